@@ -1,0 +1,33 @@
+# Our own targets share one set of flags. The DSP fixes the order of float evaluation, so
+# contraction into fused multiply-adds and fast-math are off everywhere.
+function(vantel_flags target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -ffp-contract=off -fno-fast-math)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/libs ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+endfunction()
+
+# A library is every .cpp below its folder: later work only adds files.
+function(vantel_library name dir)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+  else()
+    add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  vantel_flags(${name})
+endfunction()
+
+# One GoogleTest binary per folder of tests/, each case registered with CTest.
+function(vantel_test_suite name dir)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  vantel_flags(${name})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    VANTEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VANTEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}")
+endfunction()
