@@ -102,3 +102,30 @@ inline FullAssignment distributed(const Patch& p, std::size_t workers) {
 inline ModuleDiscriminants plain_kind(ModuleId) { return ModuleDiscriminants{4, 4, false, false}; }
 
 }  // namespace vantel::engine::testing
+
+namespace vantel::engine::testing {
+
+// Each worker's prepared tasks, as the assignment preparation builds them.
+struct Prepared {
+    TaskWiring wiring;
+    std::vector<PreparedTasks> tasks;
+    std::vector<InputCord> cords;
+    std::vector<const PreparedTasks*> lists() const {
+        std::vector<const PreparedTasks*> out;
+        for (const auto& t : tasks) out.push_back(&t);
+        return out;
+    }
+};
+
+inline Prepared prepare_tasks(const FullAssignment& a, SubBlockPreset preset = SubBlockPreset::Samples64,
+                              const KindLookup& kinds = plain_kind) {
+    Prepared p{TaskWiring::make(a.cords, a.workers), {}, {}};
+    const std::map<RailSocket, StreamShape> shapes(a.socket_shapes.begin(), a.socket_shapes.end());
+    for (std::size_t w = 0; w < a.workers.size(); ++w)
+        p.tasks.push_back(PreparedTasks::make(a.workers[w], a.waits[w], p.wiring, a.module_shapes,
+                                              kinds, shapes, preset));
+    for (const CordOp& op : a.cords) p.cords.push_back(op.cord());
+    return p;
+}
+
+}  // namespace vantel::engine::testing
