@@ -163,6 +163,9 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
     out.render_group = std::move(render_group);
     out.owners = owner_of;
     out.generation = generation;
+    // The rest of the record (graphs, waits, cords, couplings, shapes) is released here, on
+    // the UI thread, and never travels to the engine.
+    *this = FullAssignment{};
     return out;
 }
 
