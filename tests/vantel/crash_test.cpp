@@ -10,7 +10,6 @@
 #include <barrier>
 #include <chrono>
 #include <cstdio>
-#include <regex>
 #include <thread>
 #include <vector>
 
@@ -135,13 +134,18 @@ TEST(CrashReport, ThreadsFailingAtOnceWriteOneReportAndCatchTheirErrors) {
     EXPECT_EQ(outcome.out, expected);
     const auto lines = lines_of(vantel_test::read_file(only_report(dir.path())));
     ASSERT_GE(lines.size(), 5u);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[0], m, std::regex(".*: the plan of worker ([0-9]) holds")));
+    const std::size_t at = lines[0].find(": the plan of worker ");
+    ASSERT_NE(at, std::string::npos) << lines[0];
+    const std::string worker = lines[0].substr(at + 21, 1);
+    EXPECT_EQ(lines[0].substr(at), ": the plan of worker " + worker + " holds");
     // The report is that of the thread that set the flag, and names that thread.
-    EXPECT_EQ(lines[4], "Thread: Worker-" + m[1].str());
+    EXPECT_EQ(lines[4], "Thread: Worker-" + worker);
 }
 
 TEST(CrashReport, ASegmentationFaultIsDescribedByItsSignalAndAccess) {
+#ifdef VANTEL_SANITIZED
+    GTEST_SKIP() << "the sanitizer runtime takes fault signals for itself";
+#endif
     TempDir dir;
     auto outcome = with_reporting(dir.path(), [] { crash_test::write_through_null(); });
     EXPECT_TRUE(outcome.killed_by(SIGSEGV));
@@ -270,14 +274,14 @@ TEST(CrashFault, DescribesEachKindOfFault) {
         {{SIGABRT, SI_TKILL, 0x10, 0x0, 0}, "abort (SIGABRT) in 0x10, in no module"},
     };
     for (const Case& c : cases) EXPECT_EQ(crash::fault::describe(c.fault), c.description);
-    const Fault in_libc{SIGSEGV, SEGV_MAPERR, reinterpret_cast<std::uintptr_t>(&::write), 0, 0x6};
+    const Fault in_libc{SIGSEGV, SEGV_MAPERR, reinterpret_cast<std::uintptr_t>(&::getpid), 0, 0x6};
     EXPECT_THAT(crash::fault::describe(in_libc),
                 MatchesRegex("access violation \\(SIGSEGV\\) in libc\\.so\\.6\\+0x[0-9a-f]+, writing 0x0"));
 }
 
 TEST(CrashStack, NamesModulesAndDemangledFunctions) {
     EXPECT_EQ(crash::place(0x10), "0x10, in no module");
-    EXPECT_THAT(crash::place(reinterpret_cast<std::uintptr_t>(&::write)), MatchesRegex("libc\\.so\\.6\\+0x[0-9a-f]+"));
+    EXPECT_THAT(crash::place(reinterpret_cast<std::uintptr_t>(&::getpid)), MatchesRegex("libc\\.so\\.6\\+0x[0-9a-f]+"));
     EXPECT_THAT(crash::place(reinterpret_cast<std::uintptr_t>(&crash_test::write_through_null)),
                 MatchesRegex("vantel_tests\\+0x[0-9a-f]+"));
 
