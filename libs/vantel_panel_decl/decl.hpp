@@ -244,7 +244,9 @@ struct ParamDecl {
 };
 
 constexpr Number Number::of(const ParamDecl& p) {
-    if (const auto* n = std::get_if<Number>(&p.v)) return *n;
+    // index() rather than get_if: g++ 12 cannot compare the address of a temporary in a constant
+    // expression.
+    if (p.v.index() == 0) return std::get<0>(p.v);
     vantel_core::fatal("a choice has no range to build a number control over");
 }
 constexpr Number Number::linear(const ParamDecl& p) {
@@ -253,7 +255,7 @@ constexpr Number Number::linear(const ParamDecl& p) {
     return n;
 }
 constexpr Choice Choice::of(const ParamDecl& p) {
-    if (const auto* c = std::get_if<Choice>(&p.v)) return *c;
+    if (p.v.index() == 1) return std::get<1>(p.v);
     vantel_core::fatal("a number has no labels to build a selector over");
 }
 
