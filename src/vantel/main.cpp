@@ -9,8 +9,10 @@
 #include <system_error>
 
 #include "vantel/cli/cli.hpp"
+#include "vantel/logging.hpp"
 #include "vantel/render.hpp"
 #include "vantel_core/log.hpp"
+#include "vantel_core/paths.hpp"
 
 namespace {
 
@@ -32,15 +34,10 @@ int show_crash_report(const fs::path& file) {
     return 0;
 }
 
-// Where config, keymap, project, samples and crash reports live: `--app-dir` or the per-user
-// folders. Nothing reads them yet.
-void choose_paths(const Cli&) {}
-
-// Crash reports for the interactive runs; a render or a capture writes none.
-void install_crash_handling() {}
-
-// The log filter from the environment, with `vantel` held at info.
-void start_logging() {}
+// Crash reports for the interactive runs, in the crash-report folder of the paths; a render or
+// a capture writes none. The crash reporter is not built yet: a failure ends the program with
+// the fatal error's message and no report.
+void install_crash_handling(const vantel_core::paths::Paths&) {}
 
 // ---------------------------------------------------------------------------------------------
 // The start-up steps whose subsystems are not built yet, in their order: the colour themes, the
@@ -89,8 +86,8 @@ int run(int argc, char** argv) {
 
     if (cli.crash_report) return show_crash_report(*cli.crash_report);
 
-    choose_paths(cli);
-    if (!cli.render && !cli.capture) install_crash_handling();
+    const vantel_core::paths::Paths paths = cli.paths();
+    if (!cli.render && !cli.capture) install_crash_handling(paths);
 
     if (cli.project) {
         std::error_code ec;
@@ -102,8 +99,7 @@ int run(int argc, char** argv) {
         cli.project = resolved;
     }
 
-    start_logging();
-    VANTEL_INFO("vantel", "Starting Vantel v{}", VANTEL_VERSION);
+    vantel::logging::start();
 
     if (auto status = load_files_and_start_threads(cli)) return *status;
 

@@ -607,4 +607,8 @@ Result<Cli, ParseExit> Cli::parse(int argc, const char* const* argv) {
     return parse(std::span<const std::string>(args));
 }
 
+vantel_core::paths::Paths Cli::paths() const {
+    return app_dir ? vantel_core::paths::Paths::rooted(*app_dir) : vantel_core::paths::Paths::platform();
+}
+
 }  // namespace vantel::cli

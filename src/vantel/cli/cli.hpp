@@ -12,6 +12,7 @@
 #include "vantel/cli/input.hpp"
 #include "vantel/input/wheel.hpp"
 #include "vantel/keymap/action.hpp"
+#include "vantel_core/paths.hpp"
 #include "vantel_core/result.hpp"
 
 namespace vantel::cli {
@@ -84,6 +85,9 @@ struct Cli {
     // The arguments after the program name.
     static vantel_core::Result<Cli, ParseExit> parse(std::span<const std::string> args);
     static vantel_core::Result<Cli, ParseExit> parse(int argc, const char* const* argv);
+
+    // Every file under `--app-dir` when it is given, else in the per-user folders.
+    vantel_core::paths::Paths paths() const;
 };
 
 }  // namespace vantel::cli
