@@ -17,12 +17,25 @@ struct GridPos {
     std::int32_t x = 0;
     std::int32_t y = 0;
     constexpr auto operator<=>(const GridPos&) const = default;
+
+    // Saved as (x: 12, y: -3).
+    template <class V>
+    void fields(V& v) {
+        v("x", x);
+        v("y", y);
+    }
 };
 
 struct GridSize {
     std::uint16_t w = 0;
     std::uint16_t h = 0;
     constexpr bool operator==(const GridSize&) const = default;
+
+    template <class V>
+    void fields(V& v) {
+        v("w", w);
+        v("h", h);
+    }
 };
 
 // A panel's footprint on the canvas.

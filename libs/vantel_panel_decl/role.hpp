@@ -40,6 +40,13 @@ struct SignalRole {
     SignalKind kind = SignalKind::Audio;
     std::optional<Band> band{};  // absent leaves the band open
     constexpr bool operator==(const SignalRole&) const = default;
+
+    // Saved as (kind: Gate, band: Some(Event)).
+    template <class V>
+    void fields(V& v) {
+        v("kind", kind);
+        v("band", band);
+    }
 };
 
 // Where a following output takes its role from.
