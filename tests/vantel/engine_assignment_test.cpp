@@ -84,7 +84,7 @@ TEST(EngineAssignment, PayloadsFollowTheOwners) {
     const auto cords_of = [&](std::size_t w) {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;
         for (const CordOp& op : out.workers[w]->cords)
-            ends.emplace_back(op.cord().src.module_id.value, op.cord().drawn.id.dst.module_id.value);
+            ends.emplace_back(op.cord().src.module_id.value, op.cord().drawn.cord.dst.module_id.value);
         return ends;
     };
     using Ends = std::vector<std::pair<std::uint64_t, std::uint64_t>>;

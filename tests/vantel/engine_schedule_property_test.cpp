@@ -123,7 +123,7 @@ void check_schedule(const Patch& patch, std::size_t workers, const std::string& 
         const bool foreign = std::any_of(readers.begin(), readers.end(),
                                          [&](std::size_t r) { return r != lives.at(s).worker; });
         if (foreign) {
-            EXPECT_TRUE(planned.pins) << label << ": socket " << s.value;
+            EXPECT_TRUE(planned.pins) << label << ": socket " << s.index;
         }
     }
     for (const auto& [slot, sockets] : users) {
@@ -134,7 +134,7 @@ void check_schedule(const Patch& patch, std::size_t workers, const std::string& 
                 EXPECT_FALSE(layout.sockets.at(sockets[i]).pins) << label;
                 EXPECT_EQ(x.worker, y.worker) << label;
                 EXPECT_TRUE(x.last < y.first || y.last < x.first)
-                    << label << ": sockets " << sockets[i].value << " and " << sockets[j].value
+                    << label << ": sockets " << sockets[i].index << " and " << sockets[j].index
                     << " are live together in slot " << slot;
             }
     }

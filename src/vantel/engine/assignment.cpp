@@ -123,7 +123,7 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
         a.population = PreparedPopulation::with_capacity(module_counts[w]);
         for (const CordOp& op : cords) {
             const InputCord& cord = op.cord();
-            if (owns(cord.src.module_id, w) || owns(cord.drawn.id.dst.module_id, w))
+            if (owns(cord.src.module_id, w) || owns(cord.drawn.cord.dst.module_id, w))
                 a.cords.push_back(op);
         }
         a.voice_hold_couplings = voice_hold_couplings;
