@@ -8,10 +8,6 @@
 
 namespace vantel::engine {
 
-RampSet RampSet::with_capacity(SubBlockPreset preset, std::size_t count) {
-    return RampSet{preset, count};
-}
-
 std::vector<std::optional<PreparedExchange>> PreparedExchange::prepare(
     const std::vector<std::size_t>& module_counts) {
     const std::size_t n = module_counts.size();
