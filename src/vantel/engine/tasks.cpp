@@ -158,17 +158,20 @@ PreparedTasks PreparedTasks::make(const std::vector<Element>& elements,
     prepared.tasks.reserve(elements.size() + waits.size());
     for (std::size_t i = 0; i < elements.size(); ++i) {
         for (const TaskWait& wait : waits)
-            if (wait.position == i) prepared.tasks.push_back({PreparedTask::Wait{wait.socket}});
+            if (wait.position == i)
+                prepared.tasks.emplace_back().task.emplace<PreparedTask::Wait>(wait.socket);
         const Element& element = elements[i];
         if (element.single) {
             VANTEL_ASSERT(element.modules.size() == 1, "single elements contain exactly one module");
             const ModuleId m = element.modules.front();
-            prepared.tasks.push_back({PreparedTask::Module{wiring.output_sockets(m), {}, m}});
+            auto& task = prepared.tasks.emplace_back().task.emplace<PreparedTask::Module>();
+            task.outputs = wiring.output_sockets(m);
+            task.module = m;
         } else {
             VANTEL_ASSERT(!element.modules.empty(), "feedback groups have members");
-            prepared.tasks.push_back({PreparedTask::Feedback{std::make_unique<PreparedFeedback>(
-                PreparedFeedback::make(element.modules, wiring, module_shapes, kinds,
-                                       socket_shapes, preset))}});
+            prepared.tasks.emplace_back().task.emplace<PreparedTask::Feedback>().group =
+                std::make_unique<PreparedFeedback>(PreparedFeedback::make(
+                    element.modules, wiring, module_shapes, kinds, socket_shapes, preset));
         }
     }
     assert_equal(prepared.tasks.size(), elements.size() + waits.size(),
