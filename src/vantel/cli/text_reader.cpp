@@ -160,6 +160,8 @@ Result<char32_t> TextReader::utf8_scalar() {
         if ((byte(at_ + i) & 0xC0) != 0x80) return error_here("invalid UTF-8");
         c = (c << 6) | (byte(at_ + i) & 0x3F);
     }
+    static constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return error_here("invalid UTF-8");
     at_ += length;
     return static_cast<char32_t>(c);
 }
