@@ -27,7 +27,7 @@ TEST(CommandLine, RefusesBadArgumentsWithStatusTwoAndTheUsage) {
         {{"--wheel", "Notches,0,1"}, "expected `notches,DX,DY` or `pixels,DX,DY`"},
         {{"--perform", "NoSuchAction"}, "unknown variant `NoSuchAction` of enum `Action`"},
         {{"--perform", "ShowHelp", "--perform", "showhelp"}, "unknown variant `showhelp` of enum `Action`"},
-        {{"--input", "Wait(-1)"}, "expected an unsigned integer (u32)"},
+        {{"--input", "Wait(-1)"}, "the number -1 is too small for its field, which holds at least 0"},
         {{"--input", "Event(Move(inf,400.0))"}, "input coordinates must be finite"},
         {{"--track-axis", "diagonal"}, "Matching variant not found"},
         {{"--app-dir", "a", "--app-dir", "b"}, "the argument '--app-dir <DIR>' cannot be used multiple times"},
