@@ -114,7 +114,8 @@ TEST(CommandLine, CrashReportIsShownAndNothingElseHappens) {
     }
     auto run = run_vantel({"--crash-report", "report.txt", "--render", "never.wav:1", "/does/not/exist"}, folder);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "panicked at here");
+    // Without a desktop the viewer says where the report is instead of showing it.
+    EXPECT_NE(run.err.find("report.txt"), std::string::npos) << run.err;
     EXPECT_EQ(vantel_test::files_below(folder), std::vector<std::string>{"report.txt"});
 }
 
