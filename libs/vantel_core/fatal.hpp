@@ -24,8 +24,13 @@ private:
 // Called on the failing thread before the unwinding starts. It must not throw.
 using FatalHook = void (*)(const FatalError&) noexcept;
 
-// Replaces the hook and returns the previous one (nullptr: none).
+// Replaces the hook and returns the previous one (nullptr: none). The process starts with
+// print_fatal as its hook.
 FatalHook set_fatal_hook(FatalHook hook) noexcept;
+
+// The usual failure message on standard error:
+// "vantel: thread '{name}' panicked at {file}:{line}:{column}: {message}".
+void print_fatal(const FatalError& error) noexcept;
 
 [[noreturn]] void fatal(std::string message,
                         std::source_location where = std::source_location::current());

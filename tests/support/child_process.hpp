@@ -1,0 +1,80 @@
+#pragma once
+// Runs a piece of a test in a forked child, for behaviour that is once per process or that ends
+// the process (crash reporting, logging start-up). The child's standard output and error go to
+// files the parent reads back.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+namespace vantel_test {
+
+struct ChildOutcome {
+    int status = 0;  // as waitpid gives it
+    std::string out;
+    std::string err;
+
+    bool exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+    bool killed_by(int signal) const { return WIFSIGNALED(status) && WTERMSIG(status) == signal; }
+};
+
+// A fresh folder below the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vantel-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs `body` in a child; a body that returns ends the child with status 0.
+inline ChildOutcome run_in_child(const std::function<void()>& body) {
+    TempDir io;
+    const std::string out_path = (io.path() / "out").string();
+    const std::string err_path = (io.path() / "err").string();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        body();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(0);
+    }
+    ChildOutcome outcome;
+    ::waitpid(pid, &outcome.status, 0);
+    outcome.out = read_file(out_path);
+    outcome.err = read_file(err_path);
+    return outcome;
+}
+
+}  // namespace vantel_test
