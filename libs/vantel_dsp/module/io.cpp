@@ -1,0 +1,79 @@
+#include "vantel_dsp/module/io.hpp"
+
+#include <algorithm>
+
+#include "vantel_core/fatal.hpp"
+
+namespace vantel_dsp::module::io {
+
+std::span<const float> PortBuf::row(std::size_t r) const {
+    VANTEL_ASSERT((r + 1) * stride <= len, "a port row lies within its block");
+    return {samples + r * stride, stride};
+}
+
+LaneBuf PortBuf::lane(std::size_t l) const {
+    if (stride == 0) return LaneBuf::of(PortBuf{samples, len, 0}, 0, 0.0f);
+    return LaneBuf::of(*this, l, 0.0f);
+}
+
+bool PortBuf::steady_from(std::size_t from, std::size_t to) const {
+    if (from >= to || stride == 0) return true;
+    VANTEL_ASSERT(from >= 1, "a steady check starts after the first row");
+    VANTEL_ASSERT(to * stride <= len, "a port row lies within its block");
+    for (std::size_t r = from; r < to; ++r) {
+        const float* prev = samples + (r - 1) * stride;
+        const float* cur = samples + r * stride;
+        for (std::size_t j = 0; j < stride; ++j)
+            if (!(cur[j] == prev[j])) return false;
+    }
+    return true;
+}
+
+std::span<float> PortBufMut::row_mut(std::size_t r) const {
+    VANTEL_ASSERT((r + 1) * stride <= len, "a port row lies within its block");
+    return {samples + r * stride, stride};
+}
+
+void PortBufMut::repeat_row(std::size_t row, std::size_t width, std::size_t rows) const {
+    if (row + 1 >= rows) return;
+    VANTEL_ASSERT(width <= stride && rows * stride <= len, "a port row lies within its block");
+    const float* src = samples + row * stride;
+    for (std::size_t r = row + 1; r < rows; ++r) std::copy_n(src, width, samples + r * stride);
+}
+
+void PortBufMut::fill_from_first_row(std::size_t rows) const {
+    if (rows <= 1) return;
+    VANTEL_ASSERT(rows * stride <= len, "a port row lies within its block");
+    std::size_t done = 1;
+    while (done < rows) {
+        const std::size_t n = std::min(done, rows - done);
+        std::copy_n(samples, n * stride, samples + done * stride);
+        done += n;
+    }
+}
+
+LaneBuf LaneBuf::of(const std::optional<PortBuf>& port, std::size_t lane, float fallback) {
+    if (!port || port->stride == 0) return LaneBuf{nullptr, 0, 1, fallback, true};
+    const std::size_t l = std::min(lane, port->stride - 1);
+    const std::size_t len = port->len > l ? port->len - l : 0;
+    return LaneBuf{port->samples + l, len, port->stride, 0.0f, false};
+}
+
+float LaneBuf::at(std::size_t r) const {
+    if (is_constant) return constant;
+    VANTEL_ASSERT(r * stride < len, "a lane row lies within its run");
+    return run[r * stride];
+}
+
+std::size_t LaneBuf::next_rise(std::size_t from, std::size_t to, float previous, float threshold) const {
+    if (is_constant) return (previous < threshold && threshold <= constant) ? std::min(from, to) : to;
+    float prev = previous;
+    for (std::size_t i = from; i < to; ++i) {
+        const float v = at(i);
+        if (prev < threshold && v >= threshold) return i;
+        prev = v;
+    }
+    return to;
+}
+
+}  // namespace vantel_dsp::module::io

@@ -1,0 +1,77 @@
+#pragma once
+// Port views through which a kind's whole-block operation reads its inputs and writes its
+// outputs. Blocks are row-major: row r, lane l at r x stride + l.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "vantel_dsp/stream.hpp"
+
+namespace vantel_dsp::module::io {
+
+// One lane of silence as long as the longest sub-block: what an input reads when nothing live
+// feeds it.
+inline constexpr std::size_t ZEROS_LEN = 256;
+alignas(64) inline constexpr std::array<float, ZEROS_LEN> ZEROS{};
+
+struct LaneBuf;
+
+struct PortBuf {
+    const float* samples = nullptr;
+    std::size_t len = 0;
+    std::size_t stride = 0;  // the port's lane count
+
+    std::span<const float> row(std::size_t r) const;
+    LaneBuf lane(std::size_t l) const;
+    // True when no row from `from` to `to` - 1 differs from the row before it (NaN differs).
+    bool steady_from(std::size_t from, std::size_t to) const;
+};
+
+struct PortBufMut {
+    float* samples = nullptr;
+    std::size_t len = 0;
+    std::size_t stride = 0;  // the module's lane capacity
+
+    std::span<float> row_mut(std::size_t r) const;
+    void repeat_row(std::size_t row, std::size_t width, std::size_t rows) const;
+    void fill_from_first_row(std::size_t rows) const;
+};
+
+// A strided run over one lane of a port, or a constant for an input nothing feeds.
+struct LaneBuf {
+    const float* run = nullptr;
+    std::size_t len = 0;
+    std::size_t stride = 1;
+    float constant = 0.0f;
+    bool is_constant = true;
+
+    static LaneBuf of(const std::optional<PortBuf>& port, std::size_t lane, float fallback);
+    float at(std::size_t r) const;
+    // The first row in from..to at which the lane rises through the threshold; `to` if none.
+    std::size_t next_rise(std::size_t from, std::size_t to, float previous, float threshold) const;
+};
+
+// The two values the worker passes with every sub-block; the loops hand them on unread.
+struct SubBlockValues {
+    std::uint64_t wide = 0;
+    std::uint32_t narrow = 0;
+};
+
+template <std::size_t IN, std::size_t OUT>
+struct WideContext {
+    std::array<std::optional<PortBufMut>, OUT> outputs{};  // none: no socket for that output
+    std::array<std::optional<PortBuf>, IN> inputs{};       // none: no live source
+    std::array<stream::StreamShape, IN> input_shapes{};
+    std::size_t rows = 0;
+    std::size_t capacity = 0;
+    std::size_t lanes = 0;  // live lanes of this block
+    stream::StreamShape shape{};
+    float dt = 0.0f;
+    SubBlockValues values{};
+
+    std::uint64_t live_voices() const noexcept { return lanes / shape.lanes_per_voice(); }
+};
+
+}  // namespace vantel_dsp::module::io

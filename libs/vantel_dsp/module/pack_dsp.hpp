@@ -1,0 +1,502 @@
+#pragma once
+// The block loops every module kind runs through. Written once and specialised by the kind,
+// the lane width and the block length; the specialisations carry no logic of their own, they
+// only let the per-sample body run over constant lane and row counts.
+//
+// A kind's adaptor calls PackDsp<P, IN, OUT>::process_block once per sub-block; a kind's
+// translation unit may pin the instantiation with
+//   extern template struct vantel_dsp::module::PackDsp<P, IN, OUT>;   (header)
+//   template struct vantel_dsp::module::PackDsp<P, IN, OUT>;          (source)
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "vantel_core/fatal.hpp"
+#include "vantel_dsp/buffer.hpp"
+#include "vantel_dsp/module/io.hpp"
+#include "vantel_dsp/module/lane_mapper.hpp"
+#include "vantel_dsp/module/policy_lane.hpp"
+#include "vantel_dsp/module/policy_scratch.hpp"
+#include "vantel_dsp/module/processor.hpp"
+#include "vantel_dsp/stream.hpp"
+
+namespace vantel_dsp::module {
+
+// A whole sub-block of the pool's preset: the row count is the constant N.
+template <std::size_t N>
+struct PresetLength {
+    static_assert(N == 64 || N == 128 || N == 256);
+    static constexpr bool FIXED = true;
+    static constexpr std::size_t rows(std::size_t) noexcept { return N; }
+};
+
+// A prefix of a sub-block, its row count known at run time.
+struct PrefixLength {
+    static constexpr bool FIXED = false;
+    static constexpr std::size_t rows(std::size_t r) noexcept { return r; }
+};
+
+// The widest lane group of the loops.
+inline constexpr std::size_t CHUNK = 32;
+
+enum class LoopForm : std::uint8_t { Fixed, Dynamic };
+
+// How a block's lanes are cut: `chunks` groups of CHUNK lanes, then a tail of `tail_count`
+// lanes from `tail_first` run by a fixed-width copy or the dynamic loop.
+struct LoopPlan {
+    std::size_t chunks = 0;
+    LoopForm chunk_form = LoopForm::Fixed;
+    std::size_t tail_first = 0;
+    std::size_t tail_count = 0;
+    LoopForm tail_form = LoopForm::Fixed;
+    bool operator==(const LoopPlan&) const = default;
+};
+
+// `widest` is the widest fixed-width copy the kind carries.
+constexpr LoopPlan plan_loops(std::size_t lanes, std::size_t widest = CHUNK) noexcept {
+    auto form = [widest](std::size_t w) {
+        return (std::has_single_bit(w) && w <= CHUNK && w <= widest) ? LoopForm::Fixed : LoopForm::Dynamic;
+    };
+    LoopPlan p;
+    if (lanes <= CHUNK) {
+        p.tail_count = lanes;
+        p.tail_form = form(lanes);
+        return p;
+    }
+    p.chunks = lanes / CHUNK;
+    p.chunk_form = form(CHUNK);
+    p.tail_count = lanes % CHUNK;
+    p.tail_first = lanes - p.tail_count;
+    p.tail_form = form(p.tail_count);
+    return p;
+}
+
+// One input as the loops read it in this block.
+struct ResolvedPort {
+    const float* samples = io::ZEROS.data();
+    std::size_t len = 0;
+    std::size_t lanes = 1;
+    bool live = false;
+    stream::StreamShape shape{};
+};
+
+namespace detail {
+inline stream::StreamShape counted(stream::StreamShape s) noexcept {
+    return {s.spatial ? s.spatial : std::uint8_t{1}, s.voices ? s.voices : std::uint16_t{1},
+            s.unison ? s.unison : std::uint16_t{1}};
+}
+inline std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) noexcept { return (a + b - 1) / b; }
+inline std::uint16_t published(std::uint64_t k) noexcept {
+    return (k >= 1 && k <= 65535) ? static_cast<std::uint16_t>(k) : std::uint16_t{0};
+}
+}  // namespace detail
+
+template <class P, std::size_t IN, std::size_t OUT>
+struct PackDsp {
+    static_assert(processor::Processor<P, IN, OUT>, "a processor has tick_mut or tick for its port counts");
+    using LaneState = processor::LaneStateOf<P>;
+    using Inputs = processor::Inputs<IN>;
+
+    // Everything the loops read for one block, settled before the first sample.
+    struct Block {
+        std::array<float*, OUT> out{};
+        std::array<ResolvedPort, IN> in{};
+        LaneMapper<IN> map{};
+        std::size_t rows = 0;
+        std::size_t capacity = 0;
+        stream::StreamShape shape{};
+        float dt = 0.0f;
+        io::SubBlockValues values{};
+    };
+
+    // Entry from the adaptor, once per module and sub-block.
+    template <class Cords>
+    static void process_block(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
+                              io::SubBlockValues values) {
+        static_assert(processor::CordSource<Cords, IN, OUT>);
+        VANTEL_ASSERT(rows != 0, "processing blocks contain samples");
+        VANTEL_ASSERT(rows <= pool.frames(), "processing fits the installed pool extent");
+        if (rows == pool.frames()) {
+            switch (pool.preset()) {
+                case buffer::SubBlockPreset::Samples64: return enter<PresetLength<64>>(m, pool, rows, dt, values);
+                case buffer::SubBlockPreset::Samples128: return enter<PresetLength<128>>(m, pool, rows, dt, values);
+                case buffer::SubBlockPreset::Samples256: return enter<PresetLength<256>>(m, pool, rows, dt, values);
+            }
+        }
+        enter<PrefixLength>(m, pool, rows, dt, values);
+    }
+
+    template <class Len, class Cords>
+    static void enter(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
+                      io::SubBlockValues values) {
+        if constexpr (processor::Combining<P>) {
+            pack_process_block_policy<Len>(m, pool, rows, dt, values);
+        } else if constexpr (processor::OwnLanes<P>) {
+            pack_process_block_lanes<Len>(m, pool, rows, dt, values);
+        } else {
+            pack_process_block<Len>(m, pool, rows, dt, values);
+        }
+    }
+
+    // Kinds whose inputs take one cord.
+    template <class Len, class Cords>
+    static void pack_process_block(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows,
+                                   float dt, io::SubBlockValues values) {
+        const std::uint64_t voices = std::max(own_voices(m), first_cord_voices(m.cords, pool));
+        run_from_voices<Len>(m, pool, rows, dt, values, voices);
+    }
+
+    // Kinds that size their own blocks (the sampler, the channel merge).
+    template <class Len, class Cords>
+    static void pack_process_block_lanes(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows,
+                                         float dt, io::SubBlockValues values) {
+        m.processor.begin_lanes_block();
+        const std::uint64_t in_voices = first_cord_voices(m.cords, pool);
+        std::uint64_t lanes = m.processor.block_lanes(in_voices, m.shape, m.lanes.size());
+        lanes = std::min<std::uint64_t>(lanes, m.lanes.size());
+        if (lanes == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
+        run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Block& b) { resolve_inputs(m.cords, pool, rows, b); });
+    }
+
+    // Kinds with combining inputs: every live cord of every input, combined under its mode.
+    template <class Len, class Cords>
+    static void pack_process_block_policy(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows,
+                                          float dt, io::SubBlockValues values) {
+        constexpr auto takes = processor::lane_takes<P, IN>();
+        std::array<policy_lane::PolicyPort, IN> ports{};
+        std::uint64_t in_voices = 0;
+        for (std::size_t i = 0; i < IN; ++i) {
+            if constexpr (processor::HasMultiply<P>) ports[i].multiply = m.processor.multiply(i);
+            const auto& cords = m.cords.inputs[i];
+            for (std::size_t k = 0; k < cords.size(); ++k) {
+                const rail::RailSocket s = cords[k].socket;
+                const std::uint32_t live = pool.read_socket_live(s);
+                if (live == 0) continue;
+                const stream::StreamShape shape = pool.read_shape(s);
+                in_voices = std::max(in_voices, detail::ceil_div(live, shape.lanes_per_voice()));
+                const auto block = pool.read(s).first(rows * shape.lanes());
+                ports[i].push(policy_lane::PolicySource::make(block, cords[k].coef, takes[i], shape, rows));
+            }
+        }
+        const std::uint64_t voices = std::max(own_voices(m), in_voices);
+        if (voices == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
+        const std::uint64_t lanes = block_lane_count(m, voices);
+        if constexpr (processor::KeepsLastInputs<P, IN>) {
+            if (m.processor.wants_last_inputs()) {
+                for (std::size_t l = 0; l < lanes; ++l) {
+                    Inputs x{};
+                    for (std::size_t i = 0; i < IN; ++i) x[i] = ports[i].value_at(rows - 1, l, m.shape);
+                    m.processor.keep_last_inputs(l, x);
+                }
+            }
+        }
+        PolicyScratch* scratch = m.scratch;
+        run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Block& b) {
+            for (std::size_t i = 0; i < IN; ++i) {
+                auto& port = ports[i];
+                ResolvedPort& r = b.in[i];
+                if (port.wants_combining()) {
+                    const std::size_t w = port.combined_lanes();
+                    std::vector<float>* list = scratch ? scratch->list(i) : nullptr;
+                    VANTEL_ASSERT(list != nullptr && list->capacity() >= rows * w,
+                                  "cord installation prepares the selected scratch extent");
+                    port.combine_into(*list, rows);
+                    r = {list->data(), rows * w, w, true, port.combined_shape()};
+                } else if (port.count == 1) {
+                    const auto& s = port.sources[0];
+                    r = {s.samples, s.len, s.lanes, true, s.shape};
+                } else {
+                    r = ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
+                }
+            }
+        });
+        if (scratch) {
+            for (std::size_t i = 0; i < IN; ++i)
+                if (auto* list = scratch->list(i)) list->clear();
+        }
+    }
+
+    // The rows x lanes slice of one socket for this block.
+    static std::span<const float> block_samples(const buffer::BufferPool& pool, rail::RailSocket s, std::size_t rows) {
+        const auto block = pool.read(s);
+        const std::size_t n = rows * pool.read_shape(s).lanes();
+        VANTEL_ASSERT(n <= block.size(), "a block lies within its socket");
+        return block.first(n);
+    }
+
+    // One port block per input: the first cord's socket when it is live, else zeros.
+    template <class Cords>
+    static void resolve_inputs(const Cords& cords, const buffer::BufferPool& pool, std::size_t rows, Block& b) {
+        VANTEL_ASSERT(rows <= io::ZEROS_LEN, "processing fits the installed pool extent");
+        for (std::size_t i = 0; i < IN; ++i) {
+            ResolvedPort r{io::ZEROS.data(), rows, 1, false, {}};
+            const auto& list = cords.inputs[i];
+            if (list.size() != 0) {
+                const rail::RailSocket s = list[0].socket;
+                r.shape = pool.read_shape(s);
+                if (pool.read_socket_live(s) != 0) {
+                    const std::size_t lanes = r.shape.lanes();
+                    r.samples = pool.read(s).data();
+                    r.len = rows * lanes;
+                    r.lanes = lanes;
+                    r.live = true;
+                }
+            }
+            b.in[i] = r;
+        }
+    }
+
+    // The fixed-width body over W lanes from `first`.
+    template <std::size_t W, class Len>
+    static void pack_process_block_wide(P& p, std::span<LaneState> st, const Block& b, std::size_t first) {
+        static_assert(W == 1 || W == 2 || W == 4 || W == 8 || W == 16 || W == 32);
+        body<W, Len>(p, st, b, first, W);
+    }
+
+    // Up to CHUNK lanes, counted at run time.
+    template <class Len>
+    static void pack_process_block_wide_dynamic(P& p, std::span<LaneState> st, const Block& b, std::size_t first,
+                                                std::size_t lanes) {
+        VANTEL_ASSERT(lanes <= CHUNK, "a dynamic lane group holds at most 32 lanes");
+        body<0, Len>(p, st, b, first, lanes);
+    }
+
+    // More than CHUNK lanes, in chunks of CHUNK and a tail.
+    template <class Len>
+    static void pack_process_block_wide_chunked(P& p, std::span<LaneState> st, const Block& b, std::size_t lanes) {
+        run_plan<Len>(p, st, b, plan_loops(lanes, processor::widest_copy<P>()));
+    }
+
+    // Hands the kind's post-block hook the block just written to its first output.
+    static void deliver_post_block(P& p, buffer::BufferPool& pool, const std::optional<rail::RailSocket>& socket,
+                                   std::size_t rows, std::size_t capacity, std::uint64_t live) {
+        if constexpr (processor::HasPostBlock<P>) {
+            if (!socket) return;
+            const auto block = pool.read(*socket);
+            VANTEL_ASSERT(rows * capacity <= block.size(), "a block lies within its socket");
+            p.post_block(block.first(rows * capacity), live);
+        }
+    }
+
+private:
+    template <class Cords>
+    static std::uint64_t own_voices(const processor::Lend<P, Cords>& m) {
+        if constexpr (processor::HasLiveVoices<P>) {
+            return m.processor.live_voices(m.shape);
+        } else {
+            return m.shape.voices;
+        }
+    }
+
+    template <class Cords>
+    static std::uint64_t first_cord_voices(const Cords& cords, const buffer::BufferPool& pool) {
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < IN; ++i) {
+            const auto& list = cords.inputs[i];
+            if (list.size() == 0) continue;
+            const rail::RailSocket s = list[0].socket;
+            const std::uint32_t live = pool.read_socket_live(s);
+            if (live == 0) continue;
+            v = std::max(v, detail::ceil_div(live, pool.read_shape(s).lanes_per_voice()));
+        }
+        return v;
+    }
+
+    template <class Cords>
+    static std::uint64_t block_lane_count(const processor::Lend<P, Cords>& m, std::uint64_t voices) {
+        const std::uint64_t lanes = std::min<std::uint64_t>(voices * m.shape.lanes_per_voice(), m.lanes.size());
+        return std::max<std::uint64_t>(lanes, 1);
+    }
+
+    template <class Cords>
+    static void publish_all(const Cords& cords, buffer::BufferPool& pool, std::uint64_t live, std::size_t stride) {
+        for (std::size_t o = 0; o < OUT; ++o)
+            if (const auto s = cords.output_sockets[o]) pool.publish_socket(*s, detail::published(live), stride);
+    }
+
+    template <class Len, class Cords>
+    static void run_from_voices(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
+                                io::SubBlockValues values, std::uint64_t voices) {
+        if (voices == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
+        run_lanes<Len>(m, pool, rows, dt, values, block_lane_count(m, voices),
+                       [&](Block& b) { resolve_inputs(m.cords, pool, rows, b); });
+    }
+
+    // Steps shared by every entry once the lane count is known: the whole-block offer, input
+    // resolution (by `resolve`), lane mapping, the loops, publishing and post-block delivery.
+    template <class Len, class Cords, class Resolve>
+    static void run_lanes(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
+                          io::SubBlockValues values, std::uint64_t lanes, Resolve&& resolve) {
+        const std::size_t capacity = m.lanes.size();
+        VANTEL_ASSERT(capacity != 0, "a module runs with at least one lane");
+        Block b;
+        b.rows = Len::rows(rows);
+        b.capacity = capacity;
+        b.shape = m.shape;
+        b.dt = dt;
+        b.values = values;
+        for (std::size_t o = 0; o < OUT; ++o) {
+            if (const auto s = m.cords.output_sockets[o]) {
+                auto block = pool.write(*s);
+                VANTEL_ASSERT(b.rows * capacity <= block.size(), "a block lies within its socket");
+                b.out[o] = block.data();
+            }
+        }
+        std::optional<std::uint64_t> handled;
+        if constexpr (processor::HasProcessWide<P, IN, OUT> && !processor::Combining<P>) {
+            io::WideContext<IN, OUT> ctx;
+            fill_wide_outputs(ctx, b);
+            for (std::size_t i = 0; i < IN; ++i) {
+                const auto& list = m.cords.inputs[i];
+                if (list.size() == 0) continue;
+                const rail::RailSocket s = list[0].socket;
+                ctx.input_shapes[i] = pool.read_shape(s);
+                if (pool.read_socket_live(s) != 0)
+                    ctx.inputs[i] = io::PortBuf{pool.read(s).data(), b.rows * ctx.input_shapes[i].lanes(),
+                                                static_cast<std::size_t>(ctx.input_shapes[i].lanes())};
+            }
+            finish_wide(ctx, b, lanes);
+            handled = m.processor.process_wide(ctx);
+        }
+        if (!handled) {
+            resolve(b);
+            if constexpr (processor::HasProcessWide<P, IN, OUT> && processor::Combining<P>) {
+                io::WideContext<IN, OUT> ctx;
+                fill_wide_outputs(ctx, b);
+                for (std::size_t i = 0; i < IN; ++i) {
+                    ctx.input_shapes[i] = b.in[i].shape;
+                    if (b.in[i].live) ctx.inputs[i] = io::PortBuf{b.in[i].samples, b.in[i].len, b.in[i].lanes};
+                }
+                finish_wide(ctx, b, lanes);
+                handled = m.processor.process_wide(ctx);
+            }
+        }
+        std::uint64_t live = lanes;
+        if (handled) {
+            live = *handled;
+        } else {
+            map_inputs(b);
+            run_plan<Len>(m.processor, m.lanes, b, plan_loops(lanes, processor::widest_copy<P>()));
+        }
+        publish_all(m.cords, pool, live, capacity);
+        if constexpr (OUT > 0) deliver_post_block(m.processor, pool, m.cords.output_sockets[0], b.rows, capacity, live);
+    }
+
+    static void fill_wide_outputs(io::WideContext<IN, OUT>& ctx, const Block& b) {
+        for (std::size_t o = 0; o < OUT; ++o)
+            if (b.out[o]) ctx.outputs[o] = io::PortBufMut{b.out[o], b.rows * b.capacity, b.capacity};
+    }
+
+    static void finish_wide(io::WideContext<IN, OUT>& ctx, const Block& b, std::uint64_t lanes) {
+        ctx.rows = b.rows;
+        ctx.capacity = b.capacity;
+        ctx.lanes = static_cast<std::size_t>(lanes);
+        ctx.shape = b.shape;
+        ctx.dt = b.dt;
+        ctx.values = b.values;
+    }
+
+    static void map_inputs(Block& b) {
+        std::array<std::size_t, IN> lengths{};
+        std::array<bool, IN> live{};
+        std::array<stream::StreamShape, IN> shapes{};
+        for (std::size_t i = 0; i < IN; ++i) {
+            lengths[i] = b.in[i].len;
+            live[i] = b.in[i].live;
+            shapes[i] = b.in[i].shape;
+        }
+        b.map = LaneMapper<IN>::make(lengths, live, processor::lane_takes<P, IN>(), shapes, b.shape, b.rows);
+    }
+
+    template <class Len>
+    static void run_group(P& p, std::span<LaneState> st, const Block& b, std::size_t first, std::size_t count,
+                          LoopForm form) {
+        if (form == LoopForm::Dynamic) return pack_process_block_wide_dynamic<Len>(p, st, b, first, count);
+        switch (count) {
+            case 1: return pack_process_block_wide<1, Len>(p, st, b, first);
+            case 2: return pack_process_block_wide<2, Len>(p, st, b, first);
+            case 4: return pack_process_block_wide<4, Len>(p, st, b, first);
+            case 8: return pack_process_block_wide<8, Len>(p, st, b, first);
+            case 16: return pack_process_block_wide<16, Len>(p, st, b, first);
+            case 32: return pack_process_block_wide<32, Len>(p, st, b, first);
+            default: return pack_process_block_wide_dynamic<Len>(p, st, b, first, count);
+        }
+    }
+
+    template <class Len>
+    static void run_plan(P& p, std::span<LaneState> st, const Block& b, const LoopPlan& plan) {
+        for (std::size_t c = 0; c < plan.chunks; ++c) run_group<Len>(p, st, b, c * CHUNK, CHUNK, plan.chunk_form);
+        if (plan.tail_count != 0) run_group<Len>(p, st, b, plan.tail_first, plan.tail_count, plan.tail_form);
+    }
+
+    // The per-sample body. W = 0 is the dynamic form over `count` lanes.
+    template <std::size_t W, class Len>
+    static void body(P& p, std::span<LaneState> st, const Block& b, std::size_t first, std::size_t count_rt) {
+        constexpr std::size_t G = W == 0 ? CHUNK : W;
+        const std::size_t count = W == 0 ? count_rt : W;
+        const std::size_t rows = Len::rows(b.rows);
+        const std::size_t cap = b.capacity;
+        VANTEL_ASSERT(first + count <= cap && first + count <= st.size(),
+                      "a lane group fits the module's lane capacity");
+
+        // Each input read as src[r * step + off[l]]; a summed input reads its per-row sum.
+        std::array<const float*, IN> src{};
+        std::array<std::size_t, IN> step{};
+        std::array<std::array<std::uint32_t, G>, IN> off{};
+        std::array<bool, IN> live{};
+        std::array<bool, IN> sum{};
+        const stream::StreamShape module_shape = detail::counted(b.shape);
+        for (std::size_t i = 0; i < IN; ++i) {
+            const ResolvedPort& port = b.in[i];
+            const LaneRoute& route = b.map.routes[i];
+            src[i] = port.samples;
+            step[i] = b.map.steps[i];
+            live[i] = port.live;
+            sum[i] = route.kind == LaneRouteKind::Sum;
+            std::size_t widest = 0;
+            for (std::size_t l = 0; l < count; ++l) {
+                std::size_t o = 0;
+                if (route.kind == LaneRouteKind::Direct) {
+                    o = first + l;
+                } else if (route.kind == LaneRouteKind::Mapped) {
+                    o = stream::StreamShape::map_lane(module_shape, detail::counted(route.shape), first + l);
+                }
+                off[i][l] = static_cast<std::uint32_t>(o);
+                widest = std::max(widest, o);
+            }
+            if (live[i]) {
+                const std::size_t reach = sum[i] ? step[i] : widest + 1;
+                VANTEL_ASSERT(rows != 0 && (rows - 1) * step[i] + reach <= port.len,
+                              "a port block covers the rows being read");
+            }
+        }
+
+        for (std::size_t r = 0; r < rows; ++r) {
+            std::array<float, IN> sums{};
+            for (std::size_t u = 0; u < b.map.uniform_count; ++u) {
+                const std::size_t i = b.map.uniform[u];
+                if (!sum[i]) continue;
+                const float* row = src[i] + r * step[i];
+                float acc = 0.0f;
+                for (std::size_t j = 0; j < step[i]; ++j) acc += row[j];
+                sums[i] = acc;
+            }
+            for (std::size_t l = 0; l < count; ++l) {
+                Inputs x{};
+                for (std::size_t i = 0; i < IN; ++i) {
+                    if (!live[i]) continue;
+                    x[i] = sum[i] ? sums[i] : src[i][r * step[i] + off[i][l]];
+                }
+                const auto y = processor::tick_lane<P, IN, OUT>(p, st[first + l], x, b.dt);
+                for (std::size_t o = 0; o < OUT; ++o)
+                    if (b.out[o]) b.out[o][r * cap + first + l] = y[o];
+            }
+        }
+    }
+};
+
+}  // namespace vantel_dsp::module

@@ -1,0 +1,111 @@
+#include "vantel_dsp/module/policy_lane.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vantel_core/fatal.hpp"
+
+namespace vantel_dsp::module::policy_lane {
+
+namespace {
+stream::StreamShape counted(stream::StreamShape s) {
+    return {s.spatial ? s.spatial : std::uint8_t{1}, s.voices ? s.voices : std::uint16_t{1},
+            s.unison ? s.unison : std::uint16_t{1}};
+}
+}  // namespace
+
+PolicySource PolicySource::make(std::span<const float> block, float coef, processor::LaneTake take,
+                                stream::StreamShape shape, std::size_t rows) {
+    VANTEL_ASSERT(rows != 0, "a combined block has at least one row");
+    PolicySource s;
+    s.samples = block.data();
+    s.len = block.size();
+    s.lanes = std::max<std::size_t>(1, block.size() / rows);
+    s.coef = coef;
+    s.shape = shape;
+    const bool sum = take == processor::LaneTake::SumLanes;
+    s.broadcast = s.lanes == 1 || sum;
+    s.sum_lanes = sum && s.lanes > 1;
+    return s;
+}
+
+float PolicySource::value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const {
+    const float* r = samples + row * lanes;
+    if (sum_lanes) {
+        float acc = 0.0f;
+        for (std::size_t j = 0; j < lanes; ++j) acc += r[j];
+        return acc;
+    }
+    if (broadcast) return r[0];
+    if (shape == module_shape) return r[lane];
+    return r[stream::StreamShape::map_lane(counted(module_shape), counted(shape), lane)];
+}
+
+bool PolicyPort::push(const PolicySource& s) noexcept {
+    if (count >= MAX_SOURCES) return false;
+    sources[count++] = s;
+    return true;
+}
+
+bool PolicyPort::wants_combining() const noexcept {
+    return count > 1 || (count == 1 && sources[0].coef != 1.0f);
+}
+
+std::size_t PolicyPort::combined_lanes() const noexcept {
+    std::size_t w = 1;
+    for (std::size_t k = 0; k < count; ++k) w = std::max(w, sources[k].lanes);
+    return w;
+}
+
+stream::StreamShape PolicyPort::combined_shape() const noexcept {
+    if (count == 0) return {};
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < count; ++k)
+        if (sources[k].lanes >= sources[best].lanes) best = k;
+    return sources[best].shape;
+}
+
+void PolicyPort::combine_into(std::vector<float>& list, std::size_t rows) const {
+    const std::size_t w = combined_lanes();
+    const std::size_t n = rows * w;
+    VANTEL_ASSERT(list.capacity() >= n, "cord installation prepares the selected scratch extent");
+    list.clear();
+    list.resize(n, multiply ? 1.0f : 0.0f);
+    float* out = list.data();
+    for (std::size_t k = 0; k < count; ++k) {
+        const PolicySource& s = sources[k];
+        const float c = s.coef;
+        if (s.lanes == w) {
+            const std::size_t m = std::min(s.len, n);
+            for (std::size_t e = 0; e < m; ++e) out[e] = fold(out[e], s.samples[e], c, multiply);
+        } else if (s.lanes == 1) {
+            const std::size_t rr = std::min(rows, s.len);
+            for (std::size_t r = 0; r < rr; ++r) {
+                const float x = s.samples[r];
+                float* row = out + r * w;
+                for (std::size_t j = 0; j < w; ++j) row[j] = fold(row[j], x, c, multiply);
+            }
+        } else {
+            const std::size_t l = s.lanes;
+            for (std::size_t r = 0; r < rows; ++r) {
+                float* row = out + r * w;
+                const float* src = s.samples + r * l;
+                for (std::size_t j = 0; j < w; ++j) {
+                    const std::size_t at = r * l + j % l;
+                    if (at >= s.len) break;
+                    row[j] = fold(row[j], src[j % l], c, multiply);
+                }
+            }
+        }
+    }
+}
+
+std::optional<float> PolicyPort::value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const {
+    if (count == 0) return std::nullopt;
+    float acc = multiply ? 1.0f : 0.0f;
+    for (std::size_t k = 0; k < count; ++k)
+        acc = fold(acc, sources[k].value_at(row, lane, module_shape), sources[k].coef, multiply);
+    return acc;
+}
+
+}  // namespace vantel_dsp::module::policy_lane

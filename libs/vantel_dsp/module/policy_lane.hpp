@@ -1,0 +1,60 @@
+#pragma once
+// One combining input for one block: its live cords with their coefficients, combined by a
+// weighted sum or by a product of per-cord factors.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "vantel_dsp/module/processor.hpp"
+#include "vantel_dsp/stream.hpp"
+
+namespace vantel_dsp::module::policy_lane {
+
+// A port combines at most this many cords; further live cords are left out.
+inline constexpr std::size_t MAX_SOURCES = 8;
+
+struct PolicySource {
+    const float* samples = nullptr;
+    std::size_t len = 0;
+    std::size_t lanes = 1;
+    float coef = 1.0f;
+    stream::StreamShape shape{};
+    bool broadcast = false;
+    bool sum_lanes = false;
+
+    static PolicySource make(std::span<const float> block, float coef, processor::LaneTake take,
+                             stream::StreamShape shape, std::size_t rows);
+    // The source's value for module lane `lane` at row `row`, by the per-lane rule.
+    float value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const;
+};
+
+struct PolicyPort {
+    std::uint16_t count = 0;
+    std::array<PolicySource, MAX_SOURCES> sources{};
+    bool multiply = false;
+
+    // Adds a source in cord order; a source past the eighth is left out (answers false).
+    bool push(const PolicySource& s) noexcept;
+    bool wants_combining() const noexcept;
+    std::size_t combined_lanes() const noexcept;
+    stream::StreamShape combined_shape() const noexcept;
+    // Clears `list` and fills it with the combined block, rows x combined_lanes values. The
+    // caller has given the list room; nothing is allocated.
+    void combine_into(std::vector<float>& list, std::size_t rows) const;
+    // The per-lane combination for module lane `lane` at row `row`; none without sources.
+    std::optional<float> value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const;
+};
+
+// One cord's factor or term folded into an accumulated value.
+inline float fold(float acc, float x, float c, bool multiply) noexcept {
+    if (!multiply) return acc + c * x;
+    const bool positive = c >= 0.0f;  // NaN counts as negative
+    const float xp = positive ? x : 1.0f - x;
+    const float mag = positive ? c : -c;
+    return acc * (1.0f + mag * (xp - 1.0f));
+}
+
+}  // namespace vantel_dsp::module::policy_lane

@@ -1,0 +1,32 @@
+#pragma once
+// Per-input combining buffers, prepared with each assignment off the audio path so that
+// combining only clears and refills them. Every list is empty between blocks.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "vantel_dsp/buffer.hpp"
+
+namespace vantel_dsp::module {
+
+class PolicyScratch {
+public:
+    PolicyScratch() = default;
+
+    // One list per input with room for samples(preset) x capacity values, its memory touched
+    // once per 64 bytes so that the pages are present before the audio path writes them.
+    static PolicyScratch for_input_capacities(buffer::SubBlockPreset preset, std::span<const std::uint64_t> capacities);
+
+    std::size_t size() const noexcept { return lists_.size(); }
+    std::size_t room(std::size_t input) const { return lists_.at(input).capacity(); }
+    std::vector<float>* list(std::size_t input) noexcept { return input < lists_.size() ? &lists_[input] : nullptr; }
+    const std::vector<float>* list(std::size_t input) const noexcept {
+        return input < lists_.size() ? &lists_[input] : nullptr;
+    }
+
+private:
+    std::vector<std::vector<float>> lists_;
+};
+
+}  // namespace vantel_dsp::module

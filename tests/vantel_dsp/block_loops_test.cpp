@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "alloc_counter.hpp"
+#include "support/expect_fatal.hpp"
+#include "test_cords.hpp"
+#include "vantel_dsp/module/pack_dsp.hpp"
+
+namespace {
+
+using namespace vantel_dsp;
+using module::LoopForm;
+using module::LoopPlan;
+using module::PackDsp;
+using stream::StreamShape;
+using test_support::AllocationGuard;
+using test_support::TestCords;
+namespace proc = module::processor;
+
+constexpr float UNFED = -1.0f;
+constexpr float SENTINEL = 99.0f;
+
+// Passes its one input through (an unfed input gives -1) and counts its calls per lane.
+struct Echo {
+    struct LaneState {
+        int calls = 0;
+    };
+    std::uint64_t demand = 0;
+    std::uint64_t live_voices(const StreamShape&) const { return demand; }
+    proc::Outputs<1> tick_mut(LaneState& s, const proc::Inputs<1>& in, float) {
+        ++s.calls;
+        return {in[0].value_or(UNFED)};
+    }
+};
+
+// Two inputs, the second summed over its lanes.
+struct SumSecond {
+    static constexpr std::array<proc::LaneTake, 2> LANE_TAKES{proc::LaneTake::FollowShape, proc::LaneTake::SumLanes};
+    std::uint64_t live_voices(const StreamShape&) const { return 0; }
+    proc::Outputs<1> tick(const proc::Inputs<2>& in, float) const {
+        return {in[0].value_or(0.0f) * 1000.0f + in[1].value_or(0.0f)};
+    }
+};
+
+float source_value(std::size_t r, std::size_t l) { return static_cast<float>(r * 100 + l); }
+
+// A pool of sockets with the given shapes, laid out back to back.
+buffer::BufferPool make_pool(buffer::SubBlockPreset preset, const std::vector<StreamShape>& shapes) {
+    std::vector<buffer::SocketStorage> sockets;
+    std::uint64_t at = 0;
+    for (const auto& s : shapes) {
+        sockets.push_back(buffer::SocketStorage::at(s, at));
+        at += s.lanes() * buffer::samples(preset);
+    }
+    auto storage = buffer::BufferStorage::for_preset(preset, at, std::move(sockets));
+    auto pool = buffer::BufferPool::for_preset(preset);
+    pool.exchange(storage);
+    return pool;
+}
+
+// Writes source_value into every lane of a socket and publishes `live` lanes.
+void feed(buffer::BufferPool& pool, rail::RailSocket s, std::uint16_t live) {
+    auto block = pool.write(s);
+    const std::size_t w = pool.read_shape(s).lanes();
+    for (std::size_t r = 0; r < pool.frames(); ++r)
+        for (std::size_t l = 0; l < w; ++l) block[r * w + l] = source_value(r, l);
+    pool.publish_socket(s, live, w);
+}
+
+void fill(buffer::BufferPool& pool, rail::RailSocket s, float v) {
+    auto block = pool.write(s);
+    std::fill(block.begin(), block.end(), v);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+struct Rig {
+    P processor{};
+    std::vector<proc::LaneStateOf<P>> lanes;
+    TestCords<IN, OUT> cords;
+    StreamShape shape;
+
+    explicit Rig(StreamShape s) : lanes(s.lanes()), shape(s) {}
+    void run(buffer::BufferPool& pool, std::size_t rows) {
+        proc::Lend<P, TestCords<IN, OUT>> lend{processor, lanes, cords, shape, nullptr};
+        PackDsp<P, IN, OUT>::process_block(lend, pool, rows, 1.0f / 44100.0f, {});
+    }
+};
+
+TEST(BlockLoops, LoopPlansCutLanesIntoChunksAndTails) {
+    struct Case {
+        std::size_t lanes;
+        std::size_t widest;
+        LoopPlan plan;
+    };
+    const Case cases[] = {
+        {1, 32, {0, LoopForm::Fixed, 0, 1, LoopForm::Fixed}},
+        {3, 32, {0, LoopForm::Fixed, 0, 3, LoopForm::Dynamic}},
+        {16, 32, {0, LoopForm::Fixed, 0, 16, LoopForm::Fixed}},
+        {32, 32, {0, LoopForm::Fixed, 0, 32, LoopForm::Fixed}},
+        {33, 32, {1, LoopForm::Fixed, 32, 1, LoopForm::Fixed}},
+        {38, 32, {1, LoopForm::Fixed, 32, 6, LoopForm::Dynamic}},
+        {40, 32, {1, LoopForm::Fixed, 32, 8, LoopForm::Fixed}},
+        {64, 32, {2, LoopForm::Fixed, 64, 0, LoopForm::Dynamic}},
+        {100, 32, {3, LoopForm::Fixed, 96, 4, LoopForm::Fixed}},
+        // A kind with only the one-lane copy sends wider blocks to the dynamic loop.
+        {4, 1, {0, LoopForm::Fixed, 0, 4, LoopForm::Dynamic}},
+        {1, 1, {0, LoopForm::Fixed, 0, 1, LoopForm::Fixed}},
+    };
+    for (const auto& c : cases) {
+        LoopPlan p = module::plan_loops(c.lanes, c.widest);
+        if (p.tail_count == 0) p.tail_form = c.plan.tail_form;
+        EXPECT_EQ(p, c.plan) << c.lanes << " lanes";
+    }
+}
+
+TEST(BlockLoops, UnfedModuleWithoutDemandPublishesNothingAndTicksNothing) {
+    auto pool = make_pool(buffer::SubBlockPreset::Samples64, {StreamShape{}, StreamShape{}});
+    feed(pool, {1}, 1);  // an earlier block left this output live
+    pool.reset();
+    Rig<Echo, 1, 1> rig(StreamShape{});
+    rig.cords.output_sockets[0] = rail::RailSocket{1};
+    rig.run(pool, 64);
+    EXPECT_EQ(pool.read_socket_live({1}), 0u);
+    EXPECT_EQ(rig.lanes[0].calls, 0);
+    // An input cord from a silent socket brings no voices either.
+    rig.cords.inputs[0].push_back({rail::RailSocket{0}, 1.0f});
+    rig.run(pool, 64);
+    EXPECT_EQ(pool.read_socket_live({1}), 0u);
+    EXPECT_EQ(rig.lanes[0].calls, 0);
+}
+
+// Runs an Echo of `module` shape fed by a `source` socket with `live` lanes; answers the output
+// block (pre-filled with SENTINEL) and the published live count.
+struct EchoRun {
+    std::vector<float> out;
+    std::uint32_t live;
+    std::size_t stride;
+};
+EchoRun run_echo(StreamShape module, StreamShape source, std::uint16_t live, std::size_t rows,
+                 buffer::SubBlockPreset preset = buffer::SubBlockPreset::Samples64) {
+    auto pool = make_pool(preset, {source, module});
+    feed(pool, {0}, live);
+    fill(pool, {1}, SENTINEL);
+    Rig<Echo, 1, 1> rig(module);
+    rig.cords.inputs[0].push_back({rail::RailSocket{0}, 1.0f});
+    rig.cords.output_sockets[0] = rail::RailSocket{1};
+    rig.run(pool, rows);
+    auto block = pool.read({1});
+    return {{block.begin(), block.end()}, pool.read_socket_live({1}), static_cast<std::size_t>(module.lanes())};
+}
+
+TEST(BlockLoops, LanesFollowTheSourceByRoute) {
+    struct Case {
+        const char* name;
+        StreamShape module;
+        StreamShape source;
+        std::uint16_t live;
+        std::size_t lanes;                          // lanes the block runs
+        std::function<float(std::size_t, std::size_t)> expect;  // (row, lane)
+    };
+    const Case cases[] = {
+        {"broadcast of one lane", {1, 8, 1}, {1, 1, 1}, 1, 1, [](auto r, auto) { return source_value(r, 0); }},
+        {"direct", {1, 8, 1}, {1, 8, 1}, 8, 8, [](auto r, auto l) { return source_value(r, l); }},
+        {"three live lanes of four: dynamic", {1, 4, 1}, {1, 3, 1}, 3, 3, [](auto r, auto l) { return source_value(r, l); }},
+        // Module 2 voices x 2 unison, source 4 voices: lane l = (voice, copy) reads voice l / 2.
+        {"mapped", {1, 2, 2}, {1, 4, 1}, 4, 4, [](auto r, auto l) { return source_value(r, l / 2); }},
+        {"40 lanes: a chunk and an 8-lane tail", {1, 40, 1}, {1, 40, 1}, 40, 40, [](auto r, auto l) { return source_value(r, l); }},
+        {"38 lanes: a chunk and a 6-lane tail", {1, 38, 1}, {1, 38, 1}, 38, 38, [](auto r, auto l) { return source_value(r, l); }},
+        {"100 lanes", {1, 100, 1}, {1, 100, 1}, 100, 100, [](auto r, auto l) { return source_value(r, l); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto res = run_echo(c.module, c.source, c.live, 64);
+        EXPECT_EQ(res.live, c.lanes);
+        for (std::size_t r = 0; r < 64; ++r)
+            for (std::size_t l = 0; l < res.stride; ++l) {
+                const float want = l < c.lanes ? c.expect(r, l) : SENTINEL;
+                ASSERT_EQ(res.out[r * res.stride + l], want) << "row " << r << " lane " << l;
+            }
+    }
+}
+
+TEST(BlockLoops, PrefixBlockTouchesOnlyItsRows) {
+    const auto res = run_echo({1, 2, 1}, {1, 2, 1}, 2, 100, buffer::SubBlockPreset::Samples128);
+    for (std::size_t r = 0; r < 128; ++r)
+        for (std::size_t l = 0; l < 2; ++l)
+            ASSERT_EQ(res.out[r * 2 + l], r < 100 ? source_value(r, l) : SENTINEL) << r;
+    // An unfed input reads zeros for the prefix: the Echo gives -1 for it.
+    auto pool = make_pool(buffer::SubBlockPreset::Samples128, {StreamShape{}});
+    fill(pool, {0}, SENTINEL);
+    Rig<Echo, 1, 1> rig(StreamShape{});
+    rig.processor.demand = 1;
+    rig.cords.output_sockets[0] = rail::RailSocket{0};
+    rig.run(pool, 100);
+    EXPECT_EQ(rig.lanes[0].calls, 100);
+    EXPECT_EQ(pool.read({0})[99], UNFED);
+    EXPECT_EQ(pool.read({0})[100], SENTINEL);
+}
+
+TEST(BlockLoops, SummedInputIsTheSameOnEveryLane) {
+    auto pool = make_pool(buffer::SubBlockPreset::Samples64, {{1, 3, 1}, {1, 6, 1}, {1, 3, 1}});
+    feed(pool, {0}, 3);
+    feed(pool, {1}, 6);
+    Rig<SumSecond, 2, 1> rig({1, 3, 1});
+    rig.cords.inputs[0].push_back({{0}, 1.0f});
+    rig.cords.inputs[1].push_back({{1}, 1.0f});
+    rig.cords.output_sockets[0] = rail::RailSocket{2};
+    rig.run(pool, 64);
+    const auto out = pool.read({2});
+    for (std::size_t r : {0u, 5u, 63u})
+        for (std::size_t l = 0; l < 3; ++l) {
+            float sum = 0;
+            for (std::size_t j = 0; j < 6; ++j) sum += source_value(r, j);
+            EXPECT_EQ(out[r * 3 + l], source_value(r, l) * 1000.0f + sum);
+        }
+}
+
+TEST(BlockLoops, BrokenBlockInvariantsAreFatal) {
+    auto pool = make_pool(buffer::SubBlockPreset::Samples64, {StreamShape{}});
+    Rig<Echo, 1, 1> rig(StreamShape{});
+    EXPECT_FATAL(rig.run(pool, 0), "processing blocks contain samples");
+    EXPECT_FATAL(rig.run(pool, 65), "processing fits the installed pool extent");
+    auto inactive = buffer::BufferStorage::for_preset(buffer::SubBlockPreset::Samples64, 64,
+                                                      {buffer::SocketStorage::inactive()});
+    pool.exchange(inactive);
+    rig.cords.inputs[0].push_back({{0}, 1.0f});
+    rig.processor.demand = 1;
+    EXPECT_FATAL(rig.run(pool, 64), "sample access to an inactive socket");
+}
+
+TEST(BlockLoops, BlocksAllocateNothing) {
+    for (const auto preset : {buffer::SubBlockPreset::Samples64, buffer::SubBlockPreset::Samples256}) {
+        const std::size_t n = buffer::samples(preset);
+        for (const std::uint16_t lanes : {1, 3, 32, 40, 100}) {
+            const StreamShape shape{1, lanes, 1};
+            auto pool = make_pool(preset, {shape, shape});
+            feed(pool, {0}, lanes);
+            Rig<Echo, 1, 1> rig(shape);
+            rig.cords.inputs[0].push_back({{0}, 1.0f});
+            rig.cords.output_sockets[0] = rail::RailSocket{1};
+            AllocationGuard guard;
+            rig.run(pool, n);
+            rig.run(pool, n - 7);
+            EXPECT_EQ(guard.allocations(), 0u) << lanes << " lanes";
+            EXPECT_EQ(guard.frees(), 0u);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+TEST(BlockLoops, AllocationGuardSeesHeapUse) {
+    vantel_dsp::test_support::AllocationGuard guard;
+    auto* v = new std::vector<int>(3);
+    delete v;
+    EXPECT_EQ(guard.allocations(), 2u);
+    EXPECT_EQ(guard.frees(), 2u);
+}
+}  // namespace

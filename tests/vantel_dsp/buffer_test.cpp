@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/expect_fatal.hpp"
+#include "vantel_dsp/buffer.hpp"
+
+namespace {
+using namespace vantel_dsp;
+using buffer::BufferPool;
+using buffer::BufferStorage;
+using buffer::SocketStorage;
+using buffer::SubBlockPreset;
+using stream::StreamShape;
+
+BufferPool pool_of(SubBlockPreset preset, std::uint64_t total, std::vector<SocketStorage> sockets) {
+    auto st = BufferStorage::for_preset(preset, total, std::move(sockets));
+    auto pool = BufferPool::for_preset(preset);
+    pool.exchange(st);
+    return pool;
+}
+
+TEST(BufferPool, PresetsCountTheirSamples) {
+    EXPECT_EQ(buffer::samples(SubBlockPreset::Samples64), 64u);
+    EXPECT_EQ(buffer::samples(SubBlockPreset::Samples128), 128u);
+    EXPECT_EQ(buffer::samples(SubBlockPreset::Samples256), 256u);
+    EXPECT_STREQ(buffer::preset_name(SubBlockPreset::Samples128), "Samples128");
+}
+
+TEST(BufferPool, StorageChecksEverySocketFits) {
+    EXPECT_FATAL(BufferStorage::make(100, {SocketStorage::at({1, 2, 1}, 0)}),
+                 "socket offset plus samples times lanes must fit the sample count");
+    EXPECT_FATAL(BufferStorage::make(64, {SocketStorage::at({}, ~std::uint64_t{0})}),
+                 "socket offset plus samples times lanes must fit the sample count");
+    const auto st = BufferStorage::make(128, {SocketStorage::at({1, 2, 1}, 0), SocketStorage::inactive()});
+    EXPECT_EQ(st.arena.size(), 128u);
+    EXPECT_EQ(st.ready.size(), 2u);
+}
+
+TEST(BufferPool, PublishingClearsOnlyLanesThatDied) {
+    auto pool = pool_of(SubBlockPreset::Samples64, 4 * 64, {SocketStorage::at({1, 4, 1}, 0)});
+    const rail::RailSocket s{0};
+    auto write_all = [&](float v) {
+        auto b = pool.write(s);
+        std::fill(b.begin(), b.end(), v);
+    };
+    write_all(1.0f);
+    pool.publish_socket(s, 4, 4);
+    EXPECT_EQ(pool.filled(s), 4u);
+    EXPECT_EQ(pool.read_socket_live(s), 4u);
+
+    // Zero live lanes: block and filled untouched, the socket reads as silent.
+    pool.reset();
+    pool.publish_socket(s, 0, 4);
+    EXPECT_EQ(pool.read(s)[3], 1.0f);
+    EXPECT_EQ(pool.filled(s), 4u);
+    EXPECT_EQ(pool.read_socket_live(s), 0u);
+
+    // Two live lanes after four: lanes 2 and 3 of every frame read 0.
+    pool.reset();
+    auto b = pool.write(s);
+    for (std::size_t f = 0; f < 64; ++f) b[f * 4] = b[f * 4 + 1] = 2.0f;
+    pool.publish_socket(s, 2, 4);
+    for (std::size_t f = 0; f < 64; ++f) {
+        EXPECT_EQ(pool.read(s)[f * 4 + 1], 2.0f);
+        EXPECT_EQ(pool.read(s)[f * 4 + 2], 0.0f);
+        EXPECT_EQ(pool.read(s)[f * 4 + 3], 0.0f);
+    }
+    EXPECT_EQ(pool.filled(s), 2u);
+    // Four again later clears nothing.
+    write_all(3.0f);
+    pool.publish_socket(s, 4, 4);
+    EXPECT_EQ(pool.read(s)[3], 3.0f);
+
+    EXPECT_FATAL(pool.publish_socket(s, 1, 0), "assertion failed: stride > 0 && N * stride <= size");
+    EXPECT_FATAL(pool.publish_socket(s, 1, 5), "assertion failed: stride > 0 && N * stride <= size");
+}
+
+TEST(BufferPool, ResetSilencesEverySocketAndInactiveSocketsAreFatal) {
+    auto pool = pool_of(SubBlockPreset::Samples64, 128,
+                        {SocketStorage::at({}, 0), SocketStorage::at({}, 64), SocketStorage::inactive()});
+    pool.publish_socket({0}, 1, 1);
+    pool.publish_socket({1}, 1, 1);
+    pool.mark_ready({0});
+    pool.reset();
+    EXPECT_EQ(pool.read_socket_live({0}), 0u);
+    EXPECT_EQ(pool.read_socket_live({1}), 0u);
+    int polls = 0;
+    EXPECT_EQ(pool.wait_ready({0}, [&] { return ++polls < 3 ? 0 : 1; }), buffer::WaitOutcome::Stopped);
+    pool.mark_ready({0});
+    EXPECT_EQ(pool.wait_ready({0}, [] { return 2; }), buffer::WaitOutcome::Ready);
+    EXPECT_FATAL(pool.write({2}), "sample access to an inactive socket");
+    EXPECT_FATAL((void)pool.read({2}), "sample access to an inactive socket");
+    EXPECT_FATAL((void)pool.read_shape({2}), "sample access to an inactive socket");
+    EXPECT_FATAL(pool.zero_socket({2}), "sample access to an inactive socket");
+}
+
+TEST(BufferPool, MixdownSumsMonoAndSplitsStereoLanes) {
+    struct Case {
+        StreamShape shape;
+        float left;
+        float right;
+    };
+    // Lane j of every frame holds 2^j.
+    const Case cases[] = {
+        {{1, 3, 1}, 1 + 2 + 4, 1 + 2 + 4},
+        {{0, 3, 1}, 1, 1},  // a zero count makes one lane
+        {{2, 2, 1}, 1 + 4, 2 + 8},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t w = c.shape.lanes();
+        auto pool = pool_of(SubBlockPreset::Samples64, w * 64, {SocketStorage::at(c.shape, 0)});
+        auto b = pool.write({0});
+        for (std::size_t f = 0; f < 64; ++f)
+            for (std::size_t j = 0; j < w; ++j) b[f * w + j] = static_cast<float>(1u << j);
+        std::vector<float> out(128, -1.0f);
+        pool.mixdown_stereo({0}, out);
+        EXPECT_EQ(out[0], 0.0f) << "an unpublished output mixes to silence";
+        pool.publish_socket({0}, static_cast<std::uint16_t>(w), w);
+        pool.mixdown_stereo({0}, out);
+        for (std::size_t f = 0; f < 64; ++f) {
+            EXPECT_EQ(out[2 * f], c.left);
+            EXPECT_EQ(out[2 * f + 1], c.right);
+        }
+        std::vector<float> short_out(127);
+        EXPECT_FATAL(pool.mixdown_stereo({0}, short_out), "mixdown output holds the installed sub-block");
+    }
+}
+
+TEST(BufferPool, MaintenanceGrowsMovesAndCompacts) {
+    auto pool = BufferPool::for_preset(SubBlockPreset::Samples128);
+    pool.ensure_capacity(3);
+    ASSERT_EQ(pool.socket_count(), 3u);
+    EXPECT_EQ(pool.arena_len(), 384u);
+    for (std::uint64_t i = 0; i < 3; ++i) EXPECT_EQ(pool.socket({i}).offset, i * 128);
+
+    pool.publish_socket({1}, 1, 1);
+    pool.set_shape({1}, {1, 3, 1});  // larger: a fresh block at the end
+    EXPECT_EQ(pool.socket({1}).offset, 384u);
+    EXPECT_EQ(pool.arena_len(), 384u + 384u);
+    EXPECT_EQ(pool.filled({1}), 0u);
+    pool.write({1})[5] = 7.0f;
+    pool.publish_socket({1}, 3, 3);
+    pool.set_shape({1}, {1, 2, 1});  // smaller: stays, filled limited
+    EXPECT_EQ(pool.socket({1}).offset, 384u);
+    EXPECT_EQ(pool.filled({1}), 2u);
+
+    pool.compact();
+    EXPECT_EQ(pool.arena_len(), 128u + 256u + 128u);
+    EXPECT_EQ(pool.socket({1}).offset, 128u);
+    EXPECT_EQ(pool.socket({2}).offset, 384u);
+    EXPECT_EQ(pool.read({1})[5], 7.0f);
+    const auto before = pool.memory_usage();
+    pool.compact();
+    EXPECT_EQ(pool.arena_len(), 512u);
+    EXPECT_EQ(pool.memory_usage().arena_bytes, before.arena_bytes);
+    EXPECT_EQ(before.sockets, 3u);
+    EXPECT_EQ(before.arena_bytes, 512u * 4);
+}
+}  // namespace

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "vantel_dsp/module/io.hpp"
+
+namespace {
+using namespace vantel_dsp::module::io;
+
+TEST(PortViews, NextRiseFindsTheFirstCrossing) {
+    const std::vector<float> v{0.0f, 0.2f, 0.6f, 1.0f};
+    const PortBuf port{v.data(), v.size(), 1};
+    const LaneBuf lane = port.lane(0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        LaneBuf lane;
+        std::size_t from, to;
+        float previous;
+        std::size_t rise;
+    };
+    const LaneBuf one = LaneBuf::of(std::nullopt, 0, 1.0f);
+    const Case cases[] = {
+        {lane, 0, 4, 0.0f, 2},
+        {lane, 3, 4, 0.0f, 3},   // the given previous value stands before `from`
+        {lane, 0, 2, 0.0f, 2},   // no rise before the end
+        {lane, 0, 4, nan, 2},    // NaN before a row never rises
+        {one, 0, 4, 0.7f, 4},    // constant at or below... previous above the threshold: none
+        {one, 1, 4, 0.0f, 1},    // a constant lane rises at `from`
+        {one, 5, 4, 0.0f, 4},    // at most `to`
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.lane.next_rise(c.from, c.to, c.previous, 0.5f), c.rise);
+}
+
+TEST(PortViews, LaneOfClampsToTheLastLaneOrFallsBack) {
+    const std::vector<float> v{1, 2, 3, 4, 5, 6};  // three rows of two lanes
+    const PortBuf port{v.data(), v.size(), 2};
+    EXPECT_EQ(port.lane(1).at(2), 6.0f);
+    EXPECT_EQ(port.lane(7).at(1), 4.0f);
+    EXPECT_EQ(LaneBuf::of(std::nullopt, 3, 0.25f).at(100), 0.25f);
+    EXPECT_EQ(LaneBuf::of(PortBuf{v.data(), v.size(), 0}, 0, 0.5f).at(0), 0.5f);
+    EXPECT_EQ(port.row(1)[0], 3.0f);
+}
+
+TEST(PortViews, SteadyFromSeesAnyChangeIncludingNaN) {
+    std::vector<float> v(8 * 2, 0.5f);
+    const PortBuf port{v.data(), v.size(), 2};
+    EXPECT_TRUE(port.steady_from(1, 8));
+    EXPECT_TRUE(port.steady_from(8, 8));
+    v[5 * 2 + 1] = 0.6f;
+    EXPECT_FALSE(port.steady_from(1, 8));
+    EXPECT_TRUE(port.steady_from(1, 5));
+    v[5 * 2 + 1] = 0.5f;
+    v[3 * 2] = std::nanf("");
+    EXPECT_FALSE(port.steady_from(1, 8));
+    EXPECT_TRUE((PortBuf{v.data(), v.size(), 0}.steady_from(1, 8)));
+}
+
+TEST(PortViews, RowCopiesFillTheBlock) {
+    std::vector<float> v(5 * 2, 0.0f);
+    const PortBufMut out{v.data(), v.size(), 2};
+    out.row_mut(0)[0] = 1.0f;
+    out.row_mut(0)[1] = 2.0f;
+    out.fill_from_first_row(5);
+    for (std::size_t r = 0; r < 5; ++r) {
+        EXPECT_EQ(v[r * 2], 1.0f);
+        EXPECT_EQ(v[r * 2 + 1], 2.0f);
+    }
+    std::vector<float> w(4 * 3, 0.0f);
+    const PortBufMut out3{w.data(), w.size(), 3};
+    w[3] = 7.0f;
+    w[4] = 8.0f;
+    w[5] = 9.0f;
+    out3.repeat_row(1, 2, 4);
+    EXPECT_EQ(w[9], 7.0f);
+    EXPECT_EQ(w[10], 8.0f);
+    EXPECT_EQ(w[11], 0.0f);  // beyond the width
+    EXPECT_EQ(w[0], 0.0f);   // rows before stay
+    out3.repeat_row(3, 3, 4);  // the last row: nothing to repeat into
+}
+
+TEST(PortViews, LiveVoicesDivideByTheVoiceWidth) {
+    WideContext<0, 0> ctx;
+    ctx.lanes = 12;
+    ctx.shape = {2, 3, 2};
+    EXPECT_EQ(ctx.live_voices(), 3u);
+    ctx.shape = {0, 3, 0};
+    EXPECT_EQ(ctx.live_voices(), 12u);
+}
+}  // namespace
