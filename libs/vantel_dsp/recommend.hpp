@@ -31,11 +31,12 @@ struct SpawnSite {
     }
     bool operator==(const SpawnSite& o) const noexcept = default;
 
+    // Saved in the usage file; a site without one of its fields is unreadable.
     template <class V>
     void fields(V& v) {
-        v("module", module);
-        v("direction", direction);
-        v("role", role);
+        v.required("module", module);
+        v.required("direction", direction);
+        v.required("role", role);
     }
 };
 

@@ -43,8 +43,11 @@ struct SlotTable {
     static bool playable(const Slot& slot) noexcept { return slot.sample && slot.sample->frames() > 0; }
 };
 
-// The key-zone sampler's configuration; its contents belong to that kind.
-struct KeyzoneConfig;
+// The key-zone sampler's configuration: its slots (a slot may hold no sample); the key maps
+// that place them on the keyboard belong to that kind.
+struct KeyzoneConfig {
+    std::vector<Slot> slots;
+};
 
 using SharedTable = std::shared_ptr<const SlotTable>;
 using SharedKeyzone = std::shared_ptr<const KeyzoneConfig>;
