@@ -48,10 +48,13 @@ std::optional<std::size_t> IdIndex::find(ModuleId id) const noexcept {
     }
 }
 
-void IdIndex::put(ModuleId id, std::size_t position) noexcept {
+void IdIndex::put(ModuleId id, std::size_t position) {
+    VANTEL_ASSERT(table_ != nullptr, "index storage covers assigned members");
     for (std::size_t i = home(id);; i = (i + 1) & mask_) {
         Entry& e = table_[i];
         if (!e.used) {
+            // Past its room the table would fill and probing would never end.
+            VANTEL_ASSERT(size_ < room_, "index storage covers assigned members");
             e = Entry{id.value, position, true};
             ++size_;
             return;

@@ -113,7 +113,7 @@ public:
 
     std::optional<std::size_t> find(ModuleId id) const noexcept;
     // Adds or moves an entry. Adding needs a free place: the caller checks `full` first.
-    void put(ModuleId id, std::size_t position) noexcept;
+    void put(ModuleId id, std::size_t position);
     bool erase(ModuleId id) noexcept;
     void clear() noexcept;
 

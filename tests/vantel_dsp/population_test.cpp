@@ -184,6 +184,14 @@ TEST(Population, InstallationOrderIsEnforced) {
              auto p = PreparedPopulation<Mod>::with_capacity(1);
              live.replace_prepared(p, std::move(old));
          }},
+        {"index storage covers assigned members", [] { IdIndex(0).put(ModuleId{1}, 0); }},
+        {"index storage covers assigned members",
+         [] {
+             IdIndex index(1);
+             index.put(ModuleId{1}, 0);
+             index.put(ModuleId{1}, 5);  // moving an entry needs no room
+             index.put(ModuleId{2}, 1);
+         }},
         {"joining room covers live members and arrivals",
          [] {
              Population<Mod> live;
