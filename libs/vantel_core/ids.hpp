@@ -39,6 +39,13 @@ struct PortAddr {
     ModuleId module_id;
     PortIdx<Kind> port_idx;
     auto operator<=>(const PortAddr&) const = default;
+
+    // Saved as (module_id: (12), port_idx: (0, ())).
+    template <class V>
+    void fields(V& v) {
+        v("module_id", module_id);
+        v("port_idx", port_idx);
+    }
 };
 using InputAddr = PortAddr<InputKind>;
 using OutputAddr = PortAddr<OutputKind>;
@@ -55,6 +62,13 @@ struct CrossEnd {
     ModuleId module;
     std::uint8_t channel = 0;
     auto operator<=>(const CrossEnd&) const = default;
+
+    // Saved as (module: (12), channel: 3).
+    template <class V>
+    void fields(V& v) {
+        v("module", module);
+        v("channel", channel);
+    }
 };
 
 enum class Direction : std::uint8_t { In, Out };

@@ -1,17 +1,121 @@
+// The program's entry point: the start-up order, then the headless render (the window comes
+// later). Messages on the error stream begin with "vantel: ".
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <system_error>
 
-int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0) {
-            std::printf("%s\n", VANTEL_VERSION);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("The general purpose modular environment\n\nUsage: vantel [OPTIONS] [PROJECT]\n");
-            return 0;
-        }
+#include "vantel/cli/cli.hpp"
+#include "vantel/crash/crash.hpp"
+#include "vantel/logging.hpp"
+#include "vantel/render.hpp"
+#include "vantel_core/log.hpp"
+#include "vantel_core/paths.hpp"
+#include "vantel_core/thread.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vantel::cli::Cli;
+
+// A console program here always writes to the terminal that started it: nothing to attach.
+void attach_console() {}
+
+// Shows a saved crash report (message box, clipboard, offer to open it) and nothing else.
+int show_crash_report(const fs::path& file) {
+    auto shown = vantel::crash::show(file);
+    if (!shown.ok()) {
+        std::fprintf(stderr, "vantel: %s\n", shown.error().message.c_str());
+        return 1;
     }
+    return 0;
+}
+
+// Crash reports for the interactive runs, in the crash-report folder of the paths; a render or
+// a capture writes none.
+void install_crash_handling(const vantel_core::paths::Paths& paths) { vantel::crash::install(paths.crash_reports_dir()); }
+
+// ---------------------------------------------------------------------------------------------
+// The start-up steps whose subsystems are not built yet, in their order: the colour themes, the
+// settings, app-state and usage files, the theme selection, the key and mouse maps, the engine
+// channels and the engine with its threads, the audio runtime (not for a render), the "Tasks"
+// thread, the fonts, the cord and shadow tuning files, and the project. Answers the exit
+// status when start-up cannot go on.
+std::optional<int> load_files_and_start_threads(const Cli& cli) {
+    if (cli.project) {
+        fs::path project = *cli.project;
+        project.replace_extension("vntl");
+        std::fprintf(stderr, "vantel: %s is not a project this build can read\n", project.c_str());
+        return 2;
+    }
+    if (cli.import) VANTEL_WARN("vantel", "tracker import is not built yet; {} is not imported", cli.import->string());
+    if (cli.extract) VANTEL_WARN("vantel", "the re-cut by instrument is not built yet; --extract does nothing");
+    return std::nullopt;
+}
+// ---------------------------------------------------------------------------------------------
+
+int render_headless(const Cli& cli) {
+    if (cli.capture) VANTEL_WARN("vantel", "--capture needs a window and --render does not open one; not captured");
+    // Until the engine runs a patch, the render is silence of the requested length.
+    vantel::render::SilentSource source;
+    auto stats = vantel::render::render_offline(source, cli.render->path, cli.render->seconds);
+    if (!stats) {
+        // A render that was not written must not look like one that was.
+        std::fprintf(stderr, "vantel: %s\n", stats.error().message.c_str());
+        return 1;
+    }
+    VANTEL_INFO("vantel", "Render finished: {}", vantel::render::to_text(*stats));
+    return 0;
+}
+
+int run(int argc, char** argv) {
+    vantel_core::name_current_thread("main");
+    attach_console();
+
+    auto parsed = Cli::parse(argc, argv);
+    if (!parsed) {
+        const auto& exit = parsed.error();
+        std::fwrite(exit.out.data(), 1, exit.out.size(), stdout);
+        std::fwrite(exit.err.data(), 1, exit.err.size(), stderr);
+        return exit.status;
+    }
+    Cli cli = std::move(parsed).value();
+
+    if (cli.crash_report) return show_crash_report(*cli.crash_report);
+
+    const vantel_core::paths::Paths paths = cli.paths();
+    if (!cli.render && !cli.capture) install_crash_handling(paths);
+
+    if (cli.project) {
+        std::error_code ec;
+        fs::path resolved = fs::canonical(*cli.project, ec);
+        if (ec) {
+            std::fprintf(stderr, "vantel: can't open %s: %s\n", cli.project->c_str(), ec.message().c_str());
+            return 2;
+        }
+        cli.project = resolved;
+    }
+
+    vantel::logging::start();
+
+    if (auto status = load_files_and_start_threads(cli)) return *status;
+
+    if (cli.render) return render_headless(cli);
+
     std::fprintf(stderr, "vantel: the window is not built yet; try --render out.wav\n");
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const vantel_core::FatalError&) {
+        // The fatal hook has already printed the failure and written the crash report.
+        return 101;
+    }
 }

@@ -52,7 +52,9 @@ inline std::string read_file(const std::filesystem::path& path) {
     return s.str();
 }
 
-// Runs `body` in a child; a body that returns ends the child with status 0.
+// Runs `body` in a child; a body that returns ends the child with status 0. An exception that
+// leaves `body` ends the child as an uncaught one ends a program: it must never unwind into the
+// test runner's copy in the child.
 inline ChildOutcome run_in_child(const std::function<void()>& body) {
     TempDir io;
     const std::string out_path = (io.path() / "out").string();
@@ -65,7 +67,7 @@ inline ChildOutcome run_in_child(const std::function<void()>& body) {
         int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        body();
+        [&]() noexcept { body(); }();
         std::fflush(stdout);
         std::fflush(stderr);
         ::_exit(0);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "support/child_process.hpp"
-#include "support/expect_fatal.hpp"
+#include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
 
 using ::testing::HasSubstr;
@@ -44,11 +44,16 @@ TEST(LoggingStart, WithoutTheVariableOnlyVantelInfoAndErrorsPass) {
         VANTEL_WARN("elsewhere", "hidden warning");
         VANTEL_ERROR("elsewhere", "shown error");
         VANTEL_INFO("vantel::tasks", "tasks info");
-        EXPECT_FATAL(vantel::logging::start(), "Unable to install global subscriber");
+        try {
+            vantel::logging::start();
+        } catch (const vantel_core::FatalError& e) {
+            std::printf("second start: %s\n", e.message().c_str());
+        }
     });
     ASSERT_TRUE(outcome.exited(0)) << outcome.err;
     EXPECT_THAT(outcome.out, HasSubstr("Starting Vantel v0.3.12"));
     EXPECT_THAT(outcome.out, HasSubstr("shown error"));
     EXPECT_THAT(outcome.out, HasSubstr("tasks info"));
     EXPECT_THAT(outcome.out, Not(HasSubstr("hidden warning")));
+    EXPECT_THAT(outcome.out, HasSubstr("second start: Unable to install global subscriber\n"));
 }

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "support/child_process.hpp"
 
@@ -64,8 +64,20 @@ namespace {
 void log_at_one_site(std::string_view target, const char* text) { VANTEL_WARN(target, "{}", text); }
 constexpr int event_line = __LINE__ + 1;
 void log_here() { VANTEL_ERROR("vantel", "here"); }
+// Each ":{digits}:" becomes ":N:".
 std::string without_line_numbers(const std::string& text) {
-    return std::regex_replace(text, std::regex(":[0-9]+:"), ":N:");
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::size_t end = i + 1;
+        while (text[i] == ':' && end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        if (end > i + 1 && end < text.size() && text[end] == ':') {
+            out += ":N";
+            i = end - 1;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 }  // namespace
 

@@ -175,7 +175,9 @@ void ModulePack<P, IN, OUT>::add_output_cord(std::uint64_t output, ModuleId dst_
 
 template <class P, std::size_t IN, std::size_t OUT>
 std::vector<CordId> ModulePack<P, IN, OUT>::get_input_cords() const {
-    return cordman_->get_input_cords();
+    std::vector<CordId> out;
+    for (const auto& d : cordman_->get_input_cords()) out.push_back(d.cord);
+    return out;
 }
 
 template <class P, std::size_t IN, std::size_t OUT>

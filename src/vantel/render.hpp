@@ -1,0 +1,54 @@
+#pragma once
+// The headless render: the patch played into a WAV file instead of into the audio device.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "vantel_core/result.hpp"
+
+namespace vantel::render {
+
+inline constexpr std::uint32_t sample_rate = 44100;
+inline constexpr std::uint32_t channels = 2;
+// Frames the transfer buffer holds: the longest sub-block.
+inline constexpr std::size_t block_frames = 256;
+// The most frames whose file still fits the 32-bit RIFF size field (60 + 8 per frame).
+inline constexpr std::uint64_t max_wav_frames = 536'870'904;
+
+// seconds x 44100, rounded half away from zero, saturated into 64 bits (negative or NaN: 0).
+std::uint64_t frame_count(double seconds) noexcept;
+
+// Where the rendered sound comes from. Each call computes the next block into `out`
+// (interleaved left, right; room for `block_frames` frames) and answers how many frames the
+// block holds, between 1 and `block_frames`. `frames_left` is how many the render still needs,
+// so the source can tell its final block; only that many of a longer block reach the file.
+class StereoSource {
+public:
+    virtual ~StereoSource() = default;
+    virtual std::size_t fill(std::span<float> out, std::uint64_t frames_left) = 0;
+};
+
+// Silence, for as long as asked.
+class SilentSource final : public StereoSource {
+public:
+    std::size_t fill(std::span<float> out, std::uint64_t frames_left) override;
+};
+
+struct RenderStats {
+    std::chrono::nanoseconds elapsed{0};
+    std::uint64_t frames = 0;
+    float sample_rate = 44100.0f;
+};
+
+// "{audio s, 1 decimal}s of audio in {wall s, 2 decimals}s ({ratio, 0 decimals}x realtime)".
+std::string to_text(const RenderStats& stats);
+
+// Renders `seconds` of `source` into a 44.1 kHz stereo 32-bit float WAV file at `path`,
+// creating missing folders, streaming each block to the file as it is made. A failure is
+// logged and answered as "Failed to write {path}: {reason}".
+vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std::filesystem::path& path,
+                                                double seconds);
+
+}  // namespace vantel::render

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "support/expect_fatal.hpp"
+#include "vantel/engine/distribute.hpp"
+
+namespace vantel::engine {
+namespace {
+
+ModuleId M(std::uint64_t v) { return ModuleId{v}; }
+CordId cord(std::uint64_t from, std::uint64_t to) {
+    return CordId{OutputAddr{M(from), {0}}, InputAddr{M(to), {0}}};
+}
+
+struct Patch {
+    std::vector<ModuleId> modules;
+    std::vector<CordId> cords;
+};
+
+FullAssignment distribute(const Patch& p, std::size_t workers) {
+    return graph_distribute(p.modules, edges_from_cords(p.modules, p.cords), workers);
+}
+
+// Each worker's list as the module ids of its elements, in order.
+std::vector<std::vector<std::uint64_t>> lists(const FullAssignment& a) {
+    std::vector<std::vector<std::uint64_t>> out;
+    for (const auto& list : a.workers) {
+        out.emplace_back();
+        for (const Element& e : list)
+            for (ModuleId m : e.modules) out.back().push_back(m.value);
+    }
+    return out;
+}
+
+Patch patch(std::uint64_t count, std::vector<std::pair<std::uint64_t, std::uint64_t>> edges) {
+    Patch p;
+    for (std::uint64_t i = 1; i <= count; ++i) p.modules.push_back(M(i));
+    for (auto [a, b] : edges) p.cords.push_back(cord(a, b));
+    return p;
+}
+
+using Lists = std::vector<std::vector<std::uint64_t>>;
+
+TEST(EngineDistribute, WorkedExampleSplitsTheSideBranch) {
+    // A=1, B=2, C=3, D=4: A -> C, B -> C, C -> D.
+    auto a = distribute(patch(4, {{1, 3}, {2, 3}, {3, 4}}), 2);
+    EXPECT_EQ(lists(a), (Lists{{1, 3, 4}, {2}}));
+    EXPECT_EQ(a.owners, (OwnerMap{{M(1), 0}, {M(2), 1}, {M(3), 0}, {M(4), 0}}));
+    EXPECT_EQ(a.module_order, (std::vector<ModuleId>{M(1), M(2), M(3), M(4)}));
+    EXPECT_EQ(a.element_preds, a.work_graph.preds);
+    EXPECT_TRUE(a.waits.empty());
+    EXPECT_TRUE(a.cords.empty());
+}
+
+TEST(EngineDistribute, Placements) {
+    struct Case {
+        const char* name;
+        Patch patch;
+        std::size_t workers;
+        Lists expected;
+    };
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> heavy_chain, light_chain;
+    // 1..10 a chain into 11. With 12 modules the threshold is 2: 12 -> 11 alone is too light to
+    // hand off; with 13 modules (threshold still 2) 12 -> 13 -> 11 is just heavy enough.
+    for (std::uint64_t i = 1; i < 10; ++i) heavy_chain.push_back({i, i + 1});
+    heavy_chain.push_back({10, 11});
+    light_chain = heavy_chain;
+    light_chain.push_back({12, 11});
+    auto handed = heavy_chain;
+    handed.push_back({12, 13});
+    handed.push_back({13, 11});
+    const Case cases[] = {
+        {"empty patch", patch(0, {}), 3, {{}, {}, {}}},
+        {"one worker runs everything in depth order", patch(4, {{1, 3}, {2, 3}, {3, 4}}), 1,
+         {{1, 2, 3, 4}}},
+        {"wide source and the elements it alone feeds run first on worker 0",
+         patch(5, {{1, 2}, {1, 3}, {1, 4}, {2, 5}, {3, 5}, {4, 5}}), 2, {{1, 2, 3, 4, 5}, {}}},
+        {"an element also fed by an ordinary element is no head",
+         patch(6, {{1, 2}, {1, 3}, {1, 4}, {5, 2}, {2, 6}}), 2, {{1, 3, 4, 5, 2, 6}, {}}},
+        {"equal sinks: the scan takes the earlier, the leftover follows its parent",
+         patch(3, {{1, 2}, {1, 3}}), 2, {{1, 2, 3}, {}}},
+        {"a light side branch stays with its consumer", patch(12, light_chain), 2,
+         {{1, 12, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {}}},
+        {"a side branch at the threshold goes to an idle worker", patch(13, handed), 2,
+         {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {12, 13}}},
+        {"an unreachable source goes to the least-loaded worker", patch(3, {{1, 2}}), 2,
+         {{1, 2}, {3}}},
+    };
+    for (const Case& c : cases) {
+        auto a = distribute(c.patch, c.workers);
+        EXPECT_EQ(lists(a), c.expected) << c.name;
+        EXPECT_EQ(a.owners.size(), c.patch.modules.size()) << c.name;
+    }
+}
+
+TEST(EngineDistribute, EveryElementLandsOnceAfterItsLocalPredecessors) {
+    // A feedback loop (2 <-> 3) inside a fan-out.
+    auto a = distribute(patch(7, {{1, 2}, {2, 3}, {3, 2}, {3, 4}, {1, 5}, {5, 6}, {4, 7}, {6, 7}}), 3);
+    std::vector<int> seen(a.work_graph.elements.size(), 0);
+    for (std::size_t w = 0; w < a.workers.size(); ++w) {
+        std::set<ElementId> earlier;
+        for (const Element& e : a.workers[w]) {
+            ++seen[e.id];
+            for (ModuleId m : e.modules) EXPECT_EQ(a.owners.at(m), w);
+            for (ElementId p : a.element_preds.at(e.id)) {
+                if (a.owners.at(a.work_graph.elements[p].modules[0]) == w) {
+                    EXPECT_TRUE(earlier.count(p)) << "element " << e.id << " before parent " << p;
+                }
+            }
+            earlier.insert(e.id);
+        }
+    }
+    for (int count : seen) EXPECT_EQ(count, 1);
+}
+
+}  // namespace
+}  // namespace vantel::engine

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "vantel/engine/output_stage.hpp"
+
+using namespace vantel::engine::output;
+
+TEST(Decimator, TapsMatchTheDesign) {
+    const auto& h = decimator_taps();
+    EXPECT_FLOAT_EQ(h[42], 0.43999964f);
+    EXPECT_NEAR(h[0], 2.02202009e-05f, 1e-11f);
+    EXPECT_FLOAT_EQ(h[41], 0.312021703f);
+    EXPECT_LT(std::fabs(h[17]), 1e-12f);
+    float sum = 0.0f;
+    for (std::size_t m = 0; m < kTaps; ++m) {
+        EXPECT_EQ(h[m], h[84 - m]);
+        sum += h[m];
+    }
+    EXPECT_NEAR(sum, 1.0f, 1e-6f);
+}
+
+namespace {
+
+// Renders `blocks` output sub-blocks of a tone at `freq` (in cycles per engine sample) through
+// a 2x stage and returns the device frames of the left channel.
+std::vector<float> run_tone(double freq, int blocks, std::size_t r = 128) {
+    OutputStage st(true);
+    std::vector<float> out, dev(2 * r);
+    std::size_t n = 0;
+    for (int b = 0; b < blocks; ++b) {
+        auto mix = st.mix();
+        for (std::size_t i = 0; i < 2 * r; ++i, ++n) {
+            const float v = static_cast<float>(std::cos(2.0 * M_PI * freq * double(n)));
+            mix[2 * i] = v;
+            mix[2 * i + 1] = v;
+        }
+        st.fill(dev, r, true);
+        for (std::size_t k = 0; k < r; ++k) out.push_back(dev[2 * k]);
+    }
+    return out;
+}
+
+double peak_after(const std::vector<float>& v, std::size_t skip) {
+    double p = 0.0;
+    for (std::size_t i = skip; i < v.size(); ++i) p = std::max(p, std::fabs(double(v[i])));
+    return p;
+}
+
+}  // namespace
+
+TEST(Decimator, PassesDcAndStopsAboveTheDeviceNyquist) {
+    EXPECT_NEAR(peak_after(run_tone(0.0, 8), 200), 1.0, 1e-5);
+    // 0.3 of the engine rate is 0.6 of the device rate: above the device's Nyquist.
+    const double stop = peak_after(run_tone(0.3, 16), 200);
+    EXPECT_LT(20.0 * std::log10(stop), -86.0);
+    // Well inside the pass band the gain stays near 1 (measured as RMS: the samples need not
+    // land on the crests).
+    const std::vector<float> pass = run_tone(0.05, 16);
+    double sq = 0.0;
+    for (std::size_t i = 200; i < pass.size(); ++i) sq += double(pass[i]) * pass[i];
+    EXPECT_NEAR(std::sqrt(2.0 * sq / double(pass.size() - 200)), 1.0, 0.01);
+}
+
+TEST(OutputStage, FadesAroundAnOversamplingSwitch) {
+    const std::size_t r = 64;
+    OutputStage st(false);
+    std::vector<float> dev(2 * r);
+    auto fill_ones = [&](std::size_t frames) {
+        auto mix = st.mix();
+        std::fill(mix.begin(), mix.begin() + 2 * frames, 1.0f);
+    };
+    st.request_oversampling(1);
+    fill_ones(r);
+    EXPECT_TRUE(st.fill(dev, r, true));
+    EXPECT_FLOAT_EQ(dev[0], float(r - 1) / float(r));
+    EXPECT_EQ(dev[2 * (r - 1)], 0.0f);
+    EXPECT_TRUE(st.oversampling());
+    EXPECT_EQ(st.fade(), Fade::In);
+
+    fill_ones(2 * r);
+    EXPECT_FALSE(st.fill(dev, r, true));
+    EXPECT_EQ(st.fade(), Fade::Steady);
+    // The filter starts from a zero history: the first output is the tail of the taps only.
+    EXPECT_LT(dev[0], 1.0f / float(r));
+
+    // Without an output socket the switch happens at once and the next block settles.
+    st.request_oversampling(0);
+    EXPECT_TRUE(st.fill(dev, r, false));
+    EXPECT_FALSE(st.oversampling());
+    EXPECT_EQ(st.fade(), Fade::In);
+    EXPECT_FALSE(st.fill(dev, r, false));
+    EXPECT_EQ(st.fade(), Fade::Steady);
+    EXPECT_EQ(dev[0], 0.0f);
+}
+
+TEST(OutputStage, MuteSilencesTheDeviceButNotTheMeter) {
+    const std::size_t r = 64;
+    OutputStage st(false);
+    std::vector<float> dev(2 * r);
+    auto mix = st.mix();
+    for (std::size_t i = 0; i < r; ++i) mix[2 * i] = mix[2 * i + 1] = 0.5f;
+    st.set_mute(true);
+    st.fill(dev, r, true);
+    EXPECT_EQ(dev[10], 0.0f);
+    st.account(0, r, true);
+    Level l = st.take_level();
+    EXPECT_FLOAT_EQ(l.peak_left, 0.5f);
+    EXPECT_FLOAT_EQ(l.rms_right, 0.5f);
+    Level empty = st.take_level();
+    EXPECT_EQ(empty.rms_left, 0.0f);
+}

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "support/expect_fatal.hpp"
+#include "vantel_dsp/module/cordman.hpp"
+
+using namespace vantel_dsp::module::cordman;
+using vantel_dsp::rail::RailSocket;
+
+namespace {
+
+CordId cord(std::uint64_t sm, std::uint64_t sp, std::uint64_t dm, std::uint64_t dp) {
+    return CordId{OutputAddr{ModuleId{sm}, {sp}}, InputAddr{ModuleId{dm}, {dp}}};
+}
+InputCord arriving(const CordId& c, std::uint64_t socket, float coef = 1.0f) {
+    return InputCord{DrawnCord{c}, c.src, RailSocket{socket}, coef};
+}
+
+}  // namespace
+
+TEST(Cordman, InputListsSpillOnceAndKeepTheirStorage) {
+    auto m = Cordman<1, 1>::make(ModuleId{5});
+    for (std::uint64_t s = 1; s <= 3; ++s) m.push_input_cord(arriving(cord(s, 0, 5, 0), s));
+    ASSERT_EQ(m.inputs[0].size(), 3u);
+    EXPECT_TRUE(m.inputs[0].spilled());
+    EXPECT_EQ(m.inputs[0].capacity(), 4u);
+    EXPECT_EQ(m.inputs[0][2].socket, RailSocket{3});
+    const auto* storage = m.inputs[0].data();
+    m.clear_all_cords();
+    for (std::uint64_t s = 1; s <= 3; ++s) m.push_input_cord(arriving(cord(s, 0, 5, 0), s));
+    EXPECT_EQ(m.inputs[0].data(), storage);
+}
+
+TEST(Cordman, DuplicatesAndCoefficients) {
+    auto m = Cordman<2, 1>::make(ModuleId{5});
+    const CordId c = cord(1, 0, 5, 1);
+    m.push_input_cord(arriving(c, 9, 0.5f));
+    m.push_input_cord(arriving(c, 9, 0.5f));
+    EXPECT_EQ(m.get_input_cords().size(), 2u);
+    EXPECT_TRUE(m.set_input_cord_coef(c, -3.0f));
+    EXPECT_EQ(*m.input_cord_coef(1, 0), -3.0f);
+    EXPECT_EQ(*m.input_cord_coef(1, 1), 0.5f);
+    EXPECT_FALSE(m.set_input_cord_coef(cord(1, 0, 6, 1), 1.0f));  // another module
+    EXPECT_FALSE(m.set_input_cord_coef(cord(1, 0, 5, 2), 1.0f));  // beyond IN
+    EXPECT_FALSE(m.set_input_cord_coef(cord(2, 0, 5, 1), 1.0f));  // not held
+    EXPECT_FALSE(m.input_cord_coef(2, 0).has_value());
+    EXPECT_FALSE(m.input_cord_coef(1, 2).has_value());
+}
+
+TEST(Cordman, OutOfRangePortsAreFatal) {
+    auto m = Cordman<1, 1>::make(ModuleId{5});
+    EXPECT_FATAL(m.push_input_cord(arriving(cord(1, 0, 5, 1), 1)), "index out of range");
+    auto none = Cordman<0, 1>::make(ModuleId{5});
+    EXPECT_FATAL(none.push_input_cord(arriving(cord(1, 0, 5, 0), 1)), "index out of range");
+    auto dispatcher = Cordman<4, 48>::make(ModuleId{5});
+    dispatcher.add_output_cord(47, InputAddr{ModuleId{9}, {0}}, RailSocket{1});
+    EXPECT_FATAL(dispatcher.add_output_cord(48, InputAddr{ModuleId{9}, {0}}, RailSocket{1}), "index out of range");
+    EXPECT_FATAL((void)m.get_socket_by_port(1), "index out of range");
+}
+
+TEST(Cordman, OutputsKeepDistinctDestinationsAndTheLatestSocket) {
+    auto m = Cordman<1, 3>::make(ModuleId{5});
+    const InputAddr to7{ModuleId{7}, {0}}, to9{ModuleId{9}, {1}};
+    m.add_output_cord(0, to7, RailSocket{1});
+    m.add_output_cord(2, to9, RailSocket{2});
+    m.add_output_cord(2, to7, RailSocket{3});
+    m.add_output_cord(2, to7, RailSocket{4});
+    EXPECT_EQ(m.outputs[2].size(), 2u);
+    EXPECT_EQ(*m.get_output_socket(ModuleId{7}), RailSocket{1});
+    EXPECT_EQ(*m.get_output_socket(ModuleId{9}), RailSocket{4});
+    const auto cords = m.get_output_cords();
+    ASSERT_EQ(cords.size(), 3u);
+    EXPECT_EQ(cords[0], (CordId{OutputAddr{ModuleId{5}, {0}}, to7}));
+    EXPECT_EQ(cords[1], (CordId{OutputAddr{ModuleId{5}, {2}}, to9}));
+    m.clear_all_cords();
+    EXPECT_EQ(m.get_output_sockets(), (std::vector<std::optional<RailSocket>>(3)));
+    EXPECT_EQ(m.connected_inputs_bitmask(), 0u);
+}
+
+TEST(Cordman, ConnectedInputsMask) {
+    auto mixer = Cordman<32, 1>::make(ModuleId{5});
+    mixer.push_input_cord(arriving(cord(1, 0, 5, 0), 1));
+    mixer.push_input_cord(arriving(cord(1, 0, 5, 31), 1));
+    EXPECT_EQ(mixer.connected_inputs_bitmask(), 0x80000001u);
+    auto tx = Cordman<16, 0>::make(ModuleId{5});
+    tx.push_input_cord(arriving(cord(1, 0, 5, 15), 1));
+    EXPECT_EQ(tx.connected_inputs_bitmask(), 0x8000u);
+    EXPECT_EQ((Cordman<0, 4>::make(ModuleId{5}).connected_inputs_bitmask()), 0u);
+}
+
+TEST(CordmanDto, FromCordsOrdersAndPads) {
+    std::vector<std::pair<CordId, float>> store{
+        {cord(4, 0, 5, 3), 0.25f}, {cord(5, 0, 5, 0), 1.0f}, {cord(9, 0, 5, 3), 2.0f}};
+    CordmanDto dto = CordmanDto::from_cords(ModuleId{5}, store);
+    ASSERT_EQ(dto.inputs.size(), 4u);
+    EXPECT_TRUE(dto.inputs[1].empty());
+    ASSERT_EQ(dto.inputs[3].size(), 2u);
+    EXPECT_EQ(dto.inputs[3][0].src.module_id, ModuleId{4});
+    EXPECT_EQ(dto.inputs[0][0].src.module_id, ModuleId{5});  // a cord into itself: both lists
+    ASSERT_EQ(dto.outputs.size(), 1u);
+    EXPECT_EQ(dto.outputs[0][0], (InputAddr{ModuleId{5}, {0}}));
+    EXPECT_TRUE(CordmanDto::from_cords(ModuleId{1}, {}).inputs.empty());
+}
+
+TEST(CordmanDto, FromDtoRebuildsFitsAndMendsGains) {
+    CordmanDto dto{ModuleId{5},
+                   {{}, {{OutputAddr{ModuleId{4}, {0}}, -2.0f}, {OutputAddr{ModuleId{4}, {0}}, NAN}}, {{OutputAddr{ModuleId{8}, {1}}, 1.0f}}},
+                   {{InputAddr{ModuleId{6}, {0}}}, {InputAddr{ModuleId{7}, {0}}}}};
+    std::vector<std::string> notices;
+    auto m = Cordman<2, 1>::from_dto(dto, &notices);
+    EXPECT_EQ(m.module_id, ModuleId{5});
+    ASSERT_EQ(m.inputs[1].size(), 2u);
+    EXPECT_EQ(m.inputs[1][0].coef, -2.0f);
+    EXPECT_EQ(m.inputs[1][1].coef, 1.0f);
+    EXPECT_EQ(m.inputs[1][0].socket, RailSocket{0});
+    EXPECT_EQ(m.inputs[1][0].drawn.cord, cord(4, 0, 5, 1));
+    EXPECT_EQ(m.outputs[0].size(), 1u);
+    EXPECT_FALSE(m.get_output_socket(ModuleId{6}).has_value());
+    EXPECT_EQ(notices.size(), 3u);  // the NaN gain, input 2 and output 1 dropped
+
+    auto none = Cordman<0, 1>::from_dto(dto);
+    EXPECT_TRUE(none.get_input_cords().empty());
+}
