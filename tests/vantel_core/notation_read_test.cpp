@@ -402,3 +402,27 @@ TEST(NotationHostile, MutatedTextsNeverCrashOrHang) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Wrapped {
+    static constexpr std::string_view variant_name = "Wrapped";
+    notation_test::Inner inner;
+    template <class V>
+    void items(V& v) {
+        v(inner);
+    }
+};
+using Choice = std::variant<notation_test::Closed, Wrapped>;
+
+TEST(NotationRead, UnwrapVariantNewtypesReadsTheFieldsOfTheOneItem) {
+    auto plain = n::from_text<Choice>("Wrapped((on: true))");
+    ASSERT_TRUE(plain.ok()) << plain.error().message;
+    EXPECT_TRUE(std::get<Wrapped>(*plain).inner.on);
+    EXPECT_FALSE(n::from_text<Choice>("Wrapped(on: true)").ok());
+    auto unwrapped = n::from_text<Choice>("#![enable(unwrap_variant_newtypes)] Wrapped(on: true)");
+    ASSERT_TRUE(unwrapped.ok()) << unwrapped.error().message;
+    EXPECT_TRUE(std::get<Wrapped>(*unwrapped).inner.on);
+}
+
+}  // namespace
