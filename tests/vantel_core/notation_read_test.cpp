@@ -28,6 +28,8 @@ TEST(NotationRead, AcceptsTheFormsUsersWrite) {
         {"(cutoff: 1_000.5, voices: 0b101)", {1000.5f, 5, "x"}},
         {"(cutoff: +2.5e3, voices: 0o17)", {2500.0f, 15, "x"}},
         {"(cutoff: .5, voices: +1)", {0.5f, 1, "x"}},
+        {"(cutoff: 0.5e39, voices: 1)", {INFINITY, 1, "x"}},  // beyond the float's range
+        {"(cutoff: -0.001e-45, voices: 1)", {-0.0f, 1, "x"}},
         {"(cutoff: -inf, voices: 1, label: r#\"raw \"quoted\"\"#)", {-INFINITY, 1, "raw \"quoted\""}},
         {R"((cutoff: 1, voices: 1, label: "\u{e9}\u00e9\ud83c\udfb9\x41\/\0"))",
          {1.0f, 1, std::string("\xC3\xA9\xC3\xA9\xF0\x9F\x8E\xB9" "A/\0", 11)}},
@@ -68,6 +70,8 @@ TEST(NotationRead, RefusesMalformedTextWithLineColumnAndSentence) {
         {"(cutoff 1)", "1:9: expected `:` after a field name, found `1`"},
         {"(cutoff: 1, voices: 2) /* open", "1:24: unterminated block comment"},
         {"(cutoff: 12abc, voices: 1)", "1:10: invalid number 12a"},
+        {"(cutoff: 1, voices: 1, label: r" + std::string(256, '#') + "\"x\"" + std::string(256, '#') + ")",
+         "1:31: a raw string is delimited by at most 255 `#`"},
         {"(cutoff: true, voices: 1)", "1:10: expected a number, found `true`"},
         {"#![enable(shiny)]\n()", "1:11: unknown extension `shiny`, expected `implicit_some`, `unwrap_newtypes` or `unwrap_variant_newtypes`"},
     };

@@ -485,12 +485,16 @@ bool overflows(std::string_view digits) {
         if (neg)
             exp = -exp;
     }
+    // The value is about 10^(exp + k), with k the place of the first significant digit: the
+    // count of integer digits from it, or minus the zeros that lead the fraction.
     std::size_t point = mant.find('.');
     std::string_view ip = mant.substr(0, point);
     std::size_t first = ip.find_first_not_of('0');
     if (first != std::string_view::npos)
         return exp + static_cast<long>(ip.size() - first) > 0;
-    return false;
+    std::string_view frac = point == std::string_view::npos ? std::string_view{} : mant.substr(point + 1);
+    std::size_t lead = frac.find_first_not_of('0');
+    return lead != std::string_view::npos && exp - static_cast<long>(lead) > 0;
 }
 
 template <class F>
@@ -631,6 +635,9 @@ std::string Reader::read_string() {
         std::size_t hashes = 0;
         while (i < text_.size() && text_[i] == '#')
             ++hashes, ++i;
+        // The limit of the languages this form comes from; it also bounds the search below.
+        if (hashes > 255)
+            fail_at(start, "a raw string is delimited by at most 255 `#`");
         if (i < text_.size() && text_[i] == '"') {
             std::string close(hashes + 1, '#');
             close[0] = '"';
