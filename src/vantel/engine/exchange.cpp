@@ -9,7 +9,9 @@ namespace vantel::engine {
 ExchangeChannel::ExchangeChannel(std::size_t capacity)
     : capacity_(capacity), cells_(std::make_unique<Cell[]>(capacity)) {
     VANTEL_ASSERT(capacity >= 1, "an exchange channel has room for a message");
-    for (std::size_t i = 0; i < capacity; ++i) cells_[i].sequence.store(i, std::memory_order_relaxed);
+    // A cell's sequence is 2 x the position that may write it while free, and one more once
+    // written; doubling keeps a full one-cell ring apart from an empty one.
+    for (std::size_t i = 0; i < capacity; ++i) cells_[i].sequence.store(2 * i, std::memory_order_relaxed);
 }
 
 ExchangeChannel::~ExchangeChannel() = default;
@@ -20,13 +22,13 @@ bool ExchangeChannel::try_send(ExchangeMsg& msg) {
     for (;;) {
         Cell& cell = cells_[pos % capacity_];
         const std::size_t seq = cell.sequence.load(std::memory_order_acquire);
-        if (seq == pos) {
+        if (seq == 2 * pos) {
             if (tail_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
                 cell.msg.emplace(std::move(msg));
-                cell.sequence.store(pos + 1, std::memory_order_release);
+                cell.sequence.store(2 * pos + 1, std::memory_order_release);
                 return true;
             }
-        } else if (seq < pos) {
+        } else if (seq < 2 * pos) {
             return false;  // the consumer has not freed this cell yet: full
         } else {
             pos = tail_.load(std::memory_order_relaxed);
@@ -36,10 +38,10 @@ bool ExchangeChannel::try_send(ExchangeMsg& msg) {
 
 std::optional<ExchangeMsg> ExchangeChannel::try_recv() {
     Cell& cell = cells_[head_ % capacity_];
-    if (cell.sequence.load(std::memory_order_acquire) != head_ + 1) return std::nullopt;
+    if (cell.sequence.load(std::memory_order_acquire) != 2 * head_ + 1) return std::nullopt;
     std::optional<ExchangeMsg> out(std::move(cell.msg));
     cell.msg.reset();
-    cell.sequence.store(head_ + capacity_, std::memory_order_release);
+    cell.sequence.store(2 * (head_ + capacity_), std::memory_order_release);
     ++head_;
     return out;
 }
