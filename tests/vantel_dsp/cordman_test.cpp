@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/expect_fatal.hpp"
+#include "vantel_core/notation/notation.hpp"
 #include "vantel_dsp/module/cordman.hpp"
 
 using namespace vantel_dsp::module::cordman;
@@ -182,4 +183,33 @@ TEST(InputCord, DebugText) {
               "PortIdx(0, OutputKind) }, dst: PortAddr { module_id: ModuleId(5), port_idx: PortIdx(1, InputKind) } }), "
               "src: PortAddr { module_id: ModuleId(4), port_idx: PortIdx(0, OutputKind) }, socket: RailSocket(3), "
               "coef: 0.5 }");
+}
+
+TEST(CordmanDto, ReadsBackThroughTheNotation) {
+    using namespace vantel_core::notation;
+    const CordmanDto dto = CordmanDto::from_cords(
+        ModuleId{5}, {{cord(4, 0, 5, 1), 0.5f}, {cord(5, 2, 9, 0), 1.0f}, {cord(6, 1, 5, 1), -2.0f}});
+    const auto text = to_compact(dto);
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(text.value(),
+              "(module_id:(5),inputs:[[],[(src:(module_id:(4),port_idx:(0,())),coef:0.5),"
+              "(src:(module_id:(6),port_idx:(1,())),coef:-2.0)]],outputs:[[],[],[(module_id:(9),port_idx:(0,()))]])");
+    const auto back = from_text<CordmanDto>(text.value());
+    ASSERT_TRUE(back.ok()) << back.error().message;
+    EXPECT_EQ(back.value(), dto);
+
+    struct Broken {
+        const char* text;
+        const char* error;
+    };
+    for (const Broken& b : std::vector<Broken>{
+             {"(module_id: (5), inputs: 3, outputs: [])", "1:26: expected `[` to open a list, found `3`"},
+             {"(module_id: (5), inputs: [[(src: (module_id: (4), port_idx: (0, ())))]], outputs: [])",
+              "1:69: missing field `coef`"},
+             {"(inputs: [], outputs: [])", "1:25: missing field `module_id`"},
+         }) {
+        const auto r = from_text<CordmanDto>(b.text);
+        ASSERT_FALSE(r.ok()) << b.text;
+        EXPECT_EQ(r.error().message, b.error) << b.text;
+    }
 }
