@@ -171,14 +171,6 @@ public:
         add_output_cord(output, InputAddr{dst_module, {dst_port}}, socket);
     }
 
-    // Per input, the (source, socket, coefficient) of each arriving cord.
-    std::vector<std::vector<std::tuple<OutputAddr, rail::RailSocket, float>>> input_cord_data() const {
-        std::vector<std::vector<std::tuple<OutputAddr, rail::RailSocket, float>>> out(IN);
-        for (std::size_t i = 0; i < IN; ++i)
-            for (const InputCord& c : inputs[i]) out[i].emplace_back(c.src, c.socket, c.coef);
-        return out;
-    }
-
     std::vector<CordId> get_output_cords() const {
         std::vector<CordId> out;
         for (std::size_t o = 0; o < OUT; ++o)
