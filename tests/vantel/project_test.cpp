@@ -157,6 +157,13 @@ TEST(ProjectFile, ReadingRules) {
     EXPECT_FALSE(bare->view.has_value());
     EXPECT_TRUE(bare->voice_hold_links.empty() && bare->teleports.empty() && bare->sample_entries.empty());
 
+    // Record names before their parentheses are accepted and change nothing.
+    auto named = notation::from_text<Project>(
+        "Project(modules: [ProjectModule(module_state: ModuleState(discriminant: Sin, state: \"()\", "
+        "cordman: CordmanDto(module_id: ModuleId(2), inputs: [], outputs: [])), panel_position: GridPos(x: 0, y: 0))])");
+    ASSERT_TRUE(named.ok()) << named.error().message;
+    EXPECT_EQ(*named, *bare);
+
     auto extra = notation::from_text<Project>("(future: [1, (a: 2)], modules: [], scale: Some(2.0))");
     ASSERT_TRUE(extra.ok()) << extra.error().message;
     EXPECT_EQ(extra->scale, 2.0f);
