@@ -102,8 +102,8 @@ public:
     template <class Seed>
     static Saved load_seeded(std::filesystem::path path, Seed&& seed) {
         std::error_code ec;
-        const std::filesystem::file_status st = std::filesystem::status(path, ec);
-        if (ec || st.type() == std::filesystem::file_type::not_found) {
+        [[maybe_unused]] auto st = std::filesystem::status(path, ec);
+        if (ec) {
             std::optional<T> seeded = seed();
             if (seeded)
                 return Saved(std::move(*seeded), std::move(path), true);

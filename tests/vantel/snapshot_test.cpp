@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "vantel/snapshot.hpp"
+#include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 using namespace vantel::project;
@@ -17,7 +18,7 @@ using Kind = vantel_dsp::modules::ModuleDiscriminants;
 
 namespace {
 
-// Stand-ins for the introduction records, the parameter store and the song registry.
+// Stand-ins for the introduction records and the parameter store.
 struct Introduced {
     std::map<ModuleId, std::shared_ptr<const ArrivedState>> writers;
     std::shared_ptr<const ArrivedState> arrived(ModuleId id) const { return writers.at(id); }
@@ -25,13 +26,6 @@ struct Introduced {
 struct Params {
     std::map<ModuleId, StoredSettings> stored;
     std::map<ModuleId, StoredSettings> stored_by_module() const { return stored; }
-};
-struct Songs {
-    std::map<ModuleId, std::shared_ptr<const SequencerPatternData>> songs;
-    std::shared_ptr<const SequencerPatternData> get(ModuleId id) const {
-        auto it = songs.find(id);
-        return it == songs.end() ? nullptr : it->second;
-    }
 };
 
 }  // namespace
@@ -47,9 +41,9 @@ TEST(ModuleDumps, OnePerModuleWithItsSettingsSongAndKind) {
     Params params;
     params.stored[ModuleId{5}].params = {{ParamId{0}, ParamValue(ParamValue::F32{0.25f})}};
     params.stored[ModuleId{77}].params = {{ParamId{0}, ParamValue(ParamValue::F32{0.5f})}};  // not registered
-    Songs songs;
+    vantel_dsp::layout_ctx::SongDataRegistry songs;
     auto song = std::make_shared<const SequencerPatternData>();
-    songs.songs[ModuleId{2}] = song;
+    songs.set(ModuleId{2}, song);
 
     std::vector<ModuleDump> dumps = module_dumps(registry, introduced, params, songs);
     ASSERT_EQ(dumps.size(), 3u);
