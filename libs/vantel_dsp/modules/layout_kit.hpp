@@ -93,3 +93,12 @@ inline constexpr IconId kToggleRight = 1389;  // toggle-right
 inline constexpr IconId kBoxingGlove = 229;   // boxing-glove
 
 }  // namespace vantel_dsp::modules::layout_kit
+
+namespace vantel_dsp::modules::layout_kit {
+
+// The two selectors every sampler's belt carries: trigger mode (param 0) and interpolation
+// (param 1).
+inline constexpr Text kTriggerModes[] = {"Gate", "Trig"};
+inline constexpr Text kInterpolations[] = {"Near", "Lin", "Herm", "Sinc"};
+
+}  // namespace vantel_dsp::modules::layout_kit
