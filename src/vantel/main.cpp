@@ -9,10 +9,12 @@
 #include <system_error>
 
 #include "vantel/cli/cli.hpp"
+#include "vantel/crash/crash.hpp"
 #include "vantel/logging.hpp"
 #include "vantel/render.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/paths.hpp"
+#include "vantel_core/thread.hpp"
 
 namespace {
 
@@ -22,22 +24,19 @@ using vantel::cli::Cli;
 // A console program here always writes to the terminal that started it: nothing to attach.
 void attach_console() {}
 
-// Shows a saved crash report: its text on the standard output.
+// Shows a saved crash report (message box, clipboard, offer to open it) and nothing else.
 int show_crash_report(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        std::fprintf(stderr, "vantel: can't read the crash report %s\n", file.c_str());
+    auto shown = vantel::crash::show(file);
+    if (!shown.ok()) {
+        std::fprintf(stderr, "vantel: %s\n", shown.error().message.c_str());
         return 1;
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }
 
 // Crash reports for the interactive runs, in the crash-report folder of the paths; a render or
-// a capture writes none. The crash reporter is not built yet: a failure ends the program with
-// the fatal error's message and no report.
-void install_crash_handling(const vantel_core::paths::Paths&) {}
+// a capture writes none.
+void install_crash_handling(const vantel_core::paths::Paths& paths) { vantel::crash::install(paths.crash_reports_dir()); }
 
 // ---------------------------------------------------------------------------------------------
 // The start-up steps whose subsystems are not built yet, in their order: the colour themes, the
@@ -73,6 +72,7 @@ int render_headless(const Cli& cli) {
 }
 
 int run(int argc, char** argv) {
+    vantel_core::name_current_thread("main");
     attach_console();
 
     auto parsed = Cli::parse(argc, argv);
@@ -111,4 +111,11 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const vantel_core::FatalError&) {
+        // The fatal hook has already printed the failure and written the crash report.
+        return 101;
+    }
+}

@@ -139,6 +139,8 @@ TEST(Action, TextThatIsNoActionIsRefused) {
         "FxCommand('ab')",
         "ShowHelp(1)",
         "ShowHelp ShowHelp",
+        "FxCommand('\xED\xA0\x80')",  // an encoded surrogate is no character
+        "FxCommand('\xC1\x81')",      // nor is an overlong encoding
         "",
     };
     for (std::string_view text : refused) {

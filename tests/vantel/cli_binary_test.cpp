@@ -27,7 +27,7 @@ TEST(CommandLine, RefusesBadArgumentsWithStatusTwoAndTheUsage) {
         {{"--wheel", "Notches,0,1"}, "expected `notches,DX,DY` or `pixels,DX,DY`"},
         {{"--perform", "NoSuchAction"}, "unknown variant `NoSuchAction` of enum `Action`"},
         {{"--perform", "ShowHelp", "--perform", "showhelp"}, "unknown variant `showhelp` of enum `Action`"},
-        {{"--input", "Wait(-1)"}, "expected an unsigned integer (u32)"},
+        {{"--input", "Wait(-1)"}, "the number -1 is too small for its field, which holds at least 0"},
         {{"--input", "Event(Move(inf,400.0))"}, "input coordinates must be finite"},
         {{"--track-axis", "diagonal"}, "Matching variant not found"},
         {{"--app-dir", "a", "--app-dir", "b"}, "the argument '--app-dir <DIR>' cannot be used multiple times"},
@@ -114,7 +114,8 @@ TEST(CommandLine, CrashReportIsShownAndNothingElseHappens) {
     }
     auto run = run_vantel({"--crash-report", "report.txt", "--render", "never.wav:1", "/does/not/exist"}, folder);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "panicked at here");
+    // Without a desktop the viewer says where the report is instead of showing it.
+    EXPECT_NE(run.err.find("report.txt"), std::string::npos) << run.err;
     EXPECT_EQ(vantel_test::files_below(folder), std::vector<std::string>{"report.txt"});
 }
 

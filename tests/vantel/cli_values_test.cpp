@@ -1,5 +1,6 @@
 // The value texts of the launch options, parsed in process.
 #include "vantel/cli/cli.hpp"
+#include "vantel/cli/input_notation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,19 @@ TEST(InputStepValue, RefusesMalformedSteps) {
         auto step = parse_step(text);
         ASSERT_FALSE(step.ok()) << text;
         EXPECT_EQ(step.error().message, "input coordinates must be finite") << text;
+    }
+}
+
+TEST(InputStepValue, WritesStepsBackInTheFormTheyAreRead) {
+    for (std::string_view text : {"Wait(100)", "Event(Move(500.0,-0.5))", "Event(Key(KeyA,Some('a'),Released))",
+                                  "Event(Key(Enter,None,Pressed))", "Event(Mouse(Other(7),Pressed))",
+                                  "Event(Action(SpawnModule(Vca)))", "Event(Action(FxCommand('A')))",
+                                  "Event(Drop(\"a \\\"b\\\".xm\"))"}) {
+        auto step = parse_step(text);
+        ASSERT_TRUE(step.ok()) << text << ": " << step.error().message;
+        auto written = vantel_core::notation::to_compact(*step);
+        ASSERT_TRUE(written.ok());
+        EXPECT_EQ(*written, text);
     }
 }
 

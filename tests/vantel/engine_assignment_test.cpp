@@ -21,7 +21,7 @@ TEST(EngineAssignment, SingleWorkerHasNoRenderGroupAndNoExchange) {
     EXPECT_FALSE(empty.workers[0]->exchange);
     EXPECT_TRUE(empty.workers[0]->tasks.tasks.empty());
     EXPECT_EQ(empty.workers[0]->population.capacity, 0u);
-    EXPECT_EQ(empty.workers[0]->ramps.capacity, 0u);
+    EXPECT_EQ(empty.workers[0]->ramps.capacity(), 0u);
     EXPECT_TRUE(empty.storage.arena.empty());
 }
 
@@ -84,7 +84,7 @@ TEST(EngineAssignment, PayloadsFollowTheOwners) {
     const auto cords_of = [&](std::size_t w) {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;
         for (const CordOp& op : out.workers[w]->cords)
-            ends.emplace_back(op.cord().src.module_id.value, op.cord().drawn.id.dst.module_id.value);
+            ends.emplace_back(op.cord().src.module_id.value, op.cord().drawn.cord.dst.module_id.value);
         return ends;
     };
     using Ends = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
@@ -92,10 +92,10 @@ TEST(EngineAssignment, PayloadsFollowTheOwners) {
     EXPECT_EQ(cords_of(1), (Ends{{2, 3}, {6, 3}}));
     EXPECT_EQ(cords_of(2), (Ends{{4, 5}}));
 
-    EXPECT_EQ(out.workers[0]->ramps.capacity, 2u);
-    EXPECT_EQ(out.workers[1]->ramps.capacity, 0u);
-    EXPECT_EQ(out.workers[2]->ramps.capacity, 1u);
-    EXPECT_EQ(out.workers[2]->ramps.preset, SubBlockPreset::Samples128);
+    EXPECT_EQ(out.workers[0]->ramps.capacity(), 2u);
+    EXPECT_EQ(out.workers[1]->ramps.capacity(), 0u);
+    EXPECT_EQ(out.workers[2]->ramps.capacity(), 1u);
+    EXPECT_EQ(out.workers[2]->ramps.preset(), SubBlockPreset::Samples128);
 
     EXPECT_EQ(out.workers[1]->input_lanes, (std::map<ModuleId, std::size_t>{{M(3), 1}}));
     EXPECT_EQ(out.workers[0]->input_lanes,

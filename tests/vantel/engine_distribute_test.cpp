@@ -8,7 +8,7 @@ namespace {
 
 ModuleId M(std::uint64_t v) { return ModuleId{v}; }
 CordId cord(std::uint64_t from, std::uint64_t to) {
-    return CordId{PortAddr{M(from), 0}, PortAddr{M(to), 0}};
+    return CordId{OutputAddr{M(from), {0}}, InputAddr{M(to), {0}}};
 }
 
 struct Patch {

@@ -48,7 +48,7 @@ inline void complete(FullAssignment& a, const Patch& p) {
     const auto sockets = sockets_of(p);
     for (const CordSpec& c : p.cords) {
         const RailSocket s = sockets.at({c.from, c.out});
-        const CordId id{PortAddr{M(c.from), c.out}, PortAddr{M(c.to), c.in}};
+        const CordId id{OutputAddr{M(c.from), {c.out}}, InputAddr{M(c.to), {c.in}}};
         a.cords.push_back(CordOp{CordOp::Connect{InputCord{DrawnCord{id}, id.src, s, 1.0f}}});
         a.cord_sockets[{M(c.from), M(c.to)}] = s;
     }
@@ -66,7 +66,7 @@ inline std::vector<ModuleId> ids_of(const std::vector<std::uint64_t>& vs) {
 inline std::vector<CordId> cord_ids(const Patch& p) {
     std::vector<CordId> out;
     for (const CordSpec& c : p.cords)
-        out.push_back(CordId{PortAddr{M(c.from), c.out}, PortAddr{M(c.to), c.in}});
+        out.push_back(CordId{OutputAddr{M(c.from), {c.out}}, InputAddr{M(c.to), {c.in}}});
     return out;
 }
 

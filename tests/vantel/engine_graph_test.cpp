@@ -8,7 +8,7 @@ namespace {
 
 ModuleId M(std::uint64_t v) { return ModuleId{v}; }
 CordId cord(std::uint64_t from, std::uint64_t to, std::uint32_t out = 0, std::uint32_t in = 0) {
-    return CordId{PortAddr{M(from), out}, PortAddr{M(to), in}};
+    return CordId{OutputAddr{M(from), {out}}, InputAddr{M(to), {in}}};
 }
 std::vector<ModuleId> ids(std::initializer_list<std::uint64_t> vs) {
     std::vector<ModuleId> out;

@@ -77,14 +77,14 @@ TEST(EngineLayout, PinnedSocketsComeFirstWithTheirReasons) {
 
     // Pinned slots first, by ascending socket, tiling from 0.
     std::size_t offset = 0;
-    std::uint32_t previous = 0;
+    std::uint64_t previous = 0;
     bool first = true;
     for (const auto& [s, planned] : layout.sockets) {
         ASSERT_TRUE(planned.pins);
-        EXPECT_TRUE(first || s.value > previous);
+        EXPECT_TRUE(first || s.index > previous);
         EXPECT_EQ(layout.slots[planned.slot].offset, offset);
         offset += layout.slots[planned.slot].len;
-        previous = s.value;
+        previous = s.index;
         first = false;
         EXPECT_FALSE(layout.needs_clear(s));
     }

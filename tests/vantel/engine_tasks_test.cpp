@@ -14,7 +14,7 @@ std::vector<std::string> kinds_of(const PreparedTasks& t) {
         if (auto* m = std::get_if<PreparedTask::Module>(&task.task))
             out.push_back("module " + std::to_string(m->module.value));
         else if (auto* w = std::get_if<PreparedTask::Wait>(&task.task))
-            out.push_back("wait " + std::to_string(w->socket.value));
+            out.push_back("wait " + std::to_string(w->socket.index));
         else
             out.push_back("feedback");
     }
@@ -122,10 +122,12 @@ TEST(EngineTasks, FeedbackGroupGeometry) {
 
 TEST(EngineTasks, LaneMapsBroadcastNarrowerSources) {
     EXPECT_FALSE(scc_lane_map(StreamShape{2, 2, 1}, StreamShape{2, 2, 1}));
+    // Two spatial lanes per voice: a one-channel source gives each voice's lane to both
+    // channels, a one-voice source gives each channel to both voices.
     EXPECT_EQ(scc_lane_map(StreamShape{2, 2, 1}, StreamShape{1, 2, 1}),
-              (std::vector<std::size_t>{0, 1, 0, 1}));
-    EXPECT_EQ(scc_lane_map(StreamShape{2, 2, 1}, StreamShape{2, 1, 1}),
               (std::vector<std::size_t>{0, 0, 1, 1}));
+    EXPECT_EQ(scc_lane_map(StreamShape{2, 2, 1}, StreamShape{2, 1, 1}),
+              (std::vector<std::size_t>{0, 1, 0, 1}));
 }
 
 TEST(EngineTasks, PolicyScratchFollowsTheWidestCordPerInput) {
@@ -136,9 +138,9 @@ TEST(EngineTasks, PolicyScratchFollowsTheWidestCordPerInput) {
     const auto scratch = wiring.prepare_policy_scratch(M(3), ModuleDiscriminants{2, 1, true, false},
                                                        SubBlockPreset::Samples64, shapes);
     ASSERT_TRUE(scratch);
-    ASSERT_EQ(scratch->ports.size(), 2u);
-    EXPECT_EQ(scratch->ports[0].capacity(), 64u * 4u);
-    EXPECT_EQ(scratch->ports[1].capacity(), 0u);
+    ASSERT_EQ(scratch->size(), 2u);
+    EXPECT_EQ(scratch->room(0), 64u * 4u);
+    EXPECT_EQ(scratch->room(1), 0u);
     EXPECT_FALSE(wiring.prepare_policy_scratch(M(3), ModuleDiscriminants{2, 1, false, false},
                                                SubBlockPreset::Samples64, shapes));
 }

@@ -38,7 +38,10 @@ Run run_vantel(const std::vector<std::string>& args, const fs::path& folder) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string_view entry(*e);
-        if (entry.starts_with("HOME=") || entry.starts_with("XDG_")) continue;
+        // No display either: nothing the program runs here may open a window or a message box.
+        if (entry.starts_with("HOME=") || entry.starts_with("XDG_") || entry.starts_with("DISPLAY=") ||
+            entry.starts_with("WAYLAND_DISPLAY="))
+            continue;
         env.emplace_back(entry);
     }
     env.push_back("HOME=" + home.string());

@@ -1,3 +1,4 @@
+#include "vantel_core/chan/array_queue.hpp"
 #include "vantel_core/chan/ring.hpp"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace vantel_core::chan;
 
@@ -103,4 +105,54 @@ TEST(Ring, TwoThreadsPassEveryValueInOrder) {
     producer.join();
     EXPECT_TRUE(in_order);
     EXPECT_EQ(expected, kCount);
+}
+
+TEST(ArrayQueue, HoldsExactlyItsCapacityForManyProducersAndConsumers) {
+    for (std::size_t capacity : {std::size_t{1}, std::size_t{3}, std::size_t{256}}) {
+        SCOPED_TRACE(capacity);
+        ArrayQueue<int> q(capacity);
+        for (std::size_t round = 0; round < 3; ++round) {
+            for (std::size_t i = 0; i < capacity; ++i) {
+                int v = static_cast<int>(i);
+                ASSERT_TRUE(q.try_push(v));
+            }
+            int extra = -1;
+            EXPECT_FALSE(q.try_push(extra));
+            EXPECT_EQ(extra, -1) << "a refused value stays with the caller";
+            for (std::size_t i = 0; i < capacity; ++i) ASSERT_EQ(q.try_pop(), static_cast<int>(i));
+            EXPECT_EQ(q.try_pop(), std::nullopt);
+        }
+    }
+    EXPECT_EQ(ArrayQueue<int>(0).capacity(), 1u);
+}
+
+TEST(ArrayQueue, FourThreadsPassEveryValueOnce) {
+    constexpr int kEach = 50'000;
+    ArrayQueue<int> q(64);
+    std::atomic<long long> sum{0};
+    std::atomic<int> taken{0};
+    std::vector<std::thread> threads;
+    for (int p = 0; p < 2; ++p)
+        threads.emplace_back([&, p] {
+            for (int i = 0; i < kEach;) {
+                int v = p * kEach + i;
+                if (q.try_push(v)) ++i;
+                else std::this_thread::yield();
+            }
+        });
+    for (int c = 0; c < 2; ++c)
+        threads.emplace_back([&] {
+            while (taken.load() < 2 * kEach) {
+                if (auto v = q.try_pop()) {
+                    sum += *v;
+                    ++taken;
+                } else {
+                    std::this_thread::yield();
+                }
+            }
+        });
+    for (auto& t : threads) t.join();
+    long long n = 2LL * kEach;
+    EXPECT_EQ(taken.load(), n);
+    EXPECT_EQ(sum.load(), n * (n - 1) / 2);
 }

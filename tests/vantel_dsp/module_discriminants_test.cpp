@@ -92,9 +92,9 @@ TEST(ModuleKinds, InputPolicies) {
 
     const InputPolicy pm = input_policy(K::Phasor, 1);
     EXPECT_EQ(pm.atten, AttenKind::Unipolar);
-    EXPECT_EQ(pm.readout, vantel_dsp::atten::AttenReadout::Degrees);
-    EXPECT_EQ(pm.taper, (vantel_dsp::atten::AttenTaper{vantel_dsp::atten::AttenTaper::Knee{0.5f, 1.0f}}));
-    EXPECT_EQ(input_policy(K::Adsr, 3).readout, vantel_dsp::atten::AttenReadout::Percent);
+    EXPECT_EQ(pm.readout, vantel_dsp::AttenReadout::Degrees);
+    EXPECT_EQ(pm.taper, (vantel_dsp::AttenTaper{vantel_dsp::AttenTaper::Knee{0.5f, 1.0f}}));
+    EXPECT_EQ(input_policy(K::Adsr, 3).readout, vantel_dsp::AttenReadout::Percent);
     EXPECT_EQ(input_policy(K::Adsr, 3).max_cords, 2u);
     EXPECT_EQ(input_policy(K::Delay, 2).initial, 0.5f);
 

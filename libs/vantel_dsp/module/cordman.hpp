@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct InputCord {
     OutputAddr src;
     rail::RailSocket socket;
     float coef = 1.0f;
+    bool operator==(const InputCord&) const = default;
 };
 
 using InputList = SmallList<InputCord, 2>;
@@ -88,11 +90,9 @@ public:
     std::array<std::optional<rail::RailSocket>, OUT> output_sockets{};
     ModuleId module_id;
 
-    static Cordman make(ModuleId id) {
-        Cordman m;
-        m.module_id = id;
-        return m;
-    }
+    Cordman() = default;
+    explicit Cordman(ModuleId id) : module_id(id) {}
+    static Cordman make(ModuleId id) { return Cordman(id); }
 
     // Rebuilds a manager from its saved form. What the file says is kept as saved, with two
     // exceptions: a gain that is not finite becomes 1.0 (nothing non-finite reaches the audio
@@ -136,6 +136,18 @@ public:
             if (!known) l.push_back(dst);
             output_sockets[output] = socket;
         }
+    }
+
+    void add_output_cord(std::uint64_t output, ModuleId dst_module, std::uint64_t dst_port, rail::RailSocket socket) {
+        add_output_cord(output, InputAddr{dst_module, {dst_port}}, socket);
+    }
+
+    // Per input, the (source, socket, coefficient) of each arriving cord.
+    std::vector<std::vector<std::tuple<OutputAddr, rail::RailSocket, float>>> input_cord_data() const {
+        std::vector<std::vector<std::tuple<OutputAddr, rail::RailSocket, float>>> out(IN);
+        for (std::size_t i = 0; i < IN; ++i)
+            for (const InputCord& c : inputs[i]) out[i].emplace_back(c.src, c.socket, c.coef);
+        return out;
     }
 
     std::vector<CordId> get_output_cords() const {

@@ -10,10 +10,10 @@ enum class AttenKind : std::uint8_t { Absent, Unipolar, Bipolar };
 
 struct InputPolicy {
     AttenKind atten = AttenKind::Absent;
-    atten::AttenReadout readout = atten::AttenReadout::Plain;
+    AttenReadout readout = AttenReadout::Plain;
     float max = 0.0f;
     float initial = 0.0f;
-    atten::AttenTaper taper{};
+    AttenTaper taper{};
     std::uint32_t max_cords = 1;
 
     bool is_multi_cord() const { return max_cords >= 2; }

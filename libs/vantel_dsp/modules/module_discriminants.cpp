@@ -10,8 +10,8 @@ using module::AttenKind;
 using module::InputPolicy;
 using module::ModuleCategory;
 using module::ModuleTag;
-using atten::AttenReadout;
-using atten::AttenTaper;
+using vantel_dsp::AttenReadout;
+using vantel_dsp::AttenTaper;
 
 enum Flag : std::uint8_t { kNone = 0, kWithheld = 1, kPolicy = 2, kBlock = 4, kUiSide = 8 };
 

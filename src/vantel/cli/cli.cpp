@@ -9,7 +9,9 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include "vantel/cli/text_reader.hpp"
+#include "vantel/cli/input_notation.hpp"
+#include "vantel/keymap/action_notation.hpp"
+#include "vantel_core/notation/notation.hpp"
 #include "vantel/render.hpp"
 
 namespace vantel::cli {
@@ -124,157 +126,21 @@ Result<vantel::input::wheel::Wheel> parse_wheel(std::string_view text) {
 }
 
 Result<keymap::action::Action> parse_action(std::string_view text) {
-    TextReader reader(text);
-    auto action = read_action(reader);
-    if (action) {
-        if (auto end = reader.end(); !end) return err("not an action the keymap knows: " + end.error().message);
-        return *action;
-    }
-    return err("not an action the keymap knows: " + action.error().message);
+    keymap::action::Action action = keymap::action::Tag::ShowHelp;
+    if (auto read = vantel_core::notation::read_into(text, action); !read)
+        return err("not an action the keymap knows: " + read.error().message);
+    return action;
 }
-
-namespace {
-
-using input::ButtonState;
-using input::Input;
-using input::InputStep;
-using input::MouseButton;
-
-Result<ButtonState> read_state(TextReader& r) {
-    r.skip_blank();
-    std::size_t at = r.position();
-    auto name = r.identifier();
-    if (!name) return err(name.error());
-    if (*name == "Pressed") return ButtonState::Pressed;
-    if (*name == "Released") return ButtonState::Released;
-    return r.error_at(at, fmt::format("unknown variant `{}` of enum `ElementState`, expected `Pressed` or `Released`", *name));
-}
-
-Result<MouseButton> read_button(TextReader& r) {
-    r.skip_blank();
-    std::size_t at = r.position();
-    auto name = r.identifier();
-    if (!name) return err(name.error());
-    static constexpr std::array<std::pair<std::string_view, MouseButton::Kind>, 5> plain = {{
-        {"Left", MouseButton::Kind::Left},
-        {"Right", MouseButton::Kind::Right},
-        {"Middle", MouseButton::Kind::Middle},
-        {"Back", MouseButton::Kind::Back},
-        {"Forward", MouseButton::Kind::Forward},
-    }};
-    for (auto& [word, kind] : plain)
-        if (*name == word) return MouseButton{kind, 0};
-    if (*name == "Other") {
-        if (auto open = r.expect('('); !open) return err(open.error());
-        auto number = r.unsigned_number(0xFFFF, "u16");
-        if (!number) return err(number.error());
-        if (auto close = r.expect(')'); !close) return err(close.error());
-        return MouseButton{MouseButton::Kind::Other, static_cast<std::uint16_t>(*number)};
-    }
-    return r.error_at(at, fmt::format("unknown variant `{}` of enum `MouseButton`", *name));
-}
-
-Result<std::optional<char32_t>> read_optional_char(TextReader& r) {
-    r.skip_blank();
-    std::size_t at = r.position();
-    auto name = r.identifier();
-    if (!name) return err(name.error());
-    if (*name == "None") return std::optional<char32_t>();
-    if (*name != "Some") return r.error_at(at, fmt::format("expected `None` or `Some(...)`, found `{}`", *name));
-    if (auto open = r.expect('('); !open) return err(open.error());
-    auto c = r.character();
-    if (!c) return err(c.error());
-    if (auto close = r.expect(')'); !close) return err(close.error());
-    return std::optional<char32_t>(*c);
-}
-
-// An error in a step's coordinates, told apart from the reader's errors.
-struct StepError {
-    std::string message;
-    bool coordinates = false;
-};
-
-Result<Input, StepError> read_input(TextReader& r) {
-    auto fail = [](const vantel_core::Error& e) { return err(StepError{e.message, false}); };
-    r.skip_blank();
-    std::size_t at = r.position();
-    auto name = r.identifier();
-    if (!name) return fail(name.error());
-    if (auto open = r.expect('('); !open) return fail(open.error());
-    Input input;
-    if (*name == "Move") {
-        auto x = r.float32();
-        if (!x) return fail(x.error());
-        if (auto comma = r.expect(','); !comma) return fail(comma.error());
-        auto y = r.float32();
-        if (!y) return fail(y.error());
-        if (!std::isfinite(*x) || !std::isfinite(*y))
-            return err(StepError{"input coordinates must be finite", true});
-        input.value = Input::Move{*x, *y};
-    } else if (*name == "Mouse") {
-        auto button = read_button(r);
-        if (!button) return fail(button.error());
-        if (auto comma = r.expect(','); !comma) return fail(comma.error());
-        auto state = read_state(r);
-        if (!state) return fail(state.error());
-        input.value = Input::Mouse{*button, *state};
-    } else if (*name == "Key") {
-        r.skip_blank();
-        std::size_t code_at = r.position();
-        auto code_name = r.identifier();
-        if (!code_name) return fail(code_name.error());
-        auto code = input::key_code_from_name(*code_name);
-        if (!code) return fail(r.error_at(code_at, fmt::format("unknown variant `{}` of enum `KeyCode`", *code_name)).error);
-        if (auto comma = r.expect(','); !comma) return fail(comma.error());
-        auto text = read_optional_char(r);
-        if (!text) return fail(text.error());
-        if (auto comma = r.expect(','); !comma) return fail(comma.error());
-        auto state = read_state(r);
-        if (!state) return fail(state.error());
-        input.value = Input::Key{*code, *text, *state};
-    } else if (*name == "Action") {
-        auto action = read_action(r);
-        if (!action) return fail(action.error());
-        input.value = Input::Action{*action};
-    } else if (*name == "Drop") {
-        auto path = r.string();
-        if (!path) return fail(path.error());
-        input.value = Input::Drop{std::move(*path)};
-    } else {
-        return fail(r.error_at(at, fmt::format("unknown variant `{}` of enum `Input`", *name)).error);
-    }
-    if (auto close = r.expect(')'); !close) return fail(close.error());
-    return input;
-}
-
-}  // namespace
 
 Result<input::InputStep> parse_step(std::string_view text) {
-    auto invalid = [](const std::string& reader_error) { return err("invalid input step: " + reader_error); };
-    TextReader r(text);
-    r.skip_blank();
-    std::size_t at = r.position();
-    auto name = r.identifier();
-    if (!name) return invalid(name.error().message);
-    if (auto open = r.expect('('); !open) return invalid(open.error().message);
-    InputStep step;
-    if (*name == "Event") {
-        auto input = read_input(r);
-        if (!input) {
-            if (input.error().coordinates) return err(input.error().message);
-            return invalid(input.error().message);
-        }
-        step.value = InputStep::Event{std::move(*input)};
-    } else if (*name == "Wait") {
-        auto ms = r.unsigned_number(std::numeric_limits<std::uint32_t>::max(), "u32");
-        if (!ms) return invalid(ms.error().message);
-        step.value = InputStep::Wait{*ms};
-    } else {
-        return invalid(r.error_at(at, fmt::format("unknown variant `{}` of enum `InputStep`", *name)).error.message);
+    auto step = vantel_core::notation::from_text<input::InputStep>(text);
+    if (!step) return err("invalid input step: " + step.error().message);
+    if (auto* event = std::get_if<input::InputStep::Event>(&step->value)) {
+        if (auto* move = std::get_if<input::Input::Move>(&event->input.value);
+            move && !(std::isfinite(move->x) && std::isfinite(move->y)))
+            return err("input coordinates must be finite");
     }
-    if (auto close = r.expect(')'); !close) return invalid(close.error().message);
-    if (auto end = r.end(); !end) return invalid(end.error().message);
-    return step;
+    return std::move(*step);
 }
 
 // ---- The command line ----

@@ -26,12 +26,29 @@ struct ParamCoeffs {
 
     // Sum of term x weight over the shorter of the two lists, added in list order in f32.
     float evaluate(const RouteFeatures& x) const noexcept;
+
+    template <class V>
+    void fields(V& v) {
+        v.required("features", features);
+        v.required("coefficients", coefficients);
+    }
     bool contains(FeatureName f) const noexcept;
     bool operator==(const ParamCoeffs& other) const noexcept;
 };
 
 struct SubClassCoeffs {
     ParamCoeffs t, P, k1, k2, ls, le, alpha;
+
+    template <class V>
+    void fields(V& v) {
+        v.required("t", t);
+        v.required("P", P);
+        v.required("k1", k1);
+        v.required("k2", k2);
+        v.required("ls", ls);
+        v.required("le", le);
+        v.required("alpha", alpha);
+    }
 
     ParamCoeffs& slot(ParamSlot s) noexcept;
     const ParamCoeffs& slot(ParamSlot s) const noexcept;

@@ -8,10 +8,6 @@
 
 namespace vantel::engine {
 
-RampSet RampSet::with_capacity(SubBlockPreset preset, std::size_t count) {
-    return RampSet{preset, count};
-}
-
 std::vector<std::optional<PreparedExchange>> PreparedExchange::prepare(
     const std::vector<std::size_t>& module_counts) {
     const std::size_t n = module_counts.size();
@@ -123,7 +119,7 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
         a.population = PreparedPopulation::with_capacity(module_counts[w]);
         for (const CordOp& op : cords) {
             const InputCord& cord = op.cord();
-            if (owns(cord.src.module_id, w) || owns(cord.drawn.id.dst.module_id, w))
+            if (owns(cord.src.module_id, w) || owns(cord.drawn.cord.dst.module_id, w))
                 a.cords.push_back(op);
         }
         a.voice_hold_couplings = voice_hold_couplings;

@@ -10,19 +10,13 @@
 #include <vector>
 
 #include "vantel/engine/graph.hpp"
+#include "vantel/engine/ramps.hpp"
 #include "vantel/engine/seams.hpp"
 #include "vantel/engine/tasks.hpp"
 
 namespace vantel::engine {
 
 using OwnerMap = std::map<ModuleId, std::size_t>;
-
-// Ramp storage for one worker's parameter smoothing: room for one ramp per float setting.
-struct RampSet {
-    SubBlockPreset preset = SubBlockPreset::Samples64;
-    std::size_t capacity = 0;
-    static RampSet with_capacity(SubBlockPreset preset, std::size_t count);
-};
 
 // One worker's end of the module exchange of an installation. Each worker's inbox has room for
 // a done message from every peer and for every module and feedback group it may receive.

@@ -31,7 +31,7 @@ BufferLayout BufferLayout::prepare(SubBlockPreset preset,
     const std::map<RailSocket, StreamShape> shape_of(shapes.begin(), shapes.end());
     assert_equal(shape_of.size(), shapes.size(), "one shape per logical socket");
     VANTEL_ASSERT(std::all_of(shape_of.begin(), shape_of.end(),
-                              [&](const auto& s) { return s.first.index() < logical_sockets; }),
+                              [&](const auto& s) { return s.first.index < logical_sockets; }),
                   "assertion failed: shapes.keys().all(|socket| socket.index() < logical_sockets)");
 
     std::map<RailSocket, Producer> producers;
@@ -54,7 +54,7 @@ BufferLayout BufferLayout::prepare(SubBlockPreset preset,
     }
 
     for (const InputCord& cord : cords)
-        if (scheduled.count(cord.drawn.id.dst.module_id) == 0)
+        if (scheduled.count(cord.drawn.cord.dst.module_id) == 0)
             pins[cord.socket].insert(PinReason::UnscheduledReader);
 
     if (mixdown) {
@@ -134,12 +134,12 @@ BufferLayout BufferLayout::prepare(SubBlockPreset preset,
 
 BufferStorage BufferLayout::storage(std::size_t logical_sockets,
                                     const std::vector<std::pair<RailSocket, StreamShape>>& shapes) const {
-    std::vector<std::optional<SocketStorage>> table(logical_sockets);
+    std::vector<SocketStorage> table(logical_sockets, SocketStorage::inactive());
     for (const auto& [s, shape] : shapes) {
         auto planned = sockets.find(s);
         if (planned == sockets.end()) continue;
-        check_index(s.index(), table.size());
-        table[s.index()] = SocketStorage{shape, slots[planned->second.slot].offset};
+        check_index(s.index, table.size());
+        table[s.index] = SocketStorage::at(shape, slots[planned->second.slot].offset);
     }
     return BufferStorage::for_preset(preset, arena_len(), std::move(table));
 }

@@ -23,10 +23,10 @@ TaskWiring TaskWiring::make(const std::vector<CordOp>& cords,
     for (const CordOp& op : cords) {
         const InputCord& cord = op.cord();
         auto& ports = wiring.outputs[cord.src.module_id];
-        auto [it, fresh] = ports.emplace(cord.src.port_idx, cord.socket);
+        auto [it, fresh] = ports.emplace(cord.src.port_idx.value, cord.socket);
         VANTEL_ASSERT(fresh || it->second == cord.socket,
                       "all fanout from one output port uses one socket");
-        wiring.inputs[cord.drawn.id.dst.module_id].push_back(&cord);
+        wiring.inputs[cord.drawn.cord.dst.module_id].push_back(&cord);
         if (feedback_members.count(cord.src.module_id) != 0)
             wiring.fanout[cord.src.module_id].push_back(&cord);
     }
@@ -45,15 +45,15 @@ std::optional<PolicyScratch> TaskWiring::prepare_policy_scratch(
     ModuleId module, const ModuleDiscriminants& kind, SubBlockPreset preset,
     const std::map<RailSocket, StreamShape>& socket_shapes) const {
     if (!kind.has_input_policy()) return std::nullopt;
-    std::vector<std::size_t> capacities(kind.input_count(), 0);
+    std::vector<std::uint64_t> capacities(kind.input_count(), 0);
     if (auto it = inputs.find(module); it != inputs.end()) {
         for (const InputCord* cord : it->second) {
-            const std::size_t port = cord->drawn.id.dst.port_idx;
+            const std::size_t port = cord->drawn.cord.dst.port_idx.value;
             check_index(port, capacities.size());
             capacities[port] = std::max(capacities[port], entry(socket_shapes, cord->socket).lanes());
         }
     }
-    return PolicyScratch::for_input_capacities(capacities, preset);
+    return PolicyScratch::for_input_capacities(preset, capacities);
 }
 
 std::optional<std::vector<std::size_t>> scc_lane_map(const StreamShape& member,
@@ -103,7 +103,7 @@ PreparedFeedback PreparedFeedback::make(const std::vector<ModuleId>& members,
 
         member.inputs.resize(member.kind.input_count());
         for (const InputCord* cord : cords_of(wiring.inputs, m)) {
-            const std::size_t port = cord->drawn.id.dst.port_idx;
+            const std::size_t port = cord->drawn.cord.dst.port_idx.value;
             check_index(port, member.inputs.size());
             auto source = [&]() -> SccInputSource {
                 if (member_set.count(cord->src.module_id) != 0)
@@ -128,7 +128,7 @@ PreparedFeedback PreparedFeedback::make(const std::vector<ModuleId>& members,
         }
 
         for (const InputCord* cord : cords_of(wiring.fanout, m))
-            if (member_set.count(cord->drawn.id.dst.module_id) == 0)
+            if (member_set.count(cord->drawn.cord.dst.module_id) == 0)
                 child_outputs.insert(cord->socket);
 
         group.lanes = std::max(group.lanes, member.shape.lanes());
@@ -158,17 +158,20 @@ PreparedTasks PreparedTasks::make(const std::vector<Element>& elements,
     prepared.tasks.reserve(elements.size() + waits.size());
     for (std::size_t i = 0; i < elements.size(); ++i) {
         for (const TaskWait& wait : waits)
-            if (wait.position == i) prepared.tasks.push_back({PreparedTask::Wait{wait.socket}});
+            if (wait.position == i)
+                prepared.tasks.emplace_back().task.emplace<PreparedTask::Wait>(wait.socket);
         const Element& element = elements[i];
         if (element.single) {
             VANTEL_ASSERT(element.modules.size() == 1, "single elements contain exactly one module");
             const ModuleId m = element.modules.front();
-            prepared.tasks.push_back({PreparedTask::Module{wiring.output_sockets(m), {}, m}});
+            auto& task = prepared.tasks.emplace_back().task.emplace<PreparedTask::Module>();
+            task.outputs = wiring.output_sockets(m);
+            task.module = m;
         } else {
             VANTEL_ASSERT(!element.modules.empty(), "feedback groups have members");
-            prepared.tasks.push_back({PreparedTask::Feedback{std::make_unique<PreparedFeedback>(
-                PreparedFeedback::make(element.modules, wiring, module_shapes, kinds,
-                                       socket_shapes, preset))}});
+            prepared.tasks.emplace_back().task.emplace<PreparedTask::Feedback>().group =
+                std::make_unique<PreparedFeedback>(PreparedFeedback::make(
+                    element.modules, wiring, module_shapes, kinds, socket_shapes, preset));
         }
     }
     assert_equal(prepared.tasks.size(), elements.size() + waits.size(),

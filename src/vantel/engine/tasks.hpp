@@ -42,7 +42,7 @@ struct SongDataOp {
 // The socket facts of one assignment's cords, borrowed by every worker's preparation and by
 // the buffer layout. It points into the assignment's cord list and must not outlive it.
 struct TaskWiring {
-    std::map<ModuleId, std::map<std::uint32_t, RailSocket>> outputs;
+    std::map<ModuleId, std::map<std::uint64_t, RailSocket>> outputs;
     std::map<ModuleId, std::vector<const InputCord*>> inputs;
     std::map<ModuleId, std::vector<const InputCord*>> fanout;  // feedback members only
 

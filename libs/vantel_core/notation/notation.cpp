@@ -1,0 +1,70 @@
+#include "vantel_core/notation/notation.hpp"
+
+#include <fmt/format.h>
+
+namespace vantel_core::notation::detail {
+
+namespace {
+
+std::string one_of(const std::string_view* names, std::size_t count) {
+    if (count == 0)
+        return "there are none";
+    std::string out = count == 1 ? "expected " : count == 2 ? "expected " : "expected one of ";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            out += count == 2 ? " or " : ", ";
+        out += '`';
+        out += names[i];
+        out += '`';
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string unknown_variant(std::string_view found, const std::string_view* names, std::size_t count) {
+    return fmt::format("unknown variant `{}`, {}", found, one_of(names, count));
+}
+
+std::string unknown_field(std::string_view found, const std::string_view* names, std::size_t count) {
+    return fmt::format("unknown field `{}`, {}", found, one_of(names, count));
+}
+
+void fail_unknown_variant(Reader& r, std::size_t at, std::string_view found, const std::string_view* names,
+                          std::size_t count) {
+    r.fail_at(at, unknown_variant(found, names, count));
+}
+
+void fail_too_many(Reader& r, std::size_t expected) {
+    r.fail(fmt::format("expected {} value{} in this tuple, found more", expected, expected == 1 ? "" : "s"));
+}
+
+Result<std::string> run_write(Writer::Layout layout, WriteFn fn, const void* value) {
+    Writer w(layout);
+    try {
+        fn(w, value);
+    } catch (const WriteFailure& f) {
+        return err(f.message);
+    }
+    return std::move(w.text());
+}
+
+Status<> run_read(std::string_view text, ReadFn fn, void* value) {
+    std::size_t bad = find_invalid_utf8(text);
+    if (bad != std::string_view::npos) {
+        Location loc = locate(text, bad);
+        return err(fmt::format("{}:{}: the text is not valid UTF-8", loc.line, loc.column));
+    }
+    Reader r(text);
+    try {
+        r.read_prelude();
+        fn(r, value);
+        r.expect_end();
+    } catch (const ReadFailure& f) {
+        Location loc = locate(text, f.offset);
+        return err(fmt::format("{}:{}: {}", loc.line, loc.column, f.message));
+    }
+    return ok();
+}
+
+}  // namespace vantel_core::notation::detail

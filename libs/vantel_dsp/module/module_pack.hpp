@@ -1,0 +1,218 @@
+#pragma once
+// The adaptor that makes one kind's processor a module: written once, specialised by the kind's
+// processor type and its fixed port counts. It owns what every module needs besides the kind's
+// signal processing (identity, cords, per-lane state, kept inputs, combining scratch) and answers
+// the module interface by forwarding to the processor's hooks where the kind has them.
+//
+// The kind's processor P declares `static constexpr ModuleDiscriminants KIND`, its settings
+// record as `using State = ...` held in a member `state`, and the hooks it needs among:
+//   pre_block(std::span<Lane>), on_param_changed(ParamId, const ParamValue&),
+//   on_toggle_changed(ToggleId, bool), on_layout_param_changed(LayoutParamId), on_state_loaded(),
+//   lanes_resized(std::span<Lane>, StreamShape now, StreamShape before), fresh_lane(std::size_t),
+//   live_voices(StreamShape), set_input_lanes(uint64_t), set_sample_rate(float), inputs_kept(),
+//   set_watch(bool), envelope(), pool_rule(), demux_instruments(), song_data_consumer(),
+//   song_data_provider(), voice_hold_reader(), voice_hold_writer(), populate_state(State&),
+//   write_song(State&, const SequencerPatternData&).
+// Member definitions live in module_pack_impl.hpp; each kind's .cpp instantiates its adaptor.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vantel_core/ids.hpp"
+#include "vantel_core/param.hpp"
+#include "vantel_core/result.hpp"
+#include "vantel_dsp/module/arrived.hpp"
+#include "vantel_dsp/module/cordman.hpp"
+#include "vantel_dsp/module/io.hpp"
+#include "vantel_dsp/module/policy_scratch.hpp"
+#include "vantel_dsp/module/processor.hpp"
+#include "vantel_dsp/rail.hpp"
+#include "vantel_dsp/stream.hpp"
+
+namespace vantel_dsp::buffer {
+class BufferPool;
+}
+namespace vantel_dsp::view_event {
+class ViewSink;
+class ViewBufferPool;
+struct CallbackSize;
+struct ReadingSpan;
+}  // namespace vantel_dsp::view_event
+namespace vantel_dsp::song_data {
+class SongDataConsumer;
+struct SequencerPatternData;
+}  // namespace vantel_dsp::song_data
+namespace vantel_dsp::modules::retro_mseg {
+struct CarriedEnvelope;
+}
+namespace vantel_dsp::voice_hold {
+class VoiceHoldReader;
+class VoiceHoldWriter;
+}  // namespace vantel_dsp::voice_hold
+
+namespace vantel_dsp::module {
+
+using vantel_core::ids::CordId;
+using vantel_core::ids::DrawnCord;
+using vantel_core::ids::Incarnation;
+using vantel_core::ids::ModuleId;
+using vantel_core::param::LayoutParamId;
+using vantel_core::param::ParamId;
+using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
+using rail::RailSocket;
+using stream::StreamShape;
+
+// The inputs of one lane at one sample; absent where no cord arrives.
+using InputRow = std::span<const std::optional<float>>;
+
+// One output socket's samples of a finished block, as the worker hands them after a feedback run.
+struct BlockView {
+    std::span<const float> samples;
+    std::uint64_t stride = 0;
+    std::uint64_t len = 0;
+    StreamShape shape{};
+};
+
+// A port's shape code; only `kind` carries meaning for now.
+struct PortShape {
+    std::uint16_t kind = 0;
+    std::uint16_t value = 0;
+    bool operator==(const PortShape&) const = default;
+};
+
+// What reconfigure_view hands back for the garbage thread: nothing, or the replaced buffers.
+struct RetiredReadings {
+    std::shared_ptr<const void> buffers;
+    bool empty() const { return buffers == nullptr; }
+};
+
+// The tracker sequencer's voice pool rule: whether duplicate-note rules apply.
+struct PoolRule {
+    bool pools = false;
+    bool operator==(const PoolRule&) const = default;
+};
+
+template <class P, std::size_t IN, std::size_t OUT>
+class ModulePack {
+public:
+    using Processor = P;
+    using State = typename P::State;
+    using Lane = processor::LaneStateOf<P>;
+    using Row = std::array<std::optional<float>, IN>;
+    using Cords = cordman::Cordman<IN, OUT>;
+
+    static constexpr auto KIND = P::KIND;
+    static constexpr std::size_t kInputs = IN;
+    static constexpr std::size_t kOutputs = OUT;
+
+    explicit ModulePack(ModuleId id);
+    ModulePack(P processor, ModuleId id);
+    ModulePack(ModulePack&&) noexcept = default;
+    ModulePack& operator=(ModulePack&&) noexcept = default;
+    ~ModulePack();
+
+    // Identity and counts.
+    ModuleId id() const { return id_; }
+    Incarnation incarnation() const { return incarnation_; }
+    StreamShape module_shape() const { return shape_; }
+    std::uint64_t lane_capacity() const { return lanes_.size(); }
+    static constexpr std::uint64_t input_count() { return IN; }
+    static constexpr std::uint64_t output_count() { return OUT; }
+
+    // Block path.
+    void pre_block(io::SubBlockValues values);
+    void pack_process_block(buffer::BufferPool& pool, std::uint64_t rows, float dt, io::SubBlockValues values);
+    void post_block(std::span<const BlockView> views, std::uint16_t live_lanes, bool inputs_kept,
+                    std::uint64_t block_len, io::SubBlockValues values);
+    static bool wants_block_buffers();
+    void replace_policy_scratch(PolicyScratch& scratch);
+
+    // Per-sample path of feedback groups.
+    void tick_sample_lane(std::uint64_t lane, InputRow row, float dt, std::span<float> out);
+    void tick_sample(InputRow row, float dt, std::span<float> out);
+    void keep_last_input(std::uint64_t lane, InputRow row);
+    bool inputs_kept() const;
+
+    // Cords.
+    void push_input_cord(const cordman::InputCord& cord, const buffer::BufferPool& pool);
+    void clear_cords();
+    void add_output_cord(std::uint64_t output, ModuleId dst_module, std::uint64_t dst_port, RailSocket socket);
+    std::vector<CordId> get_input_cords() const;
+    std::vector<CordId> get_output_cords() const;
+    std::vector<std::vector<std::tuple<vantel_core::ids::OutputAddr, RailSocket, float>>> get_input_cord_data() const;
+    std::optional<float> input_cord_coef(std::uint64_t input, std::uint64_t position) const;
+    bool set_input_cord_coef(const CordId& cord, float coef);
+    std::optional<RailSocket> get_output_socket(ModuleId module) const;
+    std::vector<std::optional<RailSocket>> get_output_sockets() const;
+    std::optional<RailSocket> get_socket_by_port(std::uint64_t output) const;
+    void load_cordman(cordman::CordmanDto dto);
+
+    // Saved state.
+    vantel_core::Status<> load(std::string text);
+    std::string dump();
+    std::shared_ptr<const arrived::ArrivedState> arrived() const;
+
+    // Parameters.
+    void set_param(ParamId id, ParamValue value);
+    std::optional<ParamValue> param_setting(ParamId id) const;
+    void set_toggle(ToggleId id, bool on);
+    void set_layout_param(LayoutParamId id, ParamValue value);
+
+    // Lanes, shapes and rate.
+    std::uint64_t live_lanes() const;
+    void resize_lanes(StreamShape shape);
+    void set_input_lanes(std::uint64_t count);
+    void set_sample_rate(float rate);
+    std::vector<PortShape> input_port_shapes() const;
+    std::vector<PortShape> output_port_shapes() const;
+
+    // Views.
+    void read_block(const view_event::ReadingSpan& span, view_event::ViewBufferPool& pool);
+    void set_watch(bool quiet);
+    void service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, view_event::ViewSink& sink);
+    void size_view(const view_event::CallbackSize& size);
+    RetiredReadings reconfigure_view(const view_event::CallbackSize& size);
+
+    // Side channels and facts for the UI.
+    std::optional<modules::retro_mseg::CarriedEnvelope> envelope() const;
+    std::optional<std::vector<std::uint8_t>> demux_instruments() const;
+    std::optional<PoolRule> pool_rule() const;
+    song_data::SongDataConsumer* song_data_consumer();
+    std::shared_ptr<const song_data::SequencerPatternData> song_data_provider() const;
+    const voice_hold::VoiceHoldReader* voice_hold_reader() const;
+    voice_hold::VoiceHoldReader* voice_hold_reader_mut();
+    voice_hold::VoiceHoldWriter* voice_hold_writer();
+
+    // The kind's parts, for the kind's own code and for tests.
+    P& processor() { return *processor_; }
+    const P& processor() const { return *processor_; }
+    State& state() { return processor_->state; }
+    const State& state() const { return processor_->state; }
+    std::span<const Lane> lanes() const { return lanes_; }
+    const PolicyScratch& policy_scratch() const { return policy_scratch_; }
+    std::span<const Row> kept_inputs() const { return kept_inputs_; }
+    const Cords& cords() const { return *cordman_; }
+
+    // Inputs whose cords are combined under the kind's policy: all of them, or none.
+    static constexpr std::size_t policy_ports() { return processor::Combining<P> ? IN : 0; }
+
+private:
+    // The processor is held in its own block like the cord manager, so that moving a module
+    // between threads moves a few pointers, whatever the kind's size.
+    std::unique_ptr<P> processor_;
+    std::vector<Lane> lanes_;
+    std::unique_ptr<Cords> cordman_;
+    PolicyScratch policy_scratch_;
+    std::vector<Row> kept_inputs_;
+    ModuleId id_;
+    Incarnation incarnation_;
+    StreamShape shape_{1, 1, 1};
+};
+
+}  // namespace vantel_dsp::module

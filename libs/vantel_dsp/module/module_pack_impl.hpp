@@ -1,0 +1,436 @@
+#pragma once
+// The adaptor's member definitions. Included only by the .cpp files that instantiate a kind's
+// adaptor, so that a change to one kind rebuilds that kind alone.
+#include <algorithm>
+#include <fmt/format.h>
+#include <limits>
+#include <utility>
+
+#include "vantel_core/fatal.hpp"
+#include "vantel_dsp/buffer.hpp"
+#include "vantel_dsp/module/module_pack.hpp"
+#include "vantel_dsp/module/pack_dsp.hpp"
+#include "vantel_dsp/module/state_text_impl.hpp"
+#include "vantel_dsp/modules/envelope_bank.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/song_data.hpp"
+
+namespace vantel_dsp::module {
+
+namespace pack_detail {
+
+inline std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
+    return a * b;
+}
+
+[[noreturn]] void index_out_of_range(const char* what, std::uint64_t index, std::uint64_t count);
+
+template <class P, class Lane>
+Lane fresh_lane(const P& p, std::size_t index) {
+    if constexpr (requires { p.fresh_lane(index); }) {
+        return p.fresh_lane(index);
+    } else {
+        return Lane{};
+    }
+}
+
+// The kind's layout parameters: its processor's list where kinds share a record, else the record's.
+template <class P>
+std::span<const vantel_core::param::LayoutParamSpec<typename P::State>> layout_params() {
+    if constexpr (requires { P::layout_params(); }) {
+        return P::layout_params();
+    } else {
+        return settings::layout_params_of<typename P::State>();
+    }
+}
+
+template <class P>
+void apply_stored(const arrived::StoredSettings& stored, typename P::State& state) {
+    arrived::apply_stored(stored, state, layout_params<P>());
+}
+
+}  // namespace pack_detail
+
+template <class P, std::size_t IN, std::size_t OUT>
+ModulePack<P, IN, OUT>::ModulePack(ModuleId id) : ModulePack(P{}, id) {}
+
+template <class P, std::size_t IN, std::size_t OUT>
+ModulePack<P, IN, OUT>::ModulePack(P processor, ModuleId id)
+    : processor_(std::make_unique<P>(std::move(processor))),
+      cordman_(std::make_unique<Cords>(id)),
+      id_(id),
+      incarnation_(Incarnation::mint()) {
+    static_assert(P::KIND == KIND);
+    lanes_.push_back(pack_detail::fresh_lane<P, Lane>(*processor_, 0));
+    const std::array<std::uint64_t, policy_ports()> none{};
+    policy_scratch_ = PolicyScratch::for_input_capacities(buffer::SubBlockPreset::Samples64, none);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+ModulePack<P, IN, OUT>::~ModulePack() = default;
+
+// ---- block path ----
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::pre_block(io::SubBlockValues) {
+    if constexpr (requires(P& p, std::span<Lane> l) { p.pre_block(l); }) processor_->pre_block(std::span<Lane>(lanes_));
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::pack_process_block(buffer::BufferPool& pool, std::uint64_t rows, float dt,
+                                                io::SubBlockValues values) {
+    processor::Lend<P, Cords> lend{*processor_, std::span<Lane>(lanes_), *cordman_, shape_,
+                                   policy_ports() > 0 ? &policy_scratch_ : nullptr};
+    PackDsp<P, IN, OUT>::process_block(lend, pool, rows, dt, values);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::post_block(std::span<const BlockView> views, std::uint16_t live_lanes, bool,
+                                        std::uint64_t, io::SubBlockValues) {
+    if constexpr (processor::HasPostBlock<P>) {
+        if (!wants_block_buffers()) return;
+        if (views.empty() || live_lanes == 0) {
+            processor_->post_block(std::span<const float>{}, 0);
+        } else {
+            processor_->post_block(views.front().samples, live_lanes);
+        }
+    }
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+bool ModulePack<P, IN, OUT>::wants_block_buffers() {
+    return modules::wants_block_buffers(KIND);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::replace_policy_scratch(PolicyScratch& scratch) {
+    VANTEL_ASSERT(scratch.size() == policy_ports(), "prepared policy ports match the processor");
+    std::swap(scratch, policy_scratch_);
+}
+
+// ---- per-sample path ----
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::tick_sample_lane(std::uint64_t lane, InputRow row, float dt, std::span<float> out) {
+    if (lanes_.empty()) pack_detail::index_out_of_range("lane", lane, 0);
+    processor::Inputs<IN> in{};
+    for (std::size_t k = 0; k < IN && k < row.size(); ++k) in[k] = row[k];
+    Lane& entry = lanes_[std::min<std::uint64_t>(lane, lanes_.size() - 1)];
+    const processor::Outputs<OUT> results = processor::tick_lane<P, IN, OUT>(*processor_, entry, in, dt);
+    if (out.size() < OUT) pack_detail::index_out_of_range("output row entry", OUT - 1, out.size());
+    std::copy(results.begin(), results.end(), out.begin());
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::tick_sample(InputRow row, float dt, std::span<float> out) {
+    if (lanes_.empty()) pack_detail::index_out_of_range("lane", 0, 0);
+    tick_sample_lane(0, row, dt, out);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::keep_last_input(std::uint64_t lane, InputRow row) {
+    if (lane == 0) kept_inputs_.clear();
+    if (row.size() < IN) pack_detail::index_out_of_range("kept input", IN - 1, row.size());
+    Row kept{};
+    std::copy_n(row.begin(), IN, kept.begin());
+    kept_inputs_.push_back(kept);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+bool ModulePack<P, IN, OUT>::inputs_kept() const {
+    if constexpr (requires(const P& p) { p.inputs_kept(); }) {
+        return processor_->inputs_kept();
+    } else {
+        return true;
+    }
+}
+
+// ---- cords ----
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::push_input_cord(const cordman::InputCord& cord, const buffer::BufferPool& pool) {
+    const StreamShape source = pool.read_shape(cord.socket);
+    const std::uint64_t port = cord.drawn.cord.dst.port_idx.value;
+    if constexpr (policy_ports() > 0) {
+        if (port >= IN) pack_detail::index_out_of_range("input", port, IN);
+        if (std::vector<float>* list = policy_scratch_.list(port)) {
+            const std::uint64_t need = source.lanes() * pool.frames();
+            if (list->capacity() < need) list->reserve(need);
+        }
+    }
+    cordman_->push_input_cord(cord);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::clear_cords() {
+    cordman_->clear_all_cords();
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::add_output_cord(std::uint64_t output, ModuleId dst_module, std::uint64_t dst_port,
+                                             RailSocket socket) {
+    cordman_->add_output_cord(output, dst_module, dst_port, socket);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+std::vector<CordId> ModulePack<P, IN, OUT>::get_input_cords() const {
+    std::vector<CordId> out;
+    for (const auto& d : cordman_->get_input_cords()) out.push_back(d.cord);
+    return out;
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+std::vector<CordId> ModulePack<P, IN, OUT>::get_output_cords() const {
+    return cordman_->get_output_cords();
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+std::vector<std::vector<std::tuple<vantel_core::ids::OutputAddr, RailSocket, float>>>
+ModulePack<P, IN, OUT>::get_input_cord_data() const {
+    return cordman_->input_cord_data();
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+std::optional<float> ModulePack<P, IN, OUT>::input_cord_coef(std::uint64_t input, std::uint64_t position) const {
+    return cordman_->input_cord_coef(input, position);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+bool ModulePack<P, IN, OUT>::set_input_cord_coef(const CordId& cord, float coef) {
+    return cordman_->set_input_cord_coef(cord, coef);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+std::optional<RailSocket> ModulePack<P, IN, OUT>::get_output_socket(ModuleId module) const {
+    return cordman_->get_output_socket(module);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+std::vector<std::optional<RailSocket>> ModulePack<P, IN, OUT>::get_output_sockets() const {
+    return cordman_->get_output_sockets();
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+std::optional<RailSocket> ModulePack<P, IN, OUT>::get_socket_by_port(std::uint64_t output) const {
+    return cordman_->get_socket_by_port(output);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::load_cordman(cordman::CordmanDto dto) {
+    cordman_ = std::make_unique<Cords>(Cords::from_dto(dto));
+}
+
+// ---- saved state ----
+
+template <class P, std::size_t IN, std::size_t OUT>
+vantel_core::Status<> ModulePack<P, IN, OUT>::load(std::string text) {
+    const std::string owned = std::move(text);
+    if (owned.empty()) return vantel_core::ok();
+    auto read = state_text::read<State>(owned);
+    if (!read) return vantel_core::err(read.error());
+    processor_->state = std::move(read).value();
+    if constexpr (requires(P& p) { p.on_state_loaded(); }) processor_->on_state_loaded();
+    return vantel_core::ok();
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+std::string ModulePack<P, IN, OUT>::dump() {
+    if constexpr (requires(const P& p, State& s) { p.populate_state(s); }) processor_->populate_state(processor_->state);
+    return state_text::write_or_die(processor_->state, "a module's state serialises");
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+std::shared_ptr<const arrived::ArrivedState> ModulePack<P, IN, OUT>::arrived() const {
+    State copy = processor_->state;
+    if constexpr (requires(const P& p, State& s) { p.populate_state(s); }) processor_->populate_state(copy);
+    typename arrived::Arrived<State>::WriteSong write_song = &arrived::no_song<State>;
+    if constexpr (requires { &P::write_song; }) write_song = &P::write_song;
+    return std::make_shared<const arrived::Arrived<State>>(&pack_detail::apply_stored<P>, write_song, std::move(copy));
+}
+
+// ---- parameters ----
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::set_param(ParamId id, ParamValue value) {
+    processor_->state.set_param(id, value);
+    if constexpr (requires(P& p) { p.on_param_changed(id, value); }) processor_->on_param_changed(id, value);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+std::optional<ParamValue> ModulePack<P, IN, OUT>::param_setting(ParamId id) const {
+    return processor_->state.get_param(id);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::set_toggle(ToggleId id, bool on) {
+    processor_->state.set_toggle(id, on);
+    if constexpr (requires(P& p) { p.on_toggle_changed(id, on); }) processor_->on_toggle_changed(id, on);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::set_layout_param(LayoutParamId id, ParamValue value) {
+    const auto specs = pack_detail::layout_params<P>();
+    if (id.value < specs.size()) specs[id.value].apply(processor_->state, value);
+    if constexpr (requires(P& p) { p.on_layout_param_changed(id); }) processor_->on_layout_param_changed(id);
+}
+
+// ---- lanes, shapes and rate ----
+
+template <class P, std::size_t IN, std::size_t OUT>
+std::uint64_t ModulePack<P, IN, OUT>::live_lanes() const {
+    std::uint64_t voices = shape_.voices;
+    if constexpr (processor::HasLiveVoices<P>) voices = processor_->live_voices(shape_);
+    return pack_detail::saturating_mul(voices, shape_.lanes_per_voice());
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::resize_lanes(StreamShape shape) {
+    const StreamShape before = shape_;
+    shape_ = shape;
+    const std::size_t n = shape.lanes();
+    if (lanes_.size() > n) {
+        lanes_.erase(lanes_.begin() + static_cast<std::ptrdiff_t>(n), lanes_.end());
+    } else {
+        lanes_.reserve(n);
+        while (lanes_.size() < n) lanes_.push_back(pack_detail::fresh_lane<P, Lane>(*processor_, lanes_.size()));
+    }
+    if constexpr (requires(P& p, std::span<Lane> l) { p.lanes_resized(l, shape, before); }) {
+        if (shape != before) processor_->lanes_resized(std::span<Lane>(lanes_), shape, before);
+    }
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::set_input_lanes(std::uint64_t count) {
+    if constexpr (requires(P& p) { p.set_input_lanes(count); }) processor_->set_input_lanes(count);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::set_sample_rate(float rate) {
+    if constexpr (requires(P& p, std::span<Lane> l) { p.set_sample_rate(rate, l); }) {
+        processor_->set_sample_rate(rate, std::span<Lane>(lanes_));
+    } else if constexpr (requires(P& p) { p.set_sample_rate(rate); }) {
+        processor_->set_sample_rate(rate);
+    }
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+std::vector<PortShape> ModulePack<P, IN, OUT>::input_port_shapes() const {
+    using K = modules::ModuleDiscriminants;
+    constexpr bool tapped = KIND == K::MotionDetector || KIND == K::Out || KIND == K::Scope || KIND == K::Spectrum;
+    return std::vector<PortShape>(IN, PortShape{tapped ? std::uint16_t{2} : std::uint16_t{0}, 0});
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+std::vector<PortShape> ModulePack<P, IN, OUT>::output_port_shapes() const {
+    return std::vector<PortShape>(OUT);
+}
+
+// ---- views ----
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::read_block(const view_event::ReadingSpan& span, view_event::ViewBufferPool& pool) {
+    if constexpr (requires(P& p) { p.read_block(span, pool); }) processor_->read_block(span, pool);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::set_watch(bool quiet) {
+    if constexpr (requires(P& p) { p.set_watch(quiet); }) processor_->set_watch(quiet);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::service_view(std::uint64_t at_seconds, std::uint32_t at_nanos,
+                                          view_event::ViewSink& sink) {
+    if constexpr (requires(P& p) { p.service_view(at_seconds, at_nanos, sink); })
+        processor_->service_view(at_seconds, at_nanos, sink);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::size_view(const view_event::CallbackSize& size) {
+    if constexpr (requires(P& p) { p.size_view(size); }) processor_->size_view(size);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+RetiredReadings ModulePack<P, IN, OUT>::reconfigure_view(const view_event::CallbackSize& size) {
+    if constexpr (requires(P& p) { p.reconfigure_view(size); }) {
+        return processor_->reconfigure_view(size);
+    } else {
+        return {};
+    }
+}
+
+// ---- side channels and facts ----
+
+template <class P, std::size_t IN, std::size_t OUT>
+std::optional<modules::retro_mseg::CarriedEnvelope> ModulePack<P, IN, OUT>::envelope() const {
+    if constexpr (requires(const P& p) { p.envelope(); }) {
+        return processor_->envelope();
+    } else {
+        return std::nullopt;
+    }
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+std::optional<std::vector<std::uint8_t>> ModulePack<P, IN, OUT>::demux_instruments() const {
+    if constexpr (requires(const P& p) { p.demux_instruments(); }) {
+        return processor_->demux_instruments();
+    } else {
+        return std::nullopt;
+    }
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+std::optional<PoolRule> ModulePack<P, IN, OUT>::pool_rule() const {
+    if constexpr (requires(const P& p) { p.pool_rule(); }) {
+        return processor_->pool_rule();
+    } else {
+        return std::nullopt;
+    }
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+song_data::SongDataConsumer* ModulePack<P, IN, OUT>::song_data_consumer() {
+    if constexpr (requires(P& p) { p.song_data_consumer(); }) {
+        return processor_->song_data_consumer();
+    } else {
+        return nullptr;
+    }
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+std::shared_ptr<const song_data::SequencerPatternData> ModulePack<P, IN, OUT>::song_data_provider() const {
+    if constexpr (requires(const P& p) { p.song_data_provider(); }) {
+        return processor_->song_data_provider();
+    } else {
+        return nullptr;
+    }
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+const voice_hold::VoiceHoldReader* ModulePack<P, IN, OUT>::voice_hold_reader() const {
+    if constexpr (requires(const P& p) { p.voice_hold_reader(); }) {
+        return processor_->voice_hold_reader();
+    } else {
+        return nullptr;
+    }
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+voice_hold::VoiceHoldReader* ModulePack<P, IN, OUT>::voice_hold_reader_mut() {
+    if constexpr (requires(P& p) { p.voice_hold_reader_mut(); }) {
+        return processor_->voice_hold_reader_mut();
+    } else {
+        return nullptr;
+    }
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+voice_hold::VoiceHoldWriter* ModulePack<P, IN, OUT>::voice_hold_writer() {
+    if constexpr (requires(P& p) { p.voice_hold_writer(); }) {
+        return processor_->voice_hold_writer();
+    } else {
+        return nullptr;
+    }
+}
+
+}  // namespace vantel_dsp::module

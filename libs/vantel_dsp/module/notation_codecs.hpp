@@ -1,0 +1,46 @@
+#pragma once
+// How the framework's shared setting types read and write in the record notation. A ranged
+// number is written as its bare value and read back clamped into the range the record gives it.
+#include <array>
+#include <string_view>
+
+#include "vantel_core/notation/notation.hpp"
+#include "vantel_core/param.hpp"
+#include "vantel_dsp/panel.hpp"
+#include "vantel_dsp/stream.hpp"
+
+template <class T>
+struct vantel_core::notation::Codec<vantel_core::param::Clamped<T>> {
+    static void write(Writer& w, const vantel_core::param::Clamped<T>& c) { write_value(w, c.value); }
+    static void read(Reader& r, vantel_core::param::Clamped<T>& c) {
+        T read{};
+        read_value(r, read);
+        c = c.rebuilt(read);
+    }
+};
+
+template <>
+struct vantel_core::notation::EnumNames<vantel_dsp::panel::Edge> {
+    static constexpr std::string_view name = "Edge";
+    static constexpr std::array<std::string_view, 4> variants{"Head", "Tail", "LeadSide", "TrailSide"};
+};
+
+template <>
+struct vantel_core::notation::Codec<vantel_dsp::panel::SectionPlacement> {
+    static void write(Writer& w, const vantel_dsp::panel::SectionPlacement& s) { write_value(w, s.form); }
+    static void read(Reader& r, vantel_dsp::panel::SectionPlacement& s) { read_value(r, s.form); }
+};
+
+template <>
+struct vantel_core::notation::EnumNames<vantel_dsp::stream::StreamAxis> {
+    static constexpr std::string_view name = "StreamAxis";
+    static constexpr std::array<std::string_view, 3> variants{"Unison", "Voices", "Spatial"};
+};
+
+#include "vantel_dsp/modules/envelope_bank.hpp"
+
+template <>
+struct vantel_core::notation::EnumNames<vantel_dsp::modules::retro_mseg::EnvelopeRole> {
+    static constexpr std::string_view name = "EnvelopeRole";
+    static constexpr std::array<std::string_view, 2> variants{"Level", "Position"};
+};

@@ -1,0 +1,100 @@
+#pragma once
+// The Arranger kind: its settings record and its processor.
+// Its signal processing is still to come; until then the processor keeps the settings,
+// answers the module interface and outputs nothing.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vantel_dsp/module/module_pack.hpp"
+#include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/song_data.hpp"
+
+namespace vantel_dsp::modules::arranger {
+
+using vantel_core::param::ClampedF32;
+using vantel_core::param::ClampedU16;
+using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamValue;
+
+enum class LaunchMode : std::uint8_t { Immediate, EndOfSection };
+
+enum class Division : std::uint8_t { Bar, Half, Quarter, Eighth, Sixteenth, Beat, Row };
+
+struct State final : module::settings::Settings<State> {
+    std::uint16_t pending = 0;
+    bool looping = false;
+    std::optional<std::uint16_t> visible_positions;
+    std::optional<std::uint16_t> visible_tracks;
+    std::uint16_t loop_start = 0;
+    std::uint16_t loop_end = 0;
+    LaunchMode launch_mode = LaunchMode::Immediate;
+    Division division = Division::Bar;
+    std::string sections;
+
+    template <class V>
+    void fields(V& v) {
+        v("pending", pending);
+        v("looping", looping);
+        v("visible_positions", visible_positions);
+        v("visible_tracks", visible_tracks);
+        v("loop_start", loop_start);
+        v("loop_end", loop_end);
+        v("launch_mode", launch_mode);
+        v("division", division);
+        v("sections", sections);
+    }
+    template <class V>
+    void each_param(V&& v) {
+        using namespace module::settings;
+        v(0, write_only(plain(pending)));
+    }
+    template <class V>
+    void each_toggle(V&& v) {
+        v(0, looping);
+    }
+    static std::span<const vantel_core::param::LayoutParamSpec<State>> layout_params();
+    bool operator==(const State&) const = default;
+};
+
+void apply_visible_positions(State& s, const ParamValue& v);
+ParamValue read_visible_positions(const State& s);
+void apply_visible_tracks(State& s, const ParamValue& v);
+ParamValue read_visible_tracks(const State& s);
+void apply_loop_start(State& s, const ParamValue& v);
+ParamValue read_loop_start(const State& s);
+void apply_loop_end(State& s, const ParamValue& v);
+ParamValue read_loop_end(const State& s);
+void apply_launch_mode(State& s, const ParamValue& v);
+ParamValue read_launch_mode(const State& s);
+void apply_division(State& s, const ParamValue& v);
+ParamValue read_division(const State& s);
+void apply_sections(State& s, const ParamValue& v);
+ParamValue read_sections(const State& s);
+
+struct Arranger : song_data::SongDataConsumer {
+    static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Arranger;
+    using State = ::vantel_dsp::modules::arranger::State;
+
+    State state;
+    std::vector<std::optional<song_data::SharedSong>> tracks;
+
+    // Outputs nothing until the kind's processing is built.
+    module::processor::Outputs<5> tick(const module::processor::Inputs<3>&, float) const { return {}; }
+    std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
+    song_data::SongDataConsumer* song_data_consumer() { return this; }
+    std::vector<std::optional<song_data::SharedSong>> set_tracks(
+        std::vector<std::optional<song_data::SharedSong>> next) override {
+        tracks.swap(next);
+        return next;
+    }
+};
+
+}  // namespace vantel_dsp::modules::arranger
+
+extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::arranger::Arranger, 3, 5>;

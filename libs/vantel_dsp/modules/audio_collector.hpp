@@ -1,0 +1,51 @@
+#pragma once
+// The AudioCollector kind: its settings record and its processor.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vantel_dsp/module/module_pack.hpp"
+#include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+
+namespace vantel_dsp::modules::audio_collector {
+
+using vantel_core::param::ClampedF32;
+using vantel_core::param::ClampedU16;
+using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamValue;
+
+// A record with no fields; its saved text is "()".
+struct State final : module::settings::Settings<State> {
+    template <class V>
+    void fields(V&) {}
+    bool operator==(const State&) const = default;
+};
+
+struct AudioCollector {
+    static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::AudioCollector;
+    using State = ::vantel_dsp::modules::audio_collector::State;
+
+    State state;
+    std::uint8_t active_inputs = 8;
+    void set_active_inputs(std::uint8_t n) { active_inputs = n < 8 ? n : 8; }
+
+    module::processor::Outputs<1> tick(const module::processor::Inputs<8>& in, float) const {
+        float sum = -0.0f;
+        for (const auto& x : in)
+            if (x) sum += *x;
+        return {sum};
+    }
+    std::uint64_t live_voices(const stream::StreamShape&) const {
+        // Busy only through its inputs.
+        return 0;
+    }
+};
+
+}  // namespace vantel_dsp::modules::audio_collector
+
+extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::audio_collector::AudioCollector, 8, 1>;

@@ -1,0 +1,42 @@
+#pragma once
+// The ChannelSplit kind: its settings record and its processor.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vantel_dsp/module/module_pack.hpp"
+#include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+
+namespace vantel_dsp::modules::channel_split {
+
+using vantel_core::param::ClampedF32;
+using vantel_core::param::ClampedU16;
+using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamValue;
+
+using State = module::settings::EmptyState;
+
+struct ChannelSplit {
+    static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::ChannelSplit;
+    using State = ::vantel_dsp::modules::channel_split::State;
+
+    State state;
+
+    module::processor::Outputs<2> tick(const module::processor::Inputs<1>& in, float) const {
+        const float x = in[0].value_or(0.0f);
+        return {x, x};
+    }
+    std::uint64_t live_voices(const stream::StreamShape&) const {
+        // Busy only through its inputs.
+        return 0;
+    }
+};
+
+}  // namespace vantel_dsp::modules::channel_split
+
+extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::channel_split::ChannelSplit, 1, 2>;

@@ -1,0 +1,59 @@
+#pragma once
+// The Fold kind: its settings record and its processor.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vantel_dsp/module/module_pack.hpp"
+#include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+
+namespace vantel_dsp::modules::fold {
+
+using vantel_core::param::ClampedF32;
+using vantel_core::param::ClampedU16;
+using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamValue;
+
+struct State final : module::settings::Settings<State> {
+    bool voices = false;
+    bool unison = false;
+    bool channels = false;
+
+    template <class V>
+    void fields(V& v) {
+        v("voices", voices);
+        v("unison", unison);
+        v("channels", channels);
+    }
+    template <class V>
+    void each_toggle(V&& v) {
+        v(0, voices);
+        v(1, unison);
+        v(2, channels);
+    }
+    bool operator==(const State&) const = default;
+};
+
+struct Fold {
+    static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Fold;
+    using State = ::vantel_dsp::modules::fold::State;
+
+    State state;
+
+    module::processor::Outputs<1> tick(const module::processor::Inputs<1>& in, float) const {
+        return {in[0].value_or(0.0f)};
+    }
+    std::uint64_t live_voices(const stream::StreamShape&) const {
+        // Busy only through its inputs.
+        return 0;
+    }
+};
+
+}  // namespace vantel_dsp::modules::fold
+
+extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::fold::Fold, 1, 1>;

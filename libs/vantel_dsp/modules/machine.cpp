@@ -1,0 +1,43 @@
+#include "vantel_dsp/modules/machine.hpp"
+
+#include "vantel_dsp/module/module_pack_impl.hpp"
+
+#if VANTEL_HAS_NOTATION
+template <>
+struct vantel_core::notation::EnumNames<vantel_dsp::modules::machine::TriggerMode> {
+    static constexpr std::string_view name = "TriggerMode";
+    static constexpr std::array<std::string_view, 2> variants{"Gate", "Trig"};
+};
+
+template <>
+struct vantel_core::notation::EnumNames<vantel_dsp::modules::machine::Interp> {
+    static constexpr std::string_view name = "Interp";
+    static constexpr std::array<std::string_view, 4> variants{"Nearest", "Linear", "Hermite", "Sinc"};
+};
+
+#endif
+
+namespace vantel_dsp::modules::machine {
+
+using module::settings::apply_choice;
+using module::settings::apply_optional_count;
+using vantel_core::param::LayoutParamId;
+using vantel_core::param::LayoutParamSpec;
+
+void apply_main_cells(State& s, const ParamValue& v) { if (auto* u = v.get_if<ParamValue::U16>()) s.main_cells = std::clamp<std::uint16_t>(u->value, 6, 24); }
+ParamValue read_main_cells(const State& s) { return ParamValue::U16{s.main_cells}; }
+void apply_cross_cells(State& s, const ParamValue& v) { if (auto* u = v.get_if<ParamValue::U16>()) s.cross_cells = std::clamp<std::uint16_t>(u->value, 3, 16); }
+ParamValue read_cross_cells(const State& s) { return ParamValue::U16{s.cross_cells}; }
+
+namespace {
+const LayoutParamSpec<State> kLayout[] = {
+    {&apply_main_cells, &read_main_cells, LayoutParamId{0}},
+    {&apply_cross_cells, &read_cross_cells, LayoutParamId{1}},
+};
+}  // namespace
+
+std::span<const LayoutParamSpec<State>> State::layout_params() { return kLayout; }
+
+}  // namespace vantel_dsp::modules::machine
+
+template class vantel_dsp::module::ModulePack<vantel_dsp::modules::machine::Machine, 5, 1>;

@@ -1,0 +1,74 @@
+#pragma once
+// The Machine kind: its settings record and its processor.
+// Its signal processing is still to come; until then the processor keeps the settings,
+// answers the module interface and outputs nothing.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vantel_dsp/module/module_pack.hpp"
+#include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+
+namespace vantel_dsp::modules::machine {
+
+using vantel_core::param::ClampedF32;
+using vantel_core::param::ClampedU16;
+using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamValue;
+
+enum class TriggerMode : std::uint8_t { Gate, Trig };
+
+enum class Interp : std::uint8_t { Nearest, Linear, Hermite, Sinc };
+
+struct State final : module::settings::Settings<State> {
+    TriggerMode mode = TriggerMode::Gate;
+    Interp interp = Interp::Linear;
+    std::uint16_t main_cells = 12;
+    std::uint16_t cross_cells = 3;
+
+    template <class V>
+    void fields(V& v) {
+        v("mode", mode);
+        v("interp", interp);
+        v("main_cells", main_cells);
+        v("cross_cells", cross_cells);
+    }
+    template <class V>
+    void each_param(V&& v) {
+        using namespace module::settings;
+        v(0, choice<2>(mode));
+        v(1, choice<4>(interp));
+    }
+    static std::span<const vantel_core::param::LayoutParamSpec<State>> layout_params();
+    bool operator==(const State&) const = default;
+};
+
+void apply_main_cells(State& s, const ParamValue& v);
+ParamValue read_main_cells(const State& s);
+void apply_cross_cells(State& s, const ParamValue& v);
+ParamValue read_cross_cells(const State& s);
+
+struct Machine {
+    static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Machine;
+    using State = ::vantel_dsp::modules::machine::State;
+
+    State state;
+    float sample_rate = 44100.0f;
+
+    // Outputs nothing until the kind's processing is built.
+    module::processor::Outputs<1> tick(const module::processor::Inputs<5>&, float) const { return {}; }
+    std::uint64_t live_voices(const stream::StreamShape&) const {
+        // Busy while a sample voice plays or a pad is held; neither happens before its processing.
+        return 0;
+    }
+    void set_sample_rate(float rate) { sample_rate = rate; }
+};
+
+}  // namespace vantel_dsp::modules::machine
+
+extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::machine::Machine, 5, 1>;

@@ -1,0 +1,54 @@
+#pragma once
+// The MotionDetector kind: its settings record and its processor.
+// Its signal processing is still to come; until then the processor keeps the settings,
+// answers the module interface and outputs nothing.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vantel_dsp/module/module_pack.hpp"
+#include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+
+namespace vantel_dsp::modules::motion_detector {
+
+using vantel_core::param::ClampedF32;
+using vantel_core::param::ClampedU16;
+using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamValue;
+
+struct State final : module::settings::Settings<State> {
+    ClampedF32 fadeout = ClampedF32::make(0.1f, 0.01f, 2.0f);
+
+    template <class V>
+    void fields(V& v) {
+        v("fadeout", fadeout);
+    }
+    template <class V>
+    void each_param(V&& v) {
+        using namespace module::settings;
+        v(0, fadeout);
+    }
+    bool operator==(const State&) const = default;
+};
+
+struct MotionDetector {
+    static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::MotionDetector;
+    using State = ::vantel_dsp::modules::motion_detector::State;
+
+    State state;
+    float sample_rate = 44100.0f;
+
+    // Outputs nothing until the kind's processing is built.
+    module::processor::Outputs<1> tick(const module::processor::Inputs<1>&, float) const { return {}; }
+    std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
+    void set_sample_rate(float rate) { sample_rate = rate; }
+};
+
+}  // namespace vantel_dsp::modules::motion_detector
+
+extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::motion_detector::MotionDetector, 1, 1>;

@@ -1,0 +1,60 @@
+#pragma once
+// The Pan kind: its settings record and its processor.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vantel_dsp/module/module_pack.hpp"
+#include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+
+namespace vantel_dsp::modules::pan {
+
+using vantel_core::param::ClampedF32;
+using vantel_core::param::ClampedU16;
+using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamValue;
+
+enum class PanLaw : std::uint8_t { EqualPower, Linear };
+
+struct State final : module::settings::Settings<State> {
+    ClampedF32 balance = ClampedF32::make(0.0f, -1.0f, 1.0f);
+    PanLaw law = PanLaw::EqualPower;
+
+    template <class V>
+    void fields(V& v) {
+        v("balance", balance);
+        v("law", law);
+    }
+    template <class V>
+    void each_param(V&& v) {
+        using namespace module::settings;
+        v(0, balance);
+        v(1, choice<2>(law));
+    }
+    bool operator==(const State&) const = default;
+};
+
+struct Pan {
+    static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Pan;
+    static constexpr bool COMBINING = true;
+    using State = ::vantel_dsp::modules::pan::State;
+
+    State state;
+
+    module::processor::Outputs<1> tick(const module::processor::Inputs<2>& in, float) const {
+        return {in[0].value_or(0.0f)};
+    }
+    std::uint64_t live_voices(const stream::StreamShape&) const {
+        // Busy only through its inputs.
+        return 0;
+    }
+};
+
+}  // namespace vantel_dsp::modules::pan
+
+extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::pan::Pan, 2, 1>;

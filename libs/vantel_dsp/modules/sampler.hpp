@@ -1,0 +1,67 @@
+#pragma once
+// The Sampler kind: its settings record and its processor.
+// Its signal processing is still to come; until then the processor keeps the settings,
+// answers the module interface and outputs nothing.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vantel_dsp/module/module_pack.hpp"
+#include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+
+namespace vantel_dsp::modules::sampler {
+
+using vantel_core::param::ClampedF32;
+using vantel_core::param::ClampedU16;
+using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamValue;
+
+enum class TriggerMode : std::uint8_t { Gate, Trig };
+
+enum class Interp : std::uint8_t { Nearest, Linear, Hermite, Sinc };
+
+struct State final : module::settings::Settings<State> {
+    TriggerMode mode = TriggerMode::Gate;
+    Interp interp = Interp::Linear;
+    std::optional<std::string> file_path;
+
+    template <class V>
+    void fields(V& v) {
+        v("mode", mode);
+        v("interp", interp);
+        v("file_path", file_path);
+    }
+    template <class V>
+    void each_param(V&& v) {
+        using namespace module::settings;
+        v(0, choice<2>(mode));
+        v(1, choice<4>(interp));
+        v(2, file_path);
+    }
+    bool operator==(const State&) const = default;
+};
+
+struct Sampler {
+    static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Sampler;
+    using State = ::vantel_dsp::modules::sampler::State;
+
+    State state;
+    float sample_rate = 44100.0f;
+
+    // Its signal comes only from the block path.
+    module::processor::Outputs<1> tick(const module::processor::Inputs<4>&, float) const { return {}; }
+    std::uint64_t live_voices(const stream::StreamShape&) const {
+        // No voice of its own is busy until the kind's processing sounds one.
+        return 0;
+    }
+    void set_sample_rate(float rate) { sample_rate = rate; }
+};
+
+}  // namespace vantel_dsp::modules::sampler
+
+extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::sampler::Sampler, 4, 1>;

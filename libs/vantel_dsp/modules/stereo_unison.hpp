@@ -1,0 +1,60 @@
+#pragma once
+// The StereoUnison kind: its settings record and its processor.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vantel_dsp/module/module_pack.hpp"
+#include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+
+namespace vantel_dsp::modules::stereo_unison {
+
+using vantel_core::param::ClampedF32;
+using vantel_core::param::ClampedU16;
+using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamValue;
+
+struct State final : module::settings::Settings<State> {
+    ClampedU8 count = ClampedU8::make(3, 1, 16);
+    ClampedF32 detune = ClampedF32::make(0.01f, 0.0f, 0.1f);
+    ClampedF32 spread = ClampedF32::make(1.0f, 0.0f, 1.0f);
+
+    template <class V>
+    void fields(V& v) {
+        v("count", count);
+        v("detune", detune);
+        v("spread", spread);
+    }
+    template <class V>
+    void each_param(V&& v) {
+        using namespace module::settings;
+        v(0, count);
+        v(1, detune);
+        v(2, spread);
+    }
+    bool operator==(const State&) const = default;
+};
+
+struct StereoUnison {
+    static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::StereoUnison;
+    using State = ::vantel_dsp::modules::stereo_unison::State;
+
+    State state;
+
+    module::processor::Outputs<1> tick(const module::processor::Inputs<1>& in, float) const {
+        return {in[0].value_or(0.0f)};
+    }
+    std::uint64_t live_voices(const stream::StreamShape&) const {
+        // Busy only through its inputs.
+        return 0;
+    }
+};
+
+}  // namespace vantel_dsp::modules::stereo_unison
+
+extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::stereo_unison::StereoUnison, 1, 1>;

@@ -1,0 +1,41 @@
+#pragma once
+// The UnisonFold kind: its settings record and its processor.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vantel_dsp/module/module_pack.hpp"
+#include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+
+namespace vantel_dsp::modules::unison_fold {
+
+using vantel_core::param::ClampedF32;
+using vantel_core::param::ClampedU16;
+using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamValue;
+
+using State = module::settings::EmptyState;
+
+struct UnisonFold {
+    static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::UnisonFold;
+    using State = ::vantel_dsp::modules::unison_fold::State;
+
+    State state;
+
+    module::processor::Outputs<1> tick(const module::processor::Inputs<1>& in, float) const {
+        return {in[0].value_or(0.0f)};
+    }
+    std::uint64_t live_voices(const stream::StreamShape&) const {
+        // Busy only through its inputs.
+        return 0;
+    }
+};
+
+}  // namespace vantel_dsp::modules::unison_fold
+
+extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::unison_fold::UnisonFold, 1, 1>;

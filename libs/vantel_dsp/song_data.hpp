@@ -1,0 +1,25 @@
+#pragma once
+// The song-data side channel as the module framework sees it: the tracker sequencer's song,
+// shared by reference count, and the interface of the modules that follow a song.
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantel_dsp::song_data {
+
+// A tracker song: patterns, order list, lanes and song-wide values. Its contents belong to the
+// song model; the framework only moves it around by reference.
+struct SequencerPatternData {
+    bool operator==(const SequencerPatternData&) const = default;
+};
+
+using SharedSong = std::shared_ptr<const SequencerPatternData>;
+
+class SongDataConsumer {
+public:
+    virtual ~SongDataConsumer() = default;
+    // One optional song per track; answers the list it replaces.
+    virtual std::vector<std::optional<SharedSong>> set_tracks(std::vector<std::optional<SharedSong>> tracks) = 0;
+};
+
+}  // namespace vantel_dsp::song_data

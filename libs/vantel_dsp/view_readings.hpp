@@ -1,0 +1,111 @@
+#pragma once
+// The reading records of the display kinds, as the view-event payloads carry them. Each record
+// belongs to its module kind, which may add to it; they stand here so that every payload is a
+// complete fixed-size type wherever a view event is made or dropped.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace vantel_dsp::sample::data {
+struct SampleData;
+}
+namespace vantel_dsp::song_data {
+struct SequencerPatternData;
+}
+
+namespace vantel_dsp::modules::envelope {
+
+// The two envelope families: AD (falls after its peak) and ADSR (holds a sustain).
+struct Falls {};
+struct Holds {};
+
+enum class Stage : std::uint8_t { Attack, Decay, Release, Sustaining };
+
+// A lane's effective stage times in seconds after modulation; only ADSR has a release and a
+// sustain level.
+struct LaneContour {
+    float attack = 0.0f;
+    float decay = 0.0f;
+    float release = 0.0f;
+    float sustain = 0.0f;
+    bool operator==(const LaneContour&) const = default;
+};
+
+struct LanePosition {
+    Stage stage = Stage::Attack;
+    float level = 0.0f;
+    float progress = 0.0f;
+    bool operator==(const LanePosition&) const = default;
+};
+
+// One lane's reading for the panel; `position` is absent while the voice is idle.
+template <class Family>
+struct LaneReport {
+    LaneContour contour;
+    std::optional<LanePosition> position;
+    bool operator==(const LaneReport&) const = default;
+};
+
+}  // namespace vantel_dsp::modules::envelope
+
+namespace vantel_dsp::modules::sampler {
+
+// Where a sampler voice plays: its slot and its position as a fraction of the sample.
+struct Playhead {
+    std::uint32_t slot = 0;
+    float position = 0.0f;
+    bool operator==(const Playhead&) const = default;
+};
+
+// The sampler's messages to its panel. They own text and sample data, so a worker never drops
+// one: a full ring hands it back.
+struct SamplerViewMsg {
+    struct SampleLoaded {
+        std::string name;
+        std::shared_ptr<const sample::data::SampleData> data;
+    };
+    struct Loading {
+        std::string name;
+    };
+    struct Progress {
+        float fraction = 0.0f;
+    };
+    struct LoadError {
+        std::string message;
+    };
+    std::variant<SampleLoaded, Loading, Progress, LoadError> v;
+};
+
+// Debugging form: the variant name with its value in parentheses, "Loading(\"kick\")".
+std::string debug_string(const SamplerViewMsg& msg);
+
+}  // namespace vantel_dsp::modules::sampler
+
+namespace vantel_dsp::modules::roller {
+
+// The roller's reading per block: the followed slot, whether it sounds, the position in it and
+// the strike it belongs to.
+struct Followed {
+    std::uint32_t slot = 0;
+    bool sounding = false;
+    float position = 0.0f;
+    std::uint32_t strike = 0;
+    bool operator==(const Followed&) const = default;
+};
+
+}  // namespace vantel_dsp::modules::roller
+
+namespace vantel_dsp::modules::retro_mseg {
+
+// The breakpoint envelope's reading per block.
+struct MsegReading {
+    std::uint32_t running = 0;  // 1 when the envelope has a position
+    float position = 0.0f;      // the playing tick over the shape's last tick
+    float value = 0.0f;
+    std::uint16_t shape = 0;
+    bool operator==(const MsegReading&) const = default;
+};
+
+}  // namespace vantel_dsp::modules::retro_mseg

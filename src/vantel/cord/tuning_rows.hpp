@@ -1,0 +1,41 @@
+#pragma once
+// The cord tuning on the preferences screen: one row per routing threshold and easing time
+// ("Routing thresholds"), and one row for the whole coefficient table ("Coefficients").
+#include <array>
+#include <filesystem>
+
+#include "vantel/config/setting.hpp"
+#include "vantel/cord/tuning_notation.hpp"  // every user of Saved<RouteTuning> must see its codecs
+#include "vantel/saved.hpp"
+
+namespace vantel::cord {
+
+// The cord-tuning file; a missing or unreadable file gives the defaults, clean.
+saved::Saved<RouteTuning> load_tuning(const std::filesystem::path& path);
+
+class ThresholdsField final : public config::setting::Field {
+public:
+    enum class Row : std::uint8_t { KMin, Ed10TiltCs, Ed01BackToBack, Ed0m1HighCoax, Ed0m1TiltedCs, AnimMs, TransitionMs };
+    explicit ThresholdsField(Row row) : row_(row) {}
+    static const std::array<ThresholdsField, 7>& rows();
+
+    std::string_view label() const override;
+    std::string_view help() const override;
+    config::setting::Control control() const override;
+    bool is_default(const config::setting::Models& m) const override;
+    void reset(config::setting::ModelsMut& m) const override;
+
+private:
+    Row row_;
+};
+
+class RouteTuningField final : public config::setting::Field {
+public:
+    std::string_view label() const override { return "Coefficients"; }
+    std::string_view help() const override;
+    config::setting::Control control() const override { return config::setting::Matrix{3}; }
+    bool is_default(const config::setting::Models& m) const override;
+    void reset(config::setting::ModelsMut& m) const override;
+};
+
+}  // namespace vantel::cord

@@ -1,0 +1,193 @@
+#pragma once
+// Record-notation files on disk and the settings values bound to them.
+//
+//   save_to_file(record, path)     writes the file form through a unique temporary file beside
+//                                  the target (flushed and synced, renamed over the target, the
+//                                  folder synced), so the target is always the old or the new
+//                                  text; true when the new text is in place. Failures are logged
+//                                  under `vantel::project`.
+//   load_from_file<T>(path)        the record, or nothing: a missing, unreadable or non-UTF-8
+//                                  file silently, a file that does not parse with a log line.
+//   Saved<T>                       a settings record with its path and dirty mark: load,
+//                                  load_seeded, load_migrating, flush. A file that exists but
+//                                  does not read is kept beside the target as
+//                                  `<file>.unreadable` (numbered when one exists) before the
+//                                  first write replaces it.
+//   WriteBack                      the window handler's write-back pass: at most one pass every
+//                                  2 seconds, flushing the dirty files in the order given.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "vantel_core/notation/notation.hpp"
+
+namespace vantel::saved {
+
+// What reading a record file found.
+enum class FileState {
+    Read,        // the record was read
+    Missing,     // no file at the path
+    Unreadable,  // a file is there but could not be read, is not UTF-8 or does not parse
+};
+
+template <class T>
+struct Loaded {
+    std::optional<T> value;
+    FileState state = FileState::Missing;
+};
+
+namespace detail {
+// The whole file as text. `Missing` when there is no file, `Unreadable` when it cannot be read
+// or is not valid UTF-8 (both silent).
+FileState read_text(const std::filesystem::path& path, std::string& text);
+void log_unparsable(const std::filesystem::path& path, const std::string& message);
+void log_unwritable(const std::filesystem::path& path, const std::string& message);
+// Writes `text` over `target` atomically; logs and answers false on failure.
+bool write_atomically(const std::filesystem::path& target, std::string_view text);
+// Keeps the file at `path` as `<path>.unreadable` (or `.unreadable.2`, ...) and logs where.
+// True when it is kept or there is no file any more.
+bool keep_aside(const std::filesystem::path& path);
+}  // namespace detail
+
+template <class T>
+bool save_to_file(const T& value, const std::filesystem::path& target) {
+    auto text = vantel_core::notation::to_text(value);
+    if (!text) {
+        detail::log_unwritable(target, text.error().message);
+        return false;
+    }
+    return detail::write_atomically(target, *text);
+}
+
+// Reads a record file and tells why nothing was read. A parse failure is logged.
+template <class T>
+Loaded<T> read_record_file(const std::filesystem::path& path) {
+    std::string text;
+    FileState state = detail::read_text(path, text);
+    if (state != FileState::Read)
+        return {std::nullopt, state};
+    auto value = vantel_core::notation::from_text<T>(text);
+    if (!value) {
+        detail::log_unparsable(path, value.error().message);
+        return {std::nullopt, FileState::Unreadable};
+    }
+    return {std::move(value).value(), FileState::Read};
+}
+
+template <class T>
+std::optional<T> load_from_file(const std::filesystem::path& path) {
+    return read_record_file<T>(path).value;
+}
+
+template <class T>
+class Saved {
+public:
+    // A saved value made by a loader of its own (the key and mouse maps). `keep_aside` says that
+    // the file at `path` exists but was not read, so it is kept before the first write.
+    Saved(T value, std::filesystem::path path, bool dirty, bool keep_aside = false)
+        : value_(std::move(value)), path_(std::move(path)), dirty_(dirty), keep_aside_(keep_aside) {}
+
+    // The record read from `path`, or the default; clean either way.
+    static Saved load(std::filesystem::path path) {
+        Loaded<T> l = read_record_file<T>(path);
+        bool aside = l.state == FileState::Unreadable;
+        return Saved(l.value ? std::move(*l.value) : T{}, std::move(path), false, aside);
+    }
+
+    // When no file exists at `path`, the record `seed()` gives (a std::optional<T>), dirty so
+    // that the first write-back pass creates the file; otherwise plain loading.
+    template <class Seed>
+    static Saved load_seeded(std::filesystem::path path, Seed&& seed) {
+        std::error_code ec;
+        std::filesystem::status(path, ec);
+        if (ec) {
+            std::optional<T> seeded = seed();
+            if (seeded)
+                return Saved(std::move(*seeded), std::move(path), true);
+        }
+        return load(std::move(path));
+    }
+
+    // Tries the older layout `Legacy` first, silently; a file in it is converted with
+    // `convert(Legacy&&) -> T` and marked dirty. Otherwise plain loading of the current layout.
+    template <class Legacy, class Convert>
+    static Saved load_migrating(std::filesystem::path path, Convert&& convert) {
+        std::string text;
+        if (detail::read_text(path, text) == FileState::Read) {
+            auto legacy = vantel_core::notation::from_text<Legacy>(text);
+            if (legacy)
+                return Saved(convert(std::move(legacy).value()), std::move(path), true);
+        }
+        return load(std::move(path));
+    }
+
+    const T& value() const { return value_; }
+    // Changeable access; the value counts as changed.
+    T& edit() {
+        dirty_ = true;
+        return value_;
+    }
+    void mark_dirty() { dirty_ = true; }
+    bool dirty() const { return dirty_; }
+    const std::filesystem::path& path() const { return path_; }
+
+    // Writes a dirty value. The mark is cleared only when the new text is in place, so a failed
+    // write is tried again at the next pass.
+    void flush() {
+        if (!dirty_)
+            return;
+        if (keep_aside_) {
+            if (!detail::keep_aside(path_))
+                return;
+            keep_aside_ = false;
+        }
+        if (save_to_file(value_, path_))
+            dirty_ = false;
+    }
+
+private:
+    T value_;
+    std::filesystem::path path_;
+    bool dirty_;
+    bool keep_aside_;
+};
+
+// The write-back pass of the window handler: one time of the last pass for all saved files.
+class WriteBack {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr Clock::duration spacing = std::chrono::seconds(2);
+
+    explicit WriteBack(Clock::time_point created) : last_(created) {}
+
+    // At a frame (or background tick) taken at `now`: when any file is dirty and more than
+    // 2 seconds have passed since the last pass, flushes every file in the order given and
+    // answers true.
+    template <class... Files>
+    bool pass(Clock::time_point now, Files&... files) {
+        if (!(files.dirty() || ...))
+            return false;
+        Clock::duration since = now - last_;
+        if (since <= spacing)
+            return false;
+        (files.flush(), ...);
+        last_ = now;
+        return true;
+    }
+
+    // At shut-down: every dirty file, whatever the time.
+    template <class... Files>
+    static void shutdown(Files&... files) {
+        (files.flush(), ...);
+    }
+
+    Clock::time_point last_pass() const { return last_; }
+
+private:
+    Clock::time_point last_;
+};
+
+}  // namespace vantel::saved

@@ -1,0 +1,226 @@
+#include "vantel_dsp/modules/module.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "support/expect_fatal.hpp"
+#include "vantel_dsp/buffer.hpp"
+#include "vantel_dsp/song_data.hpp"
+
+using namespace vantel_dsp::modules;
+using vantel_dsp::module::PolicyScratch;
+using vantel_dsp::stream::StreamShape;
+using K = ModuleDiscriminants;
+
+namespace {
+
+Module make(K kind, std::uint64_t id = 7) { return Module::create(kind, ModuleId{id}); }
+
+}  // namespace
+
+TEST(ModuleObject, EveryKindIsCreatedAsItsOwnVariantWithOneLane) {
+    for (K kind : ModuleDiscriminantsIter{}) {
+        SCOPED_TRACE(std::string(as_ref(kind)));
+        Module m = make(kind, 3);
+        EXPECT_EQ(m.kind(), kind);
+        EXPECT_EQ(m.id(), ModuleId{3});
+        EXPECT_EQ(m.input_count(), input_count(kind));
+        EXPECT_EQ(m.output_count(), output_count(kind));
+        EXPECT_EQ(m.module_shape(), (StreamShape{1, 1, 1}));
+        EXPECT_EQ(m.lane_capacity(), 1u);
+        EXPECT_TRUE(m.get_input_cords().empty());
+        EXPECT_TRUE(m.get_output_cords().empty());
+        EXPECT_EQ(m.get_output_sockets().size(), output_count(kind));
+        EXPECT_EQ(m.get_input_cord_data().size(), input_count(kind));
+        EXPECT_EQ(m.wants_block_buffers(), wants_block_buffers(kind));
+    }
+}
+
+TEST(ModuleObject, IncarnationsIncreaseByOneAcrossKindsAndRebuilds) {
+    Module a = make(K::Value, 5);
+    Module b = make(K::Value, 5);
+    Module c = make(K::Sampler, 9);
+    EXPECT_EQ(a.id(), b.id());
+    EXPECT_EQ(b.incarnation().value, a.incarnation().value + 1);
+    EXPECT_EQ(c.incarnation().value, b.incarnation().value + 1);
+}
+
+TEST(ModuleObject, ConversionHandsOverTheAdaptorOfItsOwnKindOnly) {
+    Module s = make(K::Sampler, 4);
+    const auto inc = s.incarnation();
+    auto pack = Module::into<SamplerPack>(std::move(s));
+    ASSERT_TRUE(pack.has_value());
+    EXPECT_EQ(pack->id(), ModuleId{4});
+    EXPECT_EQ(pack->incarnation(), inc);
+
+    EXPECT_FALSE(Module::into<RollerPack>(make(K::Sampler)).has_value());
+
+    Module kept = make(K::Clock);
+    EXPECT_EQ(kept.kind(), K::Clock);
+    EXPECT_EQ(kept.id(), ModuleId{7});
+    EXPECT_EQ(Module::kind_of(std::move(kept)), K::Clock);
+}
+
+TEST(ModuleObject, StartValues) {
+    Module hpf = make(K::Hpf);
+    const auto& p = hpf.as<HpfPack>()->processor();
+    EXPECT_EQ(p.sample_rate, 44100.0f);
+    EXPECT_EQ(p.omega, 6.2831855f / 44100.0f);
+    hpf.set_sample_rate(48000.0f);
+    EXPECT_EQ(p.sample_rate, 48000.0f);
+    EXPECT_EQ(p.omega, 6.2831855f / 48000.0f);
+
+    Module clock = make(K::Clock);
+    EXPECT_EQ(clock.as<ClockPack>()->processor().tempo, 120.0f);
+    EXPECT_EQ(clock.as<ClockPack>()->processor().speed, 6);
+    EXPECT_EQ(make(K::AudioCollector).as<AudioCollectorPack>()->processor().active_inputs, 8);
+    EXPECT_FALSE(make(K::Trig).as<TrigPack>()->processor().pending);
+    EXPECT_EQ(make(K::Vca).as<VcaPack>()->processor().sample_rate, 44100.0f);
+    EXPECT_EQ(make(K::Delay).as<DelayPack>()->processor().sample_rate, 44100.0f);
+    EXPECT_EQ(make(K::Arranger).as<ArrangerPack>()->processor().tracks.size(), 0u);
+}
+
+TEST(ModuleObject, CapabilitiesAnswerOnlyForTheirKinds) {
+    std::set<K> consumers, providers, demux, pools, envelopes, kept_false;
+    for (K kind : ModuleDiscriminantsIter{}) {
+        Module m = make(kind);
+        if (m.song_data_consumer() != nullptr) consumers.insert(kind);
+        if (m.song_data_provider() != nullptr) providers.insert(kind);
+        if (m.demux_instruments()) demux.insert(kind);
+        if (m.pool_rule()) pools.insert(kind);
+        if (m.envelope()) envelopes.insert(kind);
+        if (!m.inputs_kept()) kept_false.insert(kind);
+    }
+    EXPECT_EQ(consumers, (std::set<K>{K::Arranger, K::Clock}));
+    EXPECT_EQ(providers, (std::set<K>{K::TrackerSequencer}));
+    EXPECT_EQ(demux, (std::set<K>{K::Dispatcher}));
+    EXPECT_EQ(pools, (std::set<K>{K::TrackerSequencer}));
+    EXPECT_EQ(envelopes, (std::set<K>{K::RetroMseg}));
+    // Unwatched envelopes need no kept rows; the others never keep them by themselves.
+    EXPECT_EQ(kept_false, (std::set<K>{K::Ad, K::Adsr}));
+}
+
+TEST(ModuleObject, SongDataProviderSharesTheTrackersOwnSong) {
+    Module t = make(K::TrackerSequencer);
+    auto first = t.song_data_provider();
+    const long before = first.use_count();
+    auto second = t.song_data_provider();
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_EQ(second.use_count(), before + 1);
+    EXPECT_EQ(t.pool_rule()->pools, false);
+}
+
+TEST(ModuleObject, WatchingAnEnvelopeDecidesWhetherItsInputsAreKept) {
+    Module ad = make(K::Ad);
+    ad.set_watch(false);
+    EXPECT_FALSE(ad.inputs_kept());
+    ad.set_watch(true);
+    EXPECT_TRUE(ad.inputs_kept());
+}
+
+TEST(ModuleObject, PortShapeCodes) {
+    for (K kind : ModuleDiscriminantsIter{}) {
+        Module m = make(kind);
+        const bool tapped = kind == K::MotionDetector || kind == K::Out || kind == K::Scope || kind == K::Spectrum;
+        for (auto s : m.input_port_shapes()) EXPECT_EQ(s.kind, tapped ? 2 : 0) << as_ref(kind);
+        for (auto s : m.output_port_shapes()) EXPECT_EQ(s.kind, 0) << as_ref(kind);
+        EXPECT_EQ(m.input_port_shapes().size(), input_count(kind));
+        EXPECT_EQ(m.output_port_shapes().size(), output_count(kind));
+    }
+}
+
+TEST(ModuleObject, LiveLanesByKind) {
+    struct Case {
+        K kind;
+        StreamShape shape;
+        std::uint64_t live;
+    };
+    const Case cases[] = {
+        {K::Value, {1, 1, 1}, 1},     {K::Value, {1, 4, 2}, 8},     {K::Noise, {1, 4, 2}, 2},
+        {K::Noise, {2, 8, 3}, 6},     {K::Value, {2, 8, 3}, 48},    {K::Value, {1, 0, 1}, 0},
+        {K::Phasor, {2, 8, 1}, 2},    {K::Mixer, {2, 8, 3}, 0},     {K::Sin, {1, 4, 1}, 0},
+        {K::Sampler, {1, 4, 1}, 0},   {K::Adsr, {1, 8, 1}, 0},      {K::Machine, {2, 1, 1}, 0},
+        {K::TeleRx, {1, 3, 1}, 3},    {K::Seq, {1, 2, 1}, 2},       {K::Vca, {1, 4, 1}, 0},
+    };
+    for (const Case& c : cases) {
+        Module m = make(c.kind);
+        m.resize_lanes(c.shape);
+        EXPECT_EQ(m.live_lanes(), c.live) << as_ref(c.kind);
+    }
+}
+
+TEST(ModuleObject, ResizingKeepsTheFirstLanesAndAddsFreshOnes) {
+    Module lpf = make(K::Lpf);
+    lpf.resize_lanes({1, 4, 1});
+    EXPECT_EQ(lpf.lane_capacity(), 4u);
+    lpf.resize_lanes({1, 2, 1});
+    EXPECT_EQ(lpf.lane_capacity(), 2u);
+    lpf.resize_lanes({2, 0, 3});
+    EXPECT_EQ(lpf.lane_capacity(), 1u);
+    EXPECT_EQ(lpf.module_shape(), (StreamShape{2, 0, 3}));
+    lpf.resize_lanes({2, 128, 128});
+    EXPECT_EQ(lpf.lane_capacity(), 16384u);
+}
+
+TEST(ModuleObject, BankSeedsOnlyTheLanesItGains) {
+    Module bank = make(K::Bank);
+    auto* pack = bank.as<BankPack>();
+    bank.resize_lanes({1, 2, 1});
+    const auto two = std::vector<bank::BankLane>(pack->lanes().begin(), pack->lanes().end());
+    EXPECT_EQ(two[0].seed, 0x5EEDBA4Cu);
+    EXPECT_EQ(two[1].seed, (1u * 0x9E3779B9u) ^ 0x5EEDBA4Cu);
+    bank.resize_lanes({1, 4, 1});
+    ASSERT_EQ(pack->lanes().size(), 4u);
+    EXPECT_EQ(pack->lanes()[1], two[1]);
+    EXPECT_EQ(pack->lanes()[3].seed, (3u * 0x9E3779B9u) ^ 0x5EEDBA4Cu);
+    EXPECT_EQ(pack->lanes()[3].slot, 3u);
+    // The same shape again runs no hook: a lane changed since keeps its change.
+    const auto before = std::vector<bank::BankLane>(pack->lanes().begin(), pack->lanes().end());
+    bank.resize_lanes({1, 4, 1});
+    EXPECT_EQ(std::vector<bank::BankLane>(pack->lanes().begin(), pack->lanes().end()), before);
+}
+
+TEST(ModuleObject, PolicyScratchHasOneListPerCombiningInput) {
+    const std::pair<K, std::size_t> combining[] = {{K::Vca, 2}, {K::Pan, 2},    {K::Headroom, 2}, {K::Delay, 4},
+                                                   {K::Phasor, 4}, {K::Ad, 3}, {K::Adsr, 5}, {K::ButterworthLpf, 3}};
+    std::set<K> seen;
+    for (auto [kind, lists] : combining) {
+        seen.insert(kind);
+        Module m = make(kind);
+        PolicyScratch wrong = PolicyScratch::for_input_capacities(vantel_dsp::buffer::SubBlockPreset::Samples64,
+                                                                  std::vector<std::uint64_t>(lists + 1, 0));
+        EXPECT_FATAL(m.replace_policy_scratch(wrong), "prepared policy ports match the processor");
+        PolicyScratch right = PolicyScratch::for_input_capacities(vantel_dsp::buffer::SubBlockPreset::Samples128,
+                                                                  std::vector<std::uint64_t>(lists, 2));
+        m.replace_policy_scratch(right);
+        // The caller holds the module's previous scratch: as many lists, none of them sized.
+        EXPECT_EQ(right.size(), lists);
+        EXPECT_EQ(right.room(0), 0u);
+    }
+    for (K kind : ModuleDiscriminantsIter{}) {
+        if (seen.contains(kind)) continue;
+        Module m = make(kind);
+        PolicyScratch one = PolicyScratch::for_input_capacities(vantel_dsp::buffer::SubBlockPreset::Samples64,
+                                                                std::vector<std::uint64_t>(1, 0));
+        EXPECT_FATAL(m.replace_policy_scratch(one), "prepared policy ports match the processor");
+        PolicyScratch none;
+        m.replace_policy_scratch(none);
+        EXPECT_EQ(none.size(), 0u);
+    }
+}
+
+TEST(ModuleObject, CombiningMatchesTheKindsTable) {
+    for (K kind : ModuleDiscriminantsIter{}) {
+        Module m = make(kind);
+        PolicyScratch probe;
+        // Only kinds without combining inputs take an empty scratch.
+        bool empty_ok = true;
+        try {
+            m.replace_policy_scratch(probe);
+        } catch (const vantel_core::FatalError&) {
+            empty_ok = false;
+        }
+        EXPECT_EQ(!empty_ok, has_input_policy(kind)) << as_ref(kind);
+    }
+}
