@@ -10,6 +10,8 @@ namespace vantel_dsp::modules::mixer {
 namespace {
 using namespace layout_kit;
 
+constexpr std::uint8_t kInputs = 32;
+
 constexpr PortDeclData kPorts[] = {
     follows_all("O", 0, kCircle, "Sum of all inputs after their gains.").with_region(kTail).with_main(),
 };

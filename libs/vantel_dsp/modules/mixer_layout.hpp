@@ -10,8 +10,6 @@ namespace vantel_dsp::modules::mixer {
 
 extern const vantel_panel_decl::decl::PanelDecl LAYOUT;
 
-inline constexpr std::uint8_t kInputs = 32;
-
 // The inputs shown as gain rows, ascending, from the mask of inputs with a cord (bit i for input
 // i; bits from 32 up are ignored).
 std::vector<std::uint8_t> mixer_knob_rows(std::uint64_t connected);
