@@ -224,3 +224,60 @@ TEST(ModuleObject, CombiningMatchesTheKindsTable) {
         EXPECT_EQ(!empty_ok, has_input_policy(kind)) << as_ref(kind);
     }
 }
+
+TEST(ModuleObject, VoiceHoldSidesOfEachKind) {
+    std::set<K> readers, writers;
+    for (K kind : ModuleDiscriminantsIter{}) {
+        Module m = make(kind);
+        if (m.voice_hold_reader() != nullptr) {
+            readers.insert(kind);
+            EXPECT_EQ(m.voice_hold_reader_mut(), m.voice_hold_reader());
+        } else {
+            EXPECT_EQ(m.voice_hold_reader_mut(), nullptr);
+        }
+        if (m.voice_hold_writer() != nullptr) writers.insert(kind);
+    }
+    EXPECT_EQ(readers, (std::set<K>{K::KeyPoly, K::KeyzoneSampler, K::Roller, K::Sampler, K::TrackerSequencer}));
+    EXPECT_EQ(writers, (std::set<K>{K::Ad, K::Adsr, K::Declick, K::KeyzoneSampler, K::Sampler, K::Roller, K::RetroMseg}));
+
+    Module mseg = make(K::RetroMseg);
+    mseg.as<RetroMsegPack>()->state().role = retro_mseg::EnvelopeRole::Position;
+    EXPECT_EQ(mseg.voice_hold_writer(), nullptr);
+}
+
+TEST(ModuleObject, ShapeRulesFollowTheKindsSettings) {
+    const StreamShape arriving{2, 4, 3};
+    struct Case {
+        K kind;
+        StreamShape out;
+    };
+    const Case cases[] = {
+        {K::Clock, {1, 1, 1}},        {K::Seq, {1, 1, 1}},         {K::Trig, {1, 1, 1}},
+        {K::Vca, {2, 4, 3}},          {K::Out, {2, 4, 3}},         {K::Pan, {2, 4, 3}},
+        {K::ChannelSplit, {1, 4, 3}}, {K::Machine, {2, 1, 1}},     {K::VoiceFold, {2, 1, 3}},
+        {K::UnisonFold, {2, 4, 1}},   {K::Unison, {2, 4, 9}},      {K::StereoUnison, {2, 4, 9}},
+        {K::KeyPoly, {1, 8, 1}},      {K::TrackerSequencer, {1, 8, 1}}, {K::Fold, {2, 4, 3}},
+        {K::Stack, {2, 4, 3}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(make(c.kind).shape_rule().evaluate(arriving), c.out) << as_ref(c.kind);
+
+    Module stack = make(K::Stack);
+    stack.set_param(ParamId{1}, ParamValue::U8{9});
+    EXPECT_EQ(stack.shape_rule().evaluate({1, 1, 1}).voices, 12);
+
+    Module tracker = make(K::TrackerSequencer);
+    tracker.set_param(ParamId{3}, ParamValue::U16{0});
+    EXPECT_EQ(tracker.shape_rule().evaluate({1, 1, 1}).voices, 1);
+
+    Module fold = make(K::Fold);
+    fold.set_toggle(vantel_core::param::ToggleId{0}, true);
+    EXPECT_EQ(fold.shape_rule().evaluate(arriving), (StreamShape{2, 1, 3}));
+
+    Module bank = make(K::Bank);
+    bank.set_param(ParamId{1}, ParamValue::U16{3});
+    bank.set_param(ParamId{2}, ParamValue::U16{5});
+    bank.set_param(ParamId{3}, ParamValue::U16{2});
+    EXPECT_EQ(bank.shape_rule().evaluate({1, 1, 1}), (StreamShape{1, 5, 1}));
+    bank.set_param(ParamId{0}, ParamValue::U8{2});
+    EXPECT_EQ(bank.shape_rule().evaluate({1, 1, 1}), (StreamShape{2, 1, 1}));
+}

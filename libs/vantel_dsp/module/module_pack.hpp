@@ -32,7 +32,9 @@
 #include "vantel_dsp/module/policy_scratch.hpp"
 #include "vantel_dsp/module/processor.hpp"
 #include "vantel_dsp/rail.hpp"
+#include "vantel_dsp/shape_rule.hpp"
 #include "vantel_dsp/stream.hpp"
+#include "vantel_dsp/voice_hold.hpp"
 
 namespace vantel_dsp::buffer {
 class BufferPool;
@@ -50,10 +52,6 @@ struct SequencerPatternData;
 namespace vantel_dsp::modules::retro_mseg {
 struct CarriedEnvelope;
 }
-namespace vantel_dsp::voice_hold {
-class VoiceHoldReader;
-class VoiceHoldWriter;
-}  // namespace vantel_dsp::voice_hold
 
 namespace vantel_dsp::module {
 
@@ -91,6 +89,12 @@ struct RetiredReadings {
     std::shared_ptr<const void> buffers;
     bool empty() const { return buffers == nullptr; }
 };
+
+// The rule of kinds whose output shape is the same whatever arrives.
+inline ::vantel_dsp::shape_rule::ShapeRule fixed_shape(std::uint16_t spatial, std::uint16_t voices, std::uint16_t unison) {
+    using R = shape_rule::AxisRule;
+    return {R::Fixed{spatial}, R::Fixed{voices}, R::Fixed{unison}};
+}
 
 // The tracker sequencer's voice pool rule: whether duplicate-note rules apply.
 struct PoolRule {
@@ -169,6 +173,8 @@ public:
     void resize_lanes(StreamShape shape);
     void set_input_lanes(std::uint64_t count);
     void set_sample_rate(float rate);
+    // Built fresh from the current settings; kinds without a rule of their own follow their inputs.
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const;
     std::vector<PortShape> input_port_shapes() const;
     std::vector<PortShape> output_port_shapes() const;
 

@@ -315,6 +315,15 @@ void ModulePack<P, IN, OUT>::set_sample_rate(float rate) {
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
+shape_rule::ShapeRule ModulePack<P, IN, OUT>::shape_rule() const {
+    if constexpr (requires(const P& p) { p.shape_rule(); }) {
+        return processor_->shape_rule();
+    } else {
+        return {};
+    }
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
 std::vector<PortShape> ModulePack<P, IN, OUT>::input_port_shapes() const {
     using K = modules::ModuleDiscriminants;
     constexpr bool tapped = KIND == K::MotionDetector || KIND == K::Out || KIND == K::Scope || KIND == K::Spectrum;

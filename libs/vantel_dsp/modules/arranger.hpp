@@ -20,7 +20,9 @@ namespace vantel_dsp::modules::arranger {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 enum class LaunchMode : std::uint8_t { Immediate, EndOfSection };
 
@@ -87,6 +89,9 @@ struct Arranger : song_data::SongDataConsumer {
     // Outputs nothing until the kind's processing is built.
     module::processor::Outputs<5> tick(const module::processor::Inputs<3>&, float) const { return {}; }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
+        return module::fixed_shape(1, 1, 1);
+    }
     song_data::SongDataConsumer* song_data_consumer() { return this; }
     std::vector<std::optional<song_data::SharedSong>> set_tracks(
         std::vector<std::optional<song_data::SharedSong>> next) override {

@@ -17,7 +17,9 @@ namespace vantel_dsp::modules::audio_collector {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 // A record with no fields; its saved text is "()".
 struct State final : module::settings::Settings<State> {
@@ -43,6 +45,9 @@ struct AudioCollector {
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy only through its inputs.
         return 0;
+    }
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
+        return module::fixed_shape(1, 1, 1);
     }
 };
 

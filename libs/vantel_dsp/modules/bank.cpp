@@ -147,6 +147,17 @@ void Bank::on_param_changed(ParamId id, const ParamValue&) {
 
 void Bank::on_state_loaded() { live = state.values; }
 
+::vantel_dsp::shape_rule::ShapeRule Bank::shape_rule() const {
+    return ::vantel_dsp::shape_rule::ShapeRule::on_axis(ParamId{0}, state.dimension, [&](stream::StreamAxis axis) {
+        switch (axis) {
+            case stream::StreamAxis::Unison: return std::pair{state.lanes.unison, ParamId{1}};
+            case stream::StreamAxis::Voices: return std::pair{state.lanes.voices, ParamId{2}};
+            case stream::StreamAxis::Spatial: break;
+        }
+        return std::pair{state.lanes.spatial, ParamId{3}};
+    });
+}
+
 void Bank::lanes_resized(std::span<BankLane> lanes, stream::StreamShape, stream::StreamShape before) {
     const std::size_t kept = before.lanes();
     for (std::size_t i = 0; i < lanes.size(); ++i) {

@@ -115,6 +115,8 @@ struct Bank {
     void on_state_loaded();
     void lanes_resized(std::span<BankLane> lanes, stream::StreamShape now, stream::StreamShape before);
     void populate_state(State& s) const { s.values = live; }
+    // The lanes lie along the one axis the settings select; the other two are 1.
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const;
 };
 
 }  // namespace vantel_dsp::modules::bank

@@ -19,7 +19,9 @@ namespace vantel_dsp::modules::butterworth {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 struct State final : module::settings::Settings<State> {
     ClampedF32 cutoff = ClampedF32::make(261.626f, 20.0f, 20000.0f);

@@ -20,7 +20,9 @@ namespace vantel_dsp::modules::clipper {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 struct State final : module::settings::Settings<State> {
     ClampedF32 knee = ClampedF32::make(1.0f, 0.0f, 1.0f);

@@ -20,7 +20,9 @@ namespace vantel_dsp::modules::clock {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 struct State final : module::settings::Settings<State> {
     ClampedF32 bpm = ClampedF32::make(120.0f, 0.0f, 255.0f);
@@ -71,6 +73,9 @@ struct Clock : song_data::SongDataConsumer {
     // Outputs nothing until the kind's processing is built.
     module::processor::Outputs<4> tick(const module::processor::Inputs<0>&, float) const { return {}; }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
+        return module::fixed_shape(1, 1, 1);
+    }
     song_data::SongDataConsumer* song_data_consumer() { return this; }
     std::vector<std::optional<song_data::SharedSong>> set_tracks(
         std::vector<std::optional<song_data::SharedSong>> next) override {

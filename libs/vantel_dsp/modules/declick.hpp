@@ -19,7 +19,9 @@ namespace vantel_dsp::modules::declick {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 enum class FadeTime : std::uint8_t { Sharp, OpenMPT, Soft, Softest };
 
@@ -43,6 +45,7 @@ struct Declick {
     using State = ::vantel_dsp::modules::declick::State;
 
     State state;
+    voice_hold::VoiceHoldWriter hold_writer;
 
     // Outputs nothing until the kind's processing is built.
     module::processor::Outputs<1> tick(const module::processor::Inputs<1>&, float) const { return {}; }
@@ -50,6 +53,11 @@ struct Declick {
         // Busy only through its inputs.
         return 0;
     }
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
+        using R = ::vantel_dsp::shape_rule::AxisRule;
+        return ::vantel_dsp::shape_rule::ShapeRule{R::Fixed{1}, R::Keep{}, R::Keep{}};
+    }
+    voice_hold::VoiceHoldWriter* voice_hold_writer() { return &hold_writer; }
 };
 
 }  // namespace vantel_dsp::modules::declick

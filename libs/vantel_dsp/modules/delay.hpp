@@ -19,7 +19,9 @@ namespace vantel_dsp::modules::delay {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 struct State final : module::settings::Settings<State> {
     ClampedF32 delay_time = ClampedF32::make(0.25f, 0.001f, 4.0f);

@@ -17,7 +17,9 @@ namespace vantel_dsp::modules::fold {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 struct State final : module::settings::Settings<State> {
     bool voices = false;
@@ -51,6 +53,10 @@ struct Fold {
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy only through its inputs.
         return 0;
+    }
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
+        using R = ::vantel_dsp::shape_rule::AxisRule;
+        return ::vantel_dsp::shape_rule::ShapeRule{R::Collapse{state.channels, ToggleId{2}}, R::Collapse{state.voices, ToggleId{0}}, R::Collapse{state.unison, ToggleId{1}}};
     }
 };
 

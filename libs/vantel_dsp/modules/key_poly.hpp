@@ -19,7 +19,9 @@ namespace vantel_dsp::modules::key_poly {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 struct State final : module::settings::Settings<State> {
     ClampedU16 max_voices = ClampedU16::make(8, 1, 32);
@@ -41,6 +43,7 @@ struct KeyPoly {
     using State = ::vantel_dsp::modules::key_poly::State;
 
     State state;
+    voice_hold::VoiceHoldReader hold_reader;
 
     // Outputs nothing until the kind's processing is built.
     module::processor::Outputs<2> tick(const module::processor::Inputs<0>&, float) const { return {}; }
@@ -48,6 +51,12 @@ struct KeyPoly {
         // No voice of its own is busy until the kind's processing sounds one.
         return 0;
     }
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
+        using R = ::vantel_dsp::shape_rule::AxisRule;
+        return ::vantel_dsp::shape_rule::ShapeRule{R::Fixed{1}, R::Param{state.max_voices.value, ParamId{0}}, R::Fixed{1}};
+    }
+    const voice_hold::VoiceHoldReader* voice_hold_reader() const { return &hold_reader; }
+    voice_hold::VoiceHoldReader* voice_hold_reader_mut() { return &hold_reader; }
 };
 
 }  // namespace vantel_dsp::modules::key_poly

@@ -19,7 +19,9 @@ namespace vantel_dsp::modules::keyzone_sampler {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 enum class TriggerMode : std::uint8_t { Gate, Trig };
 
@@ -49,6 +51,8 @@ struct KeyzoneSampler {
 
     State state;
     float sample_rate = 44100.0f;
+    voice_hold::VoiceHoldReader hold_reader;
+    voice_hold::VoiceHoldWriter hold_writer;
 
     // Its signal comes only from the block path.
     module::processor::Outputs<1> tick(const module::processor::Inputs<6>&, float) const { return {}; }
@@ -56,6 +60,13 @@ struct KeyzoneSampler {
         // No voice of its own is busy until the kind's processing sounds one.
         return 0;
     }
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
+        using R = ::vantel_dsp::shape_rule::AxisRule;
+        return ::vantel_dsp::shape_rule::ShapeRule{R::Fixed{2}, R::Keep{}, R::Keep{}};
+    }
+    const voice_hold::VoiceHoldReader* voice_hold_reader() const { return &hold_reader; }
+    voice_hold::VoiceHoldReader* voice_hold_reader_mut() { return &hold_reader; }
+    voice_hold::VoiceHoldWriter* voice_hold_writer() { return &hold_writer; }
     void set_sample_rate(float rate) { sample_rate = rate; }
 };
 

@@ -19,7 +19,9 @@ namespace vantel_dsp::modules::machine {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 enum class TriggerMode : std::uint8_t { Gate, Trig };
 
@@ -65,6 +67,9 @@ struct Machine {
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy while a sample voice plays or a pad is held; neither happens before its processing.
         return 0;
+    }
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
+        return module::fixed_shape(2, 1, 1);
     }
     void set_sample_rate(float rate) { sample_rate = rate; }
 };

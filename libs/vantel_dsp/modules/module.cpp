@@ -237,6 +237,10 @@ void Module::set_sample_rate(float rate) {
     return each(v_, [&](auto& p) -> void { return p.set_sample_rate(rate); });
 }
 
+::vantel_dsp::shape_rule::ShapeRule Module::shape_rule() const {
+    return each(v_, [](auto& p) -> ::vantel_dsp::shape_rule::ShapeRule { return p.shape_rule(); });
+}
+
 std::vector<module::PortShape> Module::input_port_shapes() const {
     return each(v_, [](auto& p) -> std::vector<module::PortShape> { return p.input_port_shapes(); });
 }

@@ -268,6 +268,7 @@ public:
     void resize_lanes(StreamShape shape);
     void set_input_lanes(std::uint64_t count);
     void set_sample_rate(float rate);
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const;
     std::vector<module::PortShape> input_port_shapes() const;
     std::vector<module::PortShape> output_port_shapes() const;
 

@@ -19,7 +19,9 @@ namespace vantel_dsp::modules::motion_detector {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 struct State final : module::settings::Settings<State> {
     ClampedF32 fadeout = ClampedF32::make(0.1f, 0.01f, 2.0f);
@@ -46,6 +48,9 @@ struct MotionDetector {
     // Outputs nothing until the kind's processing is built.
     module::processor::Outputs<1> tick(const module::processor::Inputs<1>&, float) const { return {}; }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
+        return module::fixed_shape(1, 1, 1);
+    }
     void set_sample_rate(float rate) { sample_rate = rate; }
 };
 

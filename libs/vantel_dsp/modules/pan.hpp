@@ -17,7 +17,9 @@ namespace vantel_dsp::modules::pan {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 enum class PanLaw : std::uint8_t { EqualPower, Linear };
 
@@ -52,6 +54,10 @@ struct Pan {
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy only through its inputs.
         return 0;
+    }
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
+        using R = ::vantel_dsp::shape_rule::AxisRule;
+        return ::vantel_dsp::shape_rule::ShapeRule{R::Fixed{2}, R::Keep{}, R::Keep{}};
     }
 };
 

@@ -19,7 +19,9 @@ namespace vantel_dsp::modules::quantize {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 struct State final : module::settings::Settings<State> {
     std::array<bool, 12> notes{true, false, false, true, false, false, false, true, false, false, true, false};

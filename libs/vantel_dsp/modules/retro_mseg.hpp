@@ -20,7 +20,9 @@ namespace vantel_dsp::modules::retro_mseg {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 struct State final : module::settings::Settings<State> {
     EnvelopeBank envelope{};
@@ -46,10 +48,15 @@ struct RetroMseg {
 
     State state;
     float sample_rate = 44100.0f;
+    voice_hold::VoiceHoldWriter hold_writer;
 
     // Outputs nothing until the kind's processing is built.
     module::processor::Outputs<1> tick(const module::processor::Inputs<5>&, float) const { return {}; }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
+    // A position envelope holds no voices, so nothing couples to it.
+    voice_hold::VoiceHoldWriter* voice_hold_writer() {
+        return state.role == EnvelopeRole::Level ? &hold_writer : nullptr;
+    }
     void set_sample_rate(float rate) { sample_rate = rate; }
     CarriedEnvelope envelope() const { return {state.envelope, state.role}; }
 };

@@ -56,6 +56,7 @@ struct Seq {
     // Outputs nothing until the kind's stepping is built.
     module::processor::Outputs<1> tick(const module::processor::Inputs<2>&, float) const { return {}; }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const { return module::fixed_shape(1, 1, 1); }
     void on_layout_param_changed(LayoutParamId id);
 };
 

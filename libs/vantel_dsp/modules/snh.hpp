@@ -19,7 +19,9 @@ namespace vantel_dsp::modules::snh {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 struct State final : module::settings::Settings<State> {
     ClampedF32 rate = ClampedF32::make(1.0f, 0.1f, 100.0f);

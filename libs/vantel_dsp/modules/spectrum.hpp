@@ -19,7 +19,9 @@ namespace vantel_dsp::modules::spectrum {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 enum class FftSize : std::uint8_t { Fft512, Fft1024, Fft2048, Fft4096 };
 
@@ -54,6 +56,9 @@ struct Spectrum {
     // Its signal comes only from the block path.
     module::processor::Outputs<1> tick(const module::processor::Inputs<1>&, float) const { return {}; }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
+        return module::fixed_shape(1, 1, 1);
+    }
     void set_sample_rate(float rate) { sample_rate = rate; }
 };
 

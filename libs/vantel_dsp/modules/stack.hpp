@@ -17,7 +17,9 @@ namespace vantel_dsp::modules::stack {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 enum class VoiceCount : std::uint8_t { V1, V2, V3, V4, V5, V6, V7, V8, V10, V12, V16 };
 
@@ -47,6 +49,8 @@ struct Stack {
     using State = ::vantel_dsp::modules::stack::State;
 
     State state;
+    // The voice counts the selector offers, by index.
+    static constexpr std::array<std::uint16_t, 11> kVoiceCounts{1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 16};
 
     module::processor::Outputs<1> tick(const module::processor::Inputs<1>& in, float) const {
         return {in[0].value_or(0.0f)};
@@ -54,6 +58,10 @@ struct Stack {
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy only through its inputs.
         return 0;
+    }
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
+        using R = ::vantel_dsp::shape_rule::AxisRule;
+        return ::vantel_dsp::shape_rule::ShapeRule{R::AtLeast{state.channels.value, ParamId{0}}, R::AtLeastListed{static_cast<std::uint16_t>(state.voices), ParamId{1}, kVoiceCounts}, R::AtLeast{state.unison.value, ParamId{2}}};
     }
 };
 

@@ -48,6 +48,12 @@ const LayoutParamSpec<State> kLayout[] = {
 
 std::span<const LayoutParamSpec<State>> State::layout_params() { return kLayout; }
 
+::vantel_dsp::shape_rule::ShapeRule TrackerSequencer::shape_rule() const {
+    using R = ::vantel_dsp::shape_rule::AxisRule;
+    const std::uint16_t lanes = state.lane_count == 0 ? std::uint16_t{1} : state.lane_count;
+    return {R::Fixed{1}, R::Param{lanes, ParamId{3}}, R::Fixed{1}};
+}
+
 std::optional<module::PoolRule> TrackerSequencer::pool_rule() const {
     const auto& rules = state.instrument_duplicates;
     return module::PoolRule{std::any_of(rules.begin(), rules.end(), [](const auto& r) { return r.has_value(); })};

@@ -15,6 +15,7 @@
 
 namespace vantel_dsp::modules::tracker_sequencer {
 
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
 
 enum class TrackerFormat : std::uint8_t { Mod, S3m, Xm, It };
@@ -72,6 +73,7 @@ struct TrackerSequencer {
 
     State state;
     song_data::SharedSong song = std::make_shared<const song_data::SequencerPatternData>();
+    voice_hold::VoiceHoldReader hold_reader;
 
     // Outputs nothing until the kind's replay is built.
     module::processor::Outputs<8> tick(const module::processor::Inputs<8>&, float) const { return {}; }
@@ -81,6 +83,10 @@ struct TrackerSequencer {
     }
     std::shared_ptr<const song_data::SequencerPatternData> song_data_provider() const { return song; }
     std::optional<module::PoolRule> pool_rule() const;
+    // One lane per tracker lane; a stored count of 0 declares one.
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const;
+    const voice_hold::VoiceHoldReader* voice_hold_reader() const { return &hold_reader; }
+    voice_hold::VoiceHoldReader* voice_hold_reader_mut() { return &hold_reader; }
     // Writes the song it holds into a settings record.
     void populate_state(State& s) const { write_song(s, *song); }
     static void write_song(State& s, const song_data::SequencerPatternData& data);

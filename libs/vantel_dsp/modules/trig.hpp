@@ -38,6 +38,7 @@ struct Trig {
         return {fire ? 1.0f : 0.0f};
     }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const { return module::fixed_shape(1, 1, 1); }
     // Only a press arms it; releasing the button never takes a pending press back.
     void on_toggle_changed(ToggleId id, bool on) {
         if (id.value == 0 && on) pending = true;

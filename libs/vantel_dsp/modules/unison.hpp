@@ -17,7 +17,9 @@ namespace vantel_dsp::modules::unison {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 enum class Spread : std::uint8_t { Equal, Alternate, Prime };
 
@@ -54,6 +56,10 @@ struct Unison {
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy only through its inputs.
         return 0;
+    }
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
+        using R = ::vantel_dsp::shape_rule::AxisRule;
+        return ::vantel_dsp::shape_rule::ShapeRule{R::Keep{}, R::Keep{}, R::Multiply{state.count.value, ParamId{0}}};
     }
 };
 

@@ -17,7 +17,9 @@ namespace vantel_dsp::modules::value {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 struct State final : module::settings::Settings<State> {
     ClampedF32 value = ClampedF32::make(0.5f, -1.0f, 1.0f);

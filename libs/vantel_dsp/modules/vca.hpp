@@ -17,7 +17,9 @@ namespace vantel_dsp::modules::vca {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 enum class CvCombine : std::uint8_t { Multiply, Add };
 

@@ -19,7 +19,9 @@ namespace vantel_dsp::modules::voice_meter {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 using State = module::settings::EmptyState;
 

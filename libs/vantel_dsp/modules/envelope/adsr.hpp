@@ -20,7 +20,9 @@ namespace vantel_dsp::modules::envelope::adsr {
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
 
 struct State final : module::settings::Settings<State> {
     ClampedF32 attack = ClampedF32::make(0.1f, 0.001f, 5.0f);
@@ -76,6 +78,7 @@ struct Adsr {
     float sample_rate = 44100.0f;
     // Raised while the module's display is not watched.
     bool quiet = false;
+    voice_hold::VoiceHoldWriter hold_writer;
 
     // Outputs nothing until the kind's processing is built.
     module::processor::Outputs<1> tick(const module::processor::Inputs<5>&, float) const { return {}; }
@@ -83,6 +86,7 @@ struct Adsr {
         // No voice of its own is busy until the kind's processing sounds one.
         return 0;
     }
+    voice_hold::VoiceHoldWriter* voice_hold_writer() { return &hold_writer; }
     void set_sample_rate(float rate) { sample_rate = rate; }
     void set_watch(bool q) { quiet = q; }
     bool inputs_kept() const { return quiet; }
