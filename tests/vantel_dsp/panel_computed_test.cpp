@@ -442,3 +442,76 @@ TEST(PanelComputed, MenusCheckTheChoiceTheirParameterHolds) {
     const std::optional<ParamValue> one = u8(1);
     for (const MenuDecl& m : roller.menu) EXPECT_EQ(m.checked_by(one), m.label == "Takes over at the loop end");
 }
+
+#include "vantel_dsp/layout_ctx.hpp"
+
+namespace {
+using vantel_core::ids::ModuleId;
+using vantel_dsp::layout_ctx::Carrying;
+using vantel_dsp::layout_ctx::ChannelSource;
+using vantel_dsp::layout_ctx::LayoutCtx;
+using vantel_dsp::layout_ctx::TeleportMap;
+using LayoutValues = std::vector<std::pair<LayoutParamId, ParamValue>>;
+using ParamValues = std::vector<std::pair<ParamId, ParamValue>>;
+
+std::uint16_t cells_of(const Cells& c, const LayoutCtx& ctx) {
+    const auto* f = std::get_if<Cells::Computed>(&c.v);
+    if (f == nullptr || f->f == nullptr) throw std::runtime_error("not a computed count");
+    return f->f(ctx);
+}
+}  // namespace
+
+TEST(PanelComputed, DeclarationsReachTheirComputedPartsThroughTheLayoutContext) {
+    const PanelDecl& bank = layouts::layout_of(ModuleDiscriminants::Bank);
+    const LayoutValues bank_layout{{LayoutParamId{1}, u8(4)}};
+    const ParamValues bank_params{{ParamId{0}, u8(1)}, {ParamId{1}, u8(1)}, {ParamId{2}, u8(16)}, {ParamId{3}, u8(2)}};
+    const LayoutCtx bank_ctx{.layout_params = bank_layout, .params = bank_params};
+    EXPECT_EQ(cells_of(bank.main_cells, bank_ctx), 7);
+    EXPECT_EQ(cells_of(bank.cross_cells, bank_ctx), 4);
+    EXPECT_EQ(control<SlotControl::Spinner>(bank.dynamic_slots(bank_ctx).at(0)).param, ParamId{2});
+
+    const LayoutValues large{{LayoutParamId{0}, u8(3)}};
+    EXPECT_EQ(layouts::layout_of(ModuleDiscriminants::Trigger).dynamic_slots(LayoutCtx{.layout_params = large})[0].span,
+              (CellPair{3, 3}));
+
+    const LayoutValues trail{{LayoutParamId{0}, u8(4)}};
+    EXPECT_EQ(layouts::layout_of(ModuleDiscriminants::Clipper).dynamic_slots(LayoutCtx{.layout_params = trail}).size(), 2u);
+    EXPECT_EQ(layouts::layout_of(ModuleDiscriminants::Adsr).dynamic_slots(LayoutCtx{}).size(), 4u);
+
+    const LayoutValues arranger{{LayoutParamId{0}, u16(6)}, {LayoutParamId{1}, u16(1)}};
+    const LayoutCtx arranger_ctx{.layout_params = arranger};
+    const PanelDecl& arr = layouts::layout_of(ModuleDiscriminants::Arranger);
+    EXPECT_EQ(cells_of(arr.main_cells, arranger_ctx), 8);
+    EXPECT_EQ(cells_of(arr.cross_cells, arranger_ctx), 4);
+    EXPECT_EQ(arr.dynamic_slots(arranger_ctx).at(0).span, (CellPair{8, 4}));
+
+    const LayoutValues machine{{LayoutParamId{0}, u16(40)}};
+    const PanelDecl& mach = layouts::layout_of(ModuleDiscriminants::Machine);
+    EXPECT_EQ(cells_of(mach.main_cells, LayoutCtx{.layout_params = machine}), 24);
+    EXPECT_EQ(cells_of(mach.cross_cells, LayoutCtx{.layout_params = machine}), 3);
+}
+
+TEST(PanelComputed, TeleportsCountTheirPortsFromTheTeleportMap) {
+    Carrying carried;
+    carried.signals[0] = ChannelSource{"O", "Sine", "", false};
+    carried.signals[2] = ChannelSource{"O", "Noise", "", false};
+    carried.voice_holds.push_back(ChannelSource{"VH", "AD", "", false});
+    TeleportMap map;
+    map.replace({ModuleId{10}}, {{ModuleId{10}, carried}}, {{ModuleId{20}, ModuleId{10}}});
+    vantel_dsp::layout_ctx::UiConcepts concepts{.teleports = &map};
+
+    const PanelDecl& tx = layouts::layout_of(ModuleDiscriminants::TeleTx);
+    const LayoutCtx tx_ctx{.concepts = concepts, .module = ModuleId{10}};
+    EXPECT_EQ(tags(tx.dynamic_ports(tx_ctx)), (std::vector<std::string>{"1", "3", "2", "VH", "VH", "SD"}));
+    EXPECT_EQ(cells_of(tx.main_cells, tx_ctx), 4);  // six ports: 104 px
+    EXPECT_EQ(cells_of(tx.cross_cells, tx_ctx), 2);
+
+    const PanelDecl& rx = layouts::layout_of(ModuleDiscriminants::TeleRx);
+    const LayoutValues thin{{LayoutParamId{1}, u16(1)}};
+    const LayoutCtx rx_ctx{.concepts = concepts, .module = ModuleId{20}, .layout_params = thin};
+    EXPECT_EQ(tags(rx.dynamic_ports(rx_ctx)), (std::vector<std::string>{"1", "3", "VH"}));
+    EXPECT_EQ(cells_of(rx.cross_cells, rx_ctx), 1);
+    const LayoutCtx deaf{.concepts = concepts, .module = ModuleId{30}, .layout_params = thin};
+    EXPECT_TRUE(rx.dynamic_ports(deaf).empty());
+    EXPECT_EQ(cells_of(rx.main_cells, deaf), 1);
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/layout_kit.hpp"
 #include "vantel_panel_decl/grid.hpp"
 
@@ -53,10 +54,11 @@ float cross_px(std::uint32_t tracks) { return static_cast<float>(22 * tracks) - 
 
 constexpr PanelDecl LAYOUT{
     .resize = ResizeDecl{.axes = ResizeDecl::Both{{LP(0), 6, 64}, {LP(1), 1, 32}}, .value = 16.0f},
-    .main_cells = Cells::Computed{nullptr},
-    .cross_cells = Cells::Computed{nullptr},
+    .main_cells = Cells::Computed{&arranger_panel_main},
+    .cross_cells = Cells::Computed{&arranger_panel_cross},
     .ports = kPorts,
     .belt = kBelt,
+    .dynamic_slots = &arranger_dynamic_slots,
     .padding = 4.0f,
     .belt_align = {BeltAlign{2}, BeltAlign{2}},
 };
@@ -79,6 +81,12 @@ std::vector<SlotDecl> arranger_dynamic_slots(const ParamValue* visible_positions
                                                         .text_param = LP(6)})
                 .with_span(arranger_panel_main(visible_positions), arranger_panel_cross(visible_tracks))
                 .with_align(Align::Centre, Align::Centre)};
+}
+
+std::uint16_t arranger_panel_main(const LayoutCtx& ctx) { return arranger_panel_main(ctx.layout_param(LP(0))); }
+std::uint16_t arranger_panel_cross(const LayoutCtx& ctx) { return arranger_panel_cross(ctx.layout_param(LP(1))); }
+std::vector<SlotDecl> arranger_dynamic_slots(const LayoutCtx& ctx) {
+    return arranger_dynamic_slots(ctx.layout_param(LP(0)), ctx.layout_param(LP(1)));
 }
 
 }  // namespace vantel_dsp::modules::arranger

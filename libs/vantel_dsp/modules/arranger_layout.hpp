@@ -15,4 +15,8 @@ std::uint16_t arranger_panel_cross(const vantel_core::param::ParamValue* visible
 std::vector<vantel_panel_decl::decl::SlotDecl> arranger_dynamic_slots(
     const vantel_core::param::ParamValue* visible_positions, const vantel_core::param::ParamValue* visible_tracks);
 
+std::uint16_t arranger_panel_main(const vantel_panel_decl::decl::LayoutCtx& ctx);
+std::uint16_t arranger_panel_cross(const vantel_panel_decl::decl::LayoutCtx& ctx);
+std::vector<vantel_panel_decl::decl::SlotDecl> arranger_dynamic_slots(const vantel_panel_decl::decl::LayoutCtx& ctx);
+
 }  // namespace vantel_dsp::modules::arranger

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/layout_kit.hpp"
 #include "vantel_dsp/shape_rule.hpp"
 #include "vantel_panel_decl/grid.hpp"
@@ -59,11 +60,12 @@ std::optional<std::uint16_t> dragged_cells(const ParamValue* value) {
 
 constexpr PanelDecl LAYOUT{
     .resize = ResizeDecl{.axes = ResizeDecl::Both{{LP(0), 2, 24}, {LP(1), 2, 8}}, .value = 16.0f},
-    .main_cells = Cells::Computed{nullptr},
-    .cross_cells = Cells::Computed{nullptr},
+    .main_cells = Cells::Computed{&panel_width},
+    .cross_cells = Cells::Computed{&panel_height},
     .slots = kSlots,
     .ports = kPorts,
     .shaped_by = SHAPED_BY,
+    .dynamic_slots = &count_spinner,
     .menu = kMenu,
     .padding = 4.0f,
     .label_band = 15.0f,
@@ -95,5 +97,11 @@ std::vector<SlotDecl> count_spinner(const ParamValue& dimension) {
                           PanelAxis::Main});
     return {spinner};
 }
+
+std::uint16_t panel_width(const LayoutCtx& ctx) {
+    return panel_width(ctx.layout_param(LP(0)), ctx.param(count_param(ctx.param(P(0)))));
+}
+std::uint16_t panel_height(const LayoutCtx& ctx) { return panel_height(ctx.layout_param(LP(1))); }
+std::vector<SlotDecl> count_spinner(const LayoutCtx& ctx) { return count_spinner(ctx.param(P(0))); }
 
 }  // namespace vantel_dsp::modules::bank

@@ -25,4 +25,9 @@ std::uint16_t panel_height(const vantel_core::param::ParamValue* height);
 // The lane-count spinner over the selected dimension's count.
 std::vector<vantel_panel_decl::decl::SlotDecl> count_spinner(const vantel_core::param::ParamValue& dimension);
 
+// The same, read from the layout context.
+std::uint16_t panel_width(const vantel_panel_decl::decl::LayoutCtx& ctx);
+std::uint16_t panel_height(const vantel_panel_decl::decl::LayoutCtx& ctx);
+std::vector<vantel_panel_decl::decl::SlotDecl> count_spinner(const vantel_panel_decl::decl::LayoutCtx& ctx);
+
 }  // namespace vantel_dsp::modules::bank

@@ -1,5 +1,6 @@
 #include "vantel_dsp/modules/clipper_layout.hpp"
 
+#include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/layout_kit.hpp"
 
 namespace vantel_dsp::modules::clipper {
@@ -20,6 +21,7 @@ constexpr PanelDecl LAYOUT{
     .cross_cells = Cells::fixed(3),
     .ports = kPorts,
     .title = "Clipper",
+    .dynamic_slots = &body_slots,
     .padding = 4.0f,
 };
 
@@ -47,5 +49,15 @@ std::vector<SlotDecl> body_slots(SectionPlacement section) {
                         .with_nudge(on_main ? nudge : 0.0f, on_main ? 0.0f : nudge));
     return slots;
 }
+
+namespace {
+// The section's placement as the context reads it.
+SectionPlacement placement(const LayoutCtx& ctx, LayoutParamId id) {
+    if (auto edge = ctx.section(id)) return SectionPlacement::Open{*edge};
+    return SectionPlacement::Closed{};
+}
+}  // namespace
+
+std::vector<SlotDecl> body_slots(const LayoutCtx& ctx) { return body_slots(placement(ctx, LP(0))); }
 
 }  // namespace vantel_dsp::modules::clipper

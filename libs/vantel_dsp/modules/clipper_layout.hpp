@@ -10,5 +10,6 @@ extern const vantel_panel_decl::decl::PanelDecl LAYOUT;
 
 // The knee knob, and while the section (layout parameter 0) is open the slider beside it.
 std::vector<vantel_panel_decl::decl::SlotDecl> body_slots(vantel_panel_decl::section::SectionPlacement section);
+std::vector<vantel_panel_decl::decl::SlotDecl> body_slots(const vantel_panel_decl::decl::LayoutCtx& ctx);
 
 }  // namespace vantel_dsp::modules::clipper

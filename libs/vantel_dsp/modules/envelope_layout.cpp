@@ -1,5 +1,6 @@
 #include "vantel_dsp/modules/envelope_layout.hpp"
 
+#include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/layout_kit.hpp"
 
 namespace vantel_dsp::modules::envelope {
@@ -47,7 +48,8 @@ constexpr PortDeclData kAdsrPorts[] = {
         .with_region(kTail),
 };
 
-constexpr PanelDecl envelope(Text title, std::uint16_t main, std::span<const PortDeclData> ports) {
+constexpr PanelDecl envelope(Text title, std::uint16_t main, std::span<const PortDeclData> ports,
+                             std::vector<SlotDecl> (*slots)(const LayoutCtx&)) {
     return PanelDecl{
         .section = kBends,
         .trail_padding = 20.0f,
@@ -56,8 +58,13 @@ constexpr PanelDecl envelope(Text title, std::uint16_t main, std::span<const Por
         .ports = ports,
         .belt = kBelt,
         .title = title,
+        .dynamic_slots = slots,
         .padding = 4.0f,
     };
+}
+SectionPlacement bends_placement(const LayoutCtx& ctx) {
+    if (auto edge = ctx.section(LP(0))) return SectionPlacement::Open{*edge};
+    return SectionPlacement::Closed{};
 }
 }  // namespace
 
@@ -89,8 +96,9 @@ constexpr Stage STAGES[2] = {
     {"Attack", P(0), 0.001f, 5.0f, 0.05f, KnobMode::Log, P(2), 0.0f},
     {"Decay", P(1), 0.001f, 5.0f, 0.1f, KnobMode::Log, P(3), -0.5f},
 };
-constexpr PanelDecl LAYOUT = envelope("AD", 5, kAdPorts);
+constexpr PanelDecl LAYOUT = envelope("AD", 5, kAdPorts, &body_slots);
 std::vector<SlotDecl> body_slots(SectionPlacement section) { return envelope::body_slots(STAGES, section); }
+std::vector<SlotDecl> body_slots(const LayoutCtx& ctx) { return body_slots(bends_placement(ctx)); }
 }  // namespace ad
 
 namespace adsr {
@@ -100,8 +108,9 @@ constexpr Stage STAGES[4] = {
     {"Sustain", P(2), 0.001f, 1.0f, 0.8f, KnobMode::Linear, std::nullopt, 0.0f},
     {"Release", P(3), 0.001f, 5.0f, 0.2f, KnobMode::Log, P(6), -0.5f},
 };
-constexpr PanelDecl LAYOUT = envelope("ADSR", 9, kAdsrPorts);
+constexpr PanelDecl LAYOUT = envelope("ADSR", 9, kAdsrPorts, &body_slots);
 std::vector<SlotDecl> body_slots(SectionPlacement section) { return envelope::body_slots(STAGES, section); }
+std::vector<SlotDecl> body_slots(const LayoutCtx& ctx) { return body_slots(bends_placement(ctx)); }
 }  // namespace adsr
 
 }  // namespace vantel_dsp::modules::envelope

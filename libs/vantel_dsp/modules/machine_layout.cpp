@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/layout_kit.hpp"
 
 namespace vantel_dsp::modules::machine {
@@ -39,8 +40,8 @@ constexpr PanelDecl LAYOUT{
     .resize = ResizeDecl{.axes = ResizeDecl::Both{{LP(0), 6, 24}, {LP(1), 3, 16}}, .value = 16.0f},
     .head_padding = 32.0f,
     .tail_padding = 32.0f,
-    .main_cells = Cells::Computed{nullptr},
-    .cross_cells = Cells::Computed{nullptr},
+    .main_cells = Cells::Computed{&machine_panel_main},
+    .cross_cells = Cells::Computed{&machine_panel_cross},
     .ports = kPorts,
     .belt = kBelt,
     .padding = 4.0f,
@@ -48,5 +49,8 @@ constexpr PanelDecl LAYOUT{
 
 std::uint16_t machine_panel_main(const ParamValue* main_cells) { return clamped_u16(main_cells, 6, 24, 12); }
 std::uint16_t machine_panel_cross(const ParamValue* cross_cells) { return clamped_u16(cross_cells, 3, 16, 3); }
+
+std::uint16_t machine_panel_main(const LayoutCtx& ctx) { return machine_panel_main(ctx.layout_param(LP(0))); }
+std::uint16_t machine_panel_cross(const LayoutCtx& ctx) { return machine_panel_cross(ctx.layout_param(LP(1))); }
 
 }  // namespace vantel_dsp::modules::machine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/layout_kit.hpp"
 #include "vantel_dsp/modules/numbered_texts.hpp"
 #include "vantel_panel_decl/grid.hpp"
@@ -31,6 +32,16 @@ constexpr SlotDecl kRxSlots[] = {SlotDecl::icon(1129 /* radio */)};
 }  // namespace
 
 std::uint16_t cross_cells(const ParamValue* thickness) { return thin(thickness) ? 1 : 2; }
+std::uint16_t cross_cells(const LayoutCtx& ctx) { return cross_cells(ctx.layout_param(LP(1))); }
+
+Carried carried_of(const LayoutCtx& ctx, std::vector<Channel>& storage) {
+    storage.clear();
+    const auto* map = ctx.concepts.teleports;
+    if (map == nullptr) return Carried{};
+    // The sources carry no glyph of their own yet; a carried channel is drawn round.
+    for (std::uint8_t c : map->channels(ctx.module)) storage.push_back(Channel{c, kCircle});
+    return Carried{storage, map->count(ctx.module, PortKind::VoiceHold), map->count(ctx.module, PortKind::SongData)};
+}
 
 std::uint16_t main_cells_for(std::size_t ports, const ParamValue* thickness) {
     const float run = 16.0f * static_cast<float>(ports) + 8.0f;
@@ -57,10 +68,11 @@ namespace tx {
 constexpr PanelDecl LAYOUT{
     .title_param = LP(0),
     .resize = kThickness,
-    .main_cells = Cells::Computed{nullptr},
-    .cross_cells = Cells::Computed{nullptr},
+    .main_cells = Cells::Computed{&main_cells},
+    .cross_cells = Cells::Computed{&cross_cells},
     .slots = kTxSlots,
     .title = "TX",
+    .dynamic_ports = &ports,
     .padding = 20.0f,
     .min_cross_for_body = 2,
 };
@@ -98,6 +110,16 @@ std::uint16_t main_cells(const Carried& carried, const ParamValue* thickness, co
     return main_cells_for(ports(carried, spare_switch).size(), thickness);
 }
 
+std::vector<PortDeclData> ports(const LayoutCtx& ctx) {
+    std::vector<Channel> storage;
+    return ports(carried_of(ctx, storage), ctx.layout_param(LP(2)));
+}
+
+std::uint16_t main_cells(const LayoutCtx& ctx) {
+    std::vector<Channel> storage;
+    return main_cells(carried_of(ctx, storage), ctx.layout_param(LP(1)), ctx.layout_param(LP(2)));
+}
+
 }  // namespace tx
 
 namespace rx {
@@ -105,10 +127,11 @@ namespace rx {
 constexpr PanelDecl LAYOUT{
     .title_param = LP(0),
     .resize = kThickness,
-    .main_cells = Cells::Computed{nullptr},
-    .cross_cells = Cells::Computed{nullptr},
+    .main_cells = Cells::Computed{&main_cells},
+    .cross_cells = Cells::Computed{&cross_cells},
     .slots = kRxSlots,
     .title = "RX",
+    .dynamic_ports = &ports,
     .padding = 20.0f,
     .min_cross_for_body = 2,
 };
@@ -126,6 +149,16 @@ std::vector<PortDeclData> ports(const Carried& carried) {
 
 std::uint16_t main_cells(const Carried& carried, const ParamValue* thickness) {
     return main_cells_for(ports(carried).size(), thickness);
+}
+
+std::vector<PortDeclData> ports(const LayoutCtx& ctx) {
+    std::vector<Channel> storage;
+    return ports(carried_of(ctx, storage));
+}
+
+std::uint16_t main_cells(const LayoutCtx& ctx) {
+    std::vector<Channel> storage;
+    return main_cells(carried_of(ctx, storage), ctx.layout_param(LP(1)));
 }
 
 }  // namespace rx

@@ -36,6 +36,11 @@ std::uint16_t main_cells_for(std::size_t ports, const vantel_core::param::ParamV
 std::vector<vantel_panel_decl::decl::PortDeclData> channel_ports(std::span<const Channel> channels,
                                                                  vantel_core::ids::Direction direction);
 
+// What the teleport map says the module carries (a receiver: its transmitter); the channels are
+// held in `storage`.
+Carried carried_of(const vantel_panel_decl::decl::LayoutCtx& ctx, std::vector<Channel>& storage);
+std::uint16_t cross_cells(const vantel_panel_decl::decl::LayoutCtx& ctx);
+
 namespace tx {
 extern const vantel_panel_decl::decl::PanelDecl LAYOUT;
 // The carried channels plus, unless the spare switch (layout parameter 2) holds 1, the lowest free
@@ -44,6 +49,8 @@ std::vector<vantel_panel_decl::decl::PortDeclData> ports(const Carried& carried,
                                                          const vantel_core::param::ParamValue* spare_switch);
 std::uint16_t main_cells(const Carried& carried, const vantel_core::param::ParamValue* thickness,
                          const vantel_core::param::ParamValue* spare_switch);
+std::vector<vantel_panel_decl::decl::PortDeclData> ports(const vantel_panel_decl::decl::LayoutCtx& ctx);
+std::uint16_t main_cells(const vantel_panel_decl::decl::LayoutCtx& ctx);
 }  // namespace tx
 
 namespace rx {
@@ -51,6 +58,8 @@ extern const vantel_panel_decl::decl::PanelDecl LAYOUT;
 // What the transmitter it listens to carries; a receiver has no spare channels.
 std::vector<vantel_panel_decl::decl::PortDeclData> ports(const Carried& carried);
 std::uint16_t main_cells(const Carried& carried, const vantel_core::param::ParamValue* thickness);
+std::vector<vantel_panel_decl::decl::PortDeclData> ports(const vantel_panel_decl::decl::LayoutCtx& ctx);
+std::uint16_t main_cells(const vantel_panel_decl::decl::LayoutCtx& ctx);
 }  // namespace rx
 
 }  // namespace vantel_dsp::modules::teleport

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/layout_kit.hpp"
 
 namespace vantel_dsp::modules::trigger {
@@ -25,6 +26,7 @@ constexpr PanelDecl LAYOUT{
     .main_cells = kSize,
     .cross_cells = kSize,
     .ports = kPorts,
+    .dynamic_slots = &body_slots,
     .padding = 4.0f,
 };
 
@@ -56,5 +58,7 @@ std::vector<SlotDecl> body_slots(const ParamValue* size) {
     if (!large) hand = sized_button(hand.ghost(), PxSize{24.0f, 24.0f});
     return {thresholds, hand};
 }
+
+std::vector<SlotDecl> body_slots(const LayoutCtx& ctx) { return body_slots(ctx.layout_param(LP(0))); }
 
 }  // namespace vantel_dsp::modules::trigger

@@ -13,5 +13,6 @@ extern const vantel_panel_decl::decl::PanelDecl LAYOUT;
 // The panel size layout parameter 0 asks for: 2 (compact) or 3 (large).
 std::uint16_t body_size(const vantel_core::param::ParamValue* size);
 std::vector<vantel_panel_decl::decl::SlotDecl> body_slots(const vantel_core::param::ParamValue* size);
+std::vector<vantel_panel_decl::decl::SlotDecl> body_slots(const vantel_panel_decl::decl::LayoutCtx& ctx);
 
 }  // namespace vantel_dsp::modules::trigger
