@@ -17,9 +17,41 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::bank::SliderWidth> 
     static constexpr std::string_view name = "SliderWidth";
     static constexpr std::array<std::string_view, 2> variants{"Slim", "Wide"};
 };
+
+template <>
+struct vantel_core::notation::Codec<vantel_dsp::modules::bank::ValueBank> {
+    static void write(Writer& w, const vantel_dsp::modules::bank::ValueBank& bank) {
+        w.begin_list();
+        for (std::size_t i = 0; i < bank.written(); ++i) {
+            w.item();
+            w.write_f32(bank[i]);
+        }
+        w.end_list();
+    }
+    static void read(Reader& r, vantel_dsp::modules::bank::ValueBank& bank) {
+        bank = {};
+        std::size_t n = 0;
+        r.open('[', "to open a list");
+        for (bool first = true; r.next_member(']', first); first = false) {
+            float x = 0.0f;
+            read_value(r, x);
+            if (n == vantel_dsp::modules::bank::kLanes)
+                r.fail("invalid length " + std::to_string(n + 1) + ", expected at most 32 lanes");
+            bank[n++] = std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f);
+        }
+        r.close(']');
+    }
+};
 #endif
 
 namespace vantel_dsp::modules::bank {
+
+std::size_t ValueBank::written() const {
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < kLanes; ++i)
+        if (v[i] != 0.0f) w = i + 1;
+    return w;
+}
 
 using vantel_core::param::LayoutParamId;
 using vantel_core::param::LayoutParamSpec;
@@ -121,7 +153,7 @@ void State::settle() {
     lanes.unison = std::clamp<std::uint16_t>(lanes.unison, 1, 32);
     lanes.voices = std::clamp<std::uint16_t>(lanes.voices, 1, 32);
     lanes.spatial = std::clamp<std::uint16_t>(lanes.spatial, 1, 2);
-    for (float& v : values) v = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+    for (float& v : values.v) v = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
 }
 
 void apply_width(State& s, const ParamValue& v) { s.size.width = cell_count(v, s.size.width); }
