@@ -6,7 +6,6 @@
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
-#if VANTEL_HAS_NOTATION
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::modules::bank::Polarity> {
     static constexpr std::string_view name = "Polarity";
@@ -42,7 +41,6 @@ struct vantel_core::notation::Codec<vantel_dsp::modules::bank::ValueBank> {
         r.close(']');
     }
 };
-#endif
 
 namespace vantel_dsp::modules::bank {
 
