@@ -80,11 +80,6 @@ std::uint16_t cell_count(const ParamValue& value, std::uint16_t fallback) {
     return fallback;
 }
 
-std::uint32_t lane_seed(std::size_t lane) {
-    const std::uint32_t s = static_cast<std::uint32_t>(lane) * 0x9E3779B9u ^ 0x5EEDBA4Cu;
-    return s == 0 ? 0x9E3779B9u : s;
-}
-
 }  // namespace
 
 std::uint16_t count_cap(std::uint64_t param) { return param == 3 ? 2 : 32; }
@@ -177,6 +172,17 @@ void Bank::on_param_changed(ParamId id, const ParamValue&) {
 
 void Bank::on_state_loaded() { live = state.values; }
 
+module::processor::Outputs<1> Bank::tick_mut(BankLane& lane, const module::processor::Inputs<1>& in, float) {
+    if (lane.slot >= kLanes) vantel_core::fatal("index out of range: bank slot " + std::to_string(lane.slot) + " of 32");
+    if (in[0] && rises(*in[0], lane.threshold, lane.last)) {
+        const std::uint32_t s = xorshift32(lane.seed);
+        live[lane.slot] = std::min(static_cast<float>(s >> 8) * 0x1p-24f, 1.0f);
+        refresh = true;
+    }
+    const float v = live[lane.slot];
+    return {state.polarity == Polarity::Bipolar ? 2.0f * v - 1.0f : v};
+}
+
 ::vantel_dsp::shape_rule::ShapeRule Bank::shape_rule() const {
     return ::vantel_dsp::shape_rule::ShapeRule::on_axis(ParamId{0}, state.dimension, [&](stream::StreamAxis axis) {
         switch (axis) {
@@ -192,7 +198,7 @@ void Bank::lanes_resized(std::span<BankLane> lanes, stream::StreamShape, stream:
     const std::size_t kept = before.lanes();
     for (std::size_t i = 0; i < lanes.size(); ++i) {
         lanes[i].slot = static_cast<std::uint32_t>(i);
-        if (i >= kept) lanes[i].seed = lane_seed(i);
+        if (i >= kept) lanes[i].seed = lane_seed(i, 0x5EEDBA4Cu);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/edge.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/stream.hpp"
 
@@ -121,7 +122,8 @@ struct Bank {
     ValueBank live{};
     bool refresh = false;
 
-    module::processor::Outputs<1> tick(const module::processor::Inputs<1>&, float) const { return {}; }
+    // A rising edge on the input draws a new value for the lane's slot.
+    module::processor::Outputs<1> tick_mut(BankLane& lane, const module::processor::Inputs<1>& in, float);
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
     void on_param_changed(ParamId id, const ParamValue& value);
     void on_state_loaded();
