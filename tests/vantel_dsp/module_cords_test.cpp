@@ -138,3 +138,15 @@ TEST(ModuleCords, SavedCordsAreFittedToTheKindsPorts) {
     EXPECT_EQ(data.size(), 32u);
     for (const auto& list : data) EXPECT_TRUE(list.empty());
 }
+
+TEST(ModuleCords, BlockLengthsAreCheckedAgainstTheInstalledPreset) {
+    BufferPool pool = pool_128();
+    Module value = Module::create(K::Value, ModuleId{9});
+    EXPECT_FATAL(value.pack_process_block(pool, 0, 1.0f / 44100.0f, {}), "processing blocks contain samples");
+    EXPECT_FATAL(value.pack_process_block(pool, 129, 1.0f / 44100.0f, {}), "processing fits the installed pool extent");
+    value.add_output_cord(0, ModuleId{1}, 0, RailSocket{2});
+    value.pack_process_block(pool, 128, 1.0f / 44100.0f, {});
+    EXPECT_EQ(pool.read(RailSocket{2})[127], 0.5f);
+    value.pack_process_block(pool, 100, 1.0f / 44100.0f, {});
+    EXPECT_EQ(pool.read_socket_live(RailSocket{2}), 1u);
+}
