@@ -3,9 +3,11 @@
 // module output: N frames, frame-major, each frame one sample per lane in stream order.
 // Each socket has one writer per sub-block; readers on other workers wait for its ready flag
 // (release store after the block and the live count are written, acquire load before reading).
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "vantel_dsp/rail.hpp"
@@ -115,3 +117,10 @@ WaitOutcome BufferPool::wait_ready(rail::RailSocket s, Probe&& probe) const {
 }
 
 }  // namespace vantel_dsp::buffer
+
+// Saved by variant name in the engine section of the settings file.
+template <>
+struct vantel_core::notation::EnumNames<vantel_dsp::buffer::SubBlockPreset> {
+    static constexpr std::string_view name = "SubBlockPreset";
+    static constexpr std::array<std::string_view, 3> variants{"Samples64", "Samples128", "Samples256"};
+};

@@ -1,6 +1,9 @@
 #pragma once
 // The song-data side channel as the module framework sees it: the tracker sequencer's song,
-// shared by reference count, and the interface of the modules that follow a song.
+// shared by reference count, the interface of the modules that follow a song, and the pieces of a
+// song that the sampler kinds share with it.
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,6 +23,15 @@ public:
     virtual ~SongDataConsumer() = default;
     // One optional song per track; answers the list it replaces.
     virtual std::vector<std::optional<SharedSong>> set_tracks(std::vector<std::optional<SharedSong>> tracks) = 0;
+};
+
+// The instrument number each pad of a kit plays, with the first pad of each instrument.
+struct PadMap {
+    std::vector<std::uint8_t> pads;
+    std::vector<std::optional<std::size_t>> first_pad;  // largest instrument number + 1 entries
+
+    static PadMap from(std::vector<std::uint8_t> pads);
+    bool operator==(const PadMap&) const = default;
 };
 
 }  // namespace vantel_dsp::song_data

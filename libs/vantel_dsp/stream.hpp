@@ -1,7 +1,14 @@
 #pragma once
 // The lanes a port carries, laid out on three axes. Lane order: the spatial channel varies
 // fastest, then the unison copy, then the voice.
+#include <array>
 #include <cstdint>
+#include <string_view>
+
+namespace vantel_core::notation {
+template <class E>
+struct EnumNames;
+}
 
 namespace vantel_dsp::stream {
 
@@ -45,3 +52,10 @@ enum class StreamAxis : std::uint8_t { Unison = 0, Voices = 1, Spatial = 2 };
 const char* axis_name(StreamAxis axis) noexcept;
 
 }  // namespace vantel_dsp::stream
+
+// Saved by variant name.
+template <>
+struct vantel_core::notation::EnumNames<vantel_dsp::stream::StreamAxis> {
+    static constexpr std::string_view name = "StreamAxis";
+    static constexpr std::array<std::string_view, 3> variants{"Unison", "Voices", "Spatial"};
+};

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "vantel_core/fatal.hpp"
+
 namespace vantel_dsp::voice_hold {
 
 // Bit v for voice v; voices 64 and above are not represented.
@@ -33,17 +35,46 @@ struct VoiceHoldReader {
         current = cell->held.load(std::memory_order_relaxed);
         seen |= current;
     }
+    // Set when an assignment is installed; a reader no writer feeds forgets what it saw.
+    void set_coupled(bool linked) noexcept {
+        coupled = linked;
+        if (!linked) seen = 0;
+    }
 };
 
-struct VoiceHoldWriter {
-    std::vector<std::shared_ptr<VoiceHoldCell>> cells;
+using CellRef = std::shared_ptr<VoiceHoldCell>;
 
-    void clear() noexcept { cells.clear(); }
-    void set_mask(std::shared_ptr<VoiceHoldCell> cell) {
+// The worker couples writers while it installs an assignment, so the list never grows or frees
+// there: its room is reserved beforehand and released cells go to the caller's retirement path.
+struct VoiceHoldWriter {
+    std::vector<CellRef> cells;
+
+    // Off the audio path.
+    void reserve(std::size_t couplings) { cells.reserve(couplings); }
+    std::size_t room() const noexcept { return cells.capacity(); }
+
+    // Adopts a prepared list when it is roomier than the writer's own; the old empty block is
+    // left in `spare`, to be retired with the assignment that brought it.
+    void make_room(std::vector<CellRef>& spare) {
+        VANTEL_ASSERT(cells.empty(), "a voice-hold writer is cleared before it takes new room");
+        if (spare.empty() && spare.capacity() > cells.capacity()) cells.swap(spare);
+    }
+
+    // Every held cell goes to `retire` (a callable taking a CellRef&&): the writer may hold the
+    // last reference to a cell whose reader is gone.
+    template <class Retire>
+    void clear(Retire&& retire) {
+        for (auto& c : cells) retire(std::move(c));
+        cells.clear();
+    }
+
+    void set_mask(CellRef cell) {
         for (const auto& c : cells)
-            if (c == cell) return;
+            if (c == cell) return;  // the writer holds this cell, so dropping the copy frees nothing
+        VANTEL_ASSERT(cells.size() < cells.capacity(), "voice-hold writer room covers its couplings");
         cells.push_back(std::move(cell));
     }
+
     void write(std::uint64_t mask) const noexcept {
         if (mask == 0) return;
         for (const auto& c : cells) c->mark(mask);

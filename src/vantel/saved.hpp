@@ -102,7 +102,7 @@ public:
     template <class Seed>
     static Saved load_seeded(std::filesystem::path path, Seed&& seed) {
         std::error_code ec;
-        std::filesystem::status(path, ec);
+        [[maybe_unused]] auto st = std::filesystem::status(path, ec);
         if (ec) {
             std::optional<T> seeded = seed();
             if (seeded)

@@ -502,6 +502,19 @@ void read_variant_payload(Reader& r, Alt& a, std::string_view name) {
     } else if constexpr (has_items<Alt>) {
         ItemCounter c;
         a.items(c);
+        if (c.count == 1 && r.extensions.unwrap_variant_newtypes && r.peek() == Peek::Paren) {
+            // Name(field: v): the fields belong to the record the one item holds.
+            std::size_t start = r.offset();
+            int depth = r.depth();
+            r.open('(', "");
+            bool named = r.named_fields_follow();
+            r.rewind(start, depth);
+            if (named) {
+                BareItem bare{r};
+                a.items(bare);
+                return;
+            }
+        }
         read_tuple_body(r, c.count, [&](ItemReader& ir) { a.items(ir); });
     } else {
         if (r.peek() == Peek::Paren)

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include <fmt/format.h>
+
 namespace vantel_core::notation {
 
 namespace {
@@ -107,6 +109,11 @@ void Reader::fail_at(std::size_t offset, std::string message) const {
     throw ReadFailure{offset, std::move(message)};
 }
 
+std::string Reader::with_found(std::string prefix) const {
+    prefix += found();
+    return prefix;
+}
+
 std::string Reader::found() const {
     if (pos_ >= text_.size())
         return "the end of the text";
@@ -120,7 +127,10 @@ std::string Reader::found() const {
         while (end < text_.size() && (static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80)
             ++end;
     }
-    return "`" + std::string(text_.substr(pos_, end - pos_)) + "`";
+    std::string out(1, '`');
+    out.append(text_.substr(pos_, end - pos_));
+    out += '`';
+    return out;
 }
 
 void Reader::skip_comment() {
@@ -200,7 +210,7 @@ void Reader::read_prelude() {
 void Reader::expect_end() {
     skip_space();
     if (pos_ < text_.size())
-        fail("expected only white space and comments after the value, found " + found());
+        fail(with_found("expected only white space and comments after the value, found "));
 }
 
 Peek Reader::peek() {
@@ -242,7 +252,7 @@ std::string_view Reader::peek_ident() {
 std::string_view Reader::ident(const char* what) {
     std::string_view id = peek_ident();
     if (id.empty())
-        fail("expected " + std::string(what) + ", found " + found());
+        fail("expected " + std::string(what) + with_found(", found "));
     pos_ += id.size();
     return id;
 }
@@ -258,13 +268,13 @@ bool Reader::eat(char c) {
 
 void Reader::expect(char c, const char* context) {
     if (!eat(c))
-        fail(std::string("expected `") + c + "` " + context + ", found " + found());
+        fail(std::string("expected `") + c + "` " + context + with_found(", found "));
 }
 
 void Reader::open(char c, const char* context) {
     skip_space();
     if (pos_ >= text_.size() || text_[pos_] != c)
-        fail(std::string("expected `") + c + "` " + context + ", found " + found());
+        fail(std::string("expected `") + c + "` " + context + with_found(", found "));
     if (depth_ >= max_depth)
         fail("the text nests deeper than 128 levels");
     ++depth_;
@@ -274,7 +284,7 @@ void Reader::open(char c, const char* context) {
 void Reader::close(char c) {
     skip_space();
     if (pos_ >= text_.size() || text_[pos_] != c)
-        fail(std::string("expected `") + c + "`, found " + found());
+        fail(std::string("expected `") + c + with_found("`, found "));
     --depth_;
     ++pos_;
 }
@@ -288,7 +298,7 @@ bool Reader::next_member(char close, bool first) {
     if (text_[pos_] == close)
         return false;
     if (text_[pos_] != ',')
-        fail(std::string("expected `,` or `") + close + "`, found " + found());
+        fail(std::string("expected `,` or `") + close + with_found("`, found "));
     ++pos_;
     skip_space();
     if (pos_ >= text_.size())
@@ -317,7 +327,7 @@ bool Reader::read_bool() {
         pos_ += id.size();
         return id == "true";
     }
-    fail_at(at, "expected `true` or `false`, found " + found());
+    fail_at(at, with_found("expected `true` or `false`, found "));
 }
 
 Reader::NumberToken Reader::number_token() {
@@ -369,7 +379,7 @@ Reader::NumberToken Reader::number_token() {
         digits += frac;
     }
     if (digits == 0)
-        fail_at(t.start, "expected a number, found " + found());
+        fail_at(t.start, with_found("expected a number, found "));
     if (at(i) == 'e' || at(i) == 'E') {
         t.is_float = true;
         ++i;
@@ -416,7 +426,7 @@ bool magnitude(std::string_view tok, std::uint64_t& out) {
 std::uint64_t Reader::read_uint(std::uint64_t max) {
     skip_space();
     if (peek() != Peek::Number)
-        fail("expected an integer, found " + found());
+        fail(with_found("expected an integer, found "));
     NumberToken t = number_token();
     std::string_view tok = text_.substr(t.start, t.end - t.start);
     if (t.is_float)
@@ -433,7 +443,7 @@ std::uint64_t Reader::read_uint(std::uint64_t max) {
 std::int64_t Reader::read_int(std::int64_t min, std::int64_t max) {
     skip_space();
     if (peek() != Peek::Number)
-        fail("expected an integer, found " + found());
+        fail(with_found("expected an integer, found "));
     NumberToken t = number_token();
     std::string_view tok = text_.substr(t.start, t.end - t.start);
     if (t.is_float)
@@ -475,12 +485,16 @@ bool overflows(std::string_view digits) {
         if (neg)
             exp = -exp;
     }
+    // The value is about 10^(exp + k), with k the place of the first significant digit: the
+    // count of integer digits from it, or minus the zeros that lead the fraction.
     std::size_t point = mant.find('.');
     std::string_view ip = mant.substr(0, point);
     std::size_t first = ip.find_first_not_of('0');
     if (first != std::string_view::npos)
         return exp + static_cast<long>(ip.size() - first) > 0;
-    return false;
+    std::string_view frac = point == std::string_view::npos ? std::string_view{} : mant.substr(point + 1);
+    std::size_t lead = frac.find_first_not_of('0');
+    return lead != std::string_view::npos && exp - static_cast<long>(lead) > 0;
 }
 
 template <class F>
@@ -517,14 +531,14 @@ F parse_float(const Reader& r, std::string_view tok, std::size_t start, bool neg
 
 float Reader::read_f32() {
     if (peek() != Peek::Number)
-        fail("expected a number, found " + found());
+        fail(with_found("expected a number, found "));
     NumberToken t = number_token();
     return parse_float<float>(*this, text_.substr(t.start, t.end - t.start), t.start, t.negative);
 }
 
 double Reader::read_f64() {
     if (peek() != Peek::Number)
-        fail("expected a number, found " + found());
+        fail(with_found("expected a number, found "));
     NumberToken t = number_token();
     return parse_float<double>(*this, text_.substr(t.start, t.end - t.start), t.start, t.negative);
 }
@@ -606,7 +620,7 @@ std::string Reader::read_quoted(char quote) {
             break;
         }
         default:
-            fail_at(esc, std::string("unknown escape `\\") + c + "`");
+            fail_at(esc, fmt::format("unknown escape `\\{}`", c));
         }
     }
 }
@@ -621,8 +635,12 @@ std::string Reader::read_string() {
         std::size_t hashes = 0;
         while (i < text_.size() && text_[i] == '#')
             ++hashes, ++i;
+        // The limit of the languages this form comes from; it also bounds the search below.
+        if (hashes > 255)
+            fail_at(start, "a raw string is delimited by at most 255 `#`");
         if (i < text_.size() && text_[i] == '"') {
-            std::string close = "\"" + std::string(hashes, '#');
+            std::string close(hashes + 1, '#');
+            close[0] = '"';
             std::size_t end = text_.find(close, i + 1);
             if (end == std::string_view::npos)
                 fail_at(start, "unterminated raw string");
@@ -630,13 +648,13 @@ std::string Reader::read_string() {
             return std::string(text_.substr(i + 1, end - i - 1));
         }
     }
-    fail("expected a string, found " + found());
+    fail(with_found("expected a string, found "));
 }
 
 char32_t Reader::read_char() {
     skip_space();
     if (pos_ >= text_.size() || text_[pos_] != '\'')
-        fail("expected a char in single quotes, found " + found());
+        fail(with_found("expected a char in single quotes, found "));
     std::size_t start = pos_;
     std::string s = read_quoted('\'');
     // The text is valid UTF-8, so s holds whole characters.
@@ -695,7 +713,7 @@ void Reader::skip_value() {
     case Peek::End:
     case Peek::Other: break;
     }
-    fail("expected a value, found " + found());
+    fail(with_found("expected a value, found "));
 }
 
 }  // namespace vantel_core::notation

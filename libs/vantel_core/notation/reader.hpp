@@ -83,6 +83,8 @@ public:
 
     // Describes the token at the cursor for an error sentence ("`[`", "the end of the text").
     std::string found() const;
+    // `prefix` followed by found(); built by appending, which GCC 12 does not misjudge.
+    std::string with_found(std::string prefix) const;
 
 private:
     struct NumberToken {

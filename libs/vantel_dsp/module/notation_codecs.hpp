@@ -31,11 +31,7 @@ struct vantel_core::notation::Codec<vantel_dsp::panel::SectionPlacement> {
     static void read(Reader& r, vantel_dsp::panel::SectionPlacement& s) { read_value(r, s.form); }
 };
 
-template <>
-struct vantel_core::notation::EnumNames<vantel_dsp::stream::StreamAxis> {
-    static constexpr std::string_view name = "StreamAxis";
-    static constexpr std::array<std::string_view, 3> variants{"Unison", "Voices", "Spatial"};
-};
+// StreamAxis's names stand beside it in stream.hpp.
 
 #include "vantel_dsp/modules/envelope_bank.hpp"
 
