@@ -15,14 +15,24 @@ namespace vantel_core::ids {
 struct ModuleId {
     std::uint64_t value = 0;
     auto operator<=>(const ModuleId&) const = default;
+
+    // Saved as (12).
+    template <class V>
+    void items(V& v) {
+        v(value);
+    }
 };
 
 // The side of a port lives only in the type: an input index never compares with an output index.
 struct InputKind {
     auto operator<=>(const InputKind&) const = default;
+    template <class V>
+    void fields(V&) {}
 };
 struct OutputKind {
     auto operator<=>(const OutputKind&) const = default;
+    template <class V>
+    void fields(V&) {}
 };
 
 template <class Kind>
@@ -30,6 +40,13 @@ struct PortIdx {
     std::uint64_t value = 0;
     [[no_unique_address]] Kind kind{};
     auto operator<=>(const PortIdx&) const = default;
+
+    // Saved as (0, ()).
+    template <class V>
+    void items(V& v) {
+        v(value);
+        v(kind);
+    }
 };
 using InputIdx = PortIdx<InputKind>;
 using OutputIdx = PortIdx<OutputKind>;

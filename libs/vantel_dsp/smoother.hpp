@@ -82,6 +82,12 @@ public:
         slots_.erase(keep, slots_.end());
     }
 
+    // Removes the slots `drop` picks, keeping the order of the others; never allocates.
+    template <class Pred>
+    void erase_if(Pred&& drop) {
+        slots_.erase(std::remove_if(slots_.begin(), slots_.end(), drop), slots_.end());
+    }
+
     // Moves every slot, in order, onto `out`; the storage ends empty.
     void drain_into(std::vector<ActiveRamp>& out);
 

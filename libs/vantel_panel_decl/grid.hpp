@@ -18,11 +18,11 @@ struct GridPos {
     std::int32_t y = 0;
     constexpr auto operator<=>(const GridPos&) const = default;
 
-    // Saved as (x: 12, y: -3).
+    // Saved as (x: 12, y: -3); a position without either is no position.
     template <class V>
     void fields(V& v) {
-        v("x", x);
-        v("y", y);
+        v.required("x", x);
+        v.required("y", y);
     }
 };
 

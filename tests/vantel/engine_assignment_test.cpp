@@ -20,7 +20,7 @@ TEST(EngineAssignment, SingleWorkerHasNoRenderGroupAndNoExchange) {
     EXPECT_FALSE(empty.workers[0]->render_role.active);
     EXPECT_FALSE(empty.workers[0]->exchange);
     EXPECT_TRUE(empty.workers[0]->tasks.tasks.empty());
-    EXPECT_EQ(empty.workers[0]->population.capacity, 0u);
+    EXPECT_EQ(empty.workers[0]->population.capacity(), 0u);
     EXPECT_EQ(empty.workers[0]->ramps.capacity(), 0u);
     EXPECT_TRUE(empty.storage.arena.empty());
 }
@@ -116,17 +116,18 @@ TEST(EngineAssignment, PayloadsFollowTheOwners) {
     EXPECT_EQ(out.workers[1]->policy_scratch[0].first, M(3));
     EXPECT_TRUE(out.workers[0]->policy_scratch.empty());
 
-    EXPECT_EQ(out.workers[0]->population.capacity, 3u);
-    EXPECT_EQ(out.workers[0]->feedback_history_capacity, 3u);
+    EXPECT_EQ(out.workers[0]->population.capacity(), 3u);
+    EXPECT_EQ(out.workers[0]->feedback_history_capacity(), 3u);
     ASSERT_TRUE(out.workers[1]->exchange);
-    EXPECT_EQ(out.workers[1]->exchange->inbox_capacity, 2u + 2u * 1u);
+    EXPECT_EQ(out.workers[1]->exchange->inbox_capacity(), 2u + 2u * 1u);
     EXPECT_EQ(out.workers[1]->exchange->done, (std::vector<bool>{false, true, false}));
-    EXPECT_EQ(*out.workers[1]->exchange->peer_capacities,
-              (std::vector<std::size_t>{2 + 6, 2 + 2, 2 + 4}));
+    std::vector<std::size_t> peer_room;
+    for (const auto& peer : *out.workers[1]->exchange->peers) peer_room.push_back(peer->capacity());
+    EXPECT_EQ(peer_room, (std::vector<std::size_t>{2 + 6, 2 + 2, 2 + 4}));
 
     ASSERT_TRUE(out.render_group);
     EXPECT_EQ(out.render_group->useful, (std::vector<std::size_t>{0, 1, 2}));
-    EXPECT_EQ(out.workers[2]->render_role, (RenderRole{true, 3}));
+    EXPECT_EQ(out.workers[2]->render_role, (RenderRole{true, 3, {}}));
     EXPECT_EQ(out.owners.size(), 6u);
     // The crossing socket is pinned and published; the local one is cleared before its producer.
     const auto& two = std::get<PreparedTask::Module>(out.workers[0]->tasks.tasks[1].task);
@@ -142,7 +143,7 @@ TEST(EngineAssignment, CrewChangesCoverBothCrews) {
     ASSERT_EQ(shrink.workers.size(), 4u);
     for (std::size_t w : {2u, 3u}) {
         EXPECT_TRUE(shrink.workers[w]->tasks.tasks.empty());
-        EXPECT_EQ(shrink.workers[w]->population.capacity, 0u);
+        EXPECT_EQ(shrink.workers[w]->population.capacity(), 0u);
         EXPECT_FALSE(shrink.workers[w]->render_role.active);
     }
     EXPECT_EQ(shrink.workers[1]->tasks.processing_modules(), (std::vector<ModuleId>{M(2)}));

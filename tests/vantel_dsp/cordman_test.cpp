@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/expect_fatal.hpp"
+#include "vantel_core/notation/notation.hpp"
 #include "vantel_dsp/module/cordman.hpp"
 
 using namespace vantel_dsp::module::cordman;
@@ -119,4 +120,96 @@ TEST(CordmanDto, FromDtoRebuildsFitsAndMendsGains) {
 
     auto none = Cordman<0, 1>::from_dto(dto);
     EXPECT_TRUE(none.get_input_cords().empty());
+}
+
+TEST(Cordman, FromDrawnKeepsTheModulesOwnPorts) {
+    const DrawnCords drawn{
+        {cord(2, 0, 5, 0), 0.5f},   // into input 0
+        {cord(5, 1, 7, 0), 1.0f},   // output 1 to two inputs
+        {cord(5, 1, 8, 2), 2.0f},
+        {cord(6, 0, 5, 3), 0.25f},  // input 3: beyond IN
+        {cord(5, 5, 9, 0), 1.0f},   // output 5: beyond OUT
+        {cord(7, 0, 8, 0), 1.0f},   // another module's cord
+        {cord(9, 1, 5, 0), -1.0f},  // a second cord into input 0
+    };
+    const auto m = Cordman<3, 5>::from_drawn(ModuleId{5}, drawn);
+    EXPECT_EQ(m.module_id, ModuleId{5});
+    ASSERT_EQ(m.inputs[0].size(), 2u);
+    EXPECT_EQ(debug_string(m.inputs[0][0]), debug_string(arriving(cord(2, 0, 5, 0), 0, 0.5f)));
+    EXPECT_EQ(debug_string(m.inputs[0][1]), debug_string(arriving(cord(9, 1, 5, 0), 0, -1.0f)));
+    EXPECT_TRUE(m.inputs[1].empty() && m.inputs[2].empty());
+    EXPECT_EQ(m.get_output_cords(), (std::vector<CordId>{cord(5, 1, 7, 0), cord(5, 1, 8, 2)}));
+    std::vector<std::optional<RailSocket>> sockets(5);
+    sockets[1] = RailSocket{0};
+    EXPECT_EQ(m.get_output_sockets(), sockets);
+
+    // The saved form read back agrees with the manager built directly.
+    const auto restored = Cordman<3, 5>::from_dto(CordmanDto::from_cords(ModuleId{5}, drawn));
+    EXPECT_EQ(restored.input_cord_data(), m.input_cord_data());
+    EXPECT_EQ(restored.get_output_cords(), m.get_output_cords());
+
+    const auto without = Cordman<0, 1>::from_drawn(ModuleId{5}, drawn);
+    EXPECT_TRUE(without.outputs[0].empty());
+    EXPECT_FALSE(without.output_sockets[0].has_value());
+}
+
+TEST(CordmanDto, FromCordsReachesTheHighestConnectedPort) {
+    const CordmanDto dto = CordmanDto::from_cords(ModuleId{5}, {{cord(4, 0, 5, 3), 0.5f}, {cord(4, 0, 6, 0), 1.0f}});
+    ASSERT_EQ(dto.inputs.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(dto.inputs[i].empty());
+    EXPECT_EQ(dto.inputs[3], (std::vector<InputCordDto>{{OutputAddr{ModuleId{4}, {0}}, 0.5f}}));
+    EXPECT_TRUE(dto.outputs.empty());
+}
+
+TEST(CordmanDto, RestoredInputsKeepTheirSavedOrder) {
+    const OutputAddr a{ModuleId{1}, {0}}, b{ModuleId{2}, {3}}, c{ModuleId{1}, {1}};
+    const CordmanDto dto{ModuleId{5}, {{}, {{a, 0.5f}, {b, 2.0f}, {c, -1.0f}}}, {}};
+    const auto m = Cordman<4, 1>::from_dto(dto);
+    ASSERT_EQ(m.inputs[1].size(), 3u);
+    EXPECT_TRUE(m.inputs[1].spilled());
+    for (const InputCord& cord : m.inputs[1]) {
+        EXPECT_EQ(cord.drawn.cord.dst, (InputAddr{ModuleId{5}, {1}}));
+        EXPECT_EQ(cord.drawn.cord.src, cord.src);
+    }
+    using Data = std::vector<InputCordData>;
+    const std::vector<Data> want{{}, {{a, RailSocket{0}, 0.5f}, {b, RailSocket{0}, 2.0f}, {c, RailSocket{0}, -1.0f}}, {}, {}};
+    EXPECT_EQ(m.input_cord_data(), want);
+    EXPECT_TRUE((Cordman<0, 4>::make(ModuleId{5}).input_cord_data().empty()));
+}
+
+TEST(InputCord, DebugText) {
+    EXPECT_EQ(debug_string(arriving(cord(4, 0, 5, 1), 3, 0.5f)),
+              "InputCord { drawn: DrawnCord(CordId { src: PortAddr { module_id: ModuleId(4), port_idx: "
+              "PortIdx(0, OutputKind) }, dst: PortAddr { module_id: ModuleId(5), port_idx: PortIdx(1, InputKind) } }), "
+              "src: PortAddr { module_id: ModuleId(4), port_idx: PortIdx(0, OutputKind) }, socket: RailSocket(3), "
+              "coef: 0.5 }");
+}
+
+TEST(CordmanDto, ReadsBackThroughTheNotation) {
+    using namespace vantel_core::notation;
+    const CordmanDto dto = CordmanDto::from_cords(
+        ModuleId{5}, {{cord(4, 0, 5, 1), 0.5f}, {cord(5, 2, 9, 0), 1.0f}, {cord(6, 1, 5, 1), -2.0f}});
+    const auto text = to_compact(dto);
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(text.value(),
+              "(module_id:(5),inputs:[[],[(src:(module_id:(4),port_idx:(0,())),coef:0.5),"
+              "(src:(module_id:(6),port_idx:(1,())),coef:-2.0)]],outputs:[[],[],[(module_id:(9),port_idx:(0,()))]])");
+    const auto back = from_text<CordmanDto>(text.value());
+    ASSERT_TRUE(back.ok()) << back.error().message;
+    EXPECT_EQ(back.value(), dto);
+
+    struct Broken {
+        const char* text;
+        const char* error;
+    };
+    for (const Broken& b : std::vector<Broken>{
+             {"(module_id: (5), inputs: 3, outputs: [])", "1:26: expected `[` to open a list, found `3`"},
+             {"(module_id: (5), inputs: [[(src: (module_id: (4), port_idx: (0, ())))]], outputs: [])",
+              "1:69: missing field `coef`"},
+             {"(inputs: [], outputs: [])", "1:25: missing field `module_id`"},
+         }) {
+        const auto r = from_text<CordmanDto>(b.text);
+        ASSERT_FALSE(r.ok()) << b.text;
+        EXPECT_EQ(r.error().message, b.error) << b.text;
+    }
 }

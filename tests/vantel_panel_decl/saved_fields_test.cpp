@@ -15,6 +15,10 @@ struct Names {
     void operator()(const char* name, T&) {
         seen.emplace_back(name);
     }
+    template <class T>
+    void required(const char* name, T& v) {
+        (*this)(name, v);
+    }
 };
 template <class R>
 std::vector<std::string> names_of(R r) {

@@ -33,8 +33,15 @@ struct InputCord {
     bool operator==(const InputCord&) const = default;
 };
 
+// "InputCord { drawn: DrawnCord(..), src: PortAddr { .. }, socket: RailSocket(0), coef: 1.0 }"
+std::string debug_string(const InputCord& cord);
+
 using InputList = SmallList<InputCord, 2>;
 using OutputList = SmallList<InputAddr, 4>;
+
+// Every signal cord of the canvas with its gain, in cord order: what both per-module views of
+// the cords are built from.
+using DrawnCords = std::vector<std::pair<CordId, float>>;
 
 // The saved form of one arriving cord; its destination is implied by the list that holds it.
 struct InputCordDto {
@@ -68,8 +75,15 @@ struct CordmanDto {
 
     // The saved form of module `id`'s cords, from every signal cord of the store with its gain,
     // in the store's order. A cord between two ports of `id` itself lands in both lists.
-    static CordmanDto from_cords(ModuleId id, const std::vector<std::pair<CordId, float>>& cords);
+    static CordmanDto from_cords(ModuleId id, const DrawnCords& cords);
 };
+
+// One saved cord of input `input` of module `module` as the engine side holds it. The socket is
+// a placeholder until an assignment installs the cord with the socket of its buffer layout.
+InputCord restored_cord(const InputCordDto& saved, ModuleId module, std::uint64_t input);
+
+// (source output, socket, gain) of one arriving cord.
+using InputCordData = std::tuple<OutputAddr, rail::RailSocket, float>;
 
 // Cuts or pads per-port lists to exactly N entries.
 template <std::size_t N, class L>
@@ -100,10 +114,25 @@ public:
     // `notices` when given.
     static Cordman from_dto(CordmanDto dto, std::vector<std::string>* notices = nullptr);
 
+    // The manager a panel is laid out from: which inputs are connected and which cords fill a
+    // multi-cord input. Cords on ports the kind lacks are passed over; every socket is the
+    // placeholder 0, since the managers the engine runs get theirs from the assignment.
+    static Cordman from_drawn(ModuleId id, const DrawnCords& drawn);
+
     void push_input_cord(const InputCord& cord) {
         const std::uint64_t i = cord.drawn.cord.dst.port_idx.value;
         VANTEL_ASSERT(i < IN, "index out of range");
         if constexpr (IN > 0) inputs[i].push_back(cord);
+    }
+
+    // Exactly IN lists, one per input in port order.
+    std::vector<std::vector<InputCordData>> input_cord_data() const {
+        std::vector<std::vector<InputCordData>> out(IN);
+        for (std::size_t i = 0; i < IN; ++i) {
+            out[i].reserve(inputs[i].size());
+            for (const InputCord& c : inputs[i]) out[i].emplace_back(c.src, c.socket, c.coef);
+        }
+        return out;
     }
 
     std::vector<DrawnCord> get_input_cords() const {
@@ -140,14 +169,6 @@ public:
 
     void add_output_cord(std::uint64_t output, ModuleId dst_module, std::uint64_t dst_port, rail::RailSocket socket) {
         add_output_cord(output, InputAddr{dst_module, {dst_port}}, socket);
-    }
-
-    // Per input, the (source, socket, coefficient) of each arriving cord.
-    std::vector<std::vector<std::tuple<OutputAddr, rail::RailSocket, float>>> input_cord_data() const {
-        std::vector<std::vector<std::tuple<OutputAddr, rail::RailSocket, float>>> out(IN);
-        for (std::size_t i = 0; i < IN; ++i)
-            for (const InputCord& c : inputs[i]) out[i].emplace_back(c.src, c.socket, c.coef);
-        return out;
     }
 
     std::vector<CordId> get_output_cords() const {
@@ -218,8 +239,7 @@ Cordman<IN, OUT> Cordman<IN, OUT>::from_dto(CordmanDto dto, std::vector<std::str
                 note("a cord gain into input " + std::to_string(i) + " is not a finite number; it is 1.0 now");
                 coef = 1.0f;
             }
-            const InputAddr dst{dto.module_id, {i}};
-            l.push_back(InputCord{DrawnCord{CordId{e.src, dst}}, e.src, rail::RailSocket{0}, coef});
+            l.push_back(restored_cord(InputCordDto{e.src, coef}, dto.module_id, i));
         }
         if (i >= IN && !l.empty()) note("cords into input " + std::to_string(i) + " are dropped: the module has no such input");
         ins.push_back(std::move(l));
@@ -237,5 +257,38 @@ Cordman<IN, OUT> Cordman<IN, OUT>::from_dto(CordmanDto dto, std::vector<std::str
     m.module_id = dto.module_id;
     return m;
 }
+
+template <std::size_t IN, std::size_t OUT>
+Cordman<IN, OUT> Cordman<IN, OUT>::from_drawn(ModuleId id, const DrawnCords& drawn) {
+    Cordman m = make(id);
+    for (const auto& [c, coef] : drawn) {
+        if (c.src.module_id == id && c.src.port_idx.value < OUT)
+            m.add_output_cord(c.src.port_idx.value, c.dst, rail::RailSocket{0});
+        if (c.dst.module_id == id && c.dst.port_idx.value < IN)
+            m.push_input_cord(InputCord{DrawnCord{c}, c.src, rail::RailSocket{0}, coef});
+    }
+    return m;
+}
+
+// The port counts the module kinds have; built once, in cordman.cpp.
+extern template class Cordman<0, 1>;
+extern template class Cordman<0, 2>;
+extern template class Cordman<0, 4>;
+extern template class Cordman<0, 16>;
+extern template class Cordman<1, 0>;
+extern template class Cordman<1, 1>;
+extern template class Cordman<1, 2>;
+extern template class Cordman<1, 3>;
+extern template class Cordman<2, 1>;
+extern template class Cordman<3, 1>;
+extern template class Cordman<3, 5>;
+extern template class Cordman<4, 1>;
+extern template class Cordman<4, 48>;
+extern template class Cordman<5, 1>;
+extern template class Cordman<6, 1>;
+extern template class Cordman<8, 1>;
+extern template class Cordman<8, 8>;
+extern template class Cordman<16, 0>;
+extern template class Cordman<32, 1>;
 
 }  // namespace vantel_dsp::module::cordman

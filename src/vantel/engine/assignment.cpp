@@ -8,31 +8,6 @@
 
 namespace vantel::engine {
 
-std::vector<std::optional<PreparedExchange>> PreparedExchange::prepare(
-    const std::vector<std::size_t>& module_counts) {
-    const std::size_t n = module_counts.size();
-    VANTEL_ASSERT(n >= 1, "an assignment has a worker");
-    if (n == 1) return std::vector<std::optional<PreparedExchange>>(1);
-
-    auto capacities = std::make_shared<std::vector<std::size_t>>();
-    constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-    for (std::size_t count : module_counts) {
-        VANTEL_ASSERT(count <= (kMax - (n - 1)) / 2, "assignment exchange capacity fits usize");
-        capacities->push_back((n - 1) + 2 * count);
-    }
-    std::vector<std::optional<PreparedExchange>> ends;
-    for (std::size_t w = 0; w < n; ++w) {
-        PreparedExchange end;
-        end.inbox_capacity = (*capacities)[w];
-        end.peer_capacities = capacities;
-        end.done.assign(n, false);
-        end.done[w] = true;
-        end.contributor = w;
-        ends.push_back(std::move(end));
-    }
-    return ends;
-}
-
 PreparedAssignment FullAssignment::prepare(std::uint8_t preset,
                                            const std::vector<ParamAddress>& floating,
                                            const KindLookup& kinds) && {
@@ -91,7 +66,14 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
         ++float_counts[it->second];
     }
 
-    auto exchange = PreparedExchange::prepare(module_counts);
+    auto exchange = PreparedExchange::prepare(module_counts, voice_hold_couplings.size());
+
+    // Arrivals join a worker's live population before it hands members away; the live members
+    // are at most the modules of the old patch that remain or go, so that bounds the room.
+    std::vector<std::size_t> arriving(n, 0);
+    for (const Module& m : arrivals)
+        if (auto it = owner_of.find(m.id()); it != owner_of.end()) ++arriving[it->second];
+    const std::size_t joining_bound = owner_of.size() + removed.size();
 
     auto owns = [&](ModuleId m, std::size_t w) {
         auto it = owner_of.find(m);
@@ -115,8 +97,10 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
             a.input_lanes.emplace(module, lanes);
             a.lane_shapes.emplace(module, shape);
         }
-        a.feedback_history_capacity = module_counts[w];
-        a.population = PreparedPopulation::with_capacity(module_counts[w]);
+        a.feedback_history.reserve(module_counts[w]);
+        a.coupled_readers.reserve(voice_hold_couplings.size());
+        a.population = PreparedPopulation::with_capacity(module_counts[w],
+                                                         arriving[w] > 0 ? joining_bound : 0);
         for (const CordOp& op : cords) {
             const InputCord& cord = op.cord();
             if (owns(cord.src.module_id, w) || owns(cord.drawn.cord.dst.module_id, w))

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "vantel/engine/exchange.hpp"
 #include "vantel/engine/graph.hpp"
 #include "vantel/engine/ramps.hpp"
 #include "vantel/engine/seams.hpp"
@@ -17,19 +18,6 @@
 namespace vantel::engine {
 
 using OwnerMap = std::map<ModuleId, std::size_t>;
-
-// One worker's end of the module exchange of an installation. Each worker's inbox has room for
-// a done message from every peer and for every module and feedback group it may receive.
-struct PreparedExchange {
-    std::size_t inbox_capacity = 0;
-    std::shared_ptr<const std::vector<std::size_t>> peer_capacities;  // indexed by worker
-    std::vector<bool> done;  // own flag set: a worker owes nothing to itself
-    std::size_t contributor = 0;
-
-    // One entry per worker; every entry is absent for a crew of one.
-    static std::vector<std::optional<PreparedExchange>> prepare(
-        const std::vector<std::size_t>& module_counts);
-};
 
 struct WorkerAssignment {
     RampSet ramps;
@@ -44,8 +32,12 @@ struct WorkerAssignment {
     std::vector<std::pair<ModuleId, PolicyScratch>> policy_scratch;
     std::shared_ptr<const OwnerMap> owners;
     std::map<ModuleId, std::size_t> input_lanes;
-    std::map<ModuleId, PreparedFeedback> feedback_history;  // empty; keyed by first member
-    std::size_t feedback_history_capacity = 0;
+    // Feedback states carried over an installation, keyed by first member; empty, with room
+    // for every module the worker owns.
+    std::vector<std::pair<ModuleId, SCCStruct>> feedback_history;
+    std::size_t feedback_history_capacity() const { return feedback_history.capacity(); }
+    // Room for the readers coupled during the installation: at most one per coupling.
+    std::vector<ModuleId> coupled_readers;
     std::map<ModuleId, StreamShape> lane_shapes;
     RenderRole render_role;
 };

@@ -48,6 +48,12 @@ BufferLayout BufferLayout::prepare(SubBlockPreset preset,
             if (access.feedback) {
                 for (RailSocket s : access.reads) pins[s].insert(PinReason::FeedbackGroup);
                 for (RailSocket s : access.writes) pins[s].insert(PinReason::FeedbackGroup);
+            } else {
+                // A module wired to itself reads its own previous block: that block must outlive
+                // the sub-block whatever else the layout does, or the loop's result would depend
+                // on the crew (a cleared local region reads zeros, a pinned one the last block).
+                for (RailSocket s : access.writes)
+                    if (access.reads.count(s)) pins[s].insert(PinReason::FeedbackGroup);
             }
         }
         for (ModuleId m : workers[w]->processing_modules()) scheduled.insert(m);

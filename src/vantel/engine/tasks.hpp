@@ -100,9 +100,16 @@ struct PreparedSccMember {
     ModuleDiscriminants kind;
 };
 
-// The run-time layout of one member; filled at installation from the live module.
+// One member as bound to the worker at installation.
 struct SccModuleLayout {
-    std::size_t index = 0;
+    std::vector<SccInput> inputs;
+    std::vector<SccOutput> outputs;
+    std::vector<RailSocket> output_sockets;
+    std::size_t index = 0;  // position in the worker's population
+    std::uint64_t incarnation = 0;
+    std::size_t lanes = 0;
+    StreamShape shape;
+    bool wants_block_buffers = false;
 };
 
 struct PreparedFeedback {
@@ -139,6 +146,21 @@ struct PreparedTask {
     std::variant<Module, Feedback, Wait> task;
 };
 
+// The run-time state of one feedback group: its members bound to the worker, the last value of
+// every group output in every lane (`values`, output-major) and, when a member keeps logs, the
+// whole sub-block of every output (`block`, output by sample by lane).
+struct SCCStruct {
+    std::vector<ModuleId> members;
+    std::vector<SccModuleLayout> layouts;
+    std::vector<RailSocket> inputs;
+    std::vector<SccChildOutput> child_outputs;
+    std::size_t lanes = 0;
+    std::vector<float> values;
+    std::vector<float> block;
+    std::size_t output_count = 0;
+    bool wants_block_buffers = false;
+};
+
 // The run-time form of one task, which installation builds from a prepared one.
 struct WorkerTasks {
     struct Module {
@@ -148,7 +170,7 @@ struct WorkerTasks {
         ModuleId module;
     };
     struct Feedback {
-        std::unique_ptr<PreparedFeedback> group;
+        SCCStruct group;
     };
     struct Wait {
         RailSocket socket;

@@ -1,0 +1,92 @@
+#include "vantel_dsp/modules/layouts.hpp"
+
+#include <array>
+
+#include "vantel_dsp/modules/arranger_layout.hpp"
+#include "vantel_dsp/modules/attn_layout.hpp"
+#include "vantel_dsp/modules/audio_collector_layout.hpp"
+#include "vantel_dsp/modules/bank_layout.hpp"
+#include "vantel_dsp/modules/biuni_layout.hpp"
+#include "vantel_dsp/modules/butterworth_layout.hpp"
+#include "vantel_dsp/modules/channel_merge_layout.hpp"
+#include "vantel_dsp/modules/channel_split_layout.hpp"
+#include "vantel_dsp/modules/clipper_layout.hpp"
+#include "vantel_dsp/modules/clock_layout.hpp"
+#include "vantel_dsp/modules/declick_layout.hpp"
+#include "vantel_dsp/modules/delay_layout.hpp"
+#include "vantel_dsp/modules/dispatcher_layout.hpp"
+#include "vantel_dsp/modules/envelope_layout.hpp"
+#include "vantel_dsp/modules/fold_layout.hpp"
+#include "vantel_dsp/modules/headroom_layout.hpp"
+#include "vantel_dsp/modules/key_poly_layout.hpp"
+#include "vantel_dsp/modules/keyzone_sampler_layout.hpp"
+#include "vantel_dsp/modules/machine_layout.hpp"
+#include "vantel_dsp/modules/mixer_layout.hpp"
+#include "vantel_dsp/modules/motion_detector_layout.hpp"
+#include "vantel_dsp/modules/noise_layout.hpp"
+#include "vantel_dsp/modules/one_pole_layout.hpp"
+#include "vantel_dsp/modules/out_layout.hpp"
+#include "vantel_dsp/modules/pan_layout.hpp"
+#include "vantel_dsp/modules/phasor_layout.hpp"
+#include "vantel_dsp/modules/quantize_layout.hpp"
+#include "vantel_dsp/modules/retro_mseg_layout.hpp"
+#include "vantel_dsp/modules/roller_layout.hpp"
+#include "vantel_dsp/modules/sampler_layout.hpp"
+#include "vantel_dsp/modules/scope_layout.hpp"
+#include "vantel_dsp/modules/seq_layout.hpp"
+#include "vantel_dsp/modules/sin_layout.hpp"
+#include "vantel_dsp/modules/snh_layout.hpp"
+#include "vantel_dsp/modules/spectrum_layout.hpp"
+#include "vantel_dsp/modules/sqr_layout.hpp"
+#include "vantel_dsp/modules/stack_layout.hpp"
+#include "vantel_dsp/modules/stereo_unison_layout.hpp"
+#include "vantel_dsp/modules/teleport_layout.hpp"
+#include "vantel_dsp/modules/tracker_sequencer_layout.hpp"
+#include "vantel_dsp/modules/trig_layout.hpp"
+#include "vantel_dsp/modules/trigger_layout.hpp"
+#include "vantel_dsp/modules/trigseq_layout.hpp"
+#include "vantel_dsp/modules/unibi_layout.hpp"
+#include "vantel_dsp/modules/unison_fold_layout.hpp"
+#include "vantel_dsp/modules/unison_layout.hpp"
+#include "vantel_dsp/modules/value_layout.hpp"
+#include "vantel_dsp/modules/vca_layout.hpp"
+#include "vantel_dsp/modules/voice_fold_layout.hpp"
+#include "vantel_dsp/modules/voice_meter_layout.hpp"
+#include "vantel_panel_decl/decl.hpp"
+
+namespace vantel_dsp::modules::layouts {
+namespace {
+using vantel_panel_decl::decl::CellPair;
+using vantel_panel_decl::decl::PanelDecl;
+
+// In the order of ModuleDiscriminants.
+constexpr std::array<const PanelDecl*, kModuleKindCount> kLayouts{
+    &arranger::LAYOUT,          &audio_collector::LAYOUT, &envelope::ad::LAYOUT,     &envelope::adsr::LAYOUT,
+    &attn::LAYOUT,              &bank::LAYOUT,            &biuni::LAYOUT,            &butterworth::LAYOUT,
+    &channel_merge::LAYOUT,     &channel_split::LAYOUT,   &clipper::LAYOUT,          &clock::LAYOUT,
+    &declick::LAYOUT,           &delay::LAYOUT,           &machine::LAYOUT,          &dispatcher::LAYOUT,
+    &fold::LAYOUT,              &headroom::LAYOUT,        &one_pole::HPF_LAYOUT,     &key_poly::LAYOUT,
+    &one_pole::LPF_LAYOUT,      &mixer::LAYOUT,           &motion_detector::LAYOUT,  &noise::LAYOUT,
+    &out::LAYOUT,               &pan::LAYOUT,             &phasor::LAYOUT,           &voice_fold::LAYOUT,
+    &quantize::LAYOUT,          &snh::LAYOUT,             &keyzone_sampler::LAYOUT,  &retro_mseg::LAYOUT,
+    &roller::LAYOUT,            &sampler::LAYOUT,         &scope::LAYOUT,            &seq::LAYOUT,
+    &tracker_sequencer::LAYOUT, &trigseq::LAYOUT,         &sin::LAYOUT,              &spectrum::LAYOUT,
+    &sqr::LAYOUT,               &teleport::tx::LAYOUT,    &teleport::rx::LAYOUT,     &stack::LAYOUT,
+    &stereo_unison::LAYOUT,     &trigger::LAYOUT,         &trig::LAYOUT,             &unibi::LAYOUT,
+    &unison::LAYOUT,            &unison_fold::LAYOUT,     &value::LAYOUT,            &vca::LAYOUT,
+    &voice_meter::LAYOUT,
+};
+}  // namespace
+
+std::span<const PanelDecl* const, kModuleKindCount> all() { return kLayouts; }
+
+const PanelDecl& layout_of(ModuleDiscriminants kind) { return *kLayouts[index_of(kind)]; }
+
+std::optional<std::uint64_t> relayed_input(ModuleDiscriminants kind, std::uint64_t output) {
+    return layout_of(kind).relayed_input(output);
+}
+std::optional<std::uint16_t> panel_main_cells(ModuleDiscriminants kind) { return layout_of(kind).fixed_main_cells(); }
+std::optional<std::uint16_t> panel_cross_cells(ModuleDiscriminants kind) { return layout_of(kind).fixed_cross_cells(); }
+std::optional<CellPair> panel_cells(ModuleDiscriminants kind) { return layout_of(kind).fixed_cells(); }
+
+}  // namespace vantel_dsp::modules::layouts

@@ -1,0 +1,21 @@
+#pragma once
+// The Mixer's panel grows a gain row for every input that has a cord, and keeps two rows at
+// least; every input stays declared so a cord can land on any of them.
+#include <cstdint>
+#include <vector>
+
+#include "vantel_panel_decl/decl.hpp"
+
+namespace vantel_dsp::modules::mixer {
+
+extern const vantel_panel_decl::decl::PanelDecl LAYOUT;
+
+// The inputs shown as gain rows, ascending, from the mask of inputs with a cord (bit i for input
+// i; bits from 32 up are ignored).
+std::vector<std::uint8_t> mixer_knob_rows(std::uint64_t connected);
+std::uint16_t mixer_cross_cells(std::uint64_t connected);
+std::vector<vantel_panel_decl::decl::SlotDecl> mixer_slots(std::uint64_t connected);
+// All 32 inputs: the rows' inputs first, then the others, which take a newly spawned module.
+std::vector<vantel_panel_decl::decl::PortDeclData> mixer_ports(std::uint64_t connected);
+
+}  // namespace vantel_dsp::modules::mixer

@@ -1,0 +1,166 @@
+#include "vantel_dsp/modules/teleport_layout.hpp"
+
+#include <algorithm>
+
+#include "vantel_dsp/layout_ctx.hpp"
+#include "vantel_dsp/modules/layout_kit.hpp"
+#include "vantel_dsp/modules/numbered_texts.hpp"
+#include "vantel_panel_decl/grid.hpp"
+
+namespace vantel_dsp::modules::teleport {
+namespace {
+using namespace layout_kit;
+using vantel_core::param::ParamValue;
+
+bool thin(const ParamValue* thickness) {
+    if (thickness == nullptr) return false;
+    const auto* x = thickness->get_if<ParamValue::U16>();
+    return x != nullptr && x->value < 2;
+}
+
+bool spare_off(const ParamValue* spare_switch) {
+    if (spare_switch == nullptr) return false;
+    if (const auto* x = spare_switch->get_if<ParamValue::U8>()) return x->value == 1;
+    if (const auto* x = spare_switch->get_if<ParamValue::U16>()) return x->value == 1;
+    if (const auto* x = spare_switch->get_if<ParamValue::I32>()) return x->value == 1;
+    return false;
+}
+
+constexpr ResizeDecl kThickness{.axes = ResizeDecl::Cross{{LP(1), 1, 2}}, .value = 12.0f, .flag = true};
+constexpr SlotDecl kTxSlots[] = {SlotDecl::icon(240 /* broadcast */)};
+constexpr SlotDecl kRxSlots[] = {SlotDecl::icon(1129 /* radio */)};
+}  // namespace
+
+std::uint16_t cross_cells(const ParamValue* thickness) { return thin(thickness) ? 1 : 2; }
+std::uint16_t cross_cells(const LayoutCtx& ctx) { return cross_cells(ctx.layout_param(LP(1))); }
+
+Carried carried_of(const LayoutCtx& ctx, std::vector<Channel>& storage) {
+    storage.clear();
+    const auto* map = ctx.concepts.teleports;
+    if (map == nullptr) return Carried{};
+    // The sources carry no glyph of their own yet; a carried channel is drawn round.
+    for (std::uint8_t c : map->channels(ctx.module)) storage.push_back(Channel{c, kCircle});
+    return Carried{storage, map->count(ctx.module, PortKind::VoiceHold), map->count(ctx.module, PortKind::SongData)};
+}
+
+std::uint16_t main_cells_for(std::size_t ports, const ParamValue* thickness) {
+    const float run = 16.0f * static_cast<float>(ports) + 8.0f;
+    const std::uint16_t least = thin(thickness) ? 1 : 2;
+    return std::max(least, vantel_panel_decl::grid::cells_for_px(run));
+}
+
+std::vector<PortDeclData> channel_ports(std::span<const Channel> channels, Direction direction) {
+    std::vector<PortDeclData> ports;
+    for (const Channel& c : channels) {
+        const PortGlyph glyph = c.carried_glyph.value_or(kCircle);
+        const Text tag = numbered_texts::from_one(std::size_t{c.number} + 1);
+        PortDeclData p = direction == Direction::In ? PortDeclData::signal_in(tag, c.number, glyph)
+                                                    : PortDeclData::signal_out(tag, c.number, glyph);
+        p = p.with_region(kTrailSide);
+        if (c.carried_glyph) p = p.with_from_teleport(c.number);
+        ports.push_back(p);
+    }
+    return ports;
+}
+
+namespace tx {
+
+constexpr PanelDecl LAYOUT{
+    .title_param = LP(0),
+    .resize = kThickness,
+    .main_cells = Cells::Computed{&main_cells},
+    .cross_cells = Cells::Computed{&cross_cells},
+    .slots = kTxSlots,
+    .title = "TX",
+    .dynamic_ports = &ports,
+    .padding = 20.0f,
+    .min_cross_for_body = 2,
+};
+
+std::vector<PortDeclData> ports(const Carried& carried, const ParamValue* spare_switch) {
+    const bool spare = !spare_off(spare_switch);
+    std::vector<Channel> channels(carried.signals.begin(), carried.signals.end());
+    if (spare) {
+        for (std::uint8_t c = 0; c < kChannels; ++c) {
+            const bool taken = std::any_of(carried.signals.begin(), carried.signals.end(),
+                                           [c](const Channel& x) { return x.number == c; });
+            if (!taken) {
+                channels.push_back(Channel{c, std::nullopt});
+                break;
+            }
+        }
+    }
+    std::vector<PortDeclData> out;
+    for (const PortDeclData& p : channel_ports(channels, Direction::In))
+        out.push_back(p.with_role(PortRole::TakesAny{})
+                          .with_help("Goes in here, and comes out of every receiver tuned to this transmitter."));
+    const auto side_count = [&](std::size_t carried_count) {
+        return std::min<std::size_t>(carried_count + (spare ? 1 : 0), kChannels);
+    };
+    for (std::size_t i = 0; i < side_count(carried.voice_holds); ++i)
+        out.push_back(PortDeclData::voice_hold_in("VH").with_help(
+            "A voice hold, carried on its own channel to every receiver tuned to this transmitter."));
+    for (std::size_t i = 0; i < side_count(carried.song_data); ++i)
+        out.push_back(PortDeclData::song_data_in("SD").with_help(
+            "A song, carried on its own channel to every receiver tuned to this transmitter."));
+    return out;
+}
+
+std::uint16_t main_cells(const Carried& carried, const ParamValue* thickness, const ParamValue* spare_switch) {
+    return main_cells_for(ports(carried, spare_switch).size(), thickness);
+}
+
+std::vector<PortDeclData> ports(const LayoutCtx& ctx) {
+    std::vector<Channel> storage;
+    return ports(carried_of(ctx, storage), ctx.layout_param(LP(2)));
+}
+
+std::uint16_t main_cells(const LayoutCtx& ctx) {
+    std::vector<Channel> storage;
+    return main_cells(carried_of(ctx, storage), ctx.layout_param(LP(1)), ctx.layout_param(LP(2)));
+}
+
+}  // namespace tx
+
+namespace rx {
+
+constexpr PanelDecl LAYOUT{
+    .title_param = LP(0),
+    .resize = kThickness,
+    .main_cells = Cells::Computed{&main_cells},
+    .cross_cells = Cells::Computed{&cross_cells},
+    .slots = kRxSlots,
+    .title = "RX",
+    .dynamic_ports = &ports,
+    .padding = 20.0f,
+    .min_cross_for_body = 2,
+};
+
+std::vector<PortDeclData> ports(const Carried& carried) {
+    std::vector<PortDeclData> out;
+    for (const PortDeclData& p : channel_ports(carried.signals, Direction::Out))
+        out.push_back(p.with_role(PortRole::Carries{}).with_help("Whatever went into this channel of the transmitter."));
+    for (std::size_t i = 0; i < carried.voice_holds; ++i)
+        out.push_back(PortDeclData::voice_hold_out("VH").with_help("The voice hold on this channel of the transmitter."));
+    for (std::size_t i = 0; i < carried.song_data; ++i)
+        out.push_back(PortDeclData::song_data_out("SD").with_help("The song on this channel of the transmitter."));
+    return out;
+}
+
+std::uint16_t main_cells(const Carried& carried, const ParamValue* thickness) {
+    return main_cells_for(ports(carried).size(), thickness);
+}
+
+std::vector<PortDeclData> ports(const LayoutCtx& ctx) {
+    std::vector<Channel> storage;
+    return ports(carried_of(ctx, storage));
+}
+
+std::uint16_t main_cells(const LayoutCtx& ctx) {
+    std::vector<Channel> storage;
+    return main_cells(carried_of(ctx, storage), ctx.layout_param(LP(1)));
+}
+
+}  // namespace rx
+
+}  // namespace vantel_dsp::modules::teleport

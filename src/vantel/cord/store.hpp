@@ -1,0 +1,211 @@
+#pragma once
+// The user interface's record of every cord of the open patch: one drawn cord per signal cord,
+// keyed by its id, and one per voice-hold or song-data cord, keyed by the two side ports it
+// joins, with an index from each module to the signal cords that touch it. Signal cords also
+// live in the wiring (socket and gain), so they enter and leave only through CordsManipulator,
+// which changes both together. The store does not judge connections: the editing code does.
+#include <concepts>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "vantel/cord/cord.hpp"
+#include "vantel/widgets/port_handle.hpp"
+#include "vantel_core/ids.hpp"
+
+namespace vantel::cord {
+
+namespace wiring {
+class Wiring;
+}
+
+using vantel_core::ids::CordId;
+using vantel_core::ids::CrossEnd;
+using vantel_core::ids::ModuleId;
+using widgets::port_handle::PortHandle;
+
+// (out end, in end) of a voice-hold or song-data cord; the project file saves them in this order.
+using CrossPair = std::pair<CrossEnd, CrossEnd>;
+
+enum class CrossKind : std::uint8_t { VoiceHold = 0, SongData = 1 };
+// "VoiceHold", "SongData".
+const char* to_string(CrossKind kind) noexcept;
+
+// One cord of the store, seen while the store's cords are walked.
+struct CordRef {
+    struct Signal {
+        const CordId* id;
+    };
+    struct VoiceHold {
+        const CrossPair* ends;
+    };
+    struct SongData {
+        const CrossPair* ends;
+    };
+    std::variant<Signal, VoiceHold, SongData> ref;
+};
+
+// The same identity, owned: how picking and stroke actions hand cords around.
+struct CrossedCord {
+    struct Signal {
+        CordId id;
+        bool operator==(const Signal&) const = default;
+    };
+    struct VoiceHold {
+        CrossPair ends;
+        bool operator==(const VoiceHold&) const = default;
+    };
+    struct SongData {
+        CrossPair ends;
+        bool operator==(const SongData&) const = default;
+    };
+    std::variant<Signal, VoiceHold, SongData> cord;
+    bool operator==(const CrossedCord&) const = default;
+
+    // The owned form of a walked cord.
+    static CrossedCord of(const CordRef& ref);
+};
+
+// What the cord ends need of a panel. `origin`: where the panel sits on the canvas (settled: its
+// grid position times 32; dragged: its visual position; landing: its springs' current values),
+// none while it is unplaced. `motion_for`: the port's place relative to that origin and the
+// direction a cord leaves it. `input_is_multi`: whether that input takes several cords.
+template <class P>
+concept CordEndPanel = requires(const P& p, const PortHandle& h, std::uint64_t input) {
+    { p.origin() } -> std::convertible_to<std::optional<Point>>;
+    { p.motion_for(h) } -> std::convertible_to<CordPort>;
+    { p.input_is_multi(input) } -> std::convertible_to<bool>;
+};
+
+class CordStore {
+public:
+    static CordStore make() { return CordStore{}; }
+
+    const Cord* signal_get(const CordId& id) const;
+    Cord* signal_get_mut(const CordId& id);
+    const Cord* vh_get(const CrossPair& ends) const;
+    const Cord* sd_get(const CrossPair& ends) const;
+
+    // May list a cord twice (a cord from the module into itself); treat it as a set.
+    const std::vector<CordId>& signal_cords_for_module(ModuleId module) const;
+
+    // Signal cords in id order, then voice-hold cords, then song-data cords, each in key order.
+    template <class F>
+    void iter_all(F&& f) const {
+        for (const auto& [id, c] : signal_) f(CordRef{CordRef::Signal{&id}}, c);
+        for (const auto& [ends, c] : vh_) f(CordRef{CordRef::VoiceHold{&ends}}, c);
+        for (const auto& [ends, c] : sd_) f(CordRef{CordRef::SongData{&ends}}, c);
+    }
+    template <class F>
+    void iter_draw_mut(F&& f) {
+        for (auto& entry : signal_) f(entry.second);
+        for (auto& entry : vh_) f(entry.second);
+        for (auto& entry : sd_) f(entry.second);
+    }
+
+    // Every signal cord with its gain (1.0 where the wiring holds none), in id order: what the
+    // modules' cord managers and their saved form are built from.
+    std::vector<std::pair<CordId, float>> drawn(const wiring::Wiring& wiring) const;
+
+    // Moves every cord end onto its port as the panels now show it. An end whose module has no
+    // panel, or whose panel is unplaced, keeps its last place. Routes follow on the next update.
+    template <class Panels>
+    void refresh_endpoints(const Panels& panels);
+
+    // Moves the ends that lie on `module` by (dx, dy), each once, so cords follow a dragged panel
+    // before the next refresh. Directions stay.
+    void offset_module_cords(ModuleId module, float dx, float dy);
+
+    // Whether any cord reaches the port. A multi-cord slot counts as connected when any cord
+    // enters that input, whichever source the slot stands for.
+    bool is_handle_connected(const PortHandle& handle) const;
+
+    std::size_t signal_count() const { return signal_.size(); }
+    std::size_t vh_count() const { return vh_.size(); }
+    std::size_t sd_count() const { return sd_.size(); }
+    std::size_t indexed_module_count() const { return by_module_.size(); }
+
+private:
+    friend class CordsManipulator;
+
+    template <class Panels>
+    static void refresh_end(const Panels& panels, CordPort& end, const PortHandle& handle);
+    template <class Panel>
+    static void place_end(const Panel& panel, CordPort& end, const PortHandle& handle);
+
+    std::map<CordId, Cord> signal_;
+    std::map<CrossPair, Cord> vh_;
+    std::map<CrossPair, Cord> sd_;
+    std::unordered_map<ModuleId, std::vector<CordId>> by_module_;
+};
+
+// The store and the wiring, held together for one edit so that every signal cord has its
+// socket claim and gain, and no claim outlives the last cord leaving its output.
+class CordsManipulator {
+public:
+    CordsManipulator(CordStore& store, wiring::Wiring& wiring) : store_(store), wiring_(wiring) {}
+
+    // `skip_claim`: the source output relays a socket written elsewhere and owns none. An id
+    // already stored has its cord and gain replaced.
+    void insert_signal(const CordId& id, Cord cord, float coef, bool skip_claim);
+    // An id that is not stored changes nothing, in the store or in the wiring.
+    void remove_signal(const CordId& id);
+
+    // A cord already stored under the same ends is replaced.
+    void insert_vh(const CrossPair& ends, Cord cord);
+    void insert_sd(const CrossPair& ends, Cord cord);
+    void remove_vh(const CrossPair& ends);
+    void remove_sd(const CrossPair& ends);
+
+    // Empties the store and resets the wiring: socket numbering starts again from 0.
+    void clear();
+
+private:
+    CordStore& store_;
+    wiring::Wiring& wiring_;
+};
+
+template <class Panels>
+void CordStore::refresh_end(const Panels& panels, CordPort& end, const PortHandle& handle) {
+    auto it = panels.find(handle.module);
+    if (it == panels.end()) return;
+    place_end(it->second, end, handle);
+}
+
+template <class Panel>
+void CordStore::place_end(const Panel& panel, CordPort& end, const PortHandle& handle) {
+    static_assert(CordEndPanel<Panel>);
+    const std::optional<Point> origin = panel.origin();
+    if (!origin) return;
+    const CordPort at = panel.motion_for(handle);
+    end.position = Point{origin->x + at.position.x, origin->y + at.position.y};
+    end.direction = at.direction;
+}
+
+template <class Panels>
+void CordStore::refresh_endpoints(const Panels& panels) {
+    namespace ph = widgets::port_handle;
+    using vantel_core::ids::Direction;
+    for (auto& [id, c] : signal_) {
+        refresh_end(panels, c.start, PortHandle{id.src.module_id, ph::SignalOut{id.src.port_idx.value}});
+        auto it = panels.find(id.dst.module_id);
+        if (it == panels.end()) continue;
+        ph::InputSlot slot = ph::SingleSource{};
+        if (it->second.input_is_multi(id.dst.port_idx.value)) slot = ph::MultiSlot{id.src};
+        place_end(it->second, c.end, PortHandle{id.dst.module_id, ph::SignalIn{id.dst.port_idx.value, slot}});
+    }
+    for (auto& [ends, c] : vh_) {
+        refresh_end(panels, c.start, PortHandle{ends.first.module, ph::VoiceHold{Direction::Out, ends.first.channel}});
+        refresh_end(panels, c.end, PortHandle{ends.second.module, ph::VoiceHold{Direction::In, ends.second.channel}});
+    }
+    for (auto& [ends, c] : sd_) {
+        refresh_end(panels, c.start, PortHandle{ends.first.module, ph::SongData{Direction::Out, ends.first.channel}});
+        refresh_end(panels, c.end, PortHandle{ends.second.module, ph::SongData{Direction::In, ends.second.channel}});
+    }
+}
+
+}  // namespace vantel::cord

@@ -1,0 +1,47 @@
+#pragma once
+// What the signal cords of the canvas need in the engine: the buffer socket each connected
+// output writes, and the gain of each cord. Kept beside the cord store, which changes both in
+// one step (CordsManipulator).
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "vantel_core/ids.hpp"
+#include "vantel_dsp/rail.hpp"
+
+namespace vantel::cord::wiring {
+
+using vantel_core::ids::CordId;
+using vantel_core::ids::OutputAddr;
+using vantel_dsp::rail::RailSocket;
+
+class Wiring {
+public:
+    // The output's socket, claiming one when it has none. Released numbers are reused last in,
+    // first out, before any fresh one, so the engine's pool stays as small as the number of
+    // connected outputs without renumbering the sockets still in use.
+    RailSocket claim_port(const OutputAddr& port);
+    std::optional<RailSocket> release_port(const OutputAddr& port);
+
+    // Gives the coefficient stored before, if any.
+    std::optional<float> set_new_coef(const CordId& cord, float coef);
+    void forget_cord(const CordId& cord);
+    // A cord without a stored coefficient counts as 1.0.
+    float coef_of(const CordId& cord) const;
+
+    std::optional<RailSocket> socket_of(const OutputAddr& port) const;
+    // Every claim, in no particular order.
+    std::vector<std::pair<OutputAddr, RailSocket>> sockets() const;
+
+    // Numbering starts again from 0.
+    void clear();
+
+private:
+    std::unordered_map<OutputAddr, RailSocket> port_sockets_;
+    std::vector<RailSocket> free_sockets_;
+    std::unordered_map<CordId, float> coefs_;
+    std::uint64_t next_socket_ = 0;
+};
+
+}  // namespace vantel::cord::wiring

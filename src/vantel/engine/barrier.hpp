@@ -1,0 +1,139 @@
+#pragma once
+// The run state, the epoch-counted rendezvous and the render group.
+//
+// The run state says whether the engine may go on; its end is announced once to every thread by
+// closing a channel that carries no message, so a select over it wakes every waiter. The barrier
+// is a rendezvous of a fixed set of participants that advance through epochs together; a
+// participant that waits longer than the barrier's limit ends the run as failed instead of
+// hanging. The render group picks the workers that take part in sub-block rendering.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "vantel_core/chan/channel.hpp"
+
+namespace vantel::engine::barrier {
+
+enum class Termination : std::uint8_t { Stopped, Failed };
+
+// "Stopped" or "Failed".
+std::string_view name(Termination t) noexcept;
+
+// None while running (or: the wait succeeded), else the terminal outcome.
+using Outcome = std::optional<Termination>;
+
+// How long a participant waits for an epoch to complete before it ends the run as failed.
+inline constexpr std::chrono::milliseconds kBarrierLimit{5000};
+
+class RunState {
+public:
+    static std::shared_ptr<RunState> prepare();
+
+    Outcome check() const;
+    // Records the outcome (Failed outranks Stopped, it only grows) and closes the termination
+    // channel on the first call.
+    void end(Termination t);
+
+    // Ready (closed) once the run has ended. Only for selects: nothing is ever received on it.
+    vantel_core::chan::Selectable& terminated() noexcept { return terminated_; }
+
+    RunState(vantel_core::chan::OneSender<vantel_core::Unit> announcer,
+             vantel_core::chan::OneReceiver<vantel_core::Unit> terminated)
+        : terminated_(std::move(terminated)), announcer_(std::move(announcer)) {}
+
+private:
+    vantel_core::chan::OneReceiver<vantel_core::Unit> terminated_;
+    std::mutex announcer_lock_;
+    std::optional<vantel_core::chan::OneSender<vantel_core::Unit>> announcer_;
+    std::atomic<std::uint8_t> outcome_{0};
+};
+
+struct Rendezvous {
+    Rendezvous(std::size_t participants, std::chrono::nanoseconds limit);
+
+    std::unique_ptr<std::atomic<std::size_t>[]> acknowledged;  // last epoch entered, per owner
+    std::size_t participants;
+    std::atomic<std::size_t> arrivals{0};
+    std::atomic<std::size_t> completed{0};
+    std::mutex parking;
+    std::condition_variable parked;
+    std::chrono::nanoseconds limit;
+};
+
+class Barrier;
+
+// A rendezvous with the handles not yet handed out.
+class PreparedRendezvous {
+public:
+    PreparedRendezvous(std::shared_ptr<Rendezvous> r) : rendezvous_(std::move(r)) {}
+    // The next handle in owner order, or none when every participant has one.
+    std::optional<Barrier> take();
+    std::size_t participants() const noexcept { return rendezvous_->participants; }
+
+private:
+    std::shared_ptr<Rendezvous> rendezvous_;
+    std::size_t next_ = 0;
+};
+
+// One participant's handle, used from one thread only.
+class Barrier {
+public:
+    static PreparedRendezvous prepare(std::size_t participants,
+                                      std::chrono::nanoseconds limit = kBarrierLimit);
+
+    // Arrives for the next epoch and waits until every participant has arrived. A terminal run
+    // state is returned at once, without arriving.
+    Outcome wait(RunState& run);
+
+    std::size_t owner() const noexcept { return owner_; }
+    std::size_t epoch() const noexcept { return epoch_; }
+
+private:
+    friend class PreparedRendezvous;
+    Barrier(std::shared_ptr<Rendezvous> r, std::size_t owner) : rendezvous_(std::move(r)), owner_(owner) {}
+
+    std::shared_ptr<Rendezvous> rendezvous_;
+    std::size_t owner_;
+    std::size_t epoch_ = 0;
+};
+
+// A worker's part in sub-block rendering: dormant (no handle) or active with its handle.
+class RenderRole {
+public:
+    static RenderRole dormant() { return RenderRole(std::nullopt); }
+    static RenderRole active(Barrier handle) { return RenderRole(std::move(handle)); }
+
+    bool is_dormant() const noexcept { return !handle_; }
+    const Barrier* handle() const noexcept { return handle_ ? &*handle_ : nullptr; }
+    // A worker's arrival at the end of its sub-block.
+    Outcome wait(RunState& run);
+
+private:
+    explicit RenderRole(std::optional<Barrier> handle) : handle_(std::move(handle)) {}
+    std::optional<Barrier> handle_;
+};
+
+struct RenderGroup {
+    // Workers with something to render, ascending; absent when none is, and then no barrier.
+    std::optional<std::vector<std::size_t>> useful;
+    std::optional<Barrier> coordinator;  // owner 0, present with `useful`
+    std::vector<RenderRole> roles;       // one per worker, in worker order
+
+    // From the number of modules each worker runs, in worker order.
+    static RenderGroup prepare(std::span<const std::size_t> counts,
+                               std::chrono::nanoseconds limit = kBarrierLimit);
+    static RenderGroup prepare_owned(std::vector<std::size_t> counts,
+                                     std::chrono::nanoseconds limit = kBarrierLimit);
+
+    // The coordinator's wait at the end of a sub-block.
+    Outcome wait(RunState& run);
+};
+
+}  // namespace vantel::engine::barrier

@@ -1,0 +1,111 @@
+#pragma once
+// A worker's owner record, and the "Worker-{n}" thread that runs it: wait for a start, apply
+// the signals, run the tasks, meet the other workers, do the display work, wait again. The
+// owner moves into the thread and comes back when the thread is joined.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <variant>
+
+#include "vantel/engine/seams.hpp"
+#include "vantel/engine/worker.hpp"
+#include "vantel_core/chan/channel.hpp"
+
+namespace vantel::engine {
+
+struct RealtimeSetup {
+    std::uint32_t buffer_frames = 0;
+    std::uint32_t sample_rate = 0;
+};
+
+struct WorkerStart {
+    struct Stop {};
+    struct Output {
+        RealtimeSetup setup;
+        Barrier participant;
+    };
+    struct Render {
+        RenderStart start;
+    };
+    struct RenderAll {
+        RenderStart start;
+    };
+    std::variant<Stop, Output, Render, RenderAll> start;
+};
+
+using StartSender = vantel_core::chan::OneSender<WorkerStart>;
+using StartReceiver = vantel_core::chan::OneReceiver<WorkerStart>;
+
+struct PreparedOwner;
+
+struct WorkerOwner {
+    Worker worker;
+    SignalReceiver signals;
+    ControlReceiver control;
+
+    static PreparedOwner prepare(std::size_t index, std::shared_ptr<RunState> run_state,
+                                 std::shared_ptr<BufferPool> pool,
+                                 std::shared_ptr<ViewBufferPool> view_buffers, Bin bin);
+    void prepare_resume(std::shared_ptr<RunState> run_state, std::optional<RenderRole> role);
+    void apply_retained_signals(std::shared_ptr<RunState> run_state);
+};
+
+// A new owner and the three ends that stay with its maker.
+struct PreparedOwner {
+    WorkerOwner owner;
+    SignalSender signals;
+    ControlSender control;
+    ViewEventConsumer views;
+};
+
+// How a worker thread waits between sub-blocks: it serves control writes while no start is
+// there and notices the end of the run within a millisecond.
+class SyncStrategy {
+public:
+    SyncStrategy(SyncMode mode, StartReceiver starts, double interval)
+        : mode_(mode), starts_(std::move(starts)), interval_(interval) {}
+
+    void prepare() {}
+    template <class Handler>
+    std::optional<WorkerStart> calm_phase(ControlReceiver& control, const RunState& run,
+                                          Handler&& handle);
+    void configure_output(const RealtimeSetup& setup);
+
+private:
+    SyncMode mode_;
+    StartReceiver starts_;
+    double interval_;
+    bool control_open_ = true;
+};
+
+class WorkerThread {
+public:
+    // Starts "Worker-{index}". `interval` is the expected time between two starts in seconds.
+    static WorkerThread spawn(WorkerOwner owner, SyncMode mode, double interval, Barrier crew);
+
+    WorkerThread(WorkerThread&&) noexcept = default;
+    WorkerThread& operator=(WorkerThread&&) noexcept = default;
+    ~WorkerThread();
+
+    // The coordinator's start: never waits; a start still waiting there hands the new one back.
+    bool try_start(WorkerStart start);
+    // Closing the start channel ends the thread's run as stopped.
+    void close_starts() { start_.close(); }
+    WorkerOwner join();
+
+private:
+    WorkerThread(StartSender start, std::thread handle, std::unique_ptr<std::optional<WorkerOwner>> slot)
+        : start_(std::move(start)), handle_(std::move(handle)), slot_(std::move(slot)) {}
+
+    StartSender start_;
+    std::thread handle_;
+    std::unique_ptr<std::optional<WorkerOwner>> slot_;
+};
+
+// The thread body: runs until a stop, a closed start channel or the end of the run, catches a
+// fatal assertion raised on the way (ending the run as failed), and hands the owner back.
+WorkerOwner worker_loop(WorkerOwner owner, SyncStrategy sync, Barrier crew,
+                        std::shared_ptr<RunState> run_state);
+
+}  // namespace vantel::engine

@@ -1,0 +1,132 @@
+// The app-state file: its exact text, its reading rules and its seeding from the settings file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "vantel/app_state.hpp"
+#include "vantel_core/paths.hpp"
+
+using vantel::app_state::AppState;
+using vantel::spawn_card::Set;
+using vantel::window_size::WindowSize;
+namespace notation = vantel_core::notation;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    fs::path dir;
+    TempDir() {
+        char tmpl[] = "/tmp/vantel-state-XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(dir); }
+    void write(const fs::path& name, const std::string& text) const { std::ofstream(dir / name, std::ios::binary) << text; }
+};
+
+}  // namespace
+
+TEST(AppState, WrittenInFieldOrderAndReadBack) {
+    AppState s;
+    s.window_size = WindowSize{1280, 720};
+    s.recent = {"/songs/Night.vntl", "/songs/Day \"2\".vntl"};
+    s.in_place_set = Set::Typical;
+    auto text = notation::to_text(s);
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(*text,
+              "(\r\n"
+              "    window_size: Some((1280, 720)),\r\n"
+              "    recent: [\r\n"
+              "        \"/songs/Night.vntl\",\r\n"
+              "        \"/songs/Day \\\"2\\\".vntl\",\r\n"
+              "    ],\r\n"
+              "    floating_browser: (),\r\n"
+              "    sidebar_browser: (),\r\n"
+              "    preferences: (),\r\n"
+              "    in_place_set: Typical,\r\n"
+              ")");
+    auto back = notation::from_text<AppState>(*text);
+    ASSERT_TRUE(back.ok()) << back.error().message;
+    EXPECT_EQ(*back, s);
+
+    AppState none;
+    auto none_text = notation::to_text(none);
+    ASSERT_TRUE(none_text.ok());
+    EXPECT_NE(none_text->find("window_size: None,"), std::string::npos);
+}
+
+TEST(AppState, ReadingRules) {
+    auto only_recent = notation::from_text<AppState>("AppState(recent: [\"a.vntl\", \"b.vntl\"], extra: (x: 1))");
+    ASSERT_TRUE(only_recent.ok()) << only_recent.error().message;
+    EXPECT_EQ(only_recent->recent, (std::vector<fs::path>{"a.vntl", "b.vntl"}));
+    EXPECT_FALSE(only_recent->window_size.has_value());
+    EXPECT_EQ(only_recent->in_place_set, Set::Used);
+
+    // The browsers' and preferences' records come back as the file gave them.
+    auto kept = notation::from_text<AppState>("(preferences: (width: 420.0, open: true, tab: Keys))");
+    ASSERT_TRUE(kept.ok()) << kept.error().message;
+    auto kept_text = notation::to_compact(kept->preferences);
+    ASSERT_TRUE(kept_text.ok());
+    EXPECT_EQ(*kept_text, "(width:420.0,open:true,tab:Keys)");
+
+    struct Bad {
+        const char* text;
+        const char* reason;
+    };
+    for (const Bad& b : {Bad{"(window_size: Some((0, 600)))", "a window size must have an area"},
+                         Bad{"(window_size: Some((800, 0)))", "a window size must have an area"},
+                         Bad{"(in_place_set: Favourite)", "unknown variant `Favourite`"},
+                         Bad{"(recent: [], recent: [])", "duplicate field `recent`"}}) {
+        auto r = notation::from_text<AppState>(b.text);
+        ASSERT_FALSE(r.ok()) << b.text;
+        EXPECT_NE(r.error().message.find(b.reason), std::string::npos) << r.error().message;
+    }
+}
+
+TEST(AppState, PathsThatAreNotUtf8AreNotWritten) {
+    AppState s;
+    s.recent = {fs::path("/songs/\xff.vntl")};
+    auto text = notation::to_text(s);
+    ASSERT_FALSE(text.ok());
+    EXPECT_EQ(text.error().message, "path contains invalid UTF-8 characters");
+}
+
+TEST(AppState, LoadingSeedsAMissingStateFileFromTheSettingsFile) {
+    TempDir t;
+    const auto paths = vantel_core::paths::Paths::rooted(t.dir);
+    t.write("vantel-config.vset", "(general: (autosave: true), recent: [\"/x/Night.vntl\"], look: (theme: \"Aura\"))");
+
+    auto seeded = vantel::app_state::load(paths);
+    EXPECT_EQ(seeded.value().recent, (std::vector<fs::path>{"/x/Night.vntl"}));
+    EXPECT_TRUE(seeded.dirty()) << "a seeded state is written at the next flush";
+    EXPECT_EQ(seeded.path(), paths.state_file());
+    seeded.flush();
+    ASSERT_TRUE(fs::exists(paths.state_file()));
+
+    // Once the state file exists, the settings file plays no part.
+    t.write("vantel-config.vset", "(recent: [\"/y/Other.vntl\"])");
+    auto own = vantel::app_state::load(paths);
+    EXPECT_EQ(own.value().recent, (std::vector<fs::path>{"/x/Night.vntl"}));
+    EXPECT_FALSE(own.dirty());
+
+    // A broken state file gives the defaults, clean, with no seeding.
+    t.write("vantel-state.vset", "(window_size: Some((0, 600)), recent: [\"/z.vntl\"])");
+    auto broken = vantel::app_state::load(paths);
+    EXPECT_EQ(broken.value(), AppState{});
+    EXPECT_FALSE(broken.dirty());
+}
+
+TEST(AppState, NoFilesGiveTheCleanDefault) {
+    TempDir t;
+    const auto paths = vantel_core::paths::Paths::rooted(t.dir);
+    auto s = vantel::app_state::load(paths);
+    EXPECT_EQ(s.value(), AppState{});
+    EXPECT_FALSE(s.dirty());
+
+    // A settings file that is no app state (its recent list is not a list) seeds nothing.
+    t.write("vantel-config.vset", "(recent: 3)");
+    auto unseeded = vantel::app_state::load(paths);
+    EXPECT_EQ(unseeded.value(), AppState{});
+    EXPECT_FALSE(unseeded.dirty());
+}

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vantel/cord/wiring.hpp"
+
+using vantel::cord::wiring::Wiring;
+using vantel_core::ids::CordId;
+using vantel_core::ids::InputAddr;
+using vantel_core::ids::ModuleId;
+using vantel_core::ids::OutputAddr;
+using vantel_dsp::rail::RailSocket;
+
+namespace {
+
+OutputAddr out(char name) { return OutputAddr{ModuleId{static_cast<std::uint64_t>(name)}, {0}}; }
+CordId cord(std::uint64_t from, std::uint64_t to) {
+    return CordId{OutputAddr{ModuleId{from}, {0}}, InputAddr{ModuleId{to}, {0}}};
+}
+
+enum class Op { Claim, Release };
+struct Step {
+    Op op;
+    char port;
+    std::optional<std::uint64_t> socket;  // what the step gives
+};
+struct NumberingCase {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+}  // namespace
+
+TEST(Wiring, SocketNumbering) {
+    const std::vector<NumberingCase> cases{
+        {"a released socket is reused before a fresh one",
+         {{Op::Claim, 'A', 0}, {Op::Claim, 'B', 1}, {Op::Release, 'A', 0}, {Op::Claim, 'C', 0}, {Op::Claim, 'D', 2}}},
+        {"the most recently released socket comes back first",
+         {{Op::Claim, 'A', 0}, {Op::Claim, 'B', 1}, {Op::Release, 'A', 0}, {Op::Release, 'B', 1},
+          {Op::Claim, 'C', 1}, {Op::Claim, 'D', 0}, {Op::Claim, 'E', 2}}},
+        {"claiming twice consumes no number",
+         {{Op::Claim, 'A', 0}, {Op::Claim, 'A', 0}, {Op::Claim, 'B', 1}}},
+        {"releasing an output without a socket changes nothing",
+         {{Op::Release, 'A', std::nullopt}, {Op::Claim, 'A', 0}, {Op::Release, 'A', 0},
+          {Op::Release, 'A', std::nullopt}, {Op::Claim, 'B', 0}, {Op::Claim, 'C', 1}}},
+    };
+    for (const NumberingCase& c : cases) {
+        Wiring w;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& s = c.steps[i];
+            std::optional<RailSocket> got;
+            if (s.op == Op::Claim) got = w.claim_port(out(s.port));
+            else got = w.release_port(out(s.port));
+            std::optional<RailSocket> want;
+            if (s.socket) want = RailSocket{*s.socket};
+            EXPECT_EQ(got, want) << c.name << ", step " << i;
+        }
+    }
+}
+
+TEST(Wiring, ClaimsAreListedAndLookedUp) {
+    Wiring w;
+    w.claim_port(out('A'));
+    w.claim_port(out('B'));
+    w.release_port(out('A'));
+    w.claim_port(out('C'));
+    EXPECT_EQ(w.socket_of(out('C')), RailSocket{0});
+    EXPECT_EQ(w.socket_of(out('B')), RailSocket{1});
+    EXPECT_EQ(w.socket_of(out('A')), std::nullopt);
+    auto claims = w.sockets();
+    std::sort(claims.begin(), claims.end());
+    using Claim = std::pair<OutputAddr, RailSocket>;
+    EXPECT_EQ(claims, (std::vector<Claim>{{out('B'), RailSocket{1}}, {out('C'), RailSocket{0}}}));
+}
+
+TEST(Wiring, CoefficientsDefaultToOne) {
+    Wiring w;
+    EXPECT_EQ(w.coef_of(cord(1, 2)), 1.0f);
+    EXPECT_EQ(w.set_new_coef(cord(1, 2), 0.25f), std::nullopt);
+    EXPECT_EQ(w.set_new_coef(cord(1, 2), -2.0f), 0.25f);
+    EXPECT_EQ(w.coef_of(cord(1, 2)), -2.0f);
+    EXPECT_EQ(w.coef_of(cord(2, 1)), 1.0f);
+    w.forget_cord(cord(1, 2));
+    w.forget_cord(cord(1, 2));
+    EXPECT_EQ(w.coef_of(cord(1, 2)), 1.0f);
+}
+
+TEST(Wiring, ClearStartsNumberingAgain) {
+    Wiring w;
+    for (char p : {'A', 'B', 'C'}) w.claim_port(out(p));
+    w.release_port(out('B'));
+    w.set_new_coef(cord(1, 2), 0.5f);
+    w.clear();
+    EXPECT_TRUE(w.sockets().empty());
+    EXPECT_EQ(w.coef_of(cord(1, 2)), 1.0f);
+    // The released socket 1 is gone with the free list, not handed out after the fresh 0.
+    EXPECT_EQ(w.claim_port(out('D')), RailSocket{0});
+    EXPECT_EQ(w.claim_port(out('E')), RailSocket{1});
+    EXPECT_EQ(w.claim_port(out('F')), RailSocket{2});
+}

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vantel/engine/garbage.hpp"
+#include "vantel_core/thread.hpp"
+
+using namespace vantel::engine::garbage;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Counts its drops and remembers the threads they ran on.
+struct Drops {
+    std::atomic<int> count{0};
+    std::mutex lock;
+    std::set<std::string> threads;
+};
+
+struct Tracked {
+    Drops* drops;
+    explicit Tracked(Drops* d) : drops(d) {}
+    Tracked(Tracked&& o) noexcept : drops(std::exchange(o.drops, nullptr)) {}
+    Tracked& operator=(Tracked&&) = delete;
+    ~Tracked() {
+        if (!drops) return;
+        {
+            std::lock_guard l(drops->lock);
+            drops->threads.insert(std::string(vantel_core::current_thread_name()));
+        }
+        drops->count.fetch_add(1);
+    }
+};
+
+void wait_for_count(Drops& d, int n) {
+    for (int i = 0; i < 5000 && d.count.load() < n; ++i) std::this_thread::sleep_for(1ms);
+}
+
+}  // namespace
+
+TEST(Owned, MovesAndDropsItsValueOnce) {
+    Drops d;
+    {
+        Owned a{Tracked(&d)};
+        Owned b(std::move(a));
+        EXPECT_TRUE(a.empty());
+        ASSERT_NE(b.get_if<Tracked>(), nullptr);
+        EXPECT_EQ(b.get_if<int>(), nullptr);
+        Owned c(std::make_unique<std::vector<int>>(1000, 7));
+        c = std::move(b);
+        EXPECT_EQ(d.count.load(), 0);
+    }
+    EXPECT_EQ(d.count.load(), 1);
+}
+
+TEST(Collector, WithoutBinsEndsAtOnce) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(collector(0).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+TEST(Collector, DropsRetiredValuesAndModulesOnTheGarbageThread) {
+    Drops d;
+    {
+        auto bins = collector(2);
+        bins[0].retire(GarbageKind::PatternData, Tracked(&d));
+        bins[1].retire_module(std::make_unique<Tracked>(&d));
+        wait_for_count(d, 2);
+        EXPECT_EQ(d.count.load(), 2);
+        // Retired right before the bin goes: still dropped by the collector.
+        bins[1].retire(GarbageKind::Assignment, Tracked(&d));
+    }
+    EXPECT_EQ(d.count.load(), 3);
+    EXPECT_EQ(d.threads, std::set<std::string>{"Garbage"});
+}
+
+TEST(Collector, AFullRingLeavesTheRestInTheBacklogInOrder) {
+    Drops d;
+    std::vector<int> order;
+    std::mutex order_lock;
+    struct Numbered {
+        int n;
+        std::vector<int>* order;
+        std::mutex* lock;
+        Numbered(int n, std::vector<int>* o, std::mutex* l) : n(n), order(o), lock(l) {}
+        Numbered(Numbered&& o) noexcept : n(o.n), order(std::exchange(o.order, nullptr)), lock(o.lock) {}
+        ~Numbered() {
+            if (!order) return;
+            std::lock_guard l(*lock);
+            order->push_back(n);
+        }
+    };
+    {
+        // A collector that sleeps a long time between passes: wait out its first pass, then
+        // retire while it sleeps.
+        auto bins = collector(1, CollectorSettings{std::chrono::hours(1)});
+        bins[0].retire(GarbageKind::Tracks, Tracked(&d));
+        wait_for_count(d, 1);
+        std::this_thread::sleep_for(5ms);
+        for (int i = 0; i < 1100; ++i)
+            bins[0].retire(GarbageKind::SongDataOp, Numbered(i, &order, &order_lock));
+        EXPECT_EQ(bins[0].value_backlog(), 76u);
+        bins[0].flush();
+        EXPECT_EQ(bins[0].value_backlog(), 76u) << "the collector has not read the ring";
+        // Dropping the bin returns only once every waiting value found room and was dropped.
+    }
+    ASSERT_EQ(order.size(), 1100u);
+    for (int i = 0; i < 1100; ++i) ASSERT_EQ(order[i], i);
+}
+
+TEST(Collector, ARegisteredBinJoinsWithinAPass) {
+    Drops d;
+    {
+        auto bins = collector(1);
+        const auto start = std::chrono::steady_clock::now();
+        Bin added = bins[0].register_bin();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        added.retire(GarbageKind::ViewReadings, Tracked(&d));
+        added.retire_module(Tracked(&d));
+        Bin third = added.register_bin();
+        bins.clear();  // the first bin goes; the others keep the collector running
+        third.retire(GarbageKind::TransportCue, Tracked(&d));
+        wait_for_count(d, 3);
+        EXPECT_EQ(d.count.load(), 3);
+    }
+    EXPECT_EQ(d.threads, std::set<std::string>{"Garbage"});
+}
+
+// Two real-time threads retire through their own bins as fast as they can, far faster than one
+// pass every 20 ms can drain, so the backlogs grow and drain while the collector reads.
+TEST(Collector, TwoProducersStress) {
+    constexpr int kEach = 50000;
+    Drops d;
+    {
+        auto bins = collector(2);
+        auto produce = [&](Bin& bin) {
+            for (int i = 0; i < kEach; ++i) {
+                if (i % 5 == 0)
+                    bin.retire_module(std::make_unique<Tracked>(&d));
+                else
+                    bin.retire(GarbageKind::WorkerAssignment, Tracked(&d));
+                if (i % 1000 == 0) bin.flush();
+            }
+        };
+        std::thread a(produce, std::ref(bins[0]));
+        std::thread b(produce, std::ref(bins[1]));
+        a.join();
+        b.join();
+    }
+    EXPECT_EQ(d.count.load(), 2 * kEach);
+}

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "support/expect_fatal.hpp"
+#include "vantel/engine/sync.hpp"
+
+using namespace vantel::engine::sync;
+using vantel::engine::barrier::RenderGroup;
+using vantel::engine::barrier::RenderRole;
+using vantel::engine::barrier::RunState;
+using vantel::engine::barrier::Termination;
+using namespace std::chrono_literals;
+namespace chan = vantel_core::chan;
+
+namespace {
+
+struct Rig {
+    chan::OneSender<int> start_tx;
+    chan::Sender<int> control_tx;
+    chan::Receiver<int> control;
+    std::shared_ptr<RunState> run = RunState::prepare();
+    RenderGroup group = RenderGroup::prepare_owned({1});  // one active worker
+    std::vector<int> applied;
+
+    static std::pair<Rig, SyncStrategy<int>> make(SyncMode mode, double period = 0.01) {
+        auto [stx, srx] = chan::bounded1<int>();
+        auto [ctx, crx] = chan::channel<int>();
+        Rig rig{std::move(stx), std::move(ctx), std::move(crx), RunState::prepare(),
+                RenderGroup::prepare_owned({1}), {}};
+        return {std::move(rig), SyncStrategy<int>::spawn(mode, std::move(srx), period)};
+    }
+    std::optional<int> phase(SyncStrategy<int>& s, const RenderRole& role) {
+        return s.calm_phase(control, [this](int m) { applied.push_back(m); }, role, *run);
+    }
+};
+
+const SyncMode kModes[] = {SyncMode::Blocking, SyncMode::Calm, SyncMode::Anxious};
+
+}  // namespace
+
+TEST(SyncMode, SavedFormsAndOlderNames) {
+    struct Case {
+        std::string_view text;
+        SyncMode mode;
+        std::string_view written;
+    } cases[] = {{"Blocking", SyncMode::Blocking, "Blocking"},
+                 {"Calm", SyncMode::Calm, "Calm"},
+                 {"WorkAhead", SyncMode::Calm, "Calm"},
+                 {"Adaptive", SyncMode::Anxious, "Anxious"},
+                 {"Anxious", SyncMode::Anxious, "Anxious"}};
+    for (const auto& c : cases) {
+        auto got = sync_mode_from_saved(c.text);
+        ASSERT_TRUE(got.ok()) << c.text;
+        EXPECT_EQ(*got, c.mode);
+        EXPECT_EQ(to_saved(*got), c.written);
+    }
+    auto bad = sync_mode_from_saved("calm");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().message,
+              "unknown variant `calm`, expected one of `Blocking`, `Calm`, `WorkAhead`, "
+              "`Adaptive`, `Anxious`");
+}
+
+TEST(SyncStrategy, EndedRunOrClosedStartEndsEveryWait) {
+    for (SyncMode mode : kModes) {
+        auto [rig, s] = Rig::make(mode);
+        s.prepare();
+        rig.run->end(Termination::Stopped);
+        EXPECT_EQ(rig.phase(s, rig.group.roles[0]), std::nullopt);
+        EXPECT_EQ(rig.phase(s, RenderRole::dormant()), std::nullopt);
+    }
+    for (SyncMode mode : kModes) {
+        auto [rig, s] = Rig::make(mode);
+        rig.start_tx.close();
+        EXPECT_EQ(rig.phase(s, rig.group.roles[0]), std::nullopt);
+    }
+}
+
+TEST(SyncStrategy, APendingStartAfterTheEndOnlyReachesAnActiveAnxious) {
+    for (SyncMode mode : kModes) {
+        auto [rig, s] = Rig::make(mode, 1.0);  // the wake instant is far ahead
+        ASSERT_TRUE(rig.start_tx.try_send(7).ok());
+        rig.run->end(Termination::Stopped);
+        auto got = rig.phase(s, rig.group.roles[0]);
+        if (mode == SyncMode::Anxious)
+            EXPECT_EQ(got, 7);
+        else
+            EXPECT_EQ(got, std::nullopt);
+    }
+}
+
+TEST(SyncStrategy, PrepareRefusesAPublishedStart) {
+    for (SyncMode mode : kModes) {
+        auto [rig, s] = Rig::make(mode);
+        ASSERT_TRUE(rig.start_tx.try_send(1).ok());
+        EXPECT_FATAL(s.prepare(), "starts are unpublished during worker preparation");
+        auto [rig2, s2] = Rig::make(mode);
+        rig2.start_tx.close();
+        EXPECT_FATAL(s2.prepare(), "starts are unpublished during worker preparation");
+    }
+}
+
+TEST(SyncStrategy, BlockingServesWhatIsPendingThenSleepsUntilAStart) {
+    auto [rig, s] = Rig::make(SyncMode::Blocking);
+    for (int m : {1, 2, 3}) ASSERT_TRUE(rig.control_tx.send(m).ok());
+    std::thread feeder([&] {
+        std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(rig.control_tx.send(4).ok());
+        std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(rig.start_tx.try_send(10).ok());
+    });
+    EXPECT_EQ(rig.phase(s, rig.group.roles[0]), 10);
+    feeder.join();
+    EXPECT_EQ(rig.applied, (std::vector<int>{1, 2, 3})) << "4 arrived while it slept";
+    std::thread later([&] {
+        std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(rig.start_tx.try_send(11).ok());
+    });
+    EXPECT_EQ(rig.phase(s, rig.group.roles[0]), 11);
+    later.join();
+    EXPECT_EQ(rig.applied, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// CalmLoop, and Anxious while dormant, serve a message that arrives during the wait at once.
+TEST(SyncStrategy, ParkedWaitsServeControlAsItComes) {
+    for (SyncMode mode : {SyncMode::Calm, SyncMode::Anxious}) {
+        auto [rig, s] = Rig::make(mode);
+        std::atomic<bool> seen{false};
+        std::thread feeder([&] {
+            std::this_thread::sleep_for(10ms);
+            ASSERT_TRUE(rig.control_tx.send(5).ok());
+            for (int i = 0; i < 2000 && !seen.load(); ++i) std::this_thread::sleep_for(1ms);
+            ASSERT_TRUE(rig.start_tx.try_send(9).ok());
+        });
+        auto got = s.calm_phase(
+            rig.control, [&](int m) { rig.applied.push_back(m), seen.store(true); },
+            RenderRole::dormant(), *rig.run);
+        feeder.join();
+        EXPECT_EQ(got, 9);
+        EXPECT_EQ(rig.applied, std::vector<int>{5});
+        EXPECT_TRUE(seen.load());
+    }
+}
+
+TEST(Anxious, MarginIsTheSmallerOfTheTwoFloors) {
+    EXPECT_EQ(anxious_margin(10ms, 0.0), 100us);
+    EXPECT_EQ(anxious_margin(8ms, 0.002), 1ms);
+    EXPECT_EQ(anxious_margin(400us, 0.001), 100us);
+}
+
+TEST(Anxious, PlansParkingSpinningAndBlocking) {
+    const Instant t0 = Clock::now();
+    AnxiousEstimates e = AnxiousEstimates::at_spawn(0.010, t0);
+    // The first phase begins 2 ms after spawn: shorter than half the interval, ignored.
+    AnxiousPlan p = e.begin(t0 + 2ms);
+    EXPECT_DOUBLE_EQ(e.interval.average, 0.010);
+    EXPECT_EQ(p.predicted, t0 + 12ms);
+    EXPECT_EQ(p.wake, t0 + 12ms - 100us);
+    EXPECT_EQ(p.spin_end, t0 + 22ms);
+    // A gap of 20 ms is taken with weight 0.1.
+    e.begin(t0 + 22ms);
+    EXPECT_NEAR(e.interval.average, 0.011, 1e-12);
+}
+
+TEST(Anxious, DeviationIgnoresStartsLaterThanHalfTheInterval) {
+    const Instant t = Clock::now();
+    Lead dev;
+    dev.observe(t, t + 3ms, 4ms);
+    EXPECT_EQ(dev.average, 0.0);
+    dev.observe(t, t + 1500us, 4ms);
+    EXPECT_NEAR(dev.average, 0.00015, 1e-12);
+    dev.observe(t + 1ms, t, 4ms);  // early starts count by their distance too
+    EXPECT_NEAR(dev.average, 0.9 * 0.00015 + 0.0001, 1e-12);
+}
+
+TEST(Anxious, ConfigureOutputAndDormantResets) {
+    auto [rig, s] = Rig::make(SyncMode::Anxious);
+    s.configure_output({1024, 48000});
+    auto& a = std::get<Anxious<int>>(s.strategy());
+    EXPECT_NEAR(a.estimates.interval.average, 0.021333333, 1e-9);
+    EXPECT_EQ(a.estimates.deviation.average, 0.0);
+
+    a.estimates.deviation.average = 0.004;
+    ASSERT_TRUE(rig.start_tx.try_send(1).ok());
+    EXPECT_EQ(rig.phase(s, RenderRole::dormant()), 1);
+    EXPECT_EQ(a.estimates.deviation.average, 0.0);
+
+    // An active phase that finds its start already waiting takes it without a deviation sample.
+    a.estimates.deviation.average = 0.0005;
+    ASSERT_TRUE(rig.start_tx.try_send(2).ok());
+    EXPECT_EQ(rig.phase(s, rig.group.roles[0]), 2);
+    EXPECT_EQ(a.estimates.deviation.average, 0.0005);
+}
+
+TEST(Anxious, TakesAStartThatArrivesWhileSpinningOrParked) {
+    auto [rig, s] = Rig::make(SyncMode::Anxious, 0.005);
+    for (int round = 0; round < 20; ++round) {
+        std::thread feeder([&, round] {
+            std::this_thread::sleep_for(std::chrono::microseconds(4000 + 100 * round));
+            ASSERT_TRUE(rig.start_tx.try_send(round).ok());
+        });
+        EXPECT_EQ(rig.phase(s, rig.group.roles[0]), round);
+        feeder.join();
+    }
+    auto& a = std::get<Anxious<int>>(s.strategy());
+    EXPECT_GT(a.estimates.interval.average, 0.0);
+    EXPECT_LT(a.estimates.deviation.average, 0.005);
+}

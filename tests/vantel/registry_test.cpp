@@ -1,0 +1,116 @@
+// The module registry: identities handed out, kinds answered, staged objects shipped.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <map>
+#include <set>
+
+#include "support/expect_fatal.hpp"
+#include "vantel/registry.hpp"
+#include "vantel_dsp/modules/module.hpp"
+
+using vantel::registry::ModuleRegistry;
+using vantel_core::ids::ModuleId;
+using vantel_dsp::modules::Module;
+using Kind = vantel_dsp::modules::ModuleDiscriminants;
+
+namespace {
+Module make(Kind kind, std::uint64_t id) { return Module::create(kind, ModuleId{id}); }
+using Ids = std::vector<ModuleId>;
+}  // namespace
+
+TEST(ModuleRegistry, EmptyRegistry) {
+    ModuleRegistry r;
+    EXPECT_EQ(r.next_id().value(), ModuleId{0});
+    EXPECT_TRUE(r.engine_ids().empty());
+    EXPECT_TRUE(r.ids_of(Kind::Sin).empty());
+    EXPECT_FALSE(r.holds(Kind::Sin));
+    EXPECT_FALSE(r.contains(ModuleId{0}));
+    EXPECT_FALSE(r.discriminant(ModuleId{0}).has_value());
+    EXPECT_FALSE(r.is_ui_resident(ModuleId{0}));
+    EXPECT_EQ(r.staged_mut(ModuleId{0}), nullptr);
+    EXPECT_TRUE(r.ship(std::map<ModuleId, int>{{ModuleId{0}, 0}}).empty());
+}
+
+TEST(ModuleRegistry, NextIdIsOnePastTheLargest) {
+    ModuleRegistry r;
+    for (std::uint64_t id : {5, 0, 1}) r.insert(make(Kind::Sin, id));
+    EXPECT_EQ(r.next_id().value(), ModuleId{6});
+    EXPECT_FALSE(r.remove(ModuleId{5}));
+    EXPECT_EQ(r.next_id().value(), ModuleId{2});
+
+    // A project may hold the largest id; the next one would wrap onto a registered identity.
+    r.insert(make(Kind::Sin, std::numeric_limits<std::uint64_t>::max()));
+    auto next = r.next_id();
+    ASSERT_FALSE(next.ok());
+    EXPECT_EQ(next.error().message, "the patch has used up its module identities, so no module can be added");
+}
+
+TEST(ModuleRegistry, KindsAndUiResidence) {
+    ModuleRegistry r;
+    r.insert(make(Kind::Vca, 4));
+    r.insert(make(Kind::TeleTx, 2));
+    r.insert(make(Kind::Vca, 1));
+    r.insert(make(Kind::TeleRx, 3));
+
+    EXPECT_TRUE(r.is_ui_resident(ModuleId{2}));
+    EXPECT_TRUE(r.is_ui_resident(ModuleId{3}));
+    EXPECT_FALSE(r.is_ui_resident(ModuleId{1}));
+    EXPECT_EQ(r.staged_mut(ModuleId{2}), nullptr);
+    ASSERT_NE(r.staged_mut(ModuleId{4}), nullptr);
+    EXPECT_EQ(r.staged_mut(ModuleId{4})->id(), ModuleId{4});
+    EXPECT_EQ(r.engine_ids(), (Ids{ModuleId{1}, ModuleId{4}}));
+    EXPECT_EQ(r.ids_of(Kind::TeleTx), (Ids{ModuleId{2}}));
+    EXPECT_EQ(r.ids_of(Kind::Vca), (Ids{ModuleId{1}, ModuleId{4}}));
+    EXPECT_TRUE(r.is(ModuleId{4}, Kind::Vca));
+    EXPECT_FALSE(r.is(ModuleId{4}, Kind::Sin));
+    EXPECT_TRUE(r.holds(Kind::TeleRx));
+    EXPECT_FALSE(r.holds(Kind::Sin));
+    EXPECT_EQ(r.kinds().front(), std::make_pair(ModuleId{1}, Kind::Vca));
+    EXPECT_EQ(r.kinds().size(), 4u);
+
+    EXPECT_TRUE(r.remove(ModuleId{2}));
+    EXPECT_FALSE(r.remove(ModuleId{4}));
+    EXPECT_FATAL(r.remove(ModuleId{4}), "4 is leaving a document it is not in");
+}
+
+TEST(ModuleRegistry, ShipMovesExactlyTheStagedObjects) {
+    ModuleRegistry r;
+    r.insert(make(Kind::Sin, 1));
+    r.insert(make(Kind::Vca, 2));
+    r.insert(make(Kind::TeleTx, 3));
+    r.insert(make(Kind::Sqr, 4));
+    auto first = r.ship(std::map<ModuleId, int>{{ModuleId{2}, 0}});
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].id(), ModuleId{2});
+
+    // Staged 1 and 4, shipped 2, UI-resident 3, unregistered 9: only 1 and 4 move, in order.
+    std::map<ModuleId, int> placed{{ModuleId{9}, 0}, {ModuleId{4}, 0}, {ModuleId{3}, 0}, {ModuleId{2}, 0}, {ModuleId{1}, 0}};
+    auto moved = r.ship(placed);
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[0].id(), ModuleId{1});
+    EXPECT_EQ(moved[1].id(), ModuleId{4});
+    EXPECT_EQ(moved[1].kind(), Kind::Sqr);
+    for (std::uint64_t id : {1, 2, 4}) {
+        EXPECT_EQ(r.staged_mut(ModuleId{id}), nullptr) << id;
+        EXPECT_TRUE(r.contains(ModuleId{id})) << id;
+    }
+    EXPECT_TRUE(r.is(ModuleId{2}, Kind::Vca)) << "a shipped entry keeps its kind";
+    EXPECT_TRUE(r.ship(placed).empty());
+}
+
+TEST(ModuleRegistry, InsertUnderATakenIdReplacesTheEntry) {
+    ModuleRegistry r;
+    r.insert(make(Kind::Sin, 7));
+    r.insert(make(Kind::Vca, 7));
+    ASSERT_NE(r.staged_mut(ModuleId{7}), nullptr);
+    EXPECT_EQ(r.staged_mut(ModuleId{7})->kind(), Kind::Vca);
+    EXPECT_EQ(r.kinds().size(), 1u);
+
+    // A shipped entry comes back staged when a new object arrives under its identity.
+    r.ship(std::map<ModuleId, int>{{ModuleId{7}, 0}});
+    r.insert(make(Kind::TeleRx, 7));
+    EXPECT_TRUE(r.is_ui_resident(ModuleId{7}));
+    r.insert(make(Kind::Sin, 7));
+    EXPECT_NE(r.staged_mut(ModuleId{7}), nullptr);
+}
