@@ -7,9 +7,7 @@
 
 #include "kind_rig.hpp"
 #include "support/expect_fatal.hpp"
-#include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/view_event.hpp"
-#include "vantel_panel_decl/decl.hpp"
 
 using namespace vantel_dsp;
 using modules::Module;
@@ -265,48 +263,7 @@ TEST(Bank, SavedRecord) {
     EXPECT_EQ(values.lanes(40).size(), 32u);
 }
 
-TEST(Bank, PanelSizing) {
-    struct Width {
-        std::uint16_t lanes;
-        std::uint16_t cells;
-    };
-    const Width widths[] = {{1, 2},  {2, 2},  {3, 3},  {5, 3},  {6, 4},  {8, 4},   {9, 5},
-                            {10, 5}, {12, 6}, {16, 7}, {20, 8}, {24, 9}, {28, 11}, {32, 12}};
-    for (const Width& w : widths) EXPECT_EQ(bank::min_width_for(w.lanes), w.cells) << w.lanes;
-
-    struct Case {
-        std::uint8_t axis;
-        std::uint16_t count;
-        std::optional<ParamValue> width;
-        std::uint16_t cells;
-    };
-    const Case cases[] = {
-        {1, 8, ParamValue::U16{4}, 4}, {1, 9, ParamValue::U16{4}, 5}, {1, 32, std::nullopt, 12},
-        {1, 2, ParamValue::U16{6}, 6}, {2, 2, ParamValue::U16{4}, 4}, {1, 4, ParamValue{ParamValue::Str{"x"}}, 3},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::pair<ParamId, ParamValue>> params{{ParamId{0}, ParamValue::U8{c.axis}},
-                                                           {ParamId{1}, ParamValue::U16{1}},
-                                                           {ParamId{2}, ParamValue::U16{1}},
-                                                           {ParamId{3}, ParamValue::U16{1}}};
-        params[1u + c.axis].second = ParamValue::U16{c.count};
-        std::vector<std::pair<LayoutParamId, ParamValue>> layout;
-        if (c.width) layout.emplace_back(LayoutParamId{0}, *c.width);
-        layout_ctx::LayoutCtx ctx{.layout_params = layout, .params = params};
-        EXPECT_EQ(bank::panel_width(ctx), c.cells) << int(c.axis) << " " << c.count;
-        EXPECT_EQ(bank::panel_height(ctx), 2);
-        const auto spinner = bank::count_spinner(ctx);
-        const auto& s = std::get<vantel_panel_decl::decl::SlotControl::Spinner>(spinner.control.v);
-        EXPECT_EQ(s.param, ParamId{1ull + c.axis});
-        EXPECT_EQ(s.max, c.axis == 2 ? 2.0f : 32.0f);
-        EXPECT_EQ(s.min, 1.0f);
-        EXPECT_EQ(spinner.help, "How many lanes the bank feeds.");
-    }
-
-    std::vector<std::pair<ParamId, ParamValue>> axis_only{{ParamId{0}, ParamValue::U8{1}}};
-    layout_ctx::LayoutCtx partial{.params = axis_only};
-    EXPECT_FATAL(bank::panel_width(partial), "ParamId(2) is not among the params this panel is shaped by");
-
+TEST(Bank, LayoutWrites) {
     // Layout writes: any value kind, no bound but 16 bits; an unknown id is ignored.
     Module m = make();
     m.set_layout_param(LayoutParamId{0}, ParamValue::F32{70000.0f});

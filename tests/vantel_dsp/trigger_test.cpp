@@ -7,7 +7,6 @@
 #include "kind_rig.hpp"
 #include "vantel_dsp/block_readings.hpp"
 #include "vantel_dsp/view_event.hpp"
-#include "vantel_panel_decl/decl.hpp"
 
 using namespace vantel_dsp;
 using modules::Module;
@@ -183,29 +182,4 @@ TEST(Trigger, SavedRecordAndLayout) {
     EXPECT_EQ(m.dump(), "(low:0.375,high:0.625,size:2)");
     m.set_layout_param(LayoutParamId{0}, ParamValue::F32{3.0f});
     EXPECT_EQ(m.dump(), "(low:0.375,high:0.625,size:2)");
-
-    namespace decl = vantel_panel_decl::decl;
-    using Layout = std::vector<std::pair<LayoutParamId, ParamValue>>;
-    struct Body {
-        Layout layout;
-        std::uint16_t size;
-    };
-    const Body bodies[] = {{{{LayoutParamId{0}, ParamValue::U16{7}}}, 3},
-                           {{{LayoutParamId{0}, ParamValue::U8{2}}}, 2},
-                           {{{LayoutParamId{0}, ParamValue::I32{-4}}}, 2},
-                           {{{LayoutParamId{0}, ParamValue::F32{3.0f}}}, 2},
-                           {{}, 2}};
-    for (const Body& b : bodies) {
-        const auto slots = modules::trigger::body_slots(b.layout);
-        ASSERT_EQ(slots.size(), 2u);
-        EXPECT_EQ(slots[0].span, (decl::CellPair{b.size, b.size}));
-        const auto& range = std::get<decl::SlotControl::Range>(slots[0].control.v);
-        EXPECT_EQ(range.low, ParamId{0});
-        EXPECT_EQ(range.high, ParamId{1});
-        const auto& button = std::get<decl::SlotControl::Button>(slots[1].control.v);
-        EXPECT_EQ(button.toggle, ToggleId{0});
-        EXPECT_EQ(button.icon, decl::IconId{229});
-        EXPECT_EQ(button.style == decl::ButtonStyle::Ghost, b.size == 2);
-        EXPECT_EQ(button.size.has_value(), b.size == 2);
-    }
 }

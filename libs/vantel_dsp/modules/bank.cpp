@@ -4,10 +4,8 @@
 #include <cmath>
 #include <fmt/format.h>
 
-#include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/view_event.hpp"
-#include "vantel_panel_decl/decl.hpp"
 
 #if VANTEL_HAS_NOTATION
 template <>
@@ -66,7 +64,7 @@ stream::StreamAxis axis_of(const ParamValue& value) {
 }
 
 // The count parameter of an axis: 1 unison, 2 voices, 3 spatial.
-ParamId count_param(stream::StreamAxis axis) { return ParamId{static_cast<std::uint64_t>(axis) + 1}; }
+ParamId count_param_of(stream::StreamAxis axis) { return ParamId{static_cast<std::uint64_t>(axis) + 1}; }
 
 }  // namespace
 
@@ -111,7 +109,7 @@ std::uint16_t State::count(std::uint64_t param) const {
     }
 }
 
-std::uint16_t State::selected_count() const { return count(count_param(dimension).value); }
+std::uint16_t State::selected_count() const { return count(count_param_of(dimension).value); }
 
 std::vector<std::pair<ParamId, ParamValue>> State::params() const {
     std::vector<std::pair<ParamId, ParamValue>> out;
@@ -175,48 +173,6 @@ const LayoutParamSpec<State> kLayout[] = {
 
 std::span<const LayoutParamSpec<State>> State::layout_params() { return kLayout; }
 
-// ---- panel sizing ----
-
-std::uint16_t min_width_for(std::uint16_t lanes) {
-    // e sliders 8 px wide with 2 px between them and 38 px besides, in cells of 24 px with 8 px
-    // between cells.
-    const float e = static_cast<float>(lanes);
-    const float need = 2.0f * (e - 1.0f) + 8.0f * e + 38.0f;
-    std::uint16_t j = 1;
-    while (j < 65535) {
-        const float cells = static_cast<float>(j);
-        if (need <= 8.0f * (cells - 1.0f) + 24.0f * cells) break;
-        ++j;
-    }
-    return j;
-}
-
-std::uint16_t panel_width(const layout_ctx::LayoutCtx& ctx) {
-    const stream::StreamAxis axis = axis_of(ctx.param(ParamId{0}));
-    const std::uint16_t lanes = u16_of(ctx.param(count_param(axis)));
-    const ParamValue* stored = ctx.layout_param(LayoutParamId{0});
-    const std::uint16_t width = stored ? u16_of(*stored) : std::uint16_t{4};
-    return std::max(width, min_width_for(lanes));
-}
-
-std::uint16_t panel_height(const layout_ctx::LayoutCtx& ctx) {
-    const ParamValue* stored = ctx.layout_param(LayoutParamId{1});
-    return stored ? u16_of(*stored) : std::uint16_t{2};
-}
-
-vantel_panel_decl::decl::SlotDecl count_spinner(const layout_ctx::LayoutCtx& ctx) {
-    using vantel_panel_decl::decl::SlotControl;
-    using vantel_panel_decl::decl::SlotDecl;
-    const stream::StreamAxis axis = axis_of(ctx.param(ParamId{0}));
-    const ParamId param = count_param(axis);
-    // Reading the count checks that the panel is shaped by it.
-    (void)ctx.param(param);
-    const float max = axis == stream::StreamAxis::Spatial ? 2.0f : 32.0f;
-    return SlotDecl::of(SlotControl::Spinner{.min = 1.0f, .max = max, .param = param,
-                                             .form = SlotControl::Spinner::Count{}})
-        .with_help("How many lanes the bank feeds.");
-}
-
 // ---- processing ----
 
 std::uint32_t lane_seed(std::size_t lane) { return static_cast<std::uint32_t>(lane) * 0x9E3779B9u ^ 0x5EEDBA4Cu; }
@@ -278,7 +234,7 @@ void Bank::on_state_loaded() { live = state.values.v; }
 
 ::vantel_dsp::shape_rule::ShapeRule Bank::shape_rule() const {
     return ::vantel_dsp::shape_rule::ShapeRule::on_axis(ParamId{0}, state.dimension, [&](stream::StreamAxis axis) {
-        return std::pair{state.count(count_param(axis).value), count_param(axis)};
+        return std::pair{state.count(count_param_of(axis).value), count_param_of(axis)};
     });
 }
 

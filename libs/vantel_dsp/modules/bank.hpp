@@ -11,12 +11,6 @@
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/stream.hpp"
 
-namespace vantel_dsp::layout_ctx {
-struct LayoutCtx;
-}
-namespace vantel_panel_decl::decl {
-struct SlotDecl;
-}
 
 namespace vantel_dsp::modules::bank {
 
@@ -115,12 +109,6 @@ void apply_width(State& s, const ParamValue& v);
 ParamValue read_width(const State& s);
 void apply_height(State& s, const ParamValue& v);
 ParamValue read_height(const State& s);
-
-// Panel sizing from the parameters the panel is shaped by (0 to 3) and its layout parameters.
-std::uint16_t min_width_for(std::uint16_t lanes);
-std::uint16_t panel_width(const layout_ctx::LayoutCtx& ctx);
-std::uint16_t panel_height(const layout_ctx::LayoutCtx& ctx);
-vantel_panel_decl::decl::SlotDecl count_spinner(const layout_ctx::LayoutCtx& ctx);
 
 // One lane's draw state: its slot among the 32 values, R's edge threshold and last value, and
 // its generator state.

@@ -2,7 +2,6 @@
 
 #include "vantel_dsp/block_readings.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
-#include "vantel_panel_decl/decl.hpp"
 
 namespace vantel_dsp::modules::trigger {
 
@@ -16,48 +15,9 @@ ParamValue read_size(const State& s) { return ParamValue::U16{s.size}; }
 namespace {
 const LayoutParamSpec<State> kLayout[] = {{&apply_size, &read_size, LayoutParamId{0}}};
 
-// The large body from 3 up; 2, anything else or nothing is the compact one.
-std::uint16_t body_size(std::span<const std::pair<LayoutParamId, ParamValue>> layout) {
-    for (const auto& [id, value] : layout) {
-        if (id.value != 0) continue;
-        std::int64_t n = 0;
-        if (const auto* u8 = value.get_if<ParamValue::U8>()) n = u8->value;
-        else if (const auto* u16 = value.get_if<ParamValue::U16>()) n = u16->value;
-        else if (const auto* i = value.get_if<ParamValue::I32>()) n = i->value;
-        return n >= 3 ? 3 : 2;
-    }
-    return 2;
-}
 }  // namespace
 
 std::span<const LayoutParamSpec<State>> State::layout_params() { return kLayout; }
-
-std::vector<vantel_panel_decl::decl::SlotDecl> body_slots(
-    std::span<const std::pair<LayoutParamId, ParamValue>> layout) {
-    namespace decl = vantel_panel_decl::decl;
-    constexpr decl::IconId kBoxingGlove = 229;
-    const std::uint16_t size = body_size(layout);
-    const bool large = size == 3;
-    const decl::ParamDecl low = decl::Number{ParamId{0}, 0.0f, 1.0f, 0.375f, decl::KnobMode::Linear};
-    const decl::ParamDecl high = decl::Number{ParamId{1}, 0.0f, 1.0f, 0.625f, decl::KnobMode::Linear};
-    const decl::SlotDecl range =
-        decl::SlotDecl::range_for(low, high, decl::PxSize{large ? 64.0f : 32.0f, 8.0f})
-            .with_help("Gate thresholds: the input opens above the upper one and shuts below the lower.")
-            .with_span(size, size);
-    decl::SlotDecl button = decl::SlotDecl::button(ToggleId{0}, "Trigger");
-    if (large) {
-        button = button.button_icon(kBoxingGlove);
-        std::get<decl::SlotControl::Button>(button.control.v).option = 2;
-    } else {
-        button = button.ghost().button_icon(kBoxingGlove);
-        std::get<decl::SlotControl::Button>(button.control.v).size = decl::PxSize{24.0f, 24.0f};
-    }
-    button = button.name_below()
-                 .lit_by(decl::LedId{0})
-                 .with_help("Throw a trigger by hand. Flashes on every trigger the input makes.")
-                 .with_span(size, size);
-    return {range, button};
-}
 
 // The lamp word of each block from the kind's own pool; the level of each block in buffers of
 // the pool the worker lends at each reading.

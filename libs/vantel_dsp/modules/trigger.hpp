@@ -11,10 +11,6 @@
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
-namespace vantel_panel_decl::decl {
-struct SlotDecl;
-}
-
 namespace vantel_dsp::modules::trigger {
 
 using vantel_core::param::ClampedF32;
@@ -52,11 +48,6 @@ struct State final : module::settings::Settings<State> {
 // A U16: below 3 the compact size 2, else the large size 3. Other value kinds are ignored.
 void apply_size(State& s, const ParamValue& v);
 ParamValue read_size(const State& s);
-
-// The panel body for the module's layout values: the threshold range and the button, both as
-// large as the body (2 compact, 3 large).
-std::vector<vantel_panel_decl::decl::SlotDecl> body_slots(
-    std::span<const std::pair<LayoutParamId, ParamValue>> layout);
 
 // One lane's gate: the largest input seen this block and whether the gate is open.
 struct Watch {
