@@ -12,6 +12,7 @@
 
 #include "vantel/audio/request.hpp"
 #include "vantel/engine/assignment.hpp"
+#include "vantel/engine/crew.hpp"
 #include "vantel/engine/seams.hpp"
 #include "vantel/engine/tasks.hpp"
 #include "vantel_core/chan/channel.hpp"
@@ -19,7 +20,6 @@
 
 namespace vantel::engine {
 
-struct PreparedCrew;
 namespace garbage {
 class Bin;
 }
