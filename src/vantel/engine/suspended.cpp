@@ -97,7 +97,8 @@ CrewConfiguration SuspendedEngine::change_crew() {
     Engine::State& s = *engine_;
     VANTEL_ASSERT(s.pending && std::holds_alternative<PendingAssignment::Crew>(s.pending->pending),
                   "worker cut owns its prepared target");
-    vantel_core::fatal("crew installation did not return ownership");
+    // The installation threads of a worker-count change come with the real worker types.
+    vantel_core::fatal("a change of the worker count cannot be installed yet");
 }
 
 }  // namespace vantel::engine
