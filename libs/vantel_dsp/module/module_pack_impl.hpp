@@ -88,7 +88,10 @@ void ModulePack<P, IN, OUT>::pack_process_block(buffer::BufferPool& pool, std::u
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::post_block(std::span<const BlockView> views, std::uint16_t live_lanes, bool,
                                         std::uint64_t, io::SubBlockValues) {
-    if constexpr (processor::HasPostBlock<P>) {
+    // Kinds whose finished block is read from their lanes rather than their output.
+    if constexpr (requires(P& p, std::span<const Lane> l) { p.after_block(l, std::uint64_t{}); }) {
+        processor_->after_block(std::span<const Lane>(lanes_), live_lanes);
+    } else if constexpr (processor::HasPostBlock<P>) {
         if (!wants_block_buffers()) return;
         if (views.empty() || live_lanes == 0) {
             processor_->post_block(std::span<const float>{}, 0);
@@ -338,7 +341,7 @@ std::vector<PortShape> ModulePack<P, IN, OUT>::output_port_shapes() const {
 // ---- views ----
 
 template <class P, std::size_t IN, std::size_t OUT>
-void ModulePack<P, IN, OUT>::read_block(const view_event::ReadingSpan& span, view_event::ViewBufferPool& pool) {
+void ModulePack<P, IN, OUT>::read_block(const ReadingSpan& span, ViewBufferPool<float>& pool) {
     if constexpr (requires(P& p) { p.read_block(span, pool); }) processor_->read_block(span, pool);
 }
 
@@ -349,18 +352,18 @@ void ModulePack<P, IN, OUT>::set_watch(bool quiet) {
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::service_view(std::uint64_t at_seconds, std::uint32_t at_nanos,
-                                          view_event::ViewSink& sink) {
+                                          ViewSink& sink) {
     if constexpr (requires(P& p) { p.service_view(at_seconds, at_nanos, sink); })
         processor_->service_view(at_seconds, at_nanos, sink);
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
-void ModulePack<P, IN, OUT>::size_view(const view_event::CallbackSize& size) {
+void ModulePack<P, IN, OUT>::size_view(const CallbackSize& size) {
     if constexpr (requires(P& p) { p.size_view(size); }) processor_->size_view(size);
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
-RetiredReadings ModulePack<P, IN, OUT>::reconfigure_view(const view_event::CallbackSize& size) {
+RetiredReadings ModulePack<P, IN, OUT>::reconfigure_view(const CallbackSize& size) {
     if constexpr (requires(P& p) { p.reconfigure_view(size); }) {
         return processor_->reconfigure_view(size);
     } else {
