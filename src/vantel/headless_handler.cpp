@@ -2,28 +2,12 @@
 
 #include <utility>
 
+#include "vantel/kind_body.hpp"
 #include "vantel/recompute.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 namespace vantel {
-
-namespace kinds = vantel_dsp::modules;
-
-TakenAssignment::TakenAssignment() = default;
-TakenAssignment::~TakenAssignment() = default;
-TakenAssignment::TakenAssignment(TakenAssignment&&) noexcept = default;
-TakenAssignment& TakenAssignment::operator=(TakenAssignment&&) noexcept = default;
-
-Handover::Handover() = default;
-Handover::~Handover() = default;
-Handover::Handover(Handover&&) noexcept = default;
-Handover& Handover::operator=(Handover&&) noexcept = default;
-
-engine::ModuleDiscriminants schedule_kind(kinds::ModuleDiscriminants kind) {
-    return engine::ModuleDiscriminants{kinds::input_count(kind), kinds::output_count(kind),
-                                       kinds::has_input_policy(kind), kinds::wants_block_buffers(kind)};
-}
 
 HeadlessHandler::HeadlessHandler(vantel_dsp::buffer::SubBlockPreset sub_block, std::uint8_t crew, bool headless,
                                  AssignmentSink sink)
@@ -54,17 +38,16 @@ void HeadlessHandler::recompute_graph_for(std::uint8_t crew) {
     pending_ = recompute::recompute_graph(recompute::PatchView::of(world_), crew);
 }
 
-std::optional<TakenAssignment> HeadlessHandler::take_assignment() {
+std::optional<engine::FullAssignment> HeadlessHandler::take_assignment() {
     if (!pending_) return std::nullopt;
-    TakenAssignment taken;
-    taken.full = std::move(*pending_);
+    engine::FullAssignment full = std::move(*pending_);
     pending_.reset();
-    taken.full.removed = std::exchange(departed_, {});
-    taken.modules = world_.registry.ship(taken.full.owners);
+    full.removed = std::exchange(departed_, {});
+    for (auto& module : world_.registry.ship(full.owners)) full.arrivals.push_back(kind_body::engine_module(std::move(module)));
     // The engine comes in here: each shipped module sizes its view buffers for the current view
     // sizing, and the parameter router's held-back writes join the assignment.
-    taken.full.generation = generation_;
-    return taken;
+    full.generation = generation_;
+    return full;
 }
 
 void HeadlessHandler::send_assignment() {
@@ -75,15 +58,12 @@ void HeadlessHandler::send_assignment() {
     const engine::KindLookup lookup = [&registry](engine::ModuleId id) {
         auto kind = registry.discriminant(id);
         if (!kind) vantel_core::fatal("feedback members remain in the document registry");
-        return schedule_kind(*kind);
+        return kind_body::schedule_kind(*kind);
     };
     // The parameter store comes in here: its floating settings decide each worker's ramp room.
     const std::vector<engine::ParamAddress> floating;
-    Handover handover;
-    handover.prepared =
-        std::move(taken->full).prepare(static_cast<std::uint8_t>(sub_block_), floating, lookup);
-    handover.arrivals = std::move(taken->modules);
-    sink_(std::move(handover));
+    sink_(std::make_unique<engine::PreparedAssignment>(
+        std::move(*taken).prepare(static_cast<std::uint8_t>(sub_block_), floating, lookup)));
 }
 
 }  // namespace vantel

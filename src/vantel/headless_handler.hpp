@@ -4,6 +4,7 @@
 // gives it to the engine together with the module objects it places for the first time.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,42 +14,13 @@
 #include "vantel/world.hpp"
 #include "vantel_dsp/buffer.hpp"
 
-namespace vantel_dsp::modules {
-class Module;
-}
-
 namespace vantel {
-
-// An assignment taken from the slot, with what travels beside it.
-struct TakenAssignment {
-    engine::FullAssignment full;
-    // The registry's staged objects of the modules the assignment places, in ascending id.
-    std::vector<vantel_dsp::modules::Module> modules;
-
-    TakenAssignment();
-    ~TakenAssignment();
-    TakenAssignment(TakenAssignment&&) noexcept;
-    TakenAssignment& operator=(TakenAssignment&&) noexcept;
-};
-
-// What the engine is handed: the prepared schedule (removed modules and generation included),
-// and the module objects that have never run.
-struct Handover {
-    engine::PreparedAssignment prepared;
-    // The engine comes in here: these move into `prepared.arrivals` once the engine holds the
-    // kinds' own module type, so that preparation sizes each worker's joining room for them.
-    std::vector<vantel_dsp::modules::Module> arrivals;
-
-    Handover();
-    ~Handover();
-    Handover(Handover&&) noexcept;
-    Handover& operator=(Handover&&) noexcept;
-};
 
 class HeadlessHandler {
 public:
-    // The engine comes in here: the sink sends `EngineReq::Assign` on the engine's request queue.
-    using AssignmentSink = std::function<void(Handover&&)>;
+    // Sends the prepared assignment (module objects, removed modules and generation included) as
+    // `EngineReq::Assign` on the engine's request queue.
+    using AssignmentSink = std::function<void(std::unique_ptr<engine::PreparedAssignment>)>;
 
     // `crew`: the worker count the assignments are built for, 1 to 16.
     HeadlessHandler(vantel_dsp::buffer::SubBlockPreset sub_block, std::uint8_t crew, bool headless,
@@ -62,9 +34,9 @@ public:
 
     // Rebuilds the schedule for `crew` workers and leaves it pending, replacing one not yet sent.
     void recompute_graph_for(std::uint8_t crew);
-    // The pending assignment with the departed modules, the shipped objects and the generation;
-    // none when nothing is pending.
-    std::optional<TakenAssignment> take_assignment();
+    // The pending assignment with the departed modules, the module objects it places for the
+    // first time and the generation; none when nothing is pending.
+    std::optional<engine::FullAssignment> take_assignment();
     // Prepares the pending assignment, if any, and gives it to the sink.
     void send_assignment();
 
@@ -86,8 +58,5 @@ private:
     bool headless_;
     AssignmentSink sink_;
 };
-
-// The scheduling facts of a kind, as the engine's preparation reads them.
-engine::ModuleDiscriminants schedule_kind(vantel_dsp::modules::ModuleDiscriminants kind);
 
 }  // namespace vantel

@@ -12,9 +12,11 @@
 
 #include "vantel/cli/cli.hpp"
 #include "vantel/crash/crash.hpp"
+#include "vantel/engine/engine.hpp"
 #include "vantel/headless_handler.hpp"
 #include "vantel/logging.hpp"
 #include "vantel/render.hpp"
+#include "vantel/render/engine_source.hpp"
 #include "vantel/startup_project.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/paths.hpp"
@@ -42,8 +44,7 @@ int show_crash_report(const fs::path& file) {
 // a capture writes none.
 void install_crash_handling(const vantel_core::paths::Paths& paths) { vantel::crash::install(paths.crash_reports_dir()); }
 
-// Until the settings file is read here, the engine section's defaults.
-constexpr std::uint8_t kWorkers = 3;
+// Until the settings file is read here, the engine section's default sub-block.
 constexpr auto kSubBlock = vantel_dsp::buffer::SubBlockPreset::Samples64;
 
 // ---------------------------------------------------------------------------------------------
@@ -80,16 +81,20 @@ void open_project(vantel::HeadlessHandler& handler, vantel::StartupProject chose
 
 int render_headless(const Cli& cli, vantel::StartupProject chosen) {
     if (cli.capture) VANTEL_WARN("vantel", "--capture needs a window and --render does not open one; not captured");
-    // The engine comes in here: the hand-over becomes its `EngineReq::Assign`, and the engine
-    // itself is the render's source. Until then the prepared patch is kept and the render is
-    // silence of the requested length.
-    std::vector<vantel::Handover> handed;
-    vantel::HeadlessHandler handler(kSubBlock, kWorkers, true,
-                                    [&handed](vantel::Handover&& h) { handed.push_back(std::move(h)); });
+    auto [requests, receiver] = vantel::engine::engine_req_queue();
+    // The settings file comes in here: its engine section.
+    auto [engine, ui] = vantel::engine::Engine::create(std::move(receiver), vantel::engine::EngineSettings{});
+    vantel::HeadlessHandler handler(
+        kSubBlock, static_cast<std::uint8_t>(engine->workers()), true,
+        [&requests](std::unique_ptr<vantel::engine::PreparedAssignment> prepared) {
+            auto sent = requests.send(vantel::engine::EngineReq{vantel::engine::EngineReq::Assign{std::move(prepared)}});
+            if (!sent.ok()) vantel_core::fatal("engine outlives the UI");
+        });
     open_project(handler, std::move(chosen));
 
-    vantel::render::SilentSource source;
+    vantel::render::engine_source::EngineSource source(*engine);
     auto stats = vantel::render::render_offline(source, cli.render->path, cli.render->seconds);
+    engine.reset();
     if (!stats) {
         // A render that was not written must not look like one that was.
         std::fprintf(stderr, "vantel: %s\n", stats.error().message.c_str());

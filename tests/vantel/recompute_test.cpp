@@ -10,6 +10,7 @@
 
 #include "patch_fixture.hpp"
 #include "vantel/recompute.hpp"
+#include "vantel/teleport.hpp"
 #include "vantel/world.hpp"
 #include "vantel_dsp/voice_hold.hpp"
 
@@ -218,4 +219,32 @@ TEST(Recompute, VoiceHoldsCoupleWritersBehindReceiversWithReadersThatHaveCells) 
     EXPECT_EQ(vantel::recompute::voice_hold_writers(w.voice_hold_links, M(2)),
               (std::vector<CrossEnd>{{M(1), 0}, {M(7), 0}}));
     EXPECT_TRUE(vantel::recompute::voice_hold_writers(w.voice_hold_links, M(3 + 100)).empty());
+}
+
+TEST(Recompute, RelayChainsStopAtLoopsUntunedReceiversAndMissingCords) {
+    // 1 Sin -> 2 Scope -> 3 Scope's pass-through -> 4 Attn; 5 TX input 0 is fed by 6 RX output 0,
+    // which is tuned to 5 itself; 7 Scope has nothing at its input.
+    Project p = project_of({{1, K::Sin}, {2, K::Scope}, {3, K::Scope}, {4, K::Attn}, {5, K::TeleTx}, {6, K::TeleRx},
+                            {7, K::Scope}, {8, K::Attn}, {9, K::Attn}},
+                           {{1, 0, 2, 0}, {2, 0, 3, 0}, {3, 0, 4, 0}, {6, 0, 5, 0}, {6, 0, 8, 0}, {7, 0, 9, 0}});
+    p.teleports = {ModulePair{M(6), M(5)}};
+    World w = world_of(std::move(p));
+    const vantel::teleport::Patch patch{w.registry, w.cords, w.teleports};
+    using vantel::teleport::Relay;
+    using vantel::teleport::RelayStep;
+
+    EXPECT_EQ(vantel::teleport::relay_chain(patch, OutputAddr{M(3), {0}}),
+              (std::vector<RelayStep>{{OutputAddr{M(3), {0}}, Relay{Relay::Through{InputAddr{M(3), {0}}}}},
+                                      {OutputAddr{M(2), {0}}, Relay{Relay::Through{InputAddr{M(2), {0}}}}}}));
+    EXPECT_EQ(vantel::teleport::effective_source(patch, OutputAddr{M(3), {0}}), (OutputAddr{M(1), {0}}));
+    EXPECT_FALSE(vantel::teleport::effective_source(patch, OutputAddr{M(6), {0}})) << "a receiver feeding itself";
+    EXPECT_EQ(vantel::teleport::relay_chain(patch, OutputAddr{M(6), {0}}).size(), 1u);
+    EXPECT_FALSE(vantel::teleport::effective_source(patch, OutputAddr{M(7), {0}})) << "a relay with nothing in";
+    EXPECT_TRUE(vantel::teleport::cord_would_loop(patch, cord_id(6, 0, 5, 0)));
+    EXPECT_TRUE(vantel::teleport::cord_would_loop(patch, cord_id(3, 0, 2, 0)));
+    EXPECT_FALSE(vantel::teleport::cord_would_loop(patch, cord_id(1, 0, 4, 0)));
+
+    // Only the chain that reaches a true source gives engine cords: 1 -> 2, 1 -> 3, 1 -> 4.
+    EXPECT_EQ(engine_cords(recompute(w)),
+              (std::vector<Seen>{{1, 0, 2, 0, 1.0f}, {1, 0, 3, 0, 1.0f}, {1, 0, 4, 0, 1.0f}}));
 }

@@ -2,8 +2,11 @@
 // one the last run's project file, or the default patch when there is none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -97,4 +100,25 @@ TEST(StartupProject, WithoutAPathTheLastRunsProjectOrTheDefaultPatchIsTaken) {
     auto run = run_vantel({"--app-dir", "app", "--render", "out.wav:0.01"}, folder);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::exists(folder / "out.wav"));
+}
+
+TEST(StartupProject, AFreshInstallRendersTheDefaultPatchsTone) {
+    auto folder = fresh_folder("default-patch-render");
+    auto run = run_vantel({"--app-dir", "app", "--render", "out.wav:1"}, folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream file(folder / "out.wav", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 68u + 44100u * 8u);
+    std::vector<float> left;
+    for (std::size_t at = 68; at < bytes.size(); at += 8) {
+        float l = 0.0f;
+        std::memcpy(&l, bytes.data() + at, sizeof l);
+        left.push_back(l);
+    }
+    // 220 Hz at half amplitude: 220 upward zero crossings in one second, give or take the edges.
+    std::size_t rising = 0;
+    for (std::size_t i = 1; i < left.size(); ++i) rising += left[i - 1] < 0.0f && left[i] >= 0.0f;
+    EXPECT_NEAR(static_cast<double>(rising), 220.0, 1.0);
+    EXPECT_NEAR(*std::max_element(left.begin(), left.end()), 0.5f, 1e-3f);
+    EXPECT_NEAR(*std::min_element(left.begin(), left.end()), -0.5f, 1e-3f);
 }
