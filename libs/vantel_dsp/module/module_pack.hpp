@@ -6,7 +6,7 @@
 //
 // The kind's processor P declares `static constexpr ModuleDiscriminants KIND`, its settings
 // record as `using State = ...` held in a member `state`, and the hooks it needs among:
-//   pre_block(std::span<Lane>), on_param_changed(ParamId, const ParamValue&),
+//   pre_block(std::span<Lane>) or pre_block(io::SubBlockValues), on_param_changed(ParamId, const ParamValue&),
 //   on_toggle_changed(ToggleId, bool), on_layout_param_changed(LayoutParamId), on_state_loaded(),
 //   lanes_resized(std::span<Lane>, StreamShape now, StreamShape before), fresh_lane(std::size_t),
 //   live_voices(StreamShape), set_input_lanes(uint64_t), set_sample_rate(float), inputs_kept(),
@@ -39,12 +39,20 @@
 namespace vantel_dsp::buffer {
 class BufferPool;
 }
-namespace vantel_dsp::view_event {
+namespace vantel_dsp {
 class ViewSink;
+template <class T>
 class ViewBufferPool;
 struct CallbackSize;
 struct ReadingSpan;
-}  // namespace vantel_dsp::view_event
+// The view vocabulary as the module interface names it.
+namespace view_event {
+using ::vantel_dsp::CallbackSize;
+using ::vantel_dsp::ReadingSpan;
+using ::vantel_dsp::ViewSink;
+using ViewBufferPool = ::vantel_dsp::ViewBufferPool<float>;
+}  // namespace view_event
+}  // namespace vantel_dsp
 namespace vantel_dsp::song_data {
 class SongDataConsumer;
 struct SequencerPatternData;
