@@ -310,7 +310,7 @@ TEST(VcaMeter, SizesForOneCallbackOfItsLanes) {
     vca.size_view(big);
     std::vector<module::processor::NoLaneState> lanes(2);
     vca.lanes_resized(lanes, {2, 1, 1}, {1, 1, 1});
-    EXPECT_TRUE(vca.stereo());
+    EXPECT_TRUE(vca.stereo);
     EXPECT_EQ(vca.meter_lanes(), 2u);
     EXPECT_EQ(vca.run_room(), 512u);
     EXPECT_EQ(vca.meter_pool()->room(), 20u);  // ceil(4800 / 256) + 1

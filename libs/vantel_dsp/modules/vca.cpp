@@ -74,7 +74,7 @@ void Vca::size_view(const CallbackSize& size) {
 }
 
 void Vca::lanes_resized(std::span<Lane>, stream::StreamShape now, stream::StreamShape) {
-    stereo_ = now.spatial == 2;
+    stereo = now.spatial == 2;
     view_lanes_ = now.lanes();
     size_meter(view_lanes_);
 }
@@ -139,7 +139,7 @@ void Vca::service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, ViewSin
         .stride = meter_lanes_,
         .lanes = live,
         .sample_rate = sample_rate,
-        .pairing = static_cast<std::uint8_t>(stereo_ ? 1 : 0),
+        .pairing = static_cast<std::uint8_t>(stereo ? 1 : 0),
     });
     idle_sent_ = !was_open && !dropped;
 }

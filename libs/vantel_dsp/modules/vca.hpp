@@ -47,6 +47,8 @@ struct Vca {
 
     State state;
     float sample_rate = 44100.0f;
+    // Whether the module's lanes are a stereo pair; the level meter tells the panel so.
+    bool stereo = false;
 
     Vca();
 
@@ -84,7 +86,6 @@ struct Vca {
     std::size_t run_room() const { return run_room_; }
     std::size_t recorded() const { return run_.buf.size(); }
     const std::shared_ptr<ViewBufferPool<float>>& meter_pool() const { return pool_; }
-    bool stereo() const { return stereo_; }
 
 private:
     TradeBuffer run_;
@@ -96,7 +97,6 @@ private:
     std::uint64_t live_mark_ = 0;
     std::shared_ptr<ViewBufferPool<float>> pool_;
     CallbackSize callback_{};
-    bool stereo_ = false;
     bool idle_sent_ = false;
     bool unwatched_ = false;
 };
