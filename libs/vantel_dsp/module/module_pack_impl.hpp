@@ -73,8 +73,13 @@ ModulePack<P, IN, OUT>::~ModulePack() = default;
 // ---- block path ----
 
 template <class P, std::size_t IN, std::size_t OUT>
-void ModulePack<P, IN, OUT>::pre_block(io::SubBlockValues) {
-    if constexpr (requires(P& p, std::span<Lane> l) { p.pre_block(l); }) processor_->pre_block(std::span<Lane>(lanes_));
+void ModulePack<P, IN, OUT>::pre_block(io::SubBlockValues values) {
+    if constexpr (requires(P& p, std::span<Lane> l) { p.pre_block(l); }) {
+        processor_->pre_block(std::span<Lane>(lanes_));
+    } else if constexpr (requires(P& p) { p.pre_block(values); }) {
+        // Kinds that stamp what they record with the block's start.
+        processor_->pre_block(values);
+    }
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
