@@ -39,12 +39,20 @@
 namespace vantel_dsp::buffer {
 class BufferPool;
 }
-namespace vantel_dsp::view_event {
+namespace vantel_dsp {
 class ViewSink;
+template <class T>
 class ViewBufferPool;
 struct CallbackSize;
 struct ReadingSpan;
-}  // namespace vantel_dsp::view_event
+// The view vocabulary as the module interface names it.
+namespace view_event {
+using ::vantel_dsp::CallbackSize;
+using ::vantel_dsp::ReadingSpan;
+using ::vantel_dsp::ViewSink;
+using ViewBufferPool = ::vantel_dsp::ViewBufferPool<float>;
+}  // namespace view_event
+}  // namespace vantel_dsp
 namespace vantel_dsp::song_data {
 class SongDataConsumer;
 struct SequencerPatternData;
