@@ -96,6 +96,9 @@ void ModulePack<P, IN, OUT>::post_block(std::span<const BlockView> views, std::u
     // The per-sample path keeps its rows here rather than in the processor.
     if constexpr (requires(P& p, std::span<Lane> l, std::span<const Row> k) { p.end_block(l, k); }) {
         processor_->end_block(std::span<Lane>(lanes_), std::span<const Row>(kept_inputs_));
+    } else if constexpr (requires(P& p, std::span<const Lane> l) { p.after_block(l, std::uint64_t{}); }) {
+        // Kinds whose finished block is read from their lanes rather than their output.
+        processor_->after_block(std::span<const Lane>(lanes_), live_lanes);
     } else if constexpr (processor::HasPostBlock<P>) {
         if (!wants_block_buffers()) return;
         if (views.empty() || live_lanes == 0) {
@@ -346,7 +349,7 @@ std::vector<PortShape> ModulePack<P, IN, OUT>::output_port_shapes() const {
 // ---- views ----
 
 template <class P, std::size_t IN, std::size_t OUT>
-void ModulePack<P, IN, OUT>::read_block(const view_event::ReadingSpan& span, view_event::ViewBufferPool& pool) {
+void ModulePack<P, IN, OUT>::read_block(const ReadingSpan& span, ViewBufferPool<float>& pool) {
     if constexpr (requires(P& p, std::span<const Lane> l) { p.read_block(span, pool, l); }) {
         processor_->read_block(span, pool, std::span<const Lane>(lanes_));
     } else if constexpr (requires(P& p) { p.read_block(span, pool); }) {
@@ -361,18 +364,18 @@ void ModulePack<P, IN, OUT>::set_watch(bool quiet) {
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::service_view(std::uint64_t at_seconds, std::uint32_t at_nanos,
-                                          view_event::ViewSink& sink) {
+                                          ViewSink& sink) {
     if constexpr (requires(P& p) { p.service_view(at_seconds, at_nanos, sink); })
         processor_->service_view(at_seconds, at_nanos, sink);
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
-void ModulePack<P, IN, OUT>::size_view(const view_event::CallbackSize& size) {
+void ModulePack<P, IN, OUT>::size_view(const CallbackSize& size) {
     if constexpr (requires(P& p) { p.size_view(size); }) processor_->size_view(size);
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
-RetiredReadings ModulePack<P, IN, OUT>::reconfigure_view(const view_event::CallbackSize& size) {
+RetiredReadings ModulePack<P, IN, OUT>::reconfigure_view(const CallbackSize& size) {
     if constexpr (requires(P& p) { p.reconfigure_view(size); }) {
         return processor_->reconfigure_view(size);
     } else {
