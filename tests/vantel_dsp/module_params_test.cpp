@@ -84,7 +84,7 @@ TEST(ModuleParams, TogglesReachOnlyTheKindsOwn) {
     Module fold = make(K::Fold);
     fold.set_toggle(ToggleId{3}, true);
     const auto& fs = fold.as<FoldPack>()->state();
-    EXPECT_FALSE(fs.voices || fs.unison || fs.channels);
+    EXPECT_EQ(fs, fold::State{});
 
     Module bank = make(K::Bank);
     EXPECT_FATAL(bank.set_toggle(ToggleId{2}, true), "a bank has no 2");
