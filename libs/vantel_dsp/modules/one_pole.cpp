@@ -1,5 +1,7 @@
 #include "vantel_dsp/modules/one_pole.hpp"
 
+#include <cmath>
+
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/modules/fast_pow2.hpp"
 
@@ -8,6 +10,9 @@ namespace vantel_dsp::modules::one_pole {
 float Base::coefficient(const std::optional<float>& m) const noexcept {
     // One unit of modulation sweeps sixteen octaves.
     const float g = m ? omega * (state.cutoff.value * fast_pow2(16.0f * *m)) : omega * state.cutoff.value;
+    // Far up the modulation the gain overflows to infinity, where the pole's weight reaches 1;
+    // the quotient alone would give NaN and leave the lane's memory NaN for good.
+    if (std::isinf(g)) return 1.0f;
     return g / (g + 1.0f);
 }
 
