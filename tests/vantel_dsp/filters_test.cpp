@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "alloc_counter.hpp"
-#include "kind_rig.hpp"
+#include "filter_rig.hpp"
 #include "vantel_dsp/block_readings.hpp"
 #include "vantel_dsp/modules/butterworth.hpp"
 #include "vantel_dsp/modules/clipper.hpp"

@@ -1,68 +1,94 @@
 #pragma once
-// Drives a real module through the buffer pool and the block loops: sockets laid out back to
-// back, sources written and published by hand, cords pushed into the module's cord manager.
-#include <cmath>
+// Runs a real module through the block loops over a real buffer pool: sockets of given shapes,
+// sources written and published by the test, the module's input cords and output socket wired
+// as a worker wires them.
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "vantel_dsp/buffer.hpp"
-#include "vantel_dsp/module/cordman.hpp"
-#include "vantel_dsp/rail.hpp"
-#include "vantel_dsp/stream.hpp"
+#include "vantel_dsp/modules/module.hpp"
 
 namespace vantel_dsp::test_support {
 
-inline buffer::BufferPool pool_of(const std::vector<stream::StreamShape>& shapes,
-                                  buffer::SubBlockPreset preset = buffer::SubBlockPreset::Samples64) {
-    std::vector<buffer::SocketStorage> sockets;
-    std::uint64_t at = 0;
-    for (const auto& s : shapes) {
-        sockets.push_back(buffer::SocketStorage::at(s, at));
-        at += s.lanes() * buffer::samples(preset);
+class KindRig {
+public:
+    using Shape = stream::StreamShape;
+    using Socket = rail::RailSocket;
+
+    // Socket i has shapes[i].
+    explicit KindRig(const std::vector<Shape>& shapes,
+                     buffer::SubBlockPreset preset = buffer::SubBlockPreset::Samples64) {
+        std::vector<buffer::SocketStorage> sockets;
+        std::uint64_t at = 0;
+        for (const Shape& s : shapes) {
+            sockets.push_back(buffer::SocketStorage::at(s, at));
+            at += s.lanes() * buffer::samples(preset);
+        }
+        auto storage = buffer::BufferStorage::for_preset(preset, at, std::move(sockets));
+        pool = buffer::BufferPool::for_preset(preset);
+        pool.exchange(storage);
     }
-    auto storage = buffer::BufferStorage::for_preset(preset, at, std::move(sockets));
-    auto pool = buffer::BufferPool::for_preset(preset);
-    pool.exchange(storage);
-    return pool;
-}
 
-// Writes value(row, lane) into every lane of a socket and publishes `live` lanes.
-inline void put(buffer::BufferPool& pool, std::uint64_t socket, std::uint16_t live,
-                const std::function<float(std::size_t, std::size_t)>& value) {
-    auto block = pool.write({socket});
-    const std::size_t w = pool.read_shape({socket}).lanes();
-    for (std::size_t r = 0; r < pool.frames(); ++r)
-        for (std::size_t l = 0; l < w; ++l) block[r * w + l] = value(r, l);
-    pool.publish_socket({socket}, live, w);
-}
+    std::size_t frames() const { return pool.frames(); }
+    std::size_t width(Socket s) const { return pool.read_shape(s).lanes(); }
 
-inline float at(const buffer::BufferPool& pool, std::uint64_t socket, std::size_t row, std::size_t lane) {
-    const std::size_t w = pool.read_shape({socket}).lanes();
-    return pool.read({socket})[row * w + lane];
-}
+    // Writes f(row, lane) into every row and lane of a source socket and publishes `live` lanes.
+    void feed(Socket s, const std::function<float(std::size_t, std::size_t)>& f, std::uint16_t live) {
+        auto block = pool.write(s);
+        const std::size_t w = width(s);
+        for (std::size_t r = 0; r < frames(); ++r)
+            for (std::size_t l = 0; l < w; ++l) block[r * w + l] = f(r, l);
+        pool.publish_socket(s, live, w);
+    }
+    // One lane, the rows given and the last one repeated.
+    void feed_rows(Socket s, const std::vector<float>& rows) {
+        feed(s, [&](std::size_t r, std::size_t) { return rows[std::min(r, rows.size() - 1)]; }, 1);
+    }
+    void feed_const(Socket s, float v, std::uint16_t live = 1) {
+        feed(s, [v](std::size_t, std::size_t) { return v; }, live);
+    }
 
-template <class Pack>
-void plug(Pack& m, std::uint64_t input, std::uint64_t socket, const buffer::BufferPool& pool, float coef = 1.0f) {
-    using namespace vantel_core::ids;
-    const OutputAddr src{ModuleId{1000 + socket}, {0}};
-    const InputAddr dst{m.id(), {input}};
-    m.push_input_cord(module::cordman::InputCord{DrawnCord{CordId{src, dst}}, src, rail::RailSocket{socket}, coef},
-                      pool);
-}
+    // Cords as a worker installs them: the source at its socket, the module's output to a socket.
+    void plug(modules::Module& m, std::uint64_t input, Socket s, float coef = 1.0f) {
+        using namespace vantel_core::ids;
+        const CordId c{OutputAddr{ModuleId{1000 + s.index}, {0}}, InputAddr{m.id(), {input}}};
+        m.push_input_cord(module::cordman::InputCord{DrawnCord{c}, c.src, s, coef}, pool);
+    }
+    void wire_out(modules::Module& m, Socket s, std::uint64_t output = 0) {
+        m.add_output_cord(output, vantel_core::ids::ModuleId{2000}, 0, s);
+    }
 
-template <class Pack>
-void feed_out(Pack& m, std::uint64_t output, std::uint64_t socket) {
-    m.add_output_cord(output, vantel_core::ids::ModuleId{9000 + socket}, 0, rail::RailSocket{socket});
-}
+    // One block of `rows` samples (the whole sub-block by default).
+    void run(modules::Module& m, float dt, std::size_t rows = 0) {
+        m.pack_process_block(pool, rows == 0 ? frames() : rows, dt, {});
+    }
 
-// Distance in units in the last place between two finite floats of the same sign.
-inline std::int64_t ulps(float a, float b) {
-    std::int32_t ia, ib;
-    std::memcpy(&ia, &a, 4);
-    std::memcpy(&ib, &b, 4);
-    return std::llabs(std::int64_t{ia} - std::int64_t{ib});
+    float at(Socket s, std::size_t row, std::size_t lane) const { return pool.read(s)[row * width(s) + lane]; }
+    std::vector<float> lane(Socket s, std::size_t l, std::size_t rows = 0) const {
+        std::vector<float> out;
+        for (std::size_t r = 0; r < (rows == 0 ? frames() : rows); ++r) out.push_back(at(s, r, l));
+        return out;
+    }
+    std::uint32_t live(Socket s) const { return pool.read_socket_live(s); }
+
+    buffer::BufferPool pool;
+};
+
+using Row = std::vector<std::optional<float>>;
+
+// The first output of one lane over successive per-sample ticks, one input row each.
+inline std::vector<float> tick_rows(modules::Module& m, const std::vector<Row>& rows, float dt,
+                                    std::uint64_t lane = 0) {
+    std::vector<float> outs;
+    std::vector<float> out(48);
+    for (const Row& r : rows) {
+        m.tick_sample_lane(lane, r, dt, out);
+        outs.push_back(out[0]);
+    }
+    return outs;
 }
 
 }  // namespace vantel_dsp::test_support

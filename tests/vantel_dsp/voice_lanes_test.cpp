@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kind_rig.hpp"
+#include "filter_rig.hpp"
 #include "vantel_dsp/modules/fold.hpp"
 #include "vantel_dsp/modules/key_poly.hpp"
 #include "vantel_dsp/modules/stack.hpp"

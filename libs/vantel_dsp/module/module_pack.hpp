@@ -10,7 +10,7 @@
 //   on_toggle_changed(ToggleId, bool), on_layout_param_changed(LayoutParamId), on_state_loaded(),
 //   lanes_resized(std::span<Lane>, StreamShape now, StreamShape before), fresh_lane(std::size_t),
 //   live_voices(StreamShape), set_input_lanes(uint64_t), set_sample_rate(float), inputs_kept(),
-//   set_watch(bool), envelope(), pool_rule(), demux_instruments(), song_data_consumer(),
+//   after_block(std::span<const Lane>, uint64_t live), set_watch(bool), envelope(), pool_rule(), demux_instruments(), song_data_consumer(),
 //   song_data_provider(), voice_hold_reader(), voice_hold_writer(), populate_state(State&),
 //   write_song(State&, const SequencerPatternData&).
 // Member definitions live in module_pack_impl.hpp; each kind's .cpp instantiates its adaptor.
@@ -39,12 +39,13 @@
 namespace vantel_dsp::buffer {
 class BufferPool;
 }
-namespace vantel_dsp::view_event {
+namespace vantel_dsp {
 class ViewSink;
+template <class T>
 class ViewBufferPool;
 struct CallbackSize;
 struct ReadingSpan;
-}  // namespace vantel_dsp::view_event
+}  // namespace vantel_dsp
 namespace vantel_dsp::song_data {
 class SongDataConsumer;
 struct SequencerPatternData;
@@ -179,11 +180,11 @@ public:
     std::vector<PortShape> output_port_shapes() const;
 
     // Views.
-    void read_block(const view_event::ReadingSpan& span, view_event::ViewBufferPool& pool);
+    void read_block(const ReadingSpan& span, ViewBufferPool<float>& pool);
     void set_watch(bool quiet);
-    void service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, view_event::ViewSink& sink);
-    void size_view(const view_event::CallbackSize& size);
-    RetiredReadings reconfigure_view(const view_event::CallbackSize& size);
+    void service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, ViewSink& sink);
+    void size_view(const CallbackSize& size);
+    RetiredReadings reconfigure_view(const CallbackSize& size);
 
     // Side channels and facts for the UI.
     std::optional<modules::retro_mseg::CarriedEnvelope> envelope() const;

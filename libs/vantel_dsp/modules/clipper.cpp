@@ -49,9 +49,6 @@ void Clipper::pre_block(std::span<module::processor::NoLaneState>) {
 }
 
 std::optional<std::uint64_t> Clipper::process_wide(module::io::WideContext<1, 1>& ctx) {
-    // The block loops call no preparation of their own for this kind; the curve follows the
-    // settings block by block from here.
-    pre_block({});
     if (!ctx.inputs[0]) return 0;
     const module::io::PortBuf in = *ctx.inputs[0];
     const std::size_t lanes = std::min<std::size_t>({ctx.lanes, ctx.capacity, in.stride});

@@ -17,6 +17,7 @@
 namespace vantel_dsp {
 class ViewSink;
 struct ReadingSpan;
+struct CallbackSize;
 template <class T>
 class ViewBufferPool;
 template <class T>
@@ -97,7 +98,9 @@ struct Clipper {
     std::array<float, 2> spread() const noexcept;
     void read_block(ReadingSpan span, ViewBufferPool<float>& pool);
     void service_view(ViewSink& sink);
+    void service_view(std::uint64_t, std::uint32_t, ViewSink& sink) { service_view(sink); }
     void size_view();
+    void size_view(const CallbackSize&) { size_view(); }
     void set_watch(bool quiet);
 };
 

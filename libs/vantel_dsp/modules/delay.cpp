@@ -199,8 +199,7 @@ std::optional<std::uint64_t> Delay::process_wide(module::io::WideContext<4, 1>& 
             if (out) out[r * out_stride + l] = y;
         }
     }
-    // The block loops run no preparation for this kind: scanning what this block wrote keeps
-    // every mark current for the live count read before the next block.
+    // Scanned again at once, so that the live count read between blocks is current too.
     pre_block({});
     return ctx.lanes;
 }

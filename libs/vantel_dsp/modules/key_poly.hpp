@@ -84,7 +84,8 @@ struct KeyPoly {
     // (pitch, gate) of one voice.
     module::processor::Outputs<2> tick_mut(VoiceSlot& slot, const module::processor::Inputs<0>&, float) const;
     std::optional<std::uint64_t> process_wide(module::io::WideContext<0, 2>& ctx) const;
-    void begin_lanes_block() { prepare_block(); }
+    // The adaptor has run the block preparation already.
+    void begin_lanes_block() {}
     std::uint64_t block_lanes(std::uint64_t, const stream::StreamShape& s, std::uint64_t capacity) const {
         return std::min<std::uint64_t>(live_voices(s) * s.lanes_per_voice(), capacity);
     }
