@@ -21,6 +21,7 @@
 #include "harness/reference.hpp"
 #include "harness/render.hpp"
 #include "vantel/audio/owner.hpp"
+#include "vantel/logging.hpp"
 #include "vantel_core/chan/channel.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/thread.hpp"
@@ -219,6 +220,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Options& o = std::get<Options>(parsed);
+    // As the program starts its logging: the log targets exist before any render thread logs.
+    vantel::logging::start();
     try {
         return o.patch.name == PatchName::Idle ? run_idle(o) : run_renders(o);
     } catch (const vantel_core::FatalError& e) {
