@@ -24,7 +24,7 @@ struct SequencerPatternData;
 namespace vantel_dsp::modules::retro_mseg {
 struct CarriedEnvelope;
 }
-namespace vantel_dsp::modules::tracker_sequencer {
+namespace vantel_dsp::module {
 struct PoolRule;
 }
 namespace vantel_dsp::module::arrived {
@@ -170,7 +170,7 @@ private:
     std::map<ModuleId, SharedWriter> writers_;
 };
 using IntroducedState = IntroducedStateOf<modules::retro_mseg::CarriedEnvelope,
-                                          modules::tracker_sequencer::PoolRule, module::arrived::ArrivedState>;
+                                          module::PoolRule, module::arrived::ArrivedState>;
 
 // The registries as the world lends them to panel layout.
 struct UiConcepts {

@@ -97,8 +97,9 @@ TEST(ModuleObject, CapabilitiesAnswerOnlyForTheirKinds) {
     EXPECT_EQ(demux, (std::set<K>{K::Dispatcher}));
     EXPECT_EQ(pools, (std::set<K>{K::TrackerSequencer}));
     EXPECT_EQ(envelopes, (std::set<K>{K::RetroMseg}));
-    // Unwatched envelopes need no kept rows; the others never keep them by themselves.
-    EXPECT_EQ(kept_false, (std::set<K>{K::Ad, K::Adsr}));
+    // Envelopes start unwatched and keep no rows until a display watches them; the others never
+    // keep them by themselves.
+    EXPECT_TRUE(kept_false.empty());
 }
 
 TEST(ModuleObject, SongDataProviderSharesTheTrackersOwnSong) {
@@ -241,8 +242,9 @@ TEST(ModuleObject, VoiceHoldSidesOfEachKind) {
     EXPECT_EQ(writers, (std::set<K>{K::Ad, K::Adsr, K::Declick, K::KeyzoneSampler, K::Sampler, K::Roller, K::RetroMseg}));
 
     Module mseg = make(K::RetroMseg);
+    // A position envelope still holds the voices whose gate is up.
     mseg.as<RetroMsegPack>()->state().role = retro_mseg::EnvelopeRole::Position;
-    EXPECT_EQ(mseg.voice_hold_writer(), nullptr);
+    EXPECT_NE(mseg.voice_hold_writer(), nullptr);
 }
 
 TEST(ModuleObject, ShapeRulesFollowTheKindsSettings) {
@@ -256,7 +258,7 @@ TEST(ModuleObject, ShapeRulesFollowTheKindsSettings) {
         {K::Vca, {2, 4, 3}},          {K::Out, {2, 4, 3}},         {K::Pan, {2, 4, 3}},
         {K::ChannelSplit, {1, 4, 3}}, {K::Machine, {2, 1, 1}},     {K::VoiceFold, {2, 1, 3}},
         {K::UnisonFold, {2, 4, 1}},   {K::Unison, {2, 4, 9}},      {K::StereoUnison, {2, 4, 9}},
-        {K::KeyPoly, {1, 8, 1}},      {K::TrackerSequencer, {1, 8, 1}}, {K::Fold, {2, 4, 3}},
+        {K::KeyPoly, {1, 8, 1}},      {K::TrackerSequencer, {1, 8, 1}}, {K::Fold, {2, 1, 1}},
         {K::Stack, {2, 4, 3}},
     };
     for (const Case& c : cases) EXPECT_EQ(make(c.kind).shape_rule().evaluate(arriving), c.out) << as_ref(c.kind);
@@ -270,7 +272,7 @@ TEST(ModuleObject, ShapeRulesFollowTheKindsSettings) {
     EXPECT_EQ(tracker.shape_rule().evaluate({1, 1, 1}).voices, 1);
 
     Module fold = make(K::Fold);
-    fold.set_toggle(vantel_core::param::ToggleId{0}, true);
+    fold.set_toggle(vantel_core::param::ToggleId{1}, false);
     EXPECT_EQ(fold.shape_rule().evaluate(arriving), (StreamShape{2, 1, 3}));
 
     Module bank = make(K::Bank);

@@ -221,7 +221,7 @@ TEST(ModuleTick, VoiceMeterMarksTheVoicesThatSound) {
     meter.tick_sample_lane(2, Row{0.5f}, 0.0f, none);
     meter.tick_sample_lane(1, Row{0.00001f}, 0.0f, none);
     meter.tick_sample_lane(0, Row{}, 0.0f, none);
-    EXPECT_EQ(meter.as<VoiceMeterPack>()->processor().active[0], 1u << 2);
+    EXPECT_EQ(meter.as<VoiceMeterPack>()->processor().lit[0], 1u << 2);
 }
 
 TEST(ModuleTick, LaneHooksRunOnlyWhenTheShapeChanges) {

@@ -42,7 +42,7 @@ constexpr std::array<KindRow, kModuleKindCount> kKinds{{
     {"Attn", "Attn", C::Tool, {T::Level, T::Utility}, 2, 1, 1, kNone, "Scales a signal by a knob, and inverts it past zero."},
     {"Bank", "Bank", C::Tool, {T::Utility, T::Voices}, 2, 1, 1, kNone, "A bank of constants, one value per lane."},
     {"BiUni", "Bi\u2192Uni", C::Function, {T::Conversion, T::Utility}, 2, 1, 1, kNone, "Maps a bipolar signal into the unipolar range."},
-    {"ButterworthLpf", "Butterworth LPF", C::Filter, {T::Filter}, 1, 3, 1, kPolicy, "Four-pole low-pass with a maximally flat passband."},
+    {"ButterworthLpf", "Butterworth LPF", C::Filter, {T::Filter}, 1, 3, 1, kPolicy, "Two-pole low-pass with a maximally flat passband."},
     {"ChannelMerge", "ChannelMerge", C::Mix, {T::Routing, T::Stereo, T::Conversion}, 3, 2, 1, kNone, "Joins two mono signals into one stereo pair."},
     {"ChannelSplit", "ChannelSplit", C::Mix, {T::Routing, T::Stereo, T::Conversion}, 3, 1, 2, kNone, "Splits a stereo pair back into its two mono channels."},
     {"Clipper", "Clipper", C::Mix, {T::Dynamics, T::Distortion, T::Level}, 3, 1, 1, kNone, "Holds a signal under a ceiling, with a knee from hard to soft."},
