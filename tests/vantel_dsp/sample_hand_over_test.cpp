@@ -88,15 +88,16 @@ TEST(SampleHandOver, ANewSampleReleasesTheOldOneAndOtherKindsLetItGo) {
 
 TEST(SampleHandOver, OnlyARetroMsegTakesAnEnvelopeBank) {
     Module m = Module::create(K::RetroMseg, ModuleId{3});
+    using retro_mseg::EnvelopeData;
     retro_mseg::EnvelopeBank bank;
-    bank.shapes.resize(3);
-    bank.slot_map = {2, 0, 1};
+    bank.shapes = {EnvelopeData{}, EnvelopeData::moving({{0, 1.0f}, {8, 0.0f}}, 1.0f),
+                   EnvelopeData::moving({{0, 0.5f}}, 1.0f)};
+    bank.by_slot = {2, 0, 1};
     set_envelope(m, bank);
     ASSERT_TRUE(m.envelope().has_value());
     EXPECT_EQ(m.envelope()->bank, bank);
 
-    retro_mseg::EnvelopeBank smaller;
-    smaller.shapes.resize(1);
+    const auto smaller = retro_mseg::EnvelopeBank::single(EnvelopeData::moving({{0, 0.25f}}, 1.0f));
     set_envelope(m, smaller);
     EXPECT_EQ(m.envelope()->bank, smaller);  // replaced whole, nothing kept from before
 
