@@ -3,6 +3,9 @@
 #include <array>
 #include <fmt/format.h>
 
+#include "vantel_core/notation/notation.hpp"
+#include "vantel_dsp/modules/layouts.hpp"
+
 namespace vantel_dsp::modules {
 namespace {
 
@@ -159,9 +162,7 @@ bool release(ModuleDiscriminants kind) { return (row(kind).flags & kWithheld) !=
 bool residence(ModuleDiscriminants kind) { return (row(kind).flags & kUiSide) != 0; }
 
 std::optional<std::uint64_t> relayed_input(ModuleDiscriminants kind, std::uint64_t output) {
-    // The two relaying outputs of the panel declarations: the displays pass their input on.
-    if ((kind == K::Scope || kind == K::Spectrum) && output == 0) return 0;
-    return std::nullopt;
+    return layouts::relayed_input(kind, output);
 }
 
 std::optional<ModuleDiscriminants> kind_from_identifier(std::string_view text) {
@@ -187,3 +188,22 @@ bool is_offered(ModuleCategory category) {
 }
 
 }  // namespace vantel_dsp::module
+
+namespace vantel_core::notation {
+
+using vantel_dsp::modules::ModuleDiscriminants;
+
+void Codec<ModuleDiscriminants>::write(Writer& w, ModuleDiscriminants kind) { w.name(vantel_dsp::modules::as_ref(kind)); }
+
+void Codec<ModuleDiscriminants>::read(Reader& r, ModuleDiscriminants& kind) {
+    const std::size_t at = (r.skip_space(), r.offset());
+    const std::string_view name = r.ident("a module kind");
+    if (auto k = vantel_dsp::modules::kind_from_identifier(name)) {
+        kind = *k;
+        return;
+    }
+    const auto names = vantel_dsp::modules::kind_identifiers();
+    detail::fail_unknown_variant(r, at, name, names.data(), names.size());
+}
+
+}  // namespace vantel_core::notation
