@@ -39,11 +39,19 @@
 namespace vantel_dsp::buffer {
 class BufferPool;
 }
-namespace vantel_dsp::view_event {
+namespace vantel_dsp {
 class ViewSink;
+template <class T>
 class ViewBufferPool;
 struct CallbackSize;
 struct ReadingSpan;
+}  // namespace vantel_dsp
+// The view library's types under the names the module interface uses.
+namespace vantel_dsp::view_event {
+using ::vantel_dsp::CallbackSize;
+using ::vantel_dsp::ReadingSpan;
+using ::vantel_dsp::ViewSink;
+using ViewBufferPool = ::vantel_dsp::ViewBufferPool<float>;
 }  // namespace vantel_dsp::view_event
 namespace vantel_dsp::song_data {
 class SongDataConsumer;

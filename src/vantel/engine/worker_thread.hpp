@@ -8,16 +8,15 @@
 #include <thread>
 #include <variant>
 
+#include "vantel/engine/realtime.hpp"
 #include "vantel/engine/seams.hpp"
+#include "vantel/engine/sync.hpp"
 #include "vantel/engine/worker.hpp"
 #include "vantel_core/chan/channel.hpp"
 
 namespace vantel::engine {
 
-struct RealtimeSetup {
-    std::uint32_t buffer_frames = 0;
-    std::uint32_t sample_rate = 0;
-};
+using realtime::RealtimeSetup;
 
 struct WorkerStart {
     struct Stop {};
@@ -59,25 +58,8 @@ struct PreparedOwner {
     ViewEventConsumer views;
 };
 
-// How a worker thread waits between sub-blocks: it serves control writes while no start is
-// there and notices the end of the run within a millisecond.
-class SyncStrategy {
-public:
-    SyncStrategy(SyncMode mode, StartReceiver starts, double interval)
-        : mode_(mode), starts_(std::move(starts)), interval_(interval) {}
-
-    void prepare() {}
-    template <class Handler>
-    std::optional<WorkerStart> calm_phase(ControlReceiver& control, const RunState& run,
-                                          Handler&& handle);
-    void configure_output(const RealtimeSetup& setup);
-
-private:
-    SyncMode mode_;
-    StartReceiver starts_;
-    double interval_;
-    bool control_open_ = true;
-};
+// How a worker thread waits for its next start between sub-blocks.
+using SyncStrategy = sync::SyncStrategy<WorkerStart>;
 
 class WorkerThread {
 public:
