@@ -214,3 +214,30 @@ TEST(ModuleParams, DispatcherInstruments) {
     s.instrument_to_group = {{2, 0}, {7, 0}};
     EXPECT_EQ(d.demux_instruments(), (std::vector<std::uint8_t>{7}));
 }
+
+TEST(ModuleParams, CommandParametersOfKeyPolyAndMachine) {
+    Module keys = make(K::KeyPoly);
+    keys.set_param(ParamId{188}, f32(1.0f));
+    keys.set_param(ParamId{188}, f32(0.0f));
+    keys.set_param(ParamId{5}, f32(1.0f));
+    const auto& notes = keys.as<KeyPolyPack>()->processor().pending_notes;
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0], (std::pair<bool, std::uint8_t>{false, 60}));
+    EXPECT_EQ(notes[1], (std::pair<bool, std::uint8_t>{true, 60}));
+    EXPECT_FATAL(keys.set_param(ParamId{300}, f32(1.0f)), "note command must name MIDI note 0..127");
+    EXPECT_FATAL(keys.set_param(ParamId{400}, f32(1.0f)), "note command ID must fit a MIDI note");
+
+    Module machine = make(K::Machine);
+    EXPECT_EQ(machine.live_lanes(), 0u);
+    machine.set_param(ParamId{70}, f32(0.7f));
+    EXPECT_EQ(machine.as<MachinePack>()->processor().held_pads, 1u << 6);
+    EXPECT_EQ(machine.live_lanes(), 1u);
+    machine.set_param(ParamId{70}, f32(0.5f));
+    EXPECT_EQ(machine.as<MachinePack>()->processor().held_pads, 0u);
+
+    Module clock = make(K::Clock);
+    clock.set_param(ParamId{0}, f32(300.0f));
+    EXPECT_EQ(clock.as<ClockPack>()->processor().tempo, 255.0f);
+    clock.set_param(ParamId{1}, u8(4));
+    EXPECT_EQ(clock.as<ClockPack>()->processor().speed, 4);
+}

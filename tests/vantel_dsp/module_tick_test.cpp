@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "support/expect_fatal.hpp"
@@ -124,4 +125,126 @@ TEST(ModuleTick, KeptRowsFollowTheLanesOfOneSample) {
     value.keep_last_input(0, Row{});
     value.keep_last_input(1, Row{});
     EXPECT_EQ(value.as<ValuePack>()->kept_inputs().size(), 2u);
+}
+
+TEST(ModuleTick, TriggerOpensAboveTheUpperAndShutsBelowTheLowerThreshold) {
+    Module t = make(K::Trigger);
+    t.set_param(ParamId{0}, ParamValue::F32{0.2f});
+    t.set_param(ParamId{1}, ParamValue::F32{0.8f});
+    std::vector<float> fired;
+    for (float x : {0.0f, 0.9f, 0.9f, 0.1f, 0.9f}) fired.push_back(tick(t, {x})[0]);
+    EXPECT_EQ(fired, (std::vector<float>{0.0f, 1.0f, 0.0f, 0.0f, 1.0f}));
+
+    t.set_toggle(ToggleId{0}, true);
+    EXPECT_EQ(tick(t, {0.9f})[0], 1.0f);
+    EXPECT_EQ(tick(t, {0.9f})[0], 0.0f);
+
+    // After a feedback block the display holds the largest input of the live lanes.
+    t.post_block({}, 1, true, 64, {});
+    EXPECT_EQ(t.as<TriggerPack>()->processor().display, 0.9f);
+    t.pre_block({});
+    t.post_block({}, 0, true, 64, {});
+    EXPECT_EQ(t.as<TriggerPack>()->processor().display, 0.0f);
+}
+
+TEST(ModuleTick, SampleAndHoldOnItsInternalClock) {
+    Module snh = make(K::SampleHold);
+    std::vector<int> taken;
+    for (int n = 1; n <= 12; ++n) {
+        std::vector<float> out(1);
+        snh.tick_sample_lane(0, Row{static_cast<float>(n)}, 0.25f, out);
+        if (out[0] == static_cast<float>(n)) taken.push_back(n);
+    }
+    EXPECT_EQ(taken, (std::vector<int>{1, 4, 8, 12}));
+
+    Module ext = make(K::SampleHold);
+    ext.set_toggle(ToggleId{0}, true);
+    EXPECT_EQ(tick(ext, {0.3f, std::nullopt})[0], 0.0f);
+    EXPECT_EQ(tick(ext, {0.3f, 1.0f})[0], 0.3f);
+    EXPECT_EQ(tick(ext, {0.6f, 1.0f})[0], 0.3f);
+    EXPECT_EQ(tick(ext, {0.6f, 0.0f})[0], 0.3f);
+    EXPECT_EQ(tick(ext, {0.6f, 1.0f})[0], 0.6f);
+}
+
+TEST(ModuleTick, MotionFallsOverItsFadeTimeAndRisesOnChange) {
+    Module motion = make(K::MotionDetector);
+    motion.set_param(ParamId{0}, ParamValue::F32{0.01f});
+    motion.set_sample_rate(1000.0f);
+    EXPECT_EQ(tick(motion, {0.5f})[0], 1.0f);
+    float level = 1.0f;
+    int ticks = 0;
+    while (level > 0.0f && ticks < 100) {
+        level = tick(motion, {0.5f})[0];
+        ++ticks;
+    }
+    EXPECT_EQ(level, 0.0f);
+    EXPECT_GE(ticks, 9);
+    EXPECT_LE(ticks, 11);
+    EXPECT_EQ(tick(motion, {0.25f})[0], 1.0f);
+}
+
+TEST(ModuleTick, NoiseDrawsFreelyOrOnItsClockAndSeedsNewLanes) {
+    Module noise = make(K::Noise);
+    const float a = tick(noise, {})[0];
+    const float b = tick(noise, {})[0];
+    EXPECT_NE(a, b);
+    EXPECT_LE(std::fabs(a), 1.0f);
+    // A patched clock holds the value until it rises.
+    const float held = tick(noise, {0.0f})[0];
+    EXPECT_EQ(held, b);
+    EXPECT_NE(tick(noise, {1.0f})[0], b);
+
+    noise.resize_lanes({1, 2, 1});
+    const auto* pack = noise.as<NoisePack>();
+    const std::uint32_t lane1 = pack->lanes()[1].seed;
+    EXPECT_EQ(lane1, (1u * 0x9E3779B9u) ^ 0xDEADBEEFu);
+    noise.resize_lanes({1, 4, 1});
+    EXPECT_EQ(pack->lanes()[1].seed, lane1);
+    EXPECT_EQ(pack->lanes()[2].seed, (2u * 0x9E3779B9u) ^ 0xDEADBEEFu);
+    EXPECT_EQ(pack->lanes()[3].seed, (3u * 0x9E3779B9u) ^ 0xDEADBEEFu);
+}
+
+TEST(ModuleTick, BankDrawsOnARisingEdgeIntoItsLanesSlot) {
+    Module bank = make(K::Bank);
+    bank.set_param(ParamId{4}, ParamValue::F32{0.25f});
+    EXPECT_EQ(tick(bank, {})[0], 0.25f);
+    const float drawn = tick(bank, {1.0f})[0];
+    EXPECT_NE(drawn, 0.25f);
+    EXPECT_GE(drawn, 0.0f);
+    EXPECT_LE(drawn, 1.0f);
+    EXPECT_TRUE(bank.as<BankPack>()->processor().refresh);
+    EXPECT_EQ(tick(bank, {1.0f})[0], drawn);
+    bank.set_toggle(ToggleId{0}, true);
+    EXPECT_EQ(tick(bank, {})[0], 2.0f * drawn - 1.0f);
+    // Drawn values are what the module saves.
+    EXPECT_NE(bank.dump(), Module::create(K::Bank, ModuleId{1}).dump());
+}
+
+TEST(ModuleTick, VoiceMeterMarksTheVoicesThatSound) {
+    Module meter = make(K::VoiceMeter);
+    meter.resize_lanes({1, 3, 1});
+    std::vector<float> none;
+    meter.tick_sample_lane(2, Row{0.5f}, 0.0f, none);
+    meter.tick_sample_lane(1, Row{0.00001f}, 0.0f, none);
+    meter.tick_sample_lane(0, Row{}, 0.0f, none);
+    EXPECT_EQ(meter.as<VoiceMeterPack>()->processor().active[0], 1u << 2);
+}
+
+TEST(ModuleTick, LaneHooksRunOnlyWhenTheShapeChanges) {
+    Module vca = make(K::Vca);
+    vca.resize_lanes({2, 1, 1});
+    EXPECT_TRUE(vca.as<VcaPack>()->processor().stereo);
+    vca.resize_lanes({1, 1, 1});
+    EXPECT_FALSE(vca.as<VcaPack>()->processor().stereo);
+
+    Module phasor = make(K::Phasor);
+    phasor.set_toggle(ToggleId{0}, true);
+    phasor.resize_lanes({1, 8, 1});
+    const auto* pack = phasor.as<PhasorPack>();
+    std::vector<float> phases;
+    for (const auto& l : pack->lanes()) phases.push_back(l.phase);
+    EXPECT_EQ(phases[0], 0.0f);
+    EXPECT_NE(std::set<float>(phases.begin() + 1, phases.end()).size(), 1u);
+    phasor.resize_lanes({1, 8, 1});
+    for (std::size_t i = 0; i < phases.size(); ++i) EXPECT_EQ(pack->lanes()[i].phase, phases[i]);
 }

@@ -10,7 +10,7 @@
 //   on_toggle_changed(ToggleId, bool), on_layout_param_changed(LayoutParamId), on_state_loaded(),
 //   lanes_resized(std::span<Lane>, StreamShape now, StreamShape before), fresh_lane(std::size_t),
 //   live_voices(StreamShape), set_input_lanes(uint64_t), set_sample_rate(float), inputs_kept(),
-//   set_watch(bool), envelope(), pool_rule(), demux_instruments(), song_data_consumer(),
+//   after_block(std::span<const Lane>, uint64_t live), set_watch(bool), envelope(), pool_rule(), demux_instruments(), song_data_consumer(),
 //   song_data_provider(), voice_hold_reader(), voice_hold_writer(), populate_state(State&),
 //   write_song(State&, const SequencerPatternData&).
 // Member definitions live in module_pack_impl.hpp; each kind's .cpp instantiates its adaptor.

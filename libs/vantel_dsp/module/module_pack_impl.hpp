@@ -88,7 +88,10 @@ void ModulePack<P, IN, OUT>::pack_process_block(buffer::BufferPool& pool, std::u
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::post_block(std::span<const BlockView> views, std::uint16_t live_lanes, bool,
                                         std::uint64_t, io::SubBlockValues) {
-    if constexpr (processor::HasPostBlock<P>) {
+    // Kinds whose finished block is read from their lanes rather than their output.
+    if constexpr (requires(P& p, std::span<const Lane> l) { p.after_block(l, std::uint64_t{}); }) {
+        processor_->after_block(std::span<const Lane>(lanes_), live_lanes);
+    } else if constexpr (processor::HasPostBlock<P>) {
         if (!wants_block_buffers()) return;
         if (views.empty() || live_lanes == 0) {
             processor_->post_block(std::span<const float>{}, 0);

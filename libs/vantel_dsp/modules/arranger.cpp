@@ -2,7 +2,6 @@
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
-#if VANTEL_HAS_NOTATION
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::modules::arranger::LaunchMode> {
     static constexpr std::string_view name = "LaunchMode";
@@ -14,8 +13,6 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::arranger::Division>
     static constexpr std::string_view name = "Division";
     static constexpr std::array<std::string_view, 7> variants{"Bar", "Half", "Quarter", "Eighth", "Sixteenth", "Beat", "Row"};
 };
-
-#endif
 
 namespace vantel_dsp::modules::arranger {
 

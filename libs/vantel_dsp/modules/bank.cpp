@@ -6,7 +6,6 @@
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
-#if VANTEL_HAS_NOTATION
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::modules::bank::Polarity> {
     static constexpr std::string_view name = "Polarity";
@@ -17,9 +16,40 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::bank::SliderWidth> 
     static constexpr std::string_view name = "SliderWidth";
     static constexpr std::array<std::string_view, 2> variants{"Slim", "Wide"};
 };
-#endif
+
+template <>
+struct vantel_core::notation::Codec<vantel_dsp::modules::bank::ValueBank> {
+    static void write(Writer& w, const vantel_dsp::modules::bank::ValueBank& bank) {
+        w.begin_list();
+        for (std::size_t i = 0; i < bank.written(); ++i) {
+            w.item();
+            w.write_f32(bank[i]);
+        }
+        w.end_list();
+    }
+    static void read(Reader& r, vantel_dsp::modules::bank::ValueBank& bank) {
+        bank = {};
+        std::size_t n = 0;
+        r.open('[', "to open a list");
+        for (bool first = true; r.next_member(']', first); first = false) {
+            float x = 0.0f;
+            read_value(r, x);
+            if (n == vantel_dsp::modules::bank::kLanes)
+                r.fail("invalid length " + std::to_string(n + 1) + ", expected at most 32 lanes");
+            bank[n++] = std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f);
+        }
+        r.close(']');
+    }
+};
 
 namespace vantel_dsp::modules::bank {
+
+std::size_t ValueBank::written() const {
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < kLanes; ++i)
+        if (v[i] != 0.0f) w = i + 1;
+    return w;
+}
 
 using vantel_core::param::LayoutParamId;
 using vantel_core::param::LayoutParamSpec;
@@ -48,11 +78,6 @@ std::uint16_t cell_count(const ParamValue& value, std::uint16_t fallback) {
     if (const auto* f = value.get_if<ParamValue::F32>(); f && f->value >= 0.0f)
         return static_cast<std::uint16_t>(std::min(f->value, 65535.0f));
     return fallback;
-}
-
-std::uint32_t lane_seed(std::size_t lane) {
-    const std::uint32_t s = static_cast<std::uint32_t>(lane) * 0x9E3779B9u ^ 0x5EEDBA4Cu;
-    return s == 0 ? 0x9E3779B9u : s;
 }
 
 }  // namespace
@@ -121,7 +146,7 @@ void State::settle() {
     lanes.unison = std::clamp<std::uint16_t>(lanes.unison, 1, 32);
     lanes.voices = std::clamp<std::uint16_t>(lanes.voices, 1, 32);
     lanes.spatial = std::clamp<std::uint16_t>(lanes.spatial, 1, 2);
-    for (float& v : values) v = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+    for (float& v : values.v) v = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
 }
 
 void apply_width(State& s, const ParamValue& v) { s.size.width = cell_count(v, s.size.width); }
@@ -147,6 +172,17 @@ void Bank::on_param_changed(ParamId id, const ParamValue&) {
 
 void Bank::on_state_loaded() { live = state.values; }
 
+module::processor::Outputs<1> Bank::tick_mut(BankLane& lane, const module::processor::Inputs<1>& in, float) {
+    if (lane.slot >= kLanes) vantel_core::fatal("index out of range: bank slot " + std::to_string(lane.slot) + " of 32");
+    if (in[0] && rises(*in[0], lane.threshold, lane.last)) {
+        const std::uint32_t s = xorshift32(lane.seed);
+        live[lane.slot] = std::min(static_cast<float>(s >> 8) * 0x1p-24f, 1.0f);
+        refresh = true;
+    }
+    const float v = live[lane.slot];
+    return {state.polarity == Polarity::Bipolar ? 2.0f * v - 1.0f : v};
+}
+
 ::vantel_dsp::shape_rule::ShapeRule Bank::shape_rule() const {
     return ::vantel_dsp::shape_rule::ShapeRule::on_axis(ParamId{0}, state.dimension, [&](stream::StreamAxis axis) {
         switch (axis) {
@@ -162,7 +198,7 @@ void Bank::lanes_resized(std::span<BankLane> lanes, stream::StreamShape, stream:
     const std::size_t kept = before.lanes();
     for (std::size_t i = 0; i < lanes.size(); ++i) {
         lanes[i].slot = static_cast<std::uint32_t>(i);
-        if (i >= kept) lanes[i].seed = lane_seed(i);
+        if (i >= kept) lanes[i].seed = lane_seed(i, 0x5EEDBA4Cu);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/edge.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/stream.hpp"
 
@@ -45,6 +46,18 @@ struct PanelSize {
     bool operator==(const PanelSize&) const = default;
 };
 
+// The 32 lane values, each 0 to 1. Saved as the list of its first values up to the last one that
+// is not zero, so a bank of zeros is written [].
+struct ValueBank {
+    std::array<float, kLanes> v{};
+
+    float& operator[](std::size_t i) { return v[i]; }
+    float operator[](std::size_t i) const { return v[i]; }
+    // One more than the index of the last value that is not zero (a NaN counts as not zero).
+    std::size_t written() const;
+    bool operator==(const ValueBank&) const = default;
+};
+
 // The largest count of each axis: 32 lanes, 2 spatial channels.
 std::uint16_t count_cap(std::uint64_t param);
 // A lane count from any number variant: a float clamped to 0..65535 and cut toward zero, other
@@ -56,7 +69,7 @@ struct State final : module::settings::Settings<State> {
     LaneCounts lanes;
     Polarity polarity = Polarity::Unipolar;
     SliderWidth sliders = SliderWidth::Slim;
-    std::array<float, kLanes> values{};
+    ValueBank values{};
     PanelSize size;
 
     template <class V>
@@ -106,10 +119,11 @@ struct Bank {
 
     State state;
     // The values actually put out; drawn values change them between saves.
-    std::array<float, kLanes> live{};
+    ValueBank live{};
     bool refresh = false;
 
-    module::processor::Outputs<1> tick(const module::processor::Inputs<1>&, float) const { return {}; }
+    // A rising edge on the input draws a new value for the lane's slot.
+    module::processor::Outputs<1> tick_mut(BankLane& lane, const module::processor::Inputs<1>& in, float);
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
     void on_param_changed(ParamId id, const ParamValue& value);
     void on_state_loaded();

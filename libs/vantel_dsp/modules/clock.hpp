@@ -69,6 +69,15 @@ struct Clock : song_data::SongDataConsumer {
     // The running transport; a new clock starts at tempo 120 and speed 6.
     float tempo = 120.0f;
     std::uint8_t speed = 6;
+    // The running copies follow the record after every tempo or speed write.
+    void on_param_changed(ParamId id, const ParamValue&) {
+        if (id.value == 0) tempo = state.bpm.value;
+        if (id.value == 1) speed = state.speed.value;
+    }
+    void on_state_loaded() {
+        tempo = state.bpm.value;
+        speed = state.speed.value;
+    }
 
     // Outputs nothing until the kind's processing is built.
     module::processor::Outputs<4> tick(const module::processor::Inputs<0>&, float) const { return {}; }

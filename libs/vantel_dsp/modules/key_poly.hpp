@@ -44,6 +44,10 @@ struct KeyPoly {
 
     State state;
     voice_hold::VoiceHoldReader hold_reader;
+    // Key presses and releases since the last block: (release, note).
+    std::vector<std::pair<bool, std::uint8_t>> pending_notes;
+    // Ids 128 to 255 carry note commands: the value above 0.5 presses note id - 128.
+    void on_param_changed(ParamId id, const ParamValue& value);
 
     // Outputs nothing until the kind's processing is built.
     module::processor::Outputs<2> tick(const module::processor::Inputs<0>&, float) const { return {}; }

@@ -2,7 +2,6 @@
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
-#if VANTEL_HAS_NOTATION
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::modules::keyzone_sampler::TriggerMode> {
     static constexpr std::string_view name = "TriggerMode";
@@ -14,7 +13,5 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::keyzone_sampler::In
     static constexpr std::string_view name = "Interp";
     static constexpr std::array<std::string_view, 4> variants{"Nearest", "Linear", "Hermite", "Sinc"};
 };
-
-#endif
 
 template class vantel_dsp::module::ModulePack<vantel_dsp::modules::keyzone_sampler::KeyzoneSampler, 6, 1>;

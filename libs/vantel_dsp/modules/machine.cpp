@@ -2,7 +2,6 @@
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
-#if VANTEL_HAS_NOTATION
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::modules::machine::TriggerMode> {
     static constexpr std::string_view name = "TriggerMode";
@@ -14,8 +13,6 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::machine::Interp> {
     static constexpr std::string_view name = "Interp";
     static constexpr std::array<std::string_view, 4> variants{"Nearest", "Linear", "Hermite", "Sinc"};
 };
-
-#endif
 
 namespace vantel_dsp::modules::machine {
 

@@ -61,12 +61,21 @@ struct Machine {
 
     State state;
     float sample_rate = 44100.0f;
+    // Pads held from the panel, a bit per pad.
+    std::uint64_t held_pads = 0;
+    // Ids 64 to 127 hold or release pad id - 64.
+    void on_param_changed(ParamId id, const ParamValue& value) {
+        const auto* f = value.get_if<ParamValue::F32>();
+        if (f == nullptr || id.value < 64 || id.value >= 128) return;
+        const std::uint64_t bit = std::uint64_t{1} << (id.value - 64);
+        held_pads = f->value > 0.5f ? held_pads | bit : held_pads & ~bit;
+    }
 
     // Outputs nothing until the kind's processing is built.
     module::processor::Outputs<1> tick(const module::processor::Inputs<5>&, float) const { return {}; }
-    std::uint64_t live_voices(const stream::StreamShape&) const {
-        // Busy while a sample voice plays or a pad is held; neither happens before its processing.
-        return 0;
+    std::uint64_t live_voices(const stream::StreamShape& shape) const {
+        // Busy while a pad is held or a sample voice plays (none does before its processing).
+        return held_pads != 0 ? shape.voices : 0;
     }
     ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
         return module::fixed_shape(2, 1, 1);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "vantel_dsp/module/module_pack.hpp"
@@ -45,8 +46,22 @@ struct MotionDetector {
     State state;
     float sample_rate = 44100.0f;
 
-    // Outputs nothing until the kind's processing is built.
-    module::processor::Outputs<1> tick(const module::processor::Inputs<1>&, float) const { return {}; }
+    // Module-wide, so every lane ticked advances it.
+    float last_input = 0.0f;
+    float level = 0.0f;
+
+    // One while the input changes; then a fall to zero over the fade time.
+    module::processor::Outputs<1> tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<1>& in,
+                                           float) {
+        const float v = in[0].value_or(0.0f);
+        if (!(v == last_input)) {
+            level = 1.0f;
+        } else {
+            level = std::max(0.0f, level - 1.0f / (state.fadeout.value * sample_rate));
+        }
+        last_input = v;
+        return {level};
+    }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
     ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
         return module::fixed_shape(1, 1, 1);

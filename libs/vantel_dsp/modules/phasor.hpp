@@ -44,12 +44,23 @@ struct State final : module::settings::Settings<State> {
     bool operator==(const State&) const = default;
 };
 
+// One lane's phase and its reset edge detector.
+struct PhasorVoice {
+    float threshold = 0.5f;
+    float last = 0.0f;
+    float phase = 0.0f;
+    bool operator==(const PhasorVoice&) const = default;
+};
+
 struct Phasor {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Phasor;
     static constexpr bool COMBINING = true;
     using State = ::vantel_dsp::modules::phasor::State;
+    using LaneState = PhasorVoice;
 
     State state;
+    // Lanes added while random phases are on start at a random phase, 24-bit resolution.
+    void lanes_resized(std::span<PhasorVoice> lanes, stream::StreamShape, stream::StreamShape before) const;
 
     // Outputs nothing until the kind's processing is built.
     module::processor::Outputs<1> tick(const module::processor::Inputs<4>&, float) const { return {}; }

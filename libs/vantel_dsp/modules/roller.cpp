@@ -2,7 +2,6 @@
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
-#if VANTEL_HAS_NOTATION
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::modules::roller::TriggerMode> {
     static constexpr std::string_view name = "TriggerMode";
@@ -20,7 +19,5 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::roller::SlotChange>
     static constexpr std::string_view name = "SlotChange";
     static constexpr std::array<std::string_view, 3> variants{"NextNote", "LoopEnd", "AtOnce"};
 };
-
-#endif
 
 template class vantel_dsp::module::ModulePack<vantel_dsp::modules::roller::Roller, 5, 1>;

@@ -12,6 +12,7 @@
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/edge.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
 namespace vantel_dsp::modules::snh {
@@ -44,14 +45,36 @@ struct State final : module::settings::Settings<State> {
     bool operator==(const State&) const = default;
 };
 
+// One lane's clock edge detector, internal clock phase and held value.
+struct SampleHoldVoice {
+    float threshold = 0.5f;
+    float last = 0.0f;
+    float phase = 0.0f;
+    float held = 0.0f;
+    bool operator==(const SampleHoldVoice&) const = default;
+};
+
 struct SampleHold {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::SampleHold;
     using State = ::vantel_dsp::modules::snh::State;
 
+    using LaneState = SampleHoldVoice;
+
     State state;
 
-    // Outputs nothing until the kind's processing is built.
-    module::processor::Outputs<1> tick(const module::processor::Inputs<3>&, float) const { return {}; }
+    // Input 0 is sampled, input 1 is the external clock, input 2 scales the internal rate.
+    module::processor::Outputs<1> tick_mut(SampleHoldVoice& v, const module::processor::Inputs<3>& in, float dt) const {
+        if (state.use_external_clock) {
+            if (in[1] && rises(*in[1], v.threshold, v.last)) v.held = in[0].value_or(0.0f);
+            return {v.held};
+        }
+        v.phase += dt * state.rate.value * in[2].value_or(1.0f);
+        v.phase = std::fmod(v.phase, 1.0f);
+        if (v.phase < 0.0f) v.phase += 1.0f;
+        const float gate = v.phase < 0.5f ? 1.0f : 0.0f;
+        if (rises(gate, v.threshold, v.last)) v.held = in[0].value_or(0.0f);
+        return {v.held};
+    }
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy only through its inputs.
         return 0;

@@ -4,7 +4,6 @@
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
-#if VANTEL_HAS_NOTATION
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::modules::tracker_sequencer::TrackerFormat> {
     static constexpr std::string_view name = "TrackerFormat";
@@ -15,7 +14,6 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::tracker_sequencer::
     static constexpr std::string_view name = "DuplicateRule";
     static constexpr std::array<std::string_view, 3> variants{"Note", "Sample", "Instrument"};
 };
-#endif
 
 namespace vantel_dsp::modules::tracker_sequencer {
 

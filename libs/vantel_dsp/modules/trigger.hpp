@@ -1,6 +1,7 @@
 #pragma once
 // The Trigger kind: a gate becomes a trigger on every rise past the upper threshold, and its
 // panel button throws one by hand. Its block processing and readings are still to come.
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -61,8 +62,38 @@ struct Trigger {
     bool pending = false;
     bool fired = false;
 
-    // Outputs nothing until the kind's processing is built.
-    module::processor::Outputs<1> tick(const module::processor::Inputs<1>&, float) const { return {}; }
+    // The largest activity of the last block, for the display; not updated while unwatched.
+    float display = 0.0f;
+    bool quiet = false;
+
+    // Opens above the upper threshold (firing once), shuts below the lower; a panel press fires
+    // when the gate does not.
+    module::processor::Outputs<1> tick_mut(Watch& w, const module::processor::Inputs<1>& in, float) {
+        const float x = in[0].value_or(0.0f);
+        if (x > w.peak) w.peak = x;
+        if (w.open && x < state.low.value) {
+            w.open = false;
+        } else if (!w.open && x > state.high.value) {
+            w.open = true;
+            pending = false;
+            fired = true;
+            return {1.0f};
+        }
+        const bool press = pending;
+        pending = false;
+        if (press) fired = true;
+        return {press ? 1.0f : 0.0f};
+    }
+    void pre_block(std::span<Watch> lanes) {
+        for (Watch& w : lanes) w.peak = 0.0f;
+    }
+    void set_watch(bool q) { quiet = q; }
+    void after_block(std::span<const Watch> lanes, std::uint64_t live) {
+        if (quiet) return;
+        float largest = 0.0f;
+        for (std::size_t i = 0; i < live && i < lanes.size(); ++i) largest = std::max(largest, lanes[i].peak);
+        display = largest;
+    }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
     void on_toggle_changed(ToggleId id, bool on) {
         if (id.value == 0 && on) pending = true;

@@ -48,8 +48,13 @@ struct Vca {
 
     State state;
     float sample_rate = 44100.0f;
+    // Whether the module's lanes are a stereo pair; the level meter follows it.
+    bool stereo = false;
     // The CV input multiplies its cords while the setting says so; the signal input adds.
     bool multiply(std::size_t input) const { return input == 1 && state.combine == CvCombine::Multiply; }
+    void lanes_resized(std::span<module::processor::NoLaneState>, stream::StreamShape now, stream::StreamShape) {
+        stereo = now.spatial == 2;
+    }
 
     module::processor::Outputs<1> tick(const module::processor::Inputs<2>& in, float) const {
         return {in[0].value_or(0.0f) * in[1].value_or(1.0f) * state.gain.value};

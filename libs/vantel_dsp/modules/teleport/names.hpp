@@ -3,10 +3,9 @@
 #include <array>
 #include <string_view>
 
-#include "vantel_dsp/module/state_text_impl.hpp"
+#include "vantel_core/notation/notation.hpp"
 #include "vantel_dsp/modules/teleport.hpp"
 
-#if VANTEL_HAS_NOTATION
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::modules::teleport::Thickness> {
     static constexpr std::string_view name = "Thickness";
@@ -18,4 +17,3 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::teleport::Spare> {
     static constexpr std::string_view name = "Spare";
     static constexpr std::array<std::string_view, 2> variants{"Keep", "None"};
 };
-#endif
