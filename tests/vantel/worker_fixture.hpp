@@ -113,7 +113,7 @@ public:
             out = group->wait(*run);
         }
         install_pending = false;
-        if (!out) record();
+        if (!out && recording) record();
         return out;
     }
 
@@ -153,6 +153,7 @@ public:
     std::map<RailSocket, std::vector<std::uint32_t>> wired;
     bool started = true;
     bool install_pending = false;
+    bool recording = true;
 
 private:
     void record() {
