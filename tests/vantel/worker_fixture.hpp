@@ -70,7 +70,10 @@ public:
 
     // Modules for every id of the patch, made once and shipped with the next assignment.
     void make_modules(const Patch& p) {
-        for (std::uint64_t m : p.modules) fresh.push_back(Module::create(kind_of(M(m)), M(m)));
+        for (std::uint64_t m : p.modules) {
+            fresh.push_back(Module::create(kind_of(M(m)), M(m)));
+            fresh.back().size_view(callback_size);
+        }
         for (const auto& [port, s] : sockets_of(p)) wired.insert_or_assign(s, std::vector<std::uint32_t>{});
     }
 
@@ -97,6 +100,7 @@ public:
         RenderStart rs;
         rs.block_start = rs.run_start = rs.reading_start = std::chrono::steady_clock::now();
         rs.sample_period = 1.0f / 44100.0f;
+        rs.views = 2;  // every sub-block is a callback of its own
         Outcome out;
         if (workers() == 1) {
             WorkerOwner& o = held[0];
@@ -141,6 +145,8 @@ public:
     std::shared_ptr<RunState> run;
     std::shared_ptr<BufferPool> pool;
     std::shared_ptr<ViewBufferPool> views;
+    // One sub-block per callback, as the modules' views are sized.
+    vantel_dsp::CallbackSize callback_size = vantel_dsp::CallbackSize::for_compiled_presets(256, 2);
     std::vector<SignalSender> signals;
     std::vector<ControlSender> controls;
     std::vector<WorkerOwner> held;

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "vantel/crash/crash.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/thread.hpp"
 
@@ -115,14 +116,19 @@ WorkerThread WorkerThread::spawn(WorkerOwner owner, SyncMode mode, double interv
     std::optional<WorkerOwner>* out = slot.get();
     auto run_state = owner.worker.run_state;
     const std::string name = "Worker-" + std::to_string(owner.worker.index);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
     try {
         std::thread handle = vantel_core::spawn_named(
             name, [owner = std::move(owner), sync = std::move(sync), crew = std::move(crew),
-                   run_state = std::move(run_state), out]() mutable {
+                   run_state = std::move(run_state), out, finished]() mutable {
+                struct Mark {
+                    std::atomic<bool>& flag;
+                    ~Mark() { flag.store(true, std::memory_order_release); }
+                } mark{*finished};
                 out->emplace(worker_loop(std::move(owner), std::move(sync), std::move(crew),
                                          std::move(run_state)));
             });
-        return WorkerThread(std::move(start_tx), std::move(handle), std::move(slot));
+        return WorkerThread(std::move(start_tx), std::move(handle), std::move(slot), std::move(finished));
     } catch (const std::system_error& e) {
         vantel_core::fatal(std::string("DSP worker thread could not start: ") + e.what());
     }
@@ -139,7 +145,7 @@ bool WorkerThread::try_start(WorkerStart start) { return start_.try_send(std::mo
 
 WorkerOwner WorkerThread::join() {
     handle_.join();
-    VANTEL_ASSERT(slot_ && slot_->has_value(), "a joined worker thread hands back its owner");
+    if (!slot_ || !slot_->has_value()) crash::fatal("DSP worker escaped its owned failure boundary");
     WorkerOwner owner = std::move(**slot_);
     slot_->reset();
     return owner;

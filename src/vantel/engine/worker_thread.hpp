@@ -2,6 +2,7 @@
 // A worker's owner record, and the "Worker-{n}" thread that runs it: wait for a start, apply
 // the signals, run the tasks, meet the other workers, do the display work, wait again. The
 // owner moves into the thread and comes back when the thread is joined.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -74,15 +75,22 @@ public:
     bool try_start(WorkerStart start);
     // Closing the start channel ends the thread's run as stopped.
     void close_starts() { start_.close(); }
+    // Another sending handle on the same start channel.
+    StartSender start_sender() const { return start_; }
+    // Whether the thread body has returned, so that a join would not block.
+    bool finished() const noexcept { return finished_ && finished_->load(std::memory_order_acquire); }
+    // Joins; a thread whose body ended without handing its owner back ends the program.
     WorkerOwner join();
 
 private:
-    WorkerThread(StartSender start, std::thread handle, std::unique_ptr<std::optional<WorkerOwner>> slot)
-        : start_(std::move(start)), handle_(std::move(handle)), slot_(std::move(slot)) {}
+    WorkerThread(StartSender start, std::thread handle, std::unique_ptr<std::optional<WorkerOwner>> slot,
+                 std::shared_ptr<std::atomic<bool>> finished)
+        : start_(std::move(start)), handle_(std::move(handle)), slot_(std::move(slot)), finished_(std::move(finished)) {}
 
     StartSender start_;
     std::thread handle_;
     std::unique_ptr<std::optional<WorkerOwner>> slot_;
+    std::shared_ptr<std::atomic<bool>> finished_;
 };
 
 // The thread body: runs until a stop, a closed start channel or the end of the run, catches a
