@@ -343,3 +343,104 @@ TEST(SuspendedEngine, SuspendingAnEndedRunAnswersItsOutcome) {
 
 }  // namespace
 }  // namespace vantel::engine::testing
+
+namespace vantel::engine::testing {
+namespace {
+
+// --- crew change ----------------------------------------------------------------------------
+
+// What the UI does before it asks for a new worker count: a cut down every old control queue,
+// then the target prepared for the new crew.
+std::unique_ptr<PreparedCrew> crew_for(Headless& h, const Patch& p, std::size_t from, std::size_t to,
+                                       std::uint64_t generation) {
+    std::vector<ControlFence> fences;
+    for (ControlSender& tx : h.ui.controls) {
+        auto [fence, cut] = ControlFence::prepare();
+        EXPECT_TRUE(tx.send(WorkerMessage{WorkerMessage::Cut{std::move(cut)}}).ok());
+        fences.push_back(std::move(fence));
+    }
+    FullAssignment a = distributed(p, to);
+    a.output_module = M(6);
+    a.mixdown_source = socket(p, 5);
+    a.generation = generation;
+    std::vector<ParamAddress> floating;
+    auto target = std::make_unique<PreparedAssignment>(std::move(a).prepare_crew(
+        static_cast<std::uint8_t>(from - 1), 0, floating, sine_patch_kind));
+    return PreparedCrew::create(count::WorkerCount::of(static_cast<std::uint32_t>(to)), std::move(target),
+                                std::move(fences));
+}
+
+// Renders, changes the crew as the "Audio" thread does, resumes and renders on.
+struct Changed {
+    std::vector<float> out;
+    CrewConfiguration configuration;
+    std::size_t workers = 0;
+    bool solo = false;
+};
+
+Changed change(std::size_t from, std::size_t to) {
+    const Patch p = sine_patch();
+    Headless h(from);
+    h.send(EngineReq::Assign{h.assignment(p, 1)});
+    Changed c;
+    c.out = h.render(3);
+    h.send(EngineReq::Reconfigure{2, audio::runtime::TransitionId{1}, crew_for(h, p, from, to, 2)});
+    auto request = h.engine->handle_requests();
+    EXPECT_TRUE(request && request->crew);
+    auto suspended = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
+    h.engine.reset();
+    auto* s = static_cast<SuspendedEngine*>(suspended.get());
+    c.configuration = s->change_crew();
+    c.solo = std::holds_alternative<RetainedCrew::Solo>(s->retained().crew);
+    h.engine.reset(static_cast<Engine*>(suspended->resume(256.0 / 44100.0).release()));
+    c.workers = h.engine->workers();
+    const std::vector<float> more = h.render(3);
+    c.out.insert(c.out.end(), more.begin(), more.end());
+    EXPECT_FALSE(h.engine->outcome());
+    return c;
+}
+
+TEST(CrewChange, EveryModuleMovesToTheNewCrewAndTheSignalGoesOn) {
+    std::vector<float> reference;
+    {
+        Headless h(1);
+        h.send(EngineReq::Assign{h.assignment(sine_patch(), 1)});
+        reference = h.render(6);
+    }
+    struct Case {
+        std::size_t from, to;
+        std::size_t added;
+        bool solo;
+    };
+    for (const Case& k : {Case{4, 2, 0, false}, Case{2, 4, 2, false}, Case{1, 3, 2, false}, Case{3, 1, 0, true}}) {
+        const Changed c = change(k.from, k.to);
+        EXPECT_EQ(c.workers, k.to) << k.from << " to " << k.to;
+        EXPECT_EQ(c.solo, k.solo) << k.from << " to " << k.to;
+        EXPECT_EQ(c.configuration.size.count(), k.to);
+        EXPECT_EQ(c.configuration.previous.count(), k.from);
+        EXPECT_EQ(c.configuration.controls.size(), k.added);
+        EXPECT_EQ(c.configuration.view_events.size(), k.added);
+        EXPECT_EQ(c.configuration.routing.size(), sine_patch().modules.size());
+        for (const auto& [module, worker] : c.configuration.routing) EXPECT_LT(worker, k.to);
+        ASSERT_EQ(c.out.size(), reference.size());
+        EXPECT_EQ(std::memcmp(c.out.data(), reference.data(), c.out.size() * sizeof(float)), 0)
+            << k.from << " to " << k.to;
+    }
+}
+
+TEST(CrewChange, AWriteBehindTheCutIsFatal) {
+    const Patch p = sine_patch();
+    Headless h(2);
+    h.send(EngineReq::Assign{h.assignment(p, 1)});
+    (void)h.render(1);
+    h.send(EngineReq::Reconfigure{2, audio::runtime::TransitionId{1}, crew_for(h, p, 2, 1, 2)});
+    ASSERT_TRUE(h.engine->handle_requests());
+    auto suspended = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
+    h.engine.reset();
+    ASSERT_TRUE(h.ui.controls[1].send(WorkerMessage{WorkerMessage::Param{M(1), ParamId{0}, ParamValue{ParamValue::F32{300.0f}}}}).ok());
+    EXPECT_FATAL((void)static_cast<SuspendedEngine*>(suspended.get())->change_crew(),
+                 "direct admission is closed behind a crew cut");
+}
+
+}  // namespace
+}  // namespace vantel::engine::testing

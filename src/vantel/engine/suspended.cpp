@@ -113,12 +113,5 @@ std::unique_ptr<audio::RunningEngine> SuspendedEngine::resume(double period) {
     return std::make_unique<Engine>(std::move(engine_));
 }
 
-CrewConfiguration SuspendedEngine::change_crew() {
-    Engine::State& s = *engine_;
-    VANTEL_ASSERT(s.pending && std::holds_alternative<PendingAssignment::Crew>(s.pending->pending),
-                  "worker cut owns its prepared target");
-    // The installation threads of a worker-count change come with the real worker types.
-    vantel_core::fatal("a change of the worker count cannot be installed yet");
-}
 
 }  // namespace vantel::engine
