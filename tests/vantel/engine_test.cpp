@@ -364,6 +364,8 @@ std::unique_ptr<PreparedCrew> crew_for(Headless& h, const Patch& p, std::size_t 
     a.mixdown_source = socket(p, 5);
     a.generation = generation;
     std::vector<ParamAddress> floating;
+    for (std::uint64_t m : p.modules)
+        if (sine_patch_kind(M(m)) == Kind::Phasor) floating.push_back({M(m), ParamId{0}});
     auto target = std::make_unique<PreparedAssignment>(std::move(a).prepare_crew(
         static_cast<std::uint8_t>(from - 1), 0, floating, sine_patch_kind));
     return PreparedCrew::create(count::WorkerCount::of(static_cast<std::uint32_t>(to)), std::move(target),
@@ -425,6 +427,39 @@ TEST(CrewChange, EveryModuleMovesToTheNewCrewAndTheSignalGoesOn) {
         ASSERT_EQ(c.out.size(), reference.size());
         EXPECT_EQ(std::memcmp(c.out.data(), reference.data(), c.out.size() * sizeof(float)), 0)
             << k.from << " to " << k.to;
+    }
+}
+
+// A pitch write sent before the cut ramps on the old worker; the ramp goes on, from where it
+// stands, on the module's new owner.
+TEST(CrewChange, AWriteBeforeTheCutAndItsRampCarryOver) {
+    const Patch p = sine_patch();
+    auto write = [] { return WorkerMessage{WorkerMessage::Param{M(1), ParamId{0}, ParamValue{ParamValue::F32{880.0f}}}}; };
+    std::vector<float> reference;
+    {
+        Headless h(1);
+        h.send(EngineReq::Assign{h.assignment(p, 1)});
+        reference = h.render(3);
+        ASSERT_TRUE(h.ui.controls[0].send(write()).ok());
+        const std::vector<float> more = h.render(3);
+        reference.insert(reference.end(), more.begin(), more.end());
+    }
+    for (const auto& [from, to] : {std::pair<std::size_t, std::size_t>{2, 1}, {1, 2}, {2, 3}}) {
+        Headless h(from);
+        h.send(EngineReq::Assign{h.assignment(p, 1)});
+        std::vector<float> out = h.render(3);
+        const std::size_t owner = distributed(p, from).owners.at(M(1));
+        ASSERT_TRUE(h.ui.controls[owner].send(write()).ok());
+        h.send(EngineReq::Reconfigure{2, audio::runtime::TransitionId{1}, crew_for(h, p, from, to, 2)});
+        ASSERT_TRUE(h.engine->handle_requests());
+        auto suspended = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
+        h.engine.reset();
+        (void)static_cast<SuspendedEngine*>(suspended.get())->change_crew();
+        h.engine.reset(static_cast<Engine*>(suspended->resume(256.0 / 44100.0).release()));
+        const std::vector<float> more = h.render(3);
+        out.insert(out.end(), more.begin(), more.end());
+        ASSERT_EQ(out.size(), reference.size());
+        EXPECT_EQ(std::memcmp(out.data(), reference.data(), out.size() * sizeof(float)), 0) << from << " to " << to;
     }
 }
 
