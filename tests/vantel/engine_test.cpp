@@ -463,6 +463,34 @@ TEST(CrewChange, AWriteBeforeTheCutAndItsRampCarryOver) {
     }
 }
 
+// An assignment still pending when the crew arrives is folded into the crew's target; the write
+// held for one of its arrivals reaches the module on its owner in the new crew.
+TEST(CrewChange, AWriteHeldByASupersededAssignmentLandsOnTheNewOwner) {
+    const Patch p = sine_patch();
+    for (const auto& [from, to] : {std::pair<std::size_t, std::size_t>{1, 2}, {3, 2}}) {
+        std::vector<float> reference;
+        {
+            Headless h(to);
+            h.send(EngineReq::Assign{h.assignment(p, 1)});
+            h.send(pitch_write(1, 880.0f));
+            reference = h.render(3);
+        }
+        Headless h(from);
+        h.send(EngineReq::Assign{h.assignment(p, 1)});
+        h.send(pitch_write(1, 880.0f));
+        h.send(EngineReq::Reconfigure{2, audio::runtime::TransitionId{1}, crew_for(h, p, from, to, 2)});
+        auto request = h.engine->handle_requests();
+        ASSERT_TRUE(request && request->crew);
+        auto suspended = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
+        h.engine.reset();
+        (void)static_cast<SuspendedEngine*>(suspended.get())->change_crew();
+        h.engine.reset(static_cast<Engine*>(suspended->resume(256.0 / 44100.0).release()));
+        const std::vector<float> out = h.render(3);
+        ASSERT_EQ(out.size(), reference.size());
+        EXPECT_EQ(std::memcmp(out.data(), reference.data(), out.size() * sizeof(float)), 0) << from << " to " << to;
+    }
+}
+
 TEST(CrewChange, AWriteBehindTheCutIsFatal) {
     const Patch p = sine_patch();
     Headless h(2);
