@@ -491,6 +491,53 @@ TEST(CrewChange, AWriteHeldByASupersededAssignmentLandsOnTheNewOwner) {
     }
 }
 
+// Whether a module's readings are on travels with it; a module arriving with the target shows
+// its readings.
+TEST(CrewChange, EachModuleKeepsItsWatchStateWhereverItGoes) {
+    Patch p = sine_patch();
+    Headless h(2);
+    Patch first = p;
+    first.modules.pop_back();
+    first.cords.pop_back();
+    h.send(EngineReq::Assign{[&] {
+        FullAssignment a = distributed(first, 2);
+        for (std::uint64_t m : first.modules) {
+            a.arrivals.push_back(sine_patch_module(m));
+            h.shipped.insert(m);
+        }
+        a.generation = 1;
+        std::vector<ParamAddress> floating;
+        return std::make_unique<PreparedAssignment>(std::move(a).prepare(0, floating, sine_patch_kind));
+    }()});
+    (void)h.render(1);
+    // On worker 0 only the first of its modules shows its readings; worker 1 filters nothing.
+    const OwnerMap owners = distributed(first, 2).owners;
+    std::vector<ModuleId> on_zero;
+    for (const auto& [m, w] : owners)
+        if (w == 0) on_zero.push_back(m);
+    ASSERT_GE(on_zero.size(), 2u);
+    h.send(EngineReq::Watch{1, 0, WatchSet{on_zero.front()}});
+    (void)h.render(1);
+
+    // The output module arrives with the crew's target.
+    auto crew = crew_for(h, p, 2, 1, 2);
+    crew->target->arrivals.push_back(sine_patch_module(6));
+    h.send(EngineReq::Reconfigure{2, audio::runtime::TransitionId{1}, std::move(crew)});
+    ASSERT_TRUE(h.engine->handle_requests());
+    auto suspended = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
+    h.engine.reset();
+    auto* s = static_cast<SuspendedEngine*>(suspended.get());
+    (void)s->change_crew();
+    auto* solo = std::get_if<RetainedCrew::Solo>(&s->retained().crew);
+    ASSERT_NE(solo, nullptr);
+    const Population& population = solo->owner.worker.population;
+    EXPECT_EQ(population.size(), p.modules.size());
+    for (std::uint64_t m : p.modules) {
+        const bool off = owners.count(M(m)) && owners.at(M(m)) == 0 && M(m) != on_zero.front();
+        EXPECT_EQ(population.watch_of(M(m)), off) << m;
+    }
+}
+
 TEST(CrewChange, AWriteBehindTheCutIsFatal) {
     const Patch p = sine_patch();
     Headless h(2);
