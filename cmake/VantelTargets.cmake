@@ -2,9 +2,10 @@
 # contraction into fused multiply-adds and fast-math are off everywhere.
 function(vantel_flags target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -ffp-contract=off -fno-fast-math)
-  # GCC 12 at -O3 reports overlapping copies inside std::string that cannot happen.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-restrict)
+    # GCC 12 at -O3 reports overlapping copies inside std::string, and uninitialised reads in
+    # std::optional and std::variant moves, that cannot happen.
+    target_compile_options(${target} PRIVATE -Wno-restrict -Wno-maybe-uninitialized)
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/libs ${PROJECT_SOURCE_DIR}/src)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)

@@ -2,14 +2,22 @@
 // The identity values of the system: modules, ports, cords, link ends, directions, drawn cords,
 // built worlds and lives of module objects. Each is a small copyable value; equality, ordering and
 // hashing go field by field in declaration order.
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "vantel_core/shown.hpp"
 
+namespace vantel_core::notation {
+template <class E>
+struct EnumNames;
+}
+
+// Saved forms: a record lists no field with a default, so a missing field fails the reading.
 namespace vantel_core::ids {
 
 struct ModuleId {
@@ -60,8 +68,8 @@ struct PortAddr {
     // Saved as (module_id: (12), port_idx: (0, ())).
     template <class V>
     void fields(V& v) {
-        v("module_id", module_id);
-        v("port_idx", port_idx);
+        v.required("module_id", module_id);
+        v.required("port_idx", port_idx);
     }
 };
 using InputAddr = PortAddr<InputKind>;
@@ -83,8 +91,8 @@ struct CrossEnd {
     // Saved as (module: (12), channel: 3).
     template <class V>
     void fields(V& v) {
-        v("module", module);
-        v("channel", channel);
+        v.required("module", module);
+        v.required("channel", channel);
     }
 };
 
@@ -240,4 +248,11 @@ template <>
 struct fmt::formatter<vantel_core::ids::OutputKind> : fmt::formatter<fmt::string_view> {
     template <class Ctx>
     auto format(vantel_core::ids::OutputKind, Ctx& ctx) const { return fmt::formatter<fmt::string_view>::format("Output", ctx); }
+};
+
+// Saved by its bare name, In or Out.
+template <>
+struct vantel_core::notation::EnumNames<vantel_core::ids::Direction> {
+    static constexpr std::string_view name = "Direction";
+    static constexpr std::array<std::string_view, 2> variants{"In", "Out"};
 };

@@ -14,6 +14,17 @@
 
 #include "vantel_core/shown.hpp"
 
+namespace vantel_core::notation {
+template <class T>
+struct Codec;
+class Writer;
+class Reader;
+template <class T>
+void write_value(Writer& w, const T& v);
+template <class T>
+void read_value(Reader& r, T& v);
+}  // namespace vantel_core::notation
+
 namespace vantel_core::param {
 
 struct ParamId {
@@ -227,5 +238,19 @@ struct fmt::formatter<vantel_core::param::KnobMode> : vantel_core::ShownSpec {
     template <class Ctx>
     auto format(vantel_core::param::KnobMode m, Ctx& ctx) const {
         return fmt::format_to(ctx.out(), "{}", vantel_core::param::knob_mode_name(m));
+    }
+};
+
+// A ranged number is saved as its bare value; the range is not saved. Reading clamps the number
+// into the range the field already holds, which is the kind's declared range when a settings
+// record is read over its defaults, so a value saved under an older, wider range comes back in
+// range.
+template <class T>
+struct vantel_core::notation::Codec<vantel_core::param::Clamped<T>> {
+    static void write(Writer& w, const vantel_core::param::Clamped<T>& c) { write_value(w, c.value); }
+    static void read(Reader& r, vantel_core::param::Clamped<T>& c) {
+        T read{};
+        read_value(r, read);
+        c = c.rebuilt(read);
     }
 };

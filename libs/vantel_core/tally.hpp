@@ -6,7 +6,19 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
+
+namespace vantel_core::notation {
+template <class T>
+struct Codec;
+class Writer;
+class Reader;
+template <class T>
+void write_value(Writer& w, const T& v);
+template <class T>
+void read_value(Reader& r, T& v);
+}  // namespace vantel_core::notation
 
 namespace vantel_core::tally {
 
@@ -66,3 +78,16 @@ private:
 };
 
 }  // namespace vantel_core::tally
+
+// Saved as the map itself, in key order: {Lpf: 1.0, Vca: 1.9896327}. A key given twice keeps the
+// later count.
+template <class K, class Compare>
+struct vantel_core::notation::Codec<vantel_core::tally::Tally<K, Compare>> {
+    using T = vantel_core::tally::Tally<K, Compare>;
+    static void write(Writer& w, const T& t) { write_value(w, t.counts()); }
+    static void read(Reader& r, T& t) {
+        typename T::Map counts;
+        read_value(r, counts);
+        t = T(std::move(counts));
+    }
+};

@@ -24,7 +24,7 @@ struct SequencerPatternData;
 namespace vantel_dsp::modules::retro_mseg {
 struct CarriedEnvelope;
 }
-namespace vantel_dsp::modules::tracker_sequencer {
+namespace vantel_dsp::module {
 struct PoolRule;
 }
 namespace vantel_dsp::module::arrived {
@@ -170,7 +170,7 @@ private:
     std::map<ModuleId, SharedWriter> writers_;
 };
 using IntroducedState = IntroducedStateOf<modules::retro_mseg::CarriedEnvelope,
-                                          modules::tracker_sequencer::PoolRule, module::arrived::ArrivedState>;
+                                          module::PoolRule, module::arrived::ArrivedState>;
 
 // The registries as the world lends them to panel layout.
 struct UiConcepts {
@@ -180,13 +180,15 @@ struct UiConcepts {
     const IntroducedState* introduced = nullptr;
 };
 
-// The values a panel layout reads: the module laid out, its layout-parameter values and the
-// parameters its panel is shaped by.
+// The values a panel layout reads: the module laid out, its layout-parameter values, the
+// parameters its panel is shaped by and which of its inputs hold a cord.
 struct LayoutCtx {
     UiConcepts concepts{};
     ModuleId module{};
     std::span<const std::pair<LayoutParamId, ParamValue>> layout_params{};
     std::span<const std::pair<ParamId, ParamValue>> params{};
+    // Bit i set while input i holds at least one cord, as the module's cord manager answers it.
+    std::uint64_t connected_inputs = 0;
 
     // Null when the module has no such layout parameter.
     const ParamValue* layout_param(LayoutParamId id) const noexcept;

@@ -8,6 +8,8 @@
 #include <string>
 #include <variant>
 
+#include "vantel_dsp/modules/sampler_view_msg.hpp"
+
 namespace vantel_dsp::sample::data {
 struct SampleData;
 }
@@ -57,38 +59,7 @@ struct LaneReport {
 
 }  // namespace vantel_dsp::modules::envelope
 
-namespace vantel_dsp::modules::sampler {
-
-// Where a sampler voice plays: its slot and its position as a fraction of the sample.
-struct Playhead {
-    std::uint32_t slot = 0;
-    float position = 0.0f;
-    bool operator==(const Playhead&) const = default;
-};
-
-// The sampler's messages to its panel. They own text and sample data, so a worker never drops
-// one: a full ring hands it back.
-struct SamplerViewMsg {
-    struct SampleLoaded {
-        std::string name;
-        std::shared_ptr<const sample::data::SampleData> data;
-    };
-    struct Loading {
-        std::string name;
-    };
-    struct Progress {
-        float fraction = 0.0f;
-    };
-    struct LoadError {
-        std::string message;
-    };
-    std::variant<SampleLoaded, Loading, Progress, LoadError> v;
-};
-
-// Debugging form: the variant name with its value in parentheses, "Loading(\"kick\")".
-std::string debug_string(const SamplerViewMsg& msg);
-
-}  // namespace vantel_dsp::modules::sampler
+// The sampler's records stand in their own header, which the sampler kind includes.
 
 namespace vantel_dsp::modules::roller {
 

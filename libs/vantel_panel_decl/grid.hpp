@@ -31,10 +31,11 @@ struct GridSize {
     std::uint16_t h = 0;
     constexpr bool operator==(const GridSize&) const = default;
 
+    // Saved as (w: 3, h: 2); no file carries one yet.
     template <class V>
     void fields(V& v) {
-        v("w", w);
-        v("h", h);
+        v.required("w", w);
+        v.required("h", h);
     }
 };
 

@@ -1,11 +1,17 @@
 #pragma once
 // The four edges of a panel and the direction its ports run. Head and Tail end the main axis
 // (ports flow from head to tail), LeadSide and TrailSide the cross axis.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include <fmt/format.h>
+
+namespace vantel_core::notation {
+template <class E>
+struct EnumNames;
+}
 
 namespace vantel_panel_decl::orient {
 
@@ -55,4 +61,16 @@ struct fmt::formatter<vantel_panel_decl::orient::PortFlow> : fmt::formatter<fmt:
         auto n = vantel_panel_decl::orient::port_flow_name(f);
         return fmt::formatter<fmt::string_view>::format(fmt::string_view(n.data(), n.size()), ctx);
     }
+};
+
+// Saved by variant name.
+template <>
+struct vantel_core::notation::EnumNames<vantel_panel_decl::orient::Edge> {
+    static constexpr std::string_view name = "Edge";
+    static constexpr std::array<std::string_view, 4> variants{"Head", "Tail", "LeadSide", "TrailSide"};
+};
+template <>
+struct vantel_core::notation::EnumNames<vantel_panel_decl::orient::PortFlow> {
+    static constexpr std::string_view name = "PortFlow";
+    static constexpr std::array<std::string_view, 2> variants{"Forward", "Reversed"};
 };

@@ -5,9 +5,9 @@
 namespace vantel_panel_decl::role {
 
 namespace {
-constexpr std::string_view kKindNames[] = {"Audio", "Phase", "Waveform", "Note", "Gate", "Trigger",
-                                           "Clock", "Envelope", "Amount", "Pan", "Index", "Offset"};
-constexpr std::string_view kBandNames[] = {"Event", "Modulation", "Audio"};
+// The saved names are the shown names.
+constexpr const auto& kKindNames = vantel_core::notation::EnumNames<SignalKind>::variants;
+constexpr const auto& kBandNames = vantel_core::notation::EnumNames<Band>::variants;
 }  // namespace
 
 std::string_view signal_kind_name(SignalKind k) noexcept { return kKindNames[static_cast<unsigned>(k)]; }

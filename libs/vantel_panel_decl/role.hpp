@@ -3,6 +3,7 @@
 // what they take, outputs what they make; an output can follow its inputs, and a teleport
 // receiver's output carries whatever arrives at its transmitter. `Walk` resolves the roles of a
 // live patch through a `RoleGraph`.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,11 @@
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/ids.hpp"
+
+namespace vantel_core::notation {
+template <class E>
+struct EnumNames;
+}
 
 namespace vantel_panel_decl::role {
 
@@ -41,11 +47,11 @@ struct SignalRole {
     std::optional<Band> band{};  // absent leaves the band open
     constexpr bool operator==(const SignalRole&) const = default;
 
-    // Saved as (kind: Gate, band: Some(Event)).
+    // Saved as (kind: Gate, band: Some(Event)); an open band is written as None.
     template <class V>
     void fields(V& v) {
-        v("kind", kind);
-        v("band", band);
+        v.required("kind", kind);
+        v.required("band", band);
     }
 };
 
@@ -215,3 +221,17 @@ private:
 };
 
 }  // namespace vantel_panel_decl::role
+
+// Saved by variant name.
+template <>
+struct vantel_core::notation::EnumNames<vantel_panel_decl::role::SignalKind> {
+    static constexpr std::string_view name = "SignalKind";
+    static constexpr std::array<std::string_view, 12> variants{"Audio", "Phase",    "Waveform", "Note",
+                                                                "Gate",  "Trigger",  "Clock",    "Envelope",
+                                                                "Amount", "Pan",     "Index",    "Offset"};
+};
+template <>
+struct vantel_core::notation::EnumNames<vantel_panel_decl::role::Band> {
+    static constexpr std::string_view name = "Band";
+    static constexpr std::array<std::string_view, 3> variants{"Event", "Modulation", "Audio"};
+};

@@ -3,24 +3,43 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <variant>
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/param.hpp"
 #include "vantel_panel_decl/edge_set.hpp"
 
+namespace vantel_core::notation {
+template <class T>
+struct Codec;
+class Writer;
+class Reader;
+template <class T>
+void write_value(Writer& w, const T& v);
+template <class T>
+void read_value(Reader& r, T& v);
+}  // namespace vantel_core::notation
+
 namespace vantel_panel_decl::section {
 
 using edge_set::EdgeSet;
 using orient::Edge;
 
+// Saved as Closed or Open(LeadSide).
 struct SectionPlacement {
     struct Closed {
+        static constexpr std::string_view variant_name = "Closed";
         constexpr bool operator==(const Closed&) const = default;
     };
     struct Open {
+        static constexpr std::string_view variant_name = "Open";
         Edge edge;
         constexpr bool operator==(const Open&) const = default;
+        template <class V>
+        void items(V& v) {
+            v(edge);
+        }
     };
     std::variant<Closed, Open> v;
 
@@ -72,4 +91,10 @@ struct fmt::formatter<vantel_panel_decl::section::SectionPlacement> : fmt::forma
         if (auto e = p.edge()) return fmt::format_to(ctx.out(), "Open({})", *e);
         return fmt::format_to(ctx.out(), "Closed");
     }
+};
+
+template <>
+struct vantel_core::notation::Codec<vantel_panel_decl::section::SectionPlacement> {
+    static void write(Writer& w, const vantel_panel_decl::section::SectionPlacement& p) { write_value(w, p.v); }
+    static void read(Reader& r, vantel_panel_decl::section::SectionPlacement& p) { read_value(r, p.v); }
 };

@@ -110,23 +110,6 @@ std::string sample_rel_path(std::string_view safe_name, std::uint64_t hash, std:
 
 namespace vantel_core::notation {
 
-using vantel_dsp::modules::ModuleDiscriminants;
-
-void Codec<ModuleDiscriminants>::write(Writer& w, ModuleDiscriminants kind) {
-    w.name(vantel_dsp::modules::as_ref(kind));
-}
-
-void Codec<ModuleDiscriminants>::read(Reader& r, ModuleDiscriminants& kind) {
-    const std::size_t at = (r.skip_space(), r.offset());
-    const std::string_view name = r.ident("a module kind");
-    if (auto k = vantel_dsp::modules::kind_from_identifier(name)) {
-        kind = *k;
-        return;
-    }
-    const auto names = vantel_dsp::modules::kind_identifiers();
-    detail::fail_unknown_variant(r, at, name, names.data(), names.size());
-}
-
 void Codec<vantel::project::Project>::write(Writer& w, const vantel::project::Project& p) {
     const vantel::project::ProjectFields plain{const_cast<vantel::project::Project&>(p)};
     write_value(w, plain);

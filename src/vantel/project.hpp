@@ -150,18 +150,6 @@ std::string sample_rel_path(std::string_view safe_name, std::uint64_t hash, std:
 }  // namespace vantel::project
 
 template <>
-struct vantel_core::notation::Codec<vantel_dsp::modules::ModuleDiscriminants> {
-    static void write(Writer& w, vantel_dsp::modules::ModuleDiscriminants kind);
-    static void read(Reader& r, vantel_dsp::modules::ModuleDiscriminants& kind);
-};
-
-template <>
-struct vantel_core::notation::EnumNames<vantel_panel_decl::orient::PortFlow> {
-    static constexpr std::string_view name = "PortFlow";
-    static constexpr std::array<std::string_view, 2> variants{"Forward", "Reversed"};
-};
-
-template <>
 struct vantel_core::notation::Codec<vantel::project::Project> {
     static void write(Writer& w, const vantel::project::Project& p);
     static void read(Reader& r, vantel::project::Project& p);

@@ -5,6 +5,9 @@
 #include <set>
 #include <string>
 
+#include "vantel_core/notation/notation.hpp"
+#include "vantel_core/tally.hpp"
+
 using namespace vantel_dsp::modules;
 using vantel_dsp::module::AttenKind;
 using vantel_dsp::module::InputPolicy;
@@ -163,4 +166,27 @@ TEST(ModuleKinds, IterationFromBothEndsMeetsWithoutRepeats) {
     EXPECT_EQ(tags_it.next_back(), ModuleTag::Io);
     EXPECT_EQ(tags_it.len(), 22u);
     EXPECT_EQ(debug(ModuleCategoryIter{}), "ModuleCategoryIter(11)");
+}
+
+TEST(ModuleKinds, KindsAreSavedByIdentifierAndTalliesListThemInKindOrder) {
+    namespace n = vantel_core::notation;
+    for (K kind : ModuleDiscriminantsIter{}) {
+        const auto text = n::to_text(kind);
+        ASSERT_TRUE(text.ok());
+        EXPECT_EQ(*text, as_ref(kind));
+        EXPECT_EQ(n::from_text<K>(*text).value(), kind);
+    }
+    const auto wrong = n::from_text<K>("vca");
+    ASSERT_FALSE(wrong.ok());
+    EXPECT_NE(wrong.error().message.find("unknown variant `vca`"), std::string::npos) << wrong.error().message;
+
+    // Vca twice and then Lpf: Lpf comes first, in kind order, not by count or name.
+    vantel_core::tally::Tally<K> spawns;
+    spawns.record(K::Vca);
+    spawns.record(K::Vca);
+    spawns.record(K::Lpf);
+    const std::string saved = "{\r\n    Lpf: 1.0,\r\n    Vca: 1.9896327,\r\n}";
+    EXPECT_EQ(n::to_text(spawns).value(), saved);
+    EXPECT_EQ(n::from_text<vantel_core::tally::Tally<K>>(saved).value(), spawns);
+    EXPECT_FALSE(n::from_text<vantel_core::tally::Tally<K>>("{Lfo: 1.0}").ok());
 }

@@ -84,7 +84,7 @@ TEST(ModuleParams, TogglesReachOnlyTheKindsOwn) {
     Module fold = make(K::Fold);
     fold.set_toggle(ToggleId{3}, true);
     const auto& fs = fold.as<FoldPack>()->state();
-    EXPECT_FALSE(fs.voices || fs.unison || fs.channels);
+    EXPECT_EQ(fs, fold::State{});
 
     Module bank = make(K::Bank);
     EXPECT_FATAL(bank.set_toggle(ToggleId{2}, true), "a bank has no 2");
@@ -220,12 +220,13 @@ TEST(ModuleParams, CommandParametersOfKeyPolyAndMachine) {
     keys.set_param(ParamId{188}, f32(1.0f));
     keys.set_param(ParamId{188}, f32(0.0f));
     keys.set_param(ParamId{5}, f32(1.0f));
-    const auto& notes = keys.as<KeyPolyPack>()->processor().pending_notes;
+    // Numbers past the 128 notes come from outside and carry no key.
+    keys.set_param(ParamId{300}, f32(1.0f));
+    keys.set_param(ParamId{400}, f32(1.0f));
+    const auto& notes = keys.as<KeyPolyPack>()->processor().pending;
     ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[0], (std::pair<bool, std::uint8_t>{false, 60}));
-    EXPECT_EQ(notes[1], (std::pair<bool, std::uint8_t>{true, 60}));
-    EXPECT_FATAL(keys.set_param(ParamId{300}, f32(1.0f)), "note command must name MIDI note 0..127");
-    EXPECT_FATAL(keys.set_param(ParamId{400}, f32(1.0f)), "note command ID must fit a MIDI note");
+    EXPECT_EQ(notes[0], (key_poly::NoteEvent{0, 60}));
+    EXPECT_EQ(notes[1], (key_poly::NoteEvent{1, 60}));
 
     Module machine = make(K::Machine);
     EXPECT_EQ(machine.live_lanes(), 0u);

@@ -495,6 +495,19 @@ TEST(PanelComputed, DeclarationsReachTheirComputedPartsThroughTheLayoutContext) 
     const PanelDecl& mach = layouts::layout_of(ModuleDiscriminants::Machine);
     EXPECT_EQ(cells_of(mach.main_cells, LayoutCtx{.layout_params = machine}), 24);
     EXPECT_EQ(cells_of(mach.cross_cells, LayoutCtx{.layout_params = machine}), 3);
+
+    // The Mixer reads only the connected-inputs mask: cords on 3 and 7 make exactly those rows.
+    const PanelDecl& mixer = layouts::layout_of(ModuleDiscriminants::Mixer);
+    const LayoutCtx corded{.connected_inputs = (1u << 3) | (1u << 7)};
+    EXPECT_EQ(cells_of(mixer.cross_cells, corded), 5);
+    EXPECT_EQ(cells_of(mixer.cross_cells, LayoutCtx{.connected_inputs = 0b111}), 7);
+    const auto gains = mixer.dynamic_slots(corded);
+    ASSERT_EQ(gains.size(), 2u);
+    EXPECT_EQ(control<SlotControl::Knob>(gains[0]).label, "Gain 3");
+    EXPECT_EQ(control<SlotControl::Knob>(gains[1]).label, "Gain 7");
+    EXPECT_FALSE(control<SlotControl::Knob>(gains[1]).disabled);
+    EXPECT_EQ(tags(mixer.dynamic_ports(corded)), (std::vector<std::string>{"3", "7", "0"}));
+    EXPECT_EQ(tags(mixer.dynamic_ports(LayoutCtx{})), (std::vector<std::string>{"0", "1", "2"}));
 }
 
 TEST(PanelComputed, TeleportsCountTheirPortsFromTheTeleportMap) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vantel_core/fatal.hpp"
+#include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/arranger_layout.hpp"
 #include "vantel_dsp/modules/bank_layout.hpp"
 #include "vantel_dsp/modules/clipper_layout.hpp"
@@ -57,10 +58,12 @@ Extra computed_parts(K kind) {
     Extra e;
     const auto append = [](auto& to, const auto& from) { to.insert(to.end(), from.begin(), from.end()); };
     switch (kind) {
-        case K::Mixer:
-            e.ports = modules::mixer::mixer_ports(0xffff'ffffu);  // every input a row
-            e.slots = modules::mixer::mixer_slots(0xffff'ffffu);
+        case K::Mixer: {
+            const vantel_dsp::layout_ctx::LayoutCtx every_input_a_row{.connected_inputs = 0xffff'ffffu};
+            e.ports = layouts::layout_of(kind).dynamic_ports(every_input_a_row);
+            e.slots = layouts::layout_of(kind).dynamic_slots(every_input_a_row);
             break;
+        }
         case K::TeleTx:
         case K::TeleRx: {
             std::vector<modules::teleport::Channel> all;
@@ -243,6 +246,18 @@ TEST(PanelLayouts, TableHoldsOneDeclarationPerKindInKindOrder) {
     EXPECT_EQ(layouts::layout_of(K::TeleRx).title, std::optional<Text>("RX"));
 }
 
+TEST(PanelLayouts, ComputedCellCountsNameTheirFunction) {
+    // The tracker's sizes wait for its song model; every other computed count is wired.
+    std::vector<std::string> missing;
+    for (K kind : ModuleDiscriminantsIter{}) {
+        const PanelDecl& d = layouts::layout_of(kind);
+        for (const Cells* c : {&d.main_cells, &d.cross_cells})
+            if (const auto* f = std::get_if<Cells::Computed>(&c->v); f != nullptr && f->f == nullptr)
+                missing.push_back(name_of(kind));
+    }
+    EXPECT_EQ(missing, (std::vector<std::string>{"TrackerSequencer", "TrackerSequencer"}));
+}
+
 TEST(PanelLayouts, EveryPortIsDeclaredCompletelyAndTheCountsMatchTheKindsTable) {
     for (K kind : ModuleDiscriminantsIter{}) {
         SCOPED_TRACE(name_of(kind));
@@ -297,11 +312,12 @@ TEST(PanelLayouts, EveryBoundIdIsOneTheKindsRecordHolds) {
 }
 
 TEST(PanelLayouts, RelaysAndFixedCellsAreReadFromTheDeclarations) {
-    for (K kind : ModuleDiscriminantsIter{}) {
-        SCOPED_TRACE(name_of(kind));
+    // Only the two displays pass their input on.
+    std::vector<std::string> relaying;
+    for (K kind : ModuleDiscriminantsIter{})
         for (std::uint64_t out = 0; out < 50; ++out)
-            EXPECT_EQ(layouts::relayed_input(kind, out), modules::relayed_input(kind, out)) << "output " << out;
-    }
+            if (modules::relayed_input(kind, out)) relaying.push_back(name_of(kind) + " " + std::to_string(out));
+    EXPECT_EQ(relaying, (std::vector<std::string>{"Scope 0", "Spectrum 0"}));
     EXPECT_EQ(layouts::relayed_input(K::Scope, 0), 0u);
     EXPECT_EQ(layouts::relayed_input(K::Spectrum, 0), 0u);
     EXPECT_EQ(layouts::relayed_input(K::Scope, 1), std::nullopt);

@@ -9,15 +9,7 @@
 #include "vantel_dsp/panel.hpp"
 #include "vantel_dsp/stream.hpp"
 
-template <class T>
-struct vantel_core::notation::Codec<vantel_core::param::Clamped<T>> {
-    static void write(Writer& w, const vantel_core::param::Clamped<T>& c) { write_value(w, c.value); }
-    static void read(Reader& r, vantel_core::param::Clamped<T>& c) {
-        T read{};
-        read_value(r, read);
-        c = c.rebuilt(read);
-    }
-};
+// Ranged numbers read and write through the mapping beside Clamped (vantel_core/param.hpp).
 
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::panel::Edge> {

@@ -1,14 +1,10 @@
 #pragma once
-// The ButterworthLpf kind: its settings record and its processor.
-// Its signal processing is still to come; until then the processor keeps the settings,
-// answers the module interface and outputs nothing.
-#include <array>
-#include <cmath>
+// The Butterworth low-pass kind: one second-order section per lane from the bilinear transform
+// with prewarping, its coefficients kept per lane and made anew only when the lane's modulated
+// cutoff has moved by more than 0.02 %. The resonance is kept and saved but shapes nothing.
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
-#include <vector>
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
@@ -17,11 +13,6 @@
 namespace vantel_dsp::modules::butterworth {
 
 using vantel_core::param::ClampedF32;
-using vantel_core::param::ClampedU16;
-using vantel_core::param::ClampedU8;
-using vantel_core::param::ParamId;
-using vantel_core::param::ParamValue;
-using vantel_core::param::ToggleId;
 
 struct State final : module::settings::Settings<State> {
     ClampedF32 cutoff = ClampedF32::make(261.626f, 20.0f, 20000.0f);
@@ -29,35 +20,56 @@ struct State final : module::settings::Settings<State> {
 
     template <class V>
     void fields(V& v) {
-        v("cutoff", cutoff);
-        v("res", res);
+        v.required("cutoff", cutoff);
+        v.required("res", res);
     }
     template <class V>
     void each_param(V&& v) {
-        using namespace module::settings;
         v(0, cutoff);
         v(1, res);
     }
     bool operator==(const State&) const = default;
 };
 
-struct ButterworthLpf {
+struct ButterworthVoice {
+    std::uint32_t has_coefficients = 0;
+    float coefficient_cutoff = 0.0f;
+    float a1 = 0.0f, a2 = 0.0f;
+    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
+    float x1 = 0.0f, x2 = 0.0f;
+    float y1 = 0.0f, y2 = 0.0f;
+};
+
+struct LowPassUpdater {
+    static void update_coefficients(ButterworthVoice& v, float rate, float cutoff) noexcept;
+};
+
+template <class Updater>
+struct ButterworthBase {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::ButterworthLpf;
     static constexpr bool COMBINING = true;
     using State = ::vantel_dsp::modules::butterworth::State;
+    using LaneState = ButterworthVoice;
 
     State state;
     float sample_rate = 44100.0f;
+    [[no_unique_address]] Updater updater{};
 
-    // Outputs nothing until the kind's processing is built.
-    module::processor::Outputs<1> tick(const module::processor::Inputs<3>&, float) const { return {}; }
-    std::uint64_t live_voices(const stream::StreamShape&) const {
-        // Busy only through its inputs.
-        return 0;
+    // The highest cutoff the section is asked for at the current rate.
+    float top() const noexcept { return 0.45f * sample_rate; }
+    module::processor::Outputs<1> tick_mut(ButterworthVoice& v, const module::processor::Inputs<3>& in,
+                                           float) const noexcept;
+    std::uint64_t live_voices(const stream::StreamShape&) const { return 0; }
+    // New coefficients on every lane at its next sample; the memories stay.
+    void set_sample_rate(float rate, std::span<ButterworthVoice> voices) noexcept {
+        sample_rate = rate;
+        for (auto& v : voices) v.has_coefficients = 0;
     }
-    void set_sample_rate(float rate) { sample_rate = rate; }
 };
+
+using ButterworthLpf = ButterworthBase<LowPassUpdater>;
 
 }  // namespace vantel_dsp::modules::butterworth
 
+extern template struct vantel_dsp::modules::butterworth::ButterworthBase<vantel_dsp::modules::butterworth::LowPassUpdater>;
 extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::butterworth::ButterworthLpf, 3, 1>;

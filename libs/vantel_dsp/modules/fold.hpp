@@ -1,12 +1,7 @@
 #pragma once
-// The Fold kind: its settings record and its processor.
-#include <array>
-#include <cmath>
+// The Fold kind: sums a stream across every axis whose toggle is set; plain addition, no gain.
 #include <cstdint>
 #include <optional>
-#include <span>
-#include <string>
-#include <vector>
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
@@ -14,23 +9,18 @@
 
 namespace vantel_dsp::modules::fold {
 
-using vantel_core::param::ClampedF32;
-using vantel_core::param::ClampedU16;
-using vantel_core::param::ClampedU8;
-using vantel_core::param::ParamId;
-using vantel_core::param::ParamValue;
 using vantel_core::param::ToggleId;
 
 struct State final : module::settings::Settings<State> {
-    bool voices = false;
-    bool unison = false;
+    bool voices = true;
+    bool unison = true;
     bool channels = false;
 
     template <class V>
     void fields(V& v) {
-        v("voices", voices);
-        v("unison", unison);
-        v("channels", channels);
+        v.required("voices", voices);
+        v.required("unison", unison);
+        v.required("channels", channels);
     }
     template <class V>
     void each_toggle(V&& v) {
@@ -47,16 +37,17 @@ struct Fold {
 
     State state;
 
+    // Inside feedback loops nothing is summed: each lane passes its input through.
     module::processor::Outputs<1> tick(const module::processor::Inputs<1>& in, float) const {
         return {in[0].value_or(0.0f)};
     }
-    std::uint64_t live_voices(const stream::StreamShape&) const {
-        // Busy only through its inputs.
-        return 0;
-    }
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx) const;
+    std::uint64_t live_voices(const stream::StreamShape&) const { return 0; }
     ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
         using R = ::vantel_dsp::shape_rule::AxisRule;
-        return ::vantel_dsp::shape_rule::ShapeRule{R::Collapse{state.channels, ToggleId{2}}, R::Collapse{state.voices, ToggleId{0}}, R::Collapse{state.unison, ToggleId{1}}};
+        return ::vantel_dsp::shape_rule::ShapeRule{R::Collapse{state.channels, ToggleId{2}},
+                                                   R::Collapse{state.voices, ToggleId{0}},
+                                                   R::Collapse{state.unison, ToggleId{1}}};
     }
 };
 

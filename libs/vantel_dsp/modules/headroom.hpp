@@ -1,5 +1,5 @@
 #pragma once
-// The Headroom kind: its settings record and its processor.
+// The Headroom kind: a modulation scaled by the room left between a position and a ceiling.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -26,7 +26,7 @@ struct State final : module::settings::Settings<State> {
 
     template <class V>
     void fields(V& v) {
-        v("ceiling", ceiling);
+        v.required("ceiling", ceiling);
     }
     template <class V>
     void each_param(V&& v) {
@@ -43,9 +43,12 @@ struct Headroom {
 
     State state;
 
+    // Input 0 is the position, input 1 the modulation; an unplugged one counts as 0.
     module::processor::Outputs<1> tick(const module::processor::Inputs<2>& in, float) const {
-        const float room = state.ceiling.value - std::fabs(in[0].value_or(0.0f));
-        return {in[1].value_or(0.0f) * std::max(0.0f, room)};
+        float room = state.ceiling.value - std::fabs(in[0].value_or(0.0f));
+        // A NaN position leaves no room either.
+        if (!(room > 0.0f)) room = 0.0f;
+        return {room * in[1].value_or(0.0f)};
     }
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy only through its inputs.

@@ -1,66 +1,105 @@
 #pragma once
-// The KeyPoly kind: its settings record and its processor.
-// Its signal processing is still to come; until then the processor keeps the settings,
-// answers the module interface and outputs nothing.
-#include <array>
-#include <cmath>
+// The KeyPoly kind: held keys take voices from a fixed pool, and each voice puts out its key's
+// pitch and a gate on its own lane. A full pool gives a new key a free voice first, then a
+// releasing one, then steals a held one in rotating order; a voice-hold link keeps a released
+// voice out of the free pool until its envelope has gone quiet.
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/voice_hold.hpp"
 
 namespace vantel_dsp::modules::key_poly {
 
-using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
-using vantel_core::param::ClampedU8;
 using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
-using vantel_core::param::ToggleId;
 
 struct State final : module::settings::Settings<State> {
     ClampedU16 max_voices = ClampedU16::make(8, 1, 32);
 
     template <class V>
     void fields(V& v) {
-        v("max_voices", max_voices);
+        v.required("max_voices", max_voices);
     }
     template <class V>
     void each_param(V&& v) {
-        using namespace module::settings;
         v(0, max_voices);
     }
     bool operator==(const State&) const = default;
 };
 
+// A key press (release 0) or release (release 1) of a MIDI note.
+struct NoteEvent {
+    std::uint8_t release = 0;
+    std::uint8_t note = 0;
+    bool operator==(const NoteEvent&) const = default;
+};
+
+enum class VoiceState : std::uint8_t { Free, PendingFresh, PendingOver, Held, Releasing };
+
+struct KeyPolyVoice {
+    VoiceState state = VoiceState::Free;
+    float pitch = 0.0f;
+    std::uint8_t note = 0;
+    bool operator==(const KeyPolyVoice&) const = default;
+};
+
+// The per-lane handle the adaptor keeps: the lane's index into the pool.
+struct VoiceSlot {
+    std::uint32_t index = 0;
+};
+
+// Key events are parameters 128 + note.
+inline constexpr std::uint64_t FIRST_NOTE_PARAM = 128;
+
 struct KeyPoly {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::KeyPoly;
     using State = ::vantel_dsp::modules::key_poly::State;
+    using LaneState = VoiceSlot;
 
     State state;
-    voice_hold::VoiceHoldReader hold_reader;
-    // Key presses and releases since the last block: (release, note).
-    std::vector<std::pair<bool, std::uint8_t>> pending_notes;
-    // Ids 128 to 255 carry note commands: the value above 0.5 presses note id - 128.
-    void on_param_changed(ParamId id, const ParamValue& value);
+    std::vector<NoteEvent> pending;
+    voice_hold::VoiceHoldReader hold;
+    std::uint64_t steal = 0;
+    std::vector<KeyPolyVoice> voices;
+    stream::StreamShape shape{};
 
-    // Outputs nothing until the kind's processing is built.
-    module::processor::Outputs<2> tick(const module::processor::Inputs<0>&, float) const { return {}; }
-    std::uint64_t live_voices(const stream::StreamShape&) const {
-        // No voice of its own is busy until the kind's processing sounds one.
-        return 0;
+    KeyPoly();
+    static KeyPoly make() { return KeyPoly(); }
+
+    VoiceSlot fresh_lane(std::size_t index) const { return {static_cast<std::uint32_t>(index)}; }
+    void on_param_changed(ParamId id, const ParamValue& value);
+    void lanes_resized(std::span<VoiceSlot> lanes, stream::StreamShape now, stream::StreamShape before);
+
+    // The block preparation: applies the key events, reads the voice hold, settles the voices.
+    void prepare_block();
+    void pre_block(std::span<VoiceSlot>) { prepare_block(); }
+    std::uint64_t live_voices(const stream::StreamShape&) const noexcept;
+
+    // (pitch, gate) of one voice.
+    module::processor::Outputs<2> tick_mut(VoiceSlot& slot, const module::processor::Inputs<0>&, float) const;
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<0, 2>& ctx) const;
+    // The adaptor has run the block preparation already.
+    void begin_lanes_block() {}
+    std::uint64_t block_lanes(std::uint64_t, const stream::StreamShape& s, std::uint64_t capacity) const {
+        return std::min<std::uint64_t>(live_voices(s) * s.lanes_per_voice(), capacity);
     }
+
     ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
         using R = ::vantel_dsp::shape_rule::AxisRule;
-        return ::vantel_dsp::shape_rule::ShapeRule{R::Fixed{1}, R::Param{state.max_voices.value, ParamId{0}}, R::Fixed{1}};
+        return ::vantel_dsp::shape_rule::ShapeRule{R::Fixed{1}, R::Param{state.max_voices.value, ParamId{0}},
+                                                   R::Fixed{1}};
     }
-    const voice_hold::VoiceHoldReader* voice_hold_reader() const { return &hold_reader; }
-    voice_hold::VoiceHoldReader* voice_hold_reader_mut() { return &hold_reader; }
+    const voice_hold::VoiceHoldReader* voice_hold_reader() const { return &hold; }
+    voice_hold::VoiceHoldReader* voice_hold_reader_mut() { return &hold; }
+
+private:
+    void apply(const NoteEvent& e);
 };
 
 }  // namespace vantel_dsp::modules::key_poly

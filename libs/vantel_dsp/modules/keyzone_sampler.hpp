@@ -13,6 +13,7 @@
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/sample/slot_table.hpp"
 
 namespace vantel_dsp::modules::keyzone_sampler {
 
@@ -53,6 +54,8 @@ struct KeyzoneSampler {
     float sample_rate = 44100.0f;
     voice_hold::VoiceHoldReader hold_reader;
     voice_hold::VoiceHoldWriter hold_writer;
+    // Its slots and key maps; none until a configuration is installed.
+    sample::slot_table::SharedKeyzone config;
 
     // Its signal comes only from the block path.
     module::processor::Outputs<1> tick(const module::processor::Inputs<6>&, float) const { return {}; }

@@ -35,6 +35,13 @@ const LayoutParamSpec<State> kLayout[] = {
 
 std::span<const LayoutParamSpec<State>> State::layout_params() { return kLayout; }
 
+void Machine::set_table(sample::slot_table::SharedTable kit) {
+    pad_frames.clear();
+    if (kit)
+        for (const auto& slot : kit->slots) pad_frames.push_back(slot.sample ? slot.sample->frames() : 0);
+    table = std::move(kit);
+}
+
 }  // namespace vantel_dsp::modules::machine
 
 template class vantel_dsp::module::ModulePack<vantel_dsp::modules::machine::Machine, 5, 1>;

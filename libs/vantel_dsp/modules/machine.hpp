@@ -13,6 +13,7 @@
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/sample/slot_table.hpp"
 
 namespace vantel_dsp::modules::machine {
 
@@ -63,6 +64,12 @@ struct Machine {
     float sample_rate = 44100.0f;
     // Pads held from the panel, a bit per pad.
     std::uint64_t held_pads = 0;
+    // Pad k is slot k of the kit; none until a kit is installed.
+    sample::slot_table::SharedTable table;
+    // The frame count of each pad's sample, 0 for a pad without one.
+    std::vector<std::uint64_t> pad_frames;
+
+    void set_table(sample::slot_table::SharedTable kit);
     // Ids 64 to 127 hold or release pad id - 64.
     void on_param_changed(ParamId id, const ParamValue& value) {
         const auto* f = value.get_if<ParamValue::F32>();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/layout_kit.hpp"
 #include "vantel_dsp/modules/numbered_texts.hpp"
 
@@ -27,8 +28,10 @@ PortDeclData input_port(std::uint8_t input) {
 
 constexpr PanelDecl LAYOUT{
     .main_cells = Cells::fixed(3),
-    .cross_cells = Cells::Computed{nullptr},
+    .cross_cells = Cells::Computed{&mixer_cross_cells},
     .ports = kPorts,
+    .dynamic_slots = &mixer_slots,
+    .dynamic_ports = &mixer_ports,
     .padding = 4.0f,
 };
 
@@ -80,5 +83,9 @@ std::vector<PortDeclData> mixer_ports(std::uint64_t connected) {
     }
     return ports;
 }
+
+std::uint16_t mixer_cross_cells(const LayoutCtx& ctx) { return mixer_cross_cells(ctx.connected_inputs); }
+std::vector<SlotDecl> mixer_slots(const LayoutCtx& ctx) { return mixer_slots(ctx.connected_inputs); }
+std::vector<PortDeclData> mixer_ports(const LayoutCtx& ctx) { return mixer_ports(ctx.connected_inputs); }
 
 }  // namespace vantel_dsp::modules::mixer

@@ -19,4 +19,9 @@ std::vector<vantel_panel_decl::decl::SlotDecl> mixer_slots(std::uint64_t connect
 // the main input (none when all 32 have cords).
 std::vector<vantel_panel_decl::decl::PortDeclData> mixer_ports(std::uint64_t connected);
 
+// The same, from the connected-inputs mask of the layout context: what the record points at.
+std::uint16_t mixer_cross_cells(const vantel_panel_decl::decl::LayoutCtx& ctx);
+std::vector<vantel_panel_decl::decl::SlotDecl> mixer_slots(const vantel_panel_decl::decl::LayoutCtx& ctx);
+std::vector<vantel_panel_decl::decl::PortDeclData> mixer_ports(const vantel_panel_decl::decl::LayoutCtx& ctx);
+
 }  // namespace vantel_dsp::modules::mixer

@@ -3,6 +3,9 @@
 #include <array>
 #include <fmt/format.h>
 
+#include "vantel_core/notation/notation.hpp"
+#include "vantel_dsp/modules/layouts.hpp"
+
 namespace vantel_dsp::modules {
 namespace {
 
@@ -39,7 +42,7 @@ constexpr std::array<KindRow, kModuleKindCount> kKinds{{
     {"Attn", "Attn", C::Tool, {T::Level, T::Utility}, 2, 1, 1, kNone, "Scales a signal by a knob, and inverts it past zero."},
     {"Bank", "Bank", C::Tool, {T::Utility, T::Voices}, 2, 1, 1, kNone, "A bank of constants, one value per lane."},
     {"BiUni", "Bi\u2192Uni", C::Function, {T::Conversion, T::Utility}, 2, 1, 1, kNone, "Maps a bipolar signal into the unipolar range."},
-    {"ButterworthLpf", "Butterworth LPF", C::Filter, {T::Filter}, 1, 3, 1, kPolicy, "Four-pole low-pass with a maximally flat passband."},
+    {"ButterworthLpf", "Butterworth LPF", C::Filter, {T::Filter}, 1, 3, 1, kPolicy, "Two-pole low-pass with a maximally flat passband."},
     {"ChannelMerge", "ChannelMerge", C::Mix, {T::Routing, T::Stereo, T::Conversion}, 3, 2, 1, kNone, "Joins two mono signals into one stereo pair."},
     {"ChannelSplit", "ChannelSplit", C::Mix, {T::Routing, T::Stereo, T::Conversion}, 3, 1, 2, kNone, "Splits a stereo pair back into its two mono channels."},
     {"Clipper", "Clipper", C::Mix, {T::Dynamics, T::Distortion, T::Level}, 3, 1, 1, kNone, "Holds a signal under a ceiling, with a knee from hard to soft."},
@@ -159,9 +162,7 @@ bool release(ModuleDiscriminants kind) { return (row(kind).flags & kWithheld) !=
 bool residence(ModuleDiscriminants kind) { return (row(kind).flags & kUiSide) != 0; }
 
 std::optional<std::uint64_t> relayed_input(ModuleDiscriminants kind, std::uint64_t output) {
-    // The two relaying outputs of the panel declarations: the displays pass their input on.
-    if ((kind == K::Scope || kind == K::Spectrum) && output == 0) return 0;
-    return std::nullopt;
+    return layouts::relayed_input(kind, output);
 }
 
 std::optional<ModuleDiscriminants> kind_from_identifier(std::string_view text) {
@@ -187,3 +188,22 @@ bool is_offered(ModuleCategory category) {
 }
 
 }  // namespace vantel_dsp::module
+
+namespace vantel_core::notation {
+
+using vantel_dsp::modules::ModuleDiscriminants;
+
+void Codec<ModuleDiscriminants>::write(Writer& w, ModuleDiscriminants kind) { w.name(vantel_dsp::modules::as_ref(kind)); }
+
+void Codec<ModuleDiscriminants>::read(Reader& r, ModuleDiscriminants& kind) {
+    const std::size_t at = (r.skip_space(), r.offset());
+    const std::string_view name = r.ident("a module kind");
+    if (auto k = vantel_dsp::modules::kind_from_identifier(name)) {
+        kind = *k;
+        return;
+    }
+    const auto names = vantel_dsp::modules::kind_identifiers();
+    detail::fail_unknown_variant(r, at, name, names.data(), names.size());
+}
+
+}  // namespace vantel_core::notation

@@ -13,6 +13,13 @@
 #include "vantel_dsp/module/input_policy.hpp"
 #include "vantel_dsp/module/module_category.hpp"
 
+namespace vantel_core::notation {
+template <class T>
+struct Codec;
+class Writer;
+class Reader;
+}  // namespace vantel_core::notation
+
 namespace vantel_dsp::modules {
 
 enum class ModuleDiscriminants : std::uint8_t {
@@ -40,6 +47,7 @@ std::uint64_t output_count(ModuleDiscriminants kind);
 // The default policy for an input at or past the kind's input count.
 module::InputPolicy input_policy(ModuleDiscriminants kind, std::uint64_t input);
 bool has_input_policy(ModuleDiscriminants kind);
+// The input the kind's fixed signal output relays, as its panel declaration says.
 std::optional<std::uint64_t> relayed_input(ModuleDiscriminants kind, std::uint64_t output);
 bool wants_block_buffers(ModuleDiscriminants kind);
 // Withheld from the browser, the menus and the spawn offers (still a complete kind).
@@ -54,3 +62,10 @@ std::span<const std::string_view> kind_identifiers();
 std::string debug(const ModuleDiscriminantsIter& iter);
 
 }  // namespace vantel_dsp::modules
+
+// Saved by identifier, read back by exact match.
+template <>
+struct vantel_core::notation::Codec<vantel_dsp::modules::ModuleDiscriminants> {
+    static void write(Writer& w, vantel_dsp::modules::ModuleDiscriminants kind);
+    static void read(Reader& r, vantel_dsp::modules::ModuleDiscriminants& kind);
+};

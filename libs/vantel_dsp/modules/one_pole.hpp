@@ -1,7 +1,8 @@
 #pragma once
-// The one-pole high-pass and low-pass kinds: one settings record, two processors. Their filtering
-// is still to come; until then they keep their settings and rate and output nothing.
+// The one-pole high-pass and low-pass kinds: one settings record, one cutoff rule, two
+// difference equations. Each lane keeps its own filter memory.
 #include <cstdint>
+#include <optional>
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
@@ -16,13 +17,22 @@ struct State final : module::settings::Settings<State> {
 
     template <class V>
     void fields(V& v) {
-        v("cutoff", cutoff);
+        v.required("cutoff", cutoff);
     }
     template <class V>
     void each_param(V&& v) {
         v(0, cutoff);
     }
     bool operator==(const State&) const = default;
+};
+
+struct LpfVoice {
+    float y = 0.0f;
+};
+
+struct HpfVoice {
+    float x = 0.0f;
+    float y = 0.0f;
 };
 
 // What both filters share: the settings and the rate with its angular step.
@@ -32,7 +42,9 @@ struct Base {
     // 2 pi over the rate, in single precision.
     float omega = 6.2831855f / 44100.0f;
 
-    module::processor::Outputs<1> tick(const module::processor::Inputs<2>&, float) const { return {}; }
+    // The pole's weight a = g / (g + 1) for the modulation m (none: the knob alone).
+    float coefficient(const std::optional<float>& m) const noexcept;
+    // The filters make no sound of their own: only live inputs bring lanes.
     std::uint64_t live_voices(const stream::StreamShape&) const { return 0; }
     void set_sample_rate(float rate) {
         sample_rate = rate;
@@ -43,11 +55,17 @@ struct Base {
 struct Hpf : Base {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Hpf;
     using State = ::vantel_dsp::modules::one_pole::State;
+    using LaneState = HpfVoice;
+
+    module::processor::Outputs<1> tick_mut(HpfVoice& v, const module::processor::Inputs<2>& in, float) const;
 };
 
 struct Lpf : Base {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Lpf;
     using State = ::vantel_dsp::modules::one_pole::State;
+    using LaneState = LpfVoice;
+
+    module::processor::Outputs<1> tick_mut(LpfVoice& v, const module::processor::Inputs<2>& in, float) const;
 };
 
 }  // namespace vantel_dsp::modules::one_pole

@@ -26,6 +26,8 @@ std::uint32_t thread_word() {
 }
 
 float wrap_unit(float x) {
+    // Nearly every sample is already in range, and fmod would hand it back unchanged.
+    if (x >= 0.0f && x < 1.0f) return x;
     const float r = std::fmod(x, 1.0f);
     return r < 0.0f ? r + 1.0f : r;
 }

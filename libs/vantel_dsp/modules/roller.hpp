@@ -13,6 +13,7 @@
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/sample/slot_table.hpp"
 
 namespace vantel_dsp::modules::roller {
 
@@ -61,6 +62,11 @@ struct Roller {
     float sample_rate = 44100.0f;
     voice_hold::VoiceHoldReader hold_reader;
     voice_hold::VoiceHoldWriter hold_writer;
+    // Slot n plays instrument number n; none until a table is installed.
+    sample::slot_table::SharedTable table;
+
+    // Voices keep playing what they play; the old table is released here.
+    void set_table(sample::slot_table::SharedTable next) { table = std::move(next); }
 
     // Its signal comes only from the block path.
     module::processor::Outputs<1> tick(const module::processor::Inputs<5>&, float) const { return {}; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vantel_core/fatal.hpp"
+#include "vantel_dsp/modules/module.hpp"
 
 namespace vantel_dsp::modules {
 namespace {
@@ -17,6 +18,17 @@ constexpr float kHalfPi = kPi / 2.0f;
 // Instrument numbers are 8-bit: a table longer than this has slots no number reaches.
 constexpr std::size_t kMaxSlots = 256;
 
+// The last component of a path, ignoring separators at its end; the whole path when there is none.
+std::string sample_name(const std::string& path) {
+    const std::size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos) return path;
+    const std::size_t slash = path.rfind('/', end);
+    const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+    std::string last = path.substr(begin, end + 1 - begin);
+    if (last == "." || last == "..") return path;
+    return last;
+}
+
 Slot unchoked(const Slot& s) {
     Slot out = s;
     out.choke_group.reset();
@@ -24,6 +36,33 @@ Slot unchoked(const Slot& s) {
 }
 
 }  // namespace
+
+void apply_sample(Module& module, sample::data::SharedSample sample, std::string path) {
+    auto* pack = module.as<SamplerPack>();
+    if (pack == nullptr) return;
+    pack->processor().set_sample(std::move(sample), sample_name(path));
+    module.set_param(ParamId{2}, ParamValue::Str{std::move(path)});
+}
+
+void set_envelope(Module& module, retro_mseg::EnvelopeBank bank) {
+    auto* pack = module.as<RetroMsegPack>();
+    if (pack == nullptr) vantel_core::fatal("an envelope reached " + std::string(as_ref(module.kind())));
+    pack->processor().state.envelope = std::move(bank);
+}
+
+void apply_slot_config(Module& module, sample::slot_table::SlotConfig config) {
+    using Config = sample::slot_table::SlotConfig;
+    if (auto* flat = std::get_if<Config::Table>(&config.v)) {
+        if (auto* roller = module.as<RollerPack>()) return roller->processor().set_table(std::move(flat->table));
+        if (auto* machine = module.as<MachinePack>()) return machine->processor().set_table(std::move(flat->table));
+    } else if (auto* keyzone = std::get_if<Config::Keyzone>(&config.v)) {
+        if (auto* sampler = module.as<KeyzoneSamplerPack>()) {
+            sampler->processor().config = std::move(keyzone->config);
+            return;
+        }
+    }
+    vantel_core::fatal("a slot config of the wrong shape reached " + std::string(as_ref(module.kind())));
+}
 
 std::pair<SlotTable, PadMap> kit_from_table(const SlotTable& table) {
     VANTEL_ASSERT(table.slots.size() <= kMaxSlots, "a table this long has no pad map to name it by");

@@ -1,16 +1,31 @@
 #pragma once
-// The three forms in which the slot samplers hold a set of sample slots, and the conversions
-// between them: a flat table (slot n plays instrument n), a pad kit (pads with the instrument
-// number of each) and slot chains (one record per playable slot, for a row of modules per slot).
+// Sample data, slot configurations and envelope banks given to the one module kind that takes
+// each, and the three forms in which the slot samplers hold a set of sample slots, with the
+// conversions between them: a flat table (slot n plays instrument n), a pad kit (pads with the
+// instrument number of each) and slot chains (one record per playable slot, for a row of modules
+// per slot).
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "vantel_dsp/modules/envelope_bank.hpp"
 #include "vantel_dsp/sample/slot_table.hpp"
 #include "vantel_dsp/song_data.hpp"
 
 namespace vantel_dsp::modules {
+
+class Module;
+
+// A Sampler installs the sample under the last component of the path (the whole path when it has
+// none) and keeps the path as its `file_path`; every other kind only lets the sample go. Moves
+// shared references only, so it may run on whichever thread owns the module.
+void apply_sample(Module& module, sample::data::SharedSample sample, std::string path);
+// Only a RetroMseg takes an envelope bank; it replaces its own whole.
+void set_envelope(Module& module, retro_mseg::EnvelopeBank bank);
+// A Roller or Machine takes a flat table, a KeyzoneSampler a key-zone configuration; the replaced
+// one is released in place. Any other pairing breaks the caller's contract.
+void apply_slot_config(Module& module, sample::slot_table::SlotConfig config);
 
 using sample::slot_table::SlotTable;
 using song_data::PadMap;

@@ -13,6 +13,8 @@
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/sample/data.hpp"
+#include "vantel_dsp/modules/sampler_view_msg.hpp"
 
 namespace vantel_dsp::modules::sampler {
 
@@ -56,6 +58,15 @@ struct Sampler {
     float sample_rate = 44100.0f;
     voice_hold::VoiceHoldReader hold_reader;
     voice_hold::VoiceHoldWriter hold_writer;
+    sample::data::SharedSample sample;
+    // Messages for the panel, oldest first, until the kind's view servicing sends them.
+    std::vector<SamplerViewMsg> messages;
+
+    // The panel hears of the new sample before the old one is released.
+    void set_sample(sample::data::SharedSample loaded, std::string name) {
+        messages.push_back(SamplerViewMsg{SamplerViewMsg::SampleLoaded{std::move(name), loaded}});
+        sample = std::move(loaded);
+    }
 
     // Its signal comes only from the block path.
     module::processor::Outputs<1> tick(const module::processor::Inputs<4>&, float) const { return {}; }

@@ -1,12 +1,11 @@
 #pragma once
-// The Stack kind: its settings record and its processor.
+// The Stack kind: widens a stream to at least the channels, voices and unison copies its
+// settings ask for; every output lane repeats one input lane, each axis index wrapped around the
+// input's count on that axis.
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <optional>
-#include <span>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
@@ -14,25 +13,24 @@
 
 namespace vantel_dsp::modules::stack {
 
-using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
-using vantel_core::param::ClampedU8;
 using vantel_core::param::ParamId;
-using vantel_core::param::ParamValue;
-using vantel_core::param::ToggleId;
 
-enum class VoiceCount : std::uint8_t { V1, V2, V3, V4, V5, V6, V7, V8, V10, V12, V16 };
+enum class VoiceStack : std::uint8_t { One, Two, Three, Four, Five, Six, Seven, Eight, Ten, Twelve, Sixteen };
+
+// The voices each variant stands for, by variant index.
+inline constexpr std::array<std::uint16_t, 11> VOICE_COUNTS{1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 16};
 
 struct State final : module::settings::Settings<State> {
     ClampedU16 channels = ClampedU16::make(1, 1, 2);
-    VoiceCount voices = VoiceCount::V1;
+    VoiceStack voices = VoiceStack::One;
     ClampedU16 unison = ClampedU16::make(1, 1, 32);
 
     template <class V>
     void fields(V& v) {
-        v("channels", channels);
-        v("voices", voices);
-        v("unison", unison);
+        v.required("channels", channels);
+        v.required("voices", voices);
+        v.required("unison", unison);
     }
     template <class V>
     void each_param(V&& v) {
@@ -49,22 +47,29 @@ struct Stack {
     using State = ::vantel_dsp::modules::stack::State;
 
     State state;
-    // The voice counts the selector offers, by index.
-    static constexpr std::array<std::uint16_t, 11> kVoiceCounts{1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 16};
 
+    // Inside feedback loops there is no re-broadcast: each lane passes its input through.
     module::processor::Outputs<1> tick(const module::processor::Inputs<1>& in, float) const {
         return {in[0].value_or(0.0f)};
     }
-    std::uint64_t live_voices(const stream::StreamShape&) const {
-        // Busy only through its inputs.
-        return 0;
-    }
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx) const;
+    std::uint64_t live_voices(const stream::StreamShape&) const { return 0; }
     ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
         using R = ::vantel_dsp::shape_rule::AxisRule;
-        return ::vantel_dsp::shape_rule::ShapeRule{R::AtLeast{state.channels.value, ParamId{0}}, R::AtLeastListed{static_cast<std::uint16_t>(state.voices), ParamId{1}, kVoiceCounts}, R::AtLeast{state.unison.value, ParamId{2}}};
+        return ::vantel_dsp::shape_rule::ShapeRule{
+            R::AtLeast{state.channels.value, ParamId{0}},
+            R::AtLeastListed{static_cast<std::uint16_t>(state.voices), ParamId{1}, VOICE_COUNTS},
+            R::AtLeast{state.unison.value, ParamId{2}}};
     }
 };
 
 }  // namespace vantel_dsp::modules::stack
+
+template <>
+struct vantel_core::notation::EnumNames<vantel_dsp::modules::stack::VoiceStack> {
+    static constexpr std::string_view name = "VoiceStack";
+    static constexpr std::array<std::string_view, 11> variants{"One", "Two",   "Three", "Four",   "Five",   "Six",
+                                                               "Seven", "Eight", "Ten", "Twelve", "Sixteen"};
+};
 
 extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::stack::Stack, 1, 1>;

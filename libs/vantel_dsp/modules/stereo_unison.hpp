@@ -1,5 +1,6 @@
 #pragma once
-// The StereoUnison kind: its settings record and its processor.
+// The StereoUnison kind: up to 16 evenly laid out copies of every voice, each put out as a left
+// and a right pitch pulled apart by the spread.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -28,9 +29,9 @@ struct State final : module::settings::Settings<State> {
 
     template <class V>
     void fields(V& v) {
-        v("count", count);
-        v("detune", detune);
-        v("spread", spread);
+        v.required("count", count);
+        v.required("detune", detune);
+        v.required("spread", spread);
     }
     template <class V>
     void each_param(V&& v) {
@@ -42,19 +43,32 @@ struct State final : module::settings::Settings<State> {
     bool operator==(const State&) const = default;
 };
 
+// Left and right pitch offsets of one copy.
+struct CopyParams {
+    float left = 0.0f;
+    float right = 0.0f;
+    bool operator==(const CopyParams&) const = default;
+};
+
+struct CopyList {
+    std::array<CopyParams, 16> copies{};
+    std::size_t count = 0;
+
+    static CopyList of(const State& state) noexcept;
+};
+
 struct StereoUnison {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::StereoUnison;
     using State = ::vantel_dsp::modules::stereo_unison::State;
 
     State state;
 
+    // Inside feedback loops there are no copies and no split: each lane passes its input through.
     module::processor::Outputs<1> tick(const module::processor::Inputs<1>& in, float) const {
         return {in[0].value_or(0.0f)};
     }
-    std::uint64_t live_voices(const stream::StreamShape&) const {
-        // Busy only through its inputs.
-        return 0;
-    }
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx) const;
+    std::uint64_t live_voices(const stream::StreamShape&) const { return 0; }
     ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
         using R = ::vantel_dsp::shape_rule::AxisRule;
         return ::vantel_dsp::shape_rule::ShapeRule{R::Fixed{2}, R::Keep{}, R::Multiply{state.count.value, ParamId{0}}};

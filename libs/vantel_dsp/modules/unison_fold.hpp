@@ -1,5 +1,5 @@
 #pragma once
-// The UnisonFold kind: its settings record and its processor.
+// The UnisonFold kind: the sum of the unison copies of each voice, per channel.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -29,13 +29,12 @@ struct UnisonFold {
 
     State state;
 
+    // Inside feedback loops nothing is summed: each lane passes its input through.
     module::processor::Outputs<1> tick(const module::processor::Inputs<1>& in, float) const {
         return {in[0].value_or(0.0f)};
     }
-    std::uint64_t live_voices(const stream::StreamShape&) const {
-        // Busy only through its inputs.
-        return 0;
-    }
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx) const;
+    std::uint64_t live_voices(const stream::StreamShape&) const { return 0; }
     ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
         using R = ::vantel_dsp::shape_rule::AxisRule;
         return ::vantel_dsp::shape_rule::ShapeRule{R::Keep{}, R::Keep{}, R::Fixed{1}};

@@ -33,6 +33,8 @@ public:
     std::optional<RailSocket> socket_of(const OutputAddr& port) const;
     // Every claim, in no particular order.
     std::vector<std::pair<OutputAddr, RailSocket>> sockets() const;
+    // One more than the highest socket ever handed out: every socket in use is below it.
+    std::uint64_t socket_count() const noexcept { return next_socket_; }
 
     // Numbering starts again from 0.
     void clear();

@@ -1,0 +1,137 @@
+#include "render.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "alloc_count.hpp"
+#include "vantel/kind_body.hpp"
+#include "vantel_dsp/modules/module.hpp"
+#include "vantel/headless_handler.hpp"
+#include "vantel/recompute.hpp"
+#include "vantel/world.hpp"
+#include "vantel_core/fatal.hpp"
+
+namespace vantel_bench {
+
+namespace engine = vantel::engine;
+
+void Fnv1a::add(const void* bytes, std::size_t n) noexcept {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < n; ++i) {
+        h_ ^= p[i];
+        h_ *= 0x100000001b3ull;
+    }
+}
+
+Prepared prepare(vantel::project::Project project, std::size_t workers, SubBlockPreset preset,
+                 vantel::audio::BufferFrames buffer) {
+    vantel::world::LoadContext ctx;
+    ctx.headless = true;
+    vantel::world::World world = vantel::world::from_project(std::move(project), ctx);
+    engine::FullAssignment full =
+        vantel::recompute::recompute_graph(vantel::recompute::PatchView::of(world), static_cast<std::uint8_t>(workers));
+    std::vector<vantel_dsp::modules::Module> shipped = world.registry.ship(full.owners);
+    Prepared out;
+    out.modules = shipped.size();
+    // As the engine sizes them: callbacks under any preset, with room for oversampling.
+    const auto size = vantel_dsp::CallbackSize::for_compiled_presets(vantel::audio::frames(buffer), 2);
+    for (vantel_dsp::modules::Module& m : shipped) {
+        m.size_view(size);
+        full.arrivals.push_back(vantel::kind_body::engine_module(std::move(m)));
+    }
+    full.generation = 1;
+    const vantel::registry::ModuleRegistry& registry = world.registry;
+    const engine::KindLookup lookup = [&registry](engine::ModuleId id) {
+        auto kind = registry.discriminant(id);
+        VANTEL_ASSERT(kind.has_value(), "every scheduled module is registered");
+        return vantel::kind_body::schedule_kind(*kind);
+    };
+    const std::vector<engine::ParamAddress> floating;
+    out.assignment = std::make_unique<engine::PreparedAssignment>(
+        std::move(full).prepare(static_cast<std::uint8_t>(preset), floating, lookup));
+    return out;
+}
+
+EngineWithPatch engine_for(Prepared prepared, std::size_t workers, SyncMode sync, vantel::audio::BufferFrames buffer) {
+    auto [tx, rx] = engine::engine_req_queue();
+    engine::EngineSettings settings;
+    settings.threads = engine::count::WorkerCount::of(static_cast<std::uint32_t>(workers));
+    settings.buffer_frames = buffer;
+    settings.sync = sync;
+    auto [eng, ui] = engine::Engine::create(std::move(rx), settings);
+    // No panel is open: meters and scopes keep no readings that no view will take.
+    for (engine::ControlSender& c : ui.controls) {
+        const bool sent = c.send(engine::WorkerMessage{engine::WorkerMessage::Watch{engine::WatchSet{}}}).ok();
+        VANTEL_ASSERT(sent, "a new worker takes control messages");
+    }
+    if (prepared.assignment) {
+        const bool sent = tx.send(engine::EngineReq{engine::EngineReq::Assign{std::move(prepared.assignment)}}).ok();
+        VANTEL_ASSERT(sent, "a new engine takes its first assignment");
+    }
+    return EngineWithPatch{std::move(eng), std::move(tx), std::move(ui)};
+}
+
+RenderFigures render(Prepared prepared, std::size_t workers, SyncMode sync, double seconds, double warmup) {
+    const std::size_t kCallback = vantel::audio::frames(kRenderCallback);
+    constexpr double kRate = 44100.0;
+    EngineWithPatch e = engine_for(std::move(prepared), workers, sync, kRenderCallback);
+    e.engine->set_sample_rate(static_cast<float>(kRate));
+    e.engine->set_output_latency(std::chrono::nanoseconds{0});
+
+    std::vector<float> block(2 * kCallback);
+    Fnv1a hash;
+    auto callback = [&] {
+        e.engine->begin_callback(std::chrono::steady_clock::now(), 0);
+        std::size_t done = 0;
+        while (done < kCallback) {
+            if (e.engine->handle_requests()) vantel_core::fatal("a headless render receives no stream requests");
+            const bool closing = kCallback - done <= e.engine->next_sub_block_samples();
+            e.engine->dsp_start();
+            if (e.engine->process(closing)) vantel_core::fatal("the render ended early");
+            const std::size_t n = e.engine->sub_block_samples();
+            e.engine->fill_output(std::span<float>(block.data(), 2 * n), n);
+            e.engine->dsp_end();
+            e.engine->account_output(0, n);
+            hash.add(block.data(), 2 * n * sizeof(float));
+            done += n;
+        }
+        e.engine->end_callback(kCallback);
+        // The reports would pile up unread; a UI drains them between callbacks.
+        while (e.ui.reports.pop()) {
+        }
+    };
+    const auto callbacks = [&](double s) { return static_cast<std::size_t>(s * kRate / kCallback + 0.5); };
+
+    alloc_count::mark_render_thread();
+    for (std::size_t i = 0, n = callbacks(warmup); i < n; ++i) callback();
+    const std::size_t timed = callbacks(seconds);
+    alloc_count::arm();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < timed; ++i) callback();
+    const auto t1 = std::chrono::steady_clock::now();
+    RenderFigures f;
+    f.allocs = alloc_count::disarm();
+    f.seconds = static_cast<double>(timed * kCallback) / kRate;
+    f.wall = std::chrono::duration<double>(t1 - t0).count();
+    f.hash = hash.value();
+    f.rss_mb = resident_mb();
+    return f;
+}
+
+double resident_mb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kb = 0.0;
+            status >> kb;
+            return kb / 1024.0;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0.0;
+}
+
+}  // namespace vantel_bench

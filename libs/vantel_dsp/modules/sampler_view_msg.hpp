@@ -1,0 +1,44 @@
+#pragma once
+// What a sampler tells its panel: where its voices play, and its messages. They own text and
+// sample data, so they stand apart from the other readings for the sampler kind to hold.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace vantel_dsp::sample::data {
+struct SampleData;
+}
+
+namespace vantel_dsp::modules::sampler {
+
+// Where a sampler voice plays: its slot and its position as a fraction of the sample.
+struct Playhead {
+    std::uint32_t slot = 0;
+    float position = 0.0f;
+    bool operator==(const Playhead&) const = default;
+};
+
+// The sampler's messages to its panel. They own text and sample data, so a worker never drops
+// one: a full ring hands it back.
+struct SamplerViewMsg {
+    struct SampleLoaded {
+        std::string name;
+        std::shared_ptr<const sample::data::SampleData> data;
+    };
+    struct Loading {
+        std::string name;
+    };
+    struct Progress {
+        float fraction = 0.0f;
+    };
+    struct LoadError {
+        std::string message;
+    };
+    std::variant<SampleLoaded, Loading, Progress, LoadError> v;
+};
+
+// Debugging form: the variant name with its value in parentheses, "Loading(\"kick\")".
+std::string debug_string(const SamplerViewMsg& msg);
+
+}  // namespace vantel_dsp::modules::sampler

@@ -1,0 +1,34 @@
+#include "vantel/render/engine_source.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "vantel/engine/engine.hpp"
+#include "vantel_core/fatal.hpp"
+
+namespace vantel::render::engine_source {
+
+EngineSource::EngineSource(engine::Engine& engine) : engine_(engine) {
+    engine_.set_sample_rate(static_cast<float>(sample_rate));
+    engine_.set_output_latency(std::chrono::nanoseconds{0});
+}
+
+std::size_t EngineSource::fill(std::span<float> out, std::uint64_t frames_left) {
+    if (!begun_) {
+        engine_.begin_callback(std::chrono::steady_clock::now(), 0);
+        begun_ = true;
+    }
+    // A reconfiguration or suspension that ends the drain has nobody to act on it here.
+    (void)engine_.handle_requests();
+    const std::size_t next = engine_.next_sub_block_samples();
+    engine_.dsp_start();
+    const auto outcome = engine_.process(frames_left <= next);
+    VANTEL_ASSERT(!outcome, "the prepared operation completes");
+    const std::size_t n = engine_.sub_block_samples();
+    engine_.fill_output(out.first(n * channels), n);
+    engine_.account_output(0, static_cast<std::size_t>(std::min<std::uint64_t>(n, frames_left)));
+    engine_.dsp_end();
+    return n;
+}
+
+}  // namespace vantel::render::engine_source

@@ -1,0 +1,27 @@
+#pragma once
+// The engine as the headless render's source: the main thread takes the device callback's part,
+// the whole render being one long callback, sub-block by sub-block.
+#include <cstdint>
+#include <span>
+
+#include "vantel/render.hpp"
+
+namespace vantel::engine {
+class Engine;
+}
+
+namespace vantel::render::engine_source {
+
+class EngineSource final : public StereoSource {
+public:
+    // Sets the engine's device rate to 44,100 Hz and reports no output latency.
+    explicit EngineSource(engine::Engine& engine);
+    // One sub-block, the last one flagged as final; its pending requests are taken first.
+    std::size_t fill(std::span<float> out, std::uint64_t frames_left) override;
+
+private:
+    engine::Engine& engine_;
+    bool begun_ = false;
+};
+
+}  // namespace vantel::render::engine_source

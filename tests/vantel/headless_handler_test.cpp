@@ -1,0 +1,81 @@
+// Loading a world into the headless handler and handing its assignments over: generations,
+// retired modules, module objects shipped once, and one assignment per hand-over.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "patch_fixture.hpp"
+#include "vantel/headless_handler.hpp"
+
+using namespace vantel_test;
+using vantel::HeadlessHandler;
+using vantel::engine::PreparedAssignment;
+using vantel_dsp::buffer::SubBlockPreset;
+
+namespace {
+
+struct Fixture {
+    std::vector<std::unique_ptr<PreparedAssignment>> sent;
+    HeadlessHandler handler{SubBlockPreset::Samples64, 2, true,
+                            [this](std::unique_ptr<PreparedAssignment> p) { sent.push_back(std::move(p)); }};
+};
+
+std::vector<std::uint64_t> ids_of(const std::vector<vantel::engine::Module>& modules) {
+    std::vector<std::uint64_t> out;
+    for (const auto& m : modules) out.push_back(m.id().value);
+    return out;
+}
+std::vector<std::uint64_t> ids_of(const std::vector<ModuleId>& ids) {
+    std::vector<std::uint64_t> out;
+    for (ModuleId id : ids) out.push_back(id.value);
+    return out;
+}
+
+}  // namespace
+
+TEST(HeadlessHandler, LoadingAWorldHandsOverItsModulesOnceAndRetiresTheOldOnes) {
+    Fixture f;
+    f.handler.load_world(std::nullopt);
+    ASSERT_EQ(f.sent.size(), 1u);
+    const PreparedAssignment& first = *f.sent[0];
+    EXPECT_EQ(first.generation, 1u);
+    EXPECT_EQ(ids_of(first.arrivals), (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
+    EXPECT_TRUE(first.removed.empty());
+    EXPECT_EQ(first.workers.size(), 2u);
+    EXPECT_EQ(first.output_module, M(4));
+    EXPECT_EQ(first.mixdown_source, f.handler.world().wiring.socket_of(OutputAddr{M(3), {0}}));
+    EXPECT_FALSE(f.handler.has_pending());
+
+    // Already in the engine: a later hand-over ships nothing again, but still schedules them.
+    f.handler.recompute_graph_for(f.handler.crew());
+    f.handler.send_assignment();
+    ASSERT_EQ(f.sent.size(), 2u);
+    EXPECT_TRUE(f.sent[1]->arrivals.empty());
+    EXPECT_EQ(f.sent[1]->owners.size(), 5u);
+
+    // A project with a teleport end: the old world's modules are retired, the new generation
+    // carries only the modules that run in the engine.
+    Project p = project_of({{10, K::Sin}, {11, K::TeleTx}, {12, K::Out}}, {{10, 0, 12, 0}});
+    f.handler.load_world(std::move(p));
+    ASSERT_EQ(f.sent.size(), 3u);
+    const PreparedAssignment& third = *f.sent[2];
+    EXPECT_EQ(third.generation, 2u);
+    EXPECT_EQ(ids_of(third.removed), (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(ids_of(third.arrivals), (std::vector<std::uint64_t>{10, 12}));
+    EXPECT_TRUE(f.handler.departed().empty());
+}
+
+TEST(HeadlessHandler, OnlyTheLastOfSeveralRecomputationsIsSent) {
+    Fixture f;
+    f.handler.load_world(project_of({{1, K::Sin}, {2, K::Out}}, {{1, 0, 2, 0}}));
+    f.handler.recompute_graph_for(1);
+    f.handler.recompute_graph_for(3);
+    EXPECT_TRUE(f.handler.has_pending());
+    f.handler.send_assignment();
+    f.handler.send_assignment();  // nothing pending any more: nothing sent
+    ASSERT_EQ(f.sent.size(), 2u);
+    EXPECT_EQ(f.sent[1]->workers.size(), 3u);
+
+    auto taken = f.handler.take_assignment();
+    EXPECT_FALSE(taken);
+}

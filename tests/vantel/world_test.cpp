@@ -1,0 +1,203 @@
+// A world built from a project: modules with their settings and cords, the cords in the store and
+// the wiring, teleports and links, what is dropped and told, and the embedded default patch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "patch_fixture.hpp"
+#include "vantel/world.hpp"
+#include "vantel_dsp/modules/module.hpp"
+
+using namespace vantel_test;
+using vantel::world::LoadContext;
+using vantel::world::PanelSeat;
+using vantel::world::World;
+using vantel_core::param::ParamId;
+using vantel_core::param::ParamValue;
+using vantel_panel_decl::orient::PortFlow;
+
+namespace {
+
+struct Built {
+    World world;
+    std::vector<std::string> notices;
+};
+
+Built build_from(Project p, bool headless = false) {
+    Built b;
+    LoadContext ctx;
+    ctx.headless = headless;
+    ctx.notice = [&b](const std::string& text) { b.notices.push_back(text); };
+    b.world = vantel::world::from_project(std::move(p), ctx);
+    return b;
+}
+
+std::vector<std::pair<ModuleId, ModuleDiscriminants>> kinds_of(const World& w) { return w.registry.kinds(); }
+
+float f32_param(World& w, std::uint64_t id, std::uint64_t param) {
+    auto* module = w.registry.staged_mut(M(id));
+    EXPECT_NE(module, nullptr);
+    auto value = module->param_setting(ParamId{param});
+    EXPECT_TRUE(value.has_value());
+    return std::get<ParamValue::F32>(value->v).value;
+}
+
+}  // namespace
+
+TEST(WorldFromProject, ModulesCordsSocketsAndSeatsFollowTheProject) {
+    // 0 Phasor -> 1 Sin -> 3 Scope, whose pass-through output feeds 4 Attn -> 2 Out.
+    Project p = project_of({{0, K::Phasor, 3, 12}, {1, K::Sin, 9, 12}, {2, K::Out, 37, 12}, {3, K::Scope, 15, 12},
+                            {4, K::Attn, 28, 12}},
+                           {{0, 0, 1, 0, 0.8f}, {1, 0, 3, 0}, {3, 0, 4, 0}, {4, 0, 2, 0}});
+    p.modules[1].port_flow = PortFlow::Reversed;
+    auto b = build_from(std::move(p));
+    World& w = b.world;
+
+    EXPECT_TRUE(b.notices.empty());
+    EXPECT_EQ(kinds_of(w), (std::vector<std::pair<ModuleId, ModuleDiscriminants>>{
+                               {M(0), K::Phasor}, {M(1), K::Sin}, {M(2), K::Out}, {M(3), K::Scope}, {M(4), K::Attn}}));
+    for (const auto& [id, entry] : w.registry.entries())
+        EXPECT_NE(w.registry.staged_mut(id), nullptr) << "module " << id.value << " waits for its first assignment";
+    EXPECT_EQ(w.output_module, M(2));
+    EXPECT_EQ(w.panels.at(M(0)), (PanelSeat{{3, 12}, PortFlow::Forward}));
+    EXPECT_EQ(w.panels.at(M(1)), (PanelSeat{{9, 12}, PortFlow::Reversed}));
+    EXPECT_TRUE(w.positions_dirty);
+    EXPECT_EQ(w.shape_rules.size(), 5u);
+
+    EXPECT_EQ(w.cords.signal_count(), 4u);
+    EXPECT_FLOAT_EQ(w.wiring.coef_of(cord_id(0, 0, 1, 0)), 0.8f);
+    EXPECT_FLOAT_EQ(w.wiring.coef_of(cord_id(1, 0, 3, 0)), 1.0f);
+    // The scope only hands its input on, so its output claims no socket of its own.
+    EXPECT_TRUE(w.wiring.socket_of(OutputAddr{M(0), {0}}));
+    EXPECT_TRUE(w.wiring.socket_of(OutputAddr{M(1), {0}}));
+    EXPECT_TRUE(w.wiring.socket_of(OutputAddr{M(4), {0}}));
+    EXPECT_FALSE(w.wiring.socket_of(OutputAddr{M(3), {0}}));
+    EXPECT_EQ(w.wiring.socket_count(), 3u);
+
+    // The module objects carry their saved cords.
+    EXPECT_EQ(w.registry.staged_mut(M(1))->get_input_cords(), std::vector<CordId>{cord_id(0, 0, 1, 0)});
+}
+
+TEST(WorldFromProject, WhatCannotBeUsedIsDroppedAndTold) {
+    Project p = project_of({{1, K::Sin}, {2, K::Out}, {3, K::Attn, 0, 0, "(amp: [1])"}, {5, K::TeleTx}, {6, K::TeleRx}},
+                           {
+                               {9, 0, 1, 0},                          // from a module the project lacks
+                               {1, 0, 2, 4},                          // into an input Out does not have
+                               {1, 0, 3, 0},                          // fine, into the module that kept its defaults
+                               {3, 0, 2, 0, 1.0f, Saved::OnlyDestination},  // the source does not list it
+                           });
+    // One pair the right way round, one reversed.
+    p.teleports = {ModulePair{M(6), M(5)}, ModulePair{M(5), M(6)}};
+    auto b = build_from(std::move(p));
+    World& w = b.world;
+
+    // The cord into a missing input is told from both its ends.
+    ASSERT_EQ(b.notices.size(), 4u);
+    auto told = [&](const std::string& part) {
+        return std::any_of(b.notices.begin(), b.notices.end(),
+                           [&](const std::string& n) { return n.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(told("the cord from 9:0 to 1:0 names a module the project does not hold; it is dropped"));
+    EXPECT_TRUE(told("module 2 (Out) has cords saved on inputs it does not have; they are dropped"));
+    EXPECT_TRUE(told("the cord from 1:0 to 2:4 names an input its module does not have; it is dropped"));
+    EXPECT_TRUE(told("Attn #3 kept its defaults: "));
+
+    // The module that kept its defaults is there with its default settings and its cords.
+    EXPECT_TRUE(w.registry.is(M(3), K::Attn));
+    EXPECT_FLOAT_EQ(f32_param(w, 3, 0), 0.5f);
+    EXPECT_EQ(w.registry.staged_mut(M(3))->get_input_cords(), std::vector<CordId>{cord_id(1, 0, 3, 0)});
+
+    // Only the cord both ends list is drawn; the half-saved one stays with its destination only.
+    EXPECT_EQ(w.cords.signal_count(), 1u);
+    EXPECT_NE(w.cords.signal_get(cord_id(1, 0, 3, 0)), nullptr);
+    EXPECT_EQ(w.registry.staged_mut(M(2))->get_input_cords(), std::vector<CordId>{cord_id(3, 0, 2, 0)});
+
+    EXPECT_EQ(w.receptions.links(), (std::vector<std::pair<ModuleId, ModuleId>>{{M(6), M(5)}}));
+    EXPECT_EQ(w.teleports.transmitter_of(M(6)), M(5));
+    EXPECT_TRUE(w.registry.is_ui_resident(M(5)));
+    EXPECT_TRUE(w.registry.is_ui_resident(M(6)));
+}
+
+TEST(WorldFromProject, TransmittersCarryWhatArrivesAndLinksAreKept) {
+    Project p = project_of({{0, K::Phasor}, {1, K::Sin}, {5, K::TeleTx}, {6, K::TeleRx}, {7, K::Sampler},
+                            {8, K::KeyPoly}},
+                           {{0, 0, 5, 2}, {1, 0, 5, 67}, {6, 2, 1, 0}});
+    p.teleports = {ModulePair{M(6), M(5)}};
+    p.voice_hold_links = {{{M(7), 0}, {M(5), 0}}, {{M(7), 0}, {M(8), 0}}};
+    // The older pairs are read only when there are no links.
+    p.voice_holds = {ModulePair{M(1), M(2)}};
+    p.song_data = {ModulePair{M(7), M(5)}};
+    auto b = build_from(std::move(p));
+    World& w = b.world;
+
+    // Input 67 does not exist on a transmitter: that cord is dropped first, told from both ends,
+    // so only channel 2 is carried.
+    EXPECT_EQ(b.notices.size(), 2u);
+    const auto* carrying = w.teleports.carrying(M(5));
+    ASSERT_NE(carrying, nullptr);
+    std::vector<std::uint8_t> channels;
+    for (const auto& [ch, source] : carrying->signals) channels.push_back(ch);
+    EXPECT_EQ(channels, std::vector<std::uint8_t>{2});
+    EXPECT_EQ(carrying->voice_holds.size(), 1u);
+    EXPECT_EQ(carrying->song_data.size(), 1u);
+    EXPECT_EQ(w.teleports.carrying(M(6)), carrying) << "a receiver resolves to its transmitter";
+
+    EXPECT_EQ(w.voice_hold_links, (std::set<vantel::cord::CrossPair>{{{M(7), 0}, {M(5), 0}}, {{M(7), 0}, {M(8), 0}}}));
+    EXPECT_EQ(w.song_coupling, (std::set<vantel::cord::CrossPair>{{{M(7), 0}, {M(5), 0}}}));
+    // The cord out of the receiver hands on a signal made elsewhere: no socket of its own.
+    EXPECT_NE(w.cords.signal_get(cord_id(6, 2, 1, 0)), nullptr);
+    EXPECT_FALSE(w.wiring.socket_of(OutputAddr{M(6), {2}}));
+    EXPECT_TRUE(w.voice_hold_cells.contains(M(8)));
+    EXPECT_TRUE(w.voice_hold_cells.contains(M(7)));
+}
+
+TEST(WorldFromProject, ScaleIsClampedAndTheViewKept) {
+    struct Case {
+        std::optional<float> saved;
+        std::optional<float> shown;
+    };
+    for (const Case& c : {Case{100.0f, 16.0f}, Case{0.1f, 0.25f}, Case{2.0f, 2.0f}, Case{std::nullopt, std::nullopt}}) {
+        Project p;
+        p.scale = c.saved;
+        p.view = vantel::project::ViewPoint{10.0f, -4.0f};
+        auto b = build_from(std::move(p));
+        EXPECT_EQ(b.world.scale, c.shown);
+        EXPECT_EQ(b.world.view, (vantel::project::ViewPoint{10.0f, -4.0f}));
+        EXPECT_TRUE(b.world.registry.entries().empty());
+        EXPECT_EQ(b.world.cords.signal_count(), 0u);
+        EXPECT_FALSE(b.world.output_module);
+    }
+}
+
+TEST(WorldFromProject, AHeadlessRunStartsEveryClock) {
+    for (bool headless : {false, true}) {
+        auto b = build_from(project_of({{1, K::Clock}, {2, K::Sin}}, {}), headless);
+        const std::string clock = b.world.registry.staged_mut(M(1))->dump();
+        EXPECT_NE(clock.find(headless ? "running:true" : "running:false"), std::string::npos) << clock;
+        EXPECT_EQ(b.world.registry.staged_mut(M(2))->dump(), vantel_dsp::modules::Module::create(K::Sin, M(2)).dump());
+    }
+}
+
+TEST(DefaultPatch, IsAToneThroughAScopeAndAnAttenuatorToTheOutput) {
+    std::vector<std::string> notices;
+    LoadContext ctx;
+    ctx.notice = [&](const std::string& text) { notices.push_back(text); };
+    World w = vantel::world::build(std::nullopt, ctx);
+
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(kinds_of(w), (std::vector<std::pair<ModuleId, ModuleDiscriminants>>{
+                               {M(0), K::Phasor}, {M(1), K::Sin}, {M(2), K::Scope}, {M(3), K::Attn}, {M(4), K::Out}}));
+    const std::vector<std::int32_t> columns{3, 9, 15, 28, 37};
+    for (std::uint64_t id = 0; id < 5; ++id)
+        EXPECT_EQ(w.panels.at(M(id)), (PanelSeat{{columns[id], 12}, PortFlow::Forward}));
+    EXPECT_FLOAT_EQ(f32_param(w, 0, 0), 220.0f);
+    EXPECT_FLOAT_EQ(f32_param(w, 3, 0), 0.5f);
+    EXPECT_EQ(w.cords.signal_count(), 4u);
+    for (const CordId& id : {cord_id(0, 0, 1, 0), cord_id(1, 0, 2, 0), cord_id(2, 0, 3, 0), cord_id(3, 0, 4, 0)})
+        EXPECT_NE(w.cords.signal_get(id), nullptr);
+    EXPECT_EQ(w.output_module, M(4));
+    EXPECT_FALSE(w.view);
+    EXPECT_FALSE(w.scale);
+}
