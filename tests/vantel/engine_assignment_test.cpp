@@ -17,7 +17,7 @@ TEST(EngineAssignment, SingleWorkerHasNoRenderGroupAndNoExchange) {
     const PreparedAssignment empty = prepare(placed({{}, {}, {}}, {{}}));
     ASSERT_EQ(empty.workers.size(), 1u);
     EXPECT_FALSE(empty.render_group);
-    EXPECT_FALSE(empty.workers[0]->render_role.active);
+    EXPECT_TRUE(empty.workers[0]->render_role.is_dormant());
     EXPECT_FALSE(empty.workers[0]->exchange);
     EXPECT_TRUE(empty.workers[0]->tasks.tasks.empty());
     EXPECT_EQ(empty.workers[0]->population.capacity(), 0u);
@@ -73,10 +73,14 @@ TEST(EngineAssignment, PayloadsFollowTheOwners) {
     auto cell = std::make_shared<VoiceHoldCell>();
     a.voice_hold_couplings = {{cell, M(1), M(4)}, {cell, M(4), M(5)}};
     a.song_data = {SongDataOp{SongDataOp::SetTransportCue{M(3), nullptr, 1.0f}}};
-    a.early_writes = {{M(5), ModuleWrite{1, 0.5f}}, {M(2), ModuleWrite{2, 0.25f}}};
+    const auto write = [](std::uint64_t param, float v) {
+        return ModuleWrite{ModuleWrite::Param{ParamId{param}, ParamValue{ParamValue::F32{v}}}};
+    };
+    a.early_writes = {{M(5), write(1, 0.5f)}, {M(2), write(2, 0.25f)}};
     a.generation = 7;
     const std::vector<ParamAddress> floating{{M(1), 0}, {M(1), 1}, {M(5), 0}, {M(77), 0}};
-    const auto kinds = [](ModuleId m) { return ModuleDiscriminants{2, 1, m == M(3), false}; };
+    // Two inputs and one output each; module 3 combines its cords.
+    const auto kinds = [](ModuleId m) { return m == M(3) ? ModuleDiscriminants::Headroom : ModuleDiscriminants::Lpf; };
     const PreparedAssignment out = std::move(a).prepare(1, floating, kinds);
 
     ASSERT_EQ(out.workers.size(), 3u);
@@ -127,7 +131,8 @@ TEST(EngineAssignment, PayloadsFollowTheOwners) {
 
     ASSERT_TRUE(out.render_group);
     EXPECT_EQ(out.render_group->useful, (std::vector<std::size_t>{0, 1, 2}));
-    EXPECT_EQ(out.workers[2]->render_role, (RenderRole{true, 3, {}}));
+    ASSERT_FALSE(out.workers[2]->render_role.is_dormant());
+    EXPECT_EQ(out.workers[2]->render_role.handle()->owner(), 3u);
     EXPECT_EQ(out.owners.size(), 6u);
     // The crossing socket is pinned and published; the local one is cleared before its producer.
     const auto& two = std::get<PreparedTask::Module>(out.workers[0]->tasks.tasks[1].task);
@@ -144,7 +149,7 @@ TEST(EngineAssignment, CrewChangesCoverBothCrews) {
     for (std::size_t w : {2u, 3u}) {
         EXPECT_TRUE(shrink.workers[w]->tasks.tasks.empty());
         EXPECT_EQ(shrink.workers[w]->population.capacity(), 0u);
-        EXPECT_FALSE(shrink.workers[w]->render_role.active);
+        EXPECT_TRUE(shrink.workers[w]->render_role.is_dormant());
     }
     EXPECT_EQ(shrink.workers[1]->tasks.processing_modules(), (std::vector<ModuleId>{M(2)}));
 

@@ -14,19 +14,12 @@
 #include "audio_fakes.hpp"
 #include "vantel/audio/owner.hpp"
 #include "vantel/engine/engine.hpp"
-#include "worker_fixture.hpp"
+#include "engine_patch.hpp"
 
 namespace vantel::engine::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-Patch audio_patch() {
-    Patch p;
-    p.modules = {1, 2, 3, 4, 5};
-    p.cords = {{1, 3}, {2, 3, 0, 1}, {3, 4}, {4, 3, 0, 2}, {4, 5}};
-    return p;
-}
 
 struct Played {
     std::unique_ptr<Engine> engine;
@@ -40,17 +33,8 @@ Played engine_with_patch(std::size_t workers) {
     settings.threads = count::WorkerCount::of(static_cast<std::uint32_t>(workers));
     settings.buffer_frames = audio::BufferFrames::N512;
     auto [engine, ui] = Engine::create(std::move(rx), settings);
-    const Patch p = audio_patch();
-    FullAssignment a = distributed(p, workers);
-    for (std::uint64_t m : p.modules)
-        a.arrivals.emplace_back(M(m), std::make_unique<TestBody>(M(m), shape_of(p, m), 4, std::make_shared<Probe>()));
-    a.output_module = M(5);
-    a.mixdown_source = socket(p, 4);
-    a.generation = 1;
-    std::vector<ParamAddress> floating;
-    EXPECT_TRUE(tx.send(EngineReq{EngineReq::Assign{std::make_unique<PreparedAssignment>(
-                            std::move(a).prepare(0, floating, test_kind))}})
-                    .ok());
+    const Patch p = sine_patch();
+    EXPECT_TRUE(tx.send(EngineReq{EngineReq::Assign{sine_assignment(p, workers, p.modules, 1)}}).ok());
     return Played{std::move(engine), std::move(tx), std::move(ui)};
 }
 

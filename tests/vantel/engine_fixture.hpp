@@ -99,7 +99,8 @@ inline FullAssignment distributed(const Patch& p, std::size_t workers) {
     return a;
 }
 
-inline ModuleDiscriminants plain_kind(ModuleId) { return ModuleDiscriminants{4, 4, false, false}; }
+// Eight inputs and eight outputs, no combining policy, no block buffers.
+inline ModuleDiscriminants plain_kind(ModuleId) { return ModuleDiscriminants::TrackerSequencer; }
 
 }  // namespace vantel::engine::testing
 

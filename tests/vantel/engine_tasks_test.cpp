@@ -56,8 +56,10 @@ TEST(EngineTasks, FeedbackGroupGeometry) {
                   {{3, 1}, {1, 2}, {2, 1, 0, 1}, {2, 4}, {5, 2, 0, 1}, {2, 2, 1, 2}},
                   {{1, StreamShape{1, 2, 1}}, {3, StreamShape{1, 2, 1}}, {5, StreamShape{1, 1, 1}}}};
     FullAssignment a = placed(p, {{3, 5, 1, 4}});
+    // Member 2 has three inputs and five outputs; member 1 two inputs, one output and block
+    // buffers of its own.
     const auto kind = [](ModuleId m) {
-        return ModuleDiscriminants{3, 2, false, m == M(2)};
+        return m == M(1) ? ModuleDiscriminants::Vca : ModuleDiscriminants::Arranger;
     };
     const Prepared prepared = prepare_tasks(a, SubBlockPreset::Samples128, kind);
     ASSERT_EQ(kinds_of(prepared.tasks[0]),
@@ -95,7 +97,7 @@ TEST(EngineTasks, FeedbackGroupGeometry) {
     EXPECT_EQ(external, (SccInputSource::External{1.0f, s5, 1, std::nullopt}));
     // Port 2 from its own second output.
     EXPECT_EQ(std::get<SccInputSource::Internal>(two.inputs[2].sources[0].source).output, at(s2b));
-    EXPECT_EQ(two.outputs, (std::vector<SccOutput>{at(s2), at(s2b)}));
+    EXPECT_EQ(two.outputs, (std::vector<SccOutput>{at(s2), at(s2b), std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ(two.output_sockets, (std::vector<RailSocket>{s2, s2b}));
 
     const PreparedSccMember& one = g.prepared[1];
@@ -105,7 +107,7 @@ TEST(EngineTasks, FeedbackGroupGeometry) {
     const auto& from_three = std::get<SccInputSource::External>(one.inputs[0].sources[0].source);
     EXPECT_EQ(from_three.lanes, 2u);
     EXPECT_FALSE(from_three.lane_map);
-    EXPECT_EQ(one.outputs, (std::vector<SccOutput>{at(s1), std::nullopt}));
+    EXPECT_EQ(one.outputs, (std::vector<SccOutput>{at(s1)}));
 
     a.module_shapes.erase(M(2));
     EXPECT_FATAL(prepare_tasks(a, SubBlockPreset::Samples128, kind),
@@ -115,7 +117,7 @@ TEST(EngineTasks, FeedbackGroupGeometry) {
     // Member 2 reads member 1 first: the missing source shape is a plain lookup failure.
     EXPECT_FATAL(prepare_tasks(a, SubBlockPreset::Samples128, kind), "no entry found for key");
     a.module_shapes[M(1)] = StreamShape{};
-    const auto narrow = [](ModuleId) { return ModuleDiscriminants{1, 1, false, false}; };
+    const auto narrow = [](ModuleId) { return ModuleDiscriminants::Attn; };
     EXPECT_FATAL(prepare_tasks(a, SubBlockPreset::Samples128, narrow),
                  "index out of bounds: the len is 1 but the index is 1");
 }
@@ -135,13 +137,13 @@ TEST(EngineTasks, PolicyScratchFollowsTheWidestCordPerInput) {
     const FullAssignment a = placed(p, {{1, 2, 3}});
     const TaskWiring wiring = TaskWiring::make(a.cords, a.workers);
     const std::map<RailSocket, StreamShape> shapes(a.socket_shapes.begin(), a.socket_shapes.end());
-    const auto scratch = wiring.prepare_policy_scratch(M(3), ModuleDiscriminants{2, 1, true, false},
+    const auto scratch = wiring.prepare_policy_scratch(M(3), ModuleDiscriminants::Headroom,
                                                        SubBlockPreset::Samples64, shapes);
     ASSERT_TRUE(scratch);
     ASSERT_EQ(scratch->size(), 2u);
     EXPECT_EQ(scratch->room(0), 64u * 4u);
     EXPECT_EQ(scratch->room(1), 0u);
-    EXPECT_FALSE(wiring.prepare_policy_scratch(M(3), ModuleDiscriminants{2, 1, false, false},
+    EXPECT_FALSE(wiring.prepare_policy_scratch(M(3), ModuleDiscriminants::Lpf,
                                                SubBlockPreset::Samples64, shapes));
 }
 

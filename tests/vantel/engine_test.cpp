@@ -4,29 +4,21 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "support/expect_fatal.hpp"
 #include "vantel/engine/crew.hpp"
 #include "vantel/engine/engine.hpp"
 #include "vantel/engine/suspended.hpp"
-#include "worker_fixture.hpp"
+#include "engine_patch.hpp"
 
 namespace vantel::engine::testing {
 namespace {
 
 using namespace std::chrono_literals;
 using audio::runtime::StreamRequest;
-
-// Two sources into a mixer, a feedback loop, a side branch and a sink; the mix is what 7 sends
-// to 8.
-Patch test_patch() {
-    Patch p;
-    p.modules = {1, 2, 3, 4, 5, 6, 7, 8};
-    p.cords = {{1, 3}, {2, 3, 0, 1}, {3, 4}, {4, 5}, {5, 4, 0, 1}, {3, 6, 1}, {6, 7}, {5, 7, 0, 1}, {7, 8}};
-    p.shapes[6] = StreamShape{2, 1, 1};
-    return p;
-}
 
 EngineSettings settings_for(std::size_t workers, SyncMode sync, bool oversampling) {
     EngineSettings settings;
@@ -46,23 +38,13 @@ struct Headless {
         engine->set_sample_rate(44100.0f);
     }
 
-    // The patch's modules, made fresh, arriving with an assignment of generation `generation`.
+    // The patch's modules not shipped yet arrive with an assignment of generation `generation`.
     std::unique_ptr<PreparedAssignment> assignment(const Patch& p, std::uint64_t generation,
                                                    SubBlockPreset preset = SubBlockPreset::Samples64) {
-        FullAssignment a = distributed(p, engine->workers());
-        for (std::uint64_t m : p.modules) {
-            if (probes.count(M(m))) continue;
-            auto probe = std::make_shared<Probe>();
-            probes[M(m)] = probe;
-            a.arrivals.emplace_back(M(m), std::make_unique<TestBody>(M(m), shape_of(p, m), 4, probe));
-        }
-        a.output_module = M(8);
-        a.mixdown_source = socket(p, 7);
-        a.generation = generation;
-        std::vector<ParamAddress> floating;
-        for (std::uint64_t m : p.modules) floating.push_back({M(m), ParamId{0}});
-        return std::make_unique<PreparedAssignment>(
-            std::move(a).prepare(static_cast<std::uint8_t>(preset), floating, test_kind));
+        std::vector<std::uint64_t> arriving;
+        for (std::uint64_t m : p.modules)
+            if (shipped.insert(m).second) arriving.push_back(m);
+        return sine_assignment(p, engine->workers(), arriving, generation, preset);
     }
 
     void send(EngineReq r) { ASSERT_TRUE(requests.send(std::move(r)).ok()); }
@@ -105,7 +87,7 @@ struct Headless {
     std::pair<std::unique_ptr<Engine>, EngineUi> made;
     std::unique_ptr<Engine> engine;
     EngineUi& ui;
-    std::map<ModuleId, std::shared_ptr<Probe>> probes;
+    std::set<std::uint64_t> shipped;
     std::optional<StreamRequest> last_request;
 };
 
@@ -116,7 +98,7 @@ bool any_sound(const std::vector<float>& v) {
 }
 
 TEST(Engine, ThePatchRendersBitIdenticallyOnAnyCrewAndSyncMode) {
-    const Patch p = test_patch();
+    const Patch p = sine_patch();
     std::vector<float> reference;
     {
         Headless h(1);
@@ -165,7 +147,7 @@ TEST(Engine, CallbackContractsAreFatal) {
 
 TEST(Engine, EachCallbackReportsLatencyTimingAndLevel) {
     Headless h(1);
-    h.send(EngineReq::Assign{h.assignment(test_patch(), 1)});
+    h.send(EngineReq::Assign{h.assignment(sine_patch(), 1)});
     std::vector<float> out;
     h.engine->set_output_latency(-5ms);
     auto latency = h.ui.reports.pop();
@@ -192,7 +174,7 @@ TEST(Engine, EachCallbackReportsLatencyTimingAndLevel) {
 
 TEST(Engine, MuteSilencesTheDeviceButNotTheMeter) {
     Headless h(1);
-    h.send(EngineReq::Assign{h.assignment(test_patch(), 1)});
+    h.send(EngineReq::Assign{h.assignment(sine_patch(), 1)});
     h.send(EngineReq::Mute{true});
     std::vector<float> out;
     ASSERT_FALSE(h.callback(256, out));
@@ -203,15 +185,19 @@ TEST(Engine, MuteSilencesTheDeviceButNotTheMeter) {
     EXPECT_GT(level.peak_left, 0.0f);
 }
 
-TEST(Engine, OversamplingRunsTwoEngineBlocksPerOutputBlock) {
+TEST(Engine, OversamplingFadesOutSwitchesAndFadesIn) {
     Headless h(1);
-    h.send(EngineReq::Assign{h.assignment(test_patch(), 1)});
+    h.send(EngineReq::Assign{h.assignment(sine_patch(), 1)});
     (void)h.render(1);
-    const std::size_t before = h.probes[M(1)]->produced.size();
     h.send(EngineReq::Oversampling{1});
-    (void)h.render(1);  // four output sub-blocks: one fades out at 44.1 kHz, three at 88.2 kHz
+    const std::vector<float> out = h.render(1);  // one sub-block fades out at 44.1 kHz, three at 88.2 kHz
     EXPECT_EQ(h.engine->engine_rate(), 88200.0f);
-    EXPECT_EQ(h.probes[M(1)]->produced.size() - before, 64u * (1 + 3 * 2));
+    ASSERT_EQ(out.size(), 4u * 64 * 2);
+    // The fade-out ends in silence; the fade-in starts from it and the rest plays.
+    EXPECT_EQ(out[2 * 63], 0.0f);
+    EXPECT_EQ(out[2 * 63 + 1], 0.0f);
+    EXPECT_TRUE(any_sound({out.begin() + 2 * 128, out.end()}));
+    EXPECT_FALSE(h.engine->outcome());
 }
 
 // --- requests -----------------------------------------------------------------------------
@@ -231,78 +217,77 @@ TEST(EngineRequests, StreamRequestsEndTheDrainAndLeaveTheRestQueued) {
 }
 
 TEST(EngineRequests, TwoAssignmentsBeforeASubBlockFoldIntoOne) {
-    Patch p = test_patch();
+    Patch p = sine_patch();
     Headless h(2);
     auto first = h.assignment(p, 1);
-    // The second removes 8 again and brings nothing new.
+    // The second removes the output module again and brings nothing new.
     Patch without = p;
     without.modules.pop_back();
     without.cords.pop_back();
     auto second = [&] {
         FullAssignment a = distributed(without, 2);
-        a.removed = {M(8)};
+        a.removed = {M(6)};
         a.generation = 2;
-        a.output_module = M(7);
-        a.mixdown_source = socket(without, 6);
+        a.output_module = M(5);
+        a.mixdown_source = socket(without, 2);
         std::vector<ParamAddress> floating;
-        return std::make_unique<PreparedAssignment>(std::move(a).prepare(0, floating, test_kind));
+        return std::make_unique<PreparedAssignment>(std::move(a).prepare(0, floating, sine_patch_kind));
     }();
     h.send(EngineReq::Assign{std::move(first)});
     h.send(EngineReq::Assign{std::move(second)});
     EXPECT_FALSE(h.engine->handle_requests());
     EXPECT_EQ(h.engine->generation(), 2u);
-    std::weak_ptr<Probe> gone = h.probes[M(8)];
-    h.probes.erase(M(8));
     const std::vector<float> out = h.render(2);
     EXPECT_TRUE(any_sound(out));
-    for (std::uint64_t m = 1; m <= 7; ++m) EXPECT_FALSE(h.probes[M(m)]->produced.empty()) << m;
-    // Module 8 arrived and left before any worker saw it: the "Garbage" thread frees it.
-    const auto until = std::chrono::steady_clock::now() + 2s;
-    while (!gone.expired() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(gone.expired());
+    EXPECT_FALSE(h.engine->outcome());
+}
+
+EngineReq pitch_write(std::uint64_t generation, float hz) {
+    return EngineReq::EarlyWrite{generation,
+                                 WorkerMessage{WorkerMessage::Param{M(1), ParamId{0}, ParamValue{ParamValue::F32{hz}}}}};
 }
 
 TEST(EngineRequests, WritesOfAStaleGenerationAreReleased) {
-    Headless h(1);
-    h.send(EngineReq::Assign{h.assignment(test_patch(), 5)});
-    (void)h.render(1);
-    auto write = [](std::uint64_t generation, std::uint8_t steps) {
-        return EngineReq::EarlyWrite{generation,
-                                     WorkerMessage{WorkerMessage::Param{M(1), ParamId{1}, ParamValue{ParamValue::U8{steps}}}}};
+    auto played = [](std::optional<EngineReq> write) {
+        Headless h(1);
+        h.send(EngineReq::Assign{h.assignment(sine_patch(), 5)});
+        std::vector<float> out = h.render(1);
+        if (write) h.send(std::move(*write));
+        const std::vector<float> more = h.render(2);
+        out.insert(out.end(), more.begin(), more.end());
+        return out;
     };
-    h.send(write(4, 9));
-    (void)h.render(1);
-    EXPECT_EQ(h.probes[M(1)]->steps, 3);
-    h.send(write(5, 6));
-    (void)h.render(1);
-    EXPECT_EQ(h.probes[M(1)]->steps, 6);
+    const std::vector<float> untouched = played(std::nullopt);
+    EXPECT_EQ(played(pitch_write(4, 880.0f)), untouched);
+    EXPECT_NE(played(pitch_write(5, 880.0f)), untouched);
 }
 
 TEST(EngineRequests, AnEarlyWriteForAPendingArrivalIsHeldForItsInstallation) {
-    Headless h(2);
-    h.send(EngineReq::Assign{h.assignment(test_patch(), 3)});
-    h.send(EngineReq::EarlyWrite{3, WorkerMessage{WorkerMessage::Param{M(2), ParamId{1},
-                                                                       ParamValue{ParamValue::U8{7}}}}});
-    EXPECT_FALSE(h.engine->handle_requests());
-    (void)h.render(1);
-    EXPECT_EQ(h.probes[M(2)]->steps, 7);
+    auto played = [](bool write) {
+        Headless h(2);
+        h.send(EngineReq::Assign{h.assignment(sine_patch(), 3)});
+        if (write) h.send(pitch_write(3, 880.0f));
+        EXPECT_FALSE(h.engine->handle_requests());
+        return h.render(2);
+    };
+    EXPECT_NE(played(true), played(false));
 }
 
 TEST(EngineRequests, AnAssignmentOrCrewWhilstACrewIsPendingIsFatal) {
     Headless h(1);
-    auto crew = PreparedCrew::create(count::WorkerCount::of(1), h.assignment(test_patch(), 1), {});
+    auto crew = PreparedCrew::create(count::WorkerCount::of(1), h.assignment(sine_patch(), 1), {});
     h.send(EngineReq::Reconfigure{4, audio::runtime::TransitionId{1}, std::move(crew)});
     auto r = h.engine->handle_requests();
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->crew);
-    h.send(EngineReq::Assign{h.assignment(test_patch(), 2)});
+    h.send(EngineReq::Assign{h.assignment(sine_patch(), 2)});
     EXPECT_FATAL((void)h.engine->handle_requests(), "crew installation requires exclusive runtime ownership");
 }
 
 // --- suspension ---------------------------------------------------------------------------
 
 TEST(SuspendedEngine, SuspendingAndResumingContinuesTheSameSignal) {
-    const Patch p = test_patch();
+    const Patch p = sine_patch();
     std::vector<float> reference;
     {
         Headless h(1);
@@ -354,6 +339,217 @@ TEST(SuspendedEngine, SuspendingAnEndedRunAnswersItsOutcome) {
     auto r = h.engine->suspend();
     ASSERT_TRUE(std::holds_alternative<barrier::Termination>(r));
     EXPECT_EQ(std::get<barrier::Termination>(r), barrier::Termination::Failed);
+}
+
+}  // namespace
+}  // namespace vantel::engine::testing
+
+namespace vantel::engine::testing {
+namespace {
+
+// --- crew change ----------------------------------------------------------------------------
+
+// What the UI does before it asks for a new worker count: a cut down every old control queue,
+// then the target prepared for the new crew.
+std::unique_ptr<PreparedCrew> crew_for(Headless& h, const Patch& p, std::size_t from, std::size_t to,
+                                       std::uint64_t generation) {
+    std::vector<ControlFence> fences;
+    for (ControlSender& tx : h.ui.controls) {
+        auto [fence, cut] = ControlFence::prepare();
+        EXPECT_TRUE(tx.send(WorkerMessage{WorkerMessage::Cut{std::move(cut)}}).ok());
+        fences.push_back(std::move(fence));
+    }
+    FullAssignment a = distributed(p, to);
+    a.output_module = M(6);
+    a.mixdown_source = socket(p, 5);
+    a.generation = generation;
+    std::vector<ParamAddress> floating;
+    for (std::uint64_t m : p.modules)
+        if (sine_patch_kind(M(m)) == Kind::Phasor) floating.push_back({M(m), ParamId{0}});
+    auto target = std::make_unique<PreparedAssignment>(std::move(a).prepare_crew(
+        static_cast<std::uint8_t>(from - 1), 0, floating, sine_patch_kind));
+    return PreparedCrew::create(count::WorkerCount::of(static_cast<std::uint32_t>(to)), std::move(target),
+                                std::move(fences));
+}
+
+// Renders, changes the crew as the "Audio" thread does, resumes and renders on.
+struct Changed {
+    std::vector<float> out;
+    CrewConfiguration configuration;
+    std::size_t workers = 0;
+    bool solo = false;
+};
+
+Changed change(std::size_t from, std::size_t to) {
+    const Patch p = sine_patch();
+    Headless h(from);
+    h.send(EngineReq::Assign{h.assignment(p, 1)});
+    Changed c;
+    c.out = h.render(3);
+    h.send(EngineReq::Reconfigure{2, audio::runtime::TransitionId{1}, crew_for(h, p, from, to, 2)});
+    auto request = h.engine->handle_requests();
+    EXPECT_TRUE(request && request->crew);
+    auto suspended = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
+    h.engine.reset();
+    auto* s = static_cast<SuspendedEngine*>(suspended.get());
+    c.configuration = s->change_crew();
+    c.solo = std::holds_alternative<RetainedCrew::Solo>(s->retained().crew);
+    h.engine.reset(static_cast<Engine*>(suspended->resume(256.0 / 44100.0).release()));
+    c.workers = h.engine->workers();
+    const std::vector<float> more = h.render(3);
+    c.out.insert(c.out.end(), more.begin(), more.end());
+    EXPECT_FALSE(h.engine->outcome());
+    return c;
+}
+
+TEST(CrewChange, EveryModuleMovesToTheNewCrewAndTheSignalGoesOn) {
+    std::vector<float> reference;
+    {
+        Headless h(1);
+        h.send(EngineReq::Assign{h.assignment(sine_patch(), 1)});
+        reference = h.render(6);
+    }
+    struct Case {
+        std::size_t from, to;
+        std::size_t added;
+        bool solo;
+    };
+    for (const Case& k : {Case{4, 2, 0, false}, Case{2, 4, 2, false}, Case{1, 3, 2, false}, Case{3, 1, 0, true}}) {
+        const Changed c = change(k.from, k.to);
+        EXPECT_EQ(c.workers, k.to) << k.from << " to " << k.to;
+        EXPECT_EQ(c.solo, k.solo) << k.from << " to " << k.to;
+        EXPECT_EQ(c.configuration.size.count(), k.to);
+        EXPECT_EQ(c.configuration.previous.count(), k.from);
+        EXPECT_EQ(c.configuration.controls.size(), k.added);
+        EXPECT_EQ(c.configuration.view_events.size(), k.added);
+        EXPECT_EQ(c.configuration.routing.size(), sine_patch().modules.size());
+        for (const auto& [module, worker] : c.configuration.routing) EXPECT_LT(worker, k.to);
+        ASSERT_EQ(c.out.size(), reference.size());
+        EXPECT_EQ(std::memcmp(c.out.data(), reference.data(), c.out.size() * sizeof(float)), 0)
+            << k.from << " to " << k.to;
+    }
+}
+
+// A pitch write sent before the cut ramps on the old worker; the ramp goes on, from where it
+// stands, on the module's new owner.
+TEST(CrewChange, AWriteBeforeTheCutAndItsRampCarryOver) {
+    const Patch p = sine_patch();
+    auto write = [] { return WorkerMessage{WorkerMessage::Param{M(1), ParamId{0}, ParamValue{ParamValue::F32{880.0f}}}}; };
+    std::vector<float> reference;
+    {
+        Headless h(1);
+        h.send(EngineReq::Assign{h.assignment(p, 1)});
+        reference = h.render(3);
+        ASSERT_TRUE(h.ui.controls[0].send(write()).ok());
+        const std::vector<float> more = h.render(3);
+        reference.insert(reference.end(), more.begin(), more.end());
+    }
+    for (const auto& [from, to] : {std::pair<std::size_t, std::size_t>{2, 1}, {1, 2}, {2, 3}}) {
+        Headless h(from);
+        h.send(EngineReq::Assign{h.assignment(p, 1)});
+        std::vector<float> out = h.render(3);
+        const std::size_t owner = distributed(p, from).owners.at(M(1));
+        ASSERT_TRUE(h.ui.controls[owner].send(write()).ok());
+        h.send(EngineReq::Reconfigure{2, audio::runtime::TransitionId{1}, crew_for(h, p, from, to, 2)});
+        ASSERT_TRUE(h.engine->handle_requests());
+        auto suspended = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
+        h.engine.reset();
+        (void)static_cast<SuspendedEngine*>(suspended.get())->change_crew();
+        h.engine.reset(static_cast<Engine*>(suspended->resume(256.0 / 44100.0).release()));
+        const std::vector<float> more = h.render(3);
+        out.insert(out.end(), more.begin(), more.end());
+        ASSERT_EQ(out.size(), reference.size());
+        EXPECT_EQ(std::memcmp(out.data(), reference.data(), out.size() * sizeof(float)), 0) << from << " to " << to;
+    }
+}
+
+// An assignment still pending when the crew arrives is folded into the crew's target; the write
+// held for one of its arrivals reaches the module on its owner in the new crew.
+TEST(CrewChange, AWriteHeldByASupersededAssignmentLandsOnTheNewOwner) {
+    const Patch p = sine_patch();
+    for (const auto& [from, to] : {std::pair<std::size_t, std::size_t>{1, 2}, {3, 2}}) {
+        std::vector<float> reference;
+        {
+            Headless h(to);
+            h.send(EngineReq::Assign{h.assignment(p, 1)});
+            h.send(pitch_write(1, 880.0f));
+            reference = h.render(3);
+        }
+        Headless h(from);
+        h.send(EngineReq::Assign{h.assignment(p, 1)});
+        h.send(pitch_write(1, 880.0f));
+        h.send(EngineReq::Reconfigure{2, audio::runtime::TransitionId{1}, crew_for(h, p, from, to, 2)});
+        auto request = h.engine->handle_requests();
+        ASSERT_TRUE(request && request->crew);
+        auto suspended = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
+        h.engine.reset();
+        (void)static_cast<SuspendedEngine*>(suspended.get())->change_crew();
+        h.engine.reset(static_cast<Engine*>(suspended->resume(256.0 / 44100.0).release()));
+        const std::vector<float> out = h.render(3);
+        ASSERT_EQ(out.size(), reference.size());
+        EXPECT_EQ(std::memcmp(out.data(), reference.data(), out.size() * sizeof(float)), 0) << from << " to " << to;
+    }
+}
+
+// Whether a module's readings are on travels with it; a module arriving with the target shows
+// its readings.
+TEST(CrewChange, EachModuleKeepsItsWatchStateWhereverItGoes) {
+    Patch p = sine_patch();
+    Headless h(2);
+    Patch first = p;
+    first.modules.pop_back();
+    first.cords.pop_back();
+    h.send(EngineReq::Assign{[&] {
+        FullAssignment a = distributed(first, 2);
+        for (std::uint64_t m : first.modules) {
+            a.arrivals.push_back(sine_patch_module(m));
+            h.shipped.insert(m);
+        }
+        a.generation = 1;
+        std::vector<ParamAddress> floating;
+        return std::make_unique<PreparedAssignment>(std::move(a).prepare(0, floating, sine_patch_kind));
+    }()});
+    (void)h.render(1);
+    // On worker 0 only the first of its modules shows its readings; worker 1 filters nothing.
+    const OwnerMap owners = distributed(first, 2).owners;
+    std::vector<ModuleId> on_zero;
+    for (const auto& [m, w] : owners)
+        if (w == 0) on_zero.push_back(m);
+    ASSERT_GE(on_zero.size(), 2u);
+    h.send(EngineReq::Watch{1, 0, WatchSet{on_zero.front()}});
+    (void)h.render(1);
+
+    // The output module arrives with the crew's target.
+    auto crew = crew_for(h, p, 2, 1, 2);
+    crew->target->arrivals.push_back(sine_patch_module(6));
+    h.send(EngineReq::Reconfigure{2, audio::runtime::TransitionId{1}, std::move(crew)});
+    ASSERT_TRUE(h.engine->handle_requests());
+    auto suspended = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
+    h.engine.reset();
+    auto* s = static_cast<SuspendedEngine*>(suspended.get());
+    (void)s->change_crew();
+    auto* solo = std::get_if<RetainedCrew::Solo>(&s->retained().crew);
+    ASSERT_NE(solo, nullptr);
+    const Population& population = solo->owner.worker.population;
+    EXPECT_EQ(population.size(), p.modules.size());
+    for (std::uint64_t m : p.modules) {
+        const bool off = owners.count(M(m)) && owners.at(M(m)) == 0 && M(m) != on_zero.front();
+        EXPECT_EQ(population.watch_of(M(m)), off) << m;
+    }
+}
+
+TEST(CrewChange, AWriteBehindTheCutIsFatal) {
+    const Patch p = sine_patch();
+    Headless h(2);
+    h.send(EngineReq::Assign{h.assignment(p, 1)});
+    (void)h.render(1);
+    h.send(EngineReq::Reconfigure{2, audio::runtime::TransitionId{1}, crew_for(h, p, 2, 1, 2)});
+    ASSERT_TRUE(h.engine->handle_requests());
+    auto suspended = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
+    h.engine.reset();
+    ASSERT_TRUE(h.ui.controls[1].send(WorkerMessage{WorkerMessage::Param{M(1), ParamId{0}, ParamValue{ParamValue::F32{300.0f}}}}).ok());
+    EXPECT_FATAL((void)static_cast<SuspendedEngine*>(suspended.get())->change_crew(),
+                 "direct admission is closed behind a crew cut");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Workers rendering real schedules: on the caller's thread for one worker, on "Worker-{n}"
-// threads for more. Random patches with feedback loops and wide fan-outs, rendered by 1, 2, 4
-// and 8 workers with random producer delays and a redistribution halfway, give bit-identical
-// output, and no module ever reads a socket before its producer has published it.
+// threads for more. Random patches of real kinds with feedback loops and wide fan-outs,
+// rendered by 1, 2, 4 and 8 workers with a control write and a redistribution on the way, give
+// bit-identical output in every wired socket: a socket read before its producer published it
+// would show there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,18 +16,33 @@ namespace {
 
 using namespace testing;
 
-Patch random_patch(std::mt19937& rng) {
+// Kinds that compute without samples or songs, each with at least one output.
+constexpr Kind kRandomKinds[] = {Kind::Mixer, Kind::Lpf, Kind::Vca, Kind::Phasor, Kind::Value,
+                                 Kind::Attn, Kind::Clipper, Kind::Headroom, Kind::ChannelSplit};
+
+struct RandomPatch {
+    Patch patch;
+    std::map<ModuleId, Kind> kinds;
+};
+
+RandomPatch random_patch(std::mt19937& rng) {
     auto pick = [&](std::uint64_t lo, std::uint64_t hi) {
         return std::uniform_int_distribution<std::uint64_t>(lo, hi)(rng);
     };
-    Patch p;
+    RandomPatch out;
+    Patch& p = out.patch;
     const std::uint64_t n = pick(1, 30);
     for (std::uint64_t m = 1; m <= n; ++m) {
         p.modules.push_back(m);
+        out.kinds[M(m)] = kRandomKinds[pick(0, std::size(kRandomKinds) - 1)];
         if (pick(0, 3) == 0) p.shapes[m] = StreamShape{1, std::uint16_t(pick(1, 4)), 1};
     }
     auto add = [&](std::uint64_t from, std::uint64_t to) {
-        p.cords.push_back({from, to, std::uint32_t(pick(0, 1)), std::uint32_t(pick(0, 3))});
+        const Kind src = out.kinds[M(from)], dst = out.kinds[M(to)];
+        const std::uint64_t ins = vantel_dsp::modules::input_count(dst);
+        if (ins == 0) return;
+        p.cords.push_back({from, to, std::uint32_t(pick(0, vantel_dsp::modules::output_count(src) - 1)),
+                           std::uint32_t(pick(0, ins - 1))});
     };
     for (std::uint64_t i = 0, e = pick(0, 2 * n); i < e; ++i) {
         std::uint64_t a = pick(1, n), b = pick(1, n);
@@ -38,7 +54,7 @@ Patch random_patch(std::mt19937& rng) {
         const std::uint64_t source = pick(1, n);
         for (std::uint64_t k = 0, fan = pick(3, 12); k < fan; ++k) add(source, pick(1, n));
     }
-    return p;
+    return out;
 }
 
 // Another valid schedule for the same patch: every element on a random worker, each list in
@@ -58,114 +74,134 @@ FullAssignment reshuffled(const Patch& p, std::size_t workers, std::mt19937& rng
     return a;
 }
 
-struct Rendered {
-    std::map<ModuleId, std::vector<std::uint32_t>> produced;
-    int unready = 0;
-};
+using Rendered = std::map<RailSocket, std::vector<std::uint32_t>>;
 
-Rendered render(const Patch& p, std::size_t workers, unsigned seed) {
+Rendered render(const RandomPatch& rp, std::size_t workers, unsigned seed) {
+    const Patch& p = rp.patch;
     std::mt19937 rng(seed);
     Rig rig(workers);
     EXPECT_TRUE(rig.started);
+    rig.kinds = rp.kinds;
     rig.make_modules(p);
-    if (workers > 1)
-        for (auto& [m, probe] : rig.probes) probe->delay_seed = seed * 131u + static_cast<unsigned>(m.value);
     FullAssignment first = distributed(p, workers);
+    observe_all(first, p);
     const OwnerMap owners = first.owners;
     rig.assign(std::move(first));
     for (int b = 0; b < 8; ++b) {
         if (b == 2)
             for (const auto& [m, w] : owners)
                 if (m.value % 3 == 0)
-                    (void)rig.controls[w].send(
-                        WorkerMessage{WorkerMessage::Param{m, ParamId{0}, ParamValue{ParamValue::F32{0.75f}}}});
-        if (b == 4) rig.assign(reshuffled(p, workers, rng));
+                    (void)rig.controls[w].send(WorkerMessage{WorkerMessage::Param{m, ParamId{0}, F(0.75f)}});
+        if (b == 4) {
+            FullAssignment next = reshuffled(p, workers, rng);
+            observe_all(next, p);
+            rig.assign(std::move(next));
+        }
         EXPECT_FALSE(rig.block()) << workers << " workers, block " << b;
     }
     rig.stop();
-    Rendered out;
-    for (const auto& [m, probe] : rig.probes) {
-        auto& bits = out.produced[m];
-        for (float v : probe->produced) bits.push_back(std::bit_cast<std::uint32_t>(v));
-        out.unready += probe->unready_reads.load();
-    }
-    return out;
+    return rig.wired;
 }
 
 TEST(WorkerCrew, RandomPatchesRenderBitIdenticallyOnAnyCrew) {
     std::mt19937 patches(20240611);
+    bool sounded = false;
     for (int trial = 0; trial < 12; ++trial) {
-        const Patch p = random_patch(patches);
+        const RandomPatch p = random_patch(patches);
         const Rendered reference = render(p, 1, 1);
-        EXPECT_EQ(reference.unready, 0) << "trial " << trial;
+        for (const auto& [s, bits] : reference)
+            sounded = sounded || std::any_of(bits.begin(), bits.end(), [](std::uint32_t b) { return b != 0; });
         for (std::size_t workers : {2u, 4u, 8u}) {
             const Rendered run = render(p, workers, static_cast<unsigned>(trial * 10 + workers));
-            EXPECT_EQ(run.unready, 0) << "trial " << trial << ", " << workers << " workers";
-            for (const auto& [m, bits] : reference.produced)
-                EXPECT_TRUE(bits == run.produced.at(m))
-                    << "trial " << trial << ", " << workers << " workers, module " << m.value;
+            for (const auto& [s, bits] : reference)
+                EXPECT_TRUE(bits == run.at(s))
+                    << "trial " << trial << ", " << workers << " workers, socket " << s.index;
         }
+    }
+    EXPECT_TRUE(sounded);
+}
+
+TEST(WorkerCrew, TheRenderIsNotSilent) {
+    // Guards the comparison above against passing on blocks of zeros: a constant through a
+    // mixer shows on any crew.
+    const Patch p{{1, 2, 3}, {{1, 2}, {2, 3}}, {}};
+    for (std::size_t workers : {1u, 2u}) {
+        Rig rig(workers);
+        rig.kinds[M(1)] = Kind::Value;
+        rig.make_modules(p);
+        rig.assign(placed(p, workers == 1 ? std::vector<std::vector<std::uint64_t>>{{1, 2, 3}}
+                                          : std::vector<std::vector<std::uint64_t>>{{1}, {2, 3}}));
+        ASSERT_FALSE(rig.block());
+        EXPECT_EQ(rig.read(socket(p, 2)), std::vector<float>(64, 0.5f)) << workers;
     }
 }
 
-TEST(WorkerCrew, EveryWorkerRunsOnItsOwnNamedThread) {
+TEST(WorkerCrew, EveryWorkerKeepsItsModulesAndComesBack) {
     const Patch p{{1, 2, 3, 4}, {}, {}};
     Rig rig(4);
     rig.make_modules(p);
     rig.assign(placed(p, {{1}, {2}, {3}, {4}}));
     ASSERT_FALSE(rig.block());
     ASSERT_FALSE(rig.block());
-    for (std::uint64_t m = 1; m <= 4; ++m)
-        EXPECT_EQ(rig.probes[M(m)]->thread, "Worker-" + std::to_string(m - 1));
     rig.stop();
     ASSERT_EQ(rig.held.size(), 4u);
-    for (std::size_t w = 0; w < 4; ++w) EXPECT_EQ(rig.held[w].worker.index, w);
+    for (std::size_t w = 0; w < 4; ++w) {
+        EXPECT_EQ(rig.held[w].worker.index, w);
+        ASSERT_EQ(rig.held[w].worker.population.size(), 1u);
+        EXPECT_EQ(rig.held[w].worker.population.begin()->id(), M(w + 1));
+    }
 }
 
 TEST(WorkerCrew, ControlWritesSurviveARedistribution) {
     const Patch p{{1, 2}, {}, {}};
     Rig rig(2);
+    rig.kinds[M(1)] = Kind::Clock;  // tempo (parameter 0) a float, speed (1) a whole number
     rig.make_modules(p);
     rig.assign(placed(p, {{1}, {2}}));
     ASSERT_FALSE(rig.block());
     // Queued for module 1 on its old worker, then the module moves before that worker runs again.
-    (void)rig.controls[0].send(WorkerMessage{WorkerMessage::Param{M(1), ParamId{0}, ParamValue{ParamValue::F32{0.5f}}}});
+    (void)rig.controls[0].send(WorkerMessage{WorkerMessage::Param{M(1), ParamId{0}, F(90.0f)}});
     // Queued on the new worker before the module gets there; a float for a whole-number setting.
-    (void)rig.controls[1].send(WorkerMessage{WorkerMessage::Param{M(1), ParamId{1}, ParamValue{ParamValue::F32{4.6f}}}});
+    (void)rig.controls[1].send(WorkerMessage{WorkerMessage::Param{M(1), ParamId{1}, F(4.6f)}});
     rig.assign(placed(p, {{2}, {1}}));
     ASSERT_FALSE(rig.block());
     ASSERT_FALSE(rig.block());
-    EXPECT_EQ(rig.probes[M(1)]->gain, 0.5f);
-    EXPECT_EQ(rig.probes[M(1)]->steps, 5);
-    EXPECT_EQ(rig.probes[M(1)]->thread, "Worker-1");
+    rig.stop();
+    EXPECT_EQ(rig.held[1].worker.population.get_mut(M(1))->param_setting(ParamId{0}), F(90.0f));
+    EXPECT_EQ(rig.held[1].worker.population.get_mut(M(1))->param_setting(ParamId{1}),
+              ParamValue{ParamValue::U8{5}});
 }
 
 TEST(WorkerCrew, AFeedbackGroupKeepsItsStateWhenItMoves) {
-    // 1 -> 2 -> 1 is one group; module 3 reads it.
-    const Patch p{{1, 2, 3}, {{1, 2}, {2, 1}, {2, 3}}, {}};
+    // 1 -> 2 -> 1 is one group fed by a constant (module 4); module 3 reads it.
+    const Patch p{{1, 2, 3, 4}, {{4, 1}, {1, 2}, {2, 1, 0, 1}, {2, 3}}, {}};
     auto produced = [&](bool move) {
         Rig rig(2);
+        rig.kinds[M(4)] = Kind::Value;
         rig.make_modules(p);
-        rig.assign(placed(p, {{1, 3}, {}}));
+        rig.assign(placed(p, {{4, 1, 3}, {}}));
         for (int b = 0; b < 3; ++b) EXPECT_FALSE(rig.block());
-        rig.assign(move ? placed(p, {{3}, {1}}) : placed(p, {{1, 3}, {}}));
+        rig.assign(move ? placed(p, {{4, 3}, {1}}) : placed(p, {{4, 1, 3}, {}}));
         for (int b = 0; b < 3; ++b) EXPECT_FALSE(rig.block());
-        EXPECT_EQ(rig.probes[M(1)]->thread, move ? "Worker-1" : "Worker-0");
         rig.stop();
-        return std::make_pair(rig.probes[M(3)]->produced, rig.probes[M(1)]->produced);
+        EXPECT_EQ(rig.held[1].worker.population.size(), move ? 2u : 0u);
+        return rig.wired.at(socket(p, 2));
     };
-    EXPECT_EQ(produced(true), produced(false));
+    const auto moved = produced(true);
+    EXPECT_EQ(moved.size(), 6u * 64u);
+    EXPECT_EQ(moved, produced(false));
 }
 
-TEST(WorkerCrew, AModuleFailureEndsTheRunAndTheOwnerComesBack) {
+TEST(WorkerCrew, AFatalErrorOnAWorkerEndsTheRunAndTheOwnerComesBack) {
     const Patch p{{1, 2}, {{1, 2}}, {}};
     Rig rig(2);
     rig.make_modules(p);
     rig.assign(placed(p, {{1}, {2}}));
     ASSERT_FALSE(rig.block());
-    rig.probes[M(1)]->explode = true;
+    // An installation without an assignment breaks the worker's own contract.
+    (void)rig.signals[0].send(WorkerSignal{WorkerSignal::Install{nullptr}});
     EXPECT_EQ(rig.block(), Termination::Failed);
-    EXPECT_EQ(rig.run->termination(), Termination::Failed);
+    EXPECT_EQ(rig.run->check(), Termination::Failed);
     rig.stop();
     ASSERT_EQ(rig.held.size(), 2u);
     EXPECT_EQ(rig.held[0].worker.population.size(), 1u);
@@ -175,7 +211,7 @@ TEST(WorkerCrew, ClosingTheStartChannelStopsTheRun) {
     Rig rig(2);
     for (WorkerThread& t : rig.threads) t.close_starts();
     rig.stop();
-    EXPECT_EQ(rig.run->termination(), Termination::Stopped);
+    EXPECT_EQ(rig.run->check(), Termination::Stopped);
     EXPECT_EQ(rig.held.size(), 2u);
 }
 
@@ -188,7 +224,7 @@ TEST(WorkerCrew, ARenderStartToADormantWorkerFailsTheRun) {
     RenderStart rs;
     ASSERT_TRUE(rig.threads[1].try_start(WorkerStart{WorkerStart::Render{rs}}));
     rig.stop();
-    EXPECT_EQ(rig.run->termination(), Termination::Failed);
+    EXPECT_EQ(rig.run->check(), Termination::Failed);
 }
 
 }  // namespace

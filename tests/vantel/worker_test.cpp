@@ -11,17 +11,23 @@ namespace {
 
 using namespace testing;
 
-ParamValue F(float v) { return ParamValue{ParamValue::F32{v}}; }
-
+// Module 7 adds its inputs with level 0 (a float, 1 by default), module 8 is a clock whose
+// speed (parameter 1) is a whole number from 1 to 31, 6 by default, and module 9 a sampler whose
+// parameter 2 is text.
 struct Solo {
-    std::shared_ptr<Probe> probe = std::make_shared<Probe>();
     Population population;
     WorkerSmoother smoother{44100.0f};
     explicit Solo(std::size_t room = 4, SubBlockPreset preset = SubBlockPreset::Samples64) {
-        population.insert(Module(M(7), std::make_unique<TestBody>(M(7), StreamShape{}, 1, probe)));
+        population.insert(Module::create(Kind::Mixer, M(7)));
+        population.insert(Module::create(Kind::Clock, M(8)));
+        population.insert(Module::create(Kind::Sampler, M(9)));
         RampSet prepared = RampSet::with_capacity(preset, room);
         smoother.replace_storage(prepared);
     }
+    ParamValue setting(std::uint64_t m, std::uint64_t param) {
+        return *population.get_mut(M(m))->param_setting(ParamId{param});
+    }
+    float level() { return setting(7, 0).get_if<ParamValue::F32>()->value; }
     // Advances one sub-block; the ramp value of (7, param) at every sample, if it ramps.
     std::vector<float> advance(ParamId param = ParamId{0}) {
         std::vector<float> values;
@@ -36,7 +42,7 @@ struct Solo {
 
 TEST(WorkerRamps, CoverSixtyThreePercentInASixtiethAndEndExactlyOnTarget) {
     Solo solo;
-    solo.probe->gain = 0.0f;
+    solo.population.get_mut(M(7))->set_param(ParamId{0}, F(0.0f));
     solo.smoother.set_target(M(7), ParamId{0}, 1.0f, solo.population);
     std::vector<float> curve;
     while (solo.smoother.ramps().size() > 0) {
@@ -48,7 +54,7 @@ TEST(WorkerRamps, CoverSixtyThreePercentInASixtiethAndEndExactlyOnTarget) {
     EXPECT_NEAR(curve[734], 1.0f - std::exp(-1.0f), 0.002f);  // 735 samples = 1/60 s at 44.1 kHz
     EXPECT_TRUE(std::is_sorted(curve.begin(), curve.end()));
     EXPECT_EQ(curve.back(), 1.0f);
-    EXPECT_EQ(solo.probe->gain, 1.0f);  // the sweep writes the exact target
+    EXPECT_EQ(solo.level(), 1.0f);  // the sweep writes the exact target
 }
 
 TEST(WorkerRamps, WritesThatStartRedirectOrSkipARamp) {
@@ -82,11 +88,11 @@ TEST(WorkerRamps, AFloatForAWholeNumberSettingIsConvertedNotDropped) {
     struct Case {
         float written;
         std::uint8_t expected;
-    } cases[] = {{4.6f, 5}, {4.4f, 4}, {-3.0f, 0}, {300.0f, 10}, {NAN, 3}};
+    } cases[] = {{4.6f, 5}, {4.4f, 4}, {-3.0f, 1}, {300.0f, 31}, {NAN, 6}};
     for (const Case& c : cases) {
         Solo solo;
-        solo.smoother.set_target(M(7), ParamId{1}, c.written, solo.population);
-        EXPECT_EQ(solo.probe->steps, c.expected) << c.written;
+        solo.smoother.set_target(M(8), ParamId{1}, c.written, solo.population);
+        EXPECT_EQ(solo.setting(8, 1), ParamValue{ParamValue::U8{c.expected}}) << c.written;
         EXPECT_EQ(solo.smoother.ramps().size(), 0u);
     }
 }
@@ -96,22 +102,22 @@ TEST(WorkerRamps, StorageIsPreparedAndNeverGrows) {
     EXPECT_FATAL(none.smoother.set_target(M(7), ParamId{0}, 0.5f, none.population),
                  "the assignment must prepare capacity for every persistent float setting");
     Solo solo(1);
-    solo.smoother.set_target(M(7), ParamId{2}, 0.5f, solo.population);  // text: no number, no ramp
+    solo.smoother.set_target(M(9), ParamId{2}, 0.5f, solo.population);  // text: no number, no ramp
     EXPECT_EQ(solo.smoother.ramps().size(), 0u);
     solo.smoother.set_target(M(7), ParamId{0}, 0.5f, solo.population);
-    EXPECT_FATAL(solo.smoother.set_target(M(8), ParamId{0}, 0.5f, solo.population),
+    EXPECT_FATAL(solo.smoother.set_target(M(10), ParamId{0}, 0.5f, solo.population),
                  "worker resolved the module before routing its write");
     RampSet other = RampSet::with_capacity(SubBlockPreset::Samples256, 2);
     EXPECT_FATAL(solo.smoother.replace_storage(other), "settle active settings before replacing ramp storage");
     solo.smoother.settle(solo.population);
-    EXPECT_EQ(solo.probe->gain, 0.5f);
+    EXPECT_EQ(solo.level(), 0.5f);
     solo.smoother.replace_storage(other);
     EXPECT_EQ(solo.smoother.ramps().preset(), SubBlockPreset::Samples256);
     EXPECT_EQ(other.preset(), SubBlockPreset::Samples64);
     solo.smoother.set_target(M(7), ParamId{0}, 0.25f, solo.population);
     solo.smoother.remove_module(M(7));
     EXPECT_EQ(solo.smoother.ramps().size(), 0u);
-    EXPECT_EQ(solo.probe->gain, 0.5f);  // dropped unfinished
+    EXPECT_EQ(solo.level(), 0.5f);  // dropped unfinished
 }
 
 TEST(WorkerSignals, SignalsReachTheirModulesOrAreKeptForThem) {
@@ -125,7 +131,7 @@ TEST(WorkerSignals, SignalsReachTheirModulesOrAreKeptForThem) {
     // A write for a module this worker does not hold waits for it.
     (void)rig.controls[0].send(WorkerMessage{WorkerMessage::Param{M(9), ParamId{0}, F(0.1f)}});
     auto [fence, cut] = ControlFence::prepare();
-    (void)rig.controls[0].send(WorkerMessage{WorkerMessage::Fence{std::move(cut)}});
+    (void)rig.controls[0].send(WorkerMessage{WorkerMessage::Cut{std::move(cut)}});
     ASSERT_FALSE(rig.block());
     EXPECT_EQ(w.deferred.size(), 1u);
     EXPECT_TRUE(fence.reached());
@@ -148,9 +154,6 @@ TEST(WorkerSignals, SignalsReachTheirModulesOrAreKeptForThem) {
     rig.run->end(Termination::Stopped);
     EXPECT_EQ(w.apply_signals(rig.held[0].signals), Termination::Stopped);
     EXPECT_EQ(w.smoother.sample_rate(), 48000.0f);
-    rig.run->store_raw(7);
-    EXPECT_FATAL((void)w.apply_signals(rig.held[0].signals),
-                 "internal error: entered unreachable code: only typed terminal outcomes are stored");
 }
 
 TEST(WorkerSignals, DeferredWritesFollowTheAssignmentThatBringsTheirModule) {
@@ -168,51 +171,57 @@ TEST(WorkerSignals, DeferredWritesFollowTheAssignmentThatBringsTheirModule) {
     Patch only_two{{2}, {}, {}};
     rig.make_modules(only_two);
     FullAssignment next = placed(p, {{1, 2}});
-    next.early_writes.emplace_back(M(2), ModuleWrite(0, 0.9f));
+    next.early_writes.emplace_back(M(2), ModuleWrite{ModuleWrite::Param{ParamId{0}, F(0.9f)}});
     rig.assign(std::move(next));
     ASSERT_FALSE(rig.block());
     // The held write comes after the early write and lands at once, without a ramp.
-    EXPECT_EQ(rig.probes[M(2)]->gain, 0.3f);
+    EXPECT_EQ(rig.held[0].worker.population.get_mut(M(2))->param_setting(ParamId{0}), F(0.3f));
     EXPECT_TRUE(rig.held[0].worker.deferred.empty());  // module 3 never came: dropped
     EXPECT_EQ(rig.held[0].worker.smoother.ramps().size(), 0u);
 }
 
 TEST(WorkerFeedback, TheLaterMemberSeesTheCurrentSampleAndTheEarlierOneThePrevious) {
-    // Modules 1 and 2 form a loop; the search lists them [2, 1], so 2 runs first in each sample.
-    const Patch p{{1, 2}, {{1, 2}, {2, 1}}, {}};
+    // Mixers 1 and 2 form a loop fed by a constant 0.5 (module 3); modules 4 and 5 read the loop
+    // from outside. The search lists the loop [2, 1], so 2 runs first in each sample and reads
+    // 1's previous sample: y1[s] = 0.5 + y2[s], y2[s] = y1[s - 1].
+    const Patch p{{1, 2, 3, 4, 5}, {{3, 1}, {1, 2}, {2, 1, 0, 1}, {1, 4}, {2, 5}}, {}};
     Rig rig(1);
+    rig.kinds[M(3)] = Kind::Value;
     rig.make_modules(p);
-    rig.assign(placed(p, {{1}}));
-    ASSERT_FALSE(rig.block());
-    ASSERT_FALSE(rig.block());
-    const Probe& first = *rig.probes[M(2)];
-    const Probe& second = *rig.probes[M(1)];
-    ASSERT_EQ(first.produced.size(), 128u);
-    ASSERT_EQ(second.seen.size(), 128u);
-    EXPECT_EQ(first.seen[0], 0.0f);
-    for (std::size_t s = 0; s < 128; ++s) {
-        EXPECT_EQ(second.seen[s], first.produced[s]) << s;
-        if (s > 0) {
-            EXPECT_EQ(first.seen[s], second.produced[s - 1]) << s;  // across the block edge too
+    rig.assign(placed(p, {{3, 1, 4, 5}}));
+    for (int b = 0; b < 2; ++b) {
+        ASSERT_FALSE(rig.block());
+        const auto one = rig.read(socket(p, 1));
+        const auto two = rig.read(socket(p, 2));
+        ASSERT_EQ(one.size(), 64u);
+        for (std::size_t s = 0; s < 64; ++s) {
+            const float at = static_cast<float>(b * 64 + s);  // across the block edge too
+            EXPECT_EQ(one[s], 0.5f * (at + 1.0f)) << b << " " << s;
+            EXPECT_EQ(two[s], 0.5f * at) << b << " " << s;
         }
     }
 }
 
 TEST(WorkerFeedback, ANarrowMemberIsBroadcastAcrossTheGroupsLanes) {
-    // Module 1 has 4 lanes, module 2 one; module 3 reads module 2's output outside the group.
-    const Patch p{{1, 2, 3}, {{1, 2}, {2, 1}, {2, 3}}, {{1, StreamShape{1, 4, 1}}}};
+    // Module 1 has 4 lanes, module 2 one; every lane of 1 reads 2's single current value. The
+    // constant is four lanes wide too: a group runs only as many lanes as arrive live.
+    const Patch p{{1, 2, 3, 4, 5},
+                  {{3, 1}, {1, 2}, {2, 1, 0, 1}, {1, 4}, {2, 5}},
+                  {{1, StreamShape{1, 4, 1}}, {3, StreamShape{1, 4, 1}}}};
     Rig rig(1);
+    rig.kinds[M(3)] = Kind::Value;
     rig.make_modules(p);
-    rig.assign(placed(p, {{1, 3}}));
+    rig.assign(placed(p, {{3, 1, 4, 5}}));
     ASSERT_FALSE(rig.block());
-    const auto& reader = rig.probes[M(3)]->produced;  // one lane, fed by module 2
-    const auto& narrow = rig.probes[M(2)]->produced;
-    ASSERT_EQ(narrow.size(), 64u);                      // one lane computed per sample
-    ASSERT_EQ(rig.probes[M(1)]->produced.size(), 256u);  // all four lanes of the wide one
-    ASSERT_EQ(reader.size(), 64u);
-    // Module 2 runs first in each sample; module 1's lanes read its (broadcast) current value.
-    const auto& wide = rig.probes[M(1)]->seen;
-    for (std::size_t s = 0; s < 64; ++s) EXPECT_EQ(wide[s], narrow[s]);
+    const auto wide = rig.read(socket(p, 1));
+    const auto narrow = rig.read(socket(p, 2));
+    ASSERT_EQ(wide.size(), 256u);
+    ASSERT_EQ(narrow.size(), 64u);
+    for (std::size_t s = 0; s < 64; ++s) {
+        EXPECT_EQ(narrow[s], 0.5f * static_cast<float>(s)) << s;
+        for (std::size_t lane = 0; lane < 4; ++lane)
+            EXPECT_EQ(wide[s * 4 + lane], 0.5f * static_cast<float>(s + 1)) << s << " " << lane;
+    }
 }
 
 TEST(WorkerExchange, ChannelsHoldExactlyWhatWasPrepared) {

@@ -48,10 +48,12 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
     }
 
     std::optional<RenderGroup> render_group;
-    std::vector<RenderRole> roles(n);
+    std::vector<RenderRole> roles(n, RenderRole::dormant());
     if (n >= 2) {
+        // Each barrier handle has one holder: the roles leave the group for their workers.
         render_group = RenderGroup::prepare(module_counts);
-        roles = render_group->roles;
+        roles = std::move(render_group->roles);
+        render_group->roles.clear();
     }
 
     std::map<RailSocket, StreamShape> shape_of;
@@ -112,7 +114,7 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
             if (owns(write.first, w)) a.early_writes.push_back(write);
         a.ramps = RampSet::with_capacity(preset, float_counts[w]);
         a.exchange = std::move(exchange[w]);
-        a.render_role = roles[w];
+        a.render_role = std::move(roles[w]);
         out.workers.push_back(std::move(payload));
     }
 

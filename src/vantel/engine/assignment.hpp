@@ -39,7 +39,7 @@ struct WorkerAssignment {
     // Room for the readers coupled during the installation: at most one per coupling.
     std::vector<ModuleId> coupled_readers;
     std::map<ModuleId, StreamShape> lane_shapes;
-    RenderRole render_role;
+    RenderRole render_role = RenderRole::dormant();
 };
 
 struct PreparedAssignment {

@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 
 #include "vantel/engine/engine_state.hpp"
@@ -40,62 +38,9 @@ nanoseconds float_seconds(float s) {
 
 }  // namespace
 
-barrier::Outcome to_port(Outcome o) {
-    if (!o) return std::nullopt;
-    return *o == Termination::Failed ? barrier::Termination::Failed : barrier::Termination::Stopped;
-}
-
-// --- the workers' bins ----------------------------------------------------------------------
-
-struct WorkerBinDrainer::Shared {
-    std::mutex lock;
-    std::condition_variable wake;
-    std::vector<BinDrain> drains;
-    bool done = false;
-};
-
-WorkerBinDrainer::WorkerBinDrainer() : shared_(std::make_shared<Shared>()) {
-    thread_ = vantel_core::spawn_named("Garbage", [shared = shared_] {
-        std::unique_lock lock(shared->lock);
-        for (;;) {
-            for (BinDrain& d : shared->drains) d.drain();
-            if (shared->done) return;
-            shared->wake.wait_for(lock, milliseconds(20));
-        }
-    });
-}
-
-WorkerBinDrainer::~WorkerBinDrainer() {
-    {
-        std::lock_guard lock(shared_->lock);
-        shared_->done = true;
-    }
-    shared_->wake.notify_all();
-    if (thread_.joinable()) thread_.join();
-    for (BinDrain& d : shared_->drains) d.drain();
-}
-
-Bin WorkerBinDrainer::make_bin() {
-    auto [bin, drain] = Bin::make();
-    std::lock_guard lock(shared_->lock);
-    shared_->drains.push_back(std::move(drain));
-    return std::move(bin);
-}
+barrier::Outcome to_port(Outcome o) { return o; }
 
 // --- state helpers ----------------------------------------------------------------------------
-
-Outcome Engine::State::check() {
-    if (auto t = port_run->check())
-        run->end(*t == barrier::Termination::Failed ? Termination::Failed : Termination::Stopped);
-    const Outcome o = run->termination();
-    if (o) port_run->end(*o == Termination::Failed ? barrier::Termination::Failed : barrier::Termination::Stopped);
-    return o;
-}
-
-void Engine::State::end(Termination t) {
-    run->end(t);
-    (void)check();
-}
 
 void Engine::State::set_rates(float device) {
     device_rate = device;
@@ -114,11 +59,15 @@ std::pair<std::unique_ptr<Engine>, EngineUi> Engine::create(EngineReqReceiver re
     const std::size_t n = settings.threads.count();
     const std::uint32_t f = audio::frames(settings.buffer_frames);
     auto pool = std::make_shared<BufferPool>();
-    auto run = std::make_shared<RunState>();
+    auto run = RunState::prepare();
     const vantel_dsp::CallbackSize callback_size = vantel_dsp::CallbackSize::for_compiled_presets(f, 2);
-    auto view_buffers = std::make_shared<ViewBufferPool>();
-    std::vector<Barrier> crew_handles = Barrier::group(n + 1);
-    std::vector<garbage::Bin> bins = garbage::collector(1);
+    const std::size_t kept_callbacks = callback_size.buffers_in_flight();
+    auto view_buffers =
+        ViewBufferPool::with_room(256 * kept_callbacks, 16 * kept_callbacks, 2 * callback_size.samples);
+    barrier::PreparedRendezvous rendezvous = Barrier::prepare(n + 1, settings.barrier_limit);
+    std::optional<Barrier> coordinator = rendezvous.take();
+    VANTEL_ASSERT(coordinator.has_value(), "the installation coordinator contributes");
+    std::vector<garbage::Bin> bins = garbage::collector(n + 1);
     VANTEL_ASSERT(!bins.empty(), "the engine's own bin");
 
     auto [report_tx, report_rx] = vantel_core::chan::ring<EngineReport>(kReportRoom);
@@ -126,31 +75,32 @@ std::pair<std::unique_ptr<Engine>, EngineUi> Engine::create(EngineReqReceiver re
                                      settings.oversampling);
     s->pool = pool;
     s->run = run;
-    s->port_run = barrier::RunState::prepare();
     s->callback_size = callback_size;
     s->view_buffers = view_buffers;
     s->sync = settings.sync;
     s->buffer_frames = f;
     s->barrier_limit = settings.barrier_limit;
-    s->worker_bins = std::make_shared<WorkerBinDrainer>();
+    s->interval = static_cast<double>(f) / 44100.0;
 
     EngineUi ui{{}, {}, std::move(report_rx), view_buffers, callback_size};
     std::optional<WorkerOwner> kept;
     std::vector<WorkerThread> threads;
     for (std::size_t i = 0; i < n; ++i) {
-        PreparedOwner p = WorkerOwner::prepare(i, run, pool, view_buffers, s->worker_bins->make_bin());
+        VANTEL_ASSERT(i + 1 < bins.size(), "a bin for every worker");
+        PreparedOwner p = WorkerOwner::prepare(i, run, pool, view_buffers, std::move(bins[i + 1]));
         s->signals.push_back(std::move(p.signals));
         ui.controls.push_back(std::move(p.control));
         ui.view_events.push_back(std::move(p.views));
         if (n >= 2) {
-            VANTEL_ASSERT(i + 1 < crew_handles.size(), "every helper has a prepared installation participant");
-            threads.push_back(WorkerThread::spawn(std::move(p.owner), settings.sync,
-                                                  static_cast<double>(f) / 44100.0, crew_handles[i + 1]));
+            std::optional<Barrier> participant = rendezvous.take();
+            VANTEL_ASSERT(participant.has_value(), "every helper has a prepared installation participant");
+            threads.push_back(WorkerThread::spawn(std::move(p.owner), settings.sync, s->interval,
+                                                  std::move(*participant)));
         } else {
             kept.emplace(std::move(p.owner));
         }
     }
-    if (!threads.empty() && crew_handles.front().wait(*run))
+    if (!threads.empty() && coordinator->wait(*run))
         vantel_core::fatal("helpers prepare before the engine is published");
 
     s->base = steady_clock::now();
@@ -160,7 +110,7 @@ std::pair<std::unique_ptr<Engine>, EngineUi> Engine::create(EngineReqReceiver re
     if (kept)
         s->crew.crew = Crew::Solo{std::move(*kept)};
     else
-        s->crew.crew = Crew::Threaded{std::move(threads), std::nullopt, crew_handles.front()};
+        s->crew.crew = Crew::Threaded{std::move(threads), std::nullopt, std::move(*coordinator)};
     return {std::make_unique<Engine>(std::move(s)), std::move(ui)};
 }
 
@@ -238,10 +188,7 @@ void Engine::set_sample_rate(float device) {
     s_->send_sample_rate();
 }
 
-std::shared_ptr<barrier::RunState> Engine::run_state() {
-    (void)s_->check();
-    return s_->port_run;
-}
+std::shared_ptr<barrier::RunState> Engine::run_state() { return s_->run; }
 
 barrier::Outcome Engine::outcome() { return to_port(s_->check()); }
 
@@ -300,13 +247,13 @@ Outcome Engine::render_sub_block(bool installed, std::size_t j, const RenderStar
                         }
                     return t.crew_barrier.wait(*s.run);
                 }
-                if (!t.render_group || t.render_group->useful.empty()) return s.check();
-                for (std::size_t w : t.render_group->useful)
+                if (!t.render_group || !t.render_group->useful) return s.check();
+                for (std::size_t w : *t.render_group->useful)
                     if (!t.threads[w].try_start(WorkerStart{WorkerStart::Render{start}})) {
                         s.end(Termination::Failed);
                         return Termination::Failed;
                     }
-                return t.render_group->coordinator.wait(*s.run);
+                return t.render_group->wait(*s.run);
             },
             [&](Crew::Solo& solo) -> Outcome {
                 Worker& worker = solo.owner.worker;
@@ -427,27 +374,29 @@ namespace {
 
 class OutputSetup final : public audio::OutputOwners {
 public:
-    OutputSetup(std::vector<WorkerThread*> threads, Engine::State* state)
-        : threads_(std::move(threads)), state_(state) {}
+    OutputSetup(std::vector<StartSender> starts, std::shared_ptr<RunState> run)
+        : starts_(std::move(starts)), run_(std::move(run)) {}
 
     barrier::Outcome install(const realtime::RealtimeSetup& setup) override {
-        if (auto t = state_->check()) return to_port(t);
-        if (threads_.empty()) return std::nullopt;
-        std::vector<Barrier> handles = Barrier::group(threads_.size() + 1);
-        for (std::size_t i = 0; i < threads_.size(); ++i) {
-            WorkerStart start{WorkerStart::Output{RealtimeSetup{setup.buffer_frames, setup.sample_rate},
-                                                  handles[i + 1]}};
-            if (!threads_[i]->try_start(std::move(start))) {
-                state_->end(Termination::Failed);
-                return barrier::Termination::Failed;
+        if (auto t = run_->check()) return t;
+        if (starts_.empty()) return std::nullopt;
+        barrier::PreparedRendezvous rendezvous = Barrier::prepare(starts_.size() + 1);
+        std::optional<Barrier> coordinator = rendezvous.take();
+        VANTEL_ASSERT(coordinator.has_value(), "the output coordinator contributes");
+        for (StartSender& tx : starts_) {
+            std::optional<Barrier> participant = rendezvous.take();
+            VANTEL_ASSERT(participant.has_value(), "every output owner contributes");
+            if (!tx.try_send(WorkerStart{WorkerStart::Output{setup, std::move(*participant)}}).ok()) {
+                run_->end(Termination::Failed);
+                return Termination::Failed;
             }
         }
-        return to_port(handles.front().wait(*state_->run));
+        return coordinator->wait(*run_);
     }
 
 private:
-    std::vector<WorkerThread*> threads_;
-    Engine::State* state_;
+    std::vector<StartSender> starts_;
+    std::shared_ptr<RunState> run_;
 };
 
 }  // namespace
@@ -456,11 +405,11 @@ std::unique_ptr<audio::OutputOwners> Engine::output_setup() {
     State& s = *s_;
     VANTEL_ASSERT(!s.callback_start, "output setup precedes callbacks");
     return std::visit(
-        Overload{[&](Crew::Solo&) { return std::make_unique<OutputSetup>(std::vector<WorkerThread*>{}, &s); },
+        Overload{[&](Crew::Solo&) { return std::make_unique<OutputSetup>(std::vector<StartSender>{}, s.run); },
                  [&](Crew::Threaded& t) {
-                     std::vector<WorkerThread*> threads;
-                     for (WorkerThread& w : t.threads) threads.push_back(&w);
-                     return std::make_unique<OutputSetup>(std::move(threads), &s);
+                     std::vector<StartSender> starts;
+                     for (WorkerThread& w : t.threads) starts.push_back(w.start_sender());
+                     return std::make_unique<OutputSetup>(std::move(starts), s.run);
                  },
                  [&](Crew::Vacant&) -> std::unique_ptr<OutputSetup> {
                      vantel_core::fatal("a suspended engine has no output owners");

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "vantel/audio/request.hpp"
@@ -19,8 +18,6 @@
 #include "vantel_dsp/view_buffer.hpp"
 
 namespace vantel::engine {
-
-class WorkerBinDrainer;
 
 struct Engine::State {
     // Assignment state.
@@ -47,8 +44,6 @@ struct Engine::State {
     std::optional<Instant> dsp_started;
     ReportProducer reports;
     std::shared_ptr<RunState> run;
-    // The run as the audio runtime and the device callback see it; kept in step with `run`.
-    std::shared_ptr<barrier::RunState> port_run;
     std::shared_ptr<BufferPool> pool;
     vantel_dsp::CallbackSize callback_size;
     std::shared_ptr<ViewBufferPool> view_buffers;
@@ -61,17 +56,14 @@ struct Engine::State {
     SyncMode sync = SyncMode::Calm;
     std::uint32_t buffer_frames = 1024;
     std::chrono::nanoseconds barrier_limit{std::chrono::seconds(5)};
-
-    // The workers' bins go to the "Garbage" thread through this until they are bins of the same
-    // collector as the engine's own.
-    std::shared_ptr<WorkerBinDrainer> worker_bins;
+    // The expected time between two starts in seconds, handed to every worker thread spawned.
+    double interval = 1024.0 / 44100.0;
 
     State(EngineReqReceiver receiver, garbage::Bin own_bin, ReportProducer report_tx, bool oversampling)
         : requests(std::move(receiver)), bin(std::move(own_bin)), reports(std::move(report_tx)), output(oversampling) {}
 
-    // The run's outcome, the two views of it brought in step first.
-    Outcome check();
-    void end(Termination t);
+    Outcome check() { return run->check(); }
+    void end(Termination t) { run->end(t); }
     std::size_t installed_samples() const { return preset_samples(pool->preset()); }
     void set_rates(float device);
     void send_sample_rate();
@@ -79,18 +71,5 @@ struct Engine::State {
 
 // One request; answers the stream request that ends the drain.
 std::optional<audio::runtime::StreamRequest> handle_request(Engine::State& s, EngineReq request);
-
-// Makes a worker's bin. A worker's values go to the "Garbage" thread as well.
-class WorkerBinDrainer {
-public:
-    WorkerBinDrainer();
-    ~WorkerBinDrainer();
-    Bin make_bin();
-
-private:
-    struct Shared;
-    std::shared_ptr<Shared> shared_;
-    std::thread thread_;
-};
 
 }  // namespace vantel::engine

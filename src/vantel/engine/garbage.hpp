@@ -22,7 +22,7 @@ namespace vantel::engine::garbage {
 // dropped. Bigger values travel as a unique_ptr.
 class Owned {
 public:
-    static constexpr std::size_t kInline = 64;
+    static constexpr std::size_t kInline = 128;  // a module travels inline
 
     Owned() noexcept = default;
     template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, Owned>>>

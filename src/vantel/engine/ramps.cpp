@@ -85,7 +85,14 @@ void WorkerSmoother::set_target(ModuleId module, ParamId param, float value,
                                 Population& population) {
     Module* m = population.get_mut(module);
     VANTEL_ASSERT(m != nullptr, "worker resolved the module before routing its write");
-    const ParamValue setting = m->param_setting(param);
+    const std::optional<ParamValue> held =
+        is_trigger(m->kind(), param) ? std::nullopt : m->param_setting(param);
+    if (!held) {
+        // Nothing held to ramp from: a trigger or a command, which acts once and at once.
+        m->set_param(param, ParamValue{ParamValue::F32{value}});
+        return;
+    }
+    const ParamValue& setting = *held;
     const auto* current = setting.get_if<ParamValue::F32>();
     if (!current) {
         // A knob on a whole-number or choice setting still moves it: in the setting's own type.

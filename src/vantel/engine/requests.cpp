@@ -66,7 +66,7 @@ std::optional<ModuleId> written_module(const WorkerMessage& message) {
                                [](const WorkerMessage::Toggle& t) -> std::optional<ModuleId> { return t.module; },
                                [](const WorkerMessage::Layout& l) -> std::optional<ModuleId> { return l.module; },
                                [](const auto&) -> std::optional<ModuleId> { return std::nullopt; }},
-                      message.message);
+                      message.v);
 }
 
 void hold(Engine::State& s, ModuleId m, WorkerMessage message) {
@@ -74,22 +74,6 @@ void hold(Engine::State& s, ModuleId m, WorkerMessage message) {
     auto it = owners.find(m);
     VANTEL_ASSERT(it != owners.end(), "no entry found for key");
     s.pending->assignment().workers.at(it->second)->held_messages.push_back(std::move(message));
-}
-
-void apply_song_data_here(Module& module, SongDataOp op, garbage::Bin& bin) {
-    SongDataConsumer* consumer = module.song_data_consumer();
-    if (!consumer) {
-        bin.retire(GarbageKind::SongDataOp, std::move(op));
-        return;
-    }
-    std::visit(Overload{[&](SongDataOp::SetTracks& t) {
-                            bin.retire(GarbageKind::Tracks, consumer->set_tracks(std::move(t.tracks)));
-                        },
-                        [&](SongDataOp::SetTransportCue& c) {
-                            if (auto old = consumer->set_transport_cue(std::move(c.flag), c.value))
-                                bin.retire(GarbageKind::TransportCue, std::move(old));
-                        }},
-               op.op);
 }
 
 // A newly received assignment meets the pending slot: a pending crew is a broken contract, a
@@ -170,16 +154,18 @@ std::optional<StreamRequest> handle_request(Engine::State& s, EngineReq request)
             },
             [&](EngineReq::CordCoef& c) {
                 const ModuleId m = c.cord.dst.module_id;
-                if (Module* here = pending_arrival(s, m)) return here->set_input_cord_coef(c.cord, c.coef);
+                if (Module* here = pending_arrival(s, m)) {
+                    (void)here->set_input_cord_coef(c.cord, c.coef);
+                    return;
+                }
                 if (auto w = installed_owner(s, m))
                     (void)forward(s, *w, WorkerSignal{WorkerSignal::CordCoef{c.cord, c.coef}});
             },
             [&](EngineReq::Sample& r) {
                 if (stale(r.generation)) return release(s.bin, SampleLeft{std::move(r.sample), std::move(r.name)});
-                if (Module* here = pending_arrival(s, r.target)) {
-                    here->body().apply_sample(r.sample, r.name);
+                // The sample kinds take no shared sample through the module interface yet.
+                if (pending_arrival(s, r.target))
                     return release(s.bin, SampleLeft{std::move(r.sample), std::move(r.name)});
-                }
                 if (auto w = installed_owner(s, r.target)) {
                     (void)forward(s, *w, WorkerSignal{WorkerSignal::Sample{r.target, std::move(r.sample), std::move(r.name)}});
                     return;
@@ -188,10 +174,7 @@ std::optional<StreamRequest> handle_request(Engine::State& s, EngineReq request)
             },
             [&](EngineReq::SlotConfig& r) {
                 if (stale(r.generation)) return release(s.bin, std::move(r.config));
-                if (Module* here = pending_arrival(s, r.target)) {
-                    here->body().apply_slot_config(r.config);
-                    return release(s.bin, std::move(r.config));
-                }
+                if (pending_arrival(s, r.target)) return release(s.bin, std::move(r.config));
                 if (auto w = installed_owner(s, r.target)) {
                     (void)forward(s, *w, WorkerSignal{WorkerSignal::SlotConfig{r.target, std::move(r.config)}});
                     return;
@@ -199,13 +182,8 @@ std::optional<StreamRequest> handle_request(Engine::State& s, EngineReq request)
                 release(s.bin, std::move(r.config));
             },
             [&](EngineReq::PatternData& p) {
-                if (Module* here = pending_arrival(s, p.target)) {
-                    if (auto previous = here->body().set_song_data(p.data))
-                        s.bin.retire(GarbageKind::PatternData, std::move(*previous));
-                    else
-                        s.bin.retire(GarbageKind::PatternData, std::move(p.data));
-                    return;
-                }
+                // The tracker sequencer takes no pattern data through the module interface yet.
+                if (pending_arrival(s, p.target)) return s.bin.retire(GarbageKind::PatternData, std::move(p.data));
                 if (auto w = installed_owner(s, p.target)) {
                     (void)forward(s, *w, WorkerSignal{WorkerSignal::PatternData{p.target, std::move(p.data)}});
                     return;
@@ -216,7 +194,7 @@ std::optional<StreamRequest> handle_request(Engine::State& s, EngineReq request)
                 for (SongDataOp& op : d.ops) {
                     const ModuleId m = op.target();
                     if (Module* here = pending_arrival(s, m)) {
-                        apply_song_data_here(*here, std::move(op), s.bin);
+                        apply_song_data_op(here, std::move(op), s.bin);
                     } else if (auto w = installed_owner(s, m)) {
                         (void)forward(s, *w, WorkerSignal{WorkerSignal::SongData{std::move(op)}});
                     } else {

@@ -42,7 +42,7 @@ float source_value(const SccInputSource& source, std::size_t lane, std::size_t s
 
 template <std::size_t N, bool Log>
 void run_group(SCCStruct& g, Population& population, BufferPool& pool,
-               const RampStorage<N>& ramps, Instant block_start, float period) {
+               const RampStorage<N>& ramps, SubBlockValues block_start, float period) {
     const std::size_t A = g.lanes;
     for (std::size_t i = 0; i < g.layouts.size(); ++i)
         member_at(population, g.layouts[i].index).pre_block(block_start);
@@ -112,7 +112,7 @@ void run_group(SCCStruct& g, Population& population, BufferPool& pool,
                     if (s == N - 1 && l.wants_block_buffers && !m.inputs_kept())
                         m.keep_last_input(lane, row);
                 }
-                m.tick_sample_lane(lane, row, period, OutputRow(out));
+                m.tick_sample_lane(lane, row, period, std::span<float>(out));
                 for (std::size_t o = 0; o < l.outputs.size(); ++o) {
                     if (!l.outputs[o]) continue;
                     const std::size_t k = *l.outputs[o];
@@ -144,17 +144,19 @@ void run_group(SCCStruct& g, Population& population, BufferPool& pool,
             pool.publish_socket(s, static_cast<std::uint16_t>(std::min(width, L)), width);
         }
     if constexpr (Log) {
-        std::array<std::optional<OutputView>, kRowPorts> views{};
+        std::array<BlockView, kRowPorts> views{};
         for (const SccModuleLayout& l : g.layouts) {
             if (!l.wants_block_buffers) continue;
             Module& m = member_at(population, l.index);
             const StreamShape shape = m.module_shape();
             for (std::size_t o = 0; o < l.outputs.size(); ++o) {
-                views[o].reset();
+                views[o] = BlockView{};  // an unwired output shows an empty block
                 if (l.outputs[o])
-                    views[o] = OutputView{g.block.data() + *l.outputs[o] * N * A, A, N, shape};
+                    views[o] = BlockView{std::span<const float>(g.block.data() + *l.outputs[o] * N * A, N * A), A, N,
+                                         shape};
             }
-            m.post_block(std::span(views.data(), l.outputs.size()), std::min(l.lanes, L),
+            m.post_block(std::span<const BlockView>(views.data(), l.outputs.size()),
+                         static_cast<std::uint16_t>(std::min(l.lanes, L)),
                          m.inputs_kept(), N, block_start);
         }
     }
@@ -165,7 +167,7 @@ void run_group(SCCStruct& g, Population& population, BufferPool& pool,
 
 template <std::size_t N>
 void process_scc(SCCStruct& group, Population& population, BufferPool& pool,
-                 const RampStorage<N>& ramps, Instant block_start, float sample_period) {
+                 const RampStorage<N>& ramps, SubBlockValues block_start, float sample_period) {
     VANTEL_ASSERT(pool.frames() == N, "SCC processing matches installed pool storage");
     VANTEL_ASSERT(group.values.size() == group.lanes * group.output_count,
                   "feedback values match the prepared lanes and outputs");
@@ -179,10 +181,10 @@ void process_scc(SCCStruct& group, Population& population, BufferPool& pool,
 }
 
 template void process_scc<64>(SCCStruct&, Population&, BufferPool&, const RampStorage<64>&,
-                              Instant, float);
+                              SubBlockValues, float);
 template void process_scc<128>(SCCStruct&, Population&, BufferPool&, const RampStorage<128>&,
-                               Instant, float);
+                               SubBlockValues, float);
 template void process_scc<256>(SCCStruct&, Population&, BufferPool&, const RampStorage<256>&,
-                               Instant, float);
+                               SubBlockValues, float);
 
 }  // namespace vantel::engine

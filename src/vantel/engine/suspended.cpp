@@ -2,12 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "vantel/engine/engine_state.hpp"
 #include "vantel_core/fatal.hpp"
 
 namespace vantel::engine {
 
 using namespace std::chrono;
+using garbage::GarbageKind;
 
 SuspendedEngine::SuspendedEngine(std::unique_ptr<Engine::State> engine, RetainedCrew retained)
     : engine_(std::move(engine)), retained_(std::move(retained)) {}
@@ -35,7 +39,7 @@ DecimatorHistory SuspendedEngine::reconfigure_rate(std::uint32_t rate) {
     }
     s.set_rates(r);
     s.send_sample_rate();
-    auto run = std::make_shared<RunState>();
+    auto run = RunState::prepare();
     for (WorkerOwner* o : retained_.owners()) o->apply_retained_signals(run);
     if (s.pending)
         for (Module& m : s.pending->arrivals()) m.set_sample_rate(s.engine_rate);
@@ -45,9 +49,22 @@ DecimatorHistory SuspendedEngine::reconfigure_rate(std::uint32_t rate) {
 audio::ViewConfiguration SuspendedEngine::reconfigure_views(audio::BufferFrames frames) {
     Engine::State& s = *engine_;
     const std::uint32_t f = audio::frames(frames);
-    s.callback_size = vantel_dsp::CallbackSize::for_compiled_presets(f, 2);
-    auto pool = std::make_shared<ViewBufferPool>();
-    for (WorkerOwner* o : retained_.owners()) o->worker.view_buffers = pool;
+    const vantel_dsp::CallbackSize size = vantel_dsp::CallbackSize::for_compiled_presets(f, 2);
+    const std::size_t kept_callbacks = size.buffers_in_flight();
+    std::size_t modules = s.pending ? s.pending->arrivals().size() : 0;
+    for (WorkerOwner* o : retained_.owners()) modules += o->worker.population.size();
+    auto pool = ViewBufferPool::with_room(256 * kept_callbacks, std::min<std::size_t>(modules + 16, 256) * kept_callbacks,
+                                          2 * size.samples);
+    for (WorkerOwner* o : retained_.owners()) {
+        Bin& bin = o->worker.bin;
+        for (Module& m : o->worker.population) bin.retire(GarbageKind::ViewReadings, m.reconfigure_view(size));
+        bin.retire(GarbageKind::ViewReadings, std::exchange(o->worker.view_buffers, pool));
+        bin.flush();
+    }
+    if (s.pending)
+        for (Module& m : s.pending->arrivals()) s.bin.retire(GarbageKind::ViewReadings, m.reconfigure_view(size));
+    s.bin.flush();
+    s.callback_size = size;
     s.view_buffers = pool;
     s.buffer_frames = f;
     return audio::ViewConfiguration{pool, f};
@@ -59,7 +76,7 @@ std::unique_ptr<audio::CrewReceipt> SuspendedEngine::reconfigure_workers() {
 
 std::unique_ptr<audio::RunningEngine> SuspendedEngine::resume(double period) {
     Engine::State& s = *engine_;
-    auto run = std::make_shared<RunState>();
+    auto run = RunState::prepare();
     if (auto* solo = std::get_if<RetainedCrew::Solo>(&retained_.crew)) {
         solo->owner.prepare_resume(run, std::nullopt);
         s.crew.crew = Crew::Solo{std::move(solo->owner)};
@@ -67,22 +84,25 @@ std::unique_ptr<audio::RunningEngine> SuspendedEngine::resume(double period) {
         auto& owners = std::get<RetainedCrew::Helpers>(retained_.crew).owners;
         std::vector<std::size_t> counts;
         for (const WorkerOwner& o : owners) counts.push_back(o.worker.population.size());
-        RenderGroup group = RenderGroup::prepare(counts);
+        RenderGroup group = RenderGroup::prepare(counts, s.barrier_limit);
         VANTEL_ASSERT(group.roles.size() == owners.size(), "every retained owner has a prepared render role");
-        std::vector<Barrier> handles = Barrier::group(owners.size() + 1);
+        barrier::PreparedRendezvous rendezvous = Barrier::prepare(owners.size() + 1, s.barrier_limit);
+        std::optional<Barrier> coordinator = rendezvous.take();
+        VANTEL_ASSERT(coordinator.has_value(), "the installation coordinator contributes");
         std::vector<WorkerThread> threads;
         for (std::size_t i = 0; i < owners.size(); ++i) {
-            owners[i].prepare_resume(run, group.roles[i]);
-            VANTEL_ASSERT(i + 1 < handles.size(), "every retained helper contributes");
-            threads.push_back(WorkerThread::spawn(std::move(owners[i]), s.sync, period, handles[i + 1]));
+            owners[i].prepare_resume(run, std::move(group.roles[i]));
+            std::optional<Barrier> participant = rendezvous.take();
+            VANTEL_ASSERT(participant.has_value(), "every retained helper contributes");
+            threads.push_back(WorkerThread::spawn(std::move(owners[i]), s.sync, period, std::move(*participant)));
         }
-        if (auto t = handles.front().wait(*run))
+        if (auto t = coordinator->wait(*run))
             vantel_core::fatal(fmt::format("retained helpers prepare before stream ownership is published: {}",
-                                           termination_name(*t)));
-        s.crew.crew = Crew::Threaded{std::move(threads), std::move(group), handles.front()};
+                                           barrier::name(*t)));
+        s.crew.crew = Crew::Threaded{std::move(threads), std::move(group), std::move(*coordinator)};
     }
     s.run = run;
-    s.port_run = barrier::RunState::prepare();
+    s.interval = period;
     s.busy = s.busy_total = s.callback_total = nanoseconds(0);
     s.frames_total = 0;
     s.window_start = steady_clock::now();
@@ -93,12 +113,5 @@ std::unique_ptr<audio::RunningEngine> SuspendedEngine::resume(double period) {
     return std::make_unique<Engine>(std::move(engine_));
 }
 
-CrewConfiguration SuspendedEngine::change_crew() {
-    Engine::State& s = *engine_;
-    VANTEL_ASSERT(s.pending && std::holds_alternative<PendingAssignment::Crew>(s.pending->pending),
-                  "worker cut owns its prepared target");
-    // The installation threads of a worker-count change come with the real worker types.
-    vantel_core::fatal("a change of the worker count cannot be installed yet");
-}
 
 }  // namespace vantel::engine

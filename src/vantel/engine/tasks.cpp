@@ -44,8 +44,8 @@ std::vector<RailSocket> TaskWiring::output_sockets(ModuleId module) const {
 std::optional<PolicyScratch> TaskWiring::prepare_policy_scratch(
     ModuleId module, const ModuleDiscriminants& kind, SubBlockPreset preset,
     const std::map<RailSocket, StreamShape>& socket_shapes) const {
-    if (!kind.has_input_policy()) return std::nullopt;
-    std::vector<std::uint64_t> capacities(kind.input_count(), 0);
+    if (!vantel_dsp::modules::has_input_policy(kind)) return std::nullopt;
+    std::vector<std::uint64_t> capacities(vantel_dsp::modules::input_count(kind), 0);
     if (auto it = inputs.find(module); it != inputs.end()) {
         for (const InputCord* cord : it->second) {
             const std::size_t port = cord->drawn.cord.dst.port_idx.value;
@@ -101,7 +101,7 @@ PreparedFeedback PreparedFeedback::make(const std::vector<ModuleId>& members,
         VANTEL_ASSERT(shape != module_shapes.end(), "feedback members have resolved shapes");
         member.shape = shape->second;
 
-        member.inputs.resize(member.kind.input_count());
+        member.inputs.resize(vantel_dsp::modules::input_count(member.kind));
         for (const InputCord* cord : cords_of(wiring.inputs, m)) {
             const std::size_t port = cord->drawn.cord.dst.port_idx.value;
             check_index(port, member.inputs.size());
@@ -118,7 +118,7 @@ PreparedFeedback PreparedFeedback::make(const std::vector<ModuleId>& members,
             member.inputs[port].sources.push_back(std::move(source));
         }
 
-        member.outputs.resize(member.kind.output_count());
+        member.outputs.resize(vantel_dsp::modules::output_count(member.kind));
         if (auto it = wiring.outputs.find(m); it != wiring.outputs.end()) {
             for (const auto& [port, socket] : it->second) {
                 check_index(port, member.outputs.size());
@@ -132,7 +132,7 @@ PreparedFeedback PreparedFeedback::make(const std::vector<ModuleId>& members,
                 child_outputs.insert(cord->socket);
 
         group.lanes = std::max(group.lanes, member.shape.lanes());
-        group.wants_block_buffers = group.wants_block_buffers || member.kind.wants_block_buffers();
+        group.wants_block_buffers = group.wants_block_buffers || vantel_dsp::modules::wants_block_buffers(member.kind);
         group.prepared.push_back(std::move(member));
     }
     VANTEL_ASSERT(group.lanes != 0, "resolved feedback shapes have lanes");

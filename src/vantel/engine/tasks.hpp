@@ -28,7 +28,7 @@ struct CordOp {
 struct SongDataOp {
     struct SetTracks {
         ModuleId target;
-        std::vector<std::shared_ptr<const SequencerPatternData>> tracks;
+        std::vector<std::optional<PatternRef>> tracks;
     };
     struct SetTransportCue {
         ModuleId target;
@@ -97,7 +97,7 @@ struct PreparedSccMember {
     std::vector<RailSocket> output_sockets;
     ModuleId module;
     StreamShape shape;
-    ModuleDiscriminants kind;
+    ModuleDiscriminants kind{};
 };
 
 // One member as bound to the worker at installation.
@@ -106,7 +106,7 @@ struct SccModuleLayout {
     std::vector<SccOutput> outputs;
     std::vector<RailSocket> output_sockets;
     std::size_t index = 0;  // position in the worker's population
-    std::uint64_t incarnation = 0;
+    Incarnation incarnation;
     std::size_t lanes = 0;
     StreamShape shape;
     bool wants_block_buffers = false;

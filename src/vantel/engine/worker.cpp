@@ -31,16 +31,26 @@ struct Overload : F... {
 template <class... F>
 Overload(F...) -> Overload<F...>;
 
-// A consumed message may own memory (a fence's flag, a text value); the bin frees it.
+static_assert(sizeof(Module) <= garbage::Owned::kInline, "a retired module travels without an allocation");
+
+// What a worker retires besides installed assignments and their queues: consumed messages,
+// signal payloads, coupling cells and id lists. They are all leftovers of the worker's own
+// installation and signal work.
+template <class T>
+void retire_leftover(Bin& bin, T&& value) {
+    bin.retire(GarbageKind::WorkerAssignment, std::forward<T>(value));
+}
+
+// A consumed message may own memory (a cut's flag, a text value); the bin frees it.
 void retire_message(WorkerMessage&& message, Bin& bin) {
     const bool owning = std::visit(
-        Overload{[](const WorkerMessage::Fence&) { return true; },
+        Overload{[](const WorkerMessage::Cut&) { return true; },
                  [](const WorkerMessage::Param& p) { return p.value.is<ParamValue::Str>(); },
                  [](const WorkerMessage::Layout& p) { return p.value.is<ParamValue::Str>(); },
                  [](const WorkerMessage::Watch&) { return true; },
                  [](const WorkerMessage::Toggle&) { return false; }},
-        message.message);
-    if (owning) bin.retire(Garbage::Message{std::move(message)});
+        message.v);
+    if (owning) retire_leftover(bin, std::move(message));
 }
 
 // The readers coupled so far, ascending, in room prepared with the assignment.
@@ -70,9 +80,9 @@ bool socket_ready(const BufferPool& pool, RailSocket socket) {
 
 void write_param_now(Module& module, ParamId param, const ParamValue& value) {
     if (const auto* f = value.get_if<ParamValue::F32>()) {
-        const ParamValue setting = module.param_setting(param);
-        if (!setting.is<ParamValue::F32>()) {
-            if (auto converted = float_in_setting_type(f->value, setting))
+        const std::optional<ParamValue> setting = module.param_setting(param);
+        if (setting && !setting->is<ParamValue::F32>()) {
+            if (auto converted = float_in_setting_type(f->value, *setting))
                 module.set_param(param, *converted);
             return;
         }
@@ -84,8 +94,8 @@ std::optional<WorkerMessage> apply_worker_message(WorkerMessage message, Populat
                                                   WorkerSmoother& smoother, Bin& bin) {
     return std::visit(
         Overload{
-            [&](WorkerMessage::Fence& f) -> std::optional<WorkerMessage> {
-                f.cut.acknowledge();
+            [&](WorkerMessage::Cut& f) -> std::optional<WorkerMessage> {
+                std::move(f.cut).acknowledge();
                 retire_message(std::move(message), bin);
                 return std::nullopt;
             },
@@ -102,7 +112,7 @@ std::optional<WorkerMessage> apply_worker_message(WorkerMessage message, Populat
             [&](WorkerMessage::Toggle& t) -> std::optional<WorkerMessage> {
                 Module* m = population.get_mut(t.module);
                 if (!m) return std::move(message);
-                m->set_toggle(t.toggle, t.on);
+                m->set_toggle(t.toggle, t.state);
                 return std::nullopt;
             },
             [&](WorkerMessage::Layout& l) -> std::optional<WorkerMessage> {
@@ -113,26 +123,24 @@ std::optional<WorkerMessage> apply_worker_message(WorkerMessage message, Populat
                 return std::nullopt;
             },
             [&](WorkerMessage::Watch& w) -> std::optional<WorkerMessage> {
-                bin.retire(Garbage::Watch{population.set_watched(std::move(w.set))});
+                std::optional<WatchSet> old = population.set_watched(std::optional<WatchSet>(std::move(w.watched)));
+                if (old) retire_leftover(bin, std::move(old));
+                retire_message(std::move(message), bin);
                 return std::nullopt;
             }},
-        message.message);
+        message.v);
 }
 
 void apply_song_data_op(Module* target, SongDataOp op, Bin& bin) {
     SongDataConsumer* consumer = target ? target->song_data_consumer() : nullptr;
-    if (!consumer) {
-        bin.retire(Garbage::SongData{std::move(op)});
+    auto* tracks = std::get_if<SongDataOp::SetTracks>(&op.op);
+    // Song consumers take track lists only so far; a transport cue finds no taker.
+    if (!consumer || !tracks) {
+        bin.retire(GarbageKind::SongDataOp, std::move(op));
         return;
     }
-    std::visit(Overload{[&](SongDataOp::SetTracks& t) {
-                            bin.retire(Garbage::Tracks{consumer->set_tracks(std::move(t.tracks))});
-                        },
-                        [&](SongDataOp::SetTransportCue& c) {
-                            if (auto old = consumer->set_transport_cue(std::move(c.flag), c.value))
-                                bin.retire(Garbage::TransportCue{std::move(old)});
-                        }},
-               op.op);
+    bin.retire(GarbageKind::Tracks, consumer->set_tracks(std::move(tracks->tracks)));
+    bin.retire(GarbageKind::SongDataOp, std::move(op));
 }
 
 Worker::Worker(std::size_t index_, std::shared_ptr<RunState> run_state_,
@@ -164,12 +172,12 @@ void Worker::drain_control(ControlReceiver& control) {
 }
 
 Outcome Worker::apply_signals(SignalReceiver& signals, ControlReceiver* control) {
-    if (auto t = run_state->termination()) return t;
-    bin.flush_backlog();
+    if (auto t = run_state->check()) return t;
+    bin.flush();
     for (;;) {
         auto got = signals.try_recv();
         if (!got.ok()) return std::nullopt;
-        if (auto t = run_state->termination()) return t;
+        if (auto t = run_state->check()) return t;
         WorkerSignal signal = std::move(got).value();
         if (auto* install = std::get_if<WorkerSignal::Install>(&signal.signal)) {
             if (control) drain_control(*control);
@@ -186,23 +194,15 @@ void Worker::handle(WorkerSignal signal) {
             [&](WorkerSignal::Control& c) { apply_control(std::move(c.message)); },
             [&](WorkerSignal::CordCoef& c) {
                 if (Module* m = population.get_mut(c.cord.dst.module_id))
-                    m->set_input_cord_coef(c.cord, c.coef);
+                    (void)m->set_input_cord_coef(c.cord, c.coef);
             },
+            // The sample kinds and the tracker sequencer take no shared data through the module
+            // interface yet; the payloads are retired, never freed here.
             [&](WorkerSignal::Sample& s) {
-                if (Module* m = population.get_mut(s.target)) m->body().apply_sample(s.sample, s.name);
-                if (s.sample || !s.name.empty())
-                    bin.retire(Garbage::Sample{std::move(s.sample), std::move(s.name)});
+                if (s.sample || !s.name.empty()) retire_leftover(bin, std::pair(std::move(s.sample), std::move(s.name)));
             },
-            [&](WorkerSignal::SlotConfig& s) {
-                if (Module* m = population.get_mut(s.target)) m->body().apply_slot_config(s.config);
-                bin.retire(Garbage::SlotConfig{std::move(s.config)});
-            },
-            [&](WorkerSignal::PatternData& p) {
-                Module* m = population.get_mut(p.target);
-                std::optional<PatternRef> previous;
-                if (m) previous = m->body().set_song_data(p.data);
-                bin.retire(Garbage::PatternData{previous ? std::move(*previous) : std::move(p.data)});
-            },
+            [&](WorkerSignal::SlotConfig& s) { retire_leftover(bin, std::move(s.config)); },
+            [&](WorkerSignal::PatternData& p) { bin.retire(GarbageKind::PatternData, std::move(p.data)); },
             [&](WorkerSignal::SongData& s) {
                 apply_song_data_op(population.get_mut(s.op.target()), std::move(s.op), bin);
             },
@@ -211,7 +211,7 @@ void Worker::handle(WorkerSignal signal) {
                     smoother.remove_module(id);
                     if (auto m = population.remove(id)) bin.retire_module(std::move(*m));
                 }
-                bin.retire(Garbage::Ids{std::move(r.ids)});
+                retire_leftover(bin, std::move(r.ids));
             },
             [&](WorkerSignal::SampleRate& r) {
                 smoother.set_sample_rate(r.rate);
@@ -237,7 +237,7 @@ Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
     // Voice hold: only the holder of a coupling's writer acts on it.
     for (Module& m : population)
         if (VoiceHoldWriter* w = m.voice_hold_writer())
-            w->clear([&](std::shared_ptr<VoiceHoldCell>&& c) { bin.retire(Garbage::Cell{std::move(c)}); });
+            w->clear([&](std::shared_ptr<VoiceHoldCell>&& c) { retire_leftover(bin, std::move(c)); });
     std::vector<ModuleId>& coupled = a.coupled_readers;
     for (const VoiceHoldCoupling& c : a.voice_hold_couplings) {
         Module* m = population.get_mut(c.writer);
@@ -299,7 +299,7 @@ Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
         }
         auto all_done = [&] { return std::all_of(x.done.begin(), x.done.end(), [](bool b) { return b; }); };
         while (!all_done()) {
-            if (auto t = run_state->termination()) return t;
+            if (auto t = run_state->check()) return t;
             auto msg = x.inbox.try_recv();
             if (!msg) {
                 cpu_relax();
@@ -334,13 +334,13 @@ Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
         if (!m) continue;
         std::visit(Overload{[&](const ModuleWrite::Toggle& t) { m->set_toggle(t.toggle, t.on); },
                             [&](const ModuleWrite::Param& p) { write_param_now(*m, p.param, p.value); }},
-                   write.write);
+                   write.v);
     }
 
     for (std::vector<WorkerMessage>* list : {&deferred, &a.held_messages}) {
         for (WorkerMessage& msg : *list) {
             std::visit(
-                Overload{[&](WorkerMessage::Fence&) {
+                Overload{[&](WorkerMessage::Cut&) {
                              vantel_core::fatal(
                                  "internal error: entered unreachable code: fences never wait for a module");
                          },
@@ -348,13 +348,13 @@ Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
                              if (Module* m = population.get_mut(p.module)) write_param_now(*m, p.param, p.value);
                          },
                          [&](WorkerMessage::Toggle& t) {
-                             if (Module* m = population.get_mut(t.module)) m->set_toggle(t.toggle, t.on);
+                             if (Module* m = population.get_mut(t.module)) m->set_toggle(t.toggle, t.state);
                          },
                          [&](WorkerMessage::Layout& l) {
                              if (Module* m = population.get_mut(l.module)) m->set_layout_param(l.param, l.value);
                          },
                          [&](WorkerMessage::Watch&) {}},
-                msg.message);
+                msg.v);
             retire_message(std::move(msg), bin);
         }
         list->clear();
@@ -375,14 +375,15 @@ Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
     for (auto& [id, scratch] : a.policy_scratch) {
         Module* m = population.get_mut(id);
         VANTEL_ASSERT(m != nullptr, "prepared policy storage names an owned module");
-        scratch = m->replace_policy_scratch(std::move(scratch));
+        m->replace_policy_scratch(scratch);
     }
 
     for (Module& m : population) m.clear_cords();
     for (const CordOp& op : a.cords) {
         const InputCord& cord = op.cord();
         if (Module* src = population.get_mut(cord.src.module_id))
-            src->add_output_cord(cord.src.port_idx.value, cord.drawn.cord.dst, cord.socket);
+            src->add_output_cord(cord.src.port_idx.value, cord.drawn.cord.dst.module_id,
+                                 cord.drawn.cord.dst.port_idx.value, cord.socket);
         if (Module* dst = population.get_mut(cord.drawn.cord.dst.module_id))
             dst->push_input_cord(cord, *pool);
     }
@@ -390,7 +391,7 @@ Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
     {
         RenderRole incoming = std::move(a.render_role);
         if (render_role) a.render_role = std::move(*render_role);
-        render_role = std::move(incoming);
+        render_role.emplace(std::move(incoming));
     }
 
     std::vector<WorkerTasks>& queue = a.tasks.queue;
@@ -423,7 +424,7 @@ Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
                         p.layouts.push_back(SccModuleLayout{std::move(member.inputs), std::move(member.outputs),
                                                             std::move(member.output_sockets), *at,
                                                             m.incarnation(), m.lane_capacity(), member.shape,
-                                                            member.kind.wants_block_buffers()});
+                                                            vantel_dsp::modules::wants_block_buffers(member.kind)});
                     }
                     queue.push_back(WorkerTasks{WorkerTasks::Feedback{SCCStruct{
                         std::move(p.members), std::move(p.layouts), std::move(p.inputs),
@@ -437,8 +438,8 @@ Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
 
     carry_over_feedback(tasks, a.feedback_history);
 
-    bin.retire(Garbage::TaskQueue{std::move(old), std::move(a.feedback_history)});
-    bin.retire(Garbage::Assignment{std::move(owned)});
+    bin.retire(GarbageKind::TaskQueue, std::pair(std::move(old), std::move(a.feedback_history)));
+    bin.retire(GarbageKind::WorkerAssignment, std::move(owned));
     return std::nullopt;
 }
 
@@ -520,11 +521,11 @@ void carry_over_feedback(std::vector<WorkerTasks>& tasks,
 }
 
 Outcome Worker::run_block(ControlReceiver& control) {
-    if (auto t = run_state->termination()) return t;
+    if (auto t = run_state->check()) return t;
     for (;;) {
         auto got = control.try_recv();
         if (!got.ok()) break;
-        if (auto t = run_state->termination()) {
+        if (auto t = run_state->check()) {
             retire_message(std::move(got).value(), bin);
             return t;
         }
@@ -537,33 +538,35 @@ Outcome Worker::run_block(ControlReceiver& control) {
 template <std::size_t N>
 Outcome Worker::run_tasks(RampStorage<N>& ramps) {
     ramps.compute_ramps();
+    const SubBlockValues values = sub_block_values(start.block_start);
     for (WorkerTasks& entry : tasks) {
         if (auto* t = std::get_if<WorkerTasks::Module>(&entry.task)) {
             for (RailSocket s : t->clears) pool->zero_socket(s);
             check_index(t->index, population.size());
             Module& m = population.begin()[t->index];
             ramps.write_sample_into(t->module, N - 1, m);
-            m.pack_process_block(*pool, N, start.sample_period, start.block_start);
+            m.pack_process_block(*pool, N, start.sample_period, values);
             for (RailSocket s : t->outputs) pool->mark_ready(s);
         } else if (auto* w = std::get_if<WorkerTasks::Wait>(&entry.task)) {
             for (;;) {
-                if (auto term = run_state->termination()) return term;
+                if (auto term = run_state->check()) return term;
                 if (socket_ready(*pool, w->socket)) break;
                 cpu_relax();
             }
         } else {
             process_scc<N>(std::get<WorkerTasks::Feedback>(entry.task).group, population, *pool, ramps,
-                           start.block_start, start.sample_period);
+                           values, start.sample_period);
         }
     }
     ramps.sweep_converged(population);
-    return run_state->termination();
+    return run_state->check();
 }
 
 void Worker::send_views() {
+    const SubBlockValues at = sub_block_values(start.run_start);
     for (Module& m : population) {
-        ViewSink sink{&view_events, view_buffers.get(), m.id(), m.incarnation()};
-        m.service_view(start.run_start, sink);
+        vantel_dsp::ViewSink sink(view_events, *view_buffers, m.id(), m.incarnation());
+        m.service_view(at.wide, at.narrow, sink);
     }
 }
 
@@ -574,7 +577,10 @@ void Worker::begin(const RenderStart& next) {
 
 void Worker::finish_block() {
     if (start.views == 0) return;
-    for (Module& m : population) m.read_block(start.reading_start, *view_buffers);
+    const vantel_dsp::ReadingSpan span{
+        start.reading_start, std::chrono::duration_cast<vantel_dsp::Duration>(
+                                 std::chrono::duration<double>(static_cast<double>(start.sample_period)))};
+    for (Module& m : population) m.read_block(span, *view_buffers);
     if (start.views == 2) send_views();
 }
 

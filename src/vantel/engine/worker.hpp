@@ -13,7 +13,6 @@
 
 #include "vantel/engine/assignment.hpp"
 #include "vantel/engine/ramps.hpp"
-#include "vantel/engine/retire.hpp"
 #include "vantel/engine/seams.hpp"
 #include "vantel/engine/tasks.hpp"
 #include "vantel_core/chan/channel.hpp"

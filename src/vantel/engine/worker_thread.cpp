@@ -5,20 +5,17 @@
 #include <string>
 #include <system_error>
 
+#include "vantel/crash/crash.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/thread.hpp"
 
 namespace vantel::engine {
 
-namespace {
-constexpr std::size_t kViewEventRoom = 4096;
-}  // namespace
-
 PreparedOwner WorkerOwner::prepare(std::size_t index, std::shared_ptr<RunState> run_state,
                                    std::shared_ptr<BufferPool> pool,
                                    std::shared_ptr<ViewBufferPool> view_buffers, Bin bin) {
     auto [signal_tx, signal_rx] = vantel_core::chan::channel<WorkerSignal>();
-    auto [views_tx, views_rx] = vantel_core::chan::ring<ViewEvent>(kViewEventRoom);
+    auto [views_tx, views_rx] = vantel_dsp::ViewEventRing::make();
     auto [control_tx, control_rx] = vantel_core::chan::channel<WorkerMessage>();
     VANTEL_ASSERT(control_rx.try_recv().error() == vantel_core::chan::RecvError::Empty,
                   "new control queues are unpublished during preparation");
@@ -33,42 +30,12 @@ void WorkerOwner::prepare_resume(std::shared_ptr<RunState> run_state, std::optio
     worker.render_role = std::move(role);
 }
 
+
 void WorkerOwner::apply_retained_signals(std::shared_ptr<RunState> run_state) {
     worker.run_state = std::move(run_state);
     worker.render_role.reset();
     if (auto t = worker.apply_signals(signals))
-        vantel_core::fatal(std::string("failed retained DSP cannot resume: ") + termination_name(*t));
-}
-
-template <class Handler>
-std::optional<WorkerStart> SyncStrategy::calm_phase(ControlReceiver& control, const RunState& run,
-                                                    Handler&& handle) {
-    using vantel_core::chan::RecvError;
-    for (;;) {
-        if (run.termination()) return std::nullopt;
-        auto got = starts_.try_recv();
-        if (got.ok()) return std::move(got).value();
-        if (got.error() == RecvError::Disconnected) return std::nullopt;
-        while (control_open_) {
-            auto message = control.try_recv();
-            if (message.ok()) {
-                handle(std::move(message).value());
-                continue;
-            }
-            control_open_ = message.error() != RecvError::Disconnected;
-            break;
-        }
-        const auto slice = vantel_core::chan::after(std::chrono::milliseconds(1));
-        if (control_open_)
-            (void)vantel_core::chan::select_of(slice, starts_, control);
-        else
-            (void)vantel_core::chan::select_of(slice, starts_);
-    }
-}
-
-void SyncStrategy::configure_output(const RealtimeSetup& setup) {
-    if (mode_ == SyncMode::Anxious && setup.sample_rate != 0)
-        interval_ = static_cast<double>(setup.buffer_frames) / setup.sample_rate;
+        vantel_core::fatal(std::string("failed retained DSP cannot resume: ") + std::string(barrier::name(*t)));
 }
 
 namespace {
@@ -80,16 +47,18 @@ struct Overload : F... {
 template <class... F>
 Overload(F...) -> Overload<F...>;
 
-bool dormant(const Worker& w) { return !w.render_role || !w.render_role->active; }
+bool dormant(const Worker& w) { return !w.render_role || w.render_role->is_dormant(); }
 
-void run_body(WorkerOwner& owner, SyncStrategy& sync, const Barrier& crew, RunState& run) {
+void run_body(WorkerOwner& owner, SyncStrategy& sync, Barrier& crew, RunState& run) {
     Worker& worker = owner.worker;
+    const RenderRole no_role = RenderRole::dormant();
     sync.prepare();
     if (crew.wait(run)) return;
     for (;;) {
-        if (run.termination()) return;
-        auto start = sync.calm_phase(owner.control, run,
-                                     [&](WorkerMessage m) { worker.apply_control(std::move(m)); });
+        if (run.check()) return;
+        auto start = sync.calm_phase(
+            owner.control, [&](WorkerMessage m) { worker.apply_control(std::move(m)); },
+            worker.render_role ? *worker.render_role : no_role, run);
         if (!start) {
             run.end(Termination::Stopped);
             return;
@@ -101,7 +70,7 @@ void run_body(WorkerOwner& owner, SyncStrategy& sync, const Barrier& crew, RunSt
                      },
                      [&](WorkerStart::Output& o) {
                          sync.configure_output(o.setup);
-                         const Barrier participant = std::move(o.participant);
+                         Barrier participant = std::move(o.participant);
                          return !participant.wait(run);
                      },
                      [&](auto& render) {
@@ -142,19 +111,24 @@ WorkerOwner worker_loop(WorkerOwner owner, SyncStrategy sync, Barrier crew,
 
 WorkerThread WorkerThread::spawn(WorkerOwner owner, SyncMode mode, double interval, Barrier crew) {
     auto [start_tx, start_rx] = vantel_core::chan::bounded1<WorkerStart>();
-    SyncStrategy sync(mode, std::move(start_rx), interval);
+    SyncStrategy sync = SyncStrategy::spawn(mode, std::move(start_rx), interval);
     auto slot = std::make_unique<std::optional<WorkerOwner>>();
     std::optional<WorkerOwner>* out = slot.get();
     auto run_state = owner.worker.run_state;
     const std::string name = "Worker-" + std::to_string(owner.worker.index);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
     try {
         std::thread handle = vantel_core::spawn_named(
             name, [owner = std::move(owner), sync = std::move(sync), crew = std::move(crew),
-                   run_state = std::move(run_state), out]() mutable {
+                   run_state = std::move(run_state), out, finished]() mutable {
+                struct Mark {
+                    std::atomic<bool>& flag;
+                    ~Mark() { flag.store(true, std::memory_order_release); }
+                } mark{*finished};
                 out->emplace(worker_loop(std::move(owner), std::move(sync), std::move(crew),
                                          std::move(run_state)));
             });
-        return WorkerThread(std::move(start_tx), std::move(handle), std::move(slot));
+        return WorkerThread(std::move(start_tx), std::move(handle), std::move(slot), std::move(finished));
     } catch (const std::system_error& e) {
         vantel_core::fatal(std::string("DSP worker thread could not start: ") + e.what());
     }
@@ -171,7 +145,7 @@ bool WorkerThread::try_start(WorkerStart start) { return start_.try_send(std::mo
 
 WorkerOwner WorkerThread::join() {
     handle_.join();
-    VANTEL_ASSERT(slot_ && slot_->has_value(), "a joined worker thread hands back its owner");
+    if (!slot_ || !slot_->has_value()) crash::fatal("DSP worker escaped its owned failure boundary");
     WorkerOwner owner = std::move(**slot_);
     slot_->reset();
     return owner;

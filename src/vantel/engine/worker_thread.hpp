@@ -2,22 +2,22 @@
 // A worker's owner record, and the "Worker-{n}" thread that runs it: wait for a start, apply
 // the signals, run the tasks, meet the other workers, do the display work, wait again. The
 // owner moves into the thread and comes back when the thread is joined.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <variant>
 
+#include "vantel/engine/realtime.hpp"
 #include "vantel/engine/seams.hpp"
+#include "vantel/engine/sync.hpp"
 #include "vantel/engine/worker.hpp"
 #include "vantel_core/chan/channel.hpp"
 
 namespace vantel::engine {
 
-struct RealtimeSetup {
-    std::uint32_t buffer_frames = 0;
-    std::uint32_t sample_rate = 0;
-};
+using realtime::RealtimeSetup;
 
 struct WorkerStart {
     struct Stop {};
@@ -59,25 +59,8 @@ struct PreparedOwner {
     ViewEventConsumer views;
 };
 
-// How a worker thread waits between sub-blocks: it serves control writes while no start is
-// there and notices the end of the run within a millisecond.
-class SyncStrategy {
-public:
-    SyncStrategy(SyncMode mode, StartReceiver starts, double interval)
-        : mode_(mode), starts_(std::move(starts)), interval_(interval) {}
-
-    void prepare() {}
-    template <class Handler>
-    std::optional<WorkerStart> calm_phase(ControlReceiver& control, const RunState& run,
-                                          Handler&& handle);
-    void configure_output(const RealtimeSetup& setup);
-
-private:
-    SyncMode mode_;
-    StartReceiver starts_;
-    double interval_;
-    bool control_open_ = true;
-};
+// How a worker thread waits for its next start between sub-blocks.
+using SyncStrategy = sync::SyncStrategy<WorkerStart>;
 
 class WorkerThread {
 public:
@@ -92,15 +75,22 @@ public:
     bool try_start(WorkerStart start);
     // Closing the start channel ends the thread's run as stopped.
     void close_starts() { start_.close(); }
+    // Another sending handle on the same start channel.
+    StartSender start_sender() const { return start_; }
+    // Whether the thread body has returned, so that a join would not block.
+    bool finished() const noexcept { return finished_ && finished_->load(std::memory_order_acquire); }
+    // Joins; a thread whose body ended without handing its owner back ends the program.
     WorkerOwner join();
 
 private:
-    WorkerThread(StartSender start, std::thread handle, std::unique_ptr<std::optional<WorkerOwner>> slot)
-        : start_(std::move(start)), handle_(std::move(handle)), slot_(std::move(slot)) {}
+    WorkerThread(StartSender start, std::thread handle, std::unique_ptr<std::optional<WorkerOwner>> slot,
+                 std::shared_ptr<std::atomic<bool>> finished)
+        : start_(std::move(start)), handle_(std::move(handle)), slot_(std::move(slot)), finished_(std::move(finished)) {}
 
     StartSender start_;
     std::thread handle_;
     std::unique_ptr<std::optional<WorkerOwner>> slot_;
+    std::shared_ptr<std::atomic<bool>> finished_;
 };
 
 // The thread body: runs until a stop, a closed start channel or the end of the run, catches a

@@ -1,0 +1,45 @@
+// A steady render allocates and frees nothing on the worker threads: everything they touch was
+// prepared with the assignment, and everything they replace goes to the garbage thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "alloc_counter.hpp"
+#include "worker_fixture.hpp"
+
+namespace vantel::engine {
+namespace {
+
+using namespace testing;
+
+TEST(WorkerAllocation, ASteadyCrewRenderNeitherAllocatesNorFrees) {
+    // A constant through an attenuator into a sine, read across workers by a filter, a VCA, a mixer and a combining
+    // headroom stage, and a loop of two mixers.
+    const Patch p{{1, 2, 3, 4, 5, 6, 7, 8, 9},
+                  {{1, 2}, {2, 3}, {3, 4}, {3, 5}, {4, 8}, {5, 8, 0, 1}, {3, 6}, {6, 7}, {7, 6, 0, 1},
+                   {7, 9}, {8, 9, 0, 1}, {5, 9}},
+                  {{3, StreamShape{1, 4, 1}}}};
+    Rig rig(4);
+    ASSERT_TRUE(rig.started);
+    rig.kinds = {{M(1), Kind::Value}, {M(2), Kind::Attn}, {M(3), Kind::Sin}, {M(5), Kind::Lpf},
+                 {M(8), Kind::Vca}, {M(9), Kind::Headroom}};
+    rig.make_modules(p);
+    rig.assign(distributed(p, 4));
+    for (int b = 0; b < 4; ++b) ASSERT_FALSE(rig.block());
+    rig.recording = false;
+    std::size_t allocations = 0, frees = 0;
+    {
+        test_support::WorkerAllocationWindow window;
+        for (int b = 0; b < 64; ++b) ASSERT_FALSE(rig.block());
+        allocations = window.allocations();
+        frees = window.frees();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(frees, 0u);
+    // The patch did run: the sine is heard downstream.
+    const auto heard = rig.read(socket(p, 3));
+    EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](float v) { return v != 0.0f; }));
+}
+
+}  // namespace
+}  // namespace vantel::engine
