@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "alloc_count.hpp"
-#include "vantel/kind_body.hpp"
 #include "vantel_dsp/modules/module.hpp"
 #include "vantel/headless_handler.hpp"
 #include "vantel/recompute.hpp"
@@ -39,14 +38,14 @@ Prepared prepare(vantel::project::Project project, std::size_t workers, SubBlock
     const auto size = vantel_dsp::CallbackSize::for_compiled_presets(vantel::audio::frames(buffer), 2);
     for (vantel_dsp::modules::Module& m : shipped) {
         m.size_view(size);
-        full.arrivals.push_back(vantel::kind_body::engine_module(std::move(m)));
+        full.arrivals.push_back(std::move(m));
     }
     full.generation = 1;
     const vantel::registry::ModuleRegistry& registry = world.registry;
     const engine::KindLookup lookup = [&registry](engine::ModuleId id) {
         auto kind = registry.discriminant(id);
         VANTEL_ASSERT(kind.has_value(), "every scheduled module is registered");
-        return vantel::kind_body::schedule_kind(*kind);
+        return *kind;
     };
     const std::vector<engine::ParamAddress> floating;
     out.assignment = std::make_unique<engine::PreparedAssignment>(

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "vantel/kind_body.hpp"
 #include "vantel/recompute.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/modules/module.hpp"
@@ -43,7 +42,7 @@ std::optional<engine::FullAssignment> HeadlessHandler::take_assignment() {
     engine::FullAssignment full = std::move(*pending_);
     pending_.reset();
     full.removed = std::exchange(departed_, {});
-    for (auto& module : world_.registry.ship(full.owners)) full.arrivals.push_back(kind_body::engine_module(std::move(module)));
+    for (auto& module : world_.registry.ship(full.owners)) full.arrivals.push_back(std::move(module));
     // The engine comes in here: each shipped module sizes its view buffers for the current view
     // sizing, and the parameter router's held-back writes join the assignment.
     full.generation = generation_;
@@ -58,7 +57,7 @@ void HeadlessHandler::send_assignment() {
     const engine::KindLookup lookup = [&registry](engine::ModuleId id) {
         auto kind = registry.discriminant(id);
         if (!kind) vantel_core::fatal("feedback members remain in the document registry");
-        return kind_body::schedule_kind(*kind);
+        return *kind;
     };
     // The parameter store comes in here: its floating settings decide each worker's ramp room.
     const std::vector<engine::ParamAddress> floating;
