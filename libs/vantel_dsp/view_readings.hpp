@@ -21,7 +21,12 @@ namespace vantel_dsp::modules::envelope {
 struct Falls {};
 struct Holds {};
 
-enum class Stage : std::uint8_t { Attack, Decay, Release, Sustaining };
+// A stage of an envelope, usable as an index 0, 1, 2; only the holding family has a release.
+enum class Stage : std::uint8_t { Attack, Decay, Release };
+
+// What a voice is doing: running one of its stages, holding its sustain (holding family only),
+// or resting.
+enum class Phase : std::uint8_t { Attack, Decay, Release, Sustaining, Idle };
 
 // A lane's effective stage times in seconds after modulation; only ADSR has a release and a
 // sustain level.
@@ -33,8 +38,10 @@ struct LaneContour {
     bool operator==(const LaneContour&) const = default;
 };
 
+// Where a running voice stands: its phase, its level and how far in time it is through the
+// current stage (0 to 1; 0 while sustaining).
 struct LanePosition {
-    Stage stage = Stage::Attack;
+    Phase phase = Phase::Attack;
     float level = 0.0f;
     float progress = 0.0f;
     bool operator==(const LanePosition&) const = default;
@@ -99,11 +106,18 @@ struct Followed {
 
 namespace vantel_dsp::modules::retro_mseg {
 
-// The breakpoint envelope's reading per block.
-struct MsegReading {
-    std::uint32_t running = 0;  // 1 when the envelope has a position
-    float position = 0.0f;      // the playing tick over the shape's last tick
+// Where lane 0 stands in its shape: the tick over the shape's last tick (may pass 1) and the
+// lane's last output.
+struct MsegCursor {
+    float position = 0.0f;
     float value = 0.0f;
+    bool operator==(const MsegCursor&) const = default;
+};
+
+// The breakpoint envelope's reading per block, of lane 0: a cursor only while the lane sounds
+// and its shape moves.
+struct MsegReading {
+    std::optional<MsegCursor> cursor;
     std::uint16_t shape = 0;
     bool operator==(const MsegReading&) const = default;
 };

@@ -97,8 +97,9 @@ TEST(ModuleObject, CapabilitiesAnswerOnlyForTheirKinds) {
     EXPECT_EQ(demux, (std::set<K>{K::Dispatcher}));
     EXPECT_EQ(pools, (std::set<K>{K::TrackerSequencer}));
     EXPECT_EQ(envelopes, (std::set<K>{K::RetroMseg}));
-    // Unwatched envelopes need no kept rows; the others never keep them by themselves.
-    EXPECT_EQ(kept_false, (std::set<K>{K::Ad, K::Adsr}));
+    // Envelopes start unwatched and keep no rows until a display watches them; the others never
+    // keep them by themselves.
+    EXPECT_TRUE(kept_false.empty());
 }
 
 TEST(ModuleObject, SongDataProviderSharesTheTrackersOwnSong) {
@@ -241,8 +242,9 @@ TEST(ModuleObject, VoiceHoldSidesOfEachKind) {
     EXPECT_EQ(writers, (std::set<K>{K::Ad, K::Adsr, K::Declick, K::KeyzoneSampler, K::Sampler, K::Roller, K::RetroMseg}));
 
     Module mseg = make(K::RetroMseg);
+    // A position envelope still holds the voices whose gate is up.
     mseg.as<RetroMsegPack>()->state().role = retro_mseg::EnvelopeRole::Position;
-    EXPECT_EQ(mseg.voice_hold_writer(), nullptr);
+    EXPECT_NE(mseg.voice_hold_writer(), nullptr);
 }
 
 TEST(ModuleObject, ShapeRulesFollowTheKindsSettings) {

@@ -139,12 +139,6 @@ TEST(ModuleTick, TriggerOpensAboveTheUpperAndShutsBelowTheLowerThreshold) {
     EXPECT_EQ(tick(t, {0.9f})[0], 1.0f);
     EXPECT_EQ(tick(t, {0.9f})[0], 0.0f);
 
-    // After a feedback block the display holds the largest input of the live lanes.
-    t.post_block({}, 1, true, 64, {});
-    EXPECT_EQ(t.as<TriggerPack>()->processor().display, 0.9f);
-    t.pre_block({});
-    t.post_block({}, 0, true, 64, {});
-    EXPECT_EQ(t.as<TriggerPack>()->processor().display, 0.0f);
 }
 
 TEST(ModuleTick, SampleAndHoldOnItsInternalClock) {
@@ -196,12 +190,12 @@ TEST(ModuleTick, NoiseDrawsFreelyOrOnItsClockAndSeedsNewLanes) {
 
     noise.resize_lanes({1, 2, 1});
     const auto* pack = noise.as<NoisePack>();
-    const std::uint32_t lane1 = pack->lanes()[1].seed;
+    const std::uint32_t lane1 = pack->lanes()[1].rng;
     EXPECT_EQ(lane1, (1u * 0x9E3779B9u) ^ 0xDEADBEEFu);
     noise.resize_lanes({1, 4, 1});
-    EXPECT_EQ(pack->lanes()[1].seed, lane1);
-    EXPECT_EQ(pack->lanes()[2].seed, (2u * 0x9E3779B9u) ^ 0xDEADBEEFu);
-    EXPECT_EQ(pack->lanes()[3].seed, (3u * 0x9E3779B9u) ^ 0xDEADBEEFu);
+    EXPECT_EQ(pack->lanes()[1].rng, lane1);
+    EXPECT_EQ(pack->lanes()[2].rng, (2u * 0x9E3779B9u) ^ 0xDEADBEEFu);
+    EXPECT_EQ(pack->lanes()[3].rng, (3u * 0x9E3779B9u) ^ 0xDEADBEEFu);
 }
 
 TEST(ModuleTick, BankDrawsOnARisingEdgeIntoItsLanesSlot) {
@@ -227,7 +221,7 @@ TEST(ModuleTick, VoiceMeterMarksTheVoicesThatSound) {
     meter.tick_sample_lane(2, Row{0.5f}, 0.0f, none);
     meter.tick_sample_lane(1, Row{0.00001f}, 0.0f, none);
     meter.tick_sample_lane(0, Row{}, 0.0f, none);
-    EXPECT_EQ(meter.as<VoiceMeterPack>()->processor().active[0], 1u << 2);
+    EXPECT_EQ(meter.as<VoiceMeterPack>()->processor().lit[0], 1u << 2);
 }
 
 TEST(ModuleTick, LaneHooksRunOnlyWhenTheShapeChanges) {

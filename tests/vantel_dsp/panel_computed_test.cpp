@@ -2,6 +2,8 @@
 // module's settings and its patch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -131,13 +133,14 @@ TEST(PanelComputed, MixerKeepsTwoRowsAndGrowsOnePerCord) {
         const char* what;
         std::uint64_t connected;
         std::vector<std::uint8_t> rows;
+        std::uint8_t spare;
     };
     const Case cases[] = {
-        {"no cords", 0, {0, 1}},
-        {"one cord pads with the lowest free input", 1u << 5, {0, 5}},
-        {"two cords need no padding", (1u << 3) | (1u << 7), {3, 7}},
-        {"three cords", 0b10101, {0, 2, 4}},
-        {"bits past the inputs are ignored", 1ull << 40, {0, 1}},
+        {"no cords", 0, {0, 1}, 2},
+        {"one cord pads with the lowest free input", 1u << 5, {0, 5}, 1},
+        {"two cords need no padding", (1u << 3) | (1u << 7), {3, 7}, 0},
+        {"three cords", 0b10101, {0, 2, 4}, 1},
+        {"bits past the inputs are ignored", 1ull << 40, {0, 1}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,19 +157,22 @@ TEST(PanelComputed, MixerKeepsTwoRowsAndGrowsOnePerCord) {
             EXPECT_EQ(knob.mode, KnobMode::Log);
             EXPECT_EQ(slots[k].at, (CellPair{0, static_cast<std::uint16_t>(2 * k)}));
         }
-        // The rows' inputs first, then every other input, ready for a new cord.
+        // The rows' inputs, then one spare input for the next cord.
         const auto ports = modules::mixer::mixer_ports(c.connected);
-        ASSERT_EQ(ports.size(), 32u);
+        ASSERT_EQ(ports.size(), c.rows.size() + 1);
         for (std::size_t k = 0; k < ports.size(); ++k) {
             const bool row = k < c.rows.size();
-            if (row) {
-                EXPECT_EQ(ports[k].index, c.rows[k]);
-            }
+            EXPECT_EQ(ports[k].index, row ? c.rows[k] : c.spare);
             EXPECT_EQ(ports[k].main, !row);
             EXPECT_EQ(ports[k].tag, std::optional<Text>(std::to_string(ports[k].index)));
             EXPECT_EQ(ports[k].help, std::optional<Text>("Mix input; level set by the matching gain knob."));
         }
     }
+    // With every input corded there is no spare.
+    const auto full = modules::mixer::mixer_ports(0xffff'ffffu);
+    EXPECT_EQ(full.size(), 32u);
+    EXPECT_TRUE(std::none_of(full.begin(), full.end(), [](const auto& p) { return p.main; }));
+    EXPECT_EQ(modules::mixer::mixer_cross_cells(0xffff'ffffu), 65);
 }
 
 TEST(PanelComputed, TransmitterDeclaresItsChannelsAndOneSpareOfEachKind) {

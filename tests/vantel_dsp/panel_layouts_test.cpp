@@ -58,7 +58,7 @@ Extra computed_parts(K kind) {
     const auto append = [](auto& to, const auto& from) { to.insert(to.end(), from.begin(), from.end()); };
     switch (kind) {
         case K::Mixer:
-            e.ports = modules::mixer::mixer_ports(0);
+            e.ports = modules::mixer::mixer_ports(0xffff'ffffu);  // every input a row
             e.slots = modules::mixer::mixer_slots(0xffff'ffffu);
             break;
         case K::TeleTx:

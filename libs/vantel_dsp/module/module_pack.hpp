@@ -46,13 +46,6 @@ class ViewBufferPool;
 struct CallbackSize;
 struct ReadingSpan;
 }  // namespace vantel_dsp
-// The view library's types under the names the module interface uses.
-namespace vantel_dsp::view_event {
-using ::vantel_dsp::CallbackSize;
-using ::vantel_dsp::ReadingSpan;
-using ::vantel_dsp::ViewSink;
-using ViewBufferPool = ::vantel_dsp::ViewBufferPool<float>;
-}  // namespace vantel_dsp::view_event
 namespace vantel_dsp::song_data {
 class SongDataConsumer;
 struct SequencerPatternData;
@@ -187,11 +180,11 @@ public:
     std::vector<PortShape> output_port_shapes() const;
 
     // Views.
-    void read_block(const view_event::ReadingSpan& span, view_event::ViewBufferPool& pool);
+    void read_block(const ReadingSpan& span, ViewBufferPool<float>& pool);
     void set_watch(bool quiet);
-    void service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, view_event::ViewSink& sink);
-    void size_view(const view_event::CallbackSize& size);
-    RetiredReadings reconfigure_view(const view_event::CallbackSize& size);
+    void service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, ViewSink& sink);
+    void size_view(const CallbackSize& size);
+    RetiredReadings reconfigure_view(const CallbackSize& size);
 
     // Side channels and facts for the UI.
     std::optional<modules::retro_mseg::CarriedEnvelope> envelope() const;

@@ -73,23 +73,36 @@ ModulePack<P, IN, OUT>::~ModulePack() = default;
 // ---- block path ----
 
 template <class P, std::size_t IN, std::size_t OUT>
-void ModulePack<P, IN, OUT>::pre_block(io::SubBlockValues) {
-    if constexpr (requires(P& p, std::span<Lane> l) { p.pre_block(l); }) processor_->pre_block(std::span<Lane>(lanes_));
+void ModulePack<P, IN, OUT>::pre_block(io::SubBlockValues values) {
+    if constexpr (requires(P& p, std::span<Lane> l) { p.pre_block(l); }) {
+        processor_->pre_block(std::span<Lane>(lanes_));
+    } else if constexpr (requires(P& p) { p.pre_block(values); }) {
+        // Kinds that stamp what they record with the block's start.
+        processor_->pre_block(values);
+    }
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::pack_process_block(buffer::BufferPool& pool, std::uint64_t rows, float dt,
                                                 io::SubBlockValues values) {
+    // Kinds that keep per-lane state across blocks see their lanes on both sides of the loops:
+    // before them (voice hold, per-block coefficients) and after them (what the block left).
+    if constexpr (requires(P& p, std::span<Lane> l) { p.pre_block(l); }) processor_->pre_block(std::span<Lane>(lanes_));
     processor::Lend<P, Cords> lend{*processor_, std::span<Lane>(lanes_), *cordman_, shape_,
                                    policy_ports() > 0 ? &policy_scratch_ : nullptr};
     PackDsp<P, IN, OUT>::process_block(lend, pool, rows, dt, values);
+    if constexpr (requires(P& p, std::span<Lane> l, std::span<const Row> k) { p.end_block(l, k); })
+        processor_->end_block(std::span<Lane>(lanes_), std::span<const Row>{});
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::post_block(std::span<const BlockView> views, std::uint16_t live_lanes, bool,
                                         std::uint64_t, io::SubBlockValues) {
-    // Kinds whose finished block is read from their lanes rather than their output.
-    if constexpr (requires(P& p, std::span<const Lane> l) { p.after_block(l, std::uint64_t{}); }) {
+    // The per-sample path keeps its rows here rather than in the processor.
+    if constexpr (requires(P& p, std::span<Lane> l, std::span<const Row> k) { p.end_block(l, k); }) {
+        processor_->end_block(std::span<Lane>(lanes_), std::span<const Row>(kept_inputs_));
+    } else if constexpr (requires(P& p, std::span<const Lane> l) { p.after_block(l, std::uint64_t{}); }) {
+        // Kinds whose finished block is read from their lanes rather than their output.
         processor_->after_block(std::span<const Lane>(lanes_), live_lanes);
     } else if constexpr (processor::HasPostBlock<P>) {
         if (!wants_block_buffers()) return;
@@ -341,8 +354,12 @@ std::vector<PortShape> ModulePack<P, IN, OUT>::output_port_shapes() const {
 // ---- views ----
 
 template <class P, std::size_t IN, std::size_t OUT>
-void ModulePack<P, IN, OUT>::read_block(const view_event::ReadingSpan& span, view_event::ViewBufferPool& pool) {
-    if constexpr (requires(P& p) { p.read_block(span, pool); }) processor_->read_block(span, pool);
+void ModulePack<P, IN, OUT>::read_block(const ReadingSpan& span, ViewBufferPool<float>& pool) {
+    if constexpr (requires(P& p, std::span<const Lane> l) { p.read_block(span, pool, l); }) {
+        processor_->read_block(span, pool, std::span<const Lane>(lanes_));
+    } else if constexpr (requires(P& p) { p.read_block(span, pool); }) {
+        processor_->read_block(span, pool);
+    }
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
@@ -352,18 +369,18 @@ void ModulePack<P, IN, OUT>::set_watch(bool quiet) {
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::service_view(std::uint64_t at_seconds, std::uint32_t at_nanos,
-                                          view_event::ViewSink& sink) {
+                                          ViewSink& sink) {
     if constexpr (requires(P& p) { p.service_view(at_seconds, at_nanos, sink); })
         processor_->service_view(at_seconds, at_nanos, sink);
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
-void ModulePack<P, IN, OUT>::size_view(const view_event::CallbackSize& size) {
+void ModulePack<P, IN, OUT>::size_view(const CallbackSize& size) {
     if constexpr (requires(P& p) { p.size_view(size); }) processor_->size_view(size);
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
-RetiredReadings ModulePack<P, IN, OUT>::reconfigure_view(const view_event::CallbackSize& size) {
+RetiredReadings ModulePack<P, IN, OUT>::reconfigure_view(const CallbackSize& size) {
     if constexpr (requires(P& p) { p.reconfigure_view(size); }) {
         return processor_->reconfigure_view(size);
     } else {

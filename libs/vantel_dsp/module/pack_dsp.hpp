@@ -347,7 +347,8 @@ private:
             }
         }
         std::optional<std::uint64_t> handled;
-        if constexpr (processor::HasProcessWide<P, IN, OUT> && !processor::Combining<P>) {
+        if constexpr ((processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>) &&
+                      !processor::Combining<P>) {
             io::WideContext<IN, OUT> ctx;
             fill_wide_outputs(ctx, b);
             for (std::size_t i = 0; i < IN; ++i) {
@@ -360,7 +361,11 @@ private:
                                                 static_cast<std::size_t>(ctx.input_shapes[i].lanes())};
             }
             finish_wide(ctx, b, lanes);
-            handled = m.processor.process_wide(ctx);
+            if constexpr (processor::HasProcessWideLanes<P, IN, OUT>) {
+                handled = m.processor.process_wide(ctx, m.lanes);
+            } else {
+                handled = m.processor.process_wide(ctx);
+            }
         }
         if (!handled) {
             resolve(b);

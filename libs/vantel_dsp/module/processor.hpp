@@ -18,6 +18,8 @@
 //                                     the whole-block operation: a count means the kind wrote
 //                                     the block itself and that many lanes are published; nullopt
 //                                     lets the per-sample loops run.
+//   std::optional<std::uint64_t> process_wide(io::WideContext<IN, OUT>&, std::span<LaneState>);
+//                                     the same for kinds whose block work uses their lane states.
 //   std::uint64_t live_voices(const stream::StreamShape& module_shape) const;
 //                                     the kind's own voice demand; without it the voice count of
 //                                     the module's shape. A kind that makes no sound unfed (the
@@ -105,6 +107,12 @@ concept Processor = HasTickMut<P, IN, OUT> || HasTick<P, IN, OUT>;
 template <class P, std::size_t IN, std::size_t OUT>
 concept HasProcessWide = requires(P& p, io::WideContext<IN, OUT>& ctx) {
     { p.process_wide(ctx) } -> std::same_as<std::optional<std::uint64_t>>;
+};
+
+// The whole-block operation of kinds whose block work reads or changes their per-lane state.
+template <class P, std::size_t IN, std::size_t OUT>
+concept HasProcessWideLanes = requires(P& p, io::WideContext<IN, OUT>& ctx, std::span<LaneStateOf<P>> lanes) {
+    { p.process_wide(ctx, lanes) } -> std::same_as<std::optional<std::uint64_t>>;
 };
 
 template <class P>

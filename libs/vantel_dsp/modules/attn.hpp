@@ -26,7 +26,7 @@ struct State final : module::settings::Settings<State> {
 
     template <class V>
     void fields(V& v) {
-        v("amp", amp);
+        v.required("amp", amp);
     }
     template <class V>
     void each_param(V&& v) {

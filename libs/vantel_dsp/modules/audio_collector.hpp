@@ -14,9 +14,6 @@
 
 namespace vantel_dsp::modules::audio_collector {
 
-using vantel_core::param::ClampedF32;
-using vantel_core::param::ClampedU16;
-using vantel_core::param::ClampedU8;
 using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
 using vantel_core::param::ToggleId;
@@ -34,8 +31,13 @@ struct AudioCollector {
 
     State state;
     std::uint8_t active_inputs = 8;
-    void set_active_inputs(std::uint8_t n) { active_inputs = n < 8 ? n : 8; }
+    std::uint8_t set_active_inputs(std::uint64_t n) {
+        active_inputs = static_cast<std::uint8_t>(n < 8 ? n : 8);
+        return active_inputs;
+    }
 
+    // Input 0 first, then upward, so equal signals on equal inputs sum to the same bits; with
+    // nothing present the sum is a negative zero, the identity of float addition.
     module::processor::Outputs<1> tick(const module::processor::Inputs<8>& in, float) const {
         float sum = -0.0f;
         for (const auto& x : in)

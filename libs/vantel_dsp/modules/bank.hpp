@@ -1,15 +1,16 @@
 #pragma once
-// The Bank kind: up to 32 constants put out as one stream whose lanes lie along one chosen axis.
-// Its block processing is still to come; the settings, their writes and the lane entries are here.
+// The Bank kind: up to 32 constants put out as one stream whose lanes lie along one chosen axis;
+// a rising edge on R draws a new random value for the lane it arrives on.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
-#include "vantel_dsp/modules/edge.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/stream.hpp"
+
 
 namespace vantel_dsp::modules::bank {
 
@@ -28,9 +29,9 @@ struct LaneCounts {
     std::uint16_t spatial = 2;
     template <class V>
     void fields(V& v) {
-        v("unison", unison);
-        v("voices", voices);
-        v("spatial", spatial);
+        v.required("unison", unison);
+        v.required("voices", voices);
+        v.required("spatial", spatial);
     }
     bool operator==(const LaneCounts&) const = default;
 };
@@ -40,28 +41,32 @@ struct PanelSize {
     std::uint16_t height = 2;
     template <class V>
     void fields(V& v) {
-        v("width", width);
-        v("height", height);
+        v.required("width", width);
+        v.required("height", height);
     }
     bool operator==(const PanelSize&) const = default;
 };
 
-// The 32 lane values, each 0 to 1. Saved as the list of its first values up to the last one that
-// is not zero, so a bank of zeros is written [].
+// The 32 lane values, each 0..1. Saved as the list up to the last value that is not zero.
 struct ValueBank {
     std::array<float, kLanes> v{};
 
-    float& operator[](std::size_t i) { return v[i]; }
-    float operator[](std::size_t i) const { return v[i]; }
-    // One more than the index of the last value that is not zero (a NaN counts as not zero).
+    // The index is below 32; the value is clamped to 0..1.
+    void set(std::size_t index, float value);
+    // The first n values, n at most 32.
+    std::span<const float> lanes(std::size_t n) const;
+    // One past the last value that is not zero (a NaN counts as not zero, -0 as zero).
     std::size_t written() const;
+    float operator[](std::size_t i) const { return v[i]; }
     bool operator==(const ValueBank&) const = default;
 };
 
 // The largest count of each axis: 32 lanes, 2 spatial channels.
 std::uint16_t count_cap(std::uint64_t param);
-// A lane count from any number variant: a float clamped to 0..65535 and cut toward zero, other
-// numbers by their low 16 bits, text as 0; then 0 becomes 1 and the axis cap applies.
+// An unsigned 16-bit number from any value: a float clamped to 0..65535 and cut toward zero (NaN
+// as 0), a U8 as it is, other integers by their low 16 bits, text as 0.
+std::uint16_t u16_of(const ParamValue& value);
+// A lane count from any number variant: u16_of, then 0 becomes 1 and the axis cap applies.
 std::uint16_t count_from(const ParamValue& value, std::uint64_t param);
 
 struct State final : module::settings::Settings<State> {
@@ -69,17 +74,17 @@ struct State final : module::settings::Settings<State> {
     LaneCounts lanes;
     Polarity polarity = Polarity::Unipolar;
     SliderWidth sliders = SliderWidth::Slim;
-    ValueBank values{};
+    ValueBank values;
     PanelSize size;
 
     template <class V>
     void fields(V& v) {
-        v("dimension", dimension);
-        v("lanes", lanes);
-        v("polarity", polarity);
+        v.required("dimension", dimension);
+        v.required("lanes", lanes);
+        v.required("polarity", polarity);
         v("sliders", sliders);
-        v("values", values);
-        v("size", size);
+        v.required("values", values);
+        v.required("size", size);
     }
 
     // The write rules guard the panel's own ids and variants: anything else breaks its contract.
@@ -90,11 +95,13 @@ struct State final : module::settings::Settings<State> {
     void set_toggle(ToggleId id, bool on) override;
     static std::span<const vantel_core::param::LayoutParamSpec<State>> layout_params();
 
-    // What a saved text cannot be trusted with: counts outside their axis range and values
-    // outside 0..1 are brought back into range after reading.
+    // A saved text's counts are brought into their axis range as a parameter write would bring
+    // them; the processing relies on 1 to 32 lanes (spatial 1 to 2).
     void settle();
 
     std::uint16_t count(std::uint64_t param) const;
+    // The count of the selected dimension.
+    std::uint16_t selected_count() const;
     bool operator==(const State&) const = default;
 };
 
@@ -103,7 +110,8 @@ ParamValue read_width(const State& s);
 void apply_height(State& s, const ParamValue& v);
 ParamValue read_height(const State& s);
 
-// One lane's draw state: its slot, the edge detector's threshold and last value, its generator.
+// One lane's draw state: its slot among the 32 values, R's edge threshold and last value, and
+// its generator state.
 struct BankLane {
     std::uint32_t slot = 0;
     float threshold = 0.5f;
@@ -112,6 +120,9 @@ struct BankLane {
     bool operator==(const BankLane&) const = default;
 };
 
+// Lane i's generator start.
+std::uint32_t lane_seed(std::size_t lane);
+
 struct Bank {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Bank;
     using State = ::vantel_dsp::modules::bank::State;
@@ -119,18 +130,26 @@ struct Bank {
 
     State state;
     // The values actually put out; drawn values change them between saves.
-    ValueBank live{};
+    std::array<float, kLanes> live{};
+    // `live` changed and the window has not been told.
     bool refresh = false;
 
-    // A rising edge on the input draws a new value for the lane's slot.
     module::processor::Outputs<1> tick_mut(BankLane& lane, const module::processor::Inputs<1>& in, float);
+    // Whole blocks: a steady or absent R costs one row and copies; a changing R goes row by row.
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx, std::span<BankLane> lanes);
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
     void on_param_changed(ParamId id, const ParamValue& value);
     void on_state_loaded();
     void lanes_resized(std::span<BankLane> lanes, stream::StreamShape now, stream::StreamShape before);
-    void populate_state(State& s) const { s.values = live; }
+    void populate_state(State& s) const { s.values.v = live; }
     // The lanes lie along the one axis the settings select; the other two are 1.
     ::vantel_dsp::shape_rule::ShapeRule shape_rule() const;
+    // Sends the drawn values as the current values of parameters 4 onward.
+    void service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, ViewSink& sink);
+
+private:
+    float out_value(std::size_t slot) const;
+    void step(BankLane& lane, float r);
 };
 
 }  // namespace vantel_dsp::modules::bank

@@ -1,25 +1,13 @@
 #pragma once
-// The ChannelMerge kind: its settings record and its processor.
-#include <array>
-#include <cmath>
+// The ChannelMerge kind: a left and a right stream become one stream of stereo pairs.
 #include <cstdint>
 #include <optional>
-#include <span>
-#include <string>
-#include <vector>
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
 namespace vantel_dsp::modules::channel_merge {
-
-using vantel_core::param::ClampedF32;
-using vantel_core::param::ClampedU16;
-using vantel_core::param::ClampedU8;
-using vantel_core::param::ParamId;
-using vantel_core::param::ParamValue;
-using vantel_core::param::ToggleId;
 
 using State = module::settings::EmptyState;
 
@@ -29,13 +17,17 @@ struct ChannelMerge {
 
     State state;
 
+    // Inside a feedback loop the lanes keep their count, so the two sides can only be mixed.
     module::processor::Outputs<1> tick(const module::processor::Inputs<2>& in, float) const {
         return {(in[0].value_or(0.0f) + in[1].value_or(0.0f)) * 0.5f};
     }
-    std::uint64_t live_voices(const stream::StreamShape&) const {
-        // Busy only through its inputs.
-        return 0;
+    // Every lane of the module is written whenever either side is live, whatever the live
+    // voice counts of the sources.
+    void begin_lanes_block() {}
+    std::uint64_t block_lanes(std::uint64_t input_voices, const stream::StreamShape&, std::uint64_t capacity) const {
+        return input_voices == 0 ? 0 : capacity;
     }
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<2, 1>& ctx) const;
     ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
         using R = ::vantel_dsp::shape_rule::AxisRule;
         return ::vantel_dsp::shape_rule::ShapeRule{R::Fixed{2}, R::Keep{}, R::Keep{}};

@@ -1,18 +1,25 @@
 #pragma once
-// The Declick kind: its settings record and its processor.
-// Its signal processing is still to come; until then the processor keeps the settings,
-// answers the module interface and outputs nothing.
+// The Declick kind: turns each voice's gate edges into a gain ramp, in at a note's start and
+// out at its kill, and keeps fading voices held so that their source does not reuse them.
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
+#include "vantel_dsp/module/io.hpp"
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+
+namespace vantel_core::notation {
+template <class E>
+struct EnumNames;
+}
 
 namespace vantel_dsp::modules::declick {
 
@@ -23,14 +30,43 @@ using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
 using vantel_core::param::ToggleId;
 
+// The fade-in and fade-out times, in this order.
 enum class FadeTime : std::uint8_t { Sharp, OpenMPT, Soft, Softest };
+
+// The two fade times in milliseconds, as held in single precision.
+struct FadeMs {
+    float in = 0.0f;
+    float out = 0.0f;
+};
+FadeMs fade_ms(FadeTime fade);
+// A fade of `ms` in samples of `dt` seconds: rounded half away from zero, at least one.
+std::uint32_t fade_samples(float ms, float dt);
+
+struct DeclickVoice {
+    struct Open {};
+    struct FadingIn {
+        std::uint32_t remaining = 0;
+        std::uint32_t length = 0;
+    };
+    struct FadingOut {
+        std::uint32_t remaining = 0;
+        std::uint32_t length = 0;
+    };
+    struct Closed {};
+    std::variant<Open, FadingIn, FadingOut, Closed> phase{Open{}};
+    float last_gate = 0.0f;
+
+    // One sample of gate g; the gain.
+    float step(float g, std::uint32_t in, std::uint32_t out, bool& edge);
+    bool fading() const { return std::holds_alternative<FadingIn>(phase) || std::holds_alternative<FadingOut>(phase); }
+};
 
 struct State final : module::settings::Settings<State> {
     FadeTime fade = FadeTime::OpenMPT;
 
     template <class V>
     void fields(V& v) {
-        v("fade", fade);
+        v.required("fade", fade);
     }
     template <class V>
     void each_param(V&& v) {
@@ -43,12 +79,16 @@ struct State final : module::settings::Settings<State> {
 struct Declick {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Declick;
     using State = ::vantel_dsp::modules::declick::State;
+    using LaneState = DeclickVoice;
 
     State state;
     voice_hold::VoiceHoldWriter hold_writer;
 
-    // Outputs nothing until the kind's processing is built.
-    module::processor::Outputs<1> tick(const module::processor::Inputs<1>&, float) const { return {}; }
+    // Inside a feedback group the fades do not advance: the kind works only on whole blocks.
+    module::processor::Outputs<1> tick(const module::processor::Inputs<1>&, float) const { return {0.0f}; }
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx, std::span<DeclickVoice> voices);
+    // Voices of the first 64 whose gate is up or that fade out are held.
+    void pre_block(std::span<DeclickVoice> voices);
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy only through its inputs.
         return 0;
@@ -60,6 +100,13 @@ struct Declick {
     voice_hold::VoiceHoldWriter* voice_hold_writer() { return &hold_writer; }
 };
 
+
 }  // namespace vantel_dsp::modules::declick
+
+template <>
+struct vantel_core::notation::EnumNames<vantel_dsp::modules::declick::FadeTime> {
+    static constexpr std::string_view name = "FadeTime";
+    static constexpr std::array<std::string_view, 4> variants{"Sharp", "OpenMPT", "Soft", "Softest"};
+};
 
 extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::declick::Declick, 1, 1>;

@@ -68,10 +68,10 @@ SectionPlacement bends_placement(const LayoutCtx& ctx) {
 }
 }  // namespace
 
-std::vector<SlotDecl> body_slots(std::span<const Stage> stages, SectionPlacement section) {
+std::vector<SlotDecl> body_slots(std::span<const Column> stages, SectionPlacement section) {
     std::vector<SlotDecl> slots;
     for (std::size_t k = 0; k < stages.size(); ++k) {
-        const Stage& s = stages[k];
+        const Column& s = stages[k];
         slots.push_back(knob(s.label, s.param, s.min, s.max, s.default_value, s.mode)
                             .with_at(static_cast<std::uint16_t>(2 * k), 0)
                             .with_span(2, 3));
@@ -79,7 +79,7 @@ std::vector<SlotDecl> body_slots(std::span<const Stage> stages, SectionPlacement
     if (!section.is_open()) return slots;
     // The bends sit in the open section, under the column of their stage.
     for (std::size_t k = 0; k < stages.size(); ++k) {
-        const Stage& s = stages[k];
+        const Column& s = stages[k];
         if (!s.bend) continue;
         slots.push_back(SlotDecl::slider_for(Number{*s.bend, -1.0f, 1.0f, s.bend_default, KnobMode::Linear},
                                              PxSize{40.0f, 12.0f}, 1)
@@ -92,7 +92,7 @@ std::vector<SlotDecl> body_slots(std::span<const Stage> stages, SectionPlacement
 }
 
 namespace ad {
-constexpr Stage STAGES[2] = {
+constexpr Column STAGES[2] = {
     {"Attack", P(0), 0.001f, 5.0f, 0.05f, KnobMode::Log, P(2), 0.0f},
     {"Decay", P(1), 0.001f, 5.0f, 0.1f, KnobMode::Log, P(3), -0.5f},
 };
@@ -102,7 +102,7 @@ std::vector<SlotDecl> body_slots(const LayoutCtx& ctx) { return body_slots(bends
 }  // namespace ad
 
 namespace adsr {
-constexpr Stage STAGES[4] = {
+constexpr Column STAGES[4] = {
     {"Attack", P(0), 0.001f, 5.0f, 0.1f, KnobMode::Log, P(4), 0.0f},
     {"Decay", P(1), 0.001f, 5.0f, 0.1f, KnobMode::Log, P(5), -0.5f},
     {"Sustain", P(2), 0.001f, 1.0f, 0.8f, KnobMode::Linear, std::nullopt, 0.0f},

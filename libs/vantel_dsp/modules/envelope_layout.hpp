@@ -9,8 +9,8 @@
 
 namespace vantel_dsp::modules::envelope {
 
-// One stage column of an envelope body.
-struct Stage {
+// One stage column of an envelope body: its knob and, for a curved stage, its bend.
+struct Column {
     vantel_panel_decl::decl::Text label{};
     vantel_core::param::ParamId param{};
     float min = 0.0f;
@@ -30,12 +30,12 @@ struct Handle {
 };
 
 // The knobs of the stages, and their bend sliders while the section is open.
-std::vector<vantel_panel_decl::decl::SlotDecl> body_slots(std::span<const Stage> stages,
+std::vector<vantel_panel_decl::decl::SlotDecl> body_slots(std::span<const Column> stages,
                                                           vantel_panel_decl::section::SectionPlacement section);
 
 namespace ad {
 extern const vantel_panel_decl::decl::PanelDecl LAYOUT;
-extern const Stage STAGES[2];
+extern const Column STAGES[2];
 inline constexpr Handle CONTROLS[] = {{0, 0, {0}}, {0, 1, {1}}, {1, 0, {2}}, {1, 1, {3}}};
 std::vector<vantel_panel_decl::decl::SlotDecl> body_slots(vantel_panel_decl::section::SectionPlacement section);
 std::vector<vantel_panel_decl::decl::SlotDecl> body_slots(const vantel_panel_decl::decl::LayoutCtx& ctx);
@@ -43,7 +43,7 @@ std::vector<vantel_panel_decl::decl::SlotDecl> body_slots(const vantel_panel_dec
 
 namespace adsr {
 extern const vantel_panel_decl::decl::PanelDecl LAYOUT;
-extern const Stage STAGES[4];
+extern const Column STAGES[4];
 inline constexpr Handle CONTROLS[] = {{0, 0, {0}}, {0, 1, {1}}, {2, 0, {2}}, {0, 2, {3}},
                                       {1, 0, {4}}, {1, 1, {5}}, {1, 2, {6}}};
 std::vector<vantel_panel_decl::decl::SlotDecl> body_slots(vantel_panel_decl::section::SectionPlacement section);

@@ -2,6 +2,7 @@
 // The Mixer kind: 32 inputs, each with its own level, summed into one output.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "vantel_dsp/module/input_policy.hpp"
@@ -23,12 +24,15 @@ struct State final : module::settings::Settings<State> {
 
     template <class V>
     void fields(V& v) {
-        v("amps", amps);
+        v.required("amps", amps);
     }
     template <class V>
     void each_param(V&& v) {
         for (std::uint64_t i = 0; i < kInputs; ++i) v(i, module::settings::plain(amps[i]));
     }
+    // A level read from a file that is not a finite number would silence or poison the whole
+    // sum; it becomes unity, with a notice naming the input.
+    void settle();
     bool operator==(const State&) const = default;
 };
 
@@ -49,6 +53,9 @@ struct Mixer {
             if (in[i]) sum += *in[i] * state.amps[i];
         return {sum};
     }
+    // The whole block in one pass over any lane count; declines only when the output has no
+    // socket, and then the per-sample loops run with nowhere to write.
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<kInputs, 1>& ctx) const;
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy only through its inputs.
         return 0;

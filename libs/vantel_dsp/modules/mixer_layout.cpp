@@ -69,9 +69,14 @@ std::vector<PortDeclData> mixer_ports(std::uint64_t connected) {
     std::vector<PortDeclData> ports;
     const auto rows = mixer_knob_rows(connected);
     for (std::uint8_t i : rows) ports.push_back(input_port(i));
+    // One spare input, the lowest free one, takes the next cord and a newly spawned module; it
+    // becomes a row at the next layout.
     for (std::uint8_t i = 0; i < kInputs; ++i) {
         const bool is_row = std::find(rows.begin(), rows.end(), i) != rows.end();
-        if (!is_row && !has_cord(connected, i)) ports.push_back(input_port(i).with_main());
+        if (!is_row && !has_cord(connected, i)) {
+            ports.push_back(input_port(i).with_main());
+            break;
+        }
     }
     return ports;
 }

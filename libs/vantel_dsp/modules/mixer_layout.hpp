@@ -1,6 +1,6 @@
 #pragma once
-// The Mixer's panel grows a gain row for every input that has a cord, and keeps two rows at
-// least; every input stays declared so a cord can land on any of them.
+// The Mixer's panel grows a gain row for every input that has a cord, keeps two rows at least,
+// and offers one spare input for the next cord.
 #include <cstdint>
 #include <vector>
 
@@ -15,7 +15,8 @@ extern const vantel_panel_decl::decl::PanelDecl LAYOUT;
 std::vector<std::uint8_t> mixer_knob_rows(std::uint64_t connected);
 std::uint16_t mixer_cross_cells(std::uint64_t connected);
 std::vector<vantel_panel_decl::decl::SlotDecl> mixer_slots(std::uint64_t connected);
-// All 32 inputs: the rows' inputs first, then the others, which take a newly spawned module.
+// The rows' inputs in row order, then the lowest input that is neither connected nor a row, as
+// the main input (none when all 32 have cords).
 std::vector<vantel_panel_decl::decl::PortDeclData> mixer_ports(std::uint64_t connected);
 
 }  // namespace vantel_dsp::modules::mixer

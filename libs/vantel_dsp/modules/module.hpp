@@ -273,11 +273,11 @@ public:
     std::vector<module::PortShape> output_port_shapes() const;
 
     // Views.
-    void read_block(const view_event::ReadingSpan& span, view_event::ViewBufferPool& pool);
+    void read_block(const ReadingSpan& span, ViewBufferPool<float>& pool);
     void set_watch(bool quiet);
-    void service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, view_event::ViewSink& sink);
-    void size_view(const view_event::CallbackSize& size);
-    module::RetiredReadings reconfigure_view(const view_event::CallbackSize& size);
+    void service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, ViewSink& sink);
+    void size_view(const CallbackSize& size);
+    module::RetiredReadings reconfigure_view(const CallbackSize& size);
 
     // Side channels and facts for the UI.
     std::optional<retro_mseg::CarriedEnvelope> envelope() const;

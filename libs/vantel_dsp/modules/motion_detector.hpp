@@ -1,14 +1,11 @@
 #pragma once
-// The MotionDetector kind: its settings record and its processor.
-// Its signal processing is still to come; until then the processor keeps the settings,
-// answers the module interface and outputs nothing.
+// The MotionDetector kind: one while its input moves, fading to zero once it holds still.
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
-#include <algorithm>
 #include <vector>
 
 #include "vantel_dsp/module/module_pack.hpp"
@@ -29,7 +26,7 @@ struct State final : module::settings::Settings<State> {
 
     template <class V>
     void fields(V& v) {
-        v("fadeout", fadeout);
+        v.required("fadeout", fadeout);
     }
     template <class V>
     void each_param(V&& v) {
@@ -42,31 +39,31 @@ struct State final : module::settings::Settings<State> {
 struct MotionDetector {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::MotionDetector;
     using State = ::vantel_dsp::modules::motion_detector::State;
+    static constexpr std::array<module::processor::LaneTake, 1> LANE_TAKES{module::processor::LaneTake::SumLanes};
 
     State state;
-    float sample_rate = 44100.0f;
-
-    // Module-wide, so every lane ticked advances it.
-    float last_input = 0.0f;
+    // Module-wide: the one lane's previous input and output.
+    float previous = 0.0f;
     float level = 0.0f;
+    float rate = 44100.0f;
 
-    // One while the input changes; then a fall to zero over the fade time.
+    // One while the input changes, then a straight fall to zero over the fade time.
     module::processor::Outputs<1> tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<1>& in,
                                            float) {
-        const float v = in[0].value_or(0.0f);
-        if (!(v == last_input)) {
-            level = 1.0f;
+        const float x = in[0].value_or(0.0f);
+        const bool still = x == previous;
+        previous = x;
+        if (still) {
+            const float fell = level + -1.0f / (state.fadeout.value * rate);
+            level = fell < 0.0f ? 0.0f : fell;
         } else {
-            level = std::max(0.0f, level - 1.0f / (state.fadeout.value * sample_rate));
+            level = 1.0f;
         }
-        last_input = v;
         return {level};
     }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
-    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
-        return module::fixed_shape(1, 1, 1);
-    }
-    void set_sample_rate(float rate) { sample_rate = rate; }
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const { return module::fixed_shape(1, 1, 1); }
+    void set_sample_rate(float r) { rate = r; }
 };
 
 }  // namespace vantel_dsp::modules::motion_detector

@@ -1,27 +1,20 @@
 #pragma once
-// The Pan kind: its settings record and its processor.
-#include <array>
-#include <cmath>
+// The Pan kind: each voice placed in the stereo field (a mono voice) or re-balanced across it (a
+// stereo voice) by the position knob plus the CV cords, which add.
 #include <cstdint>
 #include <optional>
-#include <span>
-#include <string>
-#include <vector>
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/modules/utils.hpp"
 
 namespace vantel_dsp::modules::pan {
 
 using vantel_core::param::ClampedF32;
-using vantel_core::param::ClampedU16;
-using vantel_core::param::ClampedU8;
 using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
-using vantel_core::param::ToggleId;
-
-enum class PanLaw : std::uint8_t { EqualPower, Linear };
+using utils::PanLaw;
 
 struct State final : module::settings::Settings<State> {
     ClampedF32 balance = ClampedF32::make(0.0f, -1.0f, 1.0f);
@@ -29,8 +22,8 @@ struct State final : module::settings::Settings<State> {
 
     template <class V>
     void fields(V& v) {
-        v("balance", balance);
-        v("law", law);
+        v.required("balance", balance);
+        v.required("law", law);
     }
     template <class V>
     void each_param(V&& v) {
@@ -48,6 +41,7 @@ struct Pan {
 
     State state;
 
+    // Inside a feedback loop the lanes keep their count, so the signal passes unpanned.
     module::processor::Outputs<1> tick(const module::processor::Inputs<2>& in, float) const {
         return {in[0].value_or(0.0f)};
     }
@@ -55,6 +49,7 @@ struct Pan {
         // Busy only through its inputs.
         return 0;
     }
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<2, 1>& ctx) const;
     ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
         using R = ::vantel_dsp::shape_rule::AxisRule;
         return ::vantel_dsp::shape_rule::ShapeRule{R::Fixed{2}, R::Keep{}, R::Keep{}};

@@ -1,14 +1,8 @@
 #pragma once
-// The Phasor kind: its settings record and its processor.
-// Its signal processing is still to come; until then the processor keeps the settings,
-// answers the module interface and outputs nothing.
-#include <array>
-#include <cmath>
+// The Phasor kind: per lane a phase ramp from 0 to 1 at the base frequency, bent by a pitch CV
+// (one octave per unit), a through-zero linear FM, a phase offset and a reset.
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <string>
-#include <vector>
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
@@ -17,8 +11,6 @@
 namespace vantel_dsp::modules::phasor {
 
 using vantel_core::param::ClampedF32;
-using vantel_core::param::ClampedU16;
-using vantel_core::param::ClampedU8;
 using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
 using vantel_core::param::ToggleId;
@@ -29,12 +21,11 @@ struct State final : module::settings::Settings<State> {
 
     template <class V>
     void fields(V& v) {
-        v("freq", freq);
-        v("random_phase", random_phase);
+        v.required("freq", freq);
+        v.required("random_phase", random_phase);
     }
     template <class V>
     void each_param(V&& v) {
-        using namespace module::settings;
         v(0, freq);
     }
     template <class V>
@@ -44,13 +35,19 @@ struct State final : module::settings::Settings<State> {
     bool operator==(const State&) const = default;
 };
 
-// One lane's phase and its reset edge detector.
+// One lane: the reset input's edge memory and the phase in revolutions.
 struct PhasorVoice {
     float threshold = 0.5f;
-    float last = 0.0f;
+    float last_reset = 0.0f;
     float phase = 0.0f;
     bool operator==(const PhasorVoice&) const = default;
 };
+
+// The pitch factor of a CV in octaves: 2^CV by a quartic over the fraction and the exponent bits
+// for the whole octaves, the CV held to +-126 so the exponent stays a normal float.
+float pitch_factor(float cv);
+// A phase uniform in [0, 1) with 24-bit resolution from the calling thread's own generator.
+float random_phase_value();
 
 struct Phasor {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Phasor;
@@ -59,15 +56,13 @@ struct Phasor {
     using LaneState = PhasorVoice;
 
     State state;
-    // Lanes added while random phases are on start at a random phase, 24-bit resolution.
-    void lanes_resized(std::span<PhasorVoice> lanes, stream::StreamShape, stream::StreamShape before) const;
 
-    // Outputs nothing until the kind's processing is built.
-    module::processor::Outputs<1> tick(const module::processor::Inputs<4>&, float) const { return {}; }
-    std::uint64_t live_voices(const stream::StreamShape&) const {
-        // One voice's worth, whatever the voices count.
-        return 1;
-    }
+    // Inputs in processor order: CV, PM, FM, R.
+    module::processor::Outputs<1> tick_mut(PhasorVoice& voice, const module::processor::Inputs<4>& in, float dt) const;
+    // An unpatched phasor still runs one voice.
+    std::uint64_t live_voices(const stream::StreamShape&) const { return 1; }
+    // Lanes gained while random phases are on start at random phases; the others keep theirs.
+    void lanes_resized(std::span<PhasorVoice> lanes, stream::StreamShape now, stream::StreamShape before) const;
 };
 
 }  // namespace vantel_dsp::modules::phasor

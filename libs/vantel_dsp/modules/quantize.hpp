@@ -1,14 +1,9 @@
 #pragma once
-// The Quantize kind: its settings record and its processor.
-// Its signal processing is still to come; until then the processor keeps the settings,
-// answers the module interface and outputs nothing.
+// The Quantize kind: snaps a pitch (1.0 per octave) to the notes of a twelve-note scale, the
+// note at or below the input when it is on, else the nearest note that is on.
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <optional>
-#include <span>
-#include <string>
-#include <vector>
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
@@ -16,19 +11,15 @@
 
 namespace vantel_dsp::modules::quantize {
 
-using vantel_core::param::ClampedF32;
-using vantel_core::param::ClampedU16;
-using vantel_core::param::ClampedU8;
-using vantel_core::param::ParamId;
-using vantel_core::param::ParamValue;
-using vantel_core::param::ToggleId;
+using Notes = std::array<bool, 12>;
 
 struct State final : module::settings::Settings<State> {
-    std::array<bool, 12> notes{true, false, false, true, false, false, false, true, false, false, true, false};
+    // C, Eb, G and Bb.
+    Notes notes{true, false, false, true, false, false, false, true, false, false, true, false};
 
     template <class V>
     void fields(V& v) {
-        v("notes", notes);
+        v.required("notes", notes);
     }
     template <class V>
     void each_toggle(V&& v) {
@@ -43,12 +34,14 @@ struct Quantize {
 
     State state;
 
-    // Outputs nothing until the kind's processing is built.
-    module::processor::Outputs<1> tick(const module::processor::Inputs<1>&, float) const { return {}; }
-    std::uint64_t live_voices(const stream::StreamShape&) const {
-        // Busy only through its inputs.
-        return 0;
+    // The snap of one sample; an absent input snaps as 0. With every note off the input passes.
+    static float tick(const Notes& notes, std::optional<float> input);
+
+    module::processor::Outputs<1> tick(const module::processor::Inputs<1>& in, float) const {
+        return {tick(state.notes, in[0])};
     }
+    // Busy only through its inputs.
+    std::uint64_t live_voices(const stream::StreamShape&) const { return 0; }
 };
 
 }  // namespace vantel_dsp::modules::quantize

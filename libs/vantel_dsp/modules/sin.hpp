@@ -1,12 +1,8 @@
 #pragma once
-// The Sin kind: its settings record and its processor.
-#include <array>
-#include <cmath>
+// The Sin kind: sin(2 pi x) of its phase input, unwrapped, lane by lane.
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
-#include <vector>
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
@@ -14,14 +10,16 @@
 
 namespace vantel_dsp::modules::sin {
 
-using vantel_core::param::ClampedF32;
-using vantel_core::param::ClampedU16;
-using vantel_core::param::ClampedU8;
-using vantel_core::param::ParamId;
-using vantel_core::param::ParamValue;
-using vantel_core::param::ToggleId;
-
 using State = module::settings::EmptyState;
+
+// 2 pi rounded to single precision: the argument is the phase times this, with no wrapping first.
+inline constexpr float kTwoPi = 6.2831855f;
+
+// The library sine of x times 2 pi.
+float sine_of_phase(float x);
+// Eight sines at once: out[k] = sin(in[k]) for arguments in radians, to within a few units in the
+// last place of the library sine; arguments it cannot reduce well go through the library sine.
+void sin8(const float* in, float* out);
 
 struct Sin {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Sin;
@@ -30,12 +28,14 @@ struct Sin {
     State state;
 
     module::processor::Outputs<1> tick(const module::processor::Inputs<1>& in, float) const {
-        return {in[0] ? std::sin(6.2831855f * *in[0]) : 0.0f};
+        return {in[0] ? sine_of_phase(*in[0]) : 0.0f};
     }
-    std::uint64_t live_voices(const stream::StreamShape&) const {
-        // Busy only through its inputs.
-        return 0;
-    }
+    // Rows of eight or more lanes go through the vector sine eight lanes at a time.
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx) const;
+    // One lane's run: eight samples at a time through the vector sine; silence without an input.
+    static void process(std::optional<std::span<const float>> in, std::span<float> out);
+    // Busy only through its inputs.
+    std::uint64_t live_voices(const stream::StreamShape&) const { return 0; }
 };
 
 }  // namespace vantel_dsp::modules::sin

@@ -1,11 +1,15 @@
 #include "vantel_dsp/modules/spectrum.hpp"
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/view_event.hpp"
 
-template <>
-struct vantel_core::notation::EnumNames<vantel_dsp::modules::spectrum::FftSize> {
-    static constexpr std::string_view name = "FftSize";
-    static constexpr std::array<std::string_view, 4> variants{"Fft512", "Fft1024", "Fft2048", "Fft4096"};
-};
+namespace vantel_dsp::modules::spectrum {
+
+void Spectrum::service_view(std::uint64_t, std::uint32_t, ViewSink& sink) {
+    if (auto run = tap.exchange(sink))
+        sink.send_display(DisplayPayload{DisplayPayload::Spectrum{std::move(run->first), run->second, rate}});
+}
+
+}  // namespace vantel_dsp::modules::spectrum
 
 template class vantel_dsp::module::ModulePack<vantel_dsp::modules::spectrum::Spectrum, 1, 1>;

@@ -20,9 +20,10 @@ struct State final : module::settings::Settings<State> {
     Thickness thickness = Thickness::Named;
     Spare spare = Spare::Keep;
 
+    // Saved with `spare` only when it is None (teleport/names.hpp writes it).
     template <class V>
     void fields(V& v) {
-        v("title", title);
+        v.required("title", title);
         v("thickness", thickness);
         v("spare", spare);
     }

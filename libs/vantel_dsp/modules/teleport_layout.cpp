@@ -12,24 +12,43 @@ namespace {
 using namespace layout_kit;
 using vantel_core::param::ParamValue;
 
-bool thin(const ParamValue* thickness) {
-    if (thickness == nullptr) return false;
-    const auto* x = thickness->get_if<ParamValue::U16>();
-    return x != nullptr && x->value < 2;
-}
-
-bool spare_off(const ParamValue* spare_switch) {
-    if (spare_switch == nullptr) return false;
-    if (const auto* x = spare_switch->get_if<ParamValue::U8>()) return x->value == 1;
-    if (const auto* x = spare_switch->get_if<ParamValue::U16>()) return x->value == 1;
-    if (const auto* x = spare_switch->get_if<ParamValue::I32>()) return x->value == 1;
-    return false;
-}
+bool thin(const ParamValue* thickness) { return thickness_of(thickness) == Thickness::Bare; }
 
 constexpr ResizeDecl kThickness{.axes = ResizeDecl::Cross{{LP(1), 1, 2}}, .value = 12.0f, .flag = true};
 constexpr SlotDecl kTxSlots[] = {SlotDecl::icon(240 /* broadcast */)};
 constexpr SlotDecl kRxSlots[] = {SlotDecl::icon(1129 /* radio */)};
 }  // namespace
+
+Thickness thickness_of(const ParamValue* thickness) {
+    if (thickness == nullptr) return Thickness::Named;
+    const auto* x = thickness->get_if<ParamValue::U16>();
+    return x != nullptr && x->value < 2 ? Thickness::Bare : Thickness::Named;
+}
+
+Spare spare_of(const ParamValue* spare_switch) {
+    if (spare_switch == nullptr) return Spare::Keep;
+    const auto* x = spare_switch->get_if<ParamValue::U8>();
+    return x != nullptr && x->value == 1 ? Spare::None : Spare::Keep;
+}
+
+std::vector<Channel> transmitted_channels(std::span<const Channel> carried, Spare spare) {
+    std::vector<Channel> channels(carried.begin(), carried.end());
+    if (spare == Spare::None) return channels;
+    for (std::uint8_t c = 0; c < kChannels; ++c) {
+        const bool taken =
+            std::any_of(carried.begin(), carried.end(), [c](const Channel& x) { return x.number == c; });
+        if (!taken) {
+            channels.push_back(Channel{c, std::nullopt});
+            break;
+        }
+    }
+    return channels;
+}
+
+std::size_t cross_port_count(std::size_t carried, Spare spare) {
+    if (spare == Spare::None) return carried;
+    return std::min<std::size_t>(carried + 1, kChannels);
+}
 
 std::uint16_t cross_cells(const ParamValue* thickness) { return thin(thickness) ? 1 : 2; }
 std::uint16_t cross_cells(const LayoutCtx& ctx) { return cross_cells(ctx.layout_param(LP(1))); }
@@ -63,6 +82,14 @@ std::vector<PortDeclData> channel_ports(std::span<const Channel> channels, Direc
     return ports;
 }
 
+std::vector<PortDeclData> cross_ports(std::size_t count, std::size_t carried, const PortDeclData& port) {
+    // A carried side channel is marked with its channel, keeping its "VH" or "SD" tag.
+    std::vector<PortDeclData> ports;
+    for (std::size_t i = 0; i < count; ++i)
+        ports.push_back(i < carried ? port.with_from_teleport(static_cast<std::uint8_t>(i)).with_keep_tag() : port);
+    return ports;
+}
+
 namespace tx {
 
 constexpr PanelDecl LAYOUT{
@@ -78,31 +105,21 @@ constexpr PanelDecl LAYOUT{
 };
 
 std::vector<PortDeclData> ports(const Carried& carried, const ParamValue* spare_switch) {
-    const bool spare = !spare_off(spare_switch);
-    std::vector<Channel> channels(carried.signals.begin(), carried.signals.end());
-    if (spare) {
-        for (std::uint8_t c = 0; c < kChannels; ++c) {
-            const bool taken = std::any_of(carried.signals.begin(), carried.signals.end(),
-                                           [c](const Channel& x) { return x.number == c; });
-            if (!taken) {
-                channels.push_back(Channel{c, std::nullopt});
-                break;
-            }
-        }
-    }
+    const Spare spare = spare_of(spare_switch);
     std::vector<PortDeclData> out;
-    for (const PortDeclData& p : channel_ports(channels, Direction::In))
+    for (const PortDeclData& p : channel_ports(transmitted_channels(carried.signals, spare), Direction::In))
         out.push_back(p.with_role(PortRole::TakesAny{})
                           .with_help("Goes in here, and comes out of every receiver tuned to this transmitter."));
-    const auto side_count = [&](std::size_t carried_count) {
-        return std::min<std::size_t>(carried_count + (spare ? 1 : 0), kChannels);
-    };
-    for (std::size_t i = 0; i < side_count(carried.voice_holds); ++i)
-        out.push_back(PortDeclData::voice_hold_in("VH").with_help(
-            "A voice hold, carried on its own channel to every receiver tuned to this transmitter."));
-    for (std::size_t i = 0; i < side_count(carried.song_data); ++i)
-        out.push_back(PortDeclData::song_data_in("SD").with_help(
-            "A song, carried on its own channel to every receiver tuned to this transmitter."));
+    for (const PortDeclData& p :
+         cross_ports(cross_port_count(carried.voice_holds, spare), carried.voice_holds,
+                     PortDeclData::voice_hold_in("VH").with_help(
+                         "A voice hold, carried on its own channel to every receiver tuned to this transmitter.")))
+        out.push_back(p);
+    for (const PortDeclData& p :
+         cross_ports(cross_port_count(carried.song_data, spare), carried.song_data,
+                     PortDeclData::song_data_in("SD").with_help(
+                         "A song, carried on its own channel to every receiver tuned to this transmitter.")))
+        out.push_back(p);
     return out;
 }
 
@@ -140,10 +157,14 @@ std::vector<PortDeclData> ports(const Carried& carried) {
     std::vector<PortDeclData> out;
     for (const PortDeclData& p : channel_ports(carried.signals, Direction::Out))
         out.push_back(p.with_role(PortRole::Carries{}).with_help("Whatever went into this channel of the transmitter."));
-    for (std::size_t i = 0; i < carried.voice_holds; ++i)
-        out.push_back(PortDeclData::voice_hold_out("VH").with_help("The voice hold on this channel of the transmitter."));
-    for (std::size_t i = 0; i < carried.song_data; ++i)
-        out.push_back(PortDeclData::song_data_out("SD").with_help("The song on this channel of the transmitter."));
+    for (const PortDeclData& p : cross_ports(carried.voice_holds, carried.voice_holds,
+                                             PortDeclData::voice_hold_out("VH").with_help(
+                                                 "The voice hold on this channel of the transmitter.")))
+        out.push_back(p);
+    for (const PortDeclData& p : cross_ports(carried.song_data, carried.song_data,
+                                             PortDeclData::song_data_out("SD").with_help(
+                                                 "The song on this channel of the transmitter.")))
+        out.push_back(p);
     return out;
 }
 

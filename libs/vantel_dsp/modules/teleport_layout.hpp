@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "vantel_dsp/modules/teleport.hpp"
 #include "vantel_panel_decl/decl.hpp"
 
 namespace vantel_dsp::modules::teleport {
@@ -27,6 +28,16 @@ struct Carried {
 
 inline constexpr std::uint8_t kChannels = 16;
 
+// The thickness as panel code reads it from layout parameter 1: a U16 below 2 is Bare; anything
+// else, or nothing, Named.
+Thickness thickness_of(const vantel_core::param::ParamValue* thickness);
+// The spare setting from layout parameter 2: a U8 of 0 or 1 names it; anything else is Keep.
+Spare spare_of(const vantel_core::param::ParamValue* spare_switch);
+// The carried channels, with Keep the lowest free channel appended (none when all 16 are used).
+std::vector<Channel> transmitted_channels(std::span<const Channel> carried, Spare spare);
+// Voice-hold or song-data ports for `carried` channels: one spare more with Keep, at most 16.
+std::size_t cross_port_count(std::size_t carried, Spare spare);
+
 // 1 when the thickness (layout parameter 1) is a U16 below 2, else 2.
 std::uint16_t cross_cells(const vantel_core::param::ParamValue* thickness);
 // The least cells holding a run of `ports` ports, at least 2 unless the panel is thin.
@@ -35,6 +46,10 @@ std::uint16_t main_cells_for(std::size_t ports, const vantel_core::param::ParamV
 // source.
 std::vector<vantel_panel_decl::decl::PortDeclData> channel_ports(std::span<const Channel> channels,
                                                                  vantel_core::ids::Direction direction);
+
+// `count` copies of a voice-hold or song-data port, the first `carried` marked with their channel.
+std::vector<vantel_panel_decl::decl::PortDeclData> cross_ports(std::size_t count, std::size_t carried,
+                                                               const vantel_panel_decl::decl::PortDeclData& port);
 
 // What the teleport map says the module carries (a receiver: its transmitter); the channels are
 // held in `storage`.

@@ -1,9 +1,11 @@
 #pragma once
-// The Trigger kind: a gate becomes a trigger on every rise past the upper threshold, and its
-// panel button throws one by hand. Its block processing and readings are still to come.
-#include <algorithm>
+// The Trigger kind: a gate becomes a trigger on every rise past the upper threshold (opening)
+// after a fall below the lower one (shutting), and its panel button throws one by hand. The panel
+// shows the block's input level on the threshold range and flashes a lamp on every trigger.
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
@@ -12,6 +14,8 @@
 namespace vantel_dsp::modules::trigger {
 
 using vantel_core::param::ClampedF32;
+using vantel_core::param::LayoutParamId;
+using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
 using vantel_core::param::ToggleId;
 
@@ -24,8 +28,8 @@ struct State final : module::settings::Settings<State> {
 
     template <class V>
     void fields(V& v) {
-        v("low", low);
-        v("high", high);
+        v.required("low", low);
+        v.required("high", high);
         v("size", size);
     }
     template <class V>
@@ -57,47 +61,40 @@ struct Trigger {
     using State = ::vantel_dsp::modules::trigger::State;
     using LaneState = Watch;
 
+    Trigger();
+    Trigger(Trigger&&) noexcept;
+    Trigger& operator=(Trigger&&) noexcept;
+    ~Trigger();
+
     State state;
-    // A press from the panel not yet put out, and whether a trigger fired (for the display).
+    // A press from the panel not yet put out; it goes to the first lane ticked.
     bool pending = false;
+    // Some lane triggered since the block's lamp word was recorded.
     bool fired = false;
+    // The input level of the last finished block, for the range control.
+    float level = 0.0f;
+    bool unwatched = false;
 
-    // The largest activity of the last block, for the display; not updated while unwatched.
-    float display = 0.0f;
-    bool quiet = false;
-
-    // Opens above the upper threshold (firing once), shuts below the lower; a panel press fires
-    // when the gate does not.
-    module::processor::Outputs<1> tick_mut(Watch& w, const module::processor::Inputs<1>& in, float) {
-        const float x = in[0].value_or(0.0f);
-        if (x > w.peak) w.peak = x;
-        if (w.open && x < state.low.value) {
-            w.open = false;
-        } else if (!w.open && x > state.high.value) {
-            w.open = true;
-            pending = false;
-            fired = true;
-            return {1.0f};
-        }
-        const bool press = pending;
-        pending = false;
-        if (press) fired = true;
-        return {press ? 1.0f : 0.0f};
-    }
-    void pre_block(std::span<Watch> lanes) {
-        for (Watch& w : lanes) w.peak = 0.0f;
-    }
-    void set_watch(bool q) { quiet = q; }
-    void after_block(std::span<const Watch> lanes, std::uint64_t live) {
-        if (quiet) return;
-        float largest = 0.0f;
-        for (std::size_t i = 0; i < live && i < lanes.size(); ++i) largest = std::max(largest, lanes[i].peak);
-        display = largest;
-    }
+    module::processor::Outputs<1> tick_mut(Watch& lane, const module::processor::Inputs<1>& in, float);
+    // The button works unpatched: the module runs its own voices.
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
     void on_toggle_changed(ToggleId id, bool on) {
         if (id.value == 0 && on) pending = true;
     }
+
+    void pre_block(std::span<Watch> lanes);
+    void post_block(std::span<const float> block, std::uint64_t live_lanes);
+    void read_block(const ReadingSpan& span, ViewBufferPool<float>& pool);
+    void service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, ViewSink& sink);
+    void size_view(const CallbackSize& size);
+    module::RetiredReadings reconfigure_view(const CallbackSize& size);
+    void set_watch(bool quiet);
+
+private:
+    struct Readings;
+    std::unique_ptr<Readings> readings_;
+    // The largest input of the running block over the lanes that ran (the level's source).
+    float block_peak_ = 0.0f;
 };
 
 }  // namespace vantel_dsp::modules::trigger

@@ -26,7 +26,7 @@ struct State final : module::settings::Settings<State> {
 
     template <class V>
     void fields(V& v) {
-        v("value", value);
+        v.required("value", value);
     }
     template <class V>
     void each_param(V&& v) {

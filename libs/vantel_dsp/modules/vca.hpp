@@ -1,22 +1,20 @@
 #pragma once
-// The Vca kind: its settings record and its processor.
-#include <array>
-#include <cmath>
+// The Vca kind: a signal scaled by a gain and by its CV cords, which multiply or add. Its fader
+// doubles as a level meter: the processor records its own output while the panel is watched
+// and hands the recording over once per sub-block.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
-#include <string>
-#include <vector>
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/view_buffer.hpp"
 
 namespace vantel_dsp::modules::vca {
 
 using vantel_core::param::ClampedF32;
-using vantel_core::param::ClampedU16;
-using vantel_core::param::ClampedU8;
 using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
 using vantel_core::param::ToggleId;
@@ -29,8 +27,8 @@ struct State final : module::settings::Settings<State> {
 
     template <class V>
     void fields(V& v) {
-        v("gain", gain);
-        v("combine", combine);
+        v.required("gain", gain);
+        v.required("combine", combine);
     }
     template <class V>
     void each_param(V&& v) {
@@ -45,17 +43,19 @@ struct Vca {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Vca;
     static constexpr bool COMBINING = true;
     using State = ::vantel_dsp::modules::vca::State;
+    using Lane = module::processor::NoLaneState;
 
     State state;
     float sample_rate = 44100.0f;
-    // Whether the module's lanes are a stereo pair; the level meter follows it.
+    // Whether the module's lanes are a stereo pair; the level meter tells the panel so.
     bool stereo = false;
+
+    Vca();
+
     // The CV input multiplies its cords while the setting says so; the signal input adds.
     bool multiply(std::size_t input) const { return input == 1 && state.combine == CvCombine::Multiply; }
-    void lanes_resized(std::span<module::processor::NoLaneState>, stream::StreamShape now, stream::StreamShape) {
-        stereo = now.spatial == 2;
-    }
 
+    // A missing signal is silence, a missing CV lets the signal through at the gain.
     module::processor::Outputs<1> tick(const module::processor::Inputs<2>& in, float) const {
         return {in[0].value_or(0.0f) * in[1].value_or(1.0f) * state.gain.value};
     }
@@ -64,6 +64,41 @@ struct Vca {
         return 0;
     }
     void set_sample_rate(float rate) { sample_rate = rate; }
+
+    // Both channels of a stereo voice share one CV lane; CV lanes wrap over the voices.
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<2, 1>& ctx) const;
+
+    // ---- the level meter ----
+    void pre_block(module::io::SubBlockValues stamp) { block_stamp_ = stamp; }
+    // The block just written (rows of the module's lanes) and its live lanes; an empty block is
+    // a block the engine skipped, whose length the meter does not know.
+    void post_block(std::span<const float> block, std::uint64_t live);
+    void service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, ViewSink& sink);
+    void size_view(const CallbackSize& size);
+    void lanes_resized(std::span<Lane>, stream::StreamShape now, stream::StreamShape before);
+    // The run must have been handed over; the old run and pool come back for the garbage thread.
+    module::RetiredReadings reconfigure_view(const CallbackSize& size);
+    void set_watch(bool quiet);
+    void size_meter(std::size_t lanes);
+
+    // What the meter holds, for the panel's tests and the kind's own.
+    std::size_t meter_lanes() const { return meter_lanes_; }
+    std::size_t run_room() const { return run_room_; }
+    std::size_t recorded() const { return run_.buf.size(); }
+    const std::shared_ptr<ViewBufferPool<float>>& meter_pool() const { return pool_; }
+
+private:
+    TradeBuffer run_;
+    std::size_t run_room_ = 0;
+    std::optional<module::io::SubBlockValues> span_;
+    module::io::SubBlockValues block_stamp_{};
+    std::size_t meter_lanes_ = 1;
+    std::size_t view_lanes_ = 1;
+    std::uint64_t live_mark_ = 0;
+    std::shared_ptr<ViewBufferPool<float>> pool_;
+    CallbackSize callback_{};
+    bool idle_sent_ = false;
+    bool unwatched_ = false;
 };
 
 }  // namespace vantel_dsp::modules::vca

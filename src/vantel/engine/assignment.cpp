@@ -71,10 +71,9 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
     auto exchange = PreparedExchange::prepare(module_counts, voice_hold_couplings.size());
 
     // Arrivals join a worker's live population before it hands members away; the live members
-    // are at most the modules of the old patch that remain or go, so that bounds the room.
-    std::vector<std::size_t> arriving(n, 0);
-    for (const Module& m : arrivals)
-        if (auto it = owner_of.find(m.id()); it != owner_of.end()) ++arriving[it->second];
+    // are at most the modules of the old patch that remain or go, so that bounds the room. Every
+    // worker that owns modules gets it, not only those with arrivals of their own: an assignment
+    // that is replaced before it was installed hands its arrivals on to its successor.
     const std::size_t joining_bound = owner_of.size() + removed.size();
 
     auto owns = [&](ModuleId m, std::size_t w) {
@@ -102,7 +101,7 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
         a.feedback_history.reserve(module_counts[w]);
         a.coupled_readers.reserve(voice_hold_couplings.size());
         a.population = PreparedPopulation::with_capacity(module_counts[w],
-                                                         arriving[w] > 0 ? joining_bound : 0);
+                                                         module_counts[w] > 0 ? joining_bound : 0);
         for (const CordOp& op : cords) {
             const InputCord& cord = op.cord();
             if (owns(cord.src.module_id, w) || owns(cord.drawn.cord.dst.module_id, w))

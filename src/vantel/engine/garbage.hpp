@@ -89,6 +89,7 @@ enum class GarbageKind : std::uint8_t {
     TaskQueue,
     WorkerAssignment,
     Assignment,
+    Request,  // what a request drain released: stale or undeliverable payloads
 };
 
 struct Garbage {

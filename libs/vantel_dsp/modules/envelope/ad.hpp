@@ -1,7 +1,4 @@
 #pragma once
-// The Ad kind: its settings record and its processor.
-// Its signal processing is still to come; until then the processor keeps the settings,
-// answers the module interface and outputs nothing.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -12,9 +9,11 @@
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/envelope/core.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/panel.hpp"
 
+// The AD kind: a rising gate starts an attack toward 1, then a decay to 0.
 namespace vantel_dsp::modules::envelope::ad {
 
 using vantel_core::param::ClampedF32;
@@ -34,12 +33,12 @@ struct State final : module::settings::Settings<State> {
 
     template <class V>
     void fields(V& v) {
-        v("attack", attack);
-        v("decay", decay);
-        v("attack_bend", attack_bend);
-        v("decay_bend", decay_bend);
-        v("looping", looping);
-        v("section", section);
+        v.required("attack", attack);
+        v.required("decay", decay);
+        v.required("attack_bend", attack_bend);
+        v.required("decay_bend", decay_bend);
+        v.required("looping", looping);
+        v.required("section", section);
     }
     template <class V>
     void each_param(V&& v) {
@@ -57,6 +56,7 @@ struct State final : module::settings::Settings<State> {
     bool operator==(const State&) const = default;
 };
 
+// A value that is not a U8 code comes from outside (a file, a stale panel) and is dropped.
 void apply_section(State& s, const ParamValue& v);
 ParamValue read_section(const State& s);
 
@@ -64,23 +64,37 @@ struct Ad {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Ad;
     static constexpr bool COMBINING = true;
     using State = ::vantel_dsp::modules::envelope::ad::State;
+    using LaneState = Voice;
+    using Kept = module::processor::Inputs<3>;
 
     State state;
-    float sample_rate = 44100.0f;
-    // Raised while the module's display is not watched.
-    bool quiet = false;
-    voice_hold::VoiceHoldWriter hold_writer;
+    Core<Falls> core;
+    // Recomputed from the bends at every block start.
+    std::array<Ramp, 2> ramps{};
 
-    // Outputs nothing until the kind's processing is built.
-    module::processor::Outputs<1> tick(const module::processor::Inputs<3>&, float) const { return {}; }
-    std::uint64_t live_voices(const stream::StreamShape&) const {
-        // No voice of its own is busy until the kind's processing sounds one.
-        return 0;
+    module::processor::Outputs<1> tick_mut(Voice& voice, const module::processor::Inputs<3>& in, float dt);
+
+    void pre_block(std::span<Voice> voices);
+    bool wants_last_inputs() const { return !core.unwatched; }
+    void keep_last_inputs(std::size_t lane, const Kept& in);
+    void end_block(std::span<Voice> voices, std::span<const Kept> kept);
+    std::uint64_t live_voices(const stream::StreamShape& shape) const;
+    void lanes_resized(std::span<Voice> voices, stream::StreamShape, stream::StreamShape) { core.lanes_resized(voices); }
+
+    void read_block(const ReadingSpan& span, ViewBufferPool<float>&, std::span<const Voice> voices) {
+        core.read_block(span, voices);
     }
-    voice_hold::VoiceHoldWriter* voice_hold_writer() { return &hold_writer; }
-    void set_sample_rate(float rate) { sample_rate = rate; }
-    void set_watch(bool q) { quiet = q; }
-    bool inputs_kept() const { return quiet; }
+    void service_view(std::uint64_t, std::uint32_t, ViewSink& sink) { core.service_view(sink); }
+    void size_view(const CallbackSize& size) { core.size_view(size); }
+    module::RetiredReadings reconfigure_view(const CallbackSize& size) { return core.reconfigure_view(size); }
+    void set_watch(bool quiet) { core.set_watch(quiet); }
+    // True while no display watches: the block loops then keep no rows.
+    bool inputs_kept() const { return core.unwatched; }
+
+    voice_hold::VoiceHoldWriter* voice_hold_writer() { return &core.hold; }
+    void set_sample_rate(float rate) { core.rate = rate; }
+
+    Modulation modulation_of(const Kept& in) const;
 };
 
 }  // namespace vantel_dsp::modules::envelope::ad

@@ -1,0 +1,179 @@
+#pragma once
+// What the AD and ADSR kinds share: the two families, the curve of a stage, the per-voice
+// recurrence that walks it one sample at a time, voice-hold marking and the lane readings the
+// panel's envelope display draws as playheads. The display evaluates the same curve directly,
+// so the engine and the drawing agree sample for sample.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+#include "vantel_core/param.hpp"
+#include "vantel_dsp/block_readings.hpp"
+#include "vantel_dsp/module/module_pack.hpp"
+#include "vantel_dsp/modules/envelope_layout.hpp"
+#include "vantel_dsp/view_readings.hpp"
+#include "vantel_dsp/voice_hold.hpp"
+
+namespace vantel_dsp::modules::envelope {
+
+template <class S>
+inline constexpr bool holds_v = std::is_same_v<S, Holds>;
+template <class S>
+inline constexpr std::size_t stage_count = holds_v<S> ? 3 : 2;
+
+// 2^m by a fourth-order polynomial over the fraction, the whole part put straight into the
+// exponent: every octave-scaled time of both kinds and of their lane reports uses it.
+float fast_exp2(float m);
+
+// The curvature of one stage: s(t) = (2^(k t) - 1) / (2^k - 1), a straight line for |k| < 1e-4.
+struct Ramp {
+    float k = 0.0f;
+
+    // A positive bend bows the drawn curve above the straight line whether the stage rises or
+    // falls; a rising stage therefore takes the opposite sign.
+    static Ramp of(float bend, bool falling);
+    // The bend whose curve passes through x (the fraction of the change done) at mid-stage.
+    static float bend_through(float x, bool falling);
+    float shape(float t) const;
+    bool operator==(const Ramp&) const = default;
+};
+
+// The stage settings of one envelope as plain numbers, for the display.
+template <class S>
+struct Stages {
+    std::array<float, stage_count<S>> time{};
+    std::array<float, stage_count<S>> bend{};
+    float sustain = 0.0f;  // the holding family only
+
+    Ramp ramp(Stage s) const { return Ramp::of(bend[static_cast<std::size_t>(s)], s != Stage::Attack); }
+    // From a kind's control table and a lookup of a parameter's number.
+    static Stages read(std::span<const Handle> controls, const std::function<float(vantel_core::param::ParamId)>& value);
+    bool operator==(const Stages&) const = default;
+};
+
+// The panel's stages with a lane's modulated times (and sustain) in place of the knobs'.
+template <class S>
+Stages<S> over(const LaneContour& lane, Stages<S> stages);
+
+// One stage as it runs: its length in samples, its curve and the level it heads for.
+struct Leg {
+    float duration = 0.0f;
+    Ramp ramp{};
+    float target = 0.0f;
+};
+
+// The cached recurrence of the running stage.
+struct StepCache {
+    float duration = 0.0f;
+    float ramp = 0.0f;
+    double multiplier = 1.0;
+    double increment = 0.0;
+};
+
+// A stage's knob time with the last value of its modulation input.
+struct StageModulation {
+    float time = 0.0f;
+    std::optional<float> input;
+};
+
+// What a lane kept of its modulation in the last block, for its report.
+struct Modulation {
+    std::array<StageModulation, 3> stages{};
+    bool has_release = false;
+    float sustain = 0.0f;
+};
+
+struct Voice {
+    std::optional<StepCache> step;
+    std::optional<Modulation> modulation;
+    double progress = 0.0;
+    std::uint64_t lane = 0;
+    float start = 0.0f;
+    float level = 0.0f;
+    bool held = false;
+    Phase phase = Phase::Idle;
+};
+
+// One sample of the voice's running stage: the output, and whether the stage just ended.
+struct StageRun {
+    float out = 0.0f;
+    bool ended = false;
+};
+StageRun run_stage(Voice& voice, const Leg& leg);
+
+// A stage's time in seconds scaled by 2^m octaves when its modulation is present.
+inline float modulated_time(float time, std::optional<float> octaves) {
+    return octaves ? time * fast_exp2(*octaves) : time;
+}
+
+// The reading of one voice; nothing without kept modulation.
+template <class S>
+std::optional<LaneReport<S>> report(const Voice& voice);
+
+// Voices up to and including the last one that is not idle.
+std::uint64_t live_voices(std::span<const Voice> voices);
+void number_lanes(std::span<Voice> voices);
+
+// The part of an envelope processor both kinds share.
+template <class S>
+struct Core {
+    using Report = std::optional<LaneReport<S>>;
+
+    voice_hold::VoiceHoldWriter hold;
+    OwnReadings<Report> readings;
+    float rate = 44100.0f;
+    bool unwatched = true;
+
+    Core();
+
+    // Block start: every busy voice of lanes 0 to 63 is marked held.
+    void pre_block(std::span<const Voice> voices);
+    // A voice whose gate rose mid-block is held from that sample on.
+    void mark(const Voice& voice) {
+        if (voice.lane < 64) hold.write(voice_hold::voice_bit(voice.lane));
+    }
+
+    // The keeping of modulation around a block: lanes kept before the block ran, and whether
+    // any lane ran at all.
+    void begin_keeping(std::span<Voice> voices) {
+        block_voices_ = voices;
+        kept_ = 0;
+        ran_ = false;
+    }
+    void keep(std::size_t lane, Modulation m) {
+        if (lane >= block_voices_.size()) return;
+        block_voices_[lane].modulation = m;
+        kept_ = std::max(kept_, lane + 1);
+    }
+    void ran() { ran_ = true; }
+    void finish_keeping(std::span<Voice> voices);
+
+    void read_block(const ReadingSpan& span, std::span<const Voice> voices);
+    void service_view(ViewSink& sink);
+    void size_view(const CallbackSize& size);
+    module::RetiredReadings reconfigure_view(const CallbackSize& size);
+    void set_watch(bool quiet);
+    void lanes_resized(std::span<Voice> voices);
+    std::uint64_t live() const { return live_; }
+
+private:
+    std::span<Voice> block_voices_{};
+    std::size_t kept_ = 0;
+    bool ran_ = false;
+    std::uint64_t lanes_ = 1;
+    std::uint64_t live_ = 0;
+    // The row being recorded, sized with the reading buffers so that recording never allocates.
+    std::vector<Report> row_;
+};
+
+extern template struct Stages<Falls>;
+extern template struct Stages<Holds>;
+extern template struct Core<Falls>;
+extern template struct Core<Holds>;
+
+}  // namespace vantel_dsp::modules::envelope

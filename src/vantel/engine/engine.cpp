@@ -1,0 +1,498 @@
+#include "vantel/engine/engine.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "vantel/engine/engine_state.hpp"
+#include "vantel/engine/suspended.hpp"
+#include "vantel_core/fatal.hpp"
+#include "vantel_core/log.hpp"
+#include "vantel_core/thread.hpp"
+
+namespace vantel::engine {
+
+using namespace std::chrono;
+using audio::runtime::StreamRequest;
+
+namespace {
+
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+nanoseconds seconds_to_duration(double s) {
+    VANTEL_ASSERT(std::isfinite(s) && s >= 0.0 && s < 9.2e9, "overflow when multiplying duration by scalar");
+    return duration_cast<nanoseconds>(duration<double>(s));
+}
+
+nanoseconds float_seconds(float s) {
+    VANTEL_ASSERT(std::isfinite(s) && s >= 0.0f && s < 9.2e9f,
+                  "cannot convert float seconds to Duration: value is negative or too big");
+    return duration_cast<nanoseconds>(duration<double>(static_cast<double>(s)));
+}
+
+}  // namespace
+
+barrier::Outcome to_port(Outcome o) {
+    if (!o) return std::nullopt;
+    return *o == Termination::Failed ? barrier::Termination::Failed : barrier::Termination::Stopped;
+}
+
+// --- the workers' bins ----------------------------------------------------------------------
+
+struct WorkerBinDrainer::Shared {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::vector<BinDrain> drains;
+    bool done = false;
+};
+
+WorkerBinDrainer::WorkerBinDrainer() : shared_(std::make_shared<Shared>()) {
+    thread_ = vantel_core::spawn_named("Garbage", [shared = shared_] {
+        std::unique_lock lock(shared->lock);
+        for (;;) {
+            for (BinDrain& d : shared->drains) d.drain();
+            if (shared->done) return;
+            shared->wake.wait_for(lock, milliseconds(20));
+        }
+    });
+}
+
+WorkerBinDrainer::~WorkerBinDrainer() {
+    {
+        std::lock_guard lock(shared_->lock);
+        shared_->done = true;
+    }
+    shared_->wake.notify_all();
+    if (thread_.joinable()) thread_.join();
+    for (BinDrain& d : shared_->drains) d.drain();
+}
+
+Bin WorkerBinDrainer::make_bin() {
+    auto [bin, drain] = Bin::make();
+    std::lock_guard lock(shared_->lock);
+    shared_->drains.push_back(std::move(drain));
+    return std::move(bin);
+}
+
+// --- state helpers ----------------------------------------------------------------------------
+
+Outcome Engine::State::check() {
+    if (auto t = port_run->check())
+        run->end(*t == barrier::Termination::Failed ? Termination::Failed : Termination::Stopped);
+    const Outcome o = run->termination();
+    if (o) port_run->end(*o == Termination::Failed ? barrier::Termination::Failed : barrier::Termination::Stopped);
+    return o;
+}
+
+void Engine::State::end(Termination t) {
+    run->end(t);
+    (void)check();
+}
+
+void Engine::State::set_rates(float device) {
+    device_rate = device;
+    engine_rate = device * (output.oversampling() ? 2.0f : 1.0f);
+    period = 1.0f / engine_rate;
+}
+
+void Engine::State::send_sample_rate() {
+    for (SignalSender& s : signals) (void)s.send(WorkerSignal{WorkerSignal::SampleRate{engine_rate}});
+}
+
+// --- construction -----------------------------------------------------------------------------
+
+std::pair<std::unique_ptr<Engine>, EngineUi> Engine::create(EngineReqReceiver requests,
+                                                            const EngineSettings& settings) {
+    const std::size_t n = settings.threads.count();
+    const std::uint32_t f = audio::frames(settings.buffer_frames);
+    auto pool = std::make_shared<BufferPool>();
+    auto run = std::make_shared<RunState>();
+    const vantel_dsp::CallbackSize callback_size = vantel_dsp::CallbackSize::for_compiled_presets(f, 2);
+    auto view_buffers = std::make_shared<ViewBufferPool>();
+    std::vector<Barrier> crew_handles = Barrier::group(n + 1);
+    std::vector<garbage::Bin> bins = garbage::collector(1);
+    VANTEL_ASSERT(!bins.empty(), "the engine's own bin");
+
+    auto [report_tx, report_rx] = vantel_core::chan::ring<EngineReport>(kReportRoom);
+    auto s = std::make_unique<State>(std::move(requests), std::move(bins.front()), std::move(report_tx),
+                                     settings.oversampling);
+    s->pool = pool;
+    s->run = run;
+    s->port_run = barrier::RunState::prepare();
+    s->callback_size = callback_size;
+    s->view_buffers = view_buffers;
+    s->sync = settings.sync;
+    s->buffer_frames = f;
+    s->barrier_limit = settings.barrier_limit;
+    s->worker_bins = std::make_shared<WorkerBinDrainer>();
+
+    EngineUi ui{{}, {}, std::move(report_rx), view_buffers, callback_size};
+    std::optional<WorkerOwner> kept;
+    std::vector<WorkerThread> threads;
+    for (std::size_t i = 0; i < n; ++i) {
+        PreparedOwner p = WorkerOwner::prepare(i, run, pool, view_buffers, s->worker_bins->make_bin());
+        s->signals.push_back(std::move(p.signals));
+        ui.controls.push_back(std::move(p.control));
+        ui.view_events.push_back(std::move(p.views));
+        if (n >= 2) {
+            VANTEL_ASSERT(i + 1 < crew_handles.size(), "every helper has a prepared installation participant");
+            threads.push_back(WorkerThread::spawn(std::move(p.owner), settings.sync,
+                                                  static_cast<double>(f) / 44100.0, crew_handles[i + 1]));
+        } else {
+            kept.emplace(std::move(p.owner));
+        }
+    }
+    if (!threads.empty() && crew_handles.front().wait(*run))
+        vantel_core::fatal("helpers prepare before the engine is published");
+
+    s->base = steady_clock::now();
+    s->window_start = steady_clock::now();
+    if (kept && !threads.empty())
+        vantel_core::fatal("internal error: entered unreachable code: production caller execution has one worker");
+    if (kept)
+        s->crew.crew = Crew::Solo{std::move(*kept)};
+    else
+        s->crew.crew = Crew::Threaded{std::move(threads), std::nullopt, crew_handles.front()};
+    return {std::make_unique<Engine>(std::move(s)), std::move(ui)};
+}
+
+Engine::Engine(std::unique_ptr<State> state) : s_(std::move(state)) {}
+
+Engine::~Engine() {
+    if (!s_) return;
+    State& s = *s_;
+    std::visit(Overload{[](Crew::Vacant&) {},
+                        [&](Crew::Solo&) { s.end(Termination::Stopped); },
+                        [&](Crew::Threaded& t) {
+                            for (WorkerThread& w : t.threads) {
+                                if (w.try_start(WorkerStart{WorkerStart::Stop{}})) continue;
+                                // A refused stop: either a start is still unread, or the thread
+                                // is gone already.
+                                if (!s.check()) s.end(Termination::Failed);
+                            }
+                            s.end(Termination::Stopped);
+                            for (WorkerOwner& o : Crew::join(t.threads)) (void)o;
+                        }},
+               s.crew.crew);
+    s.crew.crew = Crew::Vacant{};
+}
+
+// --- callbacks --------------------------------------------------------------------------------
+
+void Engine::set_output_latency(nanoseconds latency) {
+    if (latency < nanoseconds(0)) latency = nanoseconds(0);
+    (void)s_->reports.push(EngineReport{EngineReport::Latency{latency}});
+}
+
+void Engine::begin_callback(Instant now, std::uint64_t carried) {
+    State& s = *s_;
+    VANTEL_ASSERT(carried < s.installed_samples(), "carry is shorter than one sub-block");
+    VANTEL_ASSERT(s.device_rate > 0.0f, "configure the device rate before a callback");
+    s.base = now + seconds_to_duration(static_cast<double>(carried) / static_cast<double>(s.device_rate));
+    s.count = 0;
+    s.callback_start = now;
+    s.busy = nanoseconds(0);
+}
+
+std::optional<StreamRequest> Engine::handle_requests() {
+    for (;;) {
+        auto got = s_->requests.try_recv();
+        if (!got.ok()) return std::nullopt;
+        if (auto r = handle_request(*s_, std::move(got).value())) return r;
+    }
+}
+
+std::size_t Engine::next_sub_block_samples() {
+    if (s_->pending) return preset_samples(s_->pending->preset());
+    return s_->installed_samples();
+}
+
+std::size_t Engine::sub_block_samples() { return s_->installed_samples(); }
+
+void Engine::dsp_start() { s_->dsp_started = steady_clock::now(); }
+
+void Engine::dsp_end() {
+    if (!s_->dsp_started) return;
+    const nanoseconds spent = steady_clock::now() - *s_->dsp_started;
+    VANTEL_ASSERT(s_->busy.count() <= std::numeric_limits<std::int64_t>::max() - spent.count(),
+                  "overflow when adding durations");
+    s_->busy += spent;
+    s_->dsp_started.reset();
+}
+
+float Engine::device_rate() { return s_->device_rate; }
+float Engine::engine_rate() const { return s_->engine_rate; }
+std::uint64_t Engine::generation() const { return s_->generation; }
+std::size_t Engine::workers() const { return s_->signals.size(); }
+
+void Engine::set_sample_rate(float device) {
+    s_->set_rates(device);
+    s_->send_sample_rate();
+}
+
+std::shared_ptr<barrier::RunState> Engine::run_state() {
+    (void)s_->check();
+    return s_->port_run;
+}
+
+barrier::Outcome Engine::outcome() { return to_port(s_->check()); }
+
+// --- rendering --------------------------------------------------------------------------------
+
+Outcome Engine::install(std::unique_ptr<PreparedAssignment> owned) {
+    State& s = *s_;
+    PreparedAssignment& a = *owned;
+    s.output_module = a.output_module;
+    s.output_socket = a.mixdown_source;
+    s.pool->exchange(a.storage);
+    if (!a.removed.empty())
+        for (SignalSender& tx : s.signals) (void)tx.send(WorkerSignal{WorkerSignal::Retire{a.removed}});
+    for (Module& m : a.arrivals) {
+        auto it = a.owners.find(m.id());
+        if (it == a.owners.end() || it->second >= a.workers.size())
+            vantel_core::fatal(fmt::format("{} arrived with an assignment that does not place it", m.id().value));
+        m.set_sample_rate(s.engine_rate);
+        a.workers[it->second]->population.push(std::move(m));
+    }
+    a.arrivals.clear();
+    VANTEL_ASSERT(a.workers.size() == s.signals.size(), "every worker receives the prepared install");
+    for (std::size_t w = 0; w < a.workers.size(); ++w) {
+        auto sent = s.signals[w].send(WorkerSignal{WorkerSignal::Install{std::move(a.workers[w])}});
+        if (!sent.ok()) {
+            s.end(Termination::Failed);
+            // What could not be delivered still leaves through the "Garbage" thread.
+            s.bin.retire(garbage::GarbageKind::Assignment, std::move(owned));
+            s.bin.flush();
+            return Termination::Failed;
+        }
+    }
+    if (auto* t = std::get_if<Crew::Threaded>(&s.crew.crew)) {
+        VANTEL_ASSERT(a.render_group.has_value(), "a threaded assignment prepares its render group");
+        std::swap(t->render_group, a.render_group);
+    }
+    std::swap(s.owners, a.owners);
+    std::swap(s.cells, a.voice_hold_cells);
+    s.bin.retire(garbage::GarbageKind::Assignment, std::move(owned));
+    s.bin.flush();
+    return std::nullopt;
+}
+
+Outcome Engine::render_sub_block(bool installed, std::size_t j, const RenderStart& start) {
+    State& s = *s_;
+    s.pool->reset();
+    for (const auto& cell : s.cells) cell->publish();
+    return std::visit(
+        Overload{
+            [&](Crew::Threaded& t) -> Outcome {
+                if (j == 0 && installed) {
+                    for (WorkerThread& w : t.threads)
+                        if (!w.try_start(WorkerStart{WorkerStart::RenderAll{start}})) {
+                            s.end(Termination::Failed);
+                            return Termination::Failed;
+                        }
+                    return t.crew_barrier.wait(*s.run);
+                }
+                if (!t.render_group || t.render_group->useful.empty()) return s.check();
+                for (std::size_t w : t.render_group->useful)
+                    if (!t.threads[w].try_start(WorkerStart{WorkerStart::Render{start}})) {
+                        s.end(Termination::Failed);
+                        return Termination::Failed;
+                    }
+                return t.render_group->coordinator.wait(*s.run);
+            },
+            [&](Crew::Solo& solo) -> Outcome {
+                Worker& worker = solo.owner.worker;
+                for (;;) {
+                    if (auto t = s.check()) return t;
+                    auto got = solo.owner.control.try_recv();
+                    if (!got.ok()) break;
+                    worker.apply_control(std::move(got).value());
+                }
+                worker.begin(start);
+                if (auto t = worker.apply_signals(solo.owner.signals)) return t;
+                if (auto t = worker.run_block(solo.owner.control)) return t;
+                worker.finish_block();
+                return std::nullopt;
+            },
+            [&](Crew::Vacant&) -> Outcome {
+                vantel_core::fatal("internal error: entered unreachable code: a stopped engine cannot render");
+            }},
+        s.crew.crew);
+}
+
+barrier::Outcome Engine::process(bool closing) {
+    State& s = *s_;
+    if (auto t = s.check()) return to_port(t);
+    s.bin.flush();
+    bool installed = false;
+    if (s.pending) {
+        const std::size_t next = preset_samples(s.pending->preset());
+        const std::size_t current = s.installed_samples();
+        if (next != current) {
+            s.base += seconds_to_duration(static_cast<double>(s.count) *
+                                          (static_cast<double>(current) / static_cast<double>(s.device_rate)));
+            s.count = 0;
+        }
+        if (auto t = s.check()) return to_port(t);
+        PendingAssignment pending = std::move(*s.pending);
+        s.pending.reset();
+        if (auto t = install(std::move(pending).into_graph())) return to_port(t);
+        installed = true;
+    }
+    const std::size_t r = s.installed_samples();
+    const double q_seconds = static_cast<double>(r) / static_cast<double>(s.device_rate);
+    const nanoseconds q = seconds_to_duration(q_seconds);
+    const Instant sub_start = s.base + seconds_to_duration(static_cast<double>(s.count) * q_seconds);
+    const auto fade = s.output.fade();
+    const std::size_t per_callback = (s.buffer_frames + r - 1) / r;
+    closing = closing || fade == output::Fade::OutThenOff || fade == output::Fade::OutThenOn ||
+              s.count + 1 == per_callback;
+    const nanoseconds e = float_seconds(static_cast<float>(r) * s.period);
+    const std::size_t runs = s.output.oversampling() ? 2 : 1;
+    for (std::size_t j = 0; j < runs; ++j) {
+        RenderStart start;
+        start.block_start = sub_start + e * static_cast<std::int64_t>(j);
+        start.run_start = s.base;
+        start.reading_start = sub_start;
+        start.device_block = q;
+        start.sample_period = s.period;
+        start.views = j + 1 < runs ? 0 : (closing ? 2 : 1);
+        if (auto t = render_sub_block(installed, j, start)) return to_port(t);
+        if (s.output_socket)
+            s.pool->mixdown_stereo(*s.output_socket, s.output.mix().subspan(2 * j * r, 2 * r));
+    }
+    if (closing) {
+        s.base = sub_start + q;
+        s.count = 0;
+    } else {
+        ++s.count;
+    }
+    return to_port(s.check());
+}
+
+void Engine::fill_output(std::span<float> stereo, std::size_t frames) {
+    State& s = *s_;
+    const std::size_t r = s.installed_samples();
+    VANTEL_ASSERT(frames == r, "output matches the installed sub-block preset");
+    VANTEL_ASSERT(stereo.size() >= 2 * r, "output matches the installed sub-block preset");
+    if (s.output.fill(stereo, r, s.output_socket.has_value())) {
+        s.set_rates(s.device_rate);
+        s.send_sample_rate();
+    }
+}
+
+void Engine::account_output(std::size_t start, std::size_t end) {
+    VANTEL_ASSERT(start <= end && end <= s_->installed_samples(),
+                  "assertion failed: frames.start <= frames.end && frames.end <= self.sub_block_samples()");
+    s_->output.account(start, end, s_->output_socket.has_value());
+}
+
+void Engine::end_callback(std::uint64_t frames) {
+    State& s = *s_;
+    VANTEL_ASSERT(frames > 0, "a hardware callback delivers frames");
+    if (!s.callback_start) return;
+    const Instant now = steady_clock::now();
+    const nanoseconds callback = now - *s.callback_start;
+    (void)s.reports.push(EngineReport{EngineReport::CallbackTiming{s.busy, callback, frames, s.device_rate}});
+    const output::Level level = s.output.take_level();
+    (void)s.reports.push(EngineReport{EngineReport::OutputLevel{level.peak_left, level.peak_right,
+                                                                level.rms_left, level.rms_right,
+                                                                *s.callback_start}});
+    s.busy_total += s.busy;
+    s.callback_total += callback;
+    s.frames_total += frames;
+    if (now - s.window_start >= seconds(2)) {
+        const double d = static_cast<double>(s.frames_total) / static_cast<double>(s.device_rate);
+        const double busy_s = duration<double>(s.busy_total).count();
+        const double callback_s = duration<double>(s.callback_total).count();
+        VANTEL_DEBUG("vantel::engine", "[DSP] usage={:.1f}% dsp={:.1f}% ({:.1f}ms over a {:.1f}ms window) samples={}",
+                     callback_s / d * 100.0, busy_s / d * 100.0, busy_s * 1000.0, d * 1000.0, s.frames_total);
+        s.busy_total = s.callback_total = nanoseconds(0);
+        s.frames_total = 0;
+        s.window_start = now;
+    }
+}
+
+// --- output owners ----------------------------------------------------------------------------
+
+namespace {
+
+class OutputSetup final : public audio::OutputOwners {
+public:
+    OutputSetup(std::vector<WorkerThread*> threads, Engine::State* state)
+        : threads_(std::move(threads)), state_(state) {}
+
+    barrier::Outcome install(const realtime::RealtimeSetup& setup) override {
+        if (auto t = state_->check()) return to_port(t);
+        if (threads_.empty()) return std::nullopt;
+        std::vector<Barrier> handles = Barrier::group(threads_.size() + 1);
+        for (std::size_t i = 0; i < threads_.size(); ++i) {
+            WorkerStart start{WorkerStart::Output{RealtimeSetup{setup.buffer_frames, setup.sample_rate},
+                                                  handles[i + 1]}};
+            if (!threads_[i]->try_start(std::move(start))) {
+                state_->end(Termination::Failed);
+                return barrier::Termination::Failed;
+            }
+        }
+        return to_port(handles.front().wait(*state_->run));
+    }
+
+private:
+    std::vector<WorkerThread*> threads_;
+    Engine::State* state_;
+};
+
+}  // namespace
+
+std::unique_ptr<audio::OutputOwners> Engine::output_setup() {
+    State& s = *s_;
+    VANTEL_ASSERT(!s.callback_start, "output setup precedes callbacks");
+    return std::visit(
+        Overload{[&](Crew::Solo&) { return std::make_unique<OutputSetup>(std::vector<WorkerThread*>{}, &s); },
+                 [&](Crew::Threaded& t) {
+                     std::vector<WorkerThread*> threads;
+                     for (WorkerThread& w : t.threads) threads.push_back(&w);
+                     return std::make_unique<OutputSetup>(std::move(threads), &s);
+                 },
+                 [&](Crew::Vacant&) -> std::unique_ptr<OutputSetup> {
+                     vantel_core::fatal("a suspended engine has no output owners");
+                 }},
+        s.crew.crew);
+}
+
+// --- suspension -------------------------------------------------------------------------------
+
+std::variant<std::unique_ptr<audio::SuspendedEngine>, barrier::Termination> Engine::suspend() {
+    State& s = *s_;
+    if (auto t = s.check()) return *to_port(t);
+    Crew crew = std::move(s.crew);
+    s.crew.crew = Crew::Vacant{};
+    std::optional<RetainedCrew> retained = std::visit(
+        Overload{[&](Crew::Solo& solo) -> std::optional<RetainedCrew> {
+                     solo.owner.worker.end_view_run();
+                     return RetainedCrew{RetainedCrew::Solo{std::move(solo.owner)}};
+                 },
+                 [&](Crew::Threaded& t) -> std::optional<RetainedCrew> {
+                     for (WorkerThread& w : t.threads)
+                         if (!w.try_start(WorkerStart{WorkerStart::Stop{}})) s.end(Termination::Failed);
+                     return RetainedCrew{RetainedCrew::Helpers{Crew::join(t.threads)}};
+                 },
+                 [&](Crew::Vacant&) -> std::optional<RetainedCrew> {
+                     vantel_core::fatal("internal error: entered unreachable code: suspension consumes an active crew once");
+                 }},
+        crew.crew);
+    if (auto t = s.check()) return *to_port(t);
+    s.end(Termination::Stopped);
+    return std::unique_ptr<audio::SuspendedEngine>(
+        std::make_unique<SuspendedEngine>(std::move(s_), std::move(*retained)));
+}
+
+}  // namespace vantel::engine

@@ -1,0 +1,96 @@
+#pragma once
+// The engine record itself, shared by the running engine, its request drain and the suspended
+// engine. Nothing outside the engine's own files includes this.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "vantel/audio/request.hpp"
+#include "vantel/engine/barrier.hpp"
+#include "vantel/engine/crew.hpp"
+#include "vantel/engine/engine.hpp"
+#include "vantel/engine/garbage.hpp"
+#include "vantel/engine/output_stage.hpp"
+#include "vantel/engine/requests.hpp"
+#include "vantel_dsp/view_buffer.hpp"
+
+namespace vantel::engine {
+
+class WorkerBinDrainer;
+
+struct Engine::State {
+    // Assignment state.
+    std::optional<ModuleId> output_module;
+    std::optional<RailSocket> output_socket;
+    EngineReqReceiver requests;
+    std::optional<PendingAssignment> pending;
+    std::vector<SignalSender> signals;
+    std::vector<std::shared_ptr<VoiceHoldCell>> cells;
+    garbage::Bin bin;
+    Crew crew;
+    OwnerMap owners;
+    std::uint64_t generation = 0;
+
+    // Timing and reports.
+    std::chrono::nanoseconds busy{0};
+    Instant base{};
+    std::uint32_t count = 0;
+    std::chrono::nanoseconds busy_total{0};
+    std::chrono::nanoseconds callback_total{0};
+    std::uint64_t frames_total = 0;
+    Instant window_start{};
+    std::optional<Instant> callback_start;
+    std::optional<Instant> dsp_started;
+    ReportProducer reports;
+    std::shared_ptr<RunState> run;
+    // The run as the audio runtime and the device callback see it; kept in step with `run`.
+    std::shared_ptr<barrier::RunState> port_run;
+    std::shared_ptr<BufferPool> pool;
+    vantel_dsp::CallbackSize callback_size;
+    std::shared_ptr<ViewBufferPool> view_buffers;
+
+    // Output.
+    output::OutputStage output;
+    float device_rate = 0.0f;
+    float engine_rate = 0.0f;
+    float period = 0.0f;
+    SyncMode sync = SyncMode::Calm;
+    std::uint32_t buffer_frames = 1024;
+    std::chrono::nanoseconds barrier_limit{std::chrono::seconds(5)};
+
+    // The workers' bins go to the "Garbage" thread through this until they are bins of the same
+    // collector as the engine's own.
+    std::shared_ptr<WorkerBinDrainer> worker_bins;
+
+    State(EngineReqReceiver receiver, garbage::Bin own_bin, ReportProducer report_tx, bool oversampling)
+        : requests(std::move(receiver)), bin(std::move(own_bin)), reports(std::move(report_tx)), output(oversampling) {}
+
+    // The run's outcome, the two views of it brought in step first.
+    Outcome check();
+    void end(Termination t);
+    std::size_t installed_samples() const { return preset_samples(pool->preset()); }
+    void set_rates(float device);
+    void send_sample_rate();
+};
+
+// One request; answers the stream request that ends the drain.
+std::optional<audio::runtime::StreamRequest> handle_request(Engine::State& s, EngineReq request);
+
+// Makes a worker's bin. A worker's values go to the "Garbage" thread as well.
+class WorkerBinDrainer {
+public:
+    WorkerBinDrainer();
+    ~WorkerBinDrainer();
+    Bin make_bin();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
+};
+
+}  // namespace vantel::engine

@@ -1,0 +1,241 @@
+#include "vantel/engine/requests.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "vantel/engine/crew.hpp"
+#include "vantel/engine/engine_state.hpp"
+#include "vantel_core/fatal.hpp"
+
+namespace vantel::engine {
+
+using audio::runtime::StreamRequest;
+using garbage::GarbageKind;
+
+EngineReq::~EngineReq() = default;
+
+std::pair<EngineReqSender, EngineReqReceiver> engine_req_queue() {
+    return vantel_core::chan::channel<EngineReq>();
+}
+
+namespace {
+
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+// Released payloads travel to the "Garbage" thread; nothing is freed on the coordinator.
+template <class T>
+void release(garbage::Bin& bin, T&& value) {
+    bin.retire(GarbageKind::Request, std::forward<T>(value));
+}
+
+struct SampleLeft {
+    std::shared_ptr<const SampleData> sample;
+    std::string name;
+};
+
+Module* pending_arrival(Engine::State& s, ModuleId m) {
+    if (!s.pending) return nullptr;
+    for (Module& module : s.pending->arrivals())
+        if (module.id() == m) return &module;
+    return nullptr;
+}
+
+std::optional<std::size_t> installed_owner(const Engine::State& s, ModuleId m) {
+    auto it = s.owners.find(m);
+    if (it == s.owners.end() || it->second >= s.signals.size()) return std::nullopt;
+    return it->second;
+}
+
+// A signal that could not be sent comes back; its payload leaves through the bin.
+bool forward(Engine::State& s, std::size_t worker, WorkerSignal signal) {
+    auto sent = s.signals[worker].send(std::move(signal));
+    if (sent.ok()) return true;
+    auto back = std::move(sent).error().value;
+    std::visit([&](auto& payload) { release(s.bin, std::move(payload)); }, back.signal);
+    return false;
+}
+
+std::optional<ModuleId> written_module(const WorkerMessage& message) {
+    return std::visit(Overload{[](const WorkerMessage::Param& p) -> std::optional<ModuleId> { return p.module; },
+                               [](const WorkerMessage::Toggle& t) -> std::optional<ModuleId> { return t.module; },
+                               [](const WorkerMessage::Layout& l) -> std::optional<ModuleId> { return l.module; },
+                               [](const auto&) -> std::optional<ModuleId> { return std::nullopt; }},
+                      message.message);
+}
+
+void hold(Engine::State& s, ModuleId m, WorkerMessage message) {
+    const OwnerMap& owners = s.pending->owners();
+    auto it = owners.find(m);
+    VANTEL_ASSERT(it != owners.end(), "no entry found for key");
+    s.pending->assignment().workers.at(it->second)->held_messages.push_back(std::move(message));
+}
+
+void apply_song_data_here(Module& module, SongDataOp op, garbage::Bin& bin) {
+    SongDataConsumer* consumer = module.song_data_consumer();
+    if (!consumer) {
+        bin.retire(GarbageKind::SongDataOp, std::move(op));
+        return;
+    }
+    std::visit(Overload{[&](SongDataOp::SetTracks& t) {
+                            bin.retire(GarbageKind::Tracks, consumer->set_tracks(std::move(t.tracks)));
+                        },
+                        [&](SongDataOp::SetTransportCue& c) {
+                            if (auto old = consumer->set_transport_cue(std::move(c.flag), c.value))
+                                bin.retire(GarbageKind::TransportCue, std::move(old));
+                        }},
+               op.op);
+}
+
+// A newly received assignment meets the pending slot: a pending crew is a broken contract, a
+// pending direct assignment is folded into the new one and handed back.
+std::unique_ptr<PreparedAssignment> take_superseded(Engine::State& s, PreparedAssignment& newer) {
+    if (!s.pending) return nullptr;
+    PendingAssignment pending = std::move(*s.pending);
+    s.pending.reset();
+    std::unique_ptr<PreparedAssignment> old = std::move(pending).into_graph();
+    fold_deltas(*old, newer, s.bin);
+    return old;
+}
+
+}  // namespace
+
+void fold_deltas(PreparedAssignment& o, PreparedAssignment& n, garbage::Bin& bin) {
+    std::vector<Module> kept;
+    kept.reserve(o.arrivals.size() + n.arrivals.size());
+    for (Module& m : o.arrivals) {
+        if (std::find(n.removed.begin(), n.removed.end(), m.id()) != n.removed.end())
+            bin.retire_module(std::move(m));
+        else
+            kept.push_back(std::move(m));
+    }
+    for (Module& m : n.arrivals) kept.push_back(std::move(m));
+    o.arrivals.clear();
+    std::swap(n.arrivals, kept);
+    bin.retire(GarbageKind::Request, std::move(kept));
+    std::vector<ModuleId> removed;
+    removed.reserve(o.removed.size() + n.removed.size());
+    removed.insert(removed.end(), o.removed.begin(), o.removed.end());
+    removed.insert(removed.end(), n.removed.begin(), n.removed.end());
+    std::swap(n.removed, removed);
+    bin.retire(GarbageKind::Request, std::move(removed));
+    bin.retire(GarbageKind::Request, std::move(o.removed));
+    o.removed = {};
+}
+
+std::optional<StreamRequest> handle_request(Engine::State& s, EngineReq request) {
+    auto stale = [&](std::uint64_t generation) { return generation != s.generation; };
+    std::optional<StreamRequest> answer;
+    std::visit(
+        Overload{
+            [&](EngineReq::Watch& w) {
+                if (stale(w.generation)) return release(s.bin, std::move(w.modules));
+                VANTEL_ASSERT(w.worker < s.signals.size(),
+                              fmt::format("index out of bounds: the len is {} but the index is {}",
+                                          s.signals.size(), w.worker));
+                auto sent = s.signals[w.worker].send(
+                    WorkerSignal{WorkerSignal::Control{WorkerMessage{WorkerMessage::Watch{std::move(w.modules)}}}});
+                VANTEL_ASSERT(sent.ok(), "applied watch owner remains connected");
+            },
+            [&](EngineReq::Reconfigure& r) {
+                if (r.crew) {
+                    s.generation = r.crew->target->generation;
+                    if (auto old = take_superseded(s, *r.crew->target)) r.crew->superseded = std::move(old);
+                    s.pending.emplace(PendingAssignment{PendingAssignment::Crew{std::move(r.crew)}});
+                    answer = StreamRequest{StreamRequest::Kind::Reconfigure, r.buffer, true, r.transition};
+                } else {
+                    answer = StreamRequest{StreamRequest::Kind::Reconfigure, r.buffer, false, r.transition};
+                }
+            },
+            [&](EngineReq::EarlyWrite& e) {
+                if (stale(e.generation)) return release(s.bin, std::move(e.message));
+                const auto m = written_module(e.message);
+                VANTEL_ASSERT(m.has_value(), "coordinator controls name a module");
+                if (pending_arrival(s, *m)) return hold(s, *m, std::move(e.message));
+                if (auto w = installed_owner(s, *m)) {
+                    auto sent = s.signals[*w].send(WorkerSignal{WorkerSignal::Control{std::move(e.message)}});
+                    VANTEL_ASSERT(sent.ok(), "current control owner");
+                    return;
+                }
+                if (s.pending && s.pending->owners().count(*m)) return hold(s, *m, std::move(e.message));
+                release(s.bin, std::move(e.message));
+            },
+            [&](EngineReq::Suspend& r) {
+                answer = StreamRequest{StreamRequest::Kind::Suspend, 0, false, audio::runtime::TransitionId{r.value}};
+            },
+            [&](EngineReq::CordCoef& c) {
+                const ModuleId m = c.cord.dst.module_id;
+                if (Module* here = pending_arrival(s, m)) return here->set_input_cord_coef(c.cord, c.coef);
+                if (auto w = installed_owner(s, m))
+                    (void)forward(s, *w, WorkerSignal{WorkerSignal::CordCoef{c.cord, c.coef}});
+            },
+            [&](EngineReq::Sample& r) {
+                if (stale(r.generation)) return release(s.bin, SampleLeft{std::move(r.sample), std::move(r.name)});
+                if (Module* here = pending_arrival(s, r.target)) {
+                    here->body().apply_sample(r.sample, r.name);
+                    return release(s.bin, SampleLeft{std::move(r.sample), std::move(r.name)});
+                }
+                if (auto w = installed_owner(s, r.target)) {
+                    (void)forward(s, *w, WorkerSignal{WorkerSignal::Sample{r.target, std::move(r.sample), std::move(r.name)}});
+                    return;
+                }
+                release(s.bin, SampleLeft{std::move(r.sample), std::move(r.name)});
+            },
+            [&](EngineReq::SlotConfig& r) {
+                if (stale(r.generation)) return release(s.bin, std::move(r.config));
+                if (Module* here = pending_arrival(s, r.target)) {
+                    here->body().apply_slot_config(r.config);
+                    return release(s.bin, std::move(r.config));
+                }
+                if (auto w = installed_owner(s, r.target)) {
+                    (void)forward(s, *w, WorkerSignal{WorkerSignal::SlotConfig{r.target, std::move(r.config)}});
+                    return;
+                }
+                release(s.bin, std::move(r.config));
+            },
+            [&](EngineReq::PatternData& p) {
+                if (Module* here = pending_arrival(s, p.target)) {
+                    if (auto previous = here->body().set_song_data(p.data))
+                        s.bin.retire(GarbageKind::PatternData, std::move(*previous));
+                    else
+                        s.bin.retire(GarbageKind::PatternData, std::move(p.data));
+                    return;
+                }
+                if (auto w = installed_owner(s, p.target)) {
+                    (void)forward(s, *w, WorkerSignal{WorkerSignal::PatternData{p.target, std::move(p.data)}});
+                    return;
+                }
+                s.bin.retire(GarbageKind::PatternData, std::move(p.data));
+            },
+            [&](EngineReq::SongData& d) {
+                for (SongDataOp& op : d.ops) {
+                    const ModuleId m = op.target();
+                    if (Module* here = pending_arrival(s, m)) {
+                        apply_song_data_here(*here, std::move(op), s.bin);
+                    } else if (auto w = installed_owner(s, m)) {
+                        (void)forward(s, *w, WorkerSignal{WorkerSignal::SongData{std::move(op)}});
+                    } else {
+                        s.bin.retire(GarbageKind::SongDataOp, std::move(op));
+                    }
+                }
+                s.bin.retire(GarbageKind::SongDataOps, std::move(d.ops));
+            },
+            [&](EngineReq::Oversampling& o) { s.output.request_oversampling(o.mode); },
+            [&](EngineReq::Mute& m) { s.output.set_mute(m.on); },
+            [&](EngineReq::Assign& a) {
+                s.generation = a.assignment->generation;
+                if (auto old = take_superseded(s, *a.assignment))
+                    s.bin.retire(GarbageKind::Assignment, std::move(old));
+                s.pending.emplace(PendingAssignment{PendingAssignment::Direct{std::move(a.assignment)}});
+            }},
+        request.req);
+    s.bin.flush();
+    return answer;
+}
+
+}  // namespace vantel::engine

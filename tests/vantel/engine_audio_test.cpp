@@ -1,0 +1,149 @@
+// The engine played through the real audio runtime with SDL's `dummy` and `disk` drivers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "audio_fakes.hpp"
+#include "vantel/audio/owner.hpp"
+#include "vantel/engine/engine.hpp"
+#include "worker_fixture.hpp"
+
+namespace vantel::engine::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+Patch audio_patch() {
+    Patch p;
+    p.modules = {1, 2, 3, 4, 5};
+    p.cords = {{1, 3}, {2, 3, 0, 1}, {3, 4}, {4, 3, 0, 2}, {4, 5}};
+    return p;
+}
+
+struct Played {
+    std::unique_ptr<Engine> engine;
+    EngineReqSender requests;
+    EngineUi ui;
+};
+
+Played engine_with_patch(std::size_t workers) {
+    auto [tx, rx] = engine_req_queue();
+    EngineSettings settings;
+    settings.threads = count::WorkerCount::of(static_cast<std::uint32_t>(workers));
+    settings.buffer_frames = audio::BufferFrames::N512;
+    auto [engine, ui] = Engine::create(std::move(rx), settings);
+    const Patch p = audio_patch();
+    FullAssignment a = distributed(p, workers);
+    for (std::uint64_t m : p.modules)
+        a.arrivals.emplace_back(M(m), std::make_unique<TestBody>(M(m), shape_of(p, m), 4, std::make_shared<Probe>()));
+    a.output_module = M(5);
+    a.mixdown_source = socket(p, 4);
+    a.generation = 1;
+    std::vector<ParamAddress> floating;
+    EXPECT_TRUE(tx.send(EngineReq{EngineReq::Assign{std::make_unique<PreparedAssignment>(
+                            std::move(a).prepare(0, floating, test_kind))}})
+                    .ok());
+    return Played{std::move(engine), std::move(tx), std::move(ui)};
+}
+
+// The same engine rendered headless at `rate`, in callbacks of 512 frames.
+std::vector<float> headless(std::size_t frames, float rate) {
+    Played p = engine_with_patch(1);
+    p.engine->set_sample_rate(rate);
+    std::vector<float> out;
+    std::vector<float> block(2 * 256);
+    while (out.size() < 2 * frames) {
+        p.engine->begin_callback(std::chrono::steady_clock::now(), 0);
+        for (std::size_t done = 0; done < 512;) {
+            EXPECT_FALSE(p.engine->handle_requests());
+            EXPECT_FALSE(p.engine->process(512 - done <= p.engine->next_sub_block_samples()));
+            const std::size_t n = p.engine->sub_block_samples();
+            p.engine->fill_output(block, n);
+            p.engine->account_output(0, n);
+            out.insert(out.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(2 * n));
+            done += n;
+        }
+        p.engine->end_callback(512);
+    }
+    return out;
+}
+
+void stop_within_deadline(audio::AudioOwner& owner) {
+    owner.request_stop();
+    const auto until = std::chrono::steady_clock::now() + audio::kShutdownDeadline;
+    while (!owner.is_finished() && std::chrono::steady_clock::now() < until) {
+        owner.poll();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(owner.is_finished());
+}
+
+TEST(EngineAudio, PlaysThroughSdlsDummyDriverWithoutAFailedRun) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (std::size_t workers : {1u, 3u}) {
+        Played p = engine_with_patch(workers);
+        auto run = p.engine->run_state();
+        auto inbox = vantel_test::audio::UiInbox::make();
+        audio::AudioOwner owner = audio::AudioOwner::start(std::move(p.engine), audio::BufferFrames::N512, inbox.sink());
+        auto first = inbox.next();
+        ASSERT_TRUE(first.has_value());
+        ASSERT_TRUE(std::holds_alternative<audio::runtime::AudioOutcome::Resumed>(first->value));
+        std::this_thread::sleep_for(3s);
+        owner.poll();
+        EXPECT_FALSE(owner.is_finished());
+        // Reports keep coming while it plays.
+        std::size_t reports = 0;
+        while (p.ui.reports.pop()) ++reports;
+        EXPECT_GT(reports, 100u) << workers;
+        stop_within_deadline(owner);
+        EXPECT_FALSE(inbox.next(10ms).has_value()) << "no failure was reported";
+    }
+}
+
+TEST(EngineAudio, SdlsDiskDriverWritesTheHeadlessSamples) {
+    const auto file = std::filesystem::temp_directory_path() / ("vantel-engine-disk-" + std::to_string(::getpid()) + ".raw");
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+    {
+        Played p = engine_with_patch(2);
+        auto inbox = vantel_test::audio::UiInbox::make();
+        audio::AudioOwner owner = audio::AudioOwner::start(std::move(p.engine), audio::BufferFrames::N512, inbox.sink());
+        auto first = inbox.next();
+        ASSERT_TRUE(first.has_value());
+        ASSERT_TRUE(std::holds_alternative<audio::runtime::AudioOutcome::Resumed>(first->value));
+        std::this_thread::sleep_for(1s);
+        stop_within_deadline(owner);
+    }
+    ::unsetenv("SDL_DISKAUDIOFILE");
+    std::vector<char> bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::remove(file);
+    std::vector<float> written(bytes.size() / sizeof(float), 0.0f);
+    std::memcpy(written.data(), bytes.data(), written.size() * sizeof(float));
+    ASSERT_GT(written.size(), 2u * 4096);
+    // The device may have played silence before the first callback reached the engine.
+    std::size_t start = 0;
+    while (start < written.size() && written[start] == 0.0f) ++start;
+    const std::size_t frames = (written.size() - start) / 2;
+    ASSERT_GT(frames, 4096u);
+    const std::vector<float> reference = headless(frames, 48000.0f);
+    std::size_t lead = 0;
+    while (reference[lead] == 0.0f) ++lead;
+    for (std::size_t i = 0; i + lead < 2 * frames && start + i < written.size(); ++i)
+        ASSERT_EQ(written[start + i], reference[lead + i]) << "sample " << i;
+}
+
+}  // namespace
+}  // namespace vantel::engine::testing

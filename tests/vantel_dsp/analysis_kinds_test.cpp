@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "envelope_rig.hpp"
+#include "support/expect_fatal.hpp"
+#include "vantel_dsp/modules/declick.hpp"
+#include "vantel_dsp/modules/led_tap.hpp"
+#include "vantel_dsp/modules/module.hpp"
+#include "vantel_dsp/modules/view_tap.hpp"
+
+namespace {
+
+using namespace vantel_dsp;
+using modules::DeclickPack;
+using modules::Module;
+using modules::ModuleDiscriminants;
+using modules::declick::FadeTime;
+using modules::led_tap::LedTap;
+using test_support::constant;
+using test_support::EnvelopeRig;
+using test_support::step_at;
+using vantel_core::param::ParamId;
+using vantel_core::param::ParamValue;
+using Shape = stream::StreamShape;
+
+Module make(ModuleDiscriminants k) { return Module::create(k, vantel_core::ids::ModuleId{3}); }
+
+TEST(Declick, FadeLengthsPerModeAndRate) {
+    using modules::declick::fade_ms;
+    using modules::declick::fade_samples;
+    struct Case {
+        FadeTime fade;
+        std::uint32_t in44, out44, in48, out48;
+    };
+    const Case cases[] = {
+        {FadeTime::Sharp, 8, 21, 9, 23},
+        {FadeTime::OpenMPT, 16, 42, 17, 46},
+        {FadeTime::Soft, 88, 88, 96, 96},
+        {FadeTime::Softest, 221, 221, 240, 240},
+    };
+    for (const Case& c : cases) {
+        const auto ms = fade_ms(c.fade);
+        EXPECT_EQ(fade_samples(ms.in, 1.0f / 44100.0f), c.in44);
+        EXPECT_EQ(fade_samples(ms.out, 1.0f / 44100.0f), c.out44);
+        EXPECT_EQ(fade_samples(ms.in, 1.0f / 48000.0f), c.in48);
+        EXPECT_EQ(fade_samples(ms.out, 1.0f / 48000.0f), c.out48);
+    }
+    EXPECT_EQ(fade_samples(0.18f, 10.0f), 1u);
+}
+
+TEST(Declick, RampsInAtARiseAndOutAtAKill) {
+    Module m = make(ModuleDiscriminants::Declick);
+    m.set_param(ParamId{0}, ParamValue::U8{0});
+    auto cell = std::make_shared<voice_hold::VoiceHoldCell>();
+    m.voice_hold_writer()->reserve(1);
+    m.voice_hold_writer()->set_mask(cell);
+    EnvelopeRig rig(m, {Shape{}});
+    rig.set(0, [](std::size_t s, std::size_t) { return s < 64 ? 0.0f : (s < 192 ? 1.0f : (s < 320 ? 0.0f : -1.0f)); });
+    const auto out = rig.run(512)[0];
+    for (std::size_t i = 0; i < 64; ++i) EXPECT_EQ(out[i], 1.0f);  // never risen: open
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(out[64 + i], static_cast<float>(i) / 8.0f);
+    EXPECT_EQ(out[72], 1.0f);
+    EXPECT_EQ(out[250], 1.0f);  // a key-off holds the ramp open
+    EXPECT_EQ(out[320], 1.0f);
+    EXPECT_EQ(out[320 + 20], 1.0f / 21.0f);
+    EXPECT_EQ(out[320 + 21], 0.0f);
+    EXPECT_EQ(out.back(), 0.0f);
+
+    // A rising edge mid-fade-out jumps to 0; with no cord nothing is computed or published.
+    Module fresh = make(ModuleDiscriminants::Declick);
+    fresh.voice_hold_writer()->reserve(1);
+    fresh.voice_hold_writer()->set_mask(cell);
+    cell->pending.exchange(0);
+    EnvelopeRig none(fresh, {std::nullopt});
+    none.run(64);
+    EXPECT_EQ(none.live_lanes.back(), 0u);
+    EXPECT_EQ(cell->pending.exchange(0), 0u);
+}
+
+TEST(Declick, VoicesFadeApartAndAreHeldWhileFadingOut) {
+    Module m = make(ModuleDiscriminants::Declick);
+    m.set_param(ParamId{0}, ParamValue::U8{3});
+    m.resize_lanes(Shape{1, 4, 1});
+    auto cell = std::make_shared<voice_hold::VoiceHoldCell>();
+    m.voice_hold_writer()->reserve(1);
+    m.voice_hold_writer()->set_mask(cell);
+    EnvelopeRig rig(m, {Shape{1, 4, 1}}, Shape{1, 4, 1});
+    rig.set_live(0, 4);
+    rig.set(0, [](std::size_t s, std::size_t l) { return (l == 2 && s >= 10) ? -1.0f : 1.0f; });
+    auto out = rig.run(64);
+    EXPECT_EQ(out[2][10], 1.0f);  // the kill restarts from the fixed top
+    EXPECT_EQ(out[2][11], 220.0f / 221.0f);
+    EXPECT_EQ(out[1][63], 1.0f - 158.0f / 221.0f);
+    EXPECT_EQ(cell->pending.exchange(0), 0b1111u);  // the rises of every lane and the kill of lane 2
+    // Lane 2 fades out over 221 samples: held at every block start until it is closed.
+    for (int block = 0; block < 3; ++block) {
+        rig.run(64);
+        EXPECT_EQ(cell->pending.exchange(0), 0b1111u) << block;
+    }
+    out = rig.run(64);
+    EXPECT_EQ(out[2][0], 0.0f);
+    EXPECT_EQ(cell->pending.exchange(0), 0b1011u);
+    m.set_param(ParamId{0}, ParamValue::U8{1});
+    // Parameter writes: U8 below 4 only.
+    m.set_param(ParamId{0}, ParamValue::U8{4});
+    m.set_param(ParamId{0}, ParamValue::F32{1.0f});
+    EXPECT_EQ(m.param_setting(ParamId{0}), ParamValue(ParamValue::U8{1}));
+    m.set_param(ParamId{0}, ParamValue::U8{3});
+    EXPECT_EQ(m.dump(), "(fade:Softest)");
+    Module back = make(ModuleDiscriminants::Declick);
+    ASSERT_TRUE(back.load(m.dump()).ok());
+    EXPECT_EQ(back.as<DeclickPack>()->state().fade, FadeTime::Softest);
+    EXPECT_FALSE(back.load("()").ok());
+    EXPECT_FALSE(back.load("(fade:Gentle)").ok());
+    EXPECT_EQ(back.as<DeclickPack>()->state().fade, FadeTime::Softest);
+}
+
+TEST(LedTap, DeliveryRules) {
+    EXPECT_EQ(LedTap::bit(63), std::uint64_t{1} << 63);
+    EXPECT_FATAL(LedTap::bit(64), "lamp 64 does not fit a mask");
+    EXPECT_FATAL(LedTap::lighting(64), "lamp 64 does not fit a mask");
+    EXPECT_FATAL(LedTap::lighting(0).read_block(ReadingSpan{}), "a row of 1 outgrew the readings fitted for 0");
+
+    auto [producer, consumer] = vantel_core::chan::ring<ViewEvent>(2);
+    auto shared = ViewBufferPool<float>::with_room(1, 1, 16);
+    ViewSink sink{producer, *shared, vantel_core::ids::ModuleId{1}, {}};
+    auto sent = [&consumer]() {
+        std::vector<std::uint64_t> out;
+        while (auto e = consumer.pop())
+            if (auto* lamps = std::get_if<ViewPayload::Lamps>(&e->payload.v))
+                for (auto v : lamps->rows.rows.buf()) out.push_back(v);
+        return out;
+    };
+    LedTap tap = LedTap::lighting(0);
+    tap.size(CallbackSize{});
+    // The first block is sent though nothing changed; then an unchanged set is not sent again.
+    tap.read_block(ReadingSpan{});
+    tap.service(sink);
+    EXPECT_EQ(sent(), (std::vector<std::uint64_t>{1}));
+    tap.read_block(ReadingSpan{});
+    tap.service(sink);
+    EXPECT_TRUE(sent().empty());
+    // A flash inside one block is seen, and the next block falls back to the current set.
+    tap.accumulated |= LedTap::bit(5);
+    tap.read_block(ReadingSpan{});
+    tap.service(sink);
+    EXPECT_EQ(sent(), (std::vector<std::uint64_t>{0b100001}));
+    tap.read_block(ReadingSpan{});
+    tap.service(sink);
+    EXPECT_EQ(sent(), (std::vector<std::uint64_t>{1}));
+    // Watched again: sent even if unchanged.
+    tap.set_watch(true);
+    tap.read_block(ReadingSpan{});
+    tap.service(sink);
+    EXPECT_TRUE(sent().empty());
+    tap.set_watch(false);
+    tap.read_block(ReadingSpan{});
+    tap.service(sink);
+    EXPECT_EQ(sent(), (std::vector<std::uint64_t>{1}));
+    // A full ring drops the event; the next block sends the unchanged set again.
+    while (producer.push(ViewEvent{ViewPayload{ViewPayload::ArrangementRole{}}, {}, {}}).ok()) {
+    }
+    tap.current = tap.accumulated = 2;
+    tap.read_block(ReadingSpan{});
+    tap.service(sink);
+    EXPECT_TRUE(sent().empty());
+    tap.read_block(ReadingSpan{});
+    tap.service(sink);
+    EXPECT_EQ(sent(), (std::vector<std::uint64_t>{2}));
+    // Reconfiguring with a run open breaks the tap's contract.
+    tap.accumulated |= LedTap::bit(9);
+    tap.read_block(ReadingSpan{});
+    EXPECT_FATAL(tap.reconfigure(CallbackSize{}), "old view run is closed before reconfiguration");
+}
+
+TEST(ViewTap, HandsOverRunsAndKeepsTheirRoom) {
+    auto [producer, consumer] = vantel_core::chan::ring<ViewEvent>(8);
+    auto shared = ViewBufferPool<float>::with_room(1, 1, 128);
+    ViewSink sink{producer, *shared, vantel_core::ids::ModuleId{1}, {}};
+    modules::view_tap::ViewTap tap;
+    tap.size(CallbackSize{});
+    EXPECT_FALSE(tap.exchange(sink));  // never fed
+    tap.push(0.5f);
+    tap.anchor_at(ReadingSpan{Instant{} + std::chrono::seconds(2), {}});
+    EXPECT_FATAL(tap.reconfigure(CallbackSize{}), "old tap run is closed before reconfiguration");
+    auto got = tap.exchange(sink);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->first.buf(), (std::vector<float>{0.5f}));
+    EXPECT_EQ(got->second, Instant{} + std::chrono::seconds(2));
+    EXPECT_TRUE(tap.run.buf.empty());
+    // The pool is dry while the UI holds the buffer: the next run is lost, its room kept.
+    tap.push(1.0f);
+    tap.anchor_at(ReadingSpan{});
+    EXPECT_FALSE(tap.exchange(sink));
+    EXPECT_TRUE(tap.run.buf.empty());
+    EXPECT_EQ(shared->dry_count(), 1u);
+    EXPECT_FALSE(tap.reconfigure(CallbackSize{}) == nullptr);
+}
+
+TEST(DisplayKinds, ScopeAndSpectrumSendTheSumOfTheirInput) {
+    for (auto kind : {ModuleDiscriminants::Scope, ModuleDiscriminants::Spectrum}) {
+        Module m = make(kind);
+        m.set_input_lanes(2);
+        EnvelopeRig rig(m, {Shape{2, 1, 1}});
+        rig.set_live(0, 2);
+        rig.set(0, [](std::size_t, std::size_t l) { return l == 0 ? 0.5f : 0.25f; });
+        rig.run(64);  // watched from creation, but unsized: collected, never sent
+        rig.watch();
+        const auto out = rig.run(64)[0];
+        for (float x : out) EXPECT_EQ(x, 0.0f);
+        auto events = rig.drain();
+        ASSERT_EQ(events.size(), 1u);
+        auto& d = std::get<ViewPayload::Display>(events[0].payload.v).payload;
+        if (kind == ModuleDiscriminants::Scope) {
+            auto& p = std::get<DisplayPayload::Scope>(d.v);
+            EXPECT_EQ(p.lanes, 2u);
+            EXPECT_EQ(p.rate, 44100.0f);
+            ASSERT_EQ(p.samples.buf().size(), 64u);
+            EXPECT_EQ(p.samples.buf()[7], 0.75f);
+        } else {
+            auto& p = std::get<DisplayPayload::Spectrum>(d.v);
+            ASSERT_EQ(p.samples.buf().size(), 64u);
+            EXPECT_EQ(p.samples.buf()[7], 0.75f);
+        }
+        m.set_watch(true);
+        rig.views = true;
+        rig.run(64);
+        EXPECT_TRUE(rig.drain().empty());
+    }
+    Module spectrum = make(ModuleDiscriminants::Spectrum);
+    EXPECT_EQ(spectrum.dump(), "(fft_size:Size1024,log_freq:true)");
+    spectrum.set_param(ParamId{0}, ParamValue::U8{3});
+    spectrum.set_param(ParamId{0}, ParamValue::U8{4});
+    EXPECT_EQ(spectrum.dump(), "(fft_size:Size4096,log_freq:true)");
+    EXPECT_FALSE(spectrum.load("(fft_size:Size512)").ok());
+    EXPECT_TRUE(spectrum.load("(fft_size:Size512,log_freq:false,extra:1)").ok());
+    Module scope = make(ModuleDiscriminants::Scope);
+    EXPECT_EQ(scope.dump(), "(slow:false)");
+    EXPECT_FALSE(scope.load("()").ok());
+    EXPECT_TRUE(scope.load("(slow:true)").ok());
+    EXPECT_EQ(scope.dump(), "(slow:true)");
+}
+
+TEST(MotionDetector, OneWhileMovingThenAFallOverTheFadeTime) {
+    struct Case {
+        float fadeout;
+        std::size_t rest;  // samples from the first still one to the first 0
+    };
+    for (Case c : {Case{0.01f, 441}, Case{0.1f, 4410}}) {
+        Module m = make(ModuleDiscriminants::MotionDetector);
+        m.set_param(ParamId{0}, ParamValue::F32{c.fadeout});
+        EnvelopeRig rig(m, {Shape{}});
+        rig.set(0, [](std::size_t s, std::size_t) { return s < 100 ? static_cast<float>(s) : 99.0f; });
+        const auto out = rig.run(5000)[0];
+        EXPECT_EQ(out[0], 0.0f);  // 0 equals the starting previous input
+        EXPECT_EQ(out[99], 1.0f);
+        EXPECT_LT(out[100], 1.0f);
+        std::size_t zero = 100;
+        while (zero < out.size() && out[zero] > 0.0f) ++zero;
+        EXPECT_NEAR(static_cast<double>(zero - 100), static_cast<double>(c.rest), 2.0);
+    }
+    Module m = make(ModuleDiscriminants::MotionDetector);
+    m.set_param(ParamId{0}, ParamValue::F32{5.0f});
+    EXPECT_EQ(m.param_setting(ParamId{0}), ParamValue(ParamValue::F32{2.0f}));
+    ASSERT_TRUE(m.load("(fadeout:3.5)").ok());
+    EXPECT_EQ(m.dump(), "(fadeout:2.0)");
+    EXPECT_FALSE(m.load("()").ok());
+    std::vector<float> y(1);
+    Module nan = make(ModuleDiscriminants::MotionDetector);
+    for (float x : {NAN, 0.0f}) {
+        nan.tick_sample(std::vector<std::optional<float>>{x}, 1.0f / 44100.0f, y);
+        EXPECT_EQ(y[0], 1.0f);
+    }
+}
+
+TEST(VoiceMeter, LampsOfLanesAboveTheThreshold) {
+    Module m = make(ModuleDiscriminants::VoiceMeter);
+    m.resize_lanes(Shape{1, 300, 1});
+    EnvelopeRig rig(m, {Shape{1, 300, 1}}, Shape{1, 1, 1});
+    rig.set_live(0, 300);
+    rig.watch();
+    // Lane 1 at exactly 1e-4, lane 2 above, lane 3 below zero, lane 4 once, lane 5 NaN, 299 loud.
+    rig.set(0, [](std::size_t s, std::size_t l) {
+        switch (l) {
+            case 1: return 1e-4f;
+            case 2: return 1.1e-4f;
+            case 3: return -1.1e-4f;
+            case 4: return s == 5 ? 1.0f : 0.0f;
+            case 5: return NAN;
+            case 299: return 1.0f;
+            default: return 0.0f;
+        }
+    });
+    rig.run(64);
+    rig.set(0, constant(0.0f));
+    rig.run(64);
+    auto events = rig.drain();
+    ASSERT_EQ(events.size(), 2u);
+    auto& first = std::get<ViewPayload::LampRow>(events[0].payload.v);
+    EXPECT_EQ(first.lanes, 300u);
+    EXPECT_EQ(first.rows.rows.buf()[0], (LaneSet{0b11100, 0, 0, 0}));
+    EXPECT_EQ(std::get<ViewPayload::LampRow>(events[1].payload.v).rows.rows.buf()[0], (LaneSet{}));
+    EXPECT_EQ(m.dump(), "()");
+    EXPECT_TRUE(m.load(" () ").ok());
+    EXPECT_FALSE(m.load("(x:1)").ok());
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#pragma once
+// Drives a real module through the block loops over a real buffer pool, sample by sample in
+// time: each input is a function of (absolute sample, lane), blocks follow one another, and the
+// output lanes are collected as one long series per lane. Views run as a worker runs them.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "vantel_core/chan/ring.hpp"
+#include "vantel_dsp/buffer.hpp"
+#include "vantel_dsp/modules/module.hpp"
+#include "vantel_dsp/view_event.hpp"
+
+namespace vantel_dsp::test_support {
+
+using Signal = std::function<float(std::size_t sample, std::size_t lane)>;
+
+inline Signal constant(float v) {
+    return [v](std::size_t, std::size_t) { return v; };
+}
+// `before` until sample `at`, then `after`.
+inline Signal step_at(std::size_t at, float before, float after) {
+    return [=](std::size_t s, std::size_t) { return s < at ? before : after; };
+}
+
+class EnvelopeRig {
+public:
+    using Shape = stream::StreamShape;
+
+    struct Source {
+        Signal signal;
+        std::uint16_t live = 1;
+        rail::RailSocket socket{};
+    };
+
+    // `inputs` gives each fed input its shape; socket k + 1 holds input k, socket 0 the output.
+    EnvelopeRig(modules::Module& m, std::vector<std::optional<Shape>> inputs, Shape out = {1, 1, 1},
+                buffer::SubBlockPreset preset = buffer::SubBlockPreset::Samples64)
+        : module_(m), sources_(inputs.size()) {
+        std::vector<buffer::SocketStorage> sockets;
+        std::uint64_t at = 0;
+        auto add = [&](Shape s) {
+            sockets.push_back(buffer::SocketStorage::at(s, at));
+            at += s.lanes() * buffer::samples(preset);
+            return rail::RailSocket{sockets.size() - 1};
+        };
+        out_ = add(out);
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            if (inputs[i]) sources_[i] = Source{constant(0.0f), static_cast<std::uint16_t>(inputs[i]->lanes()), add(*inputs[i])};
+        auto storage = buffer::BufferStorage::for_preset(preset, at, std::move(sockets));
+        pool = buffer::BufferPool::for_preset(preset);
+        pool.exchange(storage);
+        using namespace vantel_core::ids;
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            if (!inputs[i]) continue;
+            const CordId c{OutputAddr{ModuleId{1000 + i}, {0}}, InputAddr{m.id(), {i}}};
+            m.push_input_cord(module::cordman::InputCord{DrawnCord{c}, c.src, sources_[i]->socket, 1.0f}, pool);
+        }
+        if (m.output_count() > 0) m.add_output_cord(0, ModuleId{2000}, 0, out_);
+    }
+
+    void set(std::size_t input, Signal s) { sources_[input]->signal = std::move(s); }
+    void set_live(std::size_t input, std::uint16_t live) { sources_[input]->live = live; }
+
+    // Runs `samples` samples in whole blocks; returns each output lane's series.
+    std::vector<std::vector<float>> run(std::size_t samples, float dt = 1.0f / 44100.0f) {
+        const std::size_t n = pool.frames();
+        const std::size_t w = pool.read_shape(out_).lanes();
+        std::vector<std::vector<float>> out(w);
+        for (std::size_t done = 0; done < samples; done += n) {
+            for (auto& src : sources_) {
+                if (!src) continue;
+                auto block = pool.write(src->socket);
+                const std::size_t sw = pool.read_shape(src->socket).lanes();
+                for (std::size_t r = 0; r < n; ++r)
+                    for (std::size_t l = 0; l < sw; ++l) block[r * sw + l] = src->signal(now_ + r, l);
+                pool.publish_socket(src->socket, src->live, sw);
+            }
+            module_.pack_process_block(pool, n, dt, {});
+            if (views) {
+                module_.read_block(ReadingSpan{start_ + std::chrono::microseconds(now_), std::chrono::microseconds(n)},
+                                   *shared);
+                ViewSink sink{producer, *shared, module_.id(), module_.incarnation()};
+                module_.service_view(0, 0, sink);
+            }
+            if (module_.output_count() == 0) {
+                now_ += n;
+                continue;
+            }
+            live_lanes.push_back(pool.read_socket_live(out_));
+            const auto block = pool.read(out_);
+            for (std::size_t r = 0; r < n && done + r < samples; ++r)
+                for (std::size_t l = 0; l < w; ++l) out[l].push_back(block[r * w + l]);
+            now_ += n;
+        }
+        return out;
+    }
+
+    // Views on: every block is its own view run, serviced into `consumer`.
+    void watch(CallbackSize size = CallbackSize{}, std::size_t shared_buffers = 64, std::size_t ring = 4096) {
+        views = true;
+        auto [p, c] = vantel_core::chan::ring<ViewEvent>(ring);
+        producer = std::move(p);
+        consumer.emplace(std::move(c));
+        shared = ViewBufferPool<float>::with_room(shared_buffers, shared_buffers, 2 * size.samples);
+        module_.size_view(size);
+        module_.set_watch(false);
+    }
+
+    std::vector<ViewEvent> drain() {
+        std::vector<ViewEvent> out;
+        while (auto e = consumer->pop()) out.push_back(std::move(*e));
+        return out;
+    }
+
+    buffer::BufferPool pool;
+    std::vector<std::uint32_t> live_lanes;
+    bool views = false;
+    vantel_core::chan::Producer<ViewEvent> producer{nullptr};
+    std::optional<vantel_core::chan::Consumer<ViewEvent>> consumer;
+    std::shared_ptr<ViewBufferPool<float>> shared;
+    std::size_t now_ = 0;
+
+private:
+    modules::Module& module_;
+    std::vector<std::optional<Source>> sources_;
+    rail::RailSocket out_{};
+    Instant start_{};
+};
+
+}  // namespace vantel_dsp::test_support

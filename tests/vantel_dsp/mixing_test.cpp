@@ -1,0 +1,358 @@
+// The mixing and routing kinds that only transform their inputs: the mixer, channel merge and
+// split, the audio collector and the output module, through the real block loops and pool and
+// through the per-sample path of feedback loops.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mixing_rig.hpp"
+#include "vantel_dsp/modules/audio_collector.hpp"
+#include "vantel_dsp/modules/mixer.hpp"
+
+using namespace vantel_dsp;
+using modules::Module;
+using stream::StreamShape;
+using test_support::MixingRig;
+using test_support::Row;
+using test_support::tick_row;
+using vantel_core::param::ParamId;
+using vantel_core::param::ParamValue;
+using K = modules::ModuleDiscriminants;
+using R = rail::RailSocket;
+
+namespace {
+
+constexpr auto none = std::nullopt;
+
+Module make(K kind) { return Module::create(kind, vantel_core::ids::ModuleId{1}); }
+
+// A distinct, exactly representable value for every socket, row and lane.
+float src(std::size_t socket, std::size_t r, std::size_t l) {
+    return static_cast<float>(socket + 1) * 64.0f + static_cast<float>(l) + static_cast<float>(r) * 0.25f;
+}
+std::function<float(std::size_t, std::size_t)> of(std::size_t socket) {
+    return [socket](std::size_t r, std::size_t l) { return src(socket, r, l); };
+}
+
+std::string amps_text(std::size_t n, const char* value = "1.0") {
+    std::string s = "(amps:(";
+    for (std::size_t i = 0; i < n; ++i) s += (i ? "," : "") + std::string(value);
+    return s + "))";
+}
+
+}  // namespace
+
+TEST(Mixer, SumsItsLiveInputsWithTheirGainsAcrossShapes) {
+    struct In {
+        std::uint64_t input;
+        std::uint16_t live;  // lanes the source publishes
+        float gain;
+    };
+    struct Case {
+        const char* what;
+        std::vector<StreamShape> sockets;  // sources 0.., then the mixer's output last
+        std::vector<In> inputs;            // input i reads socket i of this list
+        std::uint32_t live;
+        std::function<float(std::size_t r, std::size_t k)> expect;
+    };
+    const Case cases[] = {
+        {"two mono inputs at unity", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, {{0, 1, 1.0f}, {5, 1, 1.0f}}, 1,
+         [](std::size_t r, std::size_t) { return src(0, r, 0) + src(1, r, 0); }},
+        {"stereo and a mono at half: the mono reaches both channels",
+         {{2, 1, 1}, {1, 1, 1}, {2, 1, 1}},
+         {{0, 2, 1.0f}, {1, 1, 0.5f}},
+         2,
+         [](std::size_t r, std::size_t k) { return src(0, r, k) + src(1, r, 0) * 0.5f; }},
+        {"four mono voices and a stereo pair make 8 lanes",
+         {{1, 4, 1}, {2, 1, 1}, {2, 4, 1}},
+         {{0, 4, 1.0f}, {1, 2, 1.0f}},
+         8,
+         [](std::size_t r, std::size_t k) { return src(0, r, k / 2) + src(1, r, k % 2); }},
+        {"two voices wrap over four",
+         {{1, 2, 1}, {1, 4, 1}, {1, 4, 1}},
+         {{0, 2, 1.0f}, {1, 4, 1.0f}},
+         4,
+         [](std::size_t r, std::size_t k) { return src(0, r, k % 2) + src(1, r, k); }},
+        {"gain 0 removes, gain 2 doubles, and an unclamped 3.5 applies",
+         {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
+         {{0, 1, 0.0f}, {1, 1, 2.0f}, {2, 1, 3.5f}},
+         1,
+         [](std::size_t r, std::size_t) { return src(1, r, 0) * 2.0f + src(2, r, 0) * 3.5f; }},
+        {"live lanes are the most live voices", {{1, 4, 1}, {1, 4, 1}, {1, 4, 1}}, {{0, 2, 1.0f}, {1, 3, 1.0f}}, 3,
+         [](std::size_t r, std::size_t k) { return src(0, r, k) + src(1, r, k); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MixingRig rig(c.sockets);
+        const R out{static_cast<std::uint32_t>(c.sockets.size() - 1)};
+        Module m = make(K::Mixer);
+        m.resize_lanes(c.sockets.back());
+        for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+            const R s{static_cast<std::uint32_t>(i)};
+            rig.feed(s, of(i), c.inputs[i].live);
+            rig.plug(m, c.inputs[i].input, s);
+            m.set_param(ParamId{c.inputs[i].input}, ParamValue::F32{c.inputs[i].gain});
+        }
+        rig.wire_out(m, out);
+        rig.run(m);
+        ASSERT_EQ(rig.live(out), c.live);
+        for (std::size_t r = 0; r < rig.frames(); ++r)
+            for (std::size_t k = 0; k < c.live; ++k) ASSERT_EQ(rig.at(out, r, k), c.expect(r, k)) << r << " " << k;
+    }
+}
+
+TEST(Mixer, WithNothingLiveItPublishesNothing) {
+    MixingRig rig({{1, 1, 1}, {1, 1, 1}});
+    Module m = make(K::Mixer);
+    rig.wire_out(m, R{1});
+    rig.feed_all(R{1}, of(9));  // an earlier block's lanes
+    rig.run(m);
+    EXPECT_EQ(rig.live(R{1}), 0u);
+    rig.plug(m, 3, R{0});
+    rig.silence(R{0});
+    rig.run(m);
+    EXPECT_EQ(rig.live(R{1}), 0u);
+}
+
+TEST(Mixer, PerSampleStepAndANaNGainThatWasSet) {
+    Module m = make(K::Mixer);
+    m.set_param(ParamId{0}, ParamValue::F32{0.5f});
+    m.set_param(ParamId{3}, ParamValue::F32{2.0f});
+    Row row(32, none);
+    row[0] = 3.0f;
+    row[3] = -1.25f;
+    EXPECT_EQ(tick_row(m, row)[0], 3.0f * 0.5f + -1.25f * 2.0f);
+    EXPECT_EQ(tick_row(m, Row(32, none))[0], 0.0f);
+
+    // A gain set by a write is taken as it comes, even when it is not a number.
+    m.set_param(ParamId{3}, ParamValue::F32{NAN});
+    EXPECT_TRUE(std::isnan(tick_row(m, row)[0]));
+    EXPECT_EQ(m.param_setting(ParamId{32}), std::nullopt);
+    m.set_param(ParamId{1}, ParamValue::U8{1});
+    EXPECT_EQ(m.param_setting(ParamId{1}), ParamValue{ParamValue::F32{1.0f}});
+}
+
+TEST(Mixer, SavedFormIsAFixedTupleOf32Levels) {
+    Module m = make(K::Mixer);
+    EXPECT_EQ(m.dump(), amps_text(32));
+    m.set_param(ParamId{31}, ParamValue::F32{0.25f});
+    const std::string saved = m.dump();
+    EXPECT_EQ(saved.substr(saved.size() - 7), ",0.25))");
+
+    Module back = make(K::Mixer);
+    ASSERT_TRUE(back.load(saved).ok());
+    EXPECT_EQ(back.dump(), saved);
+    EXPECT_TRUE(back.load("State" + amps_text(32)).ok());
+    EXPECT_TRUE(back.load("(other:[1,2],amps:" + amps_text(32).substr(6)).ok());
+
+    const std::string refused[] = {
+        amps_text(31), amps_text(33), "()", "(amps:[1.0])",
+        "(amps:" + amps_text(32).substr(6, amps_text(32).size() - 7) + ",amps:" + amps_text(32).substr(6),
+        amps_text(32) + " x",
+    };
+    for (const std::string& text : refused) {
+        Module kept = make(K::Mixer);
+        kept.set_param(ParamId{2}, ParamValue::F32{0.5f});
+        EXPECT_FALSE(kept.load(text).ok()) << text;
+        EXPECT_EQ(kept.param_setting(ParamId{2}), ParamValue{ParamValue::F32{0.5f}}) << text;
+    }
+}
+
+TEST(Mixer, LevelsThatAreNotNumbersReadBackAsUnity) {
+    Module m = make(K::Mixer);
+    std::string text = "(amps:(NaN,inf,-inf,0.5";
+    for (int i = 4; i < 32; ++i) text += ",1.5";
+    ASSERT_TRUE(m.load(text + "))").ok());
+    EXPECT_EQ(m.param_setting(ParamId{0}), ParamValue{ParamValue::F32{1.0f}});
+    EXPECT_EQ(m.param_setting(ParamId{1}), ParamValue{ParamValue::F32{1.0f}});
+    EXPECT_EQ(m.param_setting(ParamId{2}), ParamValue{ParamValue::F32{1.0f}});
+    EXPECT_EQ(m.param_setting(ParamId{3}), ParamValue{ParamValue::F32{0.5f}});
+    EXPECT_EQ(m.param_setting(ParamId{4}), ParamValue{ParamValue::F32{1.5f}});
+}
+
+TEST(ChannelMerge, InterleavesItsSidesOverEveryLane) {
+    struct Case {
+        const char* what;
+        std::optional<StreamShape> left, right;
+        StreamShape module;
+        std::vector<std::pair<int, std::size_t>> lanes;  // per output lane: side (0 L, 1 R, -1 zero), source lane
+    };
+    const Case cases[] = {
+        {"two one-lane sides", StreamShape{1, 1, 1}, StreamShape{1, 1, 1}, {2, 1, 1}, {{0, 0}, {1, 0}}},
+        {"four voices on the left, one lane on the right",
+         StreamShape{1, 4, 1},
+         StreamShape{1, 1, 1},
+         {2, 4, 1},
+         {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {0, 2}, {1, 0}, {0, 3}, {1, 0}}},
+        {"only the left patched", StreamShape{1, 2, 1}, std::nullopt, {2, 2, 1}, {{0, 0}, {-1, 0}, {0, 1}, {-1, 0}}},
+        {"a stereo left side is read flat", StreamShape{2, 1, 1}, StreamShape{1, 1, 1}, {2, 1, 1}, {{0, 0}, {1, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MixingRig rig({c.left.value_or(StreamShape{}), c.right.value_or(StreamShape{}), c.module});
+        Module m = make(K::ChannelMerge);
+        m.resize_lanes(c.module);
+        if (c.left) {
+            rig.feed_all(R{0}, of(0));
+            rig.plug(m, 0, R{0});
+        }
+        if (c.right) {
+            rig.feed_all(R{1}, of(1));
+            rig.plug(m, 1, R{1});
+        }
+        rig.stain(R{2}, 7.0f);
+        rig.wire_out(m, R{2});
+        rig.run(m);
+        ASSERT_EQ(rig.live(R{2}), c.module.lanes());
+        for (std::size_t r = 0; r < rig.frames(); ++r)
+            for (std::size_t k = 0; k < c.lanes.size(); ++k) {
+                const auto [side, lane] = c.lanes[k];
+                ASSERT_EQ(rig.at(R{2}, r, k), side < 0 ? 0.0f : src(side, r, lane)) << r << " " << k;
+            }
+    }
+
+    // Silent sides publish nothing; inside a feedback loop each lane mixes the two halves.
+    MixingRig rig({{1, 1, 1}, {2, 1, 1}});
+    Module m = make(K::ChannelMerge);
+    m.resize_lanes({2, 1, 1});
+    rig.plug(m, 0, R{0});
+    rig.silence(R{0});
+    rig.wire_out(m, R{1});
+    rig.run(m);
+    EXPECT_EQ(rig.live(R{1}), 0u);
+    EXPECT_EQ(tick_row(m, {1.0f, none})[0], 0.5f);
+    EXPECT_EQ(tick_row(m, {1.0f, 3.0f}, 1)[0], 2.0f);
+}
+
+TEST(ChannelSplit, TakesEvenAndOddLanesOrCopiesAMonoStream) {
+    struct Case {
+        const char* what;
+        StreamShape input;
+        StreamShape module;
+        std::uint16_t live;
+        // per output lane: the source lane read by L and by R, or -1 for a lane left silent
+        std::vector<std::pair<int, int>> lanes;
+    };
+    const Case cases[] = {
+        {"one stereo voice", {2, 1, 1}, {1, 1, 1}, 2, {{0, 1}}},
+        {"four voices of two copies", {2, 4, 2}, {1, 4, 2}, 16,
+         {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 9}, {10, 11}, {12, 13}, {14, 15}}},
+        {"a mono stream of three voices is copied", {1, 3, 1}, {1, 3, 1}, 3, {{0, 0}, {1, 1}, {2, 2}}},
+        {"four channels: only the first two of each pair are read", {4, 2, 1}, {1, 2, 1}, 8, {{0, 1}, {2, 3}}},
+        {"fewer input lanes than the module's: the rest is silent", {2, 1, 1}, {1, 3, 1}, 2, {{0, 1}, {-1, -1}, {-1, -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MixingRig rig({c.input, c.module, c.module});
+        Module m = make(K::ChannelSplit);
+        m.resize_lanes(c.module);
+        rig.feed(R{0}, of(0), c.live);
+        rig.plug(m, 0, R{0});
+        rig.stain(R{1}, 7.0f);
+        rig.stain(R{2}, 7.0f);
+        rig.wire_out(m, R{1}, 0);
+        rig.wire_out(m, R{2}, 1);
+        rig.run(m);
+        ASSERT_EQ(rig.live(R{1}), c.module.lanes());
+        ASSERT_EQ(rig.live(R{2}), c.module.lanes());
+        for (std::size_t r = 0; r < rig.frames(); ++r)
+            for (std::size_t k = 0; k < c.lanes.size(); ++k) {
+                const auto [l, rr] = c.lanes[k];
+                ASSERT_EQ(rig.at(R{1}, r, k), l < 0 ? 0.0f : src(0, r, l)) << r << " " << k;
+                ASSERT_EQ(rig.at(R{2}, r, k), rr < 0 ? 0.0f : src(0, r, rr)) << r << " " << k;
+            }
+    }
+
+    MixingRig rig({{2, 1, 1}, {1, 1, 1}, {1, 1, 1}});
+    Module m = make(K::ChannelSplit);
+    rig.wire_out(m, R{1}, 0);
+    rig.wire_out(m, R{2}, 1);
+    rig.run(m);
+    EXPECT_EQ(rig.live(R{1}), 0u);
+    EXPECT_EQ(rig.live(R{2}), 0u);
+    const auto out = tick_row(m, {0.75f});
+    EXPECT_EQ(out[0], 0.75f);
+    EXPECT_EQ(out[1], 0.75f);
+    EXPECT_EQ(tick_row(m, {none})[1], 0.0f);
+}
+
+TEST(ChannelSplit, UndoesAChannelMerge) {
+    MixingRig rig({{1, 2, 3}, {1, 2, 3}, {2, 2, 3}, {1, 2, 3}, {1, 2, 3}});
+    Module merge = make(K::ChannelMerge);
+    Module split = make(K::ChannelSplit);
+    merge.resize_lanes({2, 2, 3});
+    split.resize_lanes({1, 2, 3});
+    rig.feed_all(R{0}, of(0));
+    rig.feed_all(R{1}, of(1));
+    rig.plug(merge, 0, R{0});
+    rig.plug(merge, 1, R{1});
+    rig.wire_out(merge, R{2});
+    rig.plug(split, 0, R{2});
+    rig.wire_out(split, R{3}, 0);
+    rig.wire_out(split, R{4}, 1);
+    rig.run(merge);
+    rig.run(split);
+    ASSERT_EQ(rig.live(R{2}), 12u);
+    for (std::size_t r = 0; r < rig.frames(); ++r)
+        for (std::size_t k = 0; k < 6; ++k) {
+            ASSERT_EQ(rig.at(R{3}, r, k), src(0, r, k));
+            ASSERT_EQ(rig.at(R{4}, r, k), src(1, r, k));
+        }
+}
+
+TEST(AudioCollector, SumsTheFirstLaneOfWhatIsPresentInInputOrder) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::uint64_t, StreamShape>> inputs;  // input, source shape
+    };
+    const Case cases[] = {
+        {"one input", {{5, {1, 1, 1}}}},
+        {"inputs 0 and 7", {{0, {1, 1, 1}}, {7, {1, 1, 1}}}},
+        {"a stereo source gives its left channel", {{0, {2, 1, 1}}}},
+        {"a four-voice source gives voice 0", {{2, {1, 4, 1}}, {6, {1, 1, 1}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<StreamShape> shapes;
+        for (const auto& [input, shape] : c.inputs) shapes.push_back(shape);
+        shapes.push_back({1, 1, 1});
+        MixingRig rig(shapes);
+        const R out{static_cast<std::uint32_t>(c.inputs.size())};
+        Module m = make(K::AudioCollector);
+        m.resize_lanes(m.shape_rule().evaluate({2, 4, 1}));
+        for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+            rig.feed_all(R{static_cast<std::uint32_t>(i)}, of(i));
+            rig.plug(m, c.inputs[i].first, R{static_cast<std::uint32_t>(i)});
+        }
+        rig.wire_out(m, out);
+        rig.run(m);
+        ASSERT_EQ(rig.live(out), 1u);
+        for (std::size_t r = 0; r < rig.frames(); ++r) {
+            float sum = -0.0f;
+            for (std::size_t i = 0; i < c.inputs.size(); ++i) sum += src(i, r, 0);
+            ASSERT_EQ(rig.at(out, r, 0), sum);
+        }
+    }
+
+    // Nothing live publishes nothing; the per-sample sum of nothing is a negative zero.
+    MixingRig rig({{1, 1, 1}, {1, 1, 1}});
+    Module m = make(K::AudioCollector);
+    rig.plug(m, 1, R{0});
+    rig.silence(R{0});
+    rig.wire_out(m, R{1});
+    rig.run(m);
+    EXPECT_EQ(rig.live(R{1}), 0u);
+    const float nothing = tick_row(m, Row(8, none))[0];
+    EXPECT_EQ(nothing, 0.0f);
+    EXPECT_TRUE(std::signbit(nothing));
+    Row eight(8, 0.25f);
+    EXPECT_EQ(tick_row(m, eight)[0], 2.0f);
+    Row two(8, none);
+    two[1] = 0.5f;
+    two[6] = -2.0f;
+    EXPECT_EQ(tick_row(m, two)[0], -1.5f);
+    EXPECT_EQ(m.as<modules::AudioCollectorPack>()->processor().set_active_inputs(12), 8);
+}

@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "envelope_rig.hpp"
+#include "vantel_core/notation/notation.hpp"
+#include "vantel_dsp/module/notation_codecs.hpp"
+#include "vantel_dsp/modules/module.hpp"
+#include "vantel_dsp/modules/retro_mseg.hpp"
+
+namespace {
+
+using namespace vantel_dsp;
+using namespace vantel_dsp::modules::retro_mseg;
+using modules::Module;
+using modules::ModuleDiscriminants;
+using modules::RetroMsegPack;
+using test_support::constant;
+using test_support::EnvelopeRig;
+using vantel_core::param::ToggleId;
+using Shape = stream::StreamShape;
+
+TEST(EnvelopeBank, ValueAtTicks) {
+    const auto line = EnvelopeData::moving({{0, 1.0f}, {10, 0.0f}}, 1.0f);
+    const auto peak = EnvelopeData::moving({{0, 0.0f}, {4, 1.0f}, {8, 0.5f}}, 1.0f);
+    const auto jump = EnvelopeData::moving({{0, 0.0f}, {5, 1.0f}, {5, 0.2f}, {10, 0.2f}}, 1.0f);
+    const auto lone = EnvelopeData::moving({{3, 0.7f}}, 1.0f);
+    auto off = line;
+    off.enabled = false;
+    off.disabled_value = 0.3f;
+    struct Case {
+        const EnvelopeData* shape;
+        std::uint16_t tick;
+        bool zero_end;
+        float value;
+    };
+    const Case cases[] = {
+        {&line, 5, false, 0.5f}, {&line, 0, false, 1.0f},  {&line, 10, false, 0.0f}, {&line, 200, false, 0.0f},
+        {&peak, 2, true, 0.5f},  {&peak, 6, true, 0.5f},   {&peak, 8, true, 0.0f},   {&peak, 6, false, 0.75f},
+        {&peak, 0, true, 0.0f},  {&jump, 4, false, 0.8f},  {&jump, 5, false, 0.2f},  {&lone, 0, false, 0.7f},
+        {&lone, 900, false, 0.7f}, {&lone, 900, true, 0.0f}, {&off, 5, false, 0.3f}, {&off, 5, true, 0.3f},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(c.shape->value_at(c.tick, c.zero_end), c.value) << c.tick;
+}
+
+TEST(EnvelopeBank, SlotsShareEqualShapes) {
+    const auto a = EnvelopeData::moving({{0, 1.0f}}, 1.0f);
+    const auto b = EnvelopeData::moving({{0, 0.5f}}, 1.0f);
+    const auto nan = EnvelopeData::moving({{0, NAN}}, 1.0f);
+    EXPECT_EQ(EnvelopeBank::from_slots({}), EnvelopeBank{});
+    EXPECT_EQ(EnvelopeBank::from_slots({a, a, a}).by_slot, (std::vector<ShapeId>{0, 0, 0}));
+    const auto aba = EnvelopeBank::from_slots({a, b, a});
+    EXPECT_EQ(aba.shapes, (std::vector<EnvelopeData>{a, b}));
+    EXPECT_EQ(aba.by_slot, (std::vector<ShapeId>{0, 1, 0}));
+    EXPECT_EQ(EnvelopeBank::from_slots({nan, nan}).shapes.size(), 2u);
+    EXPECT_EQ(&aba.shape(7), &aba.shapes[0]);
+    EXPECT_EQ(aba.slot_shape(1), 1);
+    EXPECT_EQ(aba.slot_shape(9), 0);
+}
+
+TEST(EnvelopeBank, SavedInBothShapes) {
+    using vantel_core::notation::from_text;
+    using vantel_core::notation::to_compact;
+    const auto a = EnvelopeData::moving({{0, 1.0f}, {4, 0.0f}}, 1.0f);
+    const std::string lone =
+        "(points:[(0,1.0),(4,0.0)],sustain_point:0,loop_start:0,loop_end:0,enabled:true,sustain_on:false,"
+        "loop_on:false,fadeout_per_tick:0.0,disabled_value:1.0)";
+    EnvelopeBank one = EnvelopeBank::single(a);
+    one.by_slot = {0, 0, 0};
+    EXPECT_EQ(to_compact(one).value(), lone);
+    EXPECT_EQ(from_text<EnvelopeBank>(lone).value(), EnvelopeBank::single(a));
+
+    const auto two = EnvelopeBank::from_slots({a, EnvelopeData{}, a});
+    const std::string banked = to_compact(two).value();
+    EXPECT_EQ(banked, "(shapes:[" + lone +
+                          ",(points:[],sustain_point:0,loop_start:0,loop_end:0,enabled:false,sustain_on:false,"
+                          "loop_on:false,fadeout_per_tick:0.0,disabled_value:1.0)],by_slot:[0,1,0])");
+    EXPECT_EQ(from_text<EnvelopeBank>(banked).value(), two);
+    // Either form reads whatever the count of shapes.
+    EXPECT_EQ(from_text<EnvelopeBank>("(shapes:[" + lone + "],by_slot:[0,0])").value().by_slot,
+              (std::vector<ShapeId>{0, 0}));
+    EXPECT_EQ(from_text<EnvelopeBank>("(shapes:[],by_slot:[3])").value(), EnvelopeBank{});
+    EXPECT_EQ(from_text<EnvelopeBank>("(shapes:[" + lone + "," + lone + "],by_slot:[0,5])").value().by_slot,
+              (std::vector<ShapeId>{0, 0}));
+    EXPECT_TRUE(from_text<EnvelopeBank>("(shapes:[" + lone + "],by_slot:[])").value().by_slot.empty());
+    const auto bad = from_text<EnvelopeBank>("(shapes:[])");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_NE(bad.error().message.find("data did not match any variant of untagged enum BankRepr"), std::string::npos);
+}
+
+TEST(EnvelopeBank, PointsOutOfOrderAreSortedAtReadWithTheirIndices) {
+    using vantel_core::notation::from_text;
+    const auto read = from_text<EnvelopeBank>(
+        "(points:[(8,0.5),(0,0.0),(4,1.0)],sustain_point:2,loop_start:1,loop_end:0,enabled:true,sustain_on:true,"
+        "loop_on:true,fadeout_per_tick:0.0,disabled_value:1.0)");
+    ASSERT_TRUE(read.ok());
+    const EnvelopeData& s = read.value().shapes[0];
+    EXPECT_EQ(s.points, (std::vector<Point>{{0, 0.0f}, {4, 1.0f}, {8, 0.5f}}));
+    EXPECT_EQ(s.sustain_point, 1);  // still the point at tick 4
+    EXPECT_EQ(s.loop_start, 0);
+    EXPECT_EQ(s.loop_end, 2);
+    EXPECT_FLOAT_EQ(s.value_at(6, false), 0.75f);
+}
+
+TEST(RetroMsegState, SavedFormAndItsFallbacks) {
+    Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{4});
+    EXPECT_EQ(m.dump(),
+              "(envelope:(points:[],sustain_point:0,loop_start:0,loop_end:0,enabled:false,sustain_on:false,"
+              "loop_on:false,fadeout_per_tick:0.0,disabled_value:1.0),role:Level,smooth:true,walk:Wrapped,"
+              "fade_start:Released)");
+    const std::string env =
+        "(points:[(0,1.0)],sustain_point:0,loop_start:0,loop_end:0,enabled:true,sustain_on:false,loop_on:false,"
+        "fadeout_per_tick:0.0,disabled_value:1.0)";
+    ASSERT_TRUE(m.load("State(envelope:" + env + ",smooth:false)").ok());
+    const State& s = m.as<RetroMsegPack>()->state();
+    EXPECT_EQ(s.role, EnvelopeRole::Level);
+    EXPECT_EQ(s.walk, EnvelopeWalk::Wrapped);
+    EXPECT_EQ(s.fade_start, FadeStart::Released);
+    EXPECT_FALSE(s.smooth);
+    EXPECT_FALSE(m.load("(envelope:" + env + ")").ok());
+    EXPECT_FALSE(m.load("(envelope:" + env + ",smooth:true,walk:Sideways)").ok());
+    EXPECT_FALSE(s.smooth);  // a refused text changes nothing
+    ASSERT_TRUE(m.load("(envelope:" + env + ",role:Position,smooth:true,walk:Stepped,fade_start:EnvelopeSpent)").ok());
+    Module back = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{4});
+    ASSERT_TRUE(back.load(m.dump()).ok());
+    EXPECT_EQ(back.as<RetroMsegPack>()->state(), m.as<RetroMsegPack>()->state());
+    EXPECT_EQ(m.envelope()->role, EnvelopeRole::Position);
+}
+
+// A module playing `shape`, its five inputs fed from the rig (one lane each).
+struct Mseg {
+    explicit Mseg(EnvelopeData shape, bool smooth = false)
+        : m(Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{9})),
+          rig(m, {Shape{}, Shape{}, Shape{}, Shape{}, Shape{}}) {
+        auto& st = m.as<RetroMsegPack>()->state();
+        st.envelope = EnvelopeBank::single(std::move(shape));
+        st.smooth = smooth;
+        rig.set(2, constant(-1.0f));
+    }
+    State& state() { return m.as<RetroMsegPack>()->state(); }
+    const RetroMsegVoice& voice() { return m.as<RetroMsegPack>()->lanes()[0]; }
+    Module m;
+    EnvelopeRig rig;
+};
+
+// Clock edges every `period` samples from `first` on.
+test_support::Signal clock(std::size_t first, std::size_t period) {
+    return [=](std::size_t s, std::size_t) { return (s >= first && (s - first) % period == 0) ? 1.0f : 0.0f; };
+}
+
+TEST(RetroMseg, UnconnectedOutputs) {
+    Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
+    EnvelopeRig still(m, {std::nullopt});
+    const auto first = still.run(64);
+    for (float x : first[0]) EXPECT_EQ(x, 1.0f);
+    m.as<RetroMsegPack>()->state().envelope = EnvelopeBank::single(EnvelopeData::moving({{0, 0.5f}, {4, 1.0f}}, 1.0f));
+    const auto second = still.run(64);
+    for (float x : second[0]) EXPECT_EQ(x, 0.0f);
+}
+
+TEST(RetroMseg, WalksOnePointPerTickSteppedOrSmooth) {
+    const auto ramp = EnvelopeData::moving({{0, 0.0f}, {4, 1.0f}}, 1.0f);
+    Mseg hard(ramp);
+    hard.rig.set(1, test_support::step_at(10, 0.0f, 1.0f));
+    hard.rig.set(0, clock(110, 100));
+    const auto out = hard.rig.run(700)[0];
+    EXPECT_EQ(out[10], 0.0f);
+    EXPECT_EQ(out[109], 0.0f);
+    struct At {
+        std::size_t sample;
+        float value;
+    };
+    for (At a : {At{110, 0.25f}, At{209, 0.25f}, At{210, 0.5f}, At{310, 0.75f}, At{410, 1.0f}, At{699, 1.0f}})
+        EXPECT_EQ(out[a.sample], a.value) << a.sample;
+
+    Mseg smooth(ramp, true);
+    smooth.rig.set(1, test_support::step_at(10, 0.0f, 1.0f));
+    smooth.rig.set(0, clock(110, 100));
+    const auto glide = smooth.rig.run(700)[0];
+    // At each edge the output stands where it was and then rises in a line over one period.
+    EXPECT_EQ(glide[110], 0.0f);
+    EXPECT_FLOAT_EQ(glide[160], 0.125f);
+    EXPECT_FLOAT_EQ(glide[210], 0.25f);
+    EXPECT_FLOAT_EQ(glide[260], 0.375f);
+    EXPECT_FLOAT_EQ(glide[699], 1.0f);
+    // Without a clock the default period is 20 ms in single precision.
+    Mseg lone(ramp, true);
+    lone.rig.set(1, constant(1.0f));
+    lone.rig.run(64);
+    EXPECT_EQ(lone.voice().tick_period, 882u);
+    lone.m.set_sample_rate(48000.0f);
+    EXPECT_EQ(lone.voice().tick_period, 882u);  // a known period survives
+}
+
+// The ticks one lane walks through, one per clock edge, with the gate as given.
+std::vector<std::uint16_t> ticks(Mseg& e, std::size_t edges, const test_support::Signal& gate) {
+    e.rig.set(1, gate);
+    e.rig.set(0, clock(64, 64));
+    std::vector<std::uint16_t> out;
+    e.rig.run(64);
+    for (std::size_t i = 0; i < edges; ++i) {
+        e.rig.run(64);
+        out.push_back(e.voice().tick);
+    }
+    return out;
+}
+
+TEST(RetroMseg, SustainAndLoopBendTheWalk) {
+    auto shape = EnvelopeData::moving({{0, 0.0f}, {4, 1.0f}, {8, 0.5f}, {12, 0.0f}}, 1.0f);
+    auto sustained = shape;
+    sustained.sustain_on = true;
+    sustained.sustain_point = 2;
+    {
+        Mseg e(sustained);
+        // Held: climbs to 8 and stays; released after the 12th edge: on to 9.
+        const auto t = ticks(e, 14, [](std::size_t s, std::size_t) { return s < 64 * 13 ? 1.0f : 0.0f; });
+        EXPECT_EQ(t[7], 8);
+        EXPECT_EQ(t[11], 8);
+        EXPECT_EQ(t[12], 9);
+    }
+    auto looped = shape;
+    looped.loop_on = true;
+    looped.loop_start = 1;
+    looped.loop_end = 2;
+    for (auto walk : {EnvelopeWalk::Wrapped, EnvelopeWalk::Stepped}) {
+        Mseg e(looped);
+        e.state().walk = walk;
+        const auto t = ticks(e, 11, constant(1.0f));
+        const std::vector<std::uint16_t> tail(t.begin() + 3, t.end());
+        if (walk == EnvelopeWalk::Wrapped) {
+            EXPECT_EQ(tail, (std::vector<std::uint16_t>{4, 5, 6, 7, 8, 4, 5, 6}));
+        } else {
+            EXPECT_EQ(tail, (std::vector<std::uint16_t>{4, 5, 6, 7, 4, 5, 6, 7}));
+        }
+    }
+    {
+        Mseg e(sustained);
+        e.state().walk = EnvelopeWalk::Stepped;
+        const auto t = ticks(e, 10, constant(1.0f));
+        EXPECT_EQ(t[8], 8);
+        EXPECT_EQ(t[9], 8);
+    }
+}
+
+TEST(RetroMseg, FadeOutAfterKeyOffOrWhenSpent) {
+    auto shape = EnvelopeData::moving({{0, 1.0f}, {2, 1.0f}}, 1.0f);
+    shape.fadeout_per_tick = 0.25f;
+    for (auto start : {FadeStart::Released, FadeStart::EnvelopeSpent}) {
+        Mseg e(shape);
+        e.state().fade_start = start;
+        // Key-off before the first edge.
+        e.rig.set(1, [](std::size_t s, std::size_t) { return s < 32 ? 1.0f : 0.0f; });
+        e.rig.set(0, clock(64, 64));
+        e.rig.run(64);
+        std::vector<float> levels;
+        for (int i = 0; i < 5; ++i) levels.push_back(e.rig.run(64)[0].back());
+        // Spent waits for the last point (tick 2) even after the key-off.
+        if (start == FadeStart::Released) {
+            EXPECT_EQ(levels, (std::vector<float>{0.75f, 0.5f, 0.25f, 0.0f, 0.0f}));
+        } else {
+            EXPECT_EQ(levels, (std::vector<float>{1.0f, 0.75f, 0.5f, 0.25f, 0.0f}));
+        }
+    }
+    {
+        // Spent with the gate on: the fade starts at the edge that reaches the last point.
+        Mseg e(shape);
+        e.state().fade_start = FadeStart::EnvelopeSpent;
+        const auto t = ticks(e, 3, constant(1.0f));
+        EXPECT_EQ(t[1], 2);
+        EXPECT_EQ(e.voice().fade_level, 0.5f);  // 0.75 at tick 2, 0.5 at tick 3
+        EXPECT_FALSE(e.voice().released);
+    }
+    {
+        // A note fade (-0.3) from silence starts the fade without a release.
+        Mseg e(shape);
+        e.rig.set(1, [](std::size_t s, std::size_t) { return s < 10 ? 0.0f : (s < 20 ? 1.0f : -0.3f); });
+        e.rig.set(0, clock(64, 64));
+        e.rig.run(128);
+        EXPECT_TRUE(e.voice().released);
+        EXPECT_EQ(e.voice().fade_level, 0.75f);
+    }
+}
+
+TEST(RetroMseg, HeldVoicesKillAndRoles) {
+    auto shape = EnvelopeData::moving({{0, 1.0f}, {2, 0.5f}}, 1.0f);
+    auto cell = std::make_shared<voice_hold::VoiceHoldCell>();
+    Mseg e(shape);
+    e.m.voice_hold_writer()->reserve(1);
+    e.m.voice_hold_writer()->set_mask(cell);
+    e.rig.set(1, [](std::size_t s, std::size_t) { return s < 64 ? 1.0f : 0.0f; });
+    e.rig.set(0, clock(100, 64));
+    e.rig.run(64);
+    EXPECT_EQ(cell->pending.exchange(0), 1u);  // the trigger marks at once
+    e.rig.run(64);
+    EXPECT_EQ(cell->pending.exchange(0), 1u);  // released, the last segment still runs
+    // Tick 1 at sample 100, on the segment that now glides to zero instead of to 0.5.
+    EXPECT_EQ(e.voice().tick, 1);
+    EXPECT_EQ(e.voice().value, 0.5f);
+    e.rig.run(64);
+    EXPECT_EQ(cell->pending.exchange(0), 1u);
+    // Tick 2 at sample 164: the lane leaves the mask from the next block on.
+    EXPECT_EQ(e.voice().value, 0.0f);
+    e.rig.run(64);
+    EXPECT_EQ(cell->pending.exchange(0), 0u);
+
+    // A kill stops the walk; the lane drops out of the mask at the next block.
+    Mseg k(EnvelopeData::moving({{0, 1.0f}, {50, 0.0f}}, 1.0f));
+    k.m.voice_hold_writer()->reserve(1);
+    k.m.voice_hold_writer()->set_mask(cell);
+    k.rig.set(1, [](std::size_t s, std::size_t) { return s < 150 ? 1.0f : -1.0f; });
+    k.rig.set(0, clock(10, 20));
+    k.rig.run(192);
+    const auto at = k.voice().tick;
+    k.rig.run(64);
+    EXPECT_TRUE(k.voice().killed);
+    EXPECT_EQ(k.voice().tick, at);
+    cell->pending.exchange(0);
+    k.rig.run(64);
+    EXPECT_EQ(cell->pending.exchange(0), 0u);
+
+    // Position: released lanes are never held and never fade.
+    auto fading = shape;
+    fading.fadeout_per_tick = 0.5f;
+    Mseg p(fading);
+    p.state().role = EnvelopeRole::Position;
+    p.m.voice_hold_writer()->reserve(1);
+    p.m.voice_hold_writer()->set_mask(cell);
+    p.rig.set(1, [](std::size_t s, std::size_t) { return s < 10 ? 1.0f : 0.0f; });
+    p.rig.set(0, clock(20, 20));
+    cell->pending.exchange(0);
+    p.rig.run(64);
+    EXPECT_EQ(cell->pending.exchange(0), 0u);
+    EXPECT_EQ(p.voice().fade_level, 1.0f);
+}
+
+TEST(RetroMseg, SelectAndSetPosition) {
+    EnvelopeBank bank;
+    bank.shapes = {EnvelopeData::moving({{0, 0.1f}}, 1.0f), EnvelopeData::moving({{0, 0.2f}}, 1.0f),
+                   EnvelopeData::moving({{0, 0.3f}}, 1.0f)};
+    bank.by_slot = {0, 1, 2};
+    struct Case {
+        float sel;
+        ShapeId shape;
+    };
+    for (Case c : {Case{1.5f, 2}, Case{-0.5f, 0}, Case{1.0f, 1}, Case{7.0f, 0}, Case{NAN, 0}}) {
+        Mseg e(EnvelopeData{});
+        e.state().envelope = bank;
+        e.rig.set(4, constant(c.sel));
+        e.rig.set(1, test_support::step_at(5, 0.0f, 1.0f));
+        e.rig.run(64);
+        EXPECT_EQ(e.voice().shape, c.shape) << c.sel;
+        // A change of SEL without a trigger changes nothing.
+        e.rig.set(4, constant(0.0f));
+        e.rig.run(64);
+        EXPECT_EQ(e.voice().shape, c.shape);
+    }
+    struct Sp {
+        float sp;
+        std::uint16_t tick;
+    };
+    for (Sp c : {Sp{3.7f, 3}, Sp{100000.0f, 65535}, Sp{-1.0f, 0}}) {
+        Mseg e(EnvelopeData::moving({{0, 0.0f}, {10, 1.0f}}, 1.0f));
+        e.rig.set(1, test_support::step_at(5, 0.0f, 1.0f));
+        e.rig.set(2, constant(c.sp));
+        e.rig.run(64);
+        EXPECT_EQ(e.voice().tick, c.tick);
+    }
+}
+
+TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
+    auto shape = EnvelopeData::moving({{0, 0.0f}, {3, 1.0f}, {6, 0.25f}}, 1.0f);
+    shape.loop_on = true;
+    shape.loop_start = 1;
+    shape.loop_end = 2;
+    EnvelopeBank bank;
+    bank.shapes = {EnvelopeData{}, shape};
+    bank.by_slot = {0, 1};
+    auto gate = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 150) % 3 == 1 ? 1.0f : 0.0f; };
+    auto sel = [](std::size_t s, std::size_t l) { return static_cast<float>(((s + l) / 300) % 2); };
+    auto clk = [](std::size_t s, std::size_t) { return s % 40 < 2 ? 1.0f : 0.0f; };
+    Module blocks = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
+    blocks.as<RetroMsegPack>()->state().envelope = bank;
+    blocks.resize_lanes(Shape{1, 3, 1});
+    EnvelopeRig rig(blocks, {Shape{}, Shape{1, 3, 1}, std::nullopt, std::nullopt, Shape{1, 3, 1}}, Shape{1, 3, 1});
+    rig.set_live(1, 3);
+    rig.set_live(4, 3);
+    rig.set(0, clk);
+    rig.set(1, gate);
+    rig.set(4, sel);
+    const auto out = rig.run(1280);
+
+    Module ticked = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
+    ticked.as<RetroMsegPack>()->state().envelope = bank;
+    ticked.resize_lanes(Shape{1, 3, 1});
+    std::vector<float> y(1);
+    for (std::size_t s = 0; s < 1280; ++s)
+        for (std::size_t l = 0; l < 3; ++l) {
+            const std::vector<std::optional<float>> row{clk(s, l), gate(s, l), std::nullopt, std::nullopt, sel(s, l)};
+            ticked.tick_sample_lane(l, row, 1.0f / 44100.0f, y);
+            ASSERT_EQ(y[0], out[l][s]) << "sample " << s << " lane " << l;
+        }
+}
+
+TEST(RetroMseg, ReadingOfLaneZero) {
+    Mseg e(EnvelopeData::moving({{0, 0.0f}, {0, 1.0f}}, 1.0f));
+    e.rig.set(1, constant(1.0f));
+    e.rig.watch();
+    e.rig.run(64);
+    auto events = e.rig.drain();
+    ASSERT_EQ(events.size(), 1u);
+    auto& d = std::get<ViewPayload::Display>(events[0].payload.v).payload;
+    auto& rows = std::get<DisplayPayload::RetroMseg>(d.v).rows;
+    ASSERT_EQ(rows.rows.buf().size(), 1u);
+    const MsegReading& r = rows.rows.buf()[0];
+    ASSERT_TRUE(r.cursor);
+    EXPECT_EQ(r.cursor->position, 0.0f);  // the tick over a last tick of at least 1
+    // A still shape gives no cursor.
+    Mseg still(EnvelopeData{});
+    still.rig.set(1, constant(1.0f));
+    still.rig.watch();
+    still.rig.run(64);
+    auto sevents = still.rig.drain();
+    ASSERT_EQ(sevents.size(), 1u);
+    auto& sd = std::get<ViewPayload::Display>(sevents[0].payload.v).payload;
+    EXPECT_FALSE(std::get<DisplayPayload::RetroMseg>(sd.v).rows.rows.buf()[0].cursor);
+}
+
+}  // namespace

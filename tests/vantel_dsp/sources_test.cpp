@@ -1,0 +1,313 @@
+// The kinds that make a signal of their own: Value, Trig, Noise, and the sample and hold.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kind_rig.hpp"
+#include "vantel_dsp/modules/noise.hpp"
+
+using namespace vantel_dsp;
+using modules::Module;
+using vantel_core::param::ParamId;
+using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
+using K = modules::ModuleDiscriminants;
+using test_support::KindRig;
+using test_support::Row;
+using test_support::tick_rows;
+using R = rail::RailSocket;
+
+namespace {
+
+constexpr float kDt = 1.0f / 44100.0f;
+constexpr auto none = std::nullopt;
+
+Module make(K kind) { return Module::create(kind, vantel_core::ids::ModuleId{1}); }
+
+std::vector<Row> rows_of(std::initializer_list<std::optional<float>> xs) {
+    std::vector<Row> rows;
+    for (auto x : xs) rows.push_back(Row{x});
+    return rows;
+}
+
+}  // namespace
+
+TEST(Value, FillsEveryLiveLane) {
+    struct Case {
+        stream::StreamShape shape;
+        std::optional<float> write;
+        std::uint32_t live;
+        float value;
+    };
+    const Case cases[] = {
+        {{1, 1, 1}, none, 1, 0.5f},  {{1, 4, 1}, 0.25f, 4, 0.25f}, {{2, 3, 1}, 3.0f, 6, 1.0f},
+        {{1, 1, 1}, -7.0f, 1, -1.0f}, {{1, 0, 1}, none, 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        KindRig rig({c.shape});
+        Module m = make(K::Value);
+        m.resize_lanes(c.shape);
+        if (c.write) m.set_param(ParamId{0}, ParamValue::F32{*c.write});
+        rig.wire_out(m, R{0});
+        rig.run(m, kDt);
+        ASSERT_EQ(rig.live(R{0}), c.live);
+        for (std::size_t r = 0; r < rig.frames(); ++r)
+            for (std::size_t l = 0; l < c.live; ++l) EXPECT_EQ(rig.at(R{0}, r, l), c.value);
+        if (c.live) {
+            EXPECT_EQ(tick_rows(m, {Row{}}, kDt)[0], c.value);
+        }
+    }
+
+    Module m = make(K::Value);
+    EXPECT_EQ(m.dump(), "(value:0.5)");
+    ASSERT_TRUE(m.load("(value:2.5)").ok());
+    EXPECT_EQ(m.dump(), "(value:1.0)");
+    EXPECT_FALSE(m.load("(other:0.1)").ok());
+    EXPECT_FALSE(m.load("(value:0.1,value:0.2)").ok());
+    EXPECT_EQ(m.dump(), "(value:1.0)");
+}
+
+TEST(Trig, OnePressOnePulse) {
+    KindRig rig({{1, 1, 1}});
+    Module m = make(K::Trig);
+    rig.wire_out(m, R{0});
+    rig.run(m, kDt);
+    EXPECT_EQ(rig.live(R{0}), 1u);
+    EXPECT_EQ(rig.lane(R{0}, 0), std::vector<float>(rig.frames(), 0.0f));
+
+    m.set_toggle(ToggleId{0}, true);
+    m.set_toggle(ToggleId{0}, false);  // releasing never takes the press back
+    m.set_toggle(ToggleId{0}, true);   // a second press before the block is the same pulse
+    rig.run(m, kDt);
+    std::vector<float> pulse(rig.frames(), 0.0f);
+    pulse[0] = 1.0f;
+    EXPECT_EQ(rig.lane(R{0}, 0), pulse);
+    rig.run(m, kDt);
+    EXPECT_EQ(rig.lane(R{0}, 0), std::vector<float>(rig.frames(), 0.0f));
+
+    // A press with no cord out is spent; a cord added later releases nothing.
+    Module loose = make(K::Trig);
+    loose.set_toggle(ToggleId{1}, true);
+    loose.set_toggle(ToggleId{0}, true);
+    rig.run(loose, kDt);
+    rig.wire_out(loose, R{0});
+    rig.run(loose, kDt);
+    EXPECT_EQ(rig.lane(R{0}, 0), std::vector<float>(rig.frames(), 0.0f));
+
+    // Saved as nothing, loaded from anything, never fired by a load.
+    Module saved = make(K::Trig);
+    EXPECT_EQ(saved.dump(), "()");
+    ASSERT_TRUE(saved.load("(pressed:true,other:[1,2])").ok());
+    EXPECT_EQ(saved.dump(), "()");
+    EXPECT_EQ(tick_rows(saved, {Row{}}, kDt)[0], 0.0f);
+    EXPECT_FALSE(saved.load("[1]").ok());
+}
+
+TEST(Noise, FirstOutputsPerLaneAndColour) {
+    struct Case {
+        float color;
+        std::uint64_t lane;
+        std::vector<float> first;
+    };
+    const Case cases[] = {
+        {0.0f, 0, {0.5585061f, -0.8897226f, -0.5425982f, -0.0087795f}},
+        {0.0f, 1, {0.1753357f}},
+        {0.5f, 0, {0.2820456f, -0.3096974f, -0.4273123f}},
+        {1.0f, 0, {0.0055851f}},
+    };
+    for (const Case& c : cases) {
+        Module m = make(K::Noise);
+        ASSERT_TRUE(m.load(fmt::format("(color:{})", c.color)).ok());
+        m.resize_lanes({1, 2, 1});
+        const auto got = tick_rows(m, std::vector<Row>(c.first.size(), Row{}), kDt, c.lane);
+        for (std::size_t k = 0; k < got.size(); ++k)
+            EXPECT_NEAR(got[k], c.first[k], 5e-7f) << "colour " << c.color << " lane " << c.lane << " at " << k;
+    }
+}
+
+TEST(Noise, BlockLoopRunsOneVoiceUnpatchedAndEveryLaneFromItsSeed) {
+    KindRig rig({{1, 3, 1}});
+    Module m = make(K::Noise);
+    m.resize_lanes({1, 3, 1});
+    rig.wire_out(m, R{0});
+    rig.run(m, kDt);
+    EXPECT_EQ(rig.live(R{0}), 1u) << "unpatched, one voice";
+
+    // Lane i starts from its own seed; a grown lane starts from its seed too.
+    EXPECT_EQ(modules::noise::lane_seed(0), 0xDEADBEEFu);
+    EXPECT_EQ(modules::noise::lane_seed(2), (2u * 0x9E3779B9u) ^ 0xDEADBEEFu);
+    Module grown = make(K::Noise);
+    ASSERT_TRUE(grown.load("(color:0.0)").ok());
+    const float lane0_first = tick_rows(grown, {Row{}}, kDt)[0];
+    grown.resize_lanes({1, 3, 1});
+    EXPECT_NEAR(tick_rows(grown, {Row{}}, kDt, 0)[0], -0.8897226f, 5e-7f) << "lane 0 carries on";
+    EXPECT_NEAR(tick_rows(grown, {Row{}}, kDt, 1)[0], 0.1753357f, 5e-7f) << "lane 1 from its seed";
+    EXPECT_NEAR(lane0_first, 0.5585061f, 5e-7f);
+
+    // Two modules started together put out the same values lane by lane.
+    KindRig two({{1, 1, 1}, {1, 1, 1}});
+    Module a = make(K::Noise);
+    Module b = make(K::Noise);
+    two.wire_out(a, R{0});
+    two.wire_out(b, R{1});
+    two.run(a, kDt);
+    two.run(b, kDt);
+    EXPECT_EQ(two.lane(R{0}, 0), two.lane(R{1}, 0));
+}
+
+TEST(Noise, ClockedByRisingEdges) {
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        std::size_t draws;
+    };
+    const Case cases[] = {
+        {"held at 0", rows_of({0.0f, 0.0f, 0.0f}), 0},
+        {"held at 1 from the start", rows_of({1.0f, 1.0f, 1.0f}), 1},
+        {"0, 0.5, 1 has no edge", rows_of({0.0f, 0.5f, 1.0f}), 0},
+        {"0, 1, 0, 1 has two", rows_of({0.0f, 1.0f, 0.0f, 1.0f}), 2},
+        {"NaN never rises", rows_of({std::nanf(""), 1.0f}), 0},
+    };
+    for (const Case& c : cases) {
+        Module clocked = make(K::Noise);
+        Module free = make(K::Noise);
+        const auto got = tick_rows(clocked, c.rows, kDt);
+        const auto sequence = tick_rows(free, std::vector<Row>(c.draws, Row{}), kDt);
+        // Each edge takes the next value of the free-running sequence and holds it.
+        std::size_t drawn = 0;
+        float held = 0.0f;
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            if (got[k] != held) {
+                ASSERT_LT(drawn, sequence.size()) << c.what;
+                EXPECT_EQ(got[k], sequence[drawn]) << c.what;
+                held = got[k];
+                ++drawn;
+            }
+        }
+        EXPECT_EQ(drawn, c.draws) << c.what;
+    }
+}
+
+TEST(Noise, ParametersAndSavedRecord) {
+    struct Case {
+        const char* text;
+        bool ok;
+        float color;
+    };
+    const Case cases[] = {{"(color:2.0)", true, 1.0f},       {"(color:-1.0)", true, 0.0f},
+                          {"(color:0.3,tint:1)", true, 0.3f}, {"()", false, 0.5f},
+                          {"(color:0.1,color:0.2)", false, 0.5f}, {"(color:0.1)x", false, 0.5f}};
+    for (const Case& c : cases) {
+        Module m = make(K::Noise);
+        EXPECT_EQ(m.load(c.text).ok(), c.ok) << c.text;
+        EXPECT_EQ(m.param_setting(ParamId{0}), (ParamValue{ParamValue::F32{c.color}})) << c.text;
+    }
+    Module m = make(K::Noise);
+    EXPECT_EQ(m.dump(), "(color:0.5)");
+    m.set_param(ParamId{0}, ParamValue::F32{1.0f});
+    EXPECT_EQ(m.dump(), "(color:1.0)");
+    m.set_param(ParamId{0}, ParamValue::U16{0});
+    m.set_param(ParamId{1}, ParamValue::F32{0.0f});
+    EXPECT_EQ(m.dump(), "(color:1.0)");
+    EXPECT_EQ(m.param_setting(ParamId{1}), std::nullopt);
+}
+
+TEST(SampleHold, InternalClockTickPattern) {
+    // Rate 1 and a sample period of 0.25: the phase reaches exactly 1.0 at tick 4 and wraps.
+    Module m = make(K::SampleHold);
+    std::vector<Row> rows;
+    for (int k = 1; k <= 12; ++k) rows.push_back(Row{static_cast<float>(k), none, none});
+    const auto got = tick_rows(m, rows, 0.25f);
+    const std::vector<float> want{1, 1, 1, 4, 4, 4, 4, 8, 8, 8, 8, 12};
+    EXPECT_EQ(got, want);
+}
+
+TEST(SampleHold, ClocksPerSample) {
+    struct Case {
+        const char* what;
+        bool external;
+        std::vector<Row> rows;  // I, C, FM
+        float dt;
+        std::vector<float> out;
+    };
+    const Case cases[] = {
+        {"FM 0 stops the clock after the first edge", false,
+         {Row{1.0f, none, 0.0f}, Row{2.0f, none, 0.0f}, Row{3.0f, none, 0.0f}}, 0.25f, {1.0f, 1.0f, 1.0f}},
+        {"FM 2 doubles the edges: every second tick instead of every fourth", false,
+         {Row{1.0f, none, 2.0f}, Row{2.0f, none, 2.0f}, Row{3.0f, none, 2.0f}, Row{4.0f, none, 2.0f}}, 0.25f,
+         {0.0f, 2.0f, 2.0f, 4.0f}},
+        {"FM -1 rises as the phase falls below 0.5", false,
+         {Row{1.0f, none, -1.0f}, Row{2.0f, none, -1.0f}, Row{3.0f, none, -1.0f}, Row{4.0f, none, -1.0f},
+          Row{5.0f, none, -1.0f}, Row{6.0f, none, -1.0f}},
+         0.25f, {0.0f, 0.0f, 3.0f, 3.0f, 3.0f, 3.0f}},
+        {"the internal clock ignores C", false, {Row{1.0f, 0.0f, none}, Row{2.0f, 1.0f, none}}, 0.25f, {1.0f, 1.0f}},
+        {"I unpatched takes 0", false, {Row{none, none, none}}, 0.25f, {0.0f}},
+        {"external, C unpatched, holds", true, {Row{1.0f, none, none}, Row{2.0f, none, none}}, 0.25f, {0.0f, 0.0f}},
+        {"external 0, 0.5, 1 has no edge", true,
+         {Row{1.0f, 0.0f, none}, Row{2.0f, 0.5f, none}, Row{3.0f, 1.0f, none}}, 0.25f, {0.0f, 0.0f, 0.0f}},
+        {"external 0, 1, 0, 1 has two", true,
+         {Row{1.0f, 0.0f, none}, Row{2.0f, 1.0f, none}, Row{3.0f, 0.0f, none}, Row{4.0f, 1.0f, none}}, 0.25f,
+         {0.0f, 2.0f, 2.0f, 4.0f}},
+    };
+    for (const Case& c : cases) {
+        Module m = make(K::SampleHold);
+        m.set_toggle(ToggleId{0}, c.external);
+        EXPECT_EQ(tick_rows(m, c.rows, c.dt), c.out) << c.what;
+    }
+}
+
+TEST(SampleHold, BlockLoop) {
+    // Internal clock at rate 100 over 44,100 Hz: the first sample is an edge, the next one comes
+    // 441 samples later.
+    KindRig rig({{1, 1, 1}, {1, 1, 1}});
+    Module m = make(K::SampleHold);
+    m.set_param(ParamId{0}, ParamValue::F32{100.0f});
+    rig.plug(m, 0, R{1});
+    rig.wire_out(m, R{0});
+    std::vector<float> out;
+    for (int block = 0; block < 8; ++block) {
+        const float base = static_cast<float>(block * 64);
+        rig.feed(R{1}, [base](std::size_t r, std::size_t) { return base + static_cast<float>(r); }, 1);
+        rig.run(m, kDt);
+        const auto l = rig.lane(R{0}, 0);
+        out.insert(out.end(), l.begin(), l.end());
+    }
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[439], 0.0f);
+    EXPECT_NEAR(out[442], 441.0f, 1.0f) << "the next edge about 1/rate later";
+    EXPECT_EQ(out[442], out[500]);
+
+    // With nothing live, nothing is computed: the clock stands and the output reads as absent.
+    KindRig idle({{1, 1, 1}});
+    Module quiet = make(K::SampleHold);
+    idle.wire_out(quiet, R{0});
+    idle.run(quiet, kDt);
+    EXPECT_EQ(idle.live(R{0}), 0u);
+}
+
+TEST(SampleHold, ParametersAndSavedRecord) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* dump;
+    };
+    const Case cases[] = {
+        {"(rate:500,use_external_clock:true)", true, "(rate:100.0,use_external_clock:true)"},
+        {"(rate:0,use_external_clock:false,x:1)", true, "(rate:0.1,use_external_clock:false)"},
+        {"(rate:2.0)", false, "(rate:1.0,use_external_clock:false)"},
+        {"(use_external_clock:true)", false, "(rate:1.0,use_external_clock:false)"},
+    };
+    for (const Case& c : cases) {
+        Module m = make(K::SampleHold);
+        EXPECT_EQ(m.load(c.text).ok(), c.ok) << c.text;
+        EXPECT_EQ(m.dump(), c.dump) << c.text;
+    }
+    Module m = make(K::SampleHold);
+    m.set_param(ParamId{0}, ParamValue::F32{0.0f});
+    EXPECT_EQ(m.param_setting(ParamId{0}), (ParamValue{ParamValue::F32{0.1f}}));
+    m.set_toggle(ToggleId{3}, true);
+    EXPECT_EQ(m.dump(), "(rate:0.1,use_external_clock:false)");
+}

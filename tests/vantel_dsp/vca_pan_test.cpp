@@ -1,0 +1,390 @@
+// The VCA and the pan: their combining CV inputs through the real block loops and pool, their
+// per-sample steps, their saved settings, and the VCA's level meter with its view hand-over.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mixing_rig.hpp"
+#include "support/expect_fatal.hpp"
+#include "vantel_dsp/modules/pan.hpp"
+#include "vantel_dsp/modules/utils.hpp"
+#include "vantel_dsp/modules/vca.hpp"
+#include "vantel_dsp/view_event.hpp"
+
+using namespace vantel_dsp;
+using modules::Module;
+using stream::StreamShape;
+using test_support::MixingRig;
+using test_support::tick_row;
+using vantel_core::param::ParamId;
+using vantel_core::param::ParamValue;
+using K = modules::ModuleDiscriminants;
+using R = rail::RailSocket;
+using modules::utils::PanLaw;
+
+namespace {
+
+constexpr auto none = std::nullopt;
+
+Module make(K kind) { return Module::create(kind, vantel_core::ids::ModuleId{1}); }
+
+std::function<float(std::size_t, std::size_t)> lanes_of(std::vector<float> v) {
+    return [v](std::size_t, std::size_t l) { return v[l % v.size()]; };
+}
+
+struct Cv {
+    float value;
+    float coef;
+};
+
+// One block of a VCA or pan: a signal of `signal` shape with per-lane values, CV cords of one
+// lane each (or of `cv_shape` with per-lane values), the module at `shape`. Returns the rig.
+struct Run {
+    MixingRig rig;
+    Module m;
+    R out;
+};
+
+Run run_kind(K kind, StreamShape shape, std::optional<std::pair<StreamShape, std::vector<float>>> signal,
+             const std::vector<std::pair<StreamShape, std::vector<float>>>& cvs, const std::vector<float>& coefs,
+             std::function<void(Module&)> set = nullptr) {
+    std::vector<StreamShape> shapes;
+    shapes.push_back(signal ? signal->first : StreamShape{});
+    for (const auto& cv : cvs) shapes.push_back(cv.first);
+    shapes.push_back(shape);
+    Run run{MixingRig(shapes), make(kind), R{static_cast<std::uint32_t>(shapes.size() - 1)}};
+    run.m.resize_lanes(shape);
+    if (set) set(run.m);
+    if (signal) {
+        run.rig.feed_all(R{0}, lanes_of(signal->second));
+        run.rig.plug(run.m, 0, R{0});
+    }
+    for (std::size_t i = 0; i < cvs.size(); ++i) {
+        const R s{static_cast<std::uint32_t>(i + 1)};
+        run.rig.feed_all(s, lanes_of(cvs[i].second));
+        run.rig.plug(run.m, 1, s, coefs[i]);
+    }
+    run.rig.stain(run.out, 7.0f);
+    run.rig.wire_out(run.m, run.out);
+    run.rig.run(run.m);
+    return run;
+}
+
+void add_mode(Module& m) { m.set_param(ParamId{1}, ParamValue::U8{1}); }
+
+}  // namespace
+
+TEST(Vca, CombinesItsCvCordsAsItsSettingSays) {
+    using Sources = std::vector<std::pair<StreamShape, std::vector<float>>>;
+    struct Case {
+        const char* what;
+        bool add;
+        Sources cvs;
+        std::vector<float> coefs;
+        float factor;
+    };
+    const StreamShape mono{1, 1, 1};
+    const Case cases[] = {
+        {"no CV, multiplying", false, {}, {}, 1.0f},
+        {"no CV, adding", true, {}, {}, 1.0f},
+        {"two halves multiply to a quarter", false, {{mono, {0.5f}}, {mono, {0.5f}}}, {1.0f, 1.0f}, 0.25f},
+        {"two halves add to one", true, {{mono, {0.5f}}, {mono, {0.5f}}}, {1.0f, 1.0f}, 1.0f},
+        {"a zero at half depth lets half through", false, {{mono, {0.0f}}}, {0.5f}, 0.5f},
+        {"one cord at unity is read as it is", false, {{mono, {0.375f}}}, {1.0f}, 0.375f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto run = run_kind(K::Vca, mono, std::pair{mono, std::vector<float>{0.8f}}, c.cvs, c.coefs, [&](Module& m) {
+            m.set_param(ParamId{0}, ParamValue::F32{0.5f});
+            if (c.add) add_mode(m);
+        });
+        ASSERT_EQ(run.rig.live(run.out), 1u);
+        for (std::size_t r = 0; r < run.rig.frames(); ++r) ASSERT_EQ(run.rig.at(run.out, r, 0), 0.8f * c.factor * 0.5f);
+    }
+
+    // A CV without a signal writes nothing.
+    auto deaf = run_kind(K::Vca, mono, std::nullopt, {{mono, {0.5f}}}, {1.0f});
+    EXPECT_EQ(deaf.rig.live(deaf.out), 0u);
+}
+
+TEST(Vca, CvLanesFollowTheVoicesOfTheSignal) {
+    struct Case {
+        const char* what;
+        StreamShape signal, cv;
+        std::vector<std::size_t> cv_lane;  // per output lane
+    };
+    const Case cases[] = {
+        {"a stereo voice's two channels share a CV lane", {2, 3, 1}, {1, 3, 1}, {0, 0, 1, 1, 2, 2}},
+        {"fewer CV lanes than voices wrap", {1, 4, 1}, {1, 2, 1}, {0, 1, 0, 1}},
+        {"a one-lane CV serves every lane", {2, 2, 1}, {1, 1, 1}, {0, 0, 0, 0}},
+    };
+    const std::vector<float> signal{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f};
+    const std::vector<float> cv{0.5f, 0.25f, 2.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto run = run_kind(K::Vca, c.signal, std::pair{c.signal, signal}, {{c.cv, cv}}, {1.0f});
+        ASSERT_EQ(run.rig.live(run.out), c.signal.lanes());
+        for (std::size_t k = 0; k < c.cv_lane.size(); ++k)
+            EXPECT_EQ(run.rig.at(run.out, 3, k), signal[k] * cv[c.cv_lane[k]]) << k;
+    }
+}
+
+TEST(Vca, PerSampleStep) {
+    Module m = make(K::Vca);
+    m.set_param(ParamId{0}, ParamValue::F32{0.5f});
+    EXPECT_EQ(tick_row(m, {none, none})[0], 0.0f);
+    EXPECT_EQ(tick_row(m, {0.8f, none})[0], 0.4f);
+    EXPECT_EQ(tick_row(m, {0.8f})[0], 0.4f);
+    // Several CV cords reach this path already summed, whatever the combining setting.
+    add_mode(m);
+    EXPECT_EQ(tick_row(m, {0.8f, 0.25f})[0], 0.8f * 0.25f * 0.5f);
+}
+
+TEST(VcaAndPan, SettingsReadWriteAndClamp) {
+    struct Case {
+        K kind;
+        const char* text;      // read
+        const char* written;   // written back
+    };
+    const Case read[] = {
+        {K::Vca, "(gain:0.5,combine:Add)", "(gain:0.5,combine:Add)"},
+        {K::Vca, "(combine:Add,gain:0.25)", "(gain:0.25,combine:Add)"},
+        {K::Vca, "(gain:2.5,combine:Multiply)", "(gain:1.0,combine:Multiply)"},
+        {K::Vca, "(gain:-3,combine:Multiply,other:[1])", "(gain:0.0,combine:Multiply)"},
+        {K::Pan, "(balance:-0.25,law:Linear)", "(balance:-0.25,law:Linear)"},
+        {K::Pan, "(balance:1.5,law:EqualPower)", "(balance:1.0,law:EqualPower)"},
+        {K::Pan, "State(balance:-3.0,law:Linear)", "(balance:-1.0,law:Linear)"},
+    };
+    for (const Case& c : read) {
+        Module m = make(c.kind);
+        ASSERT_TRUE(m.load(c.text).ok()) << c.text;
+        EXPECT_EQ(m.dump(), c.written);
+        Module back = make(c.kind);
+        ASSERT_TRUE(back.load(m.dump()).ok());
+        EXPECT_EQ(back.dump(), c.written);
+    }
+    EXPECT_EQ(make(K::Vca).dump(), "(gain:1.0,combine:Multiply)");
+    EXPECT_EQ(make(K::Pan).dump(), "(balance:0.0,law:EqualPower)");
+
+    const Case refused[] = {
+        {K::Vca, "(gain:0.5)", ""},
+        {K::Vca, "(gain:0.5,combine:Divide)", ""},
+        {K::Vca, "(gain:0.5,gain:0.5,combine:Add)", ""},
+        {K::Pan, "(balance:0.5)", ""},
+        {K::Pan, "(balance:\"left\",law:Linear)", ""},
+    };
+    for (const Case& c : refused) {
+        Module m = make(c.kind);
+        const std::string before = m.dump();
+        EXPECT_FALSE(m.load(c.text).ok()) << c.text;
+        EXPECT_EQ(m.dump(), before);
+    }
+
+    struct Write {
+        K kind;
+        ParamId id;
+        ParamValue value;
+        std::optional<ParamValue> now;
+    };
+    const Write writes[] = {
+        {K::Vca, ParamId{0}, ParamValue::F32{7.0f}, ParamValue::F32{1.0f}},
+        {K::Vca, ParamId{0}, ParamValue::F32{-7.0f}, ParamValue::F32{0.0f}},
+        {K::Pan, ParamId{0}, ParamValue::F32{7.0f}, ParamValue::F32{1.0f}},
+        {K::Pan, ParamId{0}, ParamValue::F32{-7.0f}, ParamValue::F32{-1.0f}},
+        {K::Vca, ParamId{1}, ParamValue::U8{1}, ParamValue::U8{1}},
+        {K::Pan, ParamId{1}, ParamValue::U8{1}, ParamValue::U8{1}},
+        {K::Vca, ParamId{1}, ParamValue::U8{2}, ParamValue::U8{0}},
+        {K::Pan, ParamId{1}, ParamValue::F32{1.0f}, ParamValue::U8{0}},
+        {K::Vca, ParamId{0}, ParamValue::U8{0}, ParamValue::F32{1.0f}},
+        {K::Pan, ParamId{2}, ParamValue::F32{1.0f}, std::nullopt},
+    };
+    for (const Write& w : writes) {
+        Module m = make(w.kind);
+        m.set_param(w.id, w.value);
+        EXPECT_EQ(m.param_setting(w.id), w.now);
+    }
+}
+
+TEST(Pan, LawsPlaceMonoAndRebalanceStereo) {
+    const float c = 0.70710677f;
+    EXPECT_EQ(modules::utils::pan_gains(PanLaw::EqualPower, 0.0f), (std::pair{c, c}));
+    EXPECT_EQ(modules::utils::pan_gains(PanLaw::Linear, 0.0f), (std::pair{1.0f, 1.0f}));
+    EXPECT_EQ(modules::utils::pan_gains(PanLaw::Linear, -1.0f), (std::pair{2.0f, 0.0f}));
+    EXPECT_EQ(modules::utils::pan_gains(PanLaw::Linear, 3.0f), (std::pair{0.0f, 2.0f}));
+
+    using Sources = std::vector<std::pair<StreamShape, std::vector<float>>>;
+    struct Case {
+        const char* what;
+        PanLaw law;
+        float balance;
+        StreamShape input;
+        std::vector<float> values;
+        Sources cvs;
+        std::vector<float> expect;  // output lanes of one row
+    };
+    const float x = 0.5f, L = 0.5f, Rt = 0.25f;
+    const StreamShape mono{1, 1, 1}, stereo{2, 1, 1};
+    const float sin_cos_quarter = modules::utils::pan_gains(PanLaw::EqualPower, 0.5f).first;
+    const Case cases[] = {
+        {"equal power, mono, centre", PanLaw::EqualPower, 0.0f, mono, {x}, {}, {c * x, c * x}},
+        {"linear, mono, centre", PanLaw::Linear, 0.0f, mono, {x}, {}, {x, x}},
+        {"linear, mono, hard left", PanLaw::Linear, -1.0f, mono, {x}, {}, {2.0f * x, 0.0f}},
+        {"equal power, stereo, hard right folds both into the right", PanLaw::EqualPower, 1.0f, stereo, {L, Rt}, {},
+         {modules::utils::pan_gains(PanLaw::EqualPower, 1.0f).first * L + (1.0f - 1.0f) * Rt,
+          1.0f * Rt + (1.0f - modules::utils::pan_gains(PanLaw::EqualPower, 1.0f).first) * L}},
+        {"equal power, stereo, centre bleeds", PanLaw::EqualPower, 0.0f, stereo, {L, Rt}, {},
+         {c * L + 0.29289323f * Rt, c * Rt + 0.29289323f * L}},
+        {"linear, stereo, centre keeps the input", PanLaw::Linear, 0.0f, stereo, {L, Rt}, {}, {L, Rt}},
+        {"the CV clamps the position", PanLaw::Linear, 0.8f, mono, {x}, {{mono, {0.5f}}}, {0.0f, 2.0f * x}},
+        {"two CV cords add", PanLaw::EqualPower, 0.0f, mono, {x}, {{mono, {0.25f}}, {mono, {0.25f}}},
+         {sin_cos_quarter * x, modules::utils::pan_gains(PanLaw::EqualPower, 0.5f).second * x}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const StreamShape shape{2, k.input.voices, k.input.unison};
+        auto run = run_kind(K::Pan, shape, std::pair{k.input, k.values}, k.cvs, std::vector<float>(k.cvs.size(), 1.0f),
+                            [&](Module& m) {
+                                m.set_param(ParamId{0}, ParamValue::F32{k.balance});
+                                m.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(k.law)});
+                            });
+        ASSERT_EQ(run.rig.live(run.out), 2u);
+        for (std::size_t l = 0; l < 2; ++l) EXPECT_EQ(run.rig.at(run.out, 5, l), k.expect[l]) << l;
+    }
+    EXPECT_EQ(1.0f - c, 0.29289323f);
+    // Hard right folds a stereo pair into the right side; the left keeps only rounding dust.
+    {
+        auto hard = run_kind(K::Pan, stereo, std::pair{stereo, std::vector<float>{L, Rt}}, {}, {},
+                             [](Module& m) { m.set_param(ParamId{0}, ParamValue::F32{1.0f}); });
+        EXPECT_NEAR(hard.rig.at(hard.out, 0, 0), 0.0f, 1e-7f);
+        EXPECT_EQ(hard.rig.at(hard.out, 0, 1), L + Rt);
+    }
+
+    // Voices of a mono input follow their own CV lane, wrapping.
+    const std::vector<float> four{0.1f, 0.2f, 0.3f, 0.4f};
+    auto run = run_kind(K::Pan, {2, 4, 1}, std::pair{StreamShape{1, 4, 1}, four}, {{{1, 2, 1}, {-1.0f, 1.0f}}}, {1.0f},
+                        [](Module& m) { m.set_param(ParamId{1}, ParamValue::U8{1}); });
+    ASSERT_EQ(run.rig.live(run.out), 8u);
+    for (std::size_t v = 0; v < 4; ++v) {
+        const bool left = v % 2 == 0;
+        EXPECT_EQ(run.rig.at(run.out, 0, 2 * v), left ? 2.0f * four[v] : 0.0f) << v;
+        EXPECT_EQ(run.rig.at(run.out, 0, 2 * v + 1), left ? 0.0f : 2.0f * four[v]) << v;
+    }
+
+    // Nothing live publishes nothing; inside a feedback loop the signal passes unpanned.
+    auto silent = run_kind(K::Pan, {2, 1, 1}, std::nullopt, {}, {});
+    EXPECT_EQ(silent.rig.live(silent.out), 0u);
+    Module m = make(K::Pan);
+    EXPECT_EQ(tick_row(m, {0.5f, 1.0f})[0], 0.5f);
+    EXPECT_EQ(tick_row(m, {none, 1.0f})[0], 0.0f);
+}
+
+namespace {
+
+struct Meter {
+    std::pair<ViewEventRing::Producer, ViewEventRing::Consumer> ring = ViewEventRing::make();
+    std::shared_ptr<ViewBufferPool<float>> shared = ViewBufferPool<float>::with_room(1, 1, 1);
+    ViewSink sink{ring.first, *shared, vantel_core::ids::ModuleId{1}, vantel_core::ids::Incarnation{1}};
+
+    std::optional<ViewPayload::LevelSeries> next() {
+        auto e = ring.second.pop();
+        if (!e) return std::nullopt;
+        return std::move(std::get<ViewPayload::LevelSeries>(e->payload.v));
+    }
+};
+
+}  // namespace
+
+TEST(VcaMeter, SizesForOneCallbackOfItsLanes) {
+    modules::vca::Vca vca;
+    EXPECT_EQ(vca.meter_lanes(), 1u);
+    EXPECT_EQ(vca.run_room(), 64u);
+    EXPECT_EQ(vca.meter_pool()->room(), 76u);
+    EXPECT_EQ(vca.meter_pool()->provisioned(), 76u);
+
+    CallbackSize big;
+    big.frames = 256;
+    big.samples = 256;
+    vca.size_view(big);
+    std::vector<module::processor::NoLaneState> lanes(2);
+    vca.lanes_resized(lanes, {2, 1, 1}, {1, 1, 1});
+    EXPECT_TRUE(vca.stereo);
+    EXPECT_EQ(vca.meter_lanes(), 2u);
+    EXPECT_EQ(vca.run_room(), 512u);
+    EXPECT_EQ(vca.meter_pool()->room(), 20u);  // ceil(4800 / 256) + 1
+    EXPECT_EQ(vca.meter_pool()->buffer_len(), 512u);
+}
+
+TEST(VcaMeter, RecordsWhatItPlaysAndHandsItOverOncePerSubBlock) {
+    MixingRig rig({{2, 1, 1}, {2, 1, 1}});
+    Module m = make(K::Vca);
+    m.resize_lanes({2, 1, 1});
+    rig.plug(m, 0, R{0});
+    rig.wire_out(m, R{1});
+    rig.feed(R{0}, lanes_of({0.5f, -0.25f}), 2);
+    m.pre_block({12, 500});
+    rig.run(m);
+    const auto& vca = m.as<modules::VcaPack>()->processor();
+    EXPECT_EQ(vca.recorded(), 2 * rig.frames());
+
+    Meter meter;
+    m.service_view(99, 0, meter.sink);
+    auto series = meter.next();
+    ASSERT_TRUE(series);
+    EXPECT_EQ(series->values.buf().size(), 2 * rig.frames());
+    EXPECT_EQ(series->values.buf()[0], 0.5f);
+    EXPECT_EQ(series->values.buf()[1], -0.25f);
+    EXPECT_EQ(series->stride, 2u);
+    EXPECT_EQ(series->lanes, 2u);
+    EXPECT_EQ(series->pairing, 1);
+    EXPECT_EQ(series->sample_rate, 44100.0f);
+    EXPECT_EQ(series->start - Instant{}, std::chrono::seconds(12) + std::chrono::nanoseconds(500));
+    EXPECT_EQ(vca.recorded(), 0u);
+
+    // With nothing recorded one empty series lets the bars fall, then nothing more is sent.
+    m.service_view(100, 0, meter.sink);
+    auto idle = meter.next();
+    ASSERT_TRUE(idle);
+    EXPECT_TRUE(idle->values.buf().empty());
+    EXPECT_EQ(idle->start - Instant{}, std::chrono::seconds(100));
+    m.service_view(101, 0, meter.sink);
+    EXPECT_FALSE(meter.next());
+
+    // Unwatched, nothing is recorded or sent; watched again and idle, exactly one empty series.
+    m.set_watch(true);
+    rig.run(m);
+    EXPECT_EQ(vca.recorded(), 0u);
+    m.service_view(102, 0, meter.sink);
+    EXPECT_FALSE(meter.next());
+    m.set_watch(false);
+    m.service_view(103, 0, meter.sink);
+    m.service_view(104, 0, meter.sink);
+    auto again = meter.next();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->values.buf().empty());
+    EXPECT_FALSE(meter.next());
+}
+
+TEST(VcaMeter, SilentBlocksInsideARecordingAreZerosAndOverrunsAreFatal) {
+    modules::vca::Vca vca;
+    const std::vector<float> block(32, 0.5f);
+    vca.post_block({}, 0);
+    vca.post_block(block, 0);  // silence before a recording opens is not recorded
+    EXPECT_EQ(vca.recorded(), 0u);
+    vca.post_block(block, 1);
+    vca.post_block(block, 0);
+    EXPECT_EQ(vca.recorded(), 64u);
+    EXPECT_FATAL(vca.post_block(block, 1), "a callback of 1 lanes outgrew the meter sized for it");
+    EXPECT_FATAL(vca.reconfigure_view(CallbackSize{}), "old meter run is closed before reconfiguration");
+
+    modules::vca::Vca fresh;
+    CallbackSize next;
+    next.frames = 128;
+    next.samples = 128;
+    const auto retired = fresh.reconfigure_view(next);
+    EXPECT_FALSE(retired.empty());
+    EXPECT_EQ(fresh.run_room(), 128u);
+    EXPECT_EQ(fresh.meter_pool()->room(), 39u);
+}
