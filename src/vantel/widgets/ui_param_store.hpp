@@ -172,3 +172,10 @@ typename M::State snapshot_kind(const UiParamStore& store, ModuleId m) {
 }
 
 }  // namespace vantel::widgets::ui_param_store
+
+namespace vantel::widgets::ui_param_store {
+
+// Seeds a module of any kind with its kind's default settings record.
+void seed_default(UiParamStore& store, vantel_dsp::modules::ModuleDiscriminants kind, ModuleId m);
+
+}  // namespace vantel::widgets::ui_param_store
