@@ -2,6 +2,7 @@
 
 #include "support/expect_fatal.hpp"
 #include "vantel/audio/admission.hpp"
+#include "vantel/audio/runtime.hpp"
 
 namespace {
 
@@ -96,6 +97,43 @@ TEST(AudioAdmission, OutcomesOfOlderStreamsAreIgnored) {
     EXPECT_TRUE(a.admit_stream(StreamId{5}));
     EXPECT_TRUE(a.admit_stream(StreamId{6}));
     EXPECT_EQ(a.newest_stream(), StreamId{6});
+}
+
+AudioOutcome resumed(std::uint64_t stream, std::optional<TransitionId> t) {
+    AudioOutcome o;
+    AudioOutcome::Resumed r{};
+    r.stream = StreamId{stream};
+    r.transition = t;
+    o.value = std::move(r);
+    return o;
+}
+
+AudioOutcome suspended(std::uint64_t stream, TransitionId t) {
+    AudioOutcome o;
+    AudioOutcome::Suspended r{};
+    r.stream = StreamId{stream};
+    r.transition = t;
+    r.buffer = BufferFrames::N1024;
+    o.value = std::move(r);
+    return o;
+}
+
+TEST(AudioAdmission, OutcomesMoveTheGateUnlessTheirStreamIsOlder) {
+    AudioAdmission a;
+    a.outcome(resumed(1, std::nullopt), kTwo);
+    EXPECT_TRUE(a.is_open());
+    a.close(TransitionId{3}, BufferFrames::N256, kTwo);
+    a.outcome(suspended(5, TransitionId{3}), kTwo);
+    ASSERT_TRUE(in<AdmissionState::Rejected>(a));
+    EXPECT_EQ(std::get<AdmissionState::Rejected>(a.state().v).buffer, BufferFrames::N256) << "the fields of the request are kept";
+    a.outcome(resumed(4, TransitionId{3}), kTwo);  // older than stream 5
+    EXPECT_TRUE(in<AdmissionState::Rejected>(a));
+    AudioOutcome notice;
+    notice.value = AudioOutcome::Notice{{}, StreamId{6}};
+    a.outcome(notice, kTwo);
+    EXPECT_TRUE(in<AdmissionState::Rejected>(a));
+    a.outcome(resumed(6, TransitionId{3}), kTwo);
+    EXPECT_TRUE(in<AdmissionState::Applied>(a));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "vantel/audio/admission.hpp"
 
+#include "vantel/audio/runtime.hpp"
 #include "vantel_core/fatal.hpp"
 
 namespace vantel::audio::runtime {
@@ -61,6 +62,16 @@ bool AudioAdmission::admit_stream(StreamId stream) {
     if (newest_stream_ && stream < *newest_stream_) return false;
     newest_stream_ = stream;
     return true;
+}
+
+void AudioAdmission::outcome(const AudioOutcome& outcome, engine::count::WorkerCount in_force) {
+    const StreamId stream = std::visit([](const auto& o) { return o.stream; }, outcome.value);
+    if (!admit_stream(stream)) return;
+    if (auto* r = std::get_if<AudioOutcome::Resumed>(&outcome.value)) {
+        (void)applied(r->transition);
+    } else if (auto* s = std::get_if<AudioOutcome::Suspended>(&outcome.value)) {
+        rejected(s->transition, s->buffer, in_force);
+    }
 }
 
 bool AudioAdmission::holds_graphs() const noexcept {

@@ -15,6 +15,8 @@
 
 namespace vantel::audio::runtime {
 
+struct AudioOutcome;
+
 // A write held back, with the world generation current when it was made.
 using HeldWrite = std::pair<std::uint64_t, vantel_dsp::WorkerMessage>;
 
@@ -45,6 +47,10 @@ public:
     // False when the outcome is of a stream older than the newest one seen (and must be
     // ignored); otherwise the stream becomes the newest.
     bool admit_stream(StreamId stream);
+    // One audio outcome as the UI receives it: an outcome of an older stream is dropped, a
+    // resumption applies its transition, a suspension rejects it under the worker count in
+    // force, a notice leaves the gate alone.
+    void outcome(const AudioOutcome& outcome, engine::count::WorkerCount in_force);
 
     bool is_open() const noexcept { return std::holds_alternative<AdmissionState::Open>(state_.v); }
     // Closed or Rejected: graphs and watch flushes wait.
