@@ -56,6 +56,9 @@ void Engine::State::send_sample_rate() {
 
 std::pair<std::unique_ptr<Engine>, EngineUi> Engine::create(EngineReqReceiver requests,
                                                             const EngineSettings& settings) {
+    // The callback's periodic DSP line must not be the first use of its log target: interning a
+    // target allocates.
+    (void)vantel_core::log::target_named("vantel::engine");
     const std::size_t n = settings.threads.count();
     const std::uint32_t f = audio::frames(settings.buffer_frames);
     auto pool = std::make_shared<BufferPool>();
