@@ -1,6 +1,6 @@
 #pragma once
-// The engine's workers ask their modules through one narrow interface; this gives a module of the
-// kinds that interface, so the patch a project holds can run in the engine.
+// Where a project's modules enter the engine. The workers run the module object itself, so the
+// crossing changes nothing; callers keep one place to hand modules over.
 #include "vantel/engine/seams.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
