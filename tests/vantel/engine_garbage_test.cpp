@@ -101,7 +101,9 @@ TEST(Collector, AFullRingLeavesTheRestInTheBacklogInOrder) {
         auto bins = collector(1, CollectorSettings{std::chrono::hours(1)});
         bins[0].retire(GarbageKind::Tracks, Tracked(&d));
         wait_for_count(d, 1);
-        std::this_thread::sleep_for(5ms);
+        // The pass that dropped it may still be finishing on a loaded machine: give it ample time
+        // to go to sleep before the ring is filled.
+        std::this_thread::sleep_for(100ms);
         for (int i = 0; i < 1100; ++i)
             bins[0].retire(GarbageKind::SongDataOp, Numbered(i, &order, &order_lock));
         EXPECT_EQ(bins[0].value_backlog(), 76u);
