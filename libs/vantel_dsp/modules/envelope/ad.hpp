@@ -60,7 +60,7 @@ struct State final : module::settings::Settings<State> {
 void apply_section(State& s, const ParamValue& v);
 ParamValue read_section(const State& s);
 
-struct Ad {
+struct Ad : CoreHooks<Falls> {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Ad;
     static constexpr bool COMBINING = true;
     using State = ::vantel_dsp::modules::envelope::ad::State;
@@ -68,31 +68,15 @@ struct Ad {
     using Kept = module::processor::Inputs<3>;
 
     State state;
-    Core<Falls> core;
     // Recomputed from the bends at every block start.
     std::array<Ramp, 2> ramps{};
 
     module::processor::Outputs<1> tick_mut(Voice& voice, const module::processor::Inputs<3>& in, float dt);
 
     void pre_block(std::span<Voice> voices);
-    bool wants_last_inputs() const { return !core.unwatched; }
     void keep_last_inputs(std::size_t lane, const Kept& in);
     void end_block(std::span<Voice> voices, std::span<const Kept> kept);
     std::uint64_t live_voices(const stream::StreamShape& shape) const;
-    void lanes_resized(std::span<Voice> voices, stream::StreamShape, stream::StreamShape) { core.lanes_resized(voices); }
-
-    void read_block(const ReadingSpan& span, ViewBufferPool<float>&, std::span<const Voice> voices) {
-        core.read_block(span, voices);
-    }
-    void service_view(std::uint64_t, std::uint32_t, ViewSink& sink) { core.service_view(sink); }
-    void size_view(const CallbackSize& size) { core.size_view(size); }
-    module::RetiredReadings reconfigure_view(const CallbackSize& size) { return core.reconfigure_view(size); }
-    void set_watch(bool quiet) { core.set_watch(quiet); }
-    // True while no display watches: the block loops then keep no rows.
-    bool inputs_kept() const { return core.unwatched; }
-
-    voice_hold::VoiceHoldWriter* voice_hold_writer() { return &core.hold; }
-    void set_sample_rate(float rate) { core.rate = rate; }
 
     Modulation modulation_of(const Kept& in) const;
 };

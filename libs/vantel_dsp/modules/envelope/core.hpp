@@ -171,6 +171,27 @@ private:
     std::vector<Report> row_;
 };
 
+// The display, voice-hold and rate hooks of an envelope kind, which all go to its core: written
+// once for both kinds.
+template <class S>
+struct CoreHooks {
+    Core<S> core;
+
+    bool wants_last_inputs() const { return !core.unwatched; }
+    void lanes_resized(std::span<Voice> voices, stream::StreamShape, stream::StreamShape) { core.lanes_resized(voices); }
+    void read_block(const ReadingSpan& span, ViewBufferPool<float>&, std::span<const Voice> voices) {
+        core.read_block(span, voices);
+    }
+    void service_view(std::uint64_t, std::uint32_t, ViewSink& sink) { core.service_view(sink); }
+    void size_view(const CallbackSize& size) { core.size_view(size); }
+    module::RetiredReadings reconfigure_view(const CallbackSize& size) { return core.reconfigure_view(size); }
+    void set_watch(bool quiet) { core.set_watch(quiet); }
+    // True while no display watches: the block loops then keep no rows.
+    bool inputs_kept() const { return core.unwatched; }
+    voice_hold::VoiceHoldWriter* voice_hold_writer() { return &core.hold; }
+    void set_sample_rate(float rate) { core.rate = rate; }
+};
+
 extern template struct Stages<Falls>;
 extern template struct Stages<Holds>;
 extern template struct Core<Falls>;
