@@ -13,6 +13,7 @@
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/modules/sample_player.hpp"
 #include "vantel_dsp/sample/slot_table.hpp"
 
 namespace vantel_dsp::modules::keyzone_sampler {
@@ -46,31 +47,16 @@ struct State final : module::settings::Settings<State> {
     bool operator==(const State&) const = default;
 };
 
-struct KeyzoneSampler {
+struct KeyzoneSampler : SamplePlayer {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::KeyzoneSampler;
     using State = ::vantel_dsp::modules::keyzone_sampler::State;
 
     State state;
-    float sample_rate = 44100.0f;
-    voice_hold::VoiceHoldReader hold_reader;
-    voice_hold::VoiceHoldWriter hold_writer;
     // Its slots and key maps; none until a configuration is installed.
     sample::slot_table::SharedKeyzone config;
 
     // Its signal comes only from the block path.
     module::processor::Outputs<1> tick(const module::processor::Inputs<6>&, float) const { return {}; }
-    std::uint64_t live_voices(const stream::StreamShape&) const {
-        // No voice of its own is busy until the kind's processing sounds one.
-        return 0;
-    }
-    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
-        using R = ::vantel_dsp::shape_rule::AxisRule;
-        return ::vantel_dsp::shape_rule::ShapeRule{R::Fixed{2}, R::Keep{}, R::Keep{}};
-    }
-    const voice_hold::VoiceHoldReader* voice_hold_reader() const { return &hold_reader; }
-    voice_hold::VoiceHoldReader* voice_hold_reader_mut() { return &hold_reader; }
-    voice_hold::VoiceHoldWriter* voice_hold_writer() { return &hold_writer; }
-    void set_sample_rate(float rate) { sample_rate = rate; }
 };
 
 }  // namespace vantel_dsp::modules::keyzone_sampler
