@@ -8,14 +8,14 @@
 
 #include "support/expect_fatal.hpp"
 #include "vantel/cli/cli.hpp"
-#include "vantel/keymap/kind_names.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
 
 namespace {
 
 using namespace vantel::keymap::action;
 using vantel_dsp::modules::ModuleDiscriminants;
 
-ModuleDiscriminants kind(std::string_view name) { return *kind_from_name(name); }
+ModuleDiscriminants kind(std::string_view name) { return *vantel_dsp::modules::kind_from_identifier(name); }
 
 TEST(Action, MembersKeepTheirPositionsNamesAndCategories) {
     struct Case {

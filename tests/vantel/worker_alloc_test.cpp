@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "alloc_counter.hpp"
+#include "support/alloc_count.hpp"
 #include "worker_fixture.hpp"
 
 namespace vantel::engine {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "vantel/keymap/kind_names.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_core/fatal.hpp"
 
 namespace vantel::keymap::action {
@@ -319,7 +319,7 @@ std::optional<Action> Action::with_payload(Tag tag, std::uint32_t payload) noexc
     switch (payload_of(tag)) {
         case Payload::None: return std::nullopt;
         case Payload::ModuleKind:
-            if (payload >= kind_count) return std::nullopt;
+            if (payload >= vantel_dsp::modules::kModuleKindCount) return std::nullopt;
             break;
         case Payload::Number:
             if (payload > 0xFF) return std::nullopt;
@@ -390,7 +390,7 @@ std::string to_text(const Action& action) {
     std::string out(name(action.tag()));
     switch (payload_of(action.tag())) {
         case Payload::None: break;
-        case Payload::ModuleKind: out += fmt::format("({})", kind_name(action.kind())); break;
+        case Payload::ModuleKind: out += fmt::format("({})", vantel_dsp::modules::as_ref(action.kind())); break;
         case Payload::Number: out += fmt::format("({})", action.number()); break;
         case Payload::Character: out += "(" + quoted_char(action.character()) + ")"; break;
     }

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "vantel/keymap/kind_names.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
 
 namespace vantel::keymap::action {
 
@@ -24,7 +24,7 @@ Action read_action(nt::Reader& r) {
             r.skip_space();
             const std::size_t kind_at = r.offset();
             std::string_view kind_word = r.ident("a module kind");
-            auto kind = kind_from_name(kind_word);
+            auto kind = vantel_dsp::modules::kind_from_identifier(kind_word);
             if (!kind) r.fail_at(kind_at, fmt::format("unknown variant `{}` of enum `ModuleDiscriminants`", kind_word));
             action = Action::spawn_module(*kind);
             break;
@@ -50,7 +50,7 @@ void write_action(nt::Writer& w, const Action& action) {
     w.begin_tuple();
     w.tuple_item();
     switch (payload) {
-        case Payload::ModuleKind: w.name(kind_name(action.kind())); break;
+        case Payload::ModuleKind: w.name(vantel_dsp::modules::as_ref(action.kind())); break;
         case Payload::Number: w.write_uint(action.number()); break;
         case Payload::Character: w.write_char(action.character()); break;
         case Payload::None: break;

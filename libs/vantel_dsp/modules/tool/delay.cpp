@@ -237,7 +237,7 @@ void Delay::prepare(float rate, std::size_t lanes) {
     active = std::max<std::size_t>(lanes, 1);
 }
 
-void prepare_lines(module::ModulePack<Delay, 4, 1>& module, StreamShape shape, float rate) {
+void prepare_lines(VANTEL_PACK_OF(Delay)& module, StreamShape shape, float rate) {
     module.resize_lanes(shape);
     module.set_sample_rate(rate);
     module.processor().prepare(rate, module.lane_capacity());
@@ -245,4 +245,4 @@ void prepare_lines(module::ModulePack<Delay, 4, 1>& module, StreamShape shape, f
 
 }  // namespace vantel_dsp::modules::delay
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::delay::Delay, 4, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::delay::Delay);

@@ -128,8 +128,8 @@ struct Delay {
 
 // The one entry through which lines are made: called on the UI side for a Delay module before it
 // is shipped, with the lane shape and the rate it will run at.
-void prepare_lines(module::ModulePack<Delay, 4, 1>& module, stream::StreamShape shape, float rate);
+void prepare_lines(VANTEL_PACK_OF(Delay)& module, stream::StreamShape shape, float rate);
 
 }  // namespace vantel_dsp::modules::delay
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::delay::Delay, 4, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::delay::Delay);

@@ -18,6 +18,7 @@
 #include "vantel/engine/suspended.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/thread.hpp"
+#include "vantel_core/overload.hpp"
 
 namespace vantel::engine {
 
@@ -25,20 +26,7 @@ using garbage::GarbageKind;
 
 namespace {
 
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
-
-std::optional<ModuleId> written_module(const WorkerMessage& message) {
-    return std::visit(Overload{[](const WorkerMessage::Param& p) -> std::optional<ModuleId> { return p.module; },
-                               [](const WorkerMessage::Toggle& t) -> std::optional<ModuleId> { return t.module; },
-                               [](const WorkerMessage::Layout& l) -> std::optional<ModuleId> { return l.module; },
-                               [](const auto&) -> std::optional<ModuleId> { return std::nullopt; }},
-                      message.v);
-}
+using vantel_core::Overload;
 
 std::optional<std::size_t> owner_of(const OwnerMap& owners, ModuleId m) {
     auto it = owners.find(m);

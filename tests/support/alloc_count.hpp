@@ -1,0 +1,53 @@
+#pragma once
+// Counts heap allocations and frees while a count is open, on the counted threads: the threads
+// marked with `count_this_thread`, and, for a count that takes them, the "Worker-{n}" threads.
+// A program that links alloc_count.cpp (every test binary and vantel-bench) replaces the global
+// allocation functions to feed it.
+#include <cstddef>
+
+namespace vantel_test_support {
+
+// Marks or unmarks the calling thread as counted.
+void count_this_thread(bool on) noexcept;
+
+enum class CountedThreads { Marked, MarkedAndWorkers };
+
+// One count open at a time; opening one starts from zero.
+class AllocationCount {
+public:
+    explicit AllocationCount(CountedThreads threads);
+    ~AllocationCount();
+    AllocationCount(const AllocationCount&) = delete;
+    AllocationCount& operator=(const AllocationCount&) = delete;
+    std::size_t allocations() const;
+    std::size_t frees() const;
+};
+
+// The calling thread's allocations while the guard is alive.
+class AllocationGuard {
+public:
+    AllocationGuard();
+    ~AllocationGuard();
+    AllocationGuard(const AllocationGuard&) = delete;
+    AllocationGuard& operator=(const AllocationGuard&) = delete;
+    std::size_t allocations() const { return count_.allocations(); }
+    std::size_t frees() const { return count_.frees(); }
+
+private:
+    AllocationCount count_{CountedThreads::Marked};
+};
+
+// The "Worker-{n}" threads' allocations while the window is open.
+class WorkerAllocationWindow : public AllocationCount {
+public:
+    WorkerAllocationWindow() : AllocationCount(CountedThreads::MarkedAndWorkers) {}
+};
+
+}  // namespace vantel_test_support
+
+namespace vantel_dsp::test_support {
+using vantel_test_support::AllocationGuard;
+}
+namespace vantel::test_support {
+using vantel_test_support::WorkerAllocationWindow;
+}
