@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "vantel/keymap/keymap.hpp"
-#include "vantel/saved.hpp"
+#include "vantel/files/saved.hpp"
 
 namespace vantel_core::paths {
 class Paths;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "vantel/mousemap/mousemap.hpp"
-#include "vantel/saved.hpp"
+#include "vantel/files/saved.hpp"
 
 namespace vantel_core::paths {
 class Paths;
