@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "run_vantel.hpp"
 #include "settings_folder.hpp"
 #include "vantel/keymap/defaults.hpp"
 #include "vantel_core/notation/notation.hpp"
@@ -225,6 +226,36 @@ TEST(KeymapRead, ShapeRules) {
     };
     for (const auto& [text, reads] : cases) EXPECT_EQ(nt::from_text<persist::ReadFile>(text).ok(), reads) << text;
     EXPECT_EQ(persist::replace_retired("SpawnPhasorRotateCwX RotateCcw"), "SpawnModule(Phasor)ReversePortsX RotateCcw");
+}
+
+}  // namespace
+
+// ---- at start-up ----
+
+
+namespace {
+
+TEST(BindingFilesAtStartup, ARenderReadsTheMapsAndWritesNone) {
+    auto folder = vantel_test::fresh_folder("binding-files-none");
+    auto run = vantel_test::run_vantel({"--app-dir", "app", "--render", "out.wav:0.01"}, folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("vantel::keymap::persist: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("writing the default keymap to "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("writing the default mouse map to "), std::string::npos) << run.out;
+    EXPECT_LT(run.out.find("writing the default keymap"), run.out.find("writing the default mouse map"));
+    for (const std::string& f : vantel_test::files_below(folder))
+        EXPECT_EQ(f.find(".vset"), std::string::npos) << f << " was written";
+}
+
+TEST(BindingFilesAtStartup, AnOlderKeymapIsBackedUp) {
+    auto folder = vantel_test::fresh_folder("binding-files-v7");
+    std::filesystem::create_directories(folder / "app");
+    std::ofstream(folder / "app" / "vantel-keymap.vset") << "(version: 7, bindings: [])";
+    auto run = vantel_test::run_vantel({"--app-dir", "app", "--render", "out.wav:0.01"}, folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("WARN vantel::keymap::persist"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("has version 7 (expected 9); backed it up to "), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::exists(folder / "app" / "vantel-keymap.vset.v7.bak"));
 }
 
 }  // namespace

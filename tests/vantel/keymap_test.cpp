@@ -116,7 +116,8 @@ TEST(Chord, SavedFormReadsBackAndRefusesBadPieces) {
 }
 
 TEST(Context, LabelsOrderAndSavedForm) {
-    std::vector<Context> plain(ContextIter{}.begin(), ContextIter{}.end());
+    std::vector<Context> plain;
+    for (ContextKind kind : ContextIter{}) plain.push_back(kind);
     ASSERT_EQ(plain.size(), 8u);
     EXPECT_EQ(plain.front(), context::Global);
     EXPECT_EQ(plain.back(), context::TrackerWriteFx);

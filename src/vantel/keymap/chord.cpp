@@ -110,22 +110,8 @@ std::string utf8(char32_t c) {
 }
 
 std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", c);
-                else out += static_cast<char>(c);
-        }
-    }
-    out += '"';
+    std::string out;
+    if (!vantel_core::notation::append_quoted_str(out, text)) out = "\"" + std::string(text) + "\"";
     return out;
 }
 
@@ -206,10 +192,7 @@ void nt::Codec<KeySpec>::write(Writer& w, const KeySpec& k) {
 
 void nt::Codec<KeySpec>::read(Reader& r, KeySpec& k) {
     static constexpr std::array<std::string_view, 2> variants = {"Physical", "Char"};
-    r.skip_space();
-    const std::size_t at = r.offset();
-    std::string_view word = r.ident("a key");
-    if (word == "Physical") {
+    if (vantel::keymap::read_variant_index(r, variants, "a key") == 0) {
         r.open('(', "the key's name");
         r.skip_space();
         const std::size_t name_at = r.offset();
@@ -218,13 +201,11 @@ void nt::Codec<KeySpec>::read(Reader& r, KeySpec& k) {
         if (!code) r.fail_at(name_at, fmt::format("unknown variant `{}` of enum `KeyCode`", code_word));
         r.close(')');
         k = KeySpec::physical(*code);
-    } else if (word == "Char") {
+    } else {
         r.open('(', "the key's character");
         char32_t c = r.read_char();
         r.close(')');
         k = KeySpec::character(c);
-    } else {
-        detail::fail_unknown_variant(r, at, word, variants.data(), variants.size());
     }
 }
 

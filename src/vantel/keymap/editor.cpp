@@ -206,7 +206,7 @@ Listing build_listing(const KeyMap& map, const Basis& basis) {
 
     Listing listing;
     listing.total = rows.size() - 1;
-    listing.contexts.assign(ContextIter{}.begin(), ContextIter{}.end());
+    for (ContextKind kind : ContextIter{}) listing.contexts.push_back(kind);
     std::vector<Context> modules;
     for (const Row& r : rows)
         for (const Context& c : r.contexts)

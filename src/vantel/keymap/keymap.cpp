@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "vantel/keymap/defaults.hpp"
+#include "vantel/keymap/named_record.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/notation/notation.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
@@ -209,23 +210,14 @@ void nt::Codec<Context>::write(Writer& w, const Context& c) {
 }
 
 void nt::Codec<Context>::read(Reader& r, Context& c) {
-    r.skip_space();
-    const std::size_t at = r.offset();
-    std::string_view word = r.ident("a context");
-    const auto& names = vantel::keymap::context_names;
-    for (std::size_t i = 0; i < vantel::keymap::plain_context_count; ++i) {
-        if (names[i] == word) {
-            c = Context(static_cast<ContextKind>(i));
-            return;
-        }
-    }
-    if (word == "Module") {
-        r.open('(', "the context's module kind");
-        vantel_dsp::modules::ModuleDiscriminants kind{};
-        read_value(r, kind);
-        r.close(')');
-        c = Context::module(kind);
+    const std::size_t at = vantel::keymap::read_variant_index(r, vantel::keymap::context_names, "a context");
+    if (at < vantel::keymap::plain_context_count) {
+        c = Context(static_cast<ContextKind>(at));
         return;
     }
-    detail::fail_unknown_variant(r, at, word, names.data(), names.size());
+    r.open('(', "the context's module kind");
+    vantel_dsp::modules::ModuleDiscriminants kind{};
+    read_value(r, kind);
+    r.close(')');
+    c = Context::module(kind);
 }

@@ -14,6 +14,7 @@
 
 #include "vantel/keymap/action.hpp"
 #include "vantel/keymap/chord.hpp"
+#include "vantel_dsp/module/enum_iter.hpp"
 
 namespace vantel::keymap {
 
@@ -76,24 +77,7 @@ inline constexpr Context TrackerWriteFx{ContextKind::TrackerWriteFx};
 }  // namespace context
 
 // The eight plain contexts in declaration order; never a module context.
-class ContextIter {
-public:
-    class iterator {
-    public:
-        using value_type = Context;
-        using difference_type = std::ptrdiff_t;
-        explicit iterator(std::uint8_t at = 0) : at_(at) {}
-        Context operator*() const { return Context(static_cast<ContextKind>(at_)); }
-        iterator& operator++() { ++at_; return *this; }
-        iterator operator++(int) { iterator old = *this; ++at_; return old; }
-        bool operator==(const iterator&) const = default;
-
-    private:
-        std::uint8_t at_;
-    };
-    iterator begin() const { return iterator(0); }
-    iterator end() const { return iterator(static_cast<std::uint8_t>(plain_context_count)); }
-};
+using ContextIter = vantel_dsp::module::EnumIter<ContextKind, plain_context_count>;
 
 struct Binding {
     Chord chord;

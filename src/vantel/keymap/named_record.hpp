@@ -1,6 +1,8 @@
 #pragma once
 // A record that may stand under its own name only: `Name(field: ...)` or `(field: ...)`, where
 // any other name before the parenthesis is refused.
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,18 @@ void read_named_record(vantel_core::notation::Reader& r, T& v, std::string_view 
         if (found != name) r.fail_at(at, "expected the record `" + std::string(name) + "`, found the name `" + found + "`");
     }
     vantel_core::notation::detail::read_fields_body(r, v);
+}
+
+// The position of the variant name at the cursor in `names`; any other name fails the read with
+// the notation's unknown-variant sentence, which lists them.
+template <std::size_t N>
+std::size_t read_variant_index(vantel_core::notation::Reader& r, const std::array<std::string_view, N>& names,
+                               const char* what) {
+    const std::size_t at = (r.skip_space(), r.offset());
+    const std::string_view word = r.ident(what);
+    for (std::size_t i = 0; i < N; ++i)
+        if (names[i] == word) return i;
+    vantel_core::notation::detail::fail_unknown_variant(r, at, word, names.data(), N);
 }
 
 template <class T>

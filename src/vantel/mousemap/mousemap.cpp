@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "vantel/keymap/named_record.hpp"
 #include "vantel/mousemap/defaults.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/notation/notation.hpp"
@@ -344,12 +345,7 @@ void nt::Codec<Button>::write(Writer& w, const Button& b) {
 }
 
 void nt::Codec<Button>::read(Reader& r, Button& b) {
-    const auto& names = vantel::mousemap::button_names;
-    const std::size_t at = (r.skip_space(), r.offset());
-    std::string_view word = r.ident("a mouse button");
-    auto it = std::find(names.begin(), names.end(), word);
-    if (it == names.end()) detail::fail_unknown_variant(r, at, word, names.data(), names.size());
-    b = Button{static_cast<Button::Kind>(it - names.begin()), 0};
+    b = Button{static_cast<Button::Kind>(vantel::keymap::read_variant_index(r, vantel::mousemap::button_names, "a mouse button")), 0};
     if (b.kind == Button::Kind::Other) {
         r.open('(', "the button's number");
         b.number = static_cast<std::uint16_t>(r.read_uint(0xFFFF));
@@ -367,12 +363,8 @@ void nt::Codec<ClickGesture>::write(Writer& w, const ClickGesture& g) {
 }
 
 void nt::Codec<ClickGesture>::read(Reader& r, ClickGesture& g) {
-    const auto& names = vantel::mousemap::click_gesture_names;
-    const std::size_t at = (r.skip_space(), r.offset());
-    std::string_view word = r.ident("a click gesture");
-    auto it = std::find(names.begin(), names.end(), word);
-    if (it == names.end()) detail::fail_unknown_variant(r, at, word, names.data(), names.size());
-    g = ClickGesture{static_cast<ClickGesture::Kind>(it - names.begin()), vantel::input::view::ViewCommand::ResetZoom};
+    const std::size_t kind = vantel::keymap::read_variant_index(r, vantel::mousemap::click_gesture_names, "a click gesture");
+    g = ClickGesture{static_cast<ClickGesture::Kind>(kind), vantel::input::view::ViewCommand::ResetZoom};
     if (g.kind == ClickGesture::Kind::View) {
         r.open('(', "the view command");
         read_value(r, g.command);
@@ -440,18 +432,14 @@ void nt::Codec<Binding>::write(Writer& w, const Binding& b) {
 }
 
 void nt::Codec<Binding>::read(Reader& r, Binding& b) {
-    const auto& names = vantel::mousemap::binding_names;
-    const std::size_t at = (r.skip_space(), r.offset());
-    std::string_view word = r.ident("a mouse binding");
-    auto it = std::find(names.begin(), names.end(), word);
-    if (it == names.end()) detail::fail_unknown_variant(r, at, word, names.data(), names.size());
+    const std::size_t kind = vantel::keymap::read_variant_index(r, vantel::mousemap::binding_names, "a mouse binding");
     b = Binding{};
-    b.kind = static_cast<Binding::Kind>(it - names.begin());
+    b.kind = static_cast<Binding::Kind>(kind);
     try {
         with_fields(b, [&](auto& fields) { detail::read_fields_body(r, fields); });
     } catch (ReadFailure& failure) {
         // The field alone does not say which binding lacks it.
-        if (failure.message.starts_with("missing field `")) failure.message += fmt::format(" in `{}`", *it);
+        if (failure.message.starts_with("missing field `")) failure.message += fmt::format(" in `{}`", vantel::mousemap::binding_names[kind]);
         throw;
     }
 }
