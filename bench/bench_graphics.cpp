@@ -2,25 +2,11 @@
 // the frame, rasterising it, the blur-mask cache, and what a steady recording allocates.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
+#include "harness/alloc_count.hpp"
 #include "vantel/graphics/raster.hpp"
 #include "vantel/graphics/scaled.hpp"
 #include "vantel/theme/theme.hpp"
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -76,15 +62,17 @@ struct Crowd {
 void BM_RecordFrame(benchmark::State& state) {
     Crowd c;
     c.record();  // the storage grows once
+    namespace count = vantel_bench::alloc_count;
+    count::mark_render_thread();
     std::uint64_t allocations = 0, frames = 0;
     for (auto _ : state) {
-        const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        count::arm();
         c.record();
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += count::disarm();
         ++frames;
         benchmark::DoNotOptimize(c.scene.commands().data());
     }
-    state.counters["allocations_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+    state.counters["allocs_and_frees_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
     state.counters["commands"] = static_cast<double>(c.scene.commands().size());
 }
 BENCHMARK(BM_RecordFrame)->Unit(benchmark::kMillisecond);

@@ -349,7 +349,8 @@ struct Rasterizer::Replay {
         const double y0 = std::min(b.y0, b.y1), y1 = std::max(b.y0, b.y1);
         if (!(x1 > x0) || !(y1 > y0)) return;
         const double sigma = std::max(b.sigma, 1e-3);
-        const double pad = std::ceil(2.5 * sigma) + 1;
+        // The extent the renderer confines a layer to: 2.5 sigma round the rectangle.
+        const double pad = 2.5 * sigma;
         cairo_save(cr);
         append_path(cr, sc.path(b.confine));
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
