@@ -3,7 +3,7 @@
 #include <map>
 
 #include "vantel/drawing/labels.hpp"
-#include "vantel/widgets/ui_param_store.hpp"
+#include "vantel/engine/params/ui_param_store.hpp"
 #include "vantel_dsp/song_data.hpp"
 
 using namespace vantel::drawing;

@@ -6,7 +6,7 @@
 
 #include "vantel/elevation/tuning.hpp"
 #include "vantel/elevation/tuning_notation.hpp"
-#include "vantel/saved.hpp"
+#include "vantel/files/saved.hpp"
 
 using namespace vantel::elevation;
 using tuning::ShadowTuning;

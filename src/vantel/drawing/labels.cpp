@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "vantel/widgets/ui_param_store.hpp"
+#include "vantel/engine/params/ui_param_store.hpp"
 #include "vantel_dsp/song_data.hpp"
 
 namespace vantel::drawing {

@@ -84,6 +84,24 @@ struct Path {
     bool operator==(const Path&) const = default;
 };
 
+// Calls f(first, end, closed) for each subpath: els[first] is its move, els[first + 1 .. end)
+// its segments; `closed` when a close follows them.
+template <class F>
+void for_each_subpath(std::span<const PathEl> els, F&& f) {
+    std::size_t i = 0;
+    while (i < els.size()) {
+        if (els[i].verb != Verb::Move) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < els.size() && els[j].verb != Verb::Move && els[j].verb != Verb::Close) ++j;
+        const bool closed = j < els.size() && els[j].verb == Verb::Close;
+        f(i, j, closed);
+        i = closed ? j + 1 : j;
+    }
+}
+
 // Every point of `el` mapped by `t`.
 PathEl transformed(const PathEl& el, const Affine& t);
 

@@ -256,31 +256,24 @@ void add_cap(cairo_t* cr, Cap cap, Vec2 p, Vec2 out, double half) {
 // The caps of every open subpath of `els`, as one path.
 void append_caps(cairo_t* cr, std::span<const PathEl> els, Cap start_cap, Cap end_cap, double half) {
     cairo_new_path(cr);
-    std::size_t i = 0;
-    while (i < els.size()) {
-        if (els[i].verb != Verb::Move) {
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        while (j < els.size() && els[j].verb != Verb::Move && els[j].verb != Verb::Close) ++j;
-        const bool closed = j < els.size() && els[j].verb == Verb::Close;
-        if (!closed && j > i + 1) {
-            const Vec2 s = els[i].p[0];
-            const PathEl& first = els[i + 1];
-            if (auto d = direction(s, {first.p[0], first.p[1], first.p[2]}); d && first.verb != Verb::Close)
-                add_cap(cr, start_cap, s, Vec2{-d->x, -d->y}, half);
-            const PathEl& last = els[j - 1];
-            const Vec2 e = last.end();
-            const Vec2 before = j - 1 > i ? els[j - 2].end() : s;
-            std::optional<Vec2> back;
-            if (last.verb == Verb::Cubic) back = direction(e, {last.p[1], last.p[0], before});
-            else if (last.verb == Verb::Quad) back = direction(e, {last.p[0], before});
-            else back = direction(e, {before});
-            if (back) add_cap(cr, end_cap, e, Vec2{-back->x, -back->y}, half);
-        }
-        i = closed ? j + 1 : j;
-    }
+    for_each_subpath(els, [&](std::size_t i, std::size_t j, bool closed) {
+        if (closed || j <= i + 1) return;
+        const Vec2 s = els[i].p[0];
+        const PathEl& first = els[i + 1];
+        std::optional<Vec2> d;
+        if (first.verb == Verb::Cubic) d = direction(s, {first.p[0], first.p[1], first.p[2]});
+        else if (first.verb == Verb::Quad) d = direction(s, {first.p[0], first.p[1]});
+        else d = direction(s, {first.p[0]});
+        if (d) add_cap(cr, start_cap, s, Vec2{-d->x, -d->y}, half);
+        const PathEl& last = els[j - 1];
+        const Vec2 e = last.end();
+        const Vec2 before = j - 1 > i + 1 ? els[j - 2].end() : s;
+        std::optional<Vec2> back;
+        if (last.verb == Verb::Cubic) back = direction(e, {last.p[1], last.p[0], before});
+        else if (last.verb == Verb::Quad) back = direction(e, {last.p[0], before});
+        else back = direction(e, {before});
+        if (back) add_cap(cr, end_cap, e, Vec2{-back->x, -back->y}, half);
+    });
 }
 
 }  // namespace

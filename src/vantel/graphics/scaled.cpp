@@ -109,22 +109,13 @@ void ScaledGraphics::stroke_now(std::uint32_t mark, double width, Join join, Cap
 
 void ScaledGraphics::draw_raw_rect(float x0, float y0, float x1, float y1, Color c) {
     const auto m = scene_->mark();
-    scene_->move_to({x0, y0});
-    scene_->line_to({x1, y0});
-    scene_->line_to({x1, y1});
-    scene_->line_to({x0, y1});
-    scene_->close();
+    scene_->rect({x0, y0}, {x1, y1});
     scene_->fill(scene_->since(m), c);
 }
 
 void ScaledGraphics::stroke_box(float x0, float y0, float x1, float y1, float width, Color c) {
     const auto m = scene_->mark();
-    const Vec2 a = map(x0, y0), b = map(x1, y1);
-    scene_->move_to(a);
-    scene_->line_to({b.x, a.y});
-    scene_->line_to(b);
-    scene_->line_to({a.x, b.y});
-    scene_->close();
+    scene_->rect(map(x0, y0), map(x1, y1));
     stroke_now(m, width * scale_, Join::Miter, Cap::Round, Cap::Round, c);
 }
 
@@ -151,11 +142,7 @@ void ScaledGraphics::draw_rounded_rectangle_outline(float x0, float y0, float x1
 
 void ScaledGraphics::draw_raw_vertical_gradient(float x0, float y0, float x1, float y1, Color top, Color bottom) {
     const auto m = scene_->mark();
-    scene_->move_to({x0, y0});
-    scene_->line_to({x1, y0});
-    scene_->line_to({x1, y1});
-    scene_->line_to({x0, y1});
-    scene_->close();
+    scene_->rect({x0, y0}, {x1, y1});
     const GradientStop stops[2] = {{0.0f, top}, {1.0f, bottom}};
     scene_->fill(scene_->since(m), LinearGradient({x0, y0}, {x0, y1}, stops));
 }

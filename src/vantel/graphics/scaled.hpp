@@ -86,16 +86,13 @@ public:
     template <class F>
     void with_elevation(float x0, float y0, float x1, float y1, Corners shape, float strength,
                         elevation::Level level, elevation::Tier cap, F&& draw) {
-        const elevation::RimToken t = elevate(x0, y0, x1, y1, shape, strength, level, cap, false);
-        draw(*this);
-        shadows_->over(*scene_, t);
+        elevated(false, x0, y0, x1, y1, shape, strength, level, cap, draw);
     }
+    // The same in pixels; the shadow's lengths follow the UI scale.
     template <class F>
     void with_raw_elevation(float x0, float y0, float x1, float y1, Corners shape, float strength,
                             elevation::Level level, elevation::Tier cap, F&& draw) {
-        const elevation::RimToken t = elevate(x0, y0, x1, y1, shape, strength, level, cap, true);
-        draw(*this);
-        shadows_->over(*scene_, t);
+        elevated(true, x0, y0, x1, y1, shape, strength, level, cap, draw);
     }
     // Clipped to a rounded rectangle in pixels; one clip layer pushed and popped.
     template <class F>
@@ -126,6 +123,13 @@ public:
     }
 
 private:
+    template <class F>
+    void elevated(bool raw, float x0, float y0, float x1, float y1, Corners shape, float strength,
+                  elevation::Level level, elevation::Tier cap, F& draw) {
+        const elevation::RimToken t = elevate(x0, y0, x1, y1, shape, strength, level, cap, raw);
+        draw(*this);
+        shadows_->over(*scene_, t);
+    }
     Vec2 map(float x, float y) const;
     Vec2 map_origin(Point p, float ox, float oy) const;
     void end_batch();

@@ -9,15 +9,7 @@ PathEl transformed(const PathEl& el, const Affine& t) {
 }
 
 void append_reversed(std::span<const PathEl> in, std::vector<PathEl>& out) {
-    std::size_t i = 0;
-    while (i < in.size()) {
-        if (in[i].verb != Verb::Move) {
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        while (j < in.size() && in[j].verb != Verb::Move && in[j].verb != Verb::Close) ++j;
-        const bool closed = j < in.size() && in[j].verb == Verb::Close;
+    for_each_subpath(in, [&](std::size_t i, std::size_t j, bool closed) {
         // Points P0 (the move) .. Pn (the last segment's end); segment k runs P(k-1) -> Pk.
         const Vec2 start = in[i].p[0];
         const Vec2 last = j > i + 1 ? in[j - 1].end() : start;
@@ -34,8 +26,7 @@ void append_reversed(std::span<const PathEl> in, std::vector<PathEl>& out) {
             }
         }
         if (closed) out.push_back({Verb::Close, {}});
-        i = closed ? j + 1 : j;
-    }
+    });
 }
 
 LinearGradient::LinearGradient(Vec2 s, Vec2 e, std::span<const GradientStop> given) : start(s), end(e) {

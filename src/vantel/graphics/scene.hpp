@@ -74,6 +74,14 @@ public:
     void curve_to(Vec2 c1, Vec2 c2, Vec2 p) { els_.push_back({Verb::Cubic, {c1, c2, p}}); }
     void close() { els_.push_back({Verb::Close, {}}); }
     void push_element(const PathEl& el) { els_.push_back(el); }
+    // The closed rectangle through the two corners, clockwise on screen when x0 < x1, y0 < y1.
+    void rect(Vec2 a, Vec2 b) {
+        move_to(a);
+        line_to({b.x, a.y});
+        line_to(b);
+        line_to({a.x, b.y});
+        close();
+    }
     PathRange since(std::uint32_t mark) const { return {mark, this->mark() - mark}; }
     // A whole path copied into the pool, optionally mapped by a transform.
     PathRange add_path(std::span<const PathEl> els);
