@@ -8,6 +8,7 @@
 
 #include "support/expect_fatal.hpp"
 #include "vantel/cli/cli.hpp"
+#include "vantel_core/notation/notation.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
 namespace {
@@ -81,6 +82,11 @@ TEST(Action, CategoriesIterateInOrderWithLabelsAndIcons) {
     EXPECT_EQ(icon(Category::TrackerNav), "arrows-out-cardinal");
     EXPECT_EQ(label(Category::TrackerBlock), "Tracker: Selection & Blocks");
     EXPECT_EQ(name(Category::Patch), "Patch");
+    for (Category c : CategoryIter{}) {
+        EXPECT_EQ(*vantel_core::notation::to_compact(c), name(c));
+        EXPECT_EQ(vantel_core::notation::from_text<Category>(name(c)).value(), c);
+    }
+    EXPECT_FALSE(vantel_core::notation::from_text<Category>("app").ok());
 }
 
 TEST(Action, LabelsComeFromTheTableOrThePayload) {

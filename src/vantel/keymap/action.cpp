@@ -365,23 +365,22 @@ constexpr std::array<Category, tag_count> categories = {
 constexpr std::array<bool, tag_count> repeating = {false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, true, true, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, true, true, true, true, true, true, false, false, false, false, false, true, true, false, false, false, false, false, false, false, false, false, false, false, true, true, false, false, false, false, false, false, false, false, true, true, true, true, true, true, true, true, false, false, false, false, false, false, false, false, false, false, false};
 
 struct CategoryInfo {
-    std::string_view name;
     std::string_view label;
     std::string_view icon;
 };
 
 constexpr std::array<CategoryInfo, category_count> category_info = {{
-    {"App", "Application", "app-window"},
-    {"Spawning", "Spawning", "plus-square"},
-    {"Modules", "Modules", "cube"},
-    {"Patch", "Patch structure", "tree-structure"},
-    {"Themes", "Themes", "palette"},
-    {"View", "View & Debug", "eye"},
-    {"Transport", "Transport", "play"},
-    {"Arrangement", "Arrangement", "table"},
-    {"TrackerNav", "Tracker: Navigation", "arrows-out-cardinal"},
-    {"TrackerEdit", "Tracker: Editing", "pencil-simple"},
-    {"TrackerBlock", "Tracker: Selection & Blocks", "selection"},
+    {"Application", "app-window"},
+    {"Spawning", "plus-square"},
+    {"Modules", "cube"},
+    {"Patch structure", "tree-structure"},
+    {"Themes", "palette"},
+    {"View & Debug", "eye"},
+    {"Transport", "play"},
+    {"Arrangement", "table"},
+    {"Tracker: Navigation", "arrows-out-cardinal"},
+    {"Tracker: Editing", "pencil-simple"},
+    {"Tracker: Selection & Blocks", "selection"},
 }};
 
 std::size_t index(Tag tag) noexcept { return static_cast<std::size_t>(tag); }
@@ -393,7 +392,9 @@ bool is_scalar_value(std::uint32_t c) noexcept { return c <= 0x10FFFF && (c < 0x
 
 std::string_view label(Category c) noexcept { return category_info[index(c)].label; }
 std::string_view icon(Category c) noexcept { return category_info[index(c)].icon; }
-std::string_view name(Category c) noexcept { return category_info[index(c)].name; }
+std::string_view name(Category c) noexcept {
+    return vantel_core::notation::EnumNames<Category>::variants[index(c)];
+}
 
 std::string_view name(Tag tag) noexcept { return names[index(tag)]; }
 

@@ -15,6 +15,8 @@ enum class ModuleDiscriminants : std::uint8_t;
 namespace vantel_core::notation {
 template <class T>
 struct Codec;
+template <class E>
+struct EnumNames;
 class Writer;
 class Reader;
 }  // namespace vantel_core::notation
@@ -246,4 +248,14 @@ template <>
 struct vantel_core::notation::Codec<vantel::keymap::action::Action> {
     static void write(Writer& w, const vantel::keymap::action::Action& a);
     static void read(Reader& r, vantel::keymap::action::Action& a);
+};
+
+// A category is saved by its member name (the preferences name their key sections so).
+template <>
+struct vantel_core::notation::EnumNames<vantel::keymap::action::Category> {
+    static constexpr std::string_view name = "Category";
+    static constexpr std::array<std::string_view, vantel::keymap::action::category_count> variants{
+        "App",        "Spawning", "Modules",    "Patch",       "Themes",       "View",
+        "Transport",  "Arrangement", "TrackerNav", "TrackerEdit", "TrackerBlock",
+    };
 };
