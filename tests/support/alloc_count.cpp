@@ -49,13 +49,24 @@ void give(void* p) noexcept {
 
 void count_this_thread(bool on) noexcept { t_marked = on; }
 
-AllocationCount::AllocationCount(CountedThreads threads) {
+namespace {
+void open(CountedThreads threads) noexcept {
     g_allocs.store(0, std::memory_order_relaxed);
     g_frees.store(0, std::memory_order_relaxed);
     g_workers.store(threads == CountedThreads::MarkedAndWorkers, std::memory_order_relaxed);
     g_open.store(true, std::memory_order_seq_cst);
 }
-AllocationCount::~AllocationCount() { g_open.store(false, std::memory_order_seq_cst); }
+void close() noexcept { g_open.store(false, std::memory_order_seq_cst); }
+}  // namespace
+
+void arm() noexcept { open(CountedThreads::MarkedAndWorkers); }
+std::size_t disarm() noexcept {
+    close();
+    return g_allocs.load() + g_frees.load();
+}
+
+AllocationCount::AllocationCount(CountedThreads threads) { open(threads); }
+AllocationCount::~AllocationCount() { close(); }
 std::size_t AllocationCount::allocations() const { return g_allocs.load(); }
 std::size_t AllocationCount::frees() const { return g_frees.load(); }
 

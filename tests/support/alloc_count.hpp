@@ -23,6 +23,11 @@ public:
     std::size_t frees() const;
 };
 
+// The same count as two calls, for a loop that opens and closes it often: `arm` opens a count of
+// the marked and the worker threads, `disarm` closes it and answers its allocations plus frees.
+void arm() noexcept;
+std::size_t disarm() noexcept;
+
 // The calling thread's allocations while the guard is alive.
 class AllocationGuard {
 public:
