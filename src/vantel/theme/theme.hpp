@@ -1,5 +1,9 @@
 #pragma once
-// The colours of the current theme that are drawn so far; the theme registry fills them.
+// The colours of the current theme that are drawn so far; the theme registry fills them. Until
+// the embedded theme list is read, the registry knows only its starting theme, "Aura".
+#include <string>
+#include <string_view>
+
 #include "vantel/graphics/scaled.hpp"
 
 namespace vantel::theme {
@@ -7,6 +11,16 @@ namespace vantel::theme {
 struct Theme {
     graphics::Color foreground{0.9f, 0.9f, 0.9f, 1.0f};
     graphics::Color color_06{0.4f, 0.7f, 0.9f, 1.0f};
+    std::string current = "Aura";
+
+    // Starts the change to the built-in theme of that name and answers true; answers false and
+    // changes nothing when no built-in theme has that name.
+    bool select(std::string_view name) {
+        if (name != "Aura")
+            return false;
+        current = name;
+        return true;
+    }
 };
 
 }  // namespace vantel::theme
