@@ -1,6 +1,5 @@
 // The settings record: its exact text, what small texts read as, and the older flat layout.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include <functional>
 #include <iterator>
 
+#include "run_vantel.hpp"
 #include "vantel/config/config.hpp"
 #include "vantel/config/file.hpp"
 #include "vantel/config/legacy.hpp"
@@ -193,16 +193,8 @@ TEST(Embolden, AProfileRampsInFromStartToFullAndTheWeightPicksIt) {
 class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vantel-config-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = vantel_test::fresh_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         file_ = dir_ / "vantel-config.vset";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     template <class F>
     static std::string logged(F&& fn) {

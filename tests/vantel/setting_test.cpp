@@ -10,13 +10,13 @@
 
 #include "support/child_process.hpp"
 #include "support/expect_fatal.hpp"
+#include "vantel/app/logging.hpp"
 #include "vantel/config/actions.hpp"
 #include "vantel/config/config.hpp"
 #include "vantel/config/fields.hpp"
 #include "vantel/config/setting.hpp"
 #include "vantel/cord/tuning_rows.hpp"
 #include "vantel/keymap/action.hpp"
-#include "vantel/logging.hpp"
 
 namespace {
 

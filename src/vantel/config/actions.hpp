@@ -5,7 +5,7 @@
 
 #include "vantel/config/config.hpp"
 #include "vantel/config/setting.hpp"
-#include "vantel/saved.hpp"
+#include "vantel/files/saved.hpp"
 
 namespace vantel::keymap::action {
 class Action;

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "vantel/config/config.hpp"
-#include "vantel/saved.hpp"
+#include "vantel/files/saved.hpp"
 
 namespace vantel::config {
 

@@ -1,0 +1,42 @@
+#pragma once
+// The saved files the window handler owns, with the settings as they stood at start-up and the
+// one time of the last write-back pass. A pass writes the dirty files in a fixed order:
+// settings, app state, cord tuning, shadow tuning, usage, key map, mouse map. (The shadow
+// tuning, the usage and the two maps join here with their records.)
+#include "vantel/app/app_state.hpp"
+#include "vantel/config/config.hpp"
+#include "vantel/config/setting.hpp"
+#include "vantel/cord/tuning_rows.hpp"
+#include "vantel/files/saved.hpp"
+
+namespace vantel {
+
+struct SavedFiles {
+    saved::Saved<config::Config> settings;
+    // What the settings rows that wait for the next launch compare with.
+    config::Config started;
+    saved::Saved<app_state::AppState> app_state;
+    saved::Saved<cord::RouteTuning> cord_tuning;
+    saved::WriteBack clock;
+
+    SavedFiles(saved::Saved<config::Config> settings_file, saved::Saved<app_state::AppState> state,
+               saved::Saved<cord::RouteTuning> cord, saved::WriteBack::Clock::time_point created)
+        : settings(std::move(settings_file)),
+          started(settings.value()),
+          app_state(std::move(state)),
+          cord_tuning(std::move(cord)),
+          clock(created) {}
+
+    // At a frame or background tick taken at `now`: when a file is dirty and more than 2 seconds
+    // have passed since the last pass, writes every dirty file in order and answers true.
+    bool write_back(saved::WriteBack::Clock::time_point now) { return clock.pass(now, settings, app_state, cord_tuning); }
+    // At the orderly exit: every dirty file, whatever the time.
+    void shutdown() { saved::WriteBack::shutdown(settings, app_state, cord_tuning); }
+
+    config::setting::Models models() const {
+        return config::setting::Models{&settings.value(), &cord_tuning.value(), nullptr};
+    }
+    config::setting::ModelsMut models_mut() { return config::setting::ModelsMut{&settings, &cord_tuning, nullptr}; }
+};
+
+}  // namespace vantel
