@@ -18,7 +18,10 @@ protected:
     vantel::SavedFiles files(Clock::time_point created) {
         return vantel::SavedFiles(vantel::config::load_settings(dir_ / "vantel-config.vset"),
                                   vantel::saved::Saved<vantel::app_state::AppState>::load(dir_ / "vantel-state.vset"),
-                                  vantel::cord::load_tuning(dir_ / "vantel-cord-tuning.vset"), created);
+                                  vantel::cord::load_tuning(dir_ / "vantel-cord-tuning.vset"),
+                                  vantel::saved::Saved<vantel::elevation::tuning::ShadowTuning>::load(
+                                      dir_ / "vantel-shadow-tuning.vset"),
+                                  created);
     }
     bool written(const char* name) const { return fs::exists(dir_ / name); }
     fs::path dir_;
@@ -31,11 +34,13 @@ TEST_F(HandlerFiles, APassWaitsMoreThanTwoSecondsAfterTheLastAndWritesOnlyTheDir
 
     f.settings.edit().general.autosave = false;
     f.cord_tuning.edit().thresholds.k_min = 0.1f;
+    f.shadow_tuning.edit().intensity = 0.5f;
     EXPECT_FALSE(f.write_back(t0 + std::chrono::seconds(2)));
     EXPECT_FALSE(written("vantel-config.vset"));
     EXPECT_TRUE(f.write_back(t0 + std::chrono::seconds(2) + std::chrono::nanoseconds(1)));
     EXPECT_TRUE(written("vantel-config.vset"));
     EXPECT_TRUE(written("vantel-cord-tuning.vset"));
+    EXPECT_TRUE(written("vantel-shadow-tuning.vset"));
     EXPECT_FALSE(written("vantel-state.vset")) << "a clean file is not written";
     EXPECT_FALSE(f.settings.dirty() || f.cord_tuning.dirty());
     EXPECT_FALSE(f.started.general.autosave == f.settings.value().general.autosave);

@@ -82,8 +82,9 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
     const std::string& named = settings.value().look.theme;
     if (!theme.select(named)) VANTEL_WARN("vantel", "config names a theme that is not in the registry: {}", named);
 
-    // The fonts come in here with the look section; then the cord and shadow tuning files.
+    // The fonts come in here with the look section. Then the cord and shadow tuning files.
     auto cord_tuning = vantel::cord::load_tuning(paths.cord_tuning_file());
+    auto shadow_tuning = vantel::saved::Saved<vantel::elevation::tuning::ShadowTuning>::load(paths.shadow_tuning_file());
 
     auto project = vantel::choose_startup_project(cli.project, paths);
     if (!project) {
@@ -94,7 +95,7 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
     if (cli.extract) VANTEL_WARN("vantel", "the re-cut by instrument is not built yet; --extract does nothing");
     return Started{std::move(project).value(), std::move(theme),
                    vantel::SavedFiles(std::move(settings), std::move(app_state), std::move(cord_tuning),
-                                      vantel::saved::WriteBack::Clock::now())};
+                                      std::move(shadow_tuning), vantel::saved::WriteBack::Clock::now())};
 }
 // ---------------------------------------------------------------------------------------------
 

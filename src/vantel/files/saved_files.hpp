@@ -1,12 +1,13 @@
 #pragma once
 // The saved files the window handler owns, with the settings as they stood at start-up and the
 // one time of the last write-back pass. A pass writes the dirty files in a fixed order:
-// settings, app state, cord tuning, shadow tuning, usage, key map, mouse map. (The shadow
-// tuning, the usage and the two maps join here with their records.)
+// settings, app state, cord tuning, shadow tuning, usage, key map, mouse map. (The usage and
+// the two maps join here with their records.)
 #include "vantel/app/app_state.hpp"
 #include "vantel/config/config.hpp"
 #include "vantel/config/setting.hpp"
 #include "vantel/cord/tuning_rows.hpp"
+#include "vantel/elevation/tuning_notation.hpp"
 #include "vantel/files/saved.hpp"
 
 namespace vantel {
@@ -17,26 +18,33 @@ struct SavedFiles {
     config::Config started;
     saved::Saved<app_state::AppState> app_state;
     saved::Saved<cord::RouteTuning> cord_tuning;
+    saved::Saved<elevation::tuning::ShadowTuning> shadow_tuning;
     saved::WriteBack clock;
 
     SavedFiles(saved::Saved<config::Config> settings_file, saved::Saved<app_state::AppState> state,
-               saved::Saved<cord::RouteTuning> cord, saved::WriteBack::Clock::time_point created)
+               saved::Saved<cord::RouteTuning> cord, saved::Saved<elevation::tuning::ShadowTuning> shadow,
+               saved::WriteBack::Clock::time_point created)
         : settings(std::move(settings_file)),
           started(settings.value()),
           app_state(std::move(state)),
           cord_tuning(std::move(cord)),
+          shadow_tuning(std::move(shadow)),
           clock(created) {}
 
     // At a frame or background tick taken at `now`: when a file is dirty and more than 2 seconds
     // have passed since the last pass, writes every dirty file in order and answers true.
-    bool write_back(saved::WriteBack::Clock::time_point now) { return clock.pass(now, settings, app_state, cord_tuning); }
+    bool write_back(saved::WriteBack::Clock::time_point now) {
+        return clock.pass(now, settings, app_state, cord_tuning, shadow_tuning);
+    }
     // At the orderly exit: every dirty file, whatever the time.
-    void shutdown() { saved::WriteBack::shutdown(settings, app_state, cord_tuning); }
+    void shutdown() { saved::WriteBack::shutdown(settings, app_state, cord_tuning, shadow_tuning); }
 
     config::setting::Models models() const {
-        return config::setting::Models{&settings.value(), &cord_tuning.value(), nullptr};
+        return config::setting::Models{&settings.value(), &cord_tuning.value(), &shadow_tuning.value()};
     }
-    config::setting::ModelsMut models_mut() { return config::setting::ModelsMut{&settings, &cord_tuning, nullptr}; }
+    config::setting::ModelsMut models_mut() {
+        return config::setting::ModelsMut{&settings, &cord_tuning, &shadow_tuning};
+    }
 };
 
 }  // namespace vantel
