@@ -7,7 +7,7 @@
 #include <functional>
 #include <iterator>
 
-#include "run_vantel.hpp"
+#include "settings_folder.hpp"
 #include "vantel/config/config.hpp"
 #include "vantel/config/file.hpp"
 #include "vantel/config/legacy.hpp"
@@ -19,17 +19,10 @@ using vantel::config::Config;
 using vantel_core::notation::from_text;
 using vantel_core::notation::to_text;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
+std::string default_fixture() {
+    std::ifstream in(fs::path(VANTEL_SOURCE_DIR) / "tests/vantel/fixtures/default-config.vset", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
-
-void put(const fs::path& p, std::string_view text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
-
-std::string default_fixture() { return slurp(fs::path(VANTEL_SOURCE_DIR) / "tests/vantel/fixtures/default-config.vset"); }
 
 TEST(SettingsText, TheDefaultRecordWritesTheFixtureByteForByteAndReadsItBack) {
     const std::string fixture = default_fixture();
@@ -190,18 +183,12 @@ TEST(Embolden, AProfileRampsInFromStartToFullAndTheWeightPicksIt) {
     EXPECT_EQ((EmboldenProfile{16.0f, 9.0f, -1.0f}.amount(4.0f)), 0.0f);
 }
 
-class SettingsFile : public ::testing::Test {
+class SettingsFile : public vantel::test_support::SettingsFolder {
 protected:
     void SetUp() override {
-        dir_ = vantel_test::fresh_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        file_ = dir_ / "vantel-config.vset";
-    }
-    template <class F>
-    static std::string logged(F&& fn) {
-        ::testing::internal::CaptureStdout();
-        fn();
-        std::fflush(stdout);
-        return ::testing::internal::GetCapturedStdout();
+        SettingsFolder::SetUp();
+        dir_ = dir;
+        file_ = file("vantel-config.vset");
     }
     fs::path dir_, file_;
 };

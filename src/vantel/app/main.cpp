@@ -20,9 +20,12 @@
 #include "vantel/engine/engine.hpp"
 #include "vantel/files/saved_files.hpp"
 #include "vantel/files/startup_project.hpp"
+#include "vantel/keymap/persist.hpp"
+#include "vantel/mousemap/persist.hpp"
 #include "vantel/render/engine_source.hpp"
 #include "vantel/render/render.hpp"
 #include "vantel/theme/theme.hpp"
+#include "vantel/usage/usage.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/paths.hpp"
 #include "vantel_core/thread.hpp"
@@ -67,20 +70,23 @@ vantel::engine::EngineSettings engine_settings(const vantel::config::Engine& e) 
 }
 
 // ---------------------------------------------------------------------------------------------
-// The start-up steps whose subsystems are not built yet, in their order: the colour themes, the
-// settings, app-state and usage files, the theme selection, the key and mouse maps, the engine
-// channels and the engine with its threads, the audio runtime (not for a render), the "Tasks"
-// thread, the fonts and the cord and shadow tuning files. Then the project is chosen. Answers
-// the exit status when start-up cannot go on.
+// The start-up steps in their order. Those whose subsystems are not built yet come in at their
+// places: the colour themes, the engine channels and the engine with its threads, the audio
+// runtime (not for a render), the "Tasks" thread and the fonts. Then the project is chosen.
+// Answers the exit status when start-up cannot go on.
 std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const vantel_core::paths::Paths& paths) {
     // The theme registry, then the settings file: the older layout first, then the current one.
     vantel::theme::Theme theme;
     auto settings = vantel::config::load_settings(paths.config_file());
-    // The app-state file, seeded from the settings file on a first run.
+    // The app-state file, seeded from the settings file on a first run, and the usage file.
     auto app_state = vantel::app_state::load(paths);
+    auto usage = vantel::saved::Saved<vantel::usage::Usage>::load(paths.usage_file());
 
     const std::string& named = settings.value().look.theme;
     if (!theme.select(named)) VANTEL_WARN("vantel", "config names a theme that is not in the registry: {}", named);
+
+    auto keymap = vantel::keymap::persist::load_or_create(paths);
+    auto mousemap = vantel::mousemap::persist::load_or_create(paths);
 
     // The fonts come in here with the look section. Then the cord and shadow tuning files.
     auto cord_tuning = vantel::cord::load_tuning(paths.cord_tuning_file());
@@ -95,7 +101,8 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
     if (cli.extract) VANTEL_WARN("vantel", "the re-cut by instrument is not built yet; --extract does nothing");
     return Started{std::move(project).value(), std::move(theme),
                    vantel::SavedFiles(std::move(settings), std::move(app_state), std::move(cord_tuning),
-                                      std::move(shadow_tuning), vantel::saved::WriteBack::Clock::now())};
+                                      std::move(shadow_tuning), std::move(usage), std::move(keymap),
+                                      std::move(mousemap), vantel::saved::WriteBack::Clock::now())};
 }
 // ---------------------------------------------------------------------------------------------
 
