@@ -10,9 +10,9 @@
 #include <string_view>
 #include <utility>
 
+#include "vantel/app/headless_handler.hpp"
 #include "vantel/engine/engine.hpp"
-#include "vantel/headless_handler.hpp"
-#include "vantel/project.hpp"
+#include "vantel/files/project.hpp"
 #include "vantel/render/engine_source.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/notation/notation.hpp"

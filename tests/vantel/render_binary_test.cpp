@@ -18,7 +18,7 @@
 
 #include "patch_fixture.hpp"
 #include "run_vantel.hpp"
-#include "vantel/saved.hpp"
+#include "vantel/files/saved.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
 namespace {

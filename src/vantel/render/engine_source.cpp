@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "vantel/engine/engine.hpp"
-#include "vantel/headless_handler.hpp"
+#include "vantel/app/headless_handler.hpp"
 #include "vantel_core/fatal.hpp"
 
 namespace vantel::render::engine_source {

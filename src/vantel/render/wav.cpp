@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "vantel/render.hpp"
+#include "vantel/render/render.hpp"
 
 namespace vantel::render::wav {
 

@@ -1,0 +1,130 @@
+#include "vantel/render/render.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "vantel/render/wav.hpp"
+#include "vantel/files/temp_files.hpp"
+#include "vantel_core/fatal.hpp"
+#include "vantel_core/log.hpp"
+
+namespace vantel::render {
+
+std::uint64_t frame_count(double seconds) noexcept {
+    double frames = std::round(seconds * static_cast<double>(sample_rate));
+    if (!(frames > 0.0)) return 0;  // negative, zero or NaN
+    if (frames >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(frames);
+}
+
+std::size_t SilentSource::fill(std::span<float> out, std::uint64_t) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    return block_frames;
+}
+
+std::string to_text(const RenderStats& stats) {
+    double audio = static_cast<double>(stats.frames) / static_cast<double>(stats.sample_rate);
+    double wall = std::chrono::duration<double>(stats.elapsed).count();
+    double ratio = wall > 0.0 ? audio / wall : std::numeric_limits<double>::infinity();
+    return fmt::format("{:.1f}s of audio in {:.2f}s ({:.0f}x realtime)", audio, wall, ratio);
+}
+
+namespace {
+
+std::atomic<int> interrupting_signal{0};
+struct sigaction earlier[3];
+constexpr int interrupting[3] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void ask_to_stop(int signal) {
+    int none = 0;
+    interrupting_signal.compare_exchange_strong(none, signal);
+}
+
+vantel_core::Unexpected<vantel_core::Error> failed(const std::filesystem::path& path, std::string_view why) {
+    std::string message = fmt::format("Failed to write {}: {}", path.string(), why);
+    VANTEL_ERROR("vantel::render", "{}", message);
+    return vantel_core::err(std::move(message));
+}
+
+// Removes the temporary on every way out that does not rename it over the target.
+struct Temporary {
+    std::filesystem::path path;
+    ~Temporary() {
+        if (!path.empty()) ::unlink(path.c_str());
+    }
+};
+
+}  // namespace
+
+InterruptGuard::InterruptGuard() {
+    interrupting_signal.store(0);
+    struct sigaction act {};
+    act.sa_handler = ask_to_stop;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = SA_RESTART;
+    for (int i = 0; i < 3; ++i) ::sigaction(interrupting[i], &act, &earlier[i]);
+}
+
+InterruptGuard::~InterruptGuard() {
+    for (int i = 0; i < 3; ++i) ::sigaction(interrupting[i], &earlier[i], nullptr);
+}
+
+int interrupt_signal() noexcept { return interrupting_signal.load(std::memory_order_relaxed); }
+
+vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std::filesystem::path& path,
+                                                double seconds) {
+    const std::uint64_t frames = frame_count(seconds);
+    if (frames > max_wav_frames)
+        return failed(path, fmt::format("a WAV file holds at most {} seconds at 44,100 Hz", max_wav_frames / sample_rate));
+
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return failed(path, std::strerror(EISDIR));
+    if (auto parent = path.parent_path(); !parent.empty()) {
+        std::filesystem::create_directories(parent, ec);
+        if (ec) return failed(path, ec.message());
+    }
+    temp_files::remove_stale(path);
+    Temporary temporary{temp_files::beside(path)};
+    auto writer = wav::Writer::create(temporary.path);
+    if (!writer) {
+        temporary.path.clear();  // never made
+        return failed(path, writer.error().message);
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    std::array<float, block_frames * channels> block{};
+    std::uint64_t done = 0;
+    while (done < frames) {
+        if (interrupt_signal() != 0) {
+            VANTEL_WARN("vantel::render", "Render interrupted; {} is unchanged", path.string());
+            return vantel_core::err(std::string(interrupted));
+        }
+        const std::uint64_t left = frames - done;
+        const std::size_t length = source.fill(block, left);
+        VANTEL_ASSERT(length >= 1 && length <= block_frames, "a source block holds between 1 and 256 frames");
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(length, left));
+        if (auto wrote = writer->write(std::span<const float>(block.data(), n * channels)); !wrote)
+            return failed(path, wrote.error().message);
+        done += n;
+    }
+    if (auto finished = writer->finish(); !finished) return failed(path, finished.error().message);
+    if (::rename(temporary.path.c_str(), path.c_str()) != 0) return failed(path, std::strerror(errno));
+    temporary.path.clear();
+    RenderStats stats{std::chrono::steady_clock::now() - start, frames, static_cast<float>(sample_rate)};
+
+    VANTEL_INFO("vantel::render", "Rendered {} to {}", to_text(stats), path.string());
+    return stats;
+}
+
+}  // namespace vantel::render
