@@ -55,7 +55,6 @@ int show_crash_report(const fs::path& file) {
 // a capture writes none.
 void install_crash_handling(const vantel_core::paths::Paths& paths) { vantel::crash::install(paths.crash_reports_dir()); }
 
-<<<<<<< HEAD
 // What start-up is doing, for the sentence of a failure that reaches `main` (out of memory).
 const char* g_step = "starting";
 
@@ -86,22 +85,11 @@ std::optional<fs::path> overwritten_by_render(const fs::path& target, const std:
     return std::nullopt;
 }
 
-// Until the settings file is read here, the engine section's default sub-block.
-constexpr auto kSubBlock = vantel_dsp::buffer::SubBlockPreset::Samples64;
-
-// The usage record and the two binding maps, held for the whole run. A headless render only
-// reads them: its run writes no settings file.
-struct BindingFiles {
-    std::optional<vantel::saved::Saved<vantel::usage::Usage>> usage;
-    std::optional<vantel::saved::Saved<vantel::keymap::KeyMap>> keymap;
-    std::optional<vantel::saved::Saved<vantel::mousemap::MouseMap>> mousemap;
-=======
 // What the start-up steps made, for the headless render or the window to take over.
 struct Started {
     vantel::StartupProject project;
     vantel::theme::Theme theme;
     vantel::SavedFiles files;
->>>>>>> main
 };
 
 // The engine's settings from the settings file's engine section.
@@ -116,23 +104,11 @@ vantel::engine::EngineSettings engine_settings(const vantel::config::Engine& e) 
 
 // ---------------------------------------------------------------------------------------------
 // The start-up steps in their order. Those whose subsystems are not built yet come in at their
-<<<<<<< HEAD
-// places: the colour themes, the settings and app-state files (before the usage file), the theme
-// selection (before the key map), the engine channels and the engine with its threads, the audio
-// runtime (not for a render), the "Tasks" thread, the fonts and the cord and shadow tuning files.
-// Then the project is chosen. Answers the exit status when start-up cannot go on.
-std::optional<int> load_files_and_start_threads(const Cli& cli, const vantel_core::paths::Paths& paths,
-                                                BindingFiles& files, std::optional<vantel::StartupProject>& chosen) {
-    g_step = "reading the settings files";
-    files.usage.emplace(vantel::saved::Saved<vantel::usage::Usage>::load(paths.usage_file()));
-    files.keymap.emplace(vantel::keymap::persist::load_or_create(paths));
-    files.mousemap.emplace(vantel::mousemap::persist::load_or_create(paths));
-    g_step = "reading the project";
-=======
 // places: the colour themes, the engine channels and the engine with its threads, the audio
 // runtime (not for a render), the "Tasks" thread and the fonts. Then the project is chosen.
 // Answers the exit status when start-up cannot go on.
 std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const vantel_core::paths::Paths& paths) {
+    g_step = "reading the settings files";
     // The theme registry, then the settings file: the older layout first, then the current one.
     vantel::theme::Theme theme;
     auto settings = vantel::config::load_settings(paths.config_file());
@@ -150,18 +126,14 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
     auto cord_tuning = vantel::cord::load_tuning(paths.cord_tuning_file());
     auto shadow_tuning = vantel::saved::Saved<vantel::elevation::tuning::ShadowTuning>::load(paths.shadow_tuning_file());
 
->>>>>>> main
+    g_step = "reading the project";
     auto project = vantel::choose_startup_project(cli.project, paths);
     if (!project) {
         std::fprintf(stderr, "vantel: %s\n", project.error().message.c_str());
         return 2;
     }
-<<<<<<< HEAD
-    chosen = std::move(project).value();
-    if (auto* last = std::get_if<vantel::StartupProject::LastRun>(&chosen->which); last && !last->refused.empty())
+    if (auto* last = std::get_if<vantel::StartupProject::LastRun>(&project->which); last && !last->refused.empty())
         std::fprintf(stderr, "vantel: %s\n", last->refused.c_str());
-=======
->>>>>>> main
     if (cli.import) VANTEL_WARN("vantel", "tracker import is not built yet; {} is not imported", cli.import->string());
     if (cli.extract) VANTEL_WARN("vantel", "the re-cut by instrument is not built yet; --extract does nothing");
     return Started{std::move(project).value(), std::move(theme),
@@ -185,11 +157,8 @@ void open_project(vantel::HeadlessHandler& handler, vantel::StartupProject chose
 
 int render_headless(const Cli& cli, Started started) {
     if (cli.capture) VANTEL_WARN("vantel", "--capture needs a window and --render does not open one; not captured");
-<<<<<<< HEAD
     g_step = "starting the engine";
-=======
     const vantel::config::Config& settings = started.files.settings.value();
->>>>>>> main
     auto [requests, receiver] = vantel::engine::engine_req_queue();
     auto [engine, ui] = vantel::engine::Engine::create(std::move(receiver), engine_settings(settings.engine));
     vantel::HeadlessHandler handler(
@@ -197,18 +166,13 @@ int render_headless(const Cli& cli, Started started) {
         [&requests](std::unique_ptr<vantel::engine::PreparedAssignment> prepared) {
             auto sent = requests.send(vantel::engine::EngineReq{vantel::engine::EngineReq::Assign{std::move(prepared)}});
             if (!sent.ok()) vantel_core::fatal("engine outlives the UI");
-<<<<<<< HEAD
         },
         vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)});
-    g_step = "building the patch";
-    open_project(handler, std::move(chosen));
-=======
-        });
     VANTEL_DEBUG("vantel::render", "rendering on {} workers in sub-blocks of {} samples", engine->workers(),
                  vantel_dsp::buffer::samples(settings.engine.sub_block));
+    g_step = "building the patch";
     open_project(handler, std::move(started.project));
     // A headless run writes no saved file back: `started.files` is never flushed.
->>>>>>> main
 
     g_step = "rendering";
     const vantel::render::InterruptGuard interrupts;
