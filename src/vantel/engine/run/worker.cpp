@@ -7,6 +7,7 @@
 
 #include "vantel/engine/schedule/checks.hpp"
 #include "vantel/engine/run/scc.hpp"
+#include "vantel_core/overload.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -24,12 +25,7 @@ void cpu_relax() noexcept {
 #endif
 }
 
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
+using vantel_core::Overload;
 
 static_assert(sizeof(Module) <= garbage::Owned::kInline, "a retired module travels without an allocation");
 
