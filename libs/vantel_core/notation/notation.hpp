@@ -56,7 +56,9 @@
 //   // read. The converter takes the older value and gives the record (or a Result of it, whose
 //   // error makes that shape fail). Writing always uses the current shape.
 //   struct State {
-//       static constexpr std::string_view notation_name = "StateRepr";  // for the error sentence
+//       // The record's own name: the error sentence names it, and it is the only name a text
+//       // may put before the record's parenthesis.
+//       static constexpr std::string_view notation_name = "State";
 //       template <class V> void fields(V& v) { ... }
 //       template <class S> static void older_shapes(S& s) {
 //           s.template shape<OldState>([](OldState&& old) { return State::from_old(old); });
@@ -96,15 +98,13 @@
 #include <vector>
 
 #include "vantel_core/fatal.hpp"
+#include "vantel_core/notation/enum_names.hpp"
 #include "vantel_core/notation/reader.hpp"
 #include "vantel_core/notation/writer.hpp"
 #include "vantel_core/result.hpp"
 
 namespace vantel_core::notation {
 
-// Specialise with `name` and `variants` (see above) to map an enumeration without data.
-template <class E>
-struct EnumNames {};
 
 // Specialise with static `write` and `read` to map a type by hand.
 template <class T>
@@ -206,11 +206,14 @@ std::string_view type_signature() {
 }
 
 // The one name a record text may put before its parenthesis: the type's `record_name` when it
-// declares one, else its own unqualified name. The writer never writes it.
+// declares one, else the `notation_name` of a record without older shapes (with older shapes
+// that names the choice among them), else its own unqualified name. The writer never writes it.
 template <class T>
 std::string_view own_name() {
     if constexpr (requires { T::record_name; })
         return std::string_view(T::record_name);
+    else if constexpr (requires { T::notation_name; } && !::vantel_core::notation::detail::has_older_shapes<T>)
+        return std::string_view(T::notation_name);
     else {
         static const std::string_view name = leaf_type_name(type_signature<T>());
         return name;

@@ -10,17 +10,22 @@
 #include <variant>
 #include <vector>
 
-#include "vantel/cli/cli.hpp"
-#include "vantel/crash/crash.hpp"
-#include "vantel/engine/engine.hpp"
-#include "vantel/keymap/persist.hpp"
-#include "vantel/mousemap/persist.hpp"
-#include "vantel/usage/usage.hpp"
+#include "vantel/app/app_state.hpp"
 #include "vantel/app/headless_handler.hpp"
 #include "vantel/app/logging.hpp"
-#include "vantel/render/render.hpp"
-#include "vantel/render/engine_source.hpp"
+#include "vantel/cli/cli.hpp"
+#include "vantel/config/file.hpp"
+#include "vantel/cord/tuning_rows.hpp"
+#include "vantel/crash/crash.hpp"
+#include "vantel/engine/engine.hpp"
+#include "vantel/files/saved_files.hpp"
 #include "vantel/files/startup_project.hpp"
+#include "vantel/keymap/persist.hpp"
+#include "vantel/mousemap/persist.hpp"
+#include "vantel/render/engine_source.hpp"
+#include "vantel/render/render.hpp"
+#include "vantel/theme/theme.hpp"
+#include "vantel/usage/usage.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/paths.hpp"
 #include "vantel_core/thread.hpp"
@@ -47,37 +52,57 @@ int show_crash_report(const fs::path& file) {
 // a capture writes none.
 void install_crash_handling(const vantel_core::paths::Paths& paths) { vantel::crash::install(paths.crash_reports_dir()); }
 
-// Until the settings file is read here, the engine section's default sub-block.
-constexpr auto kSubBlock = vantel_dsp::buffer::SubBlockPreset::Samples64;
-
-// The usage record and the two binding maps, held for the whole run. A headless render only
-// reads them: its run writes no settings file.
-struct BindingFiles {
-    std::optional<vantel::saved::Saved<vantel::usage::Usage>> usage;
-    std::optional<vantel::saved::Saved<vantel::keymap::KeyMap>> keymap;
-    std::optional<vantel::saved::Saved<vantel::mousemap::MouseMap>> mousemap;
+// What the start-up steps made, for the headless render or the window to take over.
+struct Started {
+    vantel::StartupProject project;
+    vantel::theme::Theme theme;
+    vantel::SavedFiles files;
 };
+
+// The engine's settings from the settings file's engine section.
+vantel::engine::EngineSettings engine_settings(const vantel::config::Engine& e) {
+    vantel::engine::EngineSettings s;
+    s.threads = e.threads;
+    s.buffer_frames = e.buffer_frames;
+    s.sync = e.sync;
+    s.oversampling = e.oversampling == vantel::engine::Oversampling::X2;
+    return s;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The start-up steps in their order. Those whose subsystems are not built yet come in at their
-// places: the colour themes, the settings and app-state files (before the usage file), the theme
-// selection (before the key map), the engine channels and the engine with its threads, the audio
-// runtime (not for a render), the "Tasks" thread, the fonts and the cord and shadow tuning files.
-// Then the project is chosen. Answers the exit status when start-up cannot go on.
-std::optional<int> load_files_and_start_threads(const Cli& cli, const vantel_core::paths::Paths& paths,
-                                                BindingFiles& files, std::optional<vantel::StartupProject>& chosen) {
-    files.usage.emplace(vantel::saved::Saved<vantel::usage::Usage>::load(paths.usage_file()));
-    files.keymap.emplace(vantel::keymap::persist::load_or_create(paths));
-    files.mousemap.emplace(vantel::mousemap::persist::load_or_create(paths));
+// places: the colour themes, the engine channels and the engine with its threads, the audio
+// runtime (not for a render), the "Tasks" thread and the fonts. Then the project is chosen.
+// Answers the exit status when start-up cannot go on.
+std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const vantel_core::paths::Paths& paths) {
+    // The theme registry, then the settings file: the older layout first, then the current one.
+    vantel::theme::Theme theme;
+    auto settings = vantel::config::load_settings(paths.config_file());
+    // The app-state file, seeded from the settings file on a first run, and the usage file.
+    auto app_state = vantel::app_state::load(paths);
+    auto usage = vantel::saved::Saved<vantel::usage::Usage>::load(paths.usage_file());
+
+    const std::string& named = settings.value().look.theme;
+    if (!theme.select(named)) VANTEL_WARN("vantel", "config names a theme that is not in the registry: {}", named);
+
+    auto keymap = vantel::keymap::persist::load_or_create(paths);
+    auto mousemap = vantel::mousemap::persist::load_or_create(paths);
+
+    // The fonts come in here with the look section. Then the cord and shadow tuning files.
+    auto cord_tuning = vantel::cord::load_tuning(paths.cord_tuning_file());
+    auto shadow_tuning = vantel::saved::Saved<vantel::elevation::tuning::ShadowTuning>::load(paths.shadow_tuning_file());
+
     auto project = vantel::choose_startup_project(cli.project, paths);
     if (!project) {
         std::fprintf(stderr, "vantel: %s\n", project.error().message.c_str());
         return 2;
     }
-    chosen = std::move(project).value();
     if (cli.import) VANTEL_WARN("vantel", "tracker import is not built yet; {} is not imported", cli.import->string());
     if (cli.extract) VANTEL_WARN("vantel", "the re-cut by instrument is not built yet; --extract does nothing");
-    return std::nullopt;
+    return Started{std::move(project).value(), std::move(theme),
+                   vantel::SavedFiles(std::move(settings), std::move(app_state), std::move(cord_tuning),
+                                      std::move(shadow_tuning), std::move(usage), std::move(keymap),
+                                      std::move(mousemap), vantel::saved::WriteBack::Clock::now())};
 }
 // ---------------------------------------------------------------------------------------------
 
@@ -93,18 +118,21 @@ void open_project(vantel::HeadlessHandler& handler, vantel::StartupProject chose
     }
 }
 
-int render_headless(const Cli& cli, vantel::StartupProject chosen) {
+int render_headless(const Cli& cli, Started started) {
     if (cli.capture) VANTEL_WARN("vantel", "--capture needs a window and --render does not open one; not captured");
+    const vantel::config::Config& settings = started.files.settings.value();
     auto [requests, receiver] = vantel::engine::engine_req_queue();
-    // The settings file comes in here: its engine section.
-    auto [engine, ui] = vantel::engine::Engine::create(std::move(receiver), vantel::engine::EngineSettings{});
+    auto [engine, ui] = vantel::engine::Engine::create(std::move(receiver), engine_settings(settings.engine));
     vantel::HeadlessHandler handler(
-        kSubBlock, static_cast<std::uint8_t>(engine->workers()), true,
+        settings.engine.sub_block, static_cast<std::uint8_t>(engine->workers()), true,
         [&requests](std::unique_ptr<vantel::engine::PreparedAssignment> prepared) {
             auto sent = requests.send(vantel::engine::EngineReq{vantel::engine::EngineReq::Assign{std::move(prepared)}});
             if (!sent.ok()) vantel_core::fatal("engine outlives the UI");
         });
-    open_project(handler, std::move(chosen));
+    VANTEL_DEBUG("vantel::render", "rendering on {} workers in sub-blocks of {} samples", engine->workers(),
+                 vantel_dsp::buffer::samples(settings.engine.sub_block));
+    open_project(handler, std::move(started.project));
+    // A headless run writes no saved file back: `started.files` is never flushed.
 
     vantel::render::engine_source::EngineSource source(*engine);
     auto stats = vantel::render::render_offline(source, cli.render->path, cli.render->seconds);
@@ -148,11 +176,10 @@ int run(int argc, char** argv) {
 
     vantel::logging::start();
 
-    BindingFiles files;
-    std::optional<vantel::StartupProject> chosen;
-    if (auto status = load_files_and_start_threads(cli, paths, files, chosen)) return *status;
+    auto started = load_files_and_start_threads(cli, paths);
+    if (auto* status = std::get_if<int>(&started)) return *status;
 
-    if (cli.render) return render_headless(cli, std::move(*chosen));
+    if (cli.render) return render_headless(cli, std::move(std::get<Started>(started)));
 
     std::fprintf(stderr, "vantel: the window is not built yet; try --render out.wav\n");
     return 0;
