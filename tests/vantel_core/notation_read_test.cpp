@@ -462,8 +462,9 @@ struct Holder {
 
 TEST(NotationRead, ARecordThatNamesItselfTakesOnlyItsOwnName) {
     EXPECT_EQ(n::from_text<Named>("Named(x: 2)")->x, 2);
-    EXPECT_EQ(n::from_text<Holder>("Anything(inner: Named(x: 3))")->inner.x, 3) << "a record without a name takes any";
+    EXPECT_EQ(n::from_text<Holder>("Holder(inner: Named(x: 3))")->inner.x, 3) << "a record without a declared name takes its type's";
+    EXPECT_FALSE(n::from_text<Holder>("Anything(inner: Named(x: 3))").ok());
     auto other = n::from_text<Holder>("(inner: Other(x: 3))");
     ASSERT_FALSE(other.ok());
-    EXPECT_EQ(other.error().message, "1:9: expected the record `Named`, found the name `Other`");
+    EXPECT_EQ(other.error().message, "1:9: expected struct Named, found the record name `Other`");
 }
