@@ -1,6 +1,12 @@
 #include "support/alloc_count.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -26,6 +32,37 @@ bool counted() noexcept {
     return name != nullptr && std::strncmp(name, "Worker-", 7) == 0;
 }
 
+// Reads a small /proc file into `buf` with plain system calls, so that nothing is counted.
+bool read_small(const char* path, char* buf, std::size_t size) noexcept {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t n = ::read(fd, buf, size - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    buf[n] = '\0';
+    return true;
+}
+
+// Calls `each(tid, name, runtime_ns)` for every thread of the process named "Worker-...".
+template <class F>
+void each_worker(F&& each) noexcept {
+    DIR* dir = ::opendir("/proc/self/task");
+    if (dir == nullptr) return;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        const long tid = std::strtol(e->d_name, nullptr, 10);
+        char path[64];
+        char name[32];
+        char text[128];
+        std::snprintf(path, sizeof path, "/proc/self/task/%ld/comm", tid);
+        if (!read_small(path, name, sizeof name) || std::strncmp(name, "Worker-", 7) != 0) continue;
+        if (char* end = std::strchr(name, '\n')) *end = '\0';
+        std::snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", tid);
+        if (!read_small(path, text, sizeof text)) continue;
+        each(static_cast<pid_t>(tid), static_cast<const char*>(name), std::strtoull(text, nullptr, 10));
+    }
+    ::closedir(dir);
+}
 }  // namespace
 
 void* take(std::size_t n, std::size_t align) {
@@ -69,6 +106,30 @@ AllocationCount::AllocationCount(CountedThreads threads) { open(threads); }
 AllocationCount::~AllocationCount() { close(); }
 std::size_t AllocationCount::allocations() const { return g_allocs.load(); }
 std::size_t AllocationCount::frees() const { return g_frees.load(); }
+
+WorkerAllocationWindow::WorkerAllocationWindow() : AllocationCount(CountedThreads::MarkedAndWorkers) {
+    each_worker([this](pid_t tid, const char*, std::uint64_t runtime) {
+        if (opened_count_ < kMaxWorkers) opened_[opened_count_++] = Seen{tid, runtime};
+    });
+    // The thread that opened the window coordinates the render it watches.
+    count_this_thread(true);
+}
+WorkerAllocationWindow::~WorkerAllocationWindow() { count_this_thread(false); }
+
+std::vector<std::string> WorkerAllocationWindow::workers_that_ran() const {
+    const bool was = t_marked;
+    t_marked = false;
+    std::vector<std::string> ran;
+    each_worker([&](pid_t tid, const char* name, std::uint64_t runtime) {
+        std::uint64_t before = 0;
+        for (std::size_t i = 0; i < opened_count_; ++i)
+            if (opened_[i].tid == tid) before = opened_[i].runtime_ns;
+        if (runtime > before) ran.emplace_back(name);
+    });
+    std::sort(ran.begin(), ran.end());
+    t_marked = was;
+    return ran;
+}
 
 AllocationGuard::AllocationGuard() { count_this_thread(true); }
 AllocationGuard::~AllocationGuard() { count_this_thread(false); }

@@ -3,7 +3,12 @@
 // marked with `count_this_thread`, and, for a count that takes them, the "Worker-{n}" threads.
 // A program that links alloc_count.cpp (every test binary and vantel-bench) replaces the global
 // allocation functions to feed it.
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace vantel_test_support {
 
@@ -42,10 +47,25 @@ private:
     AllocationCount count_{CountedThreads::Marked};
 };
 
-// The "Worker-{n}" threads' allocations while the window is open.
+// The allocations of the "Worker-{n}" threads and of the thread that opened the window (the
+// render's coordinator) while the window is open.
 class WorkerAllocationWindow : public AllocationCount {
 public:
-    WorkerAllocationWindow() : AllocationCount(CountedThreads::MarkedAndWorkers) {}
+    WorkerAllocationWindow();
+    ~WorkerAllocationWindow();
+    // The names of the "Worker-{n}" threads that spent time running since the window opened,
+    // sorted: a window over threads that never ran, or that are named otherwise, counted
+    // nothing. Asking counts nothing either.
+    std::vector<std::string> workers_that_ran() const;
+
+private:
+    struct Seen {
+        pid_t tid = 0;
+        std::uint64_t runtime_ns = 0;
+    };
+    static constexpr std::size_t kMaxWorkers = 64;
+    Seen opened_[kMaxWorkers]{};
+    std::size_t opened_count_ = 0;
 };
 
 }  // namespace vantel_test_support
