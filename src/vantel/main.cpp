@@ -14,10 +14,14 @@
 #include "vantel/crash/crash.hpp"
 #include "vantel/engine/engine.hpp"
 #include "vantel/headless_handler.hpp"
+#include "vantel/app_state.hpp"
+#include "vantel/document.hpp"
 #include "vantel/logging.hpp"
+#include "vantel/pump/ui_msg.hpp"
 #include "vantel/render.hpp"
 #include "vantel/render/engine_source.hpp"
 #include "vantel/startup_project.hpp"
+#include "vantel/tasks/task.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/paths.hpp"
 #include "vantel_core/thread.hpp"
@@ -47,54 +51,89 @@ void install_crash_handling(const vantel_core::paths::Paths& paths) { vantel::cr
 // Until the settings file is read here, the engine section's default sub-block.
 constexpr auto kSubBlock = vantel_dsp::buffer::SubBlockPreset::Samples64;
 
+// What the start-up steps made, for the headless render or the window to take over.
+struct Started {
+    vantel::StartupProject project;
+    vantel::saved::Saved<vantel::app_state::AppState> app_state;
+    // The engine-request channel and the UI-message channel.
+    vantel::engine::EngineReqSender requests;
+    std::optional<vantel::engine::EngineReqReceiver> engine_receiver;
+    vantel::pump::UiSender ui_sender;
+    vantel::pump::UiReceiver ui_receiver;
+    // The sending end of the task channel; "Tasks" runs.
+    vantel::tasks::TaskSender tasks;
+};
+
 // ---------------------------------------------------------------------------------------------
 // The start-up steps whose subsystems are not built yet, in their order: the colour themes, the
 // settings, app-state and usage files, the theme selection, the key and mouse maps, the engine
 // channels and the engine with its threads, the audio runtime (not for a render), the "Tasks"
 // thread, the fonts and the cord and shadow tuning files. Then the project is chosen. Answers
 // the exit status when start-up cannot go on.
-std::optional<int> load_files_and_start_threads(const Cli& cli, const vantel_core::paths::Paths& paths,
-                                                std::optional<vantel::StartupProject>& chosen) {
+std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const vantel_core::paths::Paths& paths) {
+    // The app-state file, seeded from the settings file on a first run.
+    auto app_state = vantel::app_state::load(paths);
+
+    // The engine-request and UI-message channels.
+    auto [requests, engine_receiver] = vantel::engine::engine_req_queue();
+    auto [ui_sender, ui_receiver] = vantel::pump::ui_msg_queue();
+
+    // The task channel and the "Tasks" thread, detached.
+    auto [tasks, task_receiver] = vantel::tasks::task_queue();
+    vantel::tasks::start_tasks_thread(std::move(task_receiver));
+
     auto project = vantel::choose_startup_project(cli.project, paths);
     if (!project) {
         std::fprintf(stderr, "vantel: %s\n", project.error().message.c_str());
         return 2;
     }
-    chosen = std::move(project).value();
     if (cli.import) VANTEL_WARN("vantel", "tracker import is not built yet; {} is not imported", cli.import->string());
     if (cli.extract) VANTEL_WARN("vantel", "the re-cut by instrument is not built yet; --extract does nothing");
-    return std::nullopt;
+    return Started{std::move(project).value(), std::move(app_state),  std::move(requests), std::move(engine_receiver),
+                   std::move(ui_sender),       std::move(ui_receiver), std::move(tasks)};
 }
 // ---------------------------------------------------------------------------------------------
 
 // Opens the chosen project in the handler: a named one as the document, the last run's (or the
 // default patch) without a path.
 void open_project(vantel::HeadlessHandler& handler, vantel::StartupProject chosen) {
-    auto notice = [](const std::string& text) { VANTEL_ERROR("vantel::messages", "{}", text); };
     if (auto* given = std::get_if<vantel::StartupProject::Given>(&chosen.which)) {
-        // The document comes in here: the path becomes the open document and heads the recent list.
-        handler.load_world(std::move(given->project), notice);
+        handler.adopt_document(vantel::document::DocumentPath(std::move(given->path)), std::move(given->project));
     } else {
-        handler.load_world(std::move(std::get<vantel::StartupProject::LastRun>(chosen.which).project), notice);
+        handler.load_world(std::move(std::get<vantel::StartupProject::LastRun>(chosen.which).project));
     }
 }
 
-int render_headless(const Cli& cli, vantel::StartupProject chosen) {
+int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Started started) {
     if (cli.capture) VANTEL_WARN("vantel", "--capture needs a window and --render does not open one; not captured");
-    auto [requests, receiver] = vantel::engine::engine_req_queue();
     // The settings file comes in here: its engine section.
-    auto [engine, ui] = vantel::engine::Engine::create(std::move(receiver), vantel::engine::EngineSettings{});
-    vantel::HeadlessHandler handler(
-        kSubBlock, static_cast<std::uint8_t>(engine->workers()), true,
-        [&requests](std::unique_ptr<vantel::engine::PreparedAssignment> prepared) {
-            auto sent = requests.send(vantel::engine::EngineReq{vantel::engine::EngineReq::Assign{std::move(prepared)}});
-            if (!sent.ok()) vantel_core::fatal("engine outlives the UI");
-        });
-    open_project(handler, std::move(chosen));
+    auto [engine, ui] =
+        vantel::engine::Engine::create(std::move(*started.engine_receiver), vantel::engine::EngineSettings{});
+    vantel::HeadlessHandler handler(vantel::HeadlessHandler::Seed{
+        .sink =
+            [&requests = started.requests](std::unique_ptr<vantel::engine::PreparedAssignment> prepared) {
+                auto sent =
+                    requests.send(vantel::engine::EngineReq{vantel::engine::EngineReq::Assign{std::move(prepared)}});
+                if (!sent.ok()) vantel_core::fatal("engine outlives the UI");
+            },
+        .ui_sender = std::move(started.ui_sender),
+        .ui_receiver = std::move(started.ui_receiver),
+        .tasks = std::move(started.tasks),
+        .paths = paths,
+        .app_state = std::move(started.app_state),
+        .sub_block = kSubBlock,
+        .crew = static_cast<std::uint8_t>(engine->workers()),
+        .headless = true,
+    });
+    open_project(handler, std::move(started.project));
+    // The project's samples are loaded before the first sub-block.
+    handler.settle();
 
     vantel::render::engine_source::EngineSource source(*engine);
     auto stats = vantel::render::render_offline(source, cli.render->path, cli.render->seconds);
     engine.reset();
+    // Whatever was handed to "Tasks" is done before the process ends.
+    handler.settle();
     if (!stats) {
         // A render that was not written must not look like one that was.
         std::fprintf(stderr, "vantel: %s\n", stats.error().message.c_str());
@@ -134,10 +173,10 @@ int run(int argc, char** argv) {
 
     vantel::logging::start();
 
-    std::optional<vantel::StartupProject> chosen;
-    if (auto status = load_files_and_start_threads(cli, paths, chosen)) return *status;
+    auto started = load_files_and_start_threads(cli, paths);
+    if (auto* status = std::get_if<int>(&started)) return *status;
 
-    if (cli.render) return render_headless(cli, std::move(*chosen));
+    if (cli.render) return render_headless(cli, paths, std::move(std::get<Started>(started)));
 
     std::fprintf(stderr, "vantel: the window is not built yet; try --render out.wav\n");
     return 0;

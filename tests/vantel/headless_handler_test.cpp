@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "patch_fixture.hpp"
+#include "run_vantel.hpp"
 #include "vantel/headless_handler.hpp"
 
 using namespace vantel_test;
@@ -16,8 +17,26 @@ namespace {
 
 struct Fixture {
     std::vector<std::unique_ptr<PreparedAssignment>> sent;
-    HeadlessHandler handler{SubBlockPreset::Samples64, 2, true,
-                            [this](std::unique_ptr<PreparedAssignment> p) { sent.push_back(std::move(p)); }};
+    HeadlessHandler handler = make();
+
+    HeadlessHandler make() {
+        auto [ui_sender, ui_receiver] = vantel::pump::ui_msg_queue();
+        auto [tasks, task_receiver] = vantel::tasks::task_queue();
+        vantel::tasks::start_tasks_thread(std::move(task_receiver));
+        const auto folder = fresh_folder("headless_handler");
+        auto paths = vantel_core::paths::Paths::rooted(folder);
+        return HeadlessHandler(HeadlessHandler::Seed{
+            .sink = [this](std::unique_ptr<PreparedAssignment> p) { sent.push_back(std::move(p)); },
+            .ui_sender = std::move(ui_sender),
+            .ui_receiver = std::move(ui_receiver),
+            .tasks = std::move(tasks),
+            .paths = paths,
+            .app_state = vantel::saved::Saved<vantel::app_state::AppState>({}, paths.state_file(), false),
+            .sub_block = SubBlockPreset::Samples64,
+            .crew = 2,
+            .headless = true,
+        });
+    }
 };
 
 std::vector<std::uint64_t> ids_of(const std::vector<vantel::engine::Module>& modules) {
