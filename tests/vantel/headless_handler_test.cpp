@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
-#include "run_vantel.hpp"
 #include "vantel/headless_handler.hpp"
 
 using namespace vantel_test;
@@ -15,28 +15,8 @@ using vantel_dsp::buffer::SubBlockPreset;
 
 namespace {
 
-struct Fixture {
-    std::vector<std::unique_ptr<PreparedAssignment>> sent;
-    HeadlessHandler handler = make();
-
-    HeadlessHandler make() {
-        auto [ui_sender, ui_receiver] = vantel::pump::ui_msg_queue();
-        auto [tasks, task_receiver] = vantel::tasks::task_queue();
-        vantel::tasks::start_tasks_thread(std::move(task_receiver));
-        const auto folder = fresh_folder("headless_handler");
-        auto paths = vantel_core::paths::Paths::rooted(folder);
-        return HeadlessHandler(HeadlessHandler::Seed{
-            .sink = [this](std::unique_ptr<PreparedAssignment> p) { sent.push_back(std::move(p)); },
-            .ui_sender = std::move(ui_sender),
-            .ui_receiver = std::move(ui_receiver),
-            .tasks = std::move(tasks),
-            .paths = paths,
-            .app_state = vantel::saved::Saved<vantel::app_state::AppState>({}, paths.state_file(), false),
-            .sub_block = SubBlockPreset::Samples64,
-            .crew = 2,
-            .headless = true,
-        });
-    }
+struct Fixture : HandlerRig {
+    Fixture() : HandlerRig("headless_handler") {}
 };
 
 std::vector<std::uint64_t> ids_of(const std::vector<vantel::engine::Module>& modules) {
