@@ -9,8 +9,8 @@
 
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
-#include "vantel/saved.hpp"
-#include "vantel/world.hpp"
+#include "vantel/files/saved.hpp"
+#include "vantel/patch/world.hpp"
 
 using namespace vantel_test;
 using vantel::DocumentStep;

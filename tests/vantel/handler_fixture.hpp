@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "run_vantel.hpp"
-#include "vantel/headless_handler.hpp"
+#include "vantel/app/headless_handler.hpp"
 #include "vantel/tasks/task.hpp"
 
 namespace vantel_test {

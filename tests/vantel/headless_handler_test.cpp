@@ -6,7 +6,7 @@
 
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
-#include "vantel/headless_handler.hpp"
+#include "vantel/app/headless_handler.hpp"
 
 using namespace vantel_test;
 using vantel::HeadlessHandler;

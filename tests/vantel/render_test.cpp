@@ -1,4 +1,4 @@
-#include "vantel/render.hpp"
+#include "vantel/render/render.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "run_vantel.hpp"
-#include "vantel/saved.hpp"
-#include "vantel/world.hpp"
+#include "vantel/files/saved.hpp"
+#include "vantel/patch/world.hpp"
 #include "vantel/render/wav.hpp"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
-#include "vantel/saved.hpp"
+#include "vantel/files/saved.hpp"
 #include "vantel/tasks/task.hpp"
-#include "vantel/world.hpp"
+#include "vantel/patch/world.hpp"
 
 using namespace vantel_test;
 using vantel::document::DocumentPath;

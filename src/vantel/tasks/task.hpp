@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "vantel/project.hpp"
+#include "vantel/files/project.hpp"
 #include "vantel/pump/ui_msg.hpp"
-#include "vantel/snapshot.hpp"
+#include "vantel/patch/snapshot.hpp"
 #include "vantel_core/chan/channel.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_core/result.hpp"

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "vantel/saved.hpp"
+#include "vantel/files/saved.hpp"
 #include "vantel/tasks/task.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
