@@ -27,8 +27,11 @@ struct HandlerRig {
     std::function<void(const vantel::engine::PreparedAssignment&)> on_send;
     vantel::HeadlessHandler handler;
 
-    explicit HandlerRig(const std::string& name, std::uint8_t crew = 2, Serve serve = Serve::Thread)
-        : folder(fresh_folder(name)), paths(vantel_core::paths::Paths::rooted(folder)), handler(make(crew, serve)) {}
+    explicit HandlerRig(const std::string& name, std::uint8_t crew = 2, Serve serve = Serve::Thread,
+                        float engine_rate = 44100.0f)
+        : folder(fresh_folder(name)),
+          paths(vantel_core::paths::Paths::rooted(folder)),
+          handler(make(crew, serve, engine_rate)) {}
 
     // The tasks waiting on the channel (with `Serve::Test`).
     std::vector<vantel::tasks::Task> waiting() {
@@ -38,7 +41,7 @@ struct HandlerRig {
     }
 
 private:
-    vantel::HeadlessHandler make(std::uint8_t crew, Serve serve) {
+    vantel::HeadlessHandler make(std::uint8_t crew, Serve serve, float engine_rate) {
         auto [ui_sender, ui_receiver] = vantel::pump::ui_msg_queue();
         auto [task_sender, task_receiver] = vantel::tasks::task_queue();
         if (serve == Serve::Thread)
@@ -59,6 +62,7 @@ private:
             .sub_block = vantel_dsp::buffer::SubBlockPreset::Samples64,
             .crew = crew,
             .headless = true,
+            .engine_rate = engine_rate,
         });
     }
 };

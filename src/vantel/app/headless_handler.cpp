@@ -1,11 +1,14 @@
 #include "vantel/app/headless_handler.hpp"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <variant>
 
 #include "vantel/patch/recompute.hpp"
+#include <fmt/format.h>
+
 #include "vantel_core/chan/channel.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
@@ -15,15 +18,19 @@
 namespace vantel {
 
 namespace fs = std::filesystem;
+using vantel_core::ids::ModuleId;
 
 HeadlessHandler::HeadlessHandler(Seed seed)
-    : sub_block_(seed.sub_block),
+    : engine_rate_(seed.engine_rate),
+      sub_block_(seed.sub_block),
       crew_(seed.crew),
       headless_(seed.headless),
       sink_(std::move(seed.sink)),
       ui_sender_(std::move(seed.ui_sender)),
       ui_receiver_(std::move(seed.ui_receiver)),
       tasks_(std::move(seed.tasks)),
+      oversampling_(seed.oversampling),
+      audio_(std::move(seed.audio)),
       paths_(std::move(seed.paths)),
       app_state_(std::move(seed.app_state)) {
     VANTEL_ASSERT(crew_ >= 1 && crew_ <= 16, "a crew has 1 to 16 workers");
@@ -70,10 +77,41 @@ void HeadlessHandler::pump_messages() {
                                              // Only while the failed file is still where the
                                              // project saves: a save-as since then moved on.
                                              if (document_.target(paths_) == f.path) document_.mark_dirty();
-                                         }},
+                                         },
+                                         [&](const pump::UiMsg::Audio& a) { take_audio(*a.outcome); }},
                    got->v);
     }
 }
+
+void HeadlessHandler::take_audio(const audio::runtime::AudioOutcome& outcome) {
+    using audio::runtime::AudioOutcome;
+    const auto stream = std::visit([](const auto& o) { return o.stream; }, outcome.value);
+    // An outcome of a stream older than one already seen is stale.
+    if (admission_.newest_stream() && stream < *admission_.newest_stream()) return;
+    admission_.outcome(outcome, engine::count::WorkerCount::of(crew_));
+    // The window comes in here: crew receipts, view configurations and the buffer messages.
+    std::visit(vantel_core::Overload{
+                   [&](const AudioOutcome::Resumed& r) {
+                       VANTEL_INFO("vantel", "Audio playback resumed");
+                       // The device decides the rate; every Delay gets lines for it.
+                       const float device = static_cast<float>(r.client.sample_rate);
+                       if (device > 0.0f) set_engine_rate(oversampling_ ? 2.0f * device : device);
+                       send_assignment();
+                   },
+                   [&](const AudioOutcome::Suspended& s) {
+                       VANTEL_WARN("vantel", "Audio is suspended");
+                       say_error(fmt::format("Audio suspended during {}: {}; {} undelivered frames discarded",
+                                             audio::runtime::name(s.operation), audio::device::text(s.kind),
+                                             s.undelivered));
+                   },
+                   [&](const AudioOutcome::Notice& n) {
+                       VANTEL_WARN("vantel", "Audio backend notification kind={} stream={}",
+                                   audio::device::text(n.kind), n.stream.value);
+                   }},
+               outcome.value);
+}
+
+void HeadlessHandler::poll_audio() { audio_.poll(); }
 
 void HeadlessHandler::send_task(tasks::Task task) {
     if (!tasks_.send(std::move(task)).ok()) vantel_core::fatal("task thread outlives the UI");
@@ -98,6 +136,7 @@ std::optional<engine::FullAssignment> HeadlessHandler::take_assignment() {
     pending_.reset();
     full.removed = std::exchange(departed_, {});
     for (auto& module : world_.registry.ship(full.owners)) full.arrivals.push_back(std::move(module));
+    prepare_delay_lines(full);
     // The engine comes in here: each shipped module sizes its view buffers for the current view
     // sizing, and the parameter router's held-back writes join the assignment.
     full.generation = generation_;
@@ -105,7 +144,8 @@ std::optional<engine::FullAssignment> HeadlessHandler::take_assignment() {
 }
 
 void HeadlessHandler::send_assignment() {
-    // The audio comes in here: while a device transition is under way nothing is taken or sent.
+    // While a device transition is under way the graph waits.
+    if (admission_.holds_graphs()) return;
     auto taken = take_assignment();
     if (!taken) return;
     const registry::ModuleRegistry& registry = world_.registry;
@@ -120,6 +160,39 @@ void HeadlessHandler::send_assignment() {
     // The tasks follow the assignment: a sample load must find its modules in the engine.
     std::vector<tasks::Task> queued = std::exchange(pending_tasks_, {});
     for (tasks::Task& t : queued) send_task(std::move(t));
+}
+
+void HeadlessHandler::prepare_delay_lines(engine::FullAssignment& full) {
+    namespace delay = vantel_dsp::modules::delay;
+    for (ModuleId id : full.removed) delay_lines_.erase(id);
+    auto lanes_of = [&](ModuleId id) -> std::size_t {
+        auto it = full.module_shapes.find(id);
+        return it == full.module_shapes.end() ? 1 : it->second.lanes();
+    };
+    std::set<ModuleId> shipped;
+    for (vantel_dsp::modules::Module& m : full.arrivals) {
+        auto* d = m.as<vantel_dsp::modules::DelayPack>();
+        if (!d) continue;
+        auto shape = full.module_shapes.find(m.id());
+        delay::prepare_lines(*d, shape == full.module_shapes.end() ? d->module_shape() : shape->second, engine_rate_);
+        delay_lines_[m.id()] = {delay::lines_for(lanes_of(m.id()), engine_rate_), engine_rate_};
+        shipped.insert(m.id());
+    }
+    for (auto& [id, held] : delay_lines_) {
+        if (shipped.contains(id) || !full.owners.contains(id)) continue;
+        // Lanes that went to sleep keep their lines for a later return.
+        const std::size_t lines = delay::lines_for(std::max(lanes_of(id), held.lines), engine_rate_);
+        if (lines <= held.lines && held.rate == engine_rate_) continue;
+        full.delay_lines.insert_or_assign(id, delay::fresh_lines(lines, engine_rate_));
+        held = {lines, engine_rate_};
+    }
+}
+
+void HeadlessHandler::set_engine_rate(float rate) {
+    if (rate == engine_rate_) return;
+    engine_rate_ = rate;
+    recompute_graph_for(crew_);
+    send_assignment();
 }
 
 // --- Document commands ---------------------------------------------------------------------
@@ -228,7 +301,7 @@ void HeadlessHandler::shut_down() {
     // The settings file comes in here: the other saved files are written in their order, and
     // with autosave on an unsaved document is saved.
     app_state_.flush();
-    // The audio comes in here: the runtime is asked to stop.
+    audio_.request_stop();
 }
 
 }  // namespace vantel

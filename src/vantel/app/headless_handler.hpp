@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@
 #include <vector>
 
 #include "vantel/app/app_state.hpp"
+#include "vantel/audio/owner.hpp"
+#include "vantel/audio/runtime.hpp"
+#include "vantel/engine/params/admission.hpp"
 #include "vantel/engine/schedule/assignment.hpp"
 #include "vantel/files/document.hpp"
 #include "vantel/files/project.hpp"
@@ -65,6 +69,13 @@ public:
         std::uint8_t crew = 1;
         // Rendering headless (--render).
         bool headless = true;
+        // The rate the engine runs its modules at: 44,100 Hz headless, twice that with 2x
+        // oversampling, the device's rate once a device plays.
+        float engine_rate = 44100.0f;
+        // The engine runs at twice the device rate.
+        bool oversampling = false;
+        // The "Audio" thread's owner; idle when rendering headless.
+        audio::AudioOwner audio = audio::AudioOwner::idle();
     };
 
     explicit HeadlessHandler(Seed seed);
@@ -88,6 +99,9 @@ public:
     // Prepares the pending assignment, if any, gives it to the sink, and then sends the pending
     // tasks to "Tasks".
     void send_assignment();
+    // A new engine rate: the patch is handed over again so that every Delay gets lines for it.
+    void set_engine_rate(float rate);
+    float engine_rate() const noexcept { return engine_rate_; }
 
     // Document commands. A read project becomes the open document (its path heads the recent
     // list); opening reads the file first and changes nothing when it does not read.
@@ -114,6 +128,10 @@ public:
     // Shutting down as a quit does: the app state written back when dirty, then the audio asked
     // to stop. Headless runs write nothing back and do not call it.
     void shut_down();
+    // Notices the end of the "Audio" thread; an end nobody asked for is fatal.
+    void poll_audio();
+    // The "Audio" thread has ended after a stop, or there never was one.
+    bool audio_stopped() const noexcept { return audio_.is_finished() || audio_.is_idle(); }
 
     // A line of the message strip; without a window it is only logged.
     void say(const std::string& text);
@@ -133,6 +151,16 @@ public:
 
 private:
     void send_task(tasks::Task task);
+    void take_audio(const audio::runtime::AudioOutcome& outcome);
+    // Delay lines are made here, on the UI thread: for every Delay the assignment ships, and for
+    // every Delay already on a worker whose lanes need more lines or whose rate changed.
+    void prepare_delay_lines(engine::FullAssignment& full);
+
+    // What each Delay in the engine has lines for.
+    struct DelayLinesHeld {
+        std::size_t lines = 0;
+        float rate = 0.0f;
+    };
 
     world::World world_;
     std::optional<engine::FullAssignment> pending_;
@@ -140,7 +168,9 @@ private:
     std::vector<vantel_core::ids::ModuleId> departed_;
     // Tasks for "Tasks" once the next assignment is on its way.
     std::vector<tasks::Task> pending_tasks_;
+    std::map<vantel_core::ids::ModuleId, DelayLinesHeld> delay_lines_;
     std::uint64_t generation_ = 0;
+    float engine_rate_;
     vantel_dsp::buffer::SubBlockPreset sub_block_;
     std::uint8_t crew_;
     bool headless_;
@@ -148,6 +178,9 @@ private:
     pump::UiSender ui_sender_;
     pump::UiReceiver ui_receiver_;
     tasks::TaskSender tasks_;
+    bool oversampling_;
+    audio::AudioOwner audio_;
+    audio::runtime::AudioAdmission admission_;
     vantel_core::paths::Paths paths_;
     saved::Saved<app_state::AppState> app_state_;
     document::Document document_;

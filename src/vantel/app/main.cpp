@@ -1,5 +1,9 @@
 // The program's entry point: the start-up order, then the headless render (the window comes
 // later). Messages on the error stream begin with "vantel: ".
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +20,8 @@
 #include "vantel/app/app_state.hpp"
 #include "vantel/app/headless_handler.hpp"
 #include "vantel/app/logging.hpp"
+#include "vantel/audio/owner.hpp"
+#include "vantel/audio/runtime.hpp"
 #include "vantel/files/document.hpp"
 #include "vantel/files/startup_project.hpp"
 #include "vantel/pump/ui_msg.hpp"
@@ -104,12 +110,12 @@ void open_project(vantel::HeadlessHandler& handler, vantel::StartupProject chose
     }
 }
 
-int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Started started) {
-    if (cli.capture) VANTEL_WARN("vantel", "--capture needs a window and --render does not open one; not captured");
-    // The settings file comes in here: its engine section.
-    auto [engine, ui] =
-        vantel::engine::Engine::create(std::move(*started.engine_receiver), vantel::engine::EngineSettings{});
-    vantel::HeadlessHandler handler(vantel::HeadlessHandler::Seed{
+// The handler over the start-up's channels and files; `audio` plays the engine, or is idle
+// when the main thread renders it.
+vantel::HeadlessHandler build_handler(const vantel_core::paths::Paths& paths, Started& started,
+                                      const vantel::engine::EngineSettings& settings, std::size_t crew, bool headless,
+                                      float device_rate, vantel::audio::AudioOwner audio) {
+    return vantel::HeadlessHandler(vantel::HeadlessHandler::Seed{
         .sink =
             [&requests = started.requests](std::unique_ptr<vantel::engine::PreparedAssignment> prepared) {
                 auto sent =
@@ -122,9 +128,22 @@ int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Star
         .paths = paths,
         .app_state = std::move(started.app_state),
         .sub_block = kSubBlock,
-        .crew = static_cast<std::uint8_t>(engine->workers()),
-        .headless = true,
+        .crew = static_cast<std::uint8_t>(crew),
+        .headless = headless,
+        .engine_rate = device_rate * (settings.oversampling ? 2.0f : 1.0f),
+        .oversampling = settings.oversampling,
+        .audio = std::move(audio),
     });
+}
+
+int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Started started) {
+    if (cli.capture) VANTEL_WARN("vantel", "--capture needs a window and --render does not open one; not captured");
+    // The settings file comes in here: its engine section.
+    const vantel::engine::EngineSettings settings;
+    auto [engine, ui] = vantel::engine::Engine::create(std::move(*started.engine_receiver), settings);
+    vantel::HeadlessHandler handler = build_handler(paths, started, settings, engine->workers(), true,
+                                                    static_cast<float>(vantel::render::sample_rate),
+                                                    vantel::audio::AudioOwner::idle());
     open_project(handler, std::move(started.project));
     // The project's samples are loaded before the first sub-block.
     handler.settle();
@@ -140,6 +159,64 @@ int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Star
         return 1;
     }
     VANTEL_INFO("vantel", "Render finished: {}", vantel::render::to_text(*stats));
+    return 0;
+}
+
+// SIGINT and SIGTERM end a run that plays through the device. They are blocked before any thread
+// starts, so every thread inherits the mask and the main thread alone takes them, between its
+// turns of pumping messages.
+sigset_t stop_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+void block_stop_signals() {
+    const sigset_t set = stop_signals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+// Waits up to `slice` for a stop signal; true when one came.
+bool stop_signal_within(std::chrono::milliseconds slice) {
+    const sigset_t set = stop_signals();
+    const timespec wait{0, static_cast<long>(std::chrono::nanoseconds(slice).count())};
+    return sigtimedwait(&set, nullptr, &wait) > 0;
+}
+
+// Without --render and before the window exists: the engine plays the project on the default
+// output device until SIGINT or SIGTERM, then the run stops as a quit does.
+int play_through_device(const vantel_core::paths::Paths& paths, Started started) {
+    // The settings file comes in here: its engine section.
+    const vantel::engine::EngineSettings settings;
+    auto [engine, ui] = vantel::engine::Engine::create(std::move(*started.engine_receiver), settings);
+    const std::size_t crew = engine->workers();
+    auto audio = vantel::audio::AudioOwner::start(
+        std::move(engine), settings.buffer_frames,
+        [tx = started.ui_sender](vantel::audio::runtime::AudioOutcome outcome) mutable {
+            vantel::pump::send(tx, vantel::pump::UiMsg{vantel::pump::UiMsg::Audio{
+                                       std::make_shared<vantel::audio::runtime::AudioOutcome>(std::move(outcome))}});
+        });
+    // Until the device answers, the engine runs at the runtime's nominal rate.
+    vantel::HeadlessHandler handler = build_handler(paths, started, settings, crew, false,
+                                                    static_cast<float>(vantel::audio::AudioOptions{}.nominal_rate),
+                                                    std::move(audio));
+    open_project(handler, std::move(started.project));
+
+    constexpr std::chrono::milliseconds kTurn{20};
+    while (!stop_signal_within(kTurn)) {
+        handler.pump_messages();
+        handler.poll_audio();
+    }
+    VANTEL_INFO("vantel", "Stopping");
+    handler.shut_down();
+    // The runtime stops within its shutdown deadline, or its watchdog ends the program.
+    while (!handler.audio_stopped()) {
+        handler.pump_messages();
+        handler.poll_audio();
+        (void)stop_signal_within(kTurn);
+    }
+    // A save handed over at shutdown is on disk before the process ends.
+    handler.settle();
     return 0;
 }
 
@@ -173,13 +250,13 @@ int run(int argc, char** argv) {
 
     vantel::logging::start();
 
+    if (!cli.render) block_stop_signals();
     auto started = load_files_and_start_threads(cli, paths);
     if (auto* status = std::get_if<int>(&started)) return *status;
 
     if (cli.render) return render_headless(cli, paths, std::move(std::get<Started>(started)));
-
-    std::fprintf(stderr, "vantel: the window is not built yet; try --render out.wav\n");
-    return 0;
+    // The window comes in here: the event loop builds the window handler on its first resume.
+    return play_through_device(paths, std::move(std::get<Started>(started)));
 }
 
 }  // namespace

@@ -5,11 +5,16 @@
 // the render). Sending never blocks; a UI that is gone hands the message back.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "vantel_core/chan/channel.hpp"
+
+namespace vantel::audio::runtime {
+struct AudioOutcome;
+}
 
 namespace vantel::pump {
 
@@ -28,7 +33,12 @@ struct UiMsg {
         std::filesystem::path path;
         std::string text;
     };
-    std::variant<Notice, SaveFailed> v;
+    // What the "Audio" thread reports: a stream resumed or suspended, or a notice of its backend.
+    // Held by pointer so that this header stays light; the message is its only owner.
+    struct Audio {
+        std::shared_ptr<audio::runtime::AudioOutcome> outcome;
+    };
+    std::variant<Notice, SaveFailed, Audio> v;
 
     static UiMsg notice(std::string text, std::uint8_t tone = 0) { return UiMsg{Notice{std::move(text), tone}}; }
 };
