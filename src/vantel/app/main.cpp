@@ -18,6 +18,9 @@
 #include "vantel/crash/crash.hpp"
 #include "vantel/engine/engine.hpp"
 #include "vantel/app/app_state.hpp"
+#include "vantel/keymap/persist.hpp"
+#include "vantel/mousemap/persist.hpp"
+#include "vantel/usage/usage.hpp"
 #include "vantel/app/headless_handler.hpp"
 #include "vantel/app/logging.hpp"
 #include "vantel/audio/owner.hpp"
@@ -57,10 +60,19 @@ void install_crash_handling(const vantel_core::paths::Paths& paths) { vantel::cr
 // Until the settings file is read here, the engine section's default sub-block.
 constexpr auto kSubBlock = vantel_dsp::buffer::SubBlockPreset::Samples64;
 
+// The usage record and the two binding maps, held for the whole run. A headless render only
+// reads them: its run writes no settings file.
+struct BindingFiles {
+    std::optional<vantel::saved::Saved<vantel::usage::Usage>> usage;
+    std::optional<vantel::saved::Saved<vantel::keymap::KeyMap>> keymap;
+    std::optional<vantel::saved::Saved<vantel::mousemap::MouseMap>> mousemap;
+};
+
 // What the start-up steps made, for the headless render or the window to take over.
 struct Started {
     vantel::StartupProject project;
     vantel::saved::Saved<vantel::app_state::AppState> app_state;
+    BindingFiles files;
     // The engine-request channel and the UI-message channel.
     vantel::engine::EngineReqSender requests;
     std::optional<vantel::engine::EngineReqReceiver> engine_receiver;
@@ -71,14 +83,19 @@ struct Started {
 };
 
 // ---------------------------------------------------------------------------------------------
-// The start-up steps whose subsystems are not built yet, in their order: the colour themes, the
-// settings, app-state and usage files, the theme selection, the key and mouse maps, the engine
-// channels and the engine with its threads, the audio runtime (not for a render), the "Tasks"
-// thread, the fonts and the cord and shadow tuning files. Then the project is chosen. Answers
-// the exit status when start-up cannot go on.
+// The start-up steps in their order. Those whose subsystems are not built yet come in at their
+// places: the colour themes, the settings file (before the app-state file), the theme selection
+// (before the key map), the engine with its threads, the audio runtime (not for a render), the
+// fonts and the cord and shadow tuning files. Then the project is chosen. Answers the exit
+// status when start-up cannot go on.
 std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const vantel_core::paths::Paths& paths) {
     // The app-state file, seeded from the settings file on a first run.
     auto app_state = vantel::app_state::load(paths);
+
+    BindingFiles files;
+    files.usage.emplace(vantel::saved::Saved<vantel::usage::Usage>::load(paths.usage_file()));
+    files.keymap.emplace(vantel::keymap::persist::load_or_create(paths));
+    files.mousemap.emplace(vantel::mousemap::persist::load_or_create(paths));
 
     // The engine-request and UI-message channels.
     auto [requests, engine_receiver] = vantel::engine::engine_req_queue();
@@ -95,8 +112,9 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
     }
     if (cli.import) VANTEL_WARN("vantel", "tracker import is not built yet; {} is not imported", cli.import->string());
     if (cli.extract) VANTEL_WARN("vantel", "the re-cut by instrument is not built yet; --extract does nothing");
-    return Started{std::move(project).value(), std::move(app_state),  std::move(requests), std::move(engine_receiver),
-                   std::move(ui_sender),       std::move(ui_receiver), std::move(tasks)};
+    return Started{std::move(project).value(), std::move(app_state),   std::move(files),
+                   std::move(requests),        std::move(engine_receiver), std::move(ui_sender),
+                   std::move(ui_receiver),     std::move(tasks)};
 }
 // ---------------------------------------------------------------------------------------------
 
@@ -209,6 +227,10 @@ int play_through_device(const vantel_core::paths::Paths& paths, Started started)
     }
     VANTEL_INFO("vantel", "Stopping");
     handler.shut_down();
+    // The window comes in here: its write-back pass owns these files with the others.
+    started.files.usage->flush();
+    started.files.keymap->flush();
+    started.files.mousemap->flush();
     // The runtime stops within its shutdown deadline, or its watchdog ends the program.
     while (!handler.audio_stopped()) {
         handler.pump_messages();
