@@ -286,3 +286,21 @@ TEST(Blur, MaskIsCachedAndAHugeBlurCostsAtMostTheSurface) {
     EXPECT_EQ(raster.stats().masks_uncached, 1u);
     EXPECT_GT(img.pixel(32, 32).a, 100);
 }
+
+TEST(Shapes, SectorsArcsAndDashesLandWhereTheirAnglesSay) {
+    Frame f(200, 100);
+    // Angles in radians, clockwise on screen (y down).
+    f.g.draw_pie_slice(50, 50, 30, 0.0f, static_cast<float>(M_PI / 2), kWhite);
+    f.g.draw_arc(150, 50, 30, 0.0f, static_cast<float>(M_PI), 6, kWhite);
+    f.g.draw_raw_line_dashed(0, 95, 200, 95, 2, kWhite, {10.0, 10.0});
+    const Image& img = f.render();
+    EXPECT_EQ(img.pixel(60, 60).a, 255);  // inside the quarter below and right of the centre
+    EXPECT_EQ(img.pixel(40, 60).a, 0);
+    EXPECT_EQ(img.pixel(60, 40).a, 0);
+    EXPECT_EQ(img.pixel(150, 80).a, 255);  // the ring at a quarter turn
+    EXPECT_EQ(img.pixel(150, 50).a, 0);    // not its centre
+    EXPECT_EQ(img.pixel(150, 20).a, 0);    // nor the half it does not sweep
+    EXPECT_EQ(img.pixel(150, 84).a, 0);    // nor beyond its outer radius
+    EXPECT_EQ(img.pixel(5, 95).a, 255);    // a dash
+    EXPECT_EQ(img.pixel(15, 95).a, 0);     // a gap (round caps reach 1 px into it)
+}

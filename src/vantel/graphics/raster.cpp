@@ -10,7 +10,8 @@ namespace vantel::graphics {
 
 namespace {
 
-std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v * 255.0), 0L, 255L)); }
+// v is 0..1.
+std::uint8_t to_byte(float v) { return static_cast<std::uint8_t>(v * 255.0f + 0.5f); }
 
 // The Gaussian's cumulative distribution at t standard deviations.
 double phi(double t) { return 0.5 * (1.0 + std::erf(t * 0.70710678118654752)); }
@@ -354,13 +355,17 @@ struct Rasterizer::Replay {
         cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
         const double ex0 = std::floor(x0 - pad), ey0 = std::floor(y0 - pad);
         const double ex1 = std::ceil(x1 + pad), ey1 = std::ceil(y1 + pad);
-        const double wx0 = std::max(ex0, std::floor(cx0)), wy0 = std::max(ey0, std::floor(cy0));
-        const double wx1 = std::min(ex1, std::ceil(cx1)), wy1 = std::min(ey1, std::ceil(cy1));
+        double wx0 = std::max(ex0, std::floor(cx0)), wy0 = std::max(ey0, std::floor(cy0));
+        double wx1 = std::min(ex1, std::ceil(cx1)), wy1 = std::min(ey1, std::ceil(cy1));
         if (!(wx1 > wx0) || !(wy1 > wy0)) {
             cairo_restore(cr);
             return;
         }
-        const bool whole = wx0 == ex0 && wy0 == ey0 && wx1 == ex1 && wy1 == ey1;
+        // An extent no larger than the surface is masked whole and cached even where the clip
+        // cuts it (panels at the window's edge); a larger one only where it can show.
+        const bool whole = (ex1 - ex0) * (ey1 - ey0) <= static_cast<double>(width) * height ||
+                           (wx0 == ex0 && wy0 == ey0 && wx1 == ex1 && wy1 == ey1);
+        if (whole) wx0 = ex0, wy0 = ey0, wx1 = ex1, wy1 = ey1;
         cairo_surface_t* mask = nullptr;
         bool owned = false;
         auto q = [](double v) { return static_cast<std::int64_t>(std::llround(v * 64.0)); };
