@@ -10,6 +10,8 @@
 
 #include "run_vantel.hpp"
 #include "vantel/app/headless_handler.hpp"
+#include "vantel/config/file.hpp"
+#include "vantel/files/saved_files.hpp"
 #include "vantel/tasks/task.hpp"
 
 namespace vantel_test {
@@ -40,6 +42,17 @@ struct HandlerRig {
         return out;
     }
 
+    // The saved files as start-up reads them from the rig's (empty) folder.
+    static vantel::SavedFiles files_in(const vantel_core::paths::Paths& paths) {
+        return vantel::SavedFiles(
+            vantel::config::load_settings(paths.config_file()), vantel::app_state::load(paths),
+            vantel::cord::load_tuning(paths.cord_tuning_file()),
+            vantel::saved::Saved<vantel::elevation::tuning::ShadowTuning>::load(paths.shadow_tuning_file()),
+            vantel::saved::Saved<vantel::usage::Usage>::load(paths.usage_file()),
+            vantel::keymap::persist::load_or_create(paths), vantel::mousemap::persist::load_or_create(paths),
+            vantel::saved::WriteBack::Clock::now());
+    }
+
 private:
     vantel::HeadlessHandler make(std::uint8_t crew, Serve serve, float engine_rate) {
         auto [ui_sender, ui_receiver] = vantel::pump::ui_msg_queue();
@@ -58,7 +71,7 @@ private:
             .ui_receiver = std::move(ui_receiver),
             .tasks = std::move(task_sender),
             .paths = paths,
-            .app_state = vantel::saved::Saved<vantel::app_state::AppState>({}, paths.state_file(), false),
+            .files = files_in(paths),
             .sub_block = vantel_dsp::buffer::SubBlockPreset::Samples64,
             .crew = crew,
             .headless = true,

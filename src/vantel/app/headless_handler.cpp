@@ -32,7 +32,7 @@ HeadlessHandler::HeadlessHandler(Seed seed)
       oversampling_(seed.oversampling),
       audio_(std::move(seed.audio)),
       paths_(std::move(seed.paths)),
-      app_state_(std::move(seed.app_state)) {
+      files_(std::move(seed.files)) {
     VANTEL_ASSERT(crew_ >= 1 && crew_ <= 16, "a crew has 1 to 16 workers");
     VANTEL_ASSERT(static_cast<bool>(sink_), "a handler hands its assignments to someone");
 }
@@ -276,18 +276,18 @@ void HeadlessHandler::dump_project() {
 }
 
 void HeadlessHandler::remember_recent(const fs::path& path) {
-    std::vector<fs::path>& recent = app_state_.edit().recent;
+    std::vector<fs::path>& recent = files_.app_state.edit().recent;
     std::erase(recent, path);
     recent.insert(recent.begin(), path);
     if (recent.size() > app_state::kMaxRecent) recent.resize(app_state::kMaxRecent);
 }
 
-void HeadlessHandler::forget_recent(const fs::path& path) { std::erase(app_state_.edit().recent, path); }
+void HeadlessHandler::forget_recent(const fs::path& path) { std::erase(files_.app_state.edit().recent, path); }
 
 std::vector<RecentRow> HeadlessHandler::recent_rows() const {
     const fs::path target = document_.target(paths_);
     std::vector<RecentRow> rows;
-    for (const fs::path& p : app_state_.value().recent) {
+    for (const fs::path& p : files_.app_state.value().recent) {
         if (p == target) continue;
         std::error_code ec;
         (void)fs::status(p, ec);
@@ -298,9 +298,9 @@ std::vector<RecentRow> HeadlessHandler::recent_rows() const {
 }
 
 void HeadlessHandler::shut_down() {
-    // The settings file comes in here: the other saved files are written in their order, and
-    // with autosave on an unsaved document is saved.
-    app_state_.flush();
+    files_.shutdown();
+    // With autosave on, a document with unsaved changes is saved.
+    if (files_.settings.value().general.autosave && document_.dirty_since) dump_project();
     audio_.request_stop();
 }
 

@@ -22,6 +22,7 @@
 #include "vantel/files/document.hpp"
 #include "vantel/files/project.hpp"
 #include "vantel/files/saved.hpp"
+#include "vantel/files/saved_files.hpp"
 #include "vantel/patch/snapshot.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/pump/ui_msg.hpp"
@@ -63,7 +64,8 @@ public:
         // The sending end of the TaskQueue.
         tasks::TaskSender tasks;
         vantel_core::paths::Paths paths;
-        saved::Saved<app_state::AppState> app_state;
+        // The seven saved files; the app state's recent list is the document commands'.
+        SavedFiles files;
         vantel_dsp::buffer::SubBlockPreset sub_block = vantel_dsp::buffer::SubBlockPreset::Samples64;
         // The worker count the assignments are built for, 1 to 16.
         std::uint8_t crew = 1;
@@ -125,8 +127,8 @@ public:
     // files that no longer exist.
     std::vector<RecentRow> recent_rows() const;
 
-    // Shutting down as a quit does: the app state written back when dirty, then the audio asked
-    // to stop. Headless runs write nothing back and do not call it.
+    // Shutting down as a quit does: every dirty saved file written back in its order, then the
+    // audio asked to stop. Headless runs write nothing back and do not call it.
     void shut_down();
     // Notices the end of the "Audio" thread; an end nobody asked for is fatal.
     void poll_audio();
@@ -141,7 +143,8 @@ public:
     world::World& world() noexcept { return world_; }
     const document::Document& document() const noexcept { return document_; }
     document::Document& document() noexcept { return document_; }
-    const saved::Saved<app_state::AppState>& app_state() const noexcept { return app_state_; }
+    const saved::Saved<app_state::AppState>& app_state() const noexcept { return files_.app_state; }
+    const SavedFiles& files() const noexcept { return files_; }
     const vantel_core::paths::Paths& paths() const noexcept { return paths_; }
     std::uint64_t generation() const noexcept { return generation_; }
     std::uint8_t crew() const noexcept { return crew_; }
@@ -182,7 +185,7 @@ private:
     audio::AudioOwner audio_;
     audio::runtime::AudioAdmission admission_;
     vantel_core::paths::Paths paths_;
-    saved::Saved<app_state::AppState> app_state_;
+    SavedFiles files_;
     document::Document document_;
 };
 

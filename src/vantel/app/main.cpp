@@ -14,23 +14,27 @@
 #include <variant>
 #include <vector>
 
-#include "vantel/cli/cli.hpp"
-#include "vantel/crash/crash.hpp"
-#include "vantel/engine/engine.hpp"
 #include "vantel/app/app_state.hpp"
-#include "vantel/keymap/persist.hpp"
-#include "vantel/mousemap/persist.hpp"
-#include "vantel/usage/usage.hpp"
 #include "vantel/app/headless_handler.hpp"
 #include "vantel/app/logging.hpp"
 #include "vantel/audio/owner.hpp"
 #include "vantel/audio/runtime.hpp"
+#include "vantel/cli/cli.hpp"
+#include "vantel/config/file.hpp"
+#include "vantel/cord/tuning_rows.hpp"
+#include "vantel/crash/crash.hpp"
+#include "vantel/engine/engine.hpp"
 #include "vantel/files/document.hpp"
+#include "vantel/files/saved_files.hpp"
 #include "vantel/files/startup_project.hpp"
+#include "vantel/keymap/persist.hpp"
+#include "vantel/mousemap/persist.hpp"
 #include "vantel/pump/ui_msg.hpp"
 #include "vantel/render/engine_source.hpp"
 #include "vantel/render/render.hpp"
 #include "vantel/tasks/task.hpp"
+#include "vantel/theme/theme.hpp"
+#include "vantel/usage/usage.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/paths.hpp"
 #include "vantel_core/thread.hpp"
@@ -57,22 +61,11 @@ int show_crash_report(const fs::path& file) {
 // a capture writes none.
 void install_crash_handling(const vantel_core::paths::Paths& paths) { vantel::crash::install(paths.crash_reports_dir()); }
 
-// Until the settings file is read here, the engine section's default sub-block.
-constexpr auto kSubBlock = vantel_dsp::buffer::SubBlockPreset::Samples64;
-
-// The usage record and the two binding maps, held for the whole run. A headless render only
-// reads them: its run writes no settings file.
-struct BindingFiles {
-    std::optional<vantel::saved::Saved<vantel::usage::Usage>> usage;
-    std::optional<vantel::saved::Saved<vantel::keymap::KeyMap>> keymap;
-    std::optional<vantel::saved::Saved<vantel::mousemap::MouseMap>> mousemap;
-};
-
 // What the start-up steps made, for the headless render or the window to take over.
 struct Started {
     vantel::StartupProject project;
-    vantel::saved::Saved<vantel::app_state::AppState> app_state;
-    BindingFiles files;
+    vantel::theme::Theme theme;
+    vantel::SavedFiles files;
     // The engine-request channel and the UI-message channel.
     vantel::engine::EngineReqSender requests;
     std::optional<vantel::engine::EngineReqReceiver> engine_receiver;
@@ -82,20 +75,33 @@ struct Started {
     vantel::tasks::TaskSender tasks;
 };
 
+// The engine's settings from the settings file's engine section.
+vantel::engine::EngineSettings engine_settings(const vantel::config::Engine& e) {
+    vantel::engine::EngineSettings s;
+    s.threads = e.threads;
+    s.buffer_frames = e.buffer_frames;
+    s.sync = e.sync;
+    s.oversampling = e.oversampling == vantel::engine::Oversampling::X2;
+    return s;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The start-up steps in their order. Those whose subsystems are not built yet come in at their
-// places: the colour themes, the settings file (before the app-state file), the theme selection
-// (before the key map), the engine with its threads, the audio runtime (not for a render), the
-// fonts and the cord and shadow tuning files. Then the project is chosen. Answers the exit
-// status when start-up cannot go on.
+// places: the colour themes, the engine with its threads, the audio runtime (not for a render)
+// and the fonts. Then the project is chosen. Answers the exit status when start-up cannot go on.
 std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const vantel_core::paths::Paths& paths) {
-    // The app-state file, seeded from the settings file on a first run.
+    // The theme registry, then the settings file: the older layout first, then the current one.
+    vantel::theme::Theme theme;
+    auto settings = vantel::config::load_settings(paths.config_file());
+    // The app-state file, seeded from the settings file on a first run, and the usage file.
     auto app_state = vantel::app_state::load(paths);
+    auto usage = vantel::saved::Saved<vantel::usage::Usage>::load(paths.usage_file());
 
-    BindingFiles files;
-    files.usage.emplace(vantel::saved::Saved<vantel::usage::Usage>::load(paths.usage_file()));
-    files.keymap.emplace(vantel::keymap::persist::load_or_create(paths));
-    files.mousemap.emplace(vantel::mousemap::persist::load_or_create(paths));
+    const std::string& named = settings.value().look.theme;
+    if (!theme.select(named)) VANTEL_WARN("vantel", "config names a theme that is not in the registry: {}", named);
+
+    auto keymap = vantel::keymap::persist::load_or_create(paths);
+    auto mousemap = vantel::mousemap::persist::load_or_create(paths);
 
     // The engine-request and UI-message channels.
     auto [requests, engine_receiver] = vantel::engine::engine_req_queue();
@@ -105,6 +111,10 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
     auto [tasks, task_receiver] = vantel::tasks::task_queue();
     vantel::tasks::start_tasks_thread(std::move(task_receiver));
 
+    // The fonts come in here with the look section. Then the cord and shadow tuning files.
+    auto cord_tuning = vantel::cord::load_tuning(paths.cord_tuning_file());
+    auto shadow_tuning = vantel::saved::Saved<vantel::elevation::tuning::ShadowTuning>::load(paths.shadow_tuning_file());
+
     auto project = vantel::choose_startup_project(cli.project, paths);
     if (!project) {
         std::fprintf(stderr, "vantel: %s\n", project.error().message.c_str());
@@ -112,9 +122,15 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
     }
     if (cli.import) VANTEL_WARN("vantel", "tracker import is not built yet; {} is not imported", cli.import->string());
     if (cli.extract) VANTEL_WARN("vantel", "the re-cut by instrument is not built yet; --extract does nothing");
-    return Started{std::move(project).value(), std::move(app_state),   std::move(files),
-                   std::move(requests),        std::move(engine_receiver), std::move(ui_sender),
-                   std::move(ui_receiver),     std::move(tasks)};
+    return Started{std::move(project).value(), std::move(theme),
+                   vantel::SavedFiles(std::move(settings), std::move(app_state), std::move(cord_tuning),
+                                      std::move(shadow_tuning), std::move(usage), std::move(keymap),
+                                      std::move(mousemap), vantel::saved::WriteBack::Clock::now()),
+                   std::move(requests),
+                   std::move(engine_receiver),
+                   std::move(ui_sender),
+                   std::move(ui_receiver),
+                   std::move(tasks)};
 }
 // ---------------------------------------------------------------------------------------------
 
@@ -133,6 +149,7 @@ void open_project(vantel::HeadlessHandler& handler, vantel::StartupProject chose
 vantel::HeadlessHandler build_handler(const vantel_core::paths::Paths& paths, Started& started,
                                       const vantel::engine::EngineSettings& settings, std::size_t crew, bool headless,
                                       float device_rate, vantel::audio::AudioOwner audio) {
+    const vantel_dsp::buffer::SubBlockPreset sub_block = started.files.settings.value().engine.sub_block;
     return vantel::HeadlessHandler(vantel::HeadlessHandler::Seed{
         .sink =
             [&requests = started.requests](std::unique_ptr<vantel::engine::PreparedAssignment> prepared) {
@@ -144,8 +161,8 @@ vantel::HeadlessHandler build_handler(const vantel_core::paths::Paths& paths, St
         .ui_receiver = std::move(started.ui_receiver),
         .tasks = std::move(started.tasks),
         .paths = paths,
-        .app_state = std::move(started.app_state),
-        .sub_block = kSubBlock,
+        .files = std::move(started.files),
+        .sub_block = sub_block,
         .crew = static_cast<std::uint8_t>(crew),
         .headless = headless,
         .engine_rate = device_rate * (settings.oversampling ? 2.0f : 1.0f),
@@ -156,12 +173,14 @@ vantel::HeadlessHandler build_handler(const vantel_core::paths::Paths& paths, St
 
 int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Started started) {
     if (cli.capture) VANTEL_WARN("vantel", "--capture needs a window and --render does not open one; not captured");
-    // The settings file comes in here: its engine section.
-    const vantel::engine::EngineSettings settings;
+    const vantel::engine::EngineSettings settings = engine_settings(started.files.settings.value().engine);
     auto [engine, ui] = vantel::engine::Engine::create(std::move(*started.engine_receiver), settings);
+    VANTEL_DEBUG("vantel::render", "rendering on {} workers in sub-blocks of {} samples", engine->workers(),
+                 vantel_dsp::buffer::samples(started.files.settings.value().engine.sub_block));
     vantel::HeadlessHandler handler = build_handler(paths, started, settings, engine->workers(), true,
                                                     static_cast<float>(vantel::render::sample_rate),
                                                     vantel::audio::AudioOwner::idle());
+    // A headless run writes no saved file back: the handler's files are never flushed.
     open_project(handler, std::move(started.project));
     // The project's samples are loaded before the first sub-block.
     handler.settle();
@@ -204,8 +223,7 @@ bool stop_signal_within(std::chrono::milliseconds slice) {
 // Without --render and before the window exists: the engine plays the project on the default
 // output device until SIGINT or SIGTERM, then the run stops as a quit does.
 int play_through_device(const vantel_core::paths::Paths& paths, Started started) {
-    // The settings file comes in here: its engine section.
-    const vantel::engine::EngineSettings settings;
+    const vantel::engine::EngineSettings settings = engine_settings(started.files.settings.value().engine);
     auto [engine, ui] = vantel::engine::Engine::create(std::move(*started.engine_receiver), settings);
     const std::size_t crew = engine->workers();
     auto audio = vantel::audio::AudioOwner::start(
@@ -227,10 +245,6 @@ int play_through_device(const vantel_core::paths::Paths& paths, Started started)
     }
     VANTEL_INFO("vantel", "Stopping");
     handler.shut_down();
-    // The window comes in here: its write-back pass owns these files with the others.
-    started.files.usage->flush();
-    started.files.keymap->flush();
-    started.files.mousemap->flush();
     // The runtime stops within its shutdown deadline, or its watchdog ends the program.
     while (!handler.audio_stopped()) {
         handler.pump_messages();

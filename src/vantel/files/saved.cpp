@@ -87,6 +87,11 @@ void log_unparsable(const std::filesystem::path& path, const std::string& messag
     VANTEL_ERROR(target, "Can't deserialize project {}: {}", path.string(), message);
 }
 
+void log_older_unreadable(const std::filesystem::path& path, const std::string& message) {
+    VANTEL_WARN(target, "settings file {} is in the older layout but does not read: {}; using defaults", path.string(),
+                message);
+}
+
 void log_unwritable(const std::filesystem::path& path, const std::string& message) {
     VANTEL_ERROR(target, "Can't write {}: {}", path.string(), message);
 }

@@ -9,7 +9,8 @@
 //   load_from_file<T>(path)        the record, or nothing: a missing, unreadable or non-UTF-8
 //                                  file silently, a file that does not parse with a log line.
 //   Saved<T>                       a settings record with its path and dirty mark: load,
-//                                  load_seeded, load_migrating, flush. A file that exists but
+//                                  load_seeded, load_migrating (an older layout first),
+//                                  flush. A file that exists but
 //                                  does not read is kept beside the target as
 //                                  `<file>.unreadable` (numbered when one exists) before the
 //                                  first write replaces it.
@@ -45,6 +46,7 @@ namespace detail {
 FileState read_text(const std::filesystem::path& path, std::string& text);
 void log_unparsable(const std::filesystem::path& path, const std::string& message);
 void log_unwritable(const std::filesystem::path& path, const std::string& message);
+void log_older_unreadable(const std::filesystem::path& path, const std::string& message);
 // Writes `text` over `target` atomically; logs and answers false on failure, with the reason
 // in `why` when given.
 bool write_atomically(const std::filesystem::path& target, std::string_view text, std::string* why = nullptr);
@@ -114,15 +116,29 @@ public:
         return load(std::move(path));
     }
 
-    // Tries the older layout `Legacy` first, silently; a file in it is converted with
-    // `convert(Legacy&&) -> T` and marked dirty. Otherwise plain loading of the current layout.
+    // Tries the older layout `Legacy` first; a file in it is converted with
+    // `convert(Legacy&&) -> T` and marked dirty. A `Legacy` with a static `claims(text)`
+    // recognises its own files: one it claims but cannot read is not read as the current
+    // layout either (that would lose it silently) but gives the default with a warning and is
+    // kept aside before the first write. Without `claims` every text is tried, silently.
+    // Otherwise plain loading of the current layout.
     template <class Legacy, class Convert>
     static Saved load_migrating(std::filesystem::path path, Convert&& convert) {
         std::string text;
         if (detail::read_text(path, text) == FileState::Read) {
-            auto legacy = vantel_core::notation::from_text<Legacy>(text);
-            if (legacy)
-                return Saved(convert(std::move(legacy).value()), std::move(path), true);
+            constexpr bool recognises = requires { Legacy::claims(std::string_view{}); };
+            bool claimed = true;
+            if constexpr (recognises)
+                claimed = Legacy::claims(text);
+            if (claimed) {
+                auto legacy = vantel_core::notation::from_text<Legacy>(text);
+                if (legacy)
+                    return Saved(convert(std::move(legacy).value()), std::move(path), true);
+                if constexpr (recognises) {
+                    detail::log_older_unreadable(path, legacy.error().message);
+                    return Saved(T{}, std::move(path), false, true);
+                }
+            }
         }
         return load(std::move(path));
     }
