@@ -11,6 +11,7 @@
 #include "vantel/config/config.hpp"
 #include "vantel/config/file.hpp"
 #include "vantel/config/legacy.hpp"
+#include "vantel/graphics/outline.hpp"
 
 namespace {
 
@@ -163,6 +164,13 @@ TEST(SettingsText, SmallTextsReadAsTheirKeysSay) {
             EXPECT_NE(read.error().message.find(c.error), std::string::npos) << c.text << ": " << read.error().message;
         }
     }
+}
+
+TEST(SettingsText, TheCornersGiveThePanelOutline) {
+    const auto o = vantel::config::PanelCorners{}.outline();
+    EXPECT_EQ(o.radii, (std::array<float, 4>{12.0f, 12.0f, 12.0f, 12.0f}));
+    EXPECT_EQ(o.profile, vantel::graphics::outline::Profile::make(0.85f));
+    EXPECT_EQ((vantel::config::PanelCorners{4.0f, 3.0f}.outline().profile), vantel::graphics::outline::Profile::make(1.0f));
 }
 
 TEST(Embolden, AProfileRampsInFromStartToFullAndTheWeightPicksIt) {

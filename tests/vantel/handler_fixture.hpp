@@ -29,11 +29,12 @@ struct HandlerRig {
     std::function<void(const vantel::engine::PreparedAssignment&)> on_send;
     vantel::HeadlessHandler handler;
 
+    // `views`: the engine's view links, for a rig whose assignments reach a real engine.
     explicit HandlerRig(const std::string& name, std::uint8_t crew = 2, Serve serve = Serve::Thread,
-                        float engine_rate = 44100.0f)
+                        float engine_rate = 44100.0f, vantel::HeadlessHandler::ViewLinks views = {})
         : folder(fresh_folder(name)),
           paths(vantel_core::paths::Paths::rooted(folder)),
-          handler(make(crew, serve, engine_rate)) {}
+          handler(make(crew, serve, engine_rate, std::move(views))) {}
 
     // The tasks waiting on the channel (with `Serve::Test`).
     std::vector<vantel::tasks::Task> waiting() {
@@ -54,7 +55,8 @@ struct HandlerRig {
     }
 
 private:
-    vantel::HeadlessHandler make(std::uint8_t crew, Serve serve, float engine_rate) {
+    vantel::HeadlessHandler make(std::uint8_t crew, Serve serve, float engine_rate,
+                                 vantel::HeadlessHandler::ViewLinks views) {
         auto [ui_sender, ui_receiver] = vantel::pump::ui_msg_queue();
         auto [task_sender, task_receiver] = vantel::tasks::task_queue();
         if (serve == Serve::Thread)
@@ -76,6 +78,7 @@ private:
             .crew = crew,
             .headless = true,
             .engine_rate = engine_rate,
+            .views = std::move(views),
         });
     }
 };

@@ -26,13 +26,11 @@ fs::path fresh_folder(const std::string& name) {
 }
 
 namespace {
+
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-}  // namespace
-
-namespace {
 
 // The program's environment for a test folder: HOME and the per-user folders inside it, no
 // display, plus the given entries.
@@ -55,9 +53,10 @@ std::vector<std::string> environment(const fs::path& folder, const std::vector<s
     return env;
 }
 
-// Starts the program in `folder` with its output going to `out_fd` and `err_fd`.
-pid_t start(const std::vector<std::string>& args, const fs::path& folder, const std::vector<std::string>& extra_env,
-            int out_fd, int err_fd) {
+// Starts the program in `folder`; in the child, `output` gives the descriptors of its standard
+// output and error, and `in_child` runs just before the program.
+pid_t spawn(const std::vector<std::string>& args, const fs::path& folder, const std::vector<std::string>& extra_env,
+            const std::function<std::pair<int, int>()>& output, const std::function<void()>& in_child) {
     const fs::path program = VANTEL_BINARY_DIR "/src/vantel/vantel";
     std::vector<std::string> env = environment(folder, extra_env);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -69,9 +68,11 @@ pid_t start(const std::vector<std::string>& args, const fs::path& folder, const 
 
     pid_t pid = fork();
     if (pid == 0) {
-        if (out_fd < 0 || err_fd < 0 || chdir(folder.c_str()) != 0) _exit(127);
-        dup2(out_fd, 1);
-        dup2(err_fd, 2);
+        const auto [out, err] = output();
+        if (out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(127);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (in_child) in_child();
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
@@ -87,14 +88,23 @@ int exit_status(pid_t pid) {
 }  // namespace
 
 Run run_vantel(const std::vector<std::string>& args, const fs::path& folder) {
+    return finish_vantel(start_vantel(args, folder));
+}
+
+Started start_vantel(const std::vector<std::string>& args, const fs::path& folder,
+                     const std::function<void()>& in_child) {
     const fs::path out_file = folder / ".stdout", err_file = folder / ".stderr";
-    int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid = start(args, folder, {}, out, err);
-    if (out >= 0) close(out);
-    if (err >= 0) close(err);
+    auto files = [&] {
+        return std::pair{open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+                         open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
+    };
+    return Started{spawn(args, folder, {}, files, in_child), folder};
+}
+
+Run finish_vantel(const Started& started) {
+    const fs::path out_file = started.folder / ".stdout", err_file = started.folder / ".stderr";
     Run run;
-    run.status = exit_status(pid);
+    run.status = exit_status(started.pid);
     run.out = slurp(out_file);
     run.err = slurp(err_file);
     fs::remove(out_file);
@@ -107,8 +117,8 @@ Running::Running(const std::vector<std::string>& args, const fs::path& folder, c
     int pipe_fds[2] = {-1, -1};
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) return;
     out_ = pipe_fds[0];
-    int err = open(err_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    pid_ = start(args, folder, env, pipe_fds[1], err);
+    const int err = open(err_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_ = spawn(args, folder, env, [&] { return std::pair{pipe_fds[1], err}; }, {});
     close(pipe_fds[1]);
     if (err >= 0) close(err);
 }

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,17 @@ struct Run {
 std::filesystem::path fresh_folder(const std::string& name);
 
 Run run_vantel(const std::vector<std::string>& args, const std::filesystem::path& folder);
+
+// The same in two steps, for a test that acts on the running program: `in_child` runs in the
+// child just before the program starts (limits, signal dispositions).
+struct Started {
+    int pid = -1;
+    std::filesystem::path folder;
+};
+Started start_vantel(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                     const std::function<void()>& in_child = {});
+// Waits for the program to end; `status` is -1 when a signal ended it.
+Run finish_vantel(const Started& started);
 
 // The program running in the background, its standard output read through a pipe; killed when
 // dropped while it runs.

@@ -32,7 +32,9 @@ HeadlessHandler::HeadlessHandler(Seed seed)
       oversampling_(seed.oversampling),
       audio_(std::move(seed.audio)),
       paths_(std::move(seed.paths)),
-      files_(std::move(seed.files)) {
+      files_(std::move(seed.files)),
+      views_(std::move(seed.views)),
+      watch_(crew_, views_.pool, views_.callback) {
     VANTEL_ASSERT(crew_ >= 1 && crew_ <= 16, "a crew has 1 to 16 workers");
     VANTEL_ASSERT(static_cast<bool>(sink_), "a handler hands its assignments to someone");
 }
@@ -135,10 +137,14 @@ std::optional<engine::FullAssignment> HeadlessHandler::take_assignment() {
     engine::FullAssignment full = std::move(*pending_);
     pending_.reset();
     full.removed = std::exchange(departed_, {});
-    for (auto& module : world_.registry.ship(full.owners)) full.arrivals.push_back(std::move(module));
+    for (auto& module : world_.registry.ship(full.owners)) {
+        // A module reaches the engine with its view buffers sized for the engine's callbacks:
+        // a worker never allocates them.
+        module.size_view(views_.callback);
+        full.arrivals.push_back(std::move(module));
+    }
     prepare_delay_lines(full);
-    // The engine comes in here: each shipped module sizes its view buffers for the current view
-    // sizing, and the parameter router's held-back writes join the assignment.
+    // The parameter router comes in here: its held-back writes join the assignment.
     full.generation = generation_;
     return full;
 }
@@ -302,6 +308,11 @@ void HeadlessHandler::shut_down() {
     // With autosave on, a document with unsaved changes is saved.
     if (files_.settings.value().general.autosave && document_.dirty_since) dump_project();
     audio_.request_stop();
+}
+
+void HeadlessHandler::drop_watches() {
+    watch_.recompute({}, {});
+    watch_.flush(views_.controls);
 }
 
 }  // namespace vantel

@@ -18,6 +18,8 @@
 #include "vantel/audio/owner.hpp"
 #include "vantel/audio/runtime.hpp"
 #include "vantel/engine/params/admission.hpp"
+#include "vantel/engine/params/router.hpp"
+#include "vantel/engine/params/watch.hpp"
 #include "vantel/engine/schedule/assignment.hpp"
 #include "vantel/files/document.hpp"
 #include "vantel/files/project.hpp"
@@ -29,6 +31,7 @@
 #include "vantel/tasks/task.hpp"
 #include "vantel_core/paths.hpp"
 #include "vantel_dsp/buffer.hpp"
+#include "vantel_dsp/view_buffer.hpp"
 
 namespace vantel {
 
@@ -55,6 +58,15 @@ public:
     // `EngineReq::Assign` on the engine's request queue.
     using AssignmentSink = std::function<void(std::unique_ptr<engine::PreparedAssignment>)>;
 
+    // The engine's UI-side view links: the callback size every module's view buffers are sized
+    // for before it reaches the engine, the shared view-buffer pool and one control sender per
+    // worker, through which the watch feed tells each worker its watched set.
+    struct ViewLinks {
+        vantel_dsp::CallbackSize callback;
+        std::shared_ptr<engine::watch::Pool> pool;
+        std::vector<engine::router::ControlSender> controls;
+    };
+
     // What the handler is built from.
     struct Seed {
         AssignmentSink sink;
@@ -78,6 +90,7 @@ public:
         bool oversampling = false;
         // The "Audio" thread's owner; idle when rendering headless.
         audio::AudioOwner audio = audio::AudioOwner::idle();
+        ViewLinks views = {};
     };
 
     explicit HeadlessHandler(Seed seed);
@@ -139,6 +152,11 @@ public:
     void say(const std::string& text);
     void say_error(const std::string& text);
 
+    // Empties every worker's watched set and sends the change, so that no module records
+    // display readings from the next sub-block on.
+    void drop_watches();
+    const engine::watch::WatchFeed& watch_feed() const noexcept { return watch_; }
+
     const world::World& world() const noexcept { return world_; }
     world::World& world() noexcept { return world_; }
     const document::Document& document() const noexcept { return document_; }
@@ -187,6 +205,8 @@ private:
     vantel_core::paths::Paths paths_;
     SavedFiles files_;
     document::Document document_;
+    ViewLinks views_;
+    engine::watch::WatchFeed watch_;
 };
 
 }  // namespace vantel

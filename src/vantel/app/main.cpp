@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -37,6 +39,7 @@
 #include "vantel/usage/usage.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/paths.hpp"
+#include "vantel_core/read_file.hpp"
 #include "vantel_core/thread.hpp"
 
 namespace {
@@ -60,6 +63,36 @@ int show_crash_report(const fs::path& file) {
 // Crash reports for the interactive runs, in the crash-report folder of the paths; a render or
 // a capture writes none.
 void install_crash_handling(const vantel_core::paths::Paths& paths) { vantel::crash::install(paths.crash_reports_dir()); }
+
+// What start-up is doing, for the sentence of a failure that reaches `main` (out of memory).
+const char* g_step = "starting";
+
+// The files the program reads at start. A render must never replace one of them: the project
+// it plays above all.
+std::vector<fs::path> files_read_at_start(const Cli& cli, const vantel_core::paths::Paths& paths) {
+    std::vector<fs::path> files;
+    if (cli.project) {
+        fs::path project = *cli.project;
+        files.push_back(project.replace_extension("vntl"));
+    } else {
+        files.push_back(paths.project_file());
+    }
+    for (fs::path f : {paths.config_file(), paths.state_file(), paths.usage_file(), paths.keymap_file(),
+                       paths.mousemap_file(), paths.cord_tuning_file(), paths.shadow_tuning_file()})
+        files.push_back(std::move(f));
+    if (cli.import) files.push_back(*cli.import);
+    return files;
+}
+
+// The file among `read` that rendering into `target` would replace (the same file, whatever
+// the path says), if any.
+std::optional<fs::path> overwritten_by_render(const fs::path& target, const std::vector<fs::path>& read) {
+    const auto target_id = vantel_core::files::identity_of(target);
+    if (!target_id) return std::nullopt;
+    for (const fs::path& f : read)
+        if (vantel_core::files::identity_of(f) == target_id) return f;
+    return std::nullopt;
+}
 
 // What the start-up steps made, for the headless render or the window to take over.
 struct Started {
@@ -90,6 +123,7 @@ vantel::engine::EngineSettings engine_settings(const vantel::config::Engine& e) 
 // places: the colour themes, the engine with its threads, the audio runtime (not for a render)
 // and the fonts. Then the project is chosen. Answers the exit status when start-up cannot go on.
 std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const vantel_core::paths::Paths& paths) {
+    g_step = "reading the settings files";
     // The theme registry, then the settings file: the older layout first, then the current one.
     vantel::theme::Theme theme;
     auto settings = vantel::config::load_settings(paths.config_file());
@@ -115,11 +149,14 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
     auto cord_tuning = vantel::cord::load_tuning(paths.cord_tuning_file());
     auto shadow_tuning = vantel::saved::Saved<vantel::elevation::tuning::ShadowTuning>::load(paths.shadow_tuning_file());
 
+    g_step = "reading the project";
     auto project = vantel::choose_startup_project(cli.project, paths);
     if (!project) {
         std::fprintf(stderr, "vantel: %s\n", project.error().message.c_str());
         return 2;
     }
+    if (auto* last = std::get_if<vantel::StartupProject::LastRun>(&project->which); last && !last->refused.empty())
+        std::fprintf(stderr, "vantel: %s\n", last->refused.c_str());
     if (cli.import) VANTEL_WARN("vantel", "tracker import is not built yet; {} is not imported", cli.import->string());
     if (cli.extract) VANTEL_WARN("vantel", "the re-cut by instrument is not built yet; --extract does nothing");
     return Started{std::move(project).value(), std::move(theme),
@@ -148,7 +185,8 @@ void open_project(vantel::HeadlessHandler& handler, vantel::StartupProject chose
 // when the main thread renders it.
 vantel::HeadlessHandler build_handler(const vantel_core::paths::Paths& paths, Started& started,
                                       const vantel::engine::EngineSettings& settings, std::size_t crew, bool headless,
-                                      float device_rate, vantel::audio::AudioOwner audio) {
+                                      float device_rate, vantel::audio::AudioOwner audio,
+                                      vantel::HeadlessHandler::ViewLinks views) {
     const vantel_dsp::buffer::SubBlockPreset sub_block = started.files.settings.value().engine.sub_block;
     return vantel::HeadlessHandler(vantel::HeadlessHandler::Seed{
         .sink =
@@ -168,28 +206,37 @@ vantel::HeadlessHandler build_handler(const vantel_core::paths::Paths& paths, St
         .engine_rate = device_rate * (settings.oversampling ? 2.0f : 1.0f),
         .oversampling = settings.oversampling,
         .audio = std::move(audio),
+        .views = std::move(views),
     });
 }
 
 int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Started started) {
     if (cli.capture) VANTEL_WARN("vantel", "--capture needs a window and --render does not open one; not captured");
+    g_step = "starting the engine";
     const vantel::engine::EngineSettings settings = engine_settings(started.files.settings.value().engine);
     auto [engine, ui] = vantel::engine::Engine::create(std::move(*started.engine_receiver), settings);
     VANTEL_DEBUG("vantel::render", "rendering on {} workers in sub-blocks of {} samples", engine->workers(),
                  vantel_dsp::buffer::samples(started.files.settings.value().engine.sub_block));
-    vantel::HeadlessHandler handler = build_handler(paths, started, settings, engine->workers(), true,
-                                                    static_cast<float>(vantel::render::sample_rate),
-                                                    vantel::audio::AudioOwner::idle());
+    vantel::HeadlessHandler handler = build_handler(
+        paths, started, settings, engine->workers(), true, static_cast<float>(vantel::render::sample_rate),
+        vantel::audio::AudioOwner::idle(),
+        vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)});
     // A headless run writes no saved file back: the handler's files are never flushed.
+    g_step = "building the patch";
     open_project(handler, std::move(started.project));
-    // The project's samples are loaded before the first sub-block.
-    handler.settle();
 
-    vantel::render::engine_source::EngineSource source(*engine);
+    g_step = "rendering";
+    const vantel::render::InterruptGuard interrupts;
+    vantel::render::engine_source::EngineSource source(*engine, handler);
     auto stats = vantel::render::render_offline(source, cli.render->path, cli.render->seconds);
     engine.reset();
     // Whatever was handed to "Tasks" is done before the process ends.
     handler.settle();
+    // A signal after the last sub-block finds the render done and written.
+    if (!stats && stats.error().message == vantel::render::interrupted) {
+        std::fprintf(stderr, "vantel: render interrupted\n");
+        return 128 + vantel::render::interrupt_signal();
+    }
     if (!stats) {
         // A render that was not written must not look like one that was.
         std::fprintf(stderr, "vantel: %s\n", stats.error().message.c_str());
@@ -233,9 +280,9 @@ int play_through_device(const vantel_core::paths::Paths& paths, Started started)
                                        std::make_shared<vantel::audio::runtime::AudioOutcome>(std::move(outcome))}});
         });
     // Until the device answers, the engine runs at the runtime's nominal rate.
-    vantel::HeadlessHandler handler = build_handler(paths, started, settings, crew, false,
-                                                    static_cast<float>(vantel::audio::AudioOptions{}.nominal_rate),
-                                                    std::move(audio));
+    vantel::HeadlessHandler handler = build_handler(
+        paths, started, settings, crew, false, static_cast<float>(vantel::audio::AudioOptions{}.nominal_rate),
+        std::move(audio), vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)});
     open_project(handler, std::move(started.project));
 
     constexpr std::chrono::milliseconds kTurn{20};
@@ -260,6 +307,7 @@ int run(int argc, char** argv) {
     vantel_core::name_current_thread("main");
     attach_console();
 
+    g_step = "reading the command line";
     auto parsed = Cli::parse(argc, argv);
     if (!parsed) {
         const auto& exit = parsed.error();
@@ -284,6 +332,14 @@ int run(int argc, char** argv) {
         cli.project = resolved;
     }
 
+    if (cli.render) {
+        if (auto victim = overwritten_by_render(cli.render->path, files_read_at_start(cli, paths))) {
+            std::fprintf(stderr, "vantel: the render would overwrite %s\n", victim->c_str());
+            return 2;
+        }
+    }
+
+    g_step = "starting";
     vantel::logging::start();
 
     if (!cli.render) block_stop_signals();
@@ -298,10 +354,19 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Only broken invariants and faults are crashes with a report; running out of memory or a
+    // failure the code did not foresee ends the program with a sentence.
     try {
         return run(argc, argv);
     } catch (const vantel_core::FatalError&) {
         // The fatal hook has already printed the failure and written the crash report.
         return 101;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "vantel: out of memory while %s\n", g_step);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vantel: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "vantel: an unknown failure while %s\n", g_step);
     }
+    return 1;
 }

@@ -2,12 +2,18 @@
 
 #include <fmt/format.h>
 
+#include "vantel/graphics/outline.hpp"
+
 namespace vantel::config {
 
 vantel_core::Result<NonZeroU8> NonZeroU8::make(std::uint32_t n) {
     if (n == 0 || n > 255)
         return vantel_core::err(fmt::format("invalid value: integer `{}`, expected a nonzero u8", n));
     return NonZeroU8{static_cast<std::uint8_t>(n)};
+}
+
+graphics::outline::Outline PanelCorners::outline() const {
+    return graphics::outline::Outline::of(graphics::Corners::all(radius), graphics::outline::Profile::make(smoothing));
 }
 
 vantel_core::Result<BadgeTextSize> BadgeTextSize::make(std::uint32_t points) {

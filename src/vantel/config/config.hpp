@@ -36,6 +36,10 @@
 #include "vantel_dsp/formats/extract.hpp"
 #include "vantel_dsp/formats/import.hpp"
 
+namespace vantel::graphics::outline {
+struct Outline;
+}
+
 namespace vantel::config {
 
 enum class FrameRateLimit : std::uint8_t { Fps30, Fps60, Fps90, Fps120, Fps144, Fps165, Fps240, Unlimited };
@@ -125,6 +129,10 @@ struct PanelCorners {
     static constexpr std::string_view notation_name = "PanelCorners";
     float radius = 12.0f;
     float smoothing = 0.85f;
+
+    // The panel outline: all four corners of `radius`, the profile of `smoothing` (clamped to
+    // 0..1 by the profile).
+    graphics::outline::Outline outline() const;
 
     template <class V>
     void fields(V& v) {
