@@ -1,5 +1,5 @@
 #pragma once
-// One visitor made of several lambdas, for std::visit: `std::visit(Overload{[](A&) {}, [](B&) {}}, v)`.
+// One visitor out of several lambdas, for std::visit over the variants of our records.
 namespace vantel_core {
 
 template <class... F>

@@ -339,11 +339,16 @@ Outcome exchange_with_peers(Worker& w, WorkerAssignment& a, IndexedPopulation& m
     return std::nullopt;
 }
 
-// The writes that waited for the installation: lane shapes first, then the writes that came
-// with the assignment, then those held for modules not here yet, then the input lanes.
+// The writes that waited for the installation: lane shapes first, the Delay lines prepared for
+// them, then the writes that came with the assignment, then those held for modules not here yet, then the input lanes.
 void apply_waiting_writes(Worker& w, WorkerAssignment& a) {
     for (const auto& [id, shape] : a.lane_shapes)
         if (Module* m = w.population.get_mut(id)) m->resize_lanes(shape);
+    for (auto& [id, lines] : a.delay_lines) {
+        Module* m = w.population.get_mut(id);
+        auto* delay = m ? m->as<vantel_dsp::modules::DelayPack>() : nullptr;
+        if (delay) retire_leftover(w.bin, vantel_dsp::modules::delay::adopt_lines(*delay, std::move(lines)));
+    }
 
     for (auto& [id, write] : a.early_writes) {
         Module* m = w.population.get_mut(id);
