@@ -3,7 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "alloc_counter.hpp"
+#include "support/alloc_count.hpp"
+#include "support/rate.hpp"
 #include "filter_rig.hpp"
 #include "vantel_dsp/block_readings.hpp"
 #include "vantel_dsp/modules/filter/butterworth.hpp"
