@@ -96,6 +96,14 @@ TEST(SavedForms, IdentifiersRefuseWhatTheyDoNotHold) {
     EXPECT_NE(sideways.find("`In`"), std::string::npos) << sideways;
     EXPECT_NE(sideways.find("`Out`"), std::string::npos) << sideways;
     EXPECT_NE(refusal<Direction>("out"), "read");
+    // A name before the parenthesis may only be the identifier's own.
+    EXPECT_EQ(refusal<ModuleId>("ModuleId(12)"), "read");
+    EXPECT_EQ(refusal<ModuleId>("Foo(12)"), "1:1: expected tuple struct ModuleId, found the record name `Foo`");
+    EXPECT_EQ(refusal<InputIdx>("PortAddr(0, ())"), "1:1: expected tuple struct PortIdx, found the record name `PortAddr`");
+    EXPECT_EQ(refusal<InputAddr>("CrossEnd(module_id: (1), port_idx: (0, ()))"),
+              "1:1: expected struct PortAddr, found the record name `CrossEnd`");
+    EXPECT_EQ(refusal<CrossEnd>("(module: PortIdx(1), channel: 0)"),
+              "1:10: expected tuple struct ModuleId, found the record name `PortIdx`");
 }
 
 TEST(SavedForms, RangedNumbersSaveTheirValueAloneAndReadBackIntoTheirRange) {
@@ -131,6 +139,25 @@ TEST(SavedForms, RangedNumbersSaveTheirValueAloneAndReadBackIntoTheirRange) {
     ASSERT_TRUE(clamped.ok()) << clamped.error().message;
     EXPECT_EQ(clamped->gain.value, 2.0f);
     EXPECT_EQ(clamped->count.value, 1);
+}
+
+TEST(SavedForms, ARangedNumberSavedAsNaNKeepsItsDefaultAndIsNamed) {
+    std::vector<n::Replaced> replaced;
+    const auto nan = n::from_text<Record>("(gain: NaN, count: 3)", &replaced);
+    ASSERT_TRUE(nan.ok()) << nan.error().message;
+    EXPECT_EQ(nan->gain, ClampedF32::make(1.0f, 0.0f, 2.0f));
+    EXPECT_EQ(nan->count.value, 3);
+    EXPECT_EQ(replaced, (std::vector<n::Replaced>{{"gain", "1.0"}}));
+
+    // Infinities are numbers beyond either end: they clamp, and nothing is replaced.
+    replaced.clear();
+    const auto high = n::from_text<Record>("(gain: inf)", &replaced);
+    ASSERT_TRUE(high.ok());
+    EXPECT_EQ(high->gain.value, 2.0f);
+    EXPECT_EQ(n::from_text<Record>("(gain: -inf)").value().gain.value, 0.0f);
+    EXPECT_TRUE(replaced.empty());
+    // A caller that does not ask still gets the default.
+    EXPECT_EQ(n::from_text<Record>("(gain: NaN)").value().gain.value, 1.0f);
 }
 
 TEST(SavedForms, TalliesSaveTheirMapInKeyOrder) {

@@ -67,7 +67,21 @@ TEST(Declick, RampsInAtARiseAndOutAtAKill) {
     EXPECT_EQ(out[320 + 21], 0.0f);
     EXPECT_EQ(out.back(), 0.0f);
 
-    // A rising edge mid-fade-out jumps to 0; with no cord nothing is computed or published.
+    // A rising edge mid-fade-out jumps to 0 and fades in from there.
+    Module again = make(ModuleDiscriminants::Declick);
+    again.set_param(ParamId{0}, ParamValue::U8{0});
+    EnvelopeRig rise(again, {Shape{}});
+    rise.set(0, [](std::size_t s, std::size_t) {
+        return s < 64 ? 0.0f : (s < 192 ? 1.0f : (s < 320 ? 0.0f : (s < 330 ? -1.0f : 1.0f)));
+    });
+    const auto risen = rise.run(512)[0];
+    EXPECT_EQ(risen[320], 1.0f);
+    EXPECT_EQ(risen[329], 12.0f / 21.0f);
+    EXPECT_EQ(risen[330], 0.0f);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(risen[330 + i], static_cast<float>(i) / 8.0f) << i;
+    EXPECT_EQ(risen[338], 1.0f);
+
+    // With no cord nothing is computed or published.
     Module fresh = make(ModuleDiscriminants::Declick);
     fresh.voice_hold_writer()->reserve(1);
     fresh.voice_hold_writer()->set_mask(cell);
@@ -120,7 +134,10 @@ TEST(LedTap, DeliveryRules) {
     EXPECT_EQ(LedTap::bit(63), std::uint64_t{1} << 63);
     EXPECT_FATAL(LedTap::bit(64), "lamp 64 does not fit a mask");
     EXPECT_FATAL(LedTap::lighting(64), "lamp 64 does not fit a mask");
-    EXPECT_FATAL(LedTap::lighting(0).read_block(ReadingSpan{}), "a row of 1 outgrew the readings fitted for 0");
+    // A tap that was never sized loses its reading instead of stopping the worker.
+    LedTap unsized = LedTap::lighting(0);
+    unsized.read_block(ReadingSpan{});
+    EXPECT_FALSE(unsized.readings.readings().holds_buffer());
 
     auto [producer, consumer] = vantel_core::chan::ring<ViewEvent>(2);
     auto shared = ViewBufferPool<float>::with_room(1, 1, 16);
@@ -199,6 +216,13 @@ TEST(ViewTap, HandsOverRunsAndKeepsTheirRoom) {
 }
 
 TEST(DisplayKinds, ScopeAndSpectrumSendTheSumOfTheirInput) {
+    // No lanes told counts as one.
+    Module told = make(ModuleDiscriminants::Scope);
+    told.set_input_lanes(0);
+    EXPECT_EQ(told.as<modules::ScopePack>()->processor().lanes, 1u);
+    told.set_input_lanes(3);
+    EXPECT_EQ(told.as<modules::ScopePack>()->processor().lanes, 3u);
+
     for (auto kind : {ModuleDiscriminants::Scope, ModuleDiscriminants::Spectrum}) {
         Module m = make(kind);
         m.set_input_lanes(2);

@@ -35,6 +35,47 @@ void fail_unknown_variant(Reader& r, std::size_t at, std::string_view found, con
     r.fail_at(at, unknown_variant(found, names, count));
 }
 
+std::string_view leaf_type_name(std::string_view signature) {
+    // GCC: "... type_signature() [with T = a::b::Name<X>; std::string_view = ...]",
+    // Clang: "... type_signature() [T = a::b::Name<X>]".
+    std::size_t start = signature.find("T = ");
+    if (start == std::string_view::npos)
+        return {};
+    start += 4;
+    std::size_t leaf = start;
+    int depth = 0;
+    std::size_t i = start;
+    for (; i < signature.size(); ++i) {
+        char c = signature[i];
+        if (c == '<' || c == '(' || c == '[' || c == '{')
+            ++depth;
+        else if (c == '>' || c == ')' || c == '}')
+            --depth;
+        else if (c == ']' && depth-- == 0)
+            break;
+        else if (c == ';' && depth == 0)
+            break;
+        else if (c == ':' && depth == 0 && i + 1 < signature.size() && signature[i + 1] == ':')
+            leaf = i + 2;
+    }
+    std::string_view name = signature.substr(leaf, i - leaf);
+    return name.substr(0, name.find('<'));
+}
+
+void check_record_name(Reader& r, std::string_view kind, std::string_view own) {
+    Peek next = r.peek();
+    if (next == Peek::Paren)
+        return;
+    if (next != Peek::Ident)
+        r.fail(r.with_found(fmt::format("expected `(` to open {} {}, found ", kind, own)));
+    std::size_t at = r.offset();
+    std::string_view name = r.ident("a name");
+    if (r.peek() != Peek::Paren)
+        r.fail_at(at, fmt::format("expected {} {} in parentheses, found the bare name `{}`", kind, own, name));
+    if (name != own)
+        r.fail_at(at, fmt::format("expected {} {}, found the record name `{}`", kind, own, name));
+}
+
 void fail_too_many(Reader& r, std::size_t expected) {
     r.fail(fmt::format("expected {} value{} in this tuple, found more", expected, expected == 1 ? "" : "s"));
 }
@@ -49,13 +90,14 @@ Result<std::string> run_write(Writer::Layout layout, WriteFn fn, const void* val
     return std::move(w.text());
 }
 
-Status<> run_read(std::string_view text, ReadFn fn, void* value) {
+Status<> run_read(std::string_view text, ReadFn fn, void* value, std::vector<Replaced>* replaced) {
     std::size_t bad = find_invalid_utf8(text);
     if (bad != std::string_view::npos) {
         Location loc = locate(text, bad);
         return err(fmt::format("{}:{}: the text is not valid UTF-8", loc.line, loc.column));
     }
     Reader r(text);
+    r.replaced = replaced;
     try {
         r.read_prelude();
         fn(r, value);
@@ -68,3 +110,13 @@ Status<> run_read(std::string_view text, ReadFn fn, void* value) {
 }
 
 }  // namespace vantel_core::notation::detail
+
+namespace vantel_core::notation {
+
+void note_nan_replaced(Reader& r, double kept) {
+    // Written as the field would be saved: the shortest form of the single-precision number.
+    auto text = to_compact(static_cast<float>(kept));
+    r.note_replaced(text ? std::move(text).value() : fmt::format("{}", kept));
+}
+
+}  // namespace vantel_core::notation
