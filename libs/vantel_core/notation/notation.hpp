@@ -285,6 +285,7 @@ struct FieldReader {
             if (seen.test(index))
                 r.fail_at(name_offset, "duplicate field `" + std::string(name) + "`");
             seen.set(index);
+            r.field = field;
             read_value(r, m);
         }
         ++index;
@@ -777,7 +778,7 @@ namespace detail {
 using WriteFn = void (*)(Writer&, const void*);
 using ReadFn = void (*)(Reader&, void*);
 Result<std::string> run_write(Writer::Layout layout, WriteFn fn, const void* value);
-Status<> run_read(std::string_view text, ReadFn fn, void* value);
+Status<> run_read(std::string_view text, ReadFn fn, void* value, std::vector<Replaced>* replaced = nullptr);
 }  // namespace detail
 
 // The file form of a value.
@@ -798,16 +799,18 @@ Result<std::string> to_compact(const T& v) {
 
 // Reads one value into `v`; fields the text does not name keep their values. On failure `v`
 // may be partly changed: read into a copy when that matters.
+// Values the text held that the reader replaced instead of refusing it go to `replaced`, when
+// given (see `Replaced`).
 template <class T>
-Status<> read_into(std::string_view text, T& v) {
-    return detail::run_read(text, [](Reader& r, void* p) { read_value(r, *static_cast<T*>(p)); }, &v);
+Status<> read_into(std::string_view text, T& v, std::vector<Replaced>* replaced = nullptr) {
+    return detail::run_read(text, [](Reader& r, void* p) { read_value(r, *static_cast<T*>(p)); }, &v, replaced);
 }
 
 // Reads one value of T, starting from its default.
 template <class T>
-Result<T> from_text(std::string_view text) {
+Result<T> from_text(std::string_view text, std::vector<Replaced>* replaced = nullptr) {
     T v{};
-    auto st = read_into(text, v);
+    auto st = read_into(text, v, replaced);
     if (!st)
         return err(std::move(st).error());
     return v;
