@@ -163,8 +163,7 @@ World from_project(project::Project project, const LoadContext& ctx) {
         // Samples come in here: a sampler that names a file of its own queues its load.
 
         if (saved.slot_config) {
-            // The saved configuration is addressed by its variant's name, Flat or Keyzone.
-            const std::string& addressing = saved.slot_config->text;
+            const std::string_view addressing = vantel_dsp::sample::slot_table::name(saved.slot_config->addressing());
             if (slot_addressing(kind) == std::optional<std::string_view>(addressing)) {
                 // Samples come in here: the configuration is restored and installed in the module
                 // and in `slot_configs`.
