@@ -10,9 +10,9 @@
 
 #include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/module/pack_dsp.hpp"
-#include "vantel_dsp/modules/butterworth.hpp"
-#include "vantel_dsp/modules/delay.hpp"
-#include "vantel_dsp/modules/one_pole.hpp"
+#include "vantel_dsp/modules/filter/butterworth.hpp"
+#include "vantel_dsp/modules/tool/delay.hpp"
+#include "vantel_dsp/modules/filter/one_pole.hpp"
 
 namespace {
 using namespace vantel_dsp;

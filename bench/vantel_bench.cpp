@@ -21,7 +21,7 @@
 #include "harness/reference.hpp"
 #include "harness/render.hpp"
 #include "vantel/audio/owner.hpp"
-#include "vantel/logging.hpp"
+#include "vantel/app/logging.hpp"
 #include "vantel_core/chan/channel.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/thread.hpp"

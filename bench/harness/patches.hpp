@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vantel/project.hpp"
+#include "vantel/files/project.hpp"
 
 namespace vantel_bench {
 

@@ -7,9 +7,9 @@
 
 #include "alloc_count.hpp"
 #include "vantel_dsp/modules/module.hpp"
-#include "vantel/headless_handler.hpp"
-#include "vantel/recompute.hpp"
-#include "vantel/world.hpp"
+#include "vantel/app/headless_handler.hpp"
+#include "vantel/patch/recompute.hpp"
+#include "vantel/patch/world.hpp"
 #include "vantel_core/fatal.hpp"
 
 namespace vantel_bench {

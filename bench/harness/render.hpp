@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "vantel/engine/engine.hpp"
-#include "vantel/project.hpp"
+#include "vantel/files/project.hpp"
 
 namespace vantel_bench {
 

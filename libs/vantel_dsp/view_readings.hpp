@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "vantel_dsp/modules/sampler_view_msg.hpp"
+#include "vantel_dsp/modules/generator/sampler_view_msg.hpp"
 
 namespace vantel_dsp::sample::data {
 struct SampleData;

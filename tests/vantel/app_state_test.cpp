@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "vantel/app_state.hpp"
+#include "vantel/app/app_state.hpp"
 #include "vantel_core/paths.hpp"
 
 using vantel::app_state::AppState;

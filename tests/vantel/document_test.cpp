@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "vantel/document.hpp"
+#include "vantel/files/document.hpp"
 #include "vantel_core/paths.hpp"
 
 using vantel::document::Document;

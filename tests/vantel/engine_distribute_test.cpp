@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/expect_fatal.hpp"
-#include "vantel/engine/distribute.hpp"
+#include "vantel/engine/schedule/distribute.hpp"
 
 namespace vantel::engine {
 namespace {

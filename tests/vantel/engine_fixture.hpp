@@ -5,8 +5,8 @@
 #include <map>
 #include <vector>
 
-#include "vantel/engine/assignment.hpp"
-#include "vantel/engine/distribute.hpp"
+#include "vantel/engine/schedule/assignment.hpp"
+#include "vantel/engine/schedule/distribute.hpp"
 
 namespace vantel::engine::testing {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "vantel/engine/garbage.hpp"
+#include "vantel/engine/run/garbage.hpp"
 #include "vantel_core/thread.hpp"
 
 using namespace vantel::engine::garbage;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/expect_fatal.hpp"
-#include "vantel/engine/graph.hpp"
+#include "vantel/engine/schedule/graph.hpp"
 
 namespace vantel::engine {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "engine_fixture.hpp"
 #include "support/expect_fatal.hpp"
-#include "vantel/engine/buffer_layout.hpp"
+#include "vantel/engine/schedule/buffer_layout.hpp"
 
 namespace vantel::engine {
 namespace {

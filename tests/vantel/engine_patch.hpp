@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine_fixture.hpp"
-#include "vantel/engine/worker.hpp"
+#include "vantel/engine/run/worker.hpp"
 
 namespace vantel::engine::testing {
 

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "engine_fixture.hpp"
-#include "vantel/engine/buffer_layout.hpp"
+#include "vantel/engine/schedule/buffer_layout.hpp"
 
 namespace vantel::engine {
 namespace {

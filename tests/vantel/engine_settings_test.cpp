@@ -2,8 +2,8 @@
 
 #include "support/expect_fatal.hpp"
 #include "vantel/audio/settings.hpp"
-#include "vantel/engine/count.hpp"
-#include "vantel/engine/oversampling.hpp"
+#include "vantel/engine/run/count.hpp"
+#include "vantel/engine/run/oversampling.hpp"
 
 using vantel::engine::count::WorkerCount;
 

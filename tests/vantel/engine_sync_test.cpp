@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/expect_fatal.hpp"
-#include "vantel/engine/sync.hpp"
+#include "vantel/engine/run/sync.hpp"
 
 using namespace vantel::engine::sync;
 using vantel::engine::barrier::RenderGroup;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/expect_fatal.hpp"
-#include "vantel/engine/crew.hpp"
+#include "vantel/engine/run/crew.hpp"
 #include "vantel/engine/engine.hpp"
 #include "vantel/engine/suspended.hpp"
 #include "engine_patch.hpp"

@@ -1,4 +1,4 @@
-#include "vantel/frame_schedule.hpp"
+#include "vantel/app/frame_schedule.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "patch_fixture.hpp"
-#include "vantel/headless_handler.hpp"
+#include "vantel/app/headless_handler.hpp"
 
 using namespace vantel_test;
 using vantel::HeadlessHandler;

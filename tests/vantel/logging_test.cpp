@@ -1,4 +1,4 @@
-#include "vantel/logging.hpp"
+#include "vantel/app/logging.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "vantel/engine/output_stage.hpp"
+#include "vantel/engine/run/output_stage.hpp"
 
 using namespace vantel::engine::output;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vantel/project.hpp"
+#include "vantel/files/project.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 namespace vantel_test {

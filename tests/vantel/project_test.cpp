@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "vantel/project.hpp"
-#include "vantel/saved.hpp"
+#include "vantel/files/project.hpp"
+#include "vantel/files/saved.hpp"
 
 using namespace vantel::project;
 using vantel_core::ids::InputAddr;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "patch_fixture.hpp"
-#include "vantel/recompute.hpp"
-#include "vantel/teleport.hpp"
-#include "vantel/world.hpp"
+#include "vantel/patch/recompute.hpp"
+#include "vantel/patch/teleport.hpp"
+#include "vantel/patch/world.hpp"
 #include "vantel_dsp/voice_hold.hpp"
 
 using namespace vantel_test;

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "support/expect_fatal.hpp"
-#include "vantel/registry.hpp"
+#include "vantel/patch/registry.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 using vantel::registry::ModuleRegistry;

@@ -1,4 +1,4 @@
-#include "vantel/render.hpp"
+#include "vantel/render/render.hpp"
 
 #include <gtest/gtest.h>
 

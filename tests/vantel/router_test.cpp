@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "support/expect_fatal.hpp"
-#include "vantel/engine/router.hpp"
-#include "vantel/widgets/ui_param_store.hpp"
+#include "vantel/engine/params/router.hpp"
+#include "vantel/engine/params/ui_param_store.hpp"
 
 namespace {
 

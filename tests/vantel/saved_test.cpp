@@ -1,5 +1,5 @@
 // Record files on disk and the saved settings values bound to them.
-#include "vantel/saved.hpp"
+#include "vantel/files/saved.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

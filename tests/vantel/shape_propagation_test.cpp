@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "vantel/shape_rule.hpp"
+#include "vantel/patch/shape_rule.hpp"
 
 using namespace vantel::shape_rule;
 using vantel::engine::Element;

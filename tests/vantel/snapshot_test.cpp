@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "vantel/snapshot.hpp"
+#include "vantel/patch/snapshot.hpp"
 #include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/module.hpp"
 

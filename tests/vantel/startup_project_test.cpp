@@ -12,8 +12,8 @@
 
 #include "patch_fixture.hpp"
 #include "run_vantel.hpp"
-#include "vantel/saved.hpp"
-#include "vantel/startup_project.hpp"
+#include "vantel/files/saved.hpp"
+#include "vantel/files/startup_project.hpp"
 
 using vantel_test::fresh_folder;
 using vantel_test::run_vantel;

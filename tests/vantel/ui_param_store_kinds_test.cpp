@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "vantel/widgets/ui_param_store.hpp"
+#include "vantel/engine/params/ui_param_store.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 namespace {

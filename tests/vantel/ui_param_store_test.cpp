@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "support/expect_fatal.hpp"
-#include "vantel/widgets/ui_param_store.hpp"
-#include "vantel_dsp/modules/mixer.hpp"
-#include "vantel_dsp/modules/sampler.hpp"
-#include "vantel_dsp/modules/seq.hpp"
-#include "vantel_dsp/modules/sin.hpp"
-#include "vantel_dsp/modules/teleport/rx.hpp"
-#include "vantel_dsp/modules/trig.hpp"
-#include "vantel_dsp/modules/trigseq.hpp"
+#include "vantel/engine/params/ui_param_store.hpp"
+#include "vantel_dsp/modules/mix/mixer.hpp"
+#include "vantel_dsp/modules/generator/sampler.hpp"
+#include "vantel_dsp/modules/data/seq.hpp"
+#include "vantel_dsp/modules/function/sin.hpp"
+#include "vantel_dsp/modules/tool/tele_rx.hpp"
+#include "vantel_dsp/modules/tool/trig.hpp"
+#include "vantel_dsp/modules/data/trigseq.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "support/expect_fatal.hpp"
 #include "vantel/engine/requests.hpp"
-#include "vantel/engine/watch.hpp"
+#include "vantel/engine/params/watch.hpp"
 
 namespace {
 

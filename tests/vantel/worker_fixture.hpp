@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine_fixture.hpp"
-#include "vantel/engine/worker_thread.hpp"
+#include "vantel/engine/run/worker_thread.hpp"
 
 namespace vantel::engine::testing {
 

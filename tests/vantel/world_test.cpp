@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "patch_fixture.hpp"
-#include "vantel/world.hpp"
+#include "vantel/patch/world.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 using namespace vantel_test;

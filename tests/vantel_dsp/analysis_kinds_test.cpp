@@ -4,10 +4,10 @@
 
 #include "envelope_rig.hpp"
 #include "support/expect_fatal.hpp"
-#include "vantel_dsp/modules/declick.hpp"
-#include "vantel_dsp/modules/led_tap.hpp"
+#include "vantel_dsp/modules/mix/declick.hpp"
+#include "vantel_dsp/modules/display/led_tap.hpp"
 #include "vantel_dsp/modules/module.hpp"
-#include "vantel_dsp/modules/view_tap.hpp"
+#include "vantel_dsp/modules/display/view_tap.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vantel_dsp/modules/bank.hpp"
+#include "vantel_dsp/modules/tool/bank.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,12 +6,12 @@
 #include "alloc_counter.hpp"
 #include "filter_rig.hpp"
 #include "vantel_dsp/block_readings.hpp"
-#include "vantel_dsp/modules/butterworth.hpp"
-#include "vantel_dsp/modules/clipper.hpp"
-#include "vantel_dsp/modules/delay.hpp"
-#include "vantel_dsp/modules/fast_pow2.hpp"
-#include "vantel_dsp/modules/headroom.hpp"
-#include "vantel_dsp/modules/one_pole.hpp"
+#include "vantel_dsp/modules/filter/butterworth.hpp"
+#include "vantel_dsp/modules/mix/clipper.hpp"
+#include "vantel_dsp/modules/tool/delay.hpp"
+#include "vantel_dsp/modules/shared/fast_pow2.hpp"
+#include "vantel_dsp/modules/function/headroom.hpp"
+#include "vantel_dsp/modules/filter/one_pole.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "mixing_rig.hpp"
-#include "vantel_dsp/modules/audio_collector.hpp"
-#include "vantel_dsp/modules/mixer.hpp"
+#include "vantel_dsp/modules/mix/audio_collector.hpp"
+#include "vantel_dsp/modules/mix/mixer.hpp"
 
 using namespace vantel_dsp;
 using modules::Module;

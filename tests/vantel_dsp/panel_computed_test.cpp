@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "support/expect_fatal.hpp"
-#include "vantel_dsp/modules/arranger_layout.hpp"
-#include "vantel_dsp/modules/bank_layout.hpp"
-#include "vantel_dsp/modules/clipper_layout.hpp"
-#include "vantel_dsp/modules/envelope_layout.hpp"
+#include "vantel_dsp/modules/data/arranger_layout.hpp"
+#include "vantel_dsp/modules/tool/bank_layout.hpp"
+#include "vantel_dsp/modules/mix/clipper_layout.hpp"
+#include "vantel_dsp/modules/envelope/envelope_layout.hpp"
 #include "vantel_dsp/modules/layouts.hpp"
-#include "vantel_dsp/modules/machine_layout.hpp"
-#include "vantel_dsp/modules/mixer_layout.hpp"
-#include "vantel_dsp/modules/teleport_layout.hpp"
-#include "vantel_dsp/modules/tracker_sequencer_layout.hpp"
-#include "vantel_dsp/modules/trigger_layout.hpp"
+#include "vantel_dsp/modules/generator/machine_layout.hpp"
+#include "vantel_dsp/modules/mix/mixer_layout.hpp"
+#include "vantel_dsp/modules/tool/teleport_layout.hpp"
+#include "vantel_dsp/modules/data/tracker_sequencer_layout.hpp"
+#include "vantel_dsp/modules/tool/trigger_layout.hpp"
 #include "vantel_panel_decl/decl.hpp"
 
 namespace {

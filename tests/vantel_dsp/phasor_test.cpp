@@ -1,4 +1,4 @@
-#include "vantel_dsp/modules/phasor.hpp"
+#include "vantel_dsp/modules/generator/phasor.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "vantel_core/notation/notation.hpp"
 #include "vantel_dsp/module/notation_codecs.hpp"
 #include "vantel_dsp/modules/module.hpp"
-#include "vantel_dsp/modules/retro_mseg.hpp"
+#include "vantel_dsp/modules/envelope/retro_mseg.hpp"
 
 namespace {
 

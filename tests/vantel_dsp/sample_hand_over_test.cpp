@@ -7,7 +7,7 @@
 
 #include "support/expect_fatal.hpp"
 #include "vantel_dsp/modules/module.hpp"
-#include "vantel_dsp/modules/sample_tables.hpp"
+#include "vantel_dsp/modules/generator/sample_tables.hpp"
 
 namespace {
 using namespace vantel_dsp::modules;

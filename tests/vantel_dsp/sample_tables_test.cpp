@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/expect_fatal.hpp"
-#include "vantel_dsp/modules/sample_tables.hpp"
+#include "vantel_dsp/modules/generator/sample_tables.hpp"
 
 namespace {
 using namespace vantel_dsp::modules;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kind_rig.hpp"
-#include "vantel_dsp/modules/quantize.hpp"
-#include "vantel_dsp/modules/sin.hpp"
+#include "vantel_dsp/modules/pitch/quantize.hpp"
+#include "vantel_dsp/modules/function/sin.hpp"
 
 using namespace vantel_dsp;
 using modules::Module;

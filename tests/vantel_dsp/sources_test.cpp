@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "kind_rig.hpp"
-#include "vantel_dsp/modules/noise.hpp"
+#include "vantel_dsp/modules/generator/noise.hpp"
 
 using namespace vantel_dsp;
 using modules::Module;

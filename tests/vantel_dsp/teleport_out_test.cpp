@@ -8,8 +8,8 @@
 #include "mixing_rig.hpp"
 #include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/layouts.hpp"
-#include "vantel_dsp/modules/teleport.hpp"
-#include "vantel_dsp/modules/teleport_layout.hpp"
+#include "vantel_dsp/modules/tool/teleport.hpp"
+#include "vantel_dsp/modules/tool/teleport_layout.hpp"
 
 using namespace vantel_dsp;
 using modules::Module;

@@ -1,4 +1,4 @@
-#include "vantel_dsp/modules/trigger.hpp"
+#include "vantel_dsp/modules/tool/trigger.hpp"
 
 #include <gtest/gtest.h>
 

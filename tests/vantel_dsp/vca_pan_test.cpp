@@ -9,9 +9,9 @@
 
 #include "mixing_rig.hpp"
 #include "support/expect_fatal.hpp"
-#include "vantel_dsp/modules/pan.hpp"
-#include "vantel_dsp/modules/utils.hpp"
-#include "vantel_dsp/modules/vca.hpp"
+#include "vantel_dsp/modules/mix/pan.hpp"
+#include "vantel_dsp/modules/mix/pan_law.hpp"
+#include "vantel_dsp/modules/mix/vca.hpp"
 #include "vantel_dsp/view_event.hpp"
 
 using namespace vantel_dsp;

@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "filter_rig.hpp"
-#include "vantel_dsp/modules/fold.hpp"
-#include "vantel_dsp/modules/key_poly.hpp"
-#include "vantel_dsp/modules/stack.hpp"
-#include "vantel_dsp/modules/stereo_unison.hpp"
-#include "vantel_dsp/modules/unison.hpp"
-#include "vantel_dsp/modules/unison_fold.hpp"
-#include "vantel_dsp/modules/voice_fold.hpp"
+#include "vantel_dsp/modules/mix/fold.hpp"
+#include "vantel_dsp/modules/system/key_poly.hpp"
+#include "vantel_dsp/modules/mix/stack.hpp"
+#include "vantel_dsp/modules/generator/stereo_unison.hpp"
+#include "vantel_dsp/modules/generator/unison.hpp"
+#include "vantel_dsp/modules/mix/unison_fold.hpp"
+#include "vantel_dsp/modules/mix/voice_fold.hpp"
 
 namespace {
 

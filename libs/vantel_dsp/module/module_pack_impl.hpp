@@ -11,7 +11,7 @@
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/pack_dsp.hpp"
 #include "vantel_dsp/module/state_text_impl.hpp"
-#include "vantel_dsp/modules/envelope_bank.hpp"
+#include "vantel_dsp/modules/envelope/envelope_bank.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/song_data.hpp"
 

@@ -25,7 +25,7 @@ struct vantel_core::notation::Codec<vantel_dsp::panel::SectionPlacement> {
 
 // StreamAxis's names stand beside it in stream.hpp.
 
-#include "vantel_dsp/modules/envelope_bank.hpp"
+#include "vantel_dsp/modules/envelope/envelope_bank.hpp"
 
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::modules::retro_mseg::EnvelopeRole> {

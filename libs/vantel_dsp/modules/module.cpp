@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "vantel_dsp/buffer.hpp"
-#include "vantel_dsp/modules/envelope_bank.hpp"
+#include "vantel_dsp/modules/envelope/envelope_bank.hpp"
 #include "vantel_dsp/modules/module_dispatch.hpp"
 
 namespace vantel_dsp::modules {

@@ -1,7 +1,7 @@
 #include "vantel_dsp/modules/module.hpp"
 
 #include "vantel_dsp/buffer.hpp"
-#include "vantel_dsp/modules/envelope_bank.hpp"
+#include "vantel_dsp/modules/envelope/envelope_bank.hpp"
 #include "vantel_dsp/modules/module_dispatch.hpp"
 
 namespace vantel_dsp::modules {

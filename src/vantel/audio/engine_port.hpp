@@ -14,8 +14,8 @@
 
 #include "vantel/audio/request.hpp"
 #include "vantel/audio/settings.hpp"
-#include "vantel/engine/barrier.hpp"
-#include "vantel/engine/realtime.hpp"
+#include "vantel/engine/run/barrier.hpp"
+#include "vantel/engine/run/realtime.hpp"
 
 namespace vantel::engine {
 

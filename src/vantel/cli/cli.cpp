@@ -12,7 +12,7 @@
 #include "vantel/cli/input_notation.hpp"
 #include "vantel/keymap/action_notation.hpp"
 #include "vantel_core/notation/notation.hpp"
-#include "vantel/render.hpp"
+#include "vantel/render/render.hpp"
 
 namespace vantel::cli {
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "vantel/assets.hpp"
+#include "vantel/app/assets.hpp"
 
 namespace vantel::cord {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "vantel/cord/cord.hpp"
-#include "vantel/widgets/port_handle.hpp"
+#include "vantel/cord/port_handle.hpp"
 #include "vantel_core/ids.hpp"
 
 namespace vantel::cord {

@@ -6,7 +6,7 @@
 
 #include "vantel/config/setting.hpp"
 #include "vantel/cord/tuning_notation.hpp"  // every user of Saved<RouteTuning> must see its codecs
-#include "vantel/saved.hpp"
+#include "vantel/files/saved.hpp"
 
 namespace vantel::cord {
 

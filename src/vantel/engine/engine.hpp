@@ -15,10 +15,10 @@
 
 #include "vantel/audio/engine_port.hpp"
 #include "vantel/audio/settings.hpp"
-#include "vantel/engine/count.hpp"
+#include "vantel/engine/run/count.hpp"
 #include "vantel/engine/requests.hpp"
 #include "vantel/engine/seams.hpp"
-#include "vantel/engine/worker.hpp"
+#include "vantel/engine/run/worker.hpp"
 #include "vantel_dsp/view_buffer.hpp"
 
 namespace vantel::engine {

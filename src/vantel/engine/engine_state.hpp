@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "vantel/audio/request.hpp"
-#include "vantel/engine/barrier.hpp"
-#include "vantel/engine/crew.hpp"
+#include "vantel/engine/run/barrier.hpp"
+#include "vantel/engine/run/crew.hpp"
 #include "vantel/engine/engine.hpp"
-#include "vantel/engine/garbage.hpp"
-#include "vantel/engine/output_stage.hpp"
+#include "vantel/engine/run/garbage.hpp"
+#include "vantel/engine/run/output_stage.hpp"
 #include "vantel/engine/requests.hpp"
 #include "vantel_dsp/view_buffer.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "vantel/engine/crew.hpp"
+#include "vantel/engine/run/crew.hpp"
 #include "vantel/engine/engine_state.hpp"
 #include "vantel_core/fatal.hpp"
 

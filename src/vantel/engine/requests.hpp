@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "vantel/audio/request.hpp"
-#include "vantel/engine/assignment.hpp"
-#include "vantel/engine/crew.hpp"
+#include "vantel/engine/schedule/assignment.hpp"
+#include "vantel/engine/run/crew.hpp"
 #include "vantel/engine/seams.hpp"
-#include "vantel/engine/tasks.hpp"
+#include "vantel/engine/schedule/tasks.hpp"
 #include "vantel_core/chan/channel.hpp"
 #include "vantel_core/chan/ring.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "vantel/engine/checks.hpp"
+#include "vantel/engine/schedule/checks.hpp"
 
 namespace vantel::engine {
 

@@ -13,10 +13,10 @@
 #include <variant>
 #include <vector>
 
-#include "vantel/engine/barrier.hpp"
-#include "vantel/engine/garbage.hpp"
-#include "vantel/engine/module_write.hpp"
-#include "vantel/engine/sync.hpp"
+#include "vantel/engine/run/barrier.hpp"
+#include "vantel/engine/run/garbage.hpp"
+#include "vantel/engine/params/module_write.hpp"
+#include "vantel/engine/run/sync.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_core/param.hpp"
 #include "vantel_dsp/buffer.hpp"

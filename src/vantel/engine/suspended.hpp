@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "vantel/audio/engine_port.hpp"
-#include "vantel/engine/crew.hpp"
+#include "vantel/engine/run/crew.hpp"
 #include "vantel/engine/engine.hpp"
 
 namespace vantel::engine {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "vantel/render.hpp"
+#include "vantel/render/render.hpp"
 
 namespace vantel::engine {
 class Engine;

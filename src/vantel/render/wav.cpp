@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "vantel/render.hpp"
+#include "vantel/render/render.hpp"
 
 namespace vantel::render::wav {
 

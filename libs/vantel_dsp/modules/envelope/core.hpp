@@ -15,7 +15,7 @@
 #include "vantel_core/param.hpp"
 #include "vantel_dsp/block_readings.hpp"
 #include "vantel_dsp/module/module_pack.hpp"
-#include "vantel_dsp/modules/envelope_layout.hpp"
+#include "vantel_dsp/modules/envelope/envelope_layout.hpp"
 #include "vantel_dsp/view_readings.hpp"
 #include "vantel_dsp/voice_hold.hpp"
 

@@ -1,5 +1,0 @@
-#include "vantel_dsp/modules/attn.hpp"
-
-#include "vantel_dsp/module/module_pack_impl.hpp"
-
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::attn::Attn, 1, 1>;

@@ -1,0 +1,65 @@
+#include "vantel_dsp/modules/data/seq.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "vantel_dsp/module/module_pack_impl.hpp"
+
+namespace vantel_dsp::modules::seq {
+
+using vantel_core::param::LayoutParamSpec;
+
+namespace {
+
+std::size_t step_index(ParamId id) {
+    if (id.value >= kMaxSteps)
+        vantel_core::fatal("index out of range: step " + std::to_string(id.value) + " of a Seq with 16");
+    return id.value;
+}
+
+}  // namespace
+
+std::vector<std::pair<ParamId, ParamValue>> State::params() const {
+    std::vector<std::pair<ParamId, ParamValue>> out;
+    for (std::uint64_t i = 0; i < kMaxSteps; ++i) out.emplace_back(ParamId{i}, ParamValue::F32{steps[i]});
+    return out;
+}
+
+std::optional<ParamValue> State::get_param(ParamId id) const { return ParamValue::F32{steps[step_index(id)]}; }
+
+void State::set_param(ParamId id, const ParamValue& value) {
+    const std::size_t i = step_index(id);
+    const auto* f = value.get_if<ParamValue::F32>();
+    if (f == nullptr) vantel_core::fatal("a Seq step is an F32, got " + debug_string(value));
+    steps[i] = f->value;
+}
+
+bool State::get_toggle(ToggleId) const { return false; }
+
+void State::set_toggle(ToggleId id, bool) {
+    vantel_core::fatal("a Seq has no toggles, not " + std::to_string(id.value));
+}
+
+void State::settle() { count = std::clamp<std::uint16_t>(count, 1, kMaxSteps); }
+
+void apply_steps(State& s, const ParamValue& v) { s.count = step_count_from_layout(v); }
+ParamValue read_steps(const State& s) { return ParamValue::U16{s.count}; }
+
+namespace {
+const LayoutParamSpec<State> kLayout[] = {{&apply_steps, &read_steps, LayoutParamId{0}}};
+}  // namespace
+
+std::span<const LayoutParamSpec<State>> State::layout_params() { return kLayout; }
+
+void Seq::on_layout_param_changed(LayoutParamId) {
+    // A shorter row brings the playing position back to its start.
+    if (current >= state.count) {
+        current = 0;
+        lit = 1;
+        collected |= 1;
+    }
+}
+
+}  // namespace vantel_dsp::modules::seq
+
+template class vantel_dsp::module::ModulePack<vantel_dsp::modules::seq::Seq, 2, 1>;

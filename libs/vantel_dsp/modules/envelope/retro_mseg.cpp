@@ -1,0 +1,246 @@
+#include "vantel_dsp/modules/envelope/retro_mseg.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/view_event.hpp"
+
+namespace vantel_dsp::modules::retro_mseg {
+
+namespace {
+
+enum class Zone : std::uint8_t { On, Off, Fade, Kill };
+
+Zone zone_of(float g) {
+    if (g >= 0.5f) return Zone::On;
+    if (g < -0.5f) return Zone::Kill;
+    if (g < -0.125f) return Zone::Fade;
+    // Off, and where a value reads as nothing at all (NaN).
+    return Zone::Off;
+}
+
+bool rises(float before, float now) { return before < 0.5f && now >= 0.5f; }
+
+std::uint16_t next_frame(std::uint16_t tick) { return tick == 0xFFFF ? tick : static_cast<std::uint16_t>(tick + 1); }
+
+// The slot SEL names: nearest whole number, halves away from zero; negative or NaN is shape 0.
+ShapeId select_shape(const EnvelopeBank& bank, float sel) {
+    const float r = std::round(sel);
+    if (!(r >= 0.0f)) return 0;
+    if (static_cast<double>(r) >= static_cast<double>(bank.by_slot.size())) return 0;
+    return bank.slot_shape(static_cast<std::uint64_t>(r));
+}
+
+float glide(const RetroMsegVoice& v, std::uint32_t since) {
+    const float f = std::min(static_cast<float>(since) / static_cast<float>(v.tick_period), 1.0f);
+    return v.glide_from + (v.value * v.fade_level - v.glide_from) * f;
+}
+
+// The frame after an advance, bent by the sustain point and the loop.
+std::uint16_t walk(const EnvelopeData& s, EnvelopeWalk how, std::uint16_t tick, bool released) {
+    const std::uint16_t next = next_frame(tick);
+    const std::size_t n = s.points.size();
+    const bool sustaining = s.sustain_on && !released && s.sustain_point < n;
+    const bool looping = s.loop_on && s.loop_start < n && s.loop_end < n;
+    if (how == EnvelopeWalk::Wrapped) {
+        if (sustaining) {
+            const std::uint16_t at = s.points[s.sustain_point].first;
+            return next > at ? at : next;
+        }
+        if (looping) return next > s.points[s.loop_end].first ? s.points[s.loop_start].first : next;
+        return next;
+    }
+    std::uint16_t t = next;
+    if (looping && next == s.points[s.loop_end].first) t = s.points[s.loop_start].first;
+    if (sustaining) {
+        const std::uint16_t at = s.points[s.sustain_point].first;
+        if (t == next_frame(at)) return at;
+    }
+    return t;
+}
+
+bool spent(const EnvelopeData& s, std::uint16_t tick) { return !s.points.empty() && tick >= s.points.back().first; }
+
+}  // namespace
+
+bool RetroMseg::counts_still(const EnvelopeData& shape) const {
+    if (shape.moves()) return false;
+    return !(state.role == EnvelopeRole::Level && shape.fadeout_per_tick > 0.0f);
+}
+
+std::uint64_t RetroMseg::hold_mask(std::span<const RetroMsegVoice> voices) const {
+    std::uint64_t mask = 0;
+    const std::size_t n = std::min<std::size_t>(voices.size(), 64);
+    for (std::size_t i = 0; i < n; ++i) {
+        const RetroMsegVoice& v = voices[i];
+        bool held = false;
+        if (v.killed) {
+            held = false;
+        } else if (v.last_gate >= 0.5f) {
+            held = true;
+        } else if (state.role == EnvelopeRole::Level && v.released) {
+            const EnvelopeData& s = state.envelope.shape(v.shape);
+            if (s.fadeout_per_tick > 0.0f) {
+                const bool silent_end = s.moves() && !s.loop_on && spent(s, v.tick) && s.points.back().second == 0.0f;
+                held = v.fade_level > 0.0f && !silent_end;
+            } else {
+                held = !s.points.empty() && v.tick < s.points.back().first;
+            }
+        }
+        if (held) mask |= voice_hold::voice_bit(v.lane);
+    }
+    return mask;
+}
+
+float RetroMseg::step(RetroMsegVoice& v, const MsegInputs& in) {
+    const bool level = state.role == EnvelopeRole::Level;
+    const Zone zone = zone_of(in.gate);
+    const bool trigger = rises(v.last_gate, in.gate) || rises(v.last_retrigger, in.retrigger);
+    const bool release_edge = v.last_gate >= 0.5f && (zone == Zone::Off || zone == Zone::Fade);
+    const bool kill_edge = v.last_gate >= -0.5f && zone == Zone::Kill;
+    const bool clock_edge = rises(v.last_clock, in.clock);
+    v.last_gate = in.gate;
+    v.last_clock = in.clock;
+    v.last_retrigger = in.retrigger;
+
+    if (trigger) {
+        v.killed = false;
+        if (level && v.lane < 64) hold.write(voice_hold::voice_bit(v.lane));
+        v.shape = select_shape(state.envelope, in.select);
+    }
+    const EnvelopeData& s = state.envelope.shape(v.shape);
+    if (counts_still(s)) {
+        v.value = s.disabled_value;
+        return s.disabled_value;
+    }
+    if (v.tick_period == 0) {
+        // 20 ms in single precision: 882 samples at 44.1 kHz, where double precision gives 881.
+        const float period = rate * 0.02f;
+        v.tick_period = std::max<std::uint32_t>(static_cast<std::uint32_t>(period), 1);
+    }
+    const float edge_value = clock_edge ? glide(v, v.since_tick) : 0.0f;
+    if (trigger) {
+        v.since_tick = 0;
+        v.tick = 0;
+        v.released = false;
+        v.fading = false;
+        v.fade_level = 1.0f;
+        v.value = s.value_at(0, false);
+        v.glide_from = v.value;
+    }
+    if (release_edge) v.released = true;
+    if (kill_edge) {
+        v.released = true;
+        v.killed = true;
+    }
+    auto zero_end = [&] { return v.released && !s.loop_on && s.fadeout_per_tick == 0.0f && level; };
+    if (in.set_position >= 0.0f) {
+        v.tick = static_cast<std::uint16_t>(std::min(in.set_position, 65535.0f));
+        v.value = s.value_at(v.tick, zero_end());
+        v.glide_from = v.value * v.fade_level;
+    }
+    if (clock_edge && !v.killed) {
+        if (v.since_tick > 0) v.tick_period = v.since_tick;
+        if (!trigger) v.glide_from = edge_value;
+        v.since_tick = 0;
+        v.tick = walk(s, state.walk, v.tick, v.released);
+        v.value = s.value_at(v.tick, zero_end());
+        if (level && s.fadeout_per_tick > 0.0f) {
+            if (!v.fading) {
+                bool start = zone == Zone::Fade;
+                if (!start) {
+                    if (state.fade_start == FadeStart::Released || s.loop_on || !s.moves()) {
+                        start = v.released;
+                    } else if (!s.sustain_on) {
+                        start = spent(s, v.tick);
+                    } else {
+                        start = v.released && spent(s, v.tick);
+                    }
+                }
+                v.fading = start;
+            }
+            if (v.fading) v.fade_level = std::max(v.fade_level - s.fadeout_per_tick, 0.0f);
+        }
+    }
+    const float out = state.smooth ? glide(v, v.since_tick) : v.value * v.fade_level;
+    if (v.since_tick != std::numeric_limits<std::uint32_t>::max()) ++v.since_tick;
+    return out;
+}
+
+module::processor::Outputs<1> RetroMseg::tick_mut(RetroMsegVoice& v, const module::processor::Inputs<5>& in, float) {
+    return {step(v, MsegInputs{in[0].value_or(0.0f), in[1].value_or(0.0f), in[2].value_or(-1.0f),
+                               in[3].value_or(0.0f), in[4].value_or(0.0f)})};
+}
+
+std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 1>& ctx,
+                                                     std::span<RetroMsegVoice> voices) {
+    using module::io::LaneBuf;
+    const std::size_t lanes = std::min<std::size_t>(std::max<std::size_t>(ctx.lanes, 1), voices.size());
+    const std::size_t rows = ctx.rows;
+    const auto& out = ctx.outputs[0];
+    for (std::size_t l = 0; l < lanes; ++l) {
+        RetroMsegVoice& v = voices[l];
+        const LaneBuf clock = LaneBuf::of(ctx.inputs[0], l, 0.0f);
+        const LaneBuf gate = LaneBuf::of(ctx.inputs[1], l, 0.0f);
+        const LaneBuf sp = LaneBuf::of(ctx.inputs[2], l, -1.0f);
+        const LaneBuf rt = LaneBuf::of(ctx.inputs[3], l, 0.0f);
+        const LaneBuf sel = LaneBuf::of(ctx.inputs[4], l, 0.0f);
+        std::size_t r = 0;
+        while (r < rows) {
+            const EnvelopeData& s = state.envelope.shape(v.shape);
+            if (counts_still(s)) {
+                // Nothing moves until a note starts: one fill up to the next rise of G or RT.
+                const std::size_t until =
+                    std::min(gate.next_rise(r, rows, v.last_gate, 0.5f), rt.next_rise(r, rows, v.last_retrigger, 0.5f));
+                if (until > r) {
+                    if (out)
+                        for (std::size_t k = r; k < until; ++k) out->samples[k * out->stride + l] = s.disabled_value;
+                    v.last_gate = gate.at(until - 1);
+                    v.last_clock = clock.at(until - 1);
+                    v.last_retrigger = rt.at(until - 1);
+                    v.value = s.disabled_value;
+                    r = until;
+                    continue;
+                }
+            }
+            const float y = step(v, MsegInputs{clock.at(r), gate.at(r), sp.at(r), rt.at(r), sel.at(r)});
+            if (out) out->samples[r * out->stride + l] = y;
+            ++r;
+        }
+    }
+    return lanes;
+}
+
+void RetroMseg::read_block(const ReadingSpan& span, ViewBufferPool<float>&, std::span<const RetroMsegVoice> voices) {
+    if (voices.empty() || readings.width() == 0) return;
+    const RetroMsegVoice& v = voices.front();
+    const EnvelopeData& s = state.envelope.shape(v.shape);
+    const bool active =
+        v.last_gate >= 0.5f || (v.released && v.fade_level > 0.0f && state.role == EnvelopeRole::Level);
+    MsegReading reading;
+    reading.shape = v.shape;
+    if (active && s.moves()) {
+        const float last = std::max<float>(s.points.back().first, 1.0f);
+        float value = v.value * v.fade_level;
+        if (state.smooth && v.tick_period != 0) value = glide(v, v.since_tick == 0 ? 0 : v.since_tick - 1);
+        reading.cursor = MsegCursor{static_cast<float>(v.tick) / last, value};
+    }
+    readings.record(span, std::span<const MsegReading>(&reading, 1));
+}
+
+void RetroMseg::service_view(std::uint64_t, std::uint32_t, ViewSink& sink) {
+    readings.send(sink, [](BlockRows<MsegReading>&& rows) {
+        return ViewPayload{ViewPayload::Display{DisplayPayload{DisplayPayload::RetroMseg{std::move(rows)}}}};
+    });
+}
+
+void RetroMseg::size_view(const CallbackSize& size) {
+    readings.reconfigure(size);
+    readings.lend(1);
+}
+
+}  // namespace vantel_dsp::modules::retro_mseg
+
+template class vantel_dsp::module::ModulePack<vantel_dsp::modules::retro_mseg::RetroMseg, 5, 1>;

@@ -1,0 +1,114 @@
+#pragma once
+// The RetroMseg kind: plays a tracker instrument's breakpoint envelopes, one frame per rising
+// edge of a tick clock, per voice, with the tracker's key-off, sustain, loop, fade-out, note
+// fade and note cut, and reports which voices still sound.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "vantel_dsp/block_readings.hpp"
+#include "vantel_dsp/module/io.hpp"
+#include "vantel_dsp/module/module_pack.hpp"
+#include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/envelope/envelope_bank.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/view_readings.hpp"
+
+namespace vantel_dsp::modules::retro_mseg {
+
+using vantel_core::param::ParamId;
+using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
+
+struct State final : module::settings::Settings<State> {
+    EnvelopeBank envelope{};
+    EnvelopeRole role = EnvelopeRole::Level;
+    bool smooth = true;
+    EnvelopeWalk walk = EnvelopeWalk::Wrapped;
+    FadeStart fade_start = FadeStart::Released;
+
+    template <class V>
+    void fields(V& v) {
+        v.required("envelope", envelope);
+        v("role", role);
+        v.required("smooth", smooth);
+        v("walk", walk);
+        v("fade_start", fade_start);
+    }
+    template <class V>
+    void each_toggle(V&& v) {
+        v(0, smooth);
+    }
+    bool operator==(const State&) const = default;
+};
+
+struct RetroMsegVoice {
+    std::uint64_t lane = 0;
+    float fade_level = 0.0f;
+    float last_gate = 0.0f;
+    float last_clock = 0.0f;
+    float last_retrigger = 0.0f;
+    float value = 0.0f;
+    float glide_from = 0.0f;
+    std::uint32_t since_tick = 0;
+    std::uint32_t tick_period = 0;
+    std::uint16_t tick = 0;
+    ShapeId shape = 0;
+    bool released = false;
+    bool fading = false;
+    bool killed = false;
+    bool operator==(const RetroMsegVoice&) const = default;
+};
+
+// One sample's inputs with the unconnected values already in place.
+struct MsegInputs {
+    float clock = 0.0f;
+    float gate = 0.0f;
+    float set_position = -1.0f;
+    float retrigger = 0.0f;
+    float select = 0.0f;
+};
+
+struct RetroMseg {
+    static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::RetroMseg;
+    using State = ::vantel_dsp::modules::retro_mseg::State;
+    using LaneState = RetroMsegVoice;
+
+    State state;
+    voice_hold::VoiceHoldWriter hold;
+    OwnReadings<MsegReading> readings;
+    float rate = 44100.0f;
+
+    // One sample of one lane.
+    float step(RetroMsegVoice& v, const MsegInputs& in);
+    // Still under the module's role: no moving points, and no fade-out for a level envelope.
+    bool counts_still(const EnvelopeData& shape) const;
+    // The lanes of the first 64 that still sound, for the voice allocators.
+    std::uint64_t hold_mask(std::span<const RetroMsegVoice> voices) const;
+
+    module::processor::Outputs<1> tick_mut(RetroMsegVoice& v, const module::processor::Inputs<5>& in, float dt);
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<5, 1>& ctx, std::span<RetroMsegVoice> voices);
+    void pre_block(std::span<RetroMsegVoice> voices) { hold.write(hold_mask(voices)); }
+    void lanes_resized(std::span<RetroMsegVoice> voices, stream::StreamShape, stream::StreamShape) {
+        for (std::size_t i = 0; i < voices.size(); ++i) voices[i].lane = i;
+    }
+    std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
+
+    void read_block(const ReadingSpan& span, ViewBufferPool<float>&, std::span<const RetroMsegVoice> voices);
+    void service_view(std::uint64_t, std::uint32_t, ViewSink& sink);
+    void size_view(const CallbackSize& size);
+    module::RetiredReadings reconfigure_view(const CallbackSize& size) {
+        return module::RetiredReadings{readings.reconfigure(size)};
+    }
+    void set_watch(bool hidden) { readings.set_watch(hidden); }
+
+    voice_hold::VoiceHoldWriter* voice_hold_writer() { return &hold; }
+    void set_sample_rate(float r) { rate = r; }
+    CarriedEnvelope envelope() const { return {state.envelope, state.role}; }
+};
+
+}  // namespace vantel_dsp::modules::retro_mseg
+
+extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::retro_mseg::RetroMseg, 5, 1>;

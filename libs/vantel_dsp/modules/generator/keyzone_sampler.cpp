@@ -1,0 +1,17 @@
+#include "vantel_dsp/modules/generator/keyzone_sampler.hpp"
+
+#include "vantel_dsp/module/module_pack_impl.hpp"
+
+template <>
+struct vantel_core::notation::EnumNames<vantel_dsp::modules::keyzone_sampler::TriggerMode> {
+    static constexpr std::string_view name = "TriggerMode";
+    static constexpr std::array<std::string_view, 2> variants{"Gate", "Trig"};
+};
+
+template <>
+struct vantel_core::notation::EnumNames<vantel_dsp::modules::keyzone_sampler::Interp> {
+    static constexpr std::string_view name = "Interp";
+    static constexpr std::array<std::string_view, 4> variants{"Nearest", "Linear", "Hermite", "Sinc"};
+};
+
+template class vantel_dsp::module::ModulePack<vantel_dsp::modules::keyzone_sampler::KeyzoneSampler, 6, 1>;

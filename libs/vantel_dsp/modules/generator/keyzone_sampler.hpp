@@ -1,0 +1,64 @@
+#pragma once
+// The KeyzoneSampler kind: its settings record and its processor.
+// Its signal processing is still to come; until then the processor keeps the settings,
+// answers the module interface and outputs nothing.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vantel_dsp/module/module_pack.hpp"
+#include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/modules/generator/sample_player.hpp"
+#include "vantel_dsp/sample/slot_table.hpp"
+
+namespace vantel_dsp::modules::keyzone_sampler {
+
+using vantel_core::param::ClampedF32;
+using vantel_core::param::ClampedU16;
+using vantel_core::param::ClampedU8;
+using vantel_core::param::ParamId;
+using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
+
+enum class TriggerMode : std::uint8_t { Gate, Trig };
+
+enum class Interp : std::uint8_t { Nearest, Linear, Hermite, Sinc };
+
+struct State final : module::settings::Settings<State> {
+    TriggerMode mode = TriggerMode::Gate;
+    Interp interp = Interp::Linear;
+
+    template <class V>
+    void fields(V& v) {
+        v("mode", mode);
+        v("interp", interp);
+    }
+    template <class V>
+    void each_param(V&& v) {
+        using namespace module::settings;
+        v(0, choice<2>(mode));
+        v(1, choice<4>(interp));
+    }
+    bool operator==(const State&) const = default;
+};
+
+struct KeyzoneSampler : SamplePlayer {
+    static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::KeyzoneSampler;
+    using State = ::vantel_dsp::modules::keyzone_sampler::State;
+
+    State state;
+    // Its slots and key maps; none until a configuration is installed.
+    sample::slot_table::SharedKeyzone config;
+
+    // Its signal comes only from the block path.
+    module::processor::Outputs<1> tick(const module::processor::Inputs<6>&, float) const { return {}; }
+};
+
+}  // namespace vantel_dsp::modules::keyzone_sampler
+
+extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::keyzone_sampler::KeyzoneSampler, 6, 1>;

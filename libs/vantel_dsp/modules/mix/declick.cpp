@@ -1,0 +1,110 @@
+#include "vantel_dsp/modules/mix/declick.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "vantel_dsp/module/module_pack_impl.hpp"
+
+namespace vantel_dsp::modules::declick {
+
+FadeMs fade_ms(FadeTime fade) {
+    switch (fade) {
+        case FadeTime::Sharp:
+            return {0.18f, 0.48f};
+        case FadeTime::OpenMPT:
+            return {0.363f, 0.952f};
+        case FadeTime::Soft:
+            return {2.0f, 2.0f};
+        case FadeTime::Softest:
+            return {5.0f, 5.0f};
+    }
+    return {0.363f, 0.952f};
+}
+
+std::uint32_t fade_samples(float ms, float dt) {
+    // In double precision from the single-precision period: 5 ms at 1/44,100 s is 220.500004
+    // samples, 221 once rounded.
+    const double n = std::round(static_cast<double>(ms) / 1000.0 / static_cast<double>(dt));
+    if (!(n >= 1.0)) return 1;
+    const double top = static_cast<double>(std::numeric_limits<std::uint32_t>::max());
+    return n >= top ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(n);
+}
+
+float DeclickVoice::step(float g, std::uint32_t in, std::uint32_t out, bool& edge) {
+    if (g >= 0.5f && last_gate < 0.5f) {
+        phase = FadingIn{in, in};
+        edge = true;
+    } else if (g < -0.5f && last_gate >= -0.5f) {
+        phase = FadingOut{out, out};
+        edge = true;
+    }
+    last_gate = g;
+    if (auto* f = std::get_if<FadingIn>(&phase)) {
+        const float gain = 1.0f - static_cast<float>(f->remaining) / static_cast<float>(f->length);
+        if (--f->remaining == 0) phase = Open{};
+        return gain;
+    }
+    if (auto* f = std::get_if<FadingOut>(&phase)) {
+        const float gain = static_cast<float>(f->remaining) / static_cast<float>(f->length);
+        if (--f->remaining == 0) phase = Closed{};
+        return gain;
+    }
+    return std::holds_alternative<Open>(phase) ? 1.0f : 0.0f;
+}
+
+void Declick::pre_block(std::span<DeclickVoice> voices) {
+    std::uint64_t mask = 0;
+    const std::size_t n = std::min<std::size_t>(voices.size(), 64);
+    for (std::size_t i = 0; i < n; ++i)
+        if (voices[i].last_gate >= 0.5f || std::holds_alternative<DeclickVoice::FadingOut>(voices[i].phase))
+            mask |= std::uint64_t{1} << i;
+    hold_writer.write(mask);
+}
+
+std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>& ctx, std::span<DeclickVoice> voices) {
+    const auto& gate = ctx.inputs[0];
+    const auto& out = ctx.outputs[0];
+    if (!gate || gate->stride == 0) return 0;
+    if (!out) return 0;
+    const FadeMs ms = fade_ms(state.fade);
+    const std::uint32_t in_len = fade_samples(ms.in, ctx.dt);
+    const std::uint32_t out_len = fade_samples(ms.out, ctx.dt);
+    const std::size_t lanes = std::max<std::size_t>(std::min(ctx.lanes, voices.size()), 1);
+    const std::size_t rows = ctx.rows;
+    const std::size_t width = gate->stride;
+    std::uint64_t edges = 0;
+    bool started = false;
+
+    auto run_row = [&](std::size_t r) {
+        const float* g = gate->samples + r * width;
+        float* y = out->samples + r * out->stride;
+        for (std::size_t j = 0; j < lanes; ++j) {
+            bool edge = false;
+            y[j] = voices[j].step(g[std::min(j, width - 1)], in_len, out_len, edge);
+            started = started || edge;
+            if (edge && j < 64) edges |= std::uint64_t{1} << j;
+        }
+    };
+
+    std::size_t from = 0;
+    const bool calm = std::none_of(voices.begin(), voices.begin() + static_cast<std::ptrdiff_t>(lanes),
+                                   [](const DeclickVoice& v) { return v.fading(); });
+    if (calm && rows > 1 && gate->steady_from(1, rows)) {
+        // A steady gate over calm voices gives one value per lane for the whole block, unless
+        // its first sample starts a fade.
+        run_row(0);
+        from = 1;
+        if (!started) {
+            out->repeat_row(0, lanes, rows);
+            from = rows;
+        }
+    }
+    for (std::size_t r = from; r < rows; ++r) run_row(r);
+    hold_writer.write(edges);
+    return lanes;
+}
+
+}  // namespace vantel_dsp::modules::declick
+
+template class vantel_dsp::module::ModulePack<vantel_dsp::modules::declick::Declick, 1, 1>;

@@ -1,0 +1,61 @@
+#pragma once
+// The Pan kind: each voice placed in the stereo field (a mono voice) or re-balanced across it (a
+// stereo voice) by the position knob plus the CV cords, which add.
+#include <cstdint>
+#include <optional>
+
+#include "vantel_dsp/module/module_pack.hpp"
+#include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/modules/mix/pan_law.hpp"
+
+namespace vantel_dsp::modules::pan {
+
+using vantel_core::param::ClampedF32;
+using vantel_core::param::ParamId;
+using vantel_core::param::ParamValue;
+using utils::PanLaw;
+
+struct State final : module::settings::Settings<State> {
+    ClampedF32 balance = ClampedF32::make(0.0f, -1.0f, 1.0f);
+    PanLaw law = PanLaw::EqualPower;
+
+    template <class V>
+    void fields(V& v) {
+        v.required("balance", balance);
+        v.required("law", law);
+    }
+    template <class V>
+    void each_param(V&& v) {
+        using namespace module::settings;
+        v(0, balance);
+        v(1, choice<2>(law));
+    }
+    bool operator==(const State&) const = default;
+};
+
+struct Pan {
+    static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Pan;
+    static constexpr bool COMBINING = true;
+    using State = ::vantel_dsp::modules::pan::State;
+
+    State state;
+
+    // Inside a feedback loop the lanes keep their count, so the signal passes unpanned.
+    module::processor::Outputs<1> tick(const module::processor::Inputs<2>& in, float) const {
+        return {in[0].value_or(0.0f)};
+    }
+    std::uint64_t live_voices(const stream::StreamShape&) const {
+        // Busy only through its inputs.
+        return 0;
+    }
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<2, 1>& ctx) const;
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
+        using R = ::vantel_dsp::shape_rule::AxisRule;
+        return ::vantel_dsp::shape_rule::ShapeRule{R::Fixed{2}, R::Keep{}, R::Keep{}};
+    }
+};
+
+}  // namespace vantel_dsp::modules::pan
+
+extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::pan::Pan, 2, 1>;

@@ -1,0 +1,149 @@
+#include "vantel_dsp/modules/mix/vca.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "vantel_core/fatal.hpp"
+#include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/view_event.hpp"
+
+template <>
+struct vantel_core::notation::EnumNames<vantel_dsp::modules::vca::CvCombine> {
+    static constexpr std::string_view name = "CvCombine";
+    static constexpr std::array<std::string_view, 2> variants{"Multiply", "Add"};
+};
+
+namespace vantel_dsp::modules::vca {
+
+namespace {
+
+Instant instant_of(module::io::SubBlockValues stamp) {
+    return Instant{} + std::chrono::duration_cast<Duration>(std::chrono::seconds(stamp.wide) +
+                                                            std::chrono::nanoseconds(stamp.narrow));
+}
+
+struct RetiredMeter {
+    std::vector<float> run;
+    std::shared_ptr<ViewBufferPool<float>> pool;
+};
+
+}  // namespace
+
+Vca::Vca() { size_meter(1); }
+
+std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ctx) const {
+    const auto& signal = ctx.inputs[0];
+    if (!signal || !ctx.outputs[0]) return 0;
+    const module::io::PortBufMut& out = *ctx.outputs[0];
+    const std::size_t width = signal->stride;
+    const std::size_t lanes = std::min({width, ctx.capacity, ctx.lanes});
+    const float gain = state.gain.value;
+    const auto& cv = ctx.inputs[1];
+    const std::size_t spatial = std::max<std::size_t>(ctx.input_shapes[0].spatial, 1);
+    for (std::size_t r = 0; r < ctx.rows; ++r) {
+        const float* x = signal->samples + r * width;
+        float* y = out.samples + r * out.stride;
+        if (!cv) {
+            for (std::size_t j = 0; j < lanes; ++j) y[j] = x[j] * gain;
+        } else if (cv->stride <= 1) {
+            const float c = cv->samples[r];
+            for (std::size_t j = 0; j < lanes; ++j) y[j] = x[j] * c * gain;
+        } else {
+            const float* c = cv->samples + r * cv->stride;
+            for (std::size_t j = 0; j < lanes; ++j) y[j] = x[j] * c[(j / spatial) % cv->stride] * gain;
+        }
+    }
+    return lanes;
+}
+
+void Vca::size_meter(std::size_t lanes) {
+    const std::size_t buffers = callback_.buffers_in_flight();
+    run_room_ = lanes * callback_.samples;
+    pool_ = ViewBufferPool<float>::with_room(buffers, buffers, run_room_);
+    run_ = TradeBuffer::with_capacity(run_room_);
+    meter_lanes_ = lanes;
+    span_.reset();
+    live_mark_ = 0;
+}
+
+void Vca::size_view(const CallbackSize& size) {
+    callback_ = size;
+    size_meter(meter_lanes_);
+}
+
+void Vca::lanes_resized(std::span<Lane>, stream::StreamShape now, stream::StreamShape) {
+    stereo = now.spatial == 2;
+    view_lanes_ = now.lanes();
+    size_meter(view_lanes_);
+}
+
+module::RetiredReadings Vca::reconfigure_view(const CallbackSize& size) {
+    VANTEL_ASSERT(run_.buf.empty(), "old meter run is closed before reconfiguration");
+    auto old = std::make_shared<RetiredMeter>(RetiredMeter{std::move(run_.buf), std::move(pool_)});
+    callback_ = size;
+    size_meter(meter_lanes_);
+    return module::RetiredReadings{std::move(old)};
+}
+
+void Vca::set_watch(bool quiet) {
+    unwatched_ = quiet;
+    run_.buf.clear();
+    span_.reset();
+    live_mark_ = 0;
+    idle_sent_ = false;
+}
+
+void Vca::post_block(std::span<const float> block, std::uint64_t live) {
+    if (unwatched_ || block.empty()) return;
+    VANTEL_ASSERT(block.size() % view_lanes_ == 0, "block hook extent matches its output view");
+    const std::size_t rows = block.size() / view_lanes_;
+    const auto make_room = [&](std::size_t n) {
+        if (run_.buf.size() + n > run_room_)
+            vantel_core::fatal(fmt::format("a callback of {} lanes outgrew the meter sized for it", meter_lanes_));
+    };
+    if (live == 0) {
+        // A silent block inside a recording keeps the recording's timeline whole.
+        if (!span_) return;
+        make_room(rows * meter_lanes_);
+        run_.buf.insert(run_.buf.end(), rows * meter_lanes_, 0.0f);
+        return;
+    }
+    if (view_lanes_ != meter_lanes_) {
+        run_.buf.clear();
+        span_.reset();
+        live_mark_ = 0;
+        meter_lanes_ = view_lanes_;
+    }
+    make_room(rows * meter_lanes_);
+    if (!span_) span_ = block_stamp_;
+    live_mark_ = std::max<std::uint64_t>(live_mark_, std::min<std::uint64_t>(meter_lanes_, live));
+    run_.buf.insert(run_.buf.end(), block.begin(), block.end());
+}
+
+void Vca::service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, ViewSink& sink) {
+    if (unwatched_) return;
+    if (!span_ && idle_sent_) return;
+    const bool was_open = span_.has_value();
+    const module::io::SubBlockValues stamp = span_.value_or(module::io::SubBlockValues{at_seconds, at_nanos});
+    span_.reset();
+    const std::uint64_t live = std::exchange(live_mark_, 0);
+    // The run is traded whole for an empty buffer of the meter's pool; a dry pool drops it.
+    std::optional<Pooled<float>> lent = pool_->trade(run_);
+    if (!lent) return;
+    const bool dropped = sink.send_level_series(ViewPayload::LevelSeries{
+        .values = std::move(*lent),
+        .start = instant_of(stamp),
+        .param = ParamId{0},
+        .stride = meter_lanes_,
+        .lanes = live,
+        .sample_rate = sample_rate,
+        .pairing = static_cast<std::uint8_t>(stereo ? 1 : 0),
+    });
+    idle_sent_ = !was_open && !dropped;
+}
+
+}  // namespace vantel_dsp::modules::vca
+
+template class vantel_dsp::module::ModulePack<vantel_dsp::modules::vca::Vca, 2, 1>;

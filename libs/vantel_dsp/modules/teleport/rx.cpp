@@ -1,7 +1,0 @@
-#include "vantel_dsp/modules/teleport/rx.hpp"
-
-#include "vantel_dsp/module/module_pack_impl.hpp"
-
-#include "vantel_dsp/modules/teleport/names.hpp"
-
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::teleport::rx::TeleRx, 0, 16>;

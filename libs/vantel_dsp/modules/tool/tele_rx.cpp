@@ -1,0 +1,7 @@
+#include "vantel_dsp/modules/tool/tele_rx.hpp"
+
+#include "vantel_dsp/module/module_pack_impl.hpp"
+
+#include "vantel_dsp/modules/tool/teleport_names.hpp"
+
+template class vantel_dsp::module::ModulePack<vantel_dsp::modules::teleport::rx::TeleRx, 0, 16>;

@@ -1,0 +1,7 @@
+#include "vantel_dsp/modules/tool/tele_tx.hpp"
+
+#include "vantel_dsp/module/module_pack_impl.hpp"
+
+#include "vantel_dsp/modules/tool/teleport_names.hpp"
+
+template class vantel_dsp::module::ModulePack<vantel_dsp::modules::teleport::tx::TeleTx, 16, 0>;

@@ -1,0 +1,152 @@
+#include "vantel/engine/run/output_stage.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantel::engine::output {
+
+namespace {
+
+double bessel_i0(double x) {
+    double sum = 1.0, term = 1.0;
+    const double q = x * x / 4.0;
+    for (int k = 1; k < 200; ++k) {
+        term *= q / (double(k) * double(k));
+        sum += term;
+        if (term < sum * 1e-17) break;
+    }
+    return sum;
+}
+
+std::array<float, kTaps> design() {
+    constexpr double beta = 7.857;
+    constexpr double fc = 0.22;
+    const double pi = std::acos(-1.0);
+    std::array<double, kTaps> h{};
+    double total = 0.0;
+    for (std::size_t m = 0; m < kTaps; ++m) {
+        const double k = double(m) - 42.0;
+        const double sinc = m == 42 ? 2.0 * fc : std::sin(2.0 * pi * fc * k) / (pi * k);
+        const double r = 2.0 * double(m) / 84.0 - 1.0;
+        const double w = bessel_i0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / bessel_i0(beta);
+        h[m] = w * sinc;
+        total += h[m];
+    }
+    std::array<float, kTaps> out{};
+    for (std::size_t m = 0; m < kTaps; ++m) out[m] = static_cast<float>(h[m] / total);
+    return out;
+}
+
+}  // namespace
+
+const std::array<float, kTaps>& decimator_taps() {
+    static const std::array<float, kTaps> taps = design();
+    return taps;
+}
+
+OutputStage::OutputStage(bool oversampling) {
+    (void)decimator_taps();  // the table is built here, never on the callback
+    if (oversampling) history_.emplace().fill(0.0f);
+}
+
+void OutputStage::reset_history() noexcept {
+    if (history_) history_->fill(0.0f);
+}
+
+void OutputStage::switch_mode() noexcept {
+    if (fade_ == Fade::OutThenOn) {
+        if (!history_) history_.emplace();
+        history_->fill(0.0f);
+    } else {
+        history_.reset();
+    }
+}
+
+bool OutputStage::fill(std::span<float> device, std::size_t r, bool has_output_socket) noexcept {
+    float* out = device.data();
+    if (!has_output_socket) {
+        std::fill(out, out + 2 * r, 0.0f);
+        if (fade_ == Fade::OutThenOff || fade_ == Fade::OutThenOn) {
+            switch_mode();
+            fade_ = Fade::In;
+            return true;
+        }
+        fade_ = Fade::Steady;
+        return false;
+    }
+
+    if (!history_) {
+        std::copy(mix_.begin(), mix_.begin() + 2 * r, out);
+    } else {
+        // One continuous input stream across sub-blocks: the 84 frames kept from before, then
+        // the 2r frames of this sub-block.
+        const std::array<float, kTaps>& h = decimator_taps();
+        float* x = work_.data();
+        std::copy(history_->begin(), history_->end(), x);
+        std::copy(mix_.begin(), mix_.begin() + 4 * r, x + 2 * kHistory);
+        for (std::size_t k = 0; k < r; ++k) {
+            // x[2k + 1 - m] of the stream is work frame kHistory + 2k + 1 - m.
+            const std::size_t top = kHistory + 2 * k + 1;
+            float l = 0.0f, rr = 0.0f;
+            for (std::size_t m = 0; m < kTaps; ++m) {
+                l = l + h[m] * x[2 * (top - m)];
+                rr = rr + h[m] * x[2 * (top - m) + 1];
+            }
+            out[2 * k] = l;
+            out[2 * k + 1] = rr;
+        }
+        std::copy(x + 2 * (2 * r), x + 2 * (2 * r + kHistory), history_->begin());
+        std::copy(out, out + 2 * r, mix_.begin());
+    }
+
+    if (mute_) std::fill(out, out + 2 * r, 0.0f);
+
+    const float rf = static_cast<float>(r);
+    switch (fade_) {
+        case Fade::Steady: return false;
+        case Fade::OutThenOff:
+        case Fade::OutThenOn:
+            for (std::size_t i = 0; i < r; ++i) {
+                const float g = 1.0f - static_cast<float>(i + 1) / rf;
+                out[2 * i] *= g;
+                out[2 * i + 1] *= g;
+            }
+            switch_mode();
+            fade_ = Fade::In;
+            return true;
+        case Fade::In:
+            for (std::size_t i = 0; i < r; ++i) {
+                const float g = static_cast<float>(i + 1) / rf;
+                out[2 * i] *= g;
+                out[2 * i + 1] *= g;
+            }
+            fade_ = Fade::Steady;
+            return false;
+    }
+    return false;
+}
+
+void OutputStage::account(std::size_t start, std::size_t end, bool has_output_socket) noexcept {
+    if (has_output_socket) {
+        for (std::size_t i = start; i < end; ++i)
+            for (int c = 0; c < 2; ++c) {
+                const float s = mix_[2 * i + c];
+                sum_sq_[c] += double(s) * double(s);
+                const float a = std::fabs(s);
+                if (a > peak_[c]) peak_[c] = a;  // a NaN leaves the peak as it is
+            }
+    }
+    frames_ += end - start;
+}
+
+Level OutputStage::take_level() noexcept {
+    const double n = double(std::max<std::uint64_t>(frames_, 1));
+    Level l{peak_[0], peak_[1], static_cast<float>(std::sqrt(sum_sq_[0] / n)),
+            static_cast<float>(std::sqrt(sum_sq_[1] / n))};
+    sum_sq_[0] = sum_sq_[1] = 0.0;
+    peak_[0] = peak_[1] = 0.0f;
+    frames_ = 0;
+    return l;
+}
+
+}  // namespace vantel::engine::output

@@ -1,0 +1,264 @@
+#pragma once
+// How a worker waits for its next start between sub-blocks while it serves control messages.
+//
+// `Blocking` takes what is pending and then sleeps until a start or the end; `CalmLoop` sleeps on
+// start, control and end at once and serves control messages as they come; `Anxious` predicts
+// the next start, parks (serving control) until shortly before it and then spins on the start
+// channel, trading processor time for wake-up latency.
+//
+// The strategies are generic over the start and control message types of the worker loop.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "vantel/engine/run/barrier.hpp"
+#include "vantel/engine/run/realtime.hpp"
+#include "vantel_core/chan/channel.hpp"
+#include "vantel_core/result.hpp"
+
+namespace vantel::engine::sync {
+
+enum class SyncMode : std::uint8_t { Blocking = 0, Calm = 1, Anxious = 2 };
+
+// Saved as the bare identifiers; the older names "WorkAhead" and "Adaptive" read as Calm and
+// Anxious.
+std::string_view to_saved(SyncMode mode) noexcept;
+vantel_core::Result<SyncMode> sync_mode_from_saved(std::string_view identifier);
+
+using Clock = std::chrono::steady_clock;
+using Instant = Clock::time_point;
+using Duration = std::chrono::nanoseconds;
+
+inline constexpr Duration kMarginFloor = std::chrono::microseconds(100);
+
+// An exponential moving average of a duration.
+struct Lead {
+    double average = 0.0;  // seconds
+    double weight = 0.1;
+
+    // Feeds |b - a|, unless twice that exceeds `bound`.
+    void observe(Instant a, Instant b, Duration bound);
+};
+
+// A whole number of nanoseconds from seconds.
+Duration seconds_to_duration(double seconds);
+
+// The smaller of max(I / 8, 100 us) and max(3 x deviation, 100 us).
+Duration anxious_margin(Duration interval, double deviation_seconds);
+
+// The instants of one active calm phase.
+struct AnxiousPlan {
+    Duration interval;  // the predicted start period
+    Instant predicted;
+    Instant wake;      // parking ends here
+    Instant spin_end;  // spinning ends here; then it blocks
+};
+
+// The estimates `Anxious` carries from one calm phase to the next.
+struct AnxiousEstimates {
+    Lead interval;  // time between successive calm phases
+    Instant last;   // the last calm phase's beginning (or the last reset)
+    Lead deviation; // how far starts arrive from their predicted instant
+
+    static AnxiousEstimates at_spawn(double period_seconds, Instant now);
+    // Begins an active calm phase at `now` and plans it.
+    AnxiousPlan begin(Instant now);
+    // After a dormant phase, and for a new output configuration.
+    void reset(Instant now);
+    void configure_output(const realtime::RealtimeSetup& setup, Instant now);
+};
+
+namespace detail {
+void spin_pause() noexcept;
+[[noreturn]] void prepared_too_late();
+}  // namespace detail
+
+template <class Start>
+using StartReceiver = vantel_core::chan::OneReceiver<Start>;
+template <class Control>
+using ControlReceiver = vantel_core::chan::Receiver<Control>;
+
+// Takes a start without waiting: the start, or none with `closed` set when the channel closed.
+template <class Start>
+std::optional<Start> try_start(StartReceiver<Start>& start, bool& closed) {
+    auto got = start.try_recv();
+    if (got.ok()) return std::move(got).value();
+    closed = got.error() == vantel_core::chan::RecvError::Disconnected;
+    return std::nullopt;
+}
+
+template <class Start>
+std::optional<Start> wait_start(StartReceiver<Start>& start, barrier::RunState& run) {
+    for (;;) {
+        if (run.check()) return std::nullopt;
+        bool closed = false;
+        if (auto s = try_start(start, closed)) return s;
+        if (closed) return std::nullopt;
+        auto which = vantel_core::chan::select_of({}, run.terminated(), start);
+        if (which == std::size_t{0}) return std::nullopt;
+    }
+}
+
+// Serves control messages until a start, the end, or a closed start channel.
+template <class Start, class Control, class Apply>
+std::optional<Start> wait_parked(StartReceiver<Start>& start, ControlReceiver<Control>& control,
+                                 Apply& apply, barrier::RunState& run) {
+    for (;;) {
+        if (run.check()) return std::nullopt;
+        bool closed = false;
+        if (auto s = try_start(start, closed)) return s;
+        if (closed) return std::nullopt;
+        auto which = vantel_core::chan::select_of({}, run.terminated(), start, control);
+        if (which == std::size_t{0}) return std::nullopt;
+        if (which == std::size_t{2}) {
+            auto msg = control.try_recv();
+            if (msg.ok()) {
+                apply(std::move(msg).value());
+            } else if (msg.error() == vantel_core::chan::RecvError::Disconnected) {
+                return wait_start(start, run);
+            }
+        }
+    }
+}
+
+template <class Start>
+void check_unpublished(StartReceiver<Start>& start) {
+    if (start.ready()) detail::prepared_too_late();
+}
+
+template <class Start>
+class Blocking {
+public:
+    explicit Blocking(StartReceiver<Start> start) : start(std::move(start)) {}
+    void prepare() { check_unpublished(start); }
+
+    template <class Control, class Apply>
+    std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply& apply,
+                                    const barrier::RenderRole&, barrier::RunState& run) {
+        while (!run.check()) {
+            bool closed = false;
+            if (auto s = try_start(start, closed)) return s;
+            if (closed) return std::nullopt;
+            auto msg = control.try_recv();
+            if (!msg.ok()) break;
+            apply(std::move(msg).value());
+        }
+        return wait_start(start, run);
+    }
+
+    StartReceiver<Start> start;
+};
+
+template <class Start>
+class CalmLoop {
+public:
+    explicit CalmLoop(StartReceiver<Start> start) : start(std::move(start)) {}
+    void prepare() { check_unpublished(start); }
+
+    template <class Control, class Apply>
+    std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply& apply,
+                                    const barrier::RenderRole&, barrier::RunState& run) {
+        return wait_parked(start, control, apply, run);
+    }
+
+    StartReceiver<Start> start;
+};
+
+template <class Start>
+class Anxious {
+public:
+    Anxious(StartReceiver<Start> start, double period_seconds, Instant now = Clock::now())
+        : start(std::move(start)), estimates(AnxiousEstimates::at_spawn(period_seconds, now)) {}
+    void prepare() { check_unpublished(start); }
+    void configure_output(const realtime::RealtimeSetup& setup) {
+        estimates.configure_output(setup, Clock::now());
+    }
+
+    template <class Control, class Apply>
+    std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply& apply,
+                                    const barrier::RenderRole& role, barrier::RunState& run) {
+        if (role.is_dormant()) {
+            auto got = wait_parked(start, control, apply, run);
+            estimates.reset(Clock::now());
+            return got;
+        }
+        const AnxiousPlan plan = estimates.begin(Clock::now());
+        const Duration bound = plan.interval;
+        bool closed = false;
+        while (Clock::now() < plan.wake) {
+            if (auto s = try_start(start, closed)) return s;
+            if (closed) return std::nullopt;
+            auto which = vantel_core::chan::select_of(plan.wake, run.terminated(), start, control);
+            if (!which) continue;
+            if (*which == 0) return std::nullopt;
+            if (*which == 1) {
+                auto s = try_start(start, closed);
+                if (s) estimates.deviation.observe(plan.predicted, Clock::now(), bound);
+                if (s || closed) return s;
+                continue;
+            }
+            auto msg = control.try_recv();
+            if (msg.ok()) {
+                apply(std::move(msg).value());
+            } else if (msg.error() == vantel_core::chan::RecvError::Disconnected) {
+                return wait_start(start, run);
+            }
+        }
+        for (;;) {
+            if (run.check()) return std::nullopt;
+            if (auto s = try_start(start, closed)) {
+                estimates.deviation.observe(plan.predicted, Clock::now(), bound);
+                return s;
+            }
+            if (closed) return std::nullopt;
+            if (Clock::now() >= plan.spin_end) return wait_start(start, run);
+            detail::spin_pause();
+        }
+    }
+
+    StartReceiver<Start> start;
+    AnxiousEstimates estimates;
+};
+
+// The wait strategy of one worker thread, fixed when the thread is spawned.
+template <class Start>
+class SyncStrategy {
+public:
+    static SyncStrategy spawn(SyncMode mode, StartReceiver<Start> start, double period_seconds) {
+        switch (mode) {
+            case SyncMode::Blocking: return SyncStrategy(Blocking<Start>(std::move(start)));
+            case SyncMode::Calm: return SyncStrategy(CalmLoop<Start>(std::move(start)));
+            case SyncMode::Anxious: break;
+        }
+        return SyncStrategy(Anxious<Start>(std::move(start), period_seconds));
+    }
+
+    void prepare() {
+        std::visit([](auto& s) { s.prepare(); }, strategy_);
+    }
+    void configure_output(const realtime::RealtimeSetup& setup) {
+        if (auto* a = std::get_if<Anxious<Start>>(&strategy_)) a->configure_output(setup);
+    }
+    // The next start, or none once the run has ended or the start channel has closed. `apply`
+    // is called once per control message, in arrival order.
+    template <class Control, class Apply>
+    std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply&& apply,
+                                    const barrier::RenderRole& role, barrier::RunState& run) {
+        return std::visit([&](auto& s) { return s.calm_phase(control, apply, role, run); },
+                          strategy_);
+    }
+
+    std::variant<Blocking<Start>, CalmLoop<Start>, Anxious<Start>>& strategy() noexcept {
+        return strategy_;
+    }
+
+private:
+    template <class S>
+    explicit SyncStrategy(S s) : strategy_(std::move(s)) {}
+    std::variant<Blocking<Start>, CalmLoop<Start>, Anxious<Start>> strategy_;
+};
+
+}  // namespace vantel::engine::sync

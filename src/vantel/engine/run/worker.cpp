@@ -1,0 +1,592 @@
+#include "vantel/engine/run/worker.hpp"
+
+#include <algorithm>
+#include <bit>
+
+#include <fmt/format.h>
+
+#include "vantel/engine/schedule/checks.hpp"
+#include "vantel/engine/run/scc.hpp"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace vantel::engine {
+
+namespace {
+
+void cpu_relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+static_assert(sizeof(Module) <= garbage::Owned::kInline, "a retired module travels without an allocation");
+
+// What a worker retires besides installed assignments and their queues: consumed messages,
+// signal payloads, coupling cells and id lists. They are all leftovers of the worker's own
+// installation and signal work.
+template <class T>
+void retire_leftover(Bin& bin, T&& value) {
+    bin.retire(GarbageKind::WorkerAssignment, std::forward<T>(value));
+}
+
+// A consumed message may own memory (a cut's flag, a text value); the bin frees it.
+void retire_message(WorkerMessage&& message, Bin& bin) {
+    const bool owning = std::visit(
+        Overload{[](const WorkerMessage::Cut&) { return true; },
+                 [](const WorkerMessage::Param& p) { return p.value.is<ParamValue::Str>(); },
+                 [](const WorkerMessage::Layout& p) { return p.value.is<ParamValue::Str>(); },
+                 [](const WorkerMessage::Watch&) { return true; },
+                 [](const WorkerMessage::Toggle&) { return false; }},
+        message.v);
+    if (owning) retire_leftover(bin, std::move(message));
+}
+
+// The readers coupled so far, ascending, in room prepared with the assignment.
+void add_coupled(std::vector<ModuleId>& coupled, ModuleId reader) {
+    auto at = std::lower_bound(coupled.begin(), coupled.end(), reader);
+    if (at != coupled.end() && *at == reader) return;
+    VANTEL_ASSERT(coupled.size() < coupled.capacity(), "coupled readers have prepared room");
+    coupled.insert(at, reader);
+}
+
+void keep_history(std::vector<std::pair<ModuleId, SCCStruct>>& history, SCCStruct&& group,
+                  const char* room_sentence) {
+    VANTEL_ASSERT(!group.members.empty(), "feedback groups have members");
+    VANTEL_ASSERT(history.size() < history.capacity(), room_sentence);
+    const ModuleId first = group.members.front();
+    for (const auto& entry : history)
+        VANTEL_ASSERT(entry.first != first, "SCC tasks must have disjoint members");
+    history.emplace_back(first, std::move(group));
+}
+
+}  // namespace
+
+bool socket_ready(const BufferPool& pool, RailSocket socket) {
+    // A probe that gives up at once turns the pool's wait into a single look at the flag.
+    return pool.wait_ready(socket, [] { return 1; }) == vantel_dsp::buffer::WaitOutcome::Ready;
+}
+
+void write_param_now(Module& module, ParamId param, const ParamValue& value) {
+    if (const auto* f = value.get_if<ParamValue::F32>()) {
+        const std::optional<ParamValue> setting = module.param_setting(param);
+        if (setting && !setting->is<ParamValue::F32>()) {
+            if (auto converted = float_in_setting_type(f->value, *setting))
+                module.set_param(param, *converted);
+            return;
+        }
+    }
+    module.set_param(param, value);
+}
+
+std::optional<WorkerMessage> apply_worker_message(WorkerMessage message, Population& population,
+                                                  WorkerSmoother& smoother, Bin& bin) {
+    return std::visit(
+        Overload{
+            [&](WorkerMessage::Cut& f) -> std::optional<WorkerMessage> {
+                std::move(f.cut).acknowledge();
+                retire_message(std::move(message), bin);
+                return std::nullopt;
+            },
+            [&](WorkerMessage::Param& p) -> std::optional<WorkerMessage> {
+                Module* m = population.get_mut(p.module);
+                if (!m) return std::move(message);
+                if (const auto* f = p.value.get_if<ParamValue::F32>())
+                    smoother.set_target(p.module, p.param, f->value, population);
+                else
+                    m->set_param(p.param, p.value);
+                retire_message(std::move(message), bin);
+                return std::nullopt;
+            },
+            [&](WorkerMessage::Toggle& t) -> std::optional<WorkerMessage> {
+                Module* m = population.get_mut(t.module);
+                if (!m) return std::move(message);
+                m->set_toggle(t.toggle, t.state);
+                return std::nullopt;
+            },
+            [&](WorkerMessage::Layout& l) -> std::optional<WorkerMessage> {
+                Module* m = population.get_mut(l.module);
+                if (!m) return std::move(message);
+                m->set_layout_param(l.param, l.value);
+                retire_message(std::move(message), bin);
+                return std::nullopt;
+            },
+            [&](WorkerMessage::Watch& w) -> std::optional<WorkerMessage> {
+                std::optional<WatchSet> old = population.set_watched(std::optional<WatchSet>(std::move(w.watched)));
+                if (old) retire_leftover(bin, std::move(old));
+                retire_message(std::move(message), bin);
+                return std::nullopt;
+            }},
+        message.v);
+}
+
+void apply_song_data_op(Module* target, SongDataOp op, Bin& bin) {
+    SongDataConsumer* consumer = target ? target->song_data_consumer() : nullptr;
+    auto* tracks = std::get_if<SongDataOp::SetTracks>(&op.op);
+    // Song consumers take track lists only so far; a transport cue finds no taker.
+    if (!consumer || !tracks) {
+        bin.retire(GarbageKind::SongDataOp, std::move(op));
+        return;
+    }
+    bin.retire(GarbageKind::Tracks, consumer->set_tracks(std::move(tracks->tracks)));
+    bin.retire(GarbageKind::SongDataOp, std::move(op));
+}
+
+Worker::Worker(std::size_t index_, std::shared_ptr<RunState> run_state_,
+               std::shared_ptr<BufferPool> pool_, std::shared_ptr<ViewBufferPool> view_buffers_,
+               Bin bin_, ViewEventProducer view_events_)
+    : smoother(44100.0f),
+      bin(std::move(bin_)),
+      run_state(std::move(run_state_)),
+      pool(std::move(pool_)),
+      view_events(std::move(view_events_)),
+      view_buffers(std::move(view_buffers_)),
+      index(index_) {
+    deferred.reserve(kDeferredRoom);
+    const Instant now = std::chrono::steady_clock::now();
+    start.block_start = start.run_start = start.reading_start = now;
+}
+
+void Worker::apply_control(WorkerMessage message) {
+    if (auto back = apply_worker_message(std::move(message), population, smoother, bin))
+        deferred.push_back(std::move(*back));
+}
+
+void Worker::drain_control(ControlReceiver& control) {
+    for (;;) {
+        auto got = control.try_recv();
+        if (!got.ok()) return;
+        apply_control(std::move(got).value());
+    }
+}
+
+Outcome Worker::apply_signals(SignalReceiver& signals, ControlReceiver* control) {
+    if (auto t = run_state->check()) return t;
+    bin.flush();
+    for (;;) {
+        auto got = signals.try_recv();
+        if (!got.ok()) return std::nullopt;
+        if (auto t = run_state->check()) return t;
+        WorkerSignal signal = std::move(got).value();
+        if (auto* install = std::get_if<WorkerSignal::Install>(&signal.signal)) {
+            if (control) drain_control(*control);
+            if (auto t = this->install(std::move(install->assignment))) return t;
+            continue;
+        }
+        handle(std::move(signal));
+    }
+}
+
+void Worker::handle(WorkerSignal signal) {
+    std::visit(
+        Overload{
+            [&](WorkerSignal::Control& c) { apply_control(std::move(c.message)); },
+            [&](WorkerSignal::CordCoef& c) {
+                if (Module* m = population.get_mut(c.cord.dst.module_id))
+                    (void)m->set_input_cord_coef(c.cord, c.coef);
+            },
+            // The sample kinds and the tracker sequencer take no shared data through the module
+            // interface yet; the payloads are retired, never freed here.
+            [&](WorkerSignal::Sample& s) {
+                if (s.sample || !s.name.empty()) retire_leftover(bin, std::pair(std::move(s.sample), std::move(s.name)));
+            },
+            [&](WorkerSignal::SlotConfig& s) { retire_leftover(bin, std::move(s.config)); },
+            [&](WorkerSignal::PatternData& p) { bin.retire(GarbageKind::PatternData, std::move(p.data)); },
+            [&](WorkerSignal::SongData& s) {
+                apply_song_data_op(population.get_mut(s.op.target()), std::move(s.op), bin);
+            },
+            [&](WorkerSignal::Retire& r) {
+                for (ModuleId id : r.ids) {
+                    smoother.remove_module(id);
+                    if (auto m = population.remove(id)) bin.retire_module(std::move(*m));
+                }
+                retire_leftover(bin, std::move(r.ids));
+            },
+            [&](WorkerSignal::SampleRate& r) {
+                smoother.set_sample_rate(r.rate);
+                for (Module& m : population) m.set_sample_rate(r.rate);
+            },
+            [&](WorkerSignal::Install& i) { (void)install(std::move(i.assignment)); }},
+        signal.signal);
+}
+
+Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
+    VANTEL_ASSERT(owned != nullptr, "an installation brings an assignment");
+    WorkerAssignment& a = *owned;
+    const OwnerMap& owners = *a.owners;
+
+    // Arrivals join the live population first, so that they leave it like any other member.
+    population.make_room(a.population, a.population.size());
+    a.population.drain_arrivals([&](Module m) { population.insert(std::move(m)); });
+    IndexedPopulation members = a.population.begin_membership();
+
+    smoother.settle(population);
+    smoother.replace_storage(a.ramps);
+
+    // Voice hold: only the holder of a coupling's writer acts on it.
+    for (Module& m : population)
+        if (VoiceHoldWriter* w = m.voice_hold_writer())
+            w->clear([&](std::shared_ptr<VoiceHoldCell>&& c) { retire_leftover(bin, std::move(c)); });
+    std::vector<ModuleId>& coupled = a.coupled_readers;
+    for (const VoiceHoldCoupling& c : a.voice_hold_couplings) {
+        Module* m = population.get_mut(c.writer);
+        VoiceHoldWriter* w = m ? m->voice_hold_writer() : nullptr;
+        if (!w) continue;
+        w->set_mask(c.cell);
+        add_coupled(coupled, c.reader);
+    }
+
+    // Feedback states of the old task list stay here, move with their members, or are retired.
+    std::vector<WorkerTasks> old = std::move(tasks);
+    tasks = {};
+    for (WorkerTasks& entry : old) {
+        auto* fb = std::get_if<WorkerTasks::Feedback>(&entry.task);
+        if (!fb) continue;
+        SCCStruct& g = fb->group;
+        VANTEL_ASSERT(!g.members.empty(), "feedback groups have members");
+        auto first = owners.find(g.members.front());
+        if (first == owners.end()) continue;
+        const std::size_t w = first->second;
+        if (w == index) {
+            keep_history(a.feedback_history, std::move(g),
+                         "history capacity covers every owned first member");
+            continue;
+        }
+        const bool whole = std::all_of(g.members.begin(), g.members.end(), [&](ModuleId m) {
+            auto it = owners.find(m);
+            return it != owners.end() && it->second == w;
+        });
+        if (!whole) continue;
+        VANTEL_ASSERT(a.exchange.has_value(), "migration has multiple workers");
+        a.exchange->send(w, ExchangeMsg{ExchangeMsg::Feedback{std::move(g)}});
+    }
+
+    MemberList taken = population.take();
+    for (Module& m : taken) {
+        auto it = owners.find(m.id());
+        if (it == owners.end()) {
+            bin.retire_module(std::move(m));
+        } else if (it->second == index) {
+            members.push(std::move(m));
+        } else {
+            VANTEL_ASSERT(a.exchange.has_value(), "migration has multiple workers");
+            a.exchange->send(it->second, ExchangeMsg{ExchangeMsg::Module{std::move(m)}});
+        }
+    }
+    taken.clear();
+
+    if (a.exchange) {
+        PreparedExchange& x = *a.exchange;
+        std::size_t next = 0;
+        for (std::size_t peer = 0; peer < x.done.size(); ++peer) {
+            if (peer == index) continue;
+            check_index(next, x.outgoing.size());
+            std::vector<ModuleId>& list = x.outgoing[next++];
+            VANTEL_ASSERT(coupled.size() <= list.capacity(), "coupled readers have prepared room");
+            list.assign(coupled.begin(), coupled.end());
+            x.send(peer, ExchangeMsg{ExchangeMsg::Done{x.contributor, std::move(list)}});
+        }
+        auto all_done = [&] { return std::all_of(x.done.begin(), x.done.end(), [](bool b) { return b; }); };
+        while (!all_done()) {
+            if (auto t = run_state->check()) return t;
+            auto msg = x.inbox.try_recv();
+            if (!msg) {
+                cpu_relax();
+                continue;
+            }
+            std::visit(Overload{[&](ExchangeMsg::Done& d) {
+                                    check_index(d.contributor, x.done.size());
+                                    VANTEL_ASSERT(!x.done[d.contributor],
+                                                  "each exchange contributor completes once");
+                                    x.done[d.contributor] = true;
+                                    for (ModuleId r : d.coupled) add_coupled(coupled, r);
+                                    VANTEL_ASSERT(x.received.size() < x.received.capacity(),
+                                                  "each exchange contributor completes once");
+                                    x.received.push_back(std::move(d.coupled));
+                                },
+                                [&](ExchangeMsg::Feedback& f) {
+                                    keep_history(a.feedback_history, std::move(f.group),
+                                                 "history capacity covers every received first member");
+                                },
+                                [&](ExchangeMsg::Module& m) { members.push(std::move(m.module)); }},
+                       msg->msg);
+        }
+    }
+
+    population.replace_prepared(a.population, std::move(taken));
+
+    for (const auto& [id, shape] : a.lane_shapes)
+        if (Module* m = population.get_mut(id)) m->resize_lanes(shape);
+
+    for (auto& [id, write] : a.early_writes) {
+        Module* m = population.get_mut(id);
+        if (!m) continue;
+        std::visit(Overload{[&](const ModuleWrite::Toggle& t) { m->set_toggle(t.toggle, t.on); },
+                            [&](const ModuleWrite::Param& p) { write_param_now(*m, p.param, p.value); }},
+                   write.v);
+    }
+
+    for (std::vector<WorkerMessage>* list : {&deferred, &a.held_messages}) {
+        for (WorkerMessage& msg : *list) {
+            std::visit(
+                Overload{[&](WorkerMessage::Cut&) {
+                             vantel_core::fatal(
+                                 "internal error: entered unreachable code: fences never wait for a module");
+                         },
+                         [&](WorkerMessage::Param& p) {
+                             if (Module* m = population.get_mut(p.module)) write_param_now(*m, p.param, p.value);
+                         },
+                         [&](WorkerMessage::Toggle& t) {
+                             if (Module* m = population.get_mut(t.module)) m->set_toggle(t.toggle, t.state);
+                         },
+                         [&](WorkerMessage::Layout& l) {
+                             if (Module* m = population.get_mut(l.module)) m->set_layout_param(l.param, l.value);
+                         },
+                         [&](WorkerMessage::Watch&) {}},
+                msg.v);
+            retire_message(std::move(msg), bin);
+        }
+        list->clear();
+    }
+
+    for (const auto& [id, lanes] : a.input_lanes) {
+        Module* m = population.get_mut(id);
+        VANTEL_ASSERT(m != nullptr, "resolved input dimensions name an owned module");
+        m->set_input_lanes(lanes);
+    }
+
+    for (Module& m : population)
+        if (VoiceHoldReader* r = m.voice_hold_reader_mut())
+            r->set_coupled(std::binary_search(coupled.begin(), coupled.end(), m.id()));
+
+    for (SongDataOp& op : a.song_data) apply_song_data_op(population.get_mut(op.target()), std::move(op), bin);
+
+    for (auto& [id, scratch] : a.policy_scratch) {
+        Module* m = population.get_mut(id);
+        VANTEL_ASSERT(m != nullptr, "prepared policy storage names an owned module");
+        m->replace_policy_scratch(scratch);
+    }
+
+    for (Module& m : population) m.clear_cords();
+    for (const CordOp& op : a.cords) {
+        const InputCord& cord = op.cord();
+        if (Module* src = population.get_mut(cord.src.module_id))
+            src->add_output_cord(cord.src.port_idx.value, cord.drawn.cord.dst.module_id,
+                                 cord.drawn.cord.dst.port_idx.value, cord.socket);
+        if (Module* dst = population.get_mut(cord.drawn.cord.dst.module_id))
+            dst->push_input_cord(cord, *pool);
+    }
+
+    {
+        RenderRole incoming = std::move(a.render_role);
+        if (render_role) a.render_role = std::move(*render_role);
+        render_role.emplace(std::move(incoming));
+    }
+
+    std::vector<WorkerTasks>& queue = a.tasks.queue;
+    VANTEL_ASSERT(queue.empty(), "a prepared task queue is bound once");
+    VANTEL_ASSERT(queue.capacity() >= a.tasks.tasks.size(), "task capacity precedes installation");
+    for (PreparedTask& prepared : a.tasks.tasks) {
+        std::visit(
+            Overload{
+                [&](PreparedTask::Module& t) {
+                    auto at = population.index_of(t.module);
+                    if (!at)
+                        vantel_core::fatal(fmt::format("assignment gives this worker {}, which it does not hold",
+                                                       t.module.value));
+                    queue.push_back(WorkerTasks{WorkerTasks::Module{std::move(t.outputs), std::move(t.clears),
+                                                                    *at, t.module}});
+                },
+                [&](PreparedTask::Feedback& f) {
+                    PreparedFeedback& p = *f.group;
+                    VANTEL_ASSERT(p.layouts.empty(), "feedback geometry binds once");
+                    VANTEL_ASSERT(p.layouts.capacity() >= p.members.size(), "member capacity precedes installation");
+                    for (std::size_t i = 0; i < p.members.size(); ++i) {
+                        PreparedSccMember& member = p.prepared[i];
+                        auto at = population.index_of(p.members[i]);
+                        if (!at) vantel_core::fatal(kNoEntry);
+                        Module& m = population.begin()[*at];
+                        VANTEL_ASSERT(m.kind() == member.kind, "the assigned module kind matches preparation");
+                        VANTEL_ASSERT(m.module_shape() == member.shape, "the assigned shape matches preparation");
+                        VANTEL_ASSERT(m.lane_capacity() == member.shape.lanes(),
+                                      "assigned lanes match the resolved shape");
+                        p.layouts.push_back(SccModuleLayout{std::move(member.inputs), std::move(member.outputs),
+                                                            std::move(member.output_sockets), *at,
+                                                            m.incarnation(), m.lane_capacity(), member.shape,
+                                                            vantel_dsp::modules::wants_block_buffers(member.kind)});
+                    }
+                    queue.push_back(WorkerTasks{WorkerTasks::Feedback{SCCStruct{
+                        std::move(p.members), std::move(p.layouts), std::move(p.inputs),
+                        std::move(p.child_outputs), p.lanes, std::move(p.values), std::move(p.block),
+                        p.output_count, p.wants_block_buffers}}});
+                },
+                [&](PreparedTask::Wait& w) { queue.push_back(WorkerTasks{WorkerTasks::Wait{w.socket}}); }},
+            prepared.task);
+    }
+    tasks = std::move(queue);
+
+    carry_over_feedback(tasks, a.feedback_history);
+
+    bin.retire(GarbageKind::TaskQueue, std::pair(std::move(old), std::move(a.feedback_history)));
+    bin.retire(GarbageKind::WorkerAssignment, std::move(owned));
+    return std::nullopt;
+}
+
+namespace {
+
+// The member and output port that hold output `slot` of a group.
+std::pair<std::size_t, std::size_t> slot_owner(const SCCStruct& g, std::size_t slot) {
+    for (std::size_t i = 0; i < g.layouts.size(); ++i)
+        for (std::size_t o = 0; o < g.layouts[i].outputs.size(); ++o)
+            if (g.layouts[i].outputs[o] == slot) return {i, o};
+    vantel_core::fatal("an SCC input slot must belong to an output port");
+}
+
+bool same_loop(const SCCStruct& old, const SCCStruct& now) {
+    if (old.members != now.members || old.layouts.size() != now.layouts.size()) return false;
+    for (std::size_t i = 0; i < now.layouts.size(); ++i) {
+        const SccModuleLayout& a = old.layouts[i];
+        const SccModuleLayout& b = now.layouts[i];
+        if (a.incarnation != b.incarnation || !(a.shape == b.shape) || a.lanes != b.lanes) return false;
+        if (a.inputs.size() != b.inputs.size()) return false;
+        for (std::size_t p = 0; p < b.inputs.size(); ++p) {
+            const auto& sa = a.inputs[p].sources;
+            const auto& sb = b.inputs[p].sources;
+            if (sa.size() != sb.size()) return false;
+            for (std::size_t c = 0; c < sb.size(); ++c) {
+                const auto* ea = std::get_if<SccInputSource::External>(&sa[c].source);
+                const auto* eb = std::get_if<SccInputSource::External>(&sb[c].source);
+                if ((ea == nullptr) != (eb == nullptr)) return false;
+                if (ea) {
+                    if (ea->lanes != eb->lanes || ea->lane_map != eb->lane_map) return false;
+                    continue;
+                }
+                const auto& ia = std::get<SccInputSource::Internal>(sa[c].source);
+                const auto& ib = std::get<SccInputSource::Internal>(sb[c].source);
+                if (ia.lane_map != ib.lane_map) return false;
+                const auto [ma, oa] = slot_owner(old, ia.output);
+                const auto [mb, ob] = slot_owner(now, ib.output);
+                if (old.members[ma] != now.members[mb] || oa != ob) return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void carry_over_feedback(std::vector<WorkerTasks>& tasks,
+                         std::vector<std::pair<ModuleId, SCCStruct>>& history) {
+    for (WorkerTasks& entry : tasks) {
+        auto* fb = std::get_if<WorkerTasks::Feedback>(&entry.task);
+        if (!fb) continue;
+        SCCStruct& now = fb->group;
+        VANTEL_ASSERT(!now.members.empty(), "feedback groups have members");
+        if (history.empty()) continue;
+        auto found = std::find_if(history.begin(), history.end(),
+                                  [&](const auto& e) { return e.first == now.members.front(); });
+        if (found == history.end()) continue;
+        SCCStruct& old = found->second;
+        if (!same_loop(old, now)) continue;
+        bool same_outputs = old.output_count == now.output_count;
+        for (std::size_t i = 0; same_outputs && i < now.layouts.size(); ++i)
+            same_outputs = old.layouts[i].outputs == now.layouts[i].outputs;
+        if (same_outputs && old.values.size() == now.values.size()) {
+            std::swap(old.values, now.values);
+        } else {
+            const std::size_t lanes = std::min(old.lanes, now.lanes);
+            for (std::size_t i = 0; i < now.layouts.size(); ++i) {
+                const auto& oo = old.layouts[i].outputs;
+                const auto& no = now.layouts[i].outputs;
+                for (std::size_t o = 0; o < std::min(oo.size(), no.size()); ++o) {
+                    if (!oo[o] || !no[o]) continue;
+                    std::copy_n(old.values.begin() + static_cast<std::ptrdiff_t>(*oo[o] * old.lanes), lanes,
+                                now.values.begin() + static_cast<std::ptrdiff_t>(*no[o] * now.lanes));
+                }
+            }
+        }
+        if (old.block.size() == now.block.size()) std::swap(old.block, now.block);
+    }
+}
+
+Outcome Worker::run_block(ControlReceiver& control) {
+    if (auto t = run_state->check()) return t;
+    for (;;) {
+        auto got = control.try_recv();
+        if (!got.ok()) break;
+        if (auto t = run_state->check()) {
+            retire_message(std::move(got).value(), bin);
+            return t;
+        }
+        apply_control(std::move(got).value());
+    }
+    VANTEL_ASSERT(smoother.ramps().preset() == pool->preset(), "ramp owner and pool install together");
+    return smoother.ramps().visit([&](auto& storage) { return run_tasks(storage); });
+}
+
+template <std::size_t N>
+Outcome Worker::run_tasks(RampStorage<N>& ramps) {
+    ramps.compute_ramps();
+    const SubBlockValues values = sub_block_values(start.block_start);
+    for (WorkerTasks& entry : tasks) {
+        if (auto* t = std::get_if<WorkerTasks::Module>(&entry.task)) {
+            for (RailSocket s : t->clears) pool->zero_socket(s);
+            check_index(t->index, population.size());
+            Module& m = population.begin()[t->index];
+            ramps.write_sample_into(t->module, N - 1, m);
+            m.pack_process_block(*pool, N, start.sample_period, values);
+            for (RailSocket s : t->outputs) pool->mark_ready(s);
+        } else if (auto* w = std::get_if<WorkerTasks::Wait>(&entry.task)) {
+            for (;;) {
+                if (auto term = run_state->check()) return term;
+                if (socket_ready(*pool, w->socket)) break;
+                cpu_relax();
+            }
+        } else {
+            process_scc<N>(std::get<WorkerTasks::Feedback>(entry.task).group, population, *pool, ramps,
+                           values, start.sample_period);
+        }
+    }
+    ramps.sweep_converged(population);
+    return run_state->check();
+}
+
+void Worker::send_views() {
+    const SubBlockValues at = sub_block_values(start.run_start);
+    for (Module& m : population) {
+        vantel_dsp::ViewSink sink(view_events, *view_buffers, m.id(), m.incarnation());
+        m.service_view(at.wide, at.narrow, sink);
+    }
+}
+
+void Worker::begin(const RenderStart& next) {
+    if (start.views == 1 && next.device_block != start.device_block) send_views();
+    start = next;
+}
+
+void Worker::finish_block() {
+    if (start.views == 0) return;
+    const vantel_dsp::ReadingSpan span{
+        start.reading_start, std::chrono::duration_cast<vantel_dsp::Duration>(
+                                 std::chrono::duration<double>(static_cast<double>(start.sample_period)))};
+    for (Module& m : population) m.read_block(span, *view_buffers);
+    if (start.views == 2) send_views();
+}
+
+void Worker::end_view_run() {
+    if (start.views == 1) send_views();
+    start.views = 0;
+}
+
+}  // namespace vantel::engine

@@ -1,0 +1,138 @@
+#pragma once
+// One DSP worker: the modules it holds, its ramps and task list, and what it does between two
+// sub-blocks (drain its signals, install an assignment, exchanging modules with its peers) and
+// during one (drain its control writes, advance its ramps, run its tasks).
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "vantel/engine/schedule/assignment.hpp"
+#include "vantel/engine/run/ramps.hpp"
+#include "vantel/engine/seams.hpp"
+#include "vantel/engine/schedule/tasks.hpp"
+#include "vantel_core/chan/channel.hpp"
+
+namespace vantel::engine {
+
+// What every render start carries.
+struct RenderStart {
+    Instant block_start{};
+    Instant run_start{};
+    Instant reading_start{};
+    std::chrono::nanoseconds device_block{0};
+    float sample_period = 0.0f;
+    std::uint8_t views = 0;  // 0 no display work, 1 record readings, 2 record and send
+};
+
+struct WorkerSignal {
+    struct Control {
+        WorkerMessage message;
+    };
+    struct CordCoef {
+        CordId cord;
+        float coef = 0.0f;
+    };
+    struct Sample {
+        ModuleId target;
+        std::shared_ptr<const SampleData> sample;
+        std::string name;
+    };
+    struct SlotConfig {
+        ModuleId target;
+        SlotConfigRef config;
+    };
+    struct PatternData {
+        ModuleId target;
+        PatternRef data;
+    };
+    struct SongData {
+        SongDataOp op;
+    };
+    struct Retire {
+        std::vector<ModuleId> ids;
+    };
+    struct SampleRate {
+        float rate = 0.0f;
+    };
+    struct Install {
+        std::unique_ptr<WorkerAssignment> assignment;
+    };
+    std::variant<Control, CordCoef, Sample, SlotConfig, PatternData, SongData, Retire, SampleRate,
+                 Install>
+        signal;
+};
+
+using SignalSender = vantel_core::chan::Sender<WorkerSignal>;
+using SignalReceiver = vantel_core::chan::Receiver<WorkerSignal>;
+using ControlSender = vantel_core::chan::Sender<WorkerMessage>;
+using ControlReceiver = vantel_core::chan::Receiver<WorkerMessage>;
+
+// Applies one control message; hands it back when its module is not in `population`.
+std::optional<WorkerMessage> apply_worker_message(WorkerMessage message, Population& population,
+                                                  WorkerSmoother& smoother, Bin& bin);
+
+// Hands one song-data operation to its target when the caller holds it and it consumes song
+// data; whatever comes back, or the whole operation, is retired.
+void apply_song_data_op(Module* target, SongDataOp op, Bin& bin);
+
+// Writes a parameter at once. A float for a setting held as another type is converted to that
+// type first, so a knob on a whole-number setting is never lost.
+void write_param_now(Module& module, ParamId param, const ParamValue& value);
+
+struct Worker {
+    Worker(std::size_t index, std::shared_ptr<RunState> run_state,
+           std::shared_ptr<BufferPool> pool, std::shared_ptr<ViewBufferPool> view_buffers,
+           Bin bin, ViewEventProducer view_events);
+    Worker(Worker&&) noexcept = default;
+    Worker& operator=(Worker&&) noexcept = default;
+
+    // Room for control writes that wait for their module; beyond it the list grows.
+    static constexpr std::size_t kDeferredRoom = 256;
+
+    WorkerSmoother smoother;
+    Population population;
+    std::vector<WorkerMessage> deferred;
+    std::vector<WorkerTasks> tasks;
+    Bin bin;
+    RenderStart start;
+    std::shared_ptr<RunState> run_state;
+    std::shared_ptr<BufferPool> pool;
+    ViewEventProducer view_events;
+    std::shared_ptr<ViewBufferPool> view_buffers;
+    std::size_t index = 0;
+    std::optional<RenderRole> render_role;
+
+    // Drains the signal queue. With `control` given, the control writes already queued are
+    // applied before an installation, so that a write queued for a module that is about to move
+    // to another worker still reaches it.
+    Outcome apply_signals(SignalReceiver& signals, ControlReceiver* control = nullptr);
+    Outcome run_block(ControlReceiver& control);
+    void begin(const RenderStart& next);
+    void finish_block();
+    void end_view_run();
+
+    // Applies a control message or keeps it for the module's arrival.
+    void apply_control(WorkerMessage message);
+    void handle(WorkerSignal signal);
+    Outcome install(std::unique_ptr<WorkerAssignment> assignment);
+
+private:
+    template <std::size_t N>
+    Outcome run_tasks(RampStorage<N>& ramps);
+    void drain_control(ControlReceiver& control);
+    void send_views();
+};
+
+// Keeps a feedback group's state over an installation when the loop itself did not change.
+void carry_over_feedback(std::vector<WorkerTasks>& tasks,
+                         std::vector<std::pair<ModuleId, SCCStruct>>& history);
+
+// Whether another worker has published the socket in this sub-block.
+bool socket_ready(const BufferPool& pool, RailSocket socket);
+
+}  // namespace vantel::engine

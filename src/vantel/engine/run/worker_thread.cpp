@@ -1,0 +1,154 @@
+#include "vantel/engine/run/worker_thread.hpp"
+
+#include <chrono>
+#include <exception>
+#include <string>
+#include <system_error>
+
+#include "vantel/crash/crash.hpp"
+#include "vantel_core/fatal.hpp"
+#include "vantel_core/thread.hpp"
+
+namespace vantel::engine {
+
+PreparedOwner WorkerOwner::prepare(std::size_t index, std::shared_ptr<RunState> run_state,
+                                   std::shared_ptr<BufferPool> pool,
+                                   std::shared_ptr<ViewBufferPool> view_buffers, Bin bin) {
+    auto [signal_tx, signal_rx] = vantel_core::chan::channel<WorkerSignal>();
+    auto [views_tx, views_rx] = vantel_dsp::ViewEventRing::make();
+    auto [control_tx, control_rx] = vantel_core::chan::channel<WorkerMessage>();
+    VANTEL_ASSERT(control_rx.try_recv().error() == vantel_core::chan::RecvError::Empty,
+                  "new control queues are unpublished during preparation");
+    Worker worker(index, std::move(run_state), std::move(pool), std::move(view_buffers),
+                  std::move(bin), std::move(views_tx));
+    return PreparedOwner{WorkerOwner{std::move(worker), std::move(signal_rx), std::move(control_rx)},
+                         std::move(signal_tx), std::move(control_tx), std::move(views_rx)};
+}
+
+void WorkerOwner::prepare_resume(std::shared_ptr<RunState> run_state, std::optional<RenderRole> role) {
+    worker.run_state = std::move(run_state);
+    worker.render_role = std::move(role);
+}
+
+
+void WorkerOwner::apply_retained_signals(std::shared_ptr<RunState> run_state) {
+    worker.run_state = std::move(run_state);
+    worker.render_role.reset();
+    if (auto t = worker.apply_signals(signals))
+        vantel_core::fatal(std::string("failed retained DSP cannot resume: ") + std::string(barrier::name(*t)));
+}
+
+namespace {
+
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+bool dormant(const Worker& w) { return !w.render_role || w.render_role->is_dormant(); }
+
+void run_body(WorkerOwner& owner, SyncStrategy& sync, Barrier& crew, RunState& run) {
+    Worker& worker = owner.worker;
+    const RenderRole no_role = RenderRole::dormant();
+    sync.prepare();
+    if (crew.wait(run)) return;
+    for (;;) {
+        if (run.check()) return;
+        auto start = sync.calm_phase(
+            owner.control, [&](WorkerMessage m) { worker.apply_control(std::move(m)); },
+            worker.render_role ? *worker.render_role : no_role, run);
+        if (!start) {
+            run.end(Termination::Stopped);
+            return;
+        }
+        const bool go_on = std::visit(
+            Overload{[&](WorkerStart::Stop&) {
+                         worker.end_view_run();
+                         return false;
+                     },
+                     [&](WorkerStart::Output& o) {
+                         sync.configure_output(o.setup);
+                         Barrier participant = std::move(o.participant);
+                         return !participant.wait(run);
+                     },
+                     [&](auto& render) {
+                         constexpr bool all =
+                             std::is_same_v<std::decay_t<decltype(render)>, WorkerStart::RenderAll>;
+                         worker.begin(render.start);
+                         if (worker.apply_signals(owner.signals, &owner.control)) return false;
+                         if (dormant(worker)) {
+                             VANTEL_ASSERT(all, "a dormant worker cannot receive a render start");
+                             VANTEL_ASSERT(worker.population.size() == 0 && worker.tasks.empty(),
+                                           "a dormant worker has no modules or tasks");
+                         }
+                         if (worker.run_block(owner.control)) return false;
+                         const Outcome met = all ? crew.wait(run) : worker.render_role->wait(run);
+                         if (met) return false;
+                         worker.finish_block();
+                         return true;
+                     }},
+            start->start);
+        if (!go_on) return;
+    }
+}
+
+}  // namespace
+
+WorkerOwner worker_loop(WorkerOwner owner, SyncStrategy sync, Barrier crew,
+                        std::shared_ptr<RunState> run_state) {
+    try {
+        run_body(owner, sync, crew, *run_state);
+    } catch (const vantel_core::FatalError&) {
+        // The fatal hook has written its report already; the run ends and the owner goes home.
+        run_state->end(Termination::Failed);
+    } catch (const std::exception&) {
+        run_state->end(Termination::Failed);
+    }
+    return owner;
+}
+
+WorkerThread WorkerThread::spawn(WorkerOwner owner, SyncMode mode, double interval, Barrier crew) {
+    auto [start_tx, start_rx] = vantel_core::chan::bounded1<WorkerStart>();
+    SyncStrategy sync = SyncStrategy::spawn(mode, std::move(start_rx), interval);
+    auto slot = std::make_unique<std::optional<WorkerOwner>>();
+    std::optional<WorkerOwner>* out = slot.get();
+    auto run_state = owner.worker.run_state;
+    const std::string name = "Worker-" + std::to_string(owner.worker.index);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    try {
+        std::thread handle = vantel_core::spawn_named(
+            name, [owner = std::move(owner), sync = std::move(sync), crew = std::move(crew),
+                   run_state = std::move(run_state), out, finished]() mutable {
+                struct Mark {
+                    std::atomic<bool>& flag;
+                    ~Mark() { flag.store(true, std::memory_order_release); }
+                } mark{*finished};
+                out->emplace(worker_loop(std::move(owner), std::move(sync), std::move(crew),
+                                         std::move(run_state)));
+            });
+        return WorkerThread(std::move(start_tx), std::move(handle), std::move(slot), std::move(finished));
+    } catch (const std::system_error& e) {
+        vantel_core::fatal(std::string("DSP worker thread could not start: ") + e.what());
+    }
+}
+
+WorkerThread::~WorkerThread() {
+    if (handle_.joinable()) {
+        if (start_.is_closed() == false) start_.close();
+        handle_.join();
+    }
+}
+
+bool WorkerThread::try_start(WorkerStart start) { return start_.try_send(std::move(start)).ok(); }
+
+WorkerOwner WorkerThread::join() {
+    handle_.join();
+    if (!slot_ || !slot_->has_value()) crash::fatal("DSP worker escaped its owned failure boundary");
+    WorkerOwner owner = std::move(**slot_);
+    slot_->reset();
+    return owner;
+}
+
+}  // namespace vantel::engine

@@ -1,0 +1,153 @@
+#include "vantel/engine/schedule/assignment.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "vantel/engine/schedule/buffer_layout.hpp"
+#include "vantel/engine/schedule/checks.hpp"
+
+namespace vantel::engine {
+
+PreparedAssignment FullAssignment::prepare(std::uint8_t preset,
+                                           const std::vector<ParamAddress>& floating,
+                                           const KindLookup& kinds) && {
+    return prepare_owned(preset, floating, kinds);
+}
+
+PreparedAssignment FullAssignment::prepare_crew(std::uint8_t old_crew, std::uint8_t preset,
+                                                const std::vector<ParamAddress>& floating,
+                                                const KindLookup& kinds) && {
+    const std::size_t m = std::max(workers.size(), std::size_t{old_crew} + 1);
+    workers.resize(m);
+    waits.resize(m);
+    return prepare_owned(preset, floating, kinds);
+}
+
+PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
+                                                 const std::vector<ParamAddress>& floating,
+                                                 const KindLookup& kinds) {
+    const SubBlockPreset preset = preset_from_byte(preset_byte);
+    const std::size_t n = workers.size();
+    VANTEL_ASSERT(n <= 255, "crew size fits u8");
+    VANTEL_ASSERT(n >= 1 && n <= 16, "prepared crews use 1..=16 contributors");
+    assert_equal(waits.size(), n, "resolve waits before preparing worker payloads");
+
+    auto shared_owners = std::make_shared<const OwnerMap>(std::move(owners));
+    owners.clear();
+    const OwnerMap& owner_of = *shared_owners;
+
+    std::vector<std::size_t> module_counts(n, 0), float_counts(n, 0);
+    for (const auto& [module, w] : owner_of) {
+        check_index(w, n);
+        ++module_counts[w];
+    }
+    for (std::size_t w = 0; w < n; ++w) {
+        std::size_t members = 0;
+        for (const Element& e : workers[w]) members += e.modules.size();
+        assert_equal(members, module_counts[w], "render membership matches the processing plan");
+    }
+
+    std::optional<RenderGroup> render_group;
+    std::vector<RenderRole> roles(n, RenderRole::dormant());
+    if (n >= 2) {
+        // Each barrier handle has one holder: the roles leave the group for their workers.
+        render_group = RenderGroup::prepare(module_counts);
+        roles = std::move(render_group->roles);
+        render_group->roles.clear();
+    }
+
+    std::map<RailSocket, StreamShape> shape_of;
+    for (const auto& [socket, shape] : socket_shapes) shape_of.insert_or_assign(socket, shape);
+
+    const TaskWiring wiring = TaskWiring::make(cords, workers);
+
+    for (const ParamAddress& setting : floating) {
+        auto it = owner_of.find(setting.module);
+        if (it == owner_of.end()) continue;
+        check_index(it->second, n);
+        ++float_counts[it->second];
+    }
+
+    auto exchange = PreparedExchange::prepare(module_counts, voice_hold_couplings.size());
+
+    // Arrivals join a worker's live population before it hands members away; the live members
+    // are at most the modules of the old patch that remain or go, so that bounds the room. Every
+    // worker that owns modules gets it, not only those with arrivals of their own: an assignment
+    // that is replaced before it was installed hands its arrivals on to its successor.
+    const std::size_t joining_bound = owner_of.size() + removed.size();
+
+    auto owns = [&](ModuleId m, std::size_t w) {
+        auto it = owner_of.find(m);
+        return it != owner_of.end() && it->second == w;
+    };
+
+    PreparedAssignment out;
+    for (std::size_t w = 0; w < n; ++w) {
+        auto payload = std::make_unique<WorkerAssignment>();
+        WorkerAssignment& a = *payload;
+        a.tasks = PreparedTasks::make(workers[w], waits[w], wiring, module_shapes, kinds, shape_of,
+                                      preset);
+        a.owners = shared_owners;
+        for (const auto& [module, shape] : module_shapes) {
+            if (!owns(module, w)) continue;
+            std::size_t lanes = 1;
+            if (auto up = graph.upstream.find(module); up != graph.upstream.end())
+                for (ModuleId producer : up->second)
+                    if (auto s = module_shapes.find(producer); s != module_shapes.end())
+                        lanes = std::max(lanes, s->second.lanes());
+            a.input_lanes.emplace(module, lanes);
+            a.lane_shapes.emplace(module, shape);
+        }
+        a.feedback_history.reserve(module_counts[w]);
+        a.coupled_readers.reserve(voice_hold_couplings.size());
+        a.population = PreparedPopulation::with_capacity(module_counts[w],
+                                                         module_counts[w] > 0 ? joining_bound : 0);
+        for (const CordOp& op : cords) {
+            const InputCord& cord = op.cord();
+            if (owns(cord.src.module_id, w) || owns(cord.drawn.cord.dst.module_id, w))
+                a.cords.push_back(op);
+        }
+        a.voice_hold_couplings = voice_hold_couplings;
+        for (const SongDataOp& op : song_data)
+            if (owns(op.target(), w)) a.song_data.push_back(op);
+        for (const auto& write : early_writes)
+            if (owns(write.first, w)) a.early_writes.push_back(write);
+        a.ramps = RampSet::with_capacity(preset, float_counts[w]);
+        a.exchange = std::move(exchange[w]);
+        a.render_role = std::move(roles[w]);
+        out.workers.push_back(std::move(payload));
+    }
+
+    {
+        std::vector<const PreparedTasks*> task_lists;
+        for (const auto& a : out.workers) task_lists.push_back(&a->tasks);
+        std::vector<InputCord> input_cords;
+        input_cords.reserve(cords.size());
+        for (const CordOp& op : cords) input_cords.push_back(op.cord());
+        const BufferLayout layout = BufferLayout::prepare(preset, task_lists, wiring, input_cords,
+                                                          socket_shapes, logical_sockets,
+                                                          mixdown_source);
+        out.storage = layout.storage(logical_sockets, socket_shapes);
+        for (auto& a : out.workers) {
+            for (ModuleId m : a->tasks.processing_modules())
+                if (auto scratch = wiring.prepare_policy_scratch(m, kinds(m), preset, shape_of))
+                    a->policy_scratch.emplace_back(m, std::move(*scratch));
+            a->tasks.prepare_clearing(layout);
+        }
+    }
+
+    out.output_module = output_module;
+    out.mixdown_source = mixdown_source;
+    out.arrivals = std::move(arrivals);
+    out.removed = std::move(removed);
+    out.voice_hold_cells = std::move(voice_hold_cells);
+    out.render_group = std::move(render_group);
+    out.owners = owner_of;
+    out.generation = generation;
+    // The rest of the record (graphs, waits, cords, couplings, shapes) is released here, on
+    // the UI thread, and never travels to the engine.
+    *this = FullAssignment{};
+    return out;
+}
+
+}  // namespace vantel::engine

@@ -1,0 +1,99 @@
+#pragma once
+// The schedule as the UI thread builds it (`FullAssignment`) and its prepared, owned form that
+// the engine installs without allocating (`PreparedAssignment`, one `WorkerAssignment` each).
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "vantel/engine/run/exchange.hpp"
+#include "vantel/engine/schedule/graph.hpp"
+#include "vantel/engine/run/ramps.hpp"
+#include "vantel/engine/seams.hpp"
+#include "vantel/engine/schedule/tasks.hpp"
+
+namespace vantel::engine {
+
+using OwnerMap = std::map<ModuleId, std::size_t>;
+
+struct WorkerAssignment {
+    RampSet ramps;
+    std::optional<PreparedExchange> exchange;
+    PreparedTasks tasks;
+    std::vector<WorkerMessage> held_messages;
+    PreparedPopulation population;
+    std::vector<CordOp> cords;
+    std::vector<VoiceHoldCoupling> voice_hold_couplings;
+    std::vector<SongDataOp> song_data;
+    std::vector<std::pair<ModuleId, ModuleWrite>> early_writes;
+    std::vector<std::pair<ModuleId, PolicyScratch>> policy_scratch;
+    std::shared_ptr<const OwnerMap> owners;
+    std::map<ModuleId, std::size_t> input_lanes;
+    // Feedback states carried over an installation, keyed by first member; empty, with room
+    // for every module the worker owns.
+    std::vector<std::pair<ModuleId, SCCStruct>> feedback_history;
+    std::size_t feedback_history_capacity() const { return feedback_history.capacity(); }
+    // Room for the readers coupled during the installation: at most one per coupling.
+    std::vector<ModuleId> coupled_readers;
+    std::map<ModuleId, StreamShape> lane_shapes;
+    RenderRole render_role = RenderRole::dormant();
+};
+
+struct PreparedAssignment {
+    std::optional<ModuleId> output_module;
+    std::optional<RailSocket> mixdown_source;
+    std::vector<Module> arrivals;
+    std::vector<ModuleId> removed;
+    BufferStorage storage;
+    std::vector<std::shared_ptr<VoiceHoldCell>> voice_hold_cells;
+    std::vector<std::unique_ptr<WorkerAssignment>> workers;
+    std::optional<RenderGroup> render_group;
+    OwnerMap owners;
+    std::uint64_t generation = 0;
+};
+
+struct FullAssignment {
+    std::vector<std::vector<Element>> workers;
+    WorkGraph work_graph;
+    Graph graph;
+    OwnerMap owners;
+    std::vector<ModuleId> module_order;
+    ElementSets element_preds;
+    std::vector<std::vector<TaskWait>> waits;
+    // (producer, consumer) to the producer output socket that feeds the consumer.
+    std::map<std::pair<ModuleId, ModuleId>, RailSocket> cord_sockets;
+    std::optional<ModuleId> output_module;
+    std::optional<RailSocket> mixdown_source;
+    std::vector<std::pair<RailSocket, StreamShape>> socket_shapes;
+    std::size_t logical_sockets = 0;
+    std::vector<CordOp> cords;
+    std::vector<VoiceHoldCoupling> voice_hold_couplings;
+    std::vector<std::shared_ptr<VoiceHoldCell>> voice_hold_cells;
+    std::vector<SongDataOp> song_data;
+    std::map<ModuleId, StreamShape> module_shapes;
+    std::vector<ModuleId> removed;
+    std::vector<Module> arrivals;
+    std::vector<std::pair<ModuleId, ModuleWrite>> early_writes;
+    std::uint64_t generation = 0;
+
+    // Replaces `waits` with one list per worker: the sockets each element awaits from other
+    // workers, reduced to those not already implied by an earlier wait on the same worker.
+    void compute_waits();
+
+    PreparedAssignment prepare(std::uint8_t preset, const std::vector<ParamAddress>& floating,
+                               const KindLookup& kinds) &&;
+    // For a crew change: the lists are widened so that every worker of the old crew gets an
+    // assignment and hands over whatever it no longer owns.
+    PreparedAssignment prepare_crew(std::uint8_t old_crew, std::uint8_t preset,
+                                    const std::vector<ParamAddress>& floating,
+                                    const KindLookup& kinds) &&;
+
+private:
+    PreparedAssignment prepare_owned(std::uint8_t preset, const std::vector<ParamAddress>& floating,
+                                     const KindLookup& kinds);
+};
+
+}  // namespace vantel::engine

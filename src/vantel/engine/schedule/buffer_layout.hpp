@@ -1,0 +1,52 @@
+#pragma once
+// Where each logical socket lives in the sub-block arena. Sockets that must survive the whole
+// sub-block or be seen by another worker keep a region of their own; the others reuse the
+// regions of their own worker's sockets whose last reader has already run.
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "vantel/engine/seams.hpp"
+#include "vantel/engine/schedule/tasks.hpp"
+
+namespace vantel::engine {
+
+enum class PinReason : std::uint8_t { ForeignReader, FeedbackGroup, MixdownSource, UnscheduledReader };
+
+using SlotId = std::size_t;
+
+struct PhysicalSlot {
+    std::size_t offset = 0;
+    std::size_t len = 0;
+    bool operator==(const PhysicalSlot&) const = default;
+};
+
+struct PlannedSocket {
+    std::optional<std::set<PinReason>> pins;  // present exactly when the socket is pinned
+    SlotId slot = 0;
+};
+
+struct BufferLayout {
+    std::vector<PhysicalSlot> slots;
+    std::map<RailSocket, PlannedSocket> sockets;
+    SubBlockPreset preset = SubBlockPreset::Samples64;
+
+    static BufferLayout prepare(SubBlockPreset preset,
+                                const std::vector<const PreparedTasks*>& workers,
+                                const TaskWiring& wiring, const std::vector<InputCord>& cords,
+                                const std::vector<std::pair<RailSocket, StreamShape>>& shapes,
+                                std::size_t logical_sockets, std::optional<RailSocket> mixdown);
+
+    BufferStorage storage(std::size_t logical_sockets,
+                          const std::vector<std::pair<RailSocket, StreamShape>>& shapes) const;
+
+    // Planned and not pinned: the producer's worker zeroes it before the producer runs.
+    bool needs_clear(RailSocket socket) const;
+
+    std::size_t arena_len() const { return slots.empty() ? 0 : slots.back().offset + slots.back().len; }
+};
+
+}  // namespace vantel::engine

@@ -1,0 +1,230 @@
+#include "vantel/engine/schedule/tasks.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "vantel/engine/schedule/buffer_layout.hpp"
+#include "vantel/engine/schedule/checks.hpp"
+
+namespace vantel::engine {
+
+ModuleId SongDataOp::target() const {
+    return std::visit([](const auto& o) { return o.target; }, op);
+}
+
+TaskWiring TaskWiring::make(const std::vector<CordOp>& cords,
+                            const std::vector<std::vector<Element>>& workers) {
+    std::unordered_set<ModuleId> feedback_members;
+    for (const auto& elements : workers)
+        for (const Element& e : elements)
+            if (!e.single) feedback_members.insert(e.modules.begin(), e.modules.end());
+
+    TaskWiring wiring;
+    for (const CordOp& op : cords) {
+        const InputCord& cord = op.cord();
+        auto& ports = wiring.outputs[cord.src.module_id];
+        auto [it, fresh] = ports.emplace(cord.src.port_idx.value, cord.socket);
+        VANTEL_ASSERT(fresh || it->second == cord.socket,
+                      "all fanout from one output port uses one socket");
+        wiring.inputs[cord.drawn.cord.dst.module_id].push_back(&cord);
+        if (feedback_members.count(cord.src.module_id) != 0)
+            wiring.fanout[cord.src.module_id].push_back(&cord);
+    }
+    return wiring;
+}
+
+std::vector<RailSocket> TaskWiring::output_sockets(ModuleId module) const {
+    std::vector<RailSocket> sockets;
+    auto it = outputs.find(module);
+    if (it == outputs.end()) return sockets;
+    for (const auto& [port, socket] : it->second) sockets.push_back(socket);
+    return sockets;
+}
+
+std::optional<PolicyScratch> TaskWiring::prepare_policy_scratch(
+    ModuleId module, const ModuleDiscriminants& kind, SubBlockPreset preset,
+    const std::map<RailSocket, StreamShape>& socket_shapes) const {
+    if (!vantel_dsp::modules::has_input_policy(kind)) return std::nullopt;
+    std::vector<std::uint64_t> capacities(vantel_dsp::modules::input_count(kind), 0);
+    if (auto it = inputs.find(module); it != inputs.end()) {
+        for (const InputCord* cord : it->second) {
+            const std::size_t port = cord->drawn.cord.dst.port_idx.value;
+            check_index(port, capacities.size());
+            capacities[port] = std::max(capacities[port], entry(socket_shapes, cord->socket).lanes());
+        }
+    }
+    return PolicyScratch::for_input_capacities(preset, capacities);
+}
+
+std::optional<std::vector<std::size_t>> scc_lane_map(const StreamShape& member,
+                                                     const StreamShape& source) {
+    if (member == source) return std::nullopt;
+    std::vector<std::size_t> map(member.lanes());
+    for (std::size_t lane = 0; lane < map.size(); ++lane)
+        map[lane] = StreamShape::map_lane(member, source, lane);
+    return map;
+}
+
+namespace {
+const std::vector<const InputCord*>& cords_of(const std::map<ModuleId, std::vector<const InputCord*>>& map,
+                                              ModuleId module) {
+    static const std::vector<const InputCord*> none;
+    auto it = map.find(module);
+    return it == map.end() ? none : it->second;
+}
+}  // namespace
+
+PreparedFeedback PreparedFeedback::make(const std::vector<ModuleId>& members,
+                                        const TaskWiring& wiring,
+                                        const std::map<ModuleId, StreamShape>& module_shapes,
+                                        const KindLookup& kinds,
+                                        const std::map<RailSocket, StreamShape>& socket_shapes,
+                                        SubBlockPreset preset) {
+    const std::unordered_set<ModuleId> member_set(members.begin(), members.end());
+
+    std::vector<RailSocket> output_list;
+    for (ModuleId m : members)
+        for (RailSocket s : wiring.output_sockets(m)) output_list.push_back(s);
+    std::sort(output_list.begin(), output_list.end());
+    output_list.erase(std::unique(output_list.begin(), output_list.end()), output_list.end());
+    std::unordered_map<RailSocket, std::size_t> position;
+    for (std::size_t i = 0; i < output_list.size(); ++i) position[output_list[i]] = i;
+
+    PreparedFeedback group;
+    std::set<RailSocket> external_inputs;
+    std::set<RailSocket> child_outputs;
+    for (ModuleId m : members) {
+        PreparedSccMember member;
+        member.module = m;
+        member.kind = kinds(m);
+        auto shape = module_shapes.find(m);
+        VANTEL_ASSERT(shape != module_shapes.end(), "feedback members have resolved shapes");
+        member.shape = shape->second;
+
+        member.inputs.resize(vantel_dsp::modules::input_count(member.kind));
+        for (const InputCord* cord : cords_of(wiring.inputs, m)) {
+            const std::size_t port = cord->drawn.cord.dst.port_idx.value;
+            check_index(port, member.inputs.size());
+            auto source = [&]() -> SccInputSource {
+                if (member_set.count(cord->src.module_id) != 0)
+                    return {SccInputSource::Internal{
+                        cord->coef, entry(position, cord->socket),
+                        scc_lane_map(member.shape, entry(module_shapes, cord->src.module_id))}};
+                const StreamShape& socket_shape = entry(socket_shapes, cord->socket);
+                external_inputs.insert(cord->socket);
+                return {SccInputSource::External{cord->coef, cord->socket, socket_shape.lanes(),
+                                                 scc_lane_map(member.shape, socket_shape)}};
+            }();
+            member.inputs[port].sources.push_back(std::move(source));
+        }
+
+        member.outputs.resize(vantel_dsp::modules::output_count(member.kind));
+        if (auto it = wiring.outputs.find(m); it != wiring.outputs.end()) {
+            for (const auto& [port, socket] : it->second) {
+                check_index(port, member.outputs.size());
+                member.outputs[port] = entry(position, socket);
+                member.output_sockets.push_back(socket);
+            }
+        }
+
+        for (const InputCord* cord : cords_of(wiring.fanout, m))
+            if (member_set.count(cord->drawn.cord.dst.module_id) == 0)
+                child_outputs.insert(cord->socket);
+
+        group.lanes = std::max(group.lanes, member.shape.lanes());
+        group.wants_block_buffers = group.wants_block_buffers || vantel_dsp::modules::wants_block_buffers(member.kind);
+        group.prepared.push_back(std::move(member));
+    }
+    VANTEL_ASSERT(group.lanes != 0, "resolved feedback shapes have lanes");
+
+    group.members = members;
+    group.layouts.reserve(members.size());
+    group.inputs.assign(external_inputs.begin(), external_inputs.end());
+    for (RailSocket s : child_outputs) group.child_outputs.push_back({entry(position, s), s});
+    group.output_count = output_list.size();
+    group.values.assign(group.lanes * group.output_count, 0.0f);
+    if (group.wants_block_buffers)
+        group.block.assign(preset_samples(preset) * group.lanes * group.output_count, 0.0f);
+    return group;
+}
+
+PreparedTasks PreparedTasks::make(const std::vector<Element>& elements,
+                                  const std::vector<TaskWait>& waits, const TaskWiring& wiring,
+                                  const std::map<ModuleId, StreamShape>& module_shapes,
+                                  const KindLookup& kinds,
+                                  const std::map<RailSocket, StreamShape>& socket_shapes,
+                                  SubBlockPreset preset) {
+    PreparedTasks prepared;
+    prepared.tasks.reserve(elements.size() + waits.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        for (const TaskWait& wait : waits)
+            if (wait.position == i)
+                prepared.tasks.emplace_back().task.emplace<PreparedTask::Wait>(wait.socket);
+        const Element& element = elements[i];
+        if (element.single) {
+            VANTEL_ASSERT(element.modules.size() == 1, "single elements contain exactly one module");
+            const ModuleId m = element.modules.front();
+            auto& task = prepared.tasks.emplace_back().task.emplace<PreparedTask::Module>();
+            task.outputs = wiring.output_sockets(m);
+            task.module = m;
+        } else {
+            VANTEL_ASSERT(!element.modules.empty(), "feedback groups have members");
+            prepared.tasks.emplace_back().task.emplace<PreparedTask::Feedback>().group =
+                std::make_unique<PreparedFeedback>(PreparedFeedback::make(
+                    element.modules, wiring, module_shapes, kinds, socket_shapes, preset));
+        }
+    }
+    assert_equal(prepared.tasks.size(), elements.size() + waits.size(),
+                 "every wait names a processing element");
+    prepared.queue.reserve(prepared.tasks.size());
+    return prepared;
+}
+
+std::vector<ModuleId> PreparedTasks::processing_modules() const {
+    std::vector<ModuleId> modules;
+    for (const PreparedTask& t : tasks) {
+        if (const auto* m = std::get_if<PreparedTask::Module>(&t.task)) {
+            modules.push_back(m->module);
+        } else if (const auto* f = std::get_if<PreparedTask::Feedback>(&t.task)) {
+            modules.insert(modules.end(), f->group->members.begin(), f->group->members.end());
+        }
+    }
+    return modules;
+}
+
+std::map<TaskIndex, TaskAccess> PreparedTasks::accesses(const TaskWiring& wiring) const {
+    std::map<TaskIndex, TaskAccess> result;
+    for (TaskIndex i = 0; i < tasks.size(); ++i) {
+        const PreparedTask& t = tasks[i];
+        if (const auto* m = std::get_if<PreparedTask::Module>(&t.task)) {
+            TaskAccess access;
+            access.writes.insert(m->outputs.begin(), m->outputs.end());
+            for (const InputCord* cord : cords_of(wiring.inputs, m->module))
+                access.reads.insert(cord->socket);
+            result.emplace(i, std::move(access));
+        } else if (const auto* f = std::get_if<PreparedTask::Feedback>(&t.task)) {
+            TaskAccess access;
+            access.feedback = true;
+            for (const PreparedSccMember& member : f->group->prepared)
+                access.writes.insert(member.output_sockets.begin(), member.output_sockets.end());
+            for (ModuleId member : f->group->members)
+                for (const InputCord* cord : cords_of(wiring.inputs, member))
+                    access.reads.insert(cord->socket);
+            result.emplace(i, std::move(access));
+        }
+    }
+    return result;
+}
+
+void PreparedTasks::prepare_clearing(const BufferLayout& layout) {
+    for (PreparedTask& t : tasks) {
+        auto* m = std::get_if<PreparedTask::Module>(&t.task);
+        if (m == nullptr) continue;
+        std::vector<RailSocket> clears;
+        for (RailSocket s : m->outputs)
+            if (layout.needs_clear(s)) clears.push_back(s);
+        m->clears = std::move(clears);
+    }
+}
+
+}  // namespace vantel::engine

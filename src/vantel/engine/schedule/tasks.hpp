@@ -1,0 +1,217 @@
+#pragma once
+// One worker's task list as prepared on the UI thread: single modules with their output sockets,
+// feedback groups with their whole per-sample geometry, and waits for sockets of other workers.
+// Everything a worker needs while it runs these tasks is allocated here, never on the audio path.
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "vantel/engine/schedule/graph.hpp"
+#include "vantel/engine/seams.hpp"
+
+namespace vantel::engine {
+
+// The one cord operation an assignment carries.
+struct CordOp {
+    struct Connect {
+        InputCord cord;
+    };
+    std::variant<Connect> op;
+    const InputCord& cord() const { return std::get<Connect>(op).cord; }
+};
+
+struct SongDataOp {
+    struct SetTracks {
+        ModuleId target;
+        std::vector<std::optional<PatternRef>> tracks;
+    };
+    struct SetTransportCue {
+        ModuleId target;
+        std::shared_ptr<bool> flag;
+        float value = 0.0f;
+    };
+    std::variant<SetTracks, SetTransportCue> op;
+    ModuleId target() const;
+};
+
+// The socket facts of one assignment's cords, borrowed by every worker's preparation and by
+// the buffer layout. It points into the assignment's cord list and must not outlive it.
+struct TaskWiring {
+    std::map<ModuleId, std::map<std::uint64_t, RailSocket>> outputs;
+    std::map<ModuleId, std::vector<const InputCord*>> inputs;
+    std::map<ModuleId, std::vector<const InputCord*>> fanout;  // feedback members only
+
+    static TaskWiring make(const std::vector<CordOp>& cords,
+                           const std::vector<std::vector<Element>>& workers);
+
+    // The wired output sockets of a module, in port order.
+    std::vector<RailSocket> output_sockets(ModuleId module) const;
+
+    std::optional<PolicyScratch> prepare_policy_scratch(
+        ModuleId module, const ModuleDiscriminants& kind, SubBlockPreset preset,
+        const std::map<RailSocket, StreamShape>& socket_shapes) const;
+};
+
+// One source lane per member lane; absent when the two shapes are equal.
+std::optional<std::vector<std::size_t>> scc_lane_map(const StreamShape& member,
+                                                     const StreamShape& source);
+
+struct SccInputSource {
+    struct External {
+        float coef = 0.0f;
+        RailSocket socket;
+        std::size_t lanes = 0;
+        std::optional<std::vector<std::size_t>> lane_map;
+        bool operator==(const External&) const = default;
+    };
+    struct Internal {
+        float coef = 0.0f;
+        std::size_t output = 0;
+        std::optional<std::vector<std::size_t>> lane_map;
+        bool operator==(const Internal&) const = default;
+    };
+    std::variant<External, Internal> source;
+};
+
+struct SccInput {
+    std::vector<SccInputSource> sources;  // one per cord entering the port, in cord-list order
+};
+
+// The position of the port's socket in the group's output list; none when the port is unwired.
+using SccOutput = std::optional<std::size_t>;
+
+struct SccChildOutput {
+    std::size_t output = 0;
+    RailSocket socket;
+    bool operator==(const SccChildOutput&) const = default;
+};
+
+struct PreparedSccMember {
+    std::vector<SccInput> inputs;
+    std::vector<SccOutput> outputs;
+    std::vector<RailSocket> output_sockets;
+    ModuleId module;
+    StreamShape shape;
+    ModuleDiscriminants kind{};
+};
+
+// One member as bound to the worker at installation.
+struct SccModuleLayout {
+    std::vector<SccInput> inputs;
+    std::vector<SccOutput> outputs;
+    std::vector<RailSocket> output_sockets;
+    std::size_t index = 0;  // position in the worker's population
+    Incarnation incarnation;
+    std::size_t lanes = 0;
+    StreamShape shape;
+    bool wants_block_buffers = false;
+};
+
+struct PreparedFeedback {
+    std::vector<ModuleId> members;
+    std::vector<PreparedSccMember> prepared;
+    std::vector<SccModuleLayout> layouts;  // empty, room for one per member
+    std::vector<RailSocket> inputs;        // read from outside the group, ascending
+    std::vector<SccChildOutput> child_outputs;
+    std::size_t lanes = 0;
+    std::vector<float> values;
+    std::vector<float> block;
+    std::size_t output_count = 0;
+    bool wants_block_buffers = false;
+
+    static PreparedFeedback make(const std::vector<ModuleId>& members, const TaskWiring& wiring,
+                                 const std::map<ModuleId, StreamShape>& module_shapes,
+                                 const KindLookup& kinds,
+                                 const std::map<RailSocket, StreamShape>& socket_shapes,
+                                 SubBlockPreset preset);
+};
+
+struct PreparedTask {
+    struct Module {
+        std::vector<RailSocket> outputs;
+        std::vector<RailSocket> clears;
+        ModuleId module;
+    };
+    struct Feedback {
+        std::unique_ptr<PreparedFeedback> group;
+    };
+    struct Wait {
+        RailSocket socket;
+    };
+    std::variant<Module, Feedback, Wait> task;
+};
+
+// The run-time state of one feedback group: its members bound to the worker, the last value of
+// every group output in every lane (`values`, output-major) and, when a member keeps logs, the
+// whole sub-block of every output (`block`, output by sample by lane).
+struct SCCStruct {
+    std::vector<ModuleId> members;
+    std::vector<SccModuleLayout> layouts;
+    std::vector<RailSocket> inputs;
+    std::vector<SccChildOutput> child_outputs;
+    std::size_t lanes = 0;
+    std::vector<float> values;
+    std::vector<float> block;
+    std::size_t output_count = 0;
+    bool wants_block_buffers = false;
+};
+
+// The run-time form of one task, which installation builds from a prepared one.
+struct WorkerTasks {
+    struct Module {
+        std::vector<RailSocket> outputs;
+        std::vector<RailSocket> clears;
+        std::size_t index = 0;
+        ModuleId module;
+    };
+    struct Feedback {
+        SCCStruct group;
+    };
+    struct Wait {
+        RailSocket socket;
+    };
+    std::variant<Module, Feedback, Wait> task;
+};
+
+// Before the element at `position` of a worker's list runs, wait for `socket`.
+struct TaskWait {
+    std::size_t position = 0;
+    RailSocket socket;
+    bool operator==(const TaskWait&) const = default;
+};
+
+// What one task touches.
+struct TaskAccess {
+    std::set<RailSocket> reads;
+    std::set<RailSocket> writes;
+    bool feedback = false;
+};
+
+using TaskIndex = std::size_t;
+
+struct BufferLayout;
+
+struct PreparedTasks {
+    std::vector<PreparedTask> tasks;
+    // Installation pushes one entry per task and never grows it: room for every task is here.
+    std::vector<WorkerTasks> queue;
+
+    static PreparedTasks make(const std::vector<Element>& elements,
+                              const std::vector<TaskWait>& waits, const TaskWiring& wiring,
+                              const std::map<ModuleId, StreamShape>& module_shapes,
+                              const KindLookup& kinds,
+                              const std::map<RailSocket, StreamShape>& socket_shapes,
+                              SubBlockPreset preset);
+
+    // The modules the tasks run, in task order.
+    std::vector<ModuleId> processing_modules() const;
+    std::map<TaskIndex, TaskAccess> accesses(const TaskWiring& wiring) const;
+    void prepare_clearing(const BufferLayout& layout);
+};
+
+}  // namespace vantel::engine

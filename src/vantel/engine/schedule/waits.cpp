@@ -1,0 +1,56 @@
+// Cross-worker waits: before an element runs, its worker waits for every socket that another
+// worker produces for it, except where an earlier wait on the same worker already implies it.
+#include <set>
+#include <unordered_set>
+
+#include "vantel/engine/schedule/assignment.hpp"
+#include "vantel/engine/schedule/checks.hpp"
+
+namespace vantel::engine {
+
+void FullAssignment::compute_waits() {
+    std::vector<std::vector<TaskWait>> result(workers.size());
+    for (std::size_t w = 0; w < workers.size(); ++w) {
+        std::vector<TaskWait>& list = result[w];
+        std::set<ElementId> covered;
+        std::vector<ElementId> pending;
+        for (std::size_t pos = 0; pos < workers[w].size(); ++pos) {
+            const Element& e = workers[w][pos];
+            const auto parents =
+                work_graph.reduced_cross_thread_parents(e.id, w, element_preds, owners);
+            std::unordered_set<ModuleId> linked;
+            for (ElementId p : parents) {
+                if (covered.count(p) != 0) continue;
+                check_index(p, work_graph.elements.size());
+                const auto producers = graph.dependences(work_graph.elements[p].modules, e.modules);
+                // Every pair at one position is awaited before the element runs, so the order
+                // of the producers within it does not matter; sorting keeps the lists stable.
+                std::set<ModuleId> ordered(producers.begin(), producers.end());
+                for (ModuleId m : ordered) {
+                    if (!linked.insert(m).second) continue;
+                    for (ModuleId c : e.modules) {
+                        auto socket = cord_sockets.find({m, c});
+                        if (socket != cord_sockets.end()) {
+                            list.push_back(TaskWait{pos, socket->second});
+                            break;
+                        }
+                    }
+                }
+                // p and everything upstream of it are complete once p's wait has passed.
+                pending.assign(1, p);
+                covered.insert(p);
+                while (!pending.empty()) {
+                    const ElementId at = pending.back();
+                    pending.pop_back();
+                    auto preds = element_preds.find(at);
+                    if (preds == element_preds.end()) continue;
+                    for (ElementId up : preds->second)
+                        if (covered.insert(up).second) pending.push_back(up);
+                }
+            }
+        }
+    }
+    waits = std::move(result);
+}
+
+}  // namespace vantel::engine

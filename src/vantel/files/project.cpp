@@ -1,0 +1,132 @@
+#include "vantel/files/project.hpp"
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+namespace vantel::project {
+
+namespace {
+using vantel_core::ids::InputAddr;
+using vantel_core::ids::OutputAddr;
+namespace kinds = vantel_dsp::modules;
+
+// The plain field list, read before the project is checked as a whole.
+struct ProjectFields {
+    Project& project;
+    template <class V>
+    void fields(V& v) {
+        project.fields(v);
+    }
+};
+}  // namespace
+
+std::vector<std::pair<CrossEnd, CrossEnd>> cross_links(std::vector<CrossLink> links, std::vector<ModulePair> pairs) {
+    std::vector<std::pair<CrossEnd, CrossEnd>> out;
+    if (!links.empty()) {
+        out.reserve(links.size());
+        for (CrossLink& l : links) out.emplace_back(l.from, l.to);
+        return out;
+    }
+    out.reserve(pairs.size());
+    for (const ModulePair& p : pairs) out.emplace_back(CrossEnd{p.first, 0}, CrossEnd{p.second, 0});
+    return out;
+}
+
+std::vector<std::string> screen_cords(Project& project) {
+    std::map<ModuleId, ModuleDiscriminants> kind_of;
+    for (const ProjectModule& m : project.modules) kind_of.emplace(m.module_state.id(), m.module_state.discriminant);
+
+    std::vector<std::string> notices;
+    for (ProjectModule& m : project.modules) {
+        const ModuleId id = m.module_state.id();
+        const ModuleDiscriminants kind = m.module_state.discriminant;
+        CordmanDto& dto = m.module_state.cordman;
+        const std::string_view kind_name = kinds::as_ref(kind);
+
+        const std::uint64_t inputs = kinds::input_count(kind);
+        if (dto.inputs.size() > inputs) {
+            notices.push_back(fmt::format("module {} ({}) has cords saved on inputs it does not have; they are dropped",
+                                          id.value, kind_name));
+            dto.inputs.resize(inputs);
+        }
+        for (std::size_t i = 0; i < dto.inputs.size(); ++i) {
+            auto& list = dto.inputs[i];
+            std::erase_if(list, [&](const vantel_dsp::module::cordman::InputCordDto& c) {
+                const OutputAddr& src = c.src;
+                auto found = kind_of.find(src.module_id);
+                const char* why = nullptr;
+                if (found == kind_of.end())
+                    why = "a module the project does not hold";
+                else if (src.port_idx.value >= kinds::output_count(found->second))
+                    why = "an output its module does not have";
+                if (why == nullptr) return false;
+                notices.push_back(fmt::format("the cord from {}:{} to {}:{} names {}; it is dropped",
+                                              src.module_id.value, src.port_idx.value, id.value, i, why));
+                return true;
+            });
+        }
+
+        const std::uint64_t outputs = kinds::output_count(kind);
+        if (dto.outputs.size() > outputs) {
+            notices.push_back(fmt::format("module {} ({}) has cords saved on outputs it does not have; they are dropped",
+                                          id.value, kind_name));
+            dto.outputs.resize(outputs);
+        }
+        for (std::size_t o = 0; o < dto.outputs.size(); ++o) {
+            auto& list = dto.outputs[o];
+            std::erase_if(list, [&](const InputAddr& dst) {
+                auto found = kind_of.find(dst.module_id);
+                const char* why = nullptr;
+                if (found == kind_of.end())
+                    why = "a module the project does not hold";
+                else if (dst.port_idx.value >= kinds::input_count(found->second))
+                    why = "an input its module does not have";
+                if (why == nullptr) return false;
+                notices.push_back(fmt::format("the cord from {}:{} to {}:{} names {}; it is dropped", id.value, o,
+                                              dst.module_id.value, dst.port_idx.value, why));
+                return true;
+            });
+        }
+    }
+    return notices;
+}
+
+std::filesystem::path data_dir(const std::filesystem::path& project_file) {
+    std::filesystem::path dir = project_file;
+    dir.replace_extension();
+    return dir;
+}
+
+std::filesystem::path samples_dir(const std::filesystem::path& data_dir) { return data_dir / kSamplesFolder; }
+
+}  // namespace vantel::project
+
+namespace vantel_core::notation {
+
+void Codec<vantel::project::Project>::write(Writer& w, const vantel::project::Project& p) {
+    const vantel::project::ProjectFields plain{const_cast<vantel::project::Project&>(p)};
+    write_value(w, plain);
+}
+
+void Codec<vantel::project::Project>::read(Reader& r, vantel::project::Project& p) {
+    using namespace vantel::project;
+    const std::size_t at = (r.skip_space(), r.offset());
+    Project read;
+    ProjectFields plain{read};
+    read_value(r, plain);
+
+    std::set<ModuleId> seen;
+    for (const ProjectModule& m : read.modules)
+        if (!seen.insert(m.module_state.id()).second)
+            r.fail_at(at, fmt::format("the project lists module {} twice", m.module_state.id().value));
+
+    // A zoom or centre that is not a number would poison every position derived from it.
+    if (read.scale && !std::isfinite(*read.scale)) read.scale.reset();
+    if (read.view && !(std::isfinite(read.view->x) && std::isfinite(read.view->y))) read.view.reset();
+    p = std::move(read);
+}
+
+}  // namespace vantel_core::notation

@@ -1,0 +1,167 @@
+#include "vantel/files/saved.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "vantel_core/log.hpp"
+#include "vantel_core/notation/reader.hpp"
+
+namespace vantel::saved::detail {
+
+namespace {
+
+constexpr const char* target = "vantel::project";
+
+std::string system_error_text(int e) { return std::strerror(e); }
+
+// Closes a descriptor on every path out of the writer.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool write_all(int fd, std::string_view text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// `<name>.<pid>.<n>.tmp` beside the target: two writers (threads or processes) never share one.
+std::filesystem::path temporary_path(const std::filesystem::path& target) {
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path tmp = target;
+    tmp += "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
+    return tmp;
+}
+
+}  // namespace
+
+FileState read_text(const std::filesystem::path& path, std::string& text) {
+    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? FileState::Missing : FileState::Unreadable;
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0 || S_ISDIR(st.st_mode))
+        return FileState::Unreadable;
+    text.clear();
+    if (st.st_size > 0)
+        text.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(f.fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return FileState::Unreadable;
+        }
+        if (n == 0)
+            break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    if (vantel_core::notation::find_invalid_utf8(text) != std::string_view::npos)
+        return FileState::Unreadable;
+    return FileState::Read;
+}
+
+void log_unparsable(const std::filesystem::path& path, const std::string& message) {
+    VANTEL_ERROR(target, "Can't deserialize project {}: {}", path.string(), message);
+}
+
+void log_unwritable(const std::filesystem::path& path, const std::string& message) {
+    VANTEL_ERROR(target, "Can't write {}: {}", path.string(), message);
+}
+
+bool write_atomically(const std::filesystem::path& path, std::string_view text) {
+    std::filesystem::path parent = path.parent_path();
+    if (!parent.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(parent, ec);
+        if (ec) {
+            VANTEL_ERROR(target, "Can't create parent dir {}: {}", parent.string(), ec.message());
+            return false;
+        }
+    }
+    std::filesystem::path tmp = temporary_path(path);
+    auto fail = [&](int e) {
+        log_unwritable(path, system_error_text(e));
+        ::unlink(tmp.c_str());
+        return false;
+    };
+    {
+        Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+        if (f.fd < 0) {
+            log_unwritable(path, system_error_text(errno));
+            return false;
+        }
+        // A replaced file keeps its permissions (a user may have made a settings file private).
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0)
+            ::fchmod(f.fd, st.st_mode & 07777);
+        if (!write_all(f.fd, text) || ::fsync(f.fd) != 0)
+            return fail(errno);
+        int fd = f.fd;
+        f.fd = -1;
+        if (::close(fd) != 0)
+            return fail(errno);
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0)
+        return fail(errno);
+    // The rename itself reaches the disk only with the folder.
+    Fd dir{::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd >= 0)
+        ::fsync(dir.fd);
+    return true;
+}
+
+bool keep_aside(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+        return true;
+    for (int n = 1; n <= 1000; ++n) {
+        std::filesystem::path aside = path;
+        aside += n == 1 ? std::string(".unreadable") : ".unreadable." + std::to_string(n);
+        // A second name for the same file: the target stays in place until the new text
+        // replaces it, and an existing keep-aside is never replaced.
+        if (::link(path.c_str(), aside.c_str()) == 0) {
+            VANTEL_WARN(target, "Kept the unreadable file {} as {}", path.string(), aside.string());
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        std::filesystem::copy_file(path, aside, std::filesystem::copy_options::none, ec);
+        if (!ec) {
+            VANTEL_WARN(target, "Kept the unreadable file {} as {}", path.string(), aside.string());
+            return true;
+        }
+        if (ec == std::errc::file_exists)
+            continue;
+        VANTEL_ERROR(target, "Can't keep the unreadable file {} aside, so it is not replaced: {}",
+                     path.string(), ec.message());
+        return false;
+    }
+    VANTEL_ERROR(target, "Can't keep the unreadable file {} aside, so it is not replaced: too many kept copies",
+                 path.string());
+    return false;
+}
+
+}  // namespace vantel::saved::detail

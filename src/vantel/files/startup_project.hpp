@@ -1,0 +1,32 @@
+#pragma once
+// The project a run opens: the one named on the command line, or the last run's.
+#include <filesystem>
+#include <optional>
+#include <variant>
+
+#include "vantel/files/project.hpp"
+#include "vantel_core/paths.hpp"
+#include "vantel_core/result.hpp"
+
+namespace vantel {
+
+struct StartupProject {
+    // Named on the command line: its path (always with the `vntl` extension) and its record.
+    struct Given {
+        std::filesystem::path path;
+        project::Project project;
+    };
+    // The default project file's record, or nothing when it is missing or does not read.
+    struct LastRun {
+        std::optional<project::Project> project;
+    };
+    std::variant<Given, LastRun> which;
+};
+
+// With a (resolved) path from the command line, the project file at that path with the `vntl`
+// extension, or the error "{path} is not a project this build can read". Without one, the
+// default project file of `paths`.
+vantel_core::Result<StartupProject> choose_startup_project(const std::optional<std::filesystem::path>& given,
+                                                           const vantel_core::paths::Paths& paths);
+
+}  // namespace vantel

@@ -1,0 +1,128 @@
+#include "vantel/patch/recompute.hpp"
+
+#include <algorithm>
+
+#include "vantel/cord/wiring.hpp"
+#include "vantel/engine/schedule/distribute.hpp"
+#include "vantel/patch/registry.hpp"
+#include "vantel/patch/shape_rule.hpp"
+#include "vantel/patch/teleport.hpp"
+#include "vantel/patch/world.hpp"
+#include "vantel_dsp/layout_ctx.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+
+namespace vantel::recompute {
+
+using vantel_core::ids::CordId;
+using vantel_dsp::modules::ModuleDiscriminants;
+using vantel_dsp::stream::StreamShape;
+
+PatchView PatchView::of(const world::World& w) {
+    return PatchView{w.registry,         w.cords,            w.wiring,      w.teleports,
+                     w.voice_hold_links, w.voice_hold_cells, w.shape_rules, w.output_module};
+}
+
+namespace {
+
+// A module the shapes did not reach carries one lane.
+StreamShape shape_or_unit(const std::map<ModuleId, StreamShape>& shapes, ModuleId module) {
+    auto it = shapes.find(module);
+    return it == shapes.end() ? StreamShape{1, 1, 1} : it->second;
+}
+
+void walk_behind(const PatchView& patch, const CrossEnd& end, std::vector<CrossEnd>& visited,
+                 std::vector<CrossEnd>& found) {
+    if (patch.registry.is(end.module, ModuleDiscriminants::TeleRx)) {
+        if (std::find(visited.begin(), visited.end(), end) != visited.end()) return;
+        visited.push_back(end);
+        auto tx = patch.teleports.transmitter_of(end.module);
+        if (!tx) return;
+        const CrossEnd fed{*tx, end.channel};
+        for (const auto& [from, to] : patch.voice_hold_links)
+            if (to == fed) walk_behind(patch, from, visited, found);
+        return;
+    }
+    if (std::find(found.begin(), found.end(), end) == found.end()) found.push_back(end);
+}
+
+std::vector<engine::VoiceHoldCoupling> couple_voice_holds(const PatchView& patch) {
+    std::vector<std::pair<ModuleId, ModuleId>> pairs;
+    for (const auto& [writer, reader] : patch.voice_hold_links) {
+        if (patch.registry.is_ui_resident(reader.module)) continue;
+        for (const CrossEnd& end : voice_hold_behind(patch, writer)) {
+            const std::pair<ModuleId, ModuleId> pair{end.module, reader.module};
+            if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(pair);
+        }
+    }
+    std::vector<engine::VoiceHoldCoupling> out;
+    if (patch.voice_hold_cells.empty()) return out;
+    for (const auto& [writer, reader] : pairs)
+        if (auto cell = patch.voice_hold_cells.find(reader); cell != patch.voice_hold_cells.end())
+            out.push_back(engine::VoiceHoldCoupling{cell->second, writer, reader});
+    return out;
+}
+
+}  // namespace
+
+std::vector<CrossEnd> voice_hold_behind(const PatchView& patch, const CrossEnd& end) {
+    std::vector<CrossEnd> visited, found;
+    walk_behind(patch, end, visited, found);
+    return found;
+}
+
+std::vector<CrossEnd> voice_hold_writers(const std::set<CrossPair>& links, ModuleId module) {
+    std::vector<CrossEnd> out;
+    for (const auto& [from, to] : links)
+        if (to.module == module) out.push_back(from);
+    return out;
+}
+
+engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew) {
+    // Teleports come in here: the teleport map is brought in step with the last edit, and cords
+    // whose ports a rebuilt panel no longer declares are pruned, panel by panel, until none is
+    // left.
+    const std::vector<ModuleId> modules = patch.registry.engine_ids();
+    std::vector<vantel_dsp::module::cordman::InputCord> cords =
+        teleport::engine_cords(teleport::Patch{patch.registry, patch.cords, patch.teleports}, patch.wiring);
+
+    std::vector<CordId> edges;
+    edges.reserve(cords.size());
+    for (const auto& c : cords) edges.push_back(CordId{c.src, c.drawn.cord.dst});
+    engine::FullAssignment full =
+        engine::graph_distribute(modules, engine::edges_from_cords(modules, edges), crew);
+
+    full.module_shapes =
+        shape_rule::propagate_shapes(full.module_order, full.graph.upstream, patch.shape_rules, full.work_graph.elements);
+
+    full.output_module = patch.output_module;
+    if (patch.output_module) {
+        auto into_output = std::find_if(cords.begin(), cords.end(), [&](const auto& c) {
+            return c.drawn.cord.dst.module_id == *patch.output_module;
+        });
+        if (into_output != cords.end()) full.mixdown_source = into_output->socket;
+    }
+    full.logical_sockets = patch.wiring.socket_count();
+
+    for (const auto& [port, socket] : patch.wiring.sockets())
+        full.socket_shapes.emplace_back(socket, shape_or_unit(full.module_shapes, port.module_id));
+    // The wiring lists its claims in no fixed order; the schedule must not depend on it.
+    std::sort(full.socket_shapes.begin(), full.socket_shapes.end(),
+              [](const auto& a, const auto& b) { return a.first.index < b.first.index; });
+
+    for (const auto& c : cords)
+        full.cord_sockets.insert_or_assign(std::pair{c.src.module_id, c.drawn.cord.dst.module_id}, c.socket);
+    full.cords.reserve(cords.size());
+    for (auto& c : cords) full.cords.push_back(engine::CordOp{engine::CordOp::Connect{std::move(c)}});
+
+    full.voice_hold_couplings = couple_voice_holds(patch);
+    for (ModuleId m : modules)
+        if (auto cell = patch.voice_hold_cells.find(m); cell != patch.voice_hold_cells.end())
+            full.voice_hold_cells.push_back(cell->second);
+
+    // Song data comes in here: each sequencer's patterns and transport cues for its consumers.
+
+    full.compute_waits();
+    return full;
+}
+
+}  // namespace vantel::recompute

@@ -1,0 +1,63 @@
+#include "vantel/patch/shape_rule.hpp"
+
+#include <unordered_set>
+
+namespace vantel::shape_rule {
+
+namespace {
+constexpr int kMaxGroupPasses = 32;
+}
+
+std::map<ModuleId, StreamShape> propagate_shapes(
+    const std::vector<ModuleId>& order,
+    const std::unordered_map<ModuleId, std::vector<ModuleId>>& sources,
+    const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
+    const std::vector<engine::Element>& elements) {
+    std::map<ModuleId, StreamShape> result;
+
+    auto output_of = [&](ModuleId m) {
+        StreamShape in{};
+        if (auto s = sources.find(m); s != sources.end())
+            for (ModuleId src : s->second) {
+                auto r = result.find(src);
+                in = StreamShape::join(in, r == result.end() ? StreamShape{} : r->second);
+            }
+        auto rule = rules.find(m);
+        return rule == rules.end() ? in : rule->second.evaluate(in);
+    };
+    // Stores the shape; true when the module had none yet or it differs.
+    auto store = [&](ModuleId m, StreamShape s) {
+        auto [it, fresh] = result.try_emplace(m, s);
+        if (fresh) return true;
+        if (it->second == s) return false;
+        it->second = s;
+        return true;
+    };
+
+    std::vector<const std::vector<ModuleId>*> groups;
+    std::unordered_map<ModuleId, std::size_t> group_of;
+    for (const auto& e : elements) {
+        if (e.modules.size() <= 1) continue;
+        for (ModuleId m : e.modules) group_of.emplace(m, groups.size());
+        groups.push_back(&e.modules);
+    }
+    std::vector<bool> handled(groups.size(), false);
+
+    for (ModuleId m : order) {
+        auto g = group_of.find(m);
+        if (g == group_of.end()) {
+            store(m, output_of(m));
+            continue;
+        }
+        if (handled[g->second]) continue;
+        handled[g->second] = true;
+        for (int pass = 0; pass < kMaxGroupPasses; ++pass) {
+            bool changed = false;
+            for (ModuleId member : *groups[g->second]) changed = store(member, output_of(member)) || changed;
+            if (!changed) break;
+        }
+    }
+    return result;
+}
+
+}  // namespace vantel::shape_rule

@@ -1,0 +1,27 @@
+#pragma once
+// The output shape of every module of the patch, in one pass over the processing graph.
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "vantel/engine/schedule/graph.hpp"
+#include "vantel_core/ids.hpp"
+#include "vantel_dsp/shape_rule.hpp"
+#include "vantel_dsp/stream.hpp"
+
+namespace vantel::shape_rule {
+
+using vantel_core::ids::ModuleId;
+using vantel_dsp::stream::StreamShape;
+
+// `order`: the modules element by element in the work graph's order, each element's members in
+// their own order, every element after those it depends on. `sources`: the modules feeding each
+// module. A module without a rule keeps its input shape. A feedback group is iterated until it
+// settles, at most 32 passes.
+std::map<ModuleId, StreamShape> propagate_shapes(
+    const std::vector<ModuleId>& order,
+    const std::unordered_map<ModuleId, std::vector<ModuleId>>& sources,
+    const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
+    const std::vector<engine::Element>& elements);
+
+}  // namespace vantel::shape_rule

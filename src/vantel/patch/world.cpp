@@ -1,0 +1,249 @@
+#include "vantel/patch/world.hpp"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "vantel/app/assets.hpp"
+#include "vantel_core/fatal.hpp"
+#include "vantel_core/log.hpp"
+#include "vantel_core/notation/notation.hpp"
+#include "vantel_dsp/modules/module.hpp"
+#include "vantel_dsp/voice_hold.hpp"
+
+namespace vantel::world {
+
+namespace kinds = vantel_dsp::modules;
+using kinds::Module;
+using kinds::ModuleDiscriminants;
+using vantel_core::ids::CordId;
+using vantel_core::ids::CrossEnd;
+using vantel_core::ids::InputAddr;
+
+World::World() = default;
+World::~World() = default;
+World::World(World&&) noexcept = default;
+World& World::operator=(World&&) noexcept = default;
+
+World World::empty() { return World{}; }
+
+void World::restore_receptions(const std::map<ModuleId, std::uint64_t>& transmitter_inputs,
+                               const std::map<ModuleId, std::pair<std::uint64_t, std::uint64_t>>& link_counts) {
+    using vantel_dsp::layout_ctx::Carrying;
+    using vantel_dsp::layout_ctx::ChannelSource;
+    const std::vector<ModuleId> transmitters = registry.ids_of(ModuleDiscriminants::TeleTx);
+    std::map<ModuleId, Carrying> carried;
+    for (ModuleId tx : transmitters) {
+        Carrying c;
+        auto mask = transmitter_inputs.find(tx);
+        const std::uint64_t bits = mask == transmitter_inputs.end() ? 0 : mask->second;
+        for (std::uint8_t ch = 0; ch < 64; ++ch)
+            if ((bits >> ch) & 1u) c.signals.emplace(ch, ChannelSource{});
+        if (auto counts = link_counts.find(tx); counts != link_counts.end()) {
+            c.voice_holds.resize(counts->second.first);
+            c.song_data.resize(counts->second.second);
+        }
+        carried.emplace(tx, std::move(c));
+    }
+    teleports.replace(transmitters, std::move(carried), receptions.map());
+
+    // Panels come in here: each teleport end's panel is rebuilt for the channels it now carries.
+    auto touch = [&](ModuleId id) {
+        if (panels.contains(id)) positions_dirty = true;
+    };
+    for (const auto& [rx, tx] : receptions.map()) touch(rx);
+    for (ModuleId tx : transmitters) touch(tx);
+}
+
+namespace {
+
+// The module's answers in the shape the introduced state reads: every fact optional.
+struct IntroducedFacts {
+    const Module& module;
+    auto demux_instruments() const { return module.demux_instruments(); }
+    auto envelope() const { return module.envelope(); }
+    auto pool_rule() const { return module.pool_rule(); }
+    std::optional<std::shared_ptr<const vantel_dsp::module::arrived::ArrivedState>> arrived() const {
+        if (auto state = module.arrived()) return state;
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+Introduction Introduction::of(World& w, bool headless) {
+    return Introduction{w.panels,           w.positions_dirty, w.shape_rules,   w.song_data, w.voice_hold_cells,
+                        w.introduced,       w.output_module,   w.registry,      headless};
+}
+
+void Introduction::introduce(Module module, const Landing& landing, PortFlow port_flow) {
+    const ModuleId id = module.id();
+    const ModuleDiscriminants kind = module.kind();
+    // Nobody can press a clock's start button in a render.
+    if (headless && kind == ModuleDiscriminants::Clock) module.set_toggle(vantel_core::param::ToggleId{0}, true);
+    if (auto song = module.song_data_provider()) song_data.set(id, std::move(song));
+    introduced.read(id, IntroducedFacts{module});
+
+    // Panels come in here: the parameter store is seeded, the panel is built and placed at the
+    // free cell nearest the wished one, and its origin is answered.
+    const GridPos cell = std::get<Landing::At>(landing.where).cell;
+    panels.insert_or_assign(id, PanelSeat{cell, port_flow});
+    positions_dirty = true;
+
+    shape_rules.insert_or_assign(id, module.shape_rule());
+    if (const auto* reader = module.voice_hold_reader()) voice_hold_cells.insert_or_assign(id, reader->cell);
+    if (kind == ModuleDiscriminants::Out) output_module = id;
+    registry.insert(std::move(module));
+}
+
+namespace {
+
+constexpr std::string_view kTarget = "vantel::world";
+
+void tell(const LoadContext& ctx, const std::string& text) {
+    if (ctx.notice) ctx.notice(text);
+}
+
+// The kinds that take a slot configuration, and the addressing each takes.
+std::optional<std::string_view> slot_addressing(ModuleDiscriminants kind) {
+    switch (kind) {
+        case ModuleDiscriminants::Machine:
+        case ModuleDiscriminants::Roller:
+            return "Flat";
+        case ModuleDiscriminants::KeyzoneSampler:
+            return "Keyzone";
+        default:
+            return std::nullopt;
+    }
+}
+
+// Which ends of one saved signal cord its modules' cord lists name.
+struct CordInit {
+    bool input = false;
+    bool output = false;
+};
+
+}  // namespace
+
+World from_project(project::Project project, const LoadContext& ctx) {
+    World world = World::empty();
+
+    for (const std::string& dropped : project::screen_cords(project)) {
+        VANTEL_WARN(kTarget, "{}", dropped);
+        tell(ctx, dropped);
+    }
+
+    // Samples come in here: the sample entries' consumers are collected so that a sampler fed by
+    // an entry does not also load its own file.
+
+    std::map<CordId, float> saved_coefs;
+    std::map<ModuleId, std::uint64_t> transmitter_inputs;
+    struct ModuleCords {
+        ModuleId id;
+        std::vector<CordId> inputs;
+        std::vector<CordId> outputs;
+    };
+    std::vector<ModuleCords> module_cords;
+    Introduction intro = Introduction::of(world, ctx.headless);
+
+    for (project::ProjectModule& saved : project.modules) {
+        const ModuleDiscriminants kind = saved.module_state.discriminant;
+        const ModuleId id = saved.module_state.id();
+        Module module = Module::create(kind, id);
+        if (auto loaded = module.load(std::move(saved.module_state.state)); !loaded.ok()) {
+            const std::string text = kinds::kept_defaults_notice(kind, id, loaded.error());
+            VANTEL_ERROR(kTarget, "{}", text);
+            tell(ctx, text);
+        }
+        const auto& inputs = saved.module_state.cordman.inputs;
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            for (const auto& c : inputs[i]) saved_coefs[CordId{c.src, InputAddr{id, {i}}}] = c.coef;
+        module.load_cordman(saved.module_state.cordman);
+
+        // Samples come in here: a sampler that names a file of its own queues its load.
+
+        if (saved.slot_config) {
+            const std::string_view addressing = vantel_dsp::sample::slot_table::name(saved.slot_config->addressing());
+            if (slot_addressing(kind) == std::optional<std::string_view>(addressing)) {
+                // Samples come in here: the configuration is restored and installed in the module
+                // and in `slot_configs`.
+                world.saved_slot_configs.insert_or_assign(id, std::move(*saved.slot_config));
+            } else {
+                VANTEL_WARN(kTarget, "{} {} carries a {} table it cannot address; ignoring it", kinds::as_ref(kind),
+                            id.value, addressing);
+            }
+        }
+
+        ModuleCords mc{id, module.get_input_cords(), module.get_output_cords()};
+        if (kind == ModuleDiscriminants::TeleTx) {
+            std::uint64_t mask = 0;
+            for (const CordId& c : mc.inputs) mask |= std::uint64_t{1} << (c.dst.port_idx.value % 64);
+            transmitter_inputs[id] = mask;
+        }
+        intro.introduce(std::move(module), Landing{Landing::At{saved.panel_position}}, saved.port_flow);
+        module_cords.push_back(std::move(mc));
+    }
+
+    for (const project::ModulePair& pair : project.teleports) {
+        if (world.registry.is(pair.first, ModuleDiscriminants::TeleRx) &&
+            world.registry.is(pair.second, ModuleDiscriminants::TeleTx)) {
+            world.receptions.tune(pair.first, pair.second);
+        } else {
+            VANTEL_WARN(kTarget, "Teleport link {} -> {} names something that is not a receiver and a transmitter",
+                        pair.first.value, pair.second.value);
+        }
+    }
+
+    auto voice_holds = project::cross_links(std::move(project.voice_hold_links), std::move(project.voice_holds));
+    auto song_links = project::cross_links(std::move(project.song_data_links), std::move(project.song_data));
+    std::map<ModuleId, std::pair<std::uint64_t, std::uint64_t>> link_counts;
+    for (const auto& [from, to] : voice_holds) ++link_counts[to.module].first;
+    for (const auto& [from, to] : song_links) ++link_counts[to.module].second;
+    world.restore_receptions(transmitter_inputs, link_counts);
+
+    // Panels come in here: each end is placed on the drawn port it enters or leaves, and a port
+    // the panel does not show leaves that end missing. Until then an end is known when the
+    // module at that end lists the cord.
+    std::map<CordId, CordInit> ends;
+    for (const ModuleCords& mc : module_cords) {
+        for (const CordId& c : mc.inputs) ends[c].input = true;
+        for (const CordId& c : mc.outputs) ends[c].output = true;
+    }
+    // Samples come in here: the sample entries and the samplers' own files are queued as loads.
+
+    cord::CordsManipulator manipulator(world.cords, world.wiring);
+    for (const auto& [id, init] : ends) {
+        if (!init.input || !init.output) {
+            VANTEL_WARN(kTarget, "Cord {} missing position: input={} output={}", id, init.input, init.output);
+            continue;
+        }
+        auto coef = saved_coefs.find(id);
+        const float gain = coef == saved_coefs.end() ? 1.0f : coef->second;
+        const bool relayed = teleport::signal_source(world.registry, id.src.module_id, id.src.port_idx.value);
+        manipulator.insert_signal(id, cord::Cord{}, gain, relayed);
+        world.positions_dirty = true;
+    }
+
+    // Panels come in here: voice-hold and song-data cords are drawn between the side ports their
+    // links name. The links are kept either way.
+    for (const auto& link : voice_holds) world.voice_hold_links.insert(link);
+    for (const auto& link : song_links) world.song_coupling.insert(link);
+
+    world.view = project.view;
+    if (project.scale) world.scale = std::clamp(*project.scale, 0.25f, 16.0f);
+    return world;
+}
+
+project::Project default_patch() {
+    auto text = assets::find("default-patch.vntl");
+    if (!text) vantel_core::fatal("the default patch is embedded");
+    auto project = vantel_core::notation::from_text<project::Project>(*text);
+    if (!project.ok()) vantel_core::fatal("the embedded default patch reads as a project");
+    return std::move(project).value();
+}
+
+World build(std::optional<project::Project> project, const LoadContext& ctx) {
+    return from_project(project ? std::move(*project) : default_patch(), ctx);
+}
+
+}  // namespace vantel::world

@@ -1,0 +1,139 @@
+#pragma once
+// The open patch as the UI thread holds it: the module registry, the cords with their sockets,
+// what the UI keeps of every module beside the engine's copy, the teleports and the side-channel
+// links. A world is built from a project (or the default patch), then its members are moved into
+// whatever edits and plays it.
+//
+// Panels are not part of it yet. Where a panel would be built, placed or asked for a port, the
+// world keeps each module's saved seat (its grid cell and port flow), draws signal cords between
+// ports the modules' own cord lists name, and leaves voice-hold and song-data links undrawn; look
+// for "Panels come in here" below and in world.cpp.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+#include "vantel/cord/store.hpp"
+#include "vantel/cord/wiring.hpp"
+#include "vantel/files/project.hpp"
+#include "vantel/patch/registry.hpp"
+#include "vantel/patch/teleport.hpp"
+#include "vantel_core/ids.hpp"
+#include "vantel_dsp/layout_ctx.hpp"
+#include "vantel_dsp/shape_rule.hpp"
+#include "vantel_panel_decl/grid.hpp"
+#include "vantel_panel_decl/orient.hpp"
+
+namespace vantel_dsp::voice_hold {
+struct VoiceHoldCell;
+}
+
+namespace vantel::world {
+
+using cord::CrossPair;
+using vantel_core::ids::ModuleId;
+using vantel_panel_decl::grid::GridPos;
+using vantel_panel_decl::orient::PortFlow;
+
+// Panels come in here: until module panels exist, a module's place on the canvas is the cell it
+// was introduced at and the way its ports face.
+struct PanelSeat {
+    GridPos cell;
+    PortFlow port_flow = PortFlow::Forward;
+    bool operator==(const PanelSeat&) const = default;
+};
+
+// Where a new panel is to land.
+struct Landing {
+    struct At {
+        GridPos cell;
+    };
+    // Panels come in here: centring on a point and the placer's free-spot searches need the
+    // panel's size.
+    std::variant<At> where;
+};
+
+struct World {
+    registry::ModuleRegistry registry;
+    std::map<ModuleId, PanelSeat> panels;
+    cord::CordStore cords = cord::CordStore::make();
+    vantel_dsp::layout_ctx::SlotConfigRegistry slot_configs;
+    // The saved form of each installed slot configuration.
+    std::map<ModuleId, project::SlotConfigDto> saved_slot_configs;
+    vantel_dsp::layout_ctx::SongDataRegistry song_data;
+    std::map<ModuleId, std::shared_ptr<vantel_dsp::voice_hold::VoiceHoldCell>> voice_hold_cells;
+    vantel_dsp::layout_ctx::IntroducedState introduced;
+    std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule> shape_rules;
+    cord::wiring::Wiring wiring;
+    // The tuned receivers.
+    teleport::TeleportCoupling receptions;
+    vantel_dsp::layout_ctx::TeleportMap teleports;
+    // (from, to): writer end, reader end.
+    std::set<CrossPair> voice_hold_links;
+    // (from, to): providing end, consuming end.
+    std::set<CrossPair> song_coupling;
+    // The module whose input is played on the device.
+    std::optional<ModuleId> output_module;
+    std::optional<float> scale;
+    std::optional<project::ViewPoint> view;
+    // Panels or cords were placed; port places must be recomputed.
+    bool positions_dirty = false;
+
+    World();
+    ~World();
+    World(World&&) noexcept;
+    World& operator=(World&&) noexcept;
+
+    static World empty();
+
+    // Rebuilds the teleport map: every transmitter carries one signal channel per set bit of its
+    // input mask, and as many voice-hold and song-data channels as links end on it.
+    void restore_receptions(const std::map<ModuleId, std::uint64_t>& transmitter_inputs,
+                            const std::map<ModuleId, std::pair<std::uint64_t, std::uint64_t>>& link_counts);
+};
+
+// What building a world reads from the program around it.
+struct LoadContext {
+    // Rendering headless: every clock starts running as it is introduced.
+    bool headless = false;
+    // Where error notices go for the user to see (a module that kept its defaults, cords that
+    // were dropped); each is also logged. May be empty.
+    std::function<void(const std::string&)> notice;
+};
+
+// The world's members that bringing in one module changes or reads.
+struct Introduction {
+    std::map<ModuleId, PanelSeat>& panels;
+    bool& positions_dirty;
+    std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& shape_rules;
+    vantel_dsp::layout_ctx::SongDataRegistry& song_data;
+    std::map<ModuleId, std::shared_ptr<vantel_dsp::voice_hold::VoiceHoldCell>>& voice_hold_cells;
+    vantel_dsp::layout_ctx::IntroducedState& introduced;
+    std::optional<ModuleId>& output_module;
+    registry::ModuleRegistry& registry;
+    bool headless = false;
+
+    static Introduction of(World& world, bool headless);
+
+    // Brings the module in: its side registrations, its seat and its registry entry (staged, or
+    // UI-resident for a teleport end). An identity already there is replaced.
+    void introduce(vantel_dsp::modules::Module module, const Landing& landing, PortFlow port_flow);
+};
+
+// The world a project holds: modules with their saved settings and cords, teleport receptions,
+// links and view. Never fails: what cannot be used is logged, and dropped cords and modules that
+// kept their defaults are also given to `ctx.notice`.
+World from_project(project::Project project, const LoadContext& ctx);
+// The project's world, or without one the default patch, which is embedded in the program.
+World build(std::optional<project::Project> project, const LoadContext& ctx);
+
+// The default patch as a project: a tone through a display and an attenuator to the output.
+project::Project default_patch();
+
+}  // namespace vantel::world

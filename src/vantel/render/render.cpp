@@ -1,0 +1,79 @@
+#include "vantel/render/render.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "vantel/render/wav.hpp"
+#include "vantel_core/fatal.hpp"
+#include "vantel_core/log.hpp"
+
+namespace vantel::render {
+
+std::uint64_t frame_count(double seconds) noexcept {
+    double frames = std::round(seconds * static_cast<double>(sample_rate));
+    if (!(frames > 0.0)) return 0;  // negative, zero or NaN
+    if (frames >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(frames);
+}
+
+std::size_t SilentSource::fill(std::span<float> out, std::uint64_t) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    return block_frames;
+}
+
+std::string to_text(const RenderStats& stats) {
+    double audio = static_cast<double>(stats.frames) / static_cast<double>(stats.sample_rate);
+    double wall = std::chrono::duration<double>(stats.elapsed).count();
+    double ratio = wall > 0.0 ? audio / wall : std::numeric_limits<double>::infinity();
+    return fmt::format("{:.1f}s of audio in {:.2f}s ({:.0f}x realtime)", audio, wall, ratio);
+}
+
+namespace {
+
+vantel_core::Unexpected<vantel_core::Error> failed(const std::filesystem::path& path, std::string_view why) {
+    std::string message = fmt::format("Failed to write {}: {}", path.string(), why);
+    VANTEL_ERROR("vantel::render", "{}", message);
+    return vantel_core::err(std::move(message));
+}
+
+}  // namespace
+
+vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std::filesystem::path& path,
+                                                double seconds) {
+    const std::uint64_t frames = frame_count(seconds);
+    if (frames > max_wav_frames)
+        return failed(path, fmt::format("a WAV file holds at most {} seconds at 44,100 Hz", max_wav_frames / sample_rate));
+
+    if (auto parent = path.parent_path(); !parent.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(parent, ec);
+        if (ec) return failed(path, ec.message());
+    }
+    auto writer = wav::Writer::create(path);
+    if (!writer) return failed(path, writer.error().message);
+
+    const auto start = std::chrono::steady_clock::now();
+    std::array<float, block_frames * channels> block{};
+    std::uint64_t done = 0;
+    while (done < frames) {
+        const std::uint64_t left = frames - done;
+        const std::size_t length = source.fill(block, left);
+        VANTEL_ASSERT(length >= 1 && length <= block_frames, "a source block holds between 1 and 256 frames");
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(length, left));
+        if (auto wrote = writer->write(std::span<const float>(block.data(), n * channels)); !wrote)
+            return failed(path, wrote.error().message);
+        done += n;
+    }
+    if (auto finished = writer->finish(); !finished) return failed(path, finished.error().message);
+    RenderStats stats{std::chrono::steady_clock::now() - start, frames, static_cast<float>(sample_rate)};
+
+    VANTEL_INFO("vantel::render", "Rendered {} to {}", to_text(stats), path.string());
+    return stats;
+}
+
+}  // namespace vantel::render
