@@ -243,7 +243,7 @@ TEST(ProjectFile, SampleEntriesAndSlotConfigurationsPassThroughTheFile) {
         "source_path: Some(\"a/b.wav\"))";
     auto r = notation::from_text<Project>(
         "(modules: [(module_state: (discriminant: Machine, state: \"\", cordman: (module_id: (1), inputs: [], "
-        "outputs: [])), panel_position: (0, 0), slot_config: Some(Flat(slots: [(name: \"a\", volume: 1.0, pan: 0.0)])))], "
+        "outputs: [])), panel_position: (x: 0, y: 0), slot_config: Some(Flat(slots: [(name: \"a\", volume: 1.0, pan: 0.0)])))], "
         "sample_entries: [" + entry + "])");
     ASSERT_TRUE(r.ok()) << r.error().message;
     ASSERT_EQ(r->sample_entries.size(), 1u);

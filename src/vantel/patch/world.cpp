@@ -9,6 +9,7 @@
 #include "vantel_core/log.hpp"
 #include "vantel_core/notation/notation.hpp"
 #include "vantel_dsp/modules/module.hpp"
+#include "vantel_dsp/modules/generator/sample_tables.hpp"
 #include "vantel_dsp/voice_hold.hpp"
 
 namespace vantel::world {
@@ -125,6 +126,33 @@ struct CordInit {
 
 }  // namespace
 
+std::vector<std::pair<ModuleId, vantel_dsp::sample::slot_table::SlotConfig>> World::refill_slot_configs() {
+    using vantel_dsp::sample::registry::ContentHash;
+    std::vector<std::pair<ModuleId, vantel_dsp::sample::slot_table::SlotConfig>> out;
+    const auto lookup = [this](ContentHash h) { return samples.sample_by_hash(h); };
+    for (auto it = saved_slot_configs.begin(); it != saved_slot_configs.end();) {
+        const auto& slots = it->second.slots();
+        const auto* live = slot_configs.get(it->first);
+        // Only a configuration that gains a sample is built and sent again.
+        bool gains = false, complete = true;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            if (!slots[i].sample) continue;
+            const bool found = samples.sample_by_hash(*slots[i].sample) != nullptr;
+            complete = complete && found;
+            const bool had = live != nullptr && i < live->slots().size() && live->slots()[i].sample != nullptr;
+            gains = gains || (found && !had);
+        }
+        if (gains) {
+            auto config = it->second.restore(lookup);
+            slot_configs.set(it->first, config);
+            out.emplace_back(it->first, std::move(config));
+        }
+        // Kept while a sample is missing: a save names it from here.
+        it = complete ? saved_slot_configs.erase(it) : std::next(it);
+    }
+    return out;
+}
+
 World from_project(project::Project project, const LoadContext& ctx) {
     World world = World::empty();
 
@@ -133,6 +161,8 @@ World from_project(project::Project project, const LoadContext& ctx) {
         tell(ctx, dropped);
     }
 
+    // Ids made while the saved entries load must not collide with theirs.
+    for (const project::SampleEntry& entry : project.sample_entries) world.samples.reserve_ids(entry.entry_id);
     // Samples come in here: the sample entries' consumers are collected so that a sampler fed by
     // an entry does not also load its own file.
 
@@ -165,8 +195,12 @@ World from_project(project::Project project, const LoadContext& ctx) {
         if (saved.slot_config) {
             const std::string_view addressing = vantel_dsp::sample::slot_table::name(saved.slot_config->addressing());
             if (slot_addressing(kind) == std::optional<std::string_view>(addressing)) {
-                // Samples come in here: the configuration is restored and installed in the module
-                // and in `slot_configs`.
+                // The world's samples arrive later: its slots play silently until a restore
+                // after their arrival fills them.
+                auto config = saved.slot_config->restore(
+                    [&](vantel_dsp::sample::registry::ContentHash h) { return world.samples.sample_by_hash(h); });
+                vantel_dsp::modules::apply_slot_config(module, config);
+                world.slot_configs.set(id, std::move(config));
                 world.saved_slot_configs.insert_or_assign(id, std::move(*saved.slot_config));
             } else {
                 VANTEL_WARN(kTarget, "{} {} carries a {} table it cannot address; ignoring it", kinds::as_ref(kind),

@@ -64,8 +64,11 @@ struct World {
     std::map<ModuleId, PanelSeat> panels;
     cord::CordStore cords = cord::CordStore::make();
     vantel_dsp::layout_ctx::SlotConfigRegistry slot_configs;
-    // The saved form of each installed slot configuration.
+    // The saved form of each installed slot configuration, kept until every sample it names has
+    // arrived.
     std::map<ModuleId, project::SlotConfigDto> saved_slot_configs;
+    // The open project's samples.
+    vantel_dsp::sample::registry::SampleRegistry samples;
     vantel_dsp::layout_ctx::SongDataRegistry song_data;
     std::map<ModuleId, std::shared_ptr<vantel_dsp::voice_hold::VoiceHoldCell>> voice_hold_cells;
     vantel_dsp::layout_ctx::IntroducedState introduced;
@@ -91,6 +94,11 @@ struct World {
     World& operator=(World&&) noexcept;
 
     static World empty();
+
+    // After samples arrived: restores again every kept configuration that gains a sample and
+    // answers each with its module, to be installed there; forgets the saved forms whose samples
+    // are all found.
+    std::vector<std::pair<ModuleId, vantel_dsp::sample::slot_table::SlotConfig>> refill_slot_configs();
 
     // Rebuilds the teleport map: every transmitter carries one signal channel per set bit of its
     // input mask, and as many voice-hold and song-data channels as links end on it.

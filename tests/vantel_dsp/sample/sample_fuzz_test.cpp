@@ -2,6 +2,7 @@
 // sanitizer pass) runs it; tests/fuzz/sample_fuzz.cpp runs the same body under libFuzzer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ std::uint32_t next(std::uint32_t& s) {
 }
 
 Bytes with_pick(std::uint8_t pick, const Bytes& body) {
-    Bytes out{pick};
-    out.insert(out.end(), body.begin(), body.end());
+    Bytes out(body.size() + 1);
+    out[0] = pick;
+    std::copy(body.begin(), body.end(), out.begin() + 1);
     return out;
 }
 
