@@ -59,11 +59,11 @@ void SampleData::cut_to(std::uint64_t keep) {
     mipmap = mipmap::WaveformMipmap::build(samples.data(), samples.size(), channels, frames);
 }
 
-namespace {
-
-[[noreturn]] void walked_none() {
+void walked_none_loop() {
     vantel_core::fatal("internal error: entered unreachable code: a walked loop is never LoopMode::None");
 }
+
+namespace {
 
 void append_window(SampleData& s, SampleLoop& l) {
     const std::uint64_t c = s.channels;
@@ -89,7 +89,7 @@ void append_window(SampleData& s, SampleLoop& l) {
                 }
                 break;
             }
-            case LoopMode::None: walked_none();
+            case LoopMode::None: walked_none_loop();
         }
         push_frame(w);
     }

@@ -69,6 +69,9 @@ struct SampleData {
 
 using SharedSample = std::shared_ptr<const SampleData>;
 
+// A loop in force with mode None: loops are never built so.
+[[noreturn]] void walked_none_loop();
+
 }  // namespace vantel_dsp::sample::data
 
 template <>

@@ -13,10 +13,6 @@ std::uint8_t clamp_note(int n) noexcept { return static_cast<std::uint8_t>(std::
 
 [[noreturn]] void no_map() { vantel_core::fatal("a bank always holds a map"); }
 
-[[noreturn]] void walked_none() {
-    vantel_core::fatal("internal error: entered unreachable code: a walked loop is never LoopMode::None");
-}
-
 }  // namespace
 
 std::uint16_t fade_frames(float ms, float sample_rate) noexcept {
@@ -361,7 +357,7 @@ std::optional<std::pair<float, float>> SlotVoice::render(const SampleData& s, do
             }
             break;
         case data::LoopMode::None:
-            walked_none();
+            data::walked_none_loop();
     }
     return out;
 }
