@@ -8,14 +8,15 @@
 
 #include "support/expect_fatal.hpp"
 #include "vantel/cli/cli.hpp"
-#include "vantel/keymap/kind_names.hpp"
+#include "vantel_core/notation/notation.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
 
 namespace {
 
 using namespace vantel::keymap::action;
 using vantel_dsp::modules::ModuleDiscriminants;
 
-ModuleDiscriminants kind(std::string_view name) { return *kind_from_name(name); }
+ModuleDiscriminants kind(std::string_view name) { return *vantel_dsp::modules::kind_from_identifier(name); }
 
 TEST(Action, MembersKeepTheirPositionsNamesAndCategories) {
     struct Case {
@@ -81,6 +82,46 @@ TEST(Action, CategoriesIterateInOrderWithLabelsAndIcons) {
     EXPECT_EQ(icon(Category::TrackerNav), "arrows-out-cardinal");
     EXPECT_EQ(label(Category::TrackerBlock), "Tracker: Selection & Blocks");
     EXPECT_EQ(name(Category::Patch), "Patch");
+    for (Category c : CategoryIter{}) {
+        EXPECT_EQ(*vantel_core::notation::to_compact(c), name(c));
+        EXPECT_EQ(vantel_core::notation::from_text<Category>(name(c)).value(), c);
+    }
+    EXPECT_FALSE(vantel_core::notation::from_text<Category>("app").ok());
+}
+
+TEST(Action, LabelsComeFromTheTableOrThePayload) {
+    const std::pair<Action, std::string_view> cases[] = {
+        {Tag::ShowHelp, "Show help"},
+        {Tag::CloseOverlay, "Close menu"},
+        {Tag::ShowSpawner, "Show module palette (hold it)"},
+        {Tag::DeleteModules, "Delete selected/hovered module(s)"},
+        {Tag::ToggleOversampling, "Toggle 2x oversampling"},
+        {Tag::MatrixRenameSection, "Rename section"},
+        {Tag::CursorHome, "Tracker: home (column, lane, top)"},
+        {Tag::Interpolate, "Tracker: interpolate selection"},
+        {Action::spawn_module(kind("Vca")), "Spawn VCA"},
+        {Action::cursor_jump_quarter(2), "Tracker: jump to 50%"},
+        {Action::cursor_jump_quarter(255), "Tracker: jump to 6375%"},
+        {Action::note_enter(0), "Tracker: enter note (+0 semitones)"},
+        {Action::hex_digit(10), "Tracker: enter hex digit A"},
+        {Action::hex_digit(31), "Tracker: enter hex digit 1F"},
+        {Action::fx_command(U'a'), "Tracker: enter effect command a"},
+        {Action::fx_command(U'é'), "Tracker: enter effect command é"},
+        {Action::edit_step_set(0), "Tracker: edit step = 0"},
+    };
+    for (const auto& [action, text] : cases) EXPECT_EQ(action.label(), text) << to_text(action);
+    // Every bare member has a label of its own.
+    std::unordered_set<std::string> seen;
+    for (std::size_t i = 0; i < tag_count; ++i) {
+        auto tag = static_cast<Tag>(i);
+        if (payload_of(tag) != Payload::None) continue;
+        std::string text = Action(tag).label();
+        EXPECT_FALSE(text.empty()) << name(tag);
+        seen.insert(text);
+    }
+    EXPECT_EQ(seen.size(), tag_count - 6);
+    EXPECT_TRUE(Action(Tag::CursorDown).repeats());
+    EXPECT_FALSE(Action(Tag::OctaveUp).repeats());
 }
 
 TEST(Action, EqualityAndHashingTakeThePayload) {
@@ -130,6 +171,8 @@ TEST(Action, TextFormReadsBackWhatItWrites) {
 TEST(Action, TextThatIsNoActionIsRefused) {
     const std::string_view refused[] = {
         "SpawnPhasor",       // retired spelling, not a name
+        "DrawLevel(1)",      // retired names are the key map file's only
+        "RotateCcw",
         "showhelp",          // names are case-sensitive
         "SpawnModule",       // payload missing
         "SpawnModule(Vcb)",  // no such kind

@@ -7,6 +7,7 @@
 #include "vantel/cord/cord.hpp"
 #include "vantel/cord/route.hpp"
 #include "vantel/cord/tuning.hpp"
+#include "vantel/graphics/scaled.hpp"
 #include "vantel/theme/theme.hpp"
 
 using namespace vantel::cord;
@@ -203,48 +204,56 @@ TEST(CordFade, ReachesExactlyZeroAndOne) {
 }
 
 namespace {
-struct Recorder : vantel::graphics::ScaledGraphics {
-    int plain = 0, split = 0;
-    vantel::graphics::Color color;
-    std::array<vantel::graphics::GradientStop, 3> first{}, second{};
-    void draw_bezier_pair(const std::array<Point, 7>&, float, vantel::graphics::Color c) override {
-        ++plain;
-        color = c;
-    }
-    void draw_bezier_pair_split(const std::array<Point, 7>&, float,
-                                const std::array<vantel::graphics::GradientStop, 3>& a,
-                                const std::array<vantel::graphics::GradientStop, 3>& b) override {
-        ++split;
-        first = a;
-        second = b;
+// The cord strokes a frame recorded: plain ones (one colour) and split ones (two gradients).
+struct Drawn {
+    vantel::graphics::Scene scene;
+    vantel::elevation::ShadowRenderer shadows;
+    vantel::graphics::ScaledGraphics g{scene, shadows, 1.0f, 800.0f, 600.0f};
+    std::vector<const vantel::graphics::cmd::Stroke*> strokes() const {
+        std::vector<const vantel::graphics::cmd::Stroke*> out;
+        for (const auto& c : scene.commands())
+            if (auto* s = std::get_if<vantel::graphics::cmd::Stroke>(&c)) out.push_back(s);
+        return out;
     }
 };
 }  // namespace
 
 TEST(CordDraw, OpacityCullingAndGradients) {
+    using vantel::graphics::Color;
+    using vantel::graphics::LinearGradient;
     RouteTuning tuning;
     vantel::theme::Theme theme;
     Cord c = Cord::make(port(0, 0, 1, 0), port(100, 0, -1, 0), tuning);
 
-    Recorder r;
-    c.draw(r, theme, true, 0.25f, std::nullopt, std::nullopt);  // opacity 0.5 squared
-    ASSERT_EQ(r.split, 1);
-    EXPECT_FLOAT_EQ(r.first[0].color.a, 1.0f);
-    EXPECT_FLOAT_EQ(r.first[1].color.a, 0.4375f);
-    EXPECT_FLOAT_EQ(r.first[2].color.a, 0.25f);
-    EXPECT_FLOAT_EQ(r.second[0].color.a, 0.25f);
-    EXPECT_FLOAT_EQ(r.second[2].color.a, 1.0f);
+    Drawn r;
+    c.draw(r.g, theme, true, 0.25f, std::nullopt, std::nullopt);  // opacity 0.5 squared
+    auto split = r.strokes();
+    ASSERT_EQ(split.size(), 2u);
+    const auto& first = std::get<LinearGradient>(split[0]->brush);
+    const auto& second = std::get<LinearGradient>(split[1]->brush);
+    EXPECT_FLOAT_EQ(first.stops[0].color.a, 1.0f);
+    EXPECT_FLOAT_EQ(first.stops[1].color.a, 0.4375f);
+    EXPECT_FLOAT_EQ(first.stops[2].color.a, 0.25f);
+    EXPECT_FLOAT_EQ(second.stops[0].color.a, 0.25f);
+    EXPECT_FLOAT_EQ(second.stops[2].color.a, 1.0f);
+    // Each gradient runs along its own half of the cord.
+    const auto& pts = c.anim.current.points;
+    EXPECT_EQ(first.start, (vantel::graphics::Vec2{pts[0].x, pts[0].y}));
+    EXPECT_EQ(first.end, (vantel::graphics::Vec2{pts[3].x, pts[3].y}));
+    EXPECT_EQ(second.end, (vantel::graphics::Vec2{pts[6].x, pts[6].y}));
 
-    Recorder plain;
+    Drawn plain;
     c.fade = 0.5f;
-    c.draw(plain, theme, false, 1.0f, ViewRect{100, 0, 200, 10}, std::nullopt);  // touches an edge
-    ASSERT_EQ(plain.plain, 1);
-    EXPECT_EQ(plain.color.r, theme.color_06.r);
-    EXPECT_FLOAT_EQ(plain.color.a, 0.5f);
+    c.draw(plain.g, theme, false, 1.0f, ViewRect{100, 0, 200, 10}, std::nullopt);  // touches an edge
+    auto one = plain.strokes();
+    ASSERT_EQ(one.size(), 1u);
+    const Color& col = std::get<Color>(one[0]->brush);
+    EXPECT_EQ(col.r, theme.color_06.r);
+    EXPECT_FLOAT_EQ(col.a, 0.5f);
 
-    Recorder culled;
-    c.draw(culled, theme, true, 1.0f, ViewRect{101, 0, 200, 10}, std::nullopt);
+    Drawn culled;
+    c.draw(culled.g, theme, true, 1.0f, ViewRect{101, 0, 200, 10}, std::nullopt);
     c.fade = 0.0f;
-    c.draw(culled, theme, true, 1.0f, std::nullopt, std::nullopt);
-    EXPECT_EQ(culled.plain + culled.split, 0);
+    c.draw(culled.g, theme, true, 1.0f, std::nullopt, std::nullopt);
+    EXPECT_TRUE(culled.scene.commands().empty());
 }

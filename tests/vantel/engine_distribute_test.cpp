@@ -65,6 +65,9 @@ TEST(EngineDistribute, Placements) {
     heavy_chain.push_back({10, 11});
     light_chain = heavy_chain;
     light_chain.push_back({12, 11});
+    // Two side branches of weight 1 each, together at the threshold of 2 (13 modules).
+    auto summed = light_chain;
+    summed.push_back({13, 11});
     auto handed = heavy_chain;
     handed.push_back({12, 13});
     handed.push_back({13, 11});
@@ -82,6 +85,8 @@ TEST(EngineDistribute, Placements) {
          {{1, 12, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {}}},
         {"a side branch at the threshold goes to an idle worker", patch(13, handed), 2,
          {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {12, 13}}},
+        {"light side branches go together once their summed weight reaches the threshold",
+         patch(13, summed), 2, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {12, 13}}},
         {"an unreachable source goes to the least-loaded worker", patch(3, {{1, 2}}), 2,
          {{1, 2}, {3}}},
     };

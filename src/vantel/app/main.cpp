@@ -13,6 +13,9 @@
 #include "vantel/cli/cli.hpp"
 #include "vantel/crash/crash.hpp"
 #include "vantel/engine/engine.hpp"
+#include "vantel/keymap/persist.hpp"
+#include "vantel/mousemap/persist.hpp"
+#include "vantel/usage/usage.hpp"
 #include "vantel/app/headless_handler.hpp"
 #include "vantel/app/logging.hpp"
 #include "vantel/render/render.hpp"
@@ -47,14 +50,25 @@ void install_crash_handling(const vantel_core::paths::Paths& paths) { vantel::cr
 // Until the settings file is read here, the engine section's default sub-block.
 constexpr auto kSubBlock = vantel_dsp::buffer::SubBlockPreset::Samples64;
 
+// The usage record and the two binding maps, held for the whole run. A headless render only
+// reads them: its run writes no settings file.
+struct BindingFiles {
+    std::optional<vantel::saved::Saved<vantel::usage::Usage>> usage;
+    std::optional<vantel::saved::Saved<vantel::keymap::KeyMap>> keymap;
+    std::optional<vantel::saved::Saved<vantel::mousemap::MouseMap>> mousemap;
+};
+
 // ---------------------------------------------------------------------------------------------
-// The start-up steps whose subsystems are not built yet, in their order: the colour themes, the
-// settings, app-state and usage files, the theme selection, the key and mouse maps, the engine
-// channels and the engine with its threads, the audio runtime (not for a render), the "Tasks"
-// thread, the fonts and the cord and shadow tuning files. Then the project is chosen. Answers
-// the exit status when start-up cannot go on.
+// The start-up steps in their order. Those whose subsystems are not built yet come in at their
+// places: the colour themes, the settings and app-state files (before the usage file), the theme
+// selection (before the key map), the engine channels and the engine with its threads, the audio
+// runtime (not for a render), the "Tasks" thread, the fonts and the cord and shadow tuning files.
+// Then the project is chosen. Answers the exit status when start-up cannot go on.
 std::optional<int> load_files_and_start_threads(const Cli& cli, const vantel_core::paths::Paths& paths,
-                                                std::optional<vantel::StartupProject>& chosen) {
+                                                BindingFiles& files, std::optional<vantel::StartupProject>& chosen) {
+    files.usage.emplace(vantel::saved::Saved<vantel::usage::Usage>::load(paths.usage_file()));
+    files.keymap.emplace(vantel::keymap::persist::load_or_create(paths));
+    files.mousemap.emplace(vantel::mousemap::persist::load_or_create(paths));
     auto project = vantel::choose_startup_project(cli.project, paths);
     if (!project) {
         std::fprintf(stderr, "vantel: %s\n", project.error().message.c_str());
@@ -134,8 +148,9 @@ int run(int argc, char** argv) {
 
     vantel::logging::start();
 
+    BindingFiles files;
     std::optional<vantel::StartupProject> chosen;
-    if (auto status = load_files_and_start_threads(cli, paths, chosen)) return *status;
+    if (auto status = load_files_and_start_threads(cli, paths, files, chosen)) return *status;
 
     if (cli.render) return render_headless(cli, std::move(*chosen));
 

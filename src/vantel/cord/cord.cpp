@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vantel/cord/tuning.hpp"
+#include "vantel/graphics/scaled.hpp"
 #include "vantel/theme/theme.hpp"
 
 namespace vantel::cord {
@@ -52,11 +53,11 @@ void Cord::draw(graphics::ScaledGraphics& g, const theme::Theme& theme, bool sig
     const float a_mid = (middle + (1.0f - middle) * 0.25f) * A;
     const float a_far = middle * A;
     auto with = [&](float alpha) { return graphics::Color{c.r, c.g, c.b, alpha}; };
-    const std::array<graphics::GradientStop, 3> first{
-        {{0.0f, with(A)}, {0.5f, with(a_mid)}, {1.0f, with(a_far)}}};
-    const std::array<graphics::GradientStop, 3> second{
-        {{0.0f, with(a_far)}, {0.5f, with(a_mid)}, {1.0f, with(A)}}};
-    g.draw_bezier_pair_split(pts, 1.0f, first, second);
+    const graphics::GradientStop first[3] = {{0.0f, with(A)}, {0.5f, with(a_mid)}, {1.0f, with(a_far)}};
+    const graphics::GradientStop second[3] = {{0.0f, with(a_far)}, {0.5f, with(a_mid)}, {1.0f, with(A)}};
+    auto at = [](Point p) { return graphics::Vec2{p.x, p.y}; };
+    g.draw_bezier_pair_split(pts, 1.0f, graphics::LinearGradient(at(pts[0]), at(pts[3]), first),
+                             graphics::LinearGradient(at(pts[3]), at(pts[6]), second));
 }
 
 }  // namespace vantel::cord

@@ -3,7 +3,11 @@
 #include <optional>
 
 #include "vantel/cord/animation.hpp"
-#include "vantel/graphics/scaled.hpp"
+#include "vantel/graphics/path.hpp"
+
+namespace vantel::graphics {
+class ScaledGraphics;
+}
 
 namespace vantel::theme {
 struct Theme;

@@ -12,6 +12,14 @@
 namespace vantel_dsp::modules {
 enum class ModuleDiscriminants : std::uint8_t;
 }
+namespace vantel_core::notation {
+template <class T>
+struct Codec;
+template <class E>
+struct EnumNames;
+class Writer;
+class Reader;
+}  // namespace vantel_core::notation
 
 namespace vantel::keymap::action {
 
@@ -204,6 +212,8 @@ public:
     Tag tag() const noexcept { return tag_; }
     Category category() const noexcept { return action::category(tag_); }
     bool repeats() const noexcept { return action::repeats(tag_); }
+    // The text rows, menus and notices show for the action ("Spawn VCA", "Tracker: jump to 50%").
+    std::string label() const;
 
     // The payloads, each read only from the member that carries it.
     vantel_dsp::modules::ModuleDiscriminants kind() const;
@@ -231,4 +241,21 @@ struct std::hash<vantel::keymap::action::Action> {
     std::size_t operator()(const vantel::keymap::action::Action& a) const noexcept {
         return std::hash<std::uint64_t>{}((static_cast<std::uint64_t>(a.tag()) << 32) | a.payload());
     }
+};
+
+// The text form in the record notation (action_notation.hpp reads and writes it).
+template <>
+struct vantel_core::notation::Codec<vantel::keymap::action::Action> {
+    static void write(Writer& w, const vantel::keymap::action::Action& a);
+    static void read(Reader& r, vantel::keymap::action::Action& a);
+};
+
+// A category is saved by its member name (the preferences name their key sections so).
+template <>
+struct vantel_core::notation::EnumNames<vantel::keymap::action::Category> {
+    static constexpr std::string_view name = "Category";
+    static constexpr std::array<std::string_view, vantel::keymap::action::category_count> variants{
+        "App",        "Spawning", "Modules",    "Patch",       "Themes",       "View",
+        "Transport",  "Arrangement", "TrackerNav", "TrackerEdit", "TrackerBlock",
+    };
 };

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "vantel/keymap/kind_names.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
 
 namespace vantel::keymap::action {
 
@@ -12,6 +12,10 @@ Action read_action(nt::Reader& r) {
     r.skip_space();
     const std::size_t at = r.offset();
     std::string_view word = r.ident("an action name");
+    return read_action_named(r, word, at);
+}
+
+Action read_action_named(nt::Reader& r, std::string_view word, std::size_t at) {
     auto tag = tag_from_name(word);
     if (!tag) r.fail_at(at, fmt::format("unknown variant `{}` of enum `Action`", word));
     const Payload payload = payload_of(*tag);
@@ -21,12 +25,9 @@ Action read_action(nt::Reader& r) {
     std::optional<Action> action;
     switch (payload) {
         case Payload::ModuleKind: {
-            r.skip_space();
-            const std::size_t kind_at = r.offset();
-            std::string_view kind_word = r.ident("a module kind");
-            auto kind = kind_from_name(kind_word);
-            if (!kind) r.fail_at(kind_at, fmt::format("unknown variant `{}` of enum `ModuleDiscriminants`", kind_word));
-            action = Action::spawn_module(*kind);
+            vantel_dsp::modules::ModuleDiscriminants kind{};
+            nt::read_value(r, kind);
+            action = Action::spawn_module(kind);
             break;
         }
         case Payload::Number: action = Action::with_payload(*tag, static_cast<std::uint32_t>(r.read_uint(0xFF))); break;
@@ -50,7 +51,7 @@ void write_action(nt::Writer& w, const Action& action) {
     w.begin_tuple();
     w.tuple_item();
     switch (payload) {
-        case Payload::ModuleKind: w.name(kind_name(action.kind())); break;
+        case Payload::ModuleKind: nt::write_value(w, action.kind()); break;
         case Payload::Number: w.write_uint(action.number()); break;
         case Payload::Character: w.write_char(action.character()); break;
         case Payload::None: break;
@@ -59,3 +60,11 @@ void write_action(nt::Writer& w, const Action& action) {
 }
 
 }  // namespace vantel::keymap::action
+
+void vantel_core::notation::Codec<vantel::keymap::action::Action>::write(Writer& w, const vantel::keymap::action::Action& a) {
+    vantel::keymap::action::write_action(w, a);
+}
+
+void vantel_core::notation::Codec<vantel::keymap::action::Action>::read(Reader& r, vantel::keymap::action::Action& a) {
+    a = vantel::keymap::action::read_action(r);
+}

@@ -1,12 +1,16 @@
 #pragma once
 // The colours of the current theme that are drawn so far; the theme registry fills them.
-#include "vantel/graphics/scaled.hpp"
+#include "vantel/graphics/path.hpp"
 
 namespace vantel::theme {
 
 struct Theme {
+    graphics::Color background{0.086f, 0.082f, 0.11f, 1.0f};
     graphics::Color foreground{0.9f, 0.9f, 0.9f, 1.0f};
     graphics::Color color_06{0.4f, 0.7f, 0.9f, 1.0f};
+    graphics::Color red{0.9f, 0.35f, 0.35f, 1.0f};
+    graphics::Color cyan{0.35f, 0.8f, 0.85f, 1.0f};
+    graphics::Color muted{0.49f, 0.49f, 0.5f, 1.0f};
 };
 
 }  // namespace vantel::theme

@@ -3,7 +3,7 @@
 #include "vantel/engine/schedule/distribute.hpp"
 
 #include <algorithm>
-#include <bit>
+#include <iterator>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -16,25 +16,23 @@ namespace vantel::engine {
 
 namespace {
 
-// An upstream cone as one bit per element.
-class ElementBits {
-public:
-    explicit ElementBits(std::size_t n) : words_((n + 63) / 64, 0) {}
-    void set(std::size_t i) { words_[i / 64] |= std::uint64_t{1} << (i % 64); }
-    bool test(std::size_t i) const { return (words_[i / 64] >> (i % 64)) & 1u; }
-    void join(const ElementBits& other) {
-        for (std::size_t w = 0; w < words_.size(); ++w) words_[w] |= other.words_[w];
-    }
-    template <class F>
-    void each(F&& f) const {
-        for (std::size_t w = 0; w < words_.size(); ++w)
-            for (std::uint64_t bits = words_[w]; bits != 0; bits &= bits - 1)
-                f(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-    }
+// An upstream cone as the ascending ids of the elements it holds. Cones are sparse: a patch of
+// many small chains holds a few ids per element, where one bit per element of the whole patch
+// would cost the square of its size.
+using Cone = std::vector<std::uint32_t>;
 
-private:
-    std::vector<std::uint64_t> words_;
-};
+// Joins `other` into `into`, keeping ascending order and no repeats.
+void join(Cone& into, const Cone& other, Cone& scratch) {
+    if (other.empty()) return;
+    if (into.empty()) {
+        into = other;
+        return;
+    }
+    scratch.clear();
+    scratch.reserve(into.size() + other.size());
+    std::set_union(into.begin(), into.end(), other.begin(), other.end(), std::back_inserter(scratch));
+    into.swap(scratch);
+}
 
 struct Scan {
     const WorkGraph& wg;
@@ -92,8 +90,16 @@ struct Scan {
                 for (std::size_t o = 0; o < cursor.size(); ++o)
                     if (o != w && !cursor[o]) others_busy = false;
                 const bool busy = !queue.empty() || others_busy;
-                const bool heavy = std::any_of(candidates.begin() + 1, candidates.end(),
-                                               [&](ElementId c) { return weights.at(c) >= threshold; });
+                // Side branches too light to be offered one by one are offered together once
+                // their summed weight is worth a worker: a mixer tree has no single branch that
+                // heavy, and without this every worker but one sat idle.
+                std::size_t summed = 0;
+                bool heavy = false;
+                for (auto c = candidates.begin() + 1; c != candidates.end(); ++c) {
+                    const std::size_t weight = weights.at(*c);
+                    summed += weight;
+                    if (weight >= threshold || summed >= threshold) heavy = true;
+                }
                 if (!busy && heavy) queue.insert(queue.end(), candidates.begin() + 1, candidates.end());
             }
             progress = true;
@@ -150,21 +156,40 @@ FullAssignment graph_distribute(const std::vector<ModuleId>& modules, const Edge
     const auto depths = element_depths(wg);
     const auto order = depth_order(depths);
 
-    // Backward weights: the module count of each element's upstream cone, heads left out.
+    // Backward weights: the module count of each element's upstream cone, heads left out. A cone
+    // is dropped once its last consumer has joined it, and handed over whole to a consumer that
+    // is its only one, so a long chain costs its length, not its square.
     std::unordered_map<ElementId, std::size_t> weights;
     {
-        std::vector<ElementBits> cones(n, ElementBits(n));
+        std::vector<Cone> cones(n);
+        std::vector<bool> handled(n, false);
+        std::vector<std::size_t> consumers_left(n, 0);
+        for (ElementId e = 0; e < n; ++e)
+            if (!head[e])
+                for (ElementId p : wg.preds_of(e))
+                    if (!head[p]) ++consumers_left[p];
+        Cone scratch;
+        weights.reserve(n);
         for (ElementId e : order) {
             if (head[e]) continue;
-            cones[e].set(e);
+            Cone cone;
             for (ElementId p : wg.preds_of(e)) {
                 if (head[p]) continue;
-                VANTEL_ASSERT(cones[p].test(p), "parents precede their consumer in topological order");
-                cones[e].join(cones[p]);
+                VANTEL_ASSERT(handled[p], "parents precede their consumer in topological order");
+                if (--consumers_left[p] == 0 && cone.empty()) {
+                    cone = std::move(cones[p]);
+                } else {
+                    join(cone, cones[p], scratch);
+                }
+                if (consumers_left[p] == 0) Cone().swap(cones[p]);
             }
+            const auto self = static_cast<std::uint32_t>(e);
+            cone.insert(std::lower_bound(cone.begin(), cone.end(), self), self);
             std::size_t weight = 0;
-            cones[e].each([&](std::size_t i) { weight += wg.elements[i].modules.size(); });
+            for (std::uint32_t i : cone) weight += wg.elements[i].modules.size();
             weights[e] = weight;
+            handled[e] = true;
+            if (consumers_left[e] != 0) cones[e] = std::move(cone);
         }
     }
 

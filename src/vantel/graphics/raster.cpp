@@ -1,0 +1,452 @@
+#include "vantel/graphics/raster.hpp"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vantel::graphics {
+
+namespace {
+
+// v is 0..1.
+std::uint8_t to_byte(float v) { return static_cast<std::uint8_t>(v * 255.0f + 0.5f); }
+
+// The Gaussian's cumulative distribution at t standard deviations.
+double phi(double t) { return 0.5 * (1.0 + std::erf(t * 0.70710678118654752)); }
+
+bool finite_all(std::initializer_list<double> vs) {
+    for (double v : vs)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Image
+
+Image::Image(int width, int height)
+    : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1))),
+      width_(std::max(width, 1)),
+      height_(std::max(height, 1)) {}
+
+Image::~Image() {
+    if (surface_) cairo_surface_destroy(surface_);
+}
+
+Image::Image(Image&& o) noexcept : surface_(o.surface_), width_(o.width_), height_(o.height_) { o.surface_ = nullptr; }
+
+Image& Image::operator=(Image&& o) noexcept {
+    if (this != &o) {
+        if (surface_) cairo_surface_destroy(surface_);
+        surface_ = o.surface_;
+        width_ = o.width_;
+        height_ = o.height_;
+        o.surface_ = nullptr;
+    }
+    return *this;
+}
+
+Pixel Image::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
+    cairo_surface_flush(surface_);
+    const unsigned char* row = cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
+    std::uint32_t v;
+    std::memcpy(&v, row + 4 * x, 4);
+    return {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v),
+            static_cast<std::uint8_t>(v >> 24)};
+}
+
+void Image::set_pixel(int x, int y, Pixel p) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    cairo_surface_flush(surface_);
+    unsigned char* row = cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
+    const std::uint32_t v = (std::uint32_t(p.a) << 24) | (std::uint32_t(p.r) << 16) | (std::uint32_t(p.g) << 8) | p.b;
+    std::memcpy(row + 4 * x, &v, 4);
+    cairo_surface_mark_dirty(surface_);
+}
+
+void Image::clear(Color c) {
+    cairo_t* cr = cairo_create(surface_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+}
+
+std::optional<std::string> Image::write_png(const std::filesystem::path& path) const {
+    const cairo_status_t st = cairo_surface_write_to_png(surface_, path.c_str());
+    if (st != CAIRO_STATUS_SUCCESS)
+        return "Can't write " + path.string() + ": " + cairo_status_to_string(st);
+    return std::nullopt;
+}
+
+std::optional<Image> Image::read_png(const std::filesystem::path& path) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return std::nullopt;
+    }
+    Image img(cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
+    cairo_t* cr = cairo_create(img.surface_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return img;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blur coverage: the horizontal integral of the Gaussian over each row of the rounded rectangle
+// is a difference of two erf terms; the straight middle band integrates in y in closed form too,
+// and each corner band is summed over thin rows whose inset follows the corner's circle.
+
+void blurred_rect_coverage(double x0, double y0, double x1, double y1, double radius, double sigma, int left,
+                           int top, int width, int height, std::vector<float>& out) {
+    out.assign(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), 0.0f);
+    if (width <= 0 || height <= 0) return;
+    if (x1 < x0) std::swap(x0, x1);
+    if (y1 < y0) std::swap(y0, y1);
+    const double w = x1 - x0, h = y1 - y0;
+    if (w <= 0 || h <= 0) return;
+    const double s = std::max(sigma, 1e-3);
+    const double inv = 1.0 / s;
+    const double r = std::clamp(std::isfinite(radius) ? radius : 0.0, 0.0, std::min(w, h) / 2);
+    const int n = r > 0 ? std::clamp(static_cast<int>(std::ceil(2 * r)), 2, 64) : 0;
+    const double step = n > 0 ? r / n : 0.0;
+
+    // Per column: the middle band's span and each corner row's span.
+    std::vector<double> cols(static_cast<std::size_t>(width) * (n + 1));
+    std::vector<double> inset(n);
+    for (int k = 0; k < n; ++k) {
+        const double dist = (k + 0.5) * step;  // from the band's inner edge outward
+        inset[k] = r - std::sqrt(std::max(r * r - dist * dist, 0.0));
+    }
+    for (int i = 0; i < width; ++i) {
+        const double x = left + i + 0.5;
+        double* c = &cols[static_cast<std::size_t>(i) * (n + 1)];
+        c[0] = phi((x1 - x) * inv) - phi((x0 - x) * inv);
+        for (int k = 0; k < n; ++k) c[k + 1] = phi((x1 - inset[k] - x) * inv) - phi((x0 + inset[k] - x) * inv);
+    }
+    // Corner row k of the top band spans [y0 + r - (k+1) step, y0 + r - k step]; the bottom band
+    // mirrors it.
+    std::vector<double> weight(n + 1);
+    std::vector<double> top_b(n + 1), bottom_b(n + 1);
+    for (int j = 0; j < height; ++j) {
+        const double y = top + j + 0.5;
+        weight[0] = phi((y1 - r - y) * inv) - phi((y0 + r - y) * inv);
+        for (int k = 0; k <= n; ++k) {
+            top_b[k] = phi((y0 + r - k * step - y) * inv);
+            bottom_b[k] = phi((y1 - r + k * step - y) * inv);
+        }
+        for (int k = 0; k < n; ++k) weight[k + 1] = (top_b[k] - top_b[k + 1]) + (bottom_b[k + 1] - bottom_b[k]);
+        float* row = &out[static_cast<std::size_t>(j) * width];
+        for (int i = 0; i < width; ++i) {
+            const double* c = &cols[static_cast<std::size_t>(i) * (n + 1)];
+            double v = 0;
+            for (int k = 0; k <= n; ++k) v += c[k] * weight[k];
+            row[i] = static_cast<float>(std::clamp(v, 0.0, 1.0));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replay
+
+std::size_t Rasterizer::KeyHash::operator()(const MaskKey& k) const {
+    std::size_t h = 1469598103934665603ull;
+    for (std::int64_t v : {k.w, k.h, k.fx, k.fy, k.radius, k.sigma}) h = (h ^ static_cast<std::size_t>(v)) * 1099511628211ull;
+    return h;
+}
+
+Rasterizer::Rasterizer() = default;
+
+Rasterizer::~Rasterizer() {
+    for (auto& [k, s] : masks_) cairo_surface_destroy(s);
+}
+
+namespace {
+
+constexpr std::size_t kMaxMasks = 512;
+
+void append_path(cairo_t* cr, std::span<const PathEl> els) {
+    cairo_new_path(cr);
+    for (const PathEl& el : els) {
+        switch (el.verb) {
+            case Verb::Move: cairo_move_to(cr, el.p[0].x, el.p[0].y); break;
+            case Verb::Line: cairo_line_to(cr, el.p[0].x, el.p[0].y); break;
+            case Verb::Quad: {
+                double cx = el.p[0].x, cy = el.p[0].y;
+                double x0 = cx, y0 = cy;
+                if (cairo_has_current_point(cr)) cairo_get_current_point(cr, &x0, &y0);
+                cairo_curve_to(cr, x0 + 2.0 / 3.0 * (cx - x0), y0 + 2.0 / 3.0 * (cy - y0),
+                               el.p[1].x + 2.0 / 3.0 * (cx - el.p[1].x), el.p[1].y + 2.0 / 3.0 * (cy - el.p[1].y),
+                               el.p[1].x, el.p[1].y);
+                break;
+            }
+            case Verb::Cubic:
+                cairo_curve_to(cr, el.p[0].x, el.p[0].y, el.p[1].x, el.p[1].y, el.p[2].x, el.p[2].y);
+                break;
+            case Verb::Close: cairo_close_path(cr); break;
+        }
+    }
+}
+
+// Sets the brush as the source; false when it cannot be drawn.
+bool set_brush(cairo_t* cr, const Brush& brush, const Affine& t) {
+    if (const Color* c = std::get_if<Color>(&brush)) {
+        cairo_set_source_rgba(cr, c->r, c->g, c->b, c->a);
+        return true;
+    }
+    const LinearGradient& g = std::get<LinearGradient>(brush);
+    if (g.count == 0) return false;
+    cairo_pattern_t* p = cairo_pattern_create_linear(g.start.x, g.start.y, g.end.x, g.end.y);
+    for (const GradientStop& s : g.used())
+        cairo_pattern_add_color_stop_rgba(p, s.offset, s.color.r, s.color.g, s.color.b, s.color.a);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.e, t.f);
+    const bool ok = cairo_matrix_invert(&m) == CAIRO_STATUS_SUCCESS;
+    if (ok) {
+        cairo_pattern_set_matrix(p, &m);
+        cairo_set_source(cr, p);
+    }
+    cairo_pattern_destroy(p);
+    return ok;
+}
+
+cairo_line_cap_t cap_of(Cap c) {
+    switch (c) {
+        case Cap::Butt: return CAIRO_LINE_CAP_BUTT;
+        case Cap::Square: return CAIRO_LINE_CAP_SQUARE;
+        default: return CAIRO_LINE_CAP_ROUND;
+    }
+}
+
+// The unit direction leaving `from` toward the first of `towards` that differs from it.
+std::optional<Vec2> direction(Vec2 from, std::initializer_list<Vec2> towards) {
+    for (Vec2 p : towards) {
+        const Vec2 d = p - from;
+        const double len = std::hypot(d.x, d.y);
+        if (len > 1e-12) return d * (1.0 / len);
+    }
+    return std::nullopt;
+}
+
+// A cap as a shape of its own beyond the end point `p`, pointing along `out`.
+void add_cap(cairo_t* cr, Cap cap, Vec2 p, Vec2 out, double half) {
+    if (cap == Cap::Butt) return;
+    if (cap == Cap::Round) {
+        const double a = std::atan2(out.y, out.x);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, p.x, p.y, half, a - M_PI / 2, a + M_PI / 2);
+        cairo_close_path(cr);
+        return;
+    }
+    const Vec2 n{-out.y * half, out.x * half};
+    const Vec2 u = out * half;
+    cairo_move_to(cr, p.x + n.x, p.y + n.y);
+    cairo_line_to(cr, p.x + n.x + u.x, p.y + n.y + u.y);
+    cairo_line_to(cr, p.x - n.x + u.x, p.y - n.y + u.y);
+    cairo_line_to(cr, p.x - n.x, p.y - n.y);
+    cairo_close_path(cr);
+}
+
+// The caps of every open subpath of `els`, as one path.
+void append_caps(cairo_t* cr, std::span<const PathEl> els, Cap start_cap, Cap end_cap, double half) {
+    cairo_new_path(cr);
+    for_each_subpath(els, [&](std::size_t i, std::size_t j, bool closed) {
+        if (closed || j <= i + 1) return;
+        const Vec2 s = els[i].p[0];
+        const PathEl& first = els[i + 1];
+        std::optional<Vec2> d;
+        if (first.verb == Verb::Cubic) d = direction(s, {first.p[0], first.p[1], first.p[2]});
+        else if (first.verb == Verb::Quad) d = direction(s, {first.p[0], first.p[1]});
+        else d = direction(s, {first.p[0]});
+        if (d) add_cap(cr, start_cap, s, Vec2{-d->x, -d->y}, half);
+        const PathEl& last = els[j - 1];
+        const Vec2 e = last.end();
+        const Vec2 before = j - 1 > i + 1 ? els[j - 2].end() : s;
+        std::optional<Vec2> back;
+        if (last.verb == Verb::Cubic) back = direction(e, {last.p[1], last.p[0], before});
+        else if (last.verb == Verb::Quad) back = direction(e, {last.p[0], before});
+        else back = direction(e, {before});
+        if (back) add_cap(cr, end_cap, e, Vec2{-back->x, -back->y}, half);
+    });
+}
+
+}  // namespace
+
+struct Rasterizer::Replay {
+    Rasterizer& self;
+    cairo_t* cr;
+    int width, height;
+
+    void fill(const Scene& sc, const cmd::Fill& f) {
+        if (f.path.empty()) return;
+        append_path(cr, sc.path(f.path));
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        if (set_brush(cr, f.brush, f.brush_transform)) cairo_fill(cr);
+        cairo_new_path(cr);
+    }
+
+    void stroke(const Scene& sc, const cmd::Stroke& s) {
+        if (s.path.empty() || !(s.style.width > 0) || !std::isfinite(s.style.width)) return;
+        const auto els = sc.path(s.path);
+        const StrokeStyle& st = s.style;
+        cairo_set_line_width(cr, st.width);
+        cairo_set_line_join(cr, st.join == Join::Round   ? CAIRO_LINE_JOIN_ROUND
+                                : st.join == Join::Miter ? CAIRO_LINE_JOIN_MITER
+                                                         : CAIRO_LINE_JOIN_BEVEL);
+        cairo_set_miter_limit(cr, st.miter_limit);
+        const bool dashed = st.dashes[0] > 0;
+        if (dashed) cairo_set_dash(cr, st.dashes.data(), 2, 0.0);
+        else cairo_set_dash(cr, nullptr, 0, 0.0);
+        // Cairo has one cap for both ends: unequal ends are drawn butt and get their caps as
+        // shapes beyond the end, so no pixel of a translucent stroke is covered twice.
+        const bool own_caps = st.start_cap != st.end_cap && !dashed;
+        cairo_set_line_cap(cr, own_caps ? CAIRO_LINE_CAP_BUTT : cap_of(st.start_cap));
+        if (!set_brush(cr, s.brush, s.brush_transform)) return;
+        append_path(cr, els);
+        cairo_stroke(cr);
+        if (own_caps) {
+            append_caps(cr, els, st.start_cap, st.end_cap, st.width / 2);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+            cairo_fill(cr);
+        }
+        cairo_new_path(cr);
+    }
+
+    void push_clip(const Scene& sc, const cmd::PushClip& c) {
+        cairo_save(cr);
+        append_path(cr, sc.path(c.path));
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_clip(cr);  // an empty path clips everything away
+        cairo_push_group(cr);
+        alphas.push_back(c.alpha);
+    }
+
+    void pop_clip() {
+        if (alphas.empty()) return;
+        const float a = alphas.back();
+        alphas.pop_back();
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, std::clamp(a, 0.0f, 1.0f));
+        cairo_restore(cr);
+    }
+
+    void blurred(const Scene& sc, const cmd::BlurredRect& b) {
+        if (!finite_all({b.x0, b.y0, b.x1, b.y1, b.radius, b.sigma}) || !(b.color.a > 0)) return;
+        const double x0 = std::min(b.x0, b.x1), x1 = std::max(b.x0, b.x1);
+        const double y0 = std::min(b.y0, b.y1), y1 = std::max(b.y0, b.y1);
+        if (!(x1 > x0) || !(y1 > y0)) return;
+        const double sigma = std::max(b.sigma, 1e-3);
+        // The extent the renderer confines a layer to: 2.5 sigma round the rectangle.
+        const double pad = 2.5 * sigma;
+        cairo_save(cr);
+        append_path(cr, sc.path(b.confine));
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_clip(cr);
+        cairo_new_path(cr);
+        // The mask covers the blur's extent, cut to what the clip and the surface let through.
+        double cx0, cy0, cx1, cy1;
+        cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+        const double ex0 = std::floor(x0 - pad), ey0 = std::floor(y0 - pad);
+        const double ex1 = std::ceil(x1 + pad), ey1 = std::ceil(y1 + pad);
+        double wx0 = std::max(ex0, std::floor(cx0)), wy0 = std::max(ey0, std::floor(cy0));
+        double wx1 = std::min(ex1, std::ceil(cx1)), wy1 = std::min(ey1, std::ceil(cy1));
+        if (!(wx1 > wx0) || !(wy1 > wy0)) {
+            cairo_restore(cr);
+            return;
+        }
+        // An extent no larger than the surface is masked whole and cached even where the clip
+        // cuts it (panels at the window's edge); a larger one only where it can show.
+        const bool whole = (ex1 - ex0) * (ey1 - ey0) <= static_cast<double>(width) * height ||
+                           (wx0 == ex0 && wy0 == ey0 && wx1 == ex1 && wy1 == ey1);
+        if (whole) wx0 = ex0, wy0 = ey0, wx1 = ex1, wy1 = ey1;
+        cairo_surface_t* mask = nullptr;
+        bool owned = false;
+        auto q = [](double v) { return static_cast<std::int64_t>(std::llround(v * 64.0)); };
+        const MaskKey key{q(x1 - x0), q(y1 - y0), q(x0 - ex0), q(y0 - ey0), q(b.radius), q(sigma)};
+        if (whole) {
+            if (auto it = self.masks_.find(key); it != self.masks_.end()) {
+                mask = it->second;
+                ++self.stats_.mask_hits;
+            }
+        }
+        if (!mask) {
+            const int mw = static_cast<int>(wx1 - wx0), mh = static_cast<int>(wy1 - wy0);
+            blurred_rect_coverage(x0, y0, x1, y1, b.radius, sigma, static_cast<int>(wx0), static_cast<int>(wy0), mw, mh,
+                                  self.scratch_);
+            mask = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
+            unsigned char* data = cairo_image_surface_get_data(mask);
+            const int stride = cairo_image_surface_get_stride(mask);
+            for (int j = 0; j < mh; ++j)
+                for (int i = 0; i < mw; ++i)
+                    data[j * stride + i] = to_byte(self.scratch_[static_cast<std::size_t>(j) * mw + i]);
+            cairo_surface_mark_dirty(mask);
+            if (whole) {
+                ++self.stats_.mask_misses;
+                if (self.masks_.size() >= kMaxMasks) {
+                    for (auto& [k, s] : self.masks_) cairo_surface_destroy(s);
+                    self.masks_.clear();
+                }
+                self.masks_.emplace(key, mask);
+            } else {
+                ++self.stats_.masks_uncached;
+                owned = true;
+            }
+        }
+        cairo_set_source_rgba(cr, b.color.r, b.color.g, b.color.b, b.color.a);
+        cairo_mask_surface(cr, mask, wx0, wy0);
+        if (owned) cairo_surface_destroy(mask);
+        cairo_restore(cr);
+    }
+
+    std::vector<float> alphas;
+};
+
+void Rasterizer::rasterize(const Scene& scene, Image& image) {
+    cairo_t* cr = cairo_create(image.surface());
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
+    Replay r{*this, cr, image.width(), image.height(), {}};
+    int transforms = 0;
+    for (const Command& c : scene.commands()) {
+        std::visit(
+            [&](const auto& k) {
+                using K = std::decay_t<decltype(k)>;
+                if constexpr (std::is_same_v<K, cmd::Fill>) r.fill(scene, k);
+                else if constexpr (std::is_same_v<K, cmd::Stroke>) r.stroke(scene, k);
+                else if constexpr (std::is_same_v<K, cmd::PushClip>) r.push_clip(scene, k);
+                else if constexpr (std::is_same_v<K, cmd::PopClip>) r.pop_clip();
+                else if constexpr (std::is_same_v<K, cmd::BlurredRect>) r.blurred(scene, k);
+                else if constexpr (std::is_same_v<K, cmd::PushTransform>) {
+                    cairo_save(cr);
+                    cairo_matrix_t m;
+                    cairo_matrix_init(&m, k.transform.a, k.transform.b, k.transform.c, k.transform.d, k.transform.e,
+                                      k.transform.f);
+                    cairo_transform(cr, &m);
+                    ++transforms;
+                } else if constexpr (std::is_same_v<K, cmd::PopTransform>) {
+                    if (transforms > 0) {
+                        cairo_restore(cr);
+                        --transforms;
+                    }
+                }
+            },
+            c);
+    }
+    while (!r.alphas.empty()) r.pop_clip();
+    while (transforms-- > 0) cairo_restore(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image.surface());
+}
+
+void rasterize(const Scene& scene, Image& image) {
+    thread_local Rasterizer r;
+    r.rasterize(scene, image);
+}
+
+}  // namespace vantel::graphics

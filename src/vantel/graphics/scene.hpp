@@ -1,0 +1,114 @@
+#pragma once
+// The frame's command list. Drawing records here; the rasteriser (raster.hpp) replays it.
+// Paths live in one element pool, so recording a steady frame into a reset scene reuses the
+// storage of the previous one and allocates nothing.
+#include <cstdint>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "vantel/graphics/path.hpp"
+
+namespace vantel::graphics {
+
+// A path recorded in the scene's pool.
+struct PathRange {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    bool empty() const { return count == 0; }
+};
+
+namespace cmd {
+// Non-zero fill.
+struct Fill {
+    PathRange path;
+    Brush brush;
+    Affine brush_transform;  // maps the brush's own coordinates to pixels
+};
+struct Stroke {
+    PathRange path;
+    StrokeStyle style;
+    Brush brush;
+    Affine brush_transform;
+};
+// Everything up to the matching PopClip is clipped to the path (non-zero) and laid over what is
+// below at `alpha`.
+struct PushClip {
+    PathRange path;
+    float alpha = 1.0f;
+};
+struct PopClip {};
+// A rounded rectangle blurred by a Gaussian, painted only inside `confine` (non-zero).
+struct BlurredRect {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    double radius = 0;
+    double sigma = 0;
+    Color color;
+    PathRange confine;
+};
+// The glyph runs of laid-out text; the text layer fills and draws these.
+struct GlyphRun {};
+// A scene appended under a transform: its commands sit between the two.
+struct PushTransform {
+    Affine transform;
+};
+struct PopTransform {};
+}  // namespace cmd
+
+using Command = std::variant<cmd::Fill, cmd::Stroke, cmd::PushClip, cmd::PopClip, cmd::BlurredRect, cmd::GlyphRun,
+                             cmd::PushTransform, cmd::PopTransform>;
+
+class Scene {
+public:
+    // Empties the scene and keeps its storage.
+    void reset() {
+        commands_.clear();
+        els_.clear();
+    }
+
+    // Building a path in the pool: note the mark, append elements, then take the range.
+    std::uint32_t mark() const { return static_cast<std::uint32_t>(els_.size()); }
+    void move_to(Vec2 p) { els_.push_back({Verb::Move, {p, {}, {}}}); }
+    void line_to(Vec2 p) { els_.push_back({Verb::Line, {p, {}, {}}}); }
+    void quad_to(Vec2 c, Vec2 p) { els_.push_back({Verb::Quad, {c, p, {}}}); }
+    void curve_to(Vec2 c1, Vec2 c2, Vec2 p) { els_.push_back({Verb::Cubic, {c1, c2, p}}); }
+    void close() { els_.push_back({Verb::Close, {}}); }
+    void push_element(const PathEl& el) { els_.push_back(el); }
+    // The closed rectangle through the two corners, clockwise on screen when x0 < x1, y0 < y1.
+    void rect(Vec2 a, Vec2 b) {
+        move_to(a);
+        line_to({b.x, a.y});
+        line_to(b);
+        line_to({a.x, b.y});
+        close();
+    }
+    PathRange since(std::uint32_t mark) const { return {mark, this->mark() - mark}; }
+    // A whole path copied into the pool, optionally mapped by a transform.
+    PathRange add_path(std::span<const PathEl> els);
+    PathRange add_path(std::span<const PathEl> els, const Affine& t);
+
+    void fill(PathRange path, const Brush& brush, const Affine& brush_transform = {}) {
+        commands_.emplace_back(cmd::Fill{path, brush, brush_transform});
+    }
+    void stroke(PathRange path, const StrokeStyle& style, const Brush& brush, const Affine& brush_transform = {}) {
+        commands_.emplace_back(cmd::Stroke{path, style, brush, brush_transform});
+    }
+    void push_clip(PathRange path, float alpha = 1.0f) { commands_.emplace_back(cmd::PushClip{path, alpha}); }
+    void pop_clip() { commands_.emplace_back(cmd::PopClip{}); }
+    void blurred_rounded_rect(double x0, double y0, double x1, double y1, double radius, double sigma, Color color,
+                              PathRange confine) {
+        commands_.emplace_back(cmd::BlurredRect{x0, y0, x1, y1, radius, sigma, color, confine});
+    }
+    // Every command of `other` under `transform`.
+    void append(const Scene& other, const Affine& transform);
+
+    std::span<const Command> commands() const { return commands_; }
+    std::span<const PathEl> path(PathRange r) const { return {els_.data() + r.first, r.count}; }
+    std::size_t element_count() const { return els_.size(); }
+
+private:
+    std::vector<Command> commands_;
+    std::vector<PathEl> els_;
+};
+
+}  // namespace vantel::graphics

@@ -1,0 +1,218 @@
+#include "vantel/keymap/chord.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "vantel/keymap/named_record.hpp"
+#include "vantel_core/notation/notation.hpp"
+
+namespace vantel::keymap::chord {
+
+namespace {
+
+constexpr std::array<std::string_view, key_code_count> code_names = {
+    "Backquote", "Backslash", "BracketLeft", "BracketRight", "Comma", "Digit0", "Digit1", "Digit2",
+    "Digit3", "Digit4", "Digit5", "Digit6", "Digit7", "Digit8", "Digit9", "Equal", "IntlBackslash",
+    "IntlRo", "IntlYen", "KeyA", "KeyB", "KeyC", "KeyD", "KeyE", "KeyF", "KeyG", "KeyH", "KeyI",
+    "KeyJ", "KeyK", "KeyL", "KeyM", "KeyN", "KeyO", "KeyP", "KeyQ", "KeyR", "KeyS", "KeyT", "KeyU",
+    "KeyV", "KeyW", "KeyX", "KeyY", "KeyZ", "Minus", "Period", "Quote", "Semicolon", "Slash",
+    "AltLeft", "AltRight", "Backspace", "CapsLock", "ContextMenu", "ControlLeft", "ControlRight",
+    "Enter", "SuperLeft", "SuperRight", "ShiftLeft", "ShiftRight", "Space", "Tab", "Convert",
+    "KanaMode", "Lang1", "Lang2", "Lang3", "Lang4", "Lang5", "NonConvert", "Delete", "End", "Help",
+    "Home", "Insert", "PageDown", "PageUp", "ArrowDown", "ArrowLeft", "ArrowRight", "ArrowUp",
+    "NumLock", "Numpad0", "Numpad1", "Numpad2", "Numpad3", "Numpad4", "Numpad5", "Numpad6",
+    "Numpad7", "Numpad8", "Numpad9", "NumpadAdd", "NumpadBackspace", "NumpadClear",
+    "NumpadClearEntry", "NumpadComma", "NumpadDecimal", "NumpadDivide", "NumpadEnter",
+    "NumpadEqual", "NumpadHash", "NumpadMemoryAdd", "NumpadMemoryClear", "NumpadMemoryRecall",
+    "NumpadMemoryStore", "NumpadMemorySubtract", "NumpadMultiply", "NumpadParenLeft",
+    "NumpadParenRight", "NumpadStar", "NumpadSubtract", "Escape", "Fn", "FnLock", "PrintScreen",
+    "ScrollLock", "Pause", "BrowserBack", "BrowserFavorites", "BrowserForward", "BrowserHome",
+    "BrowserRefresh", "BrowserSearch", "BrowserStop", "Eject", "LaunchApp1", "LaunchApp2",
+    "LaunchMail", "MediaPlayPause", "MediaSelect", "MediaStop", "MediaTrackNext",
+    "MediaTrackPrevious", "Power", "Sleep", "AudioVolumeDown", "AudioVolumeMute", "AudioVolumeUp",
+    "WakeUp", "Meta", "Hyper", "Turbo", "Abort", "Resume", "Suspend", "Again", "Copy", "Cut",
+    "Find", "Open", "Paste", "Props", "Select", "Undo", "Hiragana", "Katakana", "F1", "F2", "F3",
+    "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "F13", "F14", "F15", "F16", "F17",
+    "F18", "F19", "F20", "F21", "F22", "F23", "F24", "F25", "F26", "F27", "F28", "F29", "F30",
+    "F31", "F32", "F33", "F34", "F35",};
+
+struct ShortLabel {
+    KeyCode code;
+    std::string_view label;
+};
+constexpr std::array<ShortLabel, 16> short_labels = {{
+    {KeyCode::Backspace, "Backspace"}, {KeyCode::CapsLock, "CapsLock"}, {KeyCode::Enter, "Enter"},
+    {KeyCode::Space, "Space"},         {KeyCode::Tab, "Tab"},           {KeyCode::Delete, "Del"},
+    {KeyCode::End, "End"},             {KeyCode::Home, "Home"},         {KeyCode::Insert, "Ins"},
+    {KeyCode::PageDown, "PgDn"},       {KeyCode::PageUp, "PgUp"},       {KeyCode::ArrowDown, "Down"},
+    {KeyCode::ArrowLeft, "Left"},      {KeyCode::ArrowRight, "Right"},  {KeyCode::ArrowUp, "Up"},
+    {KeyCode::Escape, "Esc"},
+}};
+
+}  // namespace
+
+std::string to_text(Mods m) {
+    std::string out;
+    auto add = [&](bool on, std::string_view piece) {
+        if (!on) return;
+        if (!out.empty()) out += '+';
+        out += piece;
+    };
+    add(m.ctrl, "Ctrl");
+    add(m.alt, "Alt");
+    add(m.super_key, "Super");
+    add(m.shift, "Shift");
+    return out;
+}
+
+vantel_core::Result<Mods> mods_from_text(std::string_view text) {
+    Mods m;
+    if (text.empty()) return m;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t plus = text.find('+', start);
+        std::string_view piece = text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
+        if (piece == "Ctrl") m.ctrl = true;
+        else if (piece == "Alt") m.alt = true;
+        else if (piece == "Super" || piece == "Cmd") m.super_key = true;
+        else if (piece == "Shift") m.shift = true;
+        else return vantel_core::err("unknown modifier " + debug_quoted(piece));
+        if (plus == std::string_view::npos) break;
+        start = plus + 1;
+    }
+    return m;
+}
+
+std::string debug(Mods m) {
+    return fmt::format("Mods {{ shift: {}, ctrl: {}, alt: {}, super_key: {} }}", m.shift, m.ctrl, m.alt, m.super_key);
+}
+
+std::string utf8(char32_t c) {
+    std::string out;
+    auto u = static_cast<std::uint32_t>(c);
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (u >> 18));
+        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+    return out;
+}
+
+std::string debug_quoted(std::string_view text) {
+    std::string out;
+    if (!vantel_core::notation::append_quoted_str(out, text)) out = "\"" + std::string(text) + "\"";
+    return out;
+}
+
+std::string_view name(KeyCode code) noexcept { return code_names[static_cast<std::size_t>(code)]; }
+
+std::optional<KeyCode> key_code_from_name(std::string_view text) noexcept {
+    for (std::size_t i = 0; i < key_code_count; ++i)
+        if (code_names[i] == text) return static_cast<KeyCode>(i);
+    return std::nullopt;
+}
+
+std::pair<std::string, bool> char_label(char32_t c) {
+    if (c >= U'A' && c <= U'Z') return {std::string(1, static_cast<char>(c)), true};
+    if (c >= U'a' && c <= U'z') return {std::string(1, static_cast<char>(c - U'a' + U'A')), false};
+    return {utf8(c), false};
+}
+
+std::string physical_label(KeyCode code) {
+    for (const ShortLabel& s : short_labels)
+        if (s.code == code) return std::string(s.label);
+    std::string_view n = name(code);
+    if (n.starts_with("Key")) return std::string(n.substr(3));
+    if (n.starts_with("Digit")) return std::string(n.substr(5));
+    return std::string(n);
+}
+
+std::string key_label(const KeySpec& key) {
+    return key.is_char() ? char_label(key.ch).first : physical_label(key.code);
+}
+
+std::string Chord::label() const {
+    Mods shown = mods;
+    std::string key_text;
+    if (key.is_char()) {
+        auto [text, implies_shift] = char_label(key.ch);
+        key_text = std::move(text);
+        if (implies_shift) shown.shift = true;
+    } else {
+        key_text = physical_label(key.code);
+    }
+    if (!shown.any()) return key_text;
+    return to_text(shown) + "+" + key_text;
+}
+
+Chord Chord::canonical() const noexcept {
+    Chord c = *this;
+    if (c.key.is_char()) c.mods.shift = false;
+    return c;
+}
+
+}  // namespace vantel::keymap::chord
+
+namespace nt = vantel_core::notation;
+using vantel::keymap::chord::KeySpec;
+using vantel::keymap::chord::Mods;
+
+void nt::Codec<Mods>::write(Writer& w, const Mods& m) { w.write_str(vantel::keymap::chord::to_text(m)); }
+
+void nt::Codec<Mods>::read(Reader& r, Mods& m) {
+    r.skip_space();
+    const std::size_t at = r.offset();
+    std::string text = r.read_string();
+    auto parsed = vantel::keymap::chord::mods_from_text(text);
+    if (!parsed) r.fail_at(at, parsed.error().message);
+    m = *parsed;
+}
+
+void nt::Codec<KeySpec>::write(Writer& w, const KeySpec& k) {
+    w.name(k.is_char() ? "Char" : "Physical");
+    w.begin_tuple();
+    w.tuple_item();
+    if (k.is_char())
+        w.write_char(k.ch);
+    else
+        w.name(vantel::keymap::chord::name(k.code));
+    w.end_tuple();
+}
+
+void nt::Codec<KeySpec>::read(Reader& r, KeySpec& k) {
+    static constexpr std::array<std::string_view, 2> variants = {"Physical", "Char"};
+    if (vantel::keymap::read_variant_index(r, variants, "a key") == 0) {
+        r.open('(', "the key's name");
+        r.skip_space();
+        const std::size_t name_at = r.offset();
+        std::string_view code_word = r.ident("a key name");
+        auto code = vantel::keymap::chord::key_code_from_name(code_word);
+        if (!code) r.fail_at(name_at, fmt::format("unknown variant `{}` of enum `KeyCode`", code_word));
+        r.close(')');
+        k = KeySpec::physical(*code);
+    } else {
+        r.open('(', "the key's character");
+        char32_t c = r.read_char();
+        r.close(')');
+        k = KeySpec::character(c);
+    }
+}
+
+void nt::Codec<vantel::keymap::chord::Chord>::write(Writer& w, const vantel::keymap::chord::Chord& c) {
+    vantel::keymap::write_record(w, c);
+}
+
+void nt::Codec<vantel::keymap::chord::Chord>::read(Reader& r, vantel::keymap::chord::Chord& c) {
+    vantel::keymap::read_named_record(r, c, "Chord");
+}

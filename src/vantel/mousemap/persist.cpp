@@ -1,0 +1,74 @@
+#include "vantel/mousemap/persist.hpp"
+
+#include <fmt/format.h>
+
+#include "vantel/keymap/named_record.hpp"
+#include "vantel/mousemap/defaults.hpp"
+#include "vantel_core/log.hpp"
+#include "vantel_core/notation/notation.hpp"
+#include "vantel_core/paths.hpp"
+
+namespace vantel::mousemap::persist {
+
+namespace nt = vantel_core::notation;
+
+saved::Saved<MouseMap> load_from(const std::filesystem::path& path) {
+    std::vector<Binding> bindings;
+    bool dirty = false;
+    bool keep_aside = false;
+    std::string text;
+    const saved::FileState state = saved::detail::read_text(path, text);
+    switch (state) {
+        case saved::FileState::Missing:
+            VANTEL_INFO("vantel::mousemap::persist", "writing the default mouse map to {}", path.string());
+            bindings = defaults::default_bindings();
+            dirty = true;
+            break;
+        case saved::FileState::Unreadable:
+        case saved::FileState::Read: {
+            std::string error = "it is not a file of UTF-8 text that can be read";
+            if (state == saved::FileState::Read) {
+                auto read = nt::from_text<MousemapFile>(text);
+                if (!read) {
+                    error = read.error().message;
+                } else if (read->version != current_version) {
+                    error = fmt::format("version {} where {} was expected", read->version, current_version);
+                } else {
+                    bindings = std::move(read->bindings);
+                    break;
+                }
+            }
+            VANTEL_ERROR("vantel::mousemap::persist", "can't read mouse map {}: {}; using defaults (file left untouched)",
+                         path.string(), error);
+            bindings = defaults::default_bindings();
+            // Kept aside before the first write, so that a typo never costs a hand-edited map.
+            keep_aside = true;
+            break;
+        }
+    }
+    auto [map, conflicts] = MouseMap::make(std::move(bindings));
+    for (const Conflict& c : conflicts)
+        VANTEL_WARN("vantel::mousemap::persist", "mouse map conflict: {} (kept) and {} (ignored) share a trigger",
+                    c.kept.debug(), c.ignored.debug());
+    return saved::Saved<MouseMap>(std::move(map), path, dirty, keep_aside);
+}
+
+saved::Saved<MouseMap> load_or_create(const vantel_core::paths::Paths& paths) { return load_from(paths.mousemap_file()); }
+
+}  // namespace vantel::mousemap::persist
+
+namespace nt = vantel_core::notation;
+using vantel::mousemap::persist::MousemapFile;
+
+void nt::Codec<MousemapFile>::write(Writer& w, const MousemapFile& f) { vantel::keymap::write_record(w, f); }
+void nt::Codec<MousemapFile>::read(Reader& r, MousemapFile& f) { vantel::keymap::read_named_record(r, f, "MousemapFile"); }
+
+void nt::Codec<vantel::mousemap::MouseMap>::write(Writer& w, const vantel::mousemap::MouseMap& m) {
+    write_value(w, MousemapFile{vantel::mousemap::persist::current_version, m.bindings()});
+}
+
+void nt::Codec<vantel::mousemap::MouseMap>::read(Reader& r, vantel::mousemap::MouseMap& m) {
+    MousemapFile file;
+    read_value(r, file);
+    m = vantel::mousemap::MouseMap::make(std::move(file.bindings)).first;
+}
