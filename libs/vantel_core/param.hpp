@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -23,6 +24,8 @@ template <class T>
 void write_value(Writer& w, const T& v);
 template <class T>
 void read_value(Reader& r, T& v);
+// Tells the reader that the field being read keeps `kept` in place of a NaN.
+void note_nan_replaced(Reader& r, double kept);
 }  // namespace vantel_core::notation
 
 namespace vantel_core::param {
@@ -244,13 +247,20 @@ struct fmt::formatter<vantel_core::param::KnobMode> : vantel_core::ShownSpec {
 // A ranged number is saved as its bare value; the range is not saved. Reading clamps the number
 // into the range the field already holds, which is the kind's declared range when a settings
 // record is read over its defaults, so a value saved under an older, wider range comes back in
-// range.
+// range and an infinity becomes the nearer bound. A NaN has no place in a range: the field keeps
+// the value it had (its default) and the reader is told, for the load notice.
 template <class T>
 struct vantel_core::notation::Codec<vantel_core::param::Clamped<T>> {
     static void write(Writer& w, const vantel_core::param::Clamped<T>& c) { write_value(w, c.value); }
     static void read(Reader& r, vantel_core::param::Clamped<T>& c) {
         T read{};
         read_value(r, read);
+        if constexpr (std::is_floating_point_v<T>) {
+            if (read != read) {
+                note_nan_replaced(r, static_cast<double>(c.value));
+                return;
+            }
+        }
         c = c.rebuilt(read);
     }
 };

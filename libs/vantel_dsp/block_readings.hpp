@@ -33,9 +33,9 @@ public:
             }
             if (!lent_ && !changed && state_ == State::Delivered) return;
         } else {
-            if (n > row_.capacity())
-                vantel_core::fatal("a row of " + std::to_string(n) + " outgrew the readings fitted for " +
-                                   std::to_string(row_.capacity()));
+            // More lanes than the readings were fitted for: the reading is lost, as one a full
+            // ring refuses is, since growing the row would allocate on the worker.
+            if (n > row_.capacity()) return lose();
             // A new lane count starts a new series: the rows recorded so far no longer line up.
             lent_.reset();
             span_.reset();
@@ -43,14 +43,12 @@ public:
         }
         if (!lent_) {
             lent_ = pool.take();
-            if (!lent_) {
-                if (state_ == State::Delivered) state_ = State::Fresh;
-                return;
-            }
+            if (!lent_) return lose();
         }
         auto& buf = lent_->buf();
-        if (buf.size() + n > buf.capacity())
-            vantel_core::fatal("a callback's readings outgrew the buffer sized for them");
+        // A run longer than the callback it was sized for keeps what it holds; this block's
+        // reading is lost.
+        if (buf.size() + n > buf.capacity()) return lose();
         buf.insert(buf.end(), row_.begin(), row_.end());
         if (!span_) span_ = block;
     }
@@ -96,6 +94,11 @@ public:
     const std::vector<T>& row() const noexcept { return row_; }
 
 private:
+    // A reading that finds no room: the next block records again even if nothing changed.
+    void lose() {
+        if (state_ == State::Delivered) state_ = State::Fresh;
+    }
+
     std::vector<T> row_;
     std::optional<Pooled<T>> lent_;
     std::optional<ReadingSpan> span_;

@@ -72,7 +72,7 @@ TEST(CordTuning, FileIsLeftAloneUntilSomethingChanges) {
     tuning.flush();
     EXPECT_FALSE(fs::exists(file));
 
-    vantel::config::setting::ModelsMut mut{&tuning};
+    vantel::config::setting::ModelsMut mut{.cord_tuning = &tuning};
     const auto& kmin = ThresholdsField::rows()[0];
     std::get<vantel::config::setting::Scale>(kmin.control()).set(mut, 0.2f);
     EXPECT_TRUE(tuning.dirty());
@@ -84,8 +84,8 @@ TEST(CordTuning, FileIsLeftAloneUntilSomethingChanges) {
 TEST(CordTuningRows, LabelsDefaultsAndResets) {
     TempDir t;
     auto tuning = load_tuning(t.dir / "x.vset");
-    vantel::config::setting::Models m{&tuning.value()};
-    vantel::config::setting::ModelsMut mut{&tuning};
+    vantel::config::setting::Models m{.cord_tuning = &tuning.value()};
+    vantel::config::setting::ModelsMut mut{.cord_tuning = &tuning};
     const auto& rows = ThresholdsField::rows();
     EXPECT_EQ(rows[0].label(), "K_MIN");
     EXPECT_EQ(rows[5].help(), "Easing inside one sub-class while a port drags. 0 is rigid.");

@@ -328,12 +328,16 @@ TEST(CrashShow, AReportThatCannotBeReadIsAnError) {
         std::string error;
     };
     const Case cases[] = {
-        {dir.path() / "missing.txt", "No such file or directory"},
-        {dir.path(), "Is a directory"},
+        {dir.path() / "missing.txt", "the crash report " + (dir.path() / "missing.txt").string() +
+                                         " cannot be read: No such file or directory"},
+        // Only a regular file is read: a folder or a device (a link to /dev/zero would read
+        // for ever) is refused unread.
+        {dir.path(), dir.path().string() + " is not a regular file"},
+        {"/dev/zero", "/dev/zero is not a regular file"},
     };
     for (const Case& c : cases) {
         auto shown = crash::show(c.path);
         ASSERT_FALSE(shown.ok());
-        EXPECT_EQ(shown.error().message, "the crash report " + c.path.string() + " cannot be read: " + c.error);
+        EXPECT_EQ(shown.error().message, c.error);
     }
 }

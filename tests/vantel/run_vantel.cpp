@@ -30,6 +30,11 @@ std::string slurp(const fs::path& p) {
 }  // namespace
 
 Run run_vantel(const std::vector<std::string>& args, const fs::path& folder) {
+    return finish_vantel(start_vantel(args, folder));
+}
+
+Started start_vantel(const std::vector<std::string>& args, const fs::path& folder,
+                     const std::function<void()>& in_child) {
     const fs::path program = VANTEL_BINARY_DIR "/src/vantel/vantel";
     const fs::path out_file = folder / ".stdout", err_file = folder / ".stderr";
     const fs::path home = folder / ".home";
@@ -62,12 +67,19 @@ Run run_vantel(const std::vector<std::string>& args, const fs::path& folder) {
         if (out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(127);
         dup2(out, 1);
         dup2(err, 2);
+        if (in_child) in_child();
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    return Started{pid, folder};
+}
+
+Run finish_vantel(const Started& started) {
+    const fs::path out_file = started.folder / ".stdout", err_file = started.folder / ".stderr";
     Run run;
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (started.pid > 0 && waitpid(started.pid, &status, 0) == started.pid && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
     run.out = slurp(out_file);
     run.err = slurp(err_file);
     fs::remove(out_file);

@@ -330,6 +330,30 @@ TEST_F(SavedFiles, AKilledWriterLeavesTheOldOrTheNewText) {
         int k = static_cast<int>(got->spread);
         EXPECT_EQ(*got, version(k)) << "round " << round;
     }
+    // The killed writers' temporaries go with the next save.
+    ASSERT_TRUE(vantel::saved::save_to_file(version(0), p));
+    EXPECT_EQ(names(), std::vector<std::string>{"vantel-project.vntl"});
+}
+
+TEST_F(SavedFiles, ASaveRemovesOnlyTheTemporariesOfWritersThatNoLongerRun) {
+    const fs::path p = dir_ / "vantel-config.vset";
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone), alive = std::to_string(::getppid());
+    put(dir_ / ("vantel-config.vset." + dead + ".0.tmp"), "left by a killed save");
+    put(dir_ / ("vantel-config.vset." + dead + ".17.tmp"), "left by a killed save");
+    // Not this target's, a running writer's, not a temporary name, not a regular file.
+    put(dir_ / ("vantel-state.vset." + dead + ".0.tmp"), "another file's");
+    put(dir_ / ("vantel-config.vset." + alive + ".0.tmp"), "a writer at work");
+    put(dir_ / ("vantel-config.vset." + dead + ".x.tmp"), "not ours");
+    fs::create_directory(dir_ / ("vantel-config.vset." + dead + ".1.tmp"));
+    ASSERT_TRUE(vantel::saved::save_to_file(Tuning{}, p));
+    std::vector<std::string> kept{"vantel-config.vset", "vantel-config.vset." + alive + ".0.tmp",
+                                  "vantel-config.vset." + dead + ".1.tmp", "vantel-config.vset." + dead + ".x.tmp",
+                                  "vantel-state.vset." + dead + ".0.tmp"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names(), kept);
 }
 
 }  // namespace

@@ -430,3 +430,29 @@ TEST(NotationRead, UnwrapVariantNewtypesReadsTheFieldsOfTheOneItem) {
 }
 
 }  // namespace
+
+namespace {
+struct Named {
+    static constexpr std::string_view notation_name = "Named";
+    int x = 0;
+    template <class V>
+    void fields(V& v) {
+        v("x", x);
+    }
+};
+struct Holder {
+    Named inner;
+    template <class V>
+    void fields(V& v) {
+        v("inner", inner);
+    }
+};
+}  // namespace
+
+TEST(NotationRead, ARecordThatNamesItselfTakesOnlyItsOwnName) {
+    EXPECT_EQ(n::from_text<Named>("Named(x: 2)")->x, 2);
+    EXPECT_EQ(n::from_text<Holder>("Anything(inner: Named(x: 3))")->inner.x, 3) << "a record without a name takes any";
+    auto other = n::from_text<Holder>("(inner: Other(x: 3))");
+    ASSERT_FALSE(other.ok());
+    EXPECT_EQ(other.error().message, "1:9: expected the record `Named`, found the name `Other`");
+}

@@ -133,6 +133,25 @@ TEST(SavedForms, RangedNumbersSaveTheirValueAloneAndReadBackIntoTheirRange) {
     EXPECT_EQ(clamped->count.value, 1);
 }
 
+TEST(SavedForms, ARangedNumberSavedAsNaNKeepsItsDefaultAndIsNamed) {
+    std::vector<n::Replaced> replaced;
+    const auto nan = n::from_text<Record>("(gain: NaN, count: 3)", &replaced);
+    ASSERT_TRUE(nan.ok()) << nan.error().message;
+    EXPECT_EQ(nan->gain, ClampedF32::make(1.0f, 0.0f, 2.0f));
+    EXPECT_EQ(nan->count.value, 3);
+    EXPECT_EQ(replaced, (std::vector<n::Replaced>{{"gain", "1.0"}}));
+
+    // Infinities are numbers beyond either end: they clamp, and nothing is replaced.
+    replaced.clear();
+    const auto high = n::from_text<Record>("(gain: inf)", &replaced);
+    ASSERT_TRUE(high.ok());
+    EXPECT_EQ(high->gain.value, 2.0f);
+    EXPECT_EQ(n::from_text<Record>("(gain: -inf)").value().gain.value, 0.0f);
+    EXPECT_TRUE(replaced.empty());
+    // A caller that does not ask still gets the default.
+    EXPECT_EQ(n::from_text<Record>("(gain: NaN)").value().gain.value, 1.0f);
+}
+
 TEST(SavedForms, TalliesSaveTheirMapInKeyOrder) {
     Tally<std::string> t;
     t.record("vca");

@@ -120,7 +120,10 @@ TEST(LedTap, DeliveryRules) {
     EXPECT_EQ(LedTap::bit(63), std::uint64_t{1} << 63);
     EXPECT_FATAL(LedTap::bit(64), "lamp 64 does not fit a mask");
     EXPECT_FATAL(LedTap::lighting(64), "lamp 64 does not fit a mask");
-    EXPECT_FATAL(LedTap::lighting(0).read_block(ReadingSpan{}), "a row of 1 outgrew the readings fitted for 0");
+    // A tap that was never sized loses its reading instead of stopping the worker.
+    LedTap unsized = LedTap::lighting(0);
+    unsized.read_block(ReadingSpan{});
+    EXPECT_FALSE(unsized.readings.readings().holds_buffer());
 
     auto [producer, consumer] = vantel_core::chan::ring<ViewEvent>(2);
     auto shared = ViewBufferPool<float>::with_room(1, 1, 16);

@@ -151,13 +151,34 @@ TEST(BlockReadings, RecordsANaNAtEveryBlock) {
     EXPECT_TRUE(std::isnan(rows->rows.buf().at(0)));
 }
 
-TEST(BlockReadings, StopsOnReadingsItWasNotSizedFor) {
+TEST(BlockReadings, LosesReadingsItWasNotSizedForAndKeepsRunning) {
     Recorder r;
     EXPECT_FATAL(r.record(0, {}), "a reading of nothing");
-    EXPECT_FATAL(r.record(0, {1.0f, 2.0f}), "a row of 2 outgrew the readings fitted for 1");
+    // Wider than fitted: the reading is lost and the row keeps its width.
+    r.record(0, {1.0f, 2.0f});
+    EXPECT_FALSE(r.own.readings().holds_buffer());
+    EXPECT_FALSE(r.service());
+    r.record(1, {3.0f});
+    auto narrow = r.service();
+    ASSERT_TRUE(narrow);
+    EXPECT_EQ(narrow->rows.buf(), std::vector<float>{3.0f});
+
+    // A run longer than its callback keeps what it holds; the extra block is lost and the next
+    // run starts afresh.
     Recorder full;
     full.callback({1.0f, 2.0f, 3.0f, 4.0f});
-    EXPECT_FATAL(full.record(4, {5.0f}), "a callback's readings outgrew the buffer sized for them");
+    full.record(4, {5.0f});
+    auto rows = full.service();
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->rows.buf(), (std::vector<float>{1.0f, 2.0f, 3.0f, 4.0f}));
+    EXPECT_EQ(full.own.readings().state(), BlockReadings<float>::State::Delivered);
+
+    // Never sized at all (no lane lent): nothing is recorded.
+    OwnReadings<float> unsized;
+    const float one = 1.0f;
+    unsized.record(ReadingSpan{}, std::span<const float>(&one, 1));
+    EXPECT_FALSE(unsized.readings().holds_buffer());
+
     Recorder open;
     open.record(0, {1.0f});
     EXPECT_FATAL((void)open.own.reconfigure(CallbackSize::make(512, 1)),

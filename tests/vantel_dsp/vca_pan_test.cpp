@@ -367,7 +367,7 @@ TEST(VcaMeter, RecordsWhatItPlaysAndHandsItOverOncePerSubBlock) {
     EXPECT_FALSE(meter.next());
 }
 
-TEST(VcaMeter, SilentBlocksInsideARecordingAreZerosAndOverrunsAreFatal) {
+TEST(VcaMeter, SilentBlocksInsideARecordingAreZerosAndOverrunsAreDropped) {
     modules::vca::Vca vca;
     const std::vector<float> block(32, 0.5f);
     vca.post_block({}, 0);
@@ -376,7 +376,11 @@ TEST(VcaMeter, SilentBlocksInsideARecordingAreZerosAndOverrunsAreFatal) {
     vca.post_block(block, 1);
     vca.post_block(block, 0);
     EXPECT_EQ(vca.recorded(), 64u);
-    EXPECT_FATAL(vca.post_block(block, 1), "a callback of 1 lanes outgrew the meter sized for it");
+    // A third block does not fit the 64-sample room: the run is dropped whole, not cut.
+    vca.post_block(block, 1);
+    EXPECT_EQ(vca.recorded(), 0u);
+    vca.post_block(block, 1);
+    EXPECT_EQ(vca.recorded(), 32u);
     EXPECT_FATAL(vca.reconfigure_view(CallbackSize{}), "old meter run is closed before reconfiguration");
 
     modules::vca::Vca fresh;

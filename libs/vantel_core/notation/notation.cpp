@@ -49,13 +49,14 @@ Result<std::string> run_write(Writer::Layout layout, WriteFn fn, const void* val
     return std::move(w.text());
 }
 
-Status<> run_read(std::string_view text, ReadFn fn, void* value) {
+Status<> run_read(std::string_view text, ReadFn fn, void* value, std::vector<Replaced>* replaced) {
     std::size_t bad = find_invalid_utf8(text);
     if (bad != std::string_view::npos) {
         Location loc = locate(text, bad);
         return err(fmt::format("{}:{}: the text is not valid UTF-8", loc.line, loc.column));
     }
     Reader r(text);
+    r.replaced = replaced;
     try {
         r.read_prelude();
         fn(r, value);
@@ -68,3 +69,13 @@ Status<> run_read(std::string_view text, ReadFn fn, void* value) {
 }
 
 }  // namespace vantel_core::notation::detail
+
+namespace vantel_core::notation {
+
+void note_nan_replaced(Reader& r, double kept) {
+    // Written as the field would be saved: the shortest form of the single-precision number.
+    auto text = to_compact(static_cast<float>(kept));
+    r.note_replaced(text ? std::move(text).value() : fmt::format("{}", kept));
+}
+
+}  // namespace vantel_core::notation

@@ -56,7 +56,9 @@
 //   // read. The converter takes the older value and gives the record (or a Result of it, whose
 //   // error makes that shape fail). Writing always uses the current shape.
 //   struct State {
-//       static constexpr std::string_view notation_name = "StateRepr";  // for the error sentence
+//       // The record's own name: the error sentence names it, and it is the only name a text
+//       // may put before the record's parenthesis.
+//       static constexpr std::string_view notation_name = "State";
 //       template <class V> void fields(V& v) { ... }
 //       template <class S> static void older_shapes(S& s) {
 //           s.template shape<OldState>([](OldState&& old) { return State::from_old(old); });
@@ -96,15 +98,13 @@
 #include <vector>
 
 #include "vantel_core/fatal.hpp"
+#include "vantel_core/notation/enum_names.hpp"
 #include "vantel_core/notation/reader.hpp"
 #include "vantel_core/notation/writer.hpp"
 #include "vantel_core/result.hpp"
 
 namespace vantel_core::notation {
 
-// Specialise with `name` and `variants` (see above) to map an enumeration without data.
-template <class E>
-struct EnumNames {};
 
 // Specialise with static `write` and `read` to map a type by hand.
 template <class T>
@@ -285,6 +285,7 @@ struct FieldReader {
             if (seen.test(index))
                 r.fail_at(name_offset, "duplicate field `" + std::string(name) + "`");
             seen.set(index);
+            r.field = field;
             read_value(r, m);
         }
         ++index;
@@ -355,14 +356,17 @@ void read_fields_body(Reader& r, T& v) {
     r.close(')');
 }
 
-// A record name before the parenthesis is accepted and ignored; a name alone is refused.
-inline void skip_record_name(Reader& r, const char* what) {
+// A record name before the parenthesis is accepted; a name alone is refused. A record that
+// names itself (`notation_name`) accepts only its own name there.
+inline void skip_record_name(Reader& r, const char* what, std::string_view own = {}) {
     if (r.peek() == Peek::Ident) {
         std::size_t at = r.offset();
         std::string name(r.ident("a name"));
         if (r.peek() != Peek::Paren)
             r.fail_at(at, "expected " + std::string(what) + " in parentheses, found the bare name `" +
                               name + "`");
+        if (!own.empty() && name != own)
+            r.fail_at(at, "expected the record `" + std::string(own) + "`, found the name `" + name + "`");
     }
 }
 
@@ -464,7 +468,10 @@ struct ShapeReader {
 template <class T>
 void read_current_record(Reader& r, T& v) {
     if constexpr (has_fields<T>) {
-        skip_record_name(r, "a record");
+        if constexpr (requires { T::notation_name; })
+            skip_record_name(r, "a record", T::notation_name);
+        else
+            skip_record_name(r, "a record");
         read_fields_body(r, v);
     } else {
         read_items(r, v);
@@ -771,7 +778,7 @@ namespace detail {
 using WriteFn = void (*)(Writer&, const void*);
 using ReadFn = void (*)(Reader&, void*);
 Result<std::string> run_write(Writer::Layout layout, WriteFn fn, const void* value);
-Status<> run_read(std::string_view text, ReadFn fn, void* value);
+Status<> run_read(std::string_view text, ReadFn fn, void* value, std::vector<Replaced>* replaced = nullptr);
 }  // namespace detail
 
 // The file form of a value.
@@ -792,16 +799,18 @@ Result<std::string> to_compact(const T& v) {
 
 // Reads one value into `v`; fields the text does not name keep their values. On failure `v`
 // may be partly changed: read into a copy when that matters.
+// Values the text held that the reader replaced instead of refusing it go to `replaced`, when
+// given (see `Replaced`).
 template <class T>
-Status<> read_into(std::string_view text, T& v) {
-    return detail::run_read(text, [](Reader& r, void* p) { read_value(r, *static_cast<T*>(p)); }, &v);
+Status<> read_into(std::string_view text, T& v, std::vector<Replaced>* replaced = nullptr) {
+    return detail::run_read(text, [](Reader& r, void* p) { read_value(r, *static_cast<T*>(p)); }, &v, replaced);
 }
 
 // Reads one value of T, starting from its default.
 template <class T>
-Result<T> from_text(std::string_view text) {
+Result<T> from_text(std::string_view text, std::vector<Replaced>* replaced = nullptr) {
     T v{};
-    auto st = read_into(text, v);
+    auto st = read_into(text, v, replaced);
     if (!st)
         return err(std::move(st).error());
     return v;

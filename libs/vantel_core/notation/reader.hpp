@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vantel_core/notation/writer.hpp"
 
@@ -24,6 +25,15 @@ struct Extensions {
     bool implicit_some = false;            // a bare value reads as Some(value)
     bool unwrap_newtypes = false;          // a newtype reads from its bare inner value
     bool unwrap_variant_newtypes = false;  // Name(field: v) reads a one-item variant holding a record
+};
+
+// A value the reader took in place of what the text said, instead of refusing the text: a
+// ranged number saved as NaN keeps the value its field had. `field` is the record field being
+// read, `kept` the kept value in the notation.
+struct Replaced {
+    std::string field;
+    std::string kept;
+    bool operator==(const Replaced&) const = default;
 };
 
 // What the next value looks like, without consuming it.
@@ -80,6 +90,14 @@ public:
     int depth() const { return depth_; }
     std::string_view text() const { return text_; }
     Extensions extensions;
+
+    // The name of the record field whose value is being read (set by the record reader).
+    std::string_view field;
+    // Where replaced values are told; none when the caller does not ask.
+    std::vector<Replaced>* replaced = nullptr;
+    void note_replaced(std::string kept) {
+        if (replaced) replaced->push_back(Replaced{std::string(field), std::move(kept)});
+    }
 
     // Describes the token at the cursor for an error sentence ("`[`", "the end of the text").
     std::string found() const;

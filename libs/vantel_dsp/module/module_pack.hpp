@@ -36,6 +36,10 @@
 #include "vantel_dsp/stream.hpp"
 #include "vantel_dsp/voice_hold.hpp"
 
+namespace vantel_core::notation {
+struct Replaced;
+}
+
 namespace vantel_dsp::buffer {
 class BufferPool;
 }
@@ -159,7 +163,8 @@ public:
     void load_cordman(cordman::CordmanDto dto);
 
     // Saved state.
-    vantel_core::Status<> load(std::string text);
+    // Ranged numbers saved as NaN keep their defaults and are named in `replaced`, when given.
+    vantel_core::Status<> load(std::string text, std::vector<vantel_core::notation::Replaced>* replaced = nullptr);
     std::string dump();
     std::shared_ptr<const arrived::ArrivedState> arrived() const;
 

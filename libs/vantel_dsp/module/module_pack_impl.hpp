@@ -240,10 +240,11 @@ void ModulePack<P, IN, OUT>::load_cordman(cordman::CordmanDto dto) {
 // ---- saved state ----
 
 template <class P, std::size_t IN, std::size_t OUT>
-vantel_core::Status<> ModulePack<P, IN, OUT>::load(std::string text) {
+vantel_core::Status<> ModulePack<P, IN, OUT>::load(std::string text,
+                                                   std::vector<vantel_core::notation::Replaced>* replaced) {
     const std::string owned = std::move(text);
     if (owned.empty()) return vantel_core::ok();
-    auto read = state_text::read<State>(owned);
+    auto read = state_text::read<State>(owned, replaced);
     if (!read) return vantel_core::err(read.error());
     processor_->state = std::move(read).value();
     if constexpr (requires(P& p) { p.on_state_loaded(); }) processor_->on_state_loaded();

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "vantel_core/notation/reader.hpp"
 #include "vantel_core/result.hpp"
 
 namespace vantel_dsp::module::state_text {
@@ -18,7 +19,8 @@ template <class S>
 std::string write_or_die(const S& state, const char* sentence);
 
 // The read record, or the reader's error with its position.
+// Ranged numbers saved as NaN keep their defaults and are named in `replaced`, when given.
 template <class S>
-vantel_core::Result<S> read(std::string_view text);
+vantel_core::Result<S> read(std::string_view text, std::vector<vantel_core::notation::Replaced>* replaced = nullptr);
 
 }  // namespace vantel_dsp::module::state_text

@@ -24,8 +24,8 @@ std::string write_or_die(const S& state, const char* sentence) {
 }
 
 template <class S>
-vantel_core::Result<S> read(std::string_view text) {
-    auto read = vantel_core::notation::from_text<S>(text);
+vantel_core::Result<S> read(std::string_view text, std::vector<vantel_core::notation::Replaced>* replaced) {
+    auto read = vantel_core::notation::from_text<S>(text, replaced);
     if (!read) return vantel_core::err(std::move(read).error());
     S state = std::move(read).value();
     // Numbers a file cannot be trusted with are brought back into the kind's ranges.

@@ -137,4 +137,8 @@ std::string kept_defaults_notice(ModuleDiscriminants kind, ModuleId id, const va
     return fmt::format("{} #{} kept its defaults: {}", as_ref(kind), id.value, error.message);
 }
 
+std::string not_a_number_notice(ModuleDiscriminants kind, ModuleId id, const vantel_core::notation::Replaced& replaced) {
+    return fmt::format("{} #{}: {} was not a number; it is {}", as_ref(kind), id.value, replaced.field, replaced.kept);
+}
+
 }  // namespace vantel_dsp::modules

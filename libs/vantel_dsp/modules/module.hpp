@@ -64,6 +64,10 @@
 #include "vantel_dsp/modules/display/voice_meter.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
+namespace vantel_core::notation {
+struct Replaced;
+}
+
 namespace vantel_dsp::modules {
 
 using module::CordId;
@@ -253,7 +257,8 @@ public:
     void load_cordman(module::cordman::CordmanDto dto);
 
     // Saved state.
-    vantel_core::Status<> load(std::string text);
+    // Ranged numbers saved as NaN keep their defaults and are named in `replaced`, when given.
+    vantel_core::Status<> load(std::string text, std::vector<vantel_core::notation::Replaced>* replaced = nullptr);
     std::string dump();
     std::shared_ptr<const module::arrived::ArrivedState> arrived() const;
 
@@ -295,5 +300,7 @@ private:
 
 // The notice a project load shows when a module's saved settings do not read.
 std::string kept_defaults_notice(ModuleDiscriminants kind, ModuleId id, const vantel_core::Error& error);
+// The notice for a ranged number saved as NaN: "{Kind} #{id}: {field} was not a number; it is {kept}".
+std::string not_a_number_notice(ModuleDiscriminants kind, ModuleId id, const vantel_core::notation::Replaced& replaced);
 
 }  // namespace vantel_dsp::modules

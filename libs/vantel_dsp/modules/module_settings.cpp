@@ -6,8 +6,8 @@
 
 namespace vantel_dsp::modules {
 
-vantel_core::Status<> Module::load(std::string text) {
-    return detail::each(v_, [&](auto& p) -> vantel_core::Status<> { return p.load(std::move(text)); });
+vantel_core::Status<> Module::load(std::string text, std::vector<vantel_core::notation::Replaced>* replaced) {
+    return detail::each(v_, [&](auto& p) -> vantel_core::Status<> { return p.load(std::move(text), replaced); });
 }
 
 std::string Module::dump() {

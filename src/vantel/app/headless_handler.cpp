@@ -9,8 +9,13 @@
 namespace vantel {
 
 HeadlessHandler::HeadlessHandler(vantel_dsp::buffer::SubBlockPreset sub_block, std::uint8_t crew, bool headless,
-                                 AssignmentSink sink)
-    : sub_block_(sub_block), crew_(crew), headless_(headless), sink_(std::move(sink)) {
+                                 AssignmentSink sink, ViewLinks views)
+    : sub_block_(sub_block),
+      crew_(crew),
+      headless_(headless),
+      sink_(std::move(sink)),
+      views_(std::move(views)),
+      watch_(crew, views_.pool, views_.callback) {
     VANTEL_ASSERT(crew_ >= 1 && crew_ <= 16, "a crew has 1 to 16 workers");
     VANTEL_ASSERT(static_cast<bool>(sink_), "a handler hands its assignments to someone");
 }
@@ -42,9 +47,13 @@ std::optional<engine::FullAssignment> HeadlessHandler::take_assignment() {
     engine::FullAssignment full = std::move(*pending_);
     pending_.reset();
     full.removed = std::exchange(departed_, {});
-    for (auto& module : world_.registry.ship(full.owners)) full.arrivals.push_back(std::move(module));
-    // The engine comes in here: each shipped module sizes its view buffers for the current view
-    // sizing, and the parameter router's held-back writes join the assignment.
+    for (auto& module : world_.registry.ship(full.owners)) {
+        // A module reaches the engine with its view buffers sized for the engine's callbacks:
+        // a worker never allocates them.
+        module.size_view(views_.callback);
+        full.arrivals.push_back(std::move(module));
+    }
+    // The parameter router comes in here: its held-back writes join the assignment.
     full.generation = generation_;
     return full;
 }
@@ -63,6 +72,17 @@ void HeadlessHandler::send_assignment() {
     const std::vector<engine::ParamAddress> floating;
     sink_(std::make_unique<engine::PreparedAssignment>(
         std::move(*taken).prepare(static_cast<std::uint8_t>(sub_block_), floating, lookup)));
+}
+
+void HeadlessHandler::settle() {
+    // The "Tasks" thread comes in here: the handler sends it a settle job and waits for the
+    // answer, pumping UI messages. Until it runs, no job can be queued, so there is nothing to
+    // wait for.
+}
+
+void HeadlessHandler::drop_watches() {
+    watch_.recompute({}, {});
+    watch_.flush(views_.controls);
 }
 
 }  // namespace vantel

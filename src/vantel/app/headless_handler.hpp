@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "vantel/engine/params/router.hpp"
+#include "vantel/engine/params/watch.hpp"
 #include "vantel/engine/schedule/assignment.hpp"
 #include "vantel/files/project.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel_dsp/buffer.hpp"
+#include "vantel_dsp/view_buffer.hpp"
 
 namespace vantel {
 
@@ -22,9 +25,18 @@ public:
     // `EngineReq::Assign` on the engine's request queue.
     using AssignmentSink = std::function<void(std::unique_ptr<engine::PreparedAssignment>)>;
 
+    // The engine's UI-side view links: the callback size every module's view buffers are sized
+    // for before it reaches the engine, the shared view-buffer pool and one control sender per
+    // worker, through which the watch feed tells each worker its watched set.
+    struct ViewLinks {
+        vantel_dsp::CallbackSize callback;
+        std::shared_ptr<engine::watch::Pool> pool;
+        std::vector<engine::router::ControlSender> controls;
+    };
+
     // `crew`: the worker count the assignments are built for, 1 to 16.
     HeadlessHandler(vantel_dsp::buffer::SubBlockPreset sub_block, std::uint8_t crew, bool headless,
-                    AssignmentSink sink);
+                    AssignmentSink sink, ViewLinks views = {});
     ~HeadlessHandler();
 
     // Replaces the patch with the project's world (or the default patch): a new generation, the
@@ -39,6 +51,14 @@ public:
     std::optional<engine::FullAssignment> take_assignment();
     // Prepares the pending assignment, if any, and gives it to the sink.
     void send_assignment();
+
+    // Waits until the "Tasks" thread has done every job queued so far, taking the UI messages
+    // it answers with before and after.
+    void settle();
+    // Empties every worker's watched set and sends the change, so that no module records
+    // display readings from the next sub-block on.
+    void drop_watches();
+    const engine::watch::WatchFeed& watch_feed() const noexcept { return watch_; }
 
     const world::World& world() const noexcept { return world_; }
     world::World& world() noexcept { return world_; }
@@ -57,6 +77,8 @@ private:
     std::uint8_t crew_;
     bool headless_;
     AssignmentSink sink_;
+    ViewLinks views_;
+    engine::watch::WatchFeed watch_;
 };
 
 }  // namespace vantel

@@ -5,24 +5,32 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <variant>
 #include <vector>
 
-#include "vantel/cli/cli.hpp"
-#include "vantel/crash/crash.hpp"
-#include "vantel/engine/engine.hpp"
-#include "vantel/keymap/persist.hpp"
-#include "vantel/mousemap/persist.hpp"
-#include "vantel/usage/usage.hpp"
+#include "vantel/app/app_state.hpp"
 #include "vantel/app/headless_handler.hpp"
 #include "vantel/app/logging.hpp"
-#include "vantel/render/render.hpp"
-#include "vantel/render/engine_source.hpp"
+#include "vantel/cli/cli.hpp"
+#include "vantel/config/file.hpp"
+#include "vantel/cord/tuning_rows.hpp"
+#include "vantel/crash/crash.hpp"
+#include "vantel/engine/engine.hpp"
+#include "vantel/files/saved_files.hpp"
 #include "vantel/files/startup_project.hpp"
+#include "vantel/keymap/persist.hpp"
+#include "vantel/mousemap/persist.hpp"
+#include "vantel/render/engine_source.hpp"
+#include "vantel/render/render.hpp"
+#include "vantel/theme/theme.hpp"
+#include "vantel/usage/usage.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/paths.hpp"
+#include "vantel_core/read_file.hpp"
 #include "vantel_core/thread.hpp"
 
 namespace {
@@ -47,37 +55,91 @@ int show_crash_report(const fs::path& file) {
 // a capture writes none.
 void install_crash_handling(const vantel_core::paths::Paths& paths) { vantel::crash::install(paths.crash_reports_dir()); }
 
-// Until the settings file is read here, the engine section's default sub-block.
-constexpr auto kSubBlock = vantel_dsp::buffer::SubBlockPreset::Samples64;
+// What start-up is doing, for the sentence of a failure that reaches `main` (out of memory).
+const char* g_step = "starting";
 
-// The usage record and the two binding maps, held for the whole run. A headless render only
-// reads them: its run writes no settings file.
-struct BindingFiles {
-    std::optional<vantel::saved::Saved<vantel::usage::Usage>> usage;
-    std::optional<vantel::saved::Saved<vantel::keymap::KeyMap>> keymap;
-    std::optional<vantel::saved::Saved<vantel::mousemap::MouseMap>> mousemap;
+// The files the program reads at start. A render must never replace one of them: the project
+// it plays above all.
+std::vector<fs::path> files_read_at_start(const Cli& cli, const vantel_core::paths::Paths& paths) {
+    std::vector<fs::path> files;
+    if (cli.project) {
+        fs::path project = *cli.project;
+        files.push_back(project.replace_extension("vntl"));
+    } else {
+        files.push_back(paths.project_file());
+    }
+    for (fs::path f : {paths.config_file(), paths.state_file(), paths.usage_file(), paths.keymap_file(),
+                       paths.mousemap_file(), paths.cord_tuning_file(), paths.shadow_tuning_file()})
+        files.push_back(std::move(f));
+    if (cli.import) files.push_back(*cli.import);
+    return files;
+}
+
+// The file among `read` that rendering into `target` would replace (the same file, whatever
+// the path says), if any.
+std::optional<fs::path> overwritten_by_render(const fs::path& target, const std::vector<fs::path>& read) {
+    const auto target_id = vantel_core::files::identity_of(target);
+    if (!target_id) return std::nullopt;
+    for (const fs::path& f : read)
+        if (vantel_core::files::identity_of(f) == target_id) return f;
+    return std::nullopt;
+}
+
+// What the start-up steps made, for the headless render or the window to take over.
+struct Started {
+    vantel::StartupProject project;
+    vantel::theme::Theme theme;
+    vantel::SavedFiles files;
 };
+
+// The engine's settings from the settings file's engine section.
+vantel::engine::EngineSettings engine_settings(const vantel::config::Engine& e) {
+    vantel::engine::EngineSettings s;
+    s.threads = e.threads;
+    s.buffer_frames = e.buffer_frames;
+    s.sync = e.sync;
+    s.oversampling = e.oversampling == vantel::engine::Oversampling::X2;
+    return s;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The start-up steps in their order. Those whose subsystems are not built yet come in at their
-// places: the colour themes, the settings and app-state files (before the usage file), the theme
-// selection (before the key map), the engine channels and the engine with its threads, the audio
-// runtime (not for a render), the "Tasks" thread, the fonts and the cord and shadow tuning files.
-// Then the project is chosen. Answers the exit status when start-up cannot go on.
-std::optional<int> load_files_and_start_threads(const Cli& cli, const vantel_core::paths::Paths& paths,
-                                                BindingFiles& files, std::optional<vantel::StartupProject>& chosen) {
-    files.usage.emplace(vantel::saved::Saved<vantel::usage::Usage>::load(paths.usage_file()));
-    files.keymap.emplace(vantel::keymap::persist::load_or_create(paths));
-    files.mousemap.emplace(vantel::mousemap::persist::load_or_create(paths));
+// places: the colour themes, the engine channels and the engine with its threads, the audio
+// runtime (not for a render), the "Tasks" thread and the fonts. Then the project is chosen.
+// Answers the exit status when start-up cannot go on.
+std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const vantel_core::paths::Paths& paths) {
+    g_step = "reading the settings files";
+    // The theme registry, then the settings file: the older layout first, then the current one.
+    vantel::theme::Theme theme;
+    auto settings = vantel::config::load_settings(paths.config_file());
+    // The app-state file, seeded from the settings file on a first run, and the usage file.
+    auto app_state = vantel::app_state::load(paths);
+    auto usage = vantel::saved::Saved<vantel::usage::Usage>::load(paths.usage_file());
+
+    const std::string& named = settings.value().look.theme;
+    if (!theme.select(named)) VANTEL_WARN("vantel", "config names a theme that is not in the registry: {}", named);
+
+    auto keymap = vantel::keymap::persist::load_or_create(paths);
+    auto mousemap = vantel::mousemap::persist::load_or_create(paths);
+
+    // The fonts come in here with the look section. Then the cord and shadow tuning files.
+    auto cord_tuning = vantel::cord::load_tuning(paths.cord_tuning_file());
+    auto shadow_tuning = vantel::saved::Saved<vantel::elevation::tuning::ShadowTuning>::load(paths.shadow_tuning_file());
+
+    g_step = "reading the project";
     auto project = vantel::choose_startup_project(cli.project, paths);
     if (!project) {
         std::fprintf(stderr, "vantel: %s\n", project.error().message.c_str());
         return 2;
     }
-    chosen = std::move(project).value();
+    if (auto* last = std::get_if<vantel::StartupProject::LastRun>(&project->which); last && !last->refused.empty())
+        std::fprintf(stderr, "vantel: %s\n", last->refused.c_str());
     if (cli.import) VANTEL_WARN("vantel", "tracker import is not built yet; {} is not imported", cli.import->string());
     if (cli.extract) VANTEL_WARN("vantel", "the re-cut by instrument is not built yet; --extract does nothing");
-    return std::nullopt;
+    return Started{std::move(project).value(), std::move(theme),
+                   vantel::SavedFiles(std::move(settings), std::move(app_state), std::move(cord_tuning),
+                                      std::move(shadow_tuning), std::move(usage), std::move(keymap),
+                                      std::move(mousemap), vantel::saved::WriteBack::Clock::now())};
 }
 // ---------------------------------------------------------------------------------------------
 
@@ -93,22 +155,35 @@ void open_project(vantel::HeadlessHandler& handler, vantel::StartupProject chose
     }
 }
 
-int render_headless(const Cli& cli, vantel::StartupProject chosen) {
+int render_headless(const Cli& cli, Started started) {
     if (cli.capture) VANTEL_WARN("vantel", "--capture needs a window and --render does not open one; not captured");
+    g_step = "starting the engine";
+    const vantel::config::Config& settings = started.files.settings.value();
     auto [requests, receiver] = vantel::engine::engine_req_queue();
-    // The settings file comes in here: its engine section.
-    auto [engine, ui] = vantel::engine::Engine::create(std::move(receiver), vantel::engine::EngineSettings{});
+    auto [engine, ui] = vantel::engine::Engine::create(std::move(receiver), engine_settings(settings.engine));
     vantel::HeadlessHandler handler(
-        kSubBlock, static_cast<std::uint8_t>(engine->workers()), true,
+        settings.engine.sub_block, static_cast<std::uint8_t>(engine->workers()), true,
         [&requests](std::unique_ptr<vantel::engine::PreparedAssignment> prepared) {
             auto sent = requests.send(vantel::engine::EngineReq{vantel::engine::EngineReq::Assign{std::move(prepared)}});
             if (!sent.ok()) vantel_core::fatal("engine outlives the UI");
-        });
-    open_project(handler, std::move(chosen));
+        },
+        vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)});
+    VANTEL_DEBUG("vantel::render", "rendering on {} workers in sub-blocks of {} samples", engine->workers(),
+                 vantel_dsp::buffer::samples(settings.engine.sub_block));
+    g_step = "building the patch";
+    open_project(handler, std::move(started.project));
+    // A headless run writes no saved file back: `started.files` is never flushed.
 
-    vantel::render::engine_source::EngineSource source(*engine);
+    g_step = "rendering";
+    const vantel::render::InterruptGuard interrupts;
+    vantel::render::engine_source::EngineSource source(*engine, handler);
     auto stats = vantel::render::render_offline(source, cli.render->path, cli.render->seconds);
     engine.reset();
+    // A signal after the last sub-block finds the render done and written.
+    if (!stats && stats.error().message == vantel::render::interrupted) {
+        std::fprintf(stderr, "vantel: render interrupted\n");
+        return 128 + vantel::render::interrupt_signal();
+    }
     if (!stats) {
         // A render that was not written must not look like one that was.
         std::fprintf(stderr, "vantel: %s\n", stats.error().message.c_str());
@@ -122,6 +197,7 @@ int run(int argc, char** argv) {
     vantel_core::name_current_thread("main");
     attach_console();
 
+    g_step = "reading the command line";
     auto parsed = Cli::parse(argc, argv);
     if (!parsed) {
         const auto& exit = parsed.error();
@@ -146,13 +222,20 @@ int run(int argc, char** argv) {
         cli.project = resolved;
     }
 
+    if (cli.render) {
+        if (auto victim = overwritten_by_render(cli.render->path, files_read_at_start(cli, paths))) {
+            std::fprintf(stderr, "vantel: the render would overwrite %s\n", victim->c_str());
+            return 2;
+        }
+    }
+
+    g_step = "starting";
     vantel::logging::start();
 
-    BindingFiles files;
-    std::optional<vantel::StartupProject> chosen;
-    if (auto status = load_files_and_start_threads(cli, paths, files, chosen)) return *status;
+    auto started = load_files_and_start_threads(cli, paths);
+    if (auto* status = std::get_if<int>(&started)) return *status;
 
-    if (cli.render) return render_headless(cli, std::move(*chosen));
+    if (cli.render) return render_headless(cli, std::move(std::get<Started>(started)));
 
     std::fprintf(stderr, "vantel: the window is not built yet; try --render out.wav\n");
     return 0;
@@ -161,10 +244,19 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Only broken invariants and faults are crashes with a report; running out of memory or a
+    // failure the code did not foresee ends the program with a sentence.
     try {
         return run(argc, argv);
     } catch (const vantel_core::FatalError&) {
         // The fatal hook has already printed the failure and written the crash report.
         return 101;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "vantel: out of memory while %s\n", g_step);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vantel: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "vantel: an unknown failure while %s\n", g_step);
     }
+    return 1;
 }

@@ -1,13 +1,16 @@
 #pragma once
-// Which set of kinds the in-place spawn card opens with.
+// The in-place spawn card: which set of kinds it opens with, and its layout.
 #include <array>
+#include <cstdint>
 #include <string_view>
 
-#include "vantel_core/notation/notation.hpp"
+#include "vantel_core/notation/enum_names.hpp"
 
 namespace vantel::spawn_card {
 
 enum class Set { Used, Typical };
+
+enum class CardLayout : std::uint8_t { Horizontal, Vertical };
 
 }  // namespace vantel::spawn_card
 
@@ -15,4 +18,10 @@ template <>
 struct vantel_core::notation::EnumNames<vantel::spawn_card::Set> {
     static constexpr std::string_view name = "Set";
     static constexpr std::array<std::string_view, 2> variants{"Used", "Typical"};
+};
+
+template <>
+struct vantel_core::notation::EnumNames<vantel::spawn_card::CardLayout> {
+    static constexpr std::string_view name = "CardLayout";
+    static constexpr std::array<std::string_view, 2> variants{"Horizontal", "Vertical"};
 };

@@ -14,11 +14,11 @@
 #include "vantel/keymap/action.hpp"
 #include "vantel_core/paths.hpp"
 #include "vantel_core/result.hpp"
+#include "vantel_dsp/formats/extract.hpp"
 
 namespace vantel::cli {
 
-// What an imported track is cut along.
-enum class TrackAxis { Instrument, Channel };
+using vantel_dsp::formats::extract::TrackAxis;
 
 using Milliseconds = std::chrono::duration<std::uint64_t, std::milli>;
 

@@ -57,11 +57,11 @@ const std::array<ThresholdsField, 7>& ThresholdsField::rows() {
 }
 
 std::string_view ThresholdsField::label() const { return kRows[int(row_)].label; }
-std::string_view ThresholdsField::help() const { return kRows[int(row_)].help; }
+std::optional<std::string_view> ThresholdsField::help() const { return kRows[int(row_)].help; }
 
 config::setting::Control ThresholdsField::control() const {
     const RowInfo& r = kRows[int(row_)];
-    return Scale{std::nullopt, r.min, r.max, r.decimals, kGetters[int(row_)], kSetters[int(row_)]};
+    return Scale{kGetters[int(row_)], kSetters[int(row_)], std::nullopt, r.min, r.max, r.decimals};
 }
 
 bool ThresholdsField::is_default(const Models& m) const {
@@ -74,7 +74,7 @@ void ThresholdsField::reset(ModelsMut& m) const {
     m.cord_tuning->edit().thresholds.*r.field = r.def;
 }
 
-std::string_view RouteTuningField::help() const {
+std::optional<std::string_view> RouteTuningField::help() const {
     return "What each of a sub-class's shape parameters is made of, a weight per geometric feature. "
            "The eyedropper picks the sub-class of a cord on the canvas.";
 }

@@ -20,7 +20,7 @@ public:
     static const std::array<ThresholdsField, 7>& rows();
 
     std::string_view label() const override;
-    std::string_view help() const override;
+    std::optional<std::string_view> help() const override;
     config::setting::Control control() const override;
     bool is_default(const config::setting::Models& m) const override;
     void reset(config::setting::ModelsMut& m) const override;
@@ -32,8 +32,10 @@ private:
 class RouteTuningField final : public config::setting::Field {
 public:
     std::string_view label() const override { return "Coefficients"; }
-    std::string_view help() const override;
-    config::setting::Control control() const override { return config::setting::Matrix{3}; }
+    std::optional<std::string_view> help() const override;
+    config::setting::Control control() const override {
+        return config::setting::Custom{config::setting::CustomEditor::CordCoefficients};
+    }
     bool is_default(const config::setting::Models& m) const override;
     void reset(config::setting::ModelsMut& m) const override;
 };

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "vantel/crash/crash.hpp"
+#include "vantel_core/read_file.hpp"
 
 extern char** environ;
 
@@ -45,26 +46,6 @@ void open_with_default_application(const std::filesystem::path& path) {
     if (!problem.empty()) std::fprintf(stderr, "vantel: could not open %s: %s\n", file.c_str(), problem.c_str());
 }
 
-// Returns 0 or the errno of the failure.
-int read_whole(const std::filesystem::path& path, std::string& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    char chunk[1 << 16];
-    while (true) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int error = errno;
-            ::close(fd);
-            return error;
-        }
-        if (n == 0) break;
-        out.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return 0;
-}
-
 }  // namespace
 
 std::string first_line(std::string_view report) {
@@ -86,10 +67,16 @@ std::string box_text(std::string_view first_line, bool copied, std::string_view 
 }
 
 vantel_core::Status<> show(const std::filesystem::path& path) {
-    std::string report;
-    if (int error = read_whole(path, report); error != 0)
+    using vantel_core::files::ReadError;
+    auto read = vantel_core::files::read_regular(path, vantel_core::files::crash_report_limit);
+    if (!read) {
+        const ReadError& e = read.error();
+        if (e.kind == ReadError::Kind::NotRegular || e.kind == ReadError::Kind::TooLarge)
+            return vantel_core::err(e.message);
         return vantel_core::err(
-            fmt::format("the crash report {} cannot be read: {}", path.string(), std::strerror(error)));
+            fmt::format("the crash report {} cannot be read: {}", path.string(), std::strerror(e.error)));
+    }
+    const std::string report = std::move(read).value();
 
     const bool video = SDL_Init(SDL_INIT_VIDEO) == 0;
     const bool copied = video && SDL_SetClipboardText(report.c_str()) == 0;

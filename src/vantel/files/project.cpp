@@ -67,6 +67,13 @@ std::vector<std::string> screen_cords(Project& project) {
                                               src.module_id.value, src.port_idx.value, id.value, i, why));
                 return true;
             });
+            // A gain that is not a finite number would carry NaN into everything downstream.
+            for (auto& c : list) {
+                if (std::isfinite(c.coef)) continue;
+                notices.push_back(fmt::format("the cord from {}:{} to {}:{} had a gain that was not a finite number; it is 1.0",
+                                              c.src.module_id.value, c.src.port_idx.value, id.value, i));
+                c.coef = 1.0f;
+            }
         }
 
         const std::uint64_t outputs = kinds::output_count(kind);

@@ -136,7 +136,8 @@ struct Project {
 std::vector<std::pair<CrossEnd, CrossEnd>> cross_links(std::vector<CrossLink> links, std::vector<ModulePair> pairs);
 
 // Drops every saved cord that names a port its module's kind does not have or a module the
-// project does not hold; answers one notice per dropped cord or port list.
+// project does not hold, and gives a cord whose gain is not a finite number the gain 1.0;
+// answers one notice per dropped cord or port list and per gain replaced.
 std::vector<std::string> screen_cords(Project& project);
 
 // The data folder of a project file: its path without the extension.

@@ -4,14 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "vantel/files/temp_files.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/notation/reader.hpp"
+#include "vantel_core/read_file.hpp"
 
 namespace vantel::saved::detail {
 
@@ -46,38 +45,21 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
-// `<name>.<pid>.<n>.tmp` beside the target: two writers (threads or processes) never share one.
-std::filesystem::path temporary_path(const std::filesystem::path& target) {
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path tmp = target;
-    tmp += "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
-    return tmp;
-}
-
 }  // namespace
 
-FileState read_text(const std::filesystem::path& path, std::string& text) {
-    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (f.fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? FileState::Missing : FileState::Unreadable;
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0 || S_ISDIR(st.st_mode))
-        return FileState::Unreadable;
-    text.clear();
-    if (st.st_size > 0)
-        text.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(f.fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return FileState::Unreadable;
+FileState read_text(const std::filesystem::path& path, std::string& text, std::string* refused) {
+    using vantel_core::files::ReadError;
+    auto read = vantel_core::files::read_regular(path, vantel_core::files::text_limit);
+    if (!read) {
+        const ReadError& e = read.error();
+        if (e.kind == ReadError::Kind::Missing) return FileState::Missing;
+        if (e.kind == ReadError::Kind::NotRegular || e.kind == ReadError::Kind::TooLarge) {
+            VANTEL_ERROR(target, "{}", e.message);
+            if (refused) *refused = e.message;
         }
-        if (n == 0)
-            break;
-        text.append(buf, static_cast<std::size_t>(n));
+        return FileState::Unreadable;
     }
+    text = std::move(read).value();
     if (vantel_core::notation::find_invalid_utf8(text) != std::string_view::npos)
         return FileState::Unreadable;
     return FileState::Read;
@@ -85,6 +67,11 @@ FileState read_text(const std::filesystem::path& path, std::string& text) {
 
 void log_unparsable(const std::filesystem::path& path, const std::string& message) {
     VANTEL_ERROR(target, "Can't deserialize project {}: {}", path.string(), message);
+}
+
+void log_older_unreadable(const std::filesystem::path& path, const std::string& message) {
+    VANTEL_WARN(target, "settings file {} is in the older layout but does not read: {}; using defaults", path.string(),
+                message);
 }
 
 void log_unwritable(const std::filesystem::path& path, const std::string& message) {
@@ -101,7 +88,9 @@ bool write_atomically(const std::filesystem::path& path, std::string_view text) 
             return false;
         }
     }
-    std::filesystem::path tmp = temporary_path(path);
+    // Temporaries of writers that were killed mid-write would otherwise pile up beside it.
+    temp_files::remove_stale(path);
+    std::filesystem::path tmp = temp_files::beside(path);
     auto fail = [&](int e) {
         log_unwritable(path, system_error_text(e));
         ::unlink(tmp.c_str());

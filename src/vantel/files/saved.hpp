@@ -9,7 +9,8 @@
 //   load_from_file<T>(path)        the record, or nothing: a missing, unreadable or non-UTF-8
 //                                  file silently, a file that does not parse with a log line.
 //   Saved<T>                       a settings record with its path and dirty mark: load,
-//                                  load_seeded, load_migrating, flush. A file that exists but
+//                                  load_seeded, load_migrating (an older layout first),
+//                                  flush. A file that exists but
 //                                  does not read is kept beside the target as
 //                                  `<file>.unreadable` (numbered when one exists) before the
 //                                  first write replaces it.
@@ -37,14 +38,19 @@ template <class T>
 struct Loaded {
     std::optional<T> value;
     FileState state = FileState::Missing;
+    // Why an `Unreadable` file was refused unread, when it is not a regular file or is larger
+    // than a settings or project text may be: a plain sentence naming the path. Empty otherwise.
+    std::string refused;
 };
 
 namespace detail {
 // The whole file as text. `Missing` when there is no file, `Unreadable` when it cannot be read
-// or is not valid UTF-8 (both silent).
-FileState read_text(const std::filesystem::path& path, std::string& text);
+// or is not valid UTF-8 (both silent). A file that is not a regular one, or is larger than
+// 256 MiB, is refused unread, logged, and its sentence put in `refused`.
+FileState read_text(const std::filesystem::path& path, std::string& text, std::string* refused = nullptr);
 void log_unparsable(const std::filesystem::path& path, const std::string& message);
 void log_unwritable(const std::filesystem::path& path, const std::string& message);
+void log_older_unreadable(const std::filesystem::path& path, const std::string& message);
 // Writes `text` over `target` atomically; logs and answers false on failure.
 bool write_atomically(const std::filesystem::path& target, std::string_view text);
 // Keeps the file at `path` as `<path>.unreadable` (or `.unreadable.2`, ...) and logs where.
@@ -62,19 +68,29 @@ bool save_to_file(const T& value, const std::filesystem::path& target) {
     return detail::write_atomically(target, *text);
 }
 
+template <class T>
+Loaded<T> parse_record_text(const std::filesystem::path& path, std::string_view text);
+
 // Reads a record file and tells why nothing was read. A parse failure is logged.
 template <class T>
 Loaded<T> read_record_file(const std::filesystem::path& path) {
     std::string text;
-    FileState state = detail::read_text(path, text);
+    std::string refused;
+    FileState state = detail::read_text(path, text, &refused);
     if (state != FileState::Read)
-        return {std::nullopt, state};
+        return {std::nullopt, state, std::move(refused)};
+    return parse_record_text<T>(path, text);
+}
+
+// The record in a file's text; a parse failure is logged.
+template <class T>
+Loaded<T> parse_record_text(const std::filesystem::path& path, std::string_view text) {
     auto value = vantel_core::notation::from_text<T>(text);
     if (!value) {
         detail::log_unparsable(path, value.error().message);
-        return {std::nullopt, FileState::Unreadable};
+        return {std::nullopt, FileState::Unreadable, {}};
     }
-    return {std::move(value).value(), FileState::Read};
+    return {std::move(value).value(), FileState::Read, {}};
 }
 
 template <class T>
@@ -92,9 +108,8 @@ public:
 
     // The record read from `path`, or the default; clean either way.
     static Saved load(std::filesystem::path path) {
-        Loaded<T> l = read_record_file<T>(path);
-        bool aside = l.state == FileState::Unreadable;
-        return Saved(l.value ? std::move(*l.value) : T{}, std::move(path), false, aside);
+        Loaded<T> loaded = read_record_file<T>(path);
+        return of_loaded(std::move(loaded), std::move(path));
     }
 
     // When no file exists at `path`, the record `seed()` gives (a std::optional<T>), dirty so
@@ -111,17 +126,33 @@ public:
         return load(std::move(path));
     }
 
-    // Tries the older layout `Legacy` first, silently; a file in it is converted with
-    // `convert(Legacy&&) -> T` and marked dirty. Otherwise plain loading of the current layout.
+    // Tries the older layout `Legacy` first; a file in it is converted with
+    // `convert(Legacy&&) -> T` and marked dirty. A `Legacy` with a static `claims(text)`
+    // recognises its own files: one it claims but cannot read is not read as the current
+    // layout either (that would lose it silently) but gives the default with a warning and is
+    // kept aside before the first write. Without `claims` every text is tried, silently.
+    // Otherwise plain loading of the current layout.
     template <class Legacy, class Convert>
     static Saved load_migrating(std::filesystem::path path, Convert&& convert) {
         std::string text;
-        if (detail::read_text(path, text) == FileState::Read) {
+        const FileState state = detail::read_text(path, text);
+        if (state != FileState::Read)
+            return of_loaded(Loaded<T>{std::nullopt, state, {}}, std::move(path));
+        constexpr bool recognises = requires { Legacy::claims(std::string_view{}); };
+        bool claimed = true;
+        if constexpr (recognises)
+            claimed = Legacy::claims(text);
+        if (claimed) {
             auto legacy = vantel_core::notation::from_text<Legacy>(text);
             if (legacy)
                 return Saved(convert(std::move(legacy).value()), std::move(path), true);
+            if constexpr (recognises) {
+                detail::log_older_unreadable(path, legacy.error().message);
+                return Saved(T{}, std::move(path), false, true);
+            }
         }
-        return load(std::move(path));
+        Loaded<T> loaded = parse_record_text<T>(path, text);
+        return of_loaded(std::move(loaded), std::move(path));
     }
 
     const T& value() const { return value_; }
@@ -149,6 +180,11 @@ public:
     }
 
 private:
+    static Saved of_loaded(Loaded<T> l, std::filesystem::path path) {
+        bool aside = l.state == FileState::Unreadable;
+        return Saved(l.value ? std::move(*l.value) : T{}, std::move(path), false, aside);
+    }
+
     T value_;
     std::filesystem::path path_;
     bool dirty_;

@@ -2,6 +2,7 @@
 // The project a run opens: the one named on the command line, or the last run's.
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "vantel/files/project.hpp"
@@ -19,13 +20,16 @@ struct StartupProject {
     // The default project file's record, or nothing when it is missing or does not read.
     struct LastRun {
         std::optional<project::Project> project;
+        // Why the default project file was not even read (not a regular file, too large).
+        std::string refused;
     };
     std::variant<Given, LastRun> which;
 };
 
 // With a (resolved) path from the command line, the project file at that path with the `vntl`
-// extension, or the error "{path} is not a project this build can read". Without one, the
-// default project file of `paths`.
+// extension, or the error "{path} is not a project this build can read" ("{path} is not a
+// regular file", or its size, when it was refused unread). Without one, the default project
+// file of `paths`.
 vantel_core::Result<StartupProject> choose_startup_project(const std::optional<std::filesystem::path>& given,
                                                            const vantel_core::paths::Paths& paths);
 

@@ -180,10 +180,17 @@ World from_project(project::Project project, const LoadContext& ctx) {
         const ModuleDiscriminants kind = saved.module_state.discriminant;
         const ModuleId id = saved.module_state.id();
         Module module = Module::create(kind, id);
-        if (auto loaded = module.load(std::move(saved.module_state.state)); !loaded.ok()) {
+        std::vector<vantel_core::notation::Replaced> replaced;
+        if (auto loaded = module.load(std::move(saved.module_state.state), &replaced); !loaded.ok()) {
             const std::string text = kinds::kept_defaults_notice(kind, id, loaded.error());
             VANTEL_ERROR(kTarget, "{}", text);
             tell(ctx, text);
+        } else {
+            for (const auto& r : replaced) {
+                const std::string text = kinds::not_a_number_notice(kind, id, r);
+                VANTEL_WARN(kTarget, "{}", text);
+                tell(ctx, text);
+            }
         }
         const auto& inputs = saved.module_state.cordman.inputs;
         for (std::size_t i = 0; i < inputs.size(); ++i)

@@ -4,13 +4,16 @@
 #include <chrono>
 
 #include "vantel/engine/engine.hpp"
+#include "vantel/app/headless_handler.hpp"
 #include "vantel_core/fatal.hpp"
 
 namespace vantel::render::engine_source {
 
-EngineSource::EngineSource(engine::Engine& engine) : engine_(engine) {
+EngineSource::EngineSource(engine::Engine& engine, HeadlessHandler& handler) : engine_(engine) {
     engine_.set_sample_rate(static_cast<float>(sample_rate));
     engine_.set_output_latency(std::chrono::nanoseconds{0});
+    handler.settle();
+    handler.drop_watches();
 }
 
 std::size_t EngineSource::fill(std::span<float> out, std::uint64_t frames_left) {

@@ -9,13 +9,18 @@
 namespace vantel::engine {
 class Engine;
 }
+namespace vantel {
+class HeadlessHandler;
+}
 
 namespace vantel::render::engine_source {
 
 class EngineSource final : public StereoSource {
 public:
-    // Sets the engine's device rate to 44,100 Hz and reports no output latency.
-    explicit EngineSource(engine::Engine& engine);
+    // Sets the engine's device rate to 44,100 Hz, reports no output latency, lets the "Tasks"
+    // thread finish its queued jobs and drops every watch, so that no worker records display
+    // readings during the render.
+    EngineSource(engine::Engine& engine, HeadlessHandler& handler);
     // One sub-block, the last one flagged as final; its pending requests are taken first.
     std::size_t fill(std::span<float> out, std::uint64_t frames_left) override;
 

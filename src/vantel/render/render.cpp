@@ -1,14 +1,21 @@
 #include "vantel/render/render.hpp"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "vantel/render/wav.hpp"
+#include "vantel/files/temp_files.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
 
@@ -35,13 +42,45 @@ std::string to_text(const RenderStats& stats) {
 
 namespace {
 
+std::atomic<int> interrupting_signal{0};
+struct sigaction earlier[3];
+constexpr int interrupting[3] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void ask_to_stop(int signal) {
+    int none = 0;
+    interrupting_signal.compare_exchange_strong(none, signal);
+}
+
 vantel_core::Unexpected<vantel_core::Error> failed(const std::filesystem::path& path, std::string_view why) {
     std::string message = fmt::format("Failed to write {}: {}", path.string(), why);
     VANTEL_ERROR("vantel::render", "{}", message);
     return vantel_core::err(std::move(message));
 }
 
+// Removes the temporary on every way out that does not rename it over the target.
+struct Temporary {
+    std::filesystem::path path;
+    ~Temporary() {
+        if (!path.empty()) ::unlink(path.c_str());
+    }
+};
+
 }  // namespace
+
+InterruptGuard::InterruptGuard() {
+    interrupting_signal.store(0);
+    struct sigaction act {};
+    act.sa_handler = ask_to_stop;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = SA_RESTART;
+    for (int i = 0; i < 3; ++i) ::sigaction(interrupting[i], &act, &earlier[i]);
+}
+
+InterruptGuard::~InterruptGuard() {
+    for (int i = 0; i < 3; ++i) ::sigaction(interrupting[i], &earlier[i], nullptr);
+}
+
+int interrupt_signal() noexcept { return interrupting_signal.load(std::memory_order_relaxed); }
 
 vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std::filesystem::path& path,
                                                 double seconds) {
@@ -49,18 +88,28 @@ vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std:
     if (frames > max_wav_frames)
         return failed(path, fmt::format("a WAV file holds at most {} seconds at 44,100 Hz", max_wav_frames / sample_rate));
 
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return failed(path, std::strerror(EISDIR));
     if (auto parent = path.parent_path(); !parent.empty()) {
-        std::error_code ec;
         std::filesystem::create_directories(parent, ec);
         if (ec) return failed(path, ec.message());
     }
-    auto writer = wav::Writer::create(path);
-    if (!writer) return failed(path, writer.error().message);
+    temp_files::remove_stale(path);
+    Temporary temporary{temp_files::beside(path)};
+    auto writer = wav::Writer::create(temporary.path);
+    if (!writer) {
+        temporary.path.clear();  // never made
+        return failed(path, writer.error().message);
+    }
 
     const auto start = std::chrono::steady_clock::now();
     std::array<float, block_frames * channels> block{};
     std::uint64_t done = 0;
     while (done < frames) {
+        if (interrupt_signal() != 0) {
+            VANTEL_WARN("vantel::render", "Render interrupted; {} is unchanged", path.string());
+            return vantel_core::err(std::string(interrupted));
+        }
         const std::uint64_t left = frames - done;
         const std::size_t length = source.fill(block, left);
         VANTEL_ASSERT(length >= 1 && length <= block_frames, "a source block holds between 1 and 256 frames");
@@ -70,6 +119,8 @@ vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std:
         done += n;
     }
     if (auto finished = writer->finish(); !finished) return failed(path, finished.error().message);
+    if (::rename(temporary.path.c_str(), path.c_str()) != 0) return failed(path, std::strerror(errno));
+    temporary.path.clear();
     RenderStats stats{std::chrono::steady_clock::now() - start, frames, static_cast<float>(sample_rate)};
 
     VANTEL_INFO("vantel::render", "Rendered {} to {}", to_text(stats), path.string());

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "vantel_core/result.hpp"
 
@@ -45,9 +46,25 @@ struct RenderStats {
 // "{audio s, 1 decimal}s of audio in {wall s, 2 decimals}s ({ratio, 0 decimals}x realtime)".
 std::string to_text(const RenderStats& stats);
 
+// While one lives, SIGINT, SIGTERM and SIGHUP do not end the process: they ask the render to
+// stop at its next sub-block. The earlier handlers come back when it goes.
+class InterruptGuard {
+public:
+    InterruptGuard();
+    ~InterruptGuard();
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+};
+// The signal that asked the render to stop, or 0.
+int interrupt_signal() noexcept;
+// The error of a render that stopped for a signal.
+inline constexpr std::string_view interrupted = "render interrupted";
+
 // Renders `seconds` of `source` into a 44.1 kHz stereo 32-bit float WAV file at `path`,
-// creating missing folders, streaming each block to the file as it is made. A failure is
-// logged and answered as "Failed to write {path}: {reason}".
+// creating missing folders, streaming each block into a temporary file beside it that replaces
+// the target only once the last block is written and flushed; a file already at `path` is
+// kept whole until then. A failure is logged and answered as "Failed to write {path}: {reason}";
+// an interrupt (see `InterruptGuard`) as "render interrupted". Either way the temporary goes.
 vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std::filesystem::path& path,
                                                 double seconds);
 

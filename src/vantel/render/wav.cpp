@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "vantel/render/render.hpp"
 
 namespace vantel::render::wav {
@@ -58,7 +60,8 @@ std::array<std::uint8_t, header_size> header(std::uint64_t frames) {
 }
 
 vantel_core::Result<Writer> Writer::create(const std::filesystem::path& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    // A new file only: the temporary of a render never replaces anything.
+    std::FILE* file = std::fopen(path.c_str(), "wbxe");
     if (!file) return err(system_error());
     Writer writer(file);
     auto h = header(0);
@@ -81,7 +84,8 @@ vantel_core::Status<> Writer::finish() {
     auto h = header(samples_ / channels);
     std::FILE* file = file_.get();
     if (std::fseek(file, 4, SEEK_SET) != 0 || std::fwrite(&h[4], 1, 4, file) != 4 ||
-        std::fseek(file, 64, SEEK_SET) != 0 || std::fwrite(&h[64], 1, 4, file) != 4 || std::fflush(file) != 0)
+        std::fseek(file, 64, SEEK_SET) != 0 || std::fwrite(&h[64], 1, 4, file) != 4 || std::fflush(file) != 0 ||
+        ::fsync(::fileno(file)) != 0)
         return err(system_error());
     // Closing reports a failure of its own when the last buffered bytes cannot be written.
     if (std::fclose(file_.release()) != 0) return err(system_error());

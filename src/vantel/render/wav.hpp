@@ -20,7 +20,7 @@ std::array<std::uint8_t, header_size> header(std::uint64_t frames);
 
 class Writer {
 public:
-    // Creates (or truncates) the file and writes the header with zero sizes.
+    // Creates the file, which must not exist yet, and writes the header with zero sizes.
     static vantel_core::Result<Writer> create(const std::filesystem::path& path);
 
     // Appends interleaved samples, left then right.

@@ -1,6 +1,7 @@
 #include "vantel_dsp/modules/envelope/envelope_bank.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <variant>
 
@@ -151,6 +152,13 @@ void Codec<EnvelopeBank>::read(Reader& r, EnvelopeBank& bank) {
             for (auto& s : out.by_slot)
                 if (s >= out.shapes.size()) s = 0;
         }
+    }
+    // A shape's numbers have no range to bring them back into; one that is not finite would be
+    // played as it stands, so the shape is refused.
+    for (const EnvelopeData& shape : out.shapes) {
+        bool finite = std::isfinite(shape.fadeout_per_tick) && std::isfinite(shape.disabled_value);
+        for (const auto& point : shape.points) finite = finite && std::isfinite(point.second);
+        if (!finite) r.fail("an envelope holds a number that is not finite");
     }
     // The evaluation bisects over ascending ticks; a file may list them in any order.
     for (EnvelopeData& shape : out.shapes) shape.sort_points();

@@ -99,14 +99,20 @@ void Vca::post_block(std::span<const float> block, std::uint64_t live) {
     if (unwatched_ || block.empty()) return;
     VANTEL_ASSERT(block.size() % view_lanes_ == 0, "block hook extent matches its output view");
     const std::size_t rows = block.size() / view_lanes_;
-    const auto make_room = [&](std::size_t n) {
-        if (run_.buf.size() + n > run_room_)
-            vantel_core::fatal(fmt::format("a callback of {} lanes outgrew the meter sized for it", meter_lanes_));
+    // A block that does not fit the room the meter was sized for is not recorded, and the run
+    // so far goes with it, so the panel never sees a gap inside a series; growing the run would
+    // allocate on the worker.
+    const auto no_room = [&](std::size_t n) {
+        if (run_.buf.size() + n <= run_room_) return false;
+        run_.buf.clear();
+        span_.reset();
+        live_mark_ = 0;
+        return true;
     };
     if (live == 0) {
         // A silent block inside a recording keeps the recording's timeline whole.
         if (!span_) return;
-        make_room(rows * meter_lanes_);
+        if (no_room(rows * meter_lanes_)) return;
         run_.buf.insert(run_.buf.end(), rows * meter_lanes_, 0.0f);
         return;
     }
@@ -116,7 +122,7 @@ void Vca::post_block(std::span<const float> block, std::uint64_t live) {
         live_mark_ = 0;
         meter_lanes_ = view_lanes_;
     }
-    make_room(rows * meter_lanes_);
+    if (no_room(rows * meter_lanes_)) return;
     if (!span_) span_ = block_stamp_;
     live_mark_ = std::max<std::uint64_t>(live_mark_, std::min<std::uint64_t>(meter_lanes_, live));
     run_.buf.insert(run_.buf.end(), block.begin(), block.end());

@@ -1,0 +1,19 @@
+#pragma once
+// Whether a list of kinds shows live preview tiles or text entries.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "vantel_core/notation/enum_names.hpp"
+
+namespace vantel::previews {
+
+enum class Mode : std::uint8_t { Previews, Text };
+
+}  // namespace vantel::previews
+
+template <>
+struct vantel_core::notation::EnumNames<vantel::previews::Mode> {
+    static constexpr std::string_view name = "Mode";
+    static constexpr std::array<std::string_view, 2> variants{"Previews", "Text"};
+};

@@ -1,0 +1,301 @@
+// The headless render as a user meets it, on the real binary: every kind renders, a render that
+// is interrupted or cannot be written leaves the earlier file as it was, and files that are not
+// what they claim to be (a FIFO, a device, the project itself as the target) are refused.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "patch_fixture.hpp"
+#include "run_vantel.hpp"
+#include "vantel/files/saved.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vantel_test;
+namespace kinds = vantel_dsp::modules;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void spit(const fs::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+// The samples of a rendered file, after its 68-byte header.
+std::vector<float> samples_of(const fs::path& wav) {
+    const std::string bytes = slurp(wav);
+    std::vector<float> out;
+    if (bytes.size() < 68) return out;
+    out.resize((bytes.size() - 68) / sizeof(float));
+    std::memcpy(out.data(), bytes.data() + 68, out.size() * sizeof(float));
+    return out;
+}
+
+std::size_t non_finite(const std::vector<float>& samples) {
+    std::size_t n = 0;
+    for (float s : samples) n += std::isfinite(s) ? 0 : 1;
+    return n;
+}
+
+// Temporaries the program left in `folder`.
+std::vector<std::string> temporaries_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".tmp") out.push_back(e.path().filename().string());
+    return out;
+}
+
+struct Rendered {
+    std::string what;
+    Run run;
+    std::vector<float> samples;
+};
+
+// Renders each project through the program's own start-up, a few at a time.
+std::vector<Rendered> render_all(const std::string& suite, const std::vector<std::pair<std::string, Project>>& projects) {
+    std::vector<Rendered> out(projects.size());
+    constexpr std::size_t at_once = 6;
+    for (std::size_t first = 0; first < projects.size(); first += at_once) {
+        std::vector<Started> started;
+        for (std::size_t i = first; i < std::min(projects.size(), first + at_once); ++i) {
+            const fs::path folder = fresh_folder(suite + "-" + std::to_string(i));
+            vantel::saved::save_to_file(projects[i].second, folder / "p.vntl");
+            started.push_back(start_vantel({"--app-dir", "app", "--render", "out.wav:0.1", "p.vntl"}, folder));
+        }
+        for (std::size_t k = 0; k < started.size(); ++k) {
+            const std::size_t i = first + k;
+            out[i].what = projects[i].first;
+            out[i].run = finish_vantel(started[k]);
+            out[i].samples = samples_of(started[k].folder / "out.wav");
+        }
+    }
+    return out;
+}
+
+std::vector<K> every_kind() {
+    std::vector<K> out;
+    for (std::size_t i = 0; i < kinds::kModuleKindCount; ++i) out.push_back(static_cast<K>(i));
+    return out;
+}
+
+TEST(RenderBinary, EveryKindRendersAloneIntoOutAndAllInOneChain) {
+    constexpr std::uint64_t out_id = 1000;
+    std::vector<std::pair<std::string, Project>> projects;
+    for (K kind : every_kind()) {
+        std::vector<CordSpec> cords;
+        std::vector<ModSpec> mods;
+        if (kind != K::Out) {
+            mods.push_back({1, kind});
+            if (kinds::output_count(kind) > 0) cords.push_back({1, 0, out_id, 0});
+        }
+        mods.push_back({out_id, K::Out});
+        projects.emplace_back(std::string(kinds::as_ref(kind)), project_of(mods, cords));
+    }
+    // One chain through every kind, each feeding the next where both have the ports.
+    std::vector<ModSpec> mods;
+    std::vector<CordSpec> cords;
+    std::optional<std::uint64_t> feeding;
+    std::uint64_t id = 1;
+    for (K kind : every_kind()) {
+        if (kind == K::Out) continue;
+        mods.push_back({id, kind});
+        if (feeding && kinds::input_count(kind) > 0) cords.push_back({*feeding, 0, id, 0});
+        if (kinds::output_count(kind) > 0) feeding = id;
+        ++id;
+    }
+    mods.push_back({out_id, K::Out});
+    cords.push_back({*feeding, 0, out_id, 0});
+    projects.emplace_back("the chain of every kind", project_of(mods, cords));
+
+    for (const Rendered& r : render_all("kind", projects)) {
+        EXPECT_EQ(r.run.status, 0) << r.what << ": " << r.run.err << r.run.out;
+        EXPECT_EQ(r.samples.size(), 2u * 4410u) << r.what;
+        EXPECT_EQ(non_finite(r.samples), 0u) << r.what;
+    }
+}
+
+// Hostile projects, one small file each under tests/vantel/hostile/, with what the program must
+// answer: exit status, a line on the error stream or in the log, and finite samples whenever a
+// file is written.
+TEST(RenderBinary, HostileProjectsRenderFiniteSamplesOrFailWithASentence) {
+    struct Case {
+        const char* file;
+        int status;
+        const char* says;  // on the error stream (status 2) or in the log (status 0)
+    };
+    const Case cases[] = {
+        {"nan-phasor-freq.vntl", 0, "Phasor #1: freq was not a number; it is 261.626"},
+        {"nan-attn-amp.vntl", 0, "Attn #2: amp was not a number; it is "},
+        {"nan-value.vntl", 0, "Value #1: value was not a number; it is 0.5"},
+        {"infinite-lpf-cutoff.vntl", 0, "Rendered"},
+        {"nan-everywhere.vntl", 0, "was not a number"},
+        {"duplicate-ids.vntl", 2, "is not a project this build can read"},
+        {"broken-text.vntl", 2, "is not a project this build can read"},
+        {"too-deep.vntl", 2, "is not a project this build can read"},
+        {"unknown-kind.vntl", 2, "is not a project this build can read"},
+        {"cord-to-nowhere.vntl", 0, "Rendered"},
+        {"nan-cord-gain.vntl", 0, "Rendered"},
+        {"empty-file.vntl", 2, "is not a project this build can read"},
+        {"not-utf8.vntl", 2, "is not a project this build can read"},
+    };
+    const fs::path fixtures = fs::path(VANTEL_SOURCE_DIR) / "tests/vantel/hostile";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path folder = fresh_folder(std::string("hostile-") + c.file);
+        fs::copy_file(fixtures / c.file, folder / c.file);
+        auto run = run_vantel({"--app-dir", "app", "--render", "out.wav:0.05", c.file}, folder);
+        EXPECT_EQ(run.status, c.status) << run.err << run.out;
+        const std::string& told = c.status == 0 ? run.out : run.err;
+        EXPECT_NE(told.find(c.says), std::string::npos) << run.err << run.out;
+        if (c.status == 0) {
+            auto samples = samples_of(folder / "out.wav");
+            EXPECT_EQ(samples.size(), 2u * 2205u);
+            EXPECT_EQ(non_finite(samples), 0u);
+        } else {
+            EXPECT_FALSE(fs::exists(folder / "out.wav"));
+        }
+    }
+}
+
+// An earlier render that must survive what follows.
+const std::string earlier = "the earlier render";
+
+TEST(RenderBinary, AnInterruptedRenderKeepsTheEarlierFileAndRemovesItsTemporary) {
+    const std::pair<int, int> signals[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (auto [signal, status] : signals) {
+        SCOPED_TRACE(strsignal(signal));
+        const fs::path folder = fresh_folder("interrupt-" + std::to_string(signal));
+        spit(folder / "out.wav", earlier);
+        // Long enough never to finish on its own.
+        auto started = start_vantel({"--app-dir", "app", "--render", "out.wav:3000"}, folder);
+        // The render has begun once its temporary exists.
+        while (temporaries_in(folder).empty()) ::usleep(2000);
+        ::kill(started.pid, signal);
+        auto run = finish_vantel(started);
+        EXPECT_EQ(run.status, status) << run.err;
+        EXPECT_NE(run.err.find("vantel: render interrupted\n"), std::string::npos) << run.err;
+        EXPECT_EQ(slurp(folder / "out.wav"), earlier);
+        EXPECT_EQ(temporaries_in(folder), std::vector<std::string>{});
+    }
+}
+
+TEST(RenderBinary, AWriteThatFailsLeavesTheEarlierFile) {
+    const fs::path folder = fresh_folder("full-disk");
+    spit(folder / "out.wav", earlier);
+    // A file-size limit stands in for a full disk: writes past it fail with EFBIG.
+    auto started = start_vantel({"--app-dir", "app", "--render", "out.wav:2"}, folder, [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    auto run = finish_vantel(started);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("vantel: Failed to write out.wav: File too large"), std::string::npos) << run.err;
+    EXPECT_EQ(slurp(folder / "out.wav"), earlier);
+    EXPECT_EQ(temporaries_in(folder), std::vector<std::string>{});
+}
+
+TEST(RenderBinary, ARenderNeverReplacesAFileTheProgramReads) {
+    const fs::path folder = fresh_folder("overwrite");
+    vantel::saved::save_to_file(project_of({{1, K::Out}}, {}), folder / "victim.vntl");
+    const std::string project = slurp(folder / "victim.vntl");
+    fs::create_directories(folder / "app");
+    spit(folder / "app/vantel-config.vset", "()");
+    fs::create_symlink(folder / "victim.vntl", folder / "link.wav");
+    const std::string victim = fs::canonical(folder / "victim.vntl").string();
+    const std::string config = (fs::path("app") / "vantel-config.vset").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string names;
+    } cases[] = {
+        {{"--app-dir", "app", "--render", "victim.vntl:0.1", "victim.vntl"}, victim},
+        // The same file by another name.
+        {{"--app-dir", "app", "--render", "link.wav:0.1", "victim.vntl"}, victim},
+        {{"--app-dir", "app", "--render", "app/vantel-config.vset:0.1", "victim.vntl"}, config},
+    };
+    for (const auto& c : cases) {
+        auto run = run_vantel(c.args, folder);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err, "vantel: the render would overwrite " + c.names + "\n");
+    }
+    EXPECT_EQ(slurp(folder / "victim.vntl"), project);
+    EXPECT_EQ(slurp(folder / "app/vantel-config.vset"), "()");
+}
+
+TEST(RenderBinary, OnlyRegularFilesAreRead) {
+    const fs::path folder = fresh_folder("not-regular");
+    ASSERT_EQ(::mkfifo((folder / "fifo.vntl").c_str(), 0600), 0);
+    const std::string fifo = fs::canonical(folder / "fifo.vntl").string();
+
+    // A FIFO named as the project would block a plain open for ever.
+    auto named = run_vantel({"--app-dir", "app", "--render", "out.wav:0.1", "fifo.vntl"}, folder);
+    EXPECT_EQ(named.status, 2);
+    EXPECT_EQ(named.err, "vantel: " + fifo + " is not a regular file\n");
+    EXPECT_FALSE(fs::exists(folder / "out.wav"));
+
+    // The last run's project is a link to /dev/zero: refused unread, and the default patch plays.
+    fs::create_directories(folder / "app");
+    fs::create_symlink("/dev/zero", folder / "app/vantel-project.vntl");
+    auto last = run_vantel({"--app-dir", "app", "--render", "out.wav:0.1"}, folder);
+    EXPECT_EQ(last.status, 0) << last.err;
+    EXPECT_EQ(last.err, "vantel: app/vantel-project.vntl is not a regular file\n");
+    EXPECT_EQ(samples_of(folder / "out.wav").size(), 2u * 4410u);
+
+    auto report = run_vantel({"--crash-report", "/dev/zero"}, folder);
+    EXPECT_EQ(report.status, 1);
+    EXPECT_EQ(report.err, "vantel: /dev/zero is not a regular file\n");
+}
+
+TEST(RenderBinary, TooLargeAProjectIsRefusedWithItsSize) {
+    const fs::path folder = fresh_folder("too-large");
+    {
+        // A sparse file: its size is all that is read.
+        std::ofstream big(folder / "big.vntl", std::ios::binary);
+        big.seekp(300LL * 1024 * 1024);
+        big.put('\n');
+    }
+    const std::string big = fs::canonical(folder / "big.vntl").string();
+    auto run = run_vantel({"--app-dir", "app", "--render", "out.wav:0.1", "big.vntl"}, folder);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "vantel: " + big + " is 300.0 MiB, more than the 256 MiB such a file may hold\n");
+}
+
+// A large patch must stay within a desktop's memory. Slow (minutes), so it runs only on request:
+// configure with -DVANTEL_SLOW_TESTS=ON and run `ctest -L slow`. The schedule's distribution
+// still needs memory in the square of the module count, so this fails until that is linear.
+TEST(SlowMemory, DISABLED_ThreeHundredThousandUnconnectedModulesRenderWithinAGigabyte) {
+    const fs::path folder = fresh_folder("many-modules");
+    {
+        // Written directly: building 300,000 module records in the test would measure the test.
+        std::ofstream out(folder / "many.vntl", std::ios::binary);
+        out << "(modules:[";
+        for (std::uint64_t id = 0; id < 300000; ++id)
+            out << "(module_state:(discriminant:Value,state:\"(value:0.5)\",cordman:(module_id:(" << id
+                << "),inputs:[],outputs:[[]])),panel_position:(x:" << id % 1000 << ",y:" << id / 1000 << ")),";
+        out << "])";
+    }
+    auto run = run_vantel({"--app-dir", "app", "--render", "out.wav:0.1", "many.vntl"}, folder);
+    struct rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(samples_of(folder / "out.wav").size(), 2u * 4410u);
+    EXPECT_LT(usage.ru_maxrss, 1024L * 1024L) << "kilobytes at the peak";
+}
+
+}  // namespace
