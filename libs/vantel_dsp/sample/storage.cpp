@@ -1,9 +1,5 @@
 #include "vantel_dsp/sample/storage.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -12,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "vantel_core/log.hpp"
+#include "vantel_core/read_file.hpp"
 #include "vantel_dsp/sample/base64.hpp"
 #include "vantel_dsp/sample/codec.hpp"
 #include "vantel_dsp/sample/loader.hpp"
@@ -32,29 +29,14 @@ constexpr std::string_view kSamples = "samples";
 
 // The whole of a regular file of at most `limit` bytes.
 Result<Bytes> read_file(const fs::path& path, std::uint64_t limit) {
-    auto fail = [&](std::string_view why) { return err(fmt::format("read {}: {}", path.string(), why)); };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
-    if (static_cast<std::uint64_t>(st.st_size) > limit)
-        return fail(fmt::format("the file of {} bytes is larger than {}", st.st_size, limit));
-    Bytes out(static_cast<std::size_t>(st.st_size));
-    std::size_t at = 0;
-    while (at < out.size()) {
-        const ssize_t got = ::read(fd, out.data() + at, out.size() - at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return fail(std::strerror(errno));
-        if (got == 0) break;
-        at += static_cast<std::size_t>(got);
+    auto text = vantel_core::files::read_regular(path, limit);
+    if (!text.ok()) {
+        const auto& e = text.error();
+        const std::string why = e.error != 0 ? std::strerror(e.error) : e.message;
+        return err(fmt::format("read {}: {}", path.string(), why));
     }
-    out.resize(at);
-    return out;
+    const std::string& bytes = text.value();
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 // Written under a temporary name first, so a failed write never leaves half a sample behind.
