@@ -97,8 +97,8 @@ struct IntroducedFacts {
 }  // namespace
 
 Introduction Introduction::of(World& w, bool headless) {
-    return Introduction{w.panels,           w.positions_dirty, w.shape_rules,   w.song_data, w.voice_hold_cells,
-                        w.introduced,       w.output_module,   w.registry,      headless};
+    return Introduction{w.panels,     w.positions_dirty, w.params,   w.shape_rules, w.song_data, w.voice_hold_cells,
+                        w.introduced, w.output_module,   w.registry, headless};
 }
 
 void Introduction::introduce(Module module, const Landing& landing, PortFlow port_flow) {
@@ -108,9 +108,10 @@ void Introduction::introduce(Module module, const Landing& landing, PortFlow por
     if (headless && kind == ModuleDiscriminants::Clock) module.set_toggle(vantel_core::param::ToggleId{0}, true);
     if (auto song = module.song_data_provider()) song_data.set(id, std::move(song));
     introduced.read(id, IntroducedFacts{module});
+    widgets::ui_param_store::seed_module(params, module);
 
-    // Panels come in here: the parameter store is seeded, the panel is built and placed at the
-    // free cell nearest the wished one, and its origin is answered.
+    // Panels come in here: the panel is built and placed at the free cell nearest the wished
+    // one, and its origin is answered.
     const GridPos cell = std::get<Landing::At>(landing.where).cell;
     panels.insert_or_assign(id, PanelSeat{cell, port_flow});
     positions_dirty = true;
@@ -126,7 +127,7 @@ namespace {
 constexpr std::string_view kTarget = "vantel::world";
 
 void tell(const LoadContext& ctx, const std::string& text) {
-    if (ctx.notice) ctx.notice(text);
+    if (ctx.ui_sender) pump::send(*ctx.ui_sender, pump::UiMsg::notice(text, pump::kErrorTone));
 }
 
 // The kinds that take a slot configuration, and the addressing each takes.
@@ -173,6 +174,18 @@ std::vector<std::pair<ModuleId, vantel_dsp::sample::slot_table::SlotConfig>> Wor
         }
         // Kept while a sample is missing: a save names it from here.
         it = complete ? saved_slot_configs.erase(it) : std::next(it);
+    }
+    return out;
+}
+
+std::map<ModuleId, project::SlotConfigDto> World::slot_config_dtos() const {
+    std::map<ModuleId, project::SlotConfigDto> out;
+    const auto hash_of = [this](const vantel_dsp::sample::data::SampleData& d) { return samples.hash_of(d); };
+    for (const auto& [id, entry] : registry.entries()) {
+        const auto* config = slot_configs.get(id);
+        if (config == nullptr) continue;
+        auto kept = saved_slot_configs.find(id);
+        out.emplace(id, config->to_dto(hash_of, kept == saved_slot_configs.end() ? nullptr : &kept->second));
     }
     return out;
 }
@@ -274,7 +287,24 @@ World from_project(project::Project project, const LoadContext& ctx) {
         for (const CordId& c : mc.inputs) ends[c].input = true;
         for (const CordId& c : mc.outputs) ends[c].output = true;
     }
-    // Samples come in here: the sample entries and the samplers' own files are queued as loads.
+    // The saved samples are loaded once the engine has the world; a build that nobody answers
+    // to loads nothing. Samples come in here: the samplers' own files are queued as well, and
+    // the loads tell the sampler displays.
+    if (ctx.ui_sender) {
+        for (const project::SampleEntry& entry : project.sample_entries) {
+            world.pending_tasks.push_back(tasks::Task{tasks::Task::LoadSample{
+                .reply = *ctx.ui_sender,
+                .progress = std::nullopt,
+                .data_dir = ctx.data_dir,
+                .targets = {},
+                .name = entry.name,
+                .source = tasks::SampleSource{tasks::SampleSource::Entry{entry}},
+                .generation = ctx.generation,
+            }});
+        }
+    }
+    // Each entry is kept as read until its audio arrives; one that never loads is saved back as it was.
+    for (project::SampleEntry& entry : project.sample_entries) world.samples.keep_unloaded(std::move(entry));
 
     cord::CordsManipulator manipulator(world.cords, world.wiring);
     for (const auto& [id, init] : ends) {
