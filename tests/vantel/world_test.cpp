@@ -25,12 +25,19 @@ struct Built {
     std::vector<std::string> notices;
 };
 
-Built build_from(Project p, bool headless = false) {
+Built build_from(std::optional<Project> p, bool headless = false) {
     Built b;
+    auto [sender, receiver] = vantel::pump::ui_msg_queue();
     LoadContext ctx;
+    ctx.ui_sender = &sender;
     ctx.headless = headless;
-    ctx.notice = [&b](const std::string& text) { b.notices.push_back(text); };
-    b.world = vantel::world::from_project(std::move(p), ctx);
+    b.world = vantel::world::build(std::move(p), ctx);
+    // Every notice of a load is an error notice.
+    while (auto msg = receiver.try_recv()) {
+        const auto& notice = std::get<vantel::pump::UiMsg::Notice>(msg->v);
+        EXPECT_EQ(notice.tone, vantel::pump::kErrorTone);
+        b.notices.push_back(notice.text);
+    }
     return b;
 }
 
@@ -153,6 +160,25 @@ TEST(WorldFromProject, TransmittersCarryWhatArrivesAndLinksAreKept) {
     EXPECT_TRUE(w.voice_hold_cells.contains(M(7)));
 }
 
+TEST(WorldFromProject, ACarriedChannelIsAnEventChannelWhenItsSourceIsOne) {
+    // Clock 1's line clock and Phasor 0 feed transmitter 5; receiver 6 listens to 5 and hands
+    // its channel 3 on into transmitter 9, which receiver 10 listens to.
+    Project p = project_of({{0, K::Phasor}, {1, K::Clock}, {5, K::TeleTx}, {6, K::TeleRx}, {9, K::TeleTx},
+                            {10, K::TeleRx}},
+                           {{0, 0, 5, 2}, {1, 0, 5, 3}, {6, 3, 9, 0}, {6, 2, 9, 1}});
+    p.teleports = {ModulePair{M(6), M(5)}, ModulePair{M(10), M(9)}};
+    auto b = build_from(std::move(p));
+    World& w = b.world;
+
+    const auto flags = [&](std::uint64_t tx) {
+        std::vector<std::pair<std::uint8_t, bool>> out;
+        for (const auto& [ch, source] : w.teleports.carrying(M(tx))->signals) out.emplace_back(ch, source.flag);
+        return out;
+    };
+    EXPECT_EQ(flags(5), (std::vector<std::pair<std::uint8_t, bool>>{{2, false}, {3, true}}));
+    EXPECT_EQ(flags(9), (std::vector<std::pair<std::uint8_t, bool>>{{0, true}, {1, false}}));
+}
+
 TEST(WorldFromProject, ScaleIsClampedAndTheViewKept) {
     struct Case {
         std::optional<float> saved;
@@ -181,12 +207,10 @@ TEST(WorldFromProject, AHeadlessRunStartsEveryClock) {
 }
 
 TEST(DefaultPatch, IsAToneThroughAScopeAndAnAttenuatorToTheOutput) {
-    std::vector<std::string> notices;
-    LoadContext ctx;
-    ctx.notice = [&](const std::string& text) { notices.push_back(text); };
-    World w = vantel::world::build(std::nullopt, ctx);
+    auto b = build_from(std::nullopt);
+    World& w = b.world;
 
-    EXPECT_TRUE(notices.empty());
+    EXPECT_TRUE(b.notices.empty());
     EXPECT_EQ(kinds_of(w), (std::vector<std::pair<ModuleId, ModuleDiscriminants>>{
                                {M(0), K::Phasor}, {M(1), K::Sin}, {M(2), K::Scope}, {M(3), K::Attn}, {M(4), K::Out}}));
     const std::vector<std::int32_t> columns{3, 9, 15, 28, 37};
