@@ -1,8 +1,13 @@
 #include "alloc_counter.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -22,7 +27,41 @@ bool on_worker() noexcept {
     }
     return known == 1;
 }
-bool counting() noexcept { return window_open.load(std::memory_order_relaxed) && on_worker(); }
+// The thread that opened the window coordinates the render it watches.
+thread_local bool coordinator = false;
+bool counting() noexcept { return window_open.load(std::memory_order_relaxed) && (coordinator || on_worker()); }
+
+// Reads a small /proc file into `buf` with plain system calls, so that nothing is counted.
+bool read_small(const char* path, char* buf, std::size_t size) noexcept {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t n = ::read(fd, buf, size - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    buf[n] = '\0';
+    return true;
+}
+
+// Calls `each(tid, name, runtime_ns)` for every thread of the process named "Worker-...".
+template <class F>
+void each_worker(F&& each) noexcept {
+    DIR* dir = ::opendir("/proc/self/task");
+    if (dir == nullptr) return;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        const long tid = std::strtol(e->d_name, nullptr, 10);
+        char path[64];
+        char name[32];
+        char text[128];
+        std::snprintf(path, sizeof path, "/proc/self/task/%ld/comm", tid);
+        if (!read_small(path, name, sizeof name) || std::strncmp(name, "Worker-", 7) != 0) continue;
+        if (char* end = std::strchr(name, '\n')) *end = '\0';
+        std::snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", tid);
+        if (!read_small(path, text, sizeof text)) continue;
+        each(static_cast<pid_t>(tid), static_cast<const char*>(name), std::strtoull(text, nullptr, 10));
+    }
+    ::closedir(dir);
+}
 
 void* allocate(std::size_t n) {
     if (counting()) allocs.fetch_add(1, std::memory_order_relaxed);
@@ -77,11 +116,32 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { releas
 
 namespace vantel::test_support {
 WorkerAllocationWindow::WorkerAllocationWindow() {
+    each_worker([this](pid_t tid, const char*, std::uint64_t runtime) {
+        if (opened_count_ < kMaxWorkers) opened_[opened_count_++] = Seen{tid, runtime};
+    });
     allocs = 0;
     freed = 0;
+    coordinator = true;
     window_open = true;
 }
-WorkerAllocationWindow::~WorkerAllocationWindow() { window_open = false; }
+WorkerAllocationWindow::~WorkerAllocationWindow() {
+    window_open = false;
+    coordinator = false;
+}
 std::size_t WorkerAllocationWindow::allocations() const { return allocs.load(); }
 std::size_t WorkerAllocationWindow::frees() const { return freed.load(); }
+std::vector<std::string> WorkerAllocationWindow::workers_that_ran() const {
+    const bool was = coordinator;
+    coordinator = false;
+    std::vector<std::string> ran;
+    each_worker([&](pid_t tid, const char* name, std::uint64_t runtime) {
+        std::uint64_t before = 0;
+        for (std::size_t i = 0; i < opened_count_; ++i)
+            if (opened_[i].tid == tid) before = opened_[i].runtime_ns;
+        if (runtime > before) ran.emplace_back(name);
+    });
+    std::sort(ran.begin(), ran.end());
+    coordinator = was;
+    return ran;
+}
 }  // namespace vantel::test_support

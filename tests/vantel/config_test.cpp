@@ -58,8 +58,8 @@ TEST(SettingsText, SmallTextsReadAsTheirKeysSay) {
          },
          ""},
         {"Config(general: General(autosave: false))", [](const Config& c) { EXPECT_FALSE(c.general.autosave); }, ""},
-        {"(general: Pointer(autosave: false))", nullptr, "expected the record `General`, found the name `Pointer`"},
-        {"Settings(general: ())", nullptr, "expected the record `Config`"},
+        {"(general: Pointer(autosave: false))", nullptr, "expected struct General, found the record name `Pointer`"},
+        {"Settings(general: ())", nullptr, "expected struct Config, found the record name `Settings`"},
         {"(pointer: (knob_sensitivity: 1))",
          [](const Config& c) {
              EXPECT_EQ(c.pointer.knob_sensitivity, 1.0f);

@@ -216,30 +216,63 @@ TEST(EngineRequests, StreamRequestsEndTheDrainAndLeaveTheRestQueued) {
     EXPECT_FALSE(h.engine->handle_requests());
 }
 
+std::vector<std::uint64_t> ids_of(const std::vector<Module>& modules) {
+    std::vector<std::uint64_t> ids;
+    for (const Module& m : modules) ids.push_back(m.id().value);
+    return ids;
+}
+
 TEST(EngineRequests, TwoAssignmentsBeforeASubBlockFoldIntoOne) {
     Patch p = sine_patch();
-    Headless h(2);
-    auto first = h.assignment(p, 1);
     // The second removes the output module again and brings nothing new.
     Patch without = p;
     without.modules.pop_back();
     without.cords.pop_back();
-    auto second = [&] {
+    auto second_of = [&](std::vector<std::uint64_t> arriving) {
         FullAssignment a = distributed(without, 2);
+        for (std::uint64_t m : arriving) a.arrivals.push_back(sine_patch_module(m));
         a.removed = {M(6)};
         a.generation = 2;
         a.output_module = M(5);
         a.mixdown_source = socket(without, 2);
         std::vector<ParamAddress> floating;
         return std::make_unique<PreparedAssignment>(std::move(a).prepare(0, floating, sine_patch_kind));
-    }();
-    h.send(EngineReq::Assign{std::move(first)});
-    h.send(EngineReq::Assign{std::move(second)});
+    };
+
+    // What the engine plays when the second assignment alone brings modules 1 to 5.
+    std::vector<float> direct;
+    {
+        Headless h(2);
+        h.send(EngineReq::Assign{second_of({1, 2, 3, 4, 5})});
+        EXPECT_FALSE(h.engine->handle_requests());
+        direct = h.render(2);
+    }
+    ASSERT_TRUE(any_sound(direct));
+
+    Headless h(2);
+    h.send(EngineReq::Assign{h.assignment(p, 1)});
+    h.send(EngineReq::Assign{second_of({})});
     EXPECT_FALSE(h.engine->handle_requests());
     EXPECT_EQ(h.engine->generation(), 2u);
     const std::vector<float> out = h.render(2);
-    EXPECT_TRUE(any_sound(out));
+    EXPECT_EQ(out, direct) << "the fold installs the first's arrivals less the removed output module";
     EXPECT_FALSE(h.engine->outcome());
+}
+
+TEST(EngineRequests, AFoldKeepsTheEarlierArrivalsFirstAndRetiresWhatTheLaterRemoves) {
+    auto bins = garbage::collector(1);
+    Headless h(1);
+    auto first = h.assignment(sine_patch(), 1);
+    first->removed = {M(9)};
+    Patch more = sine_patch();
+    more.modules.push_back(7);
+    auto second = h.assignment(more, 2);  // brings 7 alone: 1 to 6 are already shipped
+    second->removed = {M(6), M(2)};
+    fold_deltas(*first, *second, bins[0]);
+    EXPECT_EQ(ids_of(second->arrivals), (std::vector<std::uint64_t>{1, 3, 4, 5, 7}));
+    EXPECT_TRUE(first->arrivals.empty());
+    EXPECT_EQ(second->removed, (std::vector<ModuleId>{M(9), M(6), M(2)}));
+    EXPECT_TRUE(first->removed.empty());
 }
 
 EngineReq pitch_write(std::uint64_t generation, float hz) {
@@ -263,14 +296,23 @@ TEST(EngineRequests, WritesOfAStaleGenerationAreReleased) {
 }
 
 TEST(EngineRequests, AnEarlyWriteForAPendingArrivalIsHeldForItsInstallation) {
-    auto played = [](bool write) {
+    auto played = [](bool write, float made_at) {
         Headless h(2);
-        h.send(EngineReq::Assign{h.assignment(sine_patch(), 3)});
+        auto assignment = h.assignment(sine_patch(), 3);
+        for (Module& m : assignment->arrivals)
+            if (m.id() == M(1)) write_param_now(m, ParamId{0}, ParamValue{ParamValue::F32{made_at}});
+        h.send(EngineReq::Assign{std::move(assignment)});
         if (write) h.send(pitch_write(3, 880.0f));
         EXPECT_FALSE(h.engine->handle_requests());
         return h.render(2);
     };
-    EXPECT_NE(played(true), played(false));
+    // The write is in effect from the installation's first sample: the patch plays as if the
+    // phasor had been made at 880 Hz.
+    const std::vector<float> made_at_880 = played(false, 880.0f);
+    const std::vector<float> written = played(true, 440.0f);
+    ASSERT_EQ(written.size(), made_at_880.size());
+    EXPECT_EQ(written, made_at_880);
+    EXPECT_NE(written, played(false, 440.0f));
 }
 
 TEST(EngineRequests, AnAssignmentOrCrewWhilstACrewIsPendingIsFatal) {

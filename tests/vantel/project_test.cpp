@@ -164,6 +164,14 @@ TEST(ProjectFile, ReadingRules) {
     ASSERT_TRUE(named.ok()) << named.error().message;
     EXPECT_EQ(*named, *bare);
 
+    // Only a record's own name: a foreign one is refused where it stands.
+    const auto foreign = notation::from_text<Project>(
+        "Project(modules: [ProjectModule(module_state: ModuleState(discriminant: Sin, state: \"()\", "
+        "cordman: CordmanDto(module_id: Module(2), inputs: [], outputs: [])), panel_position: GridPos(x: 0, y: 0))])");
+    ASSERT_FALSE(foreign.ok());
+    EXPECT_EQ(foreign.error().message, "1:122: expected tuple struct ModuleId, found the record name `Module`");
+    EXPECT_FALSE(notation::from_text<Project>("Patch(modules: [])").ok());
+
     auto extra = notation::from_text<Project>("(future: [1, (a: 2)], modules: [], scale: Some(2.0))");
     ASSERT_TRUE(extra.ok()) << extra.error().message;
     EXPECT_EQ(extra->scale, 2.0f);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "alloc_counter.hpp"
 #include "worker_fixture.hpp"
@@ -28,14 +30,19 @@ TEST(WorkerAllocation, ASteadyCrewRenderNeitherAllocatesNorFrees) {
     for (int b = 0; b < 4; ++b) ASSERT_FALSE(rig.block());
     rig.recording = false;
     std::size_t allocations = 0, frees = 0;
+    std::vector<std::string> ran;
     {
+        // Counts the four workers and this thread, which coordinates the render.
         test_support::WorkerAllocationWindow window;
         for (int b = 0; b < 64; ++b) ASSERT_FALSE(rig.block());
         allocations = window.allocations();
         frees = window.frees();
+        ran = window.workers_that_ran();
     }
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(frees, 0u);
+    // The counted threads did the work: a window over no worker would count nothing.
+    EXPECT_EQ(ran, (std::vector<std::string>{"Worker-0", "Worker-1", "Worker-2", "Worker-3"}));
     // The patch did run: the sine is heard downstream.
     const auto heard = rig.read(socket(p, 3));
     EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](float v) { return v != 0.0f; }));

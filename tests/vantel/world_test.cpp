@@ -153,6 +153,25 @@ TEST(WorldFromProject, TransmittersCarryWhatArrivesAndLinksAreKept) {
     EXPECT_TRUE(w.voice_hold_cells.contains(M(7)));
 }
 
+TEST(WorldFromProject, ACarriedChannelIsAnEventChannelWhenItsSourceIsOne) {
+    // Clock 1's line clock and Phasor 0 feed transmitter 5; receiver 6 listens to 5 and hands
+    // its channel 3 on into transmitter 9, which receiver 10 listens to.
+    Project p = project_of({{0, K::Phasor}, {1, K::Clock}, {5, K::TeleTx}, {6, K::TeleRx}, {9, K::TeleTx},
+                            {10, K::TeleRx}},
+                           {{0, 0, 5, 2}, {1, 0, 5, 3}, {6, 3, 9, 0}, {6, 2, 9, 1}});
+    p.teleports = {ModulePair{M(6), M(5)}, ModulePair{M(10), M(9)}};
+    auto b = build_from(std::move(p));
+    World& w = b.world;
+
+    const auto flags = [&](std::uint64_t tx) {
+        std::vector<std::pair<std::uint8_t, bool>> out;
+        for (const auto& [ch, source] : w.teleports.carrying(M(tx))->signals) out.emplace_back(ch, source.flag);
+        return out;
+    };
+    EXPECT_EQ(flags(5), (std::vector<std::pair<std::uint8_t, bool>>{{2, false}, {3, true}}));
+    EXPECT_EQ(flags(9), (std::vector<std::pair<std::uint8_t, bool>>{{0, true}, {1, false}}));
+}
+
 TEST(WorldFromProject, ScaleIsClampedAndTheViewKept) {
     struct Case {
         std::optional<float> saved;

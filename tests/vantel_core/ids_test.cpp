@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <set>
+#include <string>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -81,6 +83,12 @@ TEST(Ids, HashCoversEveryField) {
 }
 
 TEST(Ids, IncarnationsAreDistinctAndConsecutive) {
+    // A fresh process hands out 0 first: the statement runs in a new run of this test binary.
+    const std::string style = ::testing::GTEST_FLAG(death_test_style);
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    EXPECT_EXIT(std::exit(Incarnation::mint().value == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    ::testing::GTEST_FLAG(death_test_style) = style;
+
     Incarnation a = Incarnation::mint();
     Incarnation b = Incarnation::mint();
     EXPECT_EQ(b.value, a.value + 1);

@@ -266,4 +266,27 @@ TEST(NotationGolden, StringsAndCharsEscape) {
     EXPECT_EQ(bad.error().message, "a text contains invalid UTF-8 characters");
 }
 
+// Each link of the chain is two levels: its record and its list.
+struct Chain {
+    std::vector<Chain> next;
+    template <class V>
+    void fields(V& v) {
+        v("next", next);
+    }
+};
+
+TEST(NotationWrite, NestingLimitIs128Levels) {
+    Chain chain;
+    for (int i = 1; i < 64; ++i) {
+        Chain outer;
+        outer.next.push_back(std::move(chain));
+        chain = std::move(outer);
+    }
+    EXPECT_TRUE(n::to_compact(chain).ok()) << "64 links nest 128 levels";
+    const auto deeper = n::to_compact(std::vector<Chain>{chain});
+    ASSERT_FALSE(deeper.ok());
+    EXPECT_EQ(deeper.error().message, "the value nests deeper than 128 levels");
+    EXPECT_FALSE(n::to_text(std::vector<Chain>{chain}).ok());
+}
+
 }  // namespace

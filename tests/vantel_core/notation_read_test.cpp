@@ -19,7 +19,7 @@ TEST(NotationRead, AcceptsTheFormsUsersWrite) {
     };
     const Case cases[] = {
         {"(cutoff: 1.5, voices: 2)", {1.5f, 2, "x"}},
-        {"State(voices: 2, cutoff: 1.5,)", {1.5f, 2, "x"}},  // a record name, any order, trailing comma
+        {"Strict(voices: 2, cutoff: 1.5,)", {1.5f, 2, "x"}},  // its own name, any order, trailing comma
         {"(cutoff:1.5,voices:2,label:\"y\")", {1.5f, 2, "y"}},
         {"(cutoff: 1.5, future: [1, (a: 2)], voices: 2, other: Some(Thing(x: 1)))", {1.5f, 2, "x"}},
         {"// a settings file\r\n(cutoff: 1.5, /* not /* nested */ here */ voices: 2) // done\n", {1.5f, 2, "x"}},
@@ -62,9 +62,13 @@ TEST(NotationRead, RefusesMalformedTextWithLineColumnAndSentence) {
         {"(cutoff: 1, voices: 1, label: \"a\xff\")", "1:33: the text is not valid UTF-8"},
         {"(cutoff: 1, voices: 1, label: \"\\q\")", "1:32: unknown escape `\\q`"},
         {"(cutoff: 1, voices: 1, label: \"\\ud800\")", "1:32: invalid escape: not a Unicode character"},
-        {"State", "1:1: expected a record in parentheses, found the bare name `State`"},
-        {"", "1:1: expected `(` to open a record, found the end of the text"},
-        {"[1]", "1:1: expected `(` to open a record, found `[`"},
+        {"State", "1:1: expected struct Strict in parentheses, found the bare name `State`"},
+        {"Strict", "1:1: expected struct Strict in parentheses, found the bare name `Strict`"},
+        {"State(cutoff: 1, voices: 2)", "1:1: expected struct Strict, found the record name `State`"},
+        {"strict(cutoff: 1, voices: 2)", "1:1: expected struct Strict, found the record name `strict`"},
+        {"", "1:1: expected `(` to open struct Strict, found the end of the text"},
+        {"[1]", "1:1: expected `(` to open struct Strict, found `[`"},
+        {"(3: 1)", "1:2: expected a field identifier, found `3`"},
         {"(cutoff: 1 voices: 2)", "1:12: expected `,` or `)`, found `voices`"},
         {"(cutoff: 1, voices: 2", "1:22: the text ends before the closing `)`"},
         {"(cutoff 1)", "1:9: expected `:` after a field name, found `1`"},
@@ -98,8 +102,10 @@ TEST(NotationRead, RefusesBadValuesOfEachKind) {
         {"(absent: 1.0)", "1:10: expected `Some(..)` or `None`, found `1.0`"},
         {"(letter: '\xC3\xA9')", "1:10: a character too large for its field, which holds only ASCII"},
         {"(letter: 'ab')", "1:10: expected exactly one character between single quotes"},
-        {"(id: 12)", "1:6: expected `(` to open a tuple, found `12`"},
-        {"(id: Id)", "1:6: expected a tuple in parentheses, found the bare name `Id`"},
+        {"(id: 12)", "1:6: expected `(` to open tuple struct Id, found `12`"},
+        {"(id: Id)", "1:6: expected tuple struct Id in parentheses, found the bare name `Id`"},
+        {"(id: Pair(1))", "1:6: expected tuple struct Id, found the record name `Pair`"},
+        {"(present: Some(Outer(on: true)))", "1:16: expected struct Inner, found the record name `Outer`"},
         {"(flag: yes)", "1:8: expected `true` or `false`, found `yes`"},
         {"(names: {\"a\" (1)})", "1:14: expected `:` after a map key, found `(`"},
         {"(i8: -129)", "1:6: the number -129 is too small for its field, which holds at least -128"},
@@ -114,6 +120,11 @@ TEST(NotationRead, RefusesBadValuesOfEachKind) {
     ASSERT_TRUE(extremes.ok()) << extremes.error().message;
     EXPECT_EQ(extremes->i64, std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(extremes->u64, std::numeric_limits<std::uint64_t>::max());
+    // Each record may carry its own name, and only that.
+    auto named = n::from_text<Every>("(present: Some(Inner(on: true)), id: Id(3), names: {\"a\": Id(1)})");
+    ASSERT_TRUE(named.ok()) << named.error().message;
+    EXPECT_TRUE(named->present->on);
+    EXPECT_EQ(named->id, Id{3});
 }
 
 TEST(NotationRead, RequiredAndClosedRecords) {
@@ -451,8 +462,9 @@ struct Holder {
 
 TEST(NotationRead, ARecordThatNamesItselfTakesOnlyItsOwnName) {
     EXPECT_EQ(n::from_text<Named>("Named(x: 2)")->x, 2);
-    EXPECT_EQ(n::from_text<Holder>("Anything(inner: Named(x: 3))")->inner.x, 3) << "a record without a name takes any";
+    EXPECT_EQ(n::from_text<Holder>("Holder(inner: Named(x: 3))")->inner.x, 3) << "a record without a declared name takes its type's";
+    EXPECT_FALSE(n::from_text<Holder>("Anything(inner: Named(x: 3))").ok());
     auto other = n::from_text<Holder>("(inner: Other(x: 3))");
     ASSERT_FALSE(other.ok());
-    EXPECT_EQ(other.error().message, "1:9: expected the record `Named`, found the name `Other`");
+    EXPECT_EQ(other.error().message, "1:9: expected struct Named, found the record name `Other`");
 }

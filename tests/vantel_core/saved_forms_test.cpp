@@ -96,6 +96,14 @@ TEST(SavedForms, IdentifiersRefuseWhatTheyDoNotHold) {
     EXPECT_NE(sideways.find("`In`"), std::string::npos) << sideways;
     EXPECT_NE(sideways.find("`Out`"), std::string::npos) << sideways;
     EXPECT_NE(refusal<Direction>("out"), "read");
+    // A name before the parenthesis may only be the identifier's own.
+    EXPECT_EQ(refusal<ModuleId>("ModuleId(12)"), "read");
+    EXPECT_EQ(refusal<ModuleId>("Foo(12)"), "1:1: expected tuple struct ModuleId, found the record name `Foo`");
+    EXPECT_EQ(refusal<InputIdx>("PortAddr(0, ())"), "1:1: expected tuple struct PortIdx, found the record name `PortAddr`");
+    EXPECT_EQ(refusal<InputAddr>("CrossEnd(module_id: (1), port_idx: (0, ()))"),
+              "1:1: expected struct PortAddr, found the record name `CrossEnd`");
+    EXPECT_EQ(refusal<CrossEnd>("(module: PortIdx(1), channel: 0)"),
+              "1:10: expected tuple struct ModuleId, found the record name `PortIdx`");
 }
 
 TEST(SavedForms, RangedNumbersSaveTheirValueAloneAndReadBackIntoTheirRange) {

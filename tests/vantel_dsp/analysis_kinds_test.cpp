@@ -67,7 +67,21 @@ TEST(Declick, RampsInAtARiseAndOutAtAKill) {
     EXPECT_EQ(out[320 + 21], 0.0f);
     EXPECT_EQ(out.back(), 0.0f);
 
-    // A rising edge mid-fade-out jumps to 0; with no cord nothing is computed or published.
+    // A rising edge mid-fade-out jumps to 0 and fades in from there.
+    Module again = make(ModuleDiscriminants::Declick);
+    again.set_param(ParamId{0}, ParamValue::U8{0});
+    EnvelopeRig rise(again, {Shape{}});
+    rise.set(0, [](std::size_t s, std::size_t) {
+        return s < 64 ? 0.0f : (s < 192 ? 1.0f : (s < 320 ? 0.0f : (s < 330 ? -1.0f : 1.0f)));
+    });
+    const auto risen = rise.run(512)[0];
+    EXPECT_EQ(risen[320], 1.0f);
+    EXPECT_EQ(risen[329], 12.0f / 21.0f);
+    EXPECT_EQ(risen[330], 0.0f);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(risen[330 + i], static_cast<float>(i) / 8.0f) << i;
+    EXPECT_EQ(risen[338], 1.0f);
+
+    // With no cord nothing is computed or published.
     Module fresh = make(ModuleDiscriminants::Declick);
     fresh.voice_hold_writer()->reserve(1);
     fresh.voice_hold_writer()->set_mask(cell);
@@ -202,6 +216,13 @@ TEST(ViewTap, HandsOverRunsAndKeepsTheirRoom) {
 }
 
 TEST(DisplayKinds, ScopeAndSpectrumSendTheSumOfTheirInput) {
+    // No lanes told counts as one.
+    Module told = make(ModuleDiscriminants::Scope);
+    told.set_input_lanes(0);
+    EXPECT_EQ(told.as<modules::ScopePack>()->processor().lanes, 1u);
+    told.set_input_lanes(3);
+    EXPECT_EQ(told.as<modules::ScopePack>()->processor().lanes, 3u);
+
     for (auto kind : {ModuleDiscriminants::Scope, ModuleDiscriminants::Spectrum}) {
         Module m = make(kind);
         m.set_input_lanes(2);

@@ -197,6 +197,11 @@ TEST(CordmanDto, ReadsBackThroughTheNotation) {
     const auto back = from_text<CordmanDto>(text.value());
     ASSERT_TRUE(back.ok()) << back.error().message;
     EXPECT_EQ(back.value(), dto);
+    const auto named = from_text<CordmanDto>(
+        "CordmanDto(module_id: (5), inputs: [[InputCordDto(src: (module_id: (4), port_idx: (0, ())), coef: 0.5)]],"
+        " outputs: [])");
+    ASSERT_TRUE(named.ok()) << named.error().message;
+    EXPECT_EQ(named->inputs.at(0).at(0).coef, 0.5f);
 
     struct Broken {
         const char* text;
@@ -207,6 +212,14 @@ TEST(CordmanDto, ReadsBackThroughTheNotation) {
              {"(module_id: (5), inputs: [[(src: (module_id: (4), port_idx: (0, ())))]], outputs: [])",
               "1:69: missing field `coef`"},
              {"(inputs: [], outputs: [])", "1:25: missing field `module_id`"},
+             // Only the record's own name may stand before its parenthesis.
+             {"Cordman(module_id: (5), inputs: [], outputs: [])",
+              "1:1: expected struct CordmanDto, found the record name `Cordman`"},
+             {"3", "1:1: expected `(` to open struct CordmanDto, found `3`"},
+             {"(module_id: (5), inputs: [[InputCord(src: (module_id: (4), port_idx: (0, ())), coef: 1.0)]], outputs: [])",
+              "1:28: expected struct InputCordDto, found the record name `InputCord`"},
+             {"(module_id: (5), inputs: [[[]]], outputs: [])", "1:28: expected `(` to open struct InputCordDto, found `[`"},
+             {"(module_id: (5), inputs: [[(1: 2)]], outputs: [])", "1:29: expected a field identifier, found `1`"},
          }) {
         const auto r = from_text<CordmanDto>(b.text);
         ASSERT_FALSE(r.ok()) << b.text;

@@ -140,14 +140,18 @@ TEST(AdEnvelope, GateThresholdAndModulatedAttack) {
         float gate;
         std::optional<float> attack_mod;
         std::size_t peak_at;  // samples from the edge to the first 1.0, or 0 for never
+        float attack = 0.05f;  // seconds
     };
     const Case cases[] = {
         {0.5f, std::nullopt, 2205}, {0.4999f, std::nullopt, 0}, {1.0f, 1.0f, 4410}, {1.0f, -1.0f, 1103},
         {1.0f, 0.0f, 2205},
+        {1.0f, std::nullopt, 45, 0.001f},  // 44.1 samples: the target on the 45th
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gate);
+        SCOPED_TRACE(c.attack);
         Module m = make(ModuleDiscriminants::Ad);
+        m.set_param(ParamId{0}, ParamValue::F32{c.attack});
         const auto mod = c.attack_mod ? std::optional<test_support::Signal>(constant(*c.attack_mod)) : std::nullopt;
         const auto out = run_ad(m, step_at(3, 0.0f, c.gate), 5000, mod);
         const std::size_t at = first_at(out, 1.0f);

@@ -56,9 +56,16 @@ TEST(OnePole, CoefficientFromCutoffAndModulation) {
     EXPECT_EQ(f.coefficient(std::nullopt), 0.035935868f);
     // Plugged but at zero the knob alone counts.
     EXPECT_EQ(f.coefficient(0.0f), 0.035935868f);
-    const float g = f.omega * f.state.cutoff.value;
-    const float up = g * 65536.0f;
-    EXPECT_EQ(f.coefficient(1.0f), up / (up + 1.0f));
+    // One unit of modulation moves the cutoff 16 octaves, a 65,536-fold change either way of the
+    // pole's gain g, which the weight a = g / (g + 1) gives back as a / (1 - a).
+    const auto gain = [&](float m) {
+        const double a = f.coefficient(m);
+        return a / (1.0 - a);
+    };
+    EXPECT_NEAR(gain(0.0f), 0.037275393, 1e-8);
+    EXPECT_NEAR(gain(1.0f) / gain(0.0f), 65536.0, 65536.0 * 1e-3);
+    EXPECT_NEAR(gain(0.0f) / gain(-1.0f), 65536.0, 65536.0 * 1e-5);
+    EXPECT_NEAR(f.coefficient(1.0f), 0.99959082, 1e-7);
     // 7.875 and beyond meet the 126-octave clamp; the gain overflows there and the weight is 1.
     EXPECT_EQ(f.coefficient(7.875f), 1.0f);
     EXPECT_EQ(f.coefficient(100.0f), 1.0f);

@@ -173,6 +173,37 @@ TEST(Mixer, LevelsThatAreNotNumbersReadBackAsUnity) {
     EXPECT_EQ(m.param_setting(ParamId{4}), ParamValue{ParamValue::F32{1.5f}});
 }
 
+TEST(Mixer, InputIterWalksTheInputNumbersFromBothEnds) {
+    modules::mixer::InputIter all;
+    EXPECT_EQ(all.len(), 32u);
+    EXPECT_EQ(modules::mixer::debug_string(all), "InputIter { len: 32 }");
+
+    modules::mixer::InputIter it;
+    EXPECT_EQ(it.next(), 0u);
+    EXPECT_EQ(it.next_back(), 31u);
+    EXPECT_EQ(it.next_back(), 30u);
+    EXPECT_EQ(it.nth(2), 3u);  // 1 and 2 skipped
+    EXPECT_EQ(it.len(), 26u);
+    EXPECT_EQ(modules::mixer::debug_string(it), "InputIter { len: 26 }");
+
+    // The two ends meet: every number is yielded once.
+    std::vector<std::size_t> rest;
+    for (bool back = false; auto i = back ? it.next_back() : it.next(); back = !back) rest.push_back(*i);
+    EXPECT_EQ(rest.size(), 26u);
+    EXPECT_EQ(rest.front(), 4u);
+    EXPECT_EQ(rest[1], 29u);
+    EXPECT_EQ(it.len(), 0u);
+    EXPECT_EQ(it.next(), std::nullopt);
+    EXPECT_EQ(it.next_back(), std::nullopt);
+
+    modules::mixer::InputIter skipped;
+    EXPECT_EQ(skipped.nth(31), 31u);
+    EXPECT_EQ(skipped.nth(0), std::nullopt);
+    modules::mixer::InputIter past;
+    EXPECT_EQ(past.nth(40), std::nullopt);
+    EXPECT_EQ(past.len(), 0u);
+}
+
 TEST(ChannelMerge, InterleavesItsSidesOverEveryLane) {
     struct Case {
         const char* what;

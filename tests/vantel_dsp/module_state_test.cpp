@@ -146,15 +146,21 @@ TEST(ModuleState, OutsideNumbersAreClampedOrRefusedAtLoadNeverFatal) {
 TEST(ModuleState, ArrivedRecordWritesStoredSettingsOverItsCopy) {
     Module vca = make(K::Vca);
     auto arrived = vca.arrived();
-    const std::string at_arrival = vca.dump();
+    const std::string at_arrival = "(gain:1.0,combine:Multiply)";
+    EXPECT_EQ(vca.dump(), at_arrival);
     vca.set_param(ParamId{0}, ParamValue::F32{0.1f});
     EXPECT_EQ(arrived->write({}, nullptr), at_arrival);
 
     StoredSettings stored;
-    stored.params = {{ParamId{0}, ParamValue::F32{2.0f}}, {ParamId{1}, ParamValue::U8{2}}};
-    EXPECT_EQ(arrived->write(stored, nullptr), "(gain:1.0,combine:Multiply)");
-    EXPECT_EQ(arrived->write(stored, nullptr), arrived->write(stored, nullptr));
+    stored.params = {{ParamId{0}, ParamValue::F32{0.25f}}, {ParamId{1}, ParamValue::U8{1}}};
+    EXPECT_EQ(arrived->write(stored, nullptr), "(gain:0.25,combine:Add)");
+    // The copy itself is left as it arrived: writing again gives the same text.
+    EXPECT_EQ(arrived->write(stored, nullptr), "(gain:0.25,combine:Add)");
     EXPECT_EQ(arrived->write({}, nullptr), at_arrival);
+    // Stored values pass the kind's write rules: a gain is clamped, an unknown choice ignored.
+    StoredSettings outside;
+    outside.params = {{ParamId{0}, ParamValue::F32{2.0f}}, {ParamId{1}, ParamValue::U8{2}}};
+    EXPECT_EQ(arrived->write(outside, nullptr), at_arrival);
 
     Module mixer = make(K::Mixer);
     StoredSettings levels;

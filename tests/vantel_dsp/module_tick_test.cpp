@@ -83,11 +83,23 @@ TEST(ModuleTick, FormulaKinds) {
 
 TEST(ModuleTick, KindsWithoutOutputsWriteNothingEvenIntoNoRoom) {
     for (K kind : {K::Out, K::TeleTx, K::VoiceMeter}) {
+        SCOPED_TRACE(as_ref(kind));
         Module m = make(kind);
         std::vector<float> none;
         m.tick_sample_lane(0, Row{1.0f}, 0.0f, none);
         m.tick_sample(Row{1.0f}, 0.0f, none);
+        // Given room, they leave it as it was.
+        std::vector<float> room(4, 99.0f);
+        m.tick_sample_lane(0, Row{1.0f}, 0.0f, room);
+        m.tick_sample(Row{1.0f}, 0.0f, room);
+        EXPECT_EQ(room, std::vector<float>(4, 99.0f));
     }
+    // With no room to write, the meter still lights the lane that sounded.
+    Module meter = make(K::VoiceMeter);
+    std::vector<float> none;
+    meter.tick_sample_lane(0, Row{1.0f}, 0.0f, none);
+    EXPECT_EQ(meter.as<VoiceMeterPack>()->processor().lit[0], 1u);
+    EXPECT_EQ(meter.as<VoiceMeterPack>()->processor().lit[1], 0u);
 }
 
 TEST(ModuleTick, AnOutputRowShorterThanTheKindsOutputsIsFatal) {

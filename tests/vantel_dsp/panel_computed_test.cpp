@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <string>
 #include <vector>
@@ -62,14 +63,34 @@ TEST(PanelComputed, BankWidthFollowsTheLanesOfTheSelectedDimension) {
         {"a longer drag wins", u8(20), 16, 20},
         {"a shorter drag gives way", u16(2), 16, 7},
         {"a float drag counts too", ParamValue{ParamValue::F32{9.0f}}, 1, 9},
+        // A stored width reads as the writer stores it.
+        {"a text width is 0, leaving the minimum", ParamValue{ParamValue::Str{"wide"}}, 1, 2},
+        {"an I32 width by its low 16 bits", ParamValue{ParamValue::I32{65536 + 6}}, 1, 6},
+        {"a U64 width by its low 16 bits", ParamValue{ParamValue::U64{(std::uint64_t{1} << 32) + 9}}, 1, 9},
+        {"an F32 width clamped to 65535", ParamValue{ParamValue::F32{1e9f}}, 1, 65535},
+        {"a negative F32 width is 0", ParamValue{ParamValue::F32{-3.0f}}, 1, 2},
+        {"a NaN width is 0", ParamValue{ParamValue::F32{NAN}}, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(modules::bank::panel_width(c.length ? &*c.length : nullptr, u8(c.lanes)), c.cells);
     }
+    // The least width by lane count, seen through a stored width of 0 (10 px a slider plus 36 px
+    // into cells of 24 px with 8 px between them).
+    const std::pair<std::uint8_t, std::uint16_t> least[] = {{1, 2},  {2, 2},  {3, 3},   {5, 3},   {6, 4},
+                                                            {8, 4},  {9, 5},  {10, 5},  {12, 6},  {16, 7},
+                                                            {20, 8}, {24, 9}, {28, 11}, {32, 12}};
+    const ParamValue none = u16(0);
+    for (const auto& [lanes, cells] : least) {
+        EXPECT_EQ(modules::bank::panel_width(&none, u8(lanes)), cells) << int{lanes} << " lanes";
+        EXPECT_EQ(modules::bank::panel_width(nullptr, u8(lanes)), std::max<std::uint16_t>(cells, 4))
+            << int{lanes} << " lanes, default width";
+    }
     const ParamValue rows = u8(5);
     EXPECT_EQ(modules::bank::panel_height(nullptr), 2);
     EXPECT_EQ(modules::bank::panel_height(&rows), 5);
+    const ParamValue text_rows = ParamValue{ParamValue::Str{"tall"}};
+    EXPECT_EQ(modules::bank::panel_height(&text_rows), 0);
 
     // Unison, Notes, Spatial hold their counts in params 1, 2, 3.
     EXPECT_EQ(modules::bank::count_param(u8(0)), ParamId{1});

@@ -132,21 +132,32 @@ TEST(SignalFunctions, UnfedShapersPublishNoLiveLanes) {
 }
 
 TEST(SignalFunctions, OnlyTheLiveVoicesOfTheInputAreComputed) {
-    for (K kind : {K::BiUni, K::UniBi, K::Sqr, K::Attn, K::Quantize}) {
+    struct Case {
+        K kind;
+        float of_quarter;        // the output for 0.25
+        float of_three_quarter;  // the output for 0.75
+    };
+    const Case cases[] = {
+        {K::BiUni, 0.625f, 0.875f},
+        {K::UniBi, -0.5f, 0.5f},
+        {K::Sqr, 1.0f, -1.0f},
+        {K::Attn, 0.125f, 0.375f},          // the default level is 0.5
+        {K::Quantize, 0.25f, 10.0f / 12.0f},  // Eb is in the scale; A goes up to Bb
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(as_ref(c.kind));
         KindRig rig({{1, 4, 1}, {1, 4, 1}});
-        Module m = make(kind);
+        Module m = make(c.kind);
         m.resize_lanes({1, 4, 1});
         rig.plug(m, 0, R{1});
         rig.wire_out(m, R{0});
         rig.feed(R{0}, [](std::size_t, std::size_t) { return 7.0f; }, 4);
-        rig.feed(R{1}, [](std::size_t r, std::size_t l) { return 0.01f * static_cast<float>(r) + 0.1f * l; }, 2);
+        rig.feed(R{1}, [](std::size_t r, std::size_t l) { return (r + l) % 2 == 0 ? 0.25f : 0.75f; }, 2);
         rig.run(m, kDt);
-        ASSERT_EQ(rig.live(R{0}), 2u) << as_ref(kind);
+        ASSERT_EQ(rig.live(R{0}), 2u);
         for (std::size_t r = 0; r < rig.frames(); ++r) {
-            for (std::size_t l = 0; l < 2; ++l) {
-                Module ref = make(kind);
-                EXPECT_EQ(rig.at(R{0}, r, l), tick1(ref, rig.at(R{1}, r, l))) << as_ref(kind);
-            }
+            for (std::size_t l = 0; l < 2; ++l)
+                EXPECT_EQ(rig.at(R{0}, r, l), (r + l) % 2 == 0 ? c.of_quarter : c.of_three_quarter) << r << ", " << l;
             for (std::size_t l = 2; l < 4; ++l) EXPECT_EQ(rig.at(R{0}, r, l), 0.0f) << "stale lanes are cleared";
         }
     }
@@ -347,6 +358,7 @@ TEST(SignalFunctions, SavedTexts) {
                           {"(amp:-1)", true, 0.0f},
                           {"(amp:0.25,gain:3)", true, 0.25f},
                           {"__RawState(amp:0.75)", true, 0.75f},
+                          {"State(amp:0.75)", false, 0.5f},
                           {"()", false, 0.5f},
                           {"(amp:0.1,amp:0.2)", false, 0.5f},
                           {"(amp:0.1) x", false, 0.5f}};
@@ -355,4 +367,9 @@ TEST(SignalFunctions, SavedTexts) {
         EXPECT_EQ(attn.load(l.text).ok(), l.ok) << l.text;
         EXPECT_EQ(attn.param_setting(ParamId{0}), (ParamValue{ParamValue::F32{l.amp}})) << l.text;
     }
+    Module attn = make(K::Attn);
+    EXPECT_EQ(attn.load("3").error().message, "1:1: expected `(` to open struct __RawState, found `3`");
+    EXPECT_EQ(attn.load("(1:2)").error().message, "1:2: expected a field identifier, found `1`");
+    EXPECT_EQ(attn.load("Attn(amp:0.75)").error().message,
+              "1:1: expected struct __RawState, found the record name `Attn`");
 }

@@ -103,7 +103,9 @@ TEST(Trig, OnePressOnePulse) {
     ASSERT_TRUE(saved.load("(pressed:true,other:[1,2])").ok());
     EXPECT_EQ(saved.dump(), "()");
     EXPECT_EQ(tick_rows(saved, {Row{}}, kDt)[0], 0.0f);
-    EXPECT_FALSE(saved.load("[1]").ok());
+    EXPECT_EQ(saved.load("[1]").error().message, "1:1: expected `(` to open struct __RawState, found `[`");
+    EXPECT_TRUE(saved.load("__RawState()").ok());
+    EXPECT_FALSE(saved.load("Trig()").ok());
 }
 
 TEST(Noise, FirstOutputsPerLaneAndColour) {
@@ -115,6 +117,7 @@ TEST(Noise, FirstOutputsPerLaneAndColour) {
     const Case cases[] = {
         {0.0f, 0, {0.5585061f, -0.8897226f, -0.5425982f, -0.0087795f}},
         {0.0f, 1, {0.1753357f}},
+        {0.0f, 5, {0.1753357f}},  // a lane past the last takes the last lane's state
         {0.5f, 0, {0.2820456f, -0.3096974f, -0.4273123f}},
         {1.0f, 0, {0.0055851f}},
     };
@@ -232,6 +235,7 @@ TEST(SampleHold, ClocksPerSample) {
         std::vector<Row> rows;  // I, C, FM
         float dt;
         std::vector<float> out;
+        std::uint64_t lane = 0;  // a lane above 0 is grown before it is ticked
     };
     const Case cases[] = {
         {"FM 0 stops the clock after the first edge", false,
@@ -245,6 +249,8 @@ TEST(SampleHold, ClocksPerSample) {
          0.25f, {0.0f, 0.0f, 3.0f, 3.0f, 3.0f, 3.0f}},
         {"the internal clock ignores C", false, {Row{1.0f, 0.0f, none}, Row{2.0f, 1.0f, none}}, 0.25f, {1.0f, 1.0f}},
         {"I unpatched takes 0", false, {Row{none, none, none}}, 0.25f, {0.0f}},
+        {"a new lane samples on its first sample", false, {Row{7.0f, none, 0.0f}, Row{8.0f, none, 0.0f}}, 0.25f,
+         {7.0f, 7.0f}, 1},
         {"external, C unpatched, holds", true, {Row{1.0f, none, none}, Row{2.0f, none, none}}, 0.25f, {0.0f, 0.0f}},
         {"external 0, 0.5, 1 has no edge", true,
          {Row{1.0f, 0.0f, none}, Row{2.0f, 0.5f, none}, Row{3.0f, 1.0f, none}}, 0.25f, {0.0f, 0.0f, 0.0f}},
@@ -255,7 +261,8 @@ TEST(SampleHold, ClocksPerSample) {
     for (const Case& c : cases) {
         Module m = make(K::SampleHold);
         m.set_toggle(ToggleId{0}, c.external);
-        EXPECT_EQ(tick_rows(m, c.rows, c.dt), c.out) << c.what;
+        if (c.lane > 0) m.resize_lanes({1, static_cast<std::uint16_t>(c.lane + 1), 1});
+        EXPECT_EQ(tick_rows(m, c.rows, c.dt, c.lane), c.out) << c.what;
     }
 }
 

@@ -149,6 +149,9 @@ TEST(Teleport, ReceiverShowsWhatItsTransmitterCarries) {
     EXPECT_EQ(ports[0].index, 0u);
     EXPECT_EQ(ports[1].index, 3u);
     EXPECT_EQ(ports[1].from_teleport, 3);
+    // Each channel's port takes its event flag from its source: the gate on channel 3 is square.
+    EXPECT_EQ(ports[0].glyph, vantel_panel_decl::decl::PortGlyph::Circle);
+    EXPECT_EQ(ports[1].glyph, vantel_panel_decl::decl::PortGlyph::Square);
     for (std::size_t k : {2u, 3u}) {
         EXPECT_EQ(ports[k].from_teleport, 0);
         EXPECT_TRUE(ports[k].keep_tag);
@@ -162,6 +165,8 @@ TEST(Teleport, ReceiverShowsWhatItsTransmitterCarries) {
     const auto inputs = tx.dynamic_ports(own);
     EXPECT_EQ(tags(inputs), (std::vector<std::string>{"1", "4", "2", "VH", "VH", "SD", "SD"}));
     EXPECT_EQ(inputs[2].from_teleport, std::nullopt);
+    EXPECT_EQ(inputs[1].glyph, vantel_panel_decl::decl::PortGlyph::Square);
+    EXPECT_EQ(inputs[2].glyph, vantel_panel_decl::decl::PortGlyph::Circle);
     EXPECT_EQ(inputs[3].from_teleport, 0);
     EXPECT_EQ(inputs[4].from_teleport, std::nullopt);
 

@@ -169,6 +169,7 @@ TEST(Trigger, SavedRecordAndLayout) {
         {"(low:0.1,high:0.9)", true, "(low:0.1,high:0.9,size:3)"},
         {"(low:-1,high:2,size:7,x:1)", true, "(low:0.0,high:1.0,size:7)"},
         {"__RawState(high:0.5,low:0.25,size:2)", true, "(low:0.25,high:0.5,size:2)"},
+        {"State(high:0.5,low:0.25,size:2)", false, "(low:0.375,high:0.625,size:3)"},
         {"(low:0.1)", false, "(low:0.375,high:0.625,size:3)"},
         {"(low:0.1,high:0.2,high:0.3)", false, "(low:0.375,high:0.625,size:3)"},
     };

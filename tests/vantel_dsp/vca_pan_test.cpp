@@ -227,20 +227,20 @@ TEST(Pan, LawsPlaceMonoAndRebalanceStereo) {
     };
     const float x = 0.5f, L = 0.5f, Rt = 0.25f;
     const StreamShape mono{1, 1, 1}, stereo{2, 1, 1};
-    const float sin_cos_quarter = modules::utils::pan_gains(PanLaw::EqualPower, 0.5f).first;
+    // Equal power at position p takes cos and sin of (p + 1) / 2 * pi / 2.
+    const double quarter_pi = std::acos(-1.0) / 4.0;
     const Case cases[] = {
         {"equal power, mono, centre", PanLaw::EqualPower, 0.0f, mono, {x}, {}, {c * x, c * x}},
         {"linear, mono, centre", PanLaw::Linear, 0.0f, mono, {x}, {}, {x, x}},
         {"linear, mono, hard left", PanLaw::Linear, -1.0f, mono, {x}, {}, {2.0f * x, 0.0f}},
         {"equal power, stereo, hard right folds both into the right", PanLaw::EqualPower, 1.0f, stereo, {L, Rt}, {},
-         {modules::utils::pan_gains(PanLaw::EqualPower, 1.0f).first * L + (1.0f - 1.0f) * Rt,
-          1.0f * Rt + (1.0f - modules::utils::pan_gains(PanLaw::EqualPower, 1.0f).first) * L}},
+         {0.0f, Rt + L}},
         {"equal power, stereo, centre bleeds", PanLaw::EqualPower, 0.0f, stereo, {L, Rt}, {},
          {c * L + 0.29289323f * Rt, c * Rt + 0.29289323f * L}},
         {"linear, stereo, centre keeps the input", PanLaw::Linear, 0.0f, stereo, {L, Rt}, {}, {L, Rt}},
         {"the CV clamps the position", PanLaw::Linear, 0.8f, mono, {x}, {{mono, {0.5f}}}, {0.0f, 2.0f * x}},
         {"two CV cords add", PanLaw::EqualPower, 0.0f, mono, {x}, {{mono, {0.25f}}, {mono, {0.25f}}},
-         {sin_cos_quarter * x, modules::utils::pan_gains(PanLaw::EqualPower, 0.5f).second * x}},
+         {static_cast<float>(std::cos(1.5 * quarter_pi) * x), static_cast<float>(std::sin(1.5 * quarter_pi) * x)}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -251,7 +251,8 @@ TEST(Pan, LawsPlaceMonoAndRebalanceStereo) {
                                 m.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(k.law)});
                             });
         ASSERT_EQ(run.rig.live(run.out), 2u);
-        for (std::size_t l = 0; l < 2; ++l) EXPECT_EQ(run.rig.at(run.out, 5, l), k.expect[l]) << l;
+        // Within a few float steps of the exact value: cos and sin are the library's.
+        for (std::size_t l = 0; l < 2; ++l) EXPECT_NEAR(run.rig.at(run.out, 5, l), k.expect[l], 1e-7f) << l;
     }
     EXPECT_EQ(1.0f - c, 0.29289323f);
     // Hard right folds a stereo pair into the right side; the left keeps only rounding dust.

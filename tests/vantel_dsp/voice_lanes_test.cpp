@@ -207,6 +207,9 @@ TEST(Stack, OutputLanesRepeatWrappedInputLanes) {
     std::uint32_t live = 99;
     (void)lanes_of(stack(1, VoiceStack::Four, 1), {1, 1, 1}, 0, &live);
     EXPECT_EQ(live, 0u);
+    // Every output lane is live, however few input lanes are.
+    (void)lanes_of(stack(1, VoiceStack::Four, 1), {1, 3, 1}, 1, &live);
+    EXPECT_EQ(live, 4u);
 
     modules::stack::State s;
     s.set_param(ParamId{1}, ParamValue::U8{11});

@@ -35,6 +35,47 @@ void fail_unknown_variant(Reader& r, std::size_t at, std::string_view found, con
     r.fail_at(at, unknown_variant(found, names, count));
 }
 
+std::string_view leaf_type_name(std::string_view signature) {
+    // GCC: "... type_signature() [with T = a::b::Name<X>; std::string_view = ...]",
+    // Clang: "... type_signature() [T = a::b::Name<X>]".
+    std::size_t start = signature.find("T = ");
+    if (start == std::string_view::npos)
+        return {};
+    start += 4;
+    std::size_t leaf = start;
+    int depth = 0;
+    std::size_t i = start;
+    for (; i < signature.size(); ++i) {
+        char c = signature[i];
+        if (c == '<' || c == '(' || c == '[' || c == '{')
+            ++depth;
+        else if (c == '>' || c == ')' || c == '}')
+            --depth;
+        else if (c == ']' && depth-- == 0)
+            break;
+        else if (c == ';' && depth == 0)
+            break;
+        else if (c == ':' && depth == 0 && i + 1 < signature.size() && signature[i + 1] == ':')
+            leaf = i + 2;
+    }
+    std::string_view name = signature.substr(leaf, i - leaf);
+    return name.substr(0, name.find('<'));
+}
+
+void check_record_name(Reader& r, std::string_view kind, std::string_view own) {
+    Peek next = r.peek();
+    if (next == Peek::Paren)
+        return;
+    if (next != Peek::Ident)
+        r.fail(r.with_found(fmt::format("expected `(` to open {} {}, found ", kind, own)));
+    std::size_t at = r.offset();
+    std::string_view name = r.ident("a name");
+    if (r.peek() != Peek::Paren)
+        r.fail_at(at, fmt::format("expected {} {} in parentheses, found the bare name `{}`", kind, own, name));
+    if (name != own)
+        r.fail_at(at, fmt::format("expected {} {}, found the record name `{}`", kind, own, name));
+}
+
 void fail_too_many(Reader& r, std::size_t expected) {
     r.fail(fmt::format("expected {} value{} in this tuple, found more", expected, expected == 1 ? "" : "s"));
 }

@@ -196,6 +196,30 @@ constexpr bool is_integer = std::is_integral_v<T> && !std::is_same_v<T, bool> &&
                             !std::is_same_v<T, char16_t> && !std::is_same_v<T, char8_t> &&
                             !std::is_same_v<T, wchar_t>;
 
+// The unqualified name of a type as the compiler spells it (`ModuleId` for
+// `vantel_core::ids::ModuleId`, `PortAddr` for `PortAddr<InputKind>`), taken from the
+// signature text GCC and Clang give a function template.
+std::string_view leaf_type_name(std::string_view signature);
+template <class T>
+std::string_view type_signature() {
+    return __PRETTY_FUNCTION__;
+}
+
+// The one name a record text may put before its parenthesis: the type's `record_name` when it
+// declares one, else the `notation_name` of a record without older shapes (with older shapes
+// that names the choice among them), else its own unqualified name. The writer never writes it.
+template <class T>
+std::string_view own_name() {
+    if constexpr (requires { T::record_name; })
+        return std::string_view(T::record_name);
+    else if constexpr (requires { T::notation_name; } && !::vantel_core::notation::detail::has_older_shapes<T>)
+        return std::string_view(T::notation_name);
+    else {
+        static const std::string_view name = leaf_type_name(type_signature<T>());
+        return name;
+    }
+}
+
 template <class T>
 std::string_view record_name() {
     if constexpr (requires { T::notation_name; })
@@ -336,7 +360,7 @@ void read_fields_body(Reader& r, T& v) {
     SeenFields seen;
     for (bool first = true; r.next_member(')', first); first = false) {
         std::size_t at = (r.skip_space(), r.offset());
-        std::string_view name = r.ident("a field name");
+        std::string_view name = r.ident("a field identifier");
         r.expect(':', "after a field name");
         FieldReader fr{r, name, at, seen, 0, false, false};
         v.fields(fr);
@@ -356,19 +380,10 @@ void read_fields_body(Reader& r, T& v) {
     r.close(')');
 }
 
-// A record name before the parenthesis is accepted; a name alone is refused. A record that
-// names itself (`notation_name`) accepts only its own name there.
-inline void skip_record_name(Reader& r, const char* what, std::string_view own = {}) {
-    if (r.peek() == Peek::Ident) {
-        std::size_t at = r.offset();
-        std::string name(r.ident("a name"));
-        if (r.peek() != Peek::Paren)
-            r.fail_at(at, "expected " + std::string(what) + " in parentheses, found the bare name `" +
-                              name + "`");
-        if (!own.empty() && name != own)
-            r.fail_at(at, "expected the record `" + std::string(own) + "`, found the name `" + name + "`");
-    }
-}
+// The type's own name before the parenthesis is accepted and skipped; another name, a name
+// alone, or no parenthesis at all is refused with the record's expecting text ("struct
+// CordmanDto", "tuple struct ModuleId").
+void check_record_name(Reader& r, std::string_view kind, std::string_view own);
 
 struct ItemCounter {
     std::size_t count = 0;
@@ -424,7 +439,7 @@ void read_items(Reader& r, T& v) {
         v.items(bare);
         return;
     }
-    skip_record_name(r, "a tuple");
+    check_record_name(r, "tuple struct", own_name<T>());
     read_tuple_body(r, c.count, [&](ItemReader& ir) { v.items(ir); });
 }
 
@@ -468,10 +483,7 @@ struct ShapeReader {
 template <class T>
 void read_current_record(Reader& r, T& v) {
     if constexpr (has_fields<T>) {
-        if constexpr (requires { T::notation_name; })
-            skip_record_name(r, "a record", T::notation_name);
-        else
-            skip_record_name(r, "a record");
+        check_record_name(r, "struct", own_name<T>());
         read_fields_body(r, v);
     } else {
         read_items(r, v);

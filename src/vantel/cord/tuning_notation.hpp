@@ -52,7 +52,9 @@ struct vantel_core::notation::Codec<vantel::cord::CoefficientTable> {
 
 namespace vantel::cord::detail {
 // Read through the plain field list, then checked.
-struct ThresholdsFields : Thresholds {};
+struct ThresholdsFields : Thresholds {
+    static constexpr const char* record_name = "Thresholds";
+};
 }  // namespace vantel::cord::detail
 
 template <>

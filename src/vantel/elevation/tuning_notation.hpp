@@ -10,7 +10,9 @@ struct vantel_core::notation::EnumNames<vantel::elevation::tokens::Tier> {
 };
 
 namespace vantel::elevation::tokens::detail {
-struct StackFields : Stack {};
+struct StackFields : Stack {
+    static constexpr const char* record_name = "Stack";
+};
 }  // namespace vantel::elevation::tokens::detail
 
 // A stack without `ambient` has no ambient layer, whatever the stack it is read over.

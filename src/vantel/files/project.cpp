@@ -15,6 +15,7 @@ namespace kinds = vantel_dsp::modules;
 
 // The plain field list, read before the project is checked as a whole.
 struct ProjectFields {
+    static constexpr const char* record_name = "Project";
     Project& project;
     template <class V>
     void fields(V& v) {

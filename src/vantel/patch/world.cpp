@@ -8,6 +8,7 @@
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/notation/notation.hpp"
+#include "vantel_dsp/modules/layouts.hpp"
 #include "vantel_dsp/modules/module.hpp"
 #include "vantel_dsp/voice_hold.hpp"
 
@@ -27,18 +28,41 @@ World& World::operator=(World&&) noexcept = default;
 
 World World::empty() { return World{}; }
 
-void World::restore_receptions(const std::map<ModuleId, std::uint64_t>& transmitter_inputs,
+void World::restore_receptions(const std::map<ModuleId, TransmitterInputs>& transmitter_inputs,
                                const std::map<ModuleId, std::pair<std::uint64_t, std::uint64_t>>& link_counts) {
     using vantel_dsp::layout_ctx::Carrying;
     using vantel_dsp::layout_ctx::ChannelSource;
     const std::vector<ModuleId> transmitters = registry.ids_of(ModuleDiscriminants::TeleTx);
+
+    // A channel is an event channel when the port feeding it is a gate, trigger or clock; a
+    // receiver feeding it passes on what its own transmitter's channel is. A walk longer than
+    // there are transmitters has gone round a loop.
+    auto is_event = [&](OutputAddr src) {
+        for (std::size_t hops = 0; hops <= transmitters.size(); ++hops) {
+            const auto kind = registry.discriminant(src.module_id);
+            if (!kind) return false;
+            if (*kind != ModuleDiscriminants::TeleRx) return kinds::layouts::output_is_event(*kind, src.port_idx.value);
+            auto tuned = receptions.map().find(src.module_id);
+            if (tuned == receptions.map().end()) return false;
+            auto inputs = transmitter_inputs.find(tuned->second);
+            if (inputs == transmitter_inputs.end()) return false;
+            auto fed = inputs->second.find(src.port_idx.value);
+            if (fed == inputs->second.end()) return false;
+            src = fed->second;
+        }
+        return false;
+    };
+
     std::map<ModuleId, Carrying> carried;
     for (ModuleId tx : transmitters) {
         Carrying c;
-        auto mask = transmitter_inputs.find(tx);
-        const std::uint64_t bits = mask == transmitter_inputs.end() ? 0 : mask->second;
-        for (std::uint8_t ch = 0; ch < 64; ++ch)
-            if ((bits >> ch) & 1u) c.signals.emplace(ch, ChannelSource{});
+        if (auto inputs = transmitter_inputs.find(tx); inputs != transmitter_inputs.end())
+            for (const auto& [channel, src] : inputs->second)
+                if (channel < 64) {
+                    ChannelSource source;
+                    source.flag = is_event(src);
+                    c.signals.emplace(static_cast<std::uint8_t>(channel), std::move(source));
+                }
         if (auto counts = link_counts.find(tx); counts != link_counts.end()) {
             c.voice_holds.resize(counts->second.first);
             c.song_data.resize(counts->second.second);
@@ -137,7 +161,7 @@ World from_project(project::Project project, const LoadContext& ctx) {
     // an entry does not also load its own file.
 
     std::map<CordId, float> saved_coefs;
-    std::map<ModuleId, std::uint64_t> transmitter_inputs;
+    std::map<ModuleId, World::TransmitterInputs> transmitter_inputs;
     struct ModuleCords {
         ModuleId id;
         std::vector<CordId> inputs;
@@ -184,9 +208,9 @@ World from_project(project::Project project, const LoadContext& ctx) {
 
         ModuleCords mc{id, module.get_input_cords(), module.get_output_cords()};
         if (kind == ModuleDiscriminants::TeleTx) {
-            std::uint64_t mask = 0;
-            for (const CordId& c : mc.inputs) mask |= std::uint64_t{1} << (c.dst.port_idx.value % 64);
-            transmitter_inputs[id] = mask;
+            // The first cord into a channel is the one it carries.
+            World::TransmitterInputs& fed = transmitter_inputs[id];
+            for (const CordId& c : mc.inputs) fed.emplace(c.dst.port_idx.value, c.src);
         }
         intro.introduce(std::move(module), Landing{Landing::At{saved.panel_position}}, saved.port_flow);
         module_cords.push_back(std::move(mc));

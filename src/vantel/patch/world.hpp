@@ -38,6 +38,7 @@ namespace vantel::world {
 
 using cord::CrossPair;
 using vantel_core::ids::ModuleId;
+using vantel_core::ids::OutputAddr;
 using vantel_panel_decl::grid::GridPos;
 using vantel_panel_decl::orient::PortFlow;
 
@@ -92,9 +93,12 @@ struct World {
 
     static World empty();
 
-    // Rebuilds the teleport map: every transmitter carries one signal channel per set bit of its
-    // input mask, and as many voice-hold and song-data channels as links end on it.
-    void restore_receptions(const std::map<ModuleId, std::uint64_t>& transmitter_inputs,
+    // A transmitter's fed inputs: input number to the output feeding it.
+    using TransmitterInputs = std::map<std::uint64_t, OutputAddr>;
+    // Rebuilds the teleport map: every transmitter carries one signal channel per fed input, each
+    // flagged as an event channel when its source is a gate, trigger or clock, and as many
+    // voice-hold and song-data channels as links end on it.
+    void restore_receptions(const std::map<ModuleId, TransmitterInputs>& transmitter_inputs,
                             const std::map<ModuleId, std::pair<std::uint64_t, std::uint64_t>>& link_counts);
 };
 

@@ -104,6 +104,7 @@ void nt::Codec<UserLabel>::read(Reader& r, UserLabel& l) {
 
 namespace {
 struct CollectionFields {
+    static constexpr const char* record_name = "Collection";
     std::string icon = std::string(default_collection_icon);
     std::set<ModuleDiscriminants> kinds;
     template <class V>

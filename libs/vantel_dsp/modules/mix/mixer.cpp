@@ -2,10 +2,14 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "vantel_core/log.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
 namespace vantel_dsp::modules::mixer {
+
+std::string debug_string(const InputIter& inputs) { return fmt::format("InputIter {{ len: {} }}", inputs.len()); }
 
 void State::settle() {
     for (std::size_t i = 0; i < kInputs; ++i) {
@@ -26,7 +30,8 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     const stream::StreamShape own = module::detail::counted(ctx.shape);
     // Inputs are added from input 0 upward, so the rounding of the sum never depends on which
     // inputs happen to be patched later.
-    for (std::size_t i = 0; i < kInputs; ++i) {
+    for (InputIter inputs; const auto next = inputs.next();) {
+        const std::size_t i = *next;
         const auto& in = ctx.inputs[i];
         if (!in || in->stride == 0) continue;
         const float gain = state.amps[i];

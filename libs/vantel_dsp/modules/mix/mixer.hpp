@@ -1,9 +1,11 @@
 #pragma once
 // The Mixer kind: 32 inputs, each with its own level, summed into one output.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "vantel_dsp/module/input_policy.hpp"
 #include "vantel_dsp/module/module_pack.hpp"
@@ -13,6 +15,33 @@
 namespace vantel_dsp::modules::mixer {
 
 inline constexpr std::size_t kInputs = 32;
+
+// The 32 input numbers, walked from either end: front counts the numbers taken from 0 up,
+// back those taken from 31 down, and the walk ends where they meet.
+class InputIter {
+public:
+    constexpr std::optional<std::size_t> next() noexcept {
+        if (front_ + back_ >= kInputs) return std::nullopt;
+        return front_++;
+    }
+    constexpr std::optional<std::size_t> next_back() noexcept {
+        if (front_ + back_ >= kInputs) return std::nullopt;
+        return kInputs - 1 - back_++;
+    }
+    // Skips `k` numbers from the front, then takes the next.
+    constexpr std::optional<std::size_t> nth(std::size_t k) noexcept {
+        front_ += std::min(k, len());
+        return next();
+    }
+    constexpr std::size_t len() const noexcept { return front_ + back_ >= kInputs ? 0 : kInputs - (front_ + back_); }
+
+private:
+    std::size_t front_ = 0;
+    std::size_t back_ = 0;
+};
+
+// "InputIter { len: 32 }"
+std::string debug_string(const InputIter& inputs);
 
 struct State final : module::settings::Settings<State> {
     // Levels are stored as set: the knobs give 0 to 2, a tracker import may give more.
@@ -49,8 +78,8 @@ struct Mixer {
 
     module::processor::Outputs<1> tick(const module::processor::Inputs<kInputs>& in, float) const {
         float sum = 0.0f;
-        for (std::size_t i = 0; i < kInputs; ++i)
-            if (in[i]) sum += *in[i] * state.amps[i];
+        for (InputIter inputs; auto i = inputs.next();)
+            if (in[*i]) sum += *in[*i] * state.amps[*i];
         return {sum};
     }
     // The whole block in one pass over any lane count; declines only when the output has no

@@ -22,6 +22,8 @@ using vantel_core::param::ParamValue;
 using vantel_core::param::ToggleId;
 
 struct State final : module::settings::Settings<State> {
+    // The name a saved text may put before its parenthesis.
+    static constexpr const char* record_name = "__RawState";
     ClampedF32 amp = ClampedF32::make(0.5f, 0.0f, 1.0f);
 
     template <class V>

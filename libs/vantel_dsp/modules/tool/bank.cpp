@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/shape_rule.hpp"
 #include "vantel_dsp/view_event.hpp"
 
 template <>
@@ -82,20 +83,8 @@ std::size_t ValueBank::written() const {
 
 std::uint16_t count_cap(std::uint64_t param) { return param == 3 ? 2 : 32; }
 
-std::uint16_t u16_of(const ParamValue& value) {
-    if (const auto* f = value.get_if<ParamValue::F32>()) {
-        if (std::isnan(f->value)) return 0;
-        return static_cast<std::uint16_t>(std::clamp(f->value, 0.0f, 65535.0f));
-    }
-    if (const auto* u = value.get_if<ParamValue::U8>()) return u->value;
-    if (const auto* u = value.get_if<ParamValue::U16>()) return u->value;
-    if (const auto* u = value.get_if<ParamValue::U64>()) return static_cast<std::uint16_t>(u->value);
-    if (const auto* i = value.get_if<ParamValue::I32>()) return static_cast<std::uint16_t>(i->value);
-    return 0;
-}
-
 std::uint16_t count_from(const ParamValue& value, std::uint64_t param) {
-    const std::uint16_t n = u16_of(value);
+    const std::uint16_t n = shape_rule::count_of(value);
     return std::min<std::uint16_t>(n == 0 ? 1 : n, count_cap(param));
 }
 
@@ -157,9 +146,9 @@ void State::settle() {
     lanes.spatial = count_from(ParamValue::U16{lanes.spatial}, 3);
 }
 
-void apply_width(State& s, const ParamValue& v) { s.size.width = u16_of(v); }
+void apply_width(State& s, const ParamValue& v) { s.size.width = shape_rule::count_of(v); }
 ParamValue read_width(const State& s) { return ParamValue::U16{s.size.width}; }
-void apply_height(State& s, const ParamValue& v) { s.size.height = u16_of(v); }
+void apply_height(State& s, const ParamValue& v) { s.size.height = shape_rule::count_of(v); }
 ParamValue read_height(const State& s) { return ParamValue::U16{s.size.height}; }
 
 namespace {

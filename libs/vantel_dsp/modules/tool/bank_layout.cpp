@@ -1,8 +1,6 @@
 #include "vantel_dsp/modules/tool/bank_layout.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <optional>
 
 #include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/shared/layout_kit.hpp"
@@ -47,14 +45,9 @@ constexpr SlotDecl kSlots[] = {
 };
 constexpr MenuDecl kMenu[] = {MenuDecl::toggle(T(1), "Wide Sliders")};
 
-// A dragged cell count: a U8, a U16 or a non-negative F32.
-std::optional<std::uint16_t> dragged_cells(const ParamValue* value) {
-    if (value == nullptr) return std::nullopt;
-    if (const auto* x = value->get_if<ParamValue::U8>()) return x->value;
-    if (const auto* x = value->get_if<ParamValue::U16>()) return x->value;
-    if (const auto* x = value->get_if<ParamValue::F32>(); x && x->value >= 0.0f)
-        return static_cast<std::uint16_t>(std::min(x->value, 65535.0f));
-    return std::nullopt;
+// A stored cell count, converted as the kind's writers store it; `absent` when none is stored.
+std::uint16_t stored_cells(const ParamValue* value, std::uint16_t absent) {
+    return value == nullptr ? absent : shape_rule::count_of(*value);
 }
 }  // namespace
 
@@ -77,10 +70,10 @@ ParamId count_param(const ParamValue& dimension) {
 
 std::uint16_t panel_width(const ParamValue* length, const ParamValue& lanes) {
     const float needed = 10.0f * static_cast<float>(shape_rule::count_of(lanes)) + 36.0f;
-    return std::max(dragged_cells(length).value_or(4), vantel_panel_decl::grid::cells_for_px(needed));
+    return std::max(stored_cells(length, 4), vantel_panel_decl::grid::cells_for_px(needed));
 }
 
-std::uint16_t panel_height(const ParamValue* height) { return dragged_cells(height).value_or(2); }
+std::uint16_t panel_height(const ParamValue* height) { return stored_cells(height, 2); }
 
 std::vector<SlotDecl> count_spinner(const ParamValue& dimension) {
     const bool spatial = shape_rule::axis_of(dimension) == StreamAxis::Spatial;

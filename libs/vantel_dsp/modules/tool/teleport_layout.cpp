@@ -57,8 +57,9 @@ Carried carried_of(const LayoutCtx& ctx, std::vector<Channel>& storage) {
     storage.clear();
     const auto* map = ctx.concepts.teleports;
     if (map == nullptr) return Carried{};
-    // The sources carry no glyph of their own yet; a carried channel is drawn round.
-    for (std::uint8_t c : map->channels(ctx.module)) storage.push_back(Channel{c, kCircle});
+    // A channel fed from a gate, trigger or clock is drawn square like the port feeding it.
+    if (const auto* carrying = map->carrying(ctx.module))
+        for (const auto& [c, source] : carrying->signals) storage.push_back(Channel{c, source.flag ? kSquare : kCircle});
     return Carried{storage, map->count(ctx.module, PortKind::VoiceHold), map->count(ctx.module, PortKind::SongData)};
 }
 

@@ -24,6 +24,7 @@ namespace vantel_dsp::modules::teleport::saved {
 // The record as it is read: the same fields, without the write rule.
 struct Read {
     static constexpr std::string_view notation_name = "State";
+    static constexpr const char* record_name = "State";
     std::string title;
     Thickness thickness = Thickness::Named;
     Spare spare = Spare::Keep;

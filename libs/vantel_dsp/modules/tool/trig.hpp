@@ -12,6 +12,8 @@ using vantel_core::param::ToggleId;
 
 // Saved as an empty record: a press is never restored from a file.
 struct State final : module::settings::Settings<State> {
+    // The name a saved text may put before its parenthesis.
+    static constexpr const char* record_name = "__RawState";
     // The last value written to toggle 0.
     bool pressed = false;
 

@@ -20,6 +20,8 @@ using vantel_core::param::ParamValue;
 using vantel_core::param::ToggleId;
 
 struct State final : module::settings::Settings<State> {
+    // The name a saved text may put before its parenthesis.
+    static constexpr const char* record_name = "__RawState";
     ClampedF32 low = ClampedF32::make(0.375f, 0.0f, 1.0f);
     ClampedF32 high = ClampedF32::make(0.625f, 0.0f, 1.0f);
     std::uint16_t size = 3;
