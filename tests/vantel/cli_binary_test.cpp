@@ -84,16 +84,13 @@ TEST(CommandLine, HelpListsTheVisibleArgumentsInOrder) {
     EXPECT_NE(long_help.out.find(second_paragraph), std::string::npos);
 }
 
-TEST(CommandLine, VersionAndWindowModeEndNormally) {
+TEST(CommandLine, VersionEndsNormally) {
     auto folder = fresh_folder("version");
     for (const char* flag : {"-V", "--version"}) {
         auto run = run_vantel({flag}, folder);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, "0.3.12\n");
     }
-    auto window = run_vantel({}, folder);
-    EXPECT_EQ(window.status, 0);
-    EXPECT_EQ(window.err, "vantel: the window is not built yet; try --render out.wav\n");
 }
 
 TEST(CommandLine, AProjectThatCannotBeResolvedEndsBeforeAnythingIsRead) {

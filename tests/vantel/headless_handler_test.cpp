@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
 #include "vantel/app/headless_handler.hpp"
 
@@ -14,10 +15,8 @@ using vantel_dsp::buffer::SubBlockPreset;
 
 namespace {
 
-struct Fixture {
-    std::vector<std::unique_ptr<PreparedAssignment>> sent;
-    HeadlessHandler handler{SubBlockPreset::Samples64, 2, true,
-                            [this](std::unique_ptr<PreparedAssignment> p) { sent.push_back(std::move(p)); }};
+struct Fixture : HandlerRig {
+    Fixture() : HandlerRig("headless_handler") {}
 };
 
 std::vector<std::uint64_t> ids_of(const std::vector<vantel::engine::Module>& modules) {

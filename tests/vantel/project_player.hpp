@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "handler_fixture.hpp"
 #include "vantel/app/headless_handler.hpp"
 #include "vantel/engine/engine.hpp"
 #include "vantel/files/project.hpp"
@@ -25,21 +26,31 @@ struct ProjectPlayer {
     std::unique_ptr<vantel::engine::Engine> engine;
     std::unique_ptr<vantel::HeadlessHandler> handler;
     std::unique_ptr<vantel::render::engine_source::EngineSource> source;
-    std::function<void(const std::string&)> notice = [](const std::string&) {};
 
     ProjectPlayer() {
         vantel::engine::EngineSettings settings;
         settings.threads = vantel::engine::count::WorkerCount::of(2);
         auto [e, ui] = vantel::engine::Engine::create(std::move(queue.second), settings);
         engine = std::move(e);
-        handler = std::make_unique<vantel::HeadlessHandler>(
-            vantel_dsp::buffer::SubBlockPreset::Samples64, static_cast<std::uint8_t>(engine->workers()), true,
-            [this](std::unique_ptr<vantel::engine::PreparedAssignment> prepared) {
-                auto sent =
-                    queue.first.send(vantel::engine::EngineReq{vantel::engine::EngineReq::Assign{std::move(prepared)}});
-                if (!sent.ok()) vantel_core::fatal("the engine takes the player's assignments");
-            },
-            vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)});
+        auto [ui_sender, ui_receiver] = vantel::pump::ui_msg_queue();
+        auto [tasks, task_receiver] = vantel::tasks::task_queue();
+        vantel::tasks::start_tasks_thread(std::move(task_receiver));
+        const auto paths = vantel_core::paths::Paths::rooted(fresh_folder("project_player"));
+        handler = std::make_unique<vantel::HeadlessHandler>(vantel::HeadlessHandler::Seed{
+            .sink =
+                [this](std::unique_ptr<vantel::engine::PreparedAssignment> prepared) {
+                    auto sent = queue.first.send(
+                        vantel::engine::EngineReq{vantel::engine::EngineReq::Assign{std::move(prepared)}});
+                    if (!sent.ok()) vantel_core::fatal("the engine takes the player's assignments");
+                },
+            .ui_sender = std::move(ui_sender),
+            .ui_receiver = std::move(ui_receiver),
+            .tasks = std::move(tasks),
+            .paths = paths,
+            .files = HandlerRig::files_in(paths),
+            .crew = static_cast<std::uint8_t>(engine->workers()),
+            .views = vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)},
+        });
         source = std::make_unique<vantel::render::engine_source::EngineSource>(*engine, *handler);
     }
 
@@ -48,7 +59,7 @@ struct ProjectPlayer {
     bool play(std::string_view text, std::array<float, 512>& block) {
         auto project = vantel_core::notation::from_text<vantel::project::Project>(text);
         if (!project) return false;
-        handler->load_world(std::move(project).value(), notice);
+        handler->load_world(std::move(project).value());
         next(block);
         return true;
     }

@@ -9,6 +9,8 @@
 #include <limits>
 
 #include "run_vantel.hpp"
+#include "vantel/files/saved.hpp"
+#include "vantel/patch/world.hpp"
 #include "vantel/render/wav.hpp"
 
 namespace {
@@ -147,6 +149,23 @@ TEST(HeadlessRender, WritesTheFileTheCommandLineNames) {
             EXPECT_EQ(slurp(folder / c.file).substr(0, 68), one_second_header_text());
         }
     }
+}
+
+TEST(HeadlessRender, AModuleWhoseStateDoesNotReadKeepsItsDefaultsAndIsToldOnce) {
+    auto folder = vantel_test::fresh_folder("headless-defaults");
+    auto project = vantel::world::default_patch();
+    project.modules[3].module_state.state = "(gain: [)";
+    ASSERT_TRUE(vantel::saved::save_to_file(project, folder / "p.vntl"));
+    auto run = vantel_test::run_vantel({"--app-dir", "app", "--render", "out.wav:0.1", "p.vntl"}, folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(folder / "out.wav"));
+    // Logged where it happened, and shown once as an error notice.
+    std::size_t shown = 0;
+    for (std::size_t at = 0; (at = run.out.find("WARN vantel::messages", at)) != std::string::npos; ++at) ++shown;
+    EXPECT_EQ(shown, 1u) << run.out;
+    EXPECT_NE(run.out.find("WARN vantel::messages: headless_handler.cpp:"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(": Attn #3 kept its defaults: "), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(folder / "app")) << "a render writes nothing back";
 }
 
 TEST(HeadlessRender, AnUnwritableFileEndsWithStatusOne) {

@@ -25,12 +25,19 @@ struct Built {
     std::vector<std::string> notices;
 };
 
-Built build_from(Project p, bool headless = false) {
+Built build_from(std::optional<Project> p, bool headless = false) {
     Built b;
+    auto [sender, receiver] = vantel::pump::ui_msg_queue();
     LoadContext ctx;
+    ctx.ui_sender = &sender;
     ctx.headless = headless;
-    ctx.notice = [&b](const std::string& text) { b.notices.push_back(text); };
-    b.world = vantel::world::from_project(std::move(p), ctx);
+    b.world = vantel::world::build(std::move(p), ctx);
+    // Every notice of a load is an error notice.
+    while (auto msg = receiver.try_recv()) {
+        const auto& notice = std::get<vantel::pump::UiMsg::Notice>(msg->v);
+        EXPECT_EQ(notice.tone, vantel::pump::kErrorTone);
+        b.notices.push_back(notice.text);
+    }
     return b;
 }
 
@@ -200,12 +207,10 @@ TEST(WorldFromProject, AHeadlessRunStartsEveryClock) {
 }
 
 TEST(DefaultPatch, IsAToneThroughAScopeAndAnAttenuatorToTheOutput) {
-    std::vector<std::string> notices;
-    LoadContext ctx;
-    ctx.notice = [&](const std::string& text) { notices.push_back(text); };
-    World w = vantel::world::build(std::nullopt, ctx);
+    auto b = build_from(std::nullopt);
+    World& w = b.world;
 
-    EXPECT_TRUE(notices.empty());
+    EXPECT_TRUE(b.notices.empty());
     EXPECT_EQ(kinds_of(w), (std::vector<std::pair<ModuleId, ModuleDiscriminants>>{
                                {M(0), K::Phasor}, {M(1), K::Sin}, {M(2), K::Scope}, {M(3), K::Attn}, {M(4), K::Out}}));
     const std::vector<std::int32_t> columns{3, 9, 15, 28, 37};

@@ -458,9 +458,9 @@ TEST(Delay, StaysLiveWhileItsLineRings) {
     EXPECT_EQ(m.processor().voices[0].cursor.head, head);
 }
 
-TEST(Delay, RetimingKeepsAPendingEchoInSeconds) {
-    DelayPack m(ModuleId{1});
-    modules::delay::prepare_lines(m, {1, 1, 1}, 44100.0f);
+// A wet-only Delay at `rate` that took an impulse one block of 64 samples ago.
+buffer::BufferPool impulse_played(DelayPack& m, float rate) {
+    modules::delay::prepare_lines(m, {1, 1, 1}, rate);
     m.set_param(ParamId{2}, ParamValue::F32{1.0f});
     auto pool = pool_of({{}, {}});
     plug(m, 0, 0, pool);
@@ -468,23 +468,69 @@ TEST(Delay, RetimingKeepsAPendingEchoInSeconds) {
     pool.reset();
     put(pool, 0, 1, [](std::size_t r, std::size_t) { return r == 0 ? 1.0f : 0.0f; });
     m.pack_process_block(pool, 64, DT, {});
-    // 64 samples at 44.1 kHz gone; the echo is due 0.25 s after the impulse.
-    modules::delay::prepare_lines(m, {1, 1, 1}, 48000.0f);
-    EXPECT_EQ(m.processor().voices[0].line.size(), 192002u);
-    const std::size_t due = 12000 - static_cast<std::size_t>(64.0 * 48000.0 / 44100.0);
+    return pool;
+}
+
+// Where the loudest sample of the next `within` samples lies, the input silent.
+std::size_t echo_within(DelayPack& m, buffer::BufferPool& pool, std::size_t within) {
     std::vector<float> out;
-    while (out.size() < due + 64) {
+    while (out.size() < within) {
         pool.reset();
         put(pool, 0, 1, [](std::size_t, std::size_t) { return 0.0f; });
         m.pack_process_block(pool, 64, DT, {});
         for (std::size_t r = 0; r < 64; ++r) out.push_back(at(pool, 1, r, 0));
     }
-    const auto peak = std::max_element(out.begin(), out.end()) - out.begin();
-    EXPECT_NEAR(static_cast<double>(peak), static_cast<double>(due), 1.0);
+    return static_cast<std::size_t>(std::max_element(out.begin(), out.end()) - out.begin());
+}
+
+TEST(Delay, RetimingKeepsAPendingEchoInSeconds) {
+    DelayPack m(ModuleId{1});
+    auto pool = impulse_played(m, 44100.0f);
+    // 64 samples at 44.1 kHz gone; the echo is due 0.25 s after the impulse.
+    modules::delay::prepare_lines(m, {1, 1, 1}, 48000.0f);
+    EXPECT_EQ(m.processor().voices[0].line.size(), 192002u);
+    const std::size_t due = 12000 - static_cast<std::size_t>(64.0 * 48000.0 / 44100.0);
+    EXPECT_NEAR(static_cast<double>(echo_within(m, pool, due + 64)), static_cast<double>(due), 1.0);
     // The same rate again changes nothing.
     const float* line = m.processor().voices[0].line.data();
     modules::delay::prepare_lines(m, {1, 1, 1}, 48000.0f);
     EXPECT_EQ(m.processor().voices[0].line.data(), line);
+}
+
+TEST(Delay, LinesMadeAheadAreSwappedInWithTheirEchoes) {
+    // The same rate and more lanes: the echo stays in the line it was written to.
+    DelayPack same(ModuleId{1});
+    auto pool = impulse_played(same, 44100.0f);
+    const float* line = same.processor().voices[0].line.data();
+    auto lines = modules::delay::fresh_lines(3, 44100.0f);
+    std::vector<modules::delay::DelayVoice> old;
+    {
+        AllocationGuard guard;
+        old = modules::delay::adopt_lines(same, std::move(lines));
+        EXPECT_EQ(guard.allocations(), 0u);
+        EXPECT_EQ(guard.frees(), 0u);
+    }
+    ASSERT_EQ(same.processor().voices.size(), 3u);
+    EXPECT_EQ(same.processor().voices[0].line.data(), line);
+    ASSERT_EQ(old.size(), 1u);
+    EXPECT_TRUE(std::all_of(old[0].line.begin(), old[0].line.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_EQ(echo_within(same, pool, 11100), 11025u - 64u);
+
+    // Another rate: the echo is resampled into the new line and keeps its time in seconds.
+    DelayPack faster(ModuleId{2});
+    auto faster_pool = impulse_played(faster, 44100.0f);
+    lines = modules::delay::fresh_lines(1, 48000.0f);
+    std::vector<modules::delay::DelayVoice> resampled_away;
+    {
+        AllocationGuard guard;
+        resampled_away = modules::delay::adopt_lines(faster, std::move(lines));
+        EXPECT_EQ(guard.allocations(), 0u);
+        EXPECT_EQ(guard.frees(), 0u);
+    }
+    EXPECT_EQ(faster.processor().voices[0].line.size(), 192002u);
+    EXPECT_EQ(faster.processor().sample_rate, 48000.0f);
+    const std::size_t due = 12000 - static_cast<std::size_t>(64.0 * 48000.0 / 44100.0);
+    EXPECT_NEAR(static_cast<double>(echo_within(faster, faster_pool, due + 64)), static_cast<double>(due), 1.0);
 }
 
 TEST(Delay, LinesStayWithinTheBudgetAndWorkersNeitherAllocateNorFree) {

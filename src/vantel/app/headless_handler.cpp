@@ -1,40 +1,130 @@
 #include "vantel/app/headless_handler.hpp"
 
+#include <algorithm>
+#include <set>
+#include <system_error>
 #include <utility>
+#include <variant>
 
 #include "vantel/patch/recompute.hpp"
+#include <fmt/format.h>
+
+#include "vantel_core/chan/channel.hpp"
 #include "vantel_core/fatal.hpp"
+#include "vantel_core/log.hpp"
+#include "vantel_core/overload.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 namespace vantel {
 
-HeadlessHandler::HeadlessHandler(vantel_dsp::buffer::SubBlockPreset sub_block, std::uint8_t crew, bool headless,
-                                 AssignmentSink sink, ViewLinks views)
-    : sub_block_(sub_block),
-      crew_(crew),
-      headless_(headless),
-      sink_(std::move(sink)),
-      views_(std::move(views)),
-      watch_(crew, views_.pool, views_.callback) {
+namespace fs = std::filesystem;
+using vantel_core::ids::ModuleId;
+
+HeadlessHandler::HeadlessHandler(Seed seed)
+    : engine_rate_(seed.engine_rate),
+      sub_block_(seed.sub_block),
+      crew_(seed.crew),
+      headless_(seed.headless),
+      sink_(std::move(seed.sink)),
+      ui_sender_(std::move(seed.ui_sender)),
+      ui_receiver_(std::move(seed.ui_receiver)),
+      tasks_(std::move(seed.tasks)),
+      oversampling_(seed.oversampling),
+      audio_(std::move(seed.audio)),
+      paths_(std::move(seed.paths)),
+      files_(std::move(seed.files)),
+      views_(std::move(seed.views)),
+      watch_(crew_, views_.pool, views_.callback) {
     VANTEL_ASSERT(crew_ >= 1 && crew_ <= 16, "a crew has 1 to 16 workers");
     VANTEL_ASSERT(static_cast<bool>(sink_), "a handler hands its assignments to someone");
 }
 
 HeadlessHandler::~HeadlessHandler() = default;
 
-void HeadlessHandler::load_world(std::optional<project::Project> project,
-                                 std::function<void(const std::string&)> notice) {
+void HeadlessHandler::load_world(std::optional<project::Project> project) {
     ++generation_;
     world::LoadContext ctx;
+    ctx.data_dir = project::data_dir(document_.target(paths_));
+    ctx.ui_sender = &ui_sender_;
+    ctx.generation = generation_;
     ctx.headless = headless_;
-    ctx.notice = std::move(notice);
     world::World next = world::build(std::move(project), ctx);
     for (const auto& [id, entry] : world_.registry.entries()) departed_.push_back(id);
+    std::vector<tasks::Task> loads = std::move(next.pending_tasks);
+    next.pending_tasks.clear();
     // Panels come in here: the view is centred on the new world's focus at its saved zoom, and
     // the interaction state of the old world is reset.
     world_ = std::move(next);
+    for (tasks::Task& t : loads) pending_tasks_.push_back(std::move(t));
     recompute_graph_for(crew_);
     send_assignment();
+    pump_messages();
+}
+
+void HeadlessHandler::say(const std::string& text) { VANTEL_INFO("vantel::messages", "{}", text); }
+void HeadlessHandler::say_error(const std::string& text) { VANTEL_WARN("vantel::messages", "{}", text); }
+
+void HeadlessHandler::pump_messages() {
+    for (;;) {
+        auto got = ui_receiver_.try_recv();
+        if (!got) return;
+        std::visit(vantel_core::Overload{[&](const pump::UiMsg::Notice& n) {
+                                             if (n.tone == pump::kErrorTone)
+                                                 say_error(n.text);
+                                             else
+                                                 say(n.text);
+                                         },
+                                         [&](const pump::UiMsg::SaveFailed& f) {
+                                             say_error(f.text);
+                                             // Only while the failed file is still where the
+                                             // project saves: a save-as since then moved on.
+                                             if (document_.target(paths_) == f.path) document_.mark_dirty();
+                                         },
+                                         [&](const pump::UiMsg::Audio& a) { take_audio(*a.outcome); }},
+                   got->v);
+    }
+}
+
+void HeadlessHandler::take_audio(const audio::runtime::AudioOutcome& outcome) {
+    using audio::runtime::AudioOutcome;
+    const auto stream = std::visit([](const auto& o) { return o.stream; }, outcome.value);
+    // An outcome of a stream older than one already seen is stale.
+    if (admission_.newest_stream() && stream < *admission_.newest_stream()) return;
+    admission_.outcome(outcome, engine::count::WorkerCount::of(crew_));
+    // The window comes in here: crew receipts, view configurations and the buffer messages.
+    std::visit(vantel_core::Overload{
+                   [&](const AudioOutcome::Resumed& r) {
+                       VANTEL_INFO("vantel", "Audio playback resumed");
+                       // The device decides the rate; every Delay gets lines for it.
+                       const float device = static_cast<float>(r.client.sample_rate);
+                       if (device > 0.0f) set_engine_rate(oversampling_ ? 2.0f * device : device);
+                       send_assignment();
+                   },
+                   [&](const AudioOutcome::Suspended& s) {
+                       VANTEL_WARN("vantel", "Audio is suspended");
+                       say_error(fmt::format("Audio suspended during {}: {}; {} undelivered frames discarded",
+                                             audio::runtime::name(s.operation), audio::device::text(s.kind),
+                                             s.undelivered));
+                   },
+                   [&](const AudioOutcome::Notice& n) {
+                       VANTEL_WARN("vantel", "Audio backend notification kind={} stream={}",
+                                   audio::device::text(n.kind), n.stream.value);
+                   }},
+               outcome.value);
+}
+
+void HeadlessHandler::poll_audio() { audio_.poll(); }
+
+void HeadlessHandler::send_task(tasks::Task task) {
+    if (!tasks_.send(std::move(task)).ok()) vantel_core::fatal("task thread outlives the UI");
+}
+
+void HeadlessHandler::settle() {
+    pump_messages();
+    auto [ack, acked] = vantel_core::chan::bounded1<vantel_core::Unit>();
+    send_task(tasks::Task{tasks::Task::Settle{std::move(ack)}});
+    if (!acked.recv().ok()) vantel_core::fatal("task thread outlives the UI");
+    pump_messages();
 }
 
 void HeadlessHandler::recompute_graph_for(std::uint8_t crew) {
@@ -53,13 +143,15 @@ std::optional<engine::FullAssignment> HeadlessHandler::take_assignment() {
         module.size_view(views_.callback);
         full.arrivals.push_back(std::move(module));
     }
+    prepare_delay_lines(full);
     // The parameter router comes in here: its held-back writes join the assignment.
     full.generation = generation_;
     return full;
 }
 
 void HeadlessHandler::send_assignment() {
-    // The audio comes in here: while a device transition is under way nothing is taken or sent.
+    // While a device transition is under way the graph waits.
+    if (admission_.holds_graphs()) return;
     auto taken = take_assignment();
     if (!taken) return;
     const registry::ModuleRegistry& registry = world_.registry;
@@ -68,16 +160,154 @@ void HeadlessHandler::send_assignment() {
         if (!kind) vantel_core::fatal("feedback members remain in the document registry");
         return *kind;
     };
-    // The parameter store comes in here: its floating settings decide each worker's ramp room.
-    const std::vector<engine::ParamAddress> floating;
+    const std::vector<engine::ParamAddress> floating = world_.params.floating_settings();
     sink_(std::make_unique<engine::PreparedAssignment>(
         std::move(*taken).prepare(static_cast<std::uint8_t>(sub_block_), floating, lookup)));
+    // The tasks follow the assignment: a sample load must find its modules in the engine.
+    std::vector<tasks::Task> queued = std::exchange(pending_tasks_, {});
+    for (tasks::Task& t : queued) send_task(std::move(t));
 }
 
-void HeadlessHandler::settle() {
-    // The "Tasks" thread comes in here: the handler sends it a settle job and waits for the
-    // answer, pumping UI messages. Until it runs, no job can be queued, so there is nothing to
-    // wait for.
+void HeadlessHandler::prepare_delay_lines(engine::FullAssignment& full) {
+    namespace delay = vantel_dsp::modules::delay;
+    for (ModuleId id : full.removed) delay_lines_.erase(id);
+    auto lanes_of = [&](ModuleId id) -> std::size_t {
+        auto it = full.module_shapes.find(id);
+        return it == full.module_shapes.end() ? 1 : it->second.lanes();
+    };
+    std::set<ModuleId> shipped;
+    for (vantel_dsp::modules::Module& m : full.arrivals) {
+        auto* d = m.as<vantel_dsp::modules::DelayPack>();
+        if (!d) continue;
+        auto shape = full.module_shapes.find(m.id());
+        delay::prepare_lines(*d, shape == full.module_shapes.end() ? d->module_shape() : shape->second, engine_rate_);
+        delay_lines_[m.id()] = {delay::lines_for(lanes_of(m.id()), engine_rate_), engine_rate_};
+        shipped.insert(m.id());
+    }
+    for (auto& [id, held] : delay_lines_) {
+        if (shipped.contains(id) || !full.owners.contains(id)) continue;
+        // Lanes that went to sleep keep their lines for a later return.
+        const std::size_t lines = delay::lines_for(std::max(lanes_of(id), held.lines), engine_rate_);
+        if (lines <= held.lines && held.rate == engine_rate_) continue;
+        full.delay_lines.insert_or_assign(id, delay::fresh_lines(lines, engine_rate_));
+        held = {lines, engine_rate_};
+    }
+}
+
+void HeadlessHandler::set_engine_rate(float rate) {
+    if (rate == engine_rate_) return;
+    engine_rate_ = rate;
+    recompute_graph_for(crew_);
+    send_assignment();
+}
+
+// --- Document commands ---------------------------------------------------------------------
+
+void HeadlessHandler::adopt_document(document::DocumentPath path, project::Project project) {
+    remember_recent(path.path());
+    document_.path = std::move(path);
+    document_.dirty_since.reset();
+    load_world(std::move(project));
+}
+
+void HeadlessHandler::open_document(const document::DocumentPath& path) {
+    auto project = saved::load_from_file<project::Project>(path.path());
+    if (!project) {
+        say_error("Can't open " + path.path().string());
+        return;
+    }
+    adopt_document(path, std::move(*project));
+    say("Opened " + document_.name());
+}
+
+void HeadlessHandler::carry_on(DocumentStep step) {
+    std::visit(vantel_core::Overload{[&](DocumentStep::New&) {
+                                         document_.path.reset();
+                                         document_.dirty_since.reset();
+                                         load_world(std::nullopt);
+                                         say("New project");
+                                     },
+                                     [&](DocumentStep::Open& o) { open_document(o.path); },
+                                     [&](DocumentStep::Quit&) { shut_down(); }},
+               step.v);
+}
+
+void HeadlessHandler::save_project() {
+    if (!document_.path) {
+        // The window comes in here: save-as asks for a path in the save dialog.
+        say_error("Saving an untitled project needs the save dialog of the window");
+        return;
+    }
+    dump_project();
+    say("Saved " + document_.name());
+}
+
+void HeadlessHandler::save_as_completed(document::DocumentPath path) {
+    remember_recent(path.path());
+    document_.save_as(std::move(path));
+    dump_project();
+    say("Saved " + document_.name());
+}
+
+project::SaveSnapshot HeadlessHandler::snapshot() const {
+    project::SaveSnapshot s;
+    s.project_path = document_.target(paths_);
+    s.module_dumps = project::module_dumps(world_.registry, world_.introduced, world_.params, world_.song_data);
+    for (const auto& [from, to] : world_.voice_hold_links) s.voice_hold_links.push_back(project::CrossLink{from, to});
+    // Consumer by consumer, in ascending order of the consumer's end.
+    std::vector<world::CrossPair> song(world_.song_coupling.begin(), world_.song_coupling.end());
+    std::stable_sort(song.begin(), song.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const auto& [from, to] : song) s.song_data_links.push_back(project::CrossLink{from, to});
+    for (const auto& [rx, tx] : world_.receptions.links()) s.teleports.push_back(project::ModulePair{rx, tx});
+    // Samples come in here: the sample registry's entries with their shared data.
+    for (const project::SampleEntry& e : world_.sample_entries) s.samples.emplace_back(e, nullptr);
+    for (const auto& [id, seat] : world_.panels) {
+        s.panel_positions.emplace(id, seat.cell);
+        s.port_flows.emplace(id, seat.port_flow);
+    }
+    const auto drawn = world_.cords.drawn(world_.wiring);
+    for (const auto& [id, entry] : world_.registry.entries())
+        s.cordmans.emplace(id, project::CordmanDto::from_cords(id, drawn));
+    s.slot_configs = world_.saved_slot_configs;
+    // The window comes in here: the view point of the visible canvas and the current zoom.
+    s.view = world_.view.value_or(project::ViewPoint{0.0f, 0.0f});
+    s.scale = world_.scale.value_or(1.0f);
+    return s;
+}
+
+void HeadlessHandler::dump_project() {
+    // First, so that an edit made while "Tasks" writes marks the document unsaved again.
+    document_.dirty_since.reset();
+    send_task(tasks::Task{tasks::Task::SaveProject{snapshot(), ui_sender_}});
+}
+
+void HeadlessHandler::remember_recent(const fs::path& path) {
+    std::vector<fs::path>& recent = files_.app_state.edit().recent;
+    std::erase(recent, path);
+    recent.insert(recent.begin(), path);
+    if (recent.size() > app_state::kMaxRecent) recent.resize(app_state::kMaxRecent);
+}
+
+void HeadlessHandler::forget_recent(const fs::path& path) { std::erase(files_.app_state.edit().recent, path); }
+
+std::vector<RecentRow> HeadlessHandler::recent_rows() const {
+    const fs::path target = document_.target(paths_);
+    std::vector<RecentRow> rows;
+    for (const fs::path& p : files_.app_state.value().recent) {
+        if (p == target) continue;
+        std::error_code ec;
+        (void)fs::status(p, ec);
+        if (ec) continue;
+        rows.push_back(RecentRow{p, document::DocumentPath(p).name()});
+    }
+    return rows;
+}
+
+void HeadlessHandler::shut_down() {
+    files_.shutdown();
+    // With autosave on, a document with unsaved changes is saved.
+    if (files_.settings.value().general.autosave && document_.dirty_since) dump_project();
+    audio_.request_stop();
 }
 
 void HeadlessHandler::drop_watches() {

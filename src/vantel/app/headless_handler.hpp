@@ -1,23 +1,56 @@
 #pragma once
-// The part of the window handler that a headless run needs: the world, the pending-assignment
-// slot filled by every recomputation, and the hand-over that prepares the pending assignment and
-// gives it to the engine together with the module objects it places for the first time.
+// The part of the window handler that runs before (or without) a window: the world, the
+// pending-assignment slot filled by every recomputation, the hand-over that prepares the pending
+// assignment and gives it to the engine together with the module objects it places for the first
+// time, the tasks queued behind it, the open document with its commands, and the app state's
+// recent list. Without a window, the message strip is the log.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "vantel/app/app_state.hpp"
+#include "vantel/audio/owner.hpp"
+#include "vantel/audio/runtime.hpp"
+#include "vantel/engine/params/admission.hpp"
 #include "vantel/engine/params/router.hpp"
 #include "vantel/engine/params/watch.hpp"
 #include "vantel/engine/schedule/assignment.hpp"
+#include "vantel/files/document.hpp"
 #include "vantel/files/project.hpp"
+#include "vantel/files/saved.hpp"
+#include "vantel/files/saved_files.hpp"
+#include "vantel/patch/snapshot.hpp"
 #include "vantel/patch/world.hpp"
+#include "vantel/pump/ui_msg.hpp"
+#include "vantel/tasks/task.hpp"
+#include "vantel_core/paths.hpp"
 #include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/view_buffer.hpp"
 
 namespace vantel {
+
+// The step that waits for the unsaved-changes question.
+struct DocumentStep {
+    struct New {};
+    struct Open {
+        document::DocumentPath path;
+    };
+    struct Quit {};
+    std::variant<New, Open, Quit> v;
+};
+
+// One row of the recent-projects menu.
+struct RecentRow {
+    std::filesystem::path path;
+    std::string label;
+    bool operator==(const RecentRow&) const = default;
+};
 
 class HeadlessHandler {
 public:
@@ -34,27 +67,91 @@ public:
         std::vector<engine::router::ControlSender> controls;
     };
 
-    // `crew`: the worker count the assignments are built for, 1 to 16.
-    HeadlessHandler(vantel_dsp::buffer::SubBlockPreset sub_block, std::uint8_t crew, bool headless,
-                    AssignmentSink sink, ViewLinks views = {});
+    // What the handler is built from.
+    struct Seed {
+        AssignmentSink sink;
+        // Both ends of the UiMsgQueue.
+        pump::UiSender ui_sender;
+        pump::UiReceiver ui_receiver;
+        // The sending end of the TaskQueue.
+        tasks::TaskSender tasks;
+        vantel_core::paths::Paths paths;
+        // The seven saved files; the app state's recent list is the document commands'.
+        SavedFiles files;
+        vantel_dsp::buffer::SubBlockPreset sub_block = vantel_dsp::buffer::SubBlockPreset::Samples64;
+        // The worker count the assignments are built for, 1 to 16.
+        std::uint8_t crew = 1;
+        // Rendering headless (--render).
+        bool headless = true;
+        // The rate the engine runs its modules at: 44,100 Hz headless, twice that with 2x
+        // oversampling, the device's rate once a device plays.
+        float engine_rate = 44100.0f;
+        // The engine runs at twice the device rate.
+        bool oversampling = false;
+        // The "Audio" thread's owner; idle when rendering headless.
+        audio::AudioOwner audio = audio::AudioOwner::idle();
+        ViewLinks views = {};
+    };
+
+    explicit HeadlessHandler(Seed seed);
     ~HeadlessHandler();
 
     // Replaces the patch with the project's world (or the default patch): a new generation, the
-    // old modules named for retirement, and the new world's assignment handed over at once.
-    // `notice` receives the notices of the build (see `world::LoadContext`).
-    void load_world(std::optional<project::Project> project, std::function<void(const std::string&)> notice = {});
+    // old modules named for retirement, the new world's assignment handed over at once and its
+    // tasks queued behind it. The notices of the build are shown before it returns.
+    void load_world(std::optional<project::Project> project);
+
+    // Shows every message that waits on the UiMsgQueue.
+    void pump_messages();
+    // Blocks until "Tasks" has done every task sent before, showing messages before and after.
+    void settle();
 
     // Rebuilds the schedule for `crew` workers and leaves it pending, replacing one not yet sent.
     void recompute_graph_for(std::uint8_t crew);
     // The pending assignment with the departed modules, the module objects it places for the
     // first time and the generation; none when nothing is pending.
     std::optional<engine::FullAssignment> take_assignment();
-    // Prepares the pending assignment, if any, and gives it to the sink.
+    // Prepares the pending assignment, if any, gives it to the sink, and then sends the pending
+    // tasks to "Tasks".
     void send_assignment();
+    // A new engine rate: the patch is handed over again so that every Delay gets lines for it.
+    void set_engine_rate(float rate);
+    float engine_rate() const noexcept { return engine_rate_; }
 
-    // Waits until the "Tasks" thread has done every job queued so far, taking the UI messages
-    // it answers with before and after.
-    void settle();
+    // Document commands. A read project becomes the open document (its path heads the recent
+    // list); opening reads the file first and changes nothing when it does not read.
+    void adopt_document(document::DocumentPath path, project::Project project);
+    void open_document(const document::DocumentPath& path);
+    // Performs a step without asking.
+    void carry_on(DocumentStep step);
+    // Saves to the document's path; without one, save-as (which needs the window's dialog).
+    void save_project();
+    // The end of a save-as: the chosen path becomes the document's, and the project is saved.
+    void save_as_completed(document::DocumentPath path);
+    // Snapshots the project and hands the save to "Tasks"; the document is clean from here.
+    void dump_project();
+    // What a save writes, taken from the live world.
+    project::SaveSnapshot snapshot() const;
+
+    // The recent list: newest first, at most eight, no two equal; both mark the app state dirty.
+    void remember_recent(const std::filesystem::path& path);
+    void forget_recent(const std::filesystem::path& path);
+    // The recent entries the document menu offers: all but the document's save target and the
+    // files that no longer exist.
+    std::vector<RecentRow> recent_rows() const;
+
+    // Shutting down as a quit does: every dirty saved file written back in its order, then the
+    // audio asked to stop. Headless runs write nothing back and do not call it.
+    void shut_down();
+    // Notices the end of the "Audio" thread; an end nobody asked for is fatal.
+    void poll_audio();
+    // The "Audio" thread has ended after a stop, or there never was one.
+    bool audio_stopped() const noexcept { return audio_.is_finished() || audio_.is_idle(); }
+
+    // A line of the message strip; without a window it is only logged.
+    void say(const std::string& text);
+    void say_error(const std::string& text);
+
     // Empties every worker's watched set and sends the change, so that no module records
     // display readings from the next sub-block on.
     void drop_watches();
@@ -62,21 +159,52 @@ public:
 
     const world::World& world() const noexcept { return world_; }
     world::World& world() noexcept { return world_; }
+    const document::Document& document() const noexcept { return document_; }
+    document::Document& document() noexcept { return document_; }
+    const saved::Saved<app_state::AppState>& app_state() const noexcept { return files_.app_state; }
+    const SavedFiles& files() const noexcept { return files_; }
+    const vantel_core::paths::Paths& paths() const noexcept { return paths_; }
     std::uint64_t generation() const noexcept { return generation_; }
     std::uint8_t crew() const noexcept { return crew_; }
     bool has_pending() const noexcept { return pending_.has_value(); }
     const std::vector<vantel_core::ids::ModuleId>& departed() const noexcept { return departed_; }
+    const std::vector<tasks::Task>& pending_tasks() const noexcept { return pending_tasks_; }
 
 private:
+    void send_task(tasks::Task task);
+    void take_audio(const audio::runtime::AudioOutcome& outcome);
+    // Delay lines are made here, on the UI thread: for every Delay the assignment ships, and for
+    // every Delay already on a worker whose lanes need more lines or whose rate changed.
+    void prepare_delay_lines(engine::FullAssignment& full);
+
+    // What each Delay in the engine has lines for.
+    struct DelayLinesHeld {
+        std::size_t lines = 0;
+        float rate = 0.0f;
+    };
+
     world::World world_;
     std::optional<engine::FullAssignment> pending_;
     // Modules removed since the last hand-over, for the engine to retire.
     std::vector<vantel_core::ids::ModuleId> departed_;
+    // Tasks for "Tasks" once the next assignment is on its way.
+    std::vector<tasks::Task> pending_tasks_;
+    std::map<vantel_core::ids::ModuleId, DelayLinesHeld> delay_lines_;
     std::uint64_t generation_ = 0;
+    float engine_rate_;
     vantel_dsp::buffer::SubBlockPreset sub_block_;
     std::uint8_t crew_;
     bool headless_;
     AssignmentSink sink_;
+    pump::UiSender ui_sender_;
+    pump::UiReceiver ui_receiver_;
+    tasks::TaskSender tasks_;
+    bool oversampling_;
+    audio::AudioOwner audio_;
+    audio::runtime::AudioAdmission admission_;
+    vantel_core::paths::Paths paths_;
+    SavedFiles files_;
+    document::Document document_;
     ViewLinks views_;
     engine::watch::WatchFeed watch_;
 };

@@ -1,5 +1,9 @@
 // The program's entry point: the start-up order, then the headless render (the window comes
 // later). Messages on the error stream begin with "vantel: ".
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,17 +19,22 @@
 #include "vantel/app/app_state.hpp"
 #include "vantel/app/headless_handler.hpp"
 #include "vantel/app/logging.hpp"
+#include "vantel/audio/owner.hpp"
+#include "vantel/audio/runtime.hpp"
 #include "vantel/cli/cli.hpp"
 #include "vantel/config/file.hpp"
 #include "vantel/cord/tuning_rows.hpp"
 #include "vantel/crash/crash.hpp"
 #include "vantel/engine/engine.hpp"
+#include "vantel/files/document.hpp"
 #include "vantel/files/saved_files.hpp"
 #include "vantel/files/startup_project.hpp"
 #include "vantel/keymap/persist.hpp"
 #include "vantel/mousemap/persist.hpp"
+#include "vantel/pump/ui_msg.hpp"
 #include "vantel/render/engine_source.hpp"
 #include "vantel/render/render.hpp"
+#include "vantel/tasks/task.hpp"
 #include "vantel/theme/theme.hpp"
 #include "vantel/usage/usage.hpp"
 #include "vantel_core/log.hpp"
@@ -90,6 +99,13 @@ struct Started {
     vantel::StartupProject project;
     vantel::theme::Theme theme;
     vantel::SavedFiles files;
+    // The engine-request channel and the UI-message channel.
+    vantel::engine::EngineReqSender requests;
+    std::optional<vantel::engine::EngineReqReceiver> engine_receiver;
+    vantel::pump::UiSender ui_sender;
+    vantel::pump::UiReceiver ui_receiver;
+    // The sending end of the task channel; "Tasks" runs.
+    vantel::tasks::TaskSender tasks;
 };
 
 // The engine's settings from the settings file's engine section.
@@ -104,9 +120,8 @@ vantel::engine::EngineSettings engine_settings(const vantel::config::Engine& e) 
 
 // ---------------------------------------------------------------------------------------------
 // The start-up steps in their order. Those whose subsystems are not built yet come in at their
-// places: the colour themes, the engine channels and the engine with its threads, the audio
-// runtime (not for a render), the "Tasks" thread and the fonts. Then the project is chosen.
-// Answers the exit status when start-up cannot go on.
+// places: the colour themes, the engine with its threads, the audio runtime (not for a render)
+// and the fonts. Then the project is chosen. Answers the exit status when start-up cannot go on.
 std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const vantel_core::paths::Paths& paths) {
     g_step = "reading the settings files";
     // The theme registry, then the settings file: the older layout first, then the current one.
@@ -121,6 +136,14 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
 
     auto keymap = vantel::keymap::persist::load_or_create(paths);
     auto mousemap = vantel::mousemap::persist::load_or_create(paths);
+
+    // The engine-request and UI-message channels.
+    auto [requests, engine_receiver] = vantel::engine::engine_req_queue();
+    auto [ui_sender, ui_receiver] = vantel::pump::ui_msg_queue();
+
+    // The task channel and the "Tasks" thread, detached.
+    auto [tasks, task_receiver] = vantel::tasks::task_queue();
+    vantel::tasks::start_tasks_thread(std::move(task_receiver));
 
     // The fonts come in here with the look section. Then the cord and shadow tuning files.
     auto cord_tuning = vantel::cord::load_tuning(paths.cord_tuning_file());
@@ -139,46 +162,76 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
     return Started{std::move(project).value(), std::move(theme),
                    vantel::SavedFiles(std::move(settings), std::move(app_state), std::move(cord_tuning),
                                       std::move(shadow_tuning), std::move(usage), std::move(keymap),
-                                      std::move(mousemap), vantel::saved::WriteBack::Clock::now())};
+                                      std::move(mousemap), vantel::saved::WriteBack::Clock::now()),
+                   std::move(requests),
+                   std::move(engine_receiver),
+                   std::move(ui_sender),
+                   std::move(ui_receiver),
+                   std::move(tasks)};
 }
 // ---------------------------------------------------------------------------------------------
 
 // Opens the chosen project in the handler: a named one as the document, the last run's (or the
 // default patch) without a path.
 void open_project(vantel::HeadlessHandler& handler, vantel::StartupProject chosen) {
-    auto notice = [](const std::string& text) { VANTEL_ERROR("vantel::messages", "{}", text); };
     if (auto* given = std::get_if<vantel::StartupProject::Given>(&chosen.which)) {
-        // The document comes in here: the path becomes the open document and heads the recent list.
-        handler.load_world(std::move(given->project), notice);
+        handler.adopt_document(vantel::document::DocumentPath(std::move(given->path)), std::move(given->project));
     } else {
-        handler.load_world(std::move(std::get<vantel::StartupProject::LastRun>(chosen.which).project), notice);
+        handler.load_world(std::move(std::get<vantel::StartupProject::LastRun>(chosen.which).project));
     }
 }
 
-int render_headless(const Cli& cli, Started started) {
+// The handler over the start-up's channels and files; `audio` plays the engine, or is idle
+// when the main thread renders it.
+vantel::HeadlessHandler build_handler(const vantel_core::paths::Paths& paths, Started& started,
+                                      const vantel::engine::EngineSettings& settings, std::size_t crew, bool headless,
+                                      float device_rate, vantel::audio::AudioOwner audio,
+                                      vantel::HeadlessHandler::ViewLinks views) {
+    const vantel_dsp::buffer::SubBlockPreset sub_block = started.files.settings.value().engine.sub_block;
+    return vantel::HeadlessHandler(vantel::HeadlessHandler::Seed{
+        .sink =
+            [&requests = started.requests](std::unique_ptr<vantel::engine::PreparedAssignment> prepared) {
+                auto sent =
+                    requests.send(vantel::engine::EngineReq{vantel::engine::EngineReq::Assign{std::move(prepared)}});
+                if (!sent.ok()) vantel_core::fatal("engine outlives the UI");
+            },
+        .ui_sender = std::move(started.ui_sender),
+        .ui_receiver = std::move(started.ui_receiver),
+        .tasks = std::move(started.tasks),
+        .paths = paths,
+        .files = std::move(started.files),
+        .sub_block = sub_block,
+        .crew = static_cast<std::uint8_t>(crew),
+        .headless = headless,
+        .engine_rate = device_rate * (settings.oversampling ? 2.0f : 1.0f),
+        .oversampling = settings.oversampling,
+        .audio = std::move(audio),
+        .views = std::move(views),
+    });
+}
+
+int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Started started) {
     if (cli.capture) VANTEL_WARN("vantel", "--capture needs a window and --render does not open one; not captured");
     g_step = "starting the engine";
-    const vantel::config::Config& settings = started.files.settings.value();
-    auto [requests, receiver] = vantel::engine::engine_req_queue();
-    auto [engine, ui] = vantel::engine::Engine::create(std::move(receiver), engine_settings(settings.engine));
-    vantel::HeadlessHandler handler(
-        settings.engine.sub_block, static_cast<std::uint8_t>(engine->workers()), true,
-        [&requests](std::unique_ptr<vantel::engine::PreparedAssignment> prepared) {
-            auto sent = requests.send(vantel::engine::EngineReq{vantel::engine::EngineReq::Assign{std::move(prepared)}});
-            if (!sent.ok()) vantel_core::fatal("engine outlives the UI");
-        },
-        vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)});
+    const vantel::engine::EngineSettings settings = engine_settings(started.files.settings.value().engine);
+    auto [engine, ui] = vantel::engine::Engine::create(std::move(*started.engine_receiver), settings);
     VANTEL_DEBUG("vantel::render", "rendering on {} workers in sub-blocks of {} samples", engine->workers(),
-                 vantel_dsp::buffer::samples(settings.engine.sub_block));
+                 vantel_dsp::buffer::samples(started.files.settings.value().engine.sub_block));
+    vantel::HeadlessHandler handler = build_handler(
+        paths, started, settings, engine->workers(), true, static_cast<float>(vantel::render::sample_rate),
+        vantel::audio::AudioOwner::idle(),
+        vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)});
+    // A headless run writes no saved file back: the handler's files are never flushed.
     g_step = "building the patch";
     open_project(handler, std::move(started.project));
-    // A headless run writes no saved file back: `started.files` is never flushed.
 
     g_step = "rendering";
     const vantel::render::InterruptGuard interrupts;
     vantel::render::engine_source::EngineSource source(*engine, handler);
     auto stats = vantel::render::render_offline(source, cli.render->path, cli.render->seconds);
     engine.reset();
+    // Whatever was handed to "Tasks" is done before the process ends.
+    handler.settle();
     // A signal after the last sub-block finds the render done and written.
     if (!stats && stats.error().message == vantel::render::interrupted) {
         std::fprintf(stderr, "vantel: render interrupted\n");
@@ -190,6 +243,63 @@ int render_headless(const Cli& cli, Started started) {
         return 1;
     }
     VANTEL_INFO("vantel", "Render finished: {}", vantel::render::to_text(*stats));
+    return 0;
+}
+
+// SIGINT and SIGTERM end a run that plays through the device. They are blocked before any thread
+// starts, so every thread inherits the mask and the main thread alone takes them, between its
+// turns of pumping messages.
+sigset_t stop_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+void block_stop_signals() {
+    const sigset_t set = stop_signals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+// Waits up to `slice` for a stop signal; true when one came.
+bool stop_signal_within(std::chrono::milliseconds slice) {
+    const sigset_t set = stop_signals();
+    const timespec wait{0, static_cast<long>(std::chrono::nanoseconds(slice).count())};
+    return sigtimedwait(&set, nullptr, &wait) > 0;
+}
+
+// Without --render and before the window exists: the engine plays the project on the default
+// output device until SIGINT or SIGTERM, then the run stops as a quit does.
+int play_through_device(const vantel_core::paths::Paths& paths, Started started) {
+    const vantel::engine::EngineSettings settings = engine_settings(started.files.settings.value().engine);
+    auto [engine, ui] = vantel::engine::Engine::create(std::move(*started.engine_receiver), settings);
+    const std::size_t crew = engine->workers();
+    auto audio = vantel::audio::AudioOwner::start(
+        std::move(engine), settings.buffer_frames,
+        [tx = started.ui_sender](vantel::audio::runtime::AudioOutcome outcome) mutable {
+            vantel::pump::send(tx, vantel::pump::UiMsg{vantel::pump::UiMsg::Audio{
+                                       std::make_shared<vantel::audio::runtime::AudioOutcome>(std::move(outcome))}});
+        });
+    // Until the device answers, the engine runs at the runtime's nominal rate.
+    vantel::HeadlessHandler handler = build_handler(
+        paths, started, settings, crew, false, static_cast<float>(vantel::audio::AudioOptions{}.nominal_rate),
+        std::move(audio), vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)});
+    open_project(handler, std::move(started.project));
+
+    constexpr std::chrono::milliseconds kTurn{20};
+    while (!stop_signal_within(kTurn)) {
+        handler.pump_messages();
+        handler.poll_audio();
+    }
+    VANTEL_INFO("vantel", "Stopping");
+    handler.shut_down();
+    // The runtime stops within its shutdown deadline, or its watchdog ends the program.
+    while (!handler.audio_stopped()) {
+        handler.pump_messages();
+        handler.poll_audio();
+        (void)stop_signal_within(kTurn);
+    }
+    // A save handed over at shutdown is on disk before the process ends.
+    handler.settle();
     return 0;
 }
 
@@ -232,13 +342,13 @@ int run(int argc, char** argv) {
     g_step = "starting";
     vantel::logging::start();
 
+    if (!cli.render) block_stop_signals();
     auto started = load_files_and_start_threads(cli, paths);
     if (auto* status = std::get_if<int>(&started)) return *status;
 
-    if (cli.render) return render_headless(cli, std::move(std::get<Started>(started)));
-
-    std::fprintf(stderr, "vantel: the window is not built yet; try --render out.wav\n");
-    return 0;
+    if (cli.render) return render_headless(cli, paths, std::move(std::get<Started>(started)));
+    // The window comes in here: the event loop builds the window handler on its first resume.
+    return play_through_device(paths, std::move(std::get<Started>(started)));
 }
 
 }  // namespace

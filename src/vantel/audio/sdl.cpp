@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace vantel::audio::sdl {
@@ -97,8 +98,14 @@ public:
             SDL_free(name);
             return DefaultConfig{static_cast<std::uint32_t>(spec.freq), spec.channels, ours(spec.format)};
         }
-        // Drivers that cannot tell (dummy, disk) take what they are given.
-        return DefaultConfig{48000, 2, SampleFormat::F32};
+        // Drivers that cannot tell (dummy, disk) take what they are given: the rate SDL itself
+        // would default to from its SDL_FREQUENCY variable, else 48,000 Hz.
+        std::uint32_t rate = 48000;
+        if (const char* freq = SDL_getenv("SDL_FREQUENCY")) {
+            const long asked = std::strtol(freq, nullptr, 10);
+            if (asked >= 8000 && asked <= 384000) rate = static_cast<std::uint32_t>(asked);
+        }
+        return DefaultConfig{rate, 2, SampleFormat::F32};
     }
 
     vantel_core::Result<std::unique_ptr<Stream>, DeviceError> build_output_stream(

@@ -110,6 +110,17 @@ void fold_deltas(PreparedAssignment& o, PreparedAssignment& n, garbage::Bin& bin
     bin.retire(GarbageKind::Request, std::move(removed));
     bin.retire(GarbageKind::Request, std::move(o.removed));
     o.removed = {};
+    // Delay lines of the superseded assignment go with their module unless the newer one brings
+    // its own; the UI prepares lines only once for each change.
+    for (auto& worker : o.workers) {
+        for (auto& [id, lines] : worker->delay_lines) {
+            auto owner = n.owners.find(id);
+            if (owner == n.owners.end() || owner->second >= n.workers.size()) continue;
+            auto& target = n.workers[owner->second]->delay_lines;
+            const bool newer = std::any_of(target.begin(), target.end(), [&](const auto& e) { return e.first == id; });
+            if (!newer) target.emplace_back(id, std::move(lines));
+        }
+    }
 }
 
 std::optional<StreamRequest> handle_request(Engine::State& s, EngineReq request) {

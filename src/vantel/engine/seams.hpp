@@ -16,6 +16,7 @@
 #include "vantel/engine/run/barrier.hpp"
 #include "vantel/engine/run/garbage.hpp"
 #include "vantel/engine/params/module_write.hpp"
+#include "vantel/engine/params/param_address.hpp"
 #include "vantel/engine/run/sync.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_core/param.hpp"
@@ -84,13 +85,6 @@ SubBlockPreset preset_from_byte(std::uint8_t byte);
 // The block start as modules receive it: whole seconds and the nanoseconds past them.
 SubBlockValues sub_block_values(Instant at) noexcept;
 
-// The address of a stored parameter value: the module and its parameter number.
-struct ParamAddress {
-    ModuleId module;
-    ParamId param;
-    bool operator==(const ParamAddress&) const = default;
-    auto operator<=>(const ParamAddress&) const = default;
-};
 
 using vantel_dsp::sample::data::SampleData;
 using vantel_dsp::song_data::SequencerPatternData;

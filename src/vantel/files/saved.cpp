@@ -78,28 +78,33 @@ void log_unwritable(const std::filesystem::path& path, const std::string& messag
     VANTEL_ERROR(target, "Can't write {}: {}", path.string(), message);
 }
 
-bool write_atomically(const std::filesystem::path& path, std::string_view text) {
+bool write_atomically(const std::filesystem::path& path, std::string_view text, std::string* why) {
     std::filesystem::path parent = path.parent_path();
     if (!parent.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(parent, ec);
         if (ec) {
             VANTEL_ERROR(target, "Can't create parent dir {}: {}", parent.string(), ec.message());
+            if (why) *why = ec.message();
             return false;
         }
     }
     // Temporaries of writers that were killed mid-write would otherwise pile up beside it.
     temp_files::remove_stale(path);
     std::filesystem::path tmp = temp_files::beside(path);
-    auto fail = [&](int e) {
+    auto unwritable = [&](int e) {
         log_unwritable(path, system_error_text(e));
+        if (why) *why = system_error_text(e);
+    };
+    auto fail = [&](int e) {
+        unwritable(e);
         ::unlink(tmp.c_str());
         return false;
     };
     {
         Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
         if (f.fd < 0) {
-            log_unwritable(path, system_error_text(errno));
+            unwritable(errno);
             return false;
         }
         // A replaced file keeps its permissions (a user may have made a settings file private).

@@ -51,21 +51,24 @@ FileState read_text(const std::filesystem::path& path, std::string& text, std::s
 void log_unparsable(const std::filesystem::path& path, const std::string& message);
 void log_unwritable(const std::filesystem::path& path, const std::string& message);
 void log_older_unreadable(const std::filesystem::path& path, const std::string& message);
-// Writes `text` over `target` atomically; logs and answers false on failure.
-bool write_atomically(const std::filesystem::path& target, std::string_view text);
+// Writes `text` over `target` atomically; logs and answers false on failure, with the reason
+// in `why` when given.
+bool write_atomically(const std::filesystem::path& target, std::string_view text, std::string* why = nullptr);
 // Keeps the file at `path` as `<path>.unreadable` (or `.unreadable.2`, ...) and logs where.
 // True when it is kept or there is no file any more.
 bool keep_aside(const std::filesystem::path& path);
 }  // namespace detail
 
+// `why`, when given, receives the reason of a failure (the text that is logged after the path).
 template <class T>
-bool save_to_file(const T& value, const std::filesystem::path& target) {
+bool save_to_file(const T& value, const std::filesystem::path& target, std::string* why = nullptr) {
     auto text = vantel_core::notation::to_text(value);
     if (!text) {
         detail::log_unwritable(target, text.error().message);
+        if (why) *why = text.error().message;
         return false;
     }
-    return detail::write_atomically(target, *text);
+    return detail::write_atomically(target, *text, why);
 }
 
 template <class T>

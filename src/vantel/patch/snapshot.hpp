@@ -43,7 +43,7 @@ struct ModuleDump {
 template <class Introduced, class Params, class Songs>
 std::vector<ModuleDump> module_dumps(const registry::ModuleRegistry& registry, const Introduced& introduced,
                                      const Params& params, const Songs& songs) {
-    std::map<ModuleId, StoredSettings> stored = params.stored_by_module();
+    auto stored = params.stored_by_module();
     std::vector<ModuleDump> dumps;
     dumps.reserve(registry.entries().size());
     for (const auto& [id, entry] : registry.entries()) {

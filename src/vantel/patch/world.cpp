@@ -96,8 +96,8 @@ struct IntroducedFacts {
 }  // namespace
 
 Introduction Introduction::of(World& w, bool headless) {
-    return Introduction{w.panels,           w.positions_dirty, w.shape_rules,   w.song_data, w.voice_hold_cells,
-                        w.introduced,       w.output_module,   w.registry,      headless};
+    return Introduction{w.panels,     w.positions_dirty, w.params,   w.shape_rules, w.song_data, w.voice_hold_cells,
+                        w.introduced, w.output_module,   w.registry, headless};
 }
 
 void Introduction::introduce(Module module, const Landing& landing, PortFlow port_flow) {
@@ -107,9 +107,10 @@ void Introduction::introduce(Module module, const Landing& landing, PortFlow por
     if (headless && kind == ModuleDiscriminants::Clock) module.set_toggle(vantel_core::param::ToggleId{0}, true);
     if (auto song = module.song_data_provider()) song_data.set(id, std::move(song));
     introduced.read(id, IntroducedFacts{module});
+    widgets::ui_param_store::seed_module(params, module);
 
-    // Panels come in here: the parameter store is seeded, the panel is built and placed at the
-    // free cell nearest the wished one, and its origin is answered.
+    // Panels come in here: the panel is built and placed at the free cell nearest the wished
+    // one, and its origin is answered.
     const GridPos cell = std::get<Landing::At>(landing.where).cell;
     panels.insert_or_assign(id, PanelSeat{cell, port_flow});
     positions_dirty = true;
@@ -125,7 +126,7 @@ namespace {
 constexpr std::string_view kTarget = "vantel::world";
 
 void tell(const LoadContext& ctx, const std::string& text) {
-    if (ctx.notice) ctx.notice(text);
+    if (ctx.ui_sender) pump::send(*ctx.ui_sender, pump::UiMsg::notice(text, pump::kErrorTone));
 }
 
 // The kinds that take a slot configuration, and the addressing each takes.
@@ -139,6 +140,15 @@ std::optional<std::string_view> slot_addressing(ModuleDiscriminants kind) {
         default:
             return std::nullopt;
     }
+}
+
+// A saved sample entry's display name: its `name` text, or "sample".
+std::string entry_name(const project::SampleEntry& entry) {
+    if (entry.shape == project::KeptValue::Shape::Record)
+        for (std::size_t i = 0; i < entry.names.size() && i < entry.members.size(); ++i)
+            if (entry.names[i] == "name" && entry.members[i].shape == project::KeptValue::Shape::Token)
+                if (auto text = vantel_core::notation::from_text<std::string>(entry.members[i].text)) return *text;
+    return "sample";
 }
 
 // Which ends of one saved signal cord its modules' cord lists name.
@@ -241,7 +251,23 @@ World from_project(project::Project project, const LoadContext& ctx) {
         for (const CordId& c : mc.inputs) ends[c].input = true;
         for (const CordId& c : mc.outputs) ends[c].output = true;
     }
-    // Samples come in here: the sample entries and the samplers' own files are queued as loads.
+    // The saved samples are loaded once the engine has the world; a build that nobody answers
+    // to loads nothing. Samples come in here: the samplers' own files are queued as well, and
+    // the loads tell the sampler displays.
+    if (ctx.ui_sender) {
+        for (const project::SampleEntry& entry : project.sample_entries) {
+            world.pending_tasks.push_back(tasks::Task{tasks::Task::LoadSample{
+                .reply = *ctx.ui_sender,
+                .progress = std::nullopt,
+                .data_dir = ctx.data_dir,
+                .targets = {},
+                .name = entry_name(entry),
+                .source = tasks::SampleSource{tasks::SampleSource::Entry{entry}},
+                .generation = ctx.generation,
+            }});
+        }
+    }
+    world.sample_entries = std::move(project.sample_entries);
 
     cord::CordsManipulator manipulator(world.cords, world.wiring);
     for (const auto& [id, init] : ends) {

@@ -9,7 +9,7 @@
 // ports the modules' own cord lists name, and leaves voice-hold and song-data links undrawn; look
 // for "Panels come in here" below and in world.cpp.
 #include <cstdint>
-#include <functional>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,12 +18,16 @@
 #include <unordered_map>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "vantel/cord/store.hpp"
 #include "vantel/cord/wiring.hpp"
+#include "vantel/engine/params/ui_param_store.hpp"
 #include "vantel/files/project.hpp"
 #include "vantel/patch/registry.hpp"
 #include "vantel/patch/teleport.hpp"
+#include "vantel/pump/ui_msg.hpp"
+#include "vantel/tasks/task.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/shape_rule.hpp"
@@ -62,11 +66,19 @@ struct Landing {
 
 struct World {
     registry::ModuleRegistry registry;
+    // Work queued while the world was built, for the "Tasks" thread once the engine has the
+    // world's first assignment.
+    std::vector<tasks::Task> pending_tasks;
     std::map<ModuleId, PanelSeat> panels;
     cord::CordStore cords = cord::CordStore::make();
+    // The UI's copy of every module's settings.
+    widgets::ui_param_store::UiParamStore params;
     vantel_dsp::layout_ctx::SlotConfigRegistry slot_configs;
     // The saved form of each installed slot configuration.
     std::map<ModuleId, project::SlotConfigDto> saved_slot_configs;
+    // Samples come in here: until the sample registry exists, the project's sample entries are
+    // kept as they were read, and a save writes them back unchanged.
+    std::vector<project::SampleEntry> sample_entries;
     vantel_dsp::layout_ctx::SongDataRegistry song_data;
     std::map<ModuleId, std::shared_ptr<vantel_dsp::voice_hold::VoiceHoldCell>> voice_hold_cells;
     vantel_dsp::layout_ctx::IntroducedState introduced;
@@ -104,17 +116,22 @@ struct World {
 
 // What building a world reads from the program around it.
 struct LoadContext {
+    // The project's data folder: its file's path without the extension.
+    std::filesystem::path data_dir;
+    // Where error notices go for the user to see (a module that kept its defaults, cords that
+    // were dropped), each also logged; the sample loads answer through a clone of it. May be null.
+    pump::UiSender* ui_sender = nullptr;
+    // The generation the new world will carry.
+    std::uint64_t generation = 0;
     // Rendering headless: every clock starts running as it is introduced.
     bool headless = false;
-    // Where error notices go for the user to see (a module that kept its defaults, cords that
-    // were dropped); each is also logged. May be empty.
-    std::function<void(const std::string&)> notice;
 };
 
 // The world's members that bringing in one module changes or reads.
 struct Introduction {
     std::map<ModuleId, PanelSeat>& panels;
     bool& positions_dirty;
+    widgets::ui_param_store::UiParamStore& params;
     std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& shape_rules;
     vantel_dsp::layout_ctx::SongDataRegistry& song_data;
     std::map<ModuleId, std::shared_ptr<vantel_dsp::voice_hold::VoiceHoldCell>>& voice_hold_cells;
@@ -125,14 +142,15 @@ struct Introduction {
 
     static Introduction of(World& world, bool headless);
 
-    // Brings the module in: its side registrations, its seat and its registry entry (staged, or
-    // UI-resident for a teleport end). An identity already there is replaced.
+    // Brings the module in: its side registrations, its settings in the parameter store, its seat
+    // and its registry entry (staged, or UI-resident for a teleport end). An identity already
+    // there is replaced.
     void introduce(vantel_dsp::modules::Module module, const Landing& landing, PortFlow port_flow);
 };
 
 // The world a project holds: modules with their saved settings and cords, teleport receptions,
 // links and view. Never fails: what cannot be used is logged, and dropped cords and modules that
-// kept their defaults are also given to `ctx.notice`.
+// kept their defaults are also sent to `ctx.ui_sender` as error notices.
 World from_project(project::Project project, const LoadContext& ctx);
 // The project's world, or without one the default patch, which is embedded in the program.
 World build(std::optional<project::Project> project, const LoadContext& ctx);

@@ -80,12 +80,17 @@ DelayVoice DelayVoice::sized(float rate) {
 
 void DelayVoice::retime(float rate) {
     if (rate == sample_rate && !line.empty()) return;
-    std::vector<float> fresh(line_length(rate), 0.0f);
-    const std::size_t n = fresh.size() - 2;
+    DelayVoice fresh = sized(rate);
+    retime_into(fresh);
+    *this = std::move(fresh);
+}
+
+void DelayVoice::retime_into(DelayVoice& fresh) const noexcept {
+    const std::size_t n = fresh.line.size() - 2;
     const std::size_t old_len = line.size();
     std::optional<std::size_t> newest;
     if (old_len > 1) {
-        const double q = static_cast<double>(sample_rate) / static_cast<double>(rate);
+        const double q = static_cast<double>(sample_rate) / static_cast<double>(fresh.sample_rate);
         const double w = static_cast<double>(cursor.head);
         const double big = static_cast<double>(old_len);
         for (std::size_t k = 1; k <= n + 1 && static_cast<double>(k) * q < big - 1.0; ++k) {
@@ -95,13 +100,11 @@ void DelayVoice::retime(float rate) {
             const std::size_t i1 = i0 + 1 == old_len ? 0 : i0 + 1;
             const double f = t - std::trunc(t);
             const float v = static_cast<float>((1.0 - f) * line[i0] + f * line[i1]);
-            fresh[n + 2 - k] = v;
+            fresh.line[n + 2 - k] = v;
             if (!newest && v != 0.0f) newest = n + 2 - k;
         }
     }
-    line.swap(fresh);
-    cursor = DelayCursor{newest, 0, 0, 0};
-    sample_rate = rate;
+    fresh.cursor = DelayCursor{newest, 0, 0, 0};
 }
 
 float DelayVoice::step(const Taps& taps, float x) noexcept {
@@ -231,10 +234,36 @@ void Delay::lanes_resized(std::span<DelayLane> lanes, StreamShape, StreamShape) 
 
 void Delay::prepare(float rate, std::size_t lanes) {
     sample_rate = rate;
-    const std::size_t n = std::min(std::max<std::size_t>(lanes, 1), lanes_within_budget(rate));
-    voices.resize(n);
+    voices.resize(lines_for(lanes, rate));
     for (DelayVoice& v : voices) v.retime(rate);
     active = std::max<std::size_t>(lanes, 1);
+}
+
+std::size_t lines_for(std::size_t lanes, float rate) noexcept {
+    return std::min(std::max<std::size_t>(lanes, 1), lanes_within_budget(rate));
+}
+
+PreparedLines fresh_lines(std::size_t lanes, float rate) {
+    PreparedLines p{{}, rate};
+    p.voices.reserve(lines_for(lanes, rate));
+    for (std::size_t i = 0; i < lines_for(lanes, rate); ++i) p.voices.push_back(DelayVoice::sized(rate));
+    return p;
+}
+
+std::vector<DelayVoice> adopt_lines(module::ModulePack<Delay, 4, 1>& module, PreparedLines&& lines) noexcept {
+    Delay& d = module.processor();
+    const std::size_t kept = std::min(d.voices.size(), lines.voices.size());
+    for (std::size_t i = 0; i < kept; ++i) {
+        DelayVoice& old = d.voices[i];
+        DelayVoice& fresh = lines.voices[i];
+        if (old.sample_rate == lines.rate && old.line.size() == fresh.line.size())
+            std::swap(old, fresh);
+        else
+            old.retime_into(fresh);
+    }
+    std::swap(d.voices, lines.voices);
+    d.sample_rate = lines.rate;
+    return std::move(lines.voices);
 }
 
 void prepare_lines(module::ModulePack<Delay, 4, 1>& module, StreamShape shape, float rate) {

@@ -7,6 +7,8 @@
 // the kind never allocates or frees a line: lanes added there beyond the prepared lines run
 // without one (dry only), lanes dropped there keep their lines asleep for a later return, and a
 // rate change there caps each delay at what its line holds until the lines are prepared anew.
+// Lines for a module already on a worker are made on the UI side too (`fresh_lines`) and swapped
+// in there by `adopt_lines`, which hands back the old ones for the garbage thread.
 // A module's lines together stay within MAX_LINE_BYTES.
 #include <cstddef>
 #include <cstdint>
@@ -89,6 +91,8 @@ struct DelayVoice {
     static DelayVoice sized(float rate);
     // Resamples the line to `rate` so that pending echoes keep their time in seconds.
     void retime(float rate);
+    // The same into `fresh`, a zeroed voice sized for its own rate; allocates nothing.
+    void retime_into(DelayVoice& fresh) const noexcept;
     // One sample through the line: answers the output, writes the feedback back.
     float step(const Taps& taps, float x) noexcept;
 };
@@ -129,6 +133,21 @@ struct Delay {
 // The one entry through which lines are made: called on the UI side for a Delay module before it
 // is shipped, with the lane shape and the rate it will run at.
 void prepare_lines(module::ModulePack<Delay, 4, 1>& module, stream::StreamShape shape, float rate);
+
+// How many lines a module of `lanes` lanes gets at `rate`: one per lane within the budget.
+std::size_t lines_for(std::size_t lanes, float rate) noexcept;
+
+// Zeroed lines made on the UI side for a Delay that already runs on a worker.
+struct PreparedLines {
+    std::vector<DelayVoice> voices;
+    float rate = 44100.0f;
+};
+PreparedLines fresh_lines(std::size_t lanes, float rate);
+
+// On the worker: the module takes the prepared lines, keeping its pending echoes (swapped at the
+// same rate, resampled at another), and gives back the lines it held, to be retired. Allocates
+// and frees nothing.
+std::vector<DelayVoice> adopt_lines(module::ModulePack<Delay, 4, 1>& module, PreparedLines&& lines) noexcept;
 
 }  // namespace vantel_dsp::modules::delay
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "vantel/engine/params/param_address.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_core/param.hpp"
 #include "vantel_dsp/module/arrived.hpp"
@@ -16,11 +17,6 @@
 
 namespace vantel::engine {
 
-struct ParamAddress {
-    vantel_core::ids::ModuleId module;
-    vantel_core::param::ParamId param;
-    bool operator==(const ParamAddress&) const = default;
-};
 struct ToggleAddress {
     vantel_core::ids::ModuleId module;
     vantel_core::param::ToggleId toggle;
@@ -173,9 +169,15 @@ typename M::State snapshot_kind(const UiParamStore& store, ModuleId m) {
 
 }  // namespace vantel::widgets::ui_param_store
 
+namespace vantel_dsp::modules {
+class Module;
+}
+
 namespace vantel::widgets::ui_param_store {
 
 // Seeds a module of any kind with its kind's default settings record.
 void seed_default(UiParamStore& store, vantel_dsp::modules::ModuleDiscriminants kind, ModuleId m);
+// Seeds a module with the settings it holds now (its saved ones, after loading).
+void seed_module(UiParamStore& store, const vantel_dsp::modules::Module& module);
 
 }  // namespace vantel::widgets::ui_param_store

@@ -328,6 +328,11 @@ Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
 
     for (const auto& [id, shape] : a.lane_shapes)
         if (Module* m = population.get_mut(id)) m->resize_lanes(shape);
+    for (auto& [id, lines] : a.delay_lines) {
+        Module* m = population.get_mut(id);
+        auto* delay = m ? m->as<vantel_dsp::modules::DelayPack>() : nullptr;
+        if (delay) retire_leftover(bin, vantel_dsp::modules::delay::adopt_lines(*delay, std::move(lines)));
+    }
 
     for (auto& [id, write] : a.early_writes) {
         Module* m = population.get_mut(id);

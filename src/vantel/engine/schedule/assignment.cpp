@@ -112,6 +112,8 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
             if (owns(op.target(), w)) a.song_data.push_back(op);
         for (const auto& write : early_writes)
             if (owns(write.first, w)) a.early_writes.push_back(write);
+        for (auto& [module, lines] : delay_lines)
+            if (owns(module, w)) a.delay_lines.emplace_back(module, std::move(lines));
         a.ramps = RampSet::with_capacity(preset, float_counts[w]);
         a.exchange = std::move(exchange[w]);
         a.render_role = std::move(roles[w]);

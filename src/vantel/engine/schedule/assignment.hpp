@@ -18,6 +18,7 @@
 namespace vantel::engine {
 
 using OwnerMap = std::map<ModuleId, std::size_t>;
+using DelayLines = vantel_dsp::modules::delay::PreparedLines;
 
 struct WorkerAssignment {
     RampSet ramps;
@@ -39,6 +40,8 @@ struct WorkerAssignment {
     // Room for the readers coupled during the installation: at most one per coupling.
     std::vector<ModuleId> coupled_readers;
     std::map<ModuleId, StreamShape> lane_shapes;
+    // New lines for Delays this worker owns, swapped in after the lanes are resized.
+    std::vector<std::pair<ModuleId, DelayLines>> delay_lines;
     RenderRole render_role = RenderRole::dormant();
 };
 
@@ -77,6 +80,8 @@ struct FullAssignment {
     std::vector<ModuleId> removed;
     std::vector<Module> arrivals;
     std::vector<std::pair<ModuleId, ModuleWrite>> early_writes;
+    // Lines made on the UI thread for Delays already on a worker, for their owners.
+    std::map<ModuleId, DelayLines> delay_lines;
     std::uint64_t generation = 0;
 
     // Replaces `waits` with one list per worker: the sockets each element awaits from other

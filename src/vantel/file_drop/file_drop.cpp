@@ -1,0 +1,49 @@
+#include "vantel/file_drop/file_drop.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "vantel_core/log.hpp"
+#include "vantel_core/notation/reader.hpp"
+
+namespace vantel::file_drop {
+
+namespace {
+
+constexpr const char* kTarget = "vantel::file_drop";
+
+bool valid_text(std::string_view s) { return vantel_core::notation::find_invalid_utf8(s) == std::string_view::npos; }
+
+}  // namespace
+
+Route route_dropped(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    if (!valid_text(ext)) return Route::Other;
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    });
+    constexpr std::array<std::string_view, 4> tracker{"xm", "it", "mod", "s3m"};
+    constexpr std::array<std::string_view, 5> audio{"wav", "ogg", "mp3", "flac", "aiff"};
+    if (std::find(tracker.begin(), tracker.end(), ext) != tracker.end()) return Route::Tracker;
+    if (ext == "vntl") return Route::Project;
+    if (std::find(audio.begin(), audio.end(), ext) != audio.end()) return Route::Audio;
+    return Route::Other;
+}
+
+std::string file_name(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    if (name.empty() || !valid_text(name)) return "sample";
+    return name;
+}
+
+void log_over_nothing(const std::filesystem::path& path, float x, float y) {
+    VANTEL_INFO(kTarget, "Dropped {} over nothing at [{}, {}]", path.string(), x, y);
+}
+
+void log_not_audio(const std::filesystem::path& path) {
+    VANTEL_INFO(kTarget, "Dropped file is not audio Vantel reads: {}", path.string());
+}
+
+}  // namespace vantel::file_drop

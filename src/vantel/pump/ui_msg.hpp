@@ -1,0 +1,55 @@
+#pragma once
+// Messages to the UI thread: whatever another thread (or a build on the UI thread itself) wants
+// the user to see or the UI to take over. They travel on one unbounded channel, `UiMsgQueue`,
+// which the UI drains once per frame (headless: after a world load, around a settle and before
+// the render). Sending never blocks; a UI that is gone hands the message back.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "vantel_core/chan/channel.hpp"
+
+namespace vantel::audio::runtime {
+struct AudioOutcome;
+}
+
+namespace vantel::pump {
+
+// The tone of an error notice.
+inline constexpr std::uint8_t kErrorTone = 1;
+
+struct UiMsg {
+    // A line for the message strip.
+    struct Notice {
+        std::string text;
+        std::uint8_t tone = 0;
+    };
+    // A project file that could not be written, with the error notice that tells it ("Can't save
+    // {path}: {reason}"): the document counts as unsaved again while it still saves to `path`.
+    struct SaveFailed {
+        std::filesystem::path path;
+        std::string text;
+    };
+    // What the "Audio" thread reports: a stream resumed or suspended, or a notice of its backend.
+    // Held by pointer so that this header stays light; the message is its only owner.
+    struct Audio {
+        std::shared_ptr<audio::runtime::AudioOutcome> outcome;
+    };
+    std::variant<Notice, SaveFailed, Audio> v;
+
+    static UiMsg notice(std::string text, std::uint8_t tone = 0) { return UiMsg{Notice{std::move(text), tone}}; }
+};
+
+using UiSender = vantel_core::chan::Sender<UiMsg>;
+using UiReceiver = vantel_core::chan::Receiver<UiMsg>;
+
+// The UiMsgQueue: unbounded, multi-producer, one receiver on the UI thread.
+inline std::pair<UiSender, UiReceiver> ui_msg_queue() { return vantel_core::chan::channel<UiMsg>(); }
+
+// Sends one message; a receiver that is gone drops it.
+inline void send(UiSender& sender, UiMsg msg) { (void)sender.send(std::move(msg)); }
+
+}  // namespace vantel::pump

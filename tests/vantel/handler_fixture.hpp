@@ -1,0 +1,86 @@
+#pragma once
+// A headless handler in a folder of its own: the per-user files live there, a real "Tasks"
+// thread serves it, and every assignment it hands over is kept.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "run_vantel.hpp"
+#include "vantel/app/headless_handler.hpp"
+#include "vantel/config/file.hpp"
+#include "vantel/files/saved_files.hpp"
+#include "vantel/tasks/task.hpp"
+
+namespace vantel_test {
+
+// Who serves the rig's tasks: a real "Tasks" thread, or nobody (the test reads `tasks`).
+enum class Serve { Thread, Test };
+
+struct HandlerRig {
+    std::filesystem::path folder;
+    vantel_core::paths::Paths paths;
+    std::vector<std::unique_ptr<vantel::engine::PreparedAssignment>> sent;
+    // With `Serve::Test`: the receiving end of the task channel.
+    std::optional<vantel::tasks::TaskReceiver> tasks;
+    // Called with every assignment before it is kept.
+    std::function<void(const vantel::engine::PreparedAssignment&)> on_send;
+    vantel::HeadlessHandler handler;
+
+    // `views`: the engine's view links, for a rig whose assignments reach a real engine.
+    explicit HandlerRig(const std::string& name, std::uint8_t crew = 2, Serve serve = Serve::Thread,
+                        float engine_rate = 44100.0f, vantel::HeadlessHandler::ViewLinks views = {})
+        : folder(fresh_folder(name)),
+          paths(vantel_core::paths::Paths::rooted(folder)),
+          handler(make(crew, serve, engine_rate, std::move(views))) {}
+
+    // The tasks waiting on the channel (with `Serve::Test`).
+    std::vector<vantel::tasks::Task> waiting() {
+        std::vector<vantel::tasks::Task> out;
+        while (auto t = tasks->try_recv()) out.push_back(std::move(*t));
+        return out;
+    }
+
+    // The saved files as start-up reads them from the rig's (empty) folder.
+    static vantel::SavedFiles files_in(const vantel_core::paths::Paths& paths) {
+        return vantel::SavedFiles(
+            vantel::config::load_settings(paths.config_file()), vantel::app_state::load(paths),
+            vantel::cord::load_tuning(paths.cord_tuning_file()),
+            vantel::saved::Saved<vantel::elevation::tuning::ShadowTuning>::load(paths.shadow_tuning_file()),
+            vantel::saved::Saved<vantel::usage::Usage>::load(paths.usage_file()),
+            vantel::keymap::persist::load_or_create(paths), vantel::mousemap::persist::load_or_create(paths),
+            vantel::saved::WriteBack::Clock::now());
+    }
+
+private:
+    vantel::HeadlessHandler make(std::uint8_t crew, Serve serve, float engine_rate,
+                                 vantel::HeadlessHandler::ViewLinks views) {
+        auto [ui_sender, ui_receiver] = vantel::pump::ui_msg_queue();
+        auto [task_sender, task_receiver] = vantel::tasks::task_queue();
+        if (serve == Serve::Thread)
+            vantel::tasks::start_tasks_thread(std::move(task_receiver));
+        else
+            tasks.emplace(std::move(task_receiver));
+        return vantel::HeadlessHandler(vantel::HeadlessHandler::Seed{
+            .sink =
+                [this](std::unique_ptr<vantel::engine::PreparedAssignment> p) {
+                    if (on_send) on_send(*p);
+                    sent.push_back(std::move(p));
+                },
+            .ui_sender = std::move(ui_sender),
+            .ui_receiver = std::move(ui_receiver),
+            .tasks = std::move(task_sender),
+            .paths = paths,
+            .files = files_in(paths),
+            .sub_block = vantel_dsp::buffer::SubBlockPreset::Samples64,
+            .crew = crew,
+            .headless = true,
+            .engine_rate = engine_rate,
+            .views = std::move(views),
+        });
+    }
+};
+
+}  // namespace vantel_test
