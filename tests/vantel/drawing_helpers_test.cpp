@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 
+#include "vantel/config/config.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
 #include "vantel/drawing/selection_frame.hpp"
 #include "vantel/graphics/raster.hpp"
@@ -59,10 +60,10 @@ TEST(SelectionFrame, StrokedOrBandedByTheLook) {
         vantel::graphics::Scene scene;
         vantel::elevation::ShadowRenderer shadows;
         vantel::graphics::ScaledGraphics g(scene, shadows, 2.0f, 200, 200);
-        PanelLook look;
-        look.border_shown = border;
-        look.border_thickness = 3.0f;
-        SelectionFrame::draw(kind, g, 10, 10, 60, 40, look, theme);
+        vantel::config::PanelBorder look;
+        look.shown = border;
+        look.thickness = 3.0f;
+        SelectionFrame::draw(kind, g, 10, 10, 60, 40, look, vantel::config::PanelCorners{}, theme);
         vantel::graphics::Image img(200, 200);
         vantel::graphics::rasterize(scene, img);
         return img;

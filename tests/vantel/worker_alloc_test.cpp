@@ -26,6 +26,12 @@ TEST(WorkerAllocation, ASteadyCrewRenderNeitherAllocatesNorFrees) {
     rig.kinds = {{M(1), Kind::Value}, {M(2), Kind::Attn}, {M(3), Kind::Sin}, {M(5), Kind::Lpf},
                  {M(8), Kind::Vca}, {M(9), Kind::Headroom}};
     rig.make_modules(p);
+    const auto full = distributed(p, 4);
+    // Workers that own a task; one left without work is never woken, so it cannot run.
+    std::vector<std::string> busy;
+    for (std::size_t w = 0; w < full.workers.size(); ++w)
+        if (!full.workers[w].empty()) busy.push_back("Worker-" + std::to_string(w));
+    ASSERT_GE(busy.size(), 2u) << "the patch must spread over several workers";
     rig.assign(distributed(p, 4));
     for (int b = 0; b < 4; ++b) ASSERT_FALSE(rig.block());
     rig.recording = false;
@@ -42,7 +48,7 @@ TEST(WorkerAllocation, ASteadyCrewRenderNeitherAllocatesNorFrees) {
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(frees, 0u);
     // The counted threads did the work: a window over no worker would count nothing.
-    EXPECT_EQ(ran, (std::vector<std::string>{"Worker-0", "Worker-1", "Worker-2", "Worker-3"}));
+    EXPECT_EQ(ran, busy);
     // The patch did run: the sine is heard downstream.
     const auto heard = rig.read(socket(p, 3));
     EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](float v) { return v != 0.0f; }));

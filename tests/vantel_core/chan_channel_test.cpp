@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -205,6 +206,41 @@ TEST(Select, WakesWhenAnotherThreadSends) {
         ASSERT_TRUE(got.ok());
         EXPECT_EQ(*got, round);
     }
+}
+
+TEST(Select, SelectsBeyondAChannelsSlotsStillWakeThroughTheirOtherChannels) {
+    // More selects share one channel than it has slots; each waits on a channel of its own as
+    // well, and a send there must reach it whether or not it found a slot on the shared one.
+    constexpr std::size_t kThreads = Waker::kSlots + 4;
+    auto [shared_tx, shared_rx] = channel<int>();
+    std::vector<Sender<int>> own_tx;
+    std::vector<Receiver<int>> own_rx;
+    for (std::size_t i = 0; i < kThreads; ++i) {
+        auto [tx, rx] = channel<int>();
+        own_tx.push_back(std::move(tx));
+        own_rx.push_back(std::move(rx));
+    }
+    std::vector<std::optional<std::size_t>> woke(kThreads);
+    std::atomic<std::size_t> finished{0};
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            woke[i] = select_of({}, shared_rx, own_rx[i]);
+            finished.fetch_add(1);
+        });
+    // Every thread registers with the shared channel before anything is sent.
+    while (shared_rx.waker().selectors() < kThreads) std::this_thread::yield();
+    for (auto& tx : own_tx) ASSERT_TRUE(tx.send(1).ok());
+    // A select that missed its wake-up would sleep for ever; closing the shared channel frees it
+    // so the test can report it instead of hanging.
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (finished.load() < kThreads && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::yield();
+    const std::size_t woken = finished.load();
+    shared_tx.close();
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(woken, kThreads);
+    for (std::size_t i = 0; i < kThreads; ++i) EXPECT_EQ(woke[i], std::optional<std::size_t>(1)) << i;
 }
 
 TEST(Select, WithNothingToWaitOnNeedsADeadline) {

@@ -65,14 +65,69 @@ void Waker::notify() noexcept {
     own_.notify_all();
     // A modification, not a load, for the reason given in EventCount::prepare: a select counts
     // itself in before it checks the channel.
-    if (selectors_.fetch_add(0, std::memory_order_seq_cst) != 0) select_event().notify_all();
+    if (selectors_.fetch_add(0, std::memory_order_seq_cst) == 0) return;
+    for (auto& slot : slots_)
+        if (EventCount* parker = slot.load(std::memory_order_acquire)) parker->notify_all();
+    if (overflow_.load(std::memory_order_acquire) != 0) select_event().notify_all();
 }
 
-void Waker::add_selector() noexcept {
+bool Waker::add_selector(EventCount* parker) noexcept {
+    bool slotted = false;
+    if (parker != nullptr) {
+        for (auto& slot : slots_) {
+            EventCount* empty = nullptr;
+            if (slot.compare_exchange_strong(empty, parker, std::memory_order_seq_cst)) {
+                slotted = true;
+                break;
+            }
+        }
+    }
+    if (!slotted) overflow_.fetch_add(1, std::memory_order_seq_cst);
     selectors_.fetch_add(1, std::memory_order_seq_cst);
+    return slotted;
 }
 
-void Waker::remove_selector() noexcept { selectors_.fetch_sub(1, std::memory_order_seq_cst); }
+void Waker::remove_selector(EventCount* parker, bool slotted) noexcept {
+    selectors_.fetch_sub(1, std::memory_order_seq_cst);
+    if (!slotted) {
+        overflow_.fetch_sub(1, std::memory_order_seq_cst);
+        return;
+    }
+    for (auto& slot : slots_) {
+        EventCount* mine = parker;
+        if (slot.compare_exchange_strong(mine, nullptr, std::memory_order_seq_cst)) return;
+    }
+}
+
+namespace {
+
+constexpr std::size_t kParkers = 1024;
+EventCount parkers[kParkers];
+std::atomic<bool> parker_taken[kParkers];
+
+// Holds the thread's pool entry and gives it back when the thread ends.
+struct ParkerLease {
+    std::size_t index = kParkers;
+    ParkerLease() noexcept {
+        for (std::size_t i = 0; i < kParkers; ++i) {
+            bool free = false;
+            if (parker_taken[i].compare_exchange_strong(free, true, std::memory_order_acq_rel)) {
+                index = i;
+                return;
+            }
+        }
+    }
+    ~ParkerLease() {
+        if (index < kParkers) parker_taken[index].store(false, std::memory_order_release);
+    }
+};
+
+}  // namespace
+
+EventCount* thread_parker() noexcept {
+    thread_local ParkerLease lease;
+    return lease.index < kParkers ? &parkers[lease.index] : nullptr;
+}
 
 EventCount& select_event() noexcept {
     static EventCount event;

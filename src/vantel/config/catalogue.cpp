@@ -5,6 +5,7 @@
 #include "vantel/config/fields.hpp"
 #include "vantel/config/setting.hpp"
 #include "vantel/cord/tuning_rows.hpp"
+#include "vantel/elevation/tuning_rows.hpp"
 #include "vantel_core/fatal.hpp"
 
 namespace vantel::config::setting {
@@ -32,9 +33,11 @@ struct ThresholdRows {
     static const std::array<cord::ThresholdsField, 7>& rows() { return cord::ThresholdsField::rows(); }
 };
 
-// The shadow-tuning rows join with the shadow tuning; until then the section has no rows.
-constexpr Section kShadowRowsToCome{
-    [](std::uint8_t) -> const Field& { vantel_core::fatal("the shadow-tuning rows are not built yet"); }, 0};
+struct ShadowTuningRows {
+    static const std::array<elevation::tuning::ShadowTuningField, 12>& rows() {
+        return elevation::tuning::ShadowTuningField::rows();
+    }
+};
 
 const std::array<Section, kSectionKinds>& table() {
     static const std::array<Section, kSectionKinds> t{
@@ -44,7 +47,7 @@ const std::array<Section, kSectionKinds>& table() {
         section_of<FloatingSpawnsField>(), section_of<SidebarSpawnsField>(), section_of<PreviewStyleField>(),
         section_of<CardStyleField>(),     section_of<TrackerField>(),        section_of<EngineField>(),
         section_of<DebugField>(),         section_of<RouteTuningRows>(),     section_of<ThresholdRows>(),
-        kShadowRowsToCome,
+        section_of<ShadowTuningRows>(),
     };
     return t;
 }

@@ -8,23 +8,21 @@ class ScaledGraphics;
 namespace vantel::theme {
 struct Theme;
 }
+namespace vantel::config {
+struct PanelBorder;
+struct PanelCorners;
+}
 
 namespace vantel::drawing {
 
-// The panel look the frame follows: the settings' border and corners.
-struct PanelLook {
-    bool border_shown = false;
-    float border_thickness = 1.0f;
-    float corner_radius = 12.0f;
-    float corner_smoothing = 0.6f;
-};
-
 struct SelectionFrame {
-    // Strong: 2.5 units in `red`; normal: 1.5 units in `cyan`.
+    // Strong: 2.5 units in `red`; normal: 1.5 units in `cyan`. The frame follows the panel look:
+    // a band of the border's thickness when the border is shown, else a stroke.
     enum class Kind : std::uint8_t { Strong, Normal };
 
     static void draw(Kind kind, graphics::ScaledGraphics& g, float x, float y, float width, float height,
-                     const PanelLook& look, const theme::Theme& theme);
+                     const config::PanelBorder& border, const config::PanelCorners& corners,
+                     const theme::Theme& theme);
 };
 
 }  // namespace vantel::drawing
