@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vantel_core/utf8.hpp"
+
 namespace vantel_dsp::formats::mod_parser {
 
 using vantel_core::err;
@@ -15,23 +17,7 @@ bool is_white_space(char32_t c) noexcept {
            c == 0x205F || c == 0x3000;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+using vantel_core::append_utf8;
 
 // Decodes UTF-8, replacing each maximal invalid subsequence by one U+FFFD.
 std::vector<char32_t> decode_lossy(Bytes s) {
