@@ -163,6 +163,8 @@ public:
     document::Document& document() noexcept { return document_; }
     const saved::Saved<app_state::AppState>& app_state() const noexcept { return files_.app_state; }
     const SavedFiles& files() const noexcept { return files_; }
+    // The write-back pass of a frame or background tick taken at `now` (see `SavedFiles`).
+    bool write_back(saved::WriteBack::Clock::time_point now) { return files_.write_back(now); }
     const vantel_core::paths::Paths& paths() const noexcept { return paths_; }
     std::uint64_t generation() const noexcept { return generation_; }
     std::uint8_t crew() const noexcept { return crew_; }

@@ -289,6 +289,8 @@ int play_through_device(const vantel_core::paths::Paths& paths, Started started)
     while (!stop_signal_within(kTurn)) {
         handler.pump_messages();
         handler.poll_audio();
+        // Changed settings files are written at most once every 2 seconds.
+        handler.write_back(vantel::saved::WriteBack::Clock::now());
     }
     VANTEL_INFO("vantel", "Stopping");
     handler.shut_down();
