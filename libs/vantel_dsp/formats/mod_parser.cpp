@@ -1,0 +1,285 @@
+#include "vantel_dsp/formats/mod_parser.hpp"
+
+#include <algorithm>
+
+#include "vantel_core/utf8.hpp"
+
+namespace vantel_dsp::formats::mod_parser {
+
+using vantel_core::err;
+using vantel_core::Result;
+
+namespace {
+
+bool is_white_space(char32_t c) noexcept {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+using vantel_core::append_utf8;
+
+// Decodes UTF-8, replacing each maximal invalid subsequence by one U+FFFD.
+std::vector<char32_t> decode_lossy(Bytes s) {
+    constexpr char32_t replacement = 0xFFFD;
+    std::vector<char32_t> out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::uint8_t b = s[i];
+        if (b < 0x80) {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
+        int need = 0;
+        std::uint8_t lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
+            out.push_back(replacement);
+            ++i;
+            continue;
+        }
+        char32_t c = b & (0x3F >> need);
+        std::size_t j = i + 1;
+        bool ok = true;
+        for (int k = 0; k < need; ++k, ++j) {
+            const std::uint8_t first_lo = k == 0 ? lo : 0x80, first_hi = k == 0 ? hi : 0xBF;
+            if (j >= s.size() || s[j] < first_lo || s[j] > first_hi) {
+                ok = false;
+                break;
+            }
+            c = (c << 6) | (s[j] & 0x3F);
+        }
+        out.push_back(ok ? c : replacement);
+        i = j;
+    }
+    return out;
+}
+
+constexpr std::size_t header_bytes = 1084;
+constexpr std::size_t tag_offset = 1080;
+constexpr std::size_t sample_count = 31;
+
+ModCell unpack(Bytes b) noexcept {
+    return ModCell{static_cast<std::uint16_t>(((b[0] & 0x0F) << 8) | b[1]),
+                   static_cast<std::uint8_t>((b[0] & 0xF0) | (b[2] >> 4)),
+                   static_cast<std::uint8_t>(b[2] & 0x0F), b[3]};
+}
+
+bool is_protracker_tag(std::array<std::uint8_t, 4> tag) {
+    return std::string_view(reinterpret_cast<const char*>(tag.data()), 4) == "M.K." ||
+           std::string_view(reinterpret_cast<const char*>(tag.data()), 4) == "M!K!";
+}
+
+// Strict ProTracker files keep ProTracker's own row-delay and bare-instrument behaviour; other
+// trackers differ, and a file that swaps instruments without notes often relies on the swap being
+// ignored.
+void detect_dialect(RawModFile& f, std::array<std::uint8_t, 4> tag,
+                    const std::array<ModSampleHeader, sample_count>& headers) {
+    bool strict = is_protracker_tag(tag);
+    for (const auto& h : headers)
+        if (h.length_words != 0 && h.loop_length_words == 0) strict = false;
+    for (const auto& p : f.patterns)
+        for (const auto& row : p.rows)
+            for (const auto& c : row)
+                if (c.period != 0 && (c.period < 113 || c.period > 856)) strict = false;
+    if (strict) {
+        f.stretches_row_delay = false;
+        f.ignores_bare_instrument = false;
+        return;
+    }
+    f.stretches_row_delay = true;
+    std::vector<unsigned> changes(f.channel_count, 0);
+    std::vector<std::uint8_t> last(f.channel_count, 0);
+    for (const auto& p : f.patterns)
+        for (const auto& row : p.rows)
+            for (std::size_t ch = 0; ch < row.size(); ++ch) {
+                const ModCell& c = row[ch];
+                if (c.period != 0) {
+                    changes[ch] = 0;
+                } else if (c.sample != 0 && last[ch] != 0 && c.sample != last[ch]) {
+                    if (++changes[ch] > 3) {
+                        f.ignores_bare_instrument = false;
+                        return;
+                    }
+                }
+                if (c.sample != 0) last[ch] = c.sample;
+            }
+    f.ignores_bare_instrument = true;
+}
+
+}  // namespace
+
+std::string bytes_to_string(Bytes bytes) {
+    std::vector<char32_t> cps = decode_lossy(bytes);
+    while (!cps.empty() && cps.back() == 0) cps.pop_back();
+    while (!cps.empty() && is_white_space(cps.back())) cps.pop_back();
+    std::string out;
+    out.reserve(cps.size());
+    for (char32_t c : cps) append_utf8(out, c);
+    return out;
+}
+
+std::pair<std::size_t, std::size_t> clamp_loop(std::size_t end, std::size_t start, std::size_t len) noexcept {
+    const std::size_t e = std::min(end, len);
+    return {std::min(start, e), e};
+}
+
+std::vector<gather::SampleShape> RawModFile::sample_shapes() const {
+    std::vector<gather::SampleShape> shapes;
+    shapes.reserve(samples.size() + 1);
+    shapes.push_back({});
+    for (const auto& s : samples) shapes.push_back({s.data.size(), s.loop_length > 2});
+    return shapes;
+}
+
+std::string ModError::message() const {
+    switch (kind) {
+    case Kind::TooSmall: return "file too small for MOD format";
+    case Kind::UnrecognizedTag: {
+        std::string out = "unrecognized format tag: [";
+        for (std::size_t i = 0; i < tag.size(); ++i) {
+            if (i) out += ", ";
+            out += '\'';
+            if (tag[i] == '\'' || tag[i] == '\\') out += '\\';
+            append_utf8(out, tag[i]);
+            out += '\'';
+        }
+        return out + "]";
+    }
+    case Kind::FifteenSample: return "15-sample legacy format not supported";
+    case Kind::Truncated:
+        return "file truncated: expected " + std::to_string(expected) + " bytes, got " + std::to_string(actual);
+    case Kind::Read: return "binary read error: " + read_message;
+    }
+    return {};
+}
+
+Result<std::uint8_t, ModError> channels_of_tag(std::array<std::uint8_t, 4> tag) {
+    const std::string_view t(reinterpret_cast<const char*>(tag.data()), 4);
+    struct Known {
+        std::string_view tag;
+        std::uint8_t channels;
+    };
+    static constexpr Known known[] = {
+        {"M.K.", 4}, {"M!K!", 4}, {"FLT4", 4}, {"FLT8", 8}, {"2CHN", 2}, {"4CHN", 4}, {"5CHN", 5},
+        {"6CHN", 6}, {"7CHN", 7}, {"8CHN", 8}, {"9CHN", 9}, {"CD81", 8}, {"OKTA", 8}, {"OCTA", 8},
+        {"TDZ1", 1}, {"TDZ2", 2}, {"TDZ3", 3},
+    };
+    for (const auto& k : known)
+        if (k.tag == t) return k.channels;
+    auto digit = [](std::uint8_t c) { return c >= '0' && c <= '9'; };
+    if (digit(tag[0]) && digit(tag[1]) && (t.substr(2) == "CH" || t.substr(2) == "CN")) {
+        const int n = (tag[0] - '0') * 10 + (tag[1] - '0');
+        if (n >= 1 && n <= 32) return static_cast<std::uint8_t>(n);
+    }
+    const bool printable = std::all_of(tag.begin(), tag.end(), [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+    ModError e;
+    e.kind = printable ? ModError::Kind::UnrecognizedTag : ModError::Kind::FifteenSample;
+    e.tag = tag;
+    return err(std::move(e));
+}
+
+Result<ModSampleHeader, ModError> read_sample_header(ByteReader& in) {
+    RecordReader r(in, "ModSampleHeader");
+    ModSampleHeader h;
+    Bytes name = r.bytes("name_bytes", h.name_bytes.size());
+    std::copy(name.begin(), name.end(), h.name_bytes.begin());
+    h.length_words = r.u16_be("length_words");
+    h.finetune = r.u8("finetune");
+    h.volume = r.u8("volume");
+    h.loop_start_words = r.u16_be("loop_start_words");
+    h.loop_length_words = r.u16_be("loop_length_words");
+    if (r.failed()) {
+        ModError e;
+        e.kind = ModError::Kind::Read;
+        e.read_message = r.error();
+        return err(std::move(e));
+    }
+    return h;
+}
+
+Result<RawModFile, ModError> parse_mod(Bytes file) {
+    if (file.size() < header_bytes) return err(ModError{});
+    std::array<std::uint8_t, 4> tag{};
+    std::copy_n(file.begin() + tag_offset, 4, tag.begin());
+    auto channels = channels_of_tag(tag);
+    if (!channels) return err(channels.error());
+
+    RawModFile f;
+    f.channel_count = *channels;
+    f.title = bytes_to_string(file.first(20));
+
+    // The header area is read as a slice of its own, so a header can never run into the orders.
+    ByteReader headers_in(file.subspan(20, sample_count * 30));
+    std::array<ModSampleHeader, sample_count> headers;
+    for (auto& h : headers) {
+        auto read = read_sample_header(headers_in);
+        if (!read) return err(read.error());
+        h = *read;
+    }
+    f.song_length = file[950];
+    f.restart = file[951];
+    std::copy_n(file.begin() + 952, f.orders.size(), f.orders.begin());
+
+    const std::size_t pattern_count = std::size_t{*std::max_element(f.orders.begin(), f.orders.end())} + 1;
+    const std::size_t pattern_bytes = mod_rows * f.channel_count * 4;
+    const std::uint64_t expected = header_bytes + pattern_count * pattern_bytes;
+    if (file.size() < expected) {
+        ModError e;
+        e.kind = ModError::Kind::Truncated;
+        e.expected = expected;
+        e.actual = file.size();
+        return err(std::move(e));
+    }
+
+    f.patterns.resize(pattern_count);
+    for (std::size_t p = 0; p < pattern_count; ++p) {
+        auto& rows = f.patterns[p].rows;
+        rows.resize(mod_rows);
+        for (std::size_t r = 0; r < mod_rows; ++r) {
+            rows[r].reserve(f.channel_count);
+            for (std::size_t c = 0; c < f.channel_count; ++c)
+                rows[r].push_back(unpack(file.subspan(header_bytes + p * pattern_bytes + (r * f.channel_count + c) * 4, 4)));
+        }
+    }
+
+    detect_dialect(f, tag, headers);
+
+    std::uint64_t offset = expected;
+    f.samples.resize(sample_count);
+    for (std::size_t i = 0; i < sample_count; ++i) {
+        const ModSampleHeader& h = headers[i];
+        ModSample& s = f.samples[i];
+        s.length = std::size_t{h.length_words} * 2;
+        if (h.length_words > 1 && offset < file.size()) {
+            const std::uint64_t present = std::min<std::uint64_t>(s.length, file.size() - offset);
+            s.data.reserve(present);
+            for (std::uint64_t b = 0; b < present; ++b)
+                s.data.push_back(static_cast<float>(static_cast<std::int8_t>(file[offset + b])) * (1.0f / 128.0f));
+        }
+        offset += s.length;
+        const int nibble = h.finetune & 0x0F;
+        s.finetune = static_cast<std::int8_t>(nibble < 8 ? nibble : nibble - 16);
+        s.volume = std::min<std::uint8_t>(h.volume, 64);
+        s.name = bytes_to_string(h.name_bytes);
+        const std::size_t loop_len = h.loop_length_words < 2 ? 0 : std::size_t{h.loop_length_words} * 2;
+        const std::size_t loop_start = std::size_t{h.loop_start_words} * 2;
+        auto [start, end] = clamp_loop(loop_start + loop_len, loop_start, s.data.size());
+        s.loop_start = start;
+        s.loop_length = end - start;
+    }
+    return f;
+}
+
+}  // namespace vantel_dsp::formats::mod_parser

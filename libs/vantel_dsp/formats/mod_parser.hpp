@@ -1,0 +1,94 @@
+#pragma once
+// The .mod reader: the file's bytes as stored, decoded into samples, pattern cells and the order
+// table, with the two dialect flags that decide how the song is later played. No playback
+// interpretation happens here. Also the two helpers every tracker reader shares.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vantel_core/result.hpp"
+#include "vantel_dsp/formats/byte_reader.hpp"
+#include "vantel_dsp/gather.hpp"
+
+namespace vantel_dsp::formats::mod_parser {
+
+// Stored name bytes as text: invalid UTF-8 becomes U+FFFD, then trailing NULs and then trailing
+// white space are removed. Leading blanks and NULs inside the text stay.
+std::string bytes_to_string(Bytes bytes);
+
+// A loop window (start .. end) cut to the `len` frames that are really there:
+// (min(start, min(end, len)), min(end, len)).
+std::pair<std::size_t, std::size_t> clamp_loop(std::size_t end, std::size_t start, std::size_t len) noexcept;
+
+struct ModSample {
+    std::string name;
+    std::vector<float> data;      // the frames present in the file
+    std::size_t length = 0;       // declared length in bytes, kept when the data is cut short
+    std::size_t loop_start = 0;   // frames, clamped to `data`
+    std::size_t loop_length = 0;  // frames; 0 = no loop
+    std::int8_t finetune = 0;     // -8..7
+    std::uint8_t volume = 0;      // 0..64
+};
+
+struct ModCell {
+    std::uint16_t period = 0;  // 0 = no note
+    std::uint8_t sample = 0;   // 0 = none
+    std::uint8_t effect = 0;
+    std::uint8_t param = 0;
+    bool operator==(const ModCell&) const = default;
+};
+
+inline constexpr std::size_t mod_rows = 64;
+
+struct ModPattern {
+    // `mod_rows` rows of `channel_count` cells.
+    std::vector<std::vector<ModCell>> rows;
+};
+
+struct RawModFile {
+    std::string title;
+    std::vector<ModSample> samples;  // always 31
+    std::vector<ModPattern> patterns;
+    std::array<std::uint8_t, 128> orders{};
+    std::uint8_t song_length = 0;
+    std::uint8_t restart = 0;
+    std::uint8_t channel_count = 0;
+    bool stretches_row_delay = false;
+    bool ignores_bare_instrument = false;
+
+    // An empty shape for sample number 0, then one per sample.
+    std::vector<gather::SampleShape> sample_shapes() const;
+};
+
+// The 30-byte sample header as stored.
+struct ModSampleHeader {
+    std::array<std::uint8_t, 22> name_bytes{};
+    std::uint16_t length_words = 0;
+    std::uint8_t finetune = 0;
+    std::uint8_t volume = 0;
+    std::uint16_t loop_start_words = 0;
+    std::uint16_t loop_length_words = 0;
+};
+
+struct ModError {
+    enum class Kind { TooSmall, UnrecognizedTag, FifteenSample, Truncated, Read };
+    Kind kind = Kind::TooSmall;
+    std::array<std::uint8_t, 4> tag{};  // UnrecognizedTag
+    std::uint64_t expected = 0;         // Truncated
+    std::uint64_t actual = 0;           // Truncated
+    std::string read_message;           // Read
+
+    std::string message() const;
+};
+
+// The channel count a signature stands for, or the refusal.
+vantel_core::Result<std::uint8_t, ModError> channels_of_tag(std::array<std::uint8_t, 4> tag);
+
+// One sample header from `in`; the failure names the field that did not fit.
+vantel_core::Result<ModSampleHeader, ModError> read_sample_header(ByteReader& in);
+
+vantel_core::Result<RawModFile, ModError> parse_mod(Bytes file);
+
+}  // namespace vantel_dsp::formats::mod_parser

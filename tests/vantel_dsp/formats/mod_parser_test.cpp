@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "vantel_dsp/formats/mod_parser.hpp"
+#include "vantel_dsp/formats/tracker_file.hpp"
+
+namespace {
+using namespace vantel_dsp::formats;
+using namespace vantel_dsp::formats::mod_parser;
+
+// A MOD file of `patterns` empty patterns with the given signature and a zero order table.
+struct ModFixture {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t channels;
+
+    explicit ModFixture(const char* tag = "M.K.", std::uint8_t ch = 4, std::size_t patterns = 1)
+        : bytes(1084 + patterns * 256 * ch, 0), channels(ch) {
+        std::memcpy(&bytes[1080], tag, 4);
+    }
+    std::uint8_t* header(std::size_t sample) { return &bytes[20 + sample * 30]; }
+    void sample(std::size_t i, std::uint16_t words, std::uint16_t loop_start, std::uint16_t loop_len,
+                std::uint8_t finetune = 0, std::uint8_t volume = 64) {
+        std::uint8_t* h = header(i);
+        h[22] = words >> 8, h[23] = words & 0xFF, h[24] = finetune, h[25] = volume;
+        h[26] = loop_start >> 8, h[27] = loop_start & 0xFF, h[28] = loop_len >> 8, h[29] = loop_len & 0xFF;
+    }
+    void cell(std::size_t pattern, std::size_t row, std::size_t ch, std::uint16_t period, std::uint8_t smp,
+              std::uint8_t effect = 0, std::uint8_t param = 0) {
+        std::uint8_t* c = &bytes[1084 + pattern * 256 * channels + (row * channels + ch) * 4];
+        c[0] = static_cast<std::uint8_t>((smp & 0xF0) | (period >> 8));
+        c[1] = period & 0xFF;
+        c[2] = static_cast<std::uint8_t>((smp << 4) | effect);
+        c[3] = param;
+    }
+    void title(const void* t) { std::memcpy(bytes.data(), t, 20); }
+    auto parse() const { return parse_mod(bytes); }
+};
+
+std::string message_of(const ModFixture& f) {
+    auto r = f.parse();
+    return r ? std::string("(read)") : r.error().message();
+}
+
+TEST(ModParser, RefusalsAndSignatures) {
+    struct Case {
+        const char* tag;
+        const char* expect;  // a message, or nullptr when the file reads
+        int channels;
+    };
+    const Case cases[] = {
+        {"M.K.", nullptr, 4}, {"M!K!", nullptr, 4}, {"FLT8", nullptr, 8}, {"01CH", nullptr, 1},
+        {"32CN", nullptr, 32}, {"TDZ3", nullptr, 3}, {"9CHN", nullptr, 9},
+        {"33CH", "unrecognized format tag: ['3', '3', 'C', 'H']", 0},
+        {"00CH", "unrecognized format tag: ['0', '0', 'C', 'H']", 0},
+        {"3CHN", "unrecognized format tag: ['3', 'C', 'H', 'N']", 0},
+        {"1CHN", "unrecognized format tag: ['1', 'C', 'H', 'N']", 0},
+        {"FLT6", "unrecognized format tag: ['F', 'L', 'T', '6']", 0},
+        {"a'\\b", "unrecognized format tag: ['a', '\\'', '\\\\', 'b']", 0},
+        {"M.K\x80", "15-sample legacy format not supported", 0},
+        {"M.K\0", "15-sample legacy format not supported", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        ModFixture f(c.tag, static_cast<std::uint8_t>(c.channels ? c.channels : 4));
+        auto r = f.parse();
+        if (!c.expect) {
+            ASSERT_TRUE(r) << r.error().message();
+            EXPECT_EQ(r->channel_count, c.channels);
+            ASSERT_EQ(r->patterns.size(), 1u);
+            EXPECT_EQ(r->patterns[0].rows.size(), 64u);
+            EXPECT_EQ(r->patterns[0].rows[63].size(), static_cast<std::size_t>(c.channels));
+        } else {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().message(), c.expect);
+        }
+    }
+
+    ModFixture small;
+    small.bytes.resize(1083);
+    EXPECT_EQ(message_of(small), "file too small for MOD format");
+    ModFixture header_only;
+    header_only.bytes.resize(1084);
+    EXPECT_EQ(message_of(header_only), "file truncated: expected 2108 bytes, got 1084");
+}
+
+TEST(ModParser, EveryOrderEntryCountsForThePatterns) {
+    ModFixture f("M.K.", 4, 10);
+    f.bytes[950] = 1;    // song length
+    f.bytes[952 + 100] = 9;
+    f.cell(9, 63, 3, 428, 1, 0xC, 0x20);
+    auto r = f.parse();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->song_length, 1);
+    ASSERT_EQ(r->patterns.size(), 10u);
+    EXPECT_EQ(r->patterns[9].rows[63][3], (ModCell{428, 1, 0xC, 0x20}));
+
+    ModFixture short_by_one("M.K.", 4, 10);
+    short_by_one.bytes[952 + 100] = 9;
+    short_by_one.bytes.pop_back();
+    EXPECT_EQ(message_of(short_by_one), "file truncated: expected 11324 bytes, got 11323");
+}
+
+TEST(ModParser, SamplesHeadersAndLoops) {
+    ModFixture f;
+    f.sample(0, 1, 0, 0, 0x0F, 200);    // one word: no data, yet it takes two bytes
+    f.sample(1, 3, 1, 2, 0x18, 40);     // 6 frames, 4-frame loop from frame 2
+    f.sample(2, 4, 0, 1);               // loop length 1: no loop
+    f.sample(3, 100, 2, 50);            // cut by the end of the file, loop inside the missing part
+    std::memcpy(f.header(1), "lead", 4);
+    const std::uint8_t data[] = {0xAA, 0xBB, 0x80, 0x7F, 0x00, 0x40, 0xFF, 0x01, 1, 2, 3, 4, 9, 9, 5, 6};
+    f.bytes.insert(f.bytes.end(), std::begin(data), std::end(data));
+    auto r = f.parse();
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_EQ(r->samples.size(), 31u);
+    const auto& s = r->samples;
+    EXPECT_TRUE(s[0].data.empty());
+    EXPECT_EQ(s[0].length, 2u);
+    EXPECT_EQ(s[0].finetune, -1);
+    EXPECT_EQ(s[0].volume, 64);
+    EXPECT_EQ(s[1].finetune, -8);
+    EXPECT_EQ(s[1].volume, 40);
+    EXPECT_EQ(s[1].name, "lead");
+    EXPECT_EQ(s[1].data, (std::vector<float>{-1.0f, 0.9921875f, 0.0f, 0.5f, -0.0078125f, 0.0078125f}));
+    EXPECT_EQ(s[1].loop_start, 2u);
+    EXPECT_EQ(s[1].loop_length, 4u);
+    EXPECT_EQ(s[2].data.size(), 8u);
+    EXPECT_EQ(s[2].loop_length, 0u);
+    EXPECT_EQ(s[3].length, 200u);
+    EXPECT_EQ(s[3].data.size(), 0u);  // the earlier samples took every byte present
+    EXPECT_EQ(s[3].loop_start, 0u);
+    EXPECT_EQ(s[3].loop_length, 0u);
+
+    const auto shapes = r->sample_shapes();
+    ASSERT_EQ(shapes.size(), 32u);
+    EXPECT_EQ(shapes[0], (vantel_dsp::gather::SampleShape{0, false}));
+    EXPECT_EQ(shapes[2], (vantel_dsp::gather::SampleShape{6, true}));
+    EXPECT_EQ(shapes[3], (vantel_dsp::gather::SampleShape{8, false}));
+
+    ModFixture cut;
+    cut.sample(0, 100, 10, 40);
+    cut.bytes.insert(cut.bytes.end(), 30, 0x10);
+    auto c = cut.parse();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->samples[0].length, 200u);
+    EXPECT_EQ(c->samples[0].data.size(), 30u);
+    EXPECT_EQ(c->samples[0].loop_start, 20u);
+    EXPECT_EQ(c->samples[0].loop_length, 10u);
+}
+
+TEST(ModParser, HeaderReadNamesTheFieldThatDidNotFit) {
+    const std::vector<std::uint8_t> few(10, 0), up_to_volume(25, 0);
+    ByteReader a(few), b(up_to_volume);
+    auto ra = read_sample_header(a);
+    auto rb = read_sample_header(b);
+    ASSERT_FALSE(ra);
+    ASSERT_FALSE(rb);
+    EXPECT_EQ(ra.error().message().rfind("binary read error: While parsing field 'name_bytes' in ModSampleHeader", 0), 0u)
+        << ra.error().message();
+    EXPECT_EQ(rb.error().message().rfind("binary read error: While parsing field 'volume' in ModSampleHeader", 0), 0u)
+        << rb.error().message();
+}
+
+TEST(ModParser, DialectFlags) {
+    ModFixture strict;
+    strict.sample(0, 2, 0, 1);
+    strict.cell(0, 0, 0, 428, 1);
+    auto s = strict.parse();
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->stretches_row_delay);
+    EXPECT_FALSE(s->ignores_bare_instrument);
+
+    ModFixture high = strict;
+    high.cell(0, 5, 2, 900, 0);
+    auto h = high.parse();
+    ASSERT_TRUE(h);
+    EXPECT_TRUE(h->stretches_row_delay);
+    EXPECT_TRUE(h->ignores_bare_instrument);
+
+    // After a note with sample 1, bare changes 2, 1, 2, 1: the fourth ends the walk.
+    ModFixture swaps("8CHN", 8);
+    swaps.cell(0, 0, 1, 428, 1);
+    const std::uint8_t seq[] = {2, 1, 2, 1};
+    for (std::size_t i = 0; i < 4; ++i) swaps.cell(0, 1 + i, 1, 0, seq[i]);
+    auto w = swaps.parse();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->stretches_row_delay);
+    EXPECT_FALSE(w->ignores_bare_instrument);
+    ModFixture three_swaps = swaps;
+    three_swaps.cell(0, 4, 1, 0, 0);
+    EXPECT_TRUE(three_swaps.parse()->ignores_bare_instrument);
+}
+
+TEST(ModParser, TextAndLoopHelpers) {
+    struct Case {
+        std::string bytes, text;
+    };
+    const Case cases[] = {
+        {std::string("abcd  ") + std::string(14, '\0'), "abcd"},
+        {std::string("abcd") + std::string(14, '\0') + "  ", std::string("abcd") + std::string(14, '\0')},
+        {std::string("ab\0cd", 5), std::string("ab\0cd", 5)},
+        {"  lead\t\n", "  lead"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"x\xFF" "y\xE2\x82", "x\xEF\xBF\xBDy\xEF\xBF\xBD"},
+        {"a\xC2\xA0", "a"},
+        {std::string(20, '\0'), ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bytes_to_string(as_bytes(c.bytes)), c.text);
+
+    EXPECT_EQ(clamp_loop(10, 2, 100), (std::pair<std::size_t, std::size_t>{2, 10}));
+    EXPECT_EQ(clamp_loop(10, 2, 6), (std::pair<std::size_t, std::size_t>{2, 6}));
+    EXPECT_EQ(clamp_loop(10, 8, 6), (std::pair<std::size_t, std::size_t>{6, 6}));
+}
+
+TEST(ByteReader, ReadsBothOrdersAndRefusesPastTheEnd) {
+    const std::vector<std::uint8_t> b{0x12, 0x34, 0x56, 0x78, 0x9A};
+    ByteReader r(b);
+    EXPECT_EQ(r.u16_be(), 0x1234);
+    EXPECT_EQ(r.u16_le(), 0x7856);
+    EXPECT_FALSE(r.u16_le());
+    EXPECT_EQ(r.offset(), 4u);
+    EXPECT_EQ(r.i8(), static_cast<std::int8_t>(0x9A));
+    EXPECT_FALSE(r.u8());
+    ASSERT_TRUE(r.seek(0));
+    EXPECT_EQ(r.u32_le(), 0x78563412u);
+    ASSERT_TRUE(r.seek(1));
+    EXPECT_EQ(r.u32_be(), 0x3456789Au);
+    EXPECT_FALSE(r.seek(6));
+    EXPECT_FALSE(r.skip(~std::uint64_t{0}));
+    EXPECT_FALSE(r.bytes(~std::uint64_t{0} - 2));
+    EXPECT_FALSE(fits(5, 3, ~std::uint64_t{0}));
+}
+
+// The real tracker files kept beside the repository, wherever its checkout lies.
+std::filesystem::path tracker_corpus() {
+    for (std::filesystem::path p = VANTEL_SOURCE_DIR; !p.empty() && p != p.root_path(); p = p.parent_path())
+        if (std::filesystem::is_directory(p / "shared/corpus/tracker")) return p / "shared/corpus/tracker";
+    return {};
+}
+
+TEST(ModParser, EveryCorpusModReadsOrIsRefusedWithAMessage) {
+    const auto corpus = tracker_corpus();
+    if (corpus.empty()) GTEST_SKIP() << "no tracker corpus beside the checkout";
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(corpus)) {
+        if (e.path().extension() != ".mod") continue;
+        ++files;
+        SCOPED_TRACE(e.path().string());
+        auto bytes = read_tracker_file(e.path());
+        ASSERT_TRUE(bytes) << bytes.error().message;
+        auto r = parse_mod(as_bytes(*bytes));
+        if (!r) {
+            // Only damaged files may be refused; every whole song reads.
+            EXPECT_NE(e.path().parent_path().filename(), "songs") << r.error().message();
+            EXPECT_FALSE(r.error().message().empty());
+            continue;
+        }
+        EXPECT_EQ(r->samples.size(), 31u);
+        EXPECT_GE(r->channel_count, 1);
+        for (const auto& s : r->samples) EXPECT_LE(s.loop_start + s.loop_length, s.data.size());
+        for (const auto& p : r->patterns) EXPECT_EQ(p.rows.size(), 64u);
+    }
+    EXPECT_GT(files, 0u);
+}
+
+}  // namespace
