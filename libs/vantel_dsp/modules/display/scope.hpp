@@ -38,6 +38,7 @@ struct State final : module::settings::Settings<State> {
 
 struct Scope {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Scope;
+    static constexpr module::Hooks HOOKS{module::Hook::SetInputLanes, module::Hook::SetSampleRate, module::Hook::ShapeRule, module::Hook::ReadBlock, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView};
     using State = ::vantel_dsp::modules::scope::State;
     // One lane: the sum of whatever arrives.
     static constexpr std::array<module::processor::LaneTake, 1> LANE_TAKES{module::processor::LaneTake::SumLanes};

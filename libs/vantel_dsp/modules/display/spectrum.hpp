@@ -54,6 +54,7 @@ struct State final : module::settings::Settings<State> {
 
 struct Spectrum {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Spectrum;
+    static constexpr module::Hooks HOOKS{module::Hook::SetSampleRate, module::Hook::ShapeRule, module::Hook::ReadBlock, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView};
     using State = ::vantel_dsp::modules::spectrum::State;
     static constexpr std::array<module::processor::LaneTake, 1> LANE_TAKES{module::processor::LaneTake::SumLanes};
 

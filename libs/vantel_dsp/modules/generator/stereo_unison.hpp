@@ -59,6 +59,7 @@ struct CopyList {
 
 struct StereoUnison {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::StereoUnison;
+    static constexpr module::Hooks HOOKS{module::Hook::ShapeRule};
     using State = ::vantel_dsp::modules::stereo_unison::State;
 
     State state;

@@ -33,6 +33,7 @@ struct State final : module::settings::Settings<State> {
 
 struct Fold {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Fold;
+    static constexpr module::Hooks HOOKS{module::Hook::ShapeRule};
     using State = ::vantel_dsp::modules::fold::State;
 
     State state;

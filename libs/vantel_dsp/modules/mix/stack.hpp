@@ -44,6 +44,7 @@ struct State final : module::settings::Settings<State> {
 
 struct Stack {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Stack;
+    static constexpr module::Hooks HOOKS{module::Hook::ShapeRule};
     using State = ::vantel_dsp::modules::stack::State;
 
     State state;

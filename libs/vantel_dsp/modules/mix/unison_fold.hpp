@@ -25,6 +25,7 @@ using State = module::settings::EmptyState;
 
 struct UnisonFold {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::UnisonFold;
+    static constexpr module::Hooks HOOKS{module::Hook::ShapeRule};
     using State = ::vantel_dsp::modules::unison_fold::State;
 
     State state;

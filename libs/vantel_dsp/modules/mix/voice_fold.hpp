@@ -25,6 +25,7 @@ using State = module::settings::EmptyState;
 
 struct VoiceFold {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::VoiceFold;
+    static constexpr module::Hooks HOOKS{module::Hook::ShapeRule};
     using State = ::vantel_dsp::modules::voice_fold::State;
 
     State state;
