@@ -8,10 +8,4 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::keyzone_sampler::Tr
     static constexpr std::array<std::string_view, 2> variants{"Gate", "Trig"};
 };
 
-template <>
-struct vantel_core::notation::EnumNames<vantel_dsp::modules::keyzone_sampler::Interp> {
-    static constexpr std::string_view name = "Interp";
-    static constexpr std::array<std::string_view, 4> variants{"Nearest", "Linear", "Hermite", "Sinc"};
-};
-
 template class VANTEL_PACK_OF(vantel_dsp::modules::keyzone_sampler::KeyzoneSampler);

@@ -8,12 +8,6 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::machine::TriggerMod
     static constexpr std::array<std::string_view, 2> variants{"Gate", "Trig"};
 };
 
-template <>
-struct vantel_core::notation::EnumNames<vantel_dsp::modules::machine::Interp> {
-    static constexpr std::string_view name = "Interp";
-    static constexpr std::array<std::string_view, 4> variants{"Nearest", "Linear", "Hermite", "Sinc"};
-};
-
 namespace vantel_dsp::modules::machine {
 
 using module::settings::apply_choice;

@@ -17,6 +17,7 @@
 
 namespace vantel_dsp::modules::machine {
 
+using sample::slot_table::InterpMode;
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
@@ -26,11 +27,9 @@ using vantel_core::param::ToggleId;
 
 enum class TriggerMode : std::uint8_t { Gate, Trig };
 
-enum class Interp : std::uint8_t { Nearest, Linear, Hermite, Sinc };
-
 struct State final : module::settings::Settings<State> {
     TriggerMode mode = TriggerMode::Gate;
-    Interp interp = Interp::Linear;
+    InterpMode interp = InterpMode::Linear;
     std::uint16_t main_cells = 12;
     std::uint16_t cross_cells = 3;
 

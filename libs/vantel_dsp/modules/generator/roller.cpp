@@ -9,12 +9,6 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::roller::TriggerMode
 };
 
 template <>
-struct vantel_core::notation::EnumNames<vantel_dsp::modules::roller::Interp> {
-    static constexpr std::string_view name = "Interp";
-    static constexpr std::array<std::string_view, 4> variants{"Nearest", "Linear", "Hermite", "Sinc"};
-};
-
-template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::modules::roller::SlotChange> {
     static constexpr std::string_view name = "SlotChange";
     static constexpr std::array<std::string_view, 3> variants{"NextNote", "LoopEnd", "AtOnce"};

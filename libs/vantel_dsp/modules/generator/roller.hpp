@@ -18,6 +18,7 @@
 
 namespace vantel_dsp::modules::roller {
 
+using sample::slot_table::InterpMode;
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
@@ -27,13 +28,11 @@ using vantel_core::param::ToggleId;
 
 enum class TriggerMode : std::uint8_t { Gate, Trig };
 
-enum class Interp : std::uint8_t { Nearest, Linear, Hermite, Sinc };
-
 enum class SlotChange : std::uint8_t { NextNote, LoopEnd, AtOnce };
 
 struct State final : module::settings::Settings<State> {
     TriggerMode mode = TriggerMode::Gate;
-    Interp interp = Interp::Linear;
+    InterpMode interp = InterpMode::Linear;
     SlotChange slot_change = SlotChange::NextNote;
     std::uint16_t viewed_slot = 0;
 

@@ -15,10 +15,12 @@
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/modules/generator/sample_player.hpp"
 #include "vantel_dsp/sample/data.hpp"
+#include "vantel_dsp/sample/slot_table.hpp"
 #include "vantel_dsp/modules/generator/sampler_view_msg.hpp"
 
 namespace vantel_dsp::modules::sampler {
 
+using sample::slot_table::InterpMode;
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
@@ -28,11 +30,9 @@ using vantel_core::param::ToggleId;
 
 enum class TriggerMode : std::uint8_t { Gate, Trig };
 
-enum class Interp : std::uint8_t { Nearest, Linear, Hermite, Sinc };
-
 struct State final : module::settings::Settings<State> {
     TriggerMode mode = TriggerMode::Gate;
-    Interp interp = Interp::Linear;
+    InterpMode interp = InterpMode::Linear;
     std::optional<std::string> file_path;
 
     template <class V>
