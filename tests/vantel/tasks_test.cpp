@@ -458,3 +458,47 @@ TEST(SampleRender, ADamagedEntryIsLoggedAndTheRenderGoesOn) {
     EXPECT_EQ(run.out.find("Failed to load sample 'good'"), std::string::npos) << run.out;
     EXPECT_TRUE(fs::exists(folder / "out.wav"));
 }
+
+TEST(SampleArrival, ASlotTableSurvivesSaveOpenSaveOpenAndOnlyTheProgramsStaleFileGoes) {
+    // A machine whose one slot plays an F32 sample the save stores at 16 bits: the file's audio
+    // differs from the saved hash, which must still find the sample after every reopening.
+    const auto f32 = sample_fixtures::tone(300, 2, vantel_dsp::sample::data::BitDepth::F32);
+    const reg::ContentHash hash = reg::hash_sample_data(f32.samples);
+    Project p = project_of({{1, K::Machine}, {2, K::Out, 8}}, {});
+    p.modules[0].slot_config = vantel::project::SlotConfigDto{
+        vantel::project::SlotConfigDto::Flat{{{"tone", hash, 1.0f, 0.0f, std::nullopt, false}}, {}}};
+    reg::SampleEntry e = reg::SampleEntry::from_sample(reg::EntryId{1}, hash, "tone", f32);
+    e.storage = embedded(vantel_dsp::sample::base64::encode(codec::encode_wav(f32)));
+    e.consumers = {M(1)};
+    e.storage_mode = vantel_dsp::sample::storage::StorageMode::Unpack;
+    e.codec_pref = vantel_dsp::sample::storage::CodecPref::Wav;
+    p.sample_entries = {e};
+
+    HandlerRig rig("arrival_round_trip");
+    const vantel::document::DocumentPath path(rig.folder / "song.vntl");
+    const fs::path samples = vantel::project::samples_dir(vantel::project::data_dir(path.path()));
+    write_file(samples / "kick.wav", codec::encode_wav(tone()));
+    // A file an earlier save wrote that nothing names any more.
+    write_file(samples / "old_0000abcd.wav", codec::encode_wav(tone()));
+    rig.handler.adopt_document(path, p);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        rig.handler.settle();
+        const auto table = rig.handler.world().slot_configs.flat(M(1));
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->slots.size(), 1u);
+        EXPECT_TRUE(table->slots[0].playable());
+        EXPECT_TRUE(rig.handler.world().saved_slot_configs.empty());
+        rig.handler.dump_project();
+        rig.handler.settle();
+        auto saved = vantel::saved::load_from_file<Project>(path.path());
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(saved->sample_entries.size(), 1u);
+        EXPECT_EQ(saved->sample_entries[0].hash, hash);
+        EXPECT_TRUE(std::holds_alternative<reg::SampleStorage::External>(saved->sample_entries[0].storage.v));
+        EXPECT_EQ(saved->modules[0].slot_config, p.modules[0].slot_config);
+        EXPECT_TRUE(fs::exists(samples / "kick.wav"));
+        EXPECT_FALSE(fs::exists(samples / "old_0000abcd.wav"));
+        rig.handler.open_document(path);
+    }
+}
