@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "vantel/canvas/collision_policy.hpp"
 #include "vantel/widgets/module_panel_parts.hpp"
 #include "vantel_core/ids.hpp"
-#include "vantel_core/notation/enum_names.hpp"
 #include "vantel_panel_decl/grid.hpp"
 
 namespace vantel::canvas::placement {
@@ -23,9 +23,6 @@ using vantel_core::ids::ModuleId;
 using vantel_panel_decl::grid::GridPos;
 using vantel_panel_decl::grid::GridRect;
 using vantel_panel_decl::grid::GridSize;
-
-// What a drop onto occupied cells does.
-enum class CollisionPolicy : std::uint8_t { FindFree, Reflow, Displace };
 
 struct ResolvedPos {
     std::int32_t x = 0;
@@ -92,9 +89,3 @@ void introduce_panel(const Panels& panels, bool& placement_changed, Panel& panel
 }
 
 }  // namespace vantel::canvas::placement
-
-template <>
-struct vantel_core::notation::EnumNames<vantel::canvas::placement::CollisionPolicy> {
-    static constexpr std::string_view name = "CollisionPolicy";
-    static constexpr std::array<std::string_view, 3> variants{"FindFree", "Reflow", "Displace"};
-};
