@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "vantel/layout/cache.hpp"
 #include "vantel/layout/widget_spec.hpp"
 
 namespace vantel::layout::size {
@@ -20,13 +21,7 @@ struct Size2 {
     bool operator==(const Size2&) const = default;
 };
 // Relative to the widget's centre.
-struct Box {
-    float x = 0.0f;
-    float y = 0.0f;
-    float w = 0.0f;
-    float h = 0.0f;
-    bool operator==(const Box&) const = default;
-};
+using Box = cache::Rect;
 
 // 48, 44, 40, 36 for variants 0 to 3; later variants take the smallest.
 float diameter(std::uint8_t variant) noexcept;

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "vantel/layout/cache.hpp"
 #include "vantel/utils/butter_spring.hpp"
 #include "vantel_core/param.hpp"
 #include "vantel_panel_decl/grid.hpp"
@@ -69,12 +70,7 @@ struct SkeletonButton {
     std::string label;
     bool set = false;
 };
-struct FrameBox {
-    float x = 0.0f;
-    float y = 0.0f;
-    float w = 0.0f;
-    float h = 0.0f;
-};
+using FrameBox = layout::cache::Rect;
 
 // What is drawn of a panel while the user drags its size.
 struct PanelSkeleton {
