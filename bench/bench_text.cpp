@@ -6,6 +6,8 @@
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/icons/icon_art.hpp"
 #include "vantel/icons/svg_path.hpp"
+#include "vantel/theme/theme.hpp"
+#include "vantel/titlebar/titlebar.hpp"
 
 namespace {
 
@@ -15,6 +17,21 @@ namespace count = vantel_test_support;
 Fonts& fonts() {
     static Fonts f;
     return f;
+}
+
+// Runs `frame` once a benchmark iteration and counts what it allocates and frees.
+template <class F>
+void steady_frames(benchmark::State& state, F& frame) {
+    std::uint64_t allocations = 0, frames = 0;
+    count::count_this_thread(true);
+    for (auto _ : state) {
+        count::arm();
+        frame();
+        allocations += count::disarm();
+        ++frames;
+    }
+    count::count_this_thread(false);
+    state.counters["allocs_and_frees_per_frame"] = double(allocations) / double(frames);
 }
 
 void BM_LayoutLabel(benchmark::State& state) {
@@ -37,16 +54,7 @@ void BM_BatchFlush2000(benchmark::State& state) {
         batch.flush(scene);
     };
     frame();  // the storage grows once
-    std::uint64_t allocations = 0, frames = 0;
-    count::count_this_thread(true);
-    for (auto _ : state) {
-        count::arm();
-        frame();
-        allocations += count::disarm();
-        ++frames;
-    }
-    count::count_this_thread(false);
-    state.counters["allocs_and_frees_per_frame"] = double(allocations) / double(frames);
+    steady_frames(state, frame);
 }
 BENCHMARK(BM_BatchFlush2000);
 
@@ -59,5 +67,29 @@ void BM_ParseEveryIcon(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ParseEveryIcon)->Unit(benchmark::kMillisecond);
+
+// A steady title-bar frame: every text cached, the scene and batch storage grown.
+void BM_TitlebarFrame(benchmark::State& state) {
+    const vantel::theme::Theme theme;
+    vantel::titlebar::Titlebar bar(true);
+    vantel::titlebar::TitlebarContext ctx;
+    ctx.theme = &theme;
+    ctx.document_name = "Night drive";
+    ctx.unsaved = true;
+    vantel::graphics::Scene scene;
+    vantel::elevation::ShadowRenderer shadows;
+    TextBatch batch;
+    const TextSettings settings;
+    auto frame = [&] {
+        scene.reset();
+        vantel::graphics::ScaledGraphics g(scene, shadows, 1.5f, 1200, 42);
+        g.set_text(batch, settings);
+        g.batch_text([&](vantel::graphics::ScaledGraphics& s) { bar.draw(s, fonts(), 1200, 1.5f, ctx); });
+    };
+    frame();
+    frame();
+    steady_frames(state, frame);
+}
+BENCHMARK(BM_TitlebarFrame);
 
 }  // namespace

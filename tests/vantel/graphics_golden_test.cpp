@@ -10,6 +10,9 @@
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/icons/icon_art.hpp"
 #include "vantel/theme/theme.hpp"
+#include "vantel/titlebar/theme_picker.hpp"
+#include "vantel/titlebar/titlebar.hpp"
+#include "vantel/drawing/dsp_performance.hpp"
 
 using namespace vantel::graphics;
 namespace fs = std::filesystem;
@@ -49,20 +52,35 @@ Image shadowed_panel(bool dark, float scale) {
     return img;
 }
 
+// A frame's surface over its own scene, with a text batch and the default text settings.
+struct Surface {
+    vantel::elevation::ShadowRenderer shadows;
+    Scene scene;
+    vantel::fonts::TextBatch batch;
+    const vantel::fonts::TextSettings settings;
+    ScaledGraphics g;
+    int w, h;
+    Surface(int width, int height, float scale)
+        : g(scene, shadows, scale, static_cast<float>(width), static_cast<float>(height)), w(width), h(height) {
+        g.set_text(batch, settings);
+    }
+    Image rasterised() const {
+        Image img(w, h);
+        rasterize(scene, img);
+        return img;
+    }
+};
+
 // Labels in both families and three weights, an emphasised match, darkened small text, a
 // character grid and two catalogue icons, on the Aura canvas.
 Image text_and_icons(float scale) {
     static vantel::fonts::Fonts fonts;
     const vantel::theme::Theme theme;
     const auto& c = theme.current;
-    const int w = static_cast<int>(240 * scale), h = static_cast<int>(120 * scale);
-    vantel::elevation::ShadowRenderer shadows;
-    Scene scene;
-    ScaledGraphics g(scene, shadows, scale, static_cast<float>(w), static_cast<float>(h));
-    vantel::fonts::TextBatch batch;
-    const vantel::fonts::TextSettings settings;
-    g.set_text(batch, settings);
-    g.draw_raw_rect(0, 0, static_cast<float>(w), static_cast<float>(h), c.surface_low);
+    Surface surface(static_cast<int>(240 * scale), static_cast<int>(120 * scale), scale);
+    ScaledGraphics& g = surface.g;
+    const float w = static_cast<float>(surface.w), h = static_cast<float>(surface.h);
+    g.draw_raw_rect(0, 0, w, h, c.surface_low);
     g.batch_text([&](ScaledGraphics& s) {
         s.draw_scaled_text(8, 6, c.foreground, fonts.layout_medium_uncached("Vantel Aura", 14, scale));
         s.draw_scaled_text(8, 26, c.muted, fonts.layout_light_uncached("Cutoff 1.2 kHz", 11, scale));
@@ -82,9 +100,56 @@ Image text_and_icons(float scale) {
     g.draw_icon(biuni, 200, 12, 32, 32, c.foreground);
     g.draw_icon(vantel::icons::IconExt::art(*vantel_icons::Icon::from_name("chevron-down")), 160, 60, 24, 24, c.muted);
     g.draw_icon(vantel::icons::IconExt::art(*vantel_icons::Icon::from_name("stereo")), 200, 60, 32, 32, c.blue);
-    Image img(w, h);
-    rasterize(scene, img);
-    return img;
+    return surface.rasterised();
+}
+
+// An 800-unit title bar: an unsaved project, the load history half full, a loud output meter with
+// its clip lamp, muted, 2x oversampling on, the theme control hovered.
+Image title_bar(float scale) {
+    static vantel::fonts::Fonts fonts;
+    const vantel::theme::Theme theme;
+    Surface surface(static_cast<int>(800 * scale), static_cast<int>(28 * scale), scale);
+    ScaledGraphics& g = surface.g;
+    const float w = static_cast<float>(surface.w);
+    g.draw_raw_rect(0, 0, w, static_cast<float>(surface.h), theme.current.background);
+    vantel::engine::EngineReport::CallbackTiming timing{};
+    timing.frames = 256;
+    timing.sample_rate = 48000.0f;
+    timing.busy = std::chrono::microseconds(2000);
+    timing.callback = std::chrono::microseconds(2000);
+    vantel::drawing::DspPerformance perf(timing);
+    for (int i = 0; i < 300; ++i) {
+        timing.busy = timing.callback = std::chrono::microseconds(1000 + (i * 37) % 3000);
+        perf.update(timing);
+    }
+    vantel::titlebar::Titlebar bar(true);
+    const auto now = std::chrono::steady_clock::now();
+    bar.push_levels(now, {1.0f, 0.5f, 0.4f, 0.2f});
+    bar.advance(0.1f, now, std::chrono::milliseconds(0));
+    bar.output_muted = true;
+    bar.hovered = vantel::titlebar::TitlebarHit{vantel::titlebar::HitCode::ThemeControl};
+    vantel::titlebar::TitlebarContext ctx;
+    ctx.theme = &theme;
+    ctx.performance = &perf;
+    ctx.document_name = "Night drive";
+    ctx.unsaved = true;
+    ctx.zoom = 1.25f;
+    ctx.sidebar_shown = true;
+    ctx.sidebar_right = true;
+    g.batch_text([&](ScaledGraphics& s) { bar.draw(s, fonts, w, scale, ctx); });
+    return surface.rasterised();
+}
+
+// Eight rows of the theme picker around the dark-to-light divider, one highlighted.
+Image picker_rows() {
+    static vantel::fonts::Fonts fonts;
+    vantel::theme::Theme theme;
+    Surface surface(264, 24 * 12, 1.0f);
+    surface.g.draw_raw_rect(0, 0, 264, 24 * 12, theme.current.surface_low);
+    auto picker = vantel::titlebar::theme_picker::ThemePicker::open({264, 0}, 1.0f, theme, {}, false);
+    picker.list().set_highlight(5);
+    picker.draw(surface.g, fonts, theme, 1.0f);
+    return surface.rasterised();
 }
 
 void expect_golden(const Image& img, const std::string& name) {
@@ -129,4 +194,10 @@ TEST(Golden, ShadowedPanelOnDarkAndLightCanvases) {
 TEST(Golden, TextAndIcons) {
     for (float scale : {1.0f, 2.0f})
         expect_golden(text_and_icons(scale), "text_and_icons_x" + std::to_string(static_cast<int>(scale)));
+}
+
+TEST(Golden, TitleBarAndThemePickerRows) {
+    for (float scale : {1.0f, 2.0f})
+        expect_golden(title_bar(scale), "title_bar_x" + std::to_string(static_cast<int>(scale)));
+    expect_golden(picker_rows(), "theme_picker_rows");
 }
