@@ -17,16 +17,23 @@ using garbage::GarbageKind;
 
 EngineReq::~EngineReq() = default;
 
-EngineReq::EngineReq(Sample r) {
+namespace {
+
+EngineReq::Sample named(EngineReq::Sample r) {
     if (!r.shown) r.shown = vantel_dsp::modules::sample_name(r.name);
-    req = std::move(r);
+    return r;
 }
 
-EngineReq::EngineReq(SlotConfig r) {
+EngineReq::SlotConfig prepared(EngineReq::SlotConfig r) {
     vantel_dsp::modules::drop_undefined_chokes(r.config);
     if (!r.room) r.room = vantel_dsp::modules::kit_room_for(r.config);
-    req = std::move(r);
+    return r;
 }
+
+}  // namespace
+
+EngineReq::EngineReq(Sample r) : req(named(std::move(r))) {}
+EngineReq::EngineReq(SlotConfig r) : req(prepared(std::move(r))) {}
 
 std::pair<EngineReqSender, EngineReqReceiver> engine_req_queue() {
     return vantel_core::chan::channel<EngineReq>();

@@ -145,23 +145,13 @@ void Roller::read_block(const ReadingSpan& span, ViewBufferPool<float>&, std::sp
         if (slot < t.slots.size() && t.slots[slot].playable() && voice < voices.size())
             reading->playhead = voices[voice].playhead(t.slots[slot].sample->frames);
     }
-    readings.record(span, std::span<const std::optional<Followed>>(&reading, 1));
+    record(span, reading);
 }
 
 void Roller::service_view(std::uint64_t, std::uint32_t, ViewSink& sink) {
     readings.send(sink, [](BlockRows<std::optional<Followed>>&& rows) {
         return ViewPayload{ViewPayload::Display{DisplayPayload{DisplayPayload::Roller{std::move(rows)}}}};
     });
-}
-
-void Roller::size_view(const CallbackSize& size) {
-    readings.readings().clear();
-    readings.reconfigure(size);
-    readings.lend(1);
-}
-
-module::RetiredReadings Roller::reconfigure_view(const CallbackSize& size) {
-    return module::RetiredReadings{readings.reconfigure(size)};
 }
 
 }  // namespace vantel_dsp::modules::roller

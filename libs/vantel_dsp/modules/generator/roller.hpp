@@ -71,7 +71,7 @@ private:
     std::size_t size_ = 0;
 };
 
-struct Roller : SamplePlayer {
+struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed>> {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Roller;
     using State = ::vantel_dsp::modules::roller::State;
     using LaneState = SlotVoice;
@@ -81,7 +81,6 @@ struct Roller : SamplePlayer {
     State state;
     // The voice that started the latest note, and its slot.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> followed;
-    OwnReadings<std::optional<Followed>> readings;
     RunList run_list;
     sample::slot_table::SharedTable table;
 
@@ -99,9 +98,6 @@ struct Roller : SamplePlayer {
 
     void read_block(const ReadingSpan& span, ViewBufferPool<float>&, std::span<const SlotVoice> voices);
     void service_view(std::uint64_t, std::uint32_t, ViewSink& sink);
-    void size_view(const CallbackSize& size);
-    module::RetiredReadings reconfigure_view(const CallbackSize& size);
-    void set_watch(bool unwatched) { readings.set_watch(unwatched); }
 
     module::processor::Outputs<1> tick(const module::processor::Inputs<5>&, float) const { return {}; }
 

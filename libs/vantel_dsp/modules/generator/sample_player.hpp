@@ -18,6 +18,8 @@
 #include <string_view>
 
 #include "vantel_core/notation/notation.hpp"
+#include "vantel_dsp/block_readings.hpp"
+#include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/io.hpp"
 #include "vantel_dsp/sample/slot_table.hpp"
 #include "vantel_dsp/shape_rule.hpp"
@@ -182,6 +184,23 @@ struct SamplePlayer {
     voice_hold::VoiceHoldReader* voice_hold_reader_mut() { return &hold_reader; }
     voice_hold::VoiceHoldWriter* voice_hold_writer() { return &hold_writer; }
     void set_sample_rate(float rate) { sample_rate = rate; }
+};
+
+// One reading per block for the panel, with the view hooks the adaptor looks for.
+template <class T>
+struct OneReadingPerBlock {
+    OwnReadings<T> readings;
+
+    void record(const ReadingSpan& span, const T& reading) { readings.record(span, std::span<const T>(&reading, 1)); }
+    void size_view(const CallbackSize& size) {
+        readings.readings().clear();
+        readings.reconfigure(size);
+        readings.lend(1);
+    }
+    module::RetiredReadings reconfigure_view(const CallbackSize& size) {
+        return module::RetiredReadings{readings.reconfigure(size)};
+    }
+    void set_watch(bool unwatched) { readings.set_watch(unwatched); }
 };
 
 // 2 to the power of a pitch, recomputed only when the pitch changes (or is not a number).

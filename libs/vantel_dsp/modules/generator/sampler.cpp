@@ -85,7 +85,7 @@ std::optional<std::uint64_t> Sampler::process_wide(module::io::WideContext<4, 1>
 void Sampler::read_block(const ReadingSpan& span, ViewBufferPool<float>&, std::span<const SlotVoice> voices) {
     std::optional<Playhead> at;
     if (sample && sample->frames > 0 && !voices.empty()) at = voices[0].playhead(sample->frames);
-    readings.record(span, std::span<const std::optional<Playhead>>(&at, 1));
+    record(span, at);
 }
 
 void Sampler::service_view(std::uint64_t, std::uint32_t, ViewSink& sink) {
@@ -99,16 +99,6 @@ void Sampler::service_view(std::uint64_t, std::uint32_t, ViewSink& sink) {
             return;
         }
     }
-}
-
-void Sampler::size_view(const CallbackSize& size) {
-    readings.readings().clear();
-    readings.reconfigure(size);
-    readings.lend(1);
-}
-
-module::RetiredReadings Sampler::reconfigure_view(const CallbackSize& size) {
-    return module::RetiredReadings{readings.reconfigure(size)};
 }
 
 }  // namespace vantel_dsp::modules::sampler

@@ -70,13 +70,12 @@ struct SampleSwap {
     std::optional<SamplerViewMsg> dropped;
 };
 
-struct Sampler : SamplePlayer {
+struct Sampler : SamplePlayer, OneReadingPerBlock<std::optional<Playhead>> {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Sampler;
     using State = ::vantel_dsp::modules::sampler::State;
     using LaneState = SlotVoice;
 
     State state;
-    OwnReadings<std::optional<Playhead>> readings;
     MessageQueue messages;
     sample::data::SharedSample sample;
 
@@ -91,9 +90,6 @@ struct Sampler : SamplePlayer {
 
     void read_block(const ReadingSpan& span, ViewBufferPool<float>&, std::span<const SlotVoice> voices);
     void service_view(std::uint64_t, std::uint32_t, ViewSink& sink);
-    void size_view(const CallbackSize& size);
-    module::RetiredReadings reconfigure_view(const CallbackSize& size);
-    void set_watch(bool unwatched) { readings.set_watch(unwatched); }
 
     // Inside a feedback loop the kind is silent and its voices stand still.
     module::processor::Outputs<1> tick(const module::processor::Inputs<4>&, float) const { return {}; }
