@@ -63,6 +63,7 @@ struct Playing {
     void start() {
         rig.assign(placed(patch, {{1, 2, 3}}));
         for (int b = 0; b < 3; ++b) ASSERT_FALSE(rig.block());
+        rig.recording = false;  // the rig's own record of every socket would allocate
     }
     // Voice j's left channel at the block's first frame.
     float left(std::size_t j) const { return rig.read(socket(patch, 2))[2 * j]; }

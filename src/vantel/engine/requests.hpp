@@ -55,7 +55,7 @@ struct EngineReq {
         ModuleId target;
         std::shared_ptr<const SampleData> sample;
         std::string name;
-        std::optional<std::string> shown;
+        std::optional<std::string> shown = std::nullopt;
     };
     // The configuration's alternative is its one-byte choice: 0 a slot table, 1 a key-zone map.
     // Making the request drops choke groups the table does not define and makes the room a
@@ -64,7 +64,7 @@ struct EngineReq {
         std::uint64_t generation = 0;
         ModuleId target;
         SlotConfigRef config;
-        std::optional<vantel_dsp::modules::machine::KitRoom> room;
+        std::optional<vantel_dsp::modules::machine::KitRoom> room = std::nullopt;
     };
     struct PatternData {
         ModuleId target;
