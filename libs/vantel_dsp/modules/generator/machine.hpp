@@ -94,6 +94,7 @@ struct KitLeftovers {
 
 struct Machine {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Machine;
+    static constexpr module::Hooks HOOKS{module::Hook::OnParamChanged, module::Hook::SetSampleRate, module::Hook::ShapeRule};
     using State = ::vantel_dsp::modules::machine::State;
 
     // Pads whose readings the module makes room for whatever its kit.

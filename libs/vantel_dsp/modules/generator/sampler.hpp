@@ -72,6 +72,7 @@ struct SampleSwap {
 
 struct Sampler : SamplePlayer, OneReadingPerBlock<std::optional<Playhead>> {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Sampler;
+    static constexpr module::Hooks HOOKS{module::Hook::SetSampleRate, module::Hook::ShapeRule, module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut, module::Hook::VoiceHoldWriter};
     using State = ::vantel_dsp::modules::sampler::State;
     using LaneState = SlotVoice;
 
