@@ -16,7 +16,7 @@ const SlotConfig* SlotConfigRegistry::get(ModuleId id) const {
 SharedTable SlotConfigRegistry::flat(ModuleId id) const {
     const SlotConfig* c = get(id);
     if (c == nullptr) return nullptr;
-    const auto* t = std::get_if<SlotConfig::Table>(&c->v);
+    const auto* t = std::get_if<SlotConfig::Flat>(&c->v);
     return t ? t->table : nullptr;
 }
 

@@ -243,24 +243,28 @@ TEST(ProjectFile, OlderPairsBecomeLinksOnChannelZero) {
               (std::vector<Link>{{{ModuleId{8}, 2}, {ModuleId{9}, 1}}}));
 }
 
-TEST(ProjectFile, RecordsOfOtherPartsPassThroughUnchanged) {
+TEST(ProjectFile, SampleEntriesAndSlotConfigurationsPassThroughTheFile) {
     const std::string entry =
-        "SampleEntry(name: \"kick \\\"1\\\"\", hash: 18446744073709551615, rate: -1.5e3, mode: Forward, "
-        "storage: Embedded(codec: Flac(stored_bits: 16), data: \"QUJD\"), path: Some(\"a/b.wav\"), c: 'x', "
-        "map: {1: [], \"k\": (())}, unit: ())";
-    auto r = notation::from_text<Project>("(modules: [], sample_entries: [" + entry + "])");
+        "SampleEntry(entry_id: (3), hash: (18446744073709551615), name: \"kick \\\"1\\\"\", sample_rate: 8000, "
+        "frames: 4, channels: 1, source_bit_depth: 16, loop_mode: None, loop_start: 0, loop_end: 0, "
+        "storage: Embedded(codec: Flac(stored_bits: 16), data: \"QUJD\"), consumers: [(1)], "
+        "source_path: Some(\"a/b.wav\"))";
+    auto r = notation::from_text<Project>(
+        "(modules: [(module_state: (discriminant: Machine, state: \"\", cordman: (module_id: (1), inputs: [], "
+        "outputs: [])), panel_position: (x: 0, y: 0), slot_config: Some(Flat(slots: [(name: \"a\", volume: 1.0, pan: 0.0)])))], "
+        "sample_entries: [" + entry + "])");
     ASSERT_TRUE(r.ok()) << r.error().message;
+    ASSERT_EQ(r->sample_entries.size(), 1u);
+    EXPECT_EQ(r->sample_entries[0].name, "kick \"1\"");
+    EXPECT_EQ(r->sample_entries[0].consumers, (std::vector<ModuleId>{ModuleId{1}}));
+    ASSERT_TRUE(r->modules[0].slot_config);
     auto written = notation::to_text(*r);
     ASSERT_TRUE(written.ok());
     auto again = notation::from_text<Project>(*written);
     ASSERT_TRUE(again.ok()) << again.error().message;
     EXPECT_EQ(*again, *r);
-    auto compact = notation::to_compact(r->sample_entries[0]);
-    ASSERT_TRUE(compact.ok());
-    EXPECT_EQ(*compact,
-              "SampleEntry(name:\"kick \\\"1\\\"\",hash:18446744073709551615,rate:-1.5e3,mode:Forward,"
-              "storage:Embedded(codec:Flac(stored_bits:16),data:\"QUJD\"),path:Some(\"a/b.wav\"),c:'x',"
-              "map:{1:[],\"k\":(())},unit:())");
+    // A broken entry makes the whole file unreadable.
+    EXPECT_FALSE(notation::from_text<Project>("(modules: [], sample_entries: [(entry_id: (1))])").ok());
 }
 
 TEST(ProjectFile, ScreeningDropsCordsOnPortsAndModulesThatDoNotExist) {
@@ -289,11 +293,9 @@ TEST(ProjectFile, ScreeningDropsCordsOnPortsAndModulesThatDoNotExist) {
     EXPECT_TRUE(screen_cords(p).empty()) << "a screened project passes unchanged";
 }
 
-TEST(ProjectFile, DataFolderAndSampleFileNames) {
+TEST(ProjectFile, DataFolder) {
     EXPECT_EQ(data_dir("songs/Night.vntl"), fs::path("songs/Night"));
     EXPECT_EQ(samples_dir(data_dir("songs/Night.vntl")), fs::path("songs/Night/samples"));
-    EXPECT_EQ(sample_rel_path("kick", 0xABCDEF0000000A1Bull, "flac"), "samples/kick_00000a1b.flac");
-    EXPECT_EQ(sample_rel_path("pad", 0xFFFFFFFFull, "zst"), "samples/pad_ffffffff.zst");
 }
 
 TEST(ProjectFile, SavedAndLoadedThroughTheFile) {

@@ -16,7 +16,6 @@
 using namespace vantel_test;
 using vantel::document::DocumentPath;
 using vantel::project::CrossLink;
-using vantel::project::KeptValue;
 using vantel::project::ViewPoint;
 namespace fs = std::filesystem;
 
@@ -30,10 +29,24 @@ std::string logged(F&& fn) {
     return ::testing::internal::GetCapturedStdout();
 }
 
-KeptValue kept(const std::string& text) {
-    auto v = vantel_core::notation::from_text<KeptValue>(text);
-    EXPECT_TRUE(v.ok()) << text;
-    return v.ok() ? std::move(v).value() : KeptValue{};
+// A saved entry whose audio is not read in these tests.
+vantel::project::SampleEntry entry(std::uint64_t id, const std::string& name, std::uint64_t hash,
+                                   std::vector<vantel_core::ids::ModuleId> consumers = {}) {
+    namespace reg = vantel_dsp::sample::registry;
+    reg::SampleEntry e;
+    e.entry_id = reg::EntryId{id};
+    e.hash = reg::ContentHash{hash};
+    e.name = name;
+    e.sample_rate = 44100;
+    e.frames = 4;
+    e.channels = 1;
+    e.storage = reg::SampleStorage{reg::SampleStorage::Embedded{reg::SampleCodec{reg::SampleCodec::RawWav{}}, ""}};
+    e.consumers = std::move(consumers);
+    return e;
+}
+
+vantel::project::SlotConfigDto flat(std::vector<vantel_dsp::sample::slot_table::SlotDto> slots) {
+    return vantel::project::SlotConfigDto{vantel::project::SlotConfigDto::Flat{std::move(slots), {}}};
 }
 
 std::optional<Project> read_back(const fs::path& file) { return vantel::saved::load_from_file<Project>(file); }
@@ -66,7 +79,7 @@ TEST(TasksSave, AModuleWithoutAPlaceIsLeftOutWithItsCordsAndSlotTable) {
     rig.handler.load_world(std::nullopt);
     vantel::project::SaveSnapshot s = rig.handler.snapshot();
     s.panel_positions.erase(M(2));
-    s.slot_configs.emplace(M(2), kept("Flat(slots: [])"));
+    s.slot_configs.emplace(M(2), flat({}));
     Project p = vantel::tasks::project_of(s);
     std::vector<std::uint64_t> ids;
     for (const auto& m : p.modules) ids.push_back(m.module_state.id().value);
@@ -82,8 +95,8 @@ TEST(TasksSave, AProjectGoesThroughWorldAndSaveIntoItsNormalForm) {
                            {{1, 0, 5, 0}, {6, 0, 2, 0}});
     p.teleports = {vantel::project::ModulePair{M(6), M(5)}};
     p.voice_holds = {vantel::project::ModulePair{M(7), M(8)}};
-    p.modules[1].slot_config = kept("Flat(slots: [(name: \"kick\", volume: 1.0)], choke_groups: 2)");
-    p.sample_entries = {kept("(name: \"kick\", hash: 12, consumers: [(7)])"), kept("(name: \"snare\", hash: 13)")};
+    p.modules[1].slot_config = flat({vantel_dsp::sample::slot_table::SlotDto{"kick", std::nullopt, 1.0f, 0.0f, std::nullopt, false}});
+    p.sample_entries = {entry(1, "kick", 12, {M(7)}), entry(2, "snare", 13)};
     p.scale = 2.0f;
     p.view = ViewPoint{10.0f, -4.0f};
 
@@ -134,7 +147,7 @@ TEST(TasksQueue, AWorldsSampleLoadsFollowItsAssignment) {
     std::vector<std::size_t> waiting_at_send;
     rig.on_send = [&](const auto&) { waiting_at_send.push_back(rig.waiting().size()); };
     Project p = project_of({{1, K::Sin}, {2, K::Out}}, {{1, 0, 2, 0}});
-    p.sample_entries = {kept("(name: \"kick\")"), kept("(hash: 3)")};
+    p.sample_entries = {entry(1, "kick", 2), entry(2, "sample", 3)};
     rig.handler.load_world(p);
     EXPECT_EQ(waiting_at_send, std::vector<std::size_t>{0});
     EXPECT_TRUE(rig.handler.pending_tasks().empty());

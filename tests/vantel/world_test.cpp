@@ -225,3 +225,37 @@ TEST(DefaultPatch, IsAToneThroughAScopeAndAnAttenuatorToTheOutput) {
     EXPECT_FALSE(w.view);
     EXPECT_FALSE(w.scale);
 }
+
+TEST(WorldFromProject, SlotConfigurationsAreInstalledSilentAndRefilledAsSamplesArrive) {
+    namespace st = vantel_dsp::sample::slot_table;
+    namespace reg = vantel_dsp::sample::registry;
+    const auto kick = vantel_dsp::sample::data::SampleData::from_values(std::vector<float>(64, 0.5f), 1, 44100,
+                                                                         vantel_dsp::sample::data::BitDepth::I16)
+                          .into_arc();
+    const reg::ContentHash h = reg::hash_sample_data(kick->samples);
+    Project p = project_of({{1, K::Machine}, {2, K::KeyzoneSampler}, {3, K::Roller}}, {});
+    st::SlotDto slot{"kick", h, 1.0f, 0.0f, std::nullopt, false};
+    p.modules[0].slot_config = st::SlotConfigDto{st::SlotConfigDto::Flat{{slot, slot}, {}}};
+    p.modules[1].slot_config = st::SlotConfigDto{st::SlotConfigDto::Flat{{slot}, {}}};  // the wrong shape
+    reg::SampleEntry entry = reg::SampleEntry::from_sample(reg::EntryId{12}, h, "kick", *kick);
+    entry.consumers = {M(1)};
+    p.sample_entries = {entry};
+    auto b = build_from(std::move(p));
+    World& w = b.world;
+
+    const auto* machine = w.slot_configs.get(M(1));
+    ASSERT_NE(machine, nullptr);
+    EXPECT_FALSE(machine->slots()[0].playable());
+    EXPECT_EQ(w.slot_configs.get(M(2)), nullptr);
+    EXPECT_TRUE(w.saved_slot_configs.contains(M(1)));
+    EXPECT_GT(w.samples.next_id().value, 12u);  // saved ids are reserved before they arrive
+
+    EXPECT_TRUE(w.refill_slot_configs().empty());  // nothing arrived yet
+    w.samples.restore_entry(entry, kick);
+    const auto refilled = w.refill_slot_configs();
+    ASSERT_EQ(refilled.size(), 1u);
+    EXPECT_EQ(refilled[0].first, M(1));
+    EXPECT_EQ(refilled[0].second.slots()[1].sample, kick);
+    EXPECT_EQ(w.slot_configs.get(M(1))->slots()[0].sample, kick);
+    EXPECT_FALSE(w.saved_slot_configs.contains(M(1)));
+}

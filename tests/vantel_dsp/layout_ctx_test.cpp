@@ -14,7 +14,7 @@ TEST(SlotConfigRegistry, AnswersOnlyTheShapeTheModuleHolds) {
     SlotConfigRegistry r;
     auto table = std::make_shared<const SlotTable>();
     auto zones = std::make_shared<const KeyzoneConfig>();
-    r.set(ModuleId{1}, SlotConfig{SlotConfig::Table{table}});
+    r.set(ModuleId{1}, SlotConfig{SlotConfig::Flat{table}});
     r.set(ModuleId{2}, SlotConfig{SlotConfig::Keyzone{zones}});
     EXPECT_EQ(r.flat(ModuleId{1}), table);
     EXPECT_EQ(r.keyzone(ModuleId{1}), nullptr);

@@ -22,7 +22,7 @@ using vantel_dsp::sample::slot_table::SlotTable;
 using K = ModuleDiscriminants;
 
 SharedSample sound(std::size_t frames) {
-    return std::make_shared<const SampleData>(SampleData{std::vector<float>(frames, 0.5f), 1});
+    return SampleData::from_values(std::vector<float>(frames, 0.5f), 1, 44100, vantel_dsp::sample::data::BitDepth::F32).into_arc();
 }
 
 Slot slot(SharedSample s) {
@@ -31,7 +31,7 @@ Slot slot(SharedSample s) {
     return out;
 }
 
-SlotConfig flat(std::shared_ptr<const SlotTable> t) { return SlotConfig{SlotConfig::Table{std::move(t)}}; }
+SlotConfig flat(std::shared_ptr<const SlotTable> t) { return SlotConfig{SlotConfig::Flat{std::move(t)}}; }
 SlotConfig keyzone(std::shared_ptr<const KeyzoneConfig> c) { return SlotConfig{SlotConfig::Keyzone{std::move(c)}}; }
 
 sampler::Sampler& sampler_of(Module& m) { return m.as<SamplerPack>()->processor(); }
@@ -128,7 +128,7 @@ TEST(SampleHandOver, SlotConfigurationsReplaceTheOldOneInPlace) {
     EXPECT_EQ(second.use_count(), 2);  // ours and the roller's
 
     Module zones = Module::create(K::KeyzoneSampler, ModuleId{3});
-    auto config = std::make_shared<const KeyzoneConfig>(KeyzoneConfig{{slot(kick)}});
+    auto config = std::make_shared<const KeyzoneConfig>(KeyzoneConfig{{slot(kick)}, {}});
     apply_slot_config(zones, keyzone(config));
     EXPECT_EQ(zones.as<KeyzoneSamplerPack>()->processor().config, config);
     apply_slot_config(zones, keyzone(std::make_shared<const KeyzoneConfig>()));

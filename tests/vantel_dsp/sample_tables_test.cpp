@@ -9,7 +9,7 @@ using vantel_dsp::sample::data::SampleData;
 using vantel_dsp::sample::data::SharedSample;
 using vantel_dsp::sample::slot_table::Slot;
 
-SharedSample sound(std::size_t frames) { return std::make_shared<const SampleData>(SampleData{std::vector<float>(frames, 0.25f), 1}); }
+SharedSample sound(std::size_t frames) { return SampleData::from_values(std::vector<float>(frames, 0.25f), 1, 44100, vantel_dsp::sample::data::BitDepth::F32).into_arc(); }
 
 Slot slot(std::string name, SharedSample s, float volume = 1.0f, float pan = 0.0f) {
     Slot out;
@@ -24,20 +24,20 @@ TEST(SampleTables, KitConversionsKeepPlayableSlotsAndDropChokeGroups) {
     const auto kick = sound(4), snare = sound(2);
     SlotTable table;
     table.slots = {slot("kick", kick, 0.8f, -0.5f), slot("empty", nullptr), slot("snare", snare), slot("silent", sound(0))};
-    table.slots[0].choke_group = 3;
+    table.slots[0].choke = vantel_dsp::sample::slot_table::ChokeGroupId{0};
     table.slots[0].muted = true;
     table.slots[2].solo = true;
-    table.choke_groups = {3};
+    table.groups = {vantel_dsp::sample::slot_table::ChokeGroupDef{"hats", {}}};
 
     const auto [kit, map] = kit_from_table(table);
     ASSERT_EQ(kit.slots.size(), 2u);
-    EXPECT_TRUE(kit.choke_groups.empty());
+    EXPECT_TRUE(kit.groups.empty());
     EXPECT_EQ(map.pads, (std::vector<std::uint8_t>{0, 2}));
     EXPECT_EQ(kit.slots[0].name, "kick");
     EXPECT_EQ(kit.slots[0].sample, kick);  // shared, not copied
     EXPECT_EQ(kit.slots[0].volume, 0.8f);
     EXPECT_EQ(kit.slots[0].pan, -0.5f);
-    EXPECT_FALSE(kit.slots[0].choke_group);
+    EXPECT_FALSE(kit.slots[0].choke);
     EXPECT_TRUE(kit.slots[0].muted);
     EXPECT_TRUE(kit.slots[1].solo);
 
@@ -45,13 +45,13 @@ TEST(SampleTables, KitConversionsKeepPlayableSlotsAndDropChokeGroups) {
     ASSERT_EQ(back.slots.size(), 3u);
     EXPECT_EQ(back.slots[0].sample, kick);
     EXPECT_TRUE(back.slots[0].muted);
-    EXPECT_FALSE(back.slots[0].choke_group);
+    EXPECT_FALSE(back.slots[0].choke);
     EXPECT_EQ(back.slots[1].sample, nullptr);
     EXPECT_EQ(back.slots[1].name, "");
     EXPECT_EQ(back.slots[1].volume, 1.0f);
     EXPECT_EQ(back.slots[1].pan, 0.0f);
     EXPECT_EQ(back.slots[2].sample, snare);
-    EXPECT_TRUE(back.choke_groups.empty());
+    EXPECT_TRUE(back.groups.empty());
 }
 
 TEST(SampleTables, TableFromKitPlacesPadsByTheirNumbers) {

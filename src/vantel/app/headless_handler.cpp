@@ -259,8 +259,7 @@ project::SaveSnapshot HeadlessHandler::snapshot() const {
     std::stable_sort(song.begin(), song.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     for (const auto& [from, to] : song) s.song_data_links.push_back(project::CrossLink{from, to});
     for (const auto& [rx, tx] : world_.receptions.links()) s.teleports.push_back(project::ModulePair{rx, tx});
-    // Samples come in here: the sample registry's entries with their shared data.
-    for (const project::SampleEntry& e : world_.sample_entries) s.samples.emplace_back(e, nullptr);
+    s.samples = world_.samples.entries_for_save();
     for (const auto& [id, seat] : world_.panels) {
         s.panel_positions.emplace(id, seat.cell);
         s.port_flows.emplace(id, seat.port_flow);
@@ -268,7 +267,7 @@ project::SaveSnapshot HeadlessHandler::snapshot() const {
     const auto drawn = world_.cords.drawn(world_.wiring);
     for (const auto& [id, entry] : world_.registry.entries())
         s.cordmans.emplace(id, project::CordmanDto::from_cords(id, drawn));
-    s.slot_configs = world_.saved_slot_configs;
+    s.slot_configs = world_.slot_config_dtos();
     // The window comes in here: the view point of the visible canvas and the current zoom.
     s.view = world_.view.value_or(project::ViewPoint{0.0f, 0.0f});
     s.scale = world_.scale.value_or(1.0f);

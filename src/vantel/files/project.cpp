@@ -110,10 +110,6 @@ std::filesystem::path data_dir(const std::filesystem::path& project_file) {
 
 std::filesystem::path samples_dir(const std::filesystem::path& data_dir) { return data_dir / kSamplesFolder; }
 
-std::string sample_rel_path(std::string_view safe_name, std::uint64_t hash, std::string_view extension) {
-    return fmt::format("{}/{}_{:08x}.{}", kSamplesFolder, safe_name, static_cast<std::uint32_t>(hash), extension);
-}
-
 }  // namespace vantel::project
 
 namespace vantel_core::notation {

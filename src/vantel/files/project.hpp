@@ -19,6 +19,8 @@
 #include "vantel_core/notation/notation.hpp"
 #include "vantel_dsp/module/cordman.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/sample/registry.hpp"
+#include "vantel_dsp/sample/slot_table.hpp"
 #include "vantel_panel_decl/grid.hpp"
 #include "vantel_panel_decl/orient.hpp"
 
@@ -31,9 +33,8 @@ using vantel_dsp::modules::ModuleDiscriminants;
 using vantel_panel_decl::grid::GridPos;
 using vantel_panel_decl::orient::PortFlow;
 
-// Until the sample registry's records exist here, a project carries them as the file gave them.
-using SampleEntry = KeptValue;
-using SlotConfigDto = KeptValue;
+using vantel_dsp::sample::registry::SampleEntry;
+using vantel_dsp::sample::slot_table::SlotConfigDto;
 
 // Two modules on one line: (provider, consumer) for the older links, (receiver, transmitter) for
 // teleports.
@@ -144,9 +145,6 @@ std::filesystem::path data_dir(const std::filesystem::path& project_file);
 // The folder of sample files inside a data folder.
 std::filesystem::path samples_dir(const std::filesystem::path& data_dir);
 inline constexpr std::string_view kSamplesFolder = "samples";
-// A sample file's path relative to the data folder, with forward slashes on every platform:
-// "samples/{safe_name}_{low 32 bits of the hash as 8 lower-case hex digits}.{extension}".
-std::string sample_rel_path(std::string_view safe_name, std::uint64_t hash, std::string_view extension);
 
 }  // namespace vantel::project
 

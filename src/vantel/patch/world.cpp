@@ -10,6 +10,7 @@
 #include "vantel_core/notation/notation.hpp"
 #include "vantel_dsp/modules/layouts.hpp"
 #include "vantel_dsp/modules/module.hpp"
+#include "vantel_dsp/modules/generator/sample_tables.hpp"
 #include "vantel_dsp/voice_hold.hpp"
 
 namespace vantel::world {
@@ -142,15 +143,6 @@ std::optional<std::string_view> slot_addressing(ModuleDiscriminants kind) {
     }
 }
 
-// A saved sample entry's display name: its `name` text, or "sample".
-std::string entry_name(const project::SampleEntry& entry) {
-    if (entry.shape == project::KeptValue::Shape::Record)
-        for (std::size_t i = 0; i < entry.names.size() && i < entry.members.size(); ++i)
-            if (entry.names[i] == "name" && entry.members[i].shape == project::KeptValue::Shape::Token)
-                if (auto text = vantel_core::notation::from_text<std::string>(entry.members[i].text)) return *text;
-    return "sample";
-}
-
 // Which ends of one saved signal cord its modules' cord lists name.
 struct CordInit {
     bool input = false;
@@ -158,6 +150,45 @@ struct CordInit {
 };
 
 }  // namespace
+
+std::vector<std::pair<ModuleId, vantel_dsp::sample::slot_table::SlotConfig>> World::refill_slot_configs() {
+    using vantel_dsp::sample::registry::ContentHash;
+    std::vector<std::pair<ModuleId, vantel_dsp::sample::slot_table::SlotConfig>> out;
+    const auto lookup = [this](ContentHash h) { return samples.sample_by_hash(h); };
+    for (auto it = saved_slot_configs.begin(); it != saved_slot_configs.end();) {
+        const auto& slots = it->second.slots();
+        const auto* live = slot_configs.get(it->first);
+        // Only a configuration that gains a sample is built and sent again.
+        bool gains = false, complete = true;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            if (!slots[i].sample) continue;
+            const bool found = samples.sample_by_hash(*slots[i].sample) != nullptr;
+            complete = complete && found;
+            const bool had = live != nullptr && i < live->slots().size() && live->slots()[i].sample != nullptr;
+            gains = gains || (found && !had);
+        }
+        if (gains) {
+            auto config = it->second.restore(lookup);
+            slot_configs.set(it->first, config);
+            out.emplace_back(it->first, std::move(config));
+        }
+        // Kept while a sample is missing: a save names it from here.
+        it = complete ? saved_slot_configs.erase(it) : std::next(it);
+    }
+    return out;
+}
+
+std::map<ModuleId, project::SlotConfigDto> World::slot_config_dtos() const {
+    std::map<ModuleId, project::SlotConfigDto> out;
+    const auto hash_of = [this](const vantel_dsp::sample::data::SampleData& d) { return samples.hash_of(d); };
+    for (const auto& [id, entry] : registry.entries()) {
+        const auto* config = slot_configs.get(id);
+        if (config == nullptr) continue;
+        auto kept = saved_slot_configs.find(id);
+        out.emplace(id, config->to_dto(hash_of, kept == saved_slot_configs.end() ? nullptr : &kept->second));
+    }
+    return out;
+}
 
 World from_project(project::Project project, const LoadContext& ctx) {
     World world = World::empty();
@@ -167,6 +198,8 @@ World from_project(project::Project project, const LoadContext& ctx) {
         tell(ctx, dropped);
     }
 
+    // Ids made while the saved entries load must not collide with theirs.
+    for (const project::SampleEntry& entry : project.sample_entries) world.samples.reserve_ids(entry.entry_id);
     // Samples come in here: the sample entries' consumers are collected so that a sampler fed by
     // an entry does not also load its own file.
 
@@ -204,11 +237,14 @@ World from_project(project::Project project, const LoadContext& ctx) {
         // Samples come in here: a sampler that names a file of its own queues its load.
 
         if (saved.slot_config) {
-            // The saved configuration is addressed by its variant's name, Flat or Keyzone.
-            const std::string& addressing = saved.slot_config->text;
+            const std::string_view addressing = vantel_dsp::sample::slot_table::name(saved.slot_config->addressing());
             if (slot_addressing(kind) == std::optional<std::string_view>(addressing)) {
-                // Samples come in here: the configuration is restored and installed in the module
-                // and in `slot_configs`.
+                // The world's samples arrive later: its slots play silently until a restore
+                // after their arrival fills them.
+                auto config = saved.slot_config->restore(
+                    [&](vantel_dsp::sample::registry::ContentHash h) { return world.samples.sample_by_hash(h); });
+                vantel_dsp::modules::apply_slot_config(module, config);
+                world.slot_configs.set(id, std::move(config));
                 world.saved_slot_configs.insert_or_assign(id, std::move(*saved.slot_config));
             } else {
                 VANTEL_WARN(kTarget, "{} {} carries a {} table it cannot address; ignoring it", kinds::as_ref(kind),
@@ -261,13 +297,14 @@ World from_project(project::Project project, const LoadContext& ctx) {
                 .progress = std::nullopt,
                 .data_dir = ctx.data_dir,
                 .targets = {},
-                .name = entry_name(entry),
+                .name = entry.name,
                 .source = tasks::SampleSource{tasks::SampleSource::Entry{entry}},
                 .generation = ctx.generation,
             }});
         }
     }
-    world.sample_entries = std::move(project.sample_entries);
+    // Each entry is kept as read until its audio arrives; one that never loads is saved back as it was.
+    for (project::SampleEntry& entry : project.sample_entries) world.samples.keep_unloaded(std::move(entry));
 
     cord::CordsManipulator manipulator(world.cords, world.wiring);
     for (const auto& [id, init] : ends) {

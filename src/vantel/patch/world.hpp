@@ -74,11 +74,11 @@ struct World {
     // The UI's copy of every module's settings.
     widgets::ui_param_store::UiParamStore params;
     vantel_dsp::layout_ctx::SlotConfigRegistry slot_configs;
-    // The saved form of each installed slot configuration.
+    // The saved form of each installed slot configuration, kept until every sample it names has
+    // arrived.
     std::map<ModuleId, project::SlotConfigDto> saved_slot_configs;
-    // Samples come in here: until the sample registry exists, the project's sample entries are
-    // kept as they were read, and a save writes them back unchanged.
-    std::vector<project::SampleEntry> sample_entries;
+    // The open project's samples.
+    vantel_dsp::sample::registry::SampleRegistry samples;
     vantel_dsp::layout_ctx::SongDataRegistry song_data;
     std::map<ModuleId, std::shared_ptr<vantel_dsp::voice_hold::VoiceHoldCell>> voice_hold_cells;
     vantel_dsp::layout_ctx::IntroducedState introduced;
@@ -104,6 +104,14 @@ struct World {
     World& operator=(World&&) noexcept;
 
     static World empty();
+
+    // After samples arrived: restores again every kept configuration that gains a sample and
+    // answers each with its module, to be installed there; forgets the saved forms whose samples
+    // are all found.
+    std::vector<std::pair<ModuleId, vantel_dsp::sample::slot_table::SlotConfig>> refill_slot_configs();
+    // The saved form of every module's slot configuration, for a save; a slot whose sample has
+    // not arrived names the hash its kept saved form names.
+    std::map<ModuleId, project::SlotConfigDto> slot_config_dtos() const;
 
     // A transmitter's fed inputs: input number to the output feeding it.
     using TransmitterInputs = std::map<std::uint64_t, OutputAddr>;

@@ -5,6 +5,7 @@
 
 #include "vantel/files/saved.hpp"
 #include "vantel/tasks/task.hpp"
+#include "vantel_dsp/sample/storage.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/overload.hpp"
@@ -18,9 +19,13 @@ constexpr const char* kTarget = "vantel::tasks";
 
 void save_project(Task::SaveProject& task) {
     project::SaveSnapshot& snapshot = task.snapshot;
-    // Samples come in here: the samples folder is made when the snapshot holds a sample, each
-    // sample is stored by its codec and storage mode, and the files no entry keeps are deleted,
-    // all before the project file is replaced. Until then every entry is saved as it was read.
+    // The samples folder is made when the snapshot holds a sample, each sample is stored by its
+    // codec and storage mode, and the program's own files no entry keeps are deleted, all before
+    // the project file is replaced. An entry whose audio never loaded is saved as it was read.
+    auto stored = vantel_dsp::sample::storage::store_samples(project::data_dir(snapshot.project_path),
+                                                             std::move(snapshot.samples));
+    snapshot.samples.clear();
+    for (auto& entry : stored) snapshot.samples.emplace_back(std::move(entry), nullptr);
     project::Project project = project_of(snapshot);
     std::string why;
     if (!saved::save_to_file(project, snapshot.project_path, &why)) {

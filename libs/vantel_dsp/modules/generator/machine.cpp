@@ -38,7 +38,7 @@ std::span<const LayoutParamSpec<State>> State::layout_params() { return kLayout;
 void Machine::set_table(sample::slot_table::SharedTable kit) {
     pad_frames.clear();
     if (kit)
-        for (const auto& slot : kit->slots) pad_frames.push_back(slot.sample ? slot.sample->frames() : 0);
+        for (const auto& slot : kit->slots) pad_frames.push_back(slot.sample ? slot.sample->frames : 0);
     table = std::move(kit);
 }
 

@@ -31,7 +31,7 @@ std::string sample_name(const std::string& path) {
 
 Slot unchoked(const Slot& s) {
     Slot out = s;
-    out.choke_group.reset();
+    out.choke.reset();
     return out;
 }
 
@@ -52,7 +52,7 @@ void set_envelope(Module& module, retro_mseg::EnvelopeBank bank) {
 
 void apply_slot_config(Module& module, sample::slot_table::SlotConfig config) {
     using Config = sample::slot_table::SlotConfig;
-    if (auto* flat = std::get_if<Config::Table>(&config.v)) {
+    if (auto* flat = std::get_if<Config::Flat>(&config.v)) {
         if (auto* roller = module.as<RollerPack>()) return roller->processor().set_table(std::move(flat->table));
         if (auto* machine = module.as<MachinePack>()) return machine->processor().set_table(std::move(flat->table));
     } else if (auto* keyzone = std::get_if<Config::Keyzone>(&config.v)) {
@@ -69,7 +69,7 @@ std::pair<SlotTable, PadMap> kit_from_table(const SlotTable& table) {
     SlotTable pads;
     std::vector<std::uint8_t> numbers;
     for (std::size_t n = 0; n < table.slots.size(); ++n) {
-        if (!SlotTable::playable(table.slots[n])) continue;
+        if (!table.slots[n].playable()) continue;
         pads.slots.push_back(unchoked(table.slots[n]));
         numbers.push_back(static_cast<std::uint8_t>(n));
     }
@@ -91,7 +91,7 @@ std::vector<SlotChain> chains_from_table(const SlotTable& table) {
     std::vector<SlotChain> chains;
     for (std::size_t n = 0; n < table.slots.size(); ++n) {
         const Slot& slot = table.slots[n];
-        if (!SlotTable::playable(slot)) continue;
+        if (!slot.playable()) continue;
         const auto [gl, gr] = slot.gains();
         const float l = std::max(0.0f, gl);
         const float r = std::max(0.0f, gr);

@@ -1,0 +1,469 @@
+#include "vantel_dsp/sample/slot_table.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vantel_core/fatal.hpp"
+
+namespace vantel_dsp::sample::slot_table {
+
+namespace {
+
+std::uint8_t clamp_note(int n) noexcept { return static_cast<std::uint8_t>(std::clamp(n, 0, kKeys - 1)); }
+
+[[noreturn]] void no_map() { vantel_core::fatal("a bank always holds a map"); }
+
+}  // namespace
+
+std::uint16_t fade_frames(float ms, float sample_rate) noexcept {
+    const double n = std::round(static_cast<double>(ms) / 1000.0 * static_cast<double>(sample_rate));
+    if (!(n >= 1.0)) return 1;
+    return n > 65535.0 ? std::uint16_t{65535} : static_cast<std::uint16_t>(n);
+}
+
+// ---- slots and tables ----
+
+Slot Slot::make(std::string name, SharedSample sample) {
+    Slot s;
+    s.name = std::move(name);
+    s.sample = std::move(sample);
+    return s;
+}
+
+std::pair<float, float> Slot::gains() const noexcept {
+    const float p = std::clamp(pan, -1.0f, 1.0f);
+    return {volume * std::min(1.0f, 1.0f - p), volume * std::min(1.0f, 1.0f + p)};
+}
+
+SlotTable SlotTable::from_samples(std::vector<std::pair<std::string, SharedSample>> samples) {
+    SlotTable t;
+    t.slots.reserve(samples.size());
+    for (auto& [name, sample] : samples) t.slots.push_back(Slot::make(std::move(name), std::move(sample)));
+    return t;
+}
+
+const ChokeAction& SlotTable::action(ChokeGroupId group) const {
+    if (group.value >= groups.size()) vantel_core::fatal("slot names a choke group the table does not define");
+    return groups[group.value].action;
+}
+
+const Slot* SlotTable::playable(std::size_t n) const noexcept {
+    if (n >= slots.size() || !slots[n].playable()) return nullptr;
+    return &slots[n];
+}
+
+std::string_view SlotTable::slot_name(std::size_t n) const noexcept {
+    return n < slots.size() ? std::string_view(slots[n].name) : std::string_view{};
+}
+
+bool SlotTable::audibility() const noexcept {
+    return std::any_of(slots.begin(), slots.end(), [](const Slot& s) { return s.solo; });
+}
+
+// ---- note maps ----
+
+void NoteMap::fill_zone(std::uint8_t low, std::uint8_t high, std::uint8_t root, std::uint8_t slot) {
+    const int top = std::min<int>(high, kKeys - 1);
+    for (int k = low; k <= top; ++k) keys[k] = NoteEntry{slot, clamp_note(k - root + 69)};
+}
+
+NoteMap NoteMap::from_runs(std::span<const NoteRun> runs) {
+    NoteMap m;
+    for (const NoteRun& r : runs)
+        for (int k = r.low; k <= r.high && k < kKeys; ++k) m.keys[k] = NoteEntry{r.slot, clamp_note(k + r.shift)};
+    return m;
+}
+
+std::vector<NoteRun> NoteMap::runs() const {
+    std::vector<NoteRun> out;
+    std::optional<NoteRun> open;
+    auto close = [&](int high) {
+        if (!open) return;
+        open->high = static_cast<std::uint8_t>(high);
+        out.push_back(*open);
+        open.reset();
+    };
+    for (int k = 0; k < kKeys; ++k) {
+        const auto& e = keys[k];
+        if (!e) {
+            close(k - 1);
+            continue;
+        }
+        const auto shift = static_cast<std::int16_t>(int{e->note} - k);
+        if (open && open->slot == e->slot && open->shift == shift) continue;
+        close(k - 1);
+        open = NoteRun{static_cast<std::uint8_t>(k), 0, e->slot, shift};
+    }
+    close(kKeys - 1);
+    return out;
+}
+
+std::vector<Zone> NoteMap::zones() const {
+    std::vector<Zone> out;
+    for (const NoteRun& r : runs()) out.push_back(Zone{r.low, r.high, clamp_note(69 - r.shift), r.slot});
+    return out;
+}
+
+NoteMapBank NoteMapBank::single(NoteMap map) {
+    NoteMapBank b;
+    b.maps[0] = std::move(map);
+    return b;
+}
+
+NoteMapBank NoteMapBank::from_slots(std::span<const NoteMap> maps) {
+    if (maps.empty()) return single(NoteMap{});
+    NoteMapBank b;
+    b.maps.clear();
+    b.by_slot.clear();
+    for (const NoteMap& m : maps) {
+        auto same = std::find(b.maps.begin(), b.maps.end(), m);
+        if (same == b.maps.end()) {
+            b.maps.push_back(m);
+            same = b.maps.end() - 1;
+        }
+        b.by_slot.push_back(static_cast<MapId>(same - b.maps.begin()));
+    }
+    return b;
+}
+
+NoteMapBank NoteMapBank::from_recorded(std::span<const std::vector<NoteRun>> runs, std::span<const MapId> ids) {
+    if (runs.empty()) return single(NoteMap{});
+    NoteMapBank b;
+    b.maps.clear();
+    b.by_slot.clear();
+    for (const auto& r : runs) b.maps.push_back(NoteMap::from_runs(r));
+    for (MapId id : ids) b.by_slot.push_back(id < b.maps.size() ? id : MapId{0});
+    return b;
+}
+
+const NoteMap& NoteMapBank::map(MapId id) const {
+    if (maps.empty()) no_map();
+    return id < maps.size() ? maps[id] : maps[0];
+}
+
+// ---- key-zone configurations ----
+
+KeyzoneConfig KeyzoneConfig::single(std::vector<Slot> slots, NoteMap map) {
+    return KeyzoneConfig{std::move(slots), NoteMapBank::single(std::move(map))};
+}
+
+KeyzoneConfig KeyzoneConfig::scattered(std::vector<std::pair<std::string, SharedSample>> samples) {
+    KeyzoneConfig c;
+    if (samples.empty()) return c;
+    // Slot numbers in a note map are 8-bit.
+    if (samples.size() > 256) samples.resize(256);
+    const int n = static_cast<int>(samples.size());
+    const int w = n <= 48 ? 48 / n : 0;
+    NoteMap map;
+    for (int i = 0; i < n; ++i) {
+        const int low = 36 + i * w;
+        const int high = i == n - 1 ? 83 : 35 + (i + 1) * w;
+        if (low <= high) {
+            const int root = low + (high - low) / 2;
+            map.fill_zone(static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high),
+                          static_cast<std::uint8_t>(root), static_cast<std::uint8_t>(i));
+        }
+        c.slots.push_back(Slot::make(std::move(samples[i].first), std::move(samples[i].second)));
+    }
+    c.bank = NoteMapBank::single(std::move(map));
+    return c;
+}
+
+std::optional<KeyzoneConfig::Resolved> KeyzoneConfig::resolve(MapId m, double pitch) const {
+    const double x = pitch * 12.0 + 69.0;
+    const double rounded = std::round(x);
+    if (!(rounded >= 0.0 && rounded < kKeys)) return std::nullopt;
+    const auto key = static_cast<std::size_t>(rounded);
+    const auto& entry = bank.map(m).keys[key];
+    if (!entry || entry->slot >= slots.size()) return std::nullopt;
+    const Slot& s = slots[entry->slot];
+    if (!s.sample) return std::nullopt;
+    return Resolved{&s.sample, entry->slot, (static_cast<double>(entry->note) + (x - rounded) - 69.0) / 12.0};
+}
+
+std::vector<Zone> KeyzoneConfig::zones_of(MapId m) const { return bank.map(m).zones(); }
+
+std::string_view KeyzoneConfig::slot_name(std::uint8_t n) const noexcept {
+    return n < slots.size() ? std::string_view(slots[n].name) : std::string_view{};
+}
+
+std::string_view name(SlotAddressing a) noexcept { return a == SlotAddressing::Flat ? "Flat" : "Keyzone"; }
+
+const std::vector<Slot>& SlotConfig::slots() const {
+    if (const auto* f = std::get_if<Flat>(&v)) return f->table->slots;
+    return std::get<Keyzone>(v).config->slots;
+}
+
+// ---- voices ----
+
+std::string_view label(InterpMode m) noexcept {
+    switch (m) {
+        case InterpMode::Nearest: return "Near";
+        case InterpMode::Linear: return "Lin";
+        case InterpMode::Hermite: return "Herm";
+        case InterpMode::Sinc: break;
+    }
+    return "Sinc";
+}
+
+float interpolate(InterpMode mode, std::span<const float> samples, std::uint8_t channels, std::uint64_t n, double x,
+                  std::uint8_t ch) noexcept {
+    if (n == 0 || channels == 0) return 0.0f;
+    const std::uint64_t last = n - 1;
+    auto frame = [&](std::int64_t i) {
+        const std::uint64_t at = i < 0 ? 0 : std::min(static_cast<std::uint64_t>(i), last);
+        return samples[at * channels + ch];
+    };
+    const double i0 = x > 0.0 ? std::floor(x) : 0.0;
+    const auto t = static_cast<float>(x - i0);
+    // Past the end every index reads the last frame; the cut keeps the conversion defined.
+    const auto i = i0 < static_cast<double>(n) ? static_cast<std::int64_t>(i0) : static_cast<std::int64_t>(n);
+    switch (mode) {
+        case InterpMode::Nearest:
+            return frame(i);
+        case InterpMode::Linear: {
+            const float a = frame(i);
+            const float b = frame(i + 1);
+            return a + (b - a) * t;
+        }
+        case InterpMode::Hermite: {
+            const float xm1 = frame(i == 0 ? 0 : i - 1);
+            const float x0 = frame(i);
+            const float x1 = frame(i + 1);
+            const float x2 = frame(i + 2);
+            const float c1 = 0.5f * (x1 - xm1);
+            const float c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+            const float c3 = 1.5f * (x0 - x1) + 0.5f * (x2 - xm1);
+            return ((c3 * t + c2) * t + c1) * t + x0;
+        }
+        case InterpMode::Sinc: {
+            constexpr float kPi = 3.1415927f;
+            constexpr float kTwoPi = 6.2831855f;
+            float sum = 0.0f;
+            for (int k = -7; k <= 8; ++k) {
+                const float u = t - static_cast<float>(k);
+                const float s = std::fabs(u) < 0.000001f ? 1.0f : std::sin(kPi * u) / (kPi * u);
+                const float w = 0.5f * (1.0f - std::cos((static_cast<float>(k) - t + 8.0f) * 0.0625f * kTwoPi));
+                sum += s * frame(i + k) * w;
+            }
+            return sum;
+        }
+    }
+    return 0.0f;
+}
+
+void SlotVoice::start(std::uint64_t s, std::pair<float, float> g, double from) noexcept {
+    pending.reset();
+    slot = s;
+    gains = g;
+    position = from;
+    ++serial;
+    active = true;
+    direction = 1;
+    fade_left = 0;
+}
+
+void SlotVoice::choke_cut() noexcept {
+    active = false;
+    fade_left = 0;
+}
+
+void SlotVoice::choke_fade(std::uint16_t frames) noexcept {
+    if (fade_left >= 1 && fade_left <= frames) return;
+    fade_left = frames;
+    fade_len = frames;
+}
+
+std::optional<std::pair<float, float>> SlotVoice::render(const SampleData& s, double rate, InterpMode mode) noexcept {
+    if (!active) return std::nullopt;
+    if (s.frames == 0 || s.channels == 0) {
+        active = false;
+        return std::nullopt;
+    }
+    const data::SampleLoop* loop = nullptr;
+    if (s.sustain_loop && gate > 0.5f)
+        loop = &*s.sustain_loop;
+    else if (s.loop)
+        loop = &*s.loop;
+
+    double p = position;
+    std::uint64_t n = s.frames;
+    if (loop != nullptr) {
+        const double end = static_cast<double>(loop->end);
+        const double lower = loop->end < 8 ? 0.0 : end - 8.0;
+        if (position >= lower && position < end + 8.0) {
+            p = static_cast<double>(loop->window) + (position - (end - 16.0));
+            n = loop->window + data::kWindowFrames;
+        }
+    }
+    // Never past the values the sample holds, whatever its loops claim.
+    n = std::min<std::uint64_t>(n, s.samples.size() / s.channels);
+    const float left = interpolate(mode, s.samples, s.channels, n, p, 0);
+    const float right = s.channels >= 2 ? interpolate(mode, s.samples, s.channels, n, p, 1) : left;
+    std::pair<float, float> out{left * gains.first, right * gains.second};
+
+    if (fade_left > 0) {
+        const float f = static_cast<float>(fade_left) / static_cast<float>(fade_len);
+        out.first *= f;
+        out.second *= f;
+        if (--fade_left == 0) active = false;
+    }
+
+    position += rate * static_cast<double>(direction);
+
+    auto take_pending = [&]() {
+        std::optional<Pending> next = std::move(pending);
+        pending.reset();
+        if (next) {
+            slot = next->slot;
+            gains = next->gains;
+            position = next->start;
+        }
+        return next.has_value();
+    };
+
+    if (loop == nullptr) {
+        direction = 1;
+        if (position >= static_cast<double>(s.frames)) {
+            if (take_pending())
+                ++serial;
+            else
+                active = false;
+        }
+        return out;
+    }
+    const double start = static_cast<double>(loop->start);
+    const double end = static_cast<double>(loop->end);
+    switch (loop->mode) {
+        case data::LoopMode::Forward:
+            direction = 1;
+            if (position >= end) {
+                if (!take_pending()) position = start + std::fmod(position - end, end - start);
+                ++serial;
+            }
+            break;
+        case data::LoopMode::PingPong:
+            if (direction > 0 && position >= end) {
+                if (take_pending()) {
+                    ++serial;
+                    direction = 1;
+                } else {
+                    position = 2.0 * end - position;
+                    direction = -1;
+                }
+            } else if (direction < 0 && position <= start) {
+                position = 2.0 * start - position;
+                direction = 1;
+            }
+            break;
+        case data::LoopMode::None:
+            data::walked_none_loop();
+    }
+    return out;
+}
+
+void SlotVoice::select(std::uint64_t s, std::pair<float, float> g, const SampleData* sample,
+                       SlotChange change) noexcept {
+    switch (change) {
+        case SlotChange::NextNote:
+            return;
+        case SlotChange::AtLoopEnd: {
+            const bool loops = sample != nullptr && sample->loop.has_value();
+            if (active) {
+                pending = Pending{s, loops ? static_cast<double>(sample->loop->start) : 0.0, g};
+            } else if (loops) {
+                start(s, g, 0.0);
+            }
+            return;
+        }
+        case SlotChange::Continues:
+            if (!active) return;
+            slot = s;
+            gains = g;
+            ++serial;
+            if (position >= static_cast<double>(sample != nullptr ? sample->frames : 0)) active = false;
+            return;
+    }
+}
+
+std::optional<float> SlotVoice::progress(std::uint64_t frames) const noexcept {
+    if (!active) return std::nullopt;
+    if (frames == 0) return 0.0f;
+    return std::clamp(static_cast<float>(position) / static_cast<float>(frames), 0.0f, 1.0f);
+}
+
+std::optional<Playhead> SlotVoice::playhead(std::uint64_t frames) const noexcept {
+    auto p = progress(frames);
+    if (!p) return std::nullopt;
+    return Playhead{*p, serial};
+}
+
+// ---- saved form ----
+
+SlotDto SlotDto::from_slot(const Slot& slot, const HashOf& hash_of) {
+    SlotDto d;
+    d.name = slot.name;
+    if (slot.sample) d.sample = hash_of(*slot.sample);
+    d.volume = slot.volume;
+    d.pan = slot.pan;
+    d.choke = slot.choke;
+    d.muted = slot.muted;
+    return d;
+}
+
+Slot SlotDto::to_slot(const SampleLookup& lookup) const {
+    Slot s;
+    s.name = name;
+    if (sample) s.sample = lookup(*sample);
+    s.volume = volume;
+    s.pan = pan;
+    s.choke = choke;
+    s.muted = muted;
+    return s;
+}
+
+const std::vector<SlotDto>& SlotConfigDto::slots() const {
+    if (const auto* f = std::get_if<Flat>(&v)) return f->slots;
+    return std::get<Keyzone>(v).slots;
+}
+
+SlotConfigDto SlotConfig::to_dto(const HashOf& hash_of, const SlotConfigDto* kept) const {
+    const std::vector<SlotDto>* kept_slots = kept != nullptr && kept->addressing() == addressing() ? &kept->slots() : nullptr;
+    std::vector<SlotDto> dtos;
+    const auto& live = slots();
+    dtos.reserve(live.size());
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        SlotDto d = SlotDto::from_slot(live[i], hash_of);
+        if (!d.sample && kept_slots != nullptr && i < kept_slots->size()) d.sample = (*kept_slots)[i].sample;
+        dtos.push_back(std::move(d));
+    }
+    if (const auto* f = std::get_if<Flat>(&v)) return SlotConfigDto{SlotConfigDto::Flat{std::move(dtos), f->table->groups}};
+    const KeyzoneConfig& k = *std::get<Keyzone>(v).config;
+    SlotConfigDto::Keyzone out;
+    out.slots = std::move(dtos);
+    for (const NoteMap& m : k.bank.maps) out.maps.push_back(m.runs());
+    out.by_slot = k.bank.by_slot;
+    return SlotConfigDto{std::move(out)};
+}
+
+SlotConfig SlotConfigDto::restore(const SampleLookup& lookup) const {
+    if (const auto* f = std::get_if<Flat>(&v)) {
+        SlotTable t;
+        t.slots.reserve(f->slots.size());
+        for (const SlotDto& d : f->slots) {
+            Slot s = d.to_slot(lookup);
+            if (s.choke && s.choke->value >= f->groups.size()) s.choke.reset();
+            t.slots.push_back(std::move(s));
+        }
+        t.groups = f->groups;
+        return SlotConfig{SlotConfig::Flat{std::make_shared<const SlotTable>(std::move(t))}};
+    }
+    const Keyzone& k = std::get<Keyzone>(v);
+    KeyzoneConfig c;
+    c.slots.reserve(k.slots.size());
+    for (const SlotDto& d : k.slots) c.slots.push_back(d.to_slot(lookup));
+    c.bank = NoteMapBank::from_recorded(k.maps, k.by_slot);
+    return SlotConfig{SlotConfig::Keyzone{std::make_shared<const KeyzoneConfig>(std::move(c))}};
+}
+
+}  // namespace vantel_dsp::sample::slot_table

@@ -1,0 +1,151 @@
+// Loop windows, bit depths and the waveform overview.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "vantel_dsp/sample/sample_fixtures.hpp"
+#include "support/expect_fatal.hpp"
+#include "vantel_core/notation/notation.hpp"
+#include "vantel_dsp/sample/data.hpp"
+#include "vantel_dsp/sample/mipmap.hpp"
+
+namespace {
+using namespace vantel_dsp::sample::data;
+using vantel_dsp::sample::mipmap::WaveformMipmap;
+using sample_fixtures::counting;
+
+// The frame numbers of a loop's 24-frame window (values are frame * 10 on channel 0).
+std::vector<int> window_frames(const SampleData& s, const SampleLoop& l) {
+    std::vector<int> out;
+    for (std::uint64_t k = 0; k < kWindowFrames; ++k)
+        out.push_back(static_cast<int>(s.samples[(l.window + k) * s.channels] / 10.0f));
+    return out;
+}
+
+std::vector<int> continuation(std::uint64_t start, std::uint64_t end, LoopMode mode) {
+    SampleData s = counting(200);
+    s.loop = SampleLoop{start, end, 0, mode};
+    s.add_loop_window();
+    const auto w = window_frames(s, *s.loop);
+    return {w.begin() + 16, w.end()};
+}
+
+TEST(SampleData, LoopWindowsContinueAsLoopedPlaybackWould) {
+    struct Case {
+        std::uint64_t start, end;
+        LoopMode mode;
+        std::vector<int> after;
+    };
+    const Case cases[] = {
+        {100, 110, LoopMode::PingPong, {108, 107, 106, 105, 104, 103, 102, 101}},
+        {100, 102, LoopMode::PingPong, {100, 101, 100, 101, 100, 101, 100, 101}},
+        {100, 101, LoopMode::PingPong, {100, 100, 100, 100, 100, 100, 100, 100}},
+        {100, 101, LoopMode::Forward, {100, 100, 100, 100, 100, 100, 100, 100}},
+        {100, 103, LoopMode::Forward, {100, 101, 102, 100, 101, 102, 100, 101}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end - c.start);
+        EXPECT_EQ(continuation(c.start, c.end, c.mode), c.after);
+    }
+}
+
+TEST(SampleData, LeadInRepeatsFrameZeroBeforeTheStart) {
+    SampleData s = counting(50);
+    s.loop = SampleLoop{2, 10, 0, LoopMode::Forward};
+    s.add_loop_window();
+    const auto w = window_frames(s, *s.loop);
+    // Positions -6 .. 9, then the loop's start again.
+    EXPECT_EQ(std::vector<int>(w.begin(), w.begin() + 8), (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(w[15], 9);
+    EXPECT_EQ(w[16], 2);
+}
+
+TEST(SampleData, BothLoopsGetWindowsInOrderAndFramesStay) {
+    SampleData s = counting(1000, 2);
+    s.loop = SampleLoop{10, 500, 0, LoopMode::Forward};
+    s.sustain_loop = SampleLoop{100, 200, 0, LoopMode::PingPong};
+    s.add_loop_window();
+    EXPECT_EQ(s.loop->window, 1000u);
+    EXPECT_EQ(s.sustain_loop->window, 1024u);
+    EXPECT_EQ(s.samples.size(), 2096u);
+    EXPECT_EQ(s.frames, 1000u);
+    // The second channel follows its frame.
+    EXPECT_EQ(s.samples[1000 * 2 + 1], 484 * 10 + 1);
+
+    SampleData plain = counting(30);
+    plain.add_loop_window();
+    EXPECT_EQ(plain.samples.size(), 30u);
+}
+
+TEST(SampleData, BitDepthsClassAndSaveAsBitCounts) {
+    EXPECT_EQ(from_bits(0), BitDepth::I8);
+    EXPECT_EQ(from_bits(8), BitDepth::I8);
+    EXPECT_EQ(from_bits(12), BitDepth::I16);
+    EXPECT_EQ(from_bits(17), BitDepth::I24);
+    EXPECT_EQ(from_bits(25), BitDepth::F32);
+    EXPECT_EQ(from_bits(40), BitDepth::F32);
+    EXPECT_EQ(integer_scale(BitDepth::I24), 8388608);
+    EXPECT_FATAL(integer_scale(BitDepth::F32), "no integer scale for F32");
+
+    auto twelve = vantel_core::notation::from_text<BitDepth>("12");
+    ASSERT_TRUE(twelve.ok());
+    EXPECT_EQ(*twelve, BitDepth::I16);
+    EXPECT_EQ(vantel_core::notation::to_compact(*twelve).value(), "16");
+    EXPECT_FALSE(vantel_core::notation::from_text<LoopMode>("Backward").ok());
+}
+
+TEST(SampleData, ValueCountsAreCheckedWithoutOverflow) {
+    EXPECT_EQ(checked_values(1000, 2), 2000u);
+    EXPECT_EQ(checked_values(kMaxValues, 1), kMaxValues);
+    EXPECT_FALSE(checked_values(kMaxValues + 1, 1));
+    EXPECT_FALSE(checked_values(std::uint64_t{1} << 40, 2));
+    EXPECT_FALSE(checked_values(~std::uint64_t{0}, 255));
+}
+
+TEST(WaveformMipmap, BucketsFollowTheFrameCount) {
+    struct Case {
+        std::uint64_t frames;
+        std::size_t buckets;
+        std::uint64_t last_len;
+    };
+    for (const Case& c : {Case{100, 100, 1}, Case{1023, 1023, 1}, Case{1024, 512, 2}, Case{100000, 513, 160}}) {
+        SCOPED_TRACE(c.frames);
+        // A ramp: each bucket's max is its last frame, its min its first.
+        std::vector<float> v(c.frames);
+        for (std::uint64_t f = 0; f < c.frames; ++f) v[f] = static_cast<float>(f);
+        const auto m = WaveformMipmap::build(v.data(), v.size(), 1, c.frames);
+        ASSERT_EQ(m.levels.size(), 1u);
+        ASSERT_EQ(m.levels[0].size(), c.buckets);
+        const auto& last = m.levels[0].back();
+        EXPECT_EQ(last.max - last.min + 1, static_cast<float>(c.last_len));
+        EXPECT_EQ(last.max, static_cast<float>(c.frames - 1));
+    }
+}
+
+TEST(WaveformMipmap, ChannelMeansNormalisedRmsAndSilence) {
+    const std::vector<float> stereo{1.0f, -1.0f, 0.5f, 0.5f};
+    const auto m = WaveformMipmap::build(stereo.data(), stereo.size(), 2, 2);
+    EXPECT_EQ(m.levels[0][0].min, 0.0f);
+    EXPECT_EQ(m.levels[0][1].max, 0.5f);
+    EXPECT_EQ(m.levels[0][1].rms, 1.0f);
+    EXPECT_EQ(m.levels[0][0].rms, 0.0f);
+
+    const std::vector<float> quiet{0.25f, 0.0625f, std::numeric_limits<float>::quiet_NaN()};
+    const auto q = WaveformMipmap::build(quiet.data(), quiet.size(), 1, 3);
+    EXPECT_EQ(q.levels[0][0].rms, 1.0f);
+    EXPECT_EQ(q.levels[0][1].rms, 0.25f);
+    EXPECT_TRUE(std::isinf(q.levels[0][2].min));  // a NaN leaves the bounds alone
+
+    const std::vector<float> silence(8, 0.0f);
+    const auto quiet_map = WaveformMipmap::build(silence.data(), 8, 1, 8);
+    for (const auto& b : quiet_map.levels[0]) {
+        EXPECT_EQ(b.rms, 0.0f);
+        EXPECT_EQ(b.max, 0.0f);
+    }
+    const auto none = WaveformMipmap::build(nullptr, 0, 1, 0);
+    ASSERT_EQ(none.levels.size(), 1u);
+    EXPECT_TRUE(none.levels[0].empty());
+}
+
+}  // namespace

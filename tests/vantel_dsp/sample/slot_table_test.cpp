@@ -1,0 +1,457 @@
+// Slot tables, note maps, key zones, the voices and their kernels, and the saved form.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "vantel_dsp/sample/sample_fixtures.hpp"
+#include "support/expect_fatal.hpp"
+#include "vantel_core/notation/notation.hpp"
+#include "vantel_dsp/sample/slot_table.hpp"
+
+namespace {
+using namespace vantel_dsp::sample::slot_table;
+using vantel_dsp::sample::data::LoopMode;
+using vantel_dsp::sample::data::SampleLoop;
+using sample_fixtures::counting;
+using sample_fixtures::shared;
+namespace notation = vantel_core::notation;
+
+TEST(Slot, GainsFollowThePanLaw) {
+    struct Case {
+        float pan, left, right;
+    };
+    for (const Case& c : {Case{0.0f, 0.8f, 0.8f}, Case{1.0f, 0.0f, 0.8f}, Case{-0.25f, 0.8f, 0.6f}, Case{3.0f, 0.0f, 0.8f}}) {
+        Slot s;
+        s.volume = 0.8f;
+        s.pan = c.pan;
+        const auto [l, r] = s.gains();
+        EXPECT_FLOAT_EQ(l, c.left) << c.pan;
+        EXPECT_FLOAT_EQ(r, c.right) << c.pan;
+    }
+}
+
+TEST(SlotTable, PlayableNamesAndChokeActions) {
+    SlotTable t = SlotTable::from_samples({{"kick", shared(counting(4))}, {"none", nullptr}, {"empty", shared(counting(0))}});
+    t.groups.push_back(ChokeGroupDef{"hats", ChokeAction{ChokeAction::Fade{20.0f}}});
+    EXPECT_NE(t.playable(0), nullptr);
+    EXPECT_EQ(t.playable(1), nullptr);
+    EXPECT_EQ(t.playable(2), nullptr);
+    EXPECT_EQ(t.playable(3), nullptr);
+    EXPECT_EQ(t.slot_name(0), "kick");
+    EXPECT_EQ(t.slot_name(9), "");
+    EXPECT_EQ(t.action(ChokeGroupId{0}), (ChokeAction{ChokeAction::Fade{20.0f}}));
+    EXPECT_FATAL(t.action(ChokeGroupId{1}), "slot names a choke group the table does not define");
+    EXPECT_EQ(fade_frames(20.0f, 44100.0f), 882);
+    EXPECT_EQ(fade_frames(0.0f, 44100.0f), 1);
+    EXPECT_EQ(fade_frames(1e9f, 44100.0f), 65535);
+}
+
+TEST(NoteMap, FillZoneRunsAndZones) {
+    NoteMap m;
+    m.fill_zone(0, 72, 60, 1);
+    EXPECT_EQ(m.keys[60], (NoteEntry{1, 69}));
+    EXPECT_EQ(m.keys[72], (NoteEntry{1, 81}));
+    EXPECT_EQ(m.keys[0], (NoteEntry{1, 9}));
+    NoteMap clamped;
+    clamped.fill_zone(0, 0, 119, 0);
+    EXPECT_EQ(clamped.keys[0]->note, 0);
+
+    NoteMap two;
+    two.fill_zone(40, 44, 42, 0);
+    two.fill_zone(45, 47, 45, 0);
+    two.fill_zone(51, 53, 51, 0);
+    const auto runs = two.runs();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0], (NoteRun{40, 44, 0, 27}));
+    EXPECT_EQ(runs[1], (NoteRun{45, 47, 0, 24}));
+    EXPECT_EQ(NoteMap::from_runs(runs), two);
+    EXPECT_EQ(two.zones()[0], (Zone{40, 44, 42, 0}));
+
+    // Later runs win, an empty run sets nothing, and keys past 119 are skipped.
+    const std::vector<NoteRun> overlapping{{10, 20, 0, 0}, {15, 25, 1, 0}, {30, 29, 2, 0}, {110, 200, 3, 0}};
+    const NoteMap o = NoteMap::from_runs(overlapping);
+    EXPECT_EQ(o.keys[14]->slot, 0);
+    EXPECT_EQ(o.keys[15]->slot, 1);
+    EXPECT_FALSE(o.keys[29]);
+    EXPECT_EQ(o.keys[119]->slot, 3);
+    EXPECT_TRUE(NoteMap{}.runs().empty());
+}
+
+TEST(NoteMapBank, FromSlotsAndFromRecorded) {
+    NoteMap a, b;
+    a.fill_zone(0, 10, 5, 0);
+    b.fill_zone(20, 30, 25, 1);
+    const std::vector<NoteMap> maps{a, b, a};
+    const auto bank = NoteMapBank::from_slots(maps);
+    EXPECT_EQ(bank.maps, (std::vector<NoteMap>{a, b}));
+    EXPECT_EQ(bank.by_slot, (std::vector<MapId>{0, 1, 0}));
+    EXPECT_EQ(NoteMapBank::from_slots({}), NoteMapBank{});
+
+    const std::vector<std::vector<NoteRun>> runs{a.runs(), b.runs()};
+    const std::vector<MapId> ids{0, 1, 5};
+    const auto rec = NoteMapBank::from_recorded(runs, ids);
+    EXPECT_EQ(rec.by_slot, (std::vector<MapId>{0, 1, 0}));
+    EXPECT_EQ(rec.map(1), b);
+    EXPECT_EQ(rec.map(7), a);
+    const std::vector<MapId> three{3};
+    const auto none = NoteMapBank::from_recorded({}, three);
+    EXPECT_EQ(none.maps.size(), 1u);
+    EXPECT_EQ(none.by_slot, (std::vector<MapId>{0}));
+
+    NoteMapBank broken;
+    broken.maps.clear();
+    EXPECT_FATAL(broken.map(0), "a bank always holds a map");
+}
+
+TEST(KeyzoneConfig, ScatteredSpreadsSamplesOverKeys36To83) {
+    auto zones = [](std::size_t n) {
+        std::vector<std::pair<std::string, vantel_dsp::sample::data::SharedSample>> samples;
+        for (std::size_t i = 0; i < n; ++i) samples.emplace_back("s", shared(counting(4)));
+        const auto c = KeyzoneConfig::scattered(std::move(samples));
+        EXPECT_EQ(c.slots.size(), n);
+        return c.zones_of(0);
+    };
+    EXPECT_EQ(zones(1), (std::vector<Zone>{{36, 83, 59, 0}}));
+    EXPECT_EQ(zones(2), (std::vector<Zone>{{36, 59, 47, 0}, {60, 83, 71, 1}}));
+    EXPECT_EQ(zones(3), (std::vector<Zone>{{36, 51, 43, 0}, {52, 67, 59, 1}, {68, 83, 75, 2}}));
+    EXPECT_EQ(zones(5), (std::vector<Zone>{{36, 44, 40, 0}, {45, 53, 49, 1}, {54, 62, 58, 2}, {63, 71, 67, 3}, {72, 83, 77, 4}}));
+    EXPECT_EQ(zones(49), (std::vector<Zone>{{36, 83, 59, 48}}));
+    EXPECT_TRUE(zones(0).empty());
+}
+
+TEST(KeyzoneConfig, ResolveKeepsBendsBetweenKeys) {
+    NoteMap m;
+    m.fill_zone(0, 119, 60, 0);
+    const auto s = shared(counting(4));
+    const KeyzoneConfig c = KeyzoneConfig::single({Slot::make("a", s)}, m);
+    struct Case {
+        double x;
+        std::optional<double> offset;
+    };
+    const Case cases[] = {
+        {72.0, 1.0}, {60.0, 0.0}, {71.5, (81.0 - 0.5 - 69.0) / 12.0}, {119.4, (128.0 + 0.4 - 69.0) / 12.0 - 0.0},
+        {119.5, std::nullopt}, {-0.5, std::nullopt}, {std::nan(""), std::nullopt},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.x);
+        const auto r = c.resolve(0, (k.x - 69.0) / 12.0);
+        ASSERT_EQ(r.has_value(), k.offset.has_value());
+        if (!r) continue;
+        EXPECT_EQ(*r->sample, s);
+        EXPECT_EQ(r->slot, 0);
+        if (k.x < 119.0) {
+            EXPECT_NEAR(r->offset, *k.offset, 1e-12);
+        }
+    }
+    // Key 119 sounds as note 119 (clamped), offset from there.
+    EXPECT_NEAR(c.resolve(0, (119.4 - 69.0) / 12.0)->offset, (119.0 + 0.4 - 69.0) / 12.0, 1e-9);
+
+    KeyzoneConfig silent = KeyzoneConfig::single({Slot::make("a", nullptr)}, m);
+    EXPECT_FALSE(silent.resolve(0, 0.0));
+    NoteMap far;
+    far.fill_zone(60, 60, 60, 5);
+    EXPECT_FALSE(KeyzoneConfig::single({Slot::make("a", s)}, far).resolve(0, (60.0 - 69.0) / 12.0));
+}
+
+// ---- kernels ----
+
+TEST(Interpolate, KernelsReadTheFramesTheyName) {
+    const auto s = counting(100);
+    const std::span<const float> v = s.samples;
+    EXPECT_EQ(interpolate(InterpMode::Nearest, v, 1, 100, 10.9, 0), 100.0f);
+    EXPECT_EQ(interpolate(InterpMode::Linear, v, 1, 100, 10.25, 0), 102.5f);
+    EXPECT_EQ(interpolate(InterpMode::Nearest, v, 1, 100, 500.0, 0), 990.0f);
+    EXPECT_EQ(interpolate(InterpMode::Linear, v, 1, 100, 500.0, 0), 990.0f);
+    // A straight line is kept by the cubic; at the start frame 0 stands for frame -1.
+    EXPECT_FLOAT_EQ(interpolate(InterpMode::Hermite, v, 1, 100, 20.5, 0), 205.0f);
+    EXPECT_FLOAT_EQ(interpolate(InterpMode::Hermite, v, 1, 100, 0.5, 0), 4.375f);
+    EXPECT_FLOAT_EQ(interpolate(InterpMode::Hermite, v, 1, 100, 99.0, 0), 990.0f);
+
+    const auto st = counting(40, 2);
+    EXPECT_EQ(interpolate(InterpMode::Linear, st.samples, 2, 40, 3.5, 1), 36.0f);
+}
+
+TEST(Interpolate, SincIsDominatedByTheFrameAtAnExactPosition) {
+    // An impulse at frame 20: the windowed sinc reproduces it within float error at frame 20.
+    std::vector<float> v(64, 0.0f);
+    v[20] = 1.0f;
+    EXPECT_NEAR(interpolate(InterpMode::Sinc, v, 1, 64, 20.0, 0), 1.0f, 1e-6f);
+    EXPECT_NEAR(interpolate(InterpMode::Sinc, v, 1, 64, 21.0, 0), 0.0f, 1e-6f);
+    // Half way, the tap weight of a windowed sinc: sin(pi/2)/(pi/2) x hann.
+    const float half = interpolate(InterpMode::Sinc, v, 1, 64, 20.5, 0);
+    EXPECT_NEAR(half, 0.6366f * 0.5f * (1.0f - std::cos((0.0f - 0.5f + 8.0f) * 0.0625f * 6.2831855f)), 1e-4f);
+    // A constant stays near constant, the taps before the start repeating frame 0.
+    std::vector<float> ones(64, 1.0f);
+    EXPECT_NEAR(interpolate(InterpMode::Sinc, ones, 1, 64, 0.25, 0), 1.0f, 0.05f);
+}
+
+// ---- voices ----
+
+SlotVoice playing(double position) {
+    SlotVoice v;
+    v.start(0, {1.0f, 1.0f}, position);
+    return v;
+}
+
+TEST(SlotVoice, PlainPlaybackStopsPastTheEnd) {
+    const auto s = counting(100);
+    SlotVoice v = playing(99.8);
+    const std::uint32_t serial = v.serial;
+    const auto out = v.render(s, 0.5, InterpMode::Linear);
+    ASSERT_TRUE(out);
+    EXPECT_FLOAT_EQ(out->first, 990.0f);  // 99.8 between frame 99 and itself
+    EXPECT_DOUBLE_EQ(v.position, 100.3);
+    EXPECT_FALSE(v.active);
+    EXPECT_EQ(v.serial, serial);
+    EXPECT_FALSE(v.render(s, 0.5, InterpMode::Linear));
+
+    // A queued change takes over at the end: its loop start, serial + 1.
+    SlotVoice q = playing(99.8);
+    q.pending = SlotVoice::Pending{3, 50.0, {0.5f, 0.25f}};
+    q.render(s, 0.5, InterpMode::Linear);
+    EXPECT_TRUE(q.active);
+    EXPECT_EQ(q.slot, 3u);
+    EXPECT_EQ(q.position, 50.0);
+    EXPECT_EQ(q.serial, serial + 1);
+    EXPECT_FALSE(q.pending);
+
+    SlotVoice empty = playing(0.0);
+    EXPECT_FALSE(empty.render(counting(0), 1.0, InterpMode::Linear));
+    EXPECT_FALSE(empty.active);
+}
+
+TEST(SlotVoice, ForwardLoopsWrapThroughTheirWindow) {
+    auto s = counting(300);
+    s.loop = SampleLoop{100, 200, 0, LoopMode::Forward};
+    s.add_loop_window();
+    SlotVoice v = playing(199.5);
+    const std::uint32_t serial = v.serial;
+    const auto out = v.render(s, 1.0, InterpMode::Linear);
+    // Half way from frame 199 to the loop's start.
+    EXPECT_FLOAT_EQ(out->first, 0.5f * (1990.0f + 1000.0f));
+    EXPECT_DOUBLE_EQ(v.position, 100.5);
+    EXPECT_EQ(v.serial, serial + 1);
+}
+
+TEST(SlotVoice, PingPongReflectsWithoutChangingTheSerial) {
+    auto s = counting(300);
+    s.loop = SampleLoop{100, 200, 0, LoopMode::PingPong};
+    s.add_loop_window();
+    SlotVoice v = playing(199.5);
+    const std::uint32_t serial = v.serial;
+    v.render(s, 1.0, InterpMode::Linear);
+    EXPECT_DOUBLE_EQ(v.position, 199.5);
+    EXPECT_EQ(v.direction, -1);
+    v.position = 100.7;
+    v.render(s, 1.0, InterpMode::Linear);
+    EXPECT_NEAR(v.position, 100.3, 1e-12);
+    EXPECT_EQ(v.direction, 1);
+    EXPECT_EQ(v.serial, serial);
+}
+
+TEST(SlotVoice, SustainLoopHoldsOnlyWhileTheGateIsAboveHalf) {
+    auto s = counting(300);
+    s.sustain_loop = SampleLoop{10, 20, 0, LoopMode::Forward};
+    s.add_loop_window();
+    SlotVoice v = playing(19.5);
+    v.gate = 0.6f;
+    v.render(s, 1.0, InterpMode::Nearest);
+    EXPECT_DOUBLE_EQ(v.position, 10.5);
+    v.position = 19.5;
+    v.gate = 0.5f;
+    v.render(s, 1.0, InterpMode::Nearest);
+    EXPECT_DOUBLE_EQ(v.position, 20.5);
+}
+
+TEST(SlotVoice, ChokeFadesScaleDownAndStop) {
+    std::vector<float> flat(100, 1.0f);
+    const auto s = vantel_dsp::sample::data::SampleData::from_values(flat, 1, 44100, sample_fixtures::BitDepth::F32);
+    SlotVoice v = playing(0.0);
+    v.choke_fade(3);
+    std::vector<float> got;
+    while (auto out = v.render(s, 1.0, InterpMode::Nearest)) got.push_back(out->first);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_FLOAT_EQ(got[0], 1.0f);
+    EXPECT_FLOAT_EQ(got[1], 2.0f / 3.0f);
+    EXPECT_FLOAT_EQ(got[2], 1.0f / 3.0f);
+
+    SlotVoice w = playing(0.0);
+    w.choke_fade(3);
+    w.render(s, 1.0, InterpMode::Nearest);  // 2 frames left
+    w.choke_fade(10);
+    EXPECT_EQ(w.fade_left, 2);
+    w.choke_fade(1);
+    EXPECT_FLOAT_EQ(w.render(s, 1.0, InterpMode::Nearest)->first, 1.0f);
+    EXPECT_FALSE(w.active);
+
+    SlotVoice c = playing(0.0);
+    c.choke_cut();
+    EXPECT_FALSE(c.render(s, 1.0, InterpMode::Nearest));
+}
+
+TEST(SlotVoice, SelectByTheChangeRule) {
+    const auto short_s = counting(500);
+    const auto long_s = counting(2000);
+    auto looping = counting(300);
+    looping.loop = SampleLoop{40, 80, 0, LoopMode::Forward};
+    looping.add_loop_window();
+
+    SlotVoice v = playing(800.0);
+    v.select(1, {0.5f, 0.5f}, &short_s, SlotChange::Continues);
+    EXPECT_FALSE(v.active);
+    SlotVoice w = playing(800.0);
+    const std::uint32_t serial = w.serial;
+    w.select(2, {0.5f, 0.25f}, &long_s, SlotChange::Continues);
+    EXPECT_TRUE(w.active);
+    EXPECT_EQ(w.position, 800.0);
+    EXPECT_EQ(w.gains, (std::pair<float, float>{0.5f, 0.25f}));
+    EXPECT_EQ(w.serial, serial + 1);
+
+    SlotVoice idle;
+    idle.select(1, {1.0f, 1.0f}, &short_s, SlotChange::AtLoopEnd);
+    EXPECT_FALSE(idle.active);
+    idle.select(4, {1.0f, 1.0f}, &looping, SlotChange::AtLoopEnd);
+    EXPECT_TRUE(idle.active);
+    EXPECT_EQ(idle.position, 0.0);
+    EXPECT_EQ(idle.slot, 4u);
+
+    SlotVoice busy = playing(10.0);
+    busy.select(4, {1.0f, 1.0f}, &looping, SlotChange::AtLoopEnd);
+    EXPECT_EQ(busy.next_slot(), 4u);
+    EXPECT_EQ(busy.slot, 0u);
+    EXPECT_EQ(busy.pending->start, 40.0);
+    busy.select(5, {1.0f, 1.0f}, &looping, SlotChange::NextNote);
+    EXPECT_EQ(busy.next_slot(), 4u);
+}
+
+TEST(SlotVoice, PlayheadIsProgressAndSerial) {
+    SlotVoice v = playing(250.0);
+    EXPECT_EQ(v.playhead(1000), (Playhead{0.25f, 1}));
+    v.position = 5000.0;
+    EXPECT_EQ(v.progress(1000), 1.0f);
+    EXPECT_FALSE(SlotVoice{}.playhead(1000));
+    EXPECT_EQ(label(InterpMode::Hermite), "Herm");
+}
+
+// ---- saved form ----
+
+using vantel_dsp::sample::registry::ContentHash;
+
+ContentHash by_first_value(const vantel_dsp::sample::data::SampleData& d) {
+    return ContentHash{static_cast<std::uint64_t>(d.samples.empty() ? 0 : d.samples[0] + 1000)};
+}
+
+TEST(SlotConfigDto, FlatAndKeyzoneGoldenTexts) {
+    SlotTable t;
+    t.slots.push_back(Slot::make("Kick", shared(counting(4))));
+    t.slots.push_back(Slot::make("Hat", nullptr));
+    t.slots[1].choke = ChokeGroupId{0};
+    t.slots[1].muted = true;
+    t.groups.push_back(ChokeGroupDef{"hats", ChokeAction{ChokeAction::Fade{12.5f}}});
+    const SlotConfig flat{SlotConfig::Flat{std::make_shared<const SlotTable>(t)}};
+    const SlotConfigDto dto = flat.to_dto(by_first_value);
+    EXPECT_EQ(notation::to_compact(dto).value(),
+              "Flat(slots:[(name:\"Kick\",sample:Some((1000)),volume:1.0,pan:0.0,choke:None,muted:false),"
+              "(name:\"Hat\",sample:None,volume:1.0,pan:0.0,choke:Some((0)),muted:true)],"
+              "groups:[(name:\"hats\",action:Fade(ms:12.5))])");
+
+    NoteMap m;
+    m.fill_zone(36, 40, 38, 0);
+    const SlotConfig kz{SlotConfig::Keyzone{std::make_shared<const KeyzoneConfig>(
+        KeyzoneConfig::single({Slot::make("Pad", shared(counting(3)))}, m))}};
+    EXPECT_EQ(notation::to_compact(kz.to_dto(by_first_value)).value(),
+              "Keyzone(slots:[(name:\"Pad\",sample:Some((1000)),volume:1.0,pan:0.0,choke:None,muted:false)],"
+              "maps:[[(low:36,high:40,slot:0,shift:31)]],by_slot:[0])");
+}
+
+TEST(SlotConfigDto, ReadingDefaultsAndRefusals) {
+    auto flat = notation::from_text<SlotConfigDto>("Flat(slots: [(name: \"a\", volume: 1.0, pan: 0.5)])");
+    ASSERT_TRUE(flat.ok()) << flat.error().message;
+    const auto& f = std::get<SlotConfigDto::Flat>(flat->v);
+    EXPECT_TRUE(f.groups.empty());
+    EXPECT_EQ(f.slots[0], (SlotDto{"a", std::nullopt, 1.0f, 0.5f, std::nullopt, false}));
+
+    struct Bad {
+        const char* text;
+        const char* says;
+    };
+    const Bad bad[] = {
+        {"Keyzone(slots: [], maps: [])", "missing field `by_slot`"},
+        {"Keyzone(slots: [], maps: [], by_slot: [70000])", "70000"},
+        {"Flat(slots: [(name: \"a\", volume: 1.0, pan: 0.0, choke: Some((300)))])", "300"},
+        {"Stack(slots: [])", "expected `Flat` or `Keyzone`"},
+    };
+    for (const Bad& b : bad) {
+        auto r = notation::from_text<SlotConfigDto>(b.text);
+        ASSERT_FALSE(r.ok()) << b.text;
+        EXPECT_NE(r.error().message.find(b.says), std::string::npos) << r.error().message;
+    }
+    auto cubic = notation::from_text<InterpMode>("Cubic");
+    ASSERT_FALSE(cubic.ok());
+    EXPECT_NE(cubic.error().message.find("`Nearest`, `Linear`, `Hermite`, `Sinc`"), std::string::npos)
+        << cubic.error().message;
+    EXPECT_FALSE(notation::from_text<SlotChange>("AtOnce").ok());
+    EXPECT_TRUE(notation::from_text<SlotChange>("Continues").ok());
+}
+
+TEST(SlotConfigDto, RestoreDropsUndefinedFlatChokesAndKeepsKeyzoneOnes) {
+    std::map<std::uint64_t, vantel_dsp::sample::data::SharedSample> held{{1000, shared(counting(4))}};
+    const SampleLookup lookup = [&](ContentHash h) {
+        auto it = held.find(h.value);
+        return it == held.end() ? nullptr : it->second;
+    };
+    auto flat = notation::from_text<SlotConfigDto>(
+        "Flat(slots: [(name: \"a\", sample: Some((1000)), volume: 0.5, pan: 0.0, choke: Some((5)))], "
+        "groups: [(name: \"x\", action: Cut), (name: \"y\", action: Release)])");
+    ASSERT_TRUE(flat.ok()) << flat.error().message;
+    const SlotConfig restored = flat->restore(lookup);
+    const auto& slot = restored.slots()[0];
+    EXPECT_FALSE(slot.choke);
+    EXPECT_EQ(slot.sample, held[1000]);  // shared, not copied
+    EXPECT_EQ(std::get<SlotConfigDto::Flat>(restored.to_dto(by_first_value).v).slots[0].choke, std::nullopt);
+
+    auto kz = notation::from_text<SlotConfigDto>(
+        "Keyzone(slots: [(name: \"a\", sample: Some((7)), volume: 1.0, pan: 0.0, choke: Some((3)))], "
+        "maps: [[], []], by_slot: [0, 1, 7])");
+    ASSERT_TRUE(kz.ok()) << kz.error().message;
+    const SlotConfig k = kz->restore(lookup);
+    EXPECT_EQ(k.slots()[0].choke, ChokeGroupId{3});
+    EXPECT_EQ(k.slots()[0].sample, nullptr);  // not arrived
+    EXPECT_EQ(std::get<SlotConfig::Keyzone>(k.v).config->bank.by_slot, (std::vector<MapId>{0, 1, 0}));
+
+    // A slot whose sample has not arrived keeps the hash of its saved form.
+    const SlotConfigDto again = k.to_dto(by_first_value, &*kz);
+    EXPECT_EQ(again.slots()[0].sample, ContentHash{7});
+    EXPECT_EQ(again.slots()[0].choke, ChokeGroupId{3});
+    // Once it arrives the restore fills it, everything else equal.
+    held[7] = shared(counting(9));
+    const SlotConfig later = kz->restore(lookup);
+    EXPECT_EQ(later.slots()[0].sample, held[7]);
+    EXPECT_EQ(later.slots()[0].name, "a");
+}
+
+TEST(SlotConfigDto, SavingAndRestoringGivesTheSameConfiguration) {
+    const auto s = shared(counting(4));
+    NoteMap a, b;
+    a.fill_zone(10, 20, 15, 0);
+    b.fill_zone(0, 119, 60, 1);
+    KeyzoneConfig c;
+    c.slots = {Slot::make("x", s), Slot::make("y", s)};
+    const std::vector<NoteMap> maps{a, b, a};
+    c.bank = NoteMapBank::from_slots(maps);
+    const SlotConfig live{SlotConfig::Keyzone{std::make_shared<const KeyzoneConfig>(c)}};
+    const SlotConfigDto dto = live.to_dto(by_first_value);
+    auto text = notation::to_text(dto);
+    ASSERT_TRUE(text.ok());
+    auto read = notation::from_text<SlotConfigDto>(text.value());
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_EQ(*read, dto);
+    const SlotConfig back = read->restore([&](ContentHash) { return s; });
+    const auto& k = *std::get<SlotConfig::Keyzone>(back.v).config;
+    EXPECT_EQ(k.bank, c.bank);
+    EXPECT_EQ(k.slots.size(), 2u);
+    EXPECT_EQ(k.slots[1].sample, s);
+}
+
+}  // namespace
