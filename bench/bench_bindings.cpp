@@ -3,7 +3,7 @@
 // the engine benchmark's counter, which replaces the global allocation functions; expected 0).
 #include <benchmark/benchmark.h>
 
-#include "harness/alloc_count.hpp"
+#include "support/alloc_count.hpp"
 #include "vantel/keymap/defaults.hpp"
 #include "vantel/keymap/keymap.hpp"
 #include "vantel/mousemap/defaults.hpp"
@@ -17,8 +17,8 @@ using K = chord::KeyCode;
 // Counts the allocations and frees of the timed loop and reports them per iteration.
 template <class F>
 void measured(benchmark::State& state, F&& f) {
-    namespace count = vantel_bench::alloc_count;
-    count::mark_render_thread();
+    namespace count = vantel_test_support;
+    count::count_this_thread(true);
     count::arm();
     for (auto _ : state) benchmark::DoNotOptimize(f());
     state.counters["allocs/op"] = benchmark::Counter(static_cast<double>(count::disarm()), benchmark::Counter::kAvgIterations);

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 
-#include "harness/alloc_count.hpp"
+#include "support/alloc_count.hpp"
 #include "vantel/graphics/raster.hpp"
 #include "vantel/graphics/scaled.hpp"
 #include "vantel/theme/theme.hpp"
@@ -62,8 +62,8 @@ struct Crowd {
 void BM_RecordFrame(benchmark::State& state) {
     Crowd c;
     c.record();  // the storage grows once
-    namespace count = vantel_bench::alloc_count;
-    count::mark_render_thread();
+    namespace count = vantel_test_support;
+    count::count_this_thread(true);
     std::uint64_t allocations = 0, frames = 0;
     for (auto _ : state) {
         count::arm();

@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-#include "harness/alloc_count.hpp"
+#include "support/alloc_count.hpp"
 #include "harness/patches.hpp"
 #include "harness/reference.hpp"
 #include "harness/render.hpp"
@@ -176,7 +176,8 @@ int run_idle(const Options& o) {
         std::this_thread::sleep_for(200ms);
         drain();
         frames = 0;
-        alloc_count::arm();
+        std::optional<vantel_test_support::AllocationCount> count;
+        count.emplace(vantel_test_support::CountedThreads::MarkedAndWorkers);
         const double cpu0 = cpu_seconds();
         const auto t0 = std::chrono::steady_clock::now();
         const auto until = t0 + std::chrono::duration<double>(o.seconds);
@@ -187,7 +188,8 @@ int run_idle(const Options& o) {
         }
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const double cpu = cpu_seconds() - cpu0;
-        const std::uint64_t allocs = alloc_count::disarm();
+        const std::uint64_t allocs = count->allocations() + count->frees();
+        count.reset();
         owner.request_stop();
         const auto deadline = std::chrono::steady_clock::now() + vantel::audio::kShutdownDeadline;
         while (!owner.is_finished() && std::chrono::steady_clock::now() < deadline) {

@@ -8,7 +8,6 @@ function(vantel_flags target)
     target_compile_options(${target} PRIVATE -Wno-restrict -Wno-maybe-uninitialized)
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/libs ${PROJECT_SOURCE_DIR}/src)
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 endfunction()
 
 # A library is every .cpp below its folder: later work only adds files.
@@ -28,8 +27,11 @@ function(vantel_test_suite name dir)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs})
+  # Every test binary counts allocations the one way (tests/support/alloc_count.hpp).
+  add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/tests/support/alloc_count.cpp)
   vantel_flags(${name})
+  # The shared test support (tests/support/, the suites' own helpers) is for test targets only.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     VANTEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

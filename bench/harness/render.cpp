@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "alloc_count.hpp"
+#include "support/alloc_count.hpp"
 #include "vantel_dsp/modules/module.hpp"
 #include "vantel/app/headless_handler.hpp"
 #include "vantel/patch/recompute.hpp"
@@ -103,17 +103,19 @@ RenderFigures render(Prepared prepared, std::size_t workers, SyncMode sync, doub
     };
     const auto callbacks = [&](double s) { return static_cast<std::size_t>(s * kRate / kCallback + 0.5); };
 
-    alloc_count::mark_render_thread();
+    vantel_test_support::count_this_thread(true);
     for (std::size_t i = 0, n = callbacks(warmup); i < n; ++i) callback();
     const std::size_t timed = callbacks(seconds);
-    alloc_count::arm();
-    const auto t0 = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < timed; ++i) callback();
-    const auto t1 = std::chrono::steady_clock::now();
     RenderFigures f;
-    f.allocs = alloc_count::disarm();
+    {
+        const vantel_test_support::AllocationCount count(vantel_test_support::CountedThreads::MarkedAndWorkers);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < timed; ++i) callback();
+        const auto t1 = std::chrono::steady_clock::now();
+        f.allocs = count.allocations() + count.frees();
+        f.wall = std::chrono::duration<double>(t1 - t0).count();
+    }
     f.seconds = static_cast<double>(timed * kCallback) / kRate;
-    f.wall = std::chrono::duration<double>(t1 - t0).count();
     f.hash = hash.value();
     f.rss_mb = resident_mb();
     return f;

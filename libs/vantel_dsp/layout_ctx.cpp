@@ -97,6 +97,12 @@ void missing_arrival(ModuleId id) {
     vantel_core::fatal(vantel_core::ids::debug_string(id) + " was never read on its way in");
 }
 
+}  // namespace vantel_dsp::layout_ctx
+
+namespace vantel_panel_decl::decl {
+
+using vantel_core::param::ParamValue;
+
 const ParamValue* LayoutCtx::layout_param(LayoutParamId id) const noexcept {
     for (const auto& [key, value] : layout_params)
         if (key == id) return &value;
@@ -118,8 +124,8 @@ std::uint16_t LayoutCtx::cells(const Cells& spec) const {
     return computed.f(*this);
 }
 
-std::optional<Edge> LayoutCtx::section(LayoutParamId id) const {
+std::optional<orient::Edge> LayoutCtx::section(LayoutParamId id) const {
     return vantel_panel_decl::section::placement_from_layout_value(layout_param(id)).edge();
 }
 
-}  // namespace vantel_dsp::layout_ctx
+}  // namespace vantel_panel_decl::decl

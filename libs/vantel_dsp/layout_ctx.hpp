@@ -180,23 +180,26 @@ struct UiConcepts {
     const IntroducedState* introduced = nullptr;
 };
 
+using LayoutCtx = vantel_panel_decl::decl::LayoutCtx;
+
+}  // namespace vantel_dsp::layout_ctx
+
 // The values a panel layout reads: the module laid out, its layout-parameter values, the
-// parameters its panel is shaped by and which of its inputs hold a cord.
-struct LayoutCtx {
-    UiConcepts concepts{};
-    ModuleId module{};
-    std::span<const std::pair<LayoutParamId, ParamValue>> layout_params{};
-    std::span<const std::pair<ParamId, ParamValue>> params{};
+// parameters its panel is shaped by and which of its inputs hold a cord. The panel declarations
+// name it; this library completes it.
+struct vantel_panel_decl::decl::LayoutCtx {
+    vantel_dsp::layout_ctx::UiConcepts concepts{};
+    vantel_core::ids::ModuleId module{};
+    std::span<const std::pair<LayoutParamId, vantel_core::param::ParamValue>> layout_params{};
+    std::span<const std::pair<ParamId, vantel_core::param::ParamValue>> params{};
     // Bit i set while input i holds at least one cord, as the module's cord manager answers it.
     std::uint64_t connected_inputs = 0;
 
     // Null when the module has no such layout parameter.
-    const ParamValue* layout_param(LayoutParamId id) const noexcept;
+    const vantel_core::param::ParamValue* layout_param(LayoutParamId id) const noexcept;
     // Asking for a parameter the panel is not shaped by is a fault of the kind's declaration.
-    const ParamValue& param(ParamId id) const;
+    const vantel_core::param::ParamValue& param(ParamId id) const;
     std::uint16_t cells(const Cells& spec) const;
     // The edge a section opens on, none when it is closed.
     std::optional<Edge> section(LayoutParamId id) const;
 };
-
-}  // namespace vantel_dsp::layout_ctx

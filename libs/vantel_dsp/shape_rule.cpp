@@ -5,16 +5,12 @@
 #include <string>
 
 #include "vantel_core/fatal.hpp"
+#include "vantel_core/overload.hpp"
 
 namespace vantel_dsp::shape_rule {
 
 namespace {
-template <class... F>
-struct overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-overloaded(F...) -> overloaded<F...>;
+using vantel_core::Overload;
 
 bool set(std::uint16_t& field, std::uint16_t value) {
     const bool changed = field != value;
@@ -31,7 +27,7 @@ StreamAxis axis_of(const ParamValue& value) {
 }
 
 std::uint16_t count_of(const ParamValue& value) {
-    return std::visit(overloaded{
+    return std::visit(Overload{
                           [](const ParamValue::F32& f) -> std::uint16_t {
                               if (std::isnan(f.value)) return 0;
                               return static_cast<std::uint16_t>(std::clamp(f.value, 0.0f, 65535.0f));
@@ -48,7 +44,7 @@ std::uint16_t count_of(const ParamValue& value) {
 }
 
 std::uint16_t AxisRule::evaluate(std::uint16_t x) const noexcept {
-    return std::visit(overloaded{
+    return std::visit(Overload{
                           [&](const Keep&) { return x; },
                           [](const Fixed& r) { return r.count; },
                           [](const Param& r) { return r.count; },
@@ -68,7 +64,7 @@ std::uint16_t AxisRule::evaluate(std::uint16_t x) const noexcept {
 }
 
 bool AxisRule::update(ParamId id, const ParamValue& value) {
-    return std::visit(overloaded{
+    return std::visit(Overload{
                           [](Keep&) { return false; },
                           [](Fixed&) { return false; },
                           [](Collapse&) { return false; },

@@ -22,10 +22,6 @@
 #include "vantel_panel_decl/role.hpp"
 #include "vantel_panel_decl/section.hpp"
 
-namespace vantel_dsp::layout_ctx {
-struct LayoutCtx;
-}
-
 namespace vantel_panel_decl::decl {
 
 using Text = std::string_view;
@@ -35,7 +31,9 @@ using vantel_core::param::LayoutParamId;
 using vantel_core::param::LedId;
 using vantel_core::param::ParamId;
 using vantel_core::param::ToggleId;
-using LayoutCtx = vantel_dsp::layout_ctx::LayoutCtx;
+// What the computed parts of a panel read of the module laid out. This library only passes it
+// through; the library that lays panels out (the DSP library's layout_ctx.hpp) completes it.
+struct LayoutCtx;
 using edge_set::EdgeSet;
 using orient::Edge;
 using role::PortRole;

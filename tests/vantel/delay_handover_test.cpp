@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "alloc_counter.hpp"
+#include "support/alloc_count.hpp"
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
 #include "run_vantel.hpp"

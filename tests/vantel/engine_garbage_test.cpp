@@ -34,12 +34,30 @@ struct Tracked {
             drops->threads.insert(std::string(vantel_core::current_thread_name()));
         }
         drops->count.fetch_add(1);
+        drops->count.notify_all();
     }
 };
 
+// Blocks until n drops have been counted; a collector that never drops them hangs the test
+// until the runner's time-out.
 void wait_for_count(Drops& d, int n) {
-    for (int i = 0; i < 5000 && d.count.load() < n; ++i) std::this_thread::sleep_for(1ms);
+    for (int seen = d.count.load(); seen < n; seen = d.count.load()) d.count.wait(seen);
 }
+
+// The drops counted when the collector's last pass was over.
+struct Passes {
+    const Drops* drops;
+    std::atomic<int> dropped_by_last{-1};
+    static void note(void* self) {
+        auto& p = *static_cast<Passes*>(self);
+        p.dropped_by_last.store(p.drops->count.load());
+        p.dropped_by_last.notify_all();
+    }
+    // Blocks until a pass is over that had dropped at least n.
+    void wait_for_a_pass_with(int n) {
+        for (int seen = dropped_by_last.load(); seen < n; seen = dropped_by_last.load()) dropped_by_last.wait(seen);
+    }
+};
 
 }  // namespace
 
@@ -58,11 +76,8 @@ TEST(Owned, MovesAndDropsItsValueOnce) {
     EXPECT_EQ(d.count.load(), 1);
 }
 
-TEST(Collector, WithoutBinsEndsAtOnce) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(collector(0).empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-}
+// A collector given no bins has nothing to serve: it ends instead of running on.
+TEST(Collector, WithoutBinsEnds) { EXPECT_TRUE(collector(0).empty()); }
 
 TEST(Collector, DropsRetiredValuesAndModulesOnTheGarbageThread) {
     Drops d;
@@ -98,12 +113,11 @@ TEST(Collector, AFullRingLeavesTheRestInTheBacklogInOrder) {
     {
         // A collector that sleeps a long time between passes: wait out its first pass, then
         // retire while it sleeps.
-        auto bins = collector(1, CollectorSettings{std::chrono::hours(1)});
+        Passes passes{&d};
+        auto bins = collector(1, CollectorSettings{std::chrono::hours(1), &Passes::note, &passes});
         bins[0].retire(GarbageKind::Tracks, Tracked(&d));
-        wait_for_count(d, 1);
-        // The pass that dropped it may still be finishing on a loaded machine: give it ample time
-        // to go to sleep before the ring is filled.
-        std::this_thread::sleep_for(100ms);
+        // Once the pass that dropped it is over, the collector sleeps.
+        passes.wait_for_a_pass_with(1);
         for (int i = 0; i < 1100; ++i)
             bins[0].retire(GarbageKind::SongDataOp, Numbered(i, &order, &order_lock));
         EXPECT_EQ(bins[0].value_backlog(), 76u);
@@ -119,9 +133,7 @@ TEST(Collector, ARegisteredBinJoinsWithinAPass) {
     Drops d;
     {
         auto bins = collector(1);
-        const auto start = std::chrono::steady_clock::now();
         Bin added = bins[0].register_bin();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
         added.retire(GarbageKind::ViewReadings, Tracked(&d));
         added.retire_module(Tracked(&d));
         Bin third = added.register_bin();

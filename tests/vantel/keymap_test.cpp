@@ -106,7 +106,7 @@ TEST(Chord, SavedFormReadsBackAndRefusesBadPieces) {
         {"(key: Physical(KeyS), mods: \"Meta\")", "unknown modifier \"Meta\""},
         {"(key: Logical(KeyS), mods: \"\")", "unknown variant `Logical`"},
         {"(key: Physical(Keys), mods: \"\")", "unknown variant `Keys`"},
-        {"Cord(key: Char('q'), mods: \"\")", "expected the record `Chord`"},
+        {"Cord(key: Char('q'), mods: \"\")", "expected struct Chord, found the record name `Cord`"},
     };
     for (const auto& [text, message] : refused) {
         auto back = nt::from_text<Chord>(text);

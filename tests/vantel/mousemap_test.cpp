@@ -187,7 +187,7 @@ TEST_F(MousemapFile, FilesThatDoNotReadStayUntouched) {
         {"(version: 1, bindings: [Click(button: Left, clicks: Single, mods: \"\", scope: Anywhere, gesture: View)])",
          "expected"},
         {"(version: 1, bindings: [Scroll(source: Wheel, mods: \"Hyper\", gesture: Zoom)])", "unknown modifier \"Hyper\""},
-        {"Mousemap(version: 1, bindings: [])", "expected the record `MousemapFile`"},
+        {"Mousemap(version: 1, bindings: [])", "expected struct MousemapFile, found the record name `Mousemap`"},
         {"(version: 1, bindings: []) x", ""},
         {"(version: 1, bindings: [], version: 1)", "duplicate field `version`"},
     };

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "alloc_counter.hpp"
+#include "support/alloc_count.hpp"
 #include "worker_fixture.hpp"
 
 namespace vantel::engine {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine_fixture.hpp"
+#include "support/rate.hpp"
 #include "vantel/engine/run/worker_thread.hpp"
 
 namespace vantel::engine::testing {
@@ -99,7 +100,7 @@ public:
         pool->reset();
         RenderStart rs;
         rs.block_start = rs.run_start = rs.reading_start = std::chrono::steady_clock::now();
-        rs.sample_period = 1.0f / 44100.0f;
+        rs.sample_period = vantel_test_support::kDt;
         rs.views = 2;  // every sub-block is a callback of its own
         Outcome out;
         if (workers() == 1) {

@@ -4,6 +4,7 @@
 
 #include "envelope_rig.hpp"
 #include "support/expect_fatal.hpp"
+#include "support/rate.hpp"
 #include "vantel_dsp/modules/mix/declick.hpp"
 #include "vantel_dsp/modules/display/led_tap.hpp"
 #include "vantel_dsp/modules/module.hpp"
@@ -41,8 +42,8 @@ TEST(Declick, FadeLengthsPerModeAndRate) {
     };
     for (const Case& c : cases) {
         const auto ms = fade_ms(c.fade);
-        EXPECT_EQ(fade_samples(ms.in, 1.0f / 44100.0f), c.in44);
-        EXPECT_EQ(fade_samples(ms.out, 1.0f / 44100.0f), c.out44);
+        EXPECT_EQ(fade_samples(ms.in, vantel_test_support::kDt), c.in44);
+        EXPECT_EQ(fade_samples(ms.out, vantel_test_support::kDt), c.out44);
         EXPECT_EQ(fade_samples(ms.in, 1.0f / 48000.0f), c.in48);
         EXPECT_EQ(fade_samples(ms.out, 1.0f / 48000.0f), c.out48);
     }
@@ -293,7 +294,7 @@ TEST(MotionDetector, OneWhileMovingThenAFallOverTheFadeTime) {
     std::vector<float> y(1);
     Module nan = make(ModuleDiscriminants::MotionDetector);
     for (float x : {NAN, 0.0f}) {
-        nan.tick_sample(std::vector<std::optional<float>>{x}, 1.0f / 44100.0f, y);
+        nan.tick_sample(std::vector<std::optional<float>>{x}, vantel_test_support::kDt, y);
         EXPECT_EQ(y[0], 1.0f);
     }
 }

@@ -1,3 +1,4 @@
+#include "support/rate.hpp"
 #include "vantel_dsp/modules/tool/bank.hpp"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ namespace bank = modules::bank;
 
 namespace {
 
-constexpr float kDt = 1.0f / 44100.0f;
+using vantel_test_support::kDt;
 constexpr const char* kDefault =
     "(dimension:Voices,lanes:(unison:4,voices:4,spatial:2),polarity:Unipolar,sliders:Slim,values:[],"
     "size:(width:4,height:2))";

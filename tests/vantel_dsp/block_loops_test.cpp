@@ -3,8 +3,9 @@
 #include <functional>
 #include <vector>
 
-#include "alloc_counter.hpp"
+#include "support/alloc_count.hpp"
 #include "support/expect_fatal.hpp"
+#include "support/rate.hpp"
 #include "test_cords.hpp"
 #include "vantel_dsp/module/pack_dsp.hpp"
 
@@ -84,7 +85,7 @@ struct Rig {
     explicit Rig(StreamShape s) : lanes(s.lanes()), shape(s) {}
     void run(buffer::BufferPool& pool, std::size_t rows) {
         proc::Lend<P, TestCords<IN, OUT>> lend{processor, lanes, cords, shape, nullptr};
-        PackDsp<P, IN, OUT>::process_block(lend, pool, rows, 1.0f / 44100.0f, {});
+        PackDsp<P, IN, OUT>::process_block(lend, pool, rows, vantel_test_support::kDt, {});
     }
 };
 

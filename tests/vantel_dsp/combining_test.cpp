@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "alloc_counter.hpp"
+#include "support/alloc_count.hpp"
 #include "support/expect_fatal.hpp"
 #include "test_cords.hpp"
 #include "vantel_dsp/module/lane_mapper.hpp"

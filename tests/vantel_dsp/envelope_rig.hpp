@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "support/rate.hpp"
 #include "vantel_core/chan/ring.hpp"
 #include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/modules/module.hpp"
@@ -65,7 +66,7 @@ public:
     void set_live(std::size_t input, std::uint16_t live) { sources_[input]->live = live; }
 
     // Runs `samples` samples in whole blocks; returns each output lane's series.
-    std::vector<std::vector<float>> run(std::size_t samples, float dt = 1.0f / 44100.0f) {
+    std::vector<std::vector<float>> run(std::size_t samples, float dt = vantel_test_support::kDt) {
         const std::size_t n = pool.frames();
         const std::size_t w = pool.read_shape(out_).lanes();
         std::vector<std::vector<float>> out(w);

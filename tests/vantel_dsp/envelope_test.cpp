@@ -7,6 +7,7 @@
 #include "vantel_dsp/modules/envelope/ad.hpp"
 #include "vantel_dsp/modules/envelope/adsr.hpp"
 #include "vantel_dsp/modules/envelope/core.hpp"
+#include "vantel_dsp/modules/envelope/envelope_layout.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 namespace {

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "alloc_counter.hpp"
+#include "support/alloc_count.hpp"
+#include "support/rate.hpp"
 #include "filter_rig.hpp"
 #include "vantel_dsp/block_readings.hpp"
 #include "vantel_dsp/modules/filter/butterworth.hpp"
@@ -23,7 +24,7 @@ using vantel_core::ids::ModuleId;
 using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
 
-constexpr float DT = 1.0f / 44100.0f;
+using vantel_test_support::kDt;
 
 TEST(FastPow2, PolynomialAndExponentField) {
     struct Case {
@@ -87,8 +88,8 @@ TEST(OnePole, ConstantInputThroughTheBlockLoops) {
     for (int block = 0; block < 40; ++block) {
         pool.reset();
         put(pool, 0, 1, [](std::size_t, std::size_t) { return 1.0f; });
-        lpf.pack_process_block(pool, 64, DT, {});
-        hpf.pack_process_block(pool, 64, DT, {});
+        lpf.pack_process_block(pool, 64, kDt, {});
+        hpf.pack_process_block(pool, 64, kDt, {});
         if (block == 0) {
             EXPECT_EQ(at(pool, 2, 0, 0), 1.0f - a);
             EXPECT_EQ(at(pool, 2, 1, 0), (1.0f - a) * (1.0f - a));
@@ -102,7 +103,7 @@ TEST(OnePole, ConstantInputThroughTheBlockLoops) {
     // Nothing live: no lanes out, memories kept.
     const float kept = lpf.lanes()[0].y;
     pool.reset();
-    lpf.pack_process_block(pool, 64, DT, {});
+    lpf.pack_process_block(pool, 64, kDt, {});
     EXPECT_EQ(pool.read_socket_live({1}), 0u);
     EXPECT_EQ(lpf.lanes()[0].y, kept);
 }
@@ -115,7 +116,7 @@ TEST(OnePole, OnlyModulationPluggedDecaysAndLanesRegrowFromZero) {
     feed_out(lpf, 0, 1);
     pool.reset();
     put(pool, 0, 2, [](std::size_t, std::size_t) { return 1.0f; });
-    lpf.pack_process_block(pool, 64, DT, {});
+    lpf.pack_process_block(pool, 64, kDt, {});
     const float y = lpf.lanes()[1].y;
     EXPECT_GT(y, 0.0f);
     // The audio input leaves; a modulation cord keeps the lanes running towards zero.
@@ -124,7 +125,7 @@ TEST(OnePole, OnlyModulationPluggedDecaysAndLanesRegrowFromZero) {
     feed_out(lpf, 0, 1);
     pool.reset();
     put(pool, 0, 2, [](std::size_t, std::size_t) { return 0.0f; });
-    lpf.pack_process_block(pool, 64, DT, {});
+    lpf.pack_process_block(pool, 64, kDt, {});
     EXPECT_LT(lpf.lanes()[1].y, y);
     EXPECT_GT(lpf.lanes()[1].y, 0.0f);
     lpf.resize_lanes({1, 1, 1});
@@ -160,10 +161,10 @@ TEST(Butterworth, DefaultCoefficientsAndCutoffLimit) {
     EXPECT_EQ(f.top(), 19845.0f);
     f.state.cutoff.set(20000.0f);
     ButterworthVoice lane;
-    (void)f.tick_mut(lane, {1.0f, std::nullopt, std::nullopt}, DT);
+    (void)f.tick_mut(lane, {1.0f, std::nullopt, std::nullopt}, kDt);
     EXPECT_EQ(lane.coefficient_cutoff, 19845.0f);
     // Far beyond the clamp of the modulation the limits hold.
-    (void)f.tick_mut(lane, {1.0f, -1512.0f, std::nullopt}, DT);
+    (void)f.tick_mut(lane, {1.0f, -1512.0f, std::nullopt}, kDt);
     EXPECT_EQ(lane.coefficient_cutoff, 1.0f);
     f.set_sample_rate(48000.0f, std::span<ButterworthVoice>(&lane, 1));
     EXPECT_EQ(f.top(), 21600.0f);
@@ -189,7 +190,7 @@ TEST(Butterworth, CoefficientsFollowTheModulatedCutoffLazily) {
     ButterworthVoice lane;
     for (const auto& c : cases) {
         f.state.cutoff.set(c.cutoff);
-        (void)f.tick_mut(lane, {0.5f, c.fm, std::nullopt}, DT);
+        (void)f.tick_mut(lane, {0.5f, c.fm, std::nullopt}, kDt);
         EXPECT_EQ(lane.coefficient_cutoff, c.expected) << c.cutoff;
     }
 }
@@ -208,7 +209,7 @@ TEST(Butterworth, SummedModulationCordsAndInertResonance) {
         put(pool, 0, 1, [](std::size_t r, std::size_t) { return r % 7 == 0 ? 1.0f : -0.25f; });
         put(pool, 1, 1, [](std::size_t, std::size_t) { return 12.0f; });
         put(pool, 2, 1, [](std::size_t, std::size_t) { return -12.0f; });
-        m.pack_process_block(pool, 64, DT, {});
+        m.pack_process_block(pool, 64, kDt, {});
         EXPECT_EQ(m.lanes()[0].coefficient_cutoff, 261.626f) << "+12 and -12 cancel";
         std::vector<float> out(pool.read({3}).begin(), pool.read({3}).begin() + 64);
         return out;
@@ -258,7 +259,7 @@ TEST(Clipper, PeaksOfTheBlockBecomeTheReading) {
         if (r == 10) return l == 0 ? -0.2f : 0.7f;
         return 0.05f;
     });
-    m.pack_process_block(pool, 64, DT, {});
+    m.pack_process_block(pool, 64, kDt, {});
     EXPECT_EQ(pool.read_socket_live({1}), 2u);
     EXPECT_EQ(m.processor().spread(), (std::array<float, 2>{0.2f, 0.7f}));
     EXPECT_EQ(at(pool, 1, 10, 0), -0.2f) << "under the knee";
@@ -271,19 +272,19 @@ TEST(Clipper, PeaksOfTheBlockBecomeTheReading) {
     feed_out(m, 0, 1);
     one.reset();
     put(one, 0, 1, [](std::size_t r, std::size_t) { return r == 3 ? 0.5f : 0.0f; });
-    m.pack_process_block(one, 64, DT, {});
+    m.pack_process_block(one, 64, kDt, {});
     EXPECT_EQ(m.processor().spread(), (std::array<float, 2>{0.5f, 0.5f}));
 
     // Unwatched: nothing measured.
     m.processor().set_watch(true);
-    m.pack_process_block(one, 64, DT, {});
+    m.pack_process_block(one, 64, kDt, {});
     EXPECT_EQ(m.processor().peaks[0], 0.0f);
     // Unplugged: no lanes, no peaks.
     m.processor().set_watch(false);
     m.clear_cords();
     feed_out(m, 0, 1);
     one.reset();
-    m.pack_process_block(one, 64, DT, {});
+    m.pack_process_block(one, 64, kDt, {});
     EXPECT_EQ(one.read_socket_live({1}), 0u);
     EXPECT_EQ(m.processor().spread(), (std::array<float, 2>{0.0f, 0.0f}));
 }
@@ -318,7 +319,7 @@ TEST(Headroom, RoomLeftUnderTheCeiling) {
     for (const auto& c : cases) {
         modules::headroom::Headroom h;
         h.state.ceiling.set(c.ceiling);
-        EXPECT_EQ(h.tick({c.position, c.modulation}, DT)[0], c.out);
+        EXPECT_EQ(h.tick({c.position, c.modulation}, kDt)[0], c.out);
     }
     ModulePack<modules::headroom::Headroom, 2, 1> m(ModuleId{1});
     m.set_param(ParamId{0}, ParamValue::F32{1.5f});
@@ -338,12 +339,12 @@ TEST(Headroom, PositionCordsSumWithTheirGains) {
     put(pool, 0, 1, [](std::size_t, std::size_t) { return 0.4f; });
     put(pool, 1, 1, [](std::size_t, std::size_t) { return 0.2f; });
     put(pool, 2, 1, [](std::size_t, std::size_t) { return 1.0f; });
-    m.pack_process_block(pool, 64, DT, {});
+    m.pack_process_block(pool, 64, kDt, {});
     const float position = 0.4f * 1.0f + 0.2f * -0.5f;
     EXPECT_EQ(at(pool, 3, 5, 0), 1.0f - position);
     // Neither input live: nothing out.
     pool.reset();
-    m.pack_process_block(pool, 64, DT, {});
+    m.pack_process_block(pool, 64, kDt, {});
     EXPECT_EQ(pool.read_socket_live({3}), 0u);
 }
 
@@ -397,7 +398,7 @@ std::vector<float> impulse_response(DelayPack& m, std::size_t length) {
     for (std::size_t block = 0; out.size() < length; ++block) {
         pool.reset();
         put(pool, 0, 1, [&](std::size_t r, std::size_t) { return block == 0 && r == 0 ? 1.0f : 0.0f; });
-        m.pack_process_block(pool, 64, DT, {});
+        m.pack_process_block(pool, 64, kDt, {});
         for (std::size_t r = 0; r < 64; ++r) out.push_back(at(pool, 1, r, 0));
     }
     return out;
@@ -436,7 +437,7 @@ TEST(Delay, StaysLiveWhileItsLineRings) {
     feed_out(m, 0, 1);
     pool.reset();
     put(pool, 0, 1, [](std::size_t r, std::size_t) { return r == 0 ? 1.0f : 0.0f; });
-    m.pack_process_block(pool, 64, DT, {});
+    m.pack_process_block(pool, 64, kDt, {});
     EXPECT_EQ(m.live_lanes(), 1u);
     // Unplugged, the lane runs on until the head has passed its last non-zero sample.
     m.clear_cords();
@@ -444,7 +445,7 @@ TEST(Delay, StaysLiveWhileItsLineRings) {
     std::size_t blocks = 0;
     while (m.live_lanes() != 0 && blocks < 100) {
         pool.reset();
-        m.pack_process_block(pool, 64, DT, {});
+        m.pack_process_block(pool, 64, kDt, {});
         EXPECT_EQ(pool.read_socket_live({1}), 1u);
         ++blocks;
     }
@@ -454,7 +455,7 @@ TEST(Delay, StaysLiveWhileItsLineRings) {
     pool.reset();
     put(pool, 0, 1, [](std::size_t, std::size_t) { return 0.3f; });
     const std::size_t head = m.processor().voices[0].cursor.head;
-    m.pack_process_block(pool, 64, DT, {});
+    m.pack_process_block(pool, 64, kDt, {});
     EXPECT_EQ(m.processor().voices[0].cursor.head, head);
 }
 
@@ -467,7 +468,7 @@ buffer::BufferPool impulse_played(DelayPack& m, float rate) {
     feed_out(m, 0, 1);
     pool.reset();
     put(pool, 0, 1, [](std::size_t r, std::size_t) { return r == 0 ? 1.0f : 0.0f; });
-    m.pack_process_block(pool, 64, DT, {});
+    m.pack_process_block(pool, 64, kDt, {});
     return pool;
 }
 
@@ -477,7 +478,7 @@ std::size_t echo_within(DelayPack& m, buffer::BufferPool& pool, std::size_t with
     while (out.size() < within) {
         pool.reset();
         put(pool, 0, 1, [](std::size_t, std::size_t) { return 0.0f; });
-        m.pack_process_block(pool, 64, DT, {});
+        m.pack_process_block(pool, 64, kDt, {});
         for (std::size_t r = 0; r < 64; ++r) out.push_back(at(pool, 1, r, 0));
     }
     return static_cast<std::size_t>(std::max_element(out.begin(), out.end()) - out.begin());
@@ -549,7 +550,7 @@ TEST(Delay, LinesStayWithinTheBudgetAndWorkersNeitherAllocateNorFree) {
     put(pool, 0, 200, [](std::size_t, std::size_t) { return 1.0f; });
     {
         AllocationGuard guard;
-        m.pack_process_block(pool, 64, DT, {});
+        m.pack_process_block(pool, 64, kDt, {});
         // Lanes dropped and brought back on a worker keep their lines asleep.
         m.resize_lanes({1, 50, 1});
         m.resize_lanes({1, 200, 1});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kind_rig.hpp"
+#include "support/rate.hpp"
 
 namespace vantel_dsp::test_support {
 
@@ -28,13 +29,13 @@ public:
     void wire_out(modules::Module& m, Socket s, std::uint64_t output = 0) {
         m.add_output_cord(output, vantel_core::ids::ModuleId{2000 + output}, 0, s);
     }
-    void run(modules::Module& m, float dt = 1.0f / 44100.0f, std::size_t rows = 0) { KindRig::run(m, dt, rows); }
+    void run(modules::Module& m, float dt = vantel_test_support::kDt, std::size_t rows = 0) { KindRig::run(m, dt, rows); }
 };
 
 // Every output of one lane for one per-sample tick.
 inline std::vector<float> tick_row(modules::Module& m, const Row& row, std::uint64_t lane = 0) {
     std::vector<float> out(48, 123.0f);
-    m.tick_sample_lane(lane, row, 1.0f / 44100.0f, out);
+    m.tick_sample_lane(lane, row, vantel_test_support::kDt, out);
     return out;
 }
 

@@ -1,3 +1,4 @@
+#include "support/rate.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 #include <gtest/gtest.h>
@@ -142,11 +143,11 @@ TEST(ModuleCords, SavedCordsAreFittedToTheKindsPorts) {
 TEST(ModuleCords, BlockLengthsAreCheckedAgainstTheInstalledPreset) {
     BufferPool pool = pool_128();
     Module value = Module::create(K::Value, ModuleId{9});
-    EXPECT_FATAL(value.pack_process_block(pool, 0, 1.0f / 44100.0f, {}), "processing blocks contain samples");
-    EXPECT_FATAL(value.pack_process_block(pool, 129, 1.0f / 44100.0f, {}), "processing fits the installed pool extent");
+    EXPECT_FATAL(value.pack_process_block(pool, 0, vantel_test_support::kDt, {}), "processing blocks contain samples");
+    EXPECT_FATAL(value.pack_process_block(pool, 129, vantel_test_support::kDt, {}), "processing fits the installed pool extent");
     value.add_output_cord(0, ModuleId{1}, 0, RailSocket{2});
-    value.pack_process_block(pool, 128, 1.0f / 44100.0f, {});
+    value.pack_process_block(pool, 128, vantel_test_support::kDt, {});
     EXPECT_EQ(pool.read(RailSocket{2})[127], 0.5f);
-    value.pack_process_block(pool, 100, 1.0f / 44100.0f, {});
+    value.pack_process_block(pool, 100, vantel_test_support::kDt, {});
     EXPECT_EQ(pool.read_socket_live(RailSocket{2}), 1u);
 }

@@ -1,3 +1,4 @@
+#include "support/rate.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ Module make(K kind) { return Module::create(kind, ModuleId{1}); }
 
 std::vector<float> tick(Module& m, const Row& row, std::size_t room = 48) {
     std::vector<float> out(room, 99.0f);
-    m.tick_sample_lane(0, row, 1.0f / 44100.0f, out);
+    m.tick_sample_lane(0, row, vantel_test_support::kDt, out);
     return out;
 }
 

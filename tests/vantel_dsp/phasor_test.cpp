@@ -1,3 +1,4 @@
+#include "support/rate.hpp"
 #include "vantel_dsp/modules/generator/phasor.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ using R = rail::RailSocket;
 
 namespace {
 
-constexpr float kDt = 1.0f / 44100.0f;
+using vantel_test_support::kDt;
 constexpr float kInc = 0.0059325625f;  // 261.626 Hz at 44,100 Hz
 constexpr auto none = std::nullopt;
 

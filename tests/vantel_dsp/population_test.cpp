@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "alloc_counter.hpp"
+#include "support/alloc_count.hpp"
 #include "support/expect_fatal.hpp"
 #include "vantel_dsp/population.hpp"
 

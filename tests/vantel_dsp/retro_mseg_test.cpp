@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "envelope_rig.hpp"
+#include "support/rate.hpp"
 #include "vantel_core/notation/notation.hpp"
 #include "vantel_dsp/module/notation_codecs.hpp"
 #include "vantel_dsp/modules/module.hpp"
@@ -396,7 +397,7 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
     for (std::size_t s = 0; s < 1280; ++s)
         for (std::size_t l = 0; l < 3; ++l) {
             const std::vector<std::optional<float>> row{clk(s, l), gate(s, l), std::nullopt, std::nullopt, sel(s, l)};
-            ticked.tick_sample_lane(l, row, 1.0f / 44100.0f, y);
+            ticked.tick_sample_lane(l, row, vantel_test_support::kDt, y);
             ASSERT_EQ(y[0], out[l][s]) << "sample " << s << " lane " << l;
         }
 }

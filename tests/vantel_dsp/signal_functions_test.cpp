@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kind_rig.hpp"
+#include "support/rate.hpp"
 #include "vantel_dsp/modules/pitch/quantize.hpp"
 #include "vantel_dsp/modules/function/sin.hpp"
 
@@ -23,7 +24,7 @@ using R = rail::RailSocket;
 
 namespace {
 
-constexpr float kDt = 1.0f / 44100.0f;
+using vantel_test_support::kDt;
 constexpr auto none = std::nullopt;
 
 Module make(K kind) { return Module::create(kind, vantel_core::ids::ModuleId{1}); }

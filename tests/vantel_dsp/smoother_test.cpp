@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "alloc_counter.hpp"
+#include "support/alloc_count.hpp"
 #include "support/expect_fatal.hpp"
 #include "vantel_dsp/smoother.hpp"
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "kind_rig.hpp"
+#include "support/rate.hpp"
 #include "vantel_dsp/modules/generator/noise.hpp"
 
 using namespace vantel_dsp;
@@ -22,7 +23,7 @@ using R = rail::RailSocket;
 
 namespace {
 
-constexpr float kDt = 1.0f / 44100.0f;
+using vantel_test_support::kDt;
 constexpr auto none = std::nullopt;
 
 Module make(K kind) { return Module::create(kind, vantel_core::ids::ModuleId{1}); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mixing_rig.hpp"
+#include "support/rate.hpp"
 #include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/layouts.hpp"
 #include "vantel_dsp/modules/tool/teleport.hpp"
@@ -197,7 +198,7 @@ TEST(Teleport, NeitherKindMovesSamples) {
     rig.run(tx);
     EXPECT_EQ(rig.at(R{2}, 0, 0), 0.5f);
     std::vector<float> none(0);
-    tx.tick_sample_lane(0, test_support::Row(16, 1.0f), 1.0f / 44100.0f, none);
+    tx.tick_sample_lane(0, test_support::Row(16, 1.0f), vantel_test_support::kDt, none);
 }
 
 TEST(Out, PlaysNothingItselfAndTheMixdownSumsItsInput) {
@@ -230,6 +231,6 @@ TEST(Out, PlaysNothingItselfAndTheMixdownSumsItsInput) {
     }
     Module out = make(K::Out);
     std::vector<float> room;
-    out.tick_sample_lane(0, test_support::Row{0.5f}, 1.0f / 44100.0f, room);
+    out.tick_sample_lane(0, test_support::Row{0.5f}, vantel_test_support::kDt, room);
     EXPECT_EQ(out.dump(), "()");
 }

@@ -1,3 +1,4 @@
+#include "support/rate.hpp"
 #include "vantel_dsp/modules/tool/trigger.hpp"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ using R = rail::RailSocket;
 
 namespace {
 
-constexpr float kDt = 1.0f / 44100.0f;
+using vantel_test_support::kDt;
 
 Module make() { return Module::create(K::Trigger, vantel_core::ids::ModuleId{1}); }
 

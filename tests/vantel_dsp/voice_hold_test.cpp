@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "alloc_counter.hpp"
+#include "support/alloc_count.hpp"
 #include "support/expect_fatal.hpp"
 #include "vantel_dsp/voice_hold.hpp"
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "filter_rig.hpp"
+#include "support/rate.hpp"
 #include "vantel_dsp/modules/mix/fold.hpp"
 #include "vantel_dsp/modules/system/key_poly.hpp"
 #include "vantel_dsp/modules/mix/stack.hpp"
@@ -22,7 +23,7 @@ using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
 using vantel_core::param::ToggleId;
 
-constexpr float DT = 1.0f / 44100.0f;
+using vantel_test_support::kDt;
 
 // Input lane l carries l + 1.
 float lane_value(std::size_t, std::size_t l) { return static_cast<float>(l + 1); }
@@ -84,7 +85,7 @@ TEST(Unison, BlockSpreadsEveryVoiceIntoCopies) {
     for (std::uint64_t o = 0; o < 3; ++o) feed_out(m, o, 1 + o);
     pool.reset();
     put(pool, 0, 4, lane_value);
-    m.pack_process_block(pool, 64, DT, {});
+    m.pack_process_block(pool, 64, kDt, {});
     for (std::uint64_t s = 1; s <= 3; ++s) EXPECT_EQ(pool.read_socket_live({s}), 12u);
     EXPECT_EQ(at(pool, 1, 7, 5), 2.0f + 0.01f) << "lane 5 is copy 2 of voice 1";
     EXPECT_EQ(at(pool, 2, 7, 5), 1.0f);
@@ -98,7 +99,7 @@ TEST(Unison, BlockSpreadsEveryVoiceIntoCopies) {
     feed_out(side, 2, 3);
     pool.reset();
     put(pool, 0, 4, lane_value);
-    side.pack_process_block(pool, 64, DT, {});
+    side.pack_process_block(pool, 64, kDt, {});
     EXPECT_EQ(at(pool, 2, 0, 11), 0.0f);
     EXPECT_EQ(at(pool, 3, 0, 11), 1.0f);
 
@@ -106,7 +107,7 @@ TEST(Unison, BlockSpreadsEveryVoiceIntoCopies) {
     m.clear_cords();
     for (std::uint64_t o = 0; o < 3; ++o) feed_out(m, o, 1 + o);
     pool.reset();
-    m.pack_process_block(pool, 64, DT, {});
+    m.pack_process_block(pool, 64, kDt, {});
     for (std::uint64_t s = 1; s <= 3; ++s) EXPECT_EQ(pool.read_socket_live({s}), 0u);
 }
 
@@ -141,7 +142,7 @@ TEST(StereoUnison, PitchPairsAndLanes) {
     feed_out(m, 0, 1);
     pool.reset();
     put(pool, 0, 2, lane_value);
-    m.pack_process_block(pool, 64, DT, {});
+    m.pack_process_block(pool, 64, kDt, {});
     EXPECT_EQ(pool.read_socket_live({1}), 12u);
     EXPECT_EQ(at(pool, 1, 3, 6), 2.0f - 0.01f);
     EXPECT_EQ(at(pool, 1, 3, 7), 2.0f - 0.01f);
@@ -158,7 +159,7 @@ std::vector<float> lanes_of(P processor, StreamShape in, std::uint16_t live, std
     feed_out(m, 0, 1);
     pool.reset();
     put(pool, 0, live, lane_value);
-    m.pack_process_block(pool, 64, DT, {});
+    m.pack_process_block(pool, 64, kDt, {});
     if (published) *published = pool.read_socket_live({1});
     std::vector<float> row;
     for (std::size_t l = 0; l < out.lanes(); ++l) row.push_back(at(pool, 1, 0, l));
@@ -298,7 +299,7 @@ struct Keys {
     }
     void block() {
         pool.reset();
-        m.pack_process_block(pool, 64, DT, {});
+        m.pack_process_block(pool, 64, kDt, {});
     }
     std::uint32_t live() const { return pool.read_socket_live({0}); }
     float pitch(std::size_t v) const { return at(pool, 0, 63, v); }

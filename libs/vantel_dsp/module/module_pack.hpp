@@ -10,7 +10,7 @@
 //   on_toggle_changed(ToggleId, bool), on_layout_param_changed(LayoutParamId), on_state_loaded(),
 //   lanes_resized(std::span<Lane>, StreamShape now, StreamShape before), fresh_lane(std::size_t),
 //   live_voices(StreamShape), set_input_lanes(uint64_t), set_sample_rate(float), inputs_kept(),
-//   after_block(std::span<const Lane>, uint64_t live), set_watch(bool), envelope(), pool_rule(), demux_instruments(), song_data_consumer(),
+//   after_block(std::span<const Lane>, uint64_t live), set_watch(bool), pool_rule(), demux_instruments(), song_data_consumer(),
 //   song_data_provider(), voice_hold_reader(), voice_hold_writer(), populate_state(State&),
 //   write_song(State&, const SequencerPatternData&).
 // Member definitions live in module_pack_impl.hpp; each kind's .cpp instantiates its adaptor.
@@ -31,6 +31,7 @@
 #include "vantel_dsp/module/io.hpp"
 #include "vantel_dsp/module/policy_scratch.hpp"
 #include "vantel_dsp/module/processor.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/rail.hpp"
 #include "vantel_dsp/shape_rule.hpp"
 #include "vantel_dsp/stream.hpp"
@@ -54,9 +55,6 @@ namespace vantel_dsp::song_data {
 class SongDataConsumer;
 struct SequencerPatternData;
 }  // namespace vantel_dsp::song_data
-namespace vantel_dsp::modules::retro_mseg {
-struct CarriedEnvelope;
-}
 
 namespace vantel_dsp::module {
 
@@ -107,8 +105,20 @@ struct PoolRule {
     bool operator==(const PoolRule&) const = default;
 };
 
+// A kind's processor goes with the port counts of the kinds list, and no others.
+template <class P, std::size_t IN, std::size_t OUT>
+constexpr bool counts_of_the_list() {
+    if constexpr (requires { P::KIND; }) {
+        return IN == modules::input_count(P::KIND) && OUT == modules::output_count(P::KIND);
+    } else {
+        return true;
+    }
+}
+
 template <class P, std::size_t IN, std::size_t OUT>
 class ModulePack {
+    static_assert(counts_of_the_list<P, IN, OUT>(), "the port counts of a kind are those of modules/kind_list.hpp");
+
 public:
     using Processor = P;
     using State = typename P::State;
@@ -192,7 +202,6 @@ public:
     RetiredReadings reconfigure_view(const CallbackSize& size);
 
     // Side channels and facts for the UI.
-    std::optional<modules::retro_mseg::CarriedEnvelope> envelope() const;
     std::optional<std::vector<std::uint8_t>> demux_instruments() const;
     std::optional<PoolRule> pool_rule() const;
     song_data::SongDataConsumer* song_data_consumer();

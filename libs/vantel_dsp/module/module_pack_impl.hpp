@@ -11,7 +11,6 @@
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/pack_dsp.hpp"
 #include "vantel_dsp/module/state_text_impl.hpp"
-#include "vantel_dsp/modules/envelope/envelope_bank.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/song_data.hpp"
 
@@ -390,15 +389,6 @@ RetiredReadings ModulePack<P, IN, OUT>::reconfigure_view(const CallbackSize& siz
 }
 
 // ---- side channels and facts ----
-
-template <class P, std::size_t IN, std::size_t OUT>
-std::optional<modules::retro_mseg::CarriedEnvelope> ModulePack<P, IN, OUT>::envelope() const {
-    if constexpr (requires(const P& p) { p.envelope(); }) {
-        return processor_->envelope();
-    } else {
-        return std::nullopt;
-    }
-}
 
 template <class P, std::size_t IN, std::size_t OUT>
 std::optional<std::vector<std::uint8_t>> ModulePack<P, IN, OUT>::demux_instruments() const {

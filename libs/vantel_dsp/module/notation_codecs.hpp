@@ -24,11 +24,3 @@ struct vantel_core::notation::Codec<vantel_dsp::panel::SectionPlacement> {
 };
 
 // StreamAxis's names stand beside it in stream.hpp.
-
-#include "vantel_dsp/modules/envelope/envelope_bank.hpp"
-
-template <>
-struct vantel_core::notation::EnumNames<vantel_dsp::modules::retro_mseg::EnvelopeRole> {
-    static constexpr std::string_view name = "EnvelopeRole";
-    static constexpr std::array<std::string_view, 2> variants{"Level", "Position"};
-};

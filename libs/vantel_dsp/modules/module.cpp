@@ -9,63 +9,13 @@
 namespace vantel_dsp::modules {
 
 Module Module::create(ModuleDiscriminants kind, ModuleId id) {
-    using K = ModuleDiscriminants;
     switch (kind) {
-        case K::Arranger: return Module(ArrangerPack(id));
-        case K::AudioCollector: return Module(AudioCollectorPack(id));
-        case K::Ad: return Module(AdPack(id));
-        case K::Adsr: return Module(AdsrPack(id));
-        case K::Attn: return Module(AttnPack(id));
-        case K::Bank: return Module(BankPack(id));
-        case K::BiUni: return Module(BiUniPack(id));
-        case K::ButterworthLpf: return Module(ButterworthLpfPack(id));
-        case K::ChannelMerge: return Module(ChannelMergePack(id));
-        case K::ChannelSplit: return Module(ChannelSplitPack(id));
-        case K::Clipper: return Module(ClipperPack(id));
-        case K::Clock: return Module(ClockPack(id));
-        case K::Declick: return Module(DeclickPack(id));
-        case K::Delay: return Module(DelayPack(id));
-        case K::Machine: return Module(MachinePack(id));
-        case K::Dispatcher: return Module(DispatcherPack(id));
-        case K::Fold: return Module(FoldPack(id));
-        case K::Headroom: return Module(HeadroomPack(id));
-        case K::Hpf: return Module(HpfPack(id));
-        case K::KeyPoly: return Module(KeyPolyPack(id));
-        case K::Lpf: return Module(LpfPack(id));
-        case K::Mixer: return Module(MixerPack(id));
-        case K::MotionDetector: return Module(MotionDetectorPack(id));
-        case K::Noise: return Module(NoisePack(id));
-        case K::Out: return Module(OutPack(id));
-        case K::Pan: return Module(PanPack(id));
-        case K::Phasor: return Module(PhasorPack(id));
-        case K::VoiceFold: return Module(VoiceFoldPack(id));
-        case K::Quantize: return Module(QuantizePack(id));
-        case K::SampleHold: return Module(SampleHoldPack(id));
-        case K::KeyzoneSampler: return Module(KeyzoneSamplerPack(id));
-        case K::RetroMseg: return Module(RetroMsegPack(id));
-        case K::Roller: return Module(RollerPack(id));
-        case K::Sampler: return Module(SamplerPack(id));
-        case K::Scope: return Module(ScopePack(id));
-        case K::Seq: return Module(SeqPack(id));
-        case K::TrackerSequencer: return Module(TrackerSequencerPack(id));
-        case K::TrigSeq: return Module(TrigSeqPack(id));
-        case K::Sin: return Module(SinPack(id));
-        case K::Spectrum: return Module(SpectrumPack(id));
-        case K::Sqr: return Module(SqrPack(id));
-        case K::TeleTx: return Module(TeleTxPack(id));
-        case K::TeleRx: return Module(TeleRxPack(id));
-        case K::Stack: return Module(StackPack(id));
-        case K::StereoUnison: return Module(StereoUnisonPack(id));
-        case K::Trigger: return Module(TriggerPack(id));
-        case K::Trig: return Module(TrigPack(id));
-        case K::UniBi: return Module(UniBiPack(id));
-        case K::Unison: return Module(UnisonPack(id));
-        case K::UnisonFold: return Module(UnisonFoldPack(id));
-        case K::Value: return Module(ValuePack(id));
-        case K::Vca: return Module(VcaPack(id));
-        case K::VoiceMeter: return Module(VoiceMeterPack(id));
+#define VANTEL_KIND_CREATE(kind, ...) \
+    case ModuleDiscriminants::kind: return Module(kind##Pack(id));
+        VANTEL_MODULE_KINDS(VANTEL_KIND_CREATE)
+#undef VANTEL_KIND_CREATE
     }
-    vantel_core::fatal("a module kind is one of the 53");
+    vantel_core::fatal("a module kind is one of the kinds list");
 }
 
 ModuleDiscriminants Module::kind_of(Module&& module) {

@@ -1,67 +1,17 @@
 #pragma once
-// One module of any of the 53 kinds: a closed tagged union holding the kind's adaptor, in the
-// order of the kinds table. Every operation of the module interface selects the variant and
-// performs the same operation on its adaptor; the module adds nothing of its own.
+// One module of any kind: a closed tagged union holding the kind's adaptor, in the order of the
+// kinds list. Every operation of the module interface selects the variant and performs the same
+// operation on its adaptor; the module adds nothing of its own.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
-#include "vantel_dsp/modules/data/arranger.hpp"
-#include "vantel_dsp/modules/mix/audio_collector.hpp"
-#include "vantel_dsp/modules/envelope/ad.hpp"
-#include "vantel_dsp/modules/envelope/adsr.hpp"
-#include "vantel_dsp/modules/tool/attn.hpp"
-#include "vantel_dsp/modules/tool/bank.hpp"
-#include "vantel_dsp/modules/function/biuni.hpp"
-#include "vantel_dsp/modules/filter/butterworth.hpp"
-#include "vantel_dsp/modules/mix/channel_merge.hpp"
-#include "vantel_dsp/modules/mix/channel_split.hpp"
-#include "vantel_dsp/modules/mix/clipper.hpp"
-#include "vantel_dsp/modules/clock/clock.hpp"
-#include "vantel_dsp/modules/mix/declick.hpp"
-#include "vantel_dsp/modules/tool/delay.hpp"
-#include "vantel_dsp/modules/generator/machine.hpp"
-#include "vantel_dsp/modules/tool/dispatcher.hpp"
-#include "vantel_dsp/modules/mix/fold.hpp"
-#include "vantel_dsp/modules/function/headroom.hpp"
-#include "vantel_dsp/modules/filter/one_pole.hpp"
-#include "vantel_dsp/modules/system/key_poly.hpp"
-#include "vantel_dsp/modules/mix/mixer.hpp"
-#include "vantel_dsp/modules/tool/motion_detector.hpp"
-#include "vantel_dsp/modules/generator/noise.hpp"
-#include "vantel_dsp/modules/system/out.hpp"
-#include "vantel_dsp/modules/mix/pan.hpp"
-#include "vantel_dsp/modules/generator/phasor.hpp"
-#include "vantel_dsp/modules/mix/voice_fold.hpp"
-#include "vantel_dsp/modules/pitch/quantize.hpp"
-#include "vantel_dsp/modules/tool/snh.hpp"
-#include "vantel_dsp/modules/generator/keyzone_sampler.hpp"
-#include "vantel_dsp/modules/envelope/retro_mseg.hpp"
-#include "vantel_dsp/modules/generator/roller.hpp"
-#include "vantel_dsp/modules/generator/sampler.hpp"
-#include "vantel_dsp/modules/display/scope.hpp"
-#include "vantel_dsp/modules/data/seq.hpp"
-#include "vantel_dsp/modules/data/tracker_sequencer.hpp"
-#include "vantel_dsp/modules/data/trigseq.hpp"
-#include "vantel_dsp/modules/function/sin.hpp"
-#include "vantel_dsp/modules/display/spectrum.hpp"
-#include "vantel_dsp/modules/function/sqr.hpp"
-#include "vantel_dsp/modules/tool/tele_tx.hpp"
-#include "vantel_dsp/modules/tool/tele_rx.hpp"
-#include "vantel_dsp/modules/mix/stack.hpp"
-#include "vantel_dsp/modules/generator/stereo_unison.hpp"
-#include "vantel_dsp/modules/tool/trigger.hpp"
-#include "vantel_dsp/modules/tool/trig.hpp"
-#include "vantel_dsp/modules/function/unibi.hpp"
-#include "vantel_dsp/modules/generator/unison.hpp"
-#include "vantel_dsp/modules/mix/unison_fold.hpp"
-#include "vantel_dsp/modules/tool/value.hpp"
-#include "vantel_dsp/modules/mix/vca.hpp"
-#include "vantel_dsp/modules/display/voice_meter.hpp"
+#include "vantel_dsp/modules/kind_headers.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
 namespace vantel_core::notation {
@@ -79,115 +29,25 @@ using module::ParamValue;
 using module::StreamShape;
 using module::ToggleId;
 
-using ArrangerPack = module::ModulePack<arranger::Arranger, 3, 5>;
-using AudioCollectorPack = module::ModulePack<audio_collector::AudioCollector, 8, 1>;
-using AdPack = module::ModulePack<envelope::ad::Ad, 3, 1>;
-using AdsrPack = module::ModulePack<envelope::adsr::Adsr, 5, 1>;
-using AttnPack = module::ModulePack<attn::Attn, 1, 1>;
-using BankPack = module::ModulePack<bank::Bank, 1, 1>;
-using BiUniPack = module::ModulePack<biuni::BiUni, 1, 1>;
-using ButterworthLpfPack = module::ModulePack<butterworth::ButterworthLpf, 3, 1>;
-using ChannelMergePack = module::ModulePack<channel_merge::ChannelMerge, 2, 1>;
-using ChannelSplitPack = module::ModulePack<channel_split::ChannelSplit, 1, 2>;
-using ClipperPack = module::ModulePack<clipper::Clipper, 1, 1>;
-using ClockPack = module::ModulePack<clock::Clock, 0, 4>;
-using DeclickPack = module::ModulePack<declick::Declick, 1, 1>;
-using DelayPack = module::ModulePack<delay::Delay, 4, 1>;
-using MachinePack = module::ModulePack<machine::Machine, 5, 1>;
-using DispatcherPack = module::ModulePack<dispatcher::Dispatcher, 4, 48>;
-using FoldPack = module::ModulePack<fold::Fold, 1, 1>;
-using HeadroomPack = module::ModulePack<headroom::Headroom, 2, 1>;
-using HpfPack = module::ModulePack<one_pole::Hpf, 2, 1>;
-using KeyPolyPack = module::ModulePack<key_poly::KeyPoly, 0, 2>;
-using LpfPack = module::ModulePack<one_pole::Lpf, 2, 1>;
-using MixerPack = module::ModulePack<mixer::Mixer, 32, 1>;
-using MotionDetectorPack = module::ModulePack<motion_detector::MotionDetector, 1, 1>;
-using NoisePack = module::ModulePack<noise::Noise, 1, 1>;
-using OutPack = module::ModulePack<out::Out, 1, 0>;
-using PanPack = module::ModulePack<pan::Pan, 2, 1>;
-using PhasorPack = module::ModulePack<phasor::Phasor, 4, 1>;
-using VoiceFoldPack = module::ModulePack<voice_fold::VoiceFold, 1, 1>;
-using QuantizePack = module::ModulePack<quantize::Quantize, 1, 1>;
-using SampleHoldPack = module::ModulePack<snh::SampleHold, 3, 1>;
-using KeyzoneSamplerPack = module::ModulePack<keyzone_sampler::KeyzoneSampler, 6, 1>;
-using RetroMsegPack = module::ModulePack<retro_mseg::RetroMseg, 5, 1>;
-using RollerPack = module::ModulePack<roller::Roller, 5, 1>;
-using SamplerPack = module::ModulePack<sampler::Sampler, 4, 1>;
-using ScopePack = module::ModulePack<scope::Scope, 1, 1>;
-using SeqPack = module::ModulePack<seq::Seq, 2, 1>;
-using TrackerSequencerPack = module::ModulePack<tracker_sequencer::TrackerSequencer, 8, 8>;
-using TrigSeqPack = module::ModulePack<trigseq::TrigSeq, 2, 1>;
-using SinPack = module::ModulePack<sin::Sin, 1, 1>;
-using SpectrumPack = module::ModulePack<spectrum::Spectrum, 1, 1>;
-using SqrPack = module::ModulePack<sqr::Sqr, 1, 1>;
-using TeleTxPack = module::ModulePack<teleport::tx::TeleTx, 16, 0>;
-using TeleRxPack = module::ModulePack<teleport::rx::TeleRx, 0, 16>;
-using StackPack = module::ModulePack<stack::Stack, 1, 1>;
-using StereoUnisonPack = module::ModulePack<stereo_unison::StereoUnison, 1, 1>;
-using TriggerPack = module::ModulePack<trigger::Trigger, 1, 1>;
-using TrigPack = module::ModulePack<trig::Trig, 0, 1>;
-using UniBiPack = module::ModulePack<unibi::UniBi, 1, 1>;
-using UnisonPack = module::ModulePack<unison::Unison, 1, 3>;
-using UnisonFoldPack = module::ModulePack<unison_fold::UnisonFold, 1, 1>;
-using ValuePack = module::ModulePack<value::Value, 0, 1>;
-using VcaPack = module::ModulePack<vca::Vca, 2, 1>;
-using VoiceMeterPack = module::ModulePack<voice_meter::VoiceMeter, 1, 0>;
+// `ArrangerPack`, `VcaPack`, ...: each kind's adaptor.
+#define VANTEL_KIND_PACK(kind, header, processor, in, out, ...) using kind##Pack = module::ModulePack<processor, in, out>;
+VANTEL_MODULE_KINDS(VANTEL_KIND_PACK)
+#undef VANTEL_KIND_PACK
+
+namespace detail {
+template <class Lead, class... Packs>
+struct VariantOfRest {
+    using type = std::variant<Packs...>;
+};
+// The adaptors in kind order; each row brings its own leading comma, so a `void` leads the list.
+#define VANTEL_KIND_PACK_TYPE(kind, ...) , kind##Pack
+using PackVariant = VariantOfRest<void VANTEL_MODULE_KINDS(VANTEL_KIND_PACK_TYPE)>::type;
+#undef VANTEL_KIND_PACK_TYPE
+}  // namespace detail
 
 class Module {
 public:
-    using Variant = std::variant<ArrangerPack,
-                                 AudioCollectorPack,
-                                 AdPack,
-                                 AdsrPack,
-                                 AttnPack,
-                                 BankPack,
-                                 BiUniPack,
-                                 ButterworthLpfPack,
-                                 ChannelMergePack,
-                                 ChannelSplitPack,
-                                 ClipperPack,
-                                 ClockPack,
-                                 DeclickPack,
-                                 DelayPack,
-                                 MachinePack,
-                                 DispatcherPack,
-                                 FoldPack,
-                                 HeadroomPack,
-                                 HpfPack,
-                                 KeyPolyPack,
-                                 LpfPack,
-                                 MixerPack,
-                                 MotionDetectorPack,
-                                 NoisePack,
-                                 OutPack,
-                                 PanPack,
-                                 PhasorPack,
-                                 VoiceFoldPack,
-                                 QuantizePack,
-                                 SampleHoldPack,
-                                 KeyzoneSamplerPack,
-                                 RetroMsegPack,
-                                 RollerPack,
-                                 SamplerPack,
-                                 ScopePack,
-                                 SeqPack,
-                                 TrackerSequencerPack,
-                                 TrigSeqPack,
-                                 SinPack,
-                                 SpectrumPack,
-                                 SqrPack,
-                                 TeleTxPack,
-                                 TeleRxPack,
-                                 StackPack,
-                                 StereoUnisonPack,
-                                 TriggerPack,
-                                 TrigPack,
-                                 UniBiPack,
-                                 UnisonPack,
-                                 UnisonFoldPack,
-                                 ValuePack,
-                                 VcaPack,
-                                 VoiceMeterPack>;
+    using Variant = detail::PackVariant;
 
     // A new module of the kind for the id, its processor in its default form with the kind's
     // start values. Cannot fail.

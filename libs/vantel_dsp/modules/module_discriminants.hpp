@@ -12,6 +12,7 @@
 #include "vantel_dsp/module/enum_iter.hpp"
 #include "vantel_dsp/module/input_policy.hpp"
 #include "vantel_dsp/module/module_category.hpp"
+#include "vantel_dsp/modules/kind_list.hpp"
 
 namespace vantel_core::notation {
 template <class T>
@@ -23,14 +24,22 @@ class Reader;
 namespace vantel_dsp::modules {
 
 enum class ModuleDiscriminants : std::uint8_t {
-    Arranger, AudioCollector, Ad, Adsr, Attn, Bank, BiUni, ButterworthLpf, ChannelMerge,
-    ChannelSplit, Clipper, Clock, Declick, Delay, Machine, Dispatcher, Fold, Headroom, Hpf,
-    KeyPoly, Lpf, Mixer, MotionDetector, Noise, Out, Pan, Phasor, VoiceFold, Quantize, SampleHold,
-    KeyzoneSampler, RetroMseg, Roller, Sampler, Scope, Seq, TrackerSequencer, TrigSeq, Sin,
-    Spectrum, Sqr, TeleTx, TeleRx, Stack, StereoUnison, Trigger, Trig, UniBi, Unison, UnisonFold,
-    Value, Vca, VoiceMeter,
+#define VANTEL_KIND_ENUM(kind, ...) kind,
+    VANTEL_MODULE_KINDS(VANTEL_KIND_ENUM)
+#undef VANTEL_KIND_ENUM
 };
-inline constexpr std::size_t kModuleKindCount = 53;
+#define VANTEL_KIND_ONE(...) +1
+inline constexpr std::size_t kModuleKindCount = 0 VANTEL_MODULE_KINDS(VANTEL_KIND_ONE);
+#undef VANTEL_KIND_ONE
+
+namespace detail {
+#define VANTEL_KIND_INPUTS(kind, header, processor, in, ...) in,
+inline constexpr std::uint8_t kInputCounts[] = {VANTEL_MODULE_KINDS(VANTEL_KIND_INPUTS)};
+#undef VANTEL_KIND_INPUTS
+#define VANTEL_KIND_OUTPUTS(kind, header, processor, in, out, ...) out,
+inline constexpr std::uint8_t kOutputCounts[] = {VANTEL_MODULE_KINDS(VANTEL_KIND_OUTPUTS)};
+#undef VANTEL_KIND_OUTPUTS
+}  // namespace detail
 
 using ModuleDiscriminantsIter = module::EnumIter<ModuleDiscriminants, kModuleKindCount>;
 
@@ -42,8 +51,9 @@ std::string_view description(ModuleDiscriminants kind);
 std::string_view as_ref(ModuleDiscriminants kind);
 module::ModuleCategory category(ModuleDiscriminants kind);
 std::span<const module::ModuleTag> tags(ModuleDiscriminants kind);
-std::uint64_t input_count(ModuleDiscriminants kind);
-std::uint64_t output_count(ModuleDiscriminants kind);
+// The signal port counts of the kinds list; `ModulePack` is instantiated with them.
+constexpr std::uint64_t input_count(ModuleDiscriminants kind) { return detail::kInputCounts[index_of(kind)]; }
+constexpr std::uint64_t output_count(ModuleDiscriminants kind) { return detail::kOutputCounts[index_of(kind)]; }
 // The default policy for an input at or past the kind's input count.
 module::InputPolicy input_policy(ModuleDiscriminants kind, std::uint64_t input);
 bool has_input_policy(ModuleDiscriminants kind);
@@ -62,6 +72,12 @@ std::span<const std::string_view> kind_identifiers();
 std::string debug(const ModuleDiscriminantsIter& iter);
 
 }  // namespace vantel_dsp::modules
+
+// The adaptor of a kind's processor, with the port counts of the kinds list: what a kind's header
+// declares (`extern template class VANTEL_PACK_OF(P);`) and its source instantiates.
+#define VANTEL_PACK_OF(P)                                                                  \
+    ::vantel_dsp::module::ModulePack<P, ::vantel_dsp::modules::input_count(P::KIND), \
+                                     ::vantel_dsp::modules::output_count(P::KIND)>
 
 // Saved by identifier, read back by exact match.
 template <>

@@ -83,7 +83,14 @@ module::RetiredReadings Module::reconfigure_view(const CallbackSize& size) {
 }
 
 std::optional<retro_mseg::CarriedEnvelope> Module::envelope() const {
-    return detail::each(v_, [](auto& p) -> std::optional<retro_mseg::CarriedEnvelope> { return p.envelope(); });
+    // Only the breakpoint envelope carries one; the adaptor knows nothing of it.
+    return detail::each(v_, [](auto& p) -> std::optional<retro_mseg::CarriedEnvelope> {
+        if constexpr (requires { p.processor().envelope(); }) {
+            return p.processor().envelope();
+        } else {
+            return std::nullopt;
+        }
+    });
 }
 
 std::optional<module::PoolRule> Module::pool_rule() const {

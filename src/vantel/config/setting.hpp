@@ -27,6 +27,12 @@ struct RouteTuning;
 namespace vantel::elevation::tuning {
 struct ShadowTuning;
 }
+namespace vantel::keymap {
+class KeyMap;
+}
+namespace vantel::mousemap {
+class MouseMap;
+}
 namespace vantel::saved {
 template <class T>
 class Saved;
@@ -34,12 +40,14 @@ class Saved;
 
 namespace vantel::config::setting {
 
-// The edited records, read-only: the settings, the cord-route tuning and the shadow tuning. A
-// row dereferences only the records it edits. (The key and mouse maps join with their editors.)
+// The edited records, read-only: the settings, the cord-route tuning, the shadow tuning and the
+// key and mouse maps. A row dereferences only the records it edits.
 struct Models {
     const Config* settings = nullptr;
     const cord::RouteTuning* cord_tuning = nullptr;
     const elevation::tuning::ShadowTuning* shadow_tuning = nullptr;
+    const keymap::KeyMap* keymap = nullptr;
+    const mousemap::MouseMap* mousemap = nullptr;
 };
 
 // The saved files that hold the same records, for setters and resets.
@@ -47,6 +55,8 @@ struct ModelsMut {
     saved::Saved<Config>* settings = nullptr;
     saved::Saved<cord::RouteTuning>* cord_tuning = nullptr;
     saved::Saved<elevation::tuning::ShadowTuning>* shadow_tuning = nullptr;
+    saved::Saved<keymap::KeyMap>* keymap = nullptr;
+    saved::Saved<mousemap::MouseMap>* mousemap = nullptr;
 };
 
 // The number of a radio option: the position of its value in the value's enumeration.

@@ -10,6 +10,7 @@
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/thread.hpp"
+#include "vantel_core/overload.hpp"
 
 namespace vantel::engine {
 
@@ -18,12 +19,7 @@ using audio::runtime::StreamRequest;
 
 namespace {
 
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
+using vantel_core::Overload;
 
 nanoseconds seconds_to_duration(double s) {
     VANTEL_ASSERT(std::isfinite(s) && s >= 0.0 && s < 9.2e9, "overflow when multiplying duration by scalar");

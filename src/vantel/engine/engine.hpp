@@ -17,9 +17,10 @@
 #include "vantel/audio/settings.hpp"
 #include "vantel/engine/run/count.hpp"
 #include "vantel/engine/requests.hpp"
-#include "vantel/engine/seams.hpp"
+#include "vantel/engine/names.hpp"
 #include "vantel/engine/run/worker.hpp"
 #include "vantel_dsp/view_buffer.hpp"
+#include "vantel_dsp/modules/module.hpp"
 
 namespace vantel::engine {
 

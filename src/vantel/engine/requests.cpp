@@ -7,6 +7,7 @@
 #include "vantel/engine/run/crew.hpp"
 #include "vantel/engine/engine_state.hpp"
 #include "vantel_core/fatal.hpp"
+#include "vantel_core/overload.hpp"
 
 namespace vantel::engine {
 
@@ -21,12 +22,7 @@ std::pair<EngineReqSender, EngineReqReceiver> engine_req_queue() {
 
 namespace {
 
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
+using vantel_core::Overload;
 
 // Released payloads travel to the "Garbage" thread; nothing is freed on the coordinator.
 template <class T>
@@ -61,14 +57,6 @@ bool forward(Engine::State& s, std::size_t worker, WorkerSignal signal) {
     return false;
 }
 
-std::optional<ModuleId> written_module(const WorkerMessage& message) {
-    return std::visit(Overload{[](const WorkerMessage::Param& p) -> std::optional<ModuleId> { return p.module; },
-                               [](const WorkerMessage::Toggle& t) -> std::optional<ModuleId> { return t.module; },
-                               [](const WorkerMessage::Layout& l) -> std::optional<ModuleId> { return l.module; },
-                               [](const auto&) -> std::optional<ModuleId> { return std::nullopt; }},
-                      message.v);
-}
-
 void hold(Engine::State& s, ModuleId m, WorkerMessage message) {
     const OwnerMap& owners = s.pending->owners();
     auto it = owners.find(m);
@@ -88,6 +76,14 @@ std::unique_ptr<PreparedAssignment> take_superseded(Engine::State& s, PreparedAs
 }
 
 }  // namespace
+
+std::optional<ModuleId> written_module(const WorkerMessage& message) {
+    return std::visit(Overload{[](const WorkerMessage::Param& p) -> std::optional<ModuleId> { return p.module; },
+                               [](const WorkerMessage::Toggle& t) -> std::optional<ModuleId> { return t.module; },
+                               [](const WorkerMessage::Layout& l) -> std::optional<ModuleId> { return l.module; },
+                               [](const auto&) -> std::optional<ModuleId> { return std::nullopt; }},
+                      message.v);
+}
 
 void fold_deltas(PreparedAssignment& o, PreparedAssignment& n, garbage::Bin& bin) {
     std::vector<Module> kept;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -13,10 +14,11 @@
 #include "vantel/audio/request.hpp"
 #include "vantel/engine/schedule/assignment.hpp"
 #include "vantel/engine/run/crew.hpp"
-#include "vantel/engine/seams.hpp"
+#include "vantel/engine/names.hpp"
 #include "vantel/engine/schedule/tasks.hpp"
 #include "vantel_core/chan/channel.hpp"
 #include "vantel_core/chan/ring.hpp"
+#include "vantel_dsp/modules/module.hpp"
 
 namespace vantel::engine {
 
@@ -120,5 +122,8 @@ using ReportConsumer = vantel_core::chan::Consumer<EngineReport>;
 // replaces it: arrivals that `superseding` removes again are retired through `bin`, the
 // remaining arrivals come first, and both removal lists are kept in order.
 void fold_deltas(PreparedAssignment& superseded, PreparedAssignment& superseding, garbage::Bin& bin);
+
+// The module a parameter, toggle or layout write is for; none for other messages.
+std::optional<ModuleId> written_module(const WorkerMessage& message);
 
 }  // namespace vantel::engine

@@ -51,10 +51,11 @@ struct SavedFiles {
     }
 
     config::setting::Models models() const {
-        return config::setting::Models{&settings.value(), &cord_tuning.value(), &shadow_tuning.value()};
+        return config::setting::Models{&settings.value(), &cord_tuning.value(), &shadow_tuning.value(), &keymap.value(),
+                                       &mousemap.value()};
     }
     config::setting::ModelsMut models_mut() {
-        return config::setting::ModelsMut{&settings, &cord_tuning, &shadow_tuning};
+        return config::setting::ModelsMut{&settings, &cord_tuning, &shadow_tuning, &keymap, &mousemap};
     }
 };
 

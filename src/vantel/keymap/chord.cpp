@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "vantel/keymap/named_record.hpp"
+#include "vantel/keymap/variant_name.hpp"
 #include "vantel_core/notation/notation.hpp"
 
 namespace vantel::keymap::chord {
@@ -207,12 +207,4 @@ void nt::Codec<KeySpec>::read(Reader& r, KeySpec& k) {
         r.close(')');
         k = KeySpec::character(c);
     }
-}
-
-void nt::Codec<vantel::keymap::chord::Chord>::write(Writer& w, const vantel::keymap::chord::Chord& c) {
-    vantel::keymap::write_record(w, c);
-}
-
-void nt::Codec<vantel::keymap::chord::Chord>::read(Reader& r, vantel::keymap::chord::Chord& c) {
-    vantel::keymap::read_named_record(r, c, "Chord");
 }

@@ -141,9 +141,3 @@ struct vantel_core::notation::Codec<vantel::keymap::chord::KeySpec> {
     static void write(Writer& w, const vantel::keymap::chord::KeySpec& k);
     static void read(Reader& r, vantel::keymap::chord::KeySpec& k);
 };
-// A record (key: .., mods: ..); the name `Chord` may stand before it.
-template <>
-struct vantel_core::notation::Codec<vantel::keymap::chord::Chord> {
-    static void write(Writer& w, const vantel::keymap::chord::Chord& c);
-    static void read(Reader& r, vantel::keymap::chord::Chord& c);
-};

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "vantel/keymap/defaults.hpp"
-#include "vantel/keymap/named_record.hpp"
+#include "vantel/keymap/variant_name.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/notation/notation.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"

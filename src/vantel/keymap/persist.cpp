@@ -13,7 +13,6 @@
 
 #include "vantel/keymap/action_notation.hpp"
 #include "vantel/keymap/defaults.hpp"
-#include "vantel/keymap/named_record.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/notation/notation.hpp"
 #include "vantel_core/paths.hpp"
@@ -200,8 +199,6 @@ saved::Saved<KeyMap> load_or_create(const vantel_core::paths::Paths& paths) { re
 
 namespace nt = vantel_core::notation;
 using vantel::keymap::persist::ReadAction;
-using vantel::keymap::persist::ReadBinding;
-using vantel::keymap::persist::ReadFile;
 
 void nt::Codec<ReadAction>::write(Writer& w, const ReadAction& a) {
     if (a.action) write_value(w, *a.action);
@@ -224,11 +221,6 @@ void nt::Codec<ReadAction>::read(Reader& r, ReadAction& a) {
     }
     a.action = vantel::keymap::action::read_action_named(r, word, at);
 }
-
-void nt::Codec<ReadBinding>::write(Writer& w, const ReadBinding& b) { vantel::keymap::write_record(w, b); }
-void nt::Codec<ReadBinding>::read(Reader& r, ReadBinding& b) { vantel::keymap::read_named_record(r, b, "ReadBinding"); }
-void nt::Codec<ReadFile>::write(Writer& w, const ReadFile& f) { vantel::keymap::write_record(w, f); }
-void nt::Codec<ReadFile>::read(Reader& r, ReadFile& f) { vantel::keymap::read_named_record(r, f, "ReadFile"); }
 
 void nt::Codec<vantel::keymap::KeyMap>::write(Writer& w, const vantel::keymap::KeyMap& m) {
     write_value(w, vantel::keymap::persist::KeymapFile{vantel::keymap::persist::current_version, m.bindings()});

@@ -82,16 +82,6 @@ struct vantel_core::notation::Codec<vantel::keymap::persist::ReadAction> {
     static void write(Writer& w, const vantel::keymap::persist::ReadAction& a);
     static void read(Reader& r, vantel::keymap::persist::ReadAction& a);
 };
-template <>
-struct vantel_core::notation::Codec<vantel::keymap::persist::ReadBinding> {
-    static void write(Writer& w, const vantel::keymap::persist::ReadBinding& b);
-    static void read(Reader& r, vantel::keymap::persist::ReadBinding& b);
-};
-template <>
-struct vantel_core::notation::Codec<vantel::keymap::persist::ReadFile> {
-    static void write(Writer& w, const vantel::keymap::persist::ReadFile& f);
-    static void read(Reader& r, vantel::keymap::persist::ReadFile& f);
-};
 // The key map is saved as its file record, version 9 and the bindings in order.
 template <>
 struct vantel_core::notation::Codec<vantel::keymap::KeyMap> {

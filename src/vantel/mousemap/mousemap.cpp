@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "vantel/keymap/named_record.hpp"
+#include "vantel/keymap/variant_name.hpp"
 #include "vantel/mousemap/defaults.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/notation/notation.hpp"

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "vantel/keymap/named_record.hpp"
 #include "vantel/mousemap/defaults.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/notation/notation.hpp"
@@ -59,9 +58,6 @@ saved::Saved<MouseMap> load_or_create(const vantel_core::paths::Paths& paths) { 
 
 namespace nt = vantel_core::notation;
 using vantel::mousemap::persist::MousemapFile;
-
-void nt::Codec<MousemapFile>::write(Writer& w, const MousemapFile& f) { vantel::keymap::write_record(w, f); }
-void nt::Codec<MousemapFile>::read(Reader& r, MousemapFile& f) { vantel::keymap::read_named_record(r, f, "MousemapFile"); }
 
 void nt::Codec<vantel::mousemap::MouseMap>::write(Writer& w, const vantel::mousemap::MouseMap& m) {
     write_value(w, MousemapFile{vantel::mousemap::persist::current_version, m.bindings()});

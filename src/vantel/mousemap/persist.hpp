@@ -31,11 +31,6 @@ saved::Saved<MouseMap> load_or_create(const vantel_core::paths::Paths& paths);
 
 }  // namespace vantel::mousemap::persist
 
-template <>
-struct vantel_core::notation::Codec<vantel::mousemap::persist::MousemapFile> {
-    static void write(Writer& w, const vantel::mousemap::persist::MousemapFile& f);
-    static void read(Reader& r, vantel::mousemap::persist::MousemapFile& f);
-};
 // The map is saved as its file record.
 template <>
 struct vantel_core::notation::Codec<vantel::mousemap::MouseMap> {

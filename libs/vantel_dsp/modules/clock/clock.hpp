@@ -95,4 +95,4 @@ struct Clock : song_data::SongDataConsumer {
 
 }  // namespace vantel_dsp::modules::clock
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::clock::Clock, 0, 4>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::clock::Clock);

@@ -52,4 +52,4 @@ std::span<const LayoutParamSpec<State>> State::layout_params() { return kLayout;
 
 }  // namespace vantel_dsp::modules::arranger
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::arranger::Arranger, 3, 5>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::arranger::Arranger);

@@ -102,4 +102,4 @@ struct Arranger : song_data::SongDataConsumer {
 
 }  // namespace vantel_dsp::modules::arranger
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::arranger::Arranger, 3, 5>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::arranger::Arranger);

@@ -40,26 +40,16 @@ void State::set_toggle(ToggleId id, bool) {
     vantel_core::fatal("a Seq has no toggles, not " + std::to_string(id.value));
 }
 
-void State::settle() { count = std::clamp<std::uint16_t>(count, 1, kMaxSteps); }
-
-void apply_steps(State& s, const ParamValue& v) { s.count = step_count_from_layout(v); }
-ParamValue read_steps(const State& s) { return ParamValue::U16{s.count}; }
+void State::settle() { count = settled_step_count(count); }
 
 namespace {
-const LayoutParamSpec<State> kLayout[] = {{&apply_steps, &read_steps, LayoutParamId{0}}};
+const LayoutParamSpec<State> kLayout[] = {{&apply_step_count<State>, &read_step_count<State>, LayoutParamId{0}}};
 }  // namespace
 
 std::span<const LayoutParamSpec<State>> State::layout_params() { return kLayout; }
 
-void Seq::on_layout_param_changed(LayoutParamId) {
-    // A shorter row brings the playing position back to its start.
-    if (current >= state.count) {
-        current = 0;
-        lit = 1;
-        collected |= 1;
-    }
-}
+void Seq::on_layout_param_changed(LayoutParamId) { fit(state.count); }
 
 }  // namespace vantel_dsp::modules::seq
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::seq::Seq, 2, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::seq::Seq);

@@ -40,18 +40,11 @@ struct State final : module::settings::Settings<State> {
     bool operator==(const State&) const = default;
 };
 
-void apply_steps(State& s, const ParamValue& v);
-ParamValue read_steps(const State& s);
-
-struct Seq {
+struct Seq : StepPosition {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Seq;
     using State = ::vantel_dsp::modules::seq::State;
 
     State state;
-    // The playing position and the step lights: lit now, and lit at any time in this block.
-    std::uint16_t current = 0;
-    std::uint64_t lit = 1;
-    std::uint64_t collected = 1;
 
     // Outputs nothing until the kind's stepping is built.
     module::processor::Outputs<1> tick(const module::processor::Inputs<2>&, float) const { return {}; }
@@ -62,4 +55,4 @@ struct Seq {
 
 }  // namespace vantel_dsp::modules::seq
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::seq::Seq, 2, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::seq::Seq);

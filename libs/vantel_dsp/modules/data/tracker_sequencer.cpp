@@ -63,4 +63,4 @@ void TrackerSequencer::write_song(State&, const song_data::SequencerPatternData&
 
 }  // namespace vantel_dsp::modules::tracker_sequencer
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::tracker_sequencer::TrackerSequencer, 8, 8>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::tracker_sequencer::TrackerSequencer);

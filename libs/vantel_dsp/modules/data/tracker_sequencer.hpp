@@ -94,4 +94,4 @@ struct TrackerSequencer {
 
 }  // namespace vantel_dsp::modules::tracker_sequencer
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::tracker_sequencer::TrackerSequencer, 8, 8>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::tracker_sequencer::TrackerSequencer);

@@ -50,25 +50,16 @@ void State::set_toggle(ToggleId id, bool on) {
     steps[id.value / 2].on = on;
 }
 
-void State::settle() { count = std::clamp<std::uint16_t>(count, 1, kMaxSteps); }
-
-void apply_steps(State& s, const ParamValue& v) { s.count = step_count_from_layout(v); }
-ParamValue read_steps(const State& s) { return ParamValue::U16{s.count}; }
+void State::settle() { count = settled_step_count(count); }
 
 namespace {
-const LayoutParamSpec<State> kLayout[] = {{&apply_steps, &read_steps, LayoutParamId{0}}};
+const LayoutParamSpec<State> kLayout[] = {{&apply_step_count<State>, &read_step_count<State>, LayoutParamId{0}}};
 }  // namespace
 
 std::span<const LayoutParamSpec<State>> State::layout_params() { return kLayout; }
 
-void TrigSeq::on_layout_param_changed(LayoutParamId) {
-    if (current >= state.count) {
-        current = 0;
-        lit = 1;
-        collected |= 1;
-    }
-}
+void TrigSeq::on_layout_param_changed(LayoutParamId) { fit(state.count); }
 
 }  // namespace vantel_dsp::modules::trigseq
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::trigseq::TrigSeq, 2, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::trigseq::TrigSeq);

@@ -52,17 +52,11 @@ struct State final : module::settings::Settings<State> {
     bool operator==(const State&) const = default;
 };
 
-void apply_steps(State& s, const ParamValue& v);
-ParamValue read_steps(const State& s);
-
-struct TrigSeq {
+struct TrigSeq : StepPosition {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::TrigSeq;
     using State = ::vantel_dsp::modules::trigseq::State;
 
     State state;
-    std::uint16_t current = 0;
-    std::uint64_t lit = 1;
-    std::uint64_t collected = 1;
 
     // Outputs nothing until the kind's stepping is built.
     module::processor::Outputs<1> tick(const module::processor::Inputs<2>&, float) const { return {}; }
@@ -73,4 +67,4 @@ struct TrigSeq {
 
 }  // namespace vantel_dsp::modules::trigseq
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::trigseq::TrigSeq, 2, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::trigseq::TrigSeq);

@@ -12,4 +12,4 @@ void Scope::service_view(std::uint64_t, std::uint32_t, ViewSink& sink) {
 
 }  // namespace vantel_dsp::modules::scope
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::scope::Scope, 1, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::scope::Scope);

@@ -71,4 +71,4 @@ struct Scope {
 
 }  // namespace vantel_dsp::modules::scope
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::scope::Scope, 1, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::scope::Scope);

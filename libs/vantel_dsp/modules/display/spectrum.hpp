@@ -90,4 +90,4 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::spectrum::FftSize> 
     static constexpr std::array<std::string_view, 4> variants{"Size512", "Size1024", "Size2048", "Size4096"};
 };
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::spectrum::Spectrum, 1, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::spectrum::Spectrum);

@@ -23,4 +23,4 @@ void VoiceMeter::size_view(const CallbackSize& size) {
 
 }  // namespace vantel_dsp::modules::voice_meter
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::voice_meter::VoiceMeter, 1, 0>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::voice_meter::VoiceMeter);

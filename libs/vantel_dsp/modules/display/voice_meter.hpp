@@ -68,4 +68,4 @@ struct VoiceMeter {
 
 }  // namespace vantel_dsp::modules::voice_meter
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::voice_meter::VoiceMeter, 1, 0>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::voice_meter::VoiceMeter);

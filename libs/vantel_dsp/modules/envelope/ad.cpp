@@ -1,6 +1,5 @@
 #include "vantel_dsp/modules/envelope/ad.hpp"
 
-#include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
 namespace vantel_dsp::modules::envelope::ad {
@@ -25,44 +24,10 @@ const LayoutParamSpec<State> kLayout[] = {
 std::span<const LayoutParamSpec<State>> State::layout_params() { return kLayout; }
 
 Outputs<1> Ad::tick_mut(Voice& v, const Inputs<3>& in, float) {
-    core.ran();
     const bool high = in[0] && *in[0] >= 0.5f;
-    if (high && !v.held) {
-        core.mark(v);
-        v.held = true;
-        // A retrigger climbs from wherever the level stands, without a jump.
-        v.phase = Phase::Attack;
-        v.start = v.level;
-        v.progress = 0.0;
-        v.step.reset();
-    } else if (!high) {
-        v.held = false;
-    }
-    Leg leg;
-    switch (v.phase) {
-        case Phase::Idle:
-            v.level = 0.0f;
-            return {0.0f};
-        case Phase::Attack:
-            leg = {core.rate * modulated_time(state.attack.value, in[1]), ramps[0], 1.0f};
-            break;
-        case Phase::Decay:
-            leg = {core.rate * modulated_time(state.decay.value, in[2]), ramps[1], 0.0f};
-            break;
-        case Phase::Release:
-            vantel_core::fatal("an envelope that falls has no release");
-        case Phase::Sustaining:
-            vantel_core::fatal("an envelope that falls never sustains");
-    }
-    const StageRun run = run_stage(v, leg);
-    if (run.ended) {
-        if (v.phase == Phase::Attack) {
-            v.phase = Phase::Decay;
-        } else {
-            v.phase = (high && state.looping) ? Phase::Attack : Phase::Idle;
-        }
-    }
-    return {run.out};
+    const std::array<float, 2> times{state.attack.value, state.decay.value};
+    return {core.gate_step(v, high, state.looping, 0.0f, ramps,
+                           [&](std::size_t stage) { return modulated_time(times[stage], in[1 + stage]); })};
 }
 
 void Ad::pre_block(std::span<Voice> voices) {
@@ -94,4 +59,4 @@ std::uint64_t Ad::live_voices(const stream::StreamShape& shape) const {
 
 }  // namespace vantel_dsp::modules::envelope::ad
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::envelope::ad::Ad, 3, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::envelope::ad::Ad);

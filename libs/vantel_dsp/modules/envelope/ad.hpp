@@ -83,4 +83,4 @@ struct Ad : CoreHooks<Falls> {
 
 }  // namespace vantel_dsp::modules::envelope::ad
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::envelope::ad::Ad, 3, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::envelope::ad::Ad);

@@ -34,59 +34,13 @@ float sustain_at(const State& s, std::optional<float> mod) {
 }  // namespace
 
 Outputs<1> Adsr::tick_mut(Voice& v, const Inputs<5>& in, float) {
-    core.ran();
     const float sustain = sustain_at(state, in[3]);
     const bool high = in[0] && *in[0] >= 0.5f;
-    if (high && !v.held) {
-        core.mark(v);
-        v.held = true;
-        v.phase = Phase::Attack;
-        v.start = v.level;
-        v.progress = 0.0;
-        v.step.reset();
-    } else if (!high) {
-        // A falling gate releases from the level reached, whatever the phase.
-        if (v.held && v.phase != Phase::Idle) {
-            v.phase = Phase::Release;
-            v.start = v.level;
-            v.progress = 0.0;
-            v.step.reset();
-        }
-        v.held = false;
-    }
-    Leg leg;
-    switch (v.phase) {
-        case Phase::Idle:
-            v.level = 0.0f;
-            return {0.0f};
-        case Phase::Sustaining:
-            v.level = sustain;
-            return {sustain};
-        case Phase::Attack:
-            leg = {core.rate * modulated_time(state.attack.value, in[1]), ramps[0], 1.0f};
-            break;
-        case Phase::Decay:
-            leg = {core.rate * modulated_time(state.decay.value, in[2]), ramps[1], sustain};
-            break;
-        case Phase::Release:
-            leg = {core.rate * modulated_time(state.release.value, in[4]), ramps[2], 0.0f};
-            break;
-    }
-    const StageRun run = run_stage(v, leg);
-    if (run.ended) {
-        switch (v.phase) {
-            case Phase::Attack:
-                v.phase = Phase::Decay;
-                break;
-            case Phase::Decay:
-                v.phase = (high && state.looping) ? Phase::Attack : Phase::Sustaining;
-                break;
-            default:
-                v.phase = Phase::Idle;
-                break;
-        }
-    }
-    return {run.out};
+    // The release's modulation is input 4: input 3 moves the sustain level.
+    const std::array<float, 3> times{state.attack.value, state.decay.value, state.release.value};
+    const std::array<std::size_t, 3> inputs{1, 2, 4};
+    return {core.gate_step(v, high, state.looping, sustain, ramps,
+                           [&](std::size_t stage) { return modulated_time(times[stage], in[inputs[stage]]); })};
 }
 
 void Adsr::pre_block(std::span<Voice> voices) {
@@ -122,4 +76,4 @@ std::uint64_t Adsr::live_voices(const stream::StreamShape& shape) const {
 
 }  // namespace vantel_dsp::modules::envelope::adsr
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::envelope::adsr::Adsr, 5, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::envelope::adsr::Adsr);

@@ -92,4 +92,4 @@ struct Adsr : CoreHooks<Holds> {
 
 }  // namespace vantel_dsp::modules::envelope::adsr
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::envelope::adsr::Adsr, 5, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::envelope::adsr::Adsr);

@@ -12,10 +12,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "vantel_core/fatal.hpp"
 #include "vantel_core/param.hpp"
 #include "vantel_dsp/block_readings.hpp"
 #include "vantel_dsp/module/module_pack.hpp"
-#include "vantel_dsp/modules/envelope/envelope_layout.hpp"
+#include "vantel_dsp/modules/envelope/handle.hpp"
 #include "vantel_dsp/view_readings.hpp"
 #include "vantel_dsp/voice_hold.hpp"
 
@@ -153,6 +154,15 @@ struct Core {
     void ran() { ran_ = true; }
     void finish_keeping(std::span<Voice> voices);
 
+    // One sample of the gate machine both kinds run. A rising gate starts the attack from
+    // wherever the level stands, without a jump; in the holding family a falling gate releases
+    // from the level reached, whatever the phase, and the decay ends at `sustain`. A stage that
+    // ends hands over to the next; a decay goes round again while the gate is high and `looping`.
+    // `time_of(i)` gives stage i's length in seconds, asked only for the stage that runs.
+    template <class TimeOf>
+    float gate_step(Voice& v, bool high, bool looping, float sustain,
+                    const std::array<Ramp, stage_count<S>>& ramps, TimeOf&& time_of);
+
     void read_block(const ReadingSpan& span, std::span<const Voice> voices);
     void service_view(ViewSink& sink);
     void size_view(const CallbackSize& size);
@@ -170,6 +180,70 @@ private:
     // The row being recorded, sized with the reading buffers so that recording never allocates.
     std::vector<Report> row_;
 };
+
+template <class S>
+template <class TimeOf>
+float Core<S>::gate_step(Voice& v, bool high, bool looping, float sustain,
+                         const std::array<Ramp, stage_count<S>>& ramps, TimeOf&& time_of) {
+    ran();
+    const auto restart = [&v](Phase phase) {
+        v.phase = phase;
+        v.start = v.level;
+        v.progress = 0.0;
+        v.step.reset();
+    };
+    if (high && !v.held) {
+        mark(v);
+        v.held = true;
+        restart(Phase::Attack);
+    } else if (!high) {
+        if constexpr (holds_v<S>) {
+            if (v.held && v.phase != Phase::Idle) restart(Phase::Release);
+        }
+        v.held = false;
+    }
+    Leg leg;
+    switch (v.phase) {
+        case Phase::Idle:
+            v.level = 0.0f;
+            return 0.0f;
+        case Phase::Sustaining:
+            if constexpr (holds_v<S>) {
+                v.level = sustain;
+                return sustain;
+            } else {
+                vantel_core::fatal("an envelope that falls never sustains");
+            }
+        case Phase::Attack:
+            leg = {rate * time_of(std::size_t{0}), ramps[0], 1.0f};
+            break;
+        case Phase::Decay:
+            leg = {rate * time_of(std::size_t{1}), ramps[1], holds_v<S> ? sustain : 0.0f};
+            break;
+        case Phase::Release:
+            if constexpr (holds_v<S>) {
+                leg = {rate * time_of(std::size_t{2}), ramps[2], 0.0f};
+                break;
+            } else {
+                vantel_core::fatal("an envelope that falls has no release");
+            }
+    }
+    const StageRun run = run_stage(v, leg);
+    if (run.ended) {
+        switch (v.phase) {
+            case Phase::Attack:
+                v.phase = Phase::Decay;
+                break;
+            case Phase::Decay:
+                v.phase = (high && looping) ? Phase::Attack : (holds_v<S> ? Phase::Sustaining : Phase::Idle);
+                break;
+            default:
+                v.phase = Phase::Idle;
+                break;
+        }
+    }
+    return run.out;
+}
 
 // The display, voice-hold and rate hooks of an envelope kind, which all go to its core: written
 // once for both kinds.

@@ -101,6 +101,12 @@ struct vantel_core::notation::Codec<vantel_dsp::modules::retro_mseg::EnvelopeBan
 };
 
 template <>
+struct vantel_core::notation::EnumNames<vantel_dsp::modules::retro_mseg::EnvelopeRole> {
+    static constexpr std::string_view name = "EnvelopeRole";
+    static constexpr std::array<std::string_view, 2> variants{"Level", "Position"};
+};
+
+template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::modules::retro_mseg::EnvelopeWalk> {
     static constexpr std::string_view name = "EnvelopeWalk";
     static constexpr std::array<std::string_view, 2> variants{"Wrapped", "Stepped"};

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "vantel_dsp/modules/envelope/handle.hpp"
 #include "vantel_panel_decl/decl.hpp"
 
 namespace vantel_dsp::modules::envelope {
@@ -19,14 +20,6 @@ struct Column {
     vantel_core::param::KnobMode mode = vantel_core::param::KnobMode::Linear;
     std::optional<vantel_core::param::ParamId> bend{};  // none: a straight stage
     float bend_default = 0.0f;
-};
-
-// A handle of the envelope display and the parameter it drags.
-struct Handle {
-    std::uint8_t kind = 0;  // 0 a stage's end, 1 a stage's bend, 2 the sustain level
-    std::uint8_t stage = 0;
-    vantel_core::param::ParamId param{};
-    constexpr bool operator==(const Handle&) const = default;
 };
 
 // The knobs of the stages, and their bend sliders while the section is open.

@@ -243,4 +243,4 @@ void RetroMseg::size_view(const CallbackSize& size) {
 
 }  // namespace vantel_dsp::modules::retro_mseg
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::retro_mseg::RetroMseg, 5, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::retro_mseg::RetroMseg);

@@ -111,4 +111,4 @@ struct RetroMseg {
 
 }  // namespace vantel_dsp::modules::retro_mseg
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::retro_mseg::RetroMseg, 5, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::retro_mseg::RetroMseg);

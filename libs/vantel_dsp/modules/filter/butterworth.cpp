@@ -45,4 +45,4 @@ template struct ButterworthBase<LowPassUpdater>;
 
 }  // namespace vantel_dsp::modules::butterworth
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::butterworth::ButterworthLpf, 3, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::butterworth::ButterworthLpf);

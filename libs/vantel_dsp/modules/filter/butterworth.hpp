@@ -72,4 +72,4 @@ using ButterworthLpf = ButterworthBase<LowPassUpdater>;
 }  // namespace vantel_dsp::modules::butterworth
 
 extern template struct vantel_dsp::modules::butterworth::ButterworthBase<vantel_dsp::modules::butterworth::LowPassUpdater>;
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::butterworth::ButterworthLpf, 3, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::butterworth::ButterworthLpf);

@@ -34,5 +34,5 @@ module::processor::Outputs<1> Hpf::tick_mut(HpfVoice& v, const module::processor
 
 }  // namespace vantel_dsp::modules::one_pole
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::one_pole::Hpf, 2, 1>;
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::one_pole::Lpf, 2, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::one_pole::Hpf);
+template class VANTEL_PACK_OF(vantel_dsp::modules::one_pole::Lpf);

@@ -70,5 +70,5 @@ struct Lpf : Base {
 
 }  // namespace vantel_dsp::modules::one_pole
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::one_pole::Hpf, 2, 1>;
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::one_pole::Lpf, 2, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::one_pole::Hpf);
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::one_pole::Lpf);

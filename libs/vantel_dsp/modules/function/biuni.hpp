@@ -40,4 +40,4 @@ struct BiUni {
 
 }  // namespace vantel_dsp::modules::biuni
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::biuni::BiUni, 1, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::biuni::BiUni);

@@ -13,12 +13,6 @@ constexpr PortDeclData kPorts[] = {
 constexpr SlotDecl kSlots[] = {SlotDecl::icon(202 /* biuni */)};
 }  // namespace
 
-constexpr PanelDecl LAYOUT{
-    .main_cells = Cells::fixed(2),
-    .cross_cells = Cells::fixed(2),
-    .slots = kSlots,
-    .ports = kPorts,
-    .padding = 20.0f,
-};
+constexpr PanelDecl LAYOUT = layout_kit::small_panel(kPorts, kSlots);
 
 }  // namespace vantel_dsp::modules::biuni

@@ -58,4 +58,4 @@ struct Headroom {
 
 }  // namespace vantel_dsp::modules::headroom
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::headroom::Headroom, 2, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::headroom::Headroom);

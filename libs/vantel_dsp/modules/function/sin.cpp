@@ -92,4 +92,4 @@ void Sin::process(std::optional<std::span<const float>> in, std::span<float> out
 
 }  // namespace vantel_dsp::modules::sin
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::sin::Sin, 1, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::sin::Sin);

@@ -40,4 +40,4 @@ struct Sin {
 
 }  // namespace vantel_dsp::modules::sin
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::sin::Sin, 1, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::sin::Sin);

@@ -17,13 +17,6 @@ constexpr PortDeclData kPorts[] = {
 constexpr SlotDecl kSlots[] = {SlotDecl::icon(1487 /* wave-sine */)};
 }  // namespace
 
-constexpr PanelDecl LAYOUT{
-    .main_cells = Cells::fixed(2),
-    .cross_cells = Cells::fixed(2),
-    .slots = kSlots,
-    .ports = kPorts,
-    .title = "Sine",
-    .padding = 20.0f,
-};
+constexpr PanelDecl LAYOUT = layout_kit::small_panel(kPorts, kSlots, "Sine");
 
 }  // namespace vantel_dsp::modules::sin

@@ -40,4 +40,4 @@ struct Sqr {
 
 }  // namespace vantel_dsp::modules::sqr
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::sqr::Sqr, 1, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::sqr::Sqr);

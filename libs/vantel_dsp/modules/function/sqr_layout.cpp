@@ -17,13 +17,6 @@ constexpr PortDeclData kPorts[] = {
 constexpr SlotDecl kSlots[] = {SlotDecl::icon(1488 /* wave-square */)};
 }  // namespace
 
-constexpr PanelDecl LAYOUT{
-    .main_cells = Cells::fixed(2),
-    .cross_cells = Cells::fixed(2),
-    .slots = kSlots,
-    .ports = kPorts,
-    .title = "Pulse",
-    .padding = 20.0f,
-};
+constexpr PanelDecl LAYOUT = layout_kit::small_panel(kPorts, kSlots, "Pulse");
 
 }  // namespace vantel_dsp::modules::sqr

@@ -40,4 +40,4 @@ struct UniBi {
 
 }  // namespace vantel_dsp::modules::unibi
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::unibi::UniBi, 1, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::unibi::UniBi);

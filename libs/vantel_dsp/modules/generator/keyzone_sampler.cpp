@@ -14,4 +14,4 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::keyzone_sampler::In
     static constexpr std::array<std::string_view, 4> variants{"Nearest", "Linear", "Hermite", "Sinc"};
 };
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::keyzone_sampler::KeyzoneSampler, 6, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::keyzone_sampler::KeyzoneSampler);

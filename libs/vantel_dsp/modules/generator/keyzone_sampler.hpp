@@ -61,4 +61,4 @@ struct KeyzoneSampler : SamplePlayer {
 
 }  // namespace vantel_dsp::modules::keyzone_sampler
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::keyzone_sampler::KeyzoneSampler, 6, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::keyzone_sampler::KeyzoneSampler);

@@ -44,4 +44,4 @@ void Machine::set_table(sample::slot_table::SharedTable kit) {
 
 }  // namespace vantel_dsp::modules::machine
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::machine::Machine, 5, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::machine::Machine);

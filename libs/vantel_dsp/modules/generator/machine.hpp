@@ -92,4 +92,4 @@ struct Machine {
 
 }  // namespace vantel_dsp::modules::machine
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::machine::Machine, 5, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::machine::Machine);

@@ -7,8 +7,6 @@ struct ParamValue;
 }
 namespace vantel_panel_decl::decl {
 struct PanelDecl;
-}
-namespace vantel_dsp::layout_ctx {
 struct LayoutCtx;
 }
 
@@ -20,7 +18,7 @@ extern const vantel_panel_decl::decl::PanelDecl LAYOUT;
 // unset), each a U16.
 std::uint16_t machine_panel_main(const vantel_core::param::ParamValue* main_cells);
 std::uint16_t machine_panel_cross(const vantel_core::param::ParamValue* cross_cells);
-std::uint16_t machine_panel_main(const vantel_dsp::layout_ctx::LayoutCtx& ctx);
-std::uint16_t machine_panel_cross(const vantel_dsp::layout_ctx::LayoutCtx& ctx);
+std::uint16_t machine_panel_main(const vantel_panel_decl::decl::LayoutCtx& ctx);
+std::uint16_t machine_panel_cross(const vantel_panel_decl::decl::LayoutCtx& ctx);
 
 }  // namespace vantel_dsp::modules::machine

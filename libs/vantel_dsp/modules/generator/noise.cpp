@@ -33,4 +33,4 @@ module::processor::Outputs<1> Noise::tick_mut(NoiseVoice& voice, const module::p
 
 }  // namespace vantel_dsp::modules::noise
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::noise::Noise, 1, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::noise::Noise);

@@ -59,4 +59,4 @@ struct Noise {
 
 }  // namespace vantel_dsp::modules::noise
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::noise::Noise, 1, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::noise::Noise);

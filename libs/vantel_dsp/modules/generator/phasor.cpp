@@ -70,4 +70,4 @@ void Phasor::lanes_resized(std::span<PhasorVoice> lanes, stream::StreamShape, st
 
 }  // namespace vantel_dsp::modules::phasor
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::phasor::Phasor, 4, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::phasor::Phasor);

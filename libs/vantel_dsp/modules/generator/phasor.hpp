@@ -67,4 +67,4 @@ struct Phasor {
 
 }  // namespace vantel_dsp::modules::phasor
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::phasor::Phasor, 4, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::phasor::Phasor);

@@ -20,4 +20,4 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::roller::SlotChange>
     static constexpr std::array<std::string_view, 3> variants{"NextNote", "LoopEnd", "AtOnce"};
 };
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::roller::Roller, 5, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::roller::Roller);

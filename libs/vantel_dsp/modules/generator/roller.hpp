@@ -72,4 +72,4 @@ struct Roller : SamplePlayer {
 
 }  // namespace vantel_dsp::modules::roller
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::roller::Roller, 5, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::roller::Roller);

@@ -14,4 +14,4 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::sampler::Interp> {
     static constexpr std::array<std::string_view, 4> variants{"Nearest", "Linear", "Hermite", "Sinc"};
 };
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::sampler::Sampler, 4, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::sampler::Sampler);

@@ -72,4 +72,4 @@ struct Sampler : SamplePlayer {
 
 }  // namespace vantel_dsp::modules::sampler
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::sampler::Sampler, 4, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::sampler::Sampler);

@@ -49,4 +49,4 @@ std::optional<std::uint64_t> StereoUnison::process_wide(module::io::WideContext<
 
 }  // namespace vantel_dsp::modules::stereo_unison
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::stereo_unison::StereoUnison, 1, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::stereo_unison::StereoUnison);

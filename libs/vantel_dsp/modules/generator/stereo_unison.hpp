@@ -77,4 +77,4 @@ struct StereoUnison {
 
 }  // namespace vantel_dsp::modules::stereo_unison
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::stereo_unison::StereoUnison, 1, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::stereo_unison::StereoUnison);

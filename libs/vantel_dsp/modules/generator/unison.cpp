@@ -77,4 +77,4 @@ std::optional<std::uint64_t> Unison::process_wide(module::io::WideContext<1, 3>&
 
 }  // namespace vantel_dsp::modules::unison
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::unison::Unison, 1, 3>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::unison::Unison);

@@ -79,4 +79,4 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::unison::SpreadMode>
     static constexpr std::array<std::string_view, 3> variants{"Equal", "Alternate", "Prime"};
 };
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::unison::Unison, 1, 3>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::unison::Unison);

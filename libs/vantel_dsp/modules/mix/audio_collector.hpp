@@ -55,4 +55,4 @@ struct AudioCollector {
 
 }  // namespace vantel_dsp::modules::audio_collector
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::audio_collector::AudioCollector, 8, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::audio_collector::AudioCollector);

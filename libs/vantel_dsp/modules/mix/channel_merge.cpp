@@ -28,4 +28,4 @@ std::optional<std::uint64_t> ChannelMerge::process_wide(module::io::WideContext<
 
 }  // namespace vantel_dsp::modules::channel_merge
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::channel_merge::ChannelMerge, 2, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::channel_merge::ChannelMerge);

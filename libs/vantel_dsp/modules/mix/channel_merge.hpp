@@ -36,4 +36,4 @@ struct ChannelMerge {
 
 }  // namespace vantel_dsp::modules::channel_merge
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::channel_merge::ChannelMerge, 2, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::channel_merge::ChannelMerge);

@@ -29,4 +29,4 @@ std::optional<std::uint64_t> ChannelSplit::process_wide(module::io::WideContext<
 
 }  // namespace vantel_dsp::modules::channel_split
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::channel_split::ChannelSplit, 1, 2>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::channel_split::ChannelSplit);

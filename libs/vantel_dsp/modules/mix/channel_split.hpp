@@ -37,4 +37,4 @@ struct ChannelSplit {
 
 }  // namespace vantel_dsp::modules::channel_split
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::channel_split::ChannelSplit, 1, 2>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::channel_split::ChannelSplit);

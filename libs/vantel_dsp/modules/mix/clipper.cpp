@@ -106,4 +106,4 @@ void Clipper::service_view(ViewSink& sink) {
 
 }  // namespace vantel_dsp::modules::clipper
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::clipper::Clipper, 1, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::clipper::Clipper);

@@ -106,4 +106,4 @@ struct Clipper {
 
 }  // namespace vantel_dsp::modules::clipper
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::clipper::Clipper, 1, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::clipper::Clipper);

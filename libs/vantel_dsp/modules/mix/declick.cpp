@@ -107,4 +107,4 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
 
 }  // namespace vantel_dsp::modules::declick
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::declick::Declick, 1, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::declick::Declick);

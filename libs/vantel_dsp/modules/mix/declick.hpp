@@ -109,4 +109,4 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::declick::FadeTime> 
     static constexpr std::array<std::string_view, 4> variants{"Sharp", "OpenMPT", "Soft", "Softest"};
 };
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::declick::Declick, 1, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::declick::Declick);

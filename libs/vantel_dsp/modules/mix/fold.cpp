@@ -36,4 +36,4 @@ std::optional<std::uint64_t> Fold::process_wide(module::io::WideContext<1, 1>& c
 
 }  // namespace vantel_dsp::modules::fold
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::fold::Fold, 1, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::fold::Fold);

@@ -53,4 +53,4 @@ struct Fold {
 
 }  // namespace vantel_dsp::modules::fold
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::fold::Fold, 1, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::fold::Fold);

@@ -63,4 +63,4 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
 
 }  // namespace vantel_dsp::modules::mixer
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::mixer::Mixer, 32, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::mixer::Mixer);

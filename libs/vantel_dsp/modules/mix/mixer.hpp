@@ -93,4 +93,4 @@ struct Mixer {
 
 }  // namespace vantel_dsp::modules::mixer
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::mixer::Mixer, 32, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::mixer::Mixer);

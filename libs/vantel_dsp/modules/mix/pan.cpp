@@ -54,4 +54,4 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
 
 }  // namespace vantel_dsp::modules::pan
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::pan::Pan, 2, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::pan::Pan);

@@ -58,4 +58,4 @@ struct Pan {
 
 }  // namespace vantel_dsp::modules::pan
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::pan::Pan, 2, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::pan::Pan);

@@ -36,4 +36,4 @@ std::optional<std::uint64_t> Stack::process_wide(module::io::WideContext<1, 1>& 
 
 }  // namespace vantel_dsp::modules::stack
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::stack::Stack, 1, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::stack::Stack);

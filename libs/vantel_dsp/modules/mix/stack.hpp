@@ -72,4 +72,4 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::stack::VoiceStack> 
                                                                "Seven", "Eight", "Ten", "Twelve", "Sixteen"};
 };
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::stack::Stack, 1, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::stack::Stack);

@@ -43,4 +43,4 @@ struct UnisonFold {
 
 }  // namespace vantel_dsp::modules::unison_fold
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::unison_fold::UnisonFold, 1, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::unison_fold::UnisonFold);

@@ -152,4 +152,4 @@ void Vca::service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, ViewSin
 
 }  // namespace vantel_dsp::modules::vca
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::vca::Vca, 2, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::vca::Vca);

@@ -103,4 +103,4 @@ private:
 
 }  // namespace vantel_dsp::modules::vca
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::vca::Vca, 2, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::vca::Vca);

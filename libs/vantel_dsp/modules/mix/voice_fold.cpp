@@ -27,4 +27,4 @@ std::optional<std::uint64_t> VoiceFold::process_wide(module::io::WideContext<1, 
 
 }  // namespace vantel_dsp::modules::voice_fold
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::voice_fold::VoiceFold, 1, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::voice_fold::VoiceFold);

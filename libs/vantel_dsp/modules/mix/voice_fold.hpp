@@ -43,4 +43,4 @@ struct VoiceFold {
 
 }  // namespace vantel_dsp::modules::voice_fold
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::voice_fold::VoiceFold, 1, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::voice_fold::VoiceFold);

@@ -57,4 +57,4 @@ float Quantize::tick(const Notes& notes, std::optional<float> input) {
 
 }  // namespace vantel_dsp::modules::quantize
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::quantize::Quantize, 1, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::quantize::Quantize);

@@ -46,4 +46,4 @@ struct Quantize {
 
 }  // namespace vantel_dsp::modules::quantize
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::quantize::Quantize, 1, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::quantize::Quantize);

@@ -88,6 +88,19 @@ constexpr BeltSlot belt_selector(ParamId p, std::span<const Text> choices, std::
     return BeltSlot::cycle_selector_for(std::nullopt, Choice{choices, p, mode}, mode);
 }
 
+// The panel of a small kind: two cells by two, nothing but its ports and its slots (an icon).
+constexpr PanelDecl small_panel(std::span<const PortDeclData> ports, std::span<const SlotDecl> slots,
+                                std::optional<Text> title = std::nullopt) {
+    return PanelDecl{
+        .main_cells = Cells::fixed(2),
+        .cross_cells = Cells::fixed(2),
+        .slots = slots,
+        .ports = ports,
+        .title = title,
+        .padding = 20.0f,
+    };
+}
+
 inline constexpr IconId kToggleLeft = 1388;   // toggle-left
 inline constexpr IconId kToggleRight = 1389;  // toggle-right
 inline constexpr IconId kBoxingGlove = 229;   // boxing-glove

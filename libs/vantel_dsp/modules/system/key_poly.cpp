@@ -118,4 +118,4 @@ std::optional<std::uint64_t> KeyPoly::process_wide(module::io::WideContext<0, 2>
 
 }  // namespace vantel_dsp::modules::key_poly
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::key_poly::KeyPoly, 0, 2>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::key_poly::KeyPoly);

@@ -104,4 +104,4 @@ private:
 
 }  // namespace vantel_dsp::modules::key_poly
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::key_poly::KeyPoly, 0, 2>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::key_poly::KeyPoly);

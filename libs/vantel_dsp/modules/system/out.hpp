@@ -40,4 +40,4 @@ struct Out {
 
 }  // namespace vantel_dsp::modules::out
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::out::Out, 1, 0>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::out::Out);

@@ -13,13 +13,6 @@ constexpr PortDeclData kPorts[] = {
 constexpr SlotDecl kSlots[] = {SlotDecl::icon(762 /* headphones */)};
 }  // namespace
 
-constexpr PanelDecl LAYOUT{
-    .main_cells = Cells::fixed(2),
-    .cross_cells = Cells::fixed(2),
-    .slots = kSlots,
-    .ports = kPorts,
-    .title = "Out",
-    .padding = 20.0f,
-};
+constexpr PanelDecl LAYOUT = layout_kit::small_panel(kPorts, kSlots, "Out");
 
 }  // namespace vantel_dsp::modules::out

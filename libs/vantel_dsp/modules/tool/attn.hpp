@@ -55,4 +55,4 @@ struct Attn {
 
 }  // namespace vantel_dsp::modules::attn
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::attn::Attn, 1, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::attn::Attn);

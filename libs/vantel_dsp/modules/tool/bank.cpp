@@ -247,4 +247,4 @@ void Bank::service_view(std::uint64_t, std::uint32_t, ViewSink& sink) {
 
 }  // namespace vantel_dsp::modules::bank
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::bank::Bank, 1, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::bank::Bank);

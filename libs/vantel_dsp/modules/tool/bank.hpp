@@ -154,4 +154,4 @@ private:
 
 }  // namespace vantel_dsp::modules::bank
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::bank::Bank, 1, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::bank::Bank);

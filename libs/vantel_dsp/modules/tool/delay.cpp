@@ -250,7 +250,7 @@ PreparedLines fresh_lines(std::size_t lanes, float rate) {
     return p;
 }
 
-std::vector<DelayVoice> adopt_lines(module::ModulePack<Delay, 4, 1>& module, PreparedLines&& lines) noexcept {
+std::vector<DelayVoice> adopt_lines(VANTEL_PACK_OF(Delay)& module, PreparedLines&& lines) noexcept {
     Delay& d = module.processor();
     const std::size_t kept = std::min(d.voices.size(), lines.voices.size());
     for (std::size_t i = 0; i < kept; ++i) {
@@ -266,7 +266,7 @@ std::vector<DelayVoice> adopt_lines(module::ModulePack<Delay, 4, 1>& module, Pre
     return std::move(lines.voices);
 }
 
-void prepare_lines(module::ModulePack<Delay, 4, 1>& module, StreamShape shape, float rate) {
+void prepare_lines(VANTEL_PACK_OF(Delay)& module, StreamShape shape, float rate) {
     module.resize_lanes(shape);
     module.set_sample_rate(rate);
     module.processor().prepare(rate, module.lane_capacity());

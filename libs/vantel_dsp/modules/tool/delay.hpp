@@ -132,7 +132,7 @@ struct Delay {
 
 // The one entry through which lines are made: called on the UI side for a Delay module before it
 // is shipped, with the lane shape and the rate it will run at.
-void prepare_lines(module::ModulePack<Delay, 4, 1>& module, stream::StreamShape shape, float rate);
+void prepare_lines(VANTEL_PACK_OF(Delay)& module, stream::StreamShape shape, float rate);
 
 // How many lines a module of `lanes` lanes gets at `rate`: one per lane within the budget.
 std::size_t lines_for(std::size_t lanes, float rate) noexcept;
@@ -147,8 +147,8 @@ PreparedLines fresh_lines(std::size_t lanes, float rate);
 // On the worker: the module takes the prepared lines, keeping its pending echoes (swapped at the
 // same rate, resampled at another), and gives back the lines it held, to be retired. Allocates
 // and frees nothing.
-std::vector<DelayVoice> adopt_lines(module::ModulePack<Delay, 4, 1>& module, PreparedLines&& lines) noexcept;
+std::vector<DelayVoice> adopt_lines(VANTEL_PACK_OF(Delay)& module, PreparedLines&& lines) noexcept;
 
 }  // namespace vantel_dsp::modules::delay
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::delay::Delay, 4, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::delay::Delay);

@@ -42,4 +42,4 @@ std::span<const LayoutParamSpec<State>> State::layout_params() { return kLayout;
 
 }  // namespace vantel_dsp::modules::dispatcher
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::dispatcher::Dispatcher, 4, 48>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::dispatcher::Dispatcher);

@@ -56,4 +56,4 @@ struct Dispatcher {
 
 }  // namespace vantel_dsp::modules::dispatcher
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::dispatcher::Dispatcher, 4, 48>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::dispatcher::Dispatcher);

@@ -68,4 +68,4 @@ struct MotionDetector {
 
 }  // namespace vantel_dsp::modules::motion_detector
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::motion_detector::MotionDetector, 1, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::motion_detector::MotionDetector);

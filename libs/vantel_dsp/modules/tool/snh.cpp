@@ -25,4 +25,4 @@ module::processor::Outputs<1> SampleHold::tick_mut(SampleHoldVoice& voice, const
 
 }  // namespace vantel_dsp::modules::snh
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::snh::SampleHold, 3, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::snh::SampleHold);

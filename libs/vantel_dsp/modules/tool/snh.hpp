@@ -60,4 +60,4 @@ struct SampleHold {
 
 }  // namespace vantel_dsp::modules::snh
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::snh::SampleHold, 3, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::snh::SampleHold);

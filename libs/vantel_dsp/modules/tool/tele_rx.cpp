@@ -4,4 +4,4 @@
 
 #include "vantel_dsp/modules/tool/teleport_names.hpp"
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::teleport::rx::TeleRx, 0, 16>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::teleport::rx::TeleRx);

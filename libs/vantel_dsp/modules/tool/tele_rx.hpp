@@ -25,4 +25,4 @@ struct TeleRx {
 
 }  // namespace vantel_dsp::modules::teleport::rx
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::teleport::rx::TeleRx, 0, 16>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::teleport::rx::TeleRx);

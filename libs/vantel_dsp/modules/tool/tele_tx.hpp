@@ -30,4 +30,4 @@ struct TeleTx {
 
 }  // namespace vantel_dsp::modules::teleport::tx
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::teleport::tx::TeleTx, 16, 0>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::teleport::tx::TeleTx);

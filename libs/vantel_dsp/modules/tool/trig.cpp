@@ -2,4 +2,4 @@
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::trig::Trig, 0, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::trig::Trig);

@@ -49,4 +49,4 @@ struct Trig {
 
 }  // namespace vantel_dsp::modules::trig
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::trig::Trig, 0, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::trig::Trig);

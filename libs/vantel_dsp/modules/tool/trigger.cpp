@@ -98,4 +98,4 @@ void Trigger::set_watch(bool quiet) {
 
 }  // namespace vantel_dsp::modules::trigger
 
-template class vantel_dsp::module::ModulePack<vantel_dsp::modules::trigger::Trigger, 1, 1>;
+template class VANTEL_PACK_OF(vantel_dsp::modules::trigger::Trigger);

@@ -101,4 +101,4 @@ private:
 
 }  // namespace vantel_dsp::modules::trigger
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::trigger::Trigger, 1, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::trigger::Trigger);

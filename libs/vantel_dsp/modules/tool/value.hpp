@@ -50,4 +50,4 @@ struct Value {
 
 }  // namespace vantel_dsp::modules::value
 
-extern template class vantel_dsp::module::ModulePack<vantel_dsp::modules::value::Value, 0, 1>;
+extern template class VANTEL_PACK_OF(vantel_dsp::modules::value::Value);

@@ -12,8 +12,9 @@
 
 #include "vantel/engine/schedule/assignment.hpp"
 #include "vantel/engine/run/count.hpp"
-#include "vantel/engine/seams.hpp"
+#include "vantel/engine/names.hpp"
 #include "vantel/engine/run/worker_thread.hpp"
+#include "vantel_dsp/modules/module.hpp"
 
 namespace vantel::engine {
 

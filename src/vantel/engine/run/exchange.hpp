@@ -9,8 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "vantel/engine/seams.hpp"
+#include "vantel/engine/names.hpp"
 #include "vantel/engine/schedule/tasks.hpp"
+#include "vantel_dsp/modules/module.hpp"
 
 namespace vantel::engine {
 

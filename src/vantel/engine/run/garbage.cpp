@@ -98,6 +98,7 @@ private:
             std::erase_if(values, [](const auto& r) { return r.is_abandoned(); });
             std::erase_if(modules, [](const auto& r) { return r.is_abandoned(); });
             if (!alive) return;
+            if (settings_.pass_over) settings_.pass_over(settings_.pass_context);
             std::unique_lock lock(sleep_lock_);
             // Woken early by a bin that is being dropped, and when the last one has gone.
             woken_.wait_for(lock, settings_.interval, [this] { return closing_ || nudged_; });

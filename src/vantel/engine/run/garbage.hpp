@@ -165,6 +165,10 @@ struct Chute {
 
 struct CollectorSettings {
     std::chrono::nanoseconds interval = kCollectorInterval;  // the sleep between passes
+    // Called on the "Garbage" thread when a pass is over, right before it sleeps: lets a test
+    // know what the collector has read without waiting on the clock.
+    void (*pass_over)(void* context) = nullptr;
+    void* pass_context = nullptr;
 };
 
 class Collector;

@@ -7,9 +7,10 @@
 #include <variant>
 #include <vector>
 
-#include "vantel/engine/seams.hpp"
+#include "vantel/engine/names.hpp"
 #include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/smoother.hpp"
+#include "vantel_dsp/modules/module.hpp"
 
 namespace vantel::engine {
 

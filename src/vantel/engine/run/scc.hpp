@@ -5,8 +5,9 @@
 #include <cstddef>
 
 #include "vantel/engine/run/ramps.hpp"
-#include "vantel/engine/seams.hpp"
+#include "vantel/engine/names.hpp"
 #include "vantel/engine/schedule/tasks.hpp"
+#include "vantel_dsp/modules/module.hpp"
 
 namespace vantel::engine {
 

@@ -7,6 +7,7 @@
 
 #include "vantel/engine/schedule/checks.hpp"
 #include "vantel/engine/run/scc.hpp"
+#include "vantel_core/overload.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -24,12 +25,7 @@ void cpu_relax() noexcept {
 #endif
 }
 
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
+using vantel_core::Overload;
 
 static_assert(sizeof(Module) <= garbage::Owned::kInline, "a retired module travels without an allocation");
 
@@ -221,35 +217,42 @@ void Worker::handle(WorkerSignal signal) {
         signal.signal);
 }
 
-Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
-    VANTEL_ASSERT(owned != nullptr, "an installation brings an assignment");
-    WorkerAssignment& a = *owned;
-    const OwnerMap& owners = *a.owners;
+namespace {
 
-    // Arrivals join the live population first, so that they leave it like any other member.
-    population.make_room(a.population, a.population.size());
-    a.population.drain_arrivals([&](Module m) { population.insert(std::move(m)); });
+// The steps of an installation, in their order. Each only moves what the UI thread prepared.
+
+// Arrivals join the live population first, so that they leave it like any other member; the
+// ramps settle on the old population and take the prepared storage.
+IndexedPopulation admit_arrivals(Worker& w, WorkerAssignment& a) {
+    w.population.make_room(a.population, a.population.size());
+    a.population.drain_arrivals([&](Module m) { w.population.insert(std::move(m)); });
     IndexedPopulation members = a.population.begin_membership();
 
-    smoother.settle(population);
-    smoother.replace_storage(a.ramps);
+    w.smoother.settle(w.population);
+    w.smoother.replace_storage(a.ramps);
+    return members;
+}
 
-    // Voice hold: only the holder of a coupling's writer acts on it.
-    for (Module& m : population)
-        if (VoiceHoldWriter* w = m.voice_hold_writer())
-            w->clear([&](std::shared_ptr<VoiceHoldCell>&& c) { retire_leftover(bin, std::move(c)); });
+// Voice hold: only the holder of a coupling's writer acts on it.
+void couple_voice_holds(Worker& w, WorkerAssignment& a) {
+    for (Module& m : w.population)
+        if (VoiceHoldWriter* writer = m.voice_hold_writer())
+            writer->clear([&](std::shared_ptr<VoiceHoldCell>&& c) { retire_leftover(w.bin, std::move(c)); });
     std::vector<ModuleId>& coupled = a.coupled_readers;
     for (const VoiceHoldCoupling& c : a.voice_hold_couplings) {
-        Module* m = population.get_mut(c.writer);
-        VoiceHoldWriter* w = m ? m->voice_hold_writer() : nullptr;
-        if (!w) continue;
-        w->set_mask(c.cell);
+        Module* m = w.population.get_mut(c.writer);
+        VoiceHoldWriter* writer = m ? m->voice_hold_writer() : nullptr;
+        if (!writer) continue;
+        writer->set_mask(c.cell);
         add_coupled(coupled, c.reader);
     }
+}
 
-    // Feedback states of the old task list stay here, move with their members, or are retired.
-    std::vector<WorkerTasks> old = std::move(tasks);
-    tasks = {};
+// Feedback states of the old task list stay here, move with their members, or are retired.
+// Answers the old task list, for the garbage bin.
+std::vector<WorkerTasks> hand_over_feedback(Worker& w, WorkerAssignment& a, const OwnerMap& owners) {
+    std::vector<WorkerTasks> old = std::move(w.tasks);
+    w.tasks = {};
     for (WorkerTasks& entry : old) {
         auto* fb = std::get_if<WorkerTasks::Feedback>(&entry.task);
         if (!fb) continue;
@@ -257,27 +260,32 @@ Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
         VANTEL_ASSERT(!g.members.empty(), "feedback groups have members");
         auto first = owners.find(g.members.front());
         if (first == owners.end()) continue;
-        const std::size_t w = first->second;
-        if (w == index) {
+        const std::size_t to = first->second;
+        if (to == w.index) {
             keep_history(a.feedback_history, std::move(g),
                          "history capacity covers every owned first member");
             continue;
         }
         const bool whole = std::all_of(g.members.begin(), g.members.end(), [&](ModuleId m) {
             auto it = owners.find(m);
-            return it != owners.end() && it->second == w;
+            return it != owners.end() && it->second == to;
         });
         if (!whole) continue;
         VANTEL_ASSERT(a.exchange.has_value(), "migration has multiple workers");
-        a.exchange->send(w, ExchangeMsg{ExchangeMsg::Feedback{std::move(g)}});
+        a.exchange->send(to, ExchangeMsg{ExchangeMsg::Feedback{std::move(g)}});
     }
+    return old;
+}
 
-    MemberList taken = population.take();
+// Each module of the old population stays, leaves for its new owner, or is retired. Answers
+// the emptied member list, whose storage the new population keeps.
+MemberList sort_members(Worker& w, WorkerAssignment& a, const OwnerMap& owners, IndexedPopulation& members) {
+    MemberList taken = w.population.take();
     for (Module& m : taken) {
         auto it = owners.find(m.id());
         if (it == owners.end()) {
-            bin.retire_module(std::move(m));
-        } else if (it->second == index) {
+            w.bin.retire_module(std::move(m));
+        } else if (it->second == w.index) {
             members.push(std::move(m));
         } else {
             VANTEL_ASSERT(a.exchange.has_value(), "migration has multiple workers");
@@ -285,64 +293,72 @@ Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
         }
     }
     taken.clear();
+    return taken;
+}
 
-    if (a.exchange) {
-        PreparedExchange& x = *a.exchange;
-        std::size_t next = 0;
-        for (std::size_t peer = 0; peer < x.done.size(); ++peer) {
-            if (peer == index) continue;
-            check_index(next, x.outgoing.size());
-            std::vector<ModuleId>& list = x.outgoing[next++];
-            VANTEL_ASSERT(coupled.size() <= list.capacity(), "coupled readers have prepared room");
-            list.assign(coupled.begin(), coupled.end());
-            x.send(peer, ExchangeMsg{ExchangeMsg::Done{x.contributor, std::move(list)}});
-        }
-        auto all_done = [&] { return std::all_of(x.done.begin(), x.done.end(), [](bool b) { return b; }); };
-        while (!all_done()) {
-            if (auto t = run_state->check()) return t;
-            auto msg = x.inbox.try_recv();
-            if (!msg) {
-                cpu_relax();
-                continue;
-            }
-            std::visit(Overload{[&](ExchangeMsg::Done& d) {
-                                    check_index(d.contributor, x.done.size());
-                                    VANTEL_ASSERT(!x.done[d.contributor],
-                                                  "each exchange contributor completes once");
-                                    x.done[d.contributor] = true;
-                                    for (ModuleId r : d.coupled) add_coupled(coupled, r);
-                                    VANTEL_ASSERT(x.received.size() < x.received.capacity(),
-                                                  "each exchange contributor completes once");
-                                    x.received.push_back(std::move(d.coupled));
-                                },
-                                [&](ExchangeMsg::Feedback& f) {
-                                    keep_history(a.feedback_history, std::move(f.group),
-                                                 "history capacity covers every received first member");
-                                },
-                                [&](ExchangeMsg::Module& m) { members.push(std::move(m.module)); }},
-                       msg->msg);
-        }
+// Tells each peer that this worker has given all it gives, with the voice-hold readers it
+// coupled, then takes what the peers give until every one has said the same.
+Outcome exchange_with_peers(Worker& w, WorkerAssignment& a, IndexedPopulation& members) {
+    if (!a.exchange) return std::nullopt;
+    std::vector<ModuleId>& coupled = a.coupled_readers;
+    PreparedExchange& x = *a.exchange;
+    std::size_t next = 0;
+    for (std::size_t peer = 0; peer < x.done.size(); ++peer) {
+        if (peer == w.index) continue;
+        check_index(next, x.outgoing.size());
+        std::vector<ModuleId>& list = x.outgoing[next++];
+        VANTEL_ASSERT(coupled.size() <= list.capacity(), "coupled readers have prepared room");
+        list.assign(coupled.begin(), coupled.end());
+        x.send(peer, ExchangeMsg{ExchangeMsg::Done{x.contributor, std::move(list)}});
     }
+    auto all_done = [&] { return std::all_of(x.done.begin(), x.done.end(), [](bool b) { return b; }); };
+    while (!all_done()) {
+        if (auto t = w.run_state->check()) return t;
+        auto msg = x.inbox.try_recv();
+        if (!msg) {
+            cpu_relax();
+            continue;
+        }
+        std::visit(Overload{[&](ExchangeMsg::Done& d) {
+                                check_index(d.contributor, x.done.size());
+                                VANTEL_ASSERT(!x.done[d.contributor],
+                                              "each exchange contributor completes once");
+                                x.done[d.contributor] = true;
+                                for (ModuleId r : d.coupled) add_coupled(coupled, r);
+                                VANTEL_ASSERT(x.received.size() < x.received.capacity(),
+                                              "each exchange contributor completes once");
+                                x.received.push_back(std::move(d.coupled));
+                            },
+                            [&](ExchangeMsg::Feedback& f) {
+                                keep_history(a.feedback_history, std::move(f.group),
+                                             "history capacity covers every received first member");
+                            },
+                            [&](ExchangeMsg::Module& m) { members.push(std::move(m.module)); }},
+                   msg->msg);
+    }
+    return std::nullopt;
+}
 
-    population.replace_prepared(a.population, std::move(taken));
-
+// The writes that waited for the installation: lane shapes first, the Delay lines prepared for
+// them, then the writes that came with the assignment, then those held for modules not here yet, then the input lanes.
+void apply_waiting_writes(Worker& w, WorkerAssignment& a) {
     for (const auto& [id, shape] : a.lane_shapes)
-        if (Module* m = population.get_mut(id)) m->resize_lanes(shape);
+        if (Module* m = w.population.get_mut(id)) m->resize_lanes(shape);
     for (auto& [id, lines] : a.delay_lines) {
-        Module* m = population.get_mut(id);
+        Module* m = w.population.get_mut(id);
         auto* delay = m ? m->as<vantel_dsp::modules::DelayPack>() : nullptr;
-        if (delay) retire_leftover(bin, vantel_dsp::modules::delay::adopt_lines(*delay, std::move(lines)));
+        if (delay) retire_leftover(w.bin, vantel_dsp::modules::delay::adopt_lines(*delay, std::move(lines)));
     }
 
     for (auto& [id, write] : a.early_writes) {
-        Module* m = population.get_mut(id);
+        Module* m = w.population.get_mut(id);
         if (!m) continue;
         std::visit(Overload{[&](const ModuleWrite::Toggle& t) { m->set_toggle(t.toggle, t.on); },
                             [&](const ModuleWrite::Param& p) { write_param_now(*m, p.param, p.value); }},
                    write.v);
     }
 
-    for (std::vector<WorkerMessage>* list : {&deferred, &a.held_messages}) {
+    for (std::vector<WorkerMessage>* list : {&w.deferred, &a.held_messages}) {
         for (WorkerMessage& msg : *list) {
             std::visit(
                 Overload{[&](WorkerMessage::Cut&) {
@@ -350,55 +366,56 @@ Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
                                  "internal error: entered unreachable code: fences never wait for a module");
                          },
                          [&](WorkerMessage::Param& p) {
-                             if (Module* m = population.get_mut(p.module)) write_param_now(*m, p.param, p.value);
+                             if (Module* m = w.population.get_mut(p.module)) write_param_now(*m, p.param, p.value);
                          },
                          [&](WorkerMessage::Toggle& t) {
-                             if (Module* m = population.get_mut(t.module)) m->set_toggle(t.toggle, t.state);
+                             if (Module* m = w.population.get_mut(t.module)) m->set_toggle(t.toggle, t.state);
                          },
                          [&](WorkerMessage::Layout& l) {
-                             if (Module* m = population.get_mut(l.module)) m->set_layout_param(l.param, l.value);
+                             if (Module* m = w.population.get_mut(l.module)) m->set_layout_param(l.param, l.value);
                          },
                          [&](WorkerMessage::Watch&) {}},
                 msg.v);
-            retire_message(std::move(msg), bin);
+            retire_message(std::move(msg), w.bin);
         }
         list->clear();
     }
 
     for (const auto& [id, lanes] : a.input_lanes) {
-        Module* m = population.get_mut(id);
+        Module* m = w.population.get_mut(id);
         VANTEL_ASSERT(m != nullptr, "resolved input dimensions name an owned module");
         m->set_input_lanes(lanes);
     }
+}
 
-    for (Module& m : population)
+// What joins the modules to each other: voice-hold readers, song data, policy storage, cords.
+void connect_modules(Worker& w, WorkerAssignment& a) {
+    const std::vector<ModuleId>& coupled = a.coupled_readers;
+    for (Module& m : w.population)
         if (VoiceHoldReader* r = m.voice_hold_reader_mut())
             r->set_coupled(std::binary_search(coupled.begin(), coupled.end(), m.id()));
 
-    for (SongDataOp& op : a.song_data) apply_song_data_op(population.get_mut(op.target()), std::move(op), bin);
+    for (SongDataOp& op : a.song_data) apply_song_data_op(w.population.get_mut(op.target()), std::move(op), w.bin);
 
     for (auto& [id, scratch] : a.policy_scratch) {
-        Module* m = population.get_mut(id);
+        Module* m = w.population.get_mut(id);
         VANTEL_ASSERT(m != nullptr, "prepared policy storage names an owned module");
         m->replace_policy_scratch(scratch);
     }
 
-    for (Module& m : population) m.clear_cords();
+    for (Module& m : w.population) m.clear_cords();
     for (const CordOp& op : a.cords) {
         const InputCord& cord = op.cord();
-        if (Module* src = population.get_mut(cord.src.module_id))
+        if (Module* src = w.population.get_mut(cord.src.module_id))
             src->add_output_cord(cord.src.port_idx.value, cord.drawn.cord.dst.module_id,
                                  cord.drawn.cord.dst.port_idx.value, cord.socket);
-        if (Module* dst = population.get_mut(cord.drawn.cord.dst.module_id))
-            dst->push_input_cord(cord, *pool);
+        if (Module* dst = w.population.get_mut(cord.drawn.cord.dst.module_id))
+            dst->push_input_cord(cord, *w.pool);
     }
+}
 
-    {
-        RenderRole incoming = std::move(a.render_role);
-        if (render_role) a.render_role = std::move(*render_role);
-        render_role.emplace(std::move(incoming));
-    }
-
+// The prepared tasks bound to the population's indices; feedback groups get their geometry.
+void bind_tasks(Worker& w, WorkerAssignment& a) {
     std::vector<WorkerTasks>& queue = a.tasks.queue;
     VANTEL_ASSERT(queue.empty(), "a prepared task queue is bound once");
     VANTEL_ASSERT(queue.capacity() >= a.tasks.tasks.size(), "task capacity precedes installation");
@@ -406,7 +423,7 @@ Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
         std::visit(
             Overload{
                 [&](PreparedTask::Module& t) {
-                    auto at = population.index_of(t.module);
+                    auto at = w.population.index_of(t.module);
                     if (!at)
                         vantel_core::fatal(fmt::format("assignment gives this worker {}, which it does not hold",
                                                        t.module.value));
@@ -419,9 +436,9 @@ Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
                     VANTEL_ASSERT(p.layouts.capacity() >= p.members.size(), "member capacity precedes installation");
                     for (std::size_t i = 0; i < p.members.size(); ++i) {
                         PreparedSccMember& member = p.prepared[i];
-                        auto at = population.index_of(p.members[i]);
+                        auto at = w.population.index_of(p.members[i]);
                         if (!at) vantel_core::fatal(kNoEntry);
-                        Module& m = population.begin()[*at];
+                        Module& m = w.population.begin()[*at];
                         VANTEL_ASSERT(m.kind() == member.kind, "the assigned module kind matches preparation");
                         VANTEL_ASSERT(m.module_shape() == member.shape, "the assigned shape matches preparation");
                         VANTEL_ASSERT(m.lane_capacity() == member.shape.lanes(),
@@ -436,11 +453,33 @@ Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
                         std::move(p.child_outputs), p.lanes, std::move(p.values), std::move(p.block),
                         p.output_count, p.wants_block_buffers}}});
                 },
-                [&](PreparedTask::Wait& w) { queue.push_back(WorkerTasks{WorkerTasks::Wait{w.socket}}); }},
+                [&](PreparedTask::Wait& wait) { queue.push_back(WorkerTasks{WorkerTasks::Wait{wait.socket}}); }},
             prepared.task);
     }
-    tasks = std::move(queue);
+    w.tasks = std::move(queue);
+}
 
+}  // namespace
+
+Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
+    VANTEL_ASSERT(owned != nullptr, "an installation brings an assignment");
+    WorkerAssignment& a = *owned;
+    const OwnerMap& owners = *a.owners;
+
+    IndexedPopulation members = admit_arrivals(*this, a);
+    couple_voice_holds(*this, a);
+    std::vector<WorkerTasks> old = hand_over_feedback(*this, a, owners);
+    MemberList taken = sort_members(*this, a, owners, members);
+    if (Outcome t = exchange_with_peers(*this, a, members)) return t;
+    population.replace_prepared(a.population, std::move(taken));
+    apply_waiting_writes(*this, a);
+    connect_modules(*this, a);
+    {
+        RenderRole incoming = std::move(a.render_role);
+        if (render_role) a.render_role = std::move(*render_role);
+        render_role.emplace(std::move(incoming));
+    }
+    bind_tasks(*this, a);
     carry_over_feedback(tasks, a.feedback_history);
 
     bin.retire(GarbageKind::TaskQueue, std::pair(std::move(old), std::move(a.feedback_history)));

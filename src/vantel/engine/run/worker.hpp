@@ -13,9 +13,10 @@
 
 #include "vantel/engine/schedule/assignment.hpp"
 #include "vantel/engine/run/ramps.hpp"
-#include "vantel/engine/seams.hpp"
+#include "vantel/engine/names.hpp"
 #include "vantel/engine/schedule/tasks.hpp"
 #include "vantel_core/chan/channel.hpp"
+#include "vantel_dsp/modules/module.hpp"
 
 namespace vantel::engine {
 

@@ -8,6 +8,7 @@
 #include "vantel/crash/crash.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/thread.hpp"
+#include "vantel_core/overload.hpp"
 
 namespace vantel::engine {
 
@@ -40,12 +41,7 @@ void WorkerOwner::apply_retained_signals(std::shared_ptr<RunState> run_state) {
 
 namespace {
 
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
+using vantel_core::Overload;
 
 bool dormant(const Worker& w) { return !w.render_role || w.render_role->is_dormant(); }
 

@@ -10,10 +10,11 @@
 #include <variant>
 
 #include "vantel/engine/run/realtime.hpp"
-#include "vantel/engine/seams.hpp"
+#include "vantel/engine/names.hpp"
 #include "vantel/engine/run/sync.hpp"
 #include "vantel/engine/run/worker.hpp"
 #include "vantel_core/chan/channel.hpp"
+#include "vantel_dsp/modules/module.hpp"
 
 namespace vantel::engine {
 

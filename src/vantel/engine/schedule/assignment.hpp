@@ -12,8 +12,9 @@
 #include "vantel/engine/run/exchange.hpp"
 #include "vantel/engine/schedule/graph.hpp"
 #include "vantel/engine/run/ramps.hpp"
-#include "vantel/engine/seams.hpp"
+#include "vantel/engine/names.hpp"
 #include "vantel/engine/schedule/tasks.hpp"
+#include "vantel_dsp/modules/module.hpp"
 
 namespace vantel::engine {
 

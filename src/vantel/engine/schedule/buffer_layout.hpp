@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "vantel/engine/seams.hpp"
+#include "vantel/engine/names.hpp"
 #include "vantel/engine/schedule/tasks.hpp"
 
 namespace vantel::engine {

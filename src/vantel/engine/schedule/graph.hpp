@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "vantel/engine/seams.hpp"
+#include "vantel/engine/names.hpp"
 
 namespace vantel::engine {
 

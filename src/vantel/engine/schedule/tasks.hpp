@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "vantel/engine/schedule/graph.hpp"
-#include "vantel/engine/seams.hpp"
+#include "vantel/engine/names.hpp"
 
 namespace vantel::engine {
 

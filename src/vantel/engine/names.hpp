@@ -1,7 +1,9 @@
 #pragma once
 // The engine's names for its neighbours' types: identifiers, the socket arena, stream shapes,
 // cords, modules, populations and voice hold come from the core and DSP libraries; the run
-// state, the barrier and the garbage bins from the engine's own control side.
+// state, the barrier and the garbage bins from the engine's own control side. `Module` is only
+// named here: the schedule works on ids and kinds, and what holds or runs modules includes
+// modules/module.hpp itself.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +25,9 @@
 #include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/module/cordman.hpp"
 #include "vantel_dsp/module/io.hpp"
+#include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/policy_scratch.hpp"
-#include "vantel_dsp/modules/module.hpp"
-#include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/modules/module_fwd.hpp"
 #include "vantel_dsp/population.hpp"
 #include "vantel_dsp/rail.hpp"
 #include "vantel_dsp/sample/data.hpp"
