@@ -3,14 +3,15 @@
 // the `disk` driver's file holds what the device was given.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_vantel.hpp"
@@ -33,19 +34,17 @@ std::vector<float> floats(const std::string& bytes, std::size_t skip) {
     return out;
 }
 
-// Blocks until `file` in `folder` holds at least `bytes` bytes, woken by each write to it.
-bool wait_for_size(const fs::path& folder, const fs::path& file, std::uintmax_t bytes) {
-    const int fd = inotify_init1(IN_CLOEXEC);
-    if (fd < 0) return false;
-    inotify_add_watch(fd, folder.c_str(), IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE);
+// Waits until `file` holds at least `bytes` bytes; false when the program ends first, or when
+// nothing near that much arrives in a time far beyond playing it.
+bool wait_for_size(const Running& vantel, const fs::path& file, std::uintmax_t bytes) {
+    using namespace std::chrono;
+    const auto give_up = steady_clock::now() + minutes(2);
     std::error_code ec;
     while (!(fs::exists(file, ec) && fs::file_size(file, ec) >= bytes)) {
-        char events[4096];
-        if (read(fd, events, sizeof events) <= 0) break;
+        if (!vantel.running() || steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(milliseconds(20));
     }
-    const bool done = fs::exists(file, ec) && fs::file_size(file, ec) >= bytes;
-    close(fd);
-    return done;
+    return true;
 }
 
 std::size_t first_sound(const std::vector<float>& stereo) {
@@ -88,7 +87,8 @@ TEST(PlayThroughDevice, TheDiskDriverGetsWhatTheHeadlessRenderWrites) {
     std::vector<float> played;
     std::uintmax_t want = 2 * 44100 * 2 * sizeof(float);
     for (;;) {
-        ASSERT_TRUE(wait_for_size(folder, raw, want));
+        std::error_code ec;
+        ASSERT_TRUE(wait_for_size(vantel, raw, want)) << "the device file holds " << fs::file_size(raw, ec) << " bytes";
         played = floats(slurp(raw), 0);
         if (played.size() >= 2 * (first_sound(played) + 44100)) break;
         want = 2 * (first_sound(played) + 44100) * sizeof(float);

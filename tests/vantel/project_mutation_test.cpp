@@ -130,11 +130,12 @@ TEST(ProjectMutation, TwentyThousandDamagedProjectsAreRefusedOrPlayFinite) {
     EXPECT_GT(played, 1000u);
 }
 
-TEST(ProjectMutation, EveryKindsNumbersSavedAsNaNOrInfinityPlayFinite) {
-    // Each number of each kind's settings replaced in turn.
+TEST(ProjectMutation, EveryKindsNumbersSavedAsNaNInfinityOrExtremesPlayFinite) {
+    // Each float of each kind's settings replaced in turn; the finite extremes check that no
+    // kind makes NaN or an infinity of numbers a file may hold.
     ProjectPlayer player;
     std::array<float, 512> block{};
-    for (const char* bad : {"NaN", "inf", "-inf"}) {
+    for (const char* bad : {"NaN", "inf", "-inf", "3.4e38", "-3.4e38", "0.0"}) {
         for (std::size_t i = 0; i < kinds::kModuleKindCount; ++i) {
             const auto kind = static_cast<K>(i);
             const std::string state = kinds::Module::create(kind, M(1)).dump();

@@ -38,11 +38,17 @@ std::vector<std::string> environment(const fs::path& folder, const std::vector<s
     const fs::path home = folder / ".home";
     fs::create_directories(home);
     std::vector<std::string> env;
+    // An inherited entry that a test gives again is dropped: getenv takes the first of two
+    // entries with one name, so the test's own would never be seen.
+    const auto given = [&](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('=') + 1);
+        return std::any_of(extra.begin(), extra.end(), [&](const std::string& e) { return e.starts_with(name); });
+    };
     for (char** e = environ; *e; ++e) {
         std::string_view entry(*e);
         // No display either: nothing the program runs here may open a window or a message box.
         if (entry.starts_with("HOME=") || entry.starts_with("XDG_") || entry.starts_with("DISPLAY=") ||
-            entry.starts_with("WAYLAND_DISPLAY="))
+            entry.starts_with("WAYLAND_DISPLAY=") || given(entry))
             continue;
         env.emplace_back(entry);
     }
@@ -140,6 +146,13 @@ bool Running::read_until(std::string_view needle) {
         out_text_.append(buf, static_cast<std::size_t>(n));
     }
     return true;
+}
+
+bool Running::running() const {
+    siginfo_t info{};
+    // WNOWAIT leaves an ended child to be collected by `stop`.
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+    return info.si_pid == 0;
 }
 
 Run Running::stop(int signal) {

@@ -46,6 +46,8 @@ public:
 
     // Blocks until the output holds `needle`; false when the output ends first.
     bool read_until(std::string_view needle);
+    // Whether the program has not ended yet.
+    bool running() const;
     // Sends `signal`, then collects the rest of the output and the exit status.
     Run stop(int signal);
 
