@@ -62,6 +62,7 @@ struct State final : module::settings::Settings<State> {
 
 struct Clock : song_data::SongDataConsumer {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Clock;
+    static constexpr module::Hooks HOOKS{module::Hook::OnStateLoaded, module::Hook::OnParamChanged, module::Hook::ShapeRule, module::Hook::SongDataConsumer};
     using State = ::vantel_dsp::modules::clock::State;
 
     State state;

@@ -42,6 +42,7 @@ struct State final : module::settings::Settings<State> {
 
 struct Seq : StepPosition {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Seq;
+    static constexpr module::Hooks HOOKS{module::Hook::OnLayoutParamChanged, module::Hook::ShapeRule};
     using State = ::vantel_dsp::modules::seq::State;
 
     State state;

@@ -54,6 +54,7 @@ struct State final : module::settings::Settings<State> {
 
 struct TrigSeq : StepPosition {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::TrigSeq;
+    static constexpr module::Hooks HOOKS{module::Hook::OnLayoutParamChanged, module::Hook::ShapeRule};
     using State = ::vantel_dsp::modules::trigseq::State;
 
     State state;
