@@ -254,7 +254,7 @@ TEST(ModuleObject, ShapeRulesFollowTheKindsSettings) {
         StreamShape out;
     };
     const Case cases[] = {
-        {K::Clock, {1, 1, 1}},        {K::Seq, {1, 1, 1}},         {K::Trig, {1, 1, 1}},
+        {K::Clock, {1, 1, 1}},        {K::Seq, {2, 4, 3}},         {K::Trig, {1, 1, 1}},
         {K::Vca, {2, 4, 3}},          {K::Out, {2, 4, 3}},         {K::Pan, {2, 4, 3}},
         {K::ChannelSplit, {1, 4, 3}}, {K::Machine, {2, 1, 1}},     {K::VoiceFold, {2, 1, 3}},
         {K::UnisonFold, {2, 4, 1}},   {K::Unison, {2, 4, 9}},      {K::StereoUnison, {2, 4, 9}},

@@ -5,13 +5,13 @@
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::modules::arranger::LaunchMode> {
     static constexpr std::string_view name = "LaunchMode";
-    static constexpr std::array<std::string_view, 2> variants{"Immediate", "EndOfSection"};
+    static constexpr std::array<std::string_view, 2> variants{"Instant", "Sync"};
 };
 
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::modules::arranger::Division> {
     static constexpr std::string_view name = "Division";
-    static constexpr std::array<std::string_view, 7> variants{"Bar", "Half", "Quarter", "Eighth", "Sixteenth", "Beat", "Row"};
+    static constexpr std::array<std::string_view, 7> variants{"Pattern", "Lines16", "Lines12", "Lines8", "Lines6", "Lines4", "Line1"};
 };
 
 namespace vantel_dsp::modules::arranger {
@@ -33,8 +33,15 @@ void apply_launch_mode(State& s, const ParamValue& v) { apply_choice<2>(s.launch
 ParamValue read_launch_mode(const State& s) { return ParamValue::U8{static_cast<std::uint8_t>(s.launch_mode)}; }
 void apply_division(State& s, const ParamValue& v) { apply_choice<7>(s.division, v); }
 ParamValue read_division(const State& s) { return ParamValue::U8{static_cast<std::uint8_t>(s.division)}; }
-void apply_sections(State& s, const ParamValue& v) { if (auto* t = v.get_if<ParamValue::Str>()) s.sections = t->value; }
-ParamValue read_sections(const State& s) { return ParamValue::Str{s.sections}; }
+void apply_sections(State& s, const ParamValue& v) {
+    if (auto* t = v.get_if<ParamValue::Str>()) s.sections = Sections::from_wire(t->value);
+}
+ParamValue read_sections(const State& s) { return ParamValue::Str{s.sections.to_wire()}; }
+
+std::optional<LoopRange> State::play_mode() const {
+    if (!looping) return std::nullopt;
+    return LoopRange::make(loop_start, loop_end);
+}
 
 namespace {
 const LayoutParamSpec<State> kLayout[] = {

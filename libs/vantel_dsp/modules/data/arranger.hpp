@@ -12,6 +12,7 @@
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/data/arranger_sections.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/song_data.hpp"
 
@@ -24,43 +25,48 @@ using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
 using vantel_core::param::ToggleId;
 
-enum class LaunchMode : std::uint8_t { Immediate, EndOfSection };
+// When a cued position takes effect: at once, or on the next row of the division grid.
+enum class LaunchMode : std::uint8_t { Instant, Sync };
 
-enum class Division : std::uint8_t { Bar, Half, Quarter, Eighth, Sixteenth, Beat, Row };
+// The grid of a synchronised launch: the next pattern start, or the next row whose number is a
+// multiple of 16, 12, 8, 6, 4 or 1.
+enum class Division : std::uint8_t { Pattern, Lines16, Lines12, Lines8, Lines6, Lines4, Line1 };
 
 struct State final : module::settings::Settings<State> {
-    std::uint16_t pending = 0;
-    bool looping = false;
     std::optional<std::uint16_t> visible_positions;
     std::optional<std::uint16_t> visible_tracks;
     std::uint16_t loop_start = 0;
     std::uint16_t loop_end = 0;
-    LaunchMode launch_mode = LaunchMode::Immediate;
-    Division division = Division::Bar;
-    std::string sections;
+    bool looping = false;
+    LaunchMode launch_mode = LaunchMode::Instant;
+    Division division = Division::Lines16;
+    Sections sections;
+    // The last position cued through parameter 0; a command, never saved.
+    std::uint16_t cue_position = 0;
 
     template <class V>
     void fields(V& v) {
-        v("pending", pending);
-        v("looping", looping);
         v("visible_positions", visible_positions);
         v("visible_tracks", visible_tracks);
-        v("loop_start", loop_start);
-        v("loop_end", loop_end);
-        v("launch_mode", launch_mode);
-        v("division", division);
-        v("sections", sections);
+        v.required("loop_start", loop_start);
+        v.required("loop_end", loop_end);
+        v.required("looping", looping);
+        v.required("launch_mode", launch_mode);
+        v.required("division", division);
+        v.required("sections", sections);
     }
     template <class V>
     void each_param(V&& v) {
         using namespace module::settings;
-        v(0, write_only(plain(pending)));
+        v(0, write_only(plain(cue_position)));
     }
     template <class V>
     void each_toggle(V&& v) {
         v(0, looping);
     }
     static std::span<const vantel_core::param::LayoutParamSpec<State>> layout_params();
+    // The loop range while looping, else none.
+    std::optional<LoopRange> play_mode() const;
     bool operator==(const State&) const = default;
 };
 
