@@ -35,8 +35,8 @@ inline Patch sine_patch() {
 // A module of the patch as the UI ships it; the second phasor plays a fifth above the first.
 inline Module sine_patch_module(std::uint64_t m) {
     Module module = Module::create(sine_patch_kind(M(m)), M(m));
-    if (m == 1) write_param_now(module, ParamId{0}, ParamValue{ParamValue::F32{440.0f}});
-    if (m == 3) write_param_now(module, ParamId{0}, ParamValue{ParamValue::F32{660.0f}});
+    if (m == 1) module.apply_write(ParamId{0}, ParamValue{ParamValue::F32{440.0f}});
+    if (m == 3) module.apply_write(ParamId{0}, ParamValue{ParamValue::F32{660.0f}});
     return module;
 }
 

@@ -300,7 +300,7 @@ TEST(EngineRequests, AnEarlyWriteForAPendingArrivalIsHeldForItsInstallation) {
         Headless h(2);
         auto assignment = h.assignment(sine_patch(), 3);
         for (Module& m : assignment->arrivals)
-            if (m.id() == M(1)) write_param_now(m, ParamId{0}, ParamValue{ParamValue::F32{made_at}});
+            if (m.id() == M(1)) m.apply_write(ParamId{0}, ParamValue{ParamValue::F32{made_at}});
         h.send(EngineReq::Assign{std::move(assignment)});
         if (write) h.send(pitch_write(3, 880.0f));
         EXPECT_FALSE(h.engine->handle_requests());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/expect_fatal.hpp"
 
 using namespace vantel_dsp::modules;
@@ -241,4 +243,43 @@ TEST(ModuleParams, CommandParametersOfKeyPolyAndMachine) {
     EXPECT_EQ(clock.as<ClockPack>()->processor().tempo, 255.0f);
     clock.set_param(ParamId{1}, u8(4));
     EXPECT_EQ(clock.as<ClockPack>()->processor().speed, 4);
+}
+
+TEST(ModuleParams, AFloatWriteTakesTheSettingsOwnTypeWhetherListedOrAnsweredByHand) {
+    using vantel_dsp::module::settings::FloatWrite;
+    struct Case {
+        K kind;
+        std::uint64_t param;
+        float written;
+        ParamValue after_now;
+    } cases[] = {
+        {K::Vca, 0, 0.25f, f32(0.25f)},  // a listed float
+        {K::Unison, 0, 4.6f, u8(5)},     // a listed whole number: rounded
+        {K::Unison, 0, 300.0f, u8(32)},  // and clamped into its range
+        {K::Unison, 0, -2.0f, u8(1)},
+        {K::Unison, 0, NAN, u8(3)},      // no number: the setting is kept
+        {K::Unison, 2, 1.6f, u8(2)},     // a listed choice by its code
+        {K::Unison, 2, 2.6f, u8(0)},     // a code past the choices is dropped
+        {K::Bank, 1, 3.4f, u16(3)},      // a whole number the record answers by hand
+        {K::Bank, 4, 0.5f, f32(0.5f)},   // a float the record answers by hand
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << as_ref(c.kind) << " " << c.param << " " << c.written);
+        Module now = make(c.kind);
+        EXPECT_EQ(now.apply_write(ParamId{c.param}, f32(c.written)), std::nullopt);
+        EXPECT_EQ(now.param_setting(ParamId{c.param}), c.after_now);
+
+        // A glide leaves a float setting to the ramp and tells where it starts; any other setting
+        // takes the write at once, as without a glide.
+        Module glide = make(c.kind);
+        const std::optional<ParamValue> before = glide.param_setting(ParamId{c.param});
+        const std::optional<float> from = glide.apply_write(ParamId{c.param}, f32(c.written), FloatWrite::Glide);
+        if (before && before->is<ParamValue::F32>()) {
+            EXPECT_EQ(from, before->as_float());
+            EXPECT_EQ(glide.param_setting(ParamId{c.param}), before);
+        } else {
+            EXPECT_EQ(from, std::nullopt);
+            EXPECT_EQ(glide.param_setting(ParamId{c.param}), c.after_now);
+        }
+    }
 }

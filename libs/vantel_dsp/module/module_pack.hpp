@@ -31,6 +31,7 @@
 #include "vantel_dsp/module/io.hpp"
 #include "vantel_dsp/module/policy_scratch.hpp"
 #include "vantel_dsp/module/processor.hpp"
+#include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/rail.hpp"
 #include "vantel_dsp/shape_rule.hpp"
@@ -180,6 +181,9 @@ public:
 
     // Parameters.
     void set_param(ParamId id, ParamValue value);
+    // A write in the setting's own type (settings::write_setting): with `Glide`, a float setting
+    // is left for a ramp and its present value returned.
+    std::optional<float> apply_write(ParamId id, const ParamValue& value, settings::FloatWrite mode);
     std::optional<ParamValue> param_setting(ParamId id) const;
     void set_toggle(ToggleId id, bool on);
     void set_layout_param(LayoutParamId id, ParamValue value);

@@ -274,6 +274,15 @@ void ModulePack<P, IN, OUT>::set_param(ParamId id, ParamValue value) {
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
+std::optional<float> ModulePack<P, IN, OUT>::apply_write(ParamId id, const ParamValue& value,
+                                                         settings::FloatWrite mode) {
+    settings::WriteResult r = settings::write_setting(processor_->state, id, value, mode);
+    if constexpr (requires(P& p) { p.on_param_changed(id, value); })
+        if (r.written) processor_->on_param_changed(id, r.converted ? *r.converted : value);
+    return r.glide_from;
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
 std::optional<ParamValue> ModulePack<P, IN, OUT>::param_setting(ParamId id) const {
     return processor_->state.get_param(id);
 }

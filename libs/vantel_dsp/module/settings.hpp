@@ -8,12 +8,15 @@
 // and derives from Settings<Self>, which answers HasParamDispatch from those lists. A ranged
 // field takes only its own variant, clamped; a choice takes a U8 below its count; a plain field
 // takes its own variant unchanged; anything else is dropped without a word.
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "vantel_core/param.hpp"
@@ -163,6 +166,137 @@ bool get_listed_toggle(const S& s, ToggleId id) {
             if (n == id.value) out = field;
         });
     return out;
+}
+
+template <class S>
+struct Settings;
+
+// How a float write meets a float setting: written at once, or left for a ramp to glide there.
+enum class FloatWrite : std::uint8_t { Now, Glide };
+
+namespace detail {
+
+// The variant a listed field is written and read as; void for a field no read answers.
+template <class F>
+struct written_as {
+    using type = void;
+};
+template <>
+struct written_as<ClampedF32> {
+    using type = ParamValue::F32;
+};
+template <>
+struct written_as<ClampedU8> {
+    using type = ParamValue::U8;
+};
+template <>
+struct written_as<ClampedU16> {
+    using type = ParamValue::U16;
+};
+template <>
+struct written_as<std::optional<std::string>> {
+    using type = ParamValue::Str;
+};
+template <class E, std::uint8_t N>
+struct written_as<Choice<E, N>> {
+    using type = ParamValue::U8;
+};
+template <class T>
+struct written_as<Plain<T>> {
+    using type = typename plain_variant<T>::type;
+};
+
+// A float in the variant V: a whole-number variant takes it rounded to the nearest and clamped
+// into what the variant holds, as a knob on such a setting writes it; text and a float that is
+// not a number have no such value.
+template <class V>
+std::optional<ParamValue> float_as(float value) {
+    if constexpr (std::is_same_v<V, ParamValue::F32>) {
+        return ParamValue{ParamValue::F32{value}};
+    } else if constexpr (std::is_same_v<V, ParamValue::Str>) {
+        return std::nullopt;
+    } else {
+        if (std::isnan(value)) return std::nullopt;
+        using T = decltype(V::value);
+        const double whole = std::round(static_cast<double>(value));
+        const double lo = static_cast<double>(std::numeric_limits<T>::min());
+        const double hi = static_cast<double>(std::numeric_limits<T>::max());
+        if (whole <= lo) return ParamValue{V{std::numeric_limits<T>::min()}};
+        if (whole >= hi) return ParamValue{V{std::numeric_limits<T>::max()}};
+        return ParamValue{V{static_cast<T>(whole)}};
+    }
+}
+
+template <class S>
+concept ListsAllParams =
+    ListsParams<S> &&
+    std::is_same_v<decltype(&S::get_param), std::optional<ParamValue> (Settings<S>::*)(ParamId) const> &&
+    std::is_same_v<decltype(&S::set_param), void (Settings<S>::*)(ParamId, const ParamValue&)>;
+
+}  // namespace detail
+
+// A float written to a setting held as `setting`'s variant, in that variant (see detail::float_as).
+inline std::optional<ParamValue> float_in_setting_type(float value, const ParamValue& setting) {
+    return std::visit([&](const auto& held) { return detail::float_as<std::remove_cvref_t<decltype(held)>>(value); },
+                      setting.v);
+}
+
+// A write into the record in the setting's own type: a float for a whole-number or choice setting
+// is rounded and clamped, one for text dropped. With `Glide`, a float for a float setting is not
+// written: the setting's present value is returned for a ramp to start from. A record answering
+// every id from its list knows the type from the field it lists; one that answers some by hand
+// is asked for the setting. A setting nothing reads back (a command) takes the value as it comes.
+struct WriteResult {
+    bool written = false;
+    // The value written when it is not the one given: the float in the setting's type.
+    std::optional<ParamValue> converted;
+    std::optional<float> glide_from;
+};
+template <class S>
+WriteResult write_setting(S& s, ParamId id, const ParamValue& value, FloatWrite mode) {
+    const auto* f = value.get_if<ParamValue::F32>();
+    if constexpr (detail::ListsAllParams<S>) {
+        if (f) {
+            WriteResult out;
+            bool listed = false;
+            s.each_param([&](std::uint64_t n, auto&& field) {
+                using V = typename detail::written_as<std::remove_cvref_t<decltype(field)>>::type;
+                if constexpr (!std::is_void_v<V>) {
+                    if (n != id.value) return;
+                    listed = true;
+                    if constexpr (std::is_same_v<V, ParamValue::F32>) {
+                        if (mode == FloatWrite::Glide) {
+                            out.glide_from = detail::read(field)->template get_if<ParamValue::F32>()->value;
+                            return;
+                        }
+                    }
+                    if (auto converted = detail::float_as<V>(f->value)) {
+                        detail::write(field, *converted);
+                        out.written = true;
+                        if constexpr (!std::is_same_v<V, ParamValue::F32>) out.converted = std::move(converted);
+                    }
+                }
+            });
+            if (listed) return out;
+        }
+        s.set_param(id, value);
+        return {true, std::nullopt, std::nullopt};
+    } else {
+        if (f) {
+            if (const std::optional<ParamValue> setting = s.get_param(id)) {
+                if (const auto* held = setting->template get_if<ParamValue::F32>()) {
+                    if (mode == FloatWrite::Glide) return {false, std::nullopt, held->value};
+                } else {
+                    std::optional<ParamValue> converted = float_in_setting_type(f->value, *setting);
+                    if (!converted) return {};
+                    s.set_param(id, *converted);
+                    return {true, std::move(converted), std::nullopt};
+                }
+            }
+        }
+        s.set_param(id, value);
+        return {true, std::nullopt, std::nullopt};
+    }
 }
 
 // Answers HasParamDispatch from the record's own lists.

@@ -124,6 +124,11 @@ public:
 
     // Parameters.
     void set_param(ParamId id, ParamValue value);
+    // A write from the UI or an assignment in the setting's own type: a float for a whole-number
+    // or choice setting is rounded and clamped, one for text dropped. With `Glide`, a float for a
+    // float setting is not written and the setting's present value is returned for a ramp.
+    std::optional<float> apply_write(ParamId id, const ParamValue& value,
+                                     module::settings::FloatWrite mode = module::settings::FloatWrite::Now);
     std::optional<ParamValue> param_setting(ParamId id) const;
     void set_toggle(ToggleId id, bool on);
     void set_layout_param(LayoutParamId id, ParamValue value);

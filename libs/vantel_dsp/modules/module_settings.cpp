@@ -22,6 +22,10 @@ void Module::set_param(ParamId id, ParamValue value) {
     return detail::each(v_, [&](auto& p) -> void { return p.set_param(id, std::move(value)); });
 }
 
+std::optional<float> Module::apply_write(ParamId id, const ParamValue& value, module::settings::FloatWrite mode) {
+    return detail::each(v_, [&](auto& p) -> std::optional<float> { return p.apply_write(id, value, mode); });
+}
+
 std::optional<ParamValue> Module::param_setting(ParamId id) const {
     return detail::each(v_, [&](auto& p) -> std::optional<ParamValue> { return p.param_setting(id); });
 }

@@ -152,6 +152,19 @@ private:
         return Selection{std::move(dev), {cfg->sample_rate, cfg->channels}, cfg->format};
     }
 
+    // What a pass holds from the moment it lends the engine to a callback until it takes it back.
+    struct Lent {
+        std::unique_ptr<OutputOwners> setup;
+        std::shared_ptr<engine::barrier::RunState> run;
+        chan::OneReceiver<EngineSeat> back;
+        std::shared_ptr<StreamMailbox> mailbox;
+        StreamId id;
+        std::unique_ptr<device::Stream> stream;
+    };
+
+    // One life of a stream: pick the device, follow its rate, lend the engine to a callback,
+    // build and start the stream, play until something asks for a change, take the engine back
+    // and suspend it.
     void pass() {
         stop_check();
         VANTEL_ASSERT(streams_ != std::numeric_limits<std::uint64_t>::max(), "stream identity fits u64");
@@ -159,31 +172,54 @@ private:
         std::optional<Selection> selection = select(failure);
 
         stop_check();
-        if (selection) {
-            const OutputLayout layout = OutputLayout::of(selection->client.channels);
-            const std::uint32_t device_rate = selection->client.sample_rate;
-            if (device_rate != rate_ || engine_->device_rate() != float(rate_)) {
-                auto guard = arm();
-                VANTEL_ASSERT(adapter_.fully_delivered(), "normal suspension delivers all rendered carry");
-                suspend_engine();
-                decimator_ = suspended_->reconfigure_rate(device_rate);
-                views_ = suspended_->reconfigure_views(buffer_);
-                stop_check();
-                rate_ = device_rate;
-                resume_engine();
-            }
-            adapter_.layout = layout;
-        }
+        if (selection) follow_device(*selection);
 
         stop_check();
+        auto [lent, callback] = lend_engine();
+        build(lent, selection, std::move(callback), failure);
+        if (lent.stream) start(lent, failure);
+
+        std::optional<StreamRequest> request;
+        if (!failure) {
+            VANTEL_ASSERT(selection.has_value(), "built stream has a selected client");
+            request = play(lent, selection->client, failure);
+        }
+        stop_stream(lent, request, failure);
+        suspend_and_wait(failure, request, selection, lent.id);
+    }
+
+    // The engine runs at the device's rate and the output matches its channels.
+    void follow_device(const Selection& selection) {
+        const OutputLayout layout = OutputLayout::of(selection.client.channels);
+        const std::uint32_t device_rate = selection.client.sample_rate;
+        if (device_rate != rate_ || engine_->device_rate() != float(rate_)) {
+            auto guard = arm();
+            VANTEL_ASSERT(adapter_.fully_delivered(), "normal suspension delivers all rendered carry");
+            suspend_engine();
+            decimator_ = suspended_->reconfigure_rate(device_rate);
+            views_ = suspended_->reconfigure_views(buffer_);
+            stop_check();
+            rate_ = device_rate;
+            resume_engine();
+        }
+        adapter_.layout = layout;
+    }
+
+    std::pair<Lent, StreamCallback> lend_engine() {
         auto setup = engine_->output_setup();
         auto run = engine_->run_state();
         auto [owner, back] = CallbackOwner::make(EngineSeat{std::move(engine_), std::move(adapter_)});
         auto mailbox = std::make_shared<StreamMailbox>();
         const StreamId id{++streams_};
         StreamCallback callback(std::move(owner), mailbox, id, run);
+        return {Lent{std::move(setup), std::move(run), std::move(back), std::move(mailbox), id, nullptr},
+                std::move(callback)};
+    }
 
-        std::unique_ptr<device::Stream> stream;
+    // Builds the stream around the callback; without a device the callback is dropped at once,
+    // which sends the engine back.
+    void build(Lent& lent, std::optional<Selection>& selection, StreamCallback callback,
+               std::optional<Failure>& failure) {
         {
             auto guard = arm();
             if (!selection) {
@@ -193,130 +229,132 @@ private:
                 auto built = build_stream(*selection->device, selection->format, config, std::move(callback));
                 selection->device.reset();
                 if (built.ok()) {
-                    stream = std::move(built).value();
+                    lent.stream = std::move(built).value();
                 } else {
                     const auto& e = built.error();
                     failure = Failure{BackendOperation::Build, e.kind, e.message};
                 }
             }
         }
+        stream_was_built_ = lent.stream != nullptr;
+    }
 
-        // Takes the engine back from a stream, or from a callback that was never built into one.
-        auto reclaim = [&] {
-            stream.reset();
-            auto got = back.try_recv();
-            VANTEL_ASSERT(got.ok(), stream_was_built_ ? "closure destruction returns exclusive callback ownership"
-                                                      : "a failed build releases its callback");
-            EngineSeat seat = std::move(got).value();
-            engine_ = std::move(seat.engine);
-            adapter_ = std::move(seat.adapter);
-        };
-        auto reclaim_and_end = [&] {
-            {
-                auto guard = arm();
-                reclaim();
-            }
-            end();
-        };
-        auto reclaim_and_fail = [&] {
-            {
-                auto guard = arm();
-                reclaim();
-                engine_.reset();
-            }
-            vantel_core::fatal("audio runtime stopped after a DSP worker failure");
-        };
-        stream_was_built_ = stream != nullptr;
-
-        if (stream) {
-            {
-                auto guard = arm();
-                if (is_stopped()) {
-                    reclaim();
-                    engine_.reset();
-                    throw Ended{};
-                }
-                const std::uint32_t nominal = stream->nominal_frames();
-                VANTEL_ASSERT(nominal > 0, "nominal frames are positive");
-                VANTEL_ASSERT(rate_ > 0, "the stream rate is positive");
-                timing_ = OutputTiming{{nominal, rate_}};
-                if (setup->install(timing_.native)) {
-                    reclaim();
-                    engine_.reset();
-                    vantel_core::fatal("audio runtime stopped after a DSP worker failure");
-                }
-            }
-            if (is_stopped()) reclaim_and_end();
-            {
-                auto guard = arm();
-                if (auto fault = mailbox->faults.rx.pop()) {
-                    failure = Failure{BackendOperation::Callback, *fault, {}};
-                } else if (auto played = stream->play(); !played.ok()) {
-                    const auto& e = played.error();
-                    failure = Failure{BackendOperation::Play, e.kind, e.message};
-                } else if (auto later = mailbox->faults.rx.pop()) {
-                    failure = Failure{BackendOperation::Callback, *later, {}};
-                }
-            }
-            if (is_stopped()) reclaim_and_end();
-        }
-
-        std::optional<StreamRequest> request;
-        if (!failure) {
-            VANTEL_ASSERT(selection.has_value(), "built stream has a selected client");
-            send(AudioOutcome{AudioOutcome::Resumed{buffer_, decimator_, id, timing_, views_,
-                                                    selection->client, std::move(crew_), transition_}});
-            const auto calm_at = Clock::now() + std::chrono::seconds(1);
-            bool calmed = false;
-            for (;;) {
-                if (!calmed && Clock::now() >= calm_at) {
-                    retry_ = 0;
-                    calmed = true;
-                }
-                for (std::size_t i = 0; i < kNoticesPerPoll; ++i) {
-                    auto notice = mailbox->notices.rx.pop();
-                    if (!notice) break;
-                    send(AudioOutcome{AudioOutcome::Notice{*notice, id}});
-                }
-                if (auto fault = mailbox->faults.rx.pop()) {
-                    failure = Failure{BackendOperation::Callback, *fault, {}};
-                    decimator_ = DecimatorHistory::Retained;
-                    break;
-                }
-                if (auto outcome = run->check()) {
-                    if (*outcome == Termination::Stopped) reclaim_and_end();
-                    reclaim_and_fail();
-                }
-                if (is_stopped()) reclaim_and_end();
-                if (auto boundary = mailbox->boundary.rx.pop()) {
-                    request = *boundary;
-                    transition_ = boundary->transition;
-                    decimator_ = DecimatorHistory::Retained;
-                    break;
-                }
-                auto got = stop_.recv_timeout(kPoll);
-                if (got.ok() || got.error() == chan::RecvError::Disconnected) reclaim_and_end();
-            }
-        }
-
+    // Takes the engine back from a stream, or from a callback that was never built into one.
+    void reclaim(Lent& lent) {
+        lent.stream.reset();
+        auto got = lent.back.try_recv();
+        VANTEL_ASSERT(got.ok(), stream_was_built_ ? "closure destruction returns exclusive callback ownership"
+                                                  : "a failed build releases its callback");
+        EngineSeat seat = std::move(got).value();
+        engine_ = std::move(seat.engine);
+        adapter_ = std::move(seat.adapter);
+    }
+    [[noreturn]] void reclaim_and_end(Lent& lent) {
         {
             auto guard = arm();
-            if (stream) {
-                if (is_stopped()) {
-                    reclaim();
-                    engine_.reset();
-                    throw Ended{};
-                }
-                if (request) {
-                    if (auto paused = stream->pause(); !paused.ok()) {
-                        const auto& e = paused.error();
-                        failure = Failure{BackendOperation::Pause, e.kind, e.message};
-                    }
+            reclaim(lent);
+        }
+        end();
+    }
+    [[noreturn]] void reclaim_and_fail(Lent& lent) {
+        {
+            auto guard = arm();
+            reclaim(lent);
+            engine_.reset();
+        }
+        vantel_core::fatal("audio runtime stopped after a DSP worker failure");
+    }
+
+    // Gives the output stage the stream's timing, then plays it; a fault the callback raised
+    // meanwhile counts as the failure.
+    void start(Lent& lent, std::optional<Failure>& failure) {
+        {
+            auto guard = arm();
+            if (is_stopped()) {
+                reclaim(lent);
+                engine_.reset();
+                throw Ended{};
+            }
+            const std::uint32_t nominal = lent.stream->nominal_frames();
+            VANTEL_ASSERT(nominal > 0, "nominal frames are positive");
+            VANTEL_ASSERT(rate_ > 0, "the stream rate is positive");
+            timing_ = OutputTiming{{nominal, rate_}};
+            if (lent.setup->install(timing_.native)) {
+                reclaim(lent);
+                engine_.reset();
+                vantel_core::fatal("audio runtime stopped after a DSP worker failure");
+            }
+        }
+        if (is_stopped()) reclaim_and_end(lent);
+        {
+            auto guard = arm();
+            if (auto fault = lent.mailbox->faults.rx.pop()) {
+                failure = Failure{BackendOperation::Callback, *fault, {}};
+            } else if (auto played = lent.stream->play(); !played.ok()) {
+                const auto& e = played.error();
+                failure = Failure{BackendOperation::Play, e.kind, e.message};
+            } else if (auto later = lent.mailbox->faults.rx.pop()) {
+                failure = Failure{BackendOperation::Callback, *later, {}};
+            }
+        }
+        if (is_stopped()) reclaim_and_end(lent);
+    }
+
+    // Tells the UI the stream plays, then passes on the callback's notices until it faults or
+    // asks for a change at a block boundary; that request, if any, is returned. A second of
+    // playing clears the retry count.
+    std::optional<StreamRequest> play(Lent& lent, const ClientConfiguration& client, std::optional<Failure>& failure) {
+        send(AudioOutcome{AudioOutcome::Resumed{buffer_, decimator_, lent.id, timing_, views_, client,
+                                                std::move(crew_), transition_}});
+        const auto calm_at = Clock::now() + std::chrono::seconds(1);
+        bool calmed = false;
+        for (;;) {
+            if (!calmed && Clock::now() >= calm_at) {
+                retry_ = 0;
+                calmed = true;
+            }
+            for (std::size_t i = 0; i < kNoticesPerPoll; ++i) {
+                auto notice = lent.mailbox->notices.rx.pop();
+                if (!notice) break;
+                send(AudioOutcome{AudioOutcome::Notice{*notice, lent.id}});
+            }
+            if (auto fault = lent.mailbox->faults.rx.pop()) {
+                failure = Failure{BackendOperation::Callback, *fault, {}};
+                decimator_ = DecimatorHistory::Retained;
+                return std::nullopt;
+            }
+            if (auto outcome = lent.run->check()) {
+                if (*outcome == Termination::Stopped) reclaim_and_end(lent);
+                reclaim_and_fail(lent);
+            }
+            if (is_stopped()) reclaim_and_end(lent);
+            if (auto boundary = lent.mailbox->boundary.rx.pop()) {
+                transition_ = boundary->transition;
+                decimator_ = DecimatorHistory::Retained;
+                return *boundary;
+            }
+            auto got = stop_.recv_timeout(kPoll);
+            if (got.ok() || got.error() == chan::RecvError::Disconnected) reclaim_and_end(lent);
+        }
+    }
+
+    // Pauses a stream that asked for a change, then takes the engine back.
+    void stop_stream(Lent& lent, const std::optional<StreamRequest>& request, std::optional<Failure>& failure) {
+        auto guard = arm();
+        if (lent.stream) {
+            if (is_stopped()) {
+                reclaim(lent);
+                engine_.reset();
+                throw Ended{};
+            }
+            if (request) {
+                if (auto paused = lent.stream->pause(); !paused.ok()) {
+                    const auto& e = paused.error();
+                    failure = Failure{BackendOperation::Pause, e.kind, e.message};
                 }
             }
-            reclaim();
         }
-        suspend_and_wait(failure, request, selection, id);
+        reclaim(lent);
     }
 
     void suspend_and_wait(const std::optional<Failure>& failure, std::optional<StreamRequest> request,

@@ -1,15 +1,14 @@
 #include "vantel/engine/run/ramps.hpp"
 
 #include <bit>
-#include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "vantel/engine/schedule/checks.hpp"
 
 namespace vantel::engine {
 
 using vantel_dsp::buffer::SubBlockPreset;
+using vantel_dsp::module::settings::FloatWrite;
 using vantel_dsp::smoother::SmoothSlot;
 
 namespace {
@@ -63,42 +62,18 @@ std::size_t RampSet::size() const {
 
 WorkerSmoother::WorkerSmoother(float sample_rate) : rate_(sample_rate) {}
 
-std::optional<ParamValue> float_in_setting_type(float value, const ParamValue& setting) {
-    if (setting.is<ParamValue::F32>()) return ParamValue{ParamValue::F32{value}};
-    if (std::isnan(value) || setting.is<ParamValue::Str>()) return std::nullopt;
-    const double whole = std::round(static_cast<double>(value));
-    auto fit = [&](auto tag) {
-        using T = decltype(tag);
-        const double lo = static_cast<double>(std::numeric_limits<T>::min());
-        const double hi = static_cast<double>(std::numeric_limits<T>::max());
-        if (whole <= lo) return std::numeric_limits<T>::min();
-        if (whole >= hi) return std::numeric_limits<T>::max();
-        return static_cast<T>(whole);
-    };
-    if (setting.is<ParamValue::U8>()) return ParamValue{ParamValue::U8{fit(std::uint8_t{})}};
-    if (setting.is<ParamValue::U16>()) return ParamValue{ParamValue::U16{fit(std::uint16_t{})}};
-    if (setting.is<ParamValue::U64>()) return ParamValue{ParamValue::U64{fit(std::uint64_t{})}};
-    return ParamValue{ParamValue::I32{fit(std::int32_t{})}};
-}
-
 void WorkerSmoother::set_target(ModuleId module, ParamId param, float value,
                                 Population& population) {
     Module* m = population.get_mut(module);
     VANTEL_ASSERT(m != nullptr, "worker resolved the module before routing its write");
-    const std::optional<ParamValue> held =
-        is_trigger(m->kind(), param) ? std::nullopt : m->param_setting(param);
-    if (!held) {
-        // Nothing held to ramp from: a trigger or a command, which acts once and at once.
+    if (is_trigger(m->kind(), param)) {
+        // A trigger acts once and at once.
         m->set_param(param, ParamValue{ParamValue::F32{value}});
         return;
     }
-    const ParamValue& setting = *held;
-    const auto* current = setting.get_if<ParamValue::F32>();
-    if (!current) {
-        // A knob on a whole-number or choice setting still moves it: in the setting's own type.
-        if (auto converted = float_in_setting_type(value, setting)) m->set_param(param, *converted);
-        return;
-    }
+    // A setting that does not glide (a whole number, a choice, a command) takes the write at once.
+    const std::optional<float> from = m->apply_write(param, ParamValue{ParamValue::F32{value}}, FloatWrite::Glide);
+    if (!from) return;
     const float rate = rate_;
     ramps_.visit([&](auto& storage) {
         using Slot = std::remove_reference_t<decltype(storage.slots()[0])>;
@@ -106,15 +81,15 @@ void WorkerSmoother::set_target(ModuleId module, ParamId param, float value,
             slot->target = value;
             return;
         }
-        if (std::bit_cast<std::uint32_t>(value) == std::bit_cast<std::uint32_t>(current->value))
+        if (std::bit_cast<std::uint32_t>(value) == std::bit_cast<std::uint32_t>(*from))
             return;
         VANTEL_ASSERT(storage.size() < storage.capacity(),
                       "the assignment must prepare capacity for every persistent float setting");
         Slot fresh;
-        fresh.values.fill(current->value);
+        fresh.values.fill(*from);
         fresh.module = module;
         fresh.param = param;
-        fresh.current = current->value;
+        fresh.current = *from;
         fresh.target = value;
         fresh.factor = coefficient(rate);
         storage.insert(fresh);

@@ -72,9 +72,4 @@ private:
     float rate_;
 };
 
-// A float written to a setting held as another type, in that type: rounded to the nearest
-// whole number and clamped into what the type holds, as a knob on such a setting writes it.
-// Nothing when no such value exists (a text setting, a float that is not a number).
-std::optional<ParamValue> float_in_setting_type(float value, const ParamValue& setting);
-
 }  // namespace vantel::engine

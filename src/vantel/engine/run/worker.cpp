@@ -74,18 +74,6 @@ bool socket_ready(const BufferPool& pool, RailSocket socket) {
     return pool.wait_ready(socket, [] { return 1; }) == vantel_dsp::buffer::WaitOutcome::Ready;
 }
 
-void write_param_now(Module& module, ParamId param, const ParamValue& value) {
-    if (const auto* f = value.get_if<ParamValue::F32>()) {
-        const std::optional<ParamValue> setting = module.param_setting(param);
-        if (setting && !setting->is<ParamValue::F32>()) {
-            if (auto converted = float_in_setting_type(f->value, *setting))
-                module.set_param(param, *converted);
-            return;
-        }
-    }
-    module.set_param(param, value);
-}
-
 std::optional<WorkerMessage> apply_worker_message(WorkerMessage message, Population& population,
                                                   WorkerSmoother& smoother, Bin& bin) {
     return std::visit(
@@ -101,7 +89,7 @@ std::optional<WorkerMessage> apply_worker_message(WorkerMessage message, Populat
                 if (const auto* f = p.value.get_if<ParamValue::F32>())
                     smoother.set_target(p.module, p.param, f->value, population);
                 else
-                    m->set_param(p.param, p.value);
+                    m->apply_write(p.param, p.value);
                 retire_message(std::move(message), bin);
                 return std::nullopt;
             },
@@ -354,7 +342,7 @@ void apply_waiting_writes(Worker& w, WorkerAssignment& a) {
         Module* m = w.population.get_mut(id);
         if (!m) continue;
         std::visit(Overload{[&](const ModuleWrite::Toggle& t) { m->set_toggle(t.toggle, t.on); },
-                            [&](const ModuleWrite::Param& p) { write_param_now(*m, p.param, p.value); }},
+                            [&](const ModuleWrite::Param& p) { m->apply_write(p.param, p.value); }},
                    write.v);
     }
 
@@ -366,7 +354,7 @@ void apply_waiting_writes(Worker& w, WorkerAssignment& a) {
                                  "internal error: entered unreachable code: fences never wait for a module");
                          },
                          [&](WorkerMessage::Param& p) {
-                             if (Module* m = w.population.get_mut(p.module)) write_param_now(*m, p.param, p.value);
+                             if (Module* m = w.population.get_mut(p.module)) m->apply_write(p.param, p.value);
                          },
                          [&](WorkerMessage::Toggle& t) {
                              if (Module* m = w.population.get_mut(t.module)) m->set_toggle(t.toggle, t.state);

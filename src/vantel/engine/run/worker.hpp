@@ -81,10 +81,6 @@ std::optional<WorkerMessage> apply_worker_message(WorkerMessage message, Populat
 // data; whatever comes back, or the whole operation, is retired.
 void apply_song_data_op(Module* target, SongDataOp op, Bin& bin);
 
-// Writes a parameter at once. A float for a setting held as another type is converted to that
-// type first, so a knob on a whole-number setting is never lost.
-void write_param_now(Module& module, ParamId param, const ParamValue& value);
-
 struct Worker {
     Worker(std::size_t index, std::shared_ptr<RunState> run_state,
            std::shared_ptr<BufferPool> pool, std::shared_ptr<ViewBufferPool> view_buffers,
