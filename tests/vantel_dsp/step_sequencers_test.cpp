@@ -252,6 +252,7 @@ TEST(StepSequencers, SavedShapes) {
         {ModuleDiscriminants::Seq, "(steps:[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0])",
          "a row of 20 steps, where a row plays 1 to 16", 0},
         {ModuleDiscriminants::Seq, "(steps:[])", "a row of 0 steps, where a row plays 1 to 16", 0},
+        {ModuleDiscriminants::Seq, "(steps:[0.5,NaN])", "a step holds a number that is not finite", 0},
         {ModuleDiscriminants::TrigSeq, "(steps:[(active:true,ratchet:3),(active:false,ratchet:0),(active:true,ratchet:200),"
                                        "(active:false,ratchet:0),(active:true,ratchet:1)])", "", 5},
         {ModuleDiscriminants::TrigSeq, "(steps:((on:true,ratchet:3)))", untagged, 0},

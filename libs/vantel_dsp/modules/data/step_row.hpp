@@ -3,11 +3,13 @@
 // of their clock and reset inputs, the saved shapes of their settings, and their transport
 // (playing position and step lamps).
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -136,15 +138,21 @@ struct RowStateCodec {
         const std::size_t at = r.offset();
         StateFile<T, N> file;
         vantel_core::notation::read_value(r, file);
+        S read = s;
         if (auto* current = std::get_if<CurrentRow<T, N>>(&file)) {
-            s.steps = current->steps.steps;
-            s.count = current->count;
-            return;
+            read.steps = current->steps.steps;
+            read.count = current->count;
+        } else {
+            auto padded = std::move(std::get<OldStepRow<T>>(file)).template padded<N>();
+            if (!padded.ok()) r.fail_at(at, padded.error().message);
+            read.steps = std::move(padded.value().steps);
+            read.count = padded.value().count;
         }
-        auto padded = std::move(std::get<OldStepRow<T>>(file)).template padded<N>();
-        if (!padded.ok()) r.fail_at(at, padded.error().message);
-        s.steps = std::move(padded.value().steps);
-        s.count = padded.value().count;
+        // A step value is played as it stands; one that is not finite would reach the output.
+        if constexpr (std::is_floating_point_v<T>)
+            for (const T& step : read.steps)
+                if (!std::isfinite(step)) r.fail_at(at, "a step holds a number that is not finite");
+        s = std::move(read);
     }
 };
 
