@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "vantel_core/clock.hpp"
 #include "vantel/audio/device.hpp"
 #include "vantel/audio/engine_port.hpp"
 #include "vantel/audio/runtime.hpp"
@@ -190,9 +191,10 @@ struct Layer {
     std::vector<std::pair<Clock::time_point, std::string>> events;
     dev::StreamHandler* live = nullptr;  // the playing stream's handler
     std::uint16_t live_channels = 2;
+    std::shared_ptr<const vantel_core::Clock> clock;  // what events are stamped with; none: the steady clock
 
     void note(std::string e) {
-        events.emplace_back(Clock::now(), std::move(e));
+        events.emplace_back(clock ? clock->now() : Clock::now(), std::move(e));
         changed.notify_all();
     }
     std::vector<std::pair<Clock::time_point, std::string>> snapshot() {

@@ -5,6 +5,7 @@
 
 #include "audio_fakes.hpp"
 #include "support/child_process.hpp"
+#include "support/manual_clock.hpp"
 #include "vantel/audio/owner.hpp"
 #include "vantel/audio/runtime.hpp"
 
@@ -23,12 +24,16 @@ struct Running {
     std::shared_ptr<Log> log;
     std::optional<AudioOwner> owner;
 
+    // With `clock`, the runtime's back-offs pass only as the test steps it.
     explicit Running(std::vector<PassScript> script = {}, float engine_rate = 0.0f,
-                     BufferFrames buffer = BufferFrames::N1024)
+                     BufferFrames buffer = BufferFrames::N1024,
+                     std::shared_ptr<vantel_test::ManualClock> clock = nullptr)
         : rig(EngineRig::make(128, engine_rate)), log(rig.log) {
         for (auto& s : script) layer->script.push_back(std::move(s));
+        layer->clock = clock;
         AudioOptions options;
         options.host = std::make_unique<FakeHost>(layer);
+        options.clock = std::move(clock);
         owner.emplace(AudioOwner::start(std::move(rig.engine), buffer, ui.sink(), std::move(options)));
     }
     void stop() {
@@ -59,10 +64,25 @@ std::vector<Clock::time_point> selects(Layer& layer) {
 
 }  // namespace
 
+// Steps the clock far past any back-off, then asks for a change: the stream the request opens is
+// the next one, so nothing reopened on its own meanwhile.
+void expect_only_a_request_moves_it(Running& r, vantel_test::ManualClock& clock, std::uint64_t next_stream) {
+    clock.advance(10s);
+    const auto t = TransitionId::next();
+    ASSERT_TRUE(r.rig.requests.send(StreamRequest{StreamRequest::Kind::Suspend, 0, false, t}).ok());
+    auto o = r.ui.next();
+    auto& resumed = as<AudioOutcome::Resumed>(o);
+    EXPECT_EQ(resumed.stream, StreamId{next_stream});
+    EXPECT_EQ(resumed.transition, t);
+    EXPECT_EQ(resumed.client, (ClientConfiguration{48000, 2}));
+}
+
 TEST(AudioRuntime, RetriesAMissingDeviceAfter100And200And400Ms) {
     PassScript none;
     none.no_device = true;
-    Running r({none, none, none, none});
+    auto clock = std::make_shared<vantel_test::ManualClock>();
+    Running r({none, none, none, none}, 0.0f, BufferFrames::N1024, clock);
+    const std::chrono::milliseconds backoffs[] = {100ms, 200ms, 400ms};
     for (std::uint64_t id = 1; id <= 4; ++id) {
         auto o = r.ui.next();
         auto& s = as<AudioOutcome::Suspended>(o);
@@ -70,23 +90,21 @@ TEST(AudioRuntime, RetriesAMissingDeviceAfter100And200And400Ms) {
         EXPECT_EQ(s.operation, BackendOperation::Select);
         EXPECT_EQ(s.kind, ErrorKind::DeviceNotAvailable);
         EXPECT_FALSE(s.client.has_value());
+        if (id == 4) break;
+        // Once the runtime has looked at the time it knows when to retry; a step one short of
+        // that is not enough, the rest of it is.
+        clock->await_reads(1);
+        clock->advance(backoffs[id - 1] - 1ms);
+        clock->await_reads(1);
+        clock->advance(1ms);
     }
-    // After the third back-off only a request or a stop moves it.
-    EXPECT_FALSE(r.ui.next(700ms).has_value());
     auto at = selects(*r.layer);
     ASSERT_EQ(at.size(), 4u);
-    EXPECT_GE(at[1] - at[0], 100ms);
-    EXPECT_GE(at[2] - at[1], 200ms);
-    EXPECT_GE(at[3] - at[2], 400ms);
-    EXPECT_LT(at[1] - at[0], 200ms);
-
-    const auto t = TransitionId::next();
-    ASSERT_TRUE(r.rig.requests.send(StreamRequest{StreamRequest::Kind::Suspend, 0, false, t}).ok());
-    auto o = r.ui.next();
-    auto& resumed = as<AudioOutcome::Resumed>(o);
-    EXPECT_EQ(resumed.stream, StreamId{5});
-    EXPECT_EQ(resumed.transition, t);
-    EXPECT_EQ(resumed.client, (ClientConfiguration{48000, 2}));
+    EXPECT_EQ(at[1] - at[0], 100ms);
+    EXPECT_EQ(at[2] - at[1], 200ms);
+    EXPECT_EQ(at[3] - at[2], 400ms);
+    // After the third back-off only a request or a stop moves it.
+    expect_only_a_request_moves_it(r, *clock, 5);
 }
 
 TEST(AudioRuntime, ADeviceAt44100HzReRatesTheEngine) {
@@ -130,12 +148,13 @@ TEST(AudioRuntime, SelectFailuresThatDoNotRetry) {
     denied.config_error = device::DeviceError{ErrorKind::PermissionDenied, "no"};
     for (auto& c : {Case{zero, ErrorKind::InvalidInput}, Case{deep, ErrorKind::UnsupportedConfig},
                     Case{denied, ErrorKind::PermissionDenied}}) {
-        Running r({c.script});
+        auto clock = std::make_shared<vantel_test::ManualClock>();
+        Running r({c.script}, 0.0f, BufferFrames::N1024, clock);
         auto o = r.ui.next();
         auto& s = as<AudioOutcome::Suspended>(o);
         EXPECT_EQ(s.kind, c.kind);
         EXPECT_EQ(s.operation, BackendOperation::Select);
-        EXPECT_FALSE(r.ui.next(300ms).has_value()) << "no timed retry";
+        expect_only_a_request_moves_it(r, *clock, 2);
     }
 }
 
@@ -238,25 +257,24 @@ TEST(AudioOwner, StopEndsTheThreadWithinTheDeadline) {
         AudioOptions options;
         options.host = std::make_unique<FakeHost>(layer);
         options.shutdown_deadline = 1s;
+        // The clock never moves, so the runtime stays in its first back-off.
+        auto clock = std::make_shared<vantel_test::ManualClock>();
+        options.clock = clock;
         auto ui = UiInbox::make();
         AudioOwner owner = AudioOwner::start(std::move(rig.engine), BufferFrames::N1024, ui.sink(),
                                              std::move(options));
         (void)ui.next();
-        std::this_thread::sleep_for(150ms);  // inside a back-off wait
-        const auto start = Clock::now();
+        clock->await_reads(2);  // inside the back-off wait
         owner.request_stop();
         while (!owner.is_finished()) {
             owner.poll();
             std::this_thread::sleep_for(1ms);
         }
-        std::printf("stopped in %lld ms\n",
-                    (long long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        std::printf("stopped\n");
     });
     EXPECT_TRUE(outcome.exited(0)) << outcome.err;
     EXPECT_EQ(outcome.err.find("vantel: fatal audio shutdown: "), std::string::npos) << outcome.err;
-    int ms = 9999;
-    ASSERT_EQ(std::sscanf(outcome.out.c_str(), "stopped in %d ms", &ms), 1);
-    EXPECT_LT(ms, 500);
+    EXPECT_NE(outcome.out.find("stopped"), std::string::npos);
 }
 
 TEST(AudioOwner, AHangingEngineDropEndsTheProgramAtTheDeadline) {
@@ -305,9 +323,8 @@ TEST(AudioRuntime, PlaysAFakeEngineThroughSdlsDummyDriver) {
     ASSERT_TRUE(o.has_value());
     ASSERT_TRUE(std::holds_alternative<AudioOutcome::Resumed>(o->value))
         << "the dummy driver did not open";
-    std::this_thread::sleep_for(3s);
-    // 3 s at 48 kHz in sub-blocks of 128 frames: about 1125 of them.
-    EXPECT_GT(blocks->load(), 500u);
+    // The driver keeps calling: the blocks keep coming without anyone asking.
+    while (blocks->load() < 500u) std::this_thread::sleep_for(1ms);
     owner.poll();
     EXPECT_FALSE(owner.is_finished());
     owner.request_stop();

@@ -1,23 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "support/expect_fatal.hpp"
+#include "engine_fixture.hpp"
 #include "vantel/engine/schedule/distribute.hpp"
 
 namespace vantel::engine {
 namespace {
 
-ModuleId M(std::uint64_t v) { return ModuleId{v}; }
-CordId cord(std::uint64_t from, std::uint64_t to) {
-    return CordId{OutputAddr{M(from), {0}}, InputAddr{M(to), {0}}};
-}
-
-struct Patch {
-    std::vector<ModuleId> modules;
-    std::vector<CordId> cords;
-};
+using namespace testing;
 
 FullAssignment distribute(const Patch& p, std::size_t workers) {
-    return graph_distribute(p.modules, edges_from_cords(p.modules, p.cords), workers);
+    const std::vector<ModuleId> modules = ids_of(p.modules);
+    return graph_distribute(modules, edges_from_cords(modules, cord_ids(p)), workers);
 }
 
 // Each worker's list as the module ids of its elements, in order.
@@ -29,13 +23,6 @@ std::vector<std::vector<std::uint64_t>> lists(const FullAssignment& a) {
             for (ModuleId m : e.modules) out.back().push_back(m.value);
     }
     return out;
-}
-
-Patch patch(std::uint64_t count, std::vector<std::pair<std::uint64_t, std::uint64_t>> edges) {
-    Patch p;
-    for (std::uint64_t i = 1; i <= count; ++i) p.modules.push_back(M(i));
-    for (auto [a, b] : edges) p.cords.push_back(cord(a, b));
-    return p;
 }
 
 using Lists = std::vector<std::vector<std::uint64_t>>;

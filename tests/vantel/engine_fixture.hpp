@@ -25,6 +25,14 @@ struct Patch {
     std::map<std::uint64_t, StreamShape> shapes;  // modules not named here have one lane
 };
 
+// Modules 1 to `count` and, for each pair, a cord from the first's output 0 to the second's input 0.
+inline Patch patch(std::uint64_t count, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& edges) {
+    Patch p;
+    for (std::uint64_t m = 1; m <= count; ++m) p.modules.push_back(m);
+    for (auto [from, to] : edges) p.cords.push_back({from, to});
+    return p;
+}
+
 inline StreamShape shape_of(const Patch& p, std::uint64_t m) {
     auto it = p.shapes.find(m);
     return it == p.shapes.end() ? StreamShape{} : it->second;

@@ -112,12 +112,11 @@ TEST(Collector, AFullRingLeavesTheRestInTheBacklogInOrder) {
     };
     {
         // A collector that sleeps a long time between passes: wait out its first pass, then
-        // retire while it sleeps.
+        // retire while it sleeps. (Its first pass may come before anything is retired, so the
+        // test waits for that pass and no other.)
         Passes passes{&d};
         auto bins = collector(1, CollectorSettings{std::chrono::hours(1), &Passes::note, &passes});
-        bins[0].retire(GarbageKind::Tracks, Tracked(&d));
-        // Once the pass that dropped it is over, the collector sleeps.
-        passes.wait_for_a_pass_with(1);
+        passes.wait_for_a_pass_with(0);
         for (int i = 0; i < 1100; ++i)
             bins[0].retire(GarbageKind::SongDataOp, Numbered(i, &order, &order_lock));
         EXPECT_EQ(bins[0].value_backlog(), 76u);

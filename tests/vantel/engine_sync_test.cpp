@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/expect_fatal.hpp"
+#include "support/manual_clock.hpp"
 #include "vantel/engine/run/sync.hpp"
 
 using namespace vantel::engine::sync;
@@ -25,12 +26,13 @@ struct Rig {
     RenderGroup group = RenderGroup::prepare_owned({1});  // one active worker
     std::vector<int> applied;
 
-    static std::pair<Rig, SyncStrategy<int>> make(SyncMode mode, double period = 0.01) {
+    static std::pair<Rig, SyncStrategy<int>> make(SyncMode mode, double period = 0.01,
+                                                  const vantel_core::Clock& clock = vantel_core::steady_clock()) {
         auto [stx, srx] = chan::bounded1<int>();
         auto [ctx, crx] = chan::channel<int>();
         Rig rig{std::move(stx), std::move(ctx), std::move(crx), RunState::prepare(),
                 RenderGroup::prepare_owned({1}), {}};
-        return {std::move(rig), SyncStrategy<int>::spawn(mode, std::move(srx), period)};
+        return {std::move(rig), SyncStrategy<int>::spawn(mode, std::move(srx), period, clock)};
     }
     std::optional<int> phase(SyncStrategy<int>& s, const RenderRole& role) {
         return s.calm_phase(control, [this](int m) { applied.push_back(m); }, role, *run);
@@ -195,17 +197,35 @@ TEST(Anxious, ConfigureOutputAndDormantResets) {
     EXPECT_EQ(a.estimates.deviation.average, 0.0005);
 }
 
-TEST(Anxious, TakesAStartThatArrivesWhileSpinningOrParked) {
-    auto [rig, s] = Rig::make(SyncMode::Anxious, 0.005);
-    for (int round = 0; round < 20; ++round) {
-        std::thread feeder([&, round] {
-            std::this_thread::sleep_for(std::chrono::microseconds(4000 + 100 * round));
-            ASSERT_TRUE(rig.start_tx.try_send(round).ok());
-        });
-        EXPECT_EQ(rig.phase(s, rig.group.roles[0]), round);
-        feeder.join();
-    }
+// On a clock the test steps, the estimates follow exactly from when the starts come: a start
+// before or after its predicted instant feeds the deviation, one after the spinning has given up
+// (taken by the blocking wait) does not.
+TEST(Anxious, StartsWhileParkedOrSpinningFeedTheDeviationLateOnesDoNot) {
+    vantel_test::ManualClock clock;
+    auto [rig, s] = Rig::make(SyncMode::Anxious, 0.005, clock);
     auto& a = std::get<Anxious<int>>(s.strategy());
-    EXPECT_GT(a.estimates.interval.average, 0.0);
-    EXPECT_LT(a.estimates.deviation.average, 0.005);
+    // Each round starts a phase, lets it read the clock, steps the clock by `after` and sends.
+    auto round = [&](int n, std::chrono::microseconds after, std::uint64_t reads) {
+        std::thread feeder([&] {
+            clock.await_reads(reads);
+            clock.advance(after);
+            clock.await_reads(reads);
+            ASSERT_TRUE(rig.start_tx.try_send(n).ok());
+        });
+        EXPECT_EQ(rig.phase(s, rig.group.roles[0]), n);
+        feeder.join();
+    };
+    // Predicted 5 ms after the first phase begins; the start comes 1 ms early, while it parks.
+    round(0, 4000us, 1);
+    EXPECT_NEAR(a.estimates.deviation.average, 0.1 * 0.001, 1e-12);
+    EXPECT_NEAR(a.estimates.interval.average, 0.005, 1e-12);
+    // The next phase begins 4 ms later: the interval moves to 4.9 ms and the start is predicted
+    // 4.9 ms on; it comes 0.1 ms late, past the wake instant, while it spins.
+    round(1, 5000us, 1);
+    EXPECT_NEAR(a.estimates.interval.average, 0.0049, 1e-12);
+    EXPECT_NEAR(a.estimates.deviation.average, 0.9 * 0.0001 + 0.1 * 0.0001, 1e-12);
+    // Past the end of the spinning the phase blocks, and the start it then takes is no sample.
+    const double before = a.estimates.deviation.average;
+    round(2, 20000us, 2);
+    EXPECT_EQ(a.estimates.deviation.average, before);
 }

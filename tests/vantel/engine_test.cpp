@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/rate.hpp"
 #include "support/expect_fatal.hpp"
 #include "vantel/engine/run/crew.hpp"
 #include "vantel/engine/engine.hpp"
@@ -35,7 +36,7 @@ struct Headless {
     Headless(std::pair<EngineReqSender, EngineReqReceiver> queue, const EngineSettings& settings)
         : requests(std::move(queue.first)), made(Engine::create(std::move(queue.second), settings)),
           engine(std::move(made.first)), ui(made.second) {
-        engine->set_sample_rate(44100.0f);
+        engine->set_sample_rate(vantel_test_support::kRate);
     }
 
     // The patch's modules not shipped yet arrive with an assignment of generation `generation`.
@@ -158,7 +159,7 @@ TEST(Engine, EachCallbackReportsLatencyTimingAndLevel) {
     auto timing = h.ui.reports.pop();
     ASSERT_TRUE(timing && std::holds_alternative<EngineReport::CallbackTiming>(timing->report));
     EXPECT_EQ(std::get<EngineReport::CallbackTiming>(timing->report).frames, 256u);
-    EXPECT_EQ(std::get<EngineReport::CallbackTiming>(timing->report).sample_rate, 44100.0f);
+    EXPECT_EQ(std::get<EngineReport::CallbackTiming>(timing->report).sample_rate, vantel_test_support::kRate);
     auto level = h.ui.reports.pop();
     ASSERT_TRUE(level && std::holds_alternative<EngineReport::OutputLevel>(level->report));
     float peak = 0.0f;
@@ -345,8 +346,8 @@ TEST(SuspendedEngine, SuspendingAndResumingContinuesTheSameSignal) {
         auto& s = std::get<std::unique_ptr<audio::SuspendedEngine>>(suspended);
         h.engine.reset();
         EXPECT_TRUE(std::holds_alternative<std::monostate>(s->handle_requests_until([] { return false; })));
-        EXPECT_EQ(s->reconfigure_rate(44100), DecimatorHistory::Retained);
-        auto running = s->resume(256.0 / 44100.0);
+        EXPECT_EQ(s->reconfigure_rate(static_cast<std::uint32_t>(vantel_test_support::kRate)), DecimatorHistory::Retained);
+        auto running = s->resume(256.0 / vantel_test_support::kRate);
         h.engine.reset(static_cast<Engine*>(running.release()));
         const std::vector<float> more = h.render(3);
         out.insert(out.end(), more.begin(), more.end());
@@ -368,7 +369,7 @@ TEST(SuspendedEngine, ANewRateResetsTheDecimatorOnlyWhenOversampling) {
     Headless h(1, SyncMode::Blocking, true);
     EXPECT_EQ(h.engine->engine_rate(), 88200.0f);
     auto s = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
-    EXPECT_EQ(s->reconfigure_rate(44100), DecimatorHistory::Retained);
+    EXPECT_EQ(s->reconfigure_rate(static_cast<std::uint32_t>(vantel_test_support::kRate)), DecimatorHistory::Retained);
     EXPECT_EQ(s->reconfigure_rate(48000), DecimatorHistory::Reset);
     auto* engine = static_cast<Engine*>(s->resume(0.005).release());
     EXPECT_EQ(engine->engine_rate(), 96000.0f);
@@ -436,7 +437,7 @@ Changed change(std::size_t from, std::size_t to) {
     auto* s = static_cast<SuspendedEngine*>(suspended.get());
     c.configuration = s->change_crew();
     c.solo = std::holds_alternative<RetainedCrew::Solo>(s->retained().crew);
-    h.engine.reset(static_cast<Engine*>(suspended->resume(256.0 / 44100.0).release()));
+    h.engine.reset(static_cast<Engine*>(suspended->resume(256.0 / vantel_test_support::kRate).release()));
     c.workers = h.engine->workers();
     const std::vector<float> more = h.render(3);
     c.out.insert(c.out.end(), more.begin(), more.end());
@@ -497,7 +498,7 @@ TEST(CrewChange, AWriteBeforeTheCutAndItsRampCarryOver) {
         auto suspended = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
         h.engine.reset();
         (void)static_cast<SuspendedEngine*>(suspended.get())->change_crew();
-        h.engine.reset(static_cast<Engine*>(suspended->resume(256.0 / 44100.0).release()));
+        h.engine.reset(static_cast<Engine*>(suspended->resume(256.0 / vantel_test_support::kRate).release()));
         const std::vector<float> more = h.render(3);
         out.insert(out.end(), more.begin(), more.end());
         ASSERT_EQ(out.size(), reference.size());
@@ -526,7 +527,7 @@ TEST(CrewChange, AWriteHeldByASupersededAssignmentLandsOnTheNewOwner) {
         auto suspended = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
         h.engine.reset();
         (void)static_cast<SuspendedEngine*>(suspended.get())->change_crew();
-        h.engine.reset(static_cast<Engine*>(suspended->resume(256.0 / 44100.0).release()));
+        h.engine.reset(static_cast<Engine*>(suspended->resume(256.0 / vantel_test_support::kRate).release()));
         const std::vector<float> out = h.render(3);
         ASSERT_EQ(out.size(), reference.size());
         EXPECT_EQ(std::memcmp(out.data(), reference.data(), out.size() * sizeof(float)), 0) << from << " to " << to;

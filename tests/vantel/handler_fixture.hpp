@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/rate.hpp"
 #include "run_vantel.hpp"
 #include "vantel/app/headless_handler.hpp"
 #include "vantel/config/file.hpp"
@@ -31,7 +32,7 @@ struct HandlerRig {
 
     // `views`: the engine's view links, for a rig whose assignments reach a real engine.
     explicit HandlerRig(const std::string& name, std::uint8_t crew = 2, Serve serve = Serve::Thread,
-                        float engine_rate = 44100.0f, vantel::HeadlessHandler::ViewLinks views = {})
+                        float engine_rate = vantel_test_support::kRate, vantel::HeadlessHandler::ViewLinks views = {})
         : folder(fresh_folder(name)),
           paths(vantel_core::paths::Paths::rooted(folder)),
           handler(make(crew, serve, engine_rate, std::move(views))) {}

@@ -16,7 +16,7 @@ using namespace testing;
 // parameter 2 is text.
 struct Solo {
     Population population;
-    WorkerSmoother smoother{44100.0f};
+    WorkerSmoother smoother{vantel_test_support::kRate};
     explicit Solo(std::size_t room = 4, SubBlockPreset preset = SubBlockPreset::Samples64) {
         population.insert(Module::create(Kind::Mixer, M(7)));
         population.insert(Module::create(Kind::Clock, M(8)));

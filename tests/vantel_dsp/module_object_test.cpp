@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <set>
+#include <span>
 
 #include "support/expect_fatal.hpp"
 #include "vantel_dsp/buffer.hpp"
+#include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/song_data.hpp"
 
 using namespace vantel_dsp::modules;
@@ -283,3 +287,42 @@ TEST(ModuleObject, ShapeRulesFollowTheKindsSettings) {
     bank.set_param(ParamId{0}, ParamValue::U8{2});
     EXPECT_EQ(bank.shape_rule().evaluate({1, 1, 1}), (StreamShape{2, 1, 1}));
 }
+
+// The adaptor calls only the hooks a kind names, and its build fails unless the named ones are
+// exactly those the processor can be called with: a hook under a wrong name or in a wrong form is
+// not callable, so naming it stops the build instead of leaving it silently unused.
+namespace hook_check {
+
+using vantel_dsp::module::Hook;
+using vantel_dsp::module::pack_detail::callable_hooks;
+using vantel_core::param::ParamId;
+using vantel_core::param::ParamValue;
+struct Lane {};
+using Row = std::array<std::optional<float>, 1>;
+using State = vantel_dsp::module::settings::EmptyState;
+
+struct Right {
+    void on_param_changed(ParamId, const ParamValue&) {}
+    void set_sample_rate(float) {}
+};
+struct Misspelt {
+    void on_param_chnaged(ParamId, const ParamValue&) {}
+    void set_sample_rate(float, std::span<Lane>) {}  // the form that also passes the lanes
+};
+struct Mistyped {
+    void on_param_changed(ParamId, ParamValue&) {}  // must take the value as const
+    void set_sample_rate(const char*) {}
+};
+
+constexpr auto right = callable_hooks<Right, Lane, Row, State>();
+constexpr auto misspelt = callable_hooks<Misspelt, Lane, Row, State>();
+constexpr auto mistyped = callable_hooks<Mistyped, Lane, Row, State>();
+static_assert(right == vantel_dsp::module::Hooks{Hook::OnParamChanged, Hook::SetSampleRate});
+static_assert(misspelt == vantel_dsp::module::Hooks{Hook::SetSampleRate});
+static_assert(mistyped == vantel_dsp::module::Hooks{});
+struct Named : Right {
+    static constexpr vantel_dsp::module::Hooks HOOKS{Hook::OnParamChanged, Hook::SetSampleRate};
+};
+static_assert(vantel_dsp::module::hooks_agree<Named, callable_hooks<Named, Lane, Row, State>()>());
+
+}  // namespace hook_check

@@ -5,14 +5,9 @@
 // the module interface by forwarding to the processor's hooks where the kind has them.
 //
 // The kind's processor P declares `static constexpr ModuleDiscriminants KIND`, its settings
-// record as `using State = ...` held in a member `state`, and the hooks it needs among:
-//   pre_block(std::span<Lane>), on_param_changed(ParamId, const ParamValue&),
-//   on_toggle_changed(ToggleId, bool), on_layout_param_changed(LayoutParamId), on_state_loaded(),
-//   lanes_resized(std::span<Lane>, StreamShape now, StreamShape before), fresh_lane(std::size_t),
-//   live_voices(StreamShape), set_input_lanes(uint64_t), set_sample_rate(float), inputs_kept(),
-//   after_block(std::span<const Lane>, uint64_t live), set_watch(bool), pool_rule(), demux_instruments(), song_data_consumer(),
-//   song_data_provider(), voice_hold_reader(), voice_hold_writer(), populate_state(State&),
-//   write_song(State&, const SequencerPatternData&).
+// record as `using State = ...` held in a member `state`, and in `HOOKS` the optional hooks it
+// provides (module/hooks.hpp lists them with their forms); the build fails when HOOKS and the
+// processor's callable hooks differ.
 // Member definitions live in module_pack_impl.hpp; each kind's .cpp instantiates its adaptor.
 #include <array>
 #include <cstddef>
@@ -28,6 +23,7 @@
 #include "vantel_core/result.hpp"
 #include "vantel_dsp/module/arrived.hpp"
 #include "vantel_dsp/module/cordman.hpp"
+#include "vantel_dsp/module/hooks.hpp"
 #include "vantel_dsp/module/io.hpp"
 #include "vantel_dsp/module/policy_scratch.hpp"
 #include "vantel_dsp/module/processor.hpp"

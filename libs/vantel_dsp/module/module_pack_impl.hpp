@@ -27,7 +27,7 @@ inline std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
 
 template <class P, class Lane>
 Lane fresh_lane(const P& p, std::size_t index) {
-    if constexpr (requires { p.fresh_lane(index); }) {
+    if constexpr (provides<P>(Hook::FreshLane)) {
         return p.fresh_lane(index);
     } else {
         return Lane{};
@@ -37,7 +37,7 @@ Lane fresh_lane(const P& p, std::size_t index) {
 // The kind's layout parameters: its processor's list where kinds share a record, else the record's.
 template <class P>
 std::span<const vantel_core::param::LayoutParamSpec<typename P::State>> layout_params() {
-    if constexpr (requires { P::layout_params(); }) {
+    if constexpr (provides<P>(Hook::LayoutParams)) {
         return P::layout_params();
     } else {
         return settings::layout_params_of<typename P::State>();
@@ -47,6 +47,56 @@ std::span<const vantel_core::param::LayoutParamSpec<typename P::State>> layout_p
 template <class P>
 void apply_stored(const arrived::StoredSettings& stored, typename P::State& state) {
     arrived::apply_stored(stored, state, layout_params<P>());
+}
+
+template <class P, class Lane>
+concept PreBlockOnLanes = requires(P& p, std::span<Lane> l) { p.pre_block(l); };
+template <class P, class Lane>
+concept RateOnLanes = requires(P& p, float rate, std::span<Lane> l) { p.set_sample_rate(rate, l); };
+template <class P, class Lane>
+concept ReadsLanes = requires(P& p, const ReadingSpan& span, ViewBufferPool<float>& pool, std::span<const Lane> l) {
+    p.read_block(span, pool, l);
+};
+
+// The hooks processor P has in a form its adaptor calls.
+template <class P, class Lane, class Row, class State>
+constexpr Hooks callable_hooks() {
+    Hooks h;
+    auto add = [&h](Hook hook, bool callable) {
+        if (callable) h.bits |= std::uint64_t{1} << static_cast<unsigned>(hook);
+    };
+    add(Hook::FreshLane, requires(const P& p, std::size_t i) { p.fresh_lane(i); });
+    add(Hook::LayoutParams, requires { P::layout_params(); });
+    add(Hook::PreBlock, PreBlockOnLanes<P, Lane> || requires(P& p, io::SubBlockValues v) { p.pre_block(v); });
+    add(Hook::EndBlock, requires(P& p, std::span<Lane> l, std::span<const Row> k) { p.end_block(l, k); });
+    add(Hook::AfterBlock, requires(P& p, std::span<const Lane> l, std::uint64_t n) { p.after_block(l, n); });
+    add(Hook::PostBlock, processor::HasPostBlock<P>);
+    add(Hook::InputsKept, requires(const P& p) { p.inputs_kept(); });
+    add(Hook::OnStateLoaded, requires(P& p) { p.on_state_loaded(); });
+    add(Hook::PopulateState, requires(const P& p, State& s) { p.populate_state(s); });
+    add(Hook::WriteSong, requires { &P::write_song; });
+    add(Hook::OnParamChanged, requires(P& p, ParamId id, const ParamValue& v) { p.on_param_changed(id, v); });
+    add(Hook::OnToggleChanged, requires(P& p, ToggleId id, bool on) { p.on_toggle_changed(id, on); });
+    add(Hook::OnLayoutParamChanged, requires(P& p, LayoutParamId id) { p.on_layout_param_changed(id); });
+    add(Hook::LanesResized, requires(P& p, std::span<Lane> l, StreamShape s) { p.lanes_resized(l, s, s); });
+    add(Hook::SetInputLanes, requires(P& p, std::uint64_t n) { p.set_input_lanes(n); });
+    add(Hook::SetSampleRate, RateOnLanes<P, Lane> || requires(P& p, float rate) { p.set_sample_rate(rate); });
+    add(Hook::ShapeRule, requires(const P& p) { p.shape_rule(); });
+    add(Hook::ReadBlock, ReadsLanes<P, Lane> || requires(P& p, const ReadingSpan& span, ViewBufferPool<float>& pool) {
+        p.read_block(span, pool);
+    });
+    add(Hook::SetWatch, requires(P& p, bool quiet) { p.set_watch(quiet); });
+    add(Hook::ServiceView, requires(P& p, std::uint64_t s, std::uint32_t n, ViewSink& sink) { p.service_view(s, n, sink); });
+    add(Hook::SizeView, requires(P& p, const CallbackSize& size) { p.size_view(size); });
+    add(Hook::ReconfigureView, requires(P& p, const CallbackSize& size) { p.reconfigure_view(size); });
+    add(Hook::DemuxInstruments, requires(const P& p) { p.demux_instruments(); });
+    add(Hook::PoolRule, requires(const P& p) { p.pool_rule(); });
+    add(Hook::SongDataConsumer, requires(P& p) { p.song_data_consumer(); });
+    add(Hook::SongDataProvider, requires(const P& p) { p.song_data_provider(); });
+    add(Hook::VoiceHoldReader, requires(const P& p) { p.voice_hold_reader(); });
+    add(Hook::VoiceHoldReaderMut, requires(P& p) { p.voice_hold_reader_mut(); });
+    add(Hook::VoiceHoldWriter, requires(P& p) { p.voice_hold_writer(); });
+    return h;
 }
 
 }  // namespace pack_detail
@@ -61,6 +111,7 @@ ModulePack<P, IN, OUT>::ModulePack(P processor, ModuleId id)
       id_(id),
       incarnation_(Incarnation::mint()) {
     static_assert(P::KIND == KIND);
+    static_assert(hooks_agree<P, pack_detail::callable_hooks<P, Lane, Row, State>()>());
     lanes_.push_back(pack_detail::fresh_lane<P, Lane>(*processor_, 0));
     const std::array<std::uint64_t, policy_ports()> none{};
     policy_scratch_ = PolicyScratch::for_input_capacities(buffer::SubBlockPreset::Samples64, none);
@@ -73,9 +124,9 @@ ModulePack<P, IN, OUT>::~ModulePack() = default;
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::pre_block(io::SubBlockValues values) {
-    if constexpr (requires(P& p, std::span<Lane> l) { p.pre_block(l); }) {
+    if constexpr (provides<P>(Hook::PreBlock) && pack_detail::PreBlockOnLanes<P, Lane>) {
         processor_->pre_block(std::span<Lane>(lanes_));
-    } else if constexpr (requires(P& p) { p.pre_block(values); }) {
+    } else if constexpr (provides<P>(Hook::PreBlock)) {
         // Kinds that stamp what they record with the block's start.
         processor_->pre_block(values);
     }
@@ -86,11 +137,12 @@ void ModulePack<P, IN, OUT>::pack_process_block(buffer::BufferPool& pool, std::u
                                                 io::SubBlockValues values) {
     // Kinds that keep per-lane state across blocks see their lanes on both sides of the loops:
     // before them (voice hold, per-block coefficients) and after them (what the block left).
-    if constexpr (requires(P& p, std::span<Lane> l) { p.pre_block(l); }) processor_->pre_block(std::span<Lane>(lanes_));
+    if constexpr (provides<P>(Hook::PreBlock) && pack_detail::PreBlockOnLanes<P, Lane>)
+        processor_->pre_block(std::span<Lane>(lanes_));
     processor::Lend<P, Cords> lend{*processor_, std::span<Lane>(lanes_), *cordman_, shape_,
                                    policy_ports() > 0 ? &policy_scratch_ : nullptr};
     PackDsp<P, IN, OUT>::process_block(lend, pool, rows, dt, values);
-    if constexpr (requires(P& p, std::span<Lane> l, std::span<const Row> k) { p.end_block(l, k); })
+    if constexpr (provides<P>(Hook::EndBlock))
         processor_->end_block(std::span<Lane>(lanes_), std::span<const Row>{});
 }
 
@@ -98,12 +150,12 @@ template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::post_block(std::span<const BlockView> views, std::uint16_t live_lanes, bool,
                                         std::uint64_t, io::SubBlockValues) {
     // The per-sample path keeps its rows here rather than in the processor.
-    if constexpr (requires(P& p, std::span<Lane> l, std::span<const Row> k) { p.end_block(l, k); }) {
+    if constexpr (provides<P>(Hook::EndBlock)) {
         processor_->end_block(std::span<Lane>(lanes_), std::span<const Row>(kept_inputs_));
-    } else if constexpr (requires(P& p, std::span<const Lane> l) { p.after_block(l, std::uint64_t{}); }) {
+    } else if constexpr (provides<P>(Hook::AfterBlock)) {
         // Kinds whose finished block is read from their lanes rather than their output.
         processor_->after_block(std::span<const Lane>(lanes_), live_lanes);
-    } else if constexpr (processor::HasPostBlock<P>) {
+    } else if constexpr (provides<P>(Hook::PostBlock)) {
         if (!wants_block_buffers()) return;
         if (views.empty() || live_lanes == 0) {
             processor_->post_block(std::span<const float>{}, 0);
@@ -154,7 +206,7 @@ void ModulePack<P, IN, OUT>::keep_last_input(std::uint64_t lane, InputRow row) {
 
 template <class P, std::size_t IN, std::size_t OUT>
 bool ModulePack<P, IN, OUT>::inputs_kept() const {
-    if constexpr (requires(const P& p) { p.inputs_kept(); }) {
+    if constexpr (provides<P>(Hook::InputsKept)) {
         return processor_->inputs_kept();
     } else {
         return true;
@@ -246,22 +298,22 @@ vantel_core::Status<> ModulePack<P, IN, OUT>::load(std::string text,
     auto read = state_text::read<State>(owned, replaced);
     if (!read) return vantel_core::err(read.error());
     processor_->state = std::move(read).value();
-    if constexpr (requires(P& p) { p.on_state_loaded(); }) processor_->on_state_loaded();
+    if constexpr (provides<P>(Hook::OnStateLoaded)) processor_->on_state_loaded();
     return vantel_core::ok();
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
 std::string ModulePack<P, IN, OUT>::dump() {
-    if constexpr (requires(const P& p, State& s) { p.populate_state(s); }) processor_->populate_state(processor_->state);
+    if constexpr (provides<P>(Hook::PopulateState)) processor_->populate_state(processor_->state);
     return state_text::write_or_die(processor_->state, "a module's state serialises");
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
 std::shared_ptr<const arrived::ArrivedState> ModulePack<P, IN, OUT>::arrived() const {
     State copy = processor_->state;
-    if constexpr (requires(const P& p, State& s) { p.populate_state(s); }) processor_->populate_state(copy);
+    if constexpr (provides<P>(Hook::PopulateState)) processor_->populate_state(copy);
     typename arrived::Arrived<State>::WriteSong write_song = &arrived::no_song<State>;
-    if constexpr (requires { &P::write_song; }) write_song = &P::write_song;
+    if constexpr (provides<P>(Hook::WriteSong)) write_song = &P::write_song;
     return std::make_shared<const arrived::Arrived<State>>(&pack_detail::apply_stored<P>, write_song, std::move(copy));
 }
 
@@ -270,14 +322,14 @@ std::shared_ptr<const arrived::ArrivedState> ModulePack<P, IN, OUT>::arrived() c
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::set_param(ParamId id, ParamValue value) {
     processor_->state.set_param(id, value);
-    if constexpr (requires(P& p) { p.on_param_changed(id, value); }) processor_->on_param_changed(id, value);
+    if constexpr (provides<P>(Hook::OnParamChanged)) processor_->on_param_changed(id, value);
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
 std::optional<float> ModulePack<P, IN, OUT>::apply_write(ParamId id, const ParamValue& value,
                                                          settings::FloatWrite mode) {
     settings::WriteResult r = settings::write_setting(processor_->state, id, value, mode);
-    if constexpr (requires(P& p) { p.on_param_changed(id, value); })
+    if constexpr (provides<P>(Hook::OnParamChanged))
         if (r.written) processor_->on_param_changed(id, r.converted ? *r.converted : value);
     return r.glide_from;
 }
@@ -290,14 +342,14 @@ std::optional<ParamValue> ModulePack<P, IN, OUT>::param_setting(ParamId id) cons
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::set_toggle(ToggleId id, bool on) {
     processor_->state.set_toggle(id, on);
-    if constexpr (requires(P& p) { p.on_toggle_changed(id, on); }) processor_->on_toggle_changed(id, on);
+    if constexpr (provides<P>(Hook::OnToggleChanged)) processor_->on_toggle_changed(id, on);
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::set_layout_param(LayoutParamId id, ParamValue value) {
     const auto specs = pack_detail::layout_params<P>();
     if (id.value < specs.size()) specs[id.value].apply(processor_->state, value);
-    if constexpr (requires(P& p) { p.on_layout_param_changed(id); }) processor_->on_layout_param_changed(id);
+    if constexpr (provides<P>(Hook::OnLayoutParamChanged)) processor_->on_layout_param_changed(id);
 }
 
 // ---- lanes, shapes and rate ----
@@ -320,28 +372,28 @@ void ModulePack<P, IN, OUT>::resize_lanes(StreamShape shape) {
         lanes_.reserve(n);
         while (lanes_.size() < n) lanes_.push_back(pack_detail::fresh_lane<P, Lane>(*processor_, lanes_.size()));
     }
-    if constexpr (requires(P& p, std::span<Lane> l) { p.lanes_resized(l, shape, before); }) {
+    if constexpr (provides<P>(Hook::LanesResized)) {
         if (shape != before) processor_->lanes_resized(std::span<Lane>(lanes_), shape, before);
     }
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::set_input_lanes(std::uint64_t count) {
-    if constexpr (requires(P& p) { p.set_input_lanes(count); }) processor_->set_input_lanes(count);
+    if constexpr (provides<P>(Hook::SetInputLanes)) processor_->set_input_lanes(count);
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::set_sample_rate(float rate) {
-    if constexpr (requires(P& p, std::span<Lane> l) { p.set_sample_rate(rate, l); }) {
+    if constexpr (provides<P>(Hook::SetSampleRate) && pack_detail::RateOnLanes<P, Lane>) {
         processor_->set_sample_rate(rate, std::span<Lane>(lanes_));
-    } else if constexpr (requires(P& p) { p.set_sample_rate(rate); }) {
+    } else if constexpr (provides<P>(Hook::SetSampleRate)) {
         processor_->set_sample_rate(rate);
     }
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
 shape_rule::ShapeRule ModulePack<P, IN, OUT>::shape_rule() const {
-    if constexpr (requires(const P& p) { p.shape_rule(); }) {
+    if constexpr (provides<P>(Hook::ShapeRule)) {
         return processor_->shape_rule();
     } else {
         return {};
@@ -364,33 +416,33 @@ std::vector<PortShape> ModulePack<P, IN, OUT>::output_port_shapes() const {
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::read_block(const ReadingSpan& span, ViewBufferPool<float>& pool) {
-    if constexpr (requires(P& p, std::span<const Lane> l) { p.read_block(span, pool, l); }) {
+    if constexpr (provides<P>(Hook::ReadBlock) && pack_detail::ReadsLanes<P, Lane>) {
         processor_->read_block(span, pool, std::span<const Lane>(lanes_));
-    } else if constexpr (requires(P& p) { p.read_block(span, pool); }) {
+    } else if constexpr (provides<P>(Hook::ReadBlock)) {
         processor_->read_block(span, pool);
     }
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::set_watch(bool quiet) {
-    if constexpr (requires(P& p) { p.set_watch(quiet); }) processor_->set_watch(quiet);
+    if constexpr (provides<P>(Hook::SetWatch)) processor_->set_watch(quiet);
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::service_view(std::uint64_t at_seconds, std::uint32_t at_nanos,
                                           ViewSink& sink) {
-    if constexpr (requires(P& p) { p.service_view(at_seconds, at_nanos, sink); })
+    if constexpr (provides<P>(Hook::ServiceView))
         processor_->service_view(at_seconds, at_nanos, sink);
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::size_view(const CallbackSize& size) {
-    if constexpr (requires(P& p) { p.size_view(size); }) processor_->size_view(size);
+    if constexpr (provides<P>(Hook::SizeView)) processor_->size_view(size);
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
 RetiredReadings ModulePack<P, IN, OUT>::reconfigure_view(const CallbackSize& size) {
-    if constexpr (requires(P& p) { p.reconfigure_view(size); }) {
+    if constexpr (provides<P>(Hook::ReconfigureView)) {
         return processor_->reconfigure_view(size);
     } else {
         return {};
@@ -401,7 +453,7 @@ RetiredReadings ModulePack<P, IN, OUT>::reconfigure_view(const CallbackSize& siz
 
 template <class P, std::size_t IN, std::size_t OUT>
 std::optional<std::vector<std::uint8_t>> ModulePack<P, IN, OUT>::demux_instruments() const {
-    if constexpr (requires(const P& p) { p.demux_instruments(); }) {
+    if constexpr (provides<P>(Hook::DemuxInstruments)) {
         return processor_->demux_instruments();
     } else {
         return std::nullopt;
@@ -410,7 +462,7 @@ std::optional<std::vector<std::uint8_t>> ModulePack<P, IN, OUT>::demux_instrumen
 
 template <class P, std::size_t IN, std::size_t OUT>
 std::optional<PoolRule> ModulePack<P, IN, OUT>::pool_rule() const {
-    if constexpr (requires(const P& p) { p.pool_rule(); }) {
+    if constexpr (provides<P>(Hook::PoolRule)) {
         return processor_->pool_rule();
     } else {
         return std::nullopt;
@@ -419,7 +471,7 @@ std::optional<PoolRule> ModulePack<P, IN, OUT>::pool_rule() const {
 
 template <class P, std::size_t IN, std::size_t OUT>
 song_data::SongDataConsumer* ModulePack<P, IN, OUT>::song_data_consumer() {
-    if constexpr (requires(P& p) { p.song_data_consumer(); }) {
+    if constexpr (provides<P>(Hook::SongDataConsumer)) {
         return processor_->song_data_consumer();
     } else {
         return nullptr;
@@ -428,7 +480,7 @@ song_data::SongDataConsumer* ModulePack<P, IN, OUT>::song_data_consumer() {
 
 template <class P, std::size_t IN, std::size_t OUT>
 std::shared_ptr<const song_data::SequencerPatternData> ModulePack<P, IN, OUT>::song_data_provider() const {
-    if constexpr (requires(const P& p) { p.song_data_provider(); }) {
+    if constexpr (provides<P>(Hook::SongDataProvider)) {
         return processor_->song_data_provider();
     } else {
         return nullptr;
@@ -437,7 +489,7 @@ std::shared_ptr<const song_data::SequencerPatternData> ModulePack<P, IN, OUT>::s
 
 template <class P, std::size_t IN, std::size_t OUT>
 const voice_hold::VoiceHoldReader* ModulePack<P, IN, OUT>::voice_hold_reader() const {
-    if constexpr (requires(const P& p) { p.voice_hold_reader(); }) {
+    if constexpr (provides<P>(Hook::VoiceHoldReader)) {
         return processor_->voice_hold_reader();
     } else {
         return nullptr;
@@ -446,7 +498,7 @@ const voice_hold::VoiceHoldReader* ModulePack<P, IN, OUT>::voice_hold_reader() c
 
 template <class P, std::size_t IN, std::size_t OUT>
 voice_hold::VoiceHoldReader* ModulePack<P, IN, OUT>::voice_hold_reader_mut() {
-    if constexpr (requires(P& p) { p.voice_hold_reader_mut(); }) {
+    if constexpr (provides<P>(Hook::VoiceHoldReaderMut)) {
         return processor_->voice_hold_reader_mut();
     } else {
         return nullptr;
@@ -455,7 +507,7 @@ voice_hold::VoiceHoldReader* ModulePack<P, IN, OUT>::voice_hold_reader_mut() {
 
 template <class P, std::size_t IN, std::size_t OUT>
 voice_hold::VoiceHoldWriter* ModulePack<P, IN, OUT>::voice_hold_writer() {
-    if constexpr (requires(P& p) { p.voice_hold_writer(); }) {
+    if constexpr (provides<P>(Hook::VoiceHoldWriter)) {
         return processor_->voice_hold_writer();
     } else {
         return nullptr;

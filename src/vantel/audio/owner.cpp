@@ -64,7 +64,7 @@ AudioOwner AudioOwner::start(std::unique_ptr<RunningEngine> engine, BufferFrames
                                                                  : sdl::default_host()};
                     runtime::run_backend(std::move(backend), EngineSeat{std::move(engine), {}},
                                          std::move(stop), std::move(ui), options.nominal_rate,
-                                         buffer, {options.shutdown_deadline});
+                                         buffer, {options.shutdown_deadline, std::move(options.clock)});
                 } catch (...) {
                     flags->failed.store(true);
                 }

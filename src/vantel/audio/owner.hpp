@@ -56,6 +56,8 @@ struct AudioOptions {
     std::unique_ptr<device::Host> host;
     std::chrono::nanoseconds shutdown_deadline = kShutdownDeadline;
     std::uint32_t nominal_rate = 48000;
+    // What the runtime's back-offs are measured on; none means the steady clock.
+    std::shared_ptr<const vantel_core::Clock> clock;
 };
 
 // The UI's handle on the "Audio" thread.

@@ -15,7 +15,6 @@ namespace chan = vantel_core::chan;
 using device::ErrorKind;
 using engine::DecimatorHistory;
 using engine::barrier::Termination;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 std::atomic<std::uint64_t> g_transitions{1};
@@ -96,6 +95,9 @@ public:
     }
 
 private:
+    vantel_core::Clock::time_point now() const {
+        return settings_.clock ? settings_.clock->now() : vantel_core::steady_clock().now();
+    }
     ShutdownDeadline arm() const { return ShutdownDeadline::arm(settings_.shutdown_deadline); }
     bool is_stopped() { return stopped(stop_); }
 
@@ -306,10 +308,10 @@ private:
     std::optional<StreamRequest> play(Lent& lent, const ClientConfiguration& client, std::optional<Failure>& failure) {
         send(AudioOutcome{AudioOutcome::Resumed{buffer_, decimator_, lent.id, timing_, views_, client,
                                                 std::move(crew_), transition_}});
-        const auto calm_at = Clock::now() + std::chrono::seconds(1);
+        const auto calm_at = now() + std::chrono::seconds(1);
         bool calmed = false;
         for (;;) {
-            if (!calmed && Clock::now() >= calm_at) {
+            if (!calmed && now() >= calm_at) {
                 retry_ = 0;
                 calmed = true;
             }
@@ -395,9 +397,9 @@ private:
                                                       id, undelivered, client, views_, std::move(crew_),
                                                       *transition_}});
         }
-        std::optional<Clock::time_point> retry_at;
+        std::optional<vantel_core::Clock::time_point> retry_at;
         if (device::retryable(failure->kind) && retry_ < 3) {
-            retry_at = Clock::now() + kBackoff[retry_];
+            retry_at = now() + kBackoff[retry_];
             ++retry_;
         }
         for (;;) {
@@ -413,7 +415,7 @@ private:
                 retry_ = 0;
                 break;
             }
-            if (retry_at && Clock::now() >= *retry_at) break;
+            if (retry_at && now() >= *retry_at) break;
             auto got = stop_.recv_timeout(kPoll);
             if (got.ok() || got.error() == chan::RecvError::Disconnected) end();
         }

@@ -12,6 +12,7 @@
 #include <string>
 #include <variant>
 
+#include "vantel_core/clock.hpp"
 #include "vantel/audio/device.hpp"
 #include "vantel/audio/engine_port.hpp"
 #include "vantel/audio/output.hpp"
@@ -132,6 +133,8 @@ vantel_core::Result<std::unique_ptr<device::Stream>, device::DeviceError> build_
 
 struct RuntimeSettings {
     std::chrono::nanoseconds shutdown_deadline = std::chrono::milliseconds(5000);
+    // What the back-offs and the calm second are measured on; none means the steady clock.
+    std::shared_ptr<const vantel_core::Clock> clock;
 };
 
 struct DefaultBackend {

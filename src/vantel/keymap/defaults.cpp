@@ -43,6 +43,29 @@ constexpr Table build() {
     auto add = [&t](Context where, Chord chord, Tag tag, std::uint32_t payload = 0) {
         t.entries[t.count++] = Entry{chord, tag, payload, where};
     };
+    // The cursor moves alike in the arrangement matrix and the tracker,
+    auto cursor_moves = [&add](Context where) {
+        add(where, p(K::Escape), Tag::TrackerToggleWrite);
+        add(where, p(K::ArrowUp), Tag::CursorUp);
+        add(where, p(K::ArrowDown), Tag::CursorDown);
+        add(where, p(K::ArrowLeft), Tag::CursorLeft);
+        add(where, p(K::ArrowRight), Tag::CursorRight);
+        add(where, p(K::PageUp), Tag::CursorPageUp);
+        add(where, p(K::PageDown), Tag::CursorPageDown);
+        add(where, p(K::Home), Tag::CursorHome);
+        add(where, p(K::End), Tag::CursorEnd);
+    };
+    // and so does selecting from the cursor.
+    auto selections = [&add](Context where) {
+        add(where, p(K::ArrowUp, shift), Tag::SelectUp);
+        add(where, p(K::ArrowDown, shift), Tag::SelectDown);
+        add(where, p(K::ArrowLeft, shift), Tag::SelectLeft);
+        add(where, p(K::ArrowRight, shift), Tag::SelectRight);
+        add(where, p(K::PageUp, shift), Tag::SelectPageUp);
+        add(where, p(K::PageDown, shift), Tag::SelectPageDown);
+        add(where, c('a', ctrl), Tag::SelectAll);
+        add(where, c('d', ctrl), Tag::Deselect);
+    };
     const Context G = context::Global;
     const Context AR = context::ArrangementReadOnly;
     const Context AW = context::ArrangementWrite;
@@ -113,23 +136,8 @@ constexpr Table build() {
     add(G, c('2', super), Tag::ToggleZoomDouble);
     add(G, p(K::Space), Tag::ToggleClocks);
     // 57-80
-    add(AR, p(K::Escape), Tag::TrackerToggleWrite);
-    add(AR, p(K::ArrowUp), Tag::CursorUp);
-    add(AR, p(K::ArrowDown), Tag::CursorDown);
-    add(AR, p(K::ArrowLeft), Tag::CursorLeft);
-    add(AR, p(K::ArrowRight), Tag::CursorRight);
-    add(AR, p(K::PageUp), Tag::CursorPageUp);
-    add(AR, p(K::PageDown), Tag::CursorPageDown);
-    add(AR, p(K::Home), Tag::CursorHome);
-    add(AR, p(K::End), Tag::CursorEnd);
-    add(AR, p(K::ArrowUp, shift), Tag::SelectUp);
-    add(AR, p(K::ArrowDown, shift), Tag::SelectDown);
-    add(AR, p(K::ArrowLeft, shift), Tag::SelectLeft);
-    add(AR, p(K::ArrowRight, shift), Tag::SelectRight);
-    add(AR, p(K::PageUp, shift), Tag::SelectPageUp);
-    add(AR, p(K::PageDown, shift), Tag::SelectPageDown);
-    add(AR, c('a', ctrl), Tag::SelectAll);
-    add(AR, c('d', ctrl), Tag::Deselect);
+    cursor_moves(AR);
+    selections(AR);
     add(AR, c('l'), Tag::MatrixLoopHere);
     add(AR, c('L'), Tag::MatrixLoopSection);
     add(AR, c('n'), Tag::MatrixNewSection);
@@ -147,15 +155,7 @@ constexpr Table build() {
     add(AW, p(K::Backspace), Tag::MatrixClearSlot);
     add(AW, p(K::Backspace, shift), Tag::MatrixDeleteColumn);
     // 89-118
-    add(TR, p(K::Escape), Tag::TrackerToggleWrite);
-    add(TR, p(K::ArrowUp), Tag::CursorUp);
-    add(TR, p(K::ArrowDown), Tag::CursorDown);
-    add(TR, p(K::ArrowLeft), Tag::CursorLeft);
-    add(TR, p(K::ArrowRight), Tag::CursorRight);
-    add(TR, p(K::PageUp), Tag::CursorPageUp);
-    add(TR, p(K::PageDown), Tag::CursorPageDown);
-    add(TR, p(K::Home), Tag::CursorHome);
-    add(TR, p(K::End), Tag::CursorEnd);
+    cursor_moves(TR);
     add(TR, p(K::Home, ctrl), Tag::CursorFirstRow);
     add(TR, p(K::End, ctrl), Tag::CursorLastRow);
     add(TR, p(K::F1), Tag::ShowEffectReference);
@@ -168,14 +168,7 @@ constexpr Table build() {
     add(TR, p(K::F12), Tag::CursorJumpQuarter, 3);
     add(TR, p(K::Tab), Tag::CursorNextLane);
     add(TR, p(K::Tab, shift), Tag::CursorPrevLane);
-    add(TR, p(K::ArrowUp, shift), Tag::SelectUp);
-    add(TR, p(K::ArrowDown, shift), Tag::SelectDown);
-    add(TR, p(K::ArrowLeft, shift), Tag::SelectLeft);
-    add(TR, p(K::ArrowRight, shift), Tag::SelectRight);
-    add(TR, p(K::PageUp, shift), Tag::SelectPageUp);
-    add(TR, p(K::PageDown, shift), Tag::SelectPageDown);
-    add(TR, c('a', ctrl), Tag::SelectAll);
-    add(TR, c('d', ctrl), Tag::Deselect);
+    selections(TR);
     add(TR, c('c', ctrl), Tag::BlockCopy);
     // 119-126
     add(TW, c('x', ctrl), Tag::BlockCut);

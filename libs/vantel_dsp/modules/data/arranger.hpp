@@ -87,6 +87,7 @@ ParamValue read_sections(const State& s);
 
 struct Arranger : song_data::SongDataConsumer {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Arranger;
+    static constexpr module::Hooks HOOKS{module::Hook::ShapeRule, module::Hook::SongDataConsumer};
     using State = ::vantel_dsp::modules::arranger::State;
 
     State state;

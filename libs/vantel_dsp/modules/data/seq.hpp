@@ -35,6 +35,7 @@ struct State final : module::settings::Settings<State> {
 
 struct Seq : utils::StepTransport {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Seq;
+    static constexpr module::Hooks HOOKS{module::Hook::OnLayoutParamChanged, module::Hook::ShapeRule};
     using State = ::vantel_dsp::modules::seq::State;
 
     State state;

@@ -69,6 +69,7 @@ ParamValue read_track_name(const State& s);
 
 struct TrackerSequencer {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::TrackerSequencer;
+    static constexpr module::Hooks HOOKS{module::Hook::PopulateState, module::Hook::WriteSong, module::Hook::ShapeRule, module::Hook::PoolRule, module::Hook::SongDataProvider, module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut};
     using State = ::vantel_dsp::modules::tracker_sequencer::State;
 
     State state;

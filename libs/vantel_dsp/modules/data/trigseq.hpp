@@ -51,6 +51,7 @@ struct State final : module::settings::Settings<State> {
 
 struct TrigSeq : utils::StepTransport {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::TrigSeq;
+    static constexpr module::Hooks HOOKS{module::Hook::OnLayoutParamChanged, module::Hook::ShapeRule};
     using State = ::vantel_dsp::modules::trigseq::State;
 
     State state;

@@ -11,7 +11,7 @@
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
-#include "vantel_dsp/modules/display/view_tap.hpp"
+#include "vantel_dsp/modules/display/tap_collector.hpp"
 
 namespace vantel_dsp::modules::scope {
 
@@ -36,37 +36,16 @@ struct State final : module::settings::Settings<State> {
     bool operator==(const State&) const = default;
 };
 
-struct Scope {
+struct Scope : view_tap::TapCollector {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Scope;
+    static constexpr module::Hooks HOOKS{module::Hook::SetInputLanes, module::Hook::SetSampleRate, module::Hook::ShapeRule, module::Hook::ReadBlock, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView};
     using State = ::vantel_dsp::modules::scope::State;
-    // One lane: the sum of whatever arrives.
-    static constexpr std::array<module::processor::LaneTake, 1> LANE_TAKES{module::processor::LaneTake::SumLanes};
 
     State state;
-    view_tap::ViewTap tap;
-    bool unwatched = false;
     std::uint64_t lanes = 1;
-    float rate = 44100.0f;
 
-    // The output itself is silent: cords from it are wired to the input's source.
-    module::processor::Outputs<1> tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<1>& in,
-                                           float) {
-        if (!unwatched) tap.push(in[0].value_or(0.0f));
-        return {0.0f};
-    }
-    std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
-    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const { return module::fixed_shape(1, 1, 1); }
     void set_input_lanes(std::uint64_t n) { lanes = n > 1 ? n : 1; }
-    void set_sample_rate(float r) { rate = r; }
-
-    void read_block(const ReadingSpan& span, ViewBufferPool<float>&) { tap.anchor_at(span); }
     void service_view(std::uint64_t, std::uint32_t, ViewSink& sink);
-    void size_view(const CallbackSize& size) { tap.size(size); }
-    module::RetiredReadings reconfigure_view(const CallbackSize& size) { return {tap.reconfigure(size)}; }
-    void set_watch(bool quiet) {
-        unwatched = quiet;
-        if (quiet) tap.close();
-    }
 };
 
 }  // namespace vantel_dsp::modules::scope

@@ -12,7 +12,7 @@
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
-#include "vantel_dsp/modules/display/view_tap.hpp"
+#include "vantel_dsp/modules/display/tap_collector.hpp"
 
 namespace vantel_core::notation {
 template <class E>
@@ -52,34 +52,15 @@ struct State final : module::settings::Settings<State> {
     bool operator==(const State&) const = default;
 };
 
-struct Spectrum {
+struct Spectrum : view_tap::TapCollector {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Spectrum;
+    static constexpr module::Hooks HOOKS{module::Hook::SetSampleRate, module::Hook::ShapeRule, module::Hook::ReadBlock, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView};
     using State = ::vantel_dsp::modules::spectrum::State;
-    static constexpr std::array<module::processor::LaneTake, 1> LANE_TAKES{module::processor::LaneTake::SumLanes};
 
     State state;
-    view_tap::ViewTap tap;
-    bool unwatched = false;
-    float rate = 44100.0f;
 
     // The analysis runs in the display; the module only collects.
-    module::processor::Outputs<1> tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<1>& in,
-                                           float) {
-        if (!unwatched) tap.push(in[0].value_or(0.0f));
-        return {0.0f};
-    }
-    std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
-    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const { return module::fixed_shape(1, 1, 1); }
-    void set_sample_rate(float r) { rate = r; }
-
-    void read_block(const ReadingSpan& span, ViewBufferPool<float>&) { tap.anchor_at(span); }
     void service_view(std::uint64_t, std::uint32_t, ViewSink& sink);
-    void size_view(const CallbackSize& size) { tap.size(size); }
-    module::RetiredReadings reconfigure_view(const CallbackSize& size) { return {tap.reconfigure(size)}; }
-    void set_watch(bool quiet) {
-        unwatched = quiet;
-        if (quiet) tap.close();
-    }
 };
 
 }  // namespace vantel_dsp::modules::spectrum

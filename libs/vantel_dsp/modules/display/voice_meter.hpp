@@ -39,6 +39,7 @@ struct VoiceMeterVoice {
 
 struct VoiceMeter {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::VoiceMeter;
+    static constexpr module::Hooks HOOKS{module::Hook::LanesResized, module::Hook::ReadBlock, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView};
     using State = ::vantel_dsp::modules::voice_meter::State;
     using LaneState = VoiceMeterVoice;
 

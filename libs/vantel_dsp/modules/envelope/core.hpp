@@ -249,6 +249,8 @@ float Core<S>::gate_step(Voice& v, bool high, bool looping, float sustain,
 // once for both kinds.
 template <class S>
 struct CoreHooks {
+    // What AD and ADSR both provide.
+    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::EndBlock, module::Hook::InputsKept, module::Hook::LanesResized, module::Hook::SetSampleRate, module::Hook::ReadBlock, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView, module::Hook::VoiceHoldWriter};
     Core<S> core;
 
     bool wants_last_inputs() const { return !core.unwatched; }

@@ -47,6 +47,7 @@ struct LowPassUpdater {
 template <class Updater>
 struct ButterworthBase {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::ButterworthLpf;
+    static constexpr module::Hooks HOOKS{module::Hook::SetSampleRate};
     static constexpr bool COMBINING = true;
     using State = ::vantel_dsp::modules::butterworth::State;
     using LaneState = ButterworthVoice;

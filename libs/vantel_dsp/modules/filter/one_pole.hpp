@@ -54,6 +54,7 @@ struct Base {
 
 struct Hpf : Base {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Hpf;
+    static constexpr module::Hooks HOOKS{module::Hook::SetSampleRate};
     using State = ::vantel_dsp::modules::one_pole::State;
     using LaneState = HpfVoice;
 
@@ -62,6 +63,7 @@ struct Hpf : Base {
 
 struct Lpf : Base {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Lpf;
+    static constexpr module::Hooks HOOKS{module::Hook::SetSampleRate};
     using State = ::vantel_dsp::modules::one_pole::State;
     using LaneState = LpfVoice;
 

@@ -49,6 +49,7 @@ struct State final : module::settings::Settings<State> {
 
 struct KeyzoneSampler : SamplePlayer {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::KeyzoneSampler;
+    static constexpr module::Hooks HOOKS{module::Hook::SetSampleRate, module::Hook::ShapeRule, module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut, module::Hook::VoiceHoldWriter};
     using State = ::vantel_dsp::modules::keyzone_sampler::State;
 
     State state;

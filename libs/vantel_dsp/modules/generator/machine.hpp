@@ -58,6 +58,7 @@ ParamValue read_cross_cells(const State& s);
 
 struct Machine {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Machine;
+    static constexpr module::Hooks HOOKS{module::Hook::OnParamChanged, module::Hook::SetSampleRate, module::Hook::ShapeRule};
     using State = ::vantel_dsp::modules::machine::State;
 
     State state;

@@ -44,6 +44,7 @@ struct NoiseVoice {
 
 struct Noise {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Noise;
+    static constexpr module::Hooks HOOKS{module::Hook::FreshLane};
     using State = ::vantel_dsp::modules::noise::State;
     using LaneState = NoiseVoice;
 

@@ -51,6 +51,7 @@ float random_phase_value();
 
 struct Phasor {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Phasor;
+    static constexpr module::Hooks HOOKS{module::Hook::LanesResized};
     static constexpr bool COMBINING = true;
     using State = ::vantel_dsp::modules::phasor::State;
     using LaneState = PhasorVoice;

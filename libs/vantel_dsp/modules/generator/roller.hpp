@@ -57,6 +57,7 @@ struct State final : module::settings::Settings<State> {
 
 struct Roller : SamplePlayer {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Roller;
+    static constexpr module::Hooks HOOKS{module::Hook::SetSampleRate, module::Hook::ShapeRule, module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut, module::Hook::VoiceHoldWriter};
     using State = ::vantel_dsp::modules::roller::State;
 
     State state;

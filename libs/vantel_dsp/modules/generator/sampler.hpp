@@ -53,6 +53,7 @@ struct State final : module::settings::Settings<State> {
 
 struct Sampler : SamplePlayer {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Sampler;
+    static constexpr module::Hooks HOOKS{module::Hook::SetSampleRate, module::Hook::ShapeRule, module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut, module::Hook::VoiceHoldWriter};
     using State = ::vantel_dsp::modules::sampler::State;
 
     State state;

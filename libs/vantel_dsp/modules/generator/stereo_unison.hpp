@@ -12,6 +12,7 @@
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/modules/shared/lane_reshape.hpp"
 
 namespace vantel_dsp::modules::stereo_unison {
 
@@ -57,18 +58,14 @@ struct CopyList {
     static CopyList of(const State& state) noexcept;
 };
 
-struct StereoUnison {
+struct StereoUnison : LaneReshape {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::StereoUnison;
+    static constexpr module::Hooks HOOKS{module::Hook::ShapeRule};
     using State = ::vantel_dsp::modules::stereo_unison::State;
 
     State state;
 
-    // Inside feedback loops there are no copies and no split: each lane passes its input through.
-    module::processor::Outputs<1> tick(const module::processor::Inputs<1>& in, float) const {
-        return {in[0].value_or(0.0f)};
-    }
     std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx) const;
-    std::uint64_t live_voices(const stream::StreamShape&) const { return 0; }
     ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
         using R = ::vantel_dsp::shape_rule::AxisRule;
         return ::vantel_dsp::shape_rule::ShapeRule{R::Fixed{2}, R::Keep{}, R::Multiply{state.count.value, ParamId{0}}};

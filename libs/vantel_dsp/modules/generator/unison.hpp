@@ -55,6 +55,7 @@ struct Copies {
 
 struct Unison {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Unison;
+    static constexpr module::Hooks HOOKS{module::Hook::ShapeRule};
     using State = ::vantel_dsp::modules::unison::State;
 
     State state;

@@ -27,6 +27,7 @@ struct State final : module::settings::Settings<State> {
 
 struct AudioCollector {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::AudioCollector;
+    static constexpr module::Hooks HOOKS{module::Hook::ShapeRule};
     using State = ::vantel_dsp::modules::audio_collector::State;
 
     State state;

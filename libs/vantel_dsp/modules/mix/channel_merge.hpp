@@ -13,6 +13,7 @@ using State = module::settings::EmptyState;
 
 struct ChannelMerge {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::ChannelMerge;
+    static constexpr module::Hooks HOOKS{module::Hook::ShapeRule};
     using State = ::vantel_dsp::modules::channel_merge::State;
 
     State state;

@@ -13,6 +13,7 @@ using State = module::settings::EmptyState;
 
 struct ChannelSplit {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::ChannelSplit;
+    static constexpr module::Hooks HOOKS{module::Hook::ShapeRule};
     using State = ::vantel_dsp::modules::channel_split::State;
 
     State state;

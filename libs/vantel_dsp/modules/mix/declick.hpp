@@ -78,6 +78,7 @@ struct State final : module::settings::Settings<State> {
 
 struct Declick {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Declick;
+    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::ShapeRule, module::Hook::VoiceHoldWriter};
     using State = ::vantel_dsp::modules::declick::State;
     using LaneState = DeclickVoice;
 

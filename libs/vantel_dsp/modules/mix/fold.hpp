@@ -6,6 +6,7 @@
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/modules/shared/lane_reshape.hpp"
 
 namespace vantel_dsp::modules::fold {
 
@@ -31,18 +32,14 @@ struct State final : module::settings::Settings<State> {
     bool operator==(const State&) const = default;
 };
 
-struct Fold {
+struct Fold : LaneReshape {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Fold;
+    static constexpr module::Hooks HOOKS{module::Hook::ShapeRule};
     using State = ::vantel_dsp::modules::fold::State;
 
     State state;
 
-    // Inside feedback loops nothing is summed: each lane passes its input through.
-    module::processor::Outputs<1> tick(const module::processor::Inputs<1>& in, float) const {
-        return {in[0].value_or(0.0f)};
-    }
     std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx) const;
-    std::uint64_t live_voices(const stream::StreamShape&) const { return 0; }
     ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
         using R = ::vantel_dsp::shape_rule::AxisRule;
         return ::vantel_dsp::shape_rule::ShapeRule{R::Collapse{state.channels, ToggleId{2}},

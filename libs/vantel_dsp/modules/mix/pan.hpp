@@ -36,6 +36,7 @@ struct State final : module::settings::Settings<State> {
 
 struct Pan {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Pan;
+    static constexpr module::Hooks HOOKS{module::Hook::ShapeRule};
     static constexpr bool COMBINING = true;
     using State = ::vantel_dsp::modules::pan::State;
 

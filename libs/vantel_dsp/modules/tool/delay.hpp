@@ -104,6 +104,7 @@ struct DelayLane {
 
 struct Delay {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Delay;
+    static constexpr module::Hooks HOOKS{module::Hook::FreshLane, module::Hook::PreBlock, module::Hook::LanesResized, module::Hook::SetSampleRate};
     static constexpr bool COMBINING = true;
     using State = ::vantel_dsp::modules::delay::State;
     using LaneState = DelayLane;

@@ -44,6 +44,7 @@ ParamValue read_num_groups(const State& s);
 
 struct Dispatcher {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Dispatcher;
+    static constexpr module::Hooks HOOKS{module::Hook::DemuxInstruments};
     using State = ::vantel_dsp::modules::dispatcher::State;
 
     State state;

@@ -38,6 +38,7 @@ struct State final : module::settings::Settings<State> {
 
 struct MotionDetector {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::MotionDetector;
+    static constexpr module::Hooks HOOKS{module::Hook::SetSampleRate, module::Hook::ShapeRule};
     using State = ::vantel_dsp::modules::motion_detector::State;
     static constexpr std::array<module::processor::LaneTake, 1> LANE_TAKES{module::processor::LaneTake::SumLanes};
 

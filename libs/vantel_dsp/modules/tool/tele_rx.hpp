@@ -11,6 +11,7 @@ namespace vantel_dsp::modules::teleport::rx {
 
 struct TeleRx {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::TeleRx;
+    static constexpr module::Hooks HOOKS{module::Hook::LayoutParams};
     using State = ::vantel_dsp::modules::teleport::State;
 
     State state;

@@ -12,6 +12,7 @@ namespace vantel_dsp::modules::teleport::tx {
 
 struct TeleTx {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::TeleTx;
+    static constexpr module::Hooks HOOKS{module::Hook::LayoutParams};
     using State = ::vantel_dsp::modules::teleport::State;
 
     State state;

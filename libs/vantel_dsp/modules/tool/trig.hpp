@@ -28,6 +28,7 @@ struct State final : module::settings::Settings<State> {
 
 struct Trig {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Trig;
+    static constexpr module::Hooks HOOKS{module::Hook::OnToggleChanged, module::Hook::ShapeRule};
     using State = ::vantel_dsp::modules::trig::State;
 
     State state;

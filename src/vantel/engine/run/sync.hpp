@@ -17,6 +17,7 @@
 #include "vantel/engine/run/barrier.hpp"
 #include "vantel/engine/run/realtime.hpp"
 #include "vantel_core/chan/channel.hpp"
+#include "vantel_core/clock.hpp"
 #include "vantel_core/result.hpp"
 
 namespace vantel::engine::sync {
@@ -170,11 +171,15 @@ public:
 template <class Start>
 class Anxious {
 public:
-    Anxious(StartReceiver<Start> start, double period_seconds, Instant now = Clock::now())
-        : start(std::move(start)), estimates(AnxiousEstimates::at_spawn(period_seconds, now)) {}
+    // Its predictions are made on `clock`; the channels still wait on the steady clock.
+    Anxious(StartReceiver<Start> start, double period_seconds,
+            const vantel_core::Clock& clock = vantel_core::steady_clock())
+        : start(std::move(start)),
+          estimates(AnxiousEstimates::at_spawn(period_seconds, clock.now())),
+          clock_(&clock) {}
     void prepare() { check_unpublished(start); }
     void configure_output(const realtime::RealtimeSetup& setup) {
-        estimates.configure_output(setup, Clock::now());
+        estimates.configure_output(setup, clock_->now());
     }
 
     template <class Control, class Apply>
@@ -182,21 +187,22 @@ public:
                                     const barrier::RenderRole& role, barrier::RunState& run) {
         if (role.is_dormant()) {
             auto got = wait_parked(start, control, apply, run);
-            estimates.reset(Clock::now());
+            estimates.reset(clock_->now());
             return got;
         }
-        const AnxiousPlan plan = estimates.begin(Clock::now());
+        const AnxiousPlan plan = estimates.begin(clock_->now());
         const Duration bound = plan.interval;
         bool closed = false;
-        while (Clock::now() < plan.wake) {
+        for (Instant now = clock_->now(); now < plan.wake; now = clock_->now()) {
             if (auto s = try_start(start, closed)) return s;
             if (closed) return std::nullopt;
-            auto which = vantel_core::chan::select_of(plan.wake, run.terminated(), start, control);
+            const Instant wake = Clock::now() + (plan.wake - now);
+            auto which = vantel_core::chan::select_of(wake, run.terminated(), start, control);
             if (!which) continue;
             if (*which == 0) return std::nullopt;
             if (*which == 1) {
                 auto s = try_start(start, closed);
-                if (s) estimates.deviation.observe(plan.predicted, Clock::now(), bound);
+                if (s) estimates.deviation.observe(plan.predicted, clock_->now(), bound);
                 if (s || closed) return s;
                 continue;
             }
@@ -210,30 +216,34 @@ public:
         for (;;) {
             if (run.check()) return std::nullopt;
             if (auto s = try_start(start, closed)) {
-                estimates.deviation.observe(plan.predicted, Clock::now(), bound);
+                estimates.deviation.observe(plan.predicted, clock_->now(), bound);
                 return s;
             }
             if (closed) return std::nullopt;
-            if (Clock::now() >= plan.spin_end) return wait_start(start, run);
+            if (clock_->now() >= plan.spin_end) return wait_start(start, run);
             detail::spin_pause();
         }
     }
 
     StartReceiver<Start> start;
     AnxiousEstimates estimates;
+
+private:
+    const vantel_core::Clock* clock_;
 };
 
 // The wait strategy of one worker thread, fixed when the thread is spawned.
 template <class Start>
 class SyncStrategy {
 public:
-    static SyncStrategy spawn(SyncMode mode, StartReceiver<Start> start, double period_seconds) {
+    static SyncStrategy spawn(SyncMode mode, StartReceiver<Start> start, double period_seconds,
+                              const vantel_core::Clock& clock = vantel_core::steady_clock()) {
         switch (mode) {
             case SyncMode::Blocking: return SyncStrategy(Blocking<Start>(std::move(start)));
             case SyncMode::Calm: return SyncStrategy(CalmLoop<Start>(std::move(start)));
             case SyncMode::Anxious: break;
         }
-        return SyncStrategy(Anxious<Start>(std::move(start), period_seconds));
+        return SyncStrategy(Anxious<Start>(std::move(start), period_seconds, clock));
     }
 
     void prepare() {
