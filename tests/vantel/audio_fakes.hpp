@@ -217,9 +217,10 @@ struct Layer {
         live->error(kind);
         return true;
     }
-    bool wait_until_playing(std::chrono::milliseconds limit) {
+    // Blocks until a stream plays; one that never does hangs the test until the runner's time-out.
+    void wait_until_playing() {
         std::unique_lock l(m);
-        return changed.wait_for(l, limit, [this] { return live != nullptr; });
+        changed.wait(l, [this] { return live != nullptr; });
     }
 };
 

@@ -60,14 +60,31 @@ std::vector<float> headless(std::size_t frames, float rate) {
     return out;
 }
 
-void stop_within_deadline(audio::AudioOwner& owner) {
+// The runtime's own shutdown deadline ends the program should a step hang.
+void stop(audio::AudioOwner& owner) {
     owner.request_stop();
-    const auto until = std::chrono::steady_clock::now() + audio::kShutdownDeadline;
-    while (!owner.is_finished() && std::chrono::steady_clock::now() < until) {
+    while (!owner.is_finished()) {
         owner.poll();
         std::this_thread::sleep_for(1ms);
     }
-    EXPECT_TRUE(owner.is_finished());
+}
+
+// The samples in the raw file the disk driver writes, once more than `frames` stereo frames
+// follow the silence the device may have played before the first callback reached the engine.
+std::vector<float> sounding(const std::filesystem::path& file, std::size_t frames) {
+    for (;;) {
+        std::vector<char> bytes;
+        {
+            std::ifstream in(file, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        std::vector<float> written(bytes.size() / sizeof(float), 0.0f);
+        std::memcpy(written.data(), bytes.data(), written.size() * sizeof(float));
+        std::size_t start = 0;
+        while (start < written.size() && written[start] == 0.0f) ++start;
+        if ((written.size() - start) / 2 > frames) return written;
+        std::this_thread::sleep_for(10ms);
+    }
 }
 
 TEST(EngineAudio, PlaysThroughSdlsDummyDriverWithoutAFailedRun) {
@@ -80,14 +97,17 @@ TEST(EngineAudio, PlaysThroughSdlsDummyDriverWithoutAFailedRun) {
         auto first = inbox.next();
         ASSERT_TRUE(first.has_value());
         ASSERT_TRUE(std::holds_alternative<audio::runtime::AudioOutcome::Resumed>(first->value));
-        std::this_thread::sleep_for(3s);
+        // Reports keep coming while it plays.
+        for (std::size_t reports = 0; reports <= 100;) {
+            if (p.ui.reports.pop()) {
+                ++reports;
+            } else {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
         owner.poll();
         EXPECT_FALSE(owner.is_finished());
-        // Reports keep coming while it plays.
-        std::size_t reports = 0;
-        while (p.ui.reports.pop()) ++reports;
-        EXPECT_GT(reports, 100u) << workers;
-        stop_within_deadline(owner);
+        stop(owner);
         EXPECT_FALSE(inbox.next(10ms).has_value()) << "no failure was reported";
     }
 }
@@ -104,19 +124,12 @@ TEST(EngineAudio, SdlsDiskDriverWritesTheHeadlessSamples) {
         auto first = inbox.next();
         ASSERT_TRUE(first.has_value());
         ASSERT_TRUE(std::holds_alternative<audio::runtime::AudioOutcome::Resumed>(first->value));
-        std::this_thread::sleep_for(1s);
-        stop_within_deadline(owner);
+        (void)sounding(file, 4096);
+        stop(owner);
     }
     ::unsetenv("SDL_DISKAUDIOFILE");
-    std::vector<char> bytes;
-    {
-        std::ifstream in(file, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    const std::vector<float> written = sounding(file, 4096);
     std::filesystem::remove(file);
-    std::vector<float> written(bytes.size() / sizeof(float), 0.0f);
-    std::memcpy(written.data(), bytes.data(), written.size() * sizeof(float));
-    ASSERT_GT(written.size(), 2u * 4096);
     // The device may have played silence before the first callback reached the engine.
     std::size_t start = 0;
     while (start < written.size() && written[start] == 0.0f) ++start;

@@ -3,6 +3,9 @@
 // worker the elements it runs (named by one of their modules) in order.
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "vantel/engine/schedule/assignment.hpp"
@@ -30,6 +33,43 @@ inline Patch patch(std::uint64_t count, const std::vector<std::pair<std::uint64_
     Patch p;
     for (std::uint64_t m = 1; m <= count; ++m) p.modules.push_back(m);
     for (auto [from, to] : edges) p.cords.push_back({from, to});
+    return p;
+}
+
+// A random number from `lo` to `hi`, both included.
+inline std::uint64_t pick(std::mt19937& rng, std::uint64_t lo, std::uint64_t hi) {
+    return std::uniform_int_distribution<std::uint64_t>(lo, hi)(rng);
+}
+
+// A random patch for the property tests: `least` to `most` modules, some of them with several
+// unison lanes; cords forward along the module order, a few loops and a few wide fan-outs.
+// `made(m)` is called as module m is made (to give it a kind); `ports(from, to)` gives the output
+// and input port of a cord, or nothing to leave that cord out.
+template <class Made, class Ports>
+Patch random_patch_with(std::mt19937& rng, std::uint64_t least, std::uint64_t most, Made&& made, Ports&& ports) {
+    auto pick = [&](std::uint64_t lo, std::uint64_t hi) { return testing::pick(rng, lo, hi); };
+    Patch p;
+    const std::uint64_t n = pick(least, most);
+    for (std::uint64_t m = 1; m <= n; ++m) {
+        p.modules.push_back(m);
+        made(m);
+        if (pick(0, 3) == 0) p.shapes[m] = StreamShape{1, std::uint16_t(pick(1, 4)), 1};
+    }
+    if (n == 0) return p;
+    auto add = [&](std::uint64_t from, std::uint64_t to) {
+        if (const std::optional<std::pair<std::uint32_t, std::uint32_t>> at = ports(from, to))
+            p.cords.push_back({from, to, at->first, at->second});
+    };
+    for (std::uint64_t i = 0, e = pick(0, 2 * n); i < e; ++i) {
+        std::uint64_t a = pick(1, n), b = pick(1, n);
+        if (a > b) std::swap(a, b);
+        if (a != b) add(a, b);
+    }
+    for (std::uint64_t i = 0, loops = pick(0, 3); i < loops; ++i) add(pick(1, n), pick(1, n));
+    for (std::uint64_t i = 0, wide = pick(0, 2); i < wide; ++i) {
+        const std::uint64_t source = pick(1, n);
+        for (std::uint64_t k = 0, fan = pick(3, 12); k < fan; ++k) add(source, pick(1, n));
+    }
     return p;
 }
 

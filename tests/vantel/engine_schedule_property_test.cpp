@@ -14,30 +14,11 @@ namespace {
 using namespace testing;
 
 Patch random_patch(std::mt19937& rng) {
-    auto pick = [&](std::uint64_t lo, std::uint64_t hi) {
-        return std::uniform_int_distribution<std::uint64_t>(lo, hi)(rng);
-    };
-    Patch p;
-    const std::uint64_t n = pick(0, 40);
-    for (std::uint64_t m = 1; m <= n; ++m) {
-        p.modules.push_back(m);
-        if (pick(0, 3) == 0) p.shapes[m] = StreamShape{1, std::uint16_t(pick(1, 4)), 1};
-    }
-    if (n == 0) return p;
-    auto add = [&](std::uint64_t from, std::uint64_t to) {
-        p.cords.push_back({from, to, std::uint32_t(pick(0, 1)), std::uint32_t(pick(0, 3))});
-    };
-    for (std::uint64_t i = 0, e = pick(0, 2 * n); i < e; ++i) {
-        std::uint64_t a = pick(1, n), b = pick(1, n);
-        if (a > b) std::swap(a, b);
-        if (a != b) add(a, b);
-    }
-    for (std::uint64_t i = 0, loops = pick(0, 3); i < loops; ++i) add(pick(1, n), pick(1, n));
-    for (std::uint64_t i = 0, wide = pick(0, 2); i < wide; ++i) {
-        const std::uint64_t source = pick(1, n);
-        for (std::uint64_t k = 0, fan = pick(3, 12); k < fan; ++k) add(source, pick(1, n));
-    }
-    return p;
+    return random_patch_with(
+        rng, 0, 40, [](std::uint64_t) {},
+        [&](std::uint64_t, std::uint64_t) -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
+            return std::pair<std::uint32_t, std::uint32_t>{std::uint32_t(pick(rng, 0, 1)), std::uint32_t(pick(rng, 0, 3))};
+        });
 }
 
 void check_schedule(const Patch& patch, std::size_t workers, const std::string& label) {

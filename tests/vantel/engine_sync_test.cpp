@@ -198,34 +198,36 @@ TEST(Anxious, ConfigureOutputAndDormantResets) {
 }
 
 // On a clock the test steps, the estimates follow exactly from when the starts come: a start
-// before or after its predicted instant feeds the deviation, one after the spinning has given up
-// (taken by the blocking wait) does not.
-TEST(Anxious, StartsWhileParkedOrSpinningFeedTheDeviationLateOnesDoNot) {
+// taken while spinning, before or after its predicted instant, feeds the deviation; one that comes
+// after the spinning has given up, taken by the blocking wait, does not.
+TEST(Anxious, StartsWhileSpinningFeedTheDeviationLateOnesDoNot) {
     vantel_test::ManualClock clock;
     auto [rig, s] = Rig::make(SyncMode::Anxious, 0.005, clock);
     auto& a = std::get<Anxious<int>>(s.strategy());
-    // Each round starts a phase, lets it read the clock, steps the clock by `after` and sends.
-    auto round = [&](int n, std::chrono::microseconds after, std::uint64_t reads) {
+    // Each round begins a phase on the clock as it stands, steps the clock by `after`, and sends
+    // the start once the phase has read the new time twice: once leaving its parking, once in
+    // the spin that follows (or, past the spin's end, on its way to the blocking wait).
+    auto round = [&](int n, std::chrono::microseconds after) {
         std::thread feeder([&] {
-            clock.await_reads(reads);
+            clock.await_reads(1);
             clock.advance(after);
-            clock.await_reads(reads);
+            clock.await_reads(2);
             ASSERT_TRUE(rig.start_tx.try_send(n).ok());
         });
         EXPECT_EQ(rig.phase(s, rig.group.roles[0]), n);
         feeder.join();
     };
-    // Predicted 5 ms after the first phase begins; the start comes 1 ms early, while it parks.
-    round(0, 4000us, 1);
-    EXPECT_NEAR(a.estimates.deviation.average, 0.1 * 0.001, 1e-12);
+    // Predicted 5 ms after the first phase begins, parking until 0.1 ms before: the start comes
+    // 50 us early.
+    round(0, 4950us);
     EXPECT_NEAR(a.estimates.interval.average, 0.005, 1e-12);
-    // The next phase begins 4 ms later: the interval moves to 4.9 ms and the start is predicted
-    // 4.9 ms on; it comes 0.1 ms late, past the wake instant, while it spins.
-    round(1, 5000us, 1);
-    EXPECT_NEAR(a.estimates.interval.average, 0.0049, 1e-12);
-    EXPECT_NEAR(a.estimates.deviation.average, 0.9 * 0.0001 + 0.1 * 0.0001, 1e-12);
+    EXPECT_NEAR(a.estimates.deviation.average, 0.1 * 50e-6, 1e-12);
+    // The next phase begins 4.95 ms later; its start comes 105 us after the new prediction.
+    round(1, 5100us);
+    EXPECT_NEAR(a.estimates.interval.average, 0.9 * 0.005 + 0.1 * 0.00495, 1e-12);
+    EXPECT_NEAR(a.estimates.deviation.average, 0.9 * (0.1 * 50e-6) + 0.1 * 105e-6, 1e-12);
     // Past the end of the spinning the phase blocks, and the start it then takes is no sample.
     const double before = a.estimates.deviation.average;
-    round(2, 20000us, 2);
+    round(2, 20000us);
     EXPECT_EQ(a.estimates.deviation.average, before);
 }

@@ -26,34 +26,17 @@ struct RandomPatch {
 };
 
 RandomPatch random_patch(std::mt19937& rng) {
-    auto pick = [&](std::uint64_t lo, std::uint64_t hi) {
-        return std::uniform_int_distribution<std::uint64_t>(lo, hi)(rng);
-    };
     RandomPatch out;
-    Patch& p = out.patch;
-    const std::uint64_t n = pick(1, 30);
-    for (std::uint64_t m = 1; m <= n; ++m) {
-        p.modules.push_back(m);
-        out.kinds[M(m)] = kRandomKinds[pick(0, std::size(kRandomKinds) - 1)];
-        if (pick(0, 3) == 0) p.shapes[m] = StreamShape{1, std::uint16_t(pick(1, 4)), 1};
-    }
-    auto add = [&](std::uint64_t from, std::uint64_t to) {
-        const Kind src = out.kinds[M(from)], dst = out.kinds[M(to)];
-        const std::uint64_t ins = vantel_dsp::modules::input_count(dst);
-        if (ins == 0) return;
-        p.cords.push_back({from, to, std::uint32_t(pick(0, vantel_dsp::modules::output_count(src) - 1)),
-                           std::uint32_t(pick(0, ins - 1))});
-    };
-    for (std::uint64_t i = 0, e = pick(0, 2 * n); i < e; ++i) {
-        std::uint64_t a = pick(1, n), b = pick(1, n);
-        if (a > b) std::swap(a, b);
-        if (a != b) add(a, b);
-    }
-    for (std::uint64_t i = 0, loops = pick(0, 3); i < loops; ++i) add(pick(1, n), pick(1, n));
-    for (std::uint64_t i = 0, wide = pick(0, 2); i < wide; ++i) {
-        const std::uint64_t source = pick(1, n);
-        for (std::uint64_t k = 0, fan = pick(3, 12); k < fan; ++k) add(source, pick(1, n));
-    }
+    out.patch = random_patch_with(
+        rng, 1, 30, [&](std::uint64_t m) { out.kinds[M(m)] = kRandomKinds[pick(rng, 0, std::size(kRandomKinds) - 1)]; },
+        [&](std::uint64_t from, std::uint64_t to) -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
+            const Kind src = out.kinds[M(from)], dst = out.kinds[M(to)];
+            const std::uint64_t ins = vantel_dsp::modules::input_count(dst);
+            if (ins == 0) return std::nullopt;
+            return std::pair<std::uint32_t, std::uint32_t>{
+                std::uint32_t(pick(rng, 0, vantel_dsp::modules::output_count(src) - 1)),
+                std::uint32_t(pick(rng, 0, ins - 1))};
+        });
     return out;
 }
 

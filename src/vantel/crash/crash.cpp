@@ -124,6 +124,16 @@ void on_fatal(const vantel_core::FatalError& error) noexcept {
     }
 }
 
+// A copy for the life of the process: the fault handler may read it at any time, even during
+// exit, so it is never freed. The global that keeps it points at the start of the copy, so leak
+// checkers see it as reachable.
+const char* lifetime_copy(std::string_view text) {
+    char* copy = new char[text.size() + 1];
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    return copy;
+}
+
 }  // namespace
 
 namespace detail {
@@ -140,7 +150,7 @@ void set_viewer_program(std::string_view program) {
         g_viewer.store(nullptr);
         return;
     }
-    g_viewer_argv0 = (new std::string(program))->c_str();
+    g_viewer_argv0 = lifetime_copy(program);
     g_viewer.store(g_viewer_argv0);
 }
 
@@ -150,18 +160,19 @@ void install(const std::filesystem::path& folder) {
     std::error_code ignored;
     std::filesystem::path absolute = std::filesystem::absolute(folder, ignored);
     if (absolute.empty()) absolute = folder;
-    auto* stored = new std::string(absolute.lexically_normal().string());
-    while (stored->size() > 1 && stored->back() == '/') stored->pop_back();
-    g_path = new char[stored->size() + 64];
+    std::string normal = absolute.lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    const char* stored = lifetime_copy(normal);
+    g_path = new char[normal.size() + 64];
     if (g_viewer.load() != nullptr && std::string_view(g_viewer.load()) == "/proc/self/exe") {
         std::error_code e;
         auto exe = std::filesystem::read_symlink("/proc/self/exe", e);
-        if (!e) g_viewer_argv0 = (new std::string(exe.string()))->c_str();
+        if (!e) g_viewer_argv0 = lifetime_copy(exe.string());
     }
     // The first stack walk loads the unwinder; it must not happen first in a fault handler.
     void* warm[4];
     (void)::backtrace(warm, 4);
-    g_folder.store(stored->c_str());
+    g_folder.store(stored);
     g_previous = vantel_core::set_fatal_hook(&on_fatal);
     fault::install();
 }
@@ -238,13 +249,14 @@ std::string gpu_description(const AdapterInfo& info) {
 }
 
 void note_gpu(const AdapterInfo& info) {
-    auto* description = new std::string(gpu_description(info));
+    const std::string description = gpu_description(info);
+    const char* kept = lifetime_copy(description);
     const char* expected = nullptr;
-    if (!g_gpu.compare_exchange_strong(expected, description->c_str())) {
-        delete description;
+    if (!g_gpu.compare_exchange_strong(expected, kept)) {
+        delete[] kept;
         vantel_core::fatal("one adapter per run");
     }
-    VANTEL_INFO("vantel::crash", "Drawing with {}", *description);
+    VANTEL_INFO("vantel::crash", "Drawing with {}", description);
 }
 
 }  // namespace vantel::crash

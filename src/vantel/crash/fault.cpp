@@ -126,11 +126,25 @@ std::string describe(const Fault& fault) {
 }
 
 void install() {
-    // One alternate stack per installing thread, kept for the life of the process.
-    stack_t alt{};
-    alt.ss_sp = std::malloc(alt_stack_size);
-    alt.ss_size = alt_stack_size;
-    if (alt.ss_sp != nullptr) ::sigaltstack(&alt, nullptr);
+    // One alternate stack per installing thread, kept until the thread ends; then it is handed
+    // back before it is freed.
+    struct AltStack {
+        void* memory = nullptr;
+        ~AltStack() {
+            if (memory == nullptr) return;
+            stack_t off{};
+            off.ss_flags = SS_DISABLE;
+            ::sigaltstack(&off, nullptr);
+            std::free(memory);
+        }
+    };
+    static thread_local AltStack kept;
+    if (kept.memory == nullptr) {
+        stack_t alt{};
+        alt.ss_sp = kept.memory = std::malloc(alt_stack_size);
+        alt.ss_size = alt_stack_size;
+        if (alt.ss_sp != nullptr) ::sigaltstack(&alt, nullptr);
+    }
 
     struct sigaction action{};
     action.sa_sigaction = &on_fault;
