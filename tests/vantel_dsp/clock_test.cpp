@@ -8,6 +8,7 @@
 #include "support/rate.hpp"
 #include "vantel_dsp/modules/clock/clock.hpp"
 #include "vantel_dsp/modules/module.hpp"
+#include "vantel_dsp/transport_state.hpp"
 
 namespace {
 
@@ -169,8 +170,8 @@ TEST(Clock, SavedSettings) {
     auto& clock = m.as<modules::ClockPack>()->processor();
     EXPECT_EQ(clock.state.bpm.value, 255.0f);
     EXPECT_EQ(clock.state.speed.value, 1);
-    EXPECT_EQ(clock.tempo, 255.0f);
-    EXPECT_EQ(clock.speed, 1);
+    EXPECT_EQ(clock.transport.tempo, 255.0f);
+    EXPECT_EQ(clock.transport.speed, 1);
     const auto missing =
         m.load("(bpm:90.0,speed:6,running:false,play_on_space:true,reset_on_run:true,reset_on_stop:false)");
     ASSERT_FALSE(missing.ok());
@@ -180,7 +181,7 @@ TEST(Clock, SavedSettings) {
     // Ranges of the writes: speed 1 to 255, not 1 to 31.
     m.set_param(ParamId{1}, ParamValue::U8{200});
     EXPECT_EQ(m.param_setting(ParamId{1}), ParamValue{ParamValue::U8{200}});
-    EXPECT_EQ(clock.speed, 200);
+    EXPECT_EQ(clock.transport.speed, 200);
 }
 
 TEST(Clock, ACopyKeepsItsPlaceButNoSong) {
@@ -198,6 +199,63 @@ TEST(Clock, ACopyKeepsItsPlaceButNoSong) {
     EXPECT_EQ(copy.pending_reset, modules::clock::PendingReset::Pulse);
     EXPECT_TRUE(copy.tracks.empty());
     EXPECT_FALSE(copy.hold_next_line);
+}
+
+// A stretching row delay (EE2 on row 1 under the stretching rule) makes that line speed x 3 ticks.
+TEST(ClockSong, AStretchingDelayLengthensItsLine) {
+    using namespace vantel_dsp::formats;
+    song_data::SequencerPatternData s;
+    s.format = types::TrackerFormat::IT;
+    s.row_delay = types::RowDelay::Stretches;
+    s.patterns.push_back(explode::Pattern::empty(8, 1));
+    s.patterns[0].at(1, 0).effect_cmd = explode::EffectCode::Extended;
+    s.patterns[0].at(1, 0).effect_val = 0xE2;
+    s.sequence = {explode::OrderSlot::to(0)};
+    s.lanes.push_back(song_data::LaneInfo{0, 0});
+    Module m = make();
+    m.song_data_consumer()->set_tracks({std::make_shared<const song_data::SequencerPatternData>(std::move(s))});
+    m.set_toggle(ToggleId{0}, true);
+    ClockRig rig(m);
+    const auto out = rig.run(4 * 5513 + 2 * 5513);
+    const auto lines = rises(out[kC]);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_NEAR(lines[1] - lines[0], 5512.5, 1.0);
+    EXPECT_NEAR(lines[2] - lines[1], 3 * 5512.5, 1.0);
+    EXPECT_NEAR(high_from(out[kC], lines[1]), 3 * 2756.25, 1.0);
+    EXPECT_NEAR(lines[3] - lines[2], 5512.5, 1.0);
+}
+
+TEST(ClockSong, ACueIsTakenAtTheNextBlockWithoutLosingTheBeat) {
+    using namespace vantel_dsp::formats;
+    song_data::SequencerPatternData s;
+    s.format = types::TrackerFormat::XM;
+    s.patterns.push_back(explode::Pattern::empty(64, 1));
+    s.sequence = {explode::OrderSlot::to(0), explode::OrderSlot::to(0), explode::OrderSlot::to(0), explode::OrderSlot::to(0)};
+    s.lanes.push_back(song_data::LaneInfo{0, 0});
+    Module m = make();
+    auto* consumer = m.song_data_consumer();
+    consumer->set_tracks({std::make_shared<const song_data::SequencerPatternData>(std::move(s))});
+    auto cue = std::make_shared<song_data::TransportCue>();
+    cue->publish(1, 1, false);  // published before it was handed over: not a move
+    EXPECT_EQ(consumer->set_transport_cue(cue, 1), nullptr);
+    m.set_toggle(ToggleId{0}, true);
+    ClockRig rig(m);
+    rig.run(640);
+    auto& clock = m.as<modules::ClockPack>()->processor();
+    EXPECT_EQ(clock.transport.position, 0u);
+    const double phase = clock.tick_phase;
+    cue->publish(3, 0, true);
+    EXPECT_EQ(clock.transport.position, 0u);  // not before the next block
+    rig.run(64);
+    EXPECT_EQ(clock.transport.position, 3u);
+    EXPECT_EQ(clock.transport.row, 0u);
+    EXPECT_TRUE(clock.hold_next_line);
+    EXPECT_NEAR(clock.tick_phase, phase + 64.0, 1e-9);
+    // Held: the line end plays the cued line instead of stepping past it.
+    rig.run(5 * 1024 + 512);
+    EXPECT_EQ(clock.transport.position, 3u);
+    EXPECT_EQ(clock.transport.row, 0u);
+    EXPECT_FALSE(clock.hold_next_line);
 }
 
 }  // namespace

@@ -76,8 +76,8 @@ TEST(ModuleObject, StartValues) {
     EXPECT_EQ(p.omega, 6.2831855f / 48000.0f);
 
     Module clock = make(K::Clock);
-    EXPECT_EQ(clock.as<ClockPack>()->processor().tempo, 120.0f);
-    EXPECT_EQ(clock.as<ClockPack>()->processor().speed, 6);
+    EXPECT_EQ(clock.as<ClockPack>()->processor().transport.tempo, 120.0f);
+    EXPECT_EQ(clock.as<ClockPack>()->processor().transport.speed, 6);
     EXPECT_EQ(make(K::AudioCollector).as<AudioCollectorPack>()->processor().active_inputs, 8);
     EXPECT_FALSE(make(K::Trig).as<TrigPack>()->processor().pending);
     EXPECT_EQ(make(K::Vca).as<VcaPack>()->processor().sample_rate, 44100.0f);

@@ -240,9 +240,9 @@ TEST(ModuleParams, CommandParametersOfKeyPolyAndMachine) {
 
     Module clock = make(K::Clock);
     clock.set_param(ParamId{0}, f32(300.0f));
-    EXPECT_EQ(clock.as<ClockPack>()->processor().tempo, 255.0f);
+    EXPECT_EQ(clock.as<ClockPack>()->processor().transport.tempo, 255.0f);
     clock.set_param(ParamId{1}, u8(4));
-    EXPECT_EQ(clock.as<ClockPack>()->processor().speed, 4);
+    EXPECT_EQ(clock.as<ClockPack>()->processor().transport.speed, 4);
 }
 
 TEST(ModuleParams, AFloatWriteTakesTheSettingsOwnTypeWhetherListedOrAnsweredByHand) {

@@ -8,7 +8,13 @@
 #include <tuple>
 #include <vector>
 
+#include <memory>
+#include <set>
+
+#include "vantel/engine/schedule/tasks.hpp"
+#include "vantel/patch/song_coupling.hpp"
 #include "vantel_core/ids.hpp"
+#include "vantel_dsp/layout_ctx.hpp"
 
 namespace vantel::registry {
 class ModuleRegistry;
@@ -30,5 +36,24 @@ std::map<ModuleId, ModuleId> transport_groups(const std::vector<SongLink>& links
 // Group key to its driver: the group's Arranger of the smallest id. Clocks never drive.
 std::map<ModuleId, ModuleId> transport_drivers(const std::map<ModuleId, ModuleId>& groups,
                                                const registry::ModuleRegistry& registry);
+
+// What the builds keep between them, with the world: the consumers of the last build, and each
+// group's cue, so that the engine goes on reading the same cue across rebuilds.
+struct SongState {
+    std::set<ModuleId> previous_consumers;
+    std::map<ModuleId, std::shared_ptr<vantel_dsp::song_data::TransportCue>> cues;
+};
+
+// What the builder reads of the patch.
+struct SongView {
+    const registry::ModuleRegistry& registry;
+    const song_coupling::SongCoupling& coupling;
+    const vantel_dsp::layout_ctx::SongDataRegistry& song_data;
+    Behind behind;
+};
+
+// The tracks of every consumer (and none for the consumers the last build had and this one has
+// not), then every group member's cue with its role: one list, applied between blocks.
+std::vector<engine::SongDataOp> build_song_data_ops(const SongView& view, SongState& state);
 
 }  // namespace vantel::song_ops

@@ -26,6 +26,7 @@
 #include "vantel/files/project.hpp"
 #include "vantel/patch/registry.hpp"
 #include "vantel/patch/song_coupling.hpp"
+#include "vantel/patch/song_ops.hpp"
 #include "vantel/patch/teleport.hpp"
 #include "vantel/pump/ui_msg.hpp"
 #include "vantel/tasks/task.hpp"
@@ -92,6 +93,8 @@ struct World {
     std::set<CrossPair> voice_hold_links;
     // Each consumer's song sources, in the project's link order.
     song_coupling::SongCoupling song_coupling;
+    // The song-data operations' memory between rebuilds.
+    song_ops::SongState song_state;
     // The module whose input is played on the device.
     std::optional<ModuleId> output_module;
     std::optional<float> scale;

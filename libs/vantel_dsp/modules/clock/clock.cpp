@@ -7,11 +7,17 @@
 
 namespace vantel_dsp::modules::clock {
 
+song_data::TransportState Clock::fresh_transport() {
+    song_data::TransportState t;
+    t.tempo = 120.0f;
+    t.speed = 6;
+    return t;
+}
+
 Clock::Clock(const Clock& other)
     : song_data::SongDataConsumer(),
       state(other.state),
-      tempo(other.tempo),
-      speed(other.speed),
+      transport(other.transport),
       tick_phase(other.tick_phase),
       tick_in_line(other.tick_in_line),
       odd_line(other.odd_line),
@@ -31,8 +37,17 @@ void Clock::rewind() {
     tick_phase = 0.0;
     tick_in_line = 0;
     odd_line = false;
-    tempo = state.bpm.value;
-    speed = state.speed.value;
+    transport.reset(state.bpm.value, state.speed.value, tracks);
+}
+
+void Clock::pre_block(std::span<module::processor::NoLaneState>) {
+    if (!cue) return;
+    const auto c = cue->read();
+    if (c.sequence == cue_seen) return;
+    cue_seen = c.sequence;
+    const bool moved = c.position != transport.position || c.row != transport.row;
+    transport.cue_to(c.position, c.row);
+    hold_next_line = moved && c.flag;
 }
 
 module::processor::Outputs<4> Clock::tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<0>&,
@@ -46,13 +61,15 @@ module::processor::Outputs<4> Clock::tick_mut(module::processor::NoLaneState&, c
         pending_reset = PendingReset::None;
         reset = 1.0f;
     }
+    const bool running = state.running;
     const bool song = has_song();
-    const float bpm = song ? tempo : state.bpm.value;
-    const std::uint32_t ticks_per_line = std::max<std::uint32_t>(1, song ? speed : state.speed.value);
+    if (running && song) transport.consume_pending_tick0(tracks);
+    const float bpm = song ? transport.tempo : state.bpm.value;
+    const std::uint32_t speed = std::max<std::uint32_t>(1, song ? transport.speed : state.speed.value);
+    const std::uint32_t ticks_per_line = speed * (song ? transport.line_lengths() : 1u);
     const double swing = state.swing.value;
     const double tick_len = 2.5 / (static_cast<double>(bpm) * static_cast<double>(dt)) *
                             (odd_line ? 1.0 - swing : 1.0 + swing);
-    const bool running = state.running;
     if (running) {
         tick_phase += 1.0;
         if (tick_phase >= tick_len) {
@@ -60,7 +77,14 @@ module::processor::Outputs<4> Clock::tick_mut(module::processor::NoLaneState&, c
             if (++tick_in_line >= ticks_per_line) {
                 tick_in_line = 0;
                 odd_line = !odd_line;
-                if (song && hold_next_line) hold_next_line = false;
+                if (song) {
+                    if (hold_next_line) {
+                        hold_next_line = false;
+                    } else {
+                        const auto scan = transport.scan_at(transport.position, transport.row, tracks);
+                        transport.advance_line(scan, tracks);
+                    }
+                }
             }
         }
     }
@@ -82,8 +106,8 @@ module::processor::Outputs<4> Clock::tick_mut(module::processor::NoLaneState&, c
 }
 
 void Clock::on_param_changed(ParamId id, const ParamValue&) {
-    if (id.value == 0) tempo = state.bpm.value;
-    if (id.value == 1) speed = state.speed.value;
+    if (id.value == 0) transport.tempo = state.bpm.value;
+    if (id.value == 1) transport.speed = state.speed.value;
 }
 
 void Clock::on_toggle_changed(ToggleId id, bool on) {
@@ -97,13 +121,21 @@ void Clock::on_toggle_changed(ToggleId id, bool on) {
 }
 
 void Clock::on_state_loaded() {
-    tempo = state.bpm.value;
-    speed = state.speed.value;
+    transport.tempo = state.bpm.value;
+    transport.speed = state.speed.value;
 }
 
 std::vector<std::optional<song_data::SharedSong>> Clock::set_tracks(
     std::vector<std::optional<song_data::SharedSong>> next) {
+    transport.follow(next);
     tracks.swap(next);
+    return next;
+}
+
+std::shared_ptr<song_data::TransportCue> Clock::set_transport_cue(std::shared_ptr<song_data::TransportCue> next,
+                                                                  std::uint8_t) {
+    cue_seen = next ? next->read().sequence : 0;
+    cue.swap(next);
     return next;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The Clock kind: the patch's time base. From a tempo, a speed (ticks per line) and a swing it
-// makes a line clock, a tick clock, a reset pulse and a phase ramp over each line.
+// makes a line clock, a tick clock, a reset pulse and a phase ramp over each line. Fed song data,
+// it also walks the song's transport line by line, so the song's own speed and tempo commands,
+// delays, loops and jumps shape its clocks; the Arranger of its group moves it through a cue.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +15,7 @@
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/song_data.hpp"
+#include "vantel_dsp/transport_state.hpp"
 
 namespace vantel_dsp::modules::clock {
 
@@ -61,18 +65,19 @@ enum class PendingReset : std::uint8_t { None = 0, Pulse = 1, RewindOnRun = 2 };
 
 struct Clock : song_data::SongDataConsumer {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Clock;
-    static constexpr module::Hooks HOOKS{module::Hook::OnStateLoaded, module::Hook::OnParamChanged, module::Hook::OnToggleChanged,
-                                         module::Hook::ShapeRule, module::Hook::SongDataConsumer};
+    static constexpr module::Hooks HOOKS{module::Hook::PreBlock,        module::Hook::OnStateLoaded,
+                                         module::Hook::OnParamChanged,  module::Hook::OnToggleChanged,
+                                         module::Hook::ShapeRule,       module::Hook::SongDataConsumer};
     using State = ::vantel_dsp::modules::clock::State;
     // Outputs by number.
     static constexpr std::size_t kLine = 0, kReset = 1, kPhase = 2, kTick = 3;
 
     State state;
     std::vector<std::optional<song_data::SharedSong>> tracks;
-    // The running transport's tempo and speed; a new clock starts at 120 and 6.
-    float tempo = 120.0f;
-    std::uint8_t speed = 6;
+    song_data::TransportState transport = fresh_transport();
     double tick_phase = 0.0;
+    std::shared_ptr<song_data::TransportCue> cue;
+    std::uint32_t cue_seen = 0;
     std::uint16_t tick_in_line = 0;
     bool odd_line = false;
     bool hold_next_line = false;
@@ -87,6 +92,8 @@ struct Clock : song_data::SongDataConsumer {
 
     module::processor::Outputs<4> tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<0>&,
                                            float dt);
+    // Takes over a newly published cue: the song position jumps, the beat goes on.
+    void pre_block(std::span<module::processor::NoLaneState>);
     void rewind();
 
     // Tempo and speed writes reach the running transport.
@@ -98,8 +105,13 @@ struct Clock : song_data::SongDataConsumer {
     song_data::SongDataConsumer* song_data_consumer() { return this; }
     std::vector<std::optional<song_data::SharedSong>> set_tracks(
         std::vector<std::optional<song_data::SharedSong>> next) override;
+    std::shared_ptr<song_data::TransportCue> set_transport_cue(std::shared_ptr<song_data::TransportCue> next,
+                                                               std::uint8_t role) override;
 
     bool has_song() const;
+
+private:
+    static song_data::TransportState fresh_transport();
 };
 
 }  // namespace vantel_dsp::modules::clock
