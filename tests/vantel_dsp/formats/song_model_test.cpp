@@ -299,6 +299,17 @@ TEST(Partition, CrowdingKeepsBusyClustersApart) {
     EXPECT_EQ(apart.groups->size(), 2u);
     EXPECT_EQ(apart.cuts(g), 1u);
 
+    // However well it scores, a merge that needs 33 voices at once is never made.
+    std::vector<NoteEvent> halves, swap;
+    for (int c = 0; c < 34; ++c) halves.push_back(cell(48, c < 17 ? 1 : 2));
+    for (int c = 0; c < 34; ++c) swap.push_back(c == 0 ? cell(48, 2) : NoteEvent{});
+    const ParsedSong h = song_of(F::IT, {{halves, swap}});
+    const auto hc = ChannelTimeline::columns_in_order(34);
+    const auto hg = partition::InstrumentGraph::build(ChannelTimeline(h.orders, h.patterns, hc, F::IT), {});
+    const auto unmerged = partition::partition(hg, 40, {0.0, 0.02, 0.0});
+    ASSERT_TRUE(unmerged.groups);
+    EXPECT_EQ(unmerged.groups->size(), 2u);
+
     // 33 columns sounding one instrument at once: declined before any merging.
     std::vector<NoteEvent> wide(33, cell(48, 1));
     const ParsedSong w = song_of(F::IT, {{wide}});
