@@ -72,7 +72,7 @@ TEST(EngineAssignment, PayloadsFollowTheOwners) {
     FullAssignment a = placed(p, {{1, 2, 6}, {3}, {4, 5}});
     auto cell = std::make_shared<VoiceHoldCell>();
     a.voice_hold_couplings = {{cell, M(1), M(4)}, {cell, M(4), M(5)}};
-    a.song_data = {SongDataOp{SongDataOp::SetTransportCue{M(3), nullptr, 1.0f}}};
+    a.song_data = {SongDataOp{SongDataOp::SetTransportCue{M(3), nullptr, true}}};
     const auto write = [](std::uint64_t param, float v) {
         return ModuleWrite{ModuleWrite::Param{ParamId{param}, ParamValue{ParamValue::F32{v}}}};
     };

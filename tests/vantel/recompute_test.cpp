@@ -25,7 +25,7 @@ namespace {
 
 World world_of(Project p) { return vantel::world::from_project(std::move(p), {}); }
 
-FullAssignment recompute(const World& w, std::uint8_t crew = 1) {
+FullAssignment recompute(World& w, std::uint8_t crew = 1) {
     return vantel::recompute::recompute_graph(PatchView::of(w), crew);
 }
 

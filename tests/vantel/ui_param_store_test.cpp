@@ -204,7 +204,7 @@ TEST(UiParamStoreSeeding, SnapshotCarriesLaterEdits) {
     s.set_layout_param(kM, LayoutParamId{0}, U16{12});
     s.set_param(kM, ParamId{11}, F32{0.75f});
     const auto state = snapshot_kind<Seq>(s, kM);
-    EXPECT_EQ(state.count, 12);
+    EXPECT_EQ(state.count.get(), 12);
     // The step value past the old count survives because parameters follow the layout.
     EXPECT_EQ(state.get_param(ParamId{11}), ParamValue{F32{0.75f}});
 

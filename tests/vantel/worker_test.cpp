@@ -88,7 +88,7 @@ TEST(WorkerRamps, AFloatForAWholeNumberSettingIsConvertedNotDropped) {
     struct Case {
         float written;
         std::uint8_t expected;
-    } cases[] = {{4.6f, 5}, {4.4f, 4}, {-3.0f, 1}, {300.0f, 31}, {NAN, 6}};
+    } cases[] = {{4.6f, 5}, {4.4f, 4}, {-3.0f, 1}, {300.0f, 255}, {NAN, 6}};
     for (const Case& c : cases) {
         Solo solo;
         solo.smoother.set_target(M(8), ParamId{1}, c.written, solo.population);

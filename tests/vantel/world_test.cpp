@@ -159,7 +159,7 @@ TEST(WorldFromProject, TransmittersCarryWhatArrivesAndLinksAreKept) {
     EXPECT_EQ(w.teleports.carrying(M(6)), carrying) << "a receiver resolves to its transmitter";
 
     EXPECT_EQ(w.voice_hold_links, (std::set<vantel::cord::CrossPair>{{{M(7), 0}, {M(5), 0}}, {{M(7), 0}, {M(8), 0}}}));
-    EXPECT_EQ(w.song_coupling, (std::set<vantel::cord::CrossPair>{{{M(7), 0}, {M(5), 0}}}));
+    EXPECT_EQ(w.song_coupling.links(), (std::vector<vantel::cord::CrossPair>{{{M(7), 0}, {M(5), 0}}}));
     // The cord out of the receiver hands on a signal made elsewhere: no socket of its own.
     EXPECT_NE(w.cords.signal_get(cord_id(6, 2, 1, 0)), nullptr);
     EXPECT_FALSE(w.wiring.socket_of(OutputAddr{M(6), {2}}));

@@ -76,8 +76,8 @@ TEST(ModuleObject, StartValues) {
     EXPECT_EQ(p.omega, 6.2831855f / 48000.0f);
 
     Module clock = make(K::Clock);
-    EXPECT_EQ(clock.as<ClockPack>()->processor().tempo, 120.0f);
-    EXPECT_EQ(clock.as<ClockPack>()->processor().speed, 6);
+    EXPECT_EQ(clock.as<ClockPack>()->processor().transport.tempo, 120.0f);
+    EXPECT_EQ(clock.as<ClockPack>()->processor().transport.speed, 6);
     EXPECT_EQ(make(K::AudioCollector).as<AudioCollectorPack>()->processor().active_inputs, 8);
     EXPECT_FALSE(make(K::Trig).as<TrigPack>()->processor().pending);
     EXPECT_EQ(make(K::Vca).as<VcaPack>()->processor().sample_rate, 44100.0f);
@@ -258,7 +258,7 @@ TEST(ModuleObject, ShapeRulesFollowTheKindsSettings) {
         StreamShape out;
     };
     const Case cases[] = {
-        {K::Clock, {1, 1, 1}},        {K::Seq, {1, 1, 1}},         {K::Trig, {1, 1, 1}},
+        {K::Clock, {1, 1, 1}},        {K::Seq, {2, 4, 3}},         {K::Trig, {1, 1, 1}},
         {K::Vca, {2, 4, 3}},          {K::Out, {2, 4, 3}},         {K::Pan, {2, 4, 3}},
         {K::ChannelSplit, {1, 4, 3}}, {K::Machine, {2, 1, 1}},     {K::VoiceFold, {2, 1, 3}},
         {K::UnisonFold, {2, 4, 1}},   {K::Unison, {2, 4, 9}},      {K::StereoUnison, {2, 4, 9}},

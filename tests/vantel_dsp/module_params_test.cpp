@@ -44,7 +44,7 @@ TEST(ModuleParams, WritesClampTakeTheirOwnVariantAndIgnoreTheRest) {
 
     Module arranger = make(K::Arranger);
     arranger.set_param(ParamId{0}, u16(3));
-    EXPECT_EQ(arranger.as<ArrangerPack>()->state().pending, 3);
+    EXPECT_EQ(arranger.as<ArrangerPack>()->state().cue_position, 3);
     EXPECT_EQ(arranger.param_setting(ParamId{0}), std::nullopt);
 
     Module stack = make(K::Stack);
@@ -91,11 +91,11 @@ TEST(ModuleParams, TogglesReachOnlyTheKindsOwn) {
     Module bank = make(K::Bank);
     EXPECT_FATAL(bank.set_toggle(ToggleId{2}, true), "a bank has no 2");
     Module seq = make(K::Seq);
-    EXPECT_FATAL(seq.set_toggle(ToggleId{0}, true), "a Seq has no toggles, not 0");
+    EXPECT_FATAL(seq.set_toggle(ToggleId{0}, true), "a Seq has no toggles, not ToggleId(0)");
     Module ts = make(K::TrigSeq);
-    EXPECT_FATAL(ts.set_toggle(ToggleId{3}, true), "a TrigSeq toggle is a step's switch, at an even index, not 3");
+    EXPECT_FATAL(ts.set_toggle(ToggleId{3}, true), "a TrigSeq toggle is a step's switch, at an even index, not ToggleId(3)");
     ts.set_toggle(ToggleId{30}, true);
-    EXPECT_TRUE(ts.as<TrigSeqPack>()->state().steps[15].on);
+    EXPECT_TRUE(ts.as<TrigSeqPack>()->state().steps[15].active);
 }
 
 TEST(ModuleParams, PressesArmTheTriggerKinds) {
@@ -162,14 +162,14 @@ TEST(ModuleParams, SectionCodes) {
 TEST(ModuleParams, StepCountKeepsThePlayingPositionInTheRow) {
     Module seq = make(K::Seq);
     auto& p = seq.as<SeqPack>()->processor();
-    p.current = 6;
-    p.lit = 1u << 6;
+    p.position = 6;
+    p.leds.current = 1u << 6;
     seq.set_layout_param(LayoutParamId{0}, u16(8));
-    EXPECT_EQ(p.current, 6);
+    EXPECT_EQ(p.position, 6u);
     seq.set_layout_param(LayoutParamId{0}, u16(4));
-    EXPECT_EQ(p.current, 0);
-    EXPECT_EQ(p.lit, 1u);
-    EXPECT_EQ(seq.as<SeqPack>()->state().count, 4);
+    EXPECT_EQ(p.position, 0u);
+    EXPECT_EQ(p.leds.current, 1u);
+    EXPECT_EQ(seq.as<SeqPack>()->state().count.get(), 4);
     EXPECT_FATAL(seq.set_layout_param(LayoutParamId{0}, u16(17)), "17 steps, where a row plays 1 to 16");
     EXPECT_FATAL(seq.set_layout_param(LayoutParamId{0}, u8(4)), "a step count is a U16, got U8(4)");
 }
@@ -184,7 +184,7 @@ TEST(ModuleParams, SequencerAndBankContracts) {
     Module ts = make(K::TrigSeq);
     ts.set_param(ParamId{31}, u8(3));
     EXPECT_EQ(ts.param_setting(ParamId{31}), u8(3));
-    EXPECT_FATAL(ts.set_param(ParamId{2}, u8(1)), "a TrigSeq param is a ratchet, at an odd index, not 2");
+    EXPECT_FATAL(ts.set_param(ParamId{2}, u8(1)), "a TrigSeq param is a ratchet, at an odd index, not ParamId(2)");
     EXPECT_FATAL(ts.set_param(ParamId{1}, f32(1.0f)), "a TrigSeq ratchet is a U8, got F32(1.0)");
 
     Module bank = make(K::Bank);
@@ -240,9 +240,9 @@ TEST(ModuleParams, CommandParametersOfKeyPolyAndMachine) {
 
     Module clock = make(K::Clock);
     clock.set_param(ParamId{0}, f32(300.0f));
-    EXPECT_EQ(clock.as<ClockPack>()->processor().tempo, 255.0f);
+    EXPECT_EQ(clock.as<ClockPack>()->processor().transport.tempo, 255.0f);
     clock.set_param(ParamId{1}, u8(4));
-    EXPECT_EQ(clock.as<ClockPack>()->processor().speed, 4);
+    EXPECT_EQ(clock.as<ClockPack>()->processor().transport.speed, 4);
 }
 
 TEST(ModuleParams, AFloatWriteTakesTheSettingsOwnTypeWhetherListedOrAnsweredByHand) {

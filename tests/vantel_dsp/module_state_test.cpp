@@ -131,16 +131,15 @@ TEST(ModuleState, OutsideNumbersAreClampedOrRefusedAtLoadNeverFatal) {
     EXPECT_EQ(bank.as<BankPack>()->processor().live[0], 1.0f);
 
     Module seq = make(K::Seq);
-    EXPECT_TRUE(seq.load("(count:40)").ok());
-    EXPECT_EQ(seq.as<SeqPack>()->state().count, 16);
+    seq.set_layout_param(LayoutParamId{0}, ParamValue::U16{16});
     auto wrong = seq.load("(steps:(\"a\",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0),count:4)");
     ASSERT_FALSE(wrong.ok());
-    EXPECT_EQ(seq.as<SeqPack>()->state().count, 16);
+    EXPECT_EQ(seq.as<SeqPack>()->state().count.get(), 16);
     EXPECT_EQ(kept_defaults_notice(K::Seq, ModuleId{3}, wrong.error()),
               "Seq #3 kept its defaults: " + wrong.error().message);
 
     Module ts = make(K::TrigSeq);
-    EXPECT_FALSE(ts.load("(steps:((on:true,ratchet:300)))").ok());
+    EXPECT_FALSE(ts.load("(steps:[(active:true,ratchet:300)])").ok());
 }
 
 TEST(ModuleState, ArrivedRecordWritesStoredSettingsOverItsCopy) {

@@ -306,10 +306,8 @@ project::SaveSnapshot HeadlessHandler::snapshot() const {
     s.project_path = document_.target(paths_);
     s.module_dumps = project::module_dumps(world_.registry, world_.introduced, world_.params, world_.song_data);
     for (const auto& [from, to] : world_.voice_hold_links) s.voice_hold_links.push_back(project::CrossLink{from, to});
-    // Consumer by consumer, in ascending order of the consumer's end.
-    std::vector<world::CrossPair> song(world_.song_coupling.begin(), world_.song_coupling.end());
-    std::stable_sort(song.begin(), song.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-    for (const auto& [from, to] : song) s.song_data_links.push_back(project::CrossLink{from, to});
+    // Consumer by consumer, in ascending order of the consumer's end, each in link order.
+    for (const auto& [from, to] : world_.song_coupling.links()) s.song_data_links.push_back(project::CrossLink{from, to});
     for (const auto& [rx, tx] : world_.receptions.links()) s.teleports.push_back(project::ModulePair{rx, tx});
     s.samples = world_.samples.entries_for_save();
     for (const auto& [id, seat] : world_.panels) {

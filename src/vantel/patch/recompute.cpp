@@ -17,9 +17,9 @@ using vantel_core::ids::CordId;
 using vantel_dsp::modules::ModuleDiscriminants;
 using vantel_dsp::stream::StreamShape;
 
-PatchView PatchView::of(const world::World& w) {
-    return PatchView{w.registry,         w.cords,            w.wiring,      w.teleports,
-                     w.voice_hold_links, w.voice_hold_cells, w.shape_rules, w.output_module};
+PatchView PatchView::of(world::World& w) {
+    return PatchView{w.registry,      w.cords,         w.wiring,    w.teleports, w.voice_hold_links, w.voice_hold_cells,
+                     w.shape_rules,   w.output_module, w.song_coupling, w.song_data, w.song_state};
 }
 
 namespace {
@@ -30,16 +30,20 @@ StreamShape shape_or_unit(const std::map<ModuleId, StreamShape>& shapes, ModuleI
     return it == shapes.end() ? StreamShape{1, 1, 1} : it->second;
 }
 
+std::vector<CrossPair> song_links_of(const PatchView& patch) { return patch.song_coupling.links(); }
+
+// The source ends behind `end` through receivers, over the given links.
+template <class Links>
 void walk_behind(const PatchView& patch, const CrossEnd& end, std::vector<CrossEnd>& visited,
-                 std::vector<CrossEnd>& found) {
+                 std::vector<CrossEnd>& found, const Links& links) {
     if (patch.registry.is(end.module, ModuleDiscriminants::TeleRx)) {
         if (std::find(visited.begin(), visited.end(), end) != visited.end()) return;
         visited.push_back(end);
         auto tx = patch.teleports.transmitter_of(end.module);
         if (!tx) return;
         const CrossEnd fed{*tx, end.channel};
-        for (const auto& [from, to] : patch.voice_hold_links)
-            if (to == fed) walk_behind(patch, from, visited, found);
+        for (const auto& [from, to] : links)
+            if (to == fed) walk_behind(patch, from, visited, found, links);
         return;
     }
     if (std::find(found.begin(), found.end(), end) == found.end()) found.push_back(end);
@@ -66,7 +70,7 @@ std::vector<engine::VoiceHoldCoupling> couple_voice_holds(const PatchView& patch
 
 std::vector<CrossEnd> voice_hold_behind(const PatchView& patch, const CrossEnd& end) {
     std::vector<CrossEnd> visited, found;
-    walk_behind(patch, end, visited, found);
+    walk_behind(patch, end, visited, found, patch.voice_hold_links);
     return found;
 }
 
@@ -119,7 +123,15 @@ engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew
         if (auto cell = patch.voice_hold_cells.find(m); cell != patch.voice_hold_cells.end())
             full.voice_hold_cells.push_back(cell->second);
 
-    // Song data comes in here: each sequencer's patterns and transport cues for its consumers.
+    // Song data: each consumer's tracks and its transport group's cue. A source end behind a
+    // receiver is the transmitter's source.
+    const auto behind = [&patch](const CrossEnd& end) {
+        std::vector<CrossEnd> visited, found;
+        walk_behind(patch, end, visited, found, song_links_of(patch));
+        return found.empty() ? end.module : found.front().module;
+    };
+    full.song_data = song_ops::build_song_data_ops(
+        song_ops::SongView{patch.registry, patch.song_coupling, patch.song_data, behind}, patch.song_state);
 
     full.compute_waits();
     return full;

@@ -12,6 +12,7 @@
 
 #include "vantel/cord/store.hpp"
 #include "vantel/engine/schedule/assignment.hpp"
+#include "vantel/patch/song_ops.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_dsp/shape_rule.hpp"
 
@@ -45,8 +46,12 @@ struct PatchView {
     const std::map<ModuleId, std::shared_ptr<vantel_dsp::voice_hold::VoiceHoldCell>>& voice_hold_cells;
     const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& shape_rules;
     std::optional<ModuleId> output_module;
+    const song_coupling::SongCoupling& song_coupling;
+    const vantel_dsp::layout_ctx::SongDataRegistry& song_data;
+    // Kept with the world across rebuilds.
+    song_ops::SongState& song_state;
 
-    static PatchView of(const world::World& world);
+    static PatchView of(world::World& world);
 };
 
 // The assignment for `crew` workers (1 to 16), with its graph, shapes, sockets, cords, voice-hold

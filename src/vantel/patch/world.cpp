@@ -393,7 +393,7 @@ World from_project(project::Project project, const LoadContext& ctx) {
     // Panels come in here: voice-hold and song-data cords are drawn between the side ports their
     // links name. The links are kept either way.
     for (const auto& link : voice_holds) world.voice_hold_links.insert(link);
-    for (const auto& link : song_links) world.song_coupling.insert(link);
+    for (const auto& [from, to] : song_links) world.song_coupling.link(from, to);
 
     world.view = project.view;
     if (project.scale) world.scale = std::clamp(*project.scale, 0.25f, 16.0f);

@@ -25,6 +25,8 @@
 #include "vantel/engine/params/ui_param_store.hpp"
 #include "vantel/files/project.hpp"
 #include "vantel/patch/registry.hpp"
+#include "vantel/patch/song_coupling.hpp"
+#include "vantel/patch/song_ops.hpp"
 #include "vantel/patch/teleport.hpp"
 #include "vantel/pump/ui_msg.hpp"
 #include "vantel/tasks/task.hpp"
@@ -102,8 +104,10 @@ struct World {
     vantel_dsp::layout_ctx::TeleportMap teleports;
     // (from, to): writer end, reader end.
     std::set<CrossPair> voice_hold_links;
-    // (from, to): providing end, consuming end.
-    std::set<CrossPair> song_coupling;
+    // Each consumer's song sources, in the project's link order.
+    song_coupling::SongCoupling song_coupling;
+    // The song-data operations' memory between rebuilds.
+    song_ops::SongState song_state;
     // The module whose input is played on the device.
     std::optional<ModuleId> output_module;
     std::optional<float> scale;

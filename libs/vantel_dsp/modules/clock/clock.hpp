@@ -1,10 +1,11 @@
 #pragma once
-// The Clock kind: its settings record and its processor.
-// Its signal processing is still to come; until then the processor keeps the settings,
-// answers the module interface and outputs nothing.
+// The Clock kind: the patch's time base. From a tempo, a speed (ticks per line) and a swing it
+// makes a line clock, a tick clock, a reset pulse and a phase ramp over each line. Fed song data,
+// it also walks the song's transport line by line, so the song's own speed and tempo commands,
+// delays, loops and jumps shape its clocks; the Arranger of its group moves it through a cue.
 #include <array>
-#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,11 +15,11 @@
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/song_data.hpp"
+#include "vantel_dsp/transport_state.hpp"
 
 namespace vantel_dsp::modules::clock {
 
 using vantel_core::param::ClampedF32;
-using vantel_core::param::ClampedU16;
 using vantel_core::param::ClampedU8;
 using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
@@ -26,26 +27,25 @@ using vantel_core::param::ToggleId;
 
 struct State final : module::settings::Settings<State> {
     ClampedF32 bpm = ClampedF32::make(120.0f, 0.0f, 255.0f);
-    ClampedU8 speed = ClampedU8::make(6, 1, 31);
+    ClampedU8 speed = ClampedU8::make(6, 1, 255);
     ClampedF32 swing = ClampedF32::make(0.0f, 0.0f, 0.5f);
     bool running = false;
-    bool play_on_space = false;
-    bool reset_on_run = false;
+    bool play_on_space = true;
+    bool reset_on_run = true;
     bool reset_on_stop = false;
 
     template <class V>
     void fields(V& v) {
-        v("bpm", bpm);
-        v("speed", speed);
-        v("swing", swing);
-        v("running", running);
-        v("play_on_space", play_on_space);
-        v("reset_on_run", reset_on_run);
-        v("reset_on_stop", reset_on_stop);
+        v.required("bpm", bpm);
+        v.required("speed", speed);
+        v.required("swing", swing);
+        v.required("running", running);
+        v.required("play_on_space", play_on_space);
+        v.required("reset_on_run", reset_on_run);
+        v.required("reset_on_stop", reset_on_stop);
     }
     template <class V>
     void each_param(V&& v) {
-        using namespace module::settings;
         v(0, bpm);
         v(1, speed);
         v(2, swing);
@@ -60,38 +60,58 @@ struct State final : module::settings::Settings<State> {
     bool operator==(const State&) const = default;
 };
 
+// What is due on the next sample.
+enum class PendingReset : std::uint8_t { None = 0, Pulse = 1, RewindOnRun = 2 };
+
 struct Clock : song_data::SongDataConsumer {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Clock;
-    static constexpr module::Hooks HOOKS{module::Hook::OnStateLoaded, module::Hook::OnParamChanged, module::Hook::ShapeRule, module::Hook::SongDataConsumer};
+    static constexpr module::Hooks HOOKS{module::Hook::PreBlock,        module::Hook::OnStateLoaded,
+                                         module::Hook::OnParamChanged,  module::Hook::OnToggleChanged,
+                                         module::Hook::ShapeRule,       module::Hook::SongDataConsumer};
     using State = ::vantel_dsp::modules::clock::State;
+    // Outputs by number.
+    static constexpr std::size_t kLine = 0, kReset = 1, kPhase = 2, kTick = 3;
 
     State state;
     std::vector<std::optional<song_data::SharedSong>> tracks;
-    // The running transport; a new clock starts at tempo 120 and speed 6.
-    float tempo = 120.0f;
-    std::uint8_t speed = 6;
-    // The running copies follow the record after every tempo or speed write.
-    void on_param_changed(ParamId id, const ParamValue&) {
-        if (id.value == 0) tempo = state.bpm.value;
-        if (id.value == 1) speed = state.speed.value;
-    }
-    void on_state_loaded() {
-        tempo = state.bpm.value;
-        speed = state.speed.value;
-    }
+    song_data::TransportState transport = fresh_transport();
+    double tick_phase = 0.0;
+    std::shared_ptr<song_data::TransportCue> cue;
+    std::uint32_t cue_seen = 0;
+    std::uint16_t tick_in_line = 0;
+    bool odd_line = false;
+    bool hold_next_line = false;
+    PendingReset pending_reset = PendingReset::RewindOnRun;
 
-    // Outputs nothing until the kind's processing is built.
-    module::processor::Outputs<4> tick(const module::processor::Inputs<0>&, float) const { return {}; }
-    std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
-    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
-        return module::fixed_shape(1, 1, 1);
-    }
+    Clock() = default;
+    // A copy keeps the transport and the phases but follows no song and no cue.
+    Clock(const Clock& other);
+    Clock& operator=(const Clock& other);
+    Clock(Clock&&) noexcept = default;
+    Clock& operator=(Clock&&) noexcept = default;
+
+    module::processor::Outputs<4> tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<0>&,
+                                           float dt);
+    // Takes over a newly published cue: the song position jumps, the beat goes on.
+    void pre_block(std::span<module::processor::NoLaneState>);
+    void rewind();
+
+    // Tempo and speed writes reach the running transport.
+    void on_param_changed(ParamId id, const ParamValue&);
+    void on_toggle_changed(ToggleId id, bool on);
+    void on_state_loaded();
+
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const { return module::fixed_shape(1, 1, 1); }
     song_data::SongDataConsumer* song_data_consumer() { return this; }
     std::vector<std::optional<song_data::SharedSong>> set_tracks(
-        std::vector<std::optional<song_data::SharedSong>> next) override {
-        tracks.swap(next);
-        return next;
-    }
+        std::vector<std::optional<song_data::SharedSong>> next) override;
+    std::shared_ptr<song_data::TransportCue> set_transport_cue(std::shared_ptr<song_data::TransportCue> next,
+                                                               std::uint8_t role) override;
+
+    bool has_song() const;
+
+private:
+    static song_data::TransportState fresh_transport();
 };
 
 }  // namespace vantel_dsp::modules::clock

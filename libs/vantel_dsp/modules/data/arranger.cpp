@@ -1,17 +1,22 @@
 #include "vantel_dsp/modules/data/arranger.hpp"
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/view_event.hpp"
 
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::modules::arranger::LaunchMode> {
     static constexpr std::string_view name = "LaunchMode";
-    static constexpr std::array<std::string_view, 2> variants{"Immediate", "EndOfSection"};
+    static constexpr std::array<std::string_view, 2> variants{"Instant", "Sync"};
 };
 
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::modules::arranger::Division> {
     static constexpr std::string_view name = "Division";
-    static constexpr std::array<std::string_view, 7> variants{"Bar", "Half", "Quarter", "Eighth", "Sixteenth", "Beat", "Row"};
+    static constexpr std::array<std::string_view, 7> variants{"Pattern", "Lines16", "Lines12", "Lines8", "Lines6", "Lines4", "Line1"};
 };
 
 namespace vantel_dsp::modules::arranger {
@@ -33,8 +38,15 @@ void apply_launch_mode(State& s, const ParamValue& v) { apply_choice<2>(s.launch
 ParamValue read_launch_mode(const State& s) { return ParamValue::U8{static_cast<std::uint8_t>(s.launch_mode)}; }
 void apply_division(State& s, const ParamValue& v) { apply_choice<7>(s.division, v); }
 ParamValue read_division(const State& s) { return ParamValue::U8{static_cast<std::uint8_t>(s.division)}; }
-void apply_sections(State& s, const ParamValue& v) { if (auto* t = v.get_if<ParamValue::Str>()) s.sections = t->value; }
-ParamValue read_sections(const State& s) { return ParamValue::Str{s.sections}; }
+void apply_sections(State& s, const ParamValue& v) {
+    if (auto* t = v.get_if<ParamValue::Str>()) s.sections = Sections::from_wire(t->value);
+}
+ParamValue read_sections(const State& s) { return ParamValue::Str{s.sections.to_wire()}; }
+
+std::optional<LoopRange> State::play_mode() const {
+    if (!looping) return std::nullopt;
+    return LoopRange::make(loop_start, loop_end);
+}
 
 namespace {
 const LayoutParamSpec<State> kLayout[] = {
@@ -49,6 +61,252 @@ const LayoutParamSpec<State> kLayout[] = {
 }  // namespace
 
 std::span<const LayoutParamSpec<State>> State::layout_params() { return kLayout; }
+
+namespace {
+using song_data::SlideKind;
+
+bool on_division(Division d, std::uint16_t row) {
+    static constexpr std::uint16_t kEvery[] = {0, 16, 12, 8, 6, 4, 1};
+    const std::uint16_t every = kEvery[static_cast<std::size_t>(d)];
+    return every == 0 ? row == 0 : row % every == 0;
+}
+}  // namespace
+
+bool Arranger::has_song() const {
+    return std::any_of(tracks.begin(), tracks.end(), [](const auto& t) { return t.has_value() && *t; });
+}
+
+std::uint16_t Arranger::arrangement_positions() const {
+    return static_cast<std::uint16_t>(std::min<std::size_t>(song_data::TransportState::num_positions(tracks), 0xFFFF));
+}
+
+module::processor::Outputs<5> Arranger::outputs() const {
+    module::processor::Outputs<5> out{};
+    out[kPos] = static_cast<float>(position);
+    out[kJumpPosition] = jump_position;
+    out[kJumpRow] = jump_row;
+    out[kJumpTrigger] = jump_fired ? 1.0f : 0.0f;
+    out[kVolume] = global_volume;
+    return out;
+}
+
+module::processor::Outputs<5> Arranger::tick_mut(module::processor::NoLaneState&,
+                                                 const module::processor::Inputs<3>& in, float) {
+    const bool ln = line.rises(in[0]);
+    const bool tk = tick.rises(in[1]);
+    const bool rst = reset.rises(in[2]);
+    if (transport_role != kDrives) {
+        jump_fired = false;
+        pending_jump.reset();
+        return outputs();
+    }
+    if (state.launch_mode == LaunchMode::Instant && pending_jump) {
+        const std::uint16_t target = *pending_jump;
+        pending_jump.reset();
+        seek(target, true);
+        return outputs();
+    }
+    if (rst) rewind();
+    if (ln) {
+        if (has_song()) {
+            step_song_line();
+        } else {
+            step_loaded_line();
+        }
+        launch_on_division();
+        if (has_song()) take_line_volume();
+        return outputs();
+    }
+    jump_fired = false;
+    if (tk && !rst && format && volume_slide && volume_slide->kind == SlideKind::Normal)
+        global_volume = song_data::GlobalVolume::slid(global_volume, volume_slide->step, *format);
+    return outputs();
+}
+
+void Arranger::rewind() {
+    jump_fired = false;
+    global_volume = 1.0f;
+    volume_slide.reset();
+    slide_memory.reset();
+    pending_jump.reset();
+    const std::uint16_t p = landing_at(0);
+    transport.cue_to(p, 0);
+    position = p;
+    row = 0;
+    hold_next_line = true;
+    if (cue) cue->publish(p, 0, true);
+}
+
+void Arranger::step_song_line() {
+    const std::optional<LoopRange> loop = state.play_mode();
+    const auto old = static_cast<std::uint16_t>(transport.position);
+    const auto scan = transport.scan_at(transport.position, transport.row, tracks);
+    if (hold_next_line) {
+        hold_next_line = false;
+        jump_fired = false;
+        return;
+    }
+    const song_data::Advance advance = transport.advance_line(scan, tracks);
+    if (loop && loop->holds(old) && !loop->holds(static_cast<std::uint16_t>(transport.position))) {
+        const std::uint16_t p = landing_at(loop->start);
+        transport.cue_to(p, 0);
+        hold_next_line = false;
+        if (cue) cue->publish(p, 0, false);
+        position = p;
+        row = 0;
+        jump_position = p;
+        jump_row = 0.0f;
+        jump_fired = true;
+        return;
+    }
+    position = static_cast<std::uint16_t>(transport.position);
+    row = static_cast<std::uint16_t>(transport.row);
+    jump_fired = advance != song_data::Advance::Next;
+    if (jump_fired) {
+        jump_position = position;
+        jump_row = row;
+    }
+}
+
+std::uint16_t Arranger::move_on(std::uint16_t from) const {
+    std::uint16_t p = from;
+    for (std::uint16_t moves = 0; moves < order.length; ++moves) {
+        p = p + 1u < order.length ? static_cast<std::uint16_t>(p + 1) : order.restart;
+        if (p < order.rows.size() && order.rows[p]) break;
+    }
+    return p;
+}
+
+void Arranger::step_loaded_line() {
+    jump_fired = false;
+    if (order.length == 0) return;
+    ++row;
+    const std::uint16_t lines = position < order.rows.size() && order.rows[position] ? *order.rows[position] : 64;
+    if (row < lines) return;
+    row = 0;
+    position = move_on(position);
+}
+
+std::uint16_t Arranger::landing_at(std::uint16_t requested) const {
+    if (has_song()) {
+        const auto p = song_data::TransportState::playing_position_from(requested, tracks);
+        return p ? static_cast<std::uint16_t>(*p) : requested;
+    }
+    if (order.length == 0 || (requested < order.rows.size() && order.rows[requested])) return requested;
+    return move_on(requested);
+}
+
+void Arranger::seek(std::uint16_t target, bool land) {
+    const std::uint16_t positions = arrangement_positions();
+    if (!has_song() || positions == 0) return;
+    const std::uint16_t t = std::min<std::uint16_t>(target, positions - 1);
+    const std::uint16_t p = landing_at(t);
+    transport.cue_to(p, 0);
+    position = p;
+    row = 0;
+    hold_next_line = land;
+    if (cue) cue->publish(p, 0, land);
+    jump_position = t;
+    jump_row = 0.0f;
+    jump_fired = true;
+}
+
+void Arranger::launch_on_division() {
+    if (state.launch_mode != LaunchMode::Sync || !pending_jump || !on_division(state.division, row)) return;
+    const std::uint16_t target = *pending_jump;
+    pending_jump.reset();
+    seek(target, false);
+}
+
+void Arranger::take_line_volume() {
+    const auto scan = transport.scan_at(transport.position, transport.row, tracks);
+    if (scan.global_volume && format) global_volume = std::min(*scan.global_volume, 1.0f);
+    if (!scan.volume_slide || scan.volume_slide->kind == SlideKind::Ignored) {
+        volume_slide.reset();
+    } else if (scan.volume_slide->kind == SlideKind::Resume) {
+        volume_slide = slide_memory;
+    } else {
+        volume_slide = scan.volume_slide;
+        slide_memory = scan.volume_slide;
+    }
+    if (format && volume_slide && volume_slide->kind == SlideKind::Fine)
+        global_volume = song_data::GlobalVolume::slid(global_volume, volume_slide->step, *format);
+}
+
+void Arranger::on_param_changed(ParamId id, const ParamValue& value) {
+    if (id.value != 0) return;
+    if (const auto* u = value.get_if<ParamValue::U16>()) pending_jump = u->value;
+}
+
+void Arranger::load_song(const formats::explode::ParsedSong& song) {
+    if (song.orders.empty()) return;
+    order.length = static_cast<std::uint16_t>(std::min<std::size_t>(song.orders.size(), 0xFFFF));
+    order.rows.clear();
+    for (const auto& slot : song.orders) {
+        if (slot.ref && slot.ref->index < song.patterns.size())
+            order.rows.emplace_back(song.patterns[slot.ref->index].num_rows);
+        else
+            order.rows.emplace_back(std::nullopt);
+    }
+    order.restart = std::min<std::uint16_t>(song.restart, order.length - 1);
+    transport.reset(song.tempo, song.speed, {});
+    transport.position = 0;
+    position = landing_at(0);
+    row = 0;
+}
+
+std::string_view Arranger::readout(std::array<char, 24>& room) const {
+    const std::size_t positions = song_data::TransportState::num_positions(tracks);
+    if (positions == 0) return {};
+    const auto r = fmt::format_to_n(room.data(), room.size(), "{:02X} / {:02X}", shown_position, positions - 1);
+    if (r.size > room.size()) vantel_core::fatal("two positions fit a readout");
+    return {room.data(), r.size};
+}
+
+void Arranger::service_view(std::uint64_t, std::uint32_t, ViewSink& sink) {
+    // Each send answers whether the ring was full.
+    if (!cursor_sent || shown_position != sent_position) {
+        if (!sink.send_arrangement_cursor(shown_position)) {
+            std::array<char, 24> room{};
+            if (!sink.send_readout(vantel_core::param::ReadoutId{0}, readout(room))) {
+                cursor_sent = true;
+                sent_position = shown_position;
+            }
+        }
+    }
+    const std::uint8_t pending = pending_jump ? 1 : 0;
+    const std::uint16_t target = pending_jump.value_or(0);
+    const bool changed = pending_sent == kNeverSent || (pending_sent == 0 && pending == 1) ||
+                         (pending_sent == 1 && (pending == 0 || target != pending_target_sent));
+    if (changed && !sink.send_arrangement_pending(pending, target)) {
+        pending_sent = pending;
+        pending_target_sent = target;
+    }
+    if (role_sent != transport_role && !sink.send_arrangement_role(transport_role)) role_sent = transport_role;
+}
+
+std::vector<std::optional<song_data::SharedSong>> Arranger::set_tracks(
+    std::vector<std::optional<song_data::SharedSong>> next) {
+    format.reset();
+    for (const auto& t : next)
+        if (t && *t) {
+            format = (*t)->format;
+            break;
+        }
+    transport.follow(next);
+    tracks.swap(next);
+    cursor_sent = false;
+    transport_role = kDrives;
+    role_sent = kNeverSent;
+    return next;
+}
+
+std::shared_ptr<song_data::TransportCue> Arranger::set_transport_cue(std::shared_ptr<song_data::TransportCue> next,
+                                                                     std::uint8_t role) {
+    transport_role = role;
+    cue.swap(next);
+    return next;
+}
 
 }  // namespace vantel_dsp::modules::arranger
 

@@ -1,6 +1,5 @@
 #include "vantel_dsp/modules/data/seq.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
@@ -12,7 +11,7 @@ using vantel_core::param::LayoutParamSpec;
 namespace {
 
 std::size_t step_index(ParamId id) {
-    if (id.value >= kMaxSteps)
+    if (id.value >= kRowLength)
         vantel_core::fatal("index out of range: step " + std::to_string(id.value) + " of a Seq with 16");
     return id.value;
 }
@@ -21,7 +20,7 @@ std::size_t step_index(ParamId id) {
 
 std::vector<std::pair<ParamId, ParamValue>> State::params() const {
     std::vector<std::pair<ParamId, ParamValue>> out;
-    for (std::uint64_t i = 0; i < kMaxSteps; ++i) out.emplace_back(ParamId{i}, ParamValue::F32{steps[i]});
+    for (std::uint64_t i = 0; i < kRowLength; ++i) out.emplace_back(ParamId{i}, ParamValue::F32{steps[i]});
     return out;
 }
 
@@ -34,21 +33,15 @@ void State::set_param(ParamId id, const ParamValue& value) {
     steps[i] = f->value;
 }
 
-bool State::get_toggle(ToggleId) const { return false; }
+bool State::get_toggle(ToggleId id) const { vantel_core::fatal("a Seq has no toggles, not " + debug_string(id)); }
 
-void State::set_toggle(ToggleId id, bool) {
-    vantel_core::fatal("a Seq has no toggles, not " + std::to_string(id.value));
-}
-
-void State::settle() { count = settled_step_count(count); }
+void State::set_toggle(ToggleId id, bool) { vantel_core::fatal("a Seq has no toggles, not " + debug_string(id)); }
 
 namespace {
-const LayoutParamSpec<State> kLayout[] = {{&apply_step_count<State>, &read_step_count<State>, LayoutParamId{0}}};
+const LayoutParamSpec<State> kLayout[] = {{&utils::apply_steps<State>, &utils::read_steps<State>, LayoutParamId{0}}};
 }  // namespace
 
 std::span<const LayoutParamSpec<State>> State::layout_params() { return kLayout; }
-
-void Seq::on_layout_param_changed(LayoutParamId) { fit(state.count); }
 
 }  // namespace vantel_dsp::modules::seq
 

@@ -1,14 +1,14 @@
 #pragma once
-// The Seq kind: a step sequencer of 16 values, of which the step count are played. Its stepping
-// is still to come; the settings, their write rules and the playing position are here.
+// The Seq kind: 16 step values, of which the step count play; each clock rise moves to the next
+// step, a reset rise back to the first, and the output holds the current step's value.
 #include <array>
 #include <cstdint>
 #include <span>
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/data/step_row.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
-#include "vantel_dsp/modules/data/step_count.hpp"
 
 namespace vantel_dsp::modules::seq {
 
@@ -16,16 +16,11 @@ using vantel_core::param::LayoutParamId;
 using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
 using vantel_core::param::ToggleId;
+using utils::kRowLength;
 
 struct State final : module::settings::Settings<State> {
-    std::array<float, kMaxSteps> steps{};
-    std::uint16_t count = 8;
-
-    template <class V>
-    void fields(V& v) {
-        v("steps", steps);
-        v("count", count);
-    }
+    std::array<float, kRowLength> steps{};
+    utils::StepCount<kRowLength> count = utils::StepCount<kRowLength>::make(8);
 
     // The panel only sends its own ids and variants: anything else breaks its contract.
     std::vector<std::pair<ParamId, ParamValue>> params() const override;
@@ -35,25 +30,34 @@ struct State final : module::settings::Settings<State> {
     void set_toggle(ToggleId id, bool on) override;
     static std::span<const vantel_core::param::LayoutParamSpec<State>> layout_params();
 
-    // A saved count outside 1..16 is brought into range.
-    void settle();
     bool operator==(const State&) const = default;
 };
 
-struct Seq : StepPosition {
+struct Seq : utils::StepTransport {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Seq;
-    static constexpr module::Hooks HOOKS{module::Hook::OnLayoutParamChanged, module::Hook::ShapeRule};
+    static constexpr module::Hooks HOOKS{module::Hook::OnLayoutParamChanged, module::Hook::ReadBlock, module::Hook::SetWatch,
+                                         module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView};
     using State = ::vantel_dsp::modules::seq::State;
 
     State state;
 
-    // Outputs nothing until the kind's stepping is built.
-    module::processor::Outputs<1> tick(const module::processor::Inputs<2>&, float) const { return {}; }
-    std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
-    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const { return module::fixed_shape(1, 1, 1); }
-    void on_layout_param_changed(LayoutParamId id);
+    module::processor::Outputs<1> tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<2>& in,
+                                           float) {
+        const std::uint64_t before = position;
+        if (clock.rises(in[0])) ++position;
+        if (reset.rises(in[1])) position = 0;
+        position %= state.count.get();
+        show(before);
+        return {state.steps[position]};
+    }
+    void on_layout_param_changed(LayoutParamId id) { fit(id, state.count.get()); }
 };
 
 }  // namespace vantel_dsp::modules::seq
+
+template <>
+struct vantel_core::notation::Codec<vantel_dsp::modules::seq::State>
+    : vantel_dsp::modules::utils::RowStateCodec<vantel_dsp::modules::seq::State, float,
+                                                vantel_dsp::modules::utils::kRowLength> {};
 
 extern template class VANTEL_PACK_OF(vantel_dsp::modules::seq::Seq);

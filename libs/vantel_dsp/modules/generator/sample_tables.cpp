@@ -6,15 +6,12 @@
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_dsp/modules/module.hpp"
+#include "vantel_dsp/modules/shared/folded_pan.hpp"
 
 namespace vantel_dsp::modules {
 namespace {
 
 using sample::slot_table::Slot;
-
-constexpr float kPi = 3.14159265f;
-constexpr float kQuarterPi = kPi / 4.0f;
-constexpr float kHalfPi = kPi / 2.0f;
 
 // Instrument numbers are 8-bit: a table longer than this has slots no number reaches.
 constexpr std::size_t kMaxSlots = 256;
@@ -146,17 +143,7 @@ std::vector<SlotChain> chains_from_table(const SlotTable& table) {
         const Slot& slot = table.slots[n];
         if (!slot.playable()) continue;
         const auto [gl, gr] = slot.gains();
-        const float l = std::max(0.0f, gl);
-        const float r = std::max(0.0f, gr);
-        const float s = l + r;
-        float level = 0.0f;
-        float pan = 0.0f;
-        if (s > 0.0f) {
-            const float x = std::clamp(std::clamp((l - r) / s, -1.0f, 1.0f) * 0.70710677f, -1.0f, 1.0f);
-            const float a = std::acos(x);
-            pan = ((a - kQuarterPi) / kHalfPi - 0.5f) * 2.0f;
-            level = s / 2.0f;
-        }
+        auto [level, pan] = utils::folded_pan_split(gl, gr);
         const bool audible = soloing ? slot.solo : !slot.muted;
         if (!audible) level = 0.0f;
         chains.push_back(SlotChain{slot.name, slot.sample, level, pan, static_cast<std::uint8_t>(n)});
@@ -171,12 +158,9 @@ SlotTable table_from_chains(const std::vector<SlotChain>& chains) {
     for (const auto& c : chains) highest = std::max<std::size_t>(highest, c.slot);
     table.slots.resize(highest + 1);
     for (const auto& c : chains) {
-        const float t = std::clamp(c.pan, -1.0f, 1.0f);
-        const float theta = (t * 0.5f + 0.5f) * kHalfPi;
-        const float cos_t = std::cos(theta);
-        const float sin_t = std::sin(theta);
-        const float g0 = std::max(0.0f, c.level * (cos_t + 1.0f - sin_t));
-        const float g1 = std::max(0.0f, c.level * (1.0f - cos_t + sin_t));
+        const auto [gl, gr] = utils::folded_pan_gains(c.pan);
+        const float g0 = std::max(0.0f, c.level * gl);
+        const float g1 = std::max(0.0f, c.level * gr);
         Slot slot;
         slot.name = c.name;
         slot.sample = c.sample;

@@ -118,14 +118,15 @@ std::optional<WorkerMessage> apply_worker_message(WorkerMessage message, Populat
 }
 
 void apply_song_data_op(Module* target, SongDataOp op, Bin& bin) {
-    SongDataConsumer* consumer = target ? target->song_data_consumer() : nullptr;
-    auto* tracks = std::get_if<SongDataOp::SetTracks>(&op.op);
-    // Song consumers take track lists only so far; a transport cue finds no taker.
-    if (!consumer || !tracks) {
-        bin.retire(GarbageKind::SongDataOp, std::move(op));
-        return;
+    // What an operation replaces, and an operation nothing takes, go to the garbage thread whole.
+    if (SongDataConsumer* consumer = target ? target->song_data_consumer() : nullptr) {
+        if (auto* tracks = std::get_if<SongDataOp::SetTracks>(&op.op)) {
+            bin.retire(GarbageKind::Tracks, consumer->set_tracks(std::move(tracks->tracks)));
+        } else if (auto* cue = std::get_if<SongDataOp::SetTransportCue>(&op.op)) {
+            const std::uint8_t role = cue->passive ? 1 : 0;
+            bin.retire(GarbageKind::TransportCue, consumer->set_transport_cue(std::move(cue->cue), role));
+        }
     }
-    bin.retire(GarbageKind::Tracks, consumer->set_tracks(std::move(tracks->tracks)));
     bin.retire(GarbageKind::SongDataOp, std::move(op));
 }
 

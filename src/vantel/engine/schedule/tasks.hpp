@@ -14,6 +14,10 @@
 #include "vantel/engine/schedule/graph.hpp"
 #include "vantel/engine/names.hpp"
 
+namespace vantel_dsp::song_data {
+class TransportCue;
+}
+
 namespace vantel::engine {
 
 // The one cord operation an assignment carries.
@@ -30,10 +34,11 @@ struct SongDataOp {
         ModuleId target;
         std::vector<std::optional<PatternRef>> tracks;
     };
+    // The consumer's transport group cue; a passive consumer follows the group's driver.
     struct SetTransportCue {
         ModuleId target;
-        std::shared_ptr<bool> flag;
-        float value = 0.0f;
+        std::shared_ptr<vantel_dsp::song_data::TransportCue> cue;
+        bool passive = true;
     };
     std::variant<SetTracks, SetTransportCue> op;
     ModuleId target() const;

@@ -1,0 +1,32 @@
+#include "vantel/patch/song_coupling.hpp"
+
+#include <algorithm>
+
+namespace vantel::song_coupling {
+
+void SongCoupling::link(const CrossEnd& from, const CrossEnd& to) {
+    auto& sources = by_consumer_[to];
+    if (std::find(sources.begin(), sources.end(), from) == sources.end()) sources.push_back(from);
+}
+
+void SongCoupling::unlink(const CrossEnd& from, const CrossEnd& to) {
+    auto it = by_consumer_.find(to);
+    if (it == by_consumer_.end()) return;
+    std::erase(it->second, from);
+    if (it->second.empty()) by_consumer_.erase(it);
+}
+
+const std::vector<CrossEnd>& SongCoupling::sources(const CrossEnd& consumer) const {
+    static const std::vector<CrossEnd> none;
+    auto it = by_consumer_.find(consumer);
+    return it == by_consumer_.end() ? none : it->second;
+}
+
+std::vector<Link> SongCoupling::links() const {
+    std::vector<Link> out;
+    for (const auto& [to, sources] : by_consumer_)
+        for (const CrossEnd& from : sources) out.emplace_back(from, to);
+    return out;
+}
+
+}  // namespace vantel::song_coupling

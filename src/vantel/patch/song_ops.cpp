@@ -1,0 +1,81 @@
+#include "vantel/patch/song_ops.hpp"
+
+#include <algorithm>
+
+#include "vantel/patch/registry.hpp"
+#include "vantel_dsp/transport_state.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+
+namespace vantel::song_ops {
+
+namespace {
+ModuleId root_of(const std::map<ModuleId, ModuleId>& parent, ModuleId m) {
+    for (auto it = parent.find(m); it != parent.end() && it->second != m; it = parent.find(m)) m = it->second;
+    return m;
+}
+}  // namespace
+
+std::map<ModuleId, ModuleId> transport_groups(const std::vector<SongLink>& links, const Behind& behind) {
+    std::map<ModuleId, ModuleId> parent;
+    std::map<ModuleId, ModuleId> first_consumer;
+    for (const auto& [source, channel, consumer] : links) {
+        const ModuleId provider = behind(CrossEnd{source, channel});
+        parent.try_emplace(consumer, consumer);
+        auto [seen, fresh] = first_consumer.try_emplace(provider, consumer);
+        if (fresh) continue;
+        const ModuleId a = root_of(parent, consumer);
+        const ModuleId b = root_of(parent, seen->second);
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
+    }
+    std::map<ModuleId, ModuleId> out;
+    for (const auto& [m, p] : parent) out.emplace(m, root_of(parent, m));
+    return out;
+}
+
+std::map<ModuleId, ModuleId> transport_drivers(const std::map<ModuleId, ModuleId>& groups,
+                                               const registry::ModuleRegistry& registry) {
+    std::map<ModuleId, ModuleId> out;
+    for (const auto& [consumer, key] : groups)
+        if (registry.is(consumer, vantel_dsp::modules::ModuleDiscriminants::Arranger)) out.try_emplace(key, consumer);
+    return out;
+}
+
+std::vector<engine::SongDataOp> build_song_data_ops(const SongView& view, SongState& state) {
+    using engine::SongDataOp;
+    std::set<ModuleId> consumers;
+    for (const auto& [end, sources] : view.coupling.by_consumer())
+        if (!view.registry.is_ui_resident(end.module)) consumers.insert(end.module);
+
+    std::vector<SongDataOp> ops;
+    for (ModuleId gone : state.previous_consumers)
+        if (!consumers.contains(gone)) ops.push_back(SongDataOp{SongDataOp::SetTracks{gone, {}}});
+    state.previous_consumers = consumers;
+
+    for (ModuleId m : consumers) {
+        std::vector<std::optional<engine::PatternRef>> tracks;
+        for (const CrossEnd& source : view.coupling.sources(CrossEnd{m, 0})) {
+            auto song = view.song_data.get(view.behind(source));
+            tracks.push_back(song ? std::optional<engine::PatternRef>(std::move(song)) : std::nullopt);
+        }
+        ops.push_back(SongDataOp{SongDataOp::SetTracks{m, std::move(tracks)}});
+    }
+
+    std::vector<SongLink> links;
+    for (const auto& [from, to] : view.coupling.links())
+        if (!view.registry.is_ui_resident(to.module)) links.emplace_back(from.module, from.channel, to.module);
+    const auto groups = transport_groups(links, view.behind);
+    std::erase_if(state.cues, [&](const auto& entry) {
+        return std::none_of(groups.begin(), groups.end(), [&](const auto& g) { return g.second == entry.first; });
+    });
+    const auto drivers = transport_drivers(groups, view.registry);
+    for (const auto& [consumer, key] : groups) {
+        auto& cue = state.cues[key];
+        if (!cue) cue = std::make_shared<vantel_dsp::song_data::TransportCue>();
+        const auto driver = drivers.find(key);
+        const bool passive = driver == drivers.end() || driver->second != consumer;
+        ops.push_back(SongDataOp{SongDataOp::SetTransportCue{consumer, cue, passive}});
+    }
+    return ops;
+}
+
+}  // namespace vantel::song_ops
