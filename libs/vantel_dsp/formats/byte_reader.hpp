@@ -66,6 +66,18 @@ public:
         return static_cast<T>(v);
     }
 
+    // A read at an absolute offset that leaves the position alone.
+    template <class T, std::endian Order = std::endian::little>
+    std::optional<T> at(std::uint64_t offset) const noexcept {
+        ByteReader r(data_);
+        if (!r.seek(offset)) return std::nullopt;
+        return r.read<T, Order>();
+    }
+    std::optional<Bytes> bytes_at(std::uint64_t offset, std::uint64_t n) const noexcept {
+        if (!fits(data_.size(), offset, n)) return std::nullopt;
+        return data_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(n));
+    }
+
     std::optional<std::uint8_t> u8() noexcept { return read<std::uint8_t, std::endian::little>(); }
     std::optional<std::int8_t> i8() noexcept { return read<std::int8_t, std::endian::little>(); }
     std::optional<std::uint16_t> u16_le() noexcept { return read<std::uint16_t, std::endian::little>(); }

@@ -135,6 +135,35 @@ std::pair<std::size_t, std::size_t> clamp_loop(std::size_t end, std::size_t star
     return {std::min(start, e), e};
 }
 
+std::string tag_list(std::array<std::uint8_t, 4> tag) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "[";
+    for (std::size_t i = 0; i < tag.size(); ++i) {
+        const std::uint8_t c = tag[i];
+        if (i) out += ", ";
+        out += '\'';
+        switch (c) {
+        case 0: out += "\\0"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\'': out += "\\'"; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+                out += "\\u{";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+                out += '}';
+            } else {
+                append_utf8(out, c);
+            }
+        }
+        out += '\'';
+    }
+    return out + "]";
+}
+
 std::vector<gather::SampleShape> RawModFile::sample_shapes() const {
     std::vector<gather::SampleShape> shapes;
     shapes.reserve(samples.size() + 1);
@@ -146,17 +175,7 @@ std::vector<gather::SampleShape> RawModFile::sample_shapes() const {
 std::string ModError::message() const {
     switch (kind) {
     case Kind::TooSmall: return "file too small for MOD format";
-    case Kind::UnrecognizedTag: {
-        std::string out = "unrecognized format tag: [";
-        for (std::size_t i = 0; i < tag.size(); ++i) {
-            if (i) out += ", ";
-            out += '\'';
-            if (tag[i] == '\'' || tag[i] == '\\') out += '\\';
-            append_utf8(out, tag[i]);
-            out += '\'';
-        }
-        return out + "]";
-    }
+    case Kind::UnrecognizedTag: return "unrecognized format tag: " + tag_list(tag);
     case Kind::FifteenSample: return "15-sample legacy format not supported";
     case Kind::Truncated:
         return "file truncated: expected " + std::to_string(expected) + " bytes, got " + std::to_string(actual);

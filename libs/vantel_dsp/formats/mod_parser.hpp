@@ -22,6 +22,11 @@ std::string bytes_to_string(Bytes bytes);
 // (min(start, min(end, len)), min(end, len)).
 std::pair<std::size_t, std::size_t> clamp_loop(std::size_t end, std::size_t start, std::size_t len) noexcept;
 
+// A signature's four bytes as a bracketed list of quoted characters, each byte taken as the
+// character of that code: ['M', 'Z', '\0', '\0']. Quotes, backslashes and control characters
+// are escaped.
+std::string tag_list(std::array<std::uint8_t, 4> tag);
+
 struct ModSample {
     std::string name;
     std::vector<float> data;      // the frames present in the file

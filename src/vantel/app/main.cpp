@@ -43,6 +43,7 @@
 #include "vantel_core/paths.hpp"
 #include "vantel_core/read_file.hpp"
 #include "vantel_core/thread.hpp"
+#include "vantel_dsp/formats/import_entry.hpp"
 
 namespace {
 
@@ -164,7 +165,17 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
     }
     if (auto* last = std::get_if<vantel::StartupProject::LastRun>(&project->which); last && !last->refused.empty())
         std::fprintf(stderr, "vantel: %s\n", last->refused.c_str());
-    if (cli.import) VANTEL_WARN("vantel", "tracker import is not built yet; {} is not imported", cli.import->string());
+    if (cli.import) {
+        // The file is read and parsed before anything of the open project is replaced: one that
+        // fails changes nothing, and a render does not start.
+        g_step = "reading the tracker file";
+        auto parsed = vantel_dsp::formats::import::parse_tracker_file(*cli.import);
+        if (!parsed) {
+            std::fprintf(stderr, "vantel: %s\n", parsed.error().message.c_str());
+            return 1;
+        }
+        VANTEL_WARN("vantel", "tracker import is not built yet; {} is not imported", cli.import->string());
+    }
     if (cli.extract) VANTEL_WARN("vantel", "the re-cut by instrument is not built yet; --extract does nothing");
     return Started{std::move(project).value(), std::move(theme), std::move(fonts),
                    vantel::SavedFiles(std::move(settings), std::move(app_state), std::move(cord_tuning),

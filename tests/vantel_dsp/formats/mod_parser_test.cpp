@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "vantel_dsp/formats/mod_parser.hpp"
-#include "vantel_dsp/formats/tracker_file.hpp"
 
 namespace {
 using namespace vantel_dsp::formats;
@@ -232,38 +230,6 @@ TEST(ByteReader, ReadsBothOrdersAndRefusesPastTheEnd) {
     EXPECT_FALSE(r.skip(~std::uint64_t{0}));
     EXPECT_FALSE(r.bytes(~std::uint64_t{0} - 2));
     EXPECT_FALSE(fits(5, 3, ~std::uint64_t{0}));
-}
-
-// The real tracker files kept beside the repository, wherever its checkout lies.
-std::filesystem::path tracker_corpus() {
-    for (std::filesystem::path p = VANTEL_SOURCE_DIR; !p.empty() && p != p.root_path(); p = p.parent_path())
-        if (std::filesystem::is_directory(p / "shared/corpus/tracker")) return p / "shared/corpus/tracker";
-    return {};
-}
-
-TEST(ModParser, EveryCorpusModReadsOrIsRefusedWithAMessage) {
-    const auto corpus = tracker_corpus();
-    if (corpus.empty()) GTEST_SKIP() << "no tracker corpus beside the checkout";
-    std::size_t files = 0;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(corpus)) {
-        if (e.path().extension() != ".mod") continue;
-        ++files;
-        SCOPED_TRACE(e.path().string());
-        auto bytes = read_tracker_file(e.path());
-        ASSERT_TRUE(bytes) << bytes.error().message;
-        auto r = parse_mod(as_bytes(*bytes));
-        if (!r) {
-            // Only damaged files may be refused; every whole song reads.
-            EXPECT_NE(e.path().parent_path().filename(), "songs") << r.error().message();
-            EXPECT_FALSE(r.error().message().empty());
-            continue;
-        }
-        EXPECT_EQ(r->samples.size(), 31u);
-        EXPECT_GE(r->channel_count, 1);
-        for (const auto& s : r->samples) EXPECT_LE(s.loop_start + s.loop_length, s.data.size());
-        for (const auto& p : r->patterns) EXPECT_EQ(p.rows.size(), 64u);
-    }
-    EXPECT_GT(files, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,439 @@
+#include "vantel_dsp/formats/it_parser.hpp"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "vantel_dsp/formats/mod_parser.hpp"
+#include "vantel_dsp/formats/reader_limits.hpp"
+
+namespace vantel_dsp::formats::it_parser {
+
+using mod_parser::bytes_to_string;
+using vantel_core::err;
+using vantel_core::Result;
+
+namespace {
+
+constexpr std::uint64_t header_bytes = 192;
+constexpr std::uint64_t instrument_bytes = 554;
+constexpr std::uint64_t sample_bytes = 80;
+constexpr std::uint64_t envelope_bytes = 82;
+constexpr std::size_t max_nodes = 25;
+
+// Bits of the file from a byte position onwards, least significant first. Bounded by the end of
+// the file only: a compressed block's declared length does not limit what its codes read.
+class BitReader {
+public:
+    BitReader(Bytes file, std::uint64_t pos) noexcept : file_(file), pos_(pos) {}
+
+    // `n` bits as a number whose bit i is the i-th bit read; bits past the 32nd land at their
+    // position modulo 32. Nothing when the file ends first.
+    std::optional<std::uint32_t> read(unsigned n) noexcept {
+        std::uint32_t value = 0;
+        for (unsigned got = 0; got < n;) {
+            if (pos_ >= file_.size()) return std::nullopt;
+            const unsigned take = std::min(n - got, 8 - bit_);
+            const std::uint32_t bits = (file_[pos_] >> bit_) & ((1u << take) - 1);
+            const unsigned at = got % 32;
+            value |= at + take <= 32 ? bits << at : (bits << at) | (bits >> (32 - at));
+            got += take;
+            bit_ += take;
+            if (bit_ == 8) bit_ = 0, ++pos_;
+        }
+        return value;
+    }
+
+private:
+    Bytes file_;
+    std::uint64_t pos_;
+    unsigned bit_ = 0;
+};
+
+// IT's block compression for either width: each block restarts at the widest code and its
+// integrators at zero; codes change the width in band at narrow widths and by a flag bit at the
+// widest.
+template <class Int>
+std::optional<std::vector<float>> decompress(Bytes file, std::uint64_t offset, std::uint64_t frames,
+                                             bool second_integration) {
+    using U = std::make_unsigned_t<Int>;
+    constexpr unsigned bits = 8 * sizeof(Int);
+    constexpr unsigned widest = bits + 1;
+    constexpr std::uint64_t block_frames = 32768 / sizeof(Int);
+    constexpr unsigned marker_bits = bits == 8 ? 3 : 4;
+    constexpr std::uint32_t flag = std::uint32_t{1} << bits;
+    constexpr float scale = 1.0f / static_cast<float>(1u << (bits - 1));
+
+    const std::uint64_t size = file.size();
+    const std::uint64_t remaining = offset < size ? size - offset : 0;
+    std::vector<float> out;
+    out.reserve(static_cast<std::size_t>(remaining >= frames / 8 + 1 ? frames : remaining * 8));
+    std::uint64_t pos = offset;
+    while (out.size() < frames) {
+        if (!fits(size, pos, 2)) break;
+        const std::uint64_t next = pos + 2 + (file[pos] | (std::uint64_t{file[pos + 1]} << 8));
+        if (next > size) break;
+        const std::uint64_t count = std::min<std::uint64_t>(frames - out.size(), block_frames);
+        unsigned width = widest;
+        U first = 0, second = 0;
+        BitReader in(file, pos + 2);
+        for (std::uint64_t k = 0; k < count;) {
+            const auto read = in.read(width);
+            if (!read) return std::nullopt;
+            std::uint32_t value = *read;
+            if (width <= 6) {
+                if (value == 1u << (width - 1)) {
+                    const auto b = in.read(marker_bits);
+                    if (!b) return std::nullopt;
+                    const unsigned w = *b + 1;
+                    width = w < width ? w : w + 1;
+                    continue;
+                }
+            } else if (width < widest) {
+                const std::uint32_t border = ((flag - 1) >> (widest - width)) - bits / 2;
+                if (value > border && value <= border + bits) {
+                    const unsigned w = value - border;
+                    width = w < width ? w : w + 1;
+                    continue;
+                }
+            } else {
+                if (value & flag) {
+                    const unsigned w = (value + 1) & 0xFF;
+                    width = w ? w : widest;
+                    continue;
+                }
+                if (width > 32) value = 0;
+            }
+            std::uint32_t extended = value;
+            if (width < 32) {
+                const std::uint32_t sign = 1u << (width - 1);
+                extended = (value ^ sign) - sign;
+            }
+            first = static_cast<U>(first + static_cast<U>(extended));
+            const U sample = second_integration ? (second = static_cast<U>(second + first)) : first;
+            out.push_back(static_cast<float>(static_cast<Int>(sample)) * scale);
+            ++k;
+        }
+        pos = next;
+    }
+    return out;
+}
+
+ItEnvelope read_envelope(const ByteReader& in, std::uint64_t at) {
+    ItEnvelope e;
+    if (!fits(in.size(), at, envelope_bytes)) return e;
+    const std::uint8_t flags = *in.at<std::uint8_t>(at);
+    e.on = flags & 1, e.loop_on = flags & 2, e.sustain_on = flags & 4, e.filter = flags & 0x80;
+    const std::size_t count = std::min<std::size_t>(*in.at<std::uint8_t>(at + 1), max_nodes);
+    e.loop_begin = *in.at<std::uint8_t>(at + 2);
+    e.loop_end = *in.at<std::uint8_t>(at + 3);
+    e.sustain_begin = *in.at<std::uint8_t>(at + 4);
+    e.sustain_end = *in.at<std::uint8_t>(at + 5);
+    e.nodes.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        e.nodes.emplace_back(*in.at<std::uint16_t>(at + 7 + 3 * i), *in.at<std::int8_t>(at + 6 + 3 * i));
+    return e;
+}
+
+bool signed_as(const ByteReader& in, std::uint64_t at, std::string_view signature) {
+    auto b = in.bytes_at(at, 4);
+    return b && std::equal(b->begin(), b->end(), signature.begin());
+}
+
+ItInstrument read_instrument(const ByteReader& in, std::uint64_t o) {
+    ItInstrument inst;
+    if (o == 0 || !fits(in.size(), o, instrument_bytes) || !signed_as(in, o, "IMPI")) return inst;
+    auto u8 = [&](std::uint64_t at) { return *in.at<std::uint8_t>(o + at); };
+    const std::uint8_t nna = u8(17);
+    inst.new_note_action = nna > 3 ? 0 : nna;
+    inst.duplicate_check_type = u8(18);
+    inst.duplicate_check_action = u8(19);
+    inst.fadeout = *in.at<std::uint16_t>(o + 20);
+    const std::int8_t separation = *in.at<std::int8_t>(o + 22);
+    const std::uint8_t centre = u8(23);
+    if (separation != 0 && centre < 120)
+        inst.pitch_pan = std::pair{std::clamp<std::int8_t>(separation, -32, 32), centre};
+    inst.global_volume = std::min<std::uint8_t>(u8(24), 128);
+    inst.default_pan_on = !(u8(25) & 0x80);
+    inst.default_pan = u8(25) & 0x7F;
+    if (const std::uint8_t rp = u8(27)) inst.random_pan = std::min<std::uint8_t>(rp, 64);
+    inst.name = bytes_to_string(*in.bytes_at(o + 32, 26));
+    inst.cutoff_on = u8(58) & 0x80, inst.cutoff = u8(58) & 0x7F;
+    inst.resonance_on = u8(59) & 0x80, inst.resonance = u8(59) & 0x7F;
+    inst.note_samples.reserve(120);
+    for (std::uint64_t i = 0; i < 120; ++i) inst.note_samples.emplace_back(u8(64 + 2 * i), u8(65 + 2 * i));
+    inst.volume_envelope = read_envelope(in, o + 304);
+    inst.pan_envelope = read_envelope(in, o + 386);
+    inst.pitch_envelope = read_envelope(in, o + 468);
+    return inst;
+}
+
+// The decoded frames of a sample, or nothing when a decoder fails or the file's frame ceiling
+// would be passed.
+std::vector<float> decode_sample(Bytes file, std::uint64_t at, std::uint32_t length, std::uint8_t flags,
+                                 std::uint8_t convert, FrameBudget& budget) {
+    const bool wide = flags & 2, compressed = flags & 8;
+    const std::uint64_t remaining = at < file.size() ? file.size() - at : 0;
+    const std::uint64_t per_byte = compressed ? 8 : convert == 255 && !wide ? 2 : 1;
+    const std::uint64_t bound = std::min<std::uint64_t>(length, remaining * per_byte / (wide && !compressed ? 2 : 1));
+    if (!budget.admits(bound)) return {};
+    const bool second = convert & 4;
+    std::optional<std::vector<float>> data;
+    if (compressed)
+        data = wide ? decompress_it_16bit(file, at, length, second) : decompress_it_8bit(file, at, length, second);
+    else if (wide)
+        data = read_16bit_pcm(file, at, length, convert & 1, convert & 2, convert & 4);
+    else if (convert == 255)
+        data = decode_modplug_adpcm(file, at, length);
+    else
+        data = read_8bit_pcm(file, at, length, convert & 1, convert & 4);
+    if (!data) return {};
+    budget.spend(data->size());
+    return std::move(*data);
+}
+
+ItSample read_sample(const ByteReader& in, std::uint64_t o, FrameBudget& budget) {
+    ItSample s;
+    if (o == 0 || !fits(in.size(), o, sample_bytes) || !signed_as(in, o, "IMPS")) return s;
+    auto u8 = [&](std::uint64_t at) { return *in.at<std::uint8_t>(o + at); };
+    auto u32 = [&](std::uint64_t at) { return *in.at<std::uint32_t>(o + at); };
+    s.filename = bytes_to_string(*in.bytes_at(o + 4, 12));
+    s.global_volume = std::min<std::uint8_t>(u8(17), 64);
+    const std::uint8_t flags = u8(18);
+    s.default_volume = std::min<std::uint8_t>(u8(19), 64);
+    s.name = bytes_to_string(*in.bytes_at(o + 20, 26));
+    const std::uint8_t convert = u8(46);
+    s.default_pan_on = u8(47) & 0x80, s.default_pan = u8(47) & 0x7F;
+    s.length = u32(48);
+    if (const std::uint32_t c5 = u32(60)) s.c5_speed = c5;
+    const std::uint32_t data_at = u32(72);
+    s.vibrato_speed = u8(76), s.vibrato_depth = u8(77), s.vibrato_rate = u8(78), s.vibrato_type = u8(79);
+    s.is_16bit = flags & 2;
+    s.loop_on = flags & 0x10, s.sustain_on = flags & 0x20;
+    s.ping_pong = flags & 0x40, s.sustain_ping_pong = flags & 0x80;
+    if ((flags & 1) && s.length != 0 && data_at != 0)
+        s.data = decode_sample(in.data(), data_at, s.length, flags, convert, budget);
+    const auto frames = static_cast<std::uint32_t>(s.data.size());
+    s.loop_end = std::min(u32(56), frames);
+    s.loop_begin = std::min(u32(52), s.loop_end);
+    s.sustain_end = std::min(u32(68), frames);
+    s.sustain_begin = std::min(u32(64), s.sustain_end);
+    return s;
+}
+
+// The rows a pattern record yields, before it is read.
+std::uint16_t rows_of(const ByteReader& in, std::uint64_t o) {
+    if (o == 0 || !fits(in.size(), o, 8)) return 64;
+    return std::clamp<std::uint16_t>(*in.at<std::uint16_t>(o + 2), 1, max_rows);
+}
+
+ItPattern read_pattern(const ByteReader& in, std::uint64_t o) {
+    ItPattern p;
+    p.row_count = rows_of(in, o);
+    p.rows.reserve(p.row_count);
+    const std::uint64_t size = in.size();
+    const std::uint64_t packed = o == 0 || !fits(size, o, 8) ? 0 : *in.at<std::uint16_t>(o);
+    const std::uint64_t begin = o + 8, end = begin + packed;
+    if (packed != 0 && end <= size) {
+        std::array<std::uint8_t, it_channels> last_mask{}, last_note{}, last_instrument{}, last_command{}, last_param{};
+        std::array<std::uint8_t, it_channels> last_volume;
+        last_volume.fill(255);
+        std::array<ItCell, it_channels> row{};
+        std::uint64_t pos = begin;
+        auto next = [&]() -> std::optional<std::uint8_t> {
+            if (pos >= size) return std::nullopt;
+            return in.data()[pos++];
+        };
+        while (true) {
+            const std::uint8_t b = in.data()[pos++];
+            if (b == 0) {
+                p.rows.push_back(row);
+                row = {};
+                if (pos >= end || p.rows.size() == p.row_count) break;
+                continue;
+            }
+            const std::size_t ch = (b - 1) & 63;
+            std::uint8_t mask = last_mask[ch];
+            if (b & 0x80) {
+                const auto m = next();
+                if (!m) break;
+                mask = last_mask[ch] = *m;
+            }
+            ItCell cell;
+            bool ok = true;
+            auto field = [&](std::uint8_t& to, std::uint8_t& memory) {
+                if (!ok) return;
+                const auto v = next();
+                if (!v) ok = false;
+                else to = memory = *v;
+            };
+            if (mask & 1) field(cell.note, last_note[ch]);
+            if (mask & 2) field(cell.instrument, last_instrument[ch]);
+            if (mask & 4) field(cell.volume, last_volume[ch]);
+            if (mask & 8) field(cell.command, last_command[ch]), field(cell.param, last_param[ch]);
+            if (!ok) break;
+            if (mask & 0x10) cell.note = last_note[ch];
+            if (mask & 0x20) cell.instrument = last_instrument[ch];
+            if (mask & 0x40) cell.volume = last_volume[ch];
+            if (mask & 0x80) cell.command = last_command[ch], cell.param = last_param[ch];
+            row[ch] = cell;
+            if (pos >= end) break;
+        }
+    }
+    p.rows.resize(p.row_count);
+    return p;
+}
+
+ItError error(ItError::Kind kind, std::uint64_t needed = 0, std::uint64_t got = 0) {
+    ItError e;
+    e.kind = kind;
+    e.needed = needed;
+    e.got = got;
+    return e;
+}
+
+}  // namespace
+
+std::vector<float> read_8bit_pcm(Bytes file, std::uint64_t offset, std::uint64_t frames, bool is_signed, bool delta) {
+    return read_pcm<std::int8_t>(file, offset, frames, is_signed, false, delta);
+}
+
+std::vector<float> read_16bit_pcm(Bytes file, std::uint64_t offset, std::uint64_t frames, bool is_signed,
+                                  bool big_endian, bool delta) {
+    return read_pcm<std::int16_t>(file, offset, frames, is_signed, big_endian, delta);
+}
+
+std::optional<std::vector<float>> decompress_it_8bit(Bytes file, std::uint64_t offset, std::uint64_t frames,
+                                                     bool second_integration) {
+    return decompress<std::int8_t>(file, offset, frames, second_integration);
+}
+
+std::optional<std::vector<float>> decompress_it_16bit(Bytes file, std::uint64_t offset, std::uint64_t frames,
+                                                      bool second_integration) {
+    return decompress<std::int16_t>(file, offset, frames, second_integration);
+}
+
+std::optional<std::vector<float>> decode_modplug_adpcm(Bytes file, std::uint64_t offset, std::uint64_t frames) {
+    if (!fits(file.size(), offset, 16)) return std::nullopt;
+    const std::uint64_t packed = frames / 2 + (frames & 1);
+    if (!fits(file.size(), offset + 16, packed)) return std::nullopt;
+    const std::uint8_t* table = file.data() + offset;
+    std::vector<float> out;
+    out.reserve(static_cast<std::size_t>(frames));
+    std::uint8_t acc = 0;
+    for (std::uint64_t i = 0; i < packed; ++i) {
+        const std::uint8_t b = file[offset + 16 + i];
+        acc = static_cast<std::uint8_t>(acc + table[b & 0x0F]);
+        out.push_back(static_cast<float>(static_cast<std::int8_t>(acc)) / 128.0f);
+        if (out.size() == frames) break;
+        acc = static_cast<std::uint8_t>(acc + table[b >> 4]);
+        out.push_back(static_cast<float>(static_cast<std::int8_t>(acc)) / 128.0f);
+    }
+    return out;
+}
+
+std::vector<const ItSample*> RawItFile::voice_samples() const {
+    std::vector<const ItSample*> out;
+    if (uses_instruments() && !instruments.empty()) {
+        out.reserve(instruments.size());
+        for (const auto& inst : instruments) {
+            const std::size_t number = inst.note_samples.size() > 60 ? inst.note_samples[60].second : 0;
+            const std::size_t index = number == 0 ? 0 : number - 1;
+            out.push_back(index < samples.size() ? &samples[index] : nullptr);
+        }
+    } else {
+        out.reserve(samples.size());
+        for (const auto& s : samples) out.push_back(&s);
+    }
+    return out;
+}
+
+std::vector<gather::SampleShape> RawItFile::sample_shapes() const {
+    const auto voices = voice_samples();
+    std::vector<gather::SampleShape> shapes;
+    shapes.reserve(voices.size() + 1);
+    shapes.push_back({});
+    for (const ItSample* s : voices) {
+        if (!s) {
+            shapes.push_back({});
+            continue;
+        }
+        const bool looped = (s->loop_on && s->loop_end > s->loop_begin) || (s->sustain_on && s->sustain_end > s->sustain_begin);
+        shapes.push_back({s->data.size(), looped});
+    }
+    return shapes;
+}
+
+std::string ItError::message() const {
+    switch (kind) {
+    case Kind::TooSmall: return "file too small for IT format";
+    case Kind::BadSignature: return "bad IT signature: " + mod_parser::tag_list(signature);
+    case Kind::Truncated:
+        return "IT truncated at " + what + ": expected " + std::to_string(needed) + " bytes, got " + std::to_string(got);
+    case Kind::TooManyCells: return too_many_cells("IT", needed);
+    }
+    return {};
+}
+
+Result<RawItFile, ItError> parse_it(Bytes file) {
+    if (file.size() < header_bytes) return err(error(ItError::Kind::TooSmall));
+    if (std::string_view(reinterpret_cast<const char*>(file.data()), 4) != "IMPM") {
+        ItError e = error(ItError::Kind::BadSignature);
+        std::copy_n(file.begin(), 4, e.signature.begin());
+        return err(std::move(e));
+    }
+    const ByteReader in(file);
+    RawItFile f;
+    f.name = bytes_to_string(file.subspan(4, 26));
+    const std::uint16_t order_count = *in.at<std::uint16_t>(32);
+    const std::uint16_t instrument_count = *in.at<std::uint16_t>(34);
+    const std::uint16_t sample_count = *in.at<std::uint16_t>(36);
+    const std::uint16_t pattern_count = *in.at<std::uint16_t>(38);
+    f.created_with = *in.at<std::uint16_t>(40);
+    f.compatible_with = *in.at<std::uint16_t>(42);
+    f.flags = *in.at<std::uint16_t>(44);
+    f.global_volume = file[48];
+    f.mix_volume = file[49];
+    f.initial_speed = file[50] == 0 ? 6 : file[50];
+    f.initial_tempo = file[51] < 32 ? 125 : file[51];
+    f.separation = file[52];
+    f.old_writer = f.created_with == 0x0217 && f.compatible_with == 0x0200 && *in.at<std::uint32_t>(60) == 0;
+    std::copy_n(file.begin() + 64, 64, f.channel_pan.begin());
+    std::copy_n(file.begin() + 128, 64, f.channel_volume.begin());
+    for (std::uint8_t ch = 0; ch < 64; ++ch)
+        if (!(f.channel_pan[ch] & 0x80)) f.channels.push_back(ch);
+    f.channel_count = static_cast<std::uint8_t>(f.channels.size());
+
+    const std::uint64_t tables_end =
+        header_bytes + order_count + 4 * (std::uint64_t{instrument_count} + sample_count + pattern_count);
+    if (file.size() < tables_end) {
+        ItError e = error(ItError::Kind::Truncated, tables_end, file.size());
+        e.what = "offset tables";
+        return err(std::move(e));
+    }
+    f.orders.assign(file.begin() + header_bytes, file.begin() + header_bytes + order_count);
+    const std::uint64_t instruments_at = header_bytes + order_count;
+    const std::uint64_t samples_at = instruments_at + 4 * std::uint64_t{instrument_count};
+    const std::uint64_t patterns_at = samples_at + 4 * std::uint64_t{sample_count};
+    auto offset = [&](std::uint64_t table, std::uint64_t i) { return std::uint64_t{*in.at<std::uint32_t>(table + 4 * i)}; };
+
+    std::uint64_t cells = 0;
+    for (std::uint64_t i = 0; i < pattern_count; ++i) cells += rows_of(in, offset(patterns_at, i)) * it_channels;
+    if (cells > max_pattern_cells) return err(error(ItError::Kind::TooManyCells, cells));
+
+    if (f.uses_instruments()) {
+        f.instruments.reserve(instrument_count);
+        for (std::uint64_t i = 0; i < instrument_count; ++i) f.instruments.push_back(read_instrument(in, offset(instruments_at, i)));
+    }
+    FrameBudget budget;
+    f.samples.reserve(sample_count);
+    for (std::uint64_t i = 0; i < sample_count; ++i) f.samples.push_back(read_sample(in, offset(samples_at, i), budget));
+    f.patterns.reserve(pattern_count);
+    for (std::uint64_t i = 0; i < pattern_count; ++i) f.patterns.push_back(read_pattern(in, offset(patterns_at, i)));
+
+    std::size_t n = f.orders.size();
+    while (n > 0 && f.orders[n - 1] == 255) --n;
+    f.song_length = static_cast<std::uint16_t>(n);
+    return f;
+}
+
+}  // namespace vantel_dsp::formats::it_parser

@@ -1,0 +1,66 @@
+#pragma once
+// What one tracker file may make the readers hold, whatever its headers declare, and the PCM
+// decoding the readers share.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "vantel_dsp/formats/byte_reader.hpp"
+
+namespace vantel_dsp::formats {
+
+// Pattern cells of one file in all; no real song comes within a hundredth of it.
+inline constexpr std::uint64_t max_pattern_cells = std::uint64_t{1} << 24;
+// Decoded sample frames of one file in all (512 MiB of floats).
+inline constexpr std::uint64_t max_sample_frames = std::uint64_t{1} << 27;
+
+// "XM patterns hold 20000000 cells; at most 16777216 are read"
+std::string too_many_cells(std::string_view format, std::uint64_t cells);
+
+// The frames a file's samples may still decode to. A sample that could pass the ceiling reads
+// as empty; the bound is what its bytes can encode, so an absurd declared length costs nothing.
+class FrameBudget {
+public:
+    bool admits(std::uint64_t bound) const noexcept { return bound <= left_; }
+    void spend(std::uint64_t frames) noexcept { left_ -= std::min(frames, left_); }
+
+private:
+    std::uint64_t left_ = max_sample_frames;
+};
+
+// Frames of `Int`-wide PCM at `offset`: as many of `frames` as the bytes hold. Unsigned data is
+// centred on zero; delta data is the wrapping running sum of the stored values.
+template <class Int>
+std::vector<float> read_pcm(Bytes file, std::uint64_t offset, std::uint64_t frames, bool is_signed,
+                            bool big_endian, bool delta) {
+    static_assert(std::is_same_v<Int, std::int8_t> || std::is_same_v<Int, std::int16_t>);
+    using U = std::make_unsigned_t<Int>;
+    constexpr std::size_t width = sizeof(Int);
+    constexpr float scale = 1.0f / static_cast<float>(1u << (8 * width - 1));
+    constexpr int centre = 1 << (8 * width - 1);
+    const std::uint64_t avail = offset < file.size() ? file.size() - offset : 0;
+    const std::uint64_t n = std::min(frames, avail / width);
+    std::vector<float> out;
+    out.reserve(static_cast<std::size_t>(n));
+    const std::uint8_t* p = file.data() + (n ? offset : 0);
+    U acc = 0;
+    for (std::uint64_t i = 0; i < n; ++i, p += width) {
+        U raw = 0;
+        for (std::size_t b = 0; b < width; ++b)
+            raw = static_cast<U>(raw | (U{p[big_endian ? width - 1 - b : b]} << (8 * b)));
+        if (delta) {
+            acc = static_cast<U>(acc + raw);
+            out.push_back(static_cast<float>(static_cast<Int>(acc)) * scale);
+        } else if (is_signed) {
+            out.push_back(static_cast<float>(static_cast<Int>(raw)) * scale);
+        } else {
+            out.push_back(static_cast<float>(static_cast<int>(raw) - centre) * scale);
+        }
+    }
+    return out;
+}
+
+}  // namespace vantel_dsp::formats
