@@ -1,6 +1,10 @@
 #pragma once
-// Appending one code point to a UTF-8 text.
+// UTF-8: appending one code point, and reading bytes that may not be valid text.
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vantel_core {
 
@@ -21,5 +25,10 @@ inline void append_utf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
+
+// The code points of `bytes`, each maximal invalid subsequence read as one U+FFFD.
+std::vector<char32_t> decode_lossy(std::span<const std::uint8_t> bytes);
+// `text` with each maximal invalid subsequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view text);
 
 }  // namespace vantel_core

@@ -24,6 +24,8 @@ struct HandlerRig {
     std::filesystem::path folder;
     vantel_core::paths::Paths paths;
     std::vector<std::unique_ptr<vantel::engine::PreparedAssignment>> sent;
+    // Every other request it sent, in order.
+    std::vector<vantel::engine::EngineReq> requests;
     // With `Serve::Test`: the receiving end of the task channel.
     std::optional<vantel::tasks::TaskReceiver> tasks;
     // Called with every assignment before it is kept.
@@ -70,6 +72,7 @@ private:
                     if (on_send) on_send(*p);
                     sent.push_back(std::move(p));
                 },
+            .requests = [this](vantel::engine::EngineReq r) { requests.push_back(std::move(r)); },
             .ui_sender = std::move(ui_sender),
             .ui_receiver = std::move(ui_receiver),
             .tasks = std::move(task_sender),

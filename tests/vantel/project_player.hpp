@@ -43,6 +43,10 @@ struct ProjectPlayer {
                         vantel::engine::EngineReq{vantel::engine::EngineReq::Assign{std::move(prepared)}});
                     if (!sent.ok()) vantel_core::fatal("the engine takes the player's assignments");
                 },
+            .requests =
+                [this](vantel::engine::EngineReq req) {
+                    if (!queue.first.send(std::move(req)).ok()) vantel_core::fatal("the engine takes the player's requests");
+                },
             .ui_sender = std::move(ui_sender),
             .ui_receiver = std::move(ui_receiver),
             .tasks = std::move(tasks),

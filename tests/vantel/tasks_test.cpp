@@ -1,17 +1,27 @@
 // The "Tasks" thread and the saves it writes: a project read back as the world held it, modules
 // without a place left out, a failed write told to the UI, and tasks that follow an assignment.
+// Then samples on their way in: the loads (progress, replies, failures), and the handler entering
+// what arrives (entries restored, samplers given their samples, slot tables refilled and sent,
+// answers for an older world dropped, a sampler's own file queued).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
 #include "vantel/files/saved.hpp"
 #include "vantel/tasks/task.hpp"
 #include "vantel/patch/world.hpp"
+#include "vantel_dsp/modules/module.hpp"
+#include "vantel_dsp/sample/base64.hpp"
+#include "vantel_dsp/sample/codec.hpp"
+#include "vantel_dsp/sample/sample_fixtures.hpp"
 
 using namespace vantel_test;
 using vantel::document::DocumentPath;
@@ -164,13 +174,332 @@ TEST(TasksQueue, AWorldsSampleLoadsFollowItsAssignment) {
         names.push_back(load.name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"kick", "sample"}));
+}
 
-    // Until the samples are read, a load fails by telling its display.
-    auto [progress, shown] = vantel_core::chan::channel<vantel::tasks::LoadProgress>();
-    auto& load = std::get<vantel::tasks::Task::LoadSample>(tasks[0].v);
-    load.progress = progress;
-    const std::string log = logged([&] { vantel::tasks::handle(std::move(tasks[0])); });
-    EXPECT_NE(log.find("Failed to load sample 'kick': sample loading is not built yet"), std::string::npos) << log;
-    EXPECT_EQ(std::get<float>(shown.try_recv()->v), 0.05f);
-    EXPECT_EQ(std::get<std::string>(shown.try_recv()->v), "sample loading is not built yet");
+namespace reg = vantel_dsp::sample::registry;
+namespace codec = vantel_dsp::sample::codec;
+using vantel::pump::UiMsg;
+using vantel::tasks::LoadProgress;
+using vantel::tasks::SampleSource;
+using vantel::tasks::Task;
+
+namespace {
+
+const vantel_dsp::sample::data::SampleData& tone() {
+    static const auto t = sample_fixtures::tone(300, 2);
+    return t;
+}
+
+reg::ContentHash tone_hash() { return reg::hash_sample_data(tone().samples); }
+
+// A saved entry of the tone, stored as `storage`.
+reg::SampleEntry tone_entry(std::uint64_t id, const std::string& name, reg::SampleStorage storage,
+                            std::vector<ModuleId> consumers = {}) {
+    reg::SampleEntry e = reg::SampleEntry::from_sample(reg::EntryId{id}, tone_hash(), name, tone());
+    e.storage = std::move(storage);
+    e.consumers = std::move(consumers);
+    return e;
+}
+
+reg::SampleStorage embedded(std::string text) {
+    return reg::SampleStorage{reg::SampleStorage::Embedded{reg::SampleCodec{reg::SampleCodec::RawWav{}}, std::move(text)}};
+}
+reg::SampleStorage embedded_tone() { return embedded(vantel_dsp::sample::base64::encode(codec::encode_wav(tone()))); }
+
+void write_file(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// One load handled on this thread, with everything it told.
+struct Outcome {
+    std::vector<std::variant<float, std::string>> progress;
+    std::vector<UiMsg> replies;
+    std::string log;
+};
+
+Outcome run_load(std::string name, SampleSource source, std::vector<ModuleId> targets, const fs::path& data_dir = {}) {
+    auto [reply, replies] = vantel::pump::ui_msg_queue();
+    auto [progress, shown] = vantel_core::chan::channel<LoadProgress>();
+    Task task{Task::LoadSample{reply, progress, data_dir, std::move(targets), std::move(name), std::move(source), 7}};
+    Outcome out;
+    out.log = logged([&] { vantel::tasks::handle(std::move(task)); });
+    while (auto p = shown.try_recv()) out.progress.push_back(p->v);
+    while (auto m = replies.try_recv()) out.replies.push_back(std::move(*m));
+    return out;
+}
+
+using Steps = std::vector<std::variant<float, std::string>>;
+
+}  // namespace
+
+TEST(SampleLoad, AStoredEntryReportsItsStepsAndComesBackWithItsData) {
+    const fs::path data_dir = fresh_folder("load_entry") / "song";
+    const std::string file = "samples/" + reg::sample_filename("Tone", static_cast<std::uint32_t>(tone_hash().value), "wav");
+    write_file(data_dir / file, codec::encode_wav(tone()));
+    struct Case {
+        const char* what;
+        reg::SampleStorage storage;
+        Steps steps;
+    };
+    const std::vector<Case> cases{
+        {"embedded", embedded_tone(), Steps{0.05f, 0.4f, 0.9f, 1.0f}},
+        {"unpacked",
+         reg::SampleStorage{reg::SampleStorage::External{reg::SampleCodec{reg::SampleCodec::RawWav{}}, file}},
+         Steps{0.05f, 0.2f, 0.9f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const reg::SampleEntry entry = tone_entry(3, "Tone", c.storage, {M(4)});
+        Outcome out = run_load("Tone", SampleSource{SampleSource::Entry{entry}}, {}, data_dir);
+        EXPECT_EQ(out.progress, c.steps);
+        ASSERT_EQ(out.replies.size(), 1u);
+        auto& loaded = std::get<UiMsg::SampleLoaded>(out.replies[0].v);
+        EXPECT_EQ(loaded.generation, 7u);
+        EXPECT_EQ(loaded.entry, entry);
+        ASSERT_NE(loaded.data, nullptr);
+        EXPECT_EQ(loaded.data->frames, 300u);
+        EXPECT_EQ(loaded.data->channels, 2u);
+    }
+}
+
+TEST(SampleLoad, AFailedLoadIsLoggedAndShownAndSendsNothing) {
+    const fs::path folder = fresh_folder("load_failed");
+    std::vector<std::uint8_t> big(4096, 0);
+    write_file(folder / "big.wav", big);
+    struct Case {
+        const char* what;
+        SampleSource source;
+        std::string text;  // the beginning of the error text
+    };
+    const std::vector<Case> cases{
+        {"damaged base64", SampleSource{SampleSource::Entry{tone_entry(1, "Kick", embedded("#not base64#"))}},
+         "base64 decode: "},
+        {"a missing sample file",
+         SampleSource{SampleSource::Entry{tone_entry(
+             1, "Kick",
+             reg::SampleStorage{reg::SampleStorage::External{reg::SampleCodec{reg::SampleCodec::RawWav{}},
+                                                             "samples/Kick_00000001.wav"}})}},
+         "read " + (folder / "song" / "samples" / "Kick_00000001.wav").string() + ": "},
+        {"a file over the limit", SampleSource{SampleSource::Path{folder / "big.wav", 100}}, "File too large: 4096 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome out = run_load("Kick", c.source, {M(2)}, folder / "song");
+        EXPECT_TRUE(out.replies.empty());
+        ASSERT_GE(out.progress.size(), 2u);
+        EXPECT_EQ(out.progress.front(), (std::variant<float, std::string>{0.05f}));
+        const auto* text = std::get_if<std::string>(&out.progress.back());
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->rfind(c.text, 0), 0u) << *text;
+        EXPECT_NE(out.log.find("Failed to load sample 'Kick': " + *text), std::string::npos) << out.log;
+    }
+}
+
+TEST(SampleLoad, AFileGoesToEachTargetSharingOneCopy) {
+    const fs::path file = fresh_folder("load_file") / "kick\xff.wav";
+    write_file(file, codec::encode_wav(tone()));
+
+    Outcome out = run_load("kick", SampleSource{SampleSource::Path{file, 1 << 20}}, {M(3), M(5)});
+    ASSERT_EQ(out.replies.size(), 2u);
+    auto& first = std::get<UiMsg::SampleForModule>(out.replies[0].v);
+    auto& second = std::get<UiMsg::SampleForModule>(out.replies[1].v);
+    EXPECT_EQ(first.target, M(3));
+    EXPECT_EQ(second.target, M(5));
+    EXPECT_EQ(first.data, second.data);
+    EXPECT_EQ(first.name, "kick");
+    EXPECT_EQ(first.generation, 7u);
+    // The byte that is not text is replaced.
+    EXPECT_EQ(first.path, file.parent_path().string() + "/kick\xEF\xBF\xBD.wav");
+    // 0.05, the loader's own fractions, then 0.9 and 1.0.
+    ASSERT_GE(out.progress.size(), 3u);
+    EXPECT_EQ(out.progress.front(), (std::variant<float, std::string>{0.05f}));
+    EXPECT_EQ(out.progress[out.progress.size() - 2], (std::variant<float, std::string>{0.9f}));
+    EXPECT_EQ(out.progress.back(), (std::variant<float, std::string>{1.0f}));
+    float last = 0.0f;
+    for (std::size_t i = 1; i + 2 < out.progress.size(); ++i) {
+        const float f = std::get<float>(out.progress[i]);
+        EXPECT_GE(f, last);
+        EXPECT_LE(f, 1.0f);
+        last = f;
+    }
+
+    // Nobody to give it to: nothing is sent, and the display still hears the end.
+    Outcome none = run_load("kick", SampleSource{SampleSource::Path{file, 1 << 20}}, {});
+    EXPECT_TRUE(none.replies.empty());
+    EXPECT_EQ(none.progress.back(), (std::variant<float, std::string>{1.0f}));
+}
+
+namespace {
+
+// A Sampler's settings naming `file`.
+std::string sampler_state(const std::string& file) {
+    auto m = vantel_dsp::modules::Module::create(K::Sampler, M(0));
+    m.set_param(vantel_core::param::ParamId{2}, vantel_core::param::ParamValue::Str{file});
+    return m.dump();
+}
+
+template <class R>
+std::vector<const R*> requests_of(const HandlerRig& rig) {
+    std::vector<const R*> out;
+    for (const auto& r : rig.requests)
+        if (const auto* x = std::get_if<R>(&r.req)) out.push_back(x);
+    return out;
+}
+
+}  // namespace
+
+TEST(SampleArrival, AProjectsSamplesReachTheirSamplersAndSlotTables) {
+    // Sampler 1 plays entry 1; machine 2 has a slot naming the same content and one naming a
+    // content no entry holds.
+    Project p = project_of({{1, K::Sampler}, {2, K::Machine, 8}, {3, K::Out, 16}}, {});
+    const reg::ContentHash missing{0x1234};
+    p.modules[1].slot_config = vantel::project::SlotConfigDto{vantel::project::SlotConfigDto::Flat{
+        {{"tone", tone_hash(), 1.0f, 0.0f, std::nullopt, false}, {"gone", missing, 1.0f, 0.0f, std::nullopt, false}},
+        {}}};
+    reg::SampleEntry entry = tone_entry(1, "Tone", embedded_tone(), {M(1), M(2)});
+    entry.source_path = "/elsewhere/tone.wav";
+    p.sample_entries = {entry};
+
+    HandlerRig rig("arrival", 2, Serve::Test);
+    rig.handler.adopt_document(vantel::document::DocumentPath(rig.folder / "song.vntl"), p);
+    // A second open before the first's samples are taken: the first world's answers are stale.
+    rig.handler.adopt_document(vantel::document::DocumentPath(rig.folder / "song.vntl"), p);
+    for (Task& t : rig.waiting()) logged([&] { vantel::tasks::handle(std::move(t)); });
+    rig.handler.pump_messages();
+
+    const auto samples = requests_of<vantel::engine::EngineReq::Sample>(rig);
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[0]->target, M(1));
+    EXPECT_EQ(samples[1]->target, M(2));
+    for (const auto* s : samples) {
+        EXPECT_EQ(s->generation, 2u);
+        EXPECT_EQ(s->name, "/elsewhere/tone.wav");
+        EXPECT_EQ(s->sample->samples, rig.handler.world().samples.sample_by_hash(tone_hash())->samples);
+    }
+    const auto configs = requests_of<vantel::engine::EngineReq::SlotConfig>(rig);
+    ASSERT_EQ(configs.size(), 1u);
+    EXPECT_EQ(configs[0]->target, M(2));
+    ASSERT_EQ(configs[0]->config.slots().size(), 2u);
+    EXPECT_NE(configs[0]->config.slots()[0].sample, nullptr);
+    EXPECT_EQ(configs[0]->config.slots()[1].sample, nullptr);
+
+    const auto& world = rig.handler.world();
+    // The sampler's saved path is what its settings name; the entry is entered as saved.
+    EXPECT_EQ(world.params.get_param({M(1), vantel_core::param::ParamId{2}}),
+              vantel_core::param::ParamValue(vantel_core::param::ParamValue::Str{"/elsewhere/tone.wav"}));
+    ASSERT_NE(world.samples.get_entry_for_module(M(1)), nullptr);
+    EXPECT_EQ(world.samples.get_entry_for_module(M(1))->entry_id, reg::EntryId{1});
+    // The table still waits for its other sample; a save names it from there.
+    EXPECT_TRUE(world.saved_slot_configs.contains(M(2)));
+    auto dtos = world.slot_config_dtos();
+    EXPECT_EQ(dtos.at(M(2)), *p.modules[1].slot_config);
+    // Entering a saved sample is no change to the document.
+    EXPECT_FALSE(rig.handler.document().dirty_since);
+}
+
+TEST(SampleArrival, ASamplerLoadsItsOwnFileUnlessAnEntryFeedsIt) {
+    const fs::path folder = fresh_folder("arrival_own_file");
+    const fs::path file = folder / "snare.wav";
+    write_file(file, codec::encode_wav(tone()));
+    Project p = project_of({{1, K::Sampler, 0, 0, sampler_state(file.string())},
+                            {2, K::Sampler, 8, 0, sampler_state(file.string())},
+                            {3, K::Sampler, 16, 0, sampler_state((folder / "missing.wav").string())},
+                            {4, K::Out, 24}},
+                           {});
+    p.sample_entries = {tone_entry(1, "Tone", embedded_tone(), {M(2)})};
+
+    {
+        HandlerRig rig("arrival_queued", 2, Serve::Test);
+        rig.handler.load_world(p);
+        std::vector<std::pair<std::string, std::vector<ModuleId>>> queued;
+        for (auto& t : rig.waiting()) {
+            auto& load = std::get<Task::LoadSample>(t.v);
+            queued.emplace_back(load.name, load.targets);
+            if (auto* path = std::get_if<SampleSource::Path>(&load.source.v)) {
+                EXPECT_EQ(path->path, file);
+                EXPECT_EQ(path->max_bytes, std::uint64_t{512} * 1048576u);
+            }
+        }
+        const std::vector<std::pair<std::string, std::vector<ModuleId>>> expected{{"Tone", {}}, {"snare.wav", {M(1)}}};
+        EXPECT_EQ(queued, expected);
+    }
+
+    HandlerRig rig("arrival_own_file_rig");
+    rig.handler.load_world(p);
+    rig.handler.settle();
+    std::vector<ModuleId> given;
+    for (const auto* s : requests_of<vantel::engine::EngineReq::Sample>(rig)) {
+        given.push_back(s->target);
+        if (s->target == M(1)) {
+            EXPECT_EQ(s->name, file.string());
+        }
+    }
+    EXPECT_EQ(given, (std::vector<ModuleId>{M(2), M(1)}));
+    const auto* own = rig.handler.world().samples.get_entry_for_module(M(1));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->source_path, file.string());
+    // A sample a module took on its own is the user's change.
+    EXPECT_TRUE(rig.handler.document().dirty_since);
+}
+
+TEST(SampleRender, ADamagedEntryIsLoggedAndTheRenderGoesOn) {
+    Project p = project_of({{1, K::Sampler}, {2, K::Sampler, 8}, {3, K::Out, 16}}, {{1, 0, 3, 0}, {2, 0, 3, 1}});
+    reg::SampleEntry good = tone_entry(1, "good", embedded_tone(), {M(1)});
+    // Padding is exactly what the encoder writes, or the text is refused.
+    reg::SampleEntry bad = tone_entry(2, "bad", embedded("QUJD="), {M(2)});
+    p.sample_entries = {good, bad};
+    const fs::path folder = fresh_folder("render_damaged_sample");
+    ASSERT_TRUE(vantel::saved::save_to_file(p, folder / "p.vntl"));
+
+    auto run = run_vantel({"--app-dir", "app", "--render", "out.wav:1", "p.vntl"}, folder);
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_NE(run.out.find("Failed to load sample 'bad': base64 decode: "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Failed to load sample 'good'"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::exists(folder / "out.wav"));
+}
+
+TEST(SampleArrival, ASlotTableSurvivesSaveOpenSaveOpenAndOnlyTheProgramsStaleFileGoes) {
+    // A machine whose one slot plays an F32 sample the save stores at 16 bits: the file's audio
+    // differs from the saved hash, which must still find the sample after every reopening.
+    const auto f32 = sample_fixtures::tone(300, 2, vantel_dsp::sample::data::BitDepth::F32);
+    const reg::ContentHash hash = reg::hash_sample_data(f32.samples);
+    Project p = project_of({{1, K::Machine}, {2, K::Out, 8}}, {});
+    p.modules[0].slot_config = vantel::project::SlotConfigDto{
+        vantel::project::SlotConfigDto::Flat{{{"tone", hash, 1.0f, 0.0f, std::nullopt, false}}, {}}};
+    reg::SampleEntry e = reg::SampleEntry::from_sample(reg::EntryId{1}, hash, "tone", f32);
+    e.storage = embedded(vantel_dsp::sample::base64::encode(codec::encode_wav(f32)));
+    e.consumers = {M(1)};
+    e.storage_mode = vantel_dsp::sample::storage::StorageMode::Unpack;
+    e.codec_pref = vantel_dsp::sample::storage::CodecPref::Wav;
+    p.sample_entries = {e};
+
+    HandlerRig rig("arrival_round_trip");
+    const vantel::document::DocumentPath path(rig.folder / "song.vntl");
+    const fs::path samples = vantel::project::samples_dir(vantel::project::data_dir(path.path()));
+    write_file(samples / "kick.wav", codec::encode_wav(tone()));
+    // A file an earlier save wrote that nothing names any more.
+    write_file(samples / "old_0000abcd.wav", codec::encode_wav(tone()));
+    rig.handler.adopt_document(path, p);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        rig.handler.settle();
+        const auto table = rig.handler.world().slot_configs.flat(M(1));
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->slots.size(), 1u);
+        EXPECT_TRUE(table->slots[0].playable());
+        EXPECT_TRUE(rig.handler.world().saved_slot_configs.empty());
+        rig.handler.dump_project();
+        rig.handler.settle();
+        auto saved = vantel::saved::load_from_file<Project>(path.path());
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(saved->sample_entries.size(), 1u);
+        EXPECT_EQ(saved->sample_entries[0].hash, hash);
+        EXPECT_TRUE(std::holds_alternative<reg::SampleStorage::External>(saved->sample_entries[0].storage.v));
+        EXPECT_EQ(saved->modules[0].slot_config, p.modules[0].slot_config);
+        EXPECT_TRUE(fs::exists(samples / "kick.wav"));
+        EXPECT_FALSE(fs::exists(samples / "old_0000abcd.wav"));
+        rig.handler.open_document(path);
+    }
 }

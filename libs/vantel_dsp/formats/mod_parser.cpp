@@ -19,53 +19,6 @@ bool is_white_space(char32_t c) noexcept {
 
 using vantel_core::append_utf8;
 
-// Decodes UTF-8, replacing each maximal invalid subsequence by one U+FFFD.
-std::vector<char32_t> decode_lossy(Bytes s) {
-    constexpr char32_t replacement = 0xFFFD;
-    std::vector<char32_t> out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const std::uint8_t b = s[i];
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        int need = 0;
-        std::uint8_t lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            out.push_back(replacement);
-            ++i;
-            continue;
-        }
-        char32_t c = b & (0x3F >> need);
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < need; ++k, ++j) {
-            const std::uint8_t first_lo = k == 0 ? lo : 0x80, first_hi = k == 0 ? hi : 0xBF;
-            if (j >= s.size() || s[j] < first_lo || s[j] > first_hi) {
-                ok = false;
-                break;
-            }
-            c = (c << 6) | (s[j] & 0x3F);
-        }
-        out.push_back(ok ? c : replacement);
-        i = j;
-    }
-    return out;
-}
-
 constexpr std::size_t header_bytes = 1084;
 constexpr std::size_t tag_offset = 1080;
 constexpr std::size_t sample_count = 31;
@@ -121,7 +74,7 @@ void detect_dialect(RawModFile& f, std::array<std::uint8_t, 4> tag,
 }  // namespace
 
 std::string bytes_to_string(Bytes bytes) {
-    std::vector<char32_t> cps = decode_lossy(bytes);
+    std::vector<char32_t> cps = vantel_core::decode_lossy(bytes);
     while (!cps.empty() && cps.back() == 0) cps.pop_back();
     while (!cps.empty() && is_white_space(cps.back())) cps.pop_back();
     std::string out;

@@ -44,7 +44,7 @@ vantel_core::Status<> write_file(const fs::path& path, std::span<const std::uint
     const fs::path tmp = fs::path(path).concat(".tmp");
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return err(std::strerror(errno));
+        if (!out) return err(std::string(std::strerror(errno)));
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         out.flush();
         if (!out) {

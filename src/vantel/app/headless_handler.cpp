@@ -13,6 +13,7 @@
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/overload.hpp"
+#include "vantel_dsp/modules/generator/sample_tables.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 namespace vantel {
@@ -26,6 +27,7 @@ HeadlessHandler::HeadlessHandler(Seed seed)
       crew_(seed.crew),
       headless_(seed.headless),
       sink_(std::move(seed.sink)),
+      requests_(std::move(seed.requests)),
       ui_sender_(std::move(seed.ui_sender)),
       ui_receiver_(std::move(seed.ui_receiver)),
       tasks_(std::move(seed.tasks)),
@@ -48,6 +50,7 @@ void HeadlessHandler::load_world(std::optional<project::Project> project) {
     ctx.ui_sender = &ui_sender_;
     ctx.generation = generation_;
     ctx.headless = headless_;
+    ctx.max_sample_bytes = files_.settings.value().engine.max_sample_bytes();
     world::World next = world::build(std::move(project), ctx);
     for (const auto& [id, entry] : world_.registry.entries()) departed_.push_back(id);
     std::vector<tasks::Task> loads = std::move(next.pending_tasks);
@@ -80,9 +83,58 @@ void HeadlessHandler::pump_messages() {
                                              // project saves: a save-as since then moved on.
                                              if (document_.target(paths_) == f.path) document_.mark_dirty();
                                          },
-                                         [&](const pump::UiMsg::Audio& a) { take_audio(*a.outcome); }},
+                                         [&](const pump::UiMsg::Audio& a) { take_audio(*a.outcome); },
+                                         [&](pump::UiMsg::SampleLoaded& s) { take_sample(s); },
+                                         [&](pump::UiMsg::SampleForModule& s) { take_sample(s); }},
                    got->v);
     }
+}
+
+void HeadlessHandler::take_sample(pump::UiMsg::SampleLoaded& loaded) {
+    // An answer for a world that has since been replaced.
+    if (loaded.generation != generation_) return;
+    const std::vector<ModuleId> consumers = loaded.entry.consumers;
+    // A Sampler keeps the path it names; an entry without one names it by its sample's name.
+    const std::string name = loaded.entry.source_path.value_or(loaded.entry.name);
+    world_.samples.restore_entry(std::move(loaded.entry), loaded.data);
+    for (auto& [module, config] : world_.refill_slot_configs()) install_slot_config(module, std::move(config));
+    for (ModuleId m : consumers) give_sample(m, loaded.data, name);
+    // Entering a saved sample changes nothing the document holds.
+}
+
+void HeadlessHandler::take_sample(pump::UiMsg::SampleForModule& loaded) {
+    if (loaded.generation != generation_) return;
+    // A module removed while its file loaded gets nothing.
+    if (!world_.registry.contains(loaded.target)) return;
+    world_.samples.register_sample(loaded.target, loaded.data, loaded.name, loaded.path);
+    give_sample(loaded.target, std::move(loaded.data), std::move(loaded.path));
+    document_.mark_dirty();
+}
+
+void HeadlessHandler::give_sample(ModuleId module, vantel_dsp::sample::data::SharedSample sample, std::string name) {
+    if (!world_.registry.contains(module)) return;
+    if (world_.registry.is(module, vantel_dsp::modules::ModuleDiscriminants::Sampler))
+        world_.params.set_param(module, vantel_core::param::ParamId{2}, vantel_core::param::ParamValue::Str{name});
+    if (vantel_dsp::modules::Module* staged = world_.registry.staged_mut(module)) {
+        vantel_dsp::modules::apply_sample(*staged, std::move(sample), std::move(name));
+        return;
+    }
+    send_request(engine::EngineReq{engine::EngineReq::Sample{generation_, module, std::move(sample), std::move(name)}});
+}
+
+void HeadlessHandler::install_slot_config(ModuleId module, vantel_dsp::sample::slot_table::SlotConfig config) {
+    world_.slot_configs.set(module, config);
+    if (!world_.registry.contains(module)) return;
+    if (vantel_dsp::modules::Module* staged = world_.registry.staged_mut(module)) {
+        vantel_dsp::modules::apply_slot_config(*staged, std::move(config));
+        return;
+    }
+    // Panels come in here: the module's panel is rebuilt for its new slots.
+    send_request(engine::EngineReq{engine::EngineReq::SlotConfig{generation_, module, std::move(config)}});
+}
+
+void HeadlessHandler::send_request(engine::EngineReq req) {
+    if (requests_) requests_(std::move(req));
 }
 
 void HeadlessHandler::take_audio(const audio::runtime::AudioOutcome& outcome) {

@@ -20,6 +20,7 @@
 #include "vantel/engine/params/admission.hpp"
 #include "vantel/engine/params/router.hpp"
 #include "vantel/engine/params/watch.hpp"
+#include "vantel/engine/requests.hpp"
 #include "vantel/engine/schedule/assignment.hpp"
 #include "vantel/files/document.hpp"
 #include "vantel/files/project.hpp"
@@ -57,6 +58,8 @@ public:
     // Sends the prepared assignment (module objects, removed modules and generation included) as
     // `EngineReq::Assign` on the engine's request queue.
     using AssignmentSink = std::function<void(std::unique_ptr<engine::PreparedAssignment>)>;
+    // Sends any other request (a module's sample, a slot configuration) on the same queue.
+    using RequestSink = std::function<void(engine::EngineReq)>;
 
     // The engine's UI-side view links: the callback size every module's view buffers are sized
     // for before it reaches the engine, the shared view-buffer pool and one control sender per
@@ -70,6 +73,9 @@ public:
     // What the handler is built from.
     struct Seed {
         AssignmentSink sink;
+        // Without one, the samples and slot configurations of modules already in the engine are
+        // only kept on this side.
+        RequestSink requests = {};
         // Both ends of the UiMsgQueue.
         pump::UiSender ui_sender;
         pump::UiReceiver ui_receiver;
@@ -101,7 +107,9 @@ public:
     // tasks queued behind it. The notices of the build are shown before it returns.
     void load_world(std::optional<project::Project> project);
 
-    // Shows every message that waits on the UiMsgQueue.
+    // Takes every message that waits on the UiMsgQueue: notices are shown, samples and slot
+    // configurations of the current world are entered and handed to their modules (those of an
+    // older world are dropped).
     void pump_messages();
     // Blocks until "Tasks" has done every task sent before, showing messages before and after.
     void settle();
@@ -172,8 +180,18 @@ public:
     const std::vector<vantel_core::ids::ModuleId>& departed() const noexcept { return departed_; }
     const std::vector<tasks::Task>& pending_tasks() const noexcept { return pending_tasks_; }
 
+    // Hands a sample to a module: a Sampler's `file_path` names it, a staged module takes it at
+    // once, one already in the engine gets it as `EngineReq::Sample`.
+    void give_sample(vantel_core::ids::ModuleId module, vantel_dsp::sample::data::SharedSample sample,
+                     std::string name);
+    // Records a module's slot configuration and hands it over the same way.
+    void install_slot_config(vantel_core::ids::ModuleId module, vantel_dsp::sample::slot_table::SlotConfig config);
+
 private:
     void send_task(tasks::Task task);
+    void send_request(engine::EngineReq req);
+    void take_sample(pump::UiMsg::SampleLoaded& loaded);
+    void take_sample(pump::UiMsg::SampleForModule& loaded);
     void take_audio(const audio::runtime::AudioOutcome& outcome);
     // Delay lines are made here, on the UI thread: for every Delay the assignment ships, and for
     // every Delay already on a worker whose lanes need more lines or whose rate changed.
@@ -198,6 +216,7 @@ private:
     std::uint8_t crew_;
     bool headless_;
     AssignmentSink sink_;
+    RequestSink requests_;
     pump::UiSender ui_sender_;
     pump::UiReceiver ui_receiver_;
     tasks::TaskSender tasks_;

@@ -213,6 +213,10 @@ vantel::HeadlessHandler build_handler(const vantel_core::paths::Paths& paths, St
                     requests.send(vantel::engine::EngineReq{vantel::engine::EngineReq::Assign{std::move(prepared)}});
                 if (!sent.ok()) vantel_core::fatal("engine outlives the UI");
             },
+        .requests =
+            [&requests = started.requests](vantel::engine::EngineReq req) {
+                if (!requests.send(std::move(req)).ok()) vantel_core::fatal("engine outlives the UI");
+            },
         .ui_sender = std::move(started.ui_sender),
         .ui_receiver = std::move(started.ui_receiver),
         .tasks = std::move(started.tasks),

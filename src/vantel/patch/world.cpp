@@ -1,7 +1,9 @@
 #include "vantel/patch/world.hpp"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "vantel/app/assets.hpp"
@@ -10,6 +12,7 @@
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/notation/notation.hpp"
+#include "vantel_core/notation/reader.hpp"
 #include "vantel_dsp/modules/layouts.hpp"
 #include "vantel_dsp/modules/module.hpp"
 #include "vantel_dsp/modules/generator/sample_tables.hpp"
@@ -178,6 +181,29 @@ std::optional<std::string_view> slot_addressing(ModuleDiscriminants kind) {
     }
 }
 
+// A sampler's own sample file, to be loaded for it.
+struct SamplerFile {
+    ModuleId module;
+    std::filesystem::path path;
+    std::string name;
+};
+
+// The file a Sampler's settings name, when the file system knows it; a path it cannot answer
+// for is skipped without a word.
+std::optional<SamplerFile> sampler_file(const Module& module) {
+    auto setting = module.param_setting(vantel_core::param::ParamId{2});
+    const auto* text = setting ? setting->get_if<vantel_core::param::ParamValue::Str>() : nullptr;
+    if (text == nullptr || text->value.empty()) return std::nullopt;
+    std::filesystem::path path(text->value);
+    std::error_code ec;
+    (void)std::filesystem::status(path, ec);
+    if (ec) return std::nullopt;
+    std::string name = path.filename().string();
+    if (name.empty() || name == "." || name == ".." || vantel_core::notation::find_invalid_utf8(name) != std::string::npos)
+        name = "sample";
+    return SamplerFile{module.id(), std::move(path), std::move(name)};
+}
+
 // Which ends of one saved signal cord its modules' cord lists name.
 struct CordInit {
     bool input = false;
@@ -235,8 +261,11 @@ World from_project(project::Project project, const LoadContext& ctx) {
 
     // Ids made while the saved entries load must not collide with theirs.
     for (const project::SampleEntry& entry : project.sample_entries) world.samples.reserve_ids(entry.entry_id);
-    // Samples come in here: the sample entries' consumers are collected so that a sampler fed by
-    // an entry does not also load its own file.
+    // A sampler that an entry feeds does not also load its own file.
+    std::set<ModuleId> consumers;
+    for (const project::SampleEntry& entry : project.sample_entries)
+        consumers.insert(entry.consumers.begin(), entry.consumers.end());
+    std::vector<SamplerFile> sampler_files;
 
     std::map<CordId, float> saved_coefs;
     std::map<ModuleId, World::TransmitterInputs> transmitter_inputs;
@@ -269,7 +298,8 @@ World from_project(project::Project project, const LoadContext& ctx) {
             for (const auto& c : inputs[i]) saved_coefs[CordId{c.src, InputAddr{id, {i}}}] = c.coef;
         module.load_cordman(saved.module_state.cordman);
 
-        // Samples come in here: a sampler that names a file of its own queues its load.
+        if (kind == ModuleDiscriminants::Sampler && !consumers.contains(id))
+            if (auto file = sampler_file(module)) sampler_files.push_back(std::move(*file));
 
         if (saved.slot_config) {
             const std::string_view addressing = vantel_dsp::sample::slot_table::name(saved.slot_config->addressing());
@@ -322,21 +352,27 @@ World from_project(project::Project project, const LoadContext& ctx) {
         for (const CordId& c : mc.inputs) ends[c].input = true;
         for (const CordId& c : mc.outputs) ends[c].output = true;
     }
-    // The saved samples are loaded once the engine has the world; a build that nobody answers
-    // to loads nothing. Samples come in here: the samplers' own files are queued as well, and
-    // the loads tell the sampler displays.
+    // The saved samples are loaded once the engine has the world, then the samplers' own files; a
+    // build that nobody answers to loads nothing. Panels come in here: a load whose module shows a
+    // sampler display sets it loading and hands it the load's progress.
     if (ctx.ui_sender) {
-        for (const project::SampleEntry& entry : project.sample_entries) {
+        auto load = [&](std::string name, tasks::SampleSource source, std::vector<ModuleId> targets) {
             world.pending_tasks.push_back(tasks::Task{tasks::Task::LoadSample{
                 .reply = *ctx.ui_sender,
                 .progress = std::nullopt,
                 .data_dir = ctx.data_dir,
-                .targets = {},
-                .name = entry.name,
-                .source = tasks::SampleSource{tasks::SampleSource::Entry{entry}},
+                .targets = std::move(targets),
+                .name = std::move(name),
+                .source = std::move(source),
                 .generation = ctx.generation,
             }});
-        }
+        };
+        for (const project::SampleEntry& entry : project.sample_entries)
+            load(entry.name, tasks::SampleSource{tasks::SampleSource::Entry{entry}}, {});
+        for (SamplerFile& file : sampler_files)
+            load(std::move(file.name),
+                 tasks::SampleSource{tasks::SampleSource::Path{std::move(file.path), ctx.max_sample_bytes}},
+                 {file.module});
     }
     // Each entry is kept as read until its audio arrives; one that never loads is saved back as it was.
     for (project::SampleEntry& entry : project.sample_entries) world.samples.keep_unloaded(std::move(entry));

@@ -148,6 +148,8 @@ struct LoadContext {
     pump::UiSender* ui_sender = nullptr;
     // The generation the new world will carry.
     std::uint64_t generation = 0;
+    // The largest sample file a sampler's own load reads (the engine settings' `max_sample_mb`).
+    std::uint64_t max_sample_bytes = std::uint64_t{512} * 1'048'576u;
     // Rendering headless: every clock starts running as it is introduced.
     bool headless = false;
 };

@@ -11,6 +11,9 @@
 #include <variant>
 
 #include "vantel_core/chan/channel.hpp"
+#include "vantel_core/ids.hpp"
+#include "vantel_dsp/sample/data.hpp"
+#include "vantel_dsp/sample/registry.hpp"
 
 namespace vantel::audio::runtime {
 struct AudioOutcome;
@@ -38,7 +41,23 @@ struct UiMsg {
     struct Audio {
         std::shared_ptr<audio::runtime::AudioOutcome> outcome;
     };
-    std::variant<Notice, SaveFailed, Audio> v;
+    // A saved entry of the project being opened, decoded, with the stored Ogg Vorbis bytes it
+    // came from (Ogg Vorbis entries only) so that a save need not encode it again.
+    struct SampleLoaded {
+        vantel_dsp::sample::registry::SampleEntry entry;
+        vantel_dsp::sample::data::SharedSample data;
+        std::uint64_t generation = 0;
+    };
+    // A file loaded for one module; a load for several modules sends one each, sharing the data.
+    struct SampleForModule {
+        std::string name;
+        // The file's path as text, invalid characters replaced.
+        std::string path;
+        vantel_dsp::sample::data::SharedSample data;
+        std::uint64_t generation = 0;
+        vantel_core::ids::ModuleId target;
+    };
+    std::variant<Notice, SaveFailed, Audio, SampleLoaded, SampleForModule> v;
 
     static UiMsg notice(std::string text, std::uint8_t tone = 0) { return UiMsg{Notice{std::move(text), tone}}; }
 };

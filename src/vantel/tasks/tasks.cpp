@@ -1,15 +1,19 @@
 #include <fmt/format.h>
 
+#include <functional>
+#include <memory>
 #include <system_error>
 #include <thread>
 
 #include "vantel/files/saved.hpp"
 #include "vantel/tasks/task.hpp"
+#include "vantel_dsp/sample/loader.hpp"
 #include "vantel_dsp/sample/storage.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/overload.hpp"
 #include "vantel_core/thread.hpp"
+#include "vantel_core/utf8.hpp"
 
 namespace vantel::tasks {
 
@@ -36,16 +40,52 @@ void save_project(Task::SaveProject& task) {
     }
 }
 
+// What a load gives: the data and, for an Ogg Vorbis entry, the bytes it was decoded from.
+struct Loaded {
+    vantel_dsp::sample::data::SampleData data;
+    std::optional<std::vector<std::uint8_t>> ogg_bytes;
+};
+
+vantel_core::Result<Loaded> read_source(Task::LoadSample& task, const std::function<void(float)>& progress) {
+    namespace sample = vantel_dsp::sample;
+    if (const auto* file = std::get_if<SampleSource::Path>(&task.source.v)) {
+        auto loaded = sample::loader::load_sample_with_progress(file->path, file->max_bytes, progress);
+        if (!loaded.ok()) return vantel_core::err(loaded.error().message());
+        return Loaded{std::move(loaded).value(), std::nullopt};
+    }
+    const auto& entry = std::get<SampleSource::Entry>(task.source.v).entry;
+    auto decoded = sample::storage::load_entry(entry, task.data_dir, progress);
+    if (!decoded.ok()) return vantel_core::err(decoded.error());
+    sample::storage::Decoded d = std::move(decoded).value();
+    return Loaded{std::move(d.data), std::move(d.ogg_bytes)};
+}
+
 void load_sample(Task::LoadSample& task) {
     auto report = [&](LoadProgress p) {
         if (task.progress) (void)task.progress->send(std::move(p));
     };
+    const std::function<void(float)> fraction = [&](float f) { report(LoadProgress{f}); };
     report(LoadProgress{0.05f});
-    // Samples come in here: the file or the stored entry is read and decoded, and the sample
-    // goes to the UI as `SampleLoaded` or one `SampleForModule` per target.
-    const std::string error = "sample loading is not built yet";
-    VANTEL_ERROR(kTarget, "Failed to load sample '{}': {}", task.name, error);
-    report(LoadProgress{error});
+    auto loaded = read_source(task, fraction);
+    if (!loaded.ok()) {
+        VANTEL_ERROR(kTarget, "Failed to load sample '{}': {}", task.name, loaded.error().message);
+        report(LoadProgress{loaded.error().message});
+        return;
+    }
+    report(LoadProgress{0.9f});
+    auto data = std::make_shared<const vantel_dsp::sample::data::SampleData>(std::move(loaded.value().data));
+    if (auto* entry = std::get_if<SampleSource::Entry>(&task.source.v)) {
+        entry->entry.ogg_bytes = std::move(loaded.value().ogg_bytes);
+        pump::send(task.reply, pump::UiMsg{pump::UiMsg::SampleLoaded{std::move(entry->entry), std::move(data),
+                                                                      task.generation}});
+    } else {
+        const std::string path =
+            vantel_core::lossy_utf8(std::get<SampleSource::Path>(task.source.v).path.native());
+        for (ModuleId target : task.targets)
+            pump::send(task.reply,
+                       pump::UiMsg{pump::UiMsg::SampleForModule{task.name, path, data, task.generation, target}});
+    }
+    report(LoadProgress{1.0f});
 }
 
 }  // namespace
