@@ -25,6 +25,12 @@ TEST(ArrangementLabels, TrackNameWinsThenChannels) {
     songs.set(empty_name, std::make_shared<const vantel_dsp::song_data::SequencerPatternData>());
     const ModuleId ids[3] = {named, empty_name, bare};
     EXPECT_EQ(arrangement_labels(ids, store, songs), (std::vector<std::string>{"Drums", "", ""}));
+
+    // A song's lanes name the channels they carry.
+    vantel_dsp::song_data::SequencerPatternData song;
+    song.lanes = {{4, 0, 0.5f, 1.0f}, {1, 1, 0.5f, 1.0f}};
+    songs.set(empty_name, std::make_shared<const vantel_dsp::song_data::SequencerPatternData>(song));
+    EXPECT_EQ(arrangement_labels(ids, store, songs), (std::vector<std::string>{"Drums", "Ch 2-5", ""}));
 }
 
 TEST(Addressee, OnlyThePanelOfTheSameIncarnation) {

@@ -89,9 +89,10 @@ TEST(TasksSave, AModuleWithoutAPlaceIsLeftOutWithItsCordsAndSlotTable) {
 
 TEST(TasksSave, AProjectGoesThroughWorldAndSaveIntoItsNormalForm) {
     // Teleports (one pair given twice, the later one kept), voice holds in the older pair shape,
-    // a slot table on a machine and two sample entries, modules out of order.
-    Project p = project_of({{8, K::KeyPoly, 20, 2}, {7, K::Machine, 4, 2}, {6, K::TeleRx, 12, 2}, {5, K::TeleTx, 0, 2},
-                            {1, K::Sin, 8, 6}, {2, K::Out, 16, 6}},
+    // a slot table on a machine and two sample entries, modules out of order, their panels clear
+    // of each other so that each keeps its cell.
+    Project p = project_of({{8, K::KeyPoly, 200, 2}, {7, K::Machine, 40, 2}, {6, K::TeleRx, 120, 2}, {5, K::TeleTx, 0, 2},
+                            {1, K::Sin, 80, 6}, {2, K::Out, 160, 6}},
                            {{1, 0, 5, 0}, {6, 0, 2, 0}});
     p.teleports = {vantel::project::ModulePair{M(6), M(5)}};
     p.voice_holds = {vantel::project::ModulePair{M(7), M(8)}};

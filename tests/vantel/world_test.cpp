@@ -20,6 +20,13 @@ using vantel_panel_decl::orient::PortFlow;
 
 namespace {
 
+// Where a module's panel settled and how its ports face.
+using Seat = std::pair<vantel_panel_decl::grid::GridPos, PortFlow>;
+Seat seat(const World& w, std::uint64_t id) {
+    const PanelSeat& p = w.panels.at(ModuleId{id});
+    return {p.placement.claimed_cell().value_or(vantel_panel_decl::grid::GridPos{-999, -999}), p.port_flow};
+}
+
 struct Built {
     World world;
     std::vector<std::string> notices;
@@ -68,8 +75,8 @@ TEST(WorldFromProject, ModulesCordsSocketsAndSeatsFollowTheProject) {
     for (const auto& [id, entry] : w.registry.entries())
         EXPECT_NE(w.registry.staged_mut(id), nullptr) << "module " << id.value << " waits for its first assignment";
     EXPECT_EQ(w.output_module, M(2));
-    EXPECT_EQ(w.panels.at(M(0)), (PanelSeat{{3, 12}, PortFlow::Forward}));
-    EXPECT_EQ(w.panels.at(M(1)), (PanelSeat{{9, 12}, PortFlow::Reversed}));
+    EXPECT_EQ(seat(w, 0), (Seat{{3, 12}, PortFlow::Forward}));
+    EXPECT_EQ(seat(w, 1), (Seat{{9, 12}, PortFlow::Reversed}));
     EXPECT_TRUE(w.positions_dirty);
     EXPECT_EQ(w.shape_rules.size(), 5u);
 
@@ -215,7 +222,7 @@ TEST(DefaultPatch, IsAToneThroughAScopeAndAnAttenuatorToTheOutput) {
                                {M(0), K::Phasor}, {M(1), K::Sin}, {M(2), K::Scope}, {M(3), K::Attn}, {M(4), K::Out}}));
     const std::vector<std::int32_t> columns{3, 9, 15, 28, 37};
     for (std::uint64_t id = 0; id < 5; ++id)
-        EXPECT_EQ(w.panels.at(M(id)), (PanelSeat{{columns[id], 12}, PortFlow::Forward}));
+        EXPECT_EQ(seat(w, id), (Seat{{columns[id], 12}, PortFlow::Forward}));
     EXPECT_FLOAT_EQ(f32_param(w, 0, 0), 220.0f);
     EXPECT_FLOAT_EQ(f32_param(w, 3, 0), 0.5f);
     EXPECT_EQ(w.cords.signal_count(), 4u);

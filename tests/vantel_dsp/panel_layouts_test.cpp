@@ -247,7 +247,6 @@ TEST(PanelLayouts, TableHoldsOneDeclarationPerKindInKindOrder) {
 }
 
 TEST(PanelLayouts, ComputedCellCountsNameTheirFunction) {
-    // The tracker's sizes wait for its song model; every other computed count is wired.
     std::vector<std::string> missing;
     for (K kind : ModuleDiscriminantsIter{}) {
         const PanelDecl& d = layouts::layout_of(kind);
@@ -255,7 +254,7 @@ TEST(PanelLayouts, ComputedCellCountsNameTheirFunction) {
             if (const auto* f = std::get_if<Cells::Computed>(&c->v); f != nullptr && f->f == nullptr)
                 missing.push_back(name_of(kind));
     }
-    EXPECT_EQ(missing, (std::vector<std::string>{"TrackerSequencer", "TrackerSequencer"}));
+    EXPECT_TRUE(missing.empty()) << missing.front();
 }
 
 TEST(PanelLayouts, EveryPortIsDeclaredCompletelyAndTheCountsMatchTheKindsTable) {

@@ -184,6 +184,11 @@ public:
     void set_toggle(ToggleId id, bool on);
     void set_layout_param(LayoutParamId id, ParamValue value);
 
+    // The current value of each of the kind's layout parameters, in the kind's list order.
+    std::vector<std::pair<LayoutParamId, ParamValue>> layout_values() const;
+    // Bit i set while input i holds at least one cord.
+    std::uint64_t connected_inputs_bitmask() const { return cordman_->connected_inputs_bitmask(); }
+
     // Lanes, shapes and rate.
     std::uint64_t live_lanes() const;
     void resize_lanes(StreamShape shape);

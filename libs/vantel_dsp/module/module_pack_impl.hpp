@@ -355,6 +355,11 @@ void ModulePack<P, IN, OUT>::set_layout_param(LayoutParamId id, ParamValue value
 // ---- lanes, shapes and rate ----
 
 template <class P, std::size_t IN, std::size_t OUT>
+std::vector<std::pair<LayoutParamId, ParamValue>> ModulePack<P, IN, OUT>::layout_values() const {
+    return vantel_core::param::collect_layout_values(processor_->state, pack_detail::layout_params<P>());
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
 std::uint64_t ModulePack<P, IN, OUT>::live_lanes() const {
     std::uint64_t voices = shape_.voices;
     if constexpr (processor::HasLiveVoices<P>) voices = processor_->live_voices(shape_);

@@ -132,6 +132,10 @@ public:
     std::optional<ParamValue> param_setting(ParamId id) const;
     void set_toggle(ToggleId id, bool on);
     void set_layout_param(LayoutParamId id, ParamValue value);
+    // The current value of each of the kind's layout parameters, in the kind's list order.
+    std::vector<std::pair<LayoutParamId, ParamValue>> layout_values() const;
+    // Bit i set while input i holds at least one cord.
+    std::uint64_t connected_inputs_bitmask() const;
 
     // Lanes, shapes and rate.
     std::uint64_t live_lanes() const;

@@ -38,6 +38,14 @@ void Module::set_layout_param(LayoutParamId id, ParamValue value) {
     return detail::each(v_, [&](auto& p) -> void { return p.set_layout_param(id, std::move(value)); });
 }
 
+std::vector<std::pair<LayoutParamId, ParamValue>> Module::layout_values() const {
+    return detail::each(v_, [](auto& p) -> std::vector<std::pair<LayoutParamId, ParamValue>> { return p.layout_values(); });
+}
+
+std::uint64_t Module::connected_inputs_bitmask() const {
+    return detail::each(v_, [](auto& p) -> std::uint64_t { return p.connected_inputs_bitmask(); });
+}
+
 std::uint64_t Module::live_lanes() const {
     return detail::each(v_, [](auto& p) -> std::uint64_t { return p.live_lanes(); });
 }

@@ -265,7 +265,7 @@ project::SaveSnapshot HeadlessHandler::snapshot() const {
     for (const auto& [rx, tx] : world_.receptions.links()) s.teleports.push_back(project::ModulePair{rx, tx});
     s.samples = world_.samples.entries_for_save();
     for (const auto& [id, seat] : world_.panels) {
-        s.panel_positions.emplace(id, seat.cell);
+        if (auto cell = seat.placement.claimed_cell()) s.panel_positions.emplace(id, *cell);
         s.port_flows.emplace(id, seat.port_flow);
     }
     const auto drawn = world_.cords.drawn(world_.wiring);

@@ -1,19 +1,91 @@
 #pragma once
-// What happens when a panel is dropped onto grid cells another panel occupies.
+// Where panels go on the canvas grid: where a new panel settles, the free spot of an area nearest
+// a wish or with the most room, and where dropped panels land under the collision policy. It
+// never moves a panel: it reads the claims and answers positions. All arithmetic is on whole
+// cells in 64 bits, so a hand-edited project with panels near the 32-bit limits cannot wrap;
+// answers saturate into 32 bits.
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "vantel_core/notation/enum_names.hpp"
+#include "vantel/canvas/collision_policy.hpp"
+#include "vantel/widgets/module_panel_parts.hpp"
+#include "vantel_core/ids.hpp"
+#include "vantel_panel_decl/grid.hpp"
 
 namespace vantel::canvas::placement {
 
-enum class CollisionPolicy : std::uint8_t { FindFree, Reflow, Displace };
+using vantel_core::ids::ModuleId;
+using vantel_panel_decl::grid::GridPos;
+using vantel_panel_decl::grid::GridRect;
+using vantel_panel_decl::grid::GridSize;
+
+struct ResolvedPos {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool operator==(const ResolvedPos&) const = default;
+};
+
+struct DropPlan {
+    std::vector<std::pair<ModuleId, ResolvedPos>> dropped;
+    // The panels moved out of the way, in the order they were moved (Displace only).
+    std::vector<std::pair<ModuleId, ResolvedPos>> displaced;
+};
+
+using Claim = std::pair<ModuleId, GridRect>;
+
+bool overlaps(const GridRect& a, const GridRect& b) noexcept;
+
+// The smallest move after which no footprint overlaps an occupied rectangle: nearest first, then
+// the upper, then the left one. The footprints move together.
+GridPos nearest_free_offset(std::span<const GridRect> footprints, std::span<const GridRect> occupied);
+
+// How far `moving` must travel along an axis direction to clear `obstacle`.
+std::int64_t clearance(const GridRect& moving, const GridRect& obstacle, GridPos direction);
+
+// Canvas-unit rectangles to cells: the cells covered (allowing 8 units short of a cell's far
+// edge), and every cell touched.
+GridRect cells_within(float x, float y, float width, float height);
+GridRect cells_touching(float x, float y, float width, float height);
+
+// A view of the panels' claims, read when it is made and used for one call.
+class Placer {
+public:
+    explicit Placer(std::vector<Claim> claims);
+    // Over a map from module id to panels with a `footprint` and a `placement` that answers
+    // `claim(footprint)`.
+    template <class Panels>
+    static Placer over(const Panels& panels) {
+        std::vector<Claim> claims;
+        for (const auto& [id, panel] : panels)
+            if (auto r = panel.placement.claim(panel.footprint)) claims.emplace_back(id, *r);
+        return Placer(std::move(claims));
+    }
+
+    // In ascending module id, the excluded ones left out.
+    std::vector<Claim> claims(std::span<const ModuleId> excluded = {}) const;
+    GridPos nearest_free(const GridRect& wish, const GridRect& area, std::span<const GridRect> extra) const;
+    std::optional<GridPos> most_free(std::uint16_t width, std::uint16_t height, const GridRect& area,
+                                     std::span<const GridRect> extra) const;
+    DropPlan resolve_drop(std::span<const Claim> dropped, CollisionPolicy policy) const;
+    // The cell a new panel settles at: the wished one moved clear of every claim.
+    GridPos introduce(GridSize footprint, GridPos wished) const;
+
+private:
+    std::vector<Claim> claims_;  // ascending id
+};
+
+// Settles a new panel (not yet in `panels`) at the wished cell moved clear of every claim, and
+// tells the caller that placements changed.
+template <class Panels, class Panel>
+void introduce_panel(const Panels& panels, bool& placement_changed, Panel& panel, GridPos wished) {
+    const GridPos cell = Placer::over(panels).introduce(panel.footprint, wished);
+    panel.placement.v = widgets::module_panel::PanelPlacement::Settled{cell};
+    placement_changed = true;
+}
 
 }  // namespace vantel::canvas::placement
-
-template <>
-struct vantel_core::notation::EnumNames<vantel::canvas::placement::CollisionPolicy> {
-    static constexpr std::string_view name = "CollisionPolicy";
-    static constexpr std::array<std::string_view, 3> variants{"FindFree", "Reflow", "Displace"};
-};

@@ -311,13 +311,6 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 // Applies one occurrence of an argument with its value text; answers the error sentence.
 std::optional<std::string> apply(Cli& cli, const Arg& a, const std::string& value) {
     auto path_value = [&](std::optional<std::filesystem::path>& field) -> std::optional<std::string> {
@@ -349,12 +342,10 @@ std::optional<std::string> apply(Cli& cli, const Arg& a, const std::string& valu
             return std::nullopt;
         }
         case Id::TrackAxis:
-            if (ascii_iequal(value, "instrument")) {
-                cli.track_axis = TrackAxis::Instrument;
-            } else if (ascii_iequal(value, "channel")) {
-                cli.track_axis = TrackAxis::Channel;
+            if (auto axis = vantel_dsp::formats::extract::parse_track_axis(value)) {
+                cli.track_axis = *axis;
             } else {
-                return invalid_value(a, value, "Matching variant not found");
+                return invalid_value(a, value, axis.error().message);
             }
             return std::nullopt;
         case Id::Extract: cli.extract = true; return std::nullopt;

@@ -18,7 +18,7 @@
 #include "vantel/audio/settings.hpp"
 #include "vantel/browser/body.hpp"
 #include "vantel/browser/spawns.hpp"
-#include "vantel/canvas/placement.hpp"
+#include "vantel/canvas/collision_policy.hpp"
 #include "vantel/config/setting.hpp"
 #include "vantel/engine/run/count.hpp"
 #include "vantel/engine/run/oversampling.hpp"

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "vantel/app/assets.hpp"
+#include "vantel/canvas/placement.hpp"
+#include "vantel/layout/dispatch.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/notation/notation.hpp"
@@ -97,8 +99,9 @@ struct IntroducedFacts {
 }  // namespace
 
 Introduction Introduction::of(World& w, bool headless) {
-    return Introduction{w.panels,     w.positions_dirty, w.params,   w.shape_rules, w.song_data, w.voice_hold_cells,
-                        w.introduced, w.output_module,   w.registry, headless};
+    const vantel_dsp::layout_ctx::UiConcepts concepts{&w.slot_configs, &w.song_data, &w.teleports, &w.introduced};
+    return Introduction{w.panels,      w.positions_dirty, concepts, w.params,   w.shape_rules, w.song_data,
+                        w.voice_hold_cells, w.introduced,      w.output_module, w.registry, headless};
 }
 
 void Introduction::introduce(Module module, const Landing& landing, PortFlow port_flow) {
@@ -110,11 +113,15 @@ void Introduction::introduce(Module module, const Landing& landing, PortFlow por
     introduced.read(id, IntroducedFacts{module});
     widgets::ui_param_store::seed_module(params, module);
 
-    // Panels come in here: the panel is built and placed at the free cell nearest the wished
-    // one, and its origin is answered.
-    const GridPos cell = std::get<Landing::At>(landing.where).cell;
-    panels.insert_or_assign(id, PanelSeat{cell, port_flow});
-    positions_dirty = true;
+    PanelSeat panel;
+    panel.kind = kind;
+    panel.port_flow = port_flow;
+    panel.description = layout::dispatch::dispatch_build(port_flow, module, concepts);
+    panel.footprint = {panel.description->main_cells, panel.description->cross_cells};
+    // An identity brought in again replaces its old panel, which claims no cell meanwhile.
+    panels.erase(id);
+    canvas::placement::introduce_panel(panels, positions_dirty, panel, std::get<Landing::At>(landing.where).cell);
+    panels.insert_or_assign(id, std::move(panel));
 
     shape_rules.insert_or_assign(id, module.shape_rule());
     if (const auto* reader = module.voice_hold_reader()) voice_hold_cells.insert_or_assign(id, reader->cell);

@@ -28,6 +28,7 @@
 #include "vantel/patch/teleport.hpp"
 #include "vantel/pump/ui_msg.hpp"
 #include "vantel/tasks/task.hpp"
+#include "vantel/widgets/panel_map.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/shape_rule.hpp"
@@ -46,13 +47,9 @@ using vantel_core::ids::OutputAddr;
 using vantel_panel_decl::grid::GridPos;
 using vantel_panel_decl::orient::PortFlow;
 
-// Panels come in here: until module panels exist, a module's place on the canvas is the cell it
-// was introduced at and the way its ports face.
-struct PanelSeat {
-    GridPos cell;
-    PortFlow port_flow = PortFlow::Forward;
-    bool operator==(const PanelSeat&) const = default;
-};
+// A module's panel: its kind's description laid out for the module, its footprint and its place
+// on the canvas.
+using PanelSeat = widgets::module_panel::ModulePanel;
 
 // Where a new panel is to land.
 struct Landing {
@@ -139,6 +136,8 @@ struct LoadContext {
 struct Introduction {
     std::map<ModuleId, PanelSeat>& panels;
     bool& positions_dirty;
+    // What the panel layout reads of the world.
+    vantel_dsp::layout_ctx::UiConcepts concepts;
     widgets::ui_param_store::UiParamStore& params;
     std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& shape_rules;
     vantel_dsp::layout_ctx::SongDataRegistry& song_data;
@@ -150,8 +149,9 @@ struct Introduction {
 
     static Introduction of(World& world, bool headless);
 
-    // Brings the module in: its side registrations, its settings in the parameter store, its seat
-    // and its registry entry (staged, or UI-resident for a teleport end). An identity already
+    // Brings the module in: its side registrations, its settings in the parameter store, its
+    // panel (described from its kind and settled at the free cell nearest the wished one) and its
+    // registry entry (staged, or UI-resident for a teleport end). An identity already
     // there is replaced.
     void introduce(vantel_dsp::modules::Module module, const Landing& landing, PortFlow port_flow);
 };

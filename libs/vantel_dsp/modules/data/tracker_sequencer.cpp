@@ -4,17 +4,6 @@
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
-template <>
-struct vantel_core::notation::EnumNames<vantel_dsp::modules::tracker_sequencer::TrackerFormat> {
-    static constexpr std::string_view name = "TrackerFormat";
-    static constexpr std::array<std::string_view, 4> variants{"Mod", "S3m", "Xm", "It"};
-};
-template <>
-struct vantel_core::notation::EnumNames<vantel_dsp::modules::tracker_sequencer::DuplicateRule> {
-    static constexpr std::string_view name = "DuplicateRule";
-    static constexpr std::array<std::string_view, 3> variants{"Note", "Sample", "Instrument"};
-};
-
 namespace vantel_dsp::modules::tracker_sequencer {
 
 using vantel_core::param::LayoutParamId;
@@ -57,9 +46,37 @@ std::optional<module::PoolRule> TrackerSequencer::pool_rule() const {
     return module::PoolRule{std::any_of(rules.begin(), rules.end(), [](const auto& r) { return r.has_value(); })};
 }
 
-// The song model's patterns, order list and lanes are what this copies once they exist; the
-// framework's part is that only this kind's song writer acts.
-void TrackerSequencer::write_song(State&, const song_data::SequencerPatternData&) {}
+void TrackerSequencer::write_song(State& s, const song_data::SequencerPatternData& data) {
+    s.patterns = data.patterns;
+    s.sequence = data.sequence;
+    s.lanes = data.lanes;
+    s.lane_meaning = data.lane_meaning;
+    s.format = data.format;
+    s.row_delay = data.row_delay;
+}
+
+song_data::SequencerPatternData TrackerSequencer::song_of(const State& s) {
+    song_data::SequencerPatternData data;
+    data.patterns = s.patterns;
+    data.sequence = s.sequence;
+    data.lanes = s.lanes;
+    data.lane_meaning = s.lane_meaning;
+    data.format = s.format;
+    data.row_delay = s.row_delay.value_or(formats::types::SongRules::of(s.format).row_delay);
+    data.pan_param = formats::explode::pan_param_for_song(s.format, s.patterns);
+    // Notes that ring on after a new note need voices beside the lanes'.
+    const bool rings_on = std::any_of(s.instrument_nna.begin(), s.instrument_nna.end(),
+                                      [](NewNoteAction a) { return a != NewNoteAction::Cut; });
+    if (rings_on && std::holds_alternative<song_data::LaneMeanings::Voice>(s.lane_meaning)) {
+        const std::int64_t spare = 64 - 2 * static_cast<std::int64_t>(s.lanes.size());
+        data.extra_voices = static_cast<std::uint64_t>(std::min<std::int64_t>(std::max<std::int64_t>(spare, 0), 32));
+    }
+    return data;
+}
+
+void TrackerSequencer::on_state_loaded() {
+    song = std::make_shared<const song_data::SequencerPatternData>(song_of(state));
+}
 
 }  // namespace vantel_dsp::modules::tracker_sequencer
 

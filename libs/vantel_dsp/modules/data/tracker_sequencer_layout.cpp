@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/shared/layout_kit.hpp"
 #include "vantel_panel_decl/grid.hpp"
 
@@ -45,12 +46,19 @@ std::uint32_t shown_rows(const std::optional<SongShape>& song, const ParamValue*
 }
 
 float pattern_px(std::uint32_t rows) { return 24.0f * static_cast<float>(rows) + 16.0f; }
+
+std::uint16_t main_of(const LayoutCtx& ctx) { return tracker_panel_main(ctx); }
+std::uint16_t cross_of(const LayoutCtx& ctx) { return tracker_panel_cross(ctx); }
+std::vector<SlotDecl> slots_of(const LayoutCtx& ctx) { return tracker_dynamic_slots(ctx); }
+std::vector<PortDeclData> ports_of(const LayoutCtx& ctx) { return trail_side_ports(ctx); }
 }  // namespace
 
 constexpr PanelDecl LAYOUT{
-    .main_cells = Cells::Computed{nullptr},
-    .cross_cells = Cells::Computed{nullptr},
+    .main_cells = Cells::Computed{&main_of},
+    .cross_cells = Cells::Computed{&cross_of},
     .ports = kPorts,
+    .dynamic_slots = &slots_of,
+    .dynamic_ports = &ports_of,
     .padding = 4.0f,
 };
 
@@ -120,5 +128,16 @@ std::vector<PortDeclData> trail_side_ports(const std::optional<SongShape>& song)
     for (auto& p : ports) p = p.with_region(kTrailSide);
     return ports;
 }
+
+std::uint16_t tracker_panel_main(const LayoutCtx& ctx) {
+    return tracker_panel_main(std::nullopt, ctx.layout_param(LP(1)));
+}
+std::uint16_t tracker_panel_cross(const LayoutCtx& ctx) {
+    return tracker_panel_cross(std::nullopt, ctx.layout_param(LP(0)));
+}
+std::vector<SlotDecl> tracker_dynamic_slots(const LayoutCtx& ctx) {
+    return tracker_dynamic_slots(std::nullopt, ctx.layout_param(LP(0)), ctx.layout_param(LP(1)));
+}
+std::vector<PortDeclData> trail_side_ports(const LayoutCtx&) { return trail_side_ports(std::nullopt); }
 
 }  // namespace vantel_dsp::modules::tracker_sequencer

@@ -37,4 +37,12 @@ std::vector<vantel_panel_decl::decl::SlotDecl> tracker_dynamic_slots(
     const vantel_core::param::ParamValue* compact_lanes_mask);
 std::vector<vantel_panel_decl::decl::PortDeclData> trail_side_ports(const std::optional<SongShape>& song);
 
+// The same four parts over a layout context, which the record points at. The song model
+// publishes no song shape yet, so a panel is laid out as for a module without a song: one lane,
+// the rows asked for or 64.
+std::uint16_t tracker_panel_main(const vantel_panel_decl::decl::LayoutCtx& ctx);
+std::uint16_t tracker_panel_cross(const vantel_panel_decl::decl::LayoutCtx& ctx);
+std::vector<vantel_panel_decl::decl::SlotDecl> tracker_dynamic_slots(const vantel_panel_decl::decl::LayoutCtx& ctx);
+std::vector<vantel_panel_decl::decl::PortDeclData> trail_side_ports(const vantel_panel_decl::decl::LayoutCtx& ctx);
+
 }  // namespace vantel_dsp::modules::tracker_sequencer

@@ -1,0 +1,331 @@
+#include "vantel_dsp/formats/extract.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "vantel_core/fatal.hpp"
+#include "vantel_dsp/formats/timeline.hpp"
+
+namespace vantel_dsp::formats::extract {
+
+using effect::EffectCode;
+using effect::VolCmd;
+using explode::NoteEvent;
+using explode::OrderSlot;
+using explode::Pattern;
+using song_data::LaneInfo;
+using timeline::ChannelTimeline;
+using timeline::EffectMemory;
+using timeline::Fader;
+using timeline::Visit;
+using timeline::VisitKind;
+
+namespace {
+
+struct Written {
+    std::size_t position = 0;
+    std::size_t row = 0;
+    std::size_t lane = 0;
+    NoteEvent event;
+};
+
+// One group's lanes while the song is walked; every list has one entry per lane.
+struct Bench {
+    std::vector<std::optional<std::size_t>> owners;
+    std::vector<std::uint8_t> instruments;
+    std::vector<EffectMemory> memories;
+    std::vector<Fader> faders;
+    std::vector<std::optional<std::size_t>> homes;
+    std::vector<std::optional<NoteEvent>> pending;
+    std::vector<Written> written;
+
+    explicit Bench(std::size_t lanes)
+        : owners(lanes), instruments(lanes), memories(lanes), faders(lanes), homes(lanes), pending(lanes) {}
+    std::size_t open() {
+        owners.emplace_back();
+        instruments.push_back(0);
+        memories.emplace_back();
+        faders.emplace_back();
+        homes.emplace_back();
+        pending.emplace_back();
+        return owners.size() - 1;
+    }
+    std::size_t lanes() const noexcept { return owners.size(); }
+};
+
+bool has_state(const NoteEvent& e) {
+    return e.instrument != 0 || e.volume < 65 || e.vol_cmd != VolCmd::None || e.effect_cmd != EffectCode::None;
+}
+
+struct Run {
+    const ParsedSong& song;
+    const Groups& groups;
+    ExtractTally tally;
+    std::array<std::optional<std::size_t>, 256> group_of{};
+    std::vector<Bench> benches;
+    std::vector<std::int16_t> pan_keys;
+    std::vector<std::optional<std::pair<std::size_t, std::size_t>>> routes;
+    std::vector<std::pair<std::size_t, std::size_t>> released;
+    std::vector<NoteEvent> row_globals;
+
+    Run(const ParsedSong& s, const Groups& g) : song(s), groups(g) {
+        for (std::size_t k = 0; k < groups.size(); ++k)
+            for (auto i : groups[k].instruments) group_of[i] = k;
+        for (const auto& group : groups) benches.emplace_back(group.peak);
+        for (const auto& ch : song.channels) pan_keys.push_back(ch.pan.key());
+        routes.resize(song.channels.size());
+    }
+
+    std::int16_t key_of(std::size_t channel) const {
+        if (channel >= pan_keys.size()) vantel_core::fatal("a channel has a pan key");
+        return pan_keys[channel];
+    }
+
+    std::size_t find_lane(Bench& b, std::size_t channel) const {
+        const std::int16_t key = key_of(channel);
+        for (int pass = 0; pass < 3; ++pass)
+            for (std::size_t l = 0; l < b.lanes(); ++l) {
+                if (b.owners[l]) continue;
+                const auto& home = b.homes[l];
+                if ((pass == 0 && home == channel) || (pass == 1 && home && key_of(*home) == key) || (pass == 2 && !home))
+                    return l;
+            }
+        return b.open();
+    }
+
+    void visit(const Visit& v) {
+        if (v.event.is_empty()) return;
+        ++tally.cells_seen;
+        std::uint8_t instrument = 0;
+        if (v.kind == VisitKind::Strike) {
+            instrument = v.instrument;
+        } else if (v.sounding) {
+            instrument = *v.sounding;
+        } else {
+            if (preprocess::is_song_wide(v.event)) {
+                row_globals.push_back(v.event);
+            } else {
+                ++tally.idle_cells;
+                if (has_state(v.event)) ++tally.dropped_with_state;
+            }
+            return;
+        }
+        const auto group = group_of[instrument];
+        if (!group) vantel_core::fatal("every instrument the song sounds belongs to a group");
+        const std::size_t g = *group;
+        const std::size_t ch = v.index;
+        Bench& bench = benches[g];
+        std::size_t lane = 0;
+        if (routes[ch] && routes[ch]->first == g) {
+            lane = routes[ch]->second;
+        } else {
+            if (routes[ch]) {
+                const auto [og, ol] = *routes[ch];
+                NoteEvent cut;
+                cut.note = explode::note_cut;
+                if (timeline::is_note_delay(v.event)) {
+                    cut.effect_cmd = v.event.effect_cmd;
+                    cut.effect_val = v.event.effect_val;
+                }
+                benches[og].pending[ol] = cut;
+                benches[og].memories[ol].apply(cut, song.rules.format);
+                released.emplace_back(og, ol);
+                ++tally.cuts_written;
+            }
+            lane = find_lane(bench, ch);
+            bench.owners[lane] = ch;
+            if (!bench.homes[lane]) bench.homes[lane] = ch;
+            routes[ch] = std::pair{g, lane};
+        }
+
+        NoteEvent cell = v.event;
+        if (v.kind != VisitKind::Strike) {
+            if (cell.instrument != 0 && group_of[cell.instrument] != g) {
+                cell.instrument = 0;
+                ++tally.numbers_stripped;
+                if (v.kind == VisitKind::Glide) ++tally.glide_numbers_stripped;
+            }
+        } else if (cell.instrument == 0 && bench.instruments[lane] != v.instrument) {
+            cell.instrument = v.instrument;
+            ++tally.numbers_restored;
+        }
+        if (cell.instrument != 0) bench.instruments[lane] = cell.instrument;
+
+        const auto format = song.rules.format;
+        if (!timeline::is_note_delay(cell)) {
+            const NoteEvent source = v.memory.resolve(cell, format);
+            const NoteEvent here = bench.memories[lane].resolve(cell, format);
+            if (source.vol_val != here.vol_val || source.effect_val != here.effect_val) {
+                cell.vol_val = source.vol_val;
+                cell.effect_val = source.effect_val;
+                const NoteEvent reread = bench.memories[lane].resolve(cell, format);
+                if (reread.vol_val == cell.vol_val && reread.effect_val == cell.effect_val)
+                    ++tally.recalls_written;
+                else
+                    ++tally.recalls_unwritable;
+            }
+        }
+        if (v.fader.state == Fader::State::Fixed && bench.faders[lane] != v.fader) {
+            if (cell.effect_cmd == EffectCode::None) {
+                cell.effect_cmd = EffectCode::SetChannelVolume;
+                cell.effect_val = v.fader.level;
+                ++tally.volumes_restored;
+            } else {
+                ++tally.volumes_unrestorable;
+            }
+        }
+        if (bench.homes[lane] && key_of(*bench.homes[lane]) != key_of(ch)) ++tally.pan_mismatches;
+
+        bench.memories[lane].apply(cell, format);
+        bench.faders[lane] = bench.faders[lane].after(cell.effect_cmd, cell.effect_val);
+        bench.pending[lane] = cell;
+        ++tally.cells_moved;
+        if (v.kind == VisitKind::Cut) {
+            routes[ch].reset();
+            released.emplace_back(g, lane);
+        }
+    }
+
+    void end_row(std::size_t position, std::size_t row) {
+        tally.global_cells += row_globals.size();
+        for (const NoteEvent& e : row_globals) {
+            if (benches.empty()) vantel_core::fatal("a partition names at least one group");
+            std::optional<std::pair<std::size_t, std::size_t>> spot;
+            for (std::size_t b = 0; b < benches.size() && !spot; ++b)
+                for (std::size_t l = 0; l < benches[b].lanes(); ++l) {
+                    const auto& p = benches[b].pending[l];
+                    if (!p || p->effect_cmd == EffectCode::None) {
+                        spot = std::pair{b, l};
+                        break;
+                    }
+                }
+            bool opened = false;
+            if (!spot) {
+                spot = std::pair{std::size_t{0}, benches[0].open()};
+                opened = true;
+            }
+            auto& p = benches[spot->first].pending[spot->second];
+            if (!p) p = NoteEvent{};
+            p->effect_cmd = e.effect_cmd;
+            p->effect_val = e.effect_val;
+            if (*spot != std::pair<std::size_t, std::size_t>{0, 0}) ++tally.globals_off_first_lane;
+            if (opened) ++tally.globals_new_lanes;
+            if (e.note != 0 || e.instrument != 0 || e.volume < 65 || e.vol_cmd != VolCmd::None) ++tally.globals_with_extra;
+        }
+        row_globals.clear();
+        for (auto& b : benches)
+            for (std::size_t l = 0; l < b.lanes(); ++l)
+                if (b.pending[l]) {
+                    b.written.push_back({position, row, l, *b.pending[l]});
+                    b.pending[l].reset();
+                }
+        for (auto [g, l] : released) benches[g].owners[l].reset();
+        released.clear();
+    }
+
+    MergedTrack to_track(std::size_t k, const std::vector<std::size_t>& rows_of) {
+        const partition::Group& group = groups[k];
+        Bench& bench = benches[k];
+        const std::size_t lanes = bench.lanes();
+        tally.lanes_over_peak += lanes > group.peak ? lanes - group.peak : 0;
+        if (!group.columns.empty()) {
+            const std::int16_t key = key_of(*group.columns.begin());
+            if (std::any_of(group.columns.begin(), group.columns.end(), [&](std::size_t c) { return key_of(c) != key; }))
+                ++tally.mixed_pan_tracks;
+        }
+        std::vector<std::vector<NoteEvent>> grids(rows_of.size());
+        for (std::size_t p = 0; p < rows_of.size(); ++p) grids[p].assign(rows_of[p] * lanes, NoteEvent{});
+        for (const Written& w : bench.written) {
+            const std::size_t index = w.row * lanes + w.lane;
+            if (w.position >= grids.size() || index >= grids[w.position].size())
+                vantel_core::fatal("a written cell lies inside its position's grid");
+            grids[w.position][index] = w.event;
+        }
+        MergedTrack t;
+        explode::PatternInterner interner;
+        for (std::size_t p = 0; p < rows_of.size(); ++p) {
+            if (rows_of[p] == 0) {
+                t.orders.push_back(OrderSlot::empty());
+                continue;
+            }
+            const auto& ref = *song.orders[p].ref;
+            Pattern pattern;
+            pattern.num_rows = static_cast<std::uint16_t>(rows_of[p]);
+            pattern.num_channels = static_cast<std::uint16_t>(lanes);
+            pattern.cells = std::move(grids[p]);
+            pattern.icon = song.patterns[ref.index].icon;
+            t.orders.push_back(OrderSlot::to(interner.intern(pattern), ref.muted));
+        }
+        t.patterns = std::move(interner).take();
+        const std::size_t fallback = group.columns.empty() ? 0 : *group.columns.begin();
+        for (std::size_t i = 0; i < lanes; ++i) {
+            const std::size_t channel = bench.homes[i].value_or(fallback);
+            LaneInfo lane{channel, i, 0.5f, 1.0f};
+            if (channel < song.channels.size()) {
+                lane.default_pan = song.channels[channel].pan.position();
+                lane.default_volume = song.channels[channel].volume;
+            }
+            t.lanes.push_back(lane);
+        }
+        t.instruments = merged_song::TrackInstruments::of(group.instruments);
+        t.format = song.rules.format;
+        return t;
+    }
+};
+
+}  // namespace
+
+Extraction extract(const ParsedSong& song, const Groups& groups) {
+    Run run(song, groups);
+    const auto columns = ChannelTimeline::columns_in_order(song.channels.size());
+    ChannelTimeline timeline(song.orders, song.patterns, columns, song.rules.format);
+    timeline.walk([&run](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>>) {
+        if (visits.empty()) return;
+        for (const Visit& v : visits) run.visit(v);
+        run.end_row(visits.front().position, visits.front().row);
+    });
+    std::vector<std::size_t> rows_of;
+    for (const auto& slot : song.orders)
+        rows_of.push_back(slot.ref && slot.ref->index < song.patterns.size() ? song.patterns[slot.ref->index].num_rows : 0);
+    Extraction out;
+    for (std::size_t k = 0; k < groups.size(); ++k) out.song.tracks.push_back(run.to_track(k, rows_of));
+    out.song.name = song.name;
+    out.song.tempo = song.tempo;
+    out.song.restart = song.restart;
+    out.song.rules = song.rules;
+    out.song.speed = song.speed;
+    out.tally = run.tally;
+    return out;
+}
+
+std::optional<Groups> into_groups(const ParsedSong& song, std::size_t present, std::span<const SampleShape> shapes) {
+    const auto columns = ChannelTimeline::columns_in_order(song.channels.size());
+    ChannelTimeline timeline(song.orders, song.patterns, columns, song.rules.format);
+    const auto graph = partition::InstrumentGraph::build(std::move(timeline), shapes);
+    return partition::partition(graph, present, partition::PartitionTuning{0.05, 0.02, 0.25}).groups;
+}
+
+MergedSong cut(TrackAxis axis, const ParsedSong& song, std::span<const SampleShape> shapes) {
+    MergedSong channels = preprocess::preprocess(song);
+    if (axis == TrackAxis::Channel) return channels;
+    auto groups = into_groups(song, channels.tracks.size(), shapes);
+    if (!groups) return channels;
+    return extract(song, *groups).song;
+}
+
+std::string Recut::message() const {
+    if (const auto* r = std::get_if<preprocess::Rejoin>(&value)) return r->message();
+    return "no grouping of these instruments beats the tracks it has";
+}
+
+vantel_core::Result<RecutOutcome, Recut> recut(std::span<const TrackColumns> tracks, types::TrackerFormat format,
+                                               std::span<const SampleShape> shapes) {
+    auto joined = preprocess::rejoin(tracks, format);
+    if (!joined) return vantel_core::err(Recut{joined.error()});
+    auto groups = into_groups(*joined, tracks.size(), shapes);
+    if (!groups) return vantel_core::err(Recut{Recut::NoGrouping{}});
+    Extraction e = extract(*joined, *groups);
+    return RecutOutcome{std::move(e.song.tracks), e.tally};
+}
+
+}  // namespace vantel_dsp::formats::extract

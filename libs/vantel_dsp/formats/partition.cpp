@@ -1,0 +1,211 @@
+#include "vantel_dsp/formats/partition.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vantel_core/fatal.hpp"
+
+namespace vantel_dsp::formats::partition {
+
+using timeline::Visit;
+using timeline::VisitKind;
+
+std::size_t InstrumentFacts::notes() const noexcept {
+    std::size_t n = 0;
+    for (const auto& [note, count] : pitches) n += count;
+    return n;
+}
+
+double InstrumentFacts::dominance() const {
+    if (pitches.empty()) vantel_core::fatal("a struck instrument");
+    std::size_t top = 0;
+    for (const auto& [note, count] : pitches) top = std::max(top, count);
+    return static_cast<double>(top) / static_cast<double>(notes());
+}
+
+std::uint8_t InstrumentFacts::register_note() const {
+    if (pitches.empty()) vantel_core::fatal("a struck instrument");
+    const std::size_t n = notes();
+    const std::size_t half = n / 2 + n % 2;
+    std::size_t sum = 0;
+    for (const auto& [note, count] : pitches) {
+        sum += count;
+        if (sum >= half) return note;
+    }
+    return pitches.rbegin()->first;
+}
+
+std::pair<InstrumentShape, double> InstrumentFacts::shape() const {
+    const double d = dominance();
+    return {gather::instrument_shape_of(sample.frames, sample.looped, d), d};
+}
+
+InstrumentGraph InstrumentGraph::build(timeline::ChannelTimeline timeline, std::span<const SampleShape> shapes) {
+    InstrumentGraph g;
+    timeline.walk([&g](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>> sounding) {
+        for (const Visit& v : visits) {
+            if (v.kind != VisitKind::Strike) continue;
+            const std::uint8_t i = v.instrument;
+            InstrumentFacts& f = g.all_facts[i];
+            ++f.pitches[v.event.note];
+            f.columns.insert(v.index);
+            if (v.sounding && *v.sounding != i)
+                ++g.swaps[{std::min(i, *v.sounding), std::max(i, *v.sounding)}];
+        }
+        std::map<std::uint8_t, std::size_t> counts;
+        for (const auto& s : sounding)
+            if (s) ++counts[*s];
+        if (!counts.empty()) g.rows.push_back(std::move(counts));
+    });
+    for (auto& [i, f] : g.all_facts) {
+        f.sample = i < shapes.size() ? shapes[i] : SampleShape{};
+        std::size_t peak = 0;
+        for (const auto& row : g.rows)
+            if (auto it = row.find(i); it != row.end()) peak = std::max(peak, it->second);
+        f.peak = peak == 0 ? 1 : peak;
+    }
+    return g;
+}
+
+std::vector<std::uint8_t> InstrumentGraph::instruments() const {
+    std::vector<std::uint8_t> out;
+    for (const auto& [i, f] : all_facts) out.push_back(i);
+    return out;
+}
+
+const InstrumentFacts* InstrumentGraph::facts(std::uint8_t instrument) const {
+    auto it = all_facts.find(instrument);
+    return it == all_facts.end() ? nullptr : &it->second;
+}
+
+std::size_t InstrumentGraph::weight(std::uint8_t a, std::uint8_t b) const {
+    auto it = swaps.find({std::min(a, b), std::max(a, b)});
+    return it == swaps.end() ? 0 : it->second;
+}
+
+double disagreement(const InstrumentFacts& a, const InstrumentFacts& b) {
+    auto weight = [](InstrumentShape s) {
+        return s == InstrumentShape::Hit ? 0.0 : s == InstrumentShape::MostlyHit ? 0.5 : 1.0;
+    };
+    const auto sa = a.shape().first, sb = b.shape().first;
+    if (sa == InstrumentShape::Pitched && sb == InstrumentShape::Pitched) {
+        const int distance = std::abs(static_cast<int>(a.register_note()) - static_cast<int>(b.register_note()));
+        return std::min(static_cast<double>(distance) / 24.0, 1.0);
+    }
+    return std::abs(weight(sa) - weight(sb));
+}
+
+namespace {
+
+struct Cluster {
+    std::vector<std::size_t> counts;  // one per graph row
+    std::set<std::uint8_t> members;
+    std::size_t peak() const noexcept {
+        std::size_t m = 0;
+        for (auto c : counts) m = std::max(m, c);
+        return m == 0 ? 1 : m;
+    }
+};
+
+constexpr std::size_t kMostVoices = 32;
+
+const InstrumentFacts& facts_of(const InstrumentGraph& g, std::uint8_t i) {
+    const InstrumentFacts* f = g.facts(i);
+    if (!f) vantel_core::fatal("every clustered instrument has facts");
+    return *f;
+}
+
+}  // namespace
+
+Partition partition(const InstrumentGraph& graph, std::size_t present, PartitionTuning tuning) {
+    const auto instruments = graph.instruments();
+    if (instruments.empty()) return {};
+    for (auto i : instruments)
+        if (facts_of(graph, i).peak > kMostVoices) return {};
+    std::vector<Cluster> clusters;
+    for (auto i : instruments) {
+        Cluster c;
+        c.members.insert(i);
+        c.counts.reserve(graph.rows.size());
+        for (const auto& row : graph.rows) {
+            auto it = row.find(i);
+            c.counts.push_back(it == row.end() ? 0 : it->second);
+        }
+        clusters.push_back(std::move(c));
+    }
+    // Discord between two instruments depends only on the pair: computed once.
+    std::map<std::pair<std::uint8_t, std::uint8_t>, double> discord;
+    auto discord_of = [&](std::uint8_t a, std::uint8_t b) {
+        const auto key = std::pair{std::min(a, b), std::max(a, b)};
+        auto it = discord.find(key);
+        if (it == discord.end()) it = discord.emplace(key, disagreement(facts_of(graph, a), facts_of(graph, b))).first;
+        return it->second;
+    };
+    for (;;) {
+        std::optional<std::pair<std::size_t, std::size_t>> best;
+        double best_score = 0.0;
+        for (std::size_t i = 0; i < clusters.size(); ++i) {
+            for (std::size_t j = i + 1; j < clusters.size(); ++j) {
+                std::size_t s = 0;
+                for (auto a : clusters[i].members)
+                    for (auto b : clusters[j].members) s += graph.weight(a, b);
+                if (s == 0) continue;
+                std::size_t m = 0;
+                const std::size_t positions = std::min(clusters[i].counts.size(), clusters[j].counts.size());
+                for (std::size_t k = 0; k < positions; ++k) m = std::max(m, clusters[i].counts[k] + clusters[j].counts[k]);
+                if (positions > 0 && m > kMostVoices) continue;
+                const double mm = static_cast<double>(std::max<std::size_t>(m, 1));
+                const double pressure = positions > 0 ? mm * mm : 1.0;
+                const double qi = static_cast<double>(clusters[i].peak()) * static_cast<double>(clusters[i].peak());
+                const double qj = static_cast<double>(clusters[j].peak()) * static_cast<double>(clusters[j].peak());
+                double d = 0.0;
+                for (auto a : clusters[i].members)
+                    for (auto b : clusters[j].members) d += discord_of(a, b);
+                const double score = 1.0 + tuning.affinity * static_cast<double>(s) -
+                                     tuning.crowding * (pressure - qi - qj) - tuning.discord * d;
+                if (score > 0.0 && (!best || score > best_score)) {
+                    best = std::pair{i, j};
+                    best_score = score;
+                }
+            }
+        }
+        if (!best) break;
+        auto [i, j] = *best;
+        clusters[i].members.insert(clusters[j].members.begin(), clusters[j].members.end());
+        for (std::size_t k = 0; k < clusters[i].counts.size() && k < clusters[j].counts.size(); ++k)
+            clusters[i].counts[k] += clusters[j].counts[k];
+        clusters.erase(clusters.begin() + static_cast<std::ptrdiff_t>(j));
+    }
+    if (clusters.size() >= present) return {};
+    Groups groups;
+    for (const auto& c : clusters) {
+        Group g;
+        g.instruments.assign(c.members.begin(), c.members.end());
+        g.peak = c.peak();
+        for (auto i : c.members)
+            if (const auto* f = graph.facts(i)) g.columns.insert(f->columns.begin(), f->columns.end());
+        groups.push_back(std::move(g));
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+        const int la = a.instruments.empty() ? 0 : a.instruments.front();
+        const int lb = b.instruments.empty() ? 0 : b.instruments.front();
+        return la < lb;
+    });
+    return {std::move(groups)};
+}
+
+std::size_t Partition::cuts(const InstrumentGraph& graph) const {
+    if (!groups) return 0;
+    std::map<std::uint8_t, std::size_t> group_of;
+    for (std::size_t g = 0; g < groups->size(); ++g)
+        for (auto i : (*groups)[g].instruments) group_of[i] = g;
+    std::size_t total = 0;
+    for (const auto& [pair, count] : graph.swaps) {
+        auto a = group_of.find(pair.first), b = group_of.find(pair.second);
+        const bool a_in = a != group_of.end(), b_in = b != group_of.end();
+        if ((a_in && b_in && a->second != b->second) || (a_in != b_in)) total += count;
+    }
+    return total;
+}
+
+}  // namespace vantel_dsp::formats::partition

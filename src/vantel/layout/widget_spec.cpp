@@ -1,0 +1,69 @@
+#include "vantel/layout/widget_spec.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "vantel_core/fatal.hpp"
+
+namespace vantel::layout::widget_spec {
+
+using Spinner = vantel_panel_decl::decl::SlotControl::Spinner;
+
+std::array<float, 3> NumberSpinnerSpec::estimate_decimal_dimensions() const {
+    std::string widest;
+    float font = 16.0f;
+    if (const auto* d = std::get_if<Spinner::Decimal>(&form)) {
+        float v = std::max({std::fabs(min), std::fabs(max), 1.0f});
+        if (min < 0.0f) v = -v;
+        widest = fmt::format("{:.{}f}", v, d->decimals);
+        font = d->font_size;
+    } else if (const auto* c = std::get_if<Spinner::Count>(&form)) {
+        const float m = std::isnan(max) ? 0.0f : std::clamp(std::round(max), 0.0f, 65535.0f);
+        widest = fmt::format("{}", static_cast<unsigned>(m));
+        font = c->font_size;
+    } else {
+        vantel_core::fatal("estimate_decimal_dimensions called on a hex spinner");
+    }
+    const float chars = static_cast<float>(widest.size());
+    return {std::ceil(chars * font / 2.0f), std::ceil(1.1f * font), font};
+}
+
+bool WidgetSpec::is_display() const noexcept {
+    switch (v.index()) {
+        case 4:   // Machine
+        case 8:   // MultiLed
+        case 9:   // SliderBank
+        case 10:  // Spectrum
+        case 11:  // Clipper
+        case 12:  // Envelope
+        case 13:  // Scope
+        case 14:  // Sampler
+        case 15:  // KeyzoneSampler
+        case 16:  // Roller
+        case 18:  // RetroMseg
+        case 22:  // TrackerPattern
+        case 23:  // ArrangementMatrix
+            return true;
+        default:
+            return false;
+    }
+}
+
+void check_knob(const KnobSpec& spec) {
+    if (spec.mode != KnobMode::Log) return;
+    const float start = spec.range.min;
+    const float end = spec.range.max;
+    if (!(start > 0.0f || (start == 0.0f && end > start)))
+        vantel_core::fatal("assertion failed: range.start > 0.0 || (range.start == 0.0 && (range.end > range.start))");
+    if (!(end > 0.0f)) vantel_core::fatal("assertion failed: range.end > 0.0");
+}
+
+void check_cycle_selector(const CycleSelectorSpec& spec) {
+    if (spec.pictures && spec.pictures->size() != spec.labels.size())
+        vantel_core::fatal(fmt::format("one picture per choice: {} pictures for {} labels", spec.pictures->size(),
+                                       spec.labels.size()));
+}
+
+}  // namespace vantel::layout::widget_spec

@@ -1,0 +1,253 @@
+#pragma once
+// The size-free form of one widget inside a panel description: what kind of widget it is and the
+// values it binds to. The layout passes ask it for its cell footprint and its visual size; the
+// module panel turns it into a live widget.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "vantel_core/param.hpp"
+#include "vantel_panel_decl/decl.hpp"
+
+namespace vantel_dsp::song_data {
+struct SequencerPatternData;
+}
+
+namespace vantel::layout::widget_spec {
+
+using vantel_core::param::KnobMode;
+using vantel_core::param::LayoutParamId;
+using vantel_core::param::LedId;
+using vantel_core::param::ParamId;
+using vantel_core::param::ReadoutId;
+using vantel_core::param::ToggleId;
+using IconId = vantel_panel_decl::decl::IconId;
+
+struct Range {
+    float min = 0.0f;
+    float max = 1.0f;
+    bool operator==(const Range&) const = default;
+};
+
+struct KnobSpec {
+    std::string label;
+    ParamId param{};
+    Range range{};
+    float default_value = 0.0f;
+    bool crossed = false;
+    bool ring_centred = false;
+    KnobMode mode = KnobMode::Linear;
+    bool operator==(const KnobSpec&) const = default;
+};
+
+// A title bound to a text layout parameter shows that text, or the fallback while it is empty.
+struct TitleBinding {
+    LayoutParamId param{};
+    std::string fallback;
+    bool operator==(const TitleBinding&) const = default;
+};
+
+struct TitleSpec {
+    std::string text;
+    std::optional<TitleBinding> editable{};
+    bool operator==(const TitleSpec&) const = default;
+};
+
+enum class ButtonShape : std::uint8_t { Pad = 0, Ghost = 1, Round = 2 };
+
+struct ButtonSpec {
+    enum class Size : std::uint8_t { Square = 0, Wide = 1, Explicit = 2 };
+    std::optional<LedId> lit_by{};
+    std::string label;
+    std::optional<std::string> second_text{};
+    ToggleId toggle{};
+    Size size = Size::Square;
+    float width = 0.0f;   // Explicit only
+    float height = 0.0f;  // Explicit only
+    std::optional<IconId> icon_off{};
+    std::optional<IconId> icon_on{};
+    bool default_on = false;
+    bool sized_by_content = false;
+    bool pulses = false;
+    bool name_below = false;
+    ButtonShape shape = ButtonShape::Pad;
+    bool operator==(const ButtonSpec&) const = default;
+};
+
+struct CycleSelectorSpec {
+    std::optional<std::vector<IconId>> pictures{};
+    std::vector<std::string> labels;
+    std::uint8_t default_index = 0;
+    ParamId param{};
+    float width = 36.0f;
+    float height = 13.0f;
+    bool quiet_at_default = false;
+    bool locked = false;
+    bool operator==(const CycleSelectorSpec&) const = default;
+};
+
+struct MachineSpec {
+    std::uint16_t main_cells = 0;
+    std::uint16_t cross_cells = 0;
+    bool operator==(const MachineSpec&) const = default;
+};
+
+struct FaderSpec {
+    ParamId param{};
+    float width = 0.0f;
+    float travel = 0.0f;
+    float min = 0.0f;
+    float max = 1.0f;
+    float default_value = 0.0f;
+    bool operator==(const FaderSpec&) const = default;
+};
+
+struct IconSpec {
+    IconId icon = 0;
+    float size = 16.0f;
+    std::uint8_t colour = 0;  // a theme colour code
+    bool operator==(const IconSpec&) const = default;
+};
+
+struct LedSpec {
+    LedId led{};
+    bool round = true;
+    float radius = 3.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    std::uint8_t colour = 0;
+    std::uint8_t extra = 0;  // the declaration's byte, cleared for the later lights of a run
+    bool first = false;
+    bool operator==(const LedSpec&) const = default;
+};
+
+struct MultiLedSpec {
+    bool operator==(const MultiLedSpec&) const = default;
+};
+struct SliderBankSpec {
+    std::uint16_t lanes = 0;
+    bool operator==(const SliderBankSpec&) const = default;
+};
+struct SpectrumSpec {
+    bool operator==(const SpectrumSpec&) const = default;
+};
+struct ClipperSpec {
+    bool operator==(const ClipperSpec&) const = default;
+};
+struct EnvelopeSpec {
+    std::vector<float> shape;
+    bool operator==(const EnvelopeSpec&) const = default;
+};
+struct ScopeSpec {
+    bool operator==(const ScopeSpec&) const = default;
+};
+struct SamplerSpec {
+    bool operator==(const SamplerSpec&) const = default;
+};
+struct KeyzoneSamplerSpec {
+    bool operator==(const KeyzoneSamplerSpec&) const = default;
+};
+struct RollerSpec {
+    std::vector<std::string> slots;
+    bool operator==(const RollerSpec&) const = default;
+};
+
+struct ReadoutSpec {
+    std::string sample;  // the template text the readout is sized by
+    ReadoutId readout{};
+    bool operator==(const ReadoutSpec&) const = default;
+};
+
+struct RetroMsegSpec {
+    std::vector<float> points;
+    bool flag = false;
+    bool operator==(const RetroMsegSpec&) const = default;
+};
+
+struct NumberSpinnerSpec {
+    using Form = vantel_panel_decl::decl::SlotControl::Spinner::Form;
+    ParamId param{};
+    float min = 0.0f;
+    float max = 0.0f;
+    Form form{};
+    bool operator==(const NumberSpinnerSpec&) const = default;
+
+    // Width, height and font size from the widest text before fonts are at hand (Decimal and
+    // Count only).
+    std::array<float, 3> estimate_decimal_dimensions() const;
+};
+
+struct RangeSpec {
+    ParamId low{};
+    ParamId high{};
+    float width = 0.0f;
+    float height = 0.0f;
+    Range range{};
+    bool vertical = false;
+    bool operator==(const RangeSpec&) const = default;
+};
+
+struct SliderSpec {
+    ParamId param{};
+    float width = 0.0f;
+    float height = 0.0f;
+    Range range{};
+    float default_value = 0.0f;
+    bool vertical = false;
+    bool neutral = false;
+    bool operator==(const SliderSpec&) const = default;
+};
+
+struct TrackerPatternSpec {
+    std::uint32_t visible_rows = 64;
+    std::uint64_t compact_lanes = 0;
+    std::uint64_t solo_lanes = 0;
+    std::shared_ptr<const vantel_dsp::song_data::SequencerPatternData> song{};  // shared, never copied
+    bool operator==(const TrackerPatternSpec&) const = default;
+};
+
+struct ArrangementMatrixSpec {
+    std::uint16_t columns = 0;
+    std::optional<std::uint16_t> rows{};
+    std::uint64_t value = 0;
+    std::optional<std::string> text{};
+    bool operator==(const ArrangementMatrixSpec&) const = default;
+};
+
+// In this order; the index is the variant's number.
+using WidgetSpecVariant =
+    std::variant<KnobSpec, TitleSpec, ButtonSpec, CycleSelectorSpec, MachineSpec, FaderSpec, IconSpec, LedSpec,
+                 MultiLedSpec, SliderBankSpec, SpectrumSpec, ClipperSpec, EnvelopeSpec, ScopeSpec, SamplerSpec,
+                 KeyzoneSamplerSpec, RollerSpec, ReadoutSpec, RetroMsegSpec, NumberSpinnerSpec, RangeSpec, SliderSpec,
+                 TrackerPatternSpec, ArrangementMatrixSpec>;
+
+struct WidgetSpec {
+    WidgetSpecVariant v;
+
+    template <class T>
+        requires std::is_constructible_v<WidgetSpecVariant, T>
+    WidgetSpec(T x) : v(std::move(x)) {}
+
+    std::size_t index() const noexcept { return v.index(); }
+    template <class T>
+    const T* get_if() const noexcept {
+        return std::get_if<T>(&v);
+    }
+    template <class T>
+    T* get_if() noexcept {
+        return std::get_if<T>(&v);
+    }
+    // Machine pads, multi-LEDs, every display and the arrangement matrix: what may fill a body.
+    bool is_display() const noexcept;
+    bool operator==(const WidgetSpec&) const = default;
+};
+
+// The checks the widget builders make of a spec before they build a widget of it.
+void check_knob(const KnobSpec& spec);
+void check_cycle_selector(const CycleSelectorSpec& spec);
+
+}  // namespace vantel::layout::widget_spec

@@ -1,0 +1,103 @@
+#pragma once
+// The records a module panel holds beside its description: where it sits on the canvas, how it
+// resizes, and the skeleton drawn while it is being resized.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "vantel/layout/cache.hpp"
+#include "vantel/utils/butter_spring.hpp"
+#include "vantel_core/param.hpp"
+#include "vantel_panel_decl/grid.hpp"
+
+namespace vantel_dsp::layout_ctx {
+struct UiConcepts;
+}
+
+namespace vantel::widgets::module_panel {
+
+using vantel_panel_decl::grid::GridPos;
+using vantel_panel_decl::grid::GridRect;
+using vantel_panel_decl::grid::GridSize;
+
+// Where a panel is on the canvas, and so which cells it claims.
+struct PanelPlacement {
+    struct Unplaced {};
+    struct Settled {
+        GridPos cell;
+    };
+    struct Dragging {
+        GridPos target;
+        float x = 0.0f;  // the visual position, canvas units
+        float y = 0.0f;
+    };
+    struct Landing {
+        utils::butter_spring::Spring x;
+        utils::butter_spring::Spring y;
+        GridPos cell;
+    };
+    std::variant<Unplaced, Settled, Dragging, Landing> v{Unplaced{}};
+
+    // The cell the panel claims: its own, its drag target, or the one it is landing on.
+    std::optional<GridPos> claimed_cell() const noexcept;
+    std::optional<GridRect> claim(GridSize footprint) const noexcept;
+};
+
+// The pixel extent a panel would have at each value of the layout parameter sizing one axis.
+struct ResizeSteps {
+    std::vector<float> extents;
+    vantel_core::param::LayoutParamId param{};
+    std::uint16_t min = 0;
+    std::uint16_t max = 0;
+    std::uint16_t current = 0;
+};
+
+struct SkeletonKnob {
+    std::string label;
+    float x = 0.0f;
+    float y = 0.0f;
+    float diameter = 0.0f;
+};
+struct SkeletonButton {
+    float x = 0.0f;
+    float y = 0.0f;
+    float half_w = 0.0f;
+    float half_h = 0.0f;
+    std::string label;
+    bool set = false;
+};
+using FrameBox = layout::cache::Rect;
+
+// What is drawn of a panel while the user drags its size.
+struct PanelSkeleton {
+    std::vector<SkeletonKnob> knobs;
+    std::vector<SkeletonButton> buttons;
+    std::vector<FrameBox> others;  // always empty
+    FrameBox frame{};
+};
+
+// The dragged values of the resized axes.
+struct DraggedAxes {
+    std::optional<std::uint16_t> main{};
+    std::optional<std::uint16_t> cross{};
+};
+
+using ResizePreview = std::function<PanelSkeleton(const DraggedAxes&, const vantel_dsp::layout_ctx::UiConcepts&)>;
+
+struct ResizeSpecAxes {
+    std::optional<ResizeSteps> main{};
+    std::optional<ResizeSteps> cross{};
+};
+
+struct ResizeSpec {
+    ResizeSpecAxes axes;
+    std::shared_ptr<const ResizePreview> preview;
+    float handle_size = 16.0f;
+    bool mirrored = false;
+};
+
+}  // namespace vantel::widgets::module_panel

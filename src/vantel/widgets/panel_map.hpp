@@ -1,0 +1,37 @@
+#pragma once
+// A module's panel as far as the canvas and the spawn code read it so far: its kind, footprint,
+// placement, port flow and the description it was last built from (its mirror).
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "vantel/layout/descriptor.hpp"
+#include "vantel/widgets/module_panel_parts.hpp"
+#include "vantel_core/ids.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+
+namespace vantel::widgets::module_panel {
+
+using vantel_core::ids::Direction;
+using vantel_core::ids::ModuleId;
+
+struct ModulePanel {
+    std::optional<vantel_dsp::modules::ModuleDiscriminants> kind{};
+    GridSize footprint{};
+    PanelPlacement placement{};
+    vantel_panel_decl::orient::PortFlow port_flow = vantel_panel_decl::orient::PortFlow::Forward;
+    std::optional<layout::descriptor::PanelDescriptor> description{};
+
+    // The indices of the signal ports in one direction, in declaration order.
+    std::vector<std::uint64_t> signal_ports(Direction d) const;
+    // The first signal port in that direction marked as the module's main path.
+    std::optional<std::uint64_t> trunk(Direction d) const;
+    std::optional<std::uint64_t> trunk_in() const { return trunk(Direction::In); }
+    std::optional<std::uint64_t> trunk_out() const { return trunk(Direction::Out); }
+    const layout::descriptor::PortDecl* signal_port(Direction d, std::uint64_t index) const;
+};
+
+using PanelMap = std::map<ModuleId, ModulePanel>;
+
+}  // namespace vantel::widgets::module_panel

@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "vantel/patch/world.hpp"
+#include "vantel/spawn_site/spawn_site.hpp"
+#include "vantel_dsp/modules/module.hpp"
+
+using vantel::world::Introduction;
+using vantel::world::Landing;
+using vantel::world::World;
+using vantel_core::ids::ModuleId;
+using vantel_dsp::modules::Module;
+using vantel_dsp::modules::ModuleDiscriminants;
+using vantel_panel_decl::grid::GridPos;
+using vantel_panel_decl::orient::PortFlow;
+
+// A module brought into the world gets its kind's panel and settles on the free cell nearest
+// the one it was wished at.
+TEST(WorldPanels, IntroducedPanelsAreDescribedAndSettleClearOfEachOther) {
+    World w = World::empty();
+    Introduction intro = Introduction::of(w, false);
+    intro.introduce(Module::create(ModuleDiscriminants::Vca, ModuleId{1}), Landing{Landing::At{{0, 0}}}, PortFlow::Forward);
+    intro.introduce(Module::create(ModuleDiscriminants::Vca, ModuleId{2}), Landing{Landing::At{{0, 0}}}, PortFlow::Forward);
+    const auto& first = w.panels.at(ModuleId{1});
+    const auto& second = w.panels.at(ModuleId{2});
+    EXPECT_EQ(first.footprint, (vantel_panel_decl::grid::GridSize{2, 3}));
+    EXPECT_EQ(first.placement.claimed_cell(), (GridPos{0, 0}));
+    EXPECT_EQ(second.placement.claimed_cell(), (GridPos{-2, 0}));  // two cells left beats three up
+    EXPECT_TRUE(w.positions_dirty);
+    ASSERT_TRUE(second.description);
+    EXPECT_EQ(second.trunk_in(), 0u);
+
+    // The spawn-site roles read the same panels.
+    const vantel::spawn_site::PatchRoles roles(w.panels, w.cords, w.teleports);
+    const auto site = roles.site(ModuleId{1}, vantel_core::ids::Direction::In, 1);
+    ASSERT_TRUE(site);
+    EXPECT_EQ(site->role.kind, vantel_panel_decl::role::SignalKind::Amount);
+
+    // Brought in again under its own id, a panel may keep its cell.
+    intro.introduce(Module::create(ModuleDiscriminants::Vca, ModuleId{1}), Landing{Landing::At{{0, 0}}}, PortFlow::Forward);
+    EXPECT_EQ(w.panels.at(ModuleId{1}).placement.claimed_cell(), (GridPos{0, 0}));
+}
