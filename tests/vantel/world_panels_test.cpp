@@ -39,3 +39,20 @@ TEST(WorldPanels, IntroducedPanelsAreDescribedAndSettleClearOfEachOther) {
     intro.introduce(Module::create(ModuleDiscriminants::Vca, ModuleId{1}), Landing{Landing::At{{0, 0}}}, PortFlow::Forward);
     EXPECT_EQ(w.panels.at(ModuleId{1}).placement.claimed_cell(), (GridPos{0, 0}));
 }
+
+TEST(WorldPanels, LandingsCentreOnAPointOrFindRoomInAnArea) {
+    World w = World::empty();
+    Introduction intro = Introduction::of(w, false);
+    // A VCA is 56 x 88 units: centred on (100, 100) its corner is (72, 56), cell (2, 2).
+    intro.introduce(Module::create(ModuleDiscriminants::Vca, ModuleId{1}), Landing{Landing::Centred{100, 100}},
+                    PortFlow::Forward);
+    EXPECT_EQ(w.panels.at(ModuleId{1}).placement.claimed_cell(), (GridPos{2, 2}));
+    // The roomiest spot of an empty 10 x 11 area is its middle.
+    intro.introduce(Module::create(ModuleDiscriminants::Vca, ModuleId{2}),
+                    Landing{Landing::MostFree{{20, 0, 10, 11}, {}}}, PortFlow::Forward);
+    EXPECT_EQ(w.panels.at(ModuleId{2}).placement.claimed_cell(), (GridPos{24, 4}));
+    // Nearest the point inside an area whose left part is taken by an extra rectangle.
+    intro.introduce(Module::create(ModuleDiscriminants::Vca, ModuleId{3}),
+                    Landing{Landing::Nearest{100, 500, {0, 10, 10, 10}, {{0, 10, 5, 10}}}}, PortFlow::Forward);
+    EXPECT_EQ(w.panels.at(ModuleId{3}).placement.claimed_cell(), (GridPos{5, 14}));
+}

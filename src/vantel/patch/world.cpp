@@ -98,6 +98,34 @@ struct IntroducedFacts {
 
 }  // namespace
 
+// The cell a landing names for a panel of that footprint.
+GridPos wished_cell(const std::map<ModuleId, PanelSeat>& panels, vantel_panel_decl::grid::GridSize size,
+                    const Landing& landing) {
+    using vantel_panel_decl::grid::cells_px;
+    auto centred = [&](float x, float y) {
+        return GridPos{static_cast<std::int32_t>(std::lround((x - cells_px(size.w) / 2.0f) / 32.0f)),
+                       static_cast<std::int32_t>(std::lround((y - cells_px(size.h) / 2.0f) / 32.0f))};
+    };
+    return std::visit(
+        [&](const auto& l) -> GridPos {
+            using T = std::decay_t<decltype(l)>;
+            if constexpr (std::is_same_v<T, Landing::At>) {
+                return l.cell;
+            } else if constexpr (std::is_same_v<T, Landing::Centred>) {
+                return centred(l.x, l.y);
+            } else if constexpr (std::is_same_v<T, Landing::Nearest>) {
+                const GridPos c = centred(l.x, l.y);
+                return canvas::placement::Placer::over(panels).nearest_free({c.x, c.y, size.w, size.h}, l.area, l.extra);
+            } else {
+                if (auto spot = canvas::placement::Placer::over(panels).most_free(size.w, size.h, l.area, l.extra))
+                    return *spot;
+                return centred(static_cast<float>(l.area.x) * 32.0f + cells_px(l.area.w) / 2.0f,
+                               static_cast<float>(l.area.y) * 32.0f + cells_px(l.area.h) / 2.0f);
+            }
+        },
+        landing.where);
+}
+
 Introduction Introduction::of(World& w, bool headless) {
     const vantel_dsp::layout_ctx::UiConcepts concepts{&w.slot_configs, &w.song_data, &w.teleports, &w.introduced};
     return Introduction{w.panels,      w.positions_dirty, concepts, w.params,   w.shape_rules, w.song_data,
@@ -120,7 +148,7 @@ void Introduction::introduce(Module module, const Landing& landing, PortFlow por
     panel.footprint = {panel.description->main_cells, panel.description->cross_cells};
     // An identity brought in again replaces its old panel, which claims no cell meanwhile.
     panels.erase(id);
-    canvas::placement::introduce_panel(panels, positions_dirty, panel, std::get<Landing::At>(landing.where).cell);
+    canvas::placement::introduce_panel(panels, positions_dirty, panel, wished_cell(panels, panel.footprint, landing));
     panels.insert_or_assign(id, std::move(panel));
 
     shape_rules.insert_or_assign(id, module.shape_rule());

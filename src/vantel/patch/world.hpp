@@ -51,14 +51,30 @@ using vantel_panel_decl::orient::PortFlow;
 // on the canvas.
 using PanelSeat = widgets::module_panel::ModulePanel;
 
-// Where a new panel is to land.
+// Where a new panel is to land; every way ends on the free cell nearest the one it names.
 struct Landing {
     struct At {
         GridPos cell;
     };
-    // Panels come in here: centring on a point and the placer's free-spot searches need the
-    // panel's size.
-    std::variant<At> where;
+    // Centred on a canvas point (canvas units).
+    struct Centred {
+        float x = 0.0f;
+        float y = 0.0f;
+    };
+    // Centred on a point, at the free spot of the area nearest it; `extra` cells count as taken.
+    struct Nearest {
+        float x = 0.0f;
+        float y = 0.0f;
+        vantel_panel_decl::grid::GridRect area;
+        std::vector<vantel_panel_decl::grid::GridRect> extra;
+    };
+    // Where the area leaves the most room around the panel; centred on the area when nothing
+    // there is free.
+    struct MostFree {
+        vantel_panel_decl::grid::GridRect area;
+        std::vector<vantel_panel_decl::grid::GridRect> extra;
+    };
+    std::variant<At, Centred, Nearest, MostFree> where;
 };
 
 struct World {
