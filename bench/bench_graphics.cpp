@@ -38,14 +38,14 @@ struct Crowd {
         scene.reset();
         shadows.begin_frame({}, theme, 1.0f, 1920, 1080);
         ScaledGraphics g(scene, shadows, 1.0f, 1920, 1080);
-        g.draw_raw_rect(0, 0, 1920, 1080, theme.background);
+        g.draw_raw_rect(0, 0, 1920, 1080, theme.current.background);
         for (int i = 0; i < 200; ++i) {
             const float x = static_cast<float>((i % 20) * 96), y = static_cast<float>((i / 20) * 108);
             g.with_elevation(x + 8, y + 8, x + 88, y + 96, Corners::all(8), 1.0f, vantel::elevation::Level::Panel,
                              vantel::elevation::Tier::Full, [&](ScaledGraphics& s) {
                                  s.draw_raw_rounded_rect(x + 8, y + 8, x + 88, y + 96, Corners::all(8),
                                                          {0.17f, 0.16f, 0.21f, 1});
-                                 s.draw_icon(icon, x + 16, y + 16, 24, 24, theme.foreground);
+                                 s.draw_icon(icon, x + 16, y + 16, 24, 24, theme.current.foreground);
                              });
             const std::array<Point, 7> cord{{{x + 88, y + 50},
                                              {x + 100, y + 50},
@@ -54,7 +54,7 @@ struct Crowd {
                                              {x + 130, y + 80},
                                              {x + 140, y + 90},
                                              {x + 150, y + 100}}};
-            g.draw_bezier_pair(cord, 1.0f, theme.color_06);
+            g.draw_bezier_pair(cord, 1.0f, theme.current.magenta);
         }
     }
 };

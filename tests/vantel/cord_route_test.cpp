@@ -248,7 +248,7 @@ TEST(CordDraw, OpacityCullingAndGradients) {
     auto one = plain.strokes();
     ASSERT_EQ(one.size(), 1u);
     const Color& col = std::get<Color>(one[0]->brush);
-    EXPECT_EQ(col.r, theme.color_06.r);
+    EXPECT_EQ(col.r, theme.current.magenta.r);
     EXPECT_FLOAT_EQ(col.a, 0.5f);
 
     Drawn culled;

@@ -19,8 +19,8 @@ namespace {
 Theme dark_theme() { return Theme{}; }
 Theme light_theme() {
     Theme t;
-    t.background = {1, 1, 1, 1};
-    t.foreground = {0.1f, 0.1f, 0.1f, 1};
+    t.current.background = {1, 1, 1, 1};
+    t.current.foreground = {0.1f, 0.1f, 0.1f, 1};
     return t;
 }
 const Outline kPanel{{8, 8, 8, 8}, Profile::circular()};

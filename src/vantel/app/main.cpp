@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -35,6 +36,7 @@
 #include "vantel/render/engine_source.hpp"
 #include "vantel/render/render.hpp"
 #include "vantel/tasks/task.hpp"
+#include "vantel/fonts/fonts.hpp"
 #include "vantel/theme/theme.hpp"
 #include "vantel/usage/usage.hpp"
 #include "vantel_core/log.hpp"
@@ -98,6 +100,8 @@ std::optional<fs::path> overwritten_by_render(const fs::path& target, const std:
 struct Started {
     vantel::StartupProject project;
     vantel::theme::Theme theme;
+    // The embedded faces, registered once; every text of the window is laid out through it.
+    std::unique_ptr<vantel::fonts::Fonts> fonts;
     vantel::SavedFiles files;
     // The engine-request channel and the UI-message channel.
     vantel::engine::EngineReqSender requests;
@@ -120,8 +124,8 @@ vantel::engine::EngineSettings engine_settings(const vantel::config::Engine& e) 
 
 // ---------------------------------------------------------------------------------------------
 // The start-up steps in their order. Those whose subsystems are not built yet come in at their
-// places: the colour themes, the engine with its threads, the audio runtime (not for a render)
-// and the fonts. Then the project is chosen. Answers the exit status when start-up cannot go on.
+// places: the engine with its threads and the audio runtime (not for a render). Then the
+// project is chosen. Answers the exit status when start-up cannot go on.
 std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const vantel_core::paths::Paths& paths) {
     g_step = "reading the settings files";
     // The theme registry, then the settings file: the older layout first, then the current one.
@@ -145,7 +149,10 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
     auto [tasks, task_receiver] = vantel::tasks::task_queue();
     vantel::tasks::start_tasks_thread(std::move(task_receiver));
 
-    // The fonts come in here with the look section. Then the cord and shadow tuning files.
+    // The fonts, whose text settings come from the look section each frame. Then the cord and
+    // shadow tuning files.
+    g_step = "loading the fonts";
+    auto fonts = std::make_unique<vantel::fonts::Fonts>();
     auto cord_tuning = vantel::cord::load_tuning(paths.cord_tuning_file());
     auto shadow_tuning = vantel::saved::Saved<vantel::elevation::tuning::ShadowTuning>::load(paths.shadow_tuning_file());
 
@@ -159,7 +166,7 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
         std::fprintf(stderr, "vantel: %s\n", last->refused.c_str());
     if (cli.import) VANTEL_WARN("vantel", "tracker import is not built yet; {} is not imported", cli.import->string());
     if (cli.extract) VANTEL_WARN("vantel", "the re-cut by instrument is not built yet; --extract does nothing");
-    return Started{std::move(project).value(), std::move(theme),
+    return Started{std::move(project).value(), std::move(theme), std::move(fonts),
                    vantel::SavedFiles(std::move(settings), std::move(app_state), std::move(cord_tuning),
                                       std::move(shadow_tuning), std::move(usage), std::move(keymap),
                                       std::move(mousemap), vantel::saved::WriteBack::Clock::now()),

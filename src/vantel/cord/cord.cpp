@@ -32,7 +32,7 @@ void Cord::draw(graphics::ScaledGraphics& g, const theme::Theme& theme, bool sig
                 const std::optional<ViewRect>& view,
                 const std::optional<graphics::Color>& color) const {
     if (fade <= 0.0f) return;
-    graphics::Color c = color ? *color : (signal ? theme.foreground : theme.color_06);
+    graphics::Color c = color ? *color : (signal ? theme.current.foreground : theme.current.magenta);
     const float A = c.a * fade;
 
     const auto& pts = anim.current.points;

@@ -5,8 +5,22 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vantel/graphics/path.hpp"
 
 #include "vantel/engine/requests.hpp"
+
+namespace vantel::fonts {
+class Fonts;
+}
+namespace vantel::graphics {
+class ScaledGraphics;
+}
+namespace vantel::theme {
+class Theme;
+}
 
 namespace vantel::drawing {
 
@@ -30,6 +44,12 @@ public:
     std::chrono::nanoseconds smoothed_callback() const { return smoothed_; }
     std::uint64_t frames() const { return frames_; }
     float sample_rate() const { return sample_rate_; }
+    // The debugging overlay near the bottom-right corner: the timing line and, once two loads
+    // are in, the load history (window pixels).
+    void draw(graphics::ScaledGraphics& g, float width, float height, fonts::Fonts& fonts, const theme::Theme& theme);
+
+    // Reports in the running column so far (0 to 17).
+    std::uint32_t reports_in_column() const { return in_column_; }
 
 private:
     std::array<float, kSamples> samples_{};
@@ -43,6 +63,22 @@ private:
     std::size_t peak_at_ = 0;
     std::uint32_t in_column_ = 0;
     float running_max_ = 0.0f;
+    std::string text_;
+    std::vector<graphics::Point> points_;
+};
+
+// The UI timing table of the same overlay, filled by the frame code every frame.
+struct UiPerformance {
+    std::array<std::uint64_t, 4> counters{};  // shown as "P:{}/{}  C:{}/{}"
+    // "total", "overlays", "cord+vh", "draw", "service", "messages", in seconds.
+    std::array<float, 6> durations{};
+    float smoothed = 0.0f;
+
+    void draw(graphics::ScaledGraphics& g, float width, float height, fonts::Fonts& fonts, const theme::Theme& theme,
+              float frame_time);
+
+private:
+    std::string text_;
 };
 
 }  // namespace vantel::drawing

@@ -10,7 +10,7 @@ namespace vantel::drawing {
 void SelectionFrame::draw(Kind kind, graphics::ScaledGraphics& g, float x, float y, float width, float height,
                           const config::PanelBorder& border, const config::PanelCorners& corners,
                           const theme::Theme& theme) {
-    const graphics::Color color = kind == Kind::Strong ? theme.red : theme.cyan;
+    const graphics::Color color = kind == Kind::Strong ? theme.current.red : theme.current.cyan;
     const float stroke = kind == Kind::Strong ? 2.5f : 1.5f;
     const graphics::outline::Outline outline = corners.outline();
     if (border.shown)

@@ -3,7 +3,7 @@
 // current theme's canvas colour.
 namespace vantel::theme {
 
-enum class Cast : unsigned char { Light, Dark };
+enum class Cast : unsigned char { Dark, Light };
 
 template <class T>
 struct ByCast {

@@ -22,7 +22,6 @@ namespace {
 // Clamped to 0..1; NaN reads as 0 so it never reaches the rasteriser.
 float unit(float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; }
 
-double luminance(Color c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
 
 double hue_of(Color c) {
     const double mx = std::max({c.r, c.g, c.b}), mn = std::min({c.r, c.g, c.b});
@@ -166,8 +165,8 @@ void ShadowRenderer::begin_frame(const tuning::ShadowTuning& tuning, const theme
     }
     last_ = current_;
     current_ = FrameStats{};
-    cast_ = luminance(theme.foreground) > luminance(theme.background) ? theme::Cast::Dark : theme::Cast::Light;
-    tint_ = derive_tint(theme.background, cast_, tuning_);
+    cast_ = theme::cast_of(theme.current);
+    tint_ = derive_tint(theme.current.background, cast_, tuning_);
     const float intensity = std::isfinite(tuning_.intensity) ? tuning_.intensity : 0.0f;
     shadow_alpha_ = intensity * (cast_ == theme::Cast::Dark ? tuning_.dark_scale : 1.0f);
     hairline_alpha_ = intensity * tuning_.finish.hairline.of(cast_);

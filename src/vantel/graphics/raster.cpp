@@ -405,13 +405,60 @@ struct Rasterizer::Replay {
         cairo_restore(cr);
     }
 
+    // Glyphs by Cairo's FreeType backend on the embedded faces: hinting only through the font
+    // options, metrics never hinted (positions are the layout's). Expanded text fills and
+    // strokes the glyph outlines opaquely in a group that is then laid down at the alpha, so
+    // the fill and stroke do not double up where they overlap.
+    void glyphs(const Scene& sc, const cmd::GlyphRun& g) {
+        const auto src = sc.glyphs(g.glyphs);
+        if (src.empty() || g.face == nullptr || !(g.size > 0.0f) || !std::isfinite(g.size)) return;
+        cairo_save(cr);
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, g.transform.a, g.transform.b, g.transform.c, g.transform.d, g.transform.e, g.transform.f);
+        cairo_transform(cr, &m);
+        cairo_set_font_face(cr, g.face);
+        Affine fm = Affine::scale(g.size);
+        if (g.glyph_transform) fm = fm * *g.glyph_transform;
+        cairo_matrix_t font_matrix;
+        cairo_matrix_init(&font_matrix, fm.a, fm.b, fm.c, fm.d, 0.0, 0.0);
+        cairo_set_font_matrix(cr, &font_matrix);
+        cairo_font_options_t* opts = cairo_font_options_create();
+        cairo_font_options_set_hint_style(opts, g.hinting ? CAIRO_HINT_STYLE_FULL : CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+        cairo_set_font_options(cr, opts);
+        cairo_font_options_destroy(opts);
+        glyph_buf.clear();
+        for (const Glyph& gl : src) glyph_buf.push_back({gl.id, gl.x, gl.y});
+        const Color& c = g.color;
+        if (g.expansion > 0.0f) {
+            cairo_push_group(cr);
+            cairo_set_source_rgba(cr, c.r, c.g, c.b, 1.0);
+            cairo_glyph_path(cr, glyph_buf.data(), int(glyph_buf.size()));
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+            cairo_fill_preserve(cr);
+            cairo_set_line_width(cr, 2.0 * g.expansion);
+            cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+            cairo_set_miter_limit(cr, 4.0);
+            cairo_set_tolerance(cr, 0.1);
+            cairo_stroke(cr);
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, c.a);
+        } else {
+            cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+            cairo_show_glyphs(cr, glyph_buf.data(), int(glyph_buf.size()));
+        }
+        cairo_restore(cr);
+    }
+
     std::vector<float> alphas;
+    std::vector<cairo_glyph_t> glyph_buf;
 };
 
 void Rasterizer::rasterize(const Scene& scene, Image& image) {
     cairo_t* cr = cairo_create(image.surface());
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
-    Replay r{*this, cr, image.width(), image.height(), {}};
+    Replay r{*this, cr, image.width(), image.height(), {}, {}};
     int transforms = 0;
     for (const Command& c : scene.commands()) {
         std::visit(
@@ -422,6 +469,7 @@ void Rasterizer::rasterize(const Scene& scene, Image& image) {
                 else if constexpr (std::is_same_v<K, cmd::PushClip>) r.push_clip(scene, k);
                 else if constexpr (std::is_same_v<K, cmd::PopClip>) r.pop_clip();
                 else if constexpr (std::is_same_v<K, cmd::BlurredRect>) r.blurred(scene, k);
+                else if constexpr (std::is_same_v<K, cmd::GlyphRun>) r.glyphs(scene, k);
                 else if constexpr (std::is_same_v<K, cmd::PushTransform>) {
                     cairo_save(cr);
                     cairo_matrix_t m;

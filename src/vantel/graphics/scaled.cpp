@@ -1,5 +1,7 @@
 #include "vantel/graphics/scaled.hpp"
 
+#include "vantel/fonts/fonts.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -76,9 +78,67 @@ Vec2 ScaledGraphics::map_origin(Point p, float ox, float oy) const {
 }
 
 void ScaledGraphics::end_batch() {
-    // The text batch is flushed into the scene when the outermost scope closes; the text layer
-    // owns that batch.
-    --batch_depth_;
+    // Nested scopes flush once, when the outermost closes.
+    if (--batch_depth_ == 0 && batch_) batch_->flush(*scene_);
+}
+
+const fonts::TextSettings& ScaledGraphics::text_settings() const {
+    static const fonts::TextSettings defaults;
+    return text_settings_ ? *text_settings_ : defaults;
+}
+
+void ScaledGraphics::place_text(Vec2 at, Color c, const fonts::ScaledTextBlock& block) {
+    if (batch_depth_ > 0 && batch_ && block.batchable())
+        block.add_to(*batch_, float(at.x), float(at.y), c, text_settings());
+    else
+        block.draw(*scene_, Affine::translate(at.x, at.y), c, text_settings());
+}
+
+void ScaledGraphics::draw_scaled_text(float x, float y, Color c, const fonts::ScaledTextBlock& block) {
+    const float px = block.height() * scale_;
+    if (!(px >= 7.0f)) return;
+    if (px < 8.0f) c = c.times_alpha(px - 7.0f);
+    place_text(map(x, y), c, block);
+}
+
+void ScaledGraphics::draw_raw_text(float x, float y, Color c, const fonts::ScaledTextBlock& block) {
+    place_text({x, y}, c, block);
+}
+
+std::array<float, 4> ScaledGraphics::draw_raw_text_anchored(float x, float y, int anchor, Color c,
+                                                            const fonts::ScaledTextBlock& block) {
+    const float w = block.width() * scale_, h = block.height() * scale_;
+    float left = x, top = y;
+    switch (anchor) {
+        case 1: top = y - h / 2.0f; break;
+        case 2: left = x - w / 2.0f; top = y - h / 2.0f; break;
+        case 3: left = x - w; top = y - h / 2.0f; break;
+        default: break;
+    }
+    draw_raw_text(left, top, c, block);
+    return {left, top, w, h};
+}
+
+void ScaledGraphics::draw_scaled_text_rotated_90_cw(float x, float y, Color c, const fonts::ScaledTextBlock& block) {
+    const Vec2 at = map(x, y);
+    // A quarter turn that sends the text's x axis up the screen: (x, y) -> (y, -x).
+    block.draw(*scene_, Affine{0.0, -1.0, 1.0, 0.0, at.x, at.y}, c, text_settings());
+}
+
+void ScaledGraphics::begin_mono_page(fonts::MonoPage& page, fonts::Fonts& fonts, float size) {
+    fonts::MonoFace face = fonts.grid_face(size, scale_);
+    const float px = face.line_height * scale_;
+    const bool shown = px >= 7.0f;
+    const float opacity = px < 8.0f ? px - 7.0f : 1.0f;
+    page.begin(std::move(face), scale_, camera_.x, camera_.y, shown, opacity);
+}
+
+void ScaledGraphics::draw_mono_page(const fonts::MonoPage& page) { page.draw(*scene_, text_settings()); }
+
+void ScaledGraphics::draw_text_simple(float x, float y, Color c, fonts::Fonts& fonts, std::string_view text,
+                                      float size) {
+    const fonts::ScaledTextBlock block = fonts.layout_regular_uncached(text, size, scale_);
+    draw_scaled_text(x, y, c, block);
 }
 
 void ScaledGraphics::rounded(double x0, double y0, double x1, double y1, Corners radii) {

@@ -6,12 +6,19 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "vantel/elevation/shadow.hpp"
+#include "vantel/fonts/mono.hpp"
+#include "vantel/fonts/text.hpp"
 #include "vantel/graphics/art.hpp"
 #include "vantel/graphics/outline.hpp"
 #include "vantel/graphics/path.hpp"
 #include "vantel/graphics/scene.hpp"
+
+namespace vantel::fonts {
+class Fonts;
+}
 
 namespace vantel::graphics {
 
@@ -71,6 +78,27 @@ public:
     void draw_icon(std::span<const icons::ArtFill> art, float x, float y, float w, float h, Color c);
     void draw_raw_icon(std::span<const icons::ArtFill> art, float x, float y, float w, float h, Color c);
     void draw_raw_icon_mirrored(std::span<const icons::ArtFill> art, float x, float y, float w, float h, Color c);
+
+    // Text. The frame's batch and text settings are lent by the window handler; without them
+    // text is drawn at once with the default settings.
+    void set_text(fonts::TextBatch& batch, const fonts::TextSettings& settings) {
+        batch_ = &batch;
+        text_settings_ = &settings;
+    }
+    const fonts::TextSettings& text_settings() const;
+    // Top-left at the logical point; below 7 px of height on screen nothing, fading in to 8 px.
+    void draw_scaled_text(float x, float y, Color c, const fonts::ScaledTextBlock& block);
+    void draw_raw_text(float x, float y, Color c, const fonts::ScaledTextBlock& block);
+    // Anchor 0 top-left at the point, 1 left edge centred, 2 centred, 3 right edge centred;
+    // answers (left, top, width, height) in pixels.
+    std::array<float, 4> draw_raw_text_anchored(float x, float y, int anchor, Color c,
+                                                const fonts::ScaledTextBlock& block);
+    // Lines running up the screen, the glyphs' tops facing left; never batched.
+    void draw_scaled_text_rotated_90_cw(float x, float y, Color c, const fonts::ScaledTextBlock& block);
+    void draw_text_simple(float x, float y, Color c, fonts::Fonts& fonts, std::string_view text, float size);
+    // A character grid: hidden below 7 px of line height on screen, faded in up to 8 px.
+    void begin_mono_page(fonts::MonoPage& page, fonts::Fonts& fonts, float size);
+    void draw_mono_page(const fonts::MonoPage& page);
 
     // Scopes. Each runs `draw` with this surface.
     template <class F>
@@ -143,7 +171,10 @@ private:
     void stroke_now(std::uint32_t mark, double width, Join join, Cap start, Cap end, const Brush& b,
                     const Affine& brush_transform = {}, std::array<double, 2> dashes = {0.0, 0.0});
     void icon(std::span<const icons::ArtFill> art, const Affine& box, Color c);
+    void place_text(Vec2 at, Color c, const fonts::ScaledTextBlock& block);
 
+    fonts::TextBatch* batch_ = nullptr;
+    const fonts::TextSettings* text_settings_ = nullptr;
     Affine transform_;
     Point camera_{0.0f, 0.0f};
     std::array<float, 2> viewport_{0.0f, 0.0f};

@@ -50,6 +50,8 @@ void Scene::append(const Scene& other, const Affine& transform) {
     const std::uint32_t base = mark();
     els_.insert(els_.end(), other.els_.begin(), other.els_.end());
     auto moved = [base](PathRange r) { return PathRange{r.first + base, r.count}; };
+    const auto glyph_base = static_cast<std::uint32_t>(glyphs_.size());
+    glyphs_.insert(glyphs_.end(), other.glyphs_.begin(), other.glyphs_.end());
     commands_.emplace_back(cmd::PushTransform{transform});
     for (const Command& c : other.commands_) {
         Command copy = c;
@@ -58,6 +60,7 @@ void Scene::append(const Scene& other, const Affine& transform) {
                 using K = std::decay_t<decltype(k)>;
                 if constexpr (requires { k.path; }) k.path = moved(k.path);
                 if constexpr (std::is_same_v<K, cmd::BlurredRect>) k.confine = moved(k.confine);
+                if constexpr (std::is_same_v<K, cmd::GlyphRun>) k.glyphs.first += glyph_base;
             },
             copy);
         commands_.push_back(std::move(copy));

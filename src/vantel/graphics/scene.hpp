@@ -3,13 +3,29 @@
 // Paths live in one element pool, so recording a steady frame into a reset scene reuses the
 // storage of the previous one and allocates nothing.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <variant>
 #include <vector>
 
 #include "vantel/graphics/path.hpp"
 
+typedef struct _cairo_font_face cairo_font_face_t;
+
 namespace vantel::graphics {
+
+// One positioned glyph: its id in the font and its pen position in pixels (y on the baseline).
+struct Glyph {
+    std::uint32_t id = 0;
+    float x = 0.0f, y = 0.0f;
+    bool operator==(const Glyph&) const = default;
+};
+
+// Glyphs recorded in the scene's pool.
+struct GlyphRange {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+};
 
 // A path recorded in the scene's pool.
 struct PathRange {
@@ -46,8 +62,19 @@ struct BlurredRect {
     Color color;
     PathRange confine;
 };
-// The glyph runs of laid-out text; the text layer fills and draws these.
-struct GlyphRun {};
+// Glyphs of one face filled (non-zero) in a solid colour; with an expansion above 0 their
+// outlines are also stroked at twice that width, so stems grow by it on each side.
+struct GlyphRun {
+    GlyphRange glyphs;
+    cairo_font_face_t* face = nullptr;
+    std::uint64_t font_id = 0;
+    float size = 0.0f;
+    Affine transform;                       // the run's placement
+    std::optional<Affine> glyph_transform;  // applied to each glyph (a synthesised slant)
+    Color color;
+    bool hinting = false;
+    float expansion = 0.0f;
+};
 // A scene appended under a transform: its commands sit between the two.
 struct PushTransform {
     Affine transform;
@@ -64,6 +91,7 @@ public:
     void reset() {
         commands_.clear();
         els_.clear();
+        glyphs_.clear();
     }
 
     // Building a path in the pool: note the mark, append elements, then take the range.
@@ -99,6 +127,14 @@ public:
                               PathRange confine) {
         commands_.emplace_back(cmd::BlurredRect{x0, y0, x1, y1, radius, sigma, color, confine});
     }
+    GlyphRange add_glyphs(std::span<const Glyph> glyphs, float dx = 0.0f, float dy = 0.0f) {
+        const auto first = static_cast<std::uint32_t>(glyphs_.size());
+        for (const Glyph& g : glyphs) glyphs_.push_back({g.id, g.x + dx, g.y + dy});
+        return {first, static_cast<std::uint32_t>(glyphs.size())};
+    }
+    void glyph_run(const cmd::GlyphRun& run) { commands_.emplace_back(run); }
+    std::span<const Glyph> glyphs(GlyphRange r) const { return {glyphs_.data() + r.first, r.count}; }
+
     // Every command of `other` under `transform`.
     void append(const Scene& other, const Affine& transform);
 
@@ -109,6 +145,7 @@ public:
 private:
     std::vector<Command> commands_;
     std::vector<PathEl> els_;
+    std::vector<Glyph> glyphs_;
 };
 
 }  // namespace vantel::graphics

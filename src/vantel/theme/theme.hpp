@@ -1,30 +1,64 @@
 #pragma once
-// The colours of the current theme that are drawn so far; the theme registry fills them. Until
-// the embedded theme list is read, the registry knows only its starting theme, "Aura".
+// The theme registry and the cross-fade between themes. Drawing code reads `current` only.
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "vantel/graphics/path.hpp"
+#include "vantel/theme/colors.hpp"
 
 namespace vantel::theme {
 
-struct Theme {
-    graphics::Color background{0.086f, 0.082f, 0.11f, 1.0f};
-    graphics::Color foreground{0.9f, 0.9f, 0.9f, 1.0f};
-    graphics::Color color_06{0.4f, 0.7f, 0.9f, 1.0f};
-    graphics::Color red{0.9f, 0.35f, 0.35f, 1.0f};
-    graphics::Color cyan{0.35f, 0.8f, 0.85f, 1.0f};
-    graphics::Color muted{0.49f, 0.49f, 0.5f, 1.0f};
-    std::string current = "Aura";
-
-    // Starts the change to the built-in theme of that name and answers true; answers false and
-    // changes nothing when no built-in theme has that name.
-    bool select(std::string_view name) {
-        if (name != "Aura")
-            return false;
-        current = name;
-        return true;
-    }
+struct Entry {
+    std::string name;
+    Colors colors;
 };
+
+// How long a switch blends from the colours on screen to the new theme's.
+inline constexpr float kFadeSeconds = 0.2f;
+inline constexpr std::string_view kDefaultTheme = "Aura";
+
+class Theme {
+public:
+    // The embedded list in registry order, "Aura" selected, no fade running.
+    Theme();
+    // The same over a list of our own (tests); a list that does not read, or that lacks "Aura",
+    // is a broken invariant.
+    explicit Theme(std::string_view json);
+
+    void next();
+    void prev();
+    // An index outside the registry is a broken invariant.
+    void show(std::size_t index);
+    // A uniformly drawn entry, possibly the one shown; `seed` makes the draw repeatable.
+    void random();
+    void random(std::uint64_t seed);
+    // The first entry of that name, byte for byte; false and no change when there is none.
+    bool select(std::string_view name);
+    // Advances a running fade by the frame time.
+    void process(float dt);
+
+    std::vector<std::string_view> names() const;
+    const std::vector<Entry>& entries() const { return entries_; }
+    std::size_t index() const { return index_; }
+    const std::string& name() const { return entries_[index_].name; }
+    bool fading() const { return fading_; }
+    Cast cast() const { return cast_of(current); }
+
+    Colors current{};
+    Colors from{};
+    Colors to{};
+
+private:
+    void start_fade(std::size_t index);
+
+    std::vector<Entry> entries_;
+    std::size_t index_ = 0;
+    bool fading_ = false;
+    float elapsed_ = 0.0f;
+};
+
+// Entries from records in registry order: dark before light, each by name in byte order.
+std::vector<Entry> registry_order(std::vector<Entry> entries);
 
 }  // namespace vantel::theme

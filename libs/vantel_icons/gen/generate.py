@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Writes the icon catalogue's tables (a C++ file) from the icon family's npm tarball and our
+own icons. The package's script is read as data, never run."""
+import json
+import re
+import sys
+import tarfile
+
+CATEGORIES = ["Arrows", "Brand", "Commerce", "Communication", "Design", "Development", "Education",
+              "Finance", "Games", "Health", "Map", "Media", "Office", "People", "Security", "System",
+              "Time", "Weather"]
+# The family's own category labels, by our category names.
+FAMILY = {"arrows": "Arrows", "brands": "Brand", "commerce": "Commerce", "communication": "Communication",
+          "design": "Design", "technology & development": "Development", "education": "Education",
+          "math & finance": "Finance", "games": "Games", "health & wellness": "Health",
+          "maps & travel": "Map", "media": "Media", "office & editing": "Office", "people": "People",
+          "security & warnings": "Security", "system & devices": "System", "time": "Time",
+          "weather & nature": "Weather"}
+MARKERS = {"*new*", "*updated*"}
+
+
+def fail(msg):
+    sys.exit("icon tables: " + msg)
+
+
+def read_metadata(script):
+    """The icon list of the package's module: object literals whose values are texts, numbers,
+    lists and references into the two label enumerations."""
+    enums = {}
+    for _, body, var in re.findall(r'\(\((\w)\) => \(((?:\1\.\w+ = "[^"]*", )+)\1\)\)\((\w) \|\| \{\}\)', script):
+        enums[var] = dict(re.findall(r'\w\.(\w+) = "([^"]*)"', body))
+    start = script.index("const n = [")
+    end = script.index("];\nexport", start)
+    body = script[start + len("const n = "):end + 1]
+    # Outside the string literals: references become their texts, keys are quoted.
+    pieces = re.split(r'("(?:[^"\\]|\\.)*")', body)
+    for i in range(0, len(pieces), 2):
+        code = re.sub(r'\b([a-z])\.([A-Z_]+)\b', lambda m: json.dumps(enums[m.group(1)][m.group(2)]), pieces[i])
+        code = re.sub(r'([{,]\s*)(\w+):', r'\1"\2":', code)
+        pieces[i] = re.sub(r',(\s*[\]}])', r'\1', code)
+    return json.loads("".join(pieces))
+
+
+PATH_RE = re.compile(r'<path d="([^"]*)"( opacity="0.2")?/>')
+
+
+def main():
+    tarball, own_file, out = sys.argv[1:4]
+    icons = {}
+    with tarfile.open(tarball) as tar:
+        meta = read_metadata(tar.extractfile("package/dist/index.mjs").read().decode())
+        svgs = {m.name: m for m in tar.getmembers() if m.name.startswith("package/assets/duotone/")}
+        for m in meta:
+            name = m["name"]
+            member = svgs.get(f"package/assets/duotone/{name}-duotone.svg")
+            if member is None:
+                fail(f"{name} has no duotone art")
+            svg = tar.extractfile(member).read().decode()
+            secondary, primary = None, []
+            for d, faint in PATH_RE.findall(svg):
+                if faint:
+                    secondary = d
+                else:
+                    primary.append(d)
+            if len(primary) != 1:
+                fail(f"{name} has {len(primary)} primary paths")
+            category = FAMILY.get(m["figma_category"])
+            if category is None:
+                fail(f"{name} has the unknown category {m['figma_category']}")
+            tags = [t for t in m["tags"] if t not in MARKERS]
+            icons[name] = (secondary, primary, tags, category)
+    with open(own_file, encoding="utf-8") as f:
+        for o in json.load(f):
+            if o["name"] in icons:
+                fail(f"{o['name']} is both ours and the family's")
+            icons[o["name"]] = (o.get("secondary"), o["primary"], o["tags"], o["category"])
+
+    names = sorted(icons, key=lambda n: n.encode())
+    name_text, tag_text, path_text = [], [], []
+    sizes = {"n": 0, "t": 0, "p": 0}
+
+    def put(parts, key, s):
+        start = sizes[key]
+        parts.append(s)
+        sizes[key] += len(s.encode())
+        return start, sizes[key]
+
+    rows = []
+    for n in names:
+        secondary, primary, tags, category = icons[n]
+        for t in tags:
+            if "," in t:
+                fail(f"a tag of {n} holds a comma")
+        sec = put(path_text, "p", secondary) if secondary is not None else None
+        nm = put(name_text, "n", n)
+        tg = put(tag_text, "t", "".join(t + "," for t in tags))
+        pr = put(path_text, "p", "".join(p + "\n" for p in primary))
+        rows.append((sec, nm, tg, pr, CATEGORIES.index(category)))
+
+    def literal(parts):
+        # Split into pieces the compiler takes comfortably; adjacent literals join.
+        text = "".join(parts)
+        data = text.encode()
+        lines = []
+        for i in range(0, max(len(data), 1), 2000):
+            piece = "".join(chr(b) if 32 <= b < 127 and b not in b'"\\?' else f"\\{b:03o}"
+                            for b in data[i:i + 2000])
+            lines.append(f'"{piece}"')
+        return "\n".join(lines)
+
+    with open(out, "w", encoding="utf-8") as f:
+        f.write("// Generated by libs/vantel_icons/gen/generate.py; do not edit.\n")
+        f.write('#include "vantel_icons/table.hpp"\n\nnamespace vantel_icons::table {\n\n')
+        f.write(f"static_assert(kCount == {len(names)});\n")
+        f.write(f"const char NAMES[] =\n{literal(name_text)};\n")
+        f.write(f"const char TAGS[] =\n{literal(tag_text)};\n")
+        f.write(f"const char PATHS[] =\n{literal(path_text)};\n")
+        f.write("const Entry ENTRIES[kCount] = {\n")
+        for sec, nm, tg, pr, cat in rows:
+            s = f"Range{{{sec[0]}, {sec[1]}}}, true" if sec else "Range{0, 0}, false"
+            f.write(f"    {{{s}, {{{nm[0]}, {nm[1]}}}, {{{tg[0]}, {tg[1]}}}, {{{pr[0]}, {pr[1]}}}, Category({cat})}},\n")
+        f.write("};\n\n}  // namespace vantel_icons::table\n")
+
+
+main()
