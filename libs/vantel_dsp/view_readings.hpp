@@ -63,13 +63,11 @@ struct LaneReport {
 
 namespace vantel_dsp::modules::roller {
 
-// The roller's reading per block: the followed slot, whether it sounds, the position in it and
-// the strike it belongs to.
+// The roller's reading per block: the slot of the voice that started the latest note, and where
+// that voice plays while it sounds.
 struct Followed {
-    std::uint32_t slot = 0;
-    bool sounding = false;
-    float position = 0.0f;
-    std::uint32_t strike = 0;
+    std::uint64_t slot = 0;
+    std::optional<sample::slot_table::Playhead> playhead;
     bool operator==(const Followed&) const = default;
 };
 

@@ -233,10 +233,10 @@ TEST(ModuleParams, CommandParametersOfKeyPolyAndMachine) {
     Module machine = make(K::Machine);
     EXPECT_EQ(machine.live_lanes(), 0u);
     machine.set_param(ParamId{70}, f32(0.7f));
-    EXPECT_EQ(machine.as<MachinePack>()->processor().held_pads, 1u << 6);
+    EXPECT_EQ(machine.as<MachinePack>()->processor().pressed, 1u << 6);
     EXPECT_EQ(machine.live_lanes(), 1u);
     machine.set_param(ParamId{70}, f32(0.5f));
-    EXPECT_EQ(machine.as<MachinePack>()->processor().held_pads, 0u);
+    EXPECT_EQ(machine.as<MachinePack>()->processor().pressed, 0u);
 
     Module clock = make(K::Clock);
     clock.set_param(ParamId{0}, f32(300.0f));

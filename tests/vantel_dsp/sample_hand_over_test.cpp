@@ -56,7 +56,7 @@ TEST(SampleHandOver, SamplerNamesTheSampleByTheLastComponentOfItsPath) {
         const auto& p = sampler_of(m);
         EXPECT_EQ(p.sample, s);
         ASSERT_EQ(p.messages.size(), 1u);
-        const auto* loaded = std::get_if<sampler::SamplerViewMsg::SampleLoaded>(&p.messages[0].v);
+        const auto* loaded = std::get_if<sampler::SamplerViewMsg::SampleLoaded>(&p.messages.at(0).v);
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->name, c.name);
         EXPECT_EQ(loaded->data, s);
@@ -71,7 +71,8 @@ TEST(SampleHandOver, ANewSampleReleasesTheOldOneAndOtherKindsLetItGo) {
     apply_sample(m, first, "/a/first.wav");
     apply_sample(m, sound(2), "/a/second.wav");
     EXPECT_EQ(first.use_count(), 1 + 1);  // ours and the queued message's
-    sampler_of(m).messages.clear();
+    while (sampler_of(m).messages.pop()) {
+    }
     EXPECT_EQ(first.use_count(), 1);
     EXPECT_EQ(m.param_setting(ParamId{2}), std::optional<ParamValue>(ParamValue::Str{"/a/second.wav"}));
 

@@ -24,6 +24,7 @@
 #include "vantel_core/notation/notation.hpp"
 #include "vantel_dsp/sample/content_hash.hpp"
 #include "vantel_dsp/sample/data.hpp"
+#include "vantel_dsp/sample/playhead.hpp"
 
 namespace vantel_dsp::sample::slot_table {
 
@@ -231,12 +232,6 @@ enum class InterpMode : std::uint8_t { Nearest, Linear, Hermite, Sinc };
 std::string_view label(InterpMode m) noexcept;
 
 enum class SlotChange : std::uint8_t { NextNote, AtLoopEnd, Continues };
-
-struct Playhead {
-    float progress = 0.0f;
-    std::uint32_t serial = 0;
-    bool operator==(const Playhead&) const = default;
-};
 
 // One frame of channel `ch` at position `x` of a sample of `n` frames; frame indices are
 // clamped to n - 1.

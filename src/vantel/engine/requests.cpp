@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "vantel/engine/run/crew.hpp"
+#include "vantel/engine/run/handover.hpp"
 #include "vantel/engine/engine_state.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/overload.hpp"
@@ -15,6 +16,24 @@ using audio::runtime::StreamRequest;
 using garbage::GarbageKind;
 
 EngineReq::~EngineReq() = default;
+
+namespace {
+
+EngineReq::Sample named(EngineReq::Sample r) {
+    if (!r.shown) r.shown = vantel_dsp::modules::sample_name(r.name);
+    return r;
+}
+
+EngineReq::SlotConfig prepared(EngineReq::SlotConfig r) {
+    vantel_dsp::modules::drop_undefined_chokes(r.config);
+    if (!r.room) r.room = vantel_dsp::modules::kit_room_for(r.config);
+    return r;
+}
+
+}  // namespace
+
+EngineReq::EngineReq(Sample r) : req(named(std::move(r))) {}
+EngineReq::EngineReq(SlotConfig r) : req(prepared(std::move(r))) {}
 
 std::pair<EngineReqSender, EngineReqReceiver> engine_req_queue() {
     return vantel_core::chan::channel<EngineReq>();
@@ -33,6 +52,12 @@ void release(garbage::Bin& bin, T&& value) {
 struct SampleLeft {
     std::shared_ptr<const SampleData> sample;
     std::string name;
+    std::optional<std::string> shown;
+};
+
+struct SlotConfigLeft {
+    SlotConfigRef config;
+    std::optional<vantel_dsp::modules::machine::KitRoom> room;
 };
 
 Module* pending_arrival(Engine::State& s, ModuleId m) {
@@ -169,24 +194,24 @@ std::optional<StreamRequest> handle_request(Engine::State& s, EngineReq request)
                     (void)forward(s, *w, WorkerSignal{WorkerSignal::CordCoef{c.cord, c.coef}});
             },
             [&](EngineReq::Sample& r) {
-                if (stale(r.generation)) return release(s.bin, SampleLeft{std::move(r.sample), std::move(r.name)});
-                // The sample kinds take no shared sample through the module interface yet.
-                if (pending_arrival(s, r.target))
-                    return release(s.bin, SampleLeft{std::move(r.sample), std::move(r.name)});
+                if (stale(r.generation)) return release(s.bin, SampleLeft{std::move(r.sample), std::move(r.name), std::move(r.shown)});
+                if (Module* here = pending_arrival(s, r.target))
+                    return retire_leftovers(s.bin, GarbageKind::Request, vantel_dsp::modules::apply_sample(*here, std::move(r.sample), std::move(r.name), std::move(r.shown)));
                 if (auto w = installed_owner(s, r.target)) {
-                    (void)forward(s, *w, WorkerSignal{WorkerSignal::Sample{r.target, std::move(r.sample), std::move(r.name)}});
+                    (void)forward(s, *w, WorkerSignal{WorkerSignal::Sample{r.target, std::move(r.sample), std::move(r.name), std::move(r.shown)}});
                     return;
                 }
-                release(s.bin, SampleLeft{std::move(r.sample), std::move(r.name)});
+                release(s.bin, SampleLeft{std::move(r.sample), std::move(r.name), std::move(r.shown)});
             },
             [&](EngineReq::SlotConfig& r) {
-                if (stale(r.generation)) return release(s.bin, std::move(r.config));
-                if (pending_arrival(s, r.target)) return release(s.bin, std::move(r.config));
+                if (stale(r.generation)) return release(s.bin, SlotConfigLeft{std::move(r.config), std::move(r.room)});
+                if (Module* here = pending_arrival(s, r.target))
+                    return retire_leftovers(s.bin, GarbageKind::Request, vantel_dsp::modules::apply_slot_config(*here, std::move(r.config), std::move(r.room)));
                 if (auto w = installed_owner(s, r.target)) {
-                    (void)forward(s, *w, WorkerSignal{WorkerSignal::SlotConfig{r.target, std::move(r.config)}});
+                    (void)forward(s, *w, WorkerSignal{WorkerSignal::SlotConfig{r.target, std::move(r.config), std::move(r.room)}});
                     return;
                 }
-                release(s.bin, std::move(r.config));
+                release(s.bin, SlotConfigLeft{std::move(r.config), std::move(r.room)});
             },
             [&](EngineReq::PatternData& p) {
                 // The tracker sequencer takes no pattern data through the module interface yet.

@@ -48,17 +48,23 @@ struct EngineReq {
         float coef = 0.0f;
         CordId cord;
     };
+    // `name` is what the sampler keeps as its file path; `shown`, the name its panel shows, is
+    // derived from it when the request is made, so that the worker only moves text.
     struct Sample {
         std::uint64_t generation = 0;
         ModuleId target;
         std::shared_ptr<const SampleData> sample;
         std::string name;
+        std::optional<std::string> shown = std::nullopt;
     };
     // The configuration's alternative is its one-byte choice: 0 a slot table, 1 a key-zone map.
+    // Making the request drops choke groups the table does not define and makes the room a
+    // Machine needs for the kit, so that the worker allocates nothing.
     struct SlotConfig {
         std::uint64_t generation = 0;
         ModuleId target;
         SlotConfigRef config;
+        std::optional<vantel_dsp::modules::machine::KitRoom> room = std::nullopt;
     };
     struct PatternData {
         ModuleId target;
@@ -81,8 +87,11 @@ struct EngineReq {
         req;
 
     template <class T>
-        requires(!std::is_same_v<std::decay_t<T>, EngineReq>)
+        requires(!std::is_same_v<std::decay_t<T>, EngineReq> && !std::is_same_v<std::decay_t<T>, Sample> &&
+                 !std::is_same_v<std::decay_t<T>, SlotConfig>)
     EngineReq(T&& r) : req(std::forward<T>(r)) {}
+    EngineReq(Sample r);
+    EngineReq(SlotConfig r);
     EngineReq(EngineReq&&) noexcept = default;
     EngineReq& operator=(EngineReq&&) noexcept = default;
     ~EngineReq();

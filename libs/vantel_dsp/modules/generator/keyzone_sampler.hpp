@@ -1,42 +1,38 @@
 #pragma once
-// The KeyzoneSampler kind: its settings record and its processor.
-// Its signal processing is still to come; until then the processor keeps the settings,
-// answers the module interface and outputs nothing.
-#include <array>
-#include <cmath>
+// The KeyzoneSampler kind: a multi-sample instrument. At each note start a voice turns its pitch
+// into a key, picks a note map by its map-select input, and plays the slot that map names for the
+// key, transposed by the note the map gives it. Two output lanes per voice, as the sampler.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
-#include <vector>
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
-#include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/modules/generator/sample_player.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/sample/slot_table.hpp"
+
+namespace vantel_dsp {
+class ViewSink;
+}
 
 namespace vantel_dsp::modules::keyzone_sampler {
 
-using vantel_core::param::ClampedF32;
-using vantel_core::param::ClampedU16;
-using vantel_core::param::ClampedU8;
+using sampler::InterpMode;
+using sampler::SamplerMode;
+using sampler::SlotVoice;
 using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
-using vantel_core::param::ToggleId;
-
-enum class TriggerMode : std::uint8_t { Gate, Trig };
-
-enum class Interp : std::uint8_t { Nearest, Linear, Hermite, Sinc };
 
 struct State final : module::settings::Settings<State> {
-    TriggerMode mode = TriggerMode::Gate;
-    Interp interp = Interp::Linear;
+    SamplerMode mode = SamplerMode::Gate;
+    InterpMode interp = InterpMode::Linear;
 
     template <class V>
     void fields(V& v) {
-        v("mode", mode);
-        v("interp", interp);
+        v.required("mode", mode);
+        v.required("interp", interp);
     }
     template <class V>
     void each_param(V&& v) {
@@ -47,16 +43,52 @@ struct State final : module::settings::Settings<State> {
     bool operator==(const State&) const = default;
 };
 
+// A slot voice with the transposition its zone gave it at the note start, in octaves.
+struct KeyzoneSamplerVoice {
+    SlotVoice voice;
+    double shift = 0.0;
+};
+inline SlotVoice& slot_voice(KeyzoneSamplerVoice& v) noexcept { return v.voice; }
+inline const SlotVoice& slot_voice(const KeyzoneSamplerVoice& v) noexcept { return v.voice; }
+
+// Whether the display has been told the current state.
+enum class DisplayState : std::uint8_t { Pending, Sent, Off };
+
+// The map a note start reads: with the map-select input, its rounded value through the bank's
+// `by_slot` (map 0 below zero, past the list or not a number); without it, the list's first map.
+sample::slot_table::MapId map_for(const sample::slot_table::NoteMapBank& bank, std::optional<float> select) noexcept;
+
 struct KeyzoneSampler : SamplePlayer {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::KeyzoneSampler;
-    static constexpr module::Hooks HOOKS{module::Hook::SetSampleRate, module::Hook::ShapeRule, module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut, module::Hook::VoiceHoldWriter};
+    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::LanesResized, module::Hook::SetSampleRate, module::Hook::ShapeRule, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut, module::Hook::VoiceHoldWriter};
     using State = ::vantel_dsp::modules::keyzone_sampler::State;
+    using LaneState = KeyzoneSamplerVoice;
+
+    KeyzoneSampler();
 
     State state;
-    // Its slots and key maps; none until a configuration is installed.
     sample::slot_table::SharedKeyzone config;
+    std::uint64_t heard = 0;  // slots that sounded since the last view service
+    std::uint64_t sent_heard = 0;
+    sample::slot_table::MapId sent_map = 0;
+    sample::slot_table::MapId current_map = 0;
+    DisplayState display = DisplayState::Pending;
 
-    // Its signal comes only from the block path.
+    // Answers the replaced configuration, for the caller to drop off the audio path.
+    sample::slot_table::SharedKeyzone set_config(sample::slot_table::SharedKeyzone next) noexcept {
+        return std::exchange(config, std::move(next));
+    }
+
+    void pre_block(std::span<KeyzoneSamplerVoice> voices) noexcept { SamplePlayer::pre_block(voices); }
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<6, 1>& ctx,
+                                              std::span<KeyzoneSamplerVoice> voices);
+    void lanes_resized(std::span<KeyzoneSamplerVoice> voices, stream::StreamShape, stream::StreamShape) noexcept {
+        count_live<KeyzoneSamplerVoice>(voices);
+    }
+
+    void service_view(std::uint64_t, std::uint32_t, ViewSink& sink);
+    void set_watch(bool unwatched) noexcept;
+
     module::processor::Outputs<1> tick(const module::processor::Inputs<6>&, float) const { return {}; }
 };
 

@@ -1,47 +1,43 @@
 #pragma once
-// The Roller kind: its settings record and its processor.
-// Its signal processing is still to come; until then the processor keeps the settings,
-// answers the module interface and outputs nothing.
-#include <array>
-#include <cmath>
+// The Roller kind: the slots of one flat table, one slot per voice at a time. Voice k follows
+// lane k of its inputs: a note start plays the slot its slot-select lane names, pitched and
+// offset by its own lanes; a later change of that lane can move a running note to another slot
+// (`slot_change`). Voices whose slots share a choke group choke each other. Spreading notes over
+// lanes is the job of an allocator upstream, which the voice-hold output informs.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
-#include <string>
-#include <vector>
+#include <utility>
 
+#include "vantel_dsp/block_readings.hpp"
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
-#include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/modules/generator/sample_player.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/sample/slot_table.hpp"
 
 namespace vantel_dsp::modules::roller {
 
-using vantel_core::param::ClampedF32;
-using vantel_core::param::ClampedU16;
-using vantel_core::param::ClampedU8;
+using sample::slot_table::SlotChange;
+using sampler::InterpMode;
+using sampler::SamplerMode;
+using sampler::SlotVoice;
 using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
-using vantel_core::param::ToggleId;
-
-enum class TriggerMode : std::uint8_t { Gate, Trig };
-
-enum class Interp : std::uint8_t { Nearest, Linear, Hermite, Sinc };
-
-enum class SlotChange : std::uint8_t { NextNote, LoopEnd, AtOnce };
 
 struct State final : module::settings::Settings<State> {
-    TriggerMode mode = TriggerMode::Gate;
-    Interp interp = Interp::Linear;
+    SamplerMode mode = SamplerMode::Gate;
+    InterpMode interp = InterpMode::Linear;
     SlotChange slot_change = SlotChange::NextNote;
     std::uint16_t viewed_slot = 0;
 
     template <class V>
     void fields(V& v) {
-        v("mode", mode);
-        v("interp", interp);
-        v("slot_change", slot_change);
+        v.required("mode", mode);
+        v.required("interp", interp);
+        v.required("slot_change", slot_change);
         v("viewed_slot", viewed_slot);
     }
     template <class V>
@@ -55,20 +51,59 @@ struct State final : module::settings::Settings<State> {
     bool operator==(const State&) const = default;
 };
 
-struct Roller : SamplePlayer {
+// Whether any lane of an input block rises through 0.5 between two of its first `frames` frames.
+bool strikes_within(const std::optional<module::io::PortBuf>& block, std::size_t frames) noexcept;
+
+// The slot a slot-select value names (rounded, halves away from zero); none below zero or NaN.
+std::optional<std::uint64_t> slot_index(float select) noexcept;
+
+// The voices a block processes, in room made with the module for the most voices a module has.
+class RunList {
+public:
+    static constexpr std::size_t kRoom = 8192;
+    RunList() : slots_(std::make_unique<std::uint16_t[]>(kRoom)) {}
+    void clear() noexcept { size_ = 0; }
+    void push(std::size_t voice) noexcept { slots_[size_++] = static_cast<std::uint16_t>(voice); }
+    std::span<const std::uint16_t> voices() const noexcept { return {slots_.get(), size_}; }
+
+private:
+    std::unique_ptr<std::uint16_t[]> slots_;
+    std::size_t size_ = 0;
+};
+
+struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed>> {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Roller;
-    static constexpr module::Hooks HOOKS{module::Hook::SetSampleRate, module::Hook::ShapeRule, module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut, module::Hook::VoiceHoldWriter};
+    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::LanesResized, module::Hook::SetSampleRate, module::Hook::ShapeRule, module::Hook::ReadBlock, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView, module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut, module::Hook::VoiceHoldWriter};
     using State = ::vantel_dsp::modules::roller::State;
+    using LaneState = SlotVoice;
+
+    Roller();
 
     State state;
-    // Slot n plays instrument number n; none until a table is installed.
+    // The voice that started the latest note, and its slot.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> followed;
+    RunList run_list;
     sample::slot_table::SharedTable table;
 
-    // Voices keep playing what they play; the old table is released here.
-    void set_table(sample::slot_table::SharedTable next) { table = std::move(next); }
+    // Voices keep playing what they play; answers the replaced table for the caller to drop.
+    sample::slot_table::SharedTable set_table(sample::slot_table::SharedTable next) noexcept {
+        return std::exchange(table, std::move(next));
+    }
 
-    // Its signal comes only from the block path.
+    void pre_block(std::span<SlotVoice> voices) noexcept { SamplePlayer::pre_block(voices); }
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<5, 1>& ctx, std::span<SlotVoice> voices);
+    void lanes_resized(std::span<SlotVoice> voices, stream::StreamShape, stream::StreamShape) noexcept {
+        run_list.clear();
+        count_live<SlotVoice>(voices);
+    }
+
+    void read_block(const ReadingSpan& span, ViewBufferPool<float>&, std::span<const SlotVoice> voices);
+    void service_view(std::uint64_t, std::uint32_t, ViewSink& sink);
+
     module::processor::Outputs<1> tick(const module::processor::Inputs<5>&, float) const { return {}; }
+
+private:
+    void choke_others(std::span<SlotVoice> voices, std::size_t k, sample::slot_table::ChokeGroupId group);
 };
 
 }  // namespace vantel_dsp::modules::roller

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vantel_core/fatal.hpp"
+#include "vantel_core/log.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 namespace vantel_dsp::modules {
@@ -18,7 +19,14 @@ constexpr float kHalfPi = kPi / 2.0f;
 // Instrument numbers are 8-bit: a table longer than this has slots no number reaches.
 constexpr std::size_t kMaxSlots = 256;
 
-// The last component of a path, ignoring separators at its end; the whole path when there is none.
+Slot unchoked(const Slot& s) {
+    Slot out = s;
+    out.choke.reset();
+    return out;
+}
+
+}  // namespace
+
 std::string sample_name(const std::string& path) {
     const std::size_t end = path.find_last_not_of('/');
     if (end == std::string::npos) return path;
@@ -29,19 +37,24 @@ std::string sample_name(const std::string& path) {
     return last;
 }
 
-Slot unchoked(const Slot& s) {
-    Slot out = s;
-    out.choke.reset();
-    return out;
-}
-
-}  // namespace
-
-void apply_sample(Module& module, sample::data::SharedSample sample, std::string path) {
+SampleLeftovers apply_sample(Module& module, sample::data::SharedSample sample, std::string path,
+                             std::optional<std::string> name) {
+    SampleLeftovers left;
     auto* pack = module.as<SamplerPack>();
-    if (pack == nullptr) return;
-    pack->processor().set_sample(std::move(sample), sample_name(path));
-    module.set_param(ParamId{2}, ParamValue::Str{std::move(path)});
+    if (pack == nullptr) {
+        left.sample = std::move(sample);
+        left.path = std::move(path);
+        return left;
+    }
+    auto swap = pack->processor().set_sample(std::move(sample), name ? std::move(*name) : sample_name(path));
+    left.sample = std::move(swap.previous);
+    left.message = std::move(swap.dropped);
+    // The previous path leaves with the leftovers rather than being freed here.
+    auto& kept = pack->state().file_path;
+    left.path = std::move(kept);
+    kept.reset();
+    if (!path.empty()) kept = std::move(path);
+    return left;
 }
 
 void set_envelope(Module& module, retro_mseg::EnvelopeBank bank) {
@@ -50,18 +63,58 @@ void set_envelope(Module& module, retro_mseg::EnvelopeBank bank) {
     pack->processor().state.envelope = std::move(bank);
 }
 
-void apply_slot_config(Module& module, sample::slot_table::SlotConfig config) {
+SlotConfigLeftovers apply_slot_config(Module& module, sample::slot_table::SlotConfig config,
+                                      std::optional<machine::KitRoom> room) {
     using Config = sample::slot_table::SlotConfig;
+    SlotConfigLeftovers left;
     if (auto* flat = std::get_if<Config::Flat>(&config.v)) {
-        if (auto* roller = module.as<RollerPack>()) return roller->processor().set_table(std::move(flat->table));
-        if (auto* machine = module.as<MachinePack>()) return machine->processor().set_table(std::move(flat->table));
+        VANTEL_ASSERT(flat->table != nullptr, "a slot config holds its table");
+        if (auto* roller = module.as<RollerPack>()) {
+            left.config = Config{Config::Flat{roller->processor().set_table(std::move(flat->table))}};
+            if (room) left.lists = std::move(*room);
+            return left;
+        }
+        if (auto* machine = module.as<MachinePack>()) {
+            auto kit = machine->processor().set_table(std::move(flat->table), std::move(room));
+            left.config = Config{Config::Flat{std::move(kit.table)}};
+            left.lists = std::move(kit.lists);
+            return left;
+        }
     } else if (auto* keyzone = std::get_if<Config::Keyzone>(&config.v)) {
+        VANTEL_ASSERT(keyzone->config != nullptr, "a slot config holds its configuration");
         if (auto* sampler = module.as<KeyzoneSamplerPack>()) {
-            sampler->processor().config = std::move(keyzone->config);
-            return;
+            left.config = Config{Config::Keyzone{sampler->processor().set_config(std::move(keyzone->config))}};
+            return left;
         }
     }
     vantel_core::fatal("a slot config of the wrong shape reached " + std::string(as_ref(module.kind())));
+}
+
+std::size_t drop_undefined_chokes(sample::slot_table::SlotConfig& config) {
+    using Config = sample::slot_table::SlotConfig;
+    auto* flat = std::get_if<Config::Flat>(&config.v);
+    if (flat == nullptr || flat->table == nullptr) return 0;
+    const SlotTable& t = *flat->table;
+    std::size_t dropped = 0;
+    for (const Slot& s : t.slots)
+        if (s.choke && s.choke->value >= t.groups.size()) ++dropped;
+    if (dropped == 0) return 0;
+    SlotTable fixed = t;
+    for (Slot& s : fixed.slots) {
+        if (!s.choke || s.choke->value < fixed.groups.size()) continue;
+        VANTEL_WARN("vantel::samples", "slot \"{}\" names choke group {}, which its table does not define; it plays unchoked",
+                    s.name, s.choke->value);
+        s.choke.reset();
+    }
+    flat->table = std::make_shared<const SlotTable>(std::move(fixed));
+    return dropped;
+}
+
+std::optional<machine::KitRoom> kit_room_for(const sample::slot_table::SlotConfig& config) {
+    using Config = sample::slot_table::SlotConfig;
+    const auto* flat = std::get_if<Config::Flat>(&config.v);
+    if (flat == nullptr || flat->table == nullptr) return std::nullopt;
+    return machine::KitRoom::for_pads(flat->table->slots.size());
 }
 
 std::pair<SlotTable, PadMap> kit_from_table(const SlotTable& table) {

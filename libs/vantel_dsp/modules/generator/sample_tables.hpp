@@ -5,11 +5,14 @@
 // instrument number of each) and slot chains (one record per playable slot, for a row of modules
 // per slot).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "vantel_dsp/modules/envelope/envelope_bank.hpp"
+#include "vantel_dsp/modules/generator/machine.hpp"
+#include "vantel_dsp/modules/generator/sampler_view_msg.hpp"
 #include "vantel_dsp/sample/slot_table.hpp"
 #include "vantel_dsp/song_data.hpp"
 
@@ -17,15 +20,46 @@ namespace vantel_dsp::modules {
 
 class Module;
 
-// A Sampler installs the sample under the last component of the path (the whole path when it has
-// none) and keeps the path as its `file_path`; every other kind only lets the sample go. Moves
-// shared references only, so it may run on whichever thread owns the module.
-void apply_sample(Module& module, sample::data::SharedSample sample, std::string path);
+// The name a sample loaded from a path is shown by: the path's last component, ignoring
+// separators at its end; the whole path when it has none.
+std::string sample_name(const std::string& path);
+
+// What a sample hand-over replaced or did not use, for the caller to drop off the audio path:
+// the previous sample (or the one a kind without a sample did not take), the previous path, and
+// the oldest panel message when a sampler's queue was full.
+struct SampleLeftovers {
+    sample::data::SharedSample sample;
+    std::optional<std::string> path;
+    std::optional<sampler::SamplerViewMsg> message;
+};
+
+// A Sampler installs the sample under `name` (the last component of `path` when not given, which
+// allocates) and keeps the path as its `file_path`; every other kind only hands the sample back.
+// With the name given it only moves, so it may run on whichever thread owns the module.
+SampleLeftovers apply_sample(Module& module, sample::data::SharedSample sample, std::string path,
+                             std::optional<std::string> name = std::nullopt);
 // Only a RetroMseg takes an envelope bank; it replaces its own whole.
 void set_envelope(Module& module, retro_mseg::EnvelopeBank bank);
-// A Roller or Machine takes a flat table, a KeyzoneSampler a key-zone configuration; the replaced
-// one is released in place. Any other pairing breaks the caller's contract.
-void apply_slot_config(Module& module, sample::slot_table::SlotConfig config);
+
+// What a slot-configuration hand-over replaced: the previous configuration and, for a Machine,
+// its previous lists.
+struct SlotConfigLeftovers {
+    std::optional<sample::slot_table::SlotConfig> config;
+    machine::KitRoom lists;
+};
+
+// A Roller or Machine takes a flat table, a KeyzoneSampler a key-zone configuration; any other
+// pairing breaks the caller's contract. A Machine given `room` made for the kit's pads allocates
+// nothing, so the hand-over may run on the worker that owns the module.
+SlotConfigLeftovers apply_slot_config(Module& module, sample::slot_table::SlotConfig config,
+                                      std::optional<machine::KitRoom> room = std::nullopt);
+
+// Makes a configuration fit to send to a player, off the audio path: a flat table whose slots
+// name choke groups it does not define loses those slots' groups (a new table is built; the
+// answer counts the slots changed, each reported with a warning), so no player meets one.
+std::size_t drop_undefined_chokes(sample::slot_table::SlotConfig& config);
+// The room a Machine needs for a configuration's pads; none for a key-zone configuration.
+std::optional<machine::KitRoom> kit_room_for(const sample::slot_table::SlotConfig& config);
 
 using sample::slot_table::SlotTable;
 using song_data::PadMap;

@@ -1,17 +1,106 @@
 #include "vantel_dsp/modules/generator/sampler.hpp"
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/view_event.hpp"
 
-template <>
-struct vantel_core::notation::EnumNames<vantel_dsp::modules::sampler::TriggerMode> {
-    static constexpr std::string_view name = "TriggerMode";
-    static constexpr std::array<std::string_view, 2> variants{"Gate", "Trig"};
-};
+namespace vantel_dsp::modules::sampler {
 
-template <>
-struct vantel_core::notation::EnumNames<vantel_dsp::modules::sampler::Interp> {
-    static constexpr std::string_view name = "Interp";
-    static constexpr std::array<std::string_view, 4> variants{"Nearest", "Linear", "Hermite", "Sinc"};
-};
+std::optional<SamplerViewMsg> MessageQueue::push(SamplerViewMsg msg) noexcept {
+    std::optional<SamplerViewMsg> dropped;
+    if (size_ == kRoom) dropped = pop();
+    slots_[(head_ + size_) % kRoom].emplace(std::move(msg));
+    ++size_;
+    return dropped;
+}
+
+std::optional<SamplerViewMsg> MessageQueue::pop() noexcept {
+    if (size_ == 0) return std::nullopt;
+    std::optional<SamplerViewMsg> out = std::move(slots_[head_]);
+    slots_[head_].reset();
+    head_ = (head_ + 1) % kRoom;
+    --size_;
+    return out;
+}
+
+void MessageQueue::push_front(SamplerViewMsg msg) noexcept {
+    VANTEL_ASSERT(size_ < kRoom, "a message put back has the room it was taken from");
+    head_ = (head_ + kRoom - 1) % kRoom;
+    slots_[head_].emplace(std::move(msg));
+    ++size_;
+}
+
+SampleSwap Sampler::set_sample(sample::data::SharedSample loaded, std::string name) noexcept {
+    SampleSwap swap;
+    swap.dropped = messages.push(SamplerViewMsg{SamplerViewMsg::SampleLoaded{std::move(name), loaded}});
+    swap.previous = std::exchange(sample, std::move(loaded));
+    return swap;
+}
+
+std::optional<std::uint64_t> Sampler::process_wide(module::io::WideContext<4, 1>& ctx, std::span<SlotVoice> voices) {
+    if (!ctx.outputs[0]) return std::nullopt;
+    const std::size_t n = voices_in_block(voices.size(), ctx.lanes);
+    const auto played = voices.first(n);
+    const auto& gate = ctx.inputs[0];
+    const auto& cv = ctx.inputs[1];
+    const auto& retrigger = ctx.inputs[2];
+    const auto& offset = ctx.inputs[3];
+    if (!sample || sample->frames == 0) {
+        acknowledge_silent_notes(played, gate, retrigger, ctx.rows, hold_writer);
+        count_live<SlotVoice>(voices);
+        return 0;
+    }
+    const sample::data::SampleData& s = *sample;
+    const SamplerMode mode = state.mode;
+    const InterpMode interp = state.interp;
+    const double speed = static_cast<double>(s.sample_rate) / static_cast<double>(sample_rate);
+    float* out = ctx.outputs[0]->samples;
+    const std::size_t stride = ctx.outputs[0]->stride;
+    // Voices of one sampler never touch each other, so each runs its whole block in turn.
+    for (std::size_t j = 0; j < n; ++j) {
+        SlotVoice& v = played[j];
+        const auto g = voice_lane(gate, j, 0.0f);
+        const auto p = voice_lane(cv, j, 0.0f);
+        const auto r = voice_lane(retrigger, j, 0.0f);
+        const auto o = voice_lane(offset, j, 0.0f);
+        for (std::size_t f = 0; f < ctx.rows; ++f) {
+            const float level = g.at(f);
+            if (note_starts(v, level, r.at(f))) {
+                count_note(j);
+                forget_seen(j);
+                v.start(0, {1.0f, 1.0f}, start_position(o.at(f), s.frames));
+            }
+            release(v, j, mode, level);
+            const double rate = pitch_ratio(v, static_cast<double>(p.at(f))) * speed;
+            const auto frame = v.render(s, rate, interp);
+            float* row = out + f * stride + 2 * j;
+            row[0] = frame ? frame->first : 0.0f;
+            row[1] = frame ? frame->second : 0.0f;
+        }
+    }
+    report_notes();
+    count_live<SlotVoice>(voices);
+    return 2 * n;
+}
+
+void Sampler::read_block(const ReadingSpan& span, ViewBufferPool<float>&, std::span<const SlotVoice> voices) {
+    std::optional<Playhead> at;
+    if (sample && sample->frames > 0 && !voices.empty()) at = voices[0].playhead(sample->frames);
+    record(span, at);
+}
+
+void Sampler::service_view(std::uint64_t, std::uint32_t, ViewSink& sink) {
+    readings.send(sink, [](BlockRows<std::optional<Playhead>>&& rows) {
+        return ViewPayload{ViewPayload::Display{
+            DisplayPayload{DisplayPayload::Sampler{SamplerPayload{SamplerPayload::Readings{std::move(rows)}}}}}};
+    });
+    while (auto msg = messages.pop()) {
+        if (auto back = sink.send_sampler_msg(std::move(*msg))) {
+            messages.push_front(std::move(*back));
+            return;
+        }
+    }
+}
+
+}  // namespace vantel_dsp::modules::sampler
 
 template class VANTEL_PACK_OF(vantel_dsp::modules::sampler::Sampler);

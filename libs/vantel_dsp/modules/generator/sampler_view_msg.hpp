@@ -1,10 +1,12 @@
 #pragma once
-// What a sampler tells its panel: where its voices play, and its messages. They own text and
-// sample data, so they stand apart from the other readings for the sampler kind to hold.
+// What a sampler tells its panel: where voice 0 plays, and its messages. The messages own text
+// and sample data, so they stand apart from the other readings for the sampler kind to hold.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <variant>
+
+#include "vantel_dsp/sample/playhead.hpp"
 
 namespace vantel_dsp::sample::data {
 struct SampleData;
@@ -12,12 +14,8 @@ struct SampleData;
 
 namespace vantel_dsp::modules::sampler {
 
-// Where a sampler voice plays: its slot and its position as a fraction of the sample.
-struct Playhead {
-    std::uint32_t slot = 0;
-    float position = 0.0f;
-    bool operator==(const Playhead&) const = default;
-};
+// The sampler's reading per block: where voice 0 plays.
+using Playhead = sample::slot_table::Playhead;
 
 // The sampler's messages to its panel. They own text and sample data, so a worker never drops
 // one: a full ring hands it back.

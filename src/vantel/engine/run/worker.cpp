@@ -1,5 +1,7 @@
 #include "vantel/engine/run/worker.hpp"
 
+#include "vantel/engine/run/handover.hpp"
+
 #include <algorithm>
 #include <bit>
 
@@ -180,12 +182,25 @@ void Worker::handle(WorkerSignal signal) {
                 if (Module* m = population.get_mut(c.cord.dst.module_id))
                     (void)m->set_input_cord_coef(c.cord, c.coef);
             },
-            // The sample kinds and the tracker sequencer take no shared data through the module
-            // interface yet; the payloads are retired, never freed here.
+            // What the hand-overs replace, or find no module for, is retired, never freed here.
             [&](WorkerSignal::Sample& s) {
-                if (s.sample || !s.name.empty()) retire_leftover(bin, std::pair(std::move(s.sample), std::move(s.name)));
+                if (Module* m = population.get_mut(s.target)) {
+                    retire_leftovers(bin, GarbageKind::WorkerAssignment,
+                                     vantel_dsp::modules::apply_sample(*m, std::move(s.sample), std::move(s.name),
+                                                                       std::move(s.shown)));
+                } else {
+                    retire_leftover(bin, std::move(s));
+                }
             },
-            [&](WorkerSignal::SlotConfig& s) { retire_leftover(bin, std::move(s.config)); },
+            [&](WorkerSignal::SlotConfig& s) {
+                if (Module* m = population.get_mut(s.target)) {
+                    retire_leftovers(bin, GarbageKind::WorkerAssignment,
+                                     vantel_dsp::modules::apply_slot_config(*m, std::move(s.config), std::move(s.room)));
+                } else {
+                    retire_leftover(bin, std::move(s));
+                }
+            },
+            // The tracker sequencer takes no pattern data through the module interface yet.
             [&](WorkerSignal::PatternData& p) { bin.retire(GarbageKind::PatternData, std::move(p.data)); },
             [&](WorkerSignal::SongData& s) {
                 apply_song_data_op(population.get_mut(s.op.target()), std::move(s.op), bin);

@@ -42,10 +42,12 @@ struct WorkerSignal {
         ModuleId target;
         std::shared_ptr<const SampleData> sample;
         std::string name;
+        std::optional<std::string> shown = std::nullopt;
     };
     struct SlotConfig {
         ModuleId target;
         SlotConfigRef config;
+        std::optional<vantel_dsp::modules::machine::KitRoom> room = std::nullopt;
     };
     struct PatternData {
         ModuleId target;

@@ -1,0 +1,833 @@
+// The sample-playing kinds through the real block loops: note starts and releases, voice hold
+// with real cells and the engine's exchange, what each kind plays, and their saved forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "envelope_rig.hpp"
+#include "kind_rig.hpp"
+#include "support/alloc_count.hpp"
+#include "support/expect_fatal.hpp"
+#include "vantel_dsp/modules/generator/sample_tables.hpp"
+#include "vantel_dsp/modules/module.hpp"
+
+namespace {
+using namespace vantel_dsp;
+using namespace vantel_dsp::modules;
+using sample::data::BitDepth;
+using sample::data::LoopMode;
+using sample::data::SampleData;
+using sample::data::SampleLoop;
+using sample::data::SharedSample;
+using sample::slot_table::ChokeAction;
+using sample::slot_table::ChokeGroupDef;
+using sample::slot_table::ChokeGroupId;
+using sample::slot_table::KeyzoneConfig;
+using sample::slot_table::NoteMap;
+using sample::slot_table::Slot;
+using sample::slot_table::SlotChange;
+using sample::slot_table::SlotConfig;
+using sample::slot_table::SlotTable;
+using sampler::SamplerMode;
+using test_support::constant;
+using test_support::EnvelopeRig;
+using test_support::step_at;
+using vantel_core::param::ParamId;
+using vantel_core::param::ParamValue;
+using Shape = stream::StreamShape;
+using K = ModuleDiscriminants;
+
+// Frame i holds i / frames, so an output value tells where the playhead was.
+SharedSample ramp(std::size_t frames, std::uint32_t rate = 44100) {
+    std::vector<float> v(frames);
+    for (std::size_t i = 0; i < frames; ++i) v[i] = static_cast<float>(i) / static_cast<float>(frames);
+    return SampleData::from_values(std::move(v), 1, rate, BitDepth::F32).into_arc();
+}
+
+// One value throughout, looping over all its frames, so a voice sounds for as long as it lives.
+SharedSample held(float value, std::size_t frames = 1000) {
+    SampleData s = SampleData::from_values(std::vector<float>(frames, value), 1, 44100, BitDepth::F32);
+    s.loop = SampleLoop{0, frames, 0, LoopMode::Forward};
+    s.add_loop_window();
+    return std::move(s).into_arc();
+}
+
+// One value, played once.
+SharedSample once(float value, std::size_t frames = 1000) {
+    return SampleData::from_values(std::vector<float>(frames, value), 1, 44100, BitDepth::F32).into_arc();
+}
+
+Module make(K kind, std::uint16_t voices = 1) {
+    Module m = Module::create(kind, vantel_core::ids::ModuleId{1});
+    m.resize_lanes(Shape{2, voices, 1});
+    return m;
+}
+
+std::vector<sampler::SlotVoice> voices_of(const Module& m) {
+    const auto* p = m.as<SamplerPack>();
+    return {p->lanes().begin(), p->lanes().end()};
+}
+
+// A cell the module's voice-hold output reports into, as a coupling installs it.
+std::shared_ptr<voice_hold::VoiceHoldCell> report_into(Module& m) {
+    auto cell = std::make_shared<voice_hold::VoiceHoldCell>();
+    m.voice_hold_writer()->reserve(1);
+    m.voice_hold_writer()->set_mask(cell);
+    return cell;
+}
+
+SlotConfig flat(SlotTable t) { return SlotConfig{SlotConfig::Flat{std::make_shared<const SlotTable>(std::move(t))}}; }
+
+Slot slot_of(SharedSample s, float volume = 1.0f, float pan = 0.0f) {
+    Slot out = Slot::make("s", std::move(s));
+    out.volume = volume;
+    out.pan = pan;
+    return out;
+}
+
+// ---- the sampler ----
+
+TEST(Sampler, StartOffsetsAreHeldToTheLastFrameAndMayFallBetweenFrames) {
+    struct Case {
+        float offset;
+        float first;
+        float second;
+    };
+    const Case cases[] = {
+        {1'000'000.0f, 0.9999f, 0.0f},  // plays its last frame, then ends: the sample does not loop
+        {2.5f, 0.00025f, 0.00035f},
+        {0.0f, 0.0f, 0.0001f},
+        {-3.0f, 0.0f, 0.0001f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        Module m = make(K::Sampler);
+        (void)apply_sample(m, ramp(10'000), "/s/ramp.wav");
+        EnvelopeRig rig(m, {Shape{}, std::nullopt, std::nullopt, Shape{}}, Shape{2, 1, 1});
+        rig.set(0, constant(1.0f));
+        rig.set(3, constant(c.offset));
+        const auto out = rig.run(64);
+        EXPECT_NEAR(out[0][0], c.first, 1e-6);
+        EXPECT_NEAR(out[0][1], c.second, 1e-6);
+        EXPECT_EQ(out[1][0], out[0][0]);  // a mono sample on both sides
+    }
+}
+
+TEST(Sampler, RateFollowsPitchAndTheSampleRateAgainstTheEngineRate) {
+    struct Case {
+        float cv;
+        std::uint32_t sample_rate;
+        float engine_rate;
+        double frames_per_output;
+    };
+    const Case cases[] = {
+        {1.0f, 22050, 44100.0f, 1.0},
+        {0.0f, 44100, 44100.0f, 1.0},
+        {0.0f, 22050, 44100.0f, 0.5},
+        {-1.0f, 48000, 48000.0f, 0.5},
+        {0.0f, 44100, 88200.0f, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cv);
+        Module m = make(K::Sampler);
+        m.set_sample_rate(c.engine_rate);
+        (void)apply_sample(m, ramp(1000, c.sample_rate), "ramp.wav");
+        EnvelopeRig rig(m, {Shape{}, Shape{}}, Shape{2, 1, 1});
+        rig.set(0, constant(1.0f));
+        rig.set(1, constant(c.cv));
+        const auto out = rig.run(64);
+        EXPECT_NEAR(out[0][40], 40.0 * c.frames_per_output / 1000.0, 1e-6);
+    }
+}
+
+TEST(Sampler, OneLaneInputsDriveEveryVoice) {
+    // A one-lane gate with a four-lane pitch: four voices start on the one rise, each at its pitch.
+    {
+        Module m = make(K::Sampler, 4);
+        (void)apply_sample(m, held(0.5f), "held.wav");
+        EnvelopeRig rig(m, {Shape{}, Shape{1, 4, 1}}, Shape{2, 4, 1});
+        rig.set(0, step_at(5, 0.0f, 1.0f));
+        rig.set(1, [](std::size_t, std::size_t l) { return static_cast<float>(l) * 0.25f; });
+        rig.run(64);
+        const auto v = voices_of(m);
+        for (std::size_t j = 0; j < 4; ++j) {
+            EXPECT_TRUE(v[j].active) << j;
+            EXPECT_EQ(v[j].serial, 1u) << j;
+            EXPECT_DOUBLE_EQ(v[j].pitch_cv, 0.25 * static_cast<double>(j)) << j;
+        }
+    }
+    // A four-lane gate with a one-lane pitch: each voice started by its own lane, all at one pitch.
+    {
+        Module m = make(K::Sampler, 4);
+        (void)apply_sample(m, held(0.5f), "held.wav");
+        EnvelopeRig rig(m, {Shape{1, 4, 1}, Shape{}}, Shape{2, 4, 1});
+        rig.set_live(0, 4);
+        rig.set(0, [](std::size_t s, std::size_t l) { return s >= 10 * l ? 1.0f : 0.0f; });
+        rig.set(1, constant(0.5f));
+        const auto out = rig.run(64);
+        for (std::size_t j = 0; j < 4; ++j) {
+            EXPECT_EQ(out[2 * j][10 * j], 0.5f) << j;
+            if (j > 0) {
+                EXPECT_EQ(out[2 * j][10 * j - 1], 0.0f) << j;
+            }
+            EXPECT_DOUBLE_EQ(voices_of(m)[j].pitch_cv, 0.5) << j;
+        }
+    }
+}
+
+TEST(Sampler, PlayheadReadingIsVoiceZerosAndMessagesWaitForRoomInTheRing) {
+    Module m = make(K::Sampler, 2);
+    (void)apply_sample(m, held(0.5f, 640), "/a/held.wav");
+    EnvelopeRig rig(m, {Shape{1, 2, 1}}, Shape{2, 2, 1});
+    rig.set_live(0, 2);
+    // Only voice 1 plays: the panel shows no playhead.
+    rig.set(0, [](std::size_t, std::size_t l) { return l == 1 ? 1.0f : 0.0f; });
+    rig.watch(vantel_dsp::CallbackSize{}, 64, 2);
+    rig.run(64);
+    auto events = rig.drain();
+    ASSERT_EQ(events.size(), 2u);  // the readings, then the message queued by the hand-over
+    auto readings = [](ViewEvent& e) -> std::vector<std::optional<sampler::Playhead>> {
+        auto& display = std::get<ViewPayload::Display>(e.payload.v).payload;
+        auto& payload = std::get<DisplayPayload::Sampler>(display.v).payload;
+        auto& rows = std::get<SamplerPayload::Readings>(payload.v).rows;
+        return {rows.rows.buf().begin(), rows.rows.buf().end()};
+    };
+    EXPECT_EQ(readings(events[0]), (std::vector<std::optional<sampler::Playhead>>{std::nullopt}));
+    const auto& msg = std::get<SamplerPayload::Message>(
+        std::get<DisplayPayload::Sampler>(std::get<ViewPayload::Display>(events[1].payload.v).payload.v).payload.v);
+    EXPECT_EQ(std::get<sampler::SamplerViewMsg::SampleLoaded>(msg.msg.v).name, "held.wav");
+
+    // Voice 0 plays: its progress and serial. Three messages meet a ring with room for two
+    // events: the readings and one message go, the others wait in order.
+    rig.set(0, constant(1.0f));
+    for (const char* path : {"a.wav", "b.wav", "c.wav"}) (void)apply_sample(m, held(0.5f, 640), path);
+    rig.run(64);
+    events = rig.drain();
+    ASSERT_EQ(events.size(), 2u);
+    const auto row = readings(events[0]);
+    ASSERT_TRUE(row[0]);
+    EXPECT_FLOAT_EQ(row[0]->progress, 64.0f / 640.0f);
+    EXPECT_EQ(row[0]->serial, 1u);
+    const auto& queue = m.as<SamplerPack>()->processor().messages;
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(std::get<sampler::SamplerViewMsg::SampleLoaded>(queue.at(0).v).name, "b.wav");
+    EXPECT_EQ(std::get<sampler::SamplerViewMsg::SampleLoaded>(queue.at(1).v).name, "c.wav");
+}
+
+TEST(Sampler, AFullMessageQueueHandsBackItsOldestMessage) {
+    Module m = make(K::Sampler);
+    const std::size_t room = sampler::MessageQueue::kRoom;
+    for (std::size_t i = 0; i < room; ++i) EXPECT_FALSE(apply_sample(m, once(0.1f), std::to_string(i)).message);
+    const SharedSample last = once(0.2f);
+    const auto left = apply_sample(m, last, "last.wav");
+    ASSERT_TRUE(left.message);
+    EXPECT_EQ(std::get<sampler::SamplerViewMsg::SampleLoaded>(left.message->v).name, "0");
+    EXPECT_EQ(left.path, std::optional<std::string>(std::to_string(room - 1)));
+    ASSERT_TRUE(left.sample);  // the sample it replaced
+    EXPECT_EQ(left.sample->samples[0], 0.1f);
+    const auto& queue = m.as<SamplerPack>()->processor().messages;
+    EXPECT_EQ(queue.size(), room);
+    EXPECT_EQ(std::get<sampler::SamplerViewMsg::SampleLoaded>(queue.at(room - 1).v).name, "last.wav");
+}
+
+// ---- the bookkeeping every sampler kind shares ----
+
+TEST(SamplerBookkeeping, ARetriggerOnALowGateRestartsAndInGateModeStopsInTheSameFrame) {
+    for (SamplerMode mode : {SamplerMode::Gate, SamplerMode::Trig}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        Module m = make(K::Sampler);
+        m.set_param(ParamId{0}, ParamValue::U8{static_cast<std::uint8_t>(mode)});
+        (void)apply_sample(m, held(0.5f), "held.wav");
+        const auto cell = report_into(m);
+        EnvelopeRig rig(m, {Shape{}, std::nullopt, Shape{}}, Shape{2, 1, 1});
+        rig.set(0, constant(0.0f));
+        rig.set(2, step_at(20, 0.0f, 1.0f));
+        const auto out = rig.run(64);
+        const auto v = voices_of(m)[0];
+        EXPECT_EQ(v.serial, 1u);
+        if (mode == SamplerMode::Gate) {
+            EXPECT_FALSE(v.active);
+            for (float x : out[0]) EXPECT_EQ(x, 0.0f);
+        } else {
+            EXPECT_TRUE(v.active);
+            EXPECT_EQ(out[0][20], 0.5f);
+        }
+        // Either way the note was reported busy for its block.
+        EXPECT_EQ(cell->pending.exchange(0), 1u);
+    }
+}
+
+TEST(SamplerBookkeeping, AHeldGateStartsOneNoteAndTheNoteIsReportedFromItsBlockOn) {
+    Module m = make(K::Sampler);
+    (void)apply_sample(m, held(0.5f), "held.wav");
+    const auto cell = report_into(m);
+    EnvelopeRig rig(m, {Shape{}}, Shape{2, 1, 1});
+    rig.set(0, step_at(30, 0.0f, 1.0f));
+    for (int b = 0; b < 4; ++b) {
+        rig.run(64);
+        EXPECT_EQ(cell->pending.exchange(0), 1u) << b;
+    }
+    EXPECT_EQ(voices_of(m)[0].serial, 1u);
+}
+
+TEST(SamplerBookkeeping, GateLevelsAtOrBelowHalfAreLowAndOnlyGateModeReleases) {
+    struct Case {
+        SamplerMode mode;
+        float low;
+        bool plays_on;
+    };
+    const Case cases[] = {
+        {SamplerMode::Trig, -1.0f, true},  {SamplerMode::Gate, -1.0f, false}, {SamplerMode::Gate, 0.0f, false},
+        {SamplerMode::Gate, 0.5f, false},  {SamplerMode::Gate, 0.51f, true},  {SamplerMode::Trig, 0.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.low);
+        Module m = make(K::Sampler);
+        m.set_param(ParamId{0}, ParamValue::U8{static_cast<std::uint8_t>(c.mode)});
+        (void)apply_sample(m, held(0.5f), "held.wav");
+        EnvelopeRig rig(m, {Shape{}}, Shape{2, 1, 1});
+        rig.set(0, [&](std::size_t s, std::size_t) { return s < 10 ? 1.0f : c.low; });
+        const auto out = rig.run(64);
+        EXPECT_EQ(out[0][40] != 0.0f, c.plays_on);
+    }
+}
+
+TEST(SamplerBookkeeping, ACoupledEnvelopeKeepsAGatedOffVoiceUntilTheBlockAfterItLetsGo) {
+    // A real AD envelope reports into the sampler's voice-hold input; the cells are published
+    // between blocks as the engine does.
+    Module sampler = make(K::Sampler);
+    (void)apply_sample(sampler, held(0.5f), "held.wav");
+    auto* reader = sampler.voice_hold_reader_mut();
+    reader->set_coupled(true);
+    Module ad = Module::create(K::Ad, vantel_core::ids::ModuleId{2});
+    ad.voice_hold_writer()->reserve(1);
+    ad.voice_hold_writer()->set_mask(reader->cell);
+    const auto gate = step_at(64, 1.0f, 0.0f);  // off within the first block of the note
+    EnvelopeRig env(ad, {Shape{}});
+    env.set(0, gate);
+    EnvelopeRig rig(sampler, {Shape{}}, Shape{2, 1, 1});
+    rig.set(0, gate);
+    bool reported = false;
+    std::optional<int> let_go;
+    for (int b = 0; b < 4000 && !let_go; ++b) {
+        reader->cell->publish();
+        const bool published = (reader->cell->held.load() & 1) != 0;
+        reported = reported || published;
+        env.run(64);
+        const auto out = rig.run(64);
+        if (reported && !published) {
+            let_go = b;
+            for (float x : out[0]) EXPECT_EQ(x, 0.0f);
+        } else {
+            EXPECT_EQ(out[0][63], 0.5f) << "block " << b;
+        }
+    }
+    ASSERT_TRUE(let_go) << "the envelope never let go";
+    EXPECT_GT(*let_go, 2);
+    EXPECT_FALSE(voices_of(sampler)[0].active);
+}
+
+TEST(SamplerBookkeeping, VoicesFromSixtyFourOnAreNeverReportedNorHeld) {
+    Module m = make(K::Sampler, 72);
+    (void)apply_sample(m, held(0.5f), "held.wav");
+    const auto cell = report_into(m);
+    m.voice_hold_reader_mut()->set_coupled(true);
+    EnvelopeRig rig(m, {Shape{1, 72, 1}}, Shape{2, 72, 1});
+    rig.set_live(0, 72);
+    rig.set(0, [](std::size_t s, std::size_t l) { return (l == 3 || l == 70) && s >= 5 && s < 100 ? 1.0f : 0.0f; });
+    rig.run(64);
+    EXPECT_EQ(cell->pending.exchange(0), std::uint64_t{1} << 3);
+    // The gates fall; nothing reported either voice to the coupled input, so both play on.
+    rig.run(64);
+    EXPECT_EQ(cell->pending.exchange(0), std::uint64_t{1} << 3);
+    EXPECT_TRUE(voices_of(m)[3].active);
+    EXPECT_TRUE(voices_of(m)[70].active);
+}
+
+TEST(SamplerBookkeeping, WithNothingToPlayEachNoteIsReportedForItsOneBlock) {
+    for (K kind : {K::Sampler, K::KeyzoneSampler, K::Roller}) {
+        SCOPED_TRACE(std::string(as_ref(kind)));
+        Module m = make(kind, 2);
+        const auto cell = report_into(m);
+        const std::size_t inputs = m.input_count();
+        std::vector<std::optional<Shape>> shapes(inputs, std::nullopt);
+        shapes[0] = Shape{1, 2, 1};
+        EnvelopeRig rig(m, shapes, Shape{2, 2, 1});
+        rig.set_live(0, 2);
+        rig.set(0, [](std::size_t s, std::size_t l) { return l == 1 && s >= 10 ? 1.0f : 0.0f; });
+        rig.run(64);
+        EXPECT_EQ(cell->pending.exchange(0), 2u);
+        EXPECT_EQ(rig.live_lanes.back(), 0u);  // silent
+        rig.run(64);
+        EXPECT_EQ(cell->pending.exchange(0), 0u);  // held across blocks, reported once
+    }
+}
+
+TEST(SamplerBookkeeping, InsideAFeedbackLoopTheKindsAreSilentAndStandStill) {
+    for (K kind : {K::Sampler, K::KeyzoneSampler, K::Roller, K::Machine}) {
+        SCOPED_TRACE(std::string(as_ref(kind)));
+        Module m = make(kind);
+        test_support::Row row(m.input_count(), 1.0f);
+        const auto outs = test_support::tick_rows(m, {row, row, row}, 1.0f / 44100.0f);
+        EXPECT_EQ(outs, (std::vector<float>{0.0f, 0.0f, 0.0f}));
+    }
+    Module m = make(K::Sampler);
+    (void)apply_sample(m, held(0.5f), "held.wav");
+    (void)test_support::tick_rows(m, {{1.0f, 0.0f, 1.0f, 0.0f}}, 1.0f / 44100.0f);
+    EXPECT_EQ(voices_of(m)[0].gate, 0.0f);
+    EXPECT_FALSE(voices_of(m)[0].active);
+}
+
+TEST(SamplerSettings, SavedFormsRoundTripAndRequireTheirSettings) {
+    struct Case {
+        K kind;
+        const char* text;
+        const char* without;  // a record missing a required field
+        const char* missing;
+    };
+    const Case cases[] = {
+        {K::Sampler, "(mode:Gate,interp:Linear,file_path:None)", "(mode:Gate)", "interp"},
+        {K::KeyzoneSampler, "(mode:Gate,interp:Linear)", "(interp:Linear)", "mode"},
+        {K::Roller, "(mode:Gate,interp:Linear,slot_change:NextNote,viewed_slot:0)", "(mode:Gate,interp:Linear)",
+         "slot_change"},
+        {K::Machine, "(mode:Trig,interp:Linear,main_cells:12,cross_cells:3)",
+         "(mode:Trig,interp:Linear,main_cells:12)", "cross_cells"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Module m = make(c.kind);
+        EXPECT_EQ(m.dump(), c.text);
+        ASSERT_TRUE(m.load(c.text).ok());
+        EXPECT_EQ(m.dump(), c.text);
+        m.set_param(ParamId{1}, ParamValue::U8{3});
+        const auto refused = m.load(c.without);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_NE(refused.error().message.find(c.missing), std::string::npos) << refused.error().message;
+        EXPECT_EQ(m.param_setting(ParamId{1}), std::optional<ParamValue>(ParamValue::U8{3}));
+    }
+    // Only the sampler's path and the roller's viewed slot may be left out.
+    Module roller = make(K::Roller);
+    ASSERT_TRUE(roller.load("(slot_change:Continues,interp:Sinc,mode:Trig)").ok());
+    EXPECT_EQ(roller.dump(), "(mode:Trig,interp:Sinc,slot_change:Continues,viewed_slot:0)");
+    EXPECT_FALSE(roller.load("(mode:Gate,interp:Linear,slot_change:LoopEnd)").ok());
+}
+
+// ---- the key-zone sampler ----
+
+struct ZoneCase {
+    float cv;
+    std::optional<float> select;
+    bool starts;
+    std::uint64_t slot = 0;
+    double shift = 0.0;
+};
+
+// Slot 0 a ramp, slot 1 at 0.8 panned hard left, slot 2 muted. Map 0 plays each key as itself on
+// slot 0, map 1 every key on slot 1, map 2 every key on the muted slot 2, map 3 only key 69 on
+// slot 0, sounding as note 81. Map select 0, 1, 2 reads maps 0, 1, 3.
+std::shared_ptr<const KeyzoneConfig> zones() {
+    NoteMap itself, left, muted, octave;
+    itself.fill_zone(0, 119, 69, 0);
+    left.fill_zone(0, 119, 69, 1);
+    muted.fill_zone(0, 119, 69, 2);
+    octave.keys[69] = sample::slot_table::NoteEntry{0, 81};
+    KeyzoneConfig c;
+    c.slots = {slot_of(ramp(1000)), slot_of(held(0.5f), 0.8f, -1.0f), slot_of(held(0.5f))};
+    c.slots[2].muted = true;
+    c.bank.maps = {itself, left, muted, octave};
+    c.bank.by_slot = {0, 1, 3};
+    return std::make_shared<const KeyzoneConfig>(std::move(c));
+}
+
+TEST(KeyzoneSampler, NotesFindTheirZoneByKeyAndMap) {
+    const ZoneCase cases[] = {
+        {0.0f, std::nullopt, true, 0, 0.0},
+        {0.04f, std::nullopt, true, 0, 0.0},  // the detune stays in the pitch
+        {0.05f, 2.0f, false},                 // key 70: map 3 has no entry there
+        {0.04f, 2.0f, true, 0, 1.0},          // key 69 as note 81: an octave up
+        {-5.75f, std::nullopt, true, 0, 0.0},  // key 0
+        {4.25f, std::nullopt, false},          // key 120 is past the keys
+        {0.0f, 2.4f, true, 0, 1.0},
+        {0.0f, 1.0f, true, 1, 0.0},
+        {0.0f, -1.0f, true, 0, 0.0},
+        {0.0f, 7.0f, true, 0, 0.0},
+        {std::nanf(""), std::nullopt, false},
+    };
+    for (const ZoneCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cv << " select " << c.select.value_or(-99.0f));
+        Module m = make(K::KeyzoneSampler);
+        (void)apply_slot_config(m, SlotConfig{SlotConfig::Keyzone{zones()}});
+        std::vector<std::optional<Shape>> shapes{Shape{}, Shape{}, std::nullopt, std::nullopt, std::nullopt};
+        if (c.select) shapes[4] = Shape{};
+        EnvelopeRig rig(m, shapes, Shape{2, 1, 1});
+        rig.set(0, constant(1.0f));
+        rig.set(1, constant(c.cv));
+        if (c.select) rig.set(4, constant(*c.select));
+        rig.run(64);
+        const auto& kv = m.as<KeyzoneSamplerPack>()->lanes()[0];
+        EXPECT_EQ(kv.voice.active, c.starts);
+        if (!c.starts) continue;
+        EXPECT_EQ(kv.voice.slot, c.slot);
+        EXPECT_NEAR(kv.shift, c.shift, 1e-12);
+        EXPECT_NEAR(kv.voice.pitch_cv, static_cast<double>(c.cv) + c.shift, 1e-12);
+    }
+}
+
+TEST(KeyzoneSampler, LevelsPanMutesAndTheHeardSlots) {
+    Module m = make(K::KeyzoneSampler, 3);
+    (void)apply_slot_config(m, SlotConfig{SlotConfig::Keyzone{zones()}});
+    // Voice j selects map j: slot 0, the left-panned slot 1, the octave map.
+    EnvelopeRig rig(m, {Shape{}, Shape{}, std::nullopt, Shape{}, Shape{1, 3, 1}}, Shape{2, 3, 1});
+    rig.set_live(4, 3);
+    rig.set(0, constant(1.0f));
+    rig.set(3, step_at(32, 1.0f, 0.5f));  // VOL halves mid-note
+    rig.set(4, [](std::size_t, std::size_t l) { return static_cast<float>(l); });
+    const auto out = rig.run(64);
+    EXPECT_NEAR(out[0][31], 31.0f / 1000.0f, 1e-6);
+    EXPECT_NEAR(out[0][32], 0.5f * 32.0f / 1000.0f, 1e-6);
+    EXPECT_FLOAT_EQ(out[2][10], 0.8f * 0.5f);  // pan -1: left at the slot's volume
+    EXPECT_EQ(out[3][10], 0.0f);
+    const auto& p = m.as<KeyzoneSamplerPack>()->processor();
+    EXPECT_EQ(p.heard, 0b11u);
+    EXPECT_EQ(p.current_map, 3u);  // the latest note start: voice 2 in frame 0
+
+    // A muted slot runs on silently and is not heard.
+    Module quiet = make(K::KeyzoneSampler);
+    KeyzoneConfig c = *zones();
+    c.bank.by_slot = {2};
+    (void)apply_slot_config(quiet, SlotConfig{SlotConfig::Keyzone{std::make_shared<const KeyzoneConfig>(c)}});
+    EnvelopeRig r2(quiet, {Shape{}}, Shape{2, 1, 1});
+    r2.set(0, constant(1.0f));
+    const auto silent = r2.run(64);
+    for (float x : silent[0]) EXPECT_EQ(x, 0.0f);
+    EXPECT_GT(quiet.as<KeyzoneSamplerPack>()->lanes()[0].voice.position, 60.0);
+    EXPECT_EQ(quiet.as<KeyzoneSamplerPack>()->processor().heard, 0u);
+}
+
+TEST(KeyzoneSampler, TheDisplayIsSentWhenDueAndOnceAfterEveryWatchStart) {
+    Module m = make(K::KeyzoneSampler);
+    (void)apply_slot_config(m, SlotConfig{SlotConfig::Keyzone{zones()}});
+    EnvelopeRig rig(m, {Shape{}}, Shape{2, 1, 1});
+    rig.set(0, constant(1.0f));
+    rig.watch();
+    auto keyzone = [](const ViewEvent& e) {
+        return std::get<DisplayPayload::Keyzone>(std::get<ViewPayload::Display>(e.payload.v).payload.v);
+    };
+    rig.run(64);
+    auto events = rig.drain();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(keyzone(events[0]).a, 1u);
+    rig.run(64);
+    EXPECT_TRUE(rig.drain().empty());  // nothing changed
+    m.set_watch(true);
+    rig.run(64);
+    EXPECT_TRUE(rig.drain().empty());
+    m.set_watch(false);
+    rig.run(64);
+    EXPECT_EQ(rig.drain().size(), 1u);
+}
+
+// ---- the roller ----
+
+TEST(Roller, SlotSelectRoundsHalvesAwayAndNamesNothingBelowZero) {
+    struct Case {
+        float select;
+        bool starts;
+        std::uint64_t slot;
+    };
+    const Case cases[] = {{-0.4f, true, 0}, {-0.6f, false, 0}, {1.5f, true, 2}, {2.6f, false, 0},
+                          {std::nanf(""), false, 0}, {1e30f, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.select);
+        Module m = make(K::Roller);
+        (void)apply_slot_config(m, flat(SlotTable{{slot_of(held(0.1f)), slot_of(held(0.2f)), slot_of(held(0.3f))}, {}}));
+        EnvelopeRig rig(m, {Shape{}, std::nullopt, Shape{}}, Shape{2, 1, 1});
+        rig.set(0, constant(1.0f));
+        rig.set(2, constant(c.select));
+        rig.run(64);
+        const auto& v = m.as<RollerPack>()->lanes()[0];
+        EXPECT_EQ(v.active, c.starts);
+        if (c.starts) {
+            EXPECT_EQ(v.slot, c.slot);
+        }
+    }
+}
+
+TEST(Roller, AHeldNoteMovesToANewSlotByTheSlotChangeRule) {
+    // Slot 0 holds 0.25 and slot 1 0.75, each looping over 100 frames; the selection moves to
+    // slot 1 at frame 10 under a held gate.
+    struct Case {
+        SlotChange change;
+        std::size_t switched_at;  // the first frame that sounds slot 1; 0 for never
+    };
+    const Case cases[] = {{SlotChange::NextNote, 0}, {SlotChange::Continues, 10}, {SlotChange::AtLoopEnd, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.change));
+        Module m = make(K::Roller);
+        m.set_param(ParamId{2}, ParamValue::U8{static_cast<std::uint8_t>(c.change)});
+        (void)apply_slot_config(m, flat(SlotTable{{slot_of(held(0.25f, 100)), slot_of(held(0.75f, 100))}, {}}));
+        EnvelopeRig rig(m, {Shape{}, std::nullopt, Shape{}}, Shape{2, 1, 1});
+        rig.set(0, constant(1.0f));
+        rig.set(2, step_at(10, 0.0f, 1.0f));
+        rig.watch();
+        const auto out = rig.run(128);
+        for (std::size_t f = 0; f < 128; ++f) {
+            const bool second = c.switched_at != 0 && f >= c.switched_at;
+            ASSERT_FLOAT_EQ(out[0][f], second ? 0.75f : 0.25f) << f;
+        }
+        // The reading follows the voice to its new slot.
+        auto events = rig.drain();
+        ASSERT_FALSE(events.empty());
+        auto& rows =
+            std::get<DisplayPayload::Roller>(std::get<ViewPayload::Display>(events.back().payload.v).payload.v).rows;
+        const auto& reading = rows.rows.buf().back();
+        ASSERT_TRUE(reading);
+        EXPECT_EQ(reading->slot, c.switched_at != 0 ? 1u : 0u);
+        ASSERT_TRUE(reading->playhead);
+        // The loop wraps at 100: a switch at once kept the position, one at the loop end took
+        // the new loop's start, and both read 28 after 128 frames.
+        EXPECT_NEAR(m.as<RollerPack>()->lanes()[0].position, 28.0, 1e-9);
+    }
+}
+
+TEST(Roller, ChokeGroupsStopFadeOrSpareTheOtherVoices) {
+    struct Case {
+        ChokeAction action;
+        bool coupled_and_held;
+        bool plays_on;
+        std::uint16_t fade_left;
+    };
+    const Case cases[] = {
+        {ChokeAction{ChokeAction::Release{}}, false, false, 0},
+        {ChokeAction{ChokeAction::Release{}}, true, true, 0},
+        {ChokeAction{ChokeAction::Cut{}}, true, false, 0},
+        // 10 ms at 48 kHz: 480 frames from frame 5; the restart at frame 20 does not lengthen it.
+        {ChokeAction{ChokeAction::Fade{10.0f}}, false, true, 480 - 59},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action.v.index());
+        Module m = make(K::Roller, 2);
+        m.set_sample_rate(48000.0f);
+        SlotTable t{{slot_of(held(0.5f)), slot_of(held(0.5f))}, {ChokeGroupDef{"hats", c.action}}};
+        t.slots[0].choke = t.slots[1].choke = ChokeGroupId{0};
+        (void)apply_slot_config(m, flat(std::move(t)));
+        auto* reader = m.voice_hold_reader_mut();
+        if (c.coupled_and_held) {
+            reader->set_coupled(true);
+            reader->cell->mark(1);
+            reader->cell->publish();
+            reader->seen = 1;
+        }
+        // Voice 0 strikes slot 0 at frame 0, voice 1 slot 1 at frame 5 and again at frame 20.
+        EnvelopeRig rig(m, {std::nullopt, std::nullopt, Shape{1, 2, 1}, Shape{1, 2, 1}}, Shape{2, 2, 1});
+        rig.set_live(2, 2);
+        rig.set_live(3, 2);
+        rig.set(2, [](std::size_t, std::size_t l) { return static_cast<float>(l); });
+        rig.set(3, [](std::size_t s, std::size_t l) {
+            return l == 0 ? 1.0f : (s >= 5 && s < 15) || s >= 20 ? 1.0f : 0.0f;
+        });
+        m.set_param(ParamId{0}, ParamValue::U8{1});  // Trig: only the choke stops a voice
+        rig.run(64);
+        const auto& v = m.as<RollerPack>()->lanes()[0];
+        EXPECT_EQ(v.active, c.plays_on);
+        EXPECT_EQ(v.fade_left, c.fade_left);
+        if (std::holds_alternative<ChokeAction::Fade>(c.action.v)) {
+            EXPECT_EQ(v.fade_len, 480u);
+        }
+    }
+}
+
+TEST(Roller, AChokeGroupTheTableDoesNotDefineNeverReachesAPlayerFromTheEngineSide) {
+    SlotTable t{{slot_of(held(0.5f)), slot_of(held(0.5f))}, {}};
+    t.slots[1].choke = ChokeGroupId{3};
+    SlotConfig config = flat(t);
+    EXPECT_EQ(drop_undefined_chokes(config), 1u);
+    const auto& fixed = *std::get<SlotConfig::Flat>(config.v).table;
+    EXPECT_FALSE(fixed.slots[1].choke);
+    EXPECT_EQ(fixed.slots[1].sample, t.slots[1].sample);
+    // A table that reaches a player unchecked breaks its contract at the note start.
+    Module m = make(K::Roller);
+    (void)apply_slot_config(m, flat(t));
+    EnvelopeRig rig(m, {Shape{}, std::nullopt, Shape{}}, Shape{2, 1, 1});
+    rig.set(0, constant(1.0f));
+    rig.set(2, constant(1.0f));
+    EXPECT_FATAL(rig.run(64), "slot names a choke group the table does not define");
+}
+
+TEST(Roller, IdleVoicesWithoutStrikesAreSkippedWithTheSameResult) {
+    EXPECT_FALSE(roller::strikes_within(std::nullopt, 64));
+    const float rows[] = {0.0f, 0.0f, 0.6f, 0.0f};
+    EXPECT_TRUE(roller::strikes_within(module::io::PortBuf{rows, 4, 2}, 2));
+    EXPECT_FALSE(roller::strikes_within(module::io::PortBuf{rows, 4, 2}, 1));
+    EXPECT_FALSE(roller::strikes_within(module::io::PortBuf{rows, 4, 1}, 2));  // the rise lies past the frames asked
+    // Both voices play out a short sample; in the next block voice 0 stays idle under a steady
+    // high gate it has already seen, while voice 1's rise falls on frame 0.
+    Module m = make(K::Roller, 2);
+    (void)apply_slot_config(m, flat(SlotTable{{slot_of(once(0.5f, 10))}, {}}));
+    EnvelopeRig rig(m, {Shape{1, 2, 1}}, Shape{2, 2, 1});
+    rig.set_live(0, 2);
+    rig.set(0, [](std::size_t s, std::size_t l) { return l == 0 || s < 3 ? 1.0f : 0.0f; });
+    m.set_param(ParamId{0}, ParamValue::U8{1});
+    rig.run(64);
+    rig.set(0, [](std::size_t, std::size_t l) { return l == 0 ? 1.0f : 0.7f; });
+    rig.run(64);  // voice 1's gate was low at the block's end: its frame-0 rise is a note
+    const auto& lanes = m.as<RollerPack>()->lanes();
+    EXPECT_EQ(lanes[1].serial, 2u);
+    EXPECT_EQ(lanes[0].serial, 1u);
+    EXPECT_EQ(lanes[1].gate, 0.7f);
+}
+
+// ---- the machine ----
+
+Module kit(std::vector<Slot> pads, std::vector<ChokeGroupDef> groups = {}) {
+    Module m = make(K::Machine);
+    (void)apply_slot_config(m, flat(SlotTable{std::move(pads), std::move(groups)}));
+    return m;
+}
+
+const machine::Machine& machine_of(const Module& m) { return m.as<MachinePack>()->processor(); }
+
+TEST(Machine, GateLanesArePadsAndPanelPressesHoldTheRest) {
+    std::vector<Slot> pads;
+    for (int k = 0; k < 8; ++k) pads.push_back(slot_of(held(0.1f)));
+    Module m = kit(std::move(pads));
+    EnvelopeRig rig(m, {Shape{1, 4, 1}}, Shape{2, 1, 1});
+    rig.set_live(0, 4);
+    rig.set(0, constant(1.0f));
+    rig.run(64);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(machine_of(m).voices[k].active, k < 4) << k;
+    m.set_param(ParamId{64 + 5}, ParamValue::F32{1.0f});
+    const auto out = rig.run(64);
+    EXPECT_TRUE(machine_of(m).voices[5].active);
+    EXPECT_FLOAT_EQ(out[0][0], 0.5f);  // five pads of 0.1, summed
+    EXPECT_EQ(m.param_setting(ParamId{64 + 5}), std::nullopt);
+}
+
+TEST(Machine, LevelIsReadEveryFrameAndTheSumIsOneStereoPair) {
+    Module m = kit({slot_of(held(0.5f)), slot_of(held(0.25f), 1.0f, 1.0f)});
+    EnvelopeRig rig(m, {Shape{1, 2, 1}, std::nullopt, Shape{}}, Shape{2, 1, 1});
+    rig.set_live(0, 2);
+    rig.set(0, constant(1.0f));
+    rig.set(2, step_at(32, 1.0f, 0.5f));
+    const auto out = rig.run(64);
+    EXPECT_FLOAT_EQ(out[0][10], 0.5f);          // pad 1 panned right adds nothing on the left
+    EXPECT_FLOAT_EQ(out[1][10], 0.5f + 0.25f);
+    EXPECT_FLOAT_EQ(out[0][40], 0.25f);
+    EXPECT_FLOAT_EQ(out[1][40], 0.375f);
+    EXPECT_EQ(rig.live_lanes.back(), 2u);
+}
+
+TEST(Machine, ChokedPadsStopInTheFrameOfTheStrikeOrFade) {
+    struct Case {
+        ChokeAction action;
+        float rate;
+        std::uint16_t fade_len;
+    };
+    const Case cases[] = {{ChokeAction{ChokeAction::Cut{}}, 44100.0f, 0},
+                          {ChokeAction{ChokeAction::Fade{20.0f}}, 44100.0f, 882}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fade_len);
+        std::vector<Slot> pads{slot_of(held(0.25f)), slot_of(held(0.5f))};
+        pads[0].choke = pads[1].choke = ChokeGroupId{0};
+        Module m = kit(std::move(pads), {ChokeGroupDef{"hats", c.action}});
+        m.set_sample_rate(c.rate);
+        EnvelopeRig rig(m, {Shape{1, 2, 1}}, Shape{2, 1, 1});
+        rig.set_live(0, 2);
+        rig.set(0, [](std::size_t s, std::size_t l) { return l == 0 || s >= 10 ? 1.0f : 0.0f; });
+        const auto out = rig.run(64);
+        EXPECT_FLOAT_EQ(out[0][9], 0.25f);
+        const auto& open = machine_of(m).voices[0];
+        if (c.fade_len == 0) {
+            EXPECT_FLOAT_EQ(out[0][10], 0.5f);  // the open pad is gone in the closed pad's frame
+            EXPECT_FALSE(open.active);
+        } else {
+            EXPECT_EQ(open.fade_len, c.fade_len);
+            EXPECT_EQ(open.fade_left, c.fade_len - 54);
+            EXPECT_TRUE(open.active);
+        }
+    }
+}
+
+TEST(Machine, TheChokeReadoutSumsUpTheKitAndIsSentOnlyWhenItChanges) {
+    struct Case {
+        std::vector<std::optional<std::uint8_t>> groups;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0, 1, 1}, "Choke: 2"},
+        {{5, 5}, "Choke: all"},
+        {{5, std::nullopt, 5}, "Choke: 1"},
+        {{std::nullopt, std::nullopt}, ""},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SlotTable t;
+        for (auto g : c.groups) {
+            t.slots.push_back(slot_of(held(0.1f)));
+            if (g) t.slots.back().choke = ChokeGroupId{*g};
+        }
+        std::array<char, InlineText::kCapacity> buffer{};
+        EXPECT_EQ(machine::choke_text(machine::choke_summary(t), buffer), c.text);
+    }
+    // A new machine always sends its readout once, then only changes.
+    Module m = kit({slot_of(held(0.1f))}, {});
+    EnvelopeRig rig(m, {Shape{}}, Shape{2, 1, 1});
+    rig.watch();
+    rig.run(64);
+    auto readouts = [&] {
+        std::vector<std::string> texts;
+        for (auto& e : rig.drain())
+            if (auto* r = std::get_if<ViewPayload::Readout>(&e.payload.v)) texts.emplace_back(r->text.view());
+        return texts;
+    };
+    EXPECT_EQ(readouts(), (std::vector<std::string>{""}));
+    rig.run(64);
+    EXPECT_TRUE(readouts().empty());
+}
+
+TEST(Machine, GridsFollowThePanelExtents) {
+    struct Case {
+        std::uint16_t main, cross, columns, rows;
+    };
+    const Case cases[] = {{6, 3, 2, 1}, {12, 3, 4, 1}, {24, 16, 8, 8}, {7, 4, 2, 2}, {100, 100, 8, 8}, {0, 0, 2, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(machine::slot_grid(c.main, c.cross), (machine::Grid{c.columns, c.rows})) << c.main << "x" << c.cross;
+    Module m = make(K::Machine);
+    m.set_layout_param(vantel_core::param::LayoutParamId{0}, ParamValue::U16{40});
+    EXPECT_EQ(m.as<MachinePack>()->state().main_cells, 24);
+    m.set_layout_param(vantel_core::param::LayoutParamId{0}, ParamValue::U16{2});
+    EXPECT_EQ(m.as<MachinePack>()->state().main_cells, 6);
+}
+
+TEST(Machine, ANewKitKeepsTheVoicesOfPadsThatStillExistWithoutAllocatingInRoomMadeForIt) {
+    Module m = kit({slot_of(held(0.5f)), slot_of(held(0.5f))});
+    EnvelopeRig rig(m, {Shape{}}, Shape{2, 1, 1});
+    rig.set(0, constant(1.0f));
+    rig.run(64);
+    const double at = machine_of(m).voices[0].position;
+    SlotConfig next = flat(SlotTable{{slot_of(held(0.25f)), slot_of(once(0.1f)), slot_of(once(0.1f, 7))}, {}});
+    auto room = kit_room_for(next);
+    SlotConfigLeftovers left;
+    {
+        test_support::AllocationGuard guard;
+        left = apply_slot_config(m, std::move(next), std::move(room));
+        EXPECT_EQ(guard.allocations(), 0u);
+        EXPECT_EQ(guard.frees(), 0u);
+    }
+    const auto& p = machine_of(m);
+    ASSERT_EQ(p.voices.size(), 3u);
+    EXPECT_EQ(p.voices[0].position, at);
+    EXPECT_FALSE(p.voices[2].active);
+    EXPECT_EQ(p.pad_frames, (std::vector<std::uint64_t>{1000, 1000, 7}));
+    EXPECT_EQ(left.lists.voices.size(), 2u);  // the old lists, for the bin
+    ASSERT_TRUE(left.config);
+    const auto out = rig.run(64);
+    EXPECT_FLOAT_EQ(out[0][0], 0.25f);  // pad 0 goes on in its new sample
+}
+
+}  // namespace
