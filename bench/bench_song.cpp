@@ -10,8 +10,11 @@
 
 #include "vantel_dsp/formats/explode.hpp"
 #include "vantel_dsp/formats/extract.hpp"
+#include "vantel_dsp/formats/it_parser.hpp"
 #include "vantel_dsp/formats/mod_parser.hpp"
+#include "vantel_dsp/formats/s3m_parser.hpp"
 #include "vantel_dsp/formats/tracker_file.hpp"
+#include "vantel_dsp/formats/xm_parser.hpp"
 #include "vantel_dsp/transport_state.hpp"
 
 namespace {
@@ -48,7 +51,10 @@ std::vector<Song> load_songs() {
             return true;
         };
         bool ok = false;
-        if (ext == ".mod") ok = take(mod_parser::parse_mod(span), [](const auto& f) { return explode::explode_mod(f); });
+        if (ext == ".it") ok = take(it_parser::parse_it(span), [](const auto& f) { return explode::explode_it(f); });
+        else if (ext == ".xm") ok = take(xm_parser::parse_xm(span), [](const auto& f) { return explode::explode_xm(f); });
+        else if (ext == ".s3m") ok = take(s3m_parser::parse_s3m(span), [](const auto& f) { return explode::explode_s3m(f); });
+        else ok = take(mod_parser::parse_mod(span), [](const auto& f) { return explode::explode_mod(f); });
         if (ok) out.push_back(std::move(s));
     }
     return out;

@@ -123,7 +123,7 @@ int run_renders(const Options& o) {
         std::fflush(stdout);
     }
     if (o.reference) {
-        const ReferenceFigures r = reference_sines(o.patch.size, o.seconds);
+        const ReferenceFigures r = reference_sines(o.patch.size, o.seconds, warmup);
         fmt::print("{} ns_per_module_sample={:.2f} rss_mb={:.1f} allocs=0 hash={:016x}\n",
                    head(o, "reference", r.seconds, r.wall), ns_per_module_sample(r.wall, r.modules, r.seconds),
                    resident_mb(), r.hash);

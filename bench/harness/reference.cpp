@@ -51,7 +51,7 @@ struct Sines {
 
 }  // namespace
 
-ReferenceFigures reference_sines(std::size_t n, double seconds) {
+ReferenceFigures reference_sines(std::size_t n, double seconds, double warmup) {
     const float dt = 1.0f / 44100.0f;
     Sines sines;
     for (std::size_t i = 0; i < n; ++i) {
@@ -64,17 +64,21 @@ ReferenceFigures reference_sines(std::size_t n, double seconds) {
         sines.mixers += (left + kFanIn - 1) / kFanIn;
         ++top;
     }
-    const std::size_t blocks = static_cast<std::size_t>(seconds * 44100.0 / kBlock + 0.5);
-    std::vector<float> mono(kBlock);
+    const std::size_t warm_blocks = render_frames(warmup) / kBlock;
+    const std::size_t blocks = render_frames(seconds) / kBlock;
+    std::vector<float> frames(2 * kBlock);
     Fnv1a hash;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (std::size_t b = 0; b < blocks; ++b) {
+    const auto play = [&] {
         float mix[kBlock] = {};
         // The top mixer sums its sources at unit gain; the tree below it carries the cord gains.
         sines.sum(top - 1, 0, (n + Sines::span(top - 1) - 1) / Sines::span(top - 1), mix);
-        for (std::size_t s = 0; s < kBlock; ++s) mono[s] = mix[s] * 0.5f;
-        hash.add(mono.data(), kBlock * sizeof(float));
-    }
+        // The output sends the mono signal to both channels.
+        for (std::size_t s = 0; s < kBlock; ++s) frames[2 * s] = frames[2 * s + 1] = mix[s] * 0.5f;
+        hash.add(frames.data(), frames.size() * sizeof(float));
+    };
+    for (std::size_t b = 0; b < warm_blocks; ++b) play();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (std::size_t b = 0; b < blocks; ++b) play();
     const auto t1 = std::chrono::steady_clock::now();
     ReferenceFigures r;
     r.seconds = static_cast<double>(blocks * kBlock) / 44100.0;

@@ -10,9 +10,11 @@ struct ReferenceFigures {
     double seconds = 0.0;
     double wall = 0.0;
     std::size_t modules = 0;  // the modules of the patch it stands for
-    std::uint64_t hash = 0;   // of the mono result, one float per sample
+    std::uint64_t hash = 0;   // of every frame, warm-up included, as the engine's stereo output
 };
 
-ReferenceFigures reference_sines(std::size_t n, double seconds);
+// Plays `warmup` and then `seconds` (timed) of whole render callbacks, so the hash covers the
+// same interleaved left/right frames a render of the patch writes.
+ReferenceFigures reference_sines(std::size_t n, double seconds, double warmup);
 
 }  // namespace vantel_bench

@@ -101,7 +101,7 @@ RenderFigures render(Prepared prepared, std::size_t workers, SyncMode sync, doub
         while (e.ui.reports.pop()) {
         }
     };
-    const auto callbacks = [&](double s) { return static_cast<std::size_t>(s * kRate / kCallback + 0.5); };
+    const auto callbacks = [&](double s) { return render_frames(s) / kCallback; };
 
     vantel_test_support::count_this_thread(true);
     for (std::size_t i = 0, n = callbacks(warmup); i < n; ++i) callback();
@@ -119,6 +119,11 @@ RenderFigures render(Prepared prepared, std::size_t workers, SyncMode sync, doub
     f.hash = hash.value();
     f.rss_mb = resident_mb();
     return f;
+}
+
+std::size_t render_frames(double seconds) {
+    const std::size_t callback = vantel::audio::frames(kRenderCallback);
+    return static_cast<std::size_t>(seconds * 44100.0 / static_cast<double>(callback) + 0.5) * callback;
 }
 
 double resident_mb() {

@@ -46,6 +46,8 @@ struct RenderFigures {
 // The patch must have been prepared for callbacks of kRenderCallback frames.
 inline constexpr vantel::audio::BufferFrames kRenderCallback = vantel::audio::BufferFrames::N256;
 RenderFigures render(Prepared prepared, std::size_t workers, SyncMode sync, double seconds, double warmup);
+// The frames `render` plays for `seconds`: whole callbacks of kRenderCallback frames at 44.1 kHz.
+std::size_t render_frames(double seconds);
 
 // The engine for a real device: the assignment is waiting in its request queue.
 struct EngineWithPatch {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mixing_rig.hpp"
+#include "support/alloc_count.hpp"
 #include "support/expect_fatal.hpp"
 #include "vantel_dsp/modules/mix/pan.hpp"
 #include "vantel_dsp/modules/mix/pan_law.hpp"
@@ -313,15 +314,53 @@ TEST(VcaMeter, SizesForOneCallbackOfItsLanes) {
     vca.lanes_resized(lanes, {2, 1, 1}, {1, 1, 1});
     EXPECT_TRUE(vca.stereo);
     EXPECT_EQ(vca.meter_lanes(), 2u);
+    // A lane change re-slices the room; sizing the view again makes room for the new count.
+    EXPECT_EQ(vca.run_room(), 256u);
+    vca.size_view(big);
     EXPECT_EQ(vca.run_room(), 512u);
     EXPECT_EQ(vca.meter_pool()->room(), 20u);  // ceil(4800 / 256) + 1
     EXPECT_EQ(vca.meter_pool()->buffer_len(), 512u);
 }
 
+TEST(VcaMeter, ALaneChangeOnAWorkerAllocatesNothing) {
+    // Shipped at four lanes, the module's meter room is made on the UI side for four.
+    Module m = make(K::Vca);
+    m.resize_lanes({2, 2, 1});
+    CallbackSize size;
+    size.frames = 256;
+    size.samples = 256;
+    m.size_view(size);
+    auto& vca = m.as<modules::VcaPack>()->processor();
+    ASSERT_EQ(vca.run_room(), 1024u);
+
+    const std::vector<float> stereo(2 * 256, 0.5f);
+    {
+        test_support::AllocationGuard guard;
+        for (StreamShape shape : {StreamShape{2, 1, 1}, StreamShape{1, 1, 1}, StreamShape{2, 2, 1}, StreamShape{2, 1, 1}})
+            m.resize_lanes(shape);
+        vca.post_block(stereo, 2);
+        EXPECT_EQ(guard.allocations(), 0u);
+        EXPECT_EQ(guard.frees(), 0u);
+    }
+    EXPECT_EQ(vca.meter_lanes(), 2u);
+    EXPECT_EQ(vca.recorded(), stereo.size());
+    EXPECT_EQ(vca.run_room(), 1024u);
+
+    // Beyond the room, a block that does not fit is dropped instead of grown into.
+    m.resize_lanes({2, 4, 1});
+    EXPECT_EQ(vca.recorded(), 0u);
+    vca.post_block(std::vector<float>(8 * 256, 0.5f), 8);
+    EXPECT_EQ(vca.recorded(), 0u);
+    vca.post_block(std::vector<float>(8 * 64, 0.5f), 8);
+    EXPECT_EQ(vca.recorded(), 8u * 64u);
+}
+
 TEST(VcaMeter, RecordsWhatItPlaysAndHandsItOverOncePerSubBlock) {
     MixingRig rig({{2, 1, 1}, {2, 1, 1}});
     Module m = make(K::Vca);
+    // As shipped: resized to its lanes on the UI side, then its view sized.
     m.resize_lanes({2, 1, 1});
+    m.size_view(CallbackSize{});
     rig.plug(m, 0, R{0});
     rig.wire_out(m, R{1});
     rig.feed(R{0}, lanes_of({0.5f, -0.25f}), 2);

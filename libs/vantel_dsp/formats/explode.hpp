@@ -18,6 +18,18 @@ namespace vantel_dsp::formats::mod_parser {
 struct RawModFile;
 struct ModCell;
 }  // namespace vantel_dsp::formats::mod_parser
+namespace vantel_dsp::formats::s3m_parser {
+struct RawS3mFile;
+struct S3mCell;
+}  // namespace vantel_dsp::formats::s3m_parser
+namespace vantel_dsp::formats::xm_parser {
+struct RawXmFile;
+struct XmCell;
+}  // namespace vantel_dsp::formats::xm_parser
+namespace vantel_dsp::formats::it_parser {
+struct RawItFile;
+struct ItCell;
+}  // namespace vantel_dsp::formats::it_parser
 
 namespace vantel_dsp::formats::explode {
 
@@ -171,6 +183,15 @@ std::string channel_name(std::size_t channel);
 NoteEvent mod_cell_to_note_event(const mod_parser::ModCell& cell);
 ChannelPan mod_default_panning(std::size_t channel);
 ParsedSong explode_mod(const mod_parser::RawModFile& file);
+
+NoteEvent s3m_cell_to_note_event(const s3m_parser::S3mCell& cell);
+ChannelPan s3m_default_panning(const s3m_parser::RawS3mFile& file, std::size_t channel);
+ParsedSong explode_s3m(const s3m_parser::RawS3mFile& file);
+NoteEvent xm_cell_to_note_event(const xm_parser::XmCell& cell);
+ParsedSong explode_xm(const xm_parser::RawXmFile& file);
+NoteEvent it_cell_to_note_event(const it_parser::ItCell& cell);
+ChannelPan it_default_panning(const it_parser::RawItFile& file, std::size_t channel);
+ParsedSong explode_it(const it_parser::RawItFile& file);
 
 // The channels of an exploded song from its interned patterns, with each format's pan and volume.
 void finish_channels(ParsedSong& song, std::size_t count, const std::function<ChannelPan(std::size_t)>& pan,

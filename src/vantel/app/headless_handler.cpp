@@ -190,8 +190,12 @@ std::optional<engine::FullAssignment> HeadlessHandler::take_assignment() {
     pending_.reset();
     full.removed = std::exchange(departed_, {});
     for (auto& module : world_.registry.ship(full.owners)) {
-        // A module reaches the engine with its view buffers sized for the engine's callbacks:
-        // a worker never allocates them.
+        // A module reaches the engine with its view buffers sized for the engine's callbacks
+        // and for the lanes it will run with: a worker never allocates them.
+        if (module.as<vantel_dsp::modules::VcaPack>()) {
+            if (auto shape = full.module_shapes.find(module.id()); shape != full.module_shapes.end())
+                module.resize_lanes(shape->second);
+        }
         module.size_view(views_.callback);
         full.arrivals.push_back(std::move(module));
     }

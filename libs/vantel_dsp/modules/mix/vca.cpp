@@ -60,7 +60,8 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
 
 void Vca::size_meter(std::size_t lanes) {
     const std::size_t buffers = callback_.buffers_in_flight();
-    run_room_ = lanes * callback_.samples;
+    room_lanes_ = std::max(room_lanes_, lanes);
+    run_room_ = room_lanes_ * callback_.samples;
     pool_ = ViewBufferPool<float>::with_room(buffers, buffers, run_room_);
     run_ = TradeBuffer::with_capacity(run_room_);
     meter_lanes_ = lanes;
@@ -76,7 +77,13 @@ void Vca::size_view(const CallbackSize& size) {
 void Vca::lanes_resized(std::span<Lane>, stream::StreamShape now, stream::StreamShape) {
     stereo = now.spatial == 2;
     view_lanes_ = now.lanes();
-    size_meter(view_lanes_);
+    // This runs on a worker: the room made on the UI side is only sliced anew for the new count.
+    // More lanes than the room was made for record only the blocks that still fit, until the
+    // meter is sized again.
+    meter_lanes_ = view_lanes_;
+    run_.buf.clear();
+    span_.reset();
+    live_mark_ = 0;
 }
 
 module::RetiredReadings Vca::reconfigure_view(const CallbackSize& size) {

@@ -75,6 +75,8 @@ struct Vca {
     // a block the engine skipped, whose length the meter does not know.
     void post_block(std::span<const float> block, std::uint64_t live);
     void service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, ViewSink& sink);
+    // Sizing makes room for the largest lane count the meter was sized for so far; it allocates,
+    // so it runs on the UI side (when the module is made, shipped or its view sized).
     void size_view(const CallbackSize& size);
     void lanes_resized(std::span<Lane>, stream::StreamShape now, stream::StreamShape before);
     // The run must have been handed over; the old run and pool come back for the garbage thread.
@@ -94,6 +96,7 @@ private:
     std::optional<module::io::SubBlockValues> span_;
     module::io::SubBlockValues block_stamp_{};
     std::size_t meter_lanes_ = 1;
+    std::size_t room_lanes_ = 1;
     std::size_t view_lanes_ = 1;
     std::uint64_t live_mark_ = 0;
     std::shared_ptr<ViewBufferPool<float>> pool_;

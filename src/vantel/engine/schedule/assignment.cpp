@@ -81,6 +81,19 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
         return it != owner_of.end() && it->second == w;
     };
 
+    // Each cord's two owners, looked up once for the whole crew.
+    constexpr std::size_t kNoOwner = std::numeric_limits<std::size_t>::max();
+    const auto owner_or_none = [&](ModuleId m) {
+        auto it = owner_of.find(m);
+        return it == owner_of.end() ? kNoOwner : it->second;
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> cord_ends;
+    cord_ends.reserve(cords.size());
+    for (const CordOp& op : cords) {
+        const InputCord& cord = op.cord();
+        cord_ends.emplace_back(owner_or_none(cord.src.module_id), owner_or_none(cord.drawn.cord.dst.module_id));
+    }
+
     PreparedAssignment out;
     for (std::size_t w = 0; w < n; ++w) {
         auto payload = std::make_unique<WorkerAssignment>();
@@ -102,11 +115,8 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
         a.coupled_readers.reserve(voice_hold_couplings.size());
         a.population = PreparedPopulation::with_capacity(module_counts[w],
                                                          module_counts[w] > 0 ? joining_bound : 0);
-        for (const CordOp& op : cords) {
-            const InputCord& cord = op.cord();
-            if (owns(cord.src.module_id, w) || owns(cord.drawn.cord.dst.module_id, w))
-                a.cords.push_back(op);
-        }
+        for (std::size_t c = 0; c < cords.size(); ++c)
+            if (cord_ends[c].first == w || cord_ends[c].second == w) a.cords.push_back(cords[c]);
         a.voice_hold_couplings = voice_hold_couplings;
         for (const SongDataOp& op : song_data)
             if (owns(op.target(), w)) a.song_data.push_back(op);

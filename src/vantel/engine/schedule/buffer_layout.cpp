@@ -21,6 +21,14 @@ struct Local {
     TaskIndex last;
 };
 
+// Per-socket records indexed by the socket's index: the schedule walks them in ascending socket
+// order, as an ordered map would, without a node per socket.
+template <class T>
+T& slot_of(std::vector<T>& table, RailSocket s) {
+    if (s.index >= table.size()) table.resize(s.index + 1);
+    return table[s.index];
+}
+
 }  // namespace
 
 BufferLayout BufferLayout::prepare(SubBlockPreset preset,
@@ -28,32 +36,41 @@ BufferLayout BufferLayout::prepare(SubBlockPreset preset,
                                    const TaskWiring& wiring, const std::vector<InputCord>& cords,
                                    const std::vector<std::pair<RailSocket, StreamShape>>& shapes,
                                    std::size_t logical_sockets, std::optional<RailSocket> mixdown) {
-    const std::map<RailSocket, StreamShape> shape_of(shapes.begin(), shapes.end());
-    assert_equal(shape_of.size(), shapes.size(), "one shape per logical socket");
-    VANTEL_ASSERT(std::all_of(shape_of.begin(), shape_of.end(),
+    VANTEL_ASSERT(std::all_of(shapes.begin(), shapes.end(),
                               [&](const auto& s) { return s.first.index < logical_sockets; }),
                   "assertion failed: shapes.keys().all(|socket| socket.index() < logical_sockets)");
+    std::vector<std::optional<StreamShape>> shape_of(logical_sockets);
+    std::size_t distinct = 0;
+    for (const auto& [s, shape] : shapes) {
+        auto& known = shape_of[s.index];
+        if (!known) {
+            known = shape;
+            ++distinct;
+        }
+    }
+    assert_equal(distinct, shapes.size(), "one shape per logical socket");
 
-    std::map<RailSocket, Producer> producers;
-    std::map<RailSocket, std::set<std::pair<std::size_t, TaskIndex>>> readers;
-    std::map<RailSocket, std::set<PinReason>> pins;
+    std::vector<std::optional<Producer>> producers(logical_sockets);
+    std::vector<std::vector<std::pair<std::size_t, TaskIndex>>> readers(logical_sockets);
+    std::vector<std::set<PinReason>> pins(logical_sockets);
     std::unordered_set<ModuleId> scheduled;
     for (std::size_t w = 0; w < workers.size(); ++w) {
         for (const auto& [t, access] : workers[w]->accesses(wiring)) {
             for (RailSocket s : access.writes) {
-                auto [it, fresh] = producers.emplace(s, Producer{w, t});
-                VANTEL_ASSERT(fresh, "one producer per socket");
+                auto& producer = slot_of(producers, s);
+                VANTEL_ASSERT(!producer, "one producer per socket");
+                producer = Producer{w, t};
             }
-            for (RailSocket s : access.reads) readers[s].emplace(w, t);
+            for (RailSocket s : access.reads) slot_of(readers, s).emplace_back(w, t);
             if (access.feedback) {
-                for (RailSocket s : access.reads) pins[s].insert(PinReason::FeedbackGroup);
-                for (RailSocket s : access.writes) pins[s].insert(PinReason::FeedbackGroup);
+                for (RailSocket s : access.reads) slot_of(pins, s).insert(PinReason::FeedbackGroup);
+                for (RailSocket s : access.writes) slot_of(pins, s).insert(PinReason::FeedbackGroup);
             } else {
                 // A module wired to itself reads its own previous block: that block must outlive
                 // the sub-block whatever else the layout does, or the loop's result would depend
                 // on the crew (a cleared local region reads zeros, a pinned one the last block).
                 for (RailSocket s : access.writes)
-                    if (access.reads.count(s)) pins[s].insert(PinReason::FeedbackGroup);
+                    if (access.reads.count(s)) slot_of(pins, s).insert(PinReason::FeedbackGroup);
             }
         }
         for (ModuleId m : workers[w]->processing_modules()) scheduled.insert(m);
@@ -61,53 +78,58 @@ BufferLayout BufferLayout::prepare(SubBlockPreset preset,
 
     for (const InputCord& cord : cords)
         if (scheduled.count(cord.drawn.cord.dst.module_id) == 0)
-            pins[cord.socket].insert(PinReason::UnscheduledReader);
+            slot_of(pins, cord.socket).insert(PinReason::UnscheduledReader);
 
+    const auto produced = [&](std::size_t index) { return index < producers.size() && producers[index]; };
     if (mixdown) {
-        VANTEL_ASSERT(producers.count(*mixdown) != 0, "mixdown source has a producer");
-        pins[*mixdown].insert(PinReason::MixdownSource);
+        VANTEL_ASSERT(produced(mixdown->index), "mixdown source has a producer");
+        slot_of(pins, *mixdown).insert(PinReason::MixdownSource);
     }
 
-    for (const auto& [s, r] : readers)
-        VANTEL_ASSERT(producers.count(s) != 0, "every reader has a producer");
-    for (const auto& [s, p] : pins)
-        VANTEL_ASSERT(producers.count(s) != 0, "every pinned socket has a producer");
+    for (std::size_t i = 0; i < readers.size(); ++i)
+        VANTEL_ASSERT(readers[i].empty() || produced(i), "every reader has a producer");
+    for (std::size_t i = 0; i < pins.size(); ++i)
+        VANTEL_ASSERT(pins[i].empty() || produced(i), "every pinned socket has a producer");
 
-    std::map<RailSocket, std::set<PinReason>> pinned;
-    std::map<RailSocket, Local> locals;
-    for (const auto& [s, producer] : producers) {
-        VANTEL_ASSERT(shape_of.count(s) != 0, "every active socket has a resolved shape");
+    std::vector<std::pair<RailSocket, std::set<PinReason>>> pinned;
+    std::vector<std::pair<RailSocket, Local>> locals;
+    for (std::size_t i = 0; i < producers.size(); ++i) {
+        if (!producers[i]) continue;
+        const RailSocket s{i};
+        const Producer& producer = *producers[i];
+        VANTEL_ASSERT(i < shape_of.size() && shape_of[i], "every active socket has a resolved shape");
         TaskIndex last = producer.task;
-        if (auto r = readers.find(s); r != readers.end()) {
-            for (const auto& [rw, rt] : r->second) {
+        if (i < readers.size()) {
+            for (const auto& [rw, rt] : readers[i]) {
                 if (rw != producer.worker) {
-                    pins[s].insert(PinReason::ForeignReader);
+                    slot_of(pins, s).insert(PinReason::ForeignReader);
                 } else {
                     VANTEL_ASSERT(rt >= producer.task, "local readers follow their producer");
                     last = std::max(last, rt);
                 }
             }
         }
-        if (auto p = pins.find(s); p != pins.end()) {
-            pinned.emplace(s, std::move(p->second));
-            pins.erase(p);
+        if (i < pins.size() && !pins[i].empty()) {
+            pinned.emplace_back(s, std::move(pins[i]));
         } else {
-            locals.emplace(s, Local{producer.worker, producer.task, last});
+            locals.emplace_back(s, Local{producer.worker, producer.task, last});
         }
     }
 
     BufferLayout layout;
     layout.preset = preset;
     const std::size_t samples = preset_samples(preset);
-    auto size_of = [&](RailSocket s) { return entry(shape_of, s).lanes() * samples; };
+    auto size_of = [&](RailSocket s) { return shape_of[s.index]->lanes() * samples; };
 
     for (auto& [s, reasons] : pinned) {
         layout.slots.push_back(PhysicalSlot{layout.arena_len(), size_of(s)});
-        layout.sockets.emplace(s, PlannedSocket{std::move(reasons), layout.slots.size() - 1});
+        layout.sockets.emplace_hint(layout.sockets.end(), s,
+                                    PlannedSocket{std::move(reasons), layout.slots.size() - 1});
     }
 
+    std::vector<std::tuple<TaskIndex, RailSocket, TaskIndex>> lifetimes;
     for (std::size_t w = 0; w < workers.size(); ++w) {
-        std::vector<std::tuple<TaskIndex, RailSocket, TaskIndex>> lifetimes;
+        lifetimes.clear();
         for (const auto& [s, local] : locals)
             if (local.worker == w) lifetimes.emplace_back(local.first, s, local.last);
         std::sort(lifetimes.begin(), lifetimes.end());

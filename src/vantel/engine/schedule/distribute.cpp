@@ -34,20 +34,22 @@ void join(Cone& into, const Cone& other, Cone& scratch) {
     into.swap(scratch);
 }
 
+constexpr std::size_t kUnassigned = static_cast<std::size_t>(-1);
+
 struct Scan {
     const WorkGraph& wg;
     const std::vector<bool>& head;
     const std::unordered_map<ElementId, std::size_t>& weights;
     std::size_t threshold;
     OwnerMap& owners;
-    std::vector<std::set<ElementId>> assigned;
+    std::vector<std::size_t> assigned;  // the worker of each element, kUnassigned until then
     std::vector<std::size_t> load;
     std::vector<std::optional<ElementId>> cursor;
     std::vector<bool> done;
     std::deque<ElementId> queue;
 
     void assign(ElementId e, std::size_t w) {
-        assigned[w].insert(e);
+        assigned[e] = w;
         done[e] = true;
         load[w] += wg.elements[e].modules.size();
         for (ModuleId m : wg.elements[e].modules) owners[m] = w;
@@ -207,7 +209,7 @@ FullAssignment graph_distribute(const std::vector<ModuleId>& modules, const Edge
               weights,
               total / (3 * workers),
               out.owners,
-              std::vector<std::set<ElementId>>(workers),
+              std::vector<std::size_t>(n, kUnassigned),
               std::vector<std::size_t>(workers, 0),
               std::vector<std::optional<ElementId>>(workers),
               std::vector<bool>(n, false),
@@ -250,7 +252,7 @@ FullAssignment graph_distribute(const std::vector<ModuleId>& modules, const Edge
         if (head[e]) out.workers[0].push_back(wg.elements[e]);
     for (std::size_t w = 0; w < workers; ++w)
         for (ElementId e : order)
-            if (scan.assigned[w].count(e) != 0) out.workers[w].push_back(wg.elements[e]);
+            if (scan.assigned[e] == w) out.workers[w].push_back(wg.elements[e]);
 
     out.element_preds = wg.preds;
     out.module_order = module_order(wg, order);

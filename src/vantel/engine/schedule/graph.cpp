@@ -162,23 +162,28 @@ std::vector<ElementId> WorkGraph::reduced_cross_thread_parents(
     }
     if (parents.size() < 2) return parents;
 
-    const std::set<ElementId> parent_set(parents.begin(), parents.end());
+    std::vector<ElementId> parent_set(parents);
+    std::sort(parent_set.begin(), parent_set.end());
     std::vector<ElementId> kept;
-    std::vector<bool> seen(elements.size());
+    // One mark per element, stamped anew for each walk and kept for the next rebuild: clearing
+    // a whole patch's marks per parent would cost the patch's size for every parent.
+    thread_local std::vector<std::size_t> seen;
+    thread_local std::size_t walk = 0;
+    if (seen.size() < elements.size()) seen.resize(elements.size(), 0);
     std::vector<ElementId> pending;
     for (ElementId p : parents) {
-        std::fill(seen.begin(), seen.end(), false);
+        const std::size_t mark = ++walk;
         pending.assign(1, p);
-        seen[p] = true;
+        seen[p] = mark;
         bool redundant = false;
         while (!pending.empty()) {
             const ElementId at = pending.back();
             pending.pop_back();
-            if (at != p && parent_set.count(at) != 0) redundant = true;
+            if (at != p && std::binary_search(parent_set.begin(), parent_set.end(), at)) redundant = true;
             for (ElementId next : succs_of(at)) {
                 check_index(next, elements.size());
-                if (!seen[next]) {
-                    seen[next] = true;
+                if (seen[next] != mark) {
+                    seen[next] = mark;
                     pending.push_back(next);
                 }
             }

@@ -156,10 +156,17 @@ PreparedTasks PreparedTasks::make(const std::vector<Element>& elements,
                                   SubBlockPreset preset) {
     PreparedTasks prepared;
     prepared.tasks.reserve(elements.size() + waits.size());
+    // The waits by position, each position's in their listed order, so one pass places them.
+    std::vector<const TaskWait*> by_position;
+    by_position.reserve(waits.size());
+    for (const TaskWait& wait : waits) by_position.push_back(&wait);
+    std::stable_sort(by_position.begin(), by_position.end(),
+                     [](const TaskWait* a, const TaskWait* b) { return a->position < b->position; });
+    auto next_wait = by_position.begin();
     for (std::size_t i = 0; i < elements.size(); ++i) {
-        for (const TaskWait& wait : waits)
-            if (wait.position == i)
-                prepared.tasks.emplace_back().task.emplace<PreparedTask::Wait>(wait.socket);
+        while (next_wait != by_position.end() && (*next_wait)->position < i) ++next_wait;
+        for (; next_wait != by_position.end() && (*next_wait)->position == i; ++next_wait)
+            prepared.tasks.emplace_back().task.emplace<PreparedTask::Wait>((*next_wait)->socket);
         const Element& element = elements[i];
         if (element.single) {
             VANTEL_ASSERT(element.modules.size() == 1, "single elements contain exactly one module");

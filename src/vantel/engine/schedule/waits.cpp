@@ -2,6 +2,7 @@
 // worker produces for it, except where an earlier wait on the same worker already implies it.
 #include <set>
 #include <unordered_set>
+#include <vector>
 
 #include "vantel/engine/schedule/assignment.hpp"
 #include "vantel/engine/schedule/checks.hpp"
@@ -12,7 +13,7 @@ void FullAssignment::compute_waits() {
     std::vector<std::vector<TaskWait>> result(workers.size());
     for (std::size_t w = 0; w < workers.size(); ++w) {
         std::vector<TaskWait>& list = result[w];
-        std::set<ElementId> covered;
+        std::vector<bool> covered(work_graph.elements.size());
         std::vector<ElementId> pending;
         for (std::size_t pos = 0; pos < workers[w].size(); ++pos) {
             const Element& e = workers[w][pos];
@@ -20,8 +21,8 @@ void FullAssignment::compute_waits() {
                 work_graph.reduced_cross_thread_parents(e.id, w, element_preds, owners);
             std::unordered_set<ModuleId> linked;
             for (ElementId p : parents) {
-                if (covered.count(p) != 0) continue;
                 check_index(p, work_graph.elements.size());
+                if (covered[p]) continue;
                 const auto producers = graph.dependences(work_graph.elements[p].modules, e.modules);
                 // Every pair at one position is awaited before the element runs, so the order
                 // of the producers within it does not matter; sorting keeps the lists stable.
@@ -38,14 +39,19 @@ void FullAssignment::compute_waits() {
                 }
                 // p and everything upstream of it are complete once p's wait has passed.
                 pending.assign(1, p);
-                covered.insert(p);
+                covered[p] = true;
                 while (!pending.empty()) {
                     const ElementId at = pending.back();
                     pending.pop_back();
                     auto preds = element_preds.find(at);
                     if (preds == element_preds.end()) continue;
-                    for (ElementId up : preds->second)
-                        if (covered.insert(up).second) pending.push_back(up);
+                    for (ElementId up : preds->second) {
+                        check_index(up, covered.size());
+                        if (!covered[up]) {
+                            covered[up] = true;
+                            pending.push_back(up);
+                        }
+                    }
                 }
             }
         }

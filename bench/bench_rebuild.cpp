@@ -1,0 +1,44 @@
+// The schedule rebuild the UI waits for after every edit: the graph, its distribution over the
+// crew, the shapes, the waits and the prepared per-worker assignments, for patches of about 100,
+// 1,000 and 10,000 modules (`sines N` at N = modules / 2).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "harness/patches.hpp"
+#include "vantel/patch/recompute.hpp"
+#include "vantel/patch/world.hpp"
+#include "vantel_core/fatal.hpp"
+#include "vantel_dsp/modules/module.hpp"
+
+namespace {
+
+void BM_ScheduleRebuild(benchmark::State& state) {
+    const auto modules = static_cast<std::size_t>(state.range(0));
+    const auto crew = static_cast<std::uint8_t>(state.range(1));
+    vantel::world::LoadContext ctx;
+    ctx.headless = true;
+    vantel::world::World world = vantel::world::from_project(vantel_bench::sines(modules / 2), ctx);
+    const vantel::registry::ModuleRegistry& registry = world.registry;
+    const vantel::engine::KindLookup lookup = [&registry](vantel::engine::ModuleId id) {
+        auto kind = registry.discriminant(id);
+        VANTEL_ASSERT(kind.has_value(), "every scheduled module is registered");
+        return *kind;
+    };
+    const std::vector<vantel::engine::ParamAddress> floating;
+    std::size_t scheduled = 0;
+    for (auto _ : state) {
+        vantel::engine::FullAssignment full =
+            vantel::recompute::recompute_graph(vantel::recompute::PatchView::of(world), crew);
+        scheduled = full.owners.size();
+        vantel::engine::PreparedAssignment prepared = std::move(full).prepare(1, floating, lookup);
+        benchmark::DoNotOptimize(prepared);
+    }
+    state.counters["modules"] = static_cast<double>(scheduled);
+}
+BENCHMARK(BM_ScheduleRebuild)
+    ->ArgsProduct({{100, 1000, 10000}, {4}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
