@@ -107,16 +107,28 @@ ChannelPan s3m_default_panning(const s3m_parser::RawS3mFile& file, std::size_t c
     return {ChannelPan::Placed{(settings & 0x78) != 0 ? 0.75f : 0.25f}};
 }
 
-ParsedSong explode_s3m(const s3m_parser::RawS3mFile& file) {
-    const std::uint16_t c = file.channel_count;
+// S3M and IT keep their cells by stored channel; `channels` maps each played channel to its
+// stored one, and a pattern keeps as many rows as `rows_of` gives it.
+template <class Patterns, class RowsOf, class Convert>
+std::vector<Pattern> convert_patterns(const Patterns& patterns, const std::vector<std::uint8_t>& channels,
+                                      std::uint16_t c, RowsOf rows_of, Convert convert) {
     std::vector<Pattern> converted;
-    for (const auto& sp : file.patterns) {
-        Pattern p = Pattern::empty(64, c);
-        for (std::size_t r = 0; r < sp.rows.size() && r < 64; ++r)
-            for (std::size_t i = 0; i < c && i < file.channels.size(); ++i)
-                if (file.channels[i] < sp.rows[r].size()) p.at(r, i) = s3m_cell_to_note_event(sp.rows[r][file.channels[i]]);
+    for (const auto& sp : patterns) {
+        const std::uint16_t rows = rows_of(sp);
+        Pattern p = Pattern::empty(rows, c);
+        for (std::size_t r = 0; r < sp.rows.size() && r < rows; ++r)
+            for (std::size_t i = 0; i < c && i < channels.size(); ++i)
+                if (channels[i] < sp.rows[r].size()) p.at(r, i) = convert(sp.rows[r][channels[i]]);
         converted.push_back(std::move(p));
     }
+    return converted;
+}
+
+ParsedSong explode_s3m(const s3m_parser::RawS3mFile& file) {
+    const std::uint16_t c = file.channel_count;
+    const std::vector<Pattern> converted = convert_patterns(
+        file.patterns, file.channels, c, [](const auto&) { return std::uint16_t{64}; },
+        [](const auto& cell) { return s3m_cell_to_note_event(cell); });
     ParsedSong song;
     PatternInterner interner;
     byte_orders(song, file.orders, file.song_length, converted, interner);
@@ -277,14 +289,9 @@ ChannelPan it_default_panning(const it_parser::RawItFile& file, std::size_t chan
 
 ParsedSong explode_it(const it_parser::RawItFile& file) {
     const std::uint16_t c = file.channel_count;
-    std::vector<Pattern> converted;
-    for (const auto& ip : file.patterns) {
-        Pattern p = Pattern::empty(static_cast<std::uint16_t>(ip.rows.size()), c);
-        for (std::size_t r = 0; r < ip.rows.size(); ++r)
-            for (std::size_t i = 0; i < c && i < file.channels.size(); ++i)
-                if (file.channels[i] < ip.rows[r].size()) p.at(r, i) = it_cell_to_note_event(ip.rows[r][file.channels[i]]);
-        converted.push_back(std::move(p));
-    }
+    const std::vector<Pattern> converted = convert_patterns(
+        file.patterns, file.channels, c, [](const auto& ip) { return static_cast<std::uint16_t>(ip.rows.size()); },
+        [](const auto& cell) { return it_cell_to_note_event(cell); });
     ParsedSong song;
     PatternInterner interner;
     byte_orders(song, file.orders, file.song_length, converted, interner);
