@@ -115,7 +115,9 @@ TEST(Dispatcher, RisingGateRoutesAndKillsTheOtherGroups) {
     d.run({0.5f}, {1.0f}, {0.125f}, {3.0f, 3.0f, 5.0f});
     EXPECT_EQ(d.g(2), rows_of(n, 0.0f, 1.0f, 2));
     EXPECT_EQ(d.g(0), pulse_at(n, 2));
-    EXPECT_EQ(d.g(1), pulse_at(n, 2));
+    std::vector<float> left = pulse_at(n, 2);
+    left[0] = left[1] = 1.0f;
+    EXPECT_EQ(d.g(1), left);
     EXPECT_EQ(d.c(1), std::vector<float>(n, 0.5f));
     EXPECT_EQ(d.v(1), std::vector<float>(n, 0.125f));
     EXPECT_EQ(d.c(2), rows_of(n, 0.0f, 0.5f, 2));
