@@ -7,6 +7,8 @@
 #include <variant>
 
 #include "vantel/patch/recompute.hpp"
+#include "vantel/patch/tracker_install.hpp"
+#include "vantel_dsp/formats/import_pipeline.hpp"
 #include <fmt/format.h>
 
 #include "vantel_core/chan/channel.hpp"
@@ -62,6 +64,42 @@ void HeadlessHandler::load_world(std::optional<project::Project> project) {
     recompute_graph_for(crew_);
     send_assignment();
     pump_messages();
+}
+
+vantel_core::Status<> HeadlessHandler::import_tracker_file(const fs::path& path,
+                                                          vantel_dsp::formats::extract::TrackAxis axis,
+                                                          vantel_dsp::formats::import::MasterHighPass high_pass) {
+    auto parsed = vantel_dsp::formats::import::parse_tracker_file(path);
+    if (!parsed) {
+        VANTEL_ERROR("vantel", "{}", parsed.error().message);
+        return vantel_core::err(parsed.error());
+    }
+    install_tracker_file(std::move(parsed).value(), axis, high_pass);
+    return vantel_core::ok();
+}
+
+void HeadlessHandler::install_tracker_file(vantel_dsp::formats::import::ParsedTrackerFile parsed,
+                                           vantel_dsp::formats::extract::TrackAxis axis,
+                                           vantel_dsp::formats::import::MasterHighPass high_pass) {
+    namespace import = vantel_dsp::formats::import;
+    // Taken before the patch is emptied: the new song never reuses an id of the one it replaces.
+    auto first = world_.registry.next_id();
+    if (!first) {
+        VANTEL_ERROR("vantel", "{}", first.error().message);
+        return;
+    }
+    // Headless there is no view: the song is laid out from the grid's origin.
+    import::ImportedPatch patch = import::import_parsed(parsed.raw, *first, 0, 0, axis, high_pass);
+    const std::size_t rows = patch.track_rows.size();
+    // A new generation: sample loads still answering for the old patch find nothing to fill.
+    ++generation_;
+    world::empty_patch(world_, departed_);
+    if (!parsed.stem.empty()) pending_title_ = std::move(parsed.stem);
+    (void)world::install_imported(world_, std::move(patch), headless_);
+    recompute_graph_for(crew_);
+    document_.mark_dirty();
+    VANTEL_INFO("vantel", "Imported tracker file along the {} axis: {} sequencers",
+                vantel_dsp::formats::extract::to_text(axis), rows);
 }
 
 void HeadlessHandler::say(const std::string& text) { VANTEL_INFO("vantel::messages", "{}", text); }
