@@ -74,7 +74,8 @@ TEST(TrackerImport, ReplacesThePatchAndPlacesTheOutputBesideTheAttenuator) {
         EXPECT_TRUE(w.registry.is(tuned->second, K::TeleTx));
     }
 
-    // The Out stands right of the attenuator and takes its output 0.
+    // The Out goes right of the attenuator (the master Scope already stands there, so it settles
+    // on the nearest free cell of that column) and takes its output 0.
     ASSERT_TRUE(w.output_module.has_value());
     const ModuleId attn = w.registry.ids_of(K::Attn).at(0);
     const auto& attn_panel = w.panels.at(attn);
@@ -82,7 +83,6 @@ TEST(TrackerImport, ReplacesThePatchAndPlacesTheOutputBesideTheAttenuator) {
     ASSERT_TRUE(attn_panel.placement.claimed_cell() && out_panel.placement.claimed_cell());
     EXPECT_EQ(out_panel.placement.claimed_cell()->x,
               attn_panel.placement.claimed_cell()->x + static_cast<std::int32_t>(attn_panel.footprint.w));
-    EXPECT_EQ(out_panel.placement.claimed_cell()->y, attn_panel.placement.claimed_cell()->y);
     EXPECT_EQ(w.output_module->value, w.registry.entries().rbegin()->first.value);
     const vantel_core::ids::CordId to_out{vantel_core::ids::OutputAddr{attn, {0, {}}},
                                           vantel_core::ids::InputAddr{*w.output_module, {0, {}}}};

@@ -1,6 +1,7 @@
 #include "vantel/app/headless_handler.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -227,7 +228,13 @@ std::optional<engine::FullAssignment> HeadlessHandler::take_assignment() {
     engine::FullAssignment full = std::move(*pending_);
     pending_.reset();
     full.removed = std::exchange(departed_, {});
+    // A voice-hold writer couples on its worker without allocating: a module arrives with room
+    // for every coupling it writes.
+    std::map<ModuleId, std::size_t> writes;
+    for (const auto& c : full.voice_hold_couplings) ++writes[c.writer];
     for (auto& module : world_.registry.ship(full.owners)) {
+        if (auto* writer = module.voice_hold_writer())
+            if (auto w = writes.find(module.id()); w != writes.end()) writer->reserve(w->second);
         // A module reaches the engine with its view buffers sized for the engine's callbacks
         // and for the lanes it will run with: a worker never allocates them.
         if (module.as<vantel_dsp::modules::VcaPack>()) {

@@ -29,7 +29,7 @@ struct Image {
     }
     void raw(std::size_t at, const std::vector<std::uint8_t>& b) {
         grow(at + b.size());
-        std::memcpy(bytes.data() + at, b.data(), b.size());
+        if (!b.empty()) std::memcpy(bytes.data() + at, b.data(), b.size());
     }
     // Appends `b` at the next multiple of `align`; returns where it went.
     std::size_t append(const std::vector<std::uint8_t>& b, std::size_t align = 1) {
