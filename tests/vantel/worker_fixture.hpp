@@ -95,6 +95,12 @@ public:
         install_pending = true;
     }
 
+    // A worker that failed ends the run, and the others may leave at once: a start refused after
+    // that is the crew shutting down, not a lost start.
+    void started_or_ended(bool started) const {
+        if (!started) EXPECT_TRUE(run->check().has_value()) << "a start was refused while the run went on";
+    }
+
     // One sub-block; the outcome of the coordinator's wait.
     Outcome block() {
         pool->reset();
@@ -110,11 +116,11 @@ public:
             if (!out) out = o.worker.run_block(o.control);
             o.worker.finish_block();
         } else if (install_pending) {
-            for (WorkerThread& t : threads) EXPECT_TRUE(t.try_start(WorkerStart{WorkerStart::RenderAll{rs}}));
+            for (WorkerThread& t : threads) started_or_ended(t.try_start(WorkerStart{WorkerStart::RenderAll{rs}}));
             out = crew_->wait(*run);
         } else if (group && group->useful) {
             for (std::size_t w : *group->useful)
-                EXPECT_TRUE(threads[w].try_start(WorkerStart{WorkerStart::Render{rs}}));
+                started_or_ended(threads[w].try_start(WorkerStart{WorkerStart::Render{rs}}));
             out = group->wait(*run);
         }
         install_pending = false;
