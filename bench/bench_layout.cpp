@@ -1,11 +1,13 @@
 // Panel layout and canvas placement: describing and laying out each kind's panel from a fresh
-// module, and settling a Displace drop among 500 panels.
+// module (its belt text measured, as the world lays panels out), and settling a Displace drop
+// among 500 panels.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
 #include "vantel/canvas/placement.hpp"
+#include "vantel/fonts/fonts.hpp"
 #include "vantel/layout/dispatch.hpp"
 #include "vantel/layout/pass.hpp"
 #include "vantel_dsp/modules/module.hpp"
@@ -18,10 +20,11 @@ using vantel_dsp::modules::ModuleDiscriminants;
 void BuildAndPass(benchmark::State& state) {
     const auto kind = static_cast<ModuleDiscriminants>(state.range(0));
     const Module m = Module::create(kind, vantel_core::ids::ModuleId{1});
+    static vantel::fonts::Fonts fonts;
     vantel::layout::cache::LayoutCache cache;
     for (auto _ : state) {
         auto d = vantel::layout::dispatch::dispatch_build(vantel_panel_decl::orient::PortFlow::Forward, m, {});
-        vantel::layout::pass::run_all_passes(d, cache);
+        vantel::layout::pass::run_all_passes(d, cache, &fonts);
         benchmark::DoNotOptimize(cache.ports.data());
     }
     state.SetLabel(std::string(vantel_dsp::modules::name(kind)));

@@ -36,7 +36,8 @@ HeadlessHandler::HeadlessHandler(Seed seed)
       paths_(std::move(seed.paths)),
       files_(std::move(seed.files)),
       views_(std::move(seed.views)),
-      watch_(crew_, views_.pool, views_.callback) {
+      watch_(crew_, views_.pool, views_.callback),
+      fonts_(seed.fonts) {
     VANTEL_ASSERT(crew_ >= 1 && crew_ <= 16, "a crew has 1 to 16 workers");
     VANTEL_ASSERT(static_cast<bool>(sink_), "a handler hands its assignments to someone");
 }
@@ -50,6 +51,7 @@ void HeadlessHandler::load_world(std::optional<project::Project> project) {
     ctx.ui_sender = &ui_sender_;
     ctx.generation = generation_;
     ctx.headless = headless_;
+    ctx.fonts = fonts_;
     ctx.max_sample_bytes = files_.settings.value().engine.max_sample_bytes();
     world::World next = world::build(std::move(project), ctx);
     for (const auto& [id, entry] : world_.registry.entries()) departed_.push_back(id);
