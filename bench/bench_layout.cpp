@@ -31,8 +31,8 @@ void BuildAndPass(benchmark::State& state) {
 }
 BENCHMARK(BuildAndPass)->DenseRange(0, static_cast<int>(vantel_dsp::modules::kModuleKindCount) - 1)->Unit(benchmark::kMicrosecond);
 
-// 500 panels of 2 to 4 cells on a crowded 110 x 110 stretch; a 3 x 3 group dropped in the middle
-// pushes its neighbours aside.
+// 500 panels of 2 to 4 cells on a crowded 110 x 110 stretch; a 3 x 3 panel dropped onto one of
+// them pushes its neighbours aside.
 void DisplaceAmong500(benchmark::State& state) {
     using namespace vantel::canvas::placement;
     std::mt19937 rng(7);
@@ -51,7 +51,9 @@ void DisplaceAmong500(benchmark::State& state) {
         claims.emplace_back(vantel_core::ids::ModuleId{id}, r);
     }
     const Placer placer(claims);
-    const std::vector<Claim> drop{{vantel_core::ids::ModuleId{0}, GridRect{54, 54, 3, 3}}};
+    // Dropped onto a panel near the middle of the list, so the cascade always has work.
+    const GridRect under = taken[taken.size() / 2];
+    const std::vector<Claim> drop{{vantel_core::ids::ModuleId{0}, GridRect{under.x, under.y, 3, 3}}};
     std::size_t displaced = 0;
     for (auto _ : state) {
         const DropPlan plan = placer.resolve_drop(drop, CollisionPolicy::Displace);
