@@ -87,12 +87,14 @@ struct SequencerPatternData {
 using SharedSong = std::shared_ptr<const SequencerPatternData>;
 
 class TransportCue;
+struct TrackList;  // transport_state.hpp
 
 class SongDataConsumer {
 public:
     virtual ~SongDataConsumer() = default;
-    // One optional song per track; answers the list it replaces.
-    virtual std::vector<std::optional<SharedSong>> set_tracks(std::vector<std::optional<SharedSong>> tracks) = 0;
+    // One optional song per track, with loop lists made for them; answers the list and the loop
+    // lists it replaces. Allocates nothing when the loop lists were made for these tracks.
+    virtual TrackList set_tracks(TrackList tracks) = 0;
     // The transport group's shared cue, with the role in it (0 drives, 1 follows); answers the
     // cue it replaces.
     virtual std::shared_ptr<TransportCue> set_transport_cue(std::shared_ptr<TransportCue> cue, std::uint8_t role) = 0;

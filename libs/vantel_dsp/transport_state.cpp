@@ -108,6 +108,36 @@ void TransportState::follow(Tracks tracks) {
     }
 }
 
+LoopLists TransportState::loops_for(Tracks tracks) {
+    LoopLists made(tracks.size());
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        const std::size_t lanes = tracks[t] && *tracks[t] ? (*tracks[t])->lanes.size() : 0;
+        made[t].lanes.resize(lanes);
+        made[t].count = lanes;
+    }
+    return made;
+}
+
+LoopLists TransportState::take_loops(Tracks tracks, LoopLists made) {
+    const std::size_t kept = std::min({tracks_, made.size(), tracks.size()});
+    for (std::size_t t = 0; t < kept; ++t) {
+        TrackLoops& to = made[t];
+        const TrackLoops& from = loops_[t];
+        const std::size_t lanes = std::min({from.count, to.count, to.lanes.size()});
+        std::copy_n(from.lanes.begin(), lanes, to.lanes.begin());
+    }
+    loops_.swap(made);
+    tracks_ = kept;
+    // Lists made for other tracks are fitted here, which is the only case that allocates.
+    follow(tracks);
+    return made;
+}
+
+TrackList TrackList::prepared(std::vector<std::optional<SharedSong>> tracks) {
+    LoopLists loops = TransportState::loops_for(tracks);
+    return TrackList{std::move(tracks), std::move(loops)};
+}
+
 const ChannelLoop* TransportState::loop_of(std::size_t track, std::size_t lane) const noexcept {
     if (track >= tracks_ || lane >= loops_[track].count) return nullptr;
     return &loops_[track].lanes[lane];

@@ -2,7 +2,9 @@
 // The song position and pace that the clock and the arranger each keep and step from all
 // connected tracks together: order position, row, speed, tempo, pattern delay and pattern loops.
 // Everything here runs on the audio path: no lock, no log, and only `follow` and `advance_line`
-// allocate, when a track or a track's lane count grows beyond what the loop lists held.
+// allocate, when a track or a track's lane count grows beyond what the loop lists held. A consumer
+// that takes a new track list on the audio path takes loop lists made for it beforehand
+// (`TrackList::prepared`), so that it only moves.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +23,22 @@ struct ChannelLoop {
     std::uint64_t start_row = 0;
     std::uint8_t remaining = 0;  // jumps still to make; 0 = no loop running
     bool operator==(const ChannelLoop&) const = default;
+};
+
+// The loop state of one track's lanes.
+struct TrackLoops {
+    std::vector<ChannelLoop> lanes;  // never shrinks: surplus lanes are only out of count
+    std::size_t count = 0;
+};
+using LoopLists = std::vector<TrackLoops>;
+
+// A track list as a song-data consumer takes it: one optional song per track, and loop lists with
+// room for every track's lanes, made where allocating is allowed.
+struct TrackList {
+    std::vector<std::optional<SharedSong>> tracks;
+    LoopLists loops;
+
+    static TrackList prepared(std::vector<std::optional<SharedSong>> tracks);
 };
 
 enum class SlideKind : std::uint8_t {
@@ -67,6 +85,11 @@ struct TransportState {
     void cue_to(std::uint64_t position, std::uint64_t row) noexcept;
     // Fits the loop lists to the tracks: entries that stay keep their state, new ones start clear.
     void follow(Tracks tracks);
+    // Clear loop lists with room for every lane of `tracks`, for `take_loops`.
+    static LoopLists loops_for(Tracks tracks);
+    // As `follow`, with lists made by `loops_for(tracks)`: the loops of lanes that stay are moved
+    // into them, and nothing is allocated. Answers the lists they replace, to be retired.
+    LoopLists take_loops(Tracks tracks, LoopLists made);
     RowScan scan_at(std::uint64_t position, std::uint64_t row, Tracks tracks) const;
     RowScan scan_global_effects(Tracks tracks) const { return scan_at(position, row, tracks); }
     void consume_pending_tick0(Tracks tracks);
@@ -83,13 +106,9 @@ struct TransportState {
     std::size_t track_count() const noexcept { return tracks_; }
 
 private:
-    struct TrackLoops {
-        std::vector<ChannelLoop> lanes;  // never shrinks: surplus lanes are only out of count
-        std::size_t count = 0;
-    };
     void clear_loops() noexcept;
     void decide_delay(Tracks tracks);
-    std::vector<TrackLoops> loops_;  // never shrinks either
+    LoopLists loops_;  // never shrinks either
     std::size_t tracks_ = 0;
 };
 

@@ -6,7 +6,9 @@
 #include <variant>
 #include <vector>
 
+#include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
+#include "vantel/patch/song_ops.hpp"
 #include "support/alloc_count.hpp"
 #include "vantel/engine/run/garbage.hpp"
 #include "vantel/engine/run/worker.hpp"
@@ -25,11 +27,22 @@ using vantel_dsp::modules::Module;
 namespace {
 
 // A tracker (1) feeding Arrangers 7 and 4 and Clock 2 over song-data links, in that link order.
-vantel::world::World grouped_world() {
+Project grouped_project() {
     Project p = project_of({{1, K::TrackerSequencer}, {2, K::Clock}, {4, K::Arranger}, {7, K::Arranger}}, {});
     for (std::uint64_t consumer : {7u, 4u, 2u})
         p.song_data_links.push_back(vantel::project::CrossLink{CrossEnd{M(1), 0}, CrossEnd{M(consumer), 0}});
-    return vantel::world::from_project(std::move(p), {});
+    return p;
+}
+
+vantel::world::World grouped_world() { return vantel::world::from_project(grouped_project(), {}); }
+
+using vantel_dsp::song_data::SequencerPatternData;
+using vantel_dsp::song_data::SharedSong;
+
+SharedSong song_of(std::uint16_t lanes) {
+    SequencerPatternData s;
+    for (std::uint16_t l = 0; l < lanes; ++l) s.lanes.push_back(vantel_dsp::song_data::LaneInfo{l, l});
+    return std::make_shared<const SequencerPatternData>(std::move(s));
 }
 
 std::vector<SongDataOp> song_ops(vantel::world::World& w) {
@@ -79,12 +92,22 @@ TEST(SongTransport, AppliedOperationsRetireWhatTheyReplace) {
         }
         auto& processor = clock.as<vantel_dsp::modules::ClockPack>()->processor();
         EXPECT_EQ(processor.cue, first_cue.lock());
-        // New operations replace both; the replaced values wait for the garbage thread.
-        w.song_data.set(M(1), std::make_shared<const vantel_dsp::song_data::SequencerPatternData>());
+        // New operations replace both; the replaced values wait for the garbage thread. The
+        // operations bring the loop lists of the grown lanes along: applying them on the audio
+        // path allocates nothing.
+        vantel_dsp::song_data::SequencerPatternData wider;
+        for (std::uint16_t l = 0; l < 64; ++l) wider.lanes.push_back(vantel_dsp::song_data::LaneInfo{l, l});
+        w.song_data.set(M(1), std::make_shared<const vantel_dsp::song_data::SequencerPatternData>(std::move(wider)));
         w.song_state.cues.clear();
-        for (auto& op : song_ops(w))
-            if (op.target() == M(2)) vantel::engine::apply_song_data_op(&clock, std::move(op), bins[0]);
+        auto next = song_ops(w);
+        {
+            vantel_test_support::AllocationGuard count;
+            for (auto& op : next)
+                if (op.target() == M(2)) vantel::engine::apply_song_data_op(&clock, std::move(op), bins[0]);
+            EXPECT_EQ(count.allocations(), 0u);
+        }
         EXPECT_NE(processor.cue, first_cue.lock());
+        EXPECT_NE(processor.transport.loop_of(0, 63), nullptr);
         // A steady block with song data allocates nothing.
         processor.state.running = true;
         vantel_dsp::module::processor::NoLaneState lane;
@@ -99,6 +122,59 @@ TEST(SongTransport, AppliedOperationsRetireWhatTheyReplace) {
     }
     // The collector is joined: everything it was handed is gone.
     EXPECT_TRUE(first_cue.expired());
+}
+
+// An edited song goes to the engine as the tracker's pattern data, followed by the operations
+// that hand it to every consumer, with loop lists made for its lanes.
+TEST(SongTransport, AShippedSongReachesTheRegistryTheEngineAndEveryConsumer) {
+    HandlerRig rig("ship_song", 1, Serve::Test);
+    rig.handler.load_world(grouped_project());
+    ASSERT_FALSE(rig.handler.document().dirty_since.has_value());
+    rig.requests.clear();
+
+    const SharedSong edited = song_of(5);
+    rig.handler.ship_song(M(1), edited);
+    EXPECT_EQ(rig.handler.world().song_data.get(M(1)), edited);
+    ASSERT_EQ(rig.requests.size(), 2u);
+    const auto& pattern = std::get<vantel::engine::EngineReq::PatternData>(rig.requests[0].req);
+    EXPECT_EQ(pattern.target, M(1));
+    EXPECT_EQ(pattern.data, edited);
+    const auto& song = std::get<vantel::engine::EngineReq::SongData>(rig.requests[1].req);
+    std::vector<ModuleId> fed;
+    for (const auto& op : song.ops)
+        if (const auto* t = std::get_if<SongDataOp::SetTracks>(&op.op)) {
+            fed.push_back(t->target);
+            ASSERT_EQ(t->tracks.size(), 1u);
+            EXPECT_EQ(t->tracks[0], edited);
+            ASSERT_EQ(t->loops.size(), 1u);
+            EXPECT_EQ(t->loops[0].lanes.size(), 5u);
+        }
+    EXPECT_EQ(fed, (std::vector<ModuleId>{M(2), M(4), M(7)}));
+    EXPECT_TRUE(rig.handler.document().dirty_since.has_value());
+}
+
+TEST(SongTransport, ASongIsFittedToItsTrackersVoicePool) {
+    using vantel_dsp::module::PoolRule;
+    const struct {
+        bool pools;
+        std::uint16_t lanes;
+        bool instruments;
+        std::uint64_t pool;
+    } cases[] = {
+        {false, 4, false, 0}, {true, 4, false, 32}, {true, 20, false, 24},
+        {true, 32, false, 0}, {true, 40, false, 0}, {true, 4, true, 0},
+    };
+    for (const auto& c : cases) {
+        SequencerPatternData s = *song_of(c.lanes);
+        if (c.instruments) s.lane_meaning = vantel_dsp::song_data::LaneMeanings::Instrument{};
+        const SharedSong given = std::make_shared<const SequencerPatternData>(s);
+        const SharedSong fitted = vantel::song_ops::counted(PoolRule{c.pools}, given);
+        EXPECT_EQ(fitted->extra_voices, c.pool) << c.pools << " " << c.lanes;
+        // Nothing changes a song that is shared: one that fits is handed on, else a copy.
+        EXPECT_EQ(fitted == given, c.pool == 0);
+        EXPECT_EQ(given->extra_voices, 0u);
+        EXPECT_EQ(fitted->lanes.size(), c.lanes);
+    }
 }
 
 }  // namespace

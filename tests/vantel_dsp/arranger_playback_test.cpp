@@ -9,6 +9,7 @@
 #include "vantel_dsp/modules/data/arranger.hpp"
 #include "vantel_dsp/modules/data/arranger_matrix.hpp"
 #include "vantel_dsp/modules/clock/clock.hpp"
+#include "support/alloc_count.hpp"
 #include "vantel_dsp/transport_state.hpp"
 
 namespace {
@@ -22,6 +23,7 @@ using formats::types::TrackerFormat;
 using modules::arranger::Arranger;
 using song_data::SequencerPatternData;
 using song_data::SharedSong;
+using song_data::TrackList;
 
 constexpr std::uint16_t kEmpty = 0xFFFF;
 
@@ -79,8 +81,51 @@ struct Player {
 
 Player playing(SharedSong s) {
     Player p;
-    p.a.set_tracks({s});
+    p.a.set_tracks(TrackList::prepared({s}));
     return p;
+}
+
+// A consumer takes new tracks on a worker: with loop lists made for them beforehand it allocates
+// and frees nothing, even when the tracks and their lanes grow, and a running loop goes on.
+TEST(ArrangerPlayback, GrowingTracksAreTakenWithoutAllocating) {
+    // Lane 1 loops rows 0..2 twice.
+    const auto looping = [](std::uint16_t lanes) {
+        return song(TrackerFormat::XM, {0}, {pattern(8, {{{0, 1}, {EffectCode::Extended, 0x60}}, {{2, 1}, {EffectCode::Extended, 0x62}}}, 2)},
+                    lanes);
+    };
+    Player p = playing(looping(2));
+    p.start();
+    p.lines(3);  // rows 0, 1, 2, and back to 0 with two returns to make
+    ASSERT_EQ(p.a.row, 0);
+    ASSERT_EQ(p.a.transport.loop_of(0, 1)->remaining, 2);
+
+    TrackList grown = TrackList::prepared(
+        {looping(4), std::nullopt, song(TrackerFormat::XM, {0}, {pattern(8, {}, 3)}, 3)});
+    modules::clock::Clock clock;
+    TrackList for_clock = TrackList::prepared(grown.tracks);
+    TrackList old, old_clock;
+    {
+        vantel_test_support::AllocationGuard guard;
+        old = p.a.set_tracks(std::move(grown));
+        old_clock = clock.set_tracks(std::move(for_clock));
+        EXPECT_EQ(guard.allocations(), 0u);
+        EXPECT_EQ(guard.frees(), 0u);
+    }
+    EXPECT_EQ(old.tracks.size(), 1u);
+    EXPECT_EQ(old.loops.size(), 1u);
+    EXPECT_EQ(p.a.transport.track_count(), 3u);
+    EXPECT_EQ(p.a.transport.loop_of(0, 1)->remaining, 2);
+    EXPECT_EQ(p.a.transport.loop_of(0, 3)->remaining, 0);
+    EXPECT_EQ(p.a.transport.loop_of(1, 0), nullptr);
+    EXPECT_NE(p.a.transport.loop_of(2, 2), nullptr);
+    EXPECT_EQ(clock.transport.track_count(), 3u);
+    EXPECT_NE(clock.transport.loop_of(2, 2), nullptr);
+
+    // The kept loop makes its second return, then lets the song go on.
+    p.lines(3);
+    EXPECT_EQ(p.a.row, 0);
+    p.lines(3);
+    EXPECT_EQ(p.a.row, 3);
 }
 
 TEST(ArrangerPlayback, JumpsBreaksAndPlainSteps) {

@@ -213,7 +213,8 @@ TEST(ClockSong, AStretchingDelayLengthensItsLine) {
     s.sequence = {explode::OrderSlot::to(0)};
     s.lanes.push_back(song_data::LaneInfo{0, 0});
     Module m = make();
-    m.song_data_consumer()->set_tracks({std::make_shared<const song_data::SequencerPatternData>(std::move(s))});
+    m.song_data_consumer()->set_tracks(
+        song_data::TrackList::prepared({std::make_shared<const song_data::SequencerPatternData>(std::move(s))}));
     m.set_toggle(ToggleId{0}, true);
     ClockRig rig(m);
     const auto out = rig.run(4 * 5513 + 2 * 5513);
@@ -234,7 +235,7 @@ TEST(ClockSong, ACueIsTakenAtTheNextBlockWithoutLosingTheBeat) {
     s.lanes.push_back(song_data::LaneInfo{0, 0});
     Module m = make();
     auto* consumer = m.song_data_consumer();
-    consumer->set_tracks({std::make_shared<const song_data::SequencerPatternData>(std::move(s))});
+    consumer->set_tracks(song_data::TrackList::prepared({std::make_shared<const song_data::SequencerPatternData>(std::move(s))}));
     auto cue = std::make_shared<song_data::TransportCue>();
     cue->publish(1, 1, false);  // published before it was handed over: not a move
     EXPECT_EQ(consumer->set_transport_cue(cue, 1), nullptr);

@@ -174,6 +174,15 @@ void HeadlessHandler::install_slot_config(ModuleId module, vantel_dsp::sample::s
     send_request(engine::EngineReq{engine::EngineReq::SlotConfig{generation_, module, std::move(config)}});
 }
 
+void HeadlessHandler::ship_song(ModuleId module, vantel_dsp::song_data::SharedSong song) {
+    song = song_ops::counted(world_.introduced.pool_rule(module), std::move(song));
+    world_.song_data.set(module, song);
+    send_request(engine::EngineReq{engine::EngineReq::PatternData{module, std::move(song)}});
+    auto ops = recompute::song_data_ops(recompute::PatchView::of(world_));
+    if (!ops.empty()) send_request(engine::EngineReq{engine::EngineReq::SongData{std::move(ops)}});
+    document_.mark_dirty();
+}
+
 void HeadlessHandler::send_request(engine::EngineReq req) {
     if (requests_) requests_(std::move(req));
 }

@@ -202,6 +202,11 @@ public:
     // once, one already in the engine gets it as `EngineReq::Sample`.
     void give_sample(vantel_core::ids::ModuleId module, vantel_dsp::sample::data::SharedSample sample,
                      std::string name);
+    // A tracker's changed song takes one road: fitted to the module's voice pool, kept in the
+    // song-data registry, sent to the engine as the module's pattern data and followed by the
+    // song-data operations of the whole patch (when there are any); the document has unsaved
+    // changes from here.
+    void ship_song(vantel_core::ids::ModuleId module, vantel_dsp::song_data::SharedSong song);
     // Records a module's slot configuration and hands it over the same way.
     void install_slot_config(vantel_core::ids::ModuleId module, vantel_dsp::sample::slot_table::SlotConfig config);
 

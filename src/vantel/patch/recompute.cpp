@@ -81,6 +81,18 @@ std::vector<CrossEnd> voice_hold_writers(const std::set<CrossPair>& links, Modul
     return out;
 }
 
+std::vector<engine::SongDataOp> song_data_ops(const PatchView& patch) {
+    // Each consumer's tracks and its transport group's cue. A source end behind a receiver is the
+    // transmitter's source.
+    const auto behind = [&patch](const CrossEnd& end) {
+        std::vector<CrossEnd> visited, found;
+        walk_behind(patch, end, visited, found, song_links_of(patch));
+        return found.empty() ? end.module : found.front().module;
+    };
+    return song_ops::build_song_data_ops(
+        song_ops::SongView{patch.registry, patch.song_coupling, patch.song_data, behind}, patch.song_state);
+}
+
 engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew) {
     // Teleports come in here: the teleport map is brought in step with the last edit, and cords
     // whose ports a rebuilt panel no longer declares are pruned, panel by panel, until none is
@@ -123,15 +135,7 @@ engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew
         if (auto cell = patch.voice_hold_cells.find(m); cell != patch.voice_hold_cells.end())
             full.voice_hold_cells.push_back(cell->second);
 
-    // Song data: each consumer's tracks and its transport group's cue. A source end behind a
-    // receiver is the transmitter's source.
-    const auto behind = [&patch](const CrossEnd& end) {
-        std::vector<CrossEnd> visited, found;
-        walk_behind(patch, end, visited, found, song_links_of(patch));
-        return found.empty() ? end.module : found.front().module;
-    };
-    full.song_data = song_ops::build_song_data_ops(
-        song_ops::SongView{patch.registry, patch.song_coupling, patch.song_data, behind}, patch.song_state);
+    full.song_data = song_data_ops(patch);
 
     full.compute_waits();
     return full;

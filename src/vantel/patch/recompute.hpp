@@ -59,6 +59,10 @@ struct PatchView {
 // objects, held writes, generation) is the hand-over's to add.
 engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew);
 
+// The song-data operations of the whole patch, as the assignment carries them and as a changed
+// song sends them on their own.
+std::vector<engine::SongDataOp> song_data_ops(const PatchView& patch);
+
 // The voice-hold writer ends behind `end`: the end itself, or for a receiver's channel the
 // writers feeding its transmitter's channel, through any number of receivers, each once. An
 // untuned receiver has none behind it.

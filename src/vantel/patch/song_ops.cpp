@@ -4,6 +4,7 @@
 
 #include "vantel/patch/registry.hpp"
 #include "vantel_dsp/transport_state.hpp"
+#include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
 namespace vantel::song_ops {
@@ -57,7 +58,8 @@ std::vector<engine::SongDataOp> build_song_data_ops(const SongView& view, SongSt
             auto song = view.song_data.get(view.behind(source));
             tracks.push_back(song ? std::optional<engine::PatternRef>(std::move(song)) : std::nullopt);
         }
-        ops.push_back(SongDataOp{SongDataOp::SetTracks{m, std::move(tracks)}});
+        auto loops = vantel_dsp::song_data::TransportState::loops_for(tracks);
+        ops.push_back(SongDataOp{SongDataOp::SetTracks{m, std::move(tracks), std::move(loops)}});
     }
 
     std::vector<SongLink> links;
@@ -76,6 +78,21 @@ std::vector<engine::SongDataOp> build_song_data_ops(const SongView& view, SongSt
         ops.push_back(SongDataOp{SongDataOp::SetTransportCue{consumer, cue, passive}});
     }
     return ops;
+}
+
+vantel_dsp::song_data::SharedSong counted(const vantel_dsp::module::PoolRule& rule,
+                                          vantel_dsp::song_data::SharedSong song) {
+    using Voice = vantel_dsp::song_data::LaneMeanings::Voice;
+    std::uint64_t pool = 0;
+    if (rule.pools && std::holds_alternative<Voice>(song->lane_meaning)) {
+        const std::uint64_t taken = 2 * static_cast<std::uint64_t>(song->lanes.size());
+        pool = taken >= 64 ? 0 : std::min<std::uint64_t>(64 - taken, 32);
+    }
+    if (song->extra_voices == pool) return song;
+    // A shared song never changes: the pool goes into a copy.
+    auto fitted = std::make_shared<vantel_dsp::song_data::SequencerPatternData>(song->clone());
+    fitted->extra_voices = pool;
+    return fitted;
 }
 
 }  // namespace vantel::song_ops

@@ -56,4 +56,10 @@ struct SongView {
 // not), then every group member's cue with its role: one list, applied between blocks.
 std::vector<engine::SongDataOp> build_song_data_ops(const SongView& view, SongState& state);
 
+// The song a tracker with the voice-pool rule `rule` plays: the song itself when its pool already
+// holds what the rule asks for (when the rule pools and the lanes are voices, 64 less two per
+// lane, within 0..32; else none), otherwise a copy with that pool.
+vantel_dsp::song_data::SharedSong counted(const vantel_dsp::module::PoolRule& rule,
+                                          vantel_dsp::song_data::SharedSong song);
+
 }  // namespace vantel::song_ops

@@ -125,10 +125,9 @@ void Clock::on_state_loaded() {
     transport.speed = state.speed.value;
 }
 
-std::vector<std::optional<song_data::SharedSong>> Clock::set_tracks(
-    std::vector<std::optional<song_data::SharedSong>> next) {
-    transport.follow(next);
-    tracks.swap(next);
+song_data::TrackList Clock::set_tracks(song_data::TrackList next) {
+    next.loops = transport.take_loops(next.tracks, std::move(next.loops));
+    tracks.swap(next.tracks);
     return next;
 }
 

@@ -285,16 +285,15 @@ void Arranger::service_view(std::uint64_t, std::uint32_t, ViewSink& sink) {
     if (role_sent != transport_role && !sink.send_arrangement_role(transport_role)) role_sent = transport_role;
 }
 
-std::vector<std::optional<song_data::SharedSong>> Arranger::set_tracks(
-    std::vector<std::optional<song_data::SharedSong>> next) {
+song_data::TrackList Arranger::set_tracks(song_data::TrackList next) {
     format.reset();
-    for (const auto& t : next)
+    for (const auto& t : next.tracks)
         if (t && *t) {
             format = (*t)->format;
             break;
         }
-    transport.follow(next);
-    tracks.swap(next);
+    next.loops = transport.take_loops(next.tracks, std::move(next.loops));
+    tracks.swap(next.tracks);
     cursor_sent = false;
     transport_role = kDrives;
     role_sent = kNeverSent;

@@ -158,8 +158,7 @@ struct Arranger : song_data::SongDataConsumer {
 
     ::vantel_dsp::shape_rule::ShapeRule shape_rule() const { return module::fixed_shape(1, 1, 1); }
     song_data::SongDataConsumer* song_data_consumer() { return this; }
-    std::vector<std::optional<song_data::SharedSong>> set_tracks(
-        std::vector<std::optional<song_data::SharedSong>> next) override;
+    song_data::TrackList set_tracks(song_data::TrackList next) override;
     std::shared_ptr<song_data::TransportCue> set_transport_cue(std::shared_ptr<song_data::TransportCue> next,
                                                                std::uint8_t role) override;
     bool has_song() const;

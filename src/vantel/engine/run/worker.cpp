@@ -121,7 +121,9 @@ void apply_song_data_op(Module* target, SongDataOp op, Bin& bin) {
     // What an operation replaces, and an operation nothing takes, go to the garbage thread whole.
     if (SongDataConsumer* consumer = target ? target->song_data_consumer() : nullptr) {
         if (auto* tracks = std::get_if<SongDataOp::SetTracks>(&op.op)) {
-            bin.retire(GarbageKind::Tracks, consumer->set_tracks(std::move(tracks->tracks)));
+            bin.retire(GarbageKind::Tracks,
+                       consumer->set_tracks(vantel_dsp::song_data::TrackList{std::move(tracks->tracks),
+                                                                            std::move(tracks->loops)}));
         } else if (auto* cue = std::get_if<SongDataOp::SetTransportCue>(&op.op)) {
             const std::uint8_t role = cue->passive ? 1 : 0;
             bin.retire(GarbageKind::TransportCue, consumer->set_transport_cue(std::move(cue->cue), role));

@@ -13,10 +13,8 @@
 
 #include "vantel/engine/schedule/graph.hpp"
 #include "vantel/engine/names.hpp"
+#include "vantel_dsp/transport_state.hpp"
 
-namespace vantel_dsp::song_data {
-class TransportCue;
-}
 
 namespace vantel::engine {
 
@@ -33,6 +31,8 @@ struct SongDataOp {
     struct SetTracks {
         ModuleId target;
         std::vector<std::optional<PatternRef>> tracks;
+        // Made with the operation for these tracks, so that the worker only moves them in.
+        vantel_dsp::song_data::LoopLists loops = {};
     };
     // The consumer's transport group cue; a passive consumer follows the group's driver.
     struct SetTransportCue {
