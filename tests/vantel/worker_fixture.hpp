@@ -98,7 +98,9 @@ public:
     // A worker that failed ends the run, and the others may leave at once: a start refused after
     // that is the crew shutting down, not a lost start.
     void started_or_ended(bool started) const {
-        if (!started) EXPECT_TRUE(run->check().has_value()) << "a start was refused while the run went on";
+        if (!started) {
+            EXPECT_TRUE(run->check().has_value()) << "a start was refused while the run went on";
+        }
     }
 
     // One sub-block; the outcome of the coordinator's wait.
