@@ -1,11 +1,13 @@
 // Panel layout and canvas placement: describing and laying out each kind's panel from a fresh
-// module, and settling a Displace drop among 500 panels.
+// module (its belt text measured, as the world lays panels out), and settling a Displace drop
+// among 500 panels.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
 #include "vantel/canvas/placement.hpp"
+#include "vantel/fonts/fonts.hpp"
 #include "vantel/layout/dispatch.hpp"
 #include "vantel/layout/pass.hpp"
 #include "vantel_dsp/modules/module.hpp"
@@ -18,18 +20,19 @@ using vantel_dsp::modules::ModuleDiscriminants;
 void BuildAndPass(benchmark::State& state) {
     const auto kind = static_cast<ModuleDiscriminants>(state.range(0));
     const Module m = Module::create(kind, vantel_core::ids::ModuleId{1});
+    static vantel::fonts::Fonts fonts;
     vantel::layout::cache::LayoutCache cache;
     for (auto _ : state) {
         auto d = vantel::layout::dispatch::dispatch_build(vantel_panel_decl::orient::PortFlow::Forward, m, {});
-        vantel::layout::pass::run_all_passes(d, cache);
+        vantel::layout::pass::run_all_passes(d, cache, &fonts);
         benchmark::DoNotOptimize(cache.ports.data());
     }
     state.SetLabel(std::string(vantel_dsp::modules::name(kind)));
 }
 BENCHMARK(BuildAndPass)->DenseRange(0, static_cast<int>(vantel_dsp::modules::kModuleKindCount) - 1)->Unit(benchmark::kMicrosecond);
 
-// 500 panels of 2 to 4 cells on a crowded 110 x 110 stretch; a 3 x 3 group dropped in the middle
-// pushes its neighbours aside.
+// 500 panels of 2 to 4 cells on a crowded 110 x 110 stretch; a 3 x 3 panel dropped onto one of
+// them pushes its neighbours aside.
 void DisplaceAmong500(benchmark::State& state) {
     using namespace vantel::canvas::placement;
     std::mt19937 rng(7);
@@ -48,7 +51,9 @@ void DisplaceAmong500(benchmark::State& state) {
         claims.emplace_back(vantel_core::ids::ModuleId{id}, r);
     }
     const Placer placer(claims);
-    const std::vector<Claim> drop{{vantel_core::ids::ModuleId{0}, GridRect{54, 54, 3, 3}}};
+    // Dropped onto a panel near the middle of the list, so the cascade always has work.
+    const GridRect under = taken[taken.size() / 2];
+    const std::vector<Claim> drop{{vantel_core::ids::ModuleId{0}, GridRect{under.x, under.y, 3, 3}}};
     std::size_t displaced = 0;
     for (auto _ : state) {
         const DropPlan plan = placer.resolve_drop(drop, CollisionPolicy::Displace);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "vantel/elevation/shadow.hpp"
+#include "vantel/fonts/fonts.hpp"
 #include "vantel/graphics/raster.hpp"
 #include "vantel/graphics/scaled.hpp"
 #include "vantel/layout/debug.hpp"
@@ -83,4 +84,55 @@ TEST(LayoutDebug, OverlayDrawsBoxesBandsAndArrows) {
     EXPECT_EQ(debug::class_of(widget_spec::WidgetSpec{widget_spec::ScopeSpec{}}), debug::WidgetClass::Display);
     EXPECT_EQ(debug::class_of(widget_spec::WidgetSpec{widget_spec::MultiLedSpec{}}), debug::WidgetClass::Led);
     EXPECT_EQ(debug::class_of(widget_spec::WidgetSpec{widget_spec::FaderSpec{}}), debug::WidgetClass::Interactive);
+}
+
+// The legend sits 16 px in from the window's right edge, one swatch per entry in the overlay's
+// own colours, with its labels inside the box.
+TEST(LayoutDebug, LegendNamesTheColoursInTheTopRightCorner) {
+    debug::OverlayColours c{};
+    c.magenta = {1, 0, 0, 1};
+    c.bright_cyan = {0, 1, 0, 1};
+    c.yellow = {0, 0, 1, 1};
+    c.bright_blue = {1, 1, 0, 1};
+    c.green = {1, 0, 1, 1};
+    c.cyan = {0, 1, 1, 1};
+    c.bright_yellow = {1, 0.5f, 0, 1};
+    c.red = {0.5f, 0, 1, 1};
+    c.foreground = {1, 1, 1, 1};
+    c.background = {0, 0, 0, 1};
+    vantel::fonts::Fonts fonts;
+    vantel::graphics::Scene scene;
+    vantel::elevation::ShadowRenderer shadows;
+    vantel::graphics::ScaledGraphics g{scene, shadows, 1.0f, 600, 300};
+    debug::LegendOverlay{}.draw(g, 600.0f, fonts, c);
+    vantel::graphics::Image img(600, 300);
+    vantel::graphics::rasterize(scene, img);
+
+    int x0 = 0;
+    while (x0 < 600 && img.pixel(x0, 18).a == 0) ++x0;
+    ASSERT_LT(x0, 500);
+    EXPECT_GT(img.pixel(583, 18).a, 0);
+    EXPECT_EQ(img.pixel(585, 18).a, 0);
+    EXPECT_GT(img.pixel(x0 + 2, 257).a, 0);
+    EXPECT_EQ(img.pixel(x0 + 2, 261).a, 0);
+    EXPECT_EQ(img.pixel(x0 + 2, 14).a, 0);
+
+    auto white = [](vantel::graphics::Pixel p) { return p.r > 200 && p.g > 200 && p.b > 200; };
+    for (std::size_t i = 0; i < debug::LegendOverlay::kEntries.size(); ++i) {
+        SCOPED_TRACE(debug::LegendOverlay::kEntries[i].label);
+        const Color want = c.*debug::LegendOverlay::kEntries[i].colour;
+        const int row = static_cast<int>(52.8f + 22.0f * static_cast<float>(i));
+        const auto swatch = img.pixel(x0 + 21, row + 11);
+        EXPECT_NEAR(swatch.r, want.r * 255.0f, 1.0f);
+        EXPECT_NEAR(swatch.g, want.g * 255.0f, 1.0f);
+        EXPECT_NEAR(swatch.b, want.b * 255.0f, 1.0f);
+        EXPECT_EQ(swatch.a, 255);
+        // The label is drawn in its row, right of the swatch and inside the box.
+        bool inked = false;
+        for (int y = row + 2; y < row + 20; ++y)
+            for (int x = x0 + 42; x < 584; ++x) inked = inked || white(img.pixel(x, y));
+        EXPECT_TRUE(inked);
+        for (int y = row; y < row + 22; ++y)
+            for (int x = 584; x < 600; ++x) ASSERT_FALSE(white(img.pixel(x, y))) << x << ", " << y;
+    }
 }

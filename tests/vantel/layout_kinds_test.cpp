@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "vantel/fonts/fonts.hpp"
 #include "vantel/layout/dispatch.hpp"
 #include "vantel/layout/pass.hpp"
 #include "vantel_dsp/modules/module.hpp"
@@ -38,29 +39,46 @@ void expect_sound(const descriptor::PanelDescriptor& d, const cache::LayoutCache
 }  // namespace
 
 // Every kind at its default settings, and at every step of its resize handles, lays out without
-// a fault and with finite geometry.
+// a fault and with finite geometry, with its belt text measured and without.
 TEST(LayoutKinds, EveryKindLaysOutAtEveryResizeStep) {
+    vantel::fonts::Fonts fonts;
     for (auto kind : vantel_dsp::modules::ModuleDiscriminantsIter{}) {
         const std::string name(vantel_dsp::modules::name(kind));
         Module m = Module::create(kind, vantel_core::ids::ModuleId{7});
         for (auto flow : {vantel_panel_decl::orient::PortFlow::Forward, vantel_panel_decl::orient::PortFlow::Reversed}) {
             const auto d = dispatch::dispatch_build(flow, m, {});
-            cache::LayoutCache c;
-            pass::run_all_passes(d, c);
-            expect_sound(d, c, name);
+            for (vantel::fonts::Fonts* measured : {static_cast<vantel::fonts::Fonts*>(nullptr), &fonts}) {
+                cache::LayoutCache c;
+                pass::run_all_passes(d, c, measured);
+                expect_sound(d, c, name + (measured ? " with fonts" : ""));
+            }
             if (!d.resize) continue;
             const auto& axes = d.resize->axes;
-            auto drag = [&](std::optional<std::uint16_t> main, std::optional<std::uint16_t> cross) {
-                const auto skeleton = (*d.resize->preview)({main, cross}, {});
-                EXPECT_TRUE(std::isfinite(skeleton.frame.w) && skeleton.frame.w > 0.0f) << name;
-                for (const auto& k : skeleton.knobs) EXPECT_TRUE(std::isfinite(k.x) && std::isfinite(k.y)) << name;
+            // The preview while the handle is dragged, then the panel rebuilt at the step it is
+            // let go on.
+            auto step = [&](const vantel::widgets::module_panel::ResizeSteps& steps, std::uint16_t v, bool main) {
+                const std::string at = name + " at " + std::to_string(v) + (main ? " along" : " across");
+                const auto skeleton = main ? (*d.resize->preview)({v, std::nullopt}, {})
+                                           : (*d.resize->preview)({std::nullopt, v}, {});
+                EXPECT_TRUE(std::isfinite(skeleton.frame.w) && skeleton.frame.w > 0.0f) << at;
+                for (const auto& k : skeleton.knobs) EXPECT_TRUE(std::isfinite(k.x) && std::isfinite(k.y)) << at;
+                Module resized = Module::create(kind, vantel_core::ids::ModuleId{7});
+                resized.set_layout_param(steps.param, vantel_core::param::ParamValue::U16{v});
+                const auto rd = dispatch::dispatch_build(flow, resized, {});
+                cache::LayoutCache c;
+                pass::run_all_passes(rd, c, &fonts);
+                expect_sound(rd, c, at);
+                // The step's listed extent, the preview and the rebuilt panel agree.
+                const float extent = c.outer[main ? 0 : 1];
+                EXPECT_EQ(extent, steps.extents.at(v - steps.min)) << at;
+                EXPECT_EQ(extent, main ? skeleton.frame.w : skeleton.frame.h) << at;
             };
             if (axes.main)
                 for (std::uint32_t v = axes.main->min; v <= axes.main->max; ++v)
-                    drag(static_cast<std::uint16_t>(v), std::nullopt);
+                    step(*axes.main, static_cast<std::uint16_t>(v), true);
             if (axes.cross)
                 for (std::uint32_t v = axes.cross->min; v <= axes.cross->max; ++v)
-                    drag(std::nullopt, static_cast<std::uint16_t>(v));
+                    step(*axes.cross, static_cast<std::uint16_t>(v), false);
         }
     }
 }

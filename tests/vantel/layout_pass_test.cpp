@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/expect_fatal.hpp"
+#include "vantel/fonts/fonts.hpp"
 #include "vantel/layout/pass.hpp"
 #include "vantel/layout/size.hpp"
 
@@ -226,6 +227,83 @@ TEST(LayoutPasses, BeltFlow) {
     LayoutCache cr = passes(runs);
     EXPECT_FATAL(pass::flow_belt(runs, cr, std::vector<std::optional<float>>{10.0f, 10.0f}),
                  "belt slots flowing in one run disagree about its span");
+}
+
+TEST(LayoutPasses, BeltWidgetsAreMeasuredWithTheFonts) {
+    vantel::fonts::Fonts fonts;
+    auto extent = [&](WidgetSpec spec) { return pass::belt_content_extent(spec, fonts); };
+
+    // Buttons by their effective half extents: the declared body unless sized by content.
+    ButtonSpec square;
+    EXPECT_EQ(extent(square), 48.0f);
+    ButtonSpec round;
+    round.shape = ButtonShape::Round;
+    EXPECT_EQ(extent(round), 40.0f);
+    ButtonSpec sized;
+    sized.size = ButtonSpec::Size::Explicit;
+    sized.width = 30.0f;
+    sized.height = 10.0f;
+    EXPECT_EQ(extent(sized), 30.0f);
+
+    ButtonSpec text;
+    text.sized_by_content = true;
+    text.label = "Mute";
+    const float label = *extent(text);
+    EXPECT_GT(label, 10.0f);
+    EXPECT_EQ(pass::button_effective_radius(text, 0, fonts).h, 8.0f);
+    ButtonSpec with_icon = text;
+    with_icon.icon_off = IconId{3};
+    EXPECT_FLOAT_EQ(*extent(with_icon), label + 4.0f + 16.0f);
+    ButtonSpec icon_only;
+    icon_only.sized_by_content = true;
+    icon_only.icon_on = IconId{3};
+    EXPECT_EQ(extent(icon_only), 16.0f);
+    ButtonSpec second = text;
+    second.second_text = "Mute";
+    EXPECT_FLOAT_EQ(*extent(second), 2.0f * label + 4.0f);
+    ButtonSpec ghost = text;
+    ghost.shape = ButtonShape::Ghost;  // its label is set smaller
+    EXPECT_LT(*extent(ghost), label);
+
+    EXPECT_EQ(extent(CycleSelectorSpec{}), 36.0f);
+    EXPECT_EQ(extent(NumberSpinnerSpec{}), 36.0f);
+    // Readouts are measured in the monospaced family, titles in the proportional one.
+    const auto narrow = extent(ReadoutSpec{"iiii"});
+    ASSERT_TRUE(narrow);
+    EXPECT_GT(*narrow, 0.0f);
+    EXPECT_FLOAT_EQ(*narrow, *extent(ReadoutSpec{"WWWW"}));
+    EXPECT_LT(*extent(TitleSpec{"iiii"}), *extent(TitleSpec{"WWWW"}));
+    // An empty title is measured by its fallback; with neither it has no width.
+    TitleSpec unnamed;
+    unnamed.editable = TitleBinding{{}, "Name"};
+    EXPECT_EQ(extent(unnamed), extent(TitleSpec{"Name"}));
+    EXPECT_EQ(extent(TitleSpec{}), std::nullopt);
+    EXPECT_EQ(extent(KnobSpec{}), std::nullopt);
+    EXPECT_EQ(extent(LedSpec{}), std::nullopt);
+
+    // The passes flow what they can measure: two 36 px widgets centred in the 208 px content run
+    // 6 px apart; an empty title and an anchored LED keep their rectangles.
+    PanelDescriptor d = panel(8, 2);
+    d.head_padding = d.tail_padding = 20.0f;
+    d.slots.push_back(slot(KnobSpec{}, 0, 0, 2, 2));
+    d.belt.push_back(descriptor::BeltSlot{CycleSelectorSpec{}});
+    d.belt.push_back(descriptor::BeltSlot{TitleSpec{}});
+    d.belt.push_back(descriptor::BeltSlot{NumberSpinnerSpec{}});
+    auto led = descriptor::BeltSlot{LedSpec{}};
+    led.anchor = ids::WidgetRef{0};
+    d.belt.push_back(led);
+    LayoutCache c;
+    pass::run_all_passes(d, c, &fonts);
+    const float first = 20.0f + (208.0f - 78.0f) / 2.0f;
+    EXPECT_EQ(c.belt_slots[0].rect, (Rect{first, 4, 36, 16}));
+    EXPECT_EQ(c.belt_slots[2].rect, (Rect{first + 42.0f, 4, 36, 16}));
+    EXPECT_EQ(c.belt_slots[1].rect, (Rect{0, 4, 248, 16}));
+    EXPECT_EQ(c.belt_slots[3].rect.x, c.widgets[0].cell_rect.x);
+    EXPECT_EQ(c.belt_slots[3].rect.w, 56.0f);
+    // Without fonts nothing flows.
+    const LayoutCache plain = passes(d);
+    EXPECT_EQ(plain.belt_slots[0].rect, (Rect{0, 4, 248, 16}));
+    EXPECT_EQ(plain.belt_slots[2].rect, (Rect{0, 4, 248, 16}));
 }
 
 TEST(LayoutPasses, EdgeRankingAndPortFallbacks) {

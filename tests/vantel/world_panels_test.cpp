@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "patch_fixture.hpp"
+#include "vantel/fonts/fonts.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/spawn_site/spawn_site.hpp"
 #include "vantel_dsp/modules/module.hpp"
@@ -55,4 +57,30 @@ TEST(WorldPanels, LandingsCentreOnAPointOrFindRoomInAnArea) {
     intro.introduce(Module::create(ModuleDiscriminants::Vca, ModuleId{3}),
                     Landing{Landing::Nearest{100, 500, {0, 10, 10, 10}, {{0, 10, 5, 10}}}}, PortFlow::Forward);
     EXPECT_EQ(w.panels.at(ModuleId{3}).placement.claimed_cell(), (GridPos{5, 14}));
+}
+
+// Panels saved on top of each other (a hand-edited or merged project) move apart as they load,
+// in the project's order; every loaded panel is laid out with its fonts.
+TEST(WorldPanels, SavedPanelsThatOverlapMoveApartOnLoad) {
+    using vantel_test::project_of;
+    vantel::fonts::Fonts fonts;
+    vantel::world::LoadContext ctx;
+    ctx.fonts = &fonts;
+    const World w = vantel::world::from_project(
+        project_of({{1, ModuleDiscriminants::Vca, 4, 4}, {2, ModuleDiscriminants::Vca, 5, 5}, {3, ModuleDiscriminants::Clock, 40, 40}},
+                   {}),
+        ctx);
+    const auto first = w.panels.at(ModuleId{1}).placement.claimed_cell();
+    const auto second = w.panels.at(ModuleId{2}).placement.claimed_cell();
+    EXPECT_EQ(first, (GridPos{4, 4}));
+    // A 2 x 3 panel at (5, 5) overlaps (4, 4); one cell right clears it, nearer than anything else.
+    EXPECT_EQ(second, (GridPos{6, 5}));
+    EXPECT_EQ(w.panels.at(ModuleId{3}).placement.claimed_cell(), (GridPos{40, 40}));
+    for (const auto& [id, panel] : w.panels) {
+        SCOPED_TRACE(id.value);
+        ASSERT_TRUE(panel.description);
+        EXPECT_GT(panel.layout.outer[0], 0.0f);
+        EXPECT_EQ(panel.layout.ports.size(), panel.description->ports.size());
+        EXPECT_EQ(panel.layout.widgets.size(), panel.description->slots.size());
+    }
 }

@@ -40,7 +40,8 @@ HeadlessHandler::HeadlessHandler(Seed seed)
       paths_(std::move(seed.paths)),
       files_(std::move(seed.files)),
       views_(std::move(seed.views)),
-      watch_(crew_, views_.pool, views_.callback) {
+      watch_(crew_, views_.pool, views_.callback),
+      fonts_(seed.fonts) {
     VANTEL_ASSERT(crew_ >= 1 && crew_ <= 16, "a crew has 1 to 16 workers");
     VANTEL_ASSERT(static_cast<bool>(sink_), "a handler hands its assignments to someone");
 }
@@ -54,6 +55,7 @@ void HeadlessHandler::load_world(std::optional<project::Project> project) {
     ctx.ui_sender = &ui_sender_;
     ctx.generation = generation_;
     ctx.headless = headless_;
+    ctx.fonts = fonts_;
     ctx.max_sample_bytes = files_.settings.value().engine.max_sample_bytes();
     world::World next = world::build(std::move(project), ctx);
     for (const auto& [id, entry] : world_.registry.entries()) departed_.push_back(id);
@@ -97,7 +99,7 @@ void HeadlessHandler::install_tracker_file(vantel_dsp::formats::import::ParsedTr
     ++generation_;
     world::empty_patch(world_, departed_);
     if (!parsed.stem.empty()) pending_title_ = std::move(parsed.stem);
-    (void)world::install_imported(world_, std::move(patch), headless_);
+    (void)world::install_imported(world_, std::move(patch), headless_, fonts_);
     recompute_graph_for(crew_);
     document_.mark_dirty();
     VANTEL_INFO("vantel", "Imported tracker file along the {} axis: {} sequencers",

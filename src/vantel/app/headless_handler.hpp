@@ -101,6 +101,9 @@ public:
         // The "Audio" thread's owner; idle when rendering headless.
         audio::AudioOwner audio = audio::AudioOwner::idle();
         ViewLinks views = {};
+        // Lays out the text of the world's panels; may be null (no text is measured). Outlives
+        // the handler.
+        fonts::Fonts* fonts = nullptr;
     };
 
     explicit HeadlessHandler(Seed seed);
@@ -247,6 +250,7 @@ private:
     document::Document document_;
     ViewLinks views_;
     engine::watch::WatchFeed watch_;
+    fonts::Fonts* fonts_;
 };
 
 }  // namespace vantel

@@ -254,6 +254,7 @@ vantel::HeadlessHandler build_handler(const vantel_core::paths::Paths& paths, St
         .oversampling = settings.oversampling,
         .audio = std::move(audio),
         .views = std::move(views),
+        .fonts = started.fonts.get(),
     });
 }
 

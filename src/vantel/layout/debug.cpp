@@ -1,7 +1,10 @@
 #include "vantel/layout/debug.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "vantel/fonts/fonts.hpp"
 #include "vantel/graphics/scaled.hpp"
 
 namespace vantel::layout::debug {
@@ -99,6 +102,28 @@ void draw_grid_dots(const cache::LayoutCache& c, float origin_x, float origin_y,
             const bool major = on_cell_edge(f) && on_cell_edge(m);
             g.draw_circle(origin_x + f, origin_y + m, major ? 1.4f : 0.6f, major ? colours.cyan : fine);
         }
+}
+
+void LegendOverlay::draw(graphics::ScaledGraphics& g, float right, fonts::Fonts& fonts,
+                         const OverlayColours& colours) const {
+    auto text = [&](std::string_view s) { return fonts.layout_scaled_text_uncached("Iosevka", 300, s, 18.0f, 1.0f); };
+    const fonts::ScaledTextBlock title = text(kTitle);
+    std::vector<fonts::ScaledTextBlock> labels;
+    labels.reserve(kEntries.size());
+    float widest = 0.0f;
+    for (const auto& e : kEntries) {
+        labels.push_back(text(e.label));
+        widest = std::max(widest, labels.back().width());
+    }
+    const float box = std::max(title.width(), widest + 30.0f) + 24.0f;
+    const float x0 = right - box - 16.0f;
+    g.draw_raw_rect(x0, 16.0f, x0 + box, 259.0f, colours.background.with_alpha(0.78f));
+    g.draw_raw_text(x0 + 12.0f, 22.0f, colours.foreground, title);
+    for (std::size_t i = 0; i < kEntries.size(); ++i) {
+        const float row = 52.8f + 22.0f * static_cast<float>(i);
+        g.draw_raw_rect(x0 + 12.0f, row + 4.95f, x0 + 30.0f, row + 4.95f + 12.1f, colours.*kEntries[i].colour);
+        g.draw_raw_text_anchored(x0 + 42.0f, row + 11.0f, 1, colours.foreground, labels[i]);
+    }
 }
 
 }  // namespace vantel::layout::debug

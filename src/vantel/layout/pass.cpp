@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "vantel/fonts/fonts.hpp"
 #include "vantel/layout/size.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_panel_decl/grid.hpp"
@@ -578,13 +579,46 @@ void lay_ports(const PanelDescriptor& d, LayoutCache& c) {
 
 }  // namespace
 
-void run_all_passes(const PanelDescriptor& d, LayoutCache& c) {
+size::Size2 button_effective_radius(const widget_spec::ButtonSpec& spec, std::uint8_t variant, fonts::Fonts& fonts) {
+    if (!spec.sized_by_content) return size::button_half_extents(spec, variant);
+    const float label_size = spec.shape == widget_spec::ButtonShape::Ghost ? 10.0f : 12.0f;
+    const bool icon = spec.icon_off.has_value() || spec.icon_on.has_value();
+    float width = spec.label.empty() ? 0.0f : fonts.layout_medium_uncached(spec.label, label_size, 1.0f).width();
+    if (!spec.label.empty() && icon) width += 4.0f;
+    if (icon) width += 16.0f;
+    if (spec.second_text) width += 4.0f + fonts.layout_medium_uncached(*spec.second_text, label_size, 1.0f).width();
+    return {width / 2.0f, 8.0f};
+}
+
+std::optional<float> belt_content_extent(const widget_spec::WidgetSpec& spec, fonts::Fonts& fonts) {
+    using namespace widget_spec;
+    if (const auto* b = spec.get_if<ButtonSpec>()) return 2.0f * button_effective_radius(*b, 0, fonts).w;
+    if (spec.get_if<CycleSelectorSpec>() || spec.get_if<NumberSpinnerSpec>()) return 36.0f;
+    if (const auto* r = spec.get_if<ReadoutSpec>())
+        return fonts.layout_scaled_text_uncached("Iosevka", 700, r->sample, 10.0f, 1.0f).width();
+    if (const auto* t = spec.get_if<TitleSpec>()) {
+        const std::string* text = &t->text;
+        if (text->empty() && t->editable) text = &t->editable->fallback;
+        if (text->empty()) return std::nullopt;
+        return fonts.layout_scaled_text_uncached("Inter Display", 500, *text, 12.0f, 1.0f).width();
+    }
+    return std::nullopt;
+}
+
+void run_all_passes(const PanelDescriptor& d, LayoutCache& c, fonts::Fonts* fonts) {
     frame_and_insets(d, c);
     lay_slots(d, c);
     centre_group(c, 1);
     centre_group(c, 0);
     resolve_relational_slots(d, c);
     lay_belts(d, c);
+    if (fonts != nullptr && !d.belt.empty()) {
+        // Anchored slots take their anchor's run of the band and are not measured.
+        std::vector<std::optional<float>> widths(d.belt.size());
+        for (std::size_t i = 0; i < d.belt.size(); ++i)
+            if (!d.belt[i].anchor) widths[i] = belt_content_extent(d.belt[i].widget, *fonts);
+        flow_belt(d, c, widths);
+    }
     lay_ports(d, c);
 }
 

@@ -9,6 +9,11 @@
 
 #include "vantel/layout/cache.hpp"
 #include "vantel/layout/descriptor.hpp"
+#include "vantel/layout/size.hpp"
+
+namespace vantel::fonts {
+class Fonts;
+}
 
 namespace vantel::layout::pass {
 
@@ -17,9 +22,16 @@ using cache::Rect;
 using descriptor::PanelDescriptor;
 using vantel_panel_decl::orient::Edge;
 
-// The belt widgets keep their band's rectangle: they flow (`flow_belt`) once their widths can
-// be measured.
-void run_all_passes(const PanelDescriptor& d, LayoutCache& cache);
+// Without fonts the belt widgets keep their band's rectangle; with them they flow
+// (`flow_belt`) by their measured widths.
+void run_all_passes(const PanelDescriptor& d, LayoutCache& cache, fonts::Fonts* fonts = nullptr);
+
+// The half extents a button occupies at scale 1: a button sized by its content measures its
+// label, icon and second text; any other keeps the extents of its size variant.
+size::Size2 button_effective_radius(const widget_spec::ButtonSpec& spec, std::uint8_t variant, fonts::Fonts& fonts);
+// How wide a belt widget is at size variant 0, for the flow; none for a kind that does not flow
+// (and for a title with no text to show).
+std::optional<float> belt_content_extent(const widget_spec::WidgetSpec& spec, fonts::Fonts& fonts);
 
 std::pair<cache::EdgeRanking, std::array<float, 2>> rank_edges(const descriptor::PortDecl& port,
                                                                const region::Region& region,

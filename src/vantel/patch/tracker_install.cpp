@@ -24,7 +24,8 @@ void empty_patch(World& world, std::vector<ModuleId>& departed) {
     world = std::move(fresh);
 }
 
-std::optional<ModuleId> install_imported(World& world, vantel_dsp::formats::import::ImportedPatch patch, bool headless) {
+std::optional<ModuleId> install_imported(World& world, vantel_dsp::formats::import::ImportedPatch patch, bool headless,
+                                         fonts::Fonts* fonts) {
     for (auto& [id, config] : patch.slot_configs) {
         for (const auto& slot : config.slots())
             if (slot.sample) world.samples.register_slot(id, slot.sample, slot.name);
@@ -36,7 +37,7 @@ std::optional<ModuleId> install_imported(World& world, vantel_dsp::formats::impo
         samples.insert_or_assign(id, std::pair{std::move(data), std::move(name)});
     }
 
-    Introduction intro = Introduction::of(world, headless);
+    Introduction intro = Introduction::of(world, headless, fonts);
     for (auto& m : patch.modules) {
         if (auto s = samples.find(m.id); s != samples.end()) {
             std::string name = s->second.second;

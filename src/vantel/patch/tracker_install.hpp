@@ -12,8 +12,9 @@ namespace vantel::world {
 // removed ids are appended to `departed` in ascending order.
 void empty_patch(World& world, std::vector<ModuleId>& departed);
 
-// Installs the patch into `world` (emptied first by the caller). Answers the id of the `Out` it
-// added beside the first attenuator, if any.
-std::optional<ModuleId> install_imported(World& world, vantel_dsp::formats::import::ImportedPatch patch, bool headless);
+// Installs the patch into `world` (emptied first by the caller), its panels laid out with
+// `fonts` when given. Answers the id of the `Out` it added beside the first attenuator, if any.
+std::optional<ModuleId> install_imported(World& world, vantel_dsp::formats::import::ImportedPatch patch, bool headless,
+                                         fonts::Fonts* fonts = nullptr);
 
 }  // namespace vantel::world

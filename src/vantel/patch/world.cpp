@@ -9,6 +9,7 @@
 #include "vantel/app/assets.hpp"
 #include "vantel/canvas/placement.hpp"
 #include "vantel/layout/dispatch.hpp"
+#include "vantel/layout/pass.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/notation/notation.hpp"
@@ -129,10 +130,10 @@ GridPos wished_cell(const std::map<ModuleId, PanelSeat>& panels, vantel_panel_de
         landing.where);
 }
 
-Introduction Introduction::of(World& w, bool headless) {
+Introduction Introduction::of(World& w, bool headless, fonts::Fonts* fonts) {
     const vantel_dsp::layout_ctx::UiConcepts concepts{&w.slot_configs, &w.song_data, &w.teleports, &w.introduced};
     return Introduction{w.panels,      w.positions_dirty, concepts, w.params,   w.shape_rules, w.song_data,
-                        w.voice_hold_cells, w.introduced,      w.output_module, w.registry, headless};
+                        w.voice_hold_cells, w.introduced,      w.output_module, w.registry, headless, fonts};
 }
 
 void Introduction::introduce(Module module, const Landing& landing, PortFlow port_flow) {
@@ -149,6 +150,7 @@ void Introduction::introduce(Module module, const Landing& landing, PortFlow por
     panel.port_flow = port_flow;
     panel.description = layout::dispatch::dispatch_build(port_flow, module, concepts);
     panel.footprint = {panel.description->main_cells, panel.description->cross_cells};
+    layout::pass::run_all_passes(*panel.description, panel.layout, fonts);
     // An identity brought in again replaces its old panel, which claims no cell meanwhile.
     panels.erase(id);
     canvas::placement::introduce_panel(panels, positions_dirty, panel, wished_cell(panels, panel.footprint, landing));
@@ -275,7 +277,7 @@ World from_project(project::Project project, const LoadContext& ctx) {
         std::vector<CordId> outputs;
     };
     std::vector<ModuleCords> module_cords;
-    Introduction intro = Introduction::of(world, ctx.headless);
+    Introduction intro = Introduction::of(world, ctx.headless, ctx.fonts);
 
     for (project::ProjectModule& saved : project.modules) {
         const ModuleDiscriminants kind = saved.module_state.discriminant;

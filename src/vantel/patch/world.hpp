@@ -40,6 +40,9 @@
 namespace vantel_dsp::voice_hold {
 struct VoiceHoldCell;
 }
+namespace vantel::fonts {
+class Fonts;
+}
 
 namespace vantel::world {
 
@@ -152,6 +155,8 @@ struct LoadContext {
     std::uint64_t max_sample_bytes = std::uint64_t{512} * 1'048'576u;
     // Rendering headless: every clock starts running as it is introduced.
     bool headless = false;
+    // Measures the panels' belt widgets; without it they keep their whole band.
+    fonts::Fonts* fonts = nullptr;
 };
 
 // The world's members that bringing in one module changes or reads.
@@ -168,11 +173,13 @@ struct Introduction {
     std::optional<ModuleId>& output_module;
     registry::ModuleRegistry& registry;
     bool headless = false;
+    fonts::Fonts* fonts = nullptr;
 
-    static Introduction of(World& world, bool headless);
+    static Introduction of(World& world, bool headless, fonts::Fonts* fonts = nullptr);
 
     // Brings the module in: its side registrations, its settings in the parameter store, its
-    // panel (described from its kind and settled at the free cell nearest the wished one) and its
+    // panel (described from its kind, laid out, and settled at the free cell nearest the wished
+    // one, so a panel saved over another moves off it) and its
     // registry entry (staged, or UI-resident for a teleport end). An identity already
     // there is replaced.
     void introduce(vantel_dsp::modules::Module module, const Landing& landing, PortFlow port_flow);

@@ -1,11 +1,13 @@
 #pragma once
 // A module's panel as far as the canvas and the spawn code read it so far: its kind, footprint,
-// placement, port flow and the description it was last built from (its mirror).
+// placement, port flow, the description it was last built from (its mirror) and that
+// description laid out.
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <vector>
 
+#include "vantel/layout/cache.hpp"
 #include "vantel/layout/descriptor.hpp"
 #include "vantel/widgets/module_panel_parts.hpp"
 #include "vantel_core/ids.hpp"
@@ -22,6 +24,8 @@ struct ModulePanel {
     PanelPlacement placement{};
     vantel_panel_decl::orient::PortFlow port_flow = vantel_panel_decl::orient::PortFlow::Forward;
     std::optional<layout::descriptor::PanelDescriptor> description{};
+    // The description's pixel geometry: where its widgets sit and which edges its ports take.
+    layout::cache::LayoutCache layout{};
 
     // The indices of the signal ports in one direction, in declaration order.
     std::vector<std::uint64_t> signal_ports(Direction d) const;
