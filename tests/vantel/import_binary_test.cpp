@@ -36,8 +36,9 @@ TEST(ImportBinary, AFileThatDoesNotParseEndsTheRunBeforeTheRender) {
     }
 }
 
-// A 4-channel ProTracker song: one looped 2000-frame sample struck on channel 0 every 16 rows.
-std::string small_song() {
+// A 4-channel ProTracker song: one looped 2000-frame sample struck on channel 0 every 16 rows,
+// and with `second_channel` on channel 1 eight rows later.
+std::string small_song(bool second_channel = false) {
     std::string b(1084 + 1024 + 2000, '\0');
     b.replace(1080, 4, "M.K.");
     b.replace(20, 4, "tone");
@@ -47,6 +48,10 @@ std::string small_song() {
     for (int row = 0; row < 64; row += 16) {
         char* c = &b[1084 + row * 16];
         c[0] = 0x01, c[1] = static_cast<char>(0xAC), c[2] = 0x10;
+        if (second_channel) {
+            char* d = &b[1084 + (row + 8) * 16 + 4];
+            d[0] = 0x01, d[1] = static_cast<char>(0x1D), d[2] = 0x10;
+        }
     }
     for (int i = 0; i < 2000; ++i) b[2108 + i] = static_cast<char>((i % 40) < 20 ? 0x60 : 0xA0);
     return b;
@@ -62,6 +67,7 @@ TEST(ImportBinary, ASongImportsAndRenders) {
     const Case cases[] = {
         {{}, "Imported tracker file along the instrument axis: 1 sequencers"},
         {{"--track-axis", "channel"}, "Imported tracker file along the channel axis: 1 sequencers"},
+        {{"--extract"}, "A song of one row has nothing to re-cut"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -73,6 +79,22 @@ TEST(ImportBinary, ASongImportsAndRenders) {
         EXPECT_NE((run.out + run.err).find(c.line), std::string::npos) << run.out << run.err;
         EXPECT_TRUE(std::filesystem::exists(folder / "out.wav"));
     }
+}
+
+// Two channels playing one instrument come in as two rows along the channel axis; the re-cut by
+// instrument brings them onto one track, and its run still renders.
+TEST(ImportBinary, ExtractRegroupsTheRowsOfTheImportedSong) {
+    const auto folder = fresh_folder("import_extract");
+    std::ofstream(folder / "song.mod", std::ios::binary) << small_song(true);
+    auto run = run_vantel({"--app-dir", "app", "--import", "song.mod", "--track-axis", "channel", "--extract",
+                           "--render", "out.wav:0.5"},
+                          folder);
+    const std::string log = run.out + run.err;
+    EXPECT_EQ(run.status, 0) << log;
+    EXPECT_NE(log.find("Imported tracker file along the channel axis: 2 sequencers"), std::string::npos) << log;
+    EXPECT_NE(log.find("2 rows became 1 track of "), std::string::npos) << log;
+    EXPECT_NE(log.find("8 cells moved, 0 cuts written"), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::exists(folder / "out.wav"));
 }
 
 }  // namespace

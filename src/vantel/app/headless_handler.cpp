@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "vantel/patch/recompute.hpp"
+#include "vantel/patch/recut.hpp"
 #include "vantel/patch/tracker_install.hpp"
 #include "vantel_dsp/formats/import_pipeline.hpp"
 #include <fmt/format.h>
@@ -103,6 +104,18 @@ void HeadlessHandler::install_tracker_file(vantel_dsp::formats::import::ParsedTr
     document_.mark_dirty();
     VANTEL_INFO("vantel", "Imported tracker file along the {} axis: {} sequencers",
                 vantel_dsp::formats::extract::to_text(axis), rows);
+}
+
+void HeadlessHandler::extract_by_instrument() {
+    auto planned = recut::plan(world_);
+    if (auto* refusal = std::get_if<recut::Refusal>(&planned)) {
+        say(refusal->text);
+        return;
+    }
+    // Moving the new tracks onto their rows is still to come: saying the summary as done would
+    // describe a patch that was never changed.
+    VANTEL_WARN("vantel", "The re-cut by instrument is planned but not applied yet: {}",
+                std::get<recut::Plan>(planned).summary);
 }
 
 void HeadlessHandler::say(const std::string& text) { VANTEL_INFO("vantel::messages", "{}", text); }

@@ -122,6 +122,9 @@ public:
     void install_tracker_file(vantel_dsp::formats::import::ParsedTrackerFile parsed,
                               vantel_dsp::formats::extract::TrackAxis axis,
                               vantel_dsp::formats::import::MasterHighPass high_pass);
+    // Regroups the patch's one song by instrument. Its checks and the regrouping run here and
+    // what they found is said; the patch itself is not changed yet.
+    void extract_by_instrument();
     // The window title an import asked for, until a window takes it.
     const std::optional<std::string>& pending_title() const noexcept { return pending_title_; }
 

@@ -179,7 +179,6 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
         }
         imported = std::move(parsed).value();
     }
-    if (cli.extract) VANTEL_WARN("vantel", "the re-cut by instrument is not built yet; --extract does nothing");
     return Started{std::move(project).value(), std::move(theme), std::move(fonts),
                    vantel::SavedFiles(std::move(settings), std::move(app_state), std::move(cord_tuning),
                                       std::move(shadow_tuning), std::move(usage), std::move(keymap),
@@ -213,6 +212,16 @@ void import_started_file(const Cli& cli, vantel::HeadlessHandler& handler, Start
                                  engine.master_high_pass);
     started.imported.reset();
     handler.send_assignment();
+}
+
+// --extract once the patch has settled: the samples the Tasks thread loads are in, and the
+// messages they sent are taken.
+void extract_started_patch(const Cli& cli, vantel::HeadlessHandler& handler) {
+    if (!cli.extract) return;
+    g_step = "re-cutting the song by instrument";
+    handler.settle();
+    handler.pump_messages();
+    handler.extract_by_instrument();
 }
 
 // The handler over the start-up's channels and files; `audio` plays the engine, or is idle
@@ -264,6 +273,7 @@ int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Star
     g_step = "building the patch";
     open_project(handler, std::move(started.project));
     import_started_file(cli, handler, started);
+    extract_started_patch(cli, handler);
 
     g_step = "rendering";
     const vantel::render::InterruptGuard interrupts;
@@ -325,6 +335,7 @@ int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, 
         std::move(audio), vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)});
     open_project(handler, std::move(started.project));
     import_started_file(cli, handler, started);
+    extract_started_patch(cli, handler);
 
     constexpr std::chrono::milliseconds kTurn{20};
     while (!stop_signal_within(kTurn)) {
