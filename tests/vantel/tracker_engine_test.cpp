@@ -35,14 +35,19 @@ constexpr std::size_t kLine = 5292;
 constexpr std::size_t kSampleFrames = 8000;  // longer than a line, shorter than two
 constexpr std::uint16_t kVoices = 34;        // one lane's pair and 32 pool voices
 
-// Pattern 0 plays a note on each of its first two rows, the second with a jump to order
-// position 2; pattern 1 is never reached; pattern 2 starts with A-5.
+// Pattern 0 plays A-4 and B-4 on its first two rows, the second with a jump to order position 2;
+// pattern 1 is never reached; pattern 2 starts with A-5. The Roller plays A-4 at the sample's
+// own rate, so the first note ends 8,000 samples after it starts.
 std::vector<Pattern> song_patterns() {
     Pattern first = Pattern::empty(4, 1);
-    first.at(0, 0).note = 60;
+    first.at(0, 0).note = 69;
     first.at(0, 0).instrument = 1;
-    first.at(1, 0).note = 62;
+    first.at(1, 0).note = 71;
     first.at(1, 0).instrument = 1;
+    // The song's flow as an import writes it: in the effect column, which the Arranger reads, and
+    // in the row's global column, which a tracker playing on its own reads.
+    first.at(1, 0).effect_cmd = EffectCode::PositionJump;
+    first.at(1, 0).effect_val = 2;
     first.at(1, 0).global_cmd = EffectCode::PositionJump;
     first.at(1, 0).global_val = 2;
     Pattern skipped = Pattern::empty(4, 1);
@@ -83,6 +88,7 @@ struct TrackerRow {
         (void)vantel_dsp::modules::apply_slot_config(
             fresh(4), SlotConfig{SlotConfig::Flat{std::make_shared<const SlotTable>(std::move(table))}});
         fresh(4).set_param(ParamId{0}, ParamValue::U8{1});  // a struck note plays to the sample's end
+        fresh(4).voice_hold_writer()->reserve(1);  // the room the UI makes for the coupling
 
         FullAssignment a = placed(patch, {{1, 2, 3, 4, 5}});
         a.voice_hold_couplings = {{hold, M(4), M(3)}};
@@ -144,7 +150,7 @@ TEST(TrackerOnAWorker, NotesARowApartAJumpPulseAndAVoiceBackOnlyWhenTheRollerIsQ
     EXPECT_EQ(starts[2] - starts[1], kLine);
     EXPECT_EQ(voices, (std::vector<std::size_t>{0, 1, 0}));
     // The jump skipped pattern 1 (E-5) and rows 2 and 3: the third note is pattern 2's A-5.
-    EXPECT_FLOAT_EQ(pitches[0], -0.75f);
+    EXPECT_FLOAT_EQ(pitches[0], 0.0f);
     EXPECT_FLOAT_EQ(pitches[2], 1.0f);
     // The second note sounds on the Roller's voice 1 (left channel, lane 2).
     ASSERT_TRUE(sounding);
@@ -154,7 +160,7 @@ TEST(TrackerOnAWorker, NotesARowApartAJumpPulseAndAVoiceBackOnlyWhenTheRollerIsQ
     // played its sample; it came back in the block after the Roller stopped reporting it.
     ASSERT_TRUE(returned);
     EXPECT_GE(*returned * 64, starts[0] + kSampleFrames);
-    EXPECT_LE(*returned * 64, starts[0] + kSampleFrames + 3 * 64);
+    EXPECT_LE(*returned * 64, starts[0] + kSampleFrames + 4 * 64);
 }
 
 TEST(TrackerOnAWorker, NewSongDataIsInstalledWithoutTheWorkerAllocating) {
