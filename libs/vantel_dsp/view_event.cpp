@@ -22,7 +22,8 @@ InlineText InlineText::from(std::string_view text) noexcept {
     }
     InlineText out;
     out.len = static_cast<std::uint32_t>(len);
-    std::memcpy(out.bytes.data(), text.data(), len);
+    // An empty view may carry a null pointer, which memcpy must not see even for 0 bytes.
+    if (len != 0) std::memcpy(out.bytes.data(), text.data(), len);
     return out;
 }
 

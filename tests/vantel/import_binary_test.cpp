@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "run_vantel.hpp"
 
@@ -32,6 +33,45 @@ TEST(ImportBinary, AFileThatDoesNotParseEndsTheRunBeforeTheRender) {
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
+    }
+}
+
+// A 4-channel ProTracker song: one looped 2000-frame sample struck on channel 0 every 16 rows.
+std::string small_song() {
+    std::string b(1084 + 1024 + 2000, '\0');
+    b.replace(1080, 4, "M.K.");
+    b.replace(20, 4, "tone");
+    b[20 + 22] = 1000 >> 8, b[20 + 23] = static_cast<char>(1000 & 0xFF), b[20 + 25] = 64;
+    b[20 + 28] = static_cast<char>(1000 >> 8), b[20 + 29] = static_cast<char>(1000 & 0xFF);  // loop the whole sample
+    b[950] = 1;
+    for (int row = 0; row < 64; row += 16) {
+        char* c = &b[1084 + row * 16];
+        c[0] = 0x01, c[1] = static_cast<char>(0xAC), c[2] = 0x10;
+    }
+    for (int i = 0; i < 2000; ++i) b[2108 + i] = static_cast<char>((i % 40) < 20 ? 0x60 : 0xA0);
+    return b;
+}
+
+TEST(ImportBinary, ASongImportsAndRenders) {
+    const auto folder = fresh_folder("import_song");
+    std::ofstream(folder / "song.mod", std::ios::binary) << small_song();
+    struct Case {
+        std::vector<std::string> extra;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{}, "Imported tracker file along the instrument axis: 1 sequencers"},
+        {{"--track-axis", "channel"}, "Imported tracker file along the channel axis: 1 sequencers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::filesystem::remove(folder / "out.wav");
+        std::vector<std::string> args = {"--app-dir", "app", "--import", "song.mod", "--render", "out.wav:0.5"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        auto run = run_vantel(args, folder);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE((run.out + run.err).find(c.line), std::string::npos) << run.out << run.err;
+        EXPECT_TRUE(std::filesystem::exists(folder / "out.wav"));
     }
 }
 

@@ -144,9 +144,7 @@ ItInstrument read_instrument(const ByteReader& in, std::uint64_t o) {
     if (o == 0 || !fits(in.size(), o, instrument_bytes) || !signed_as(in, o, "IMPI")) return inst;
     auto u8 = [&](std::uint64_t at) { return *in.at<std::uint8_t>(o + at); };
     const std::uint8_t nna = u8(17);
-    inst.new_note_action = nna > 3 ? 0 : nna;
-    inst.duplicate_check_type = u8(18);
-    inst.duplicate_check_action = u8(19);
+    inst.new_note_action = static_cast<types::NewNoteAction>(nna > 3 ? 0 : nna);
     inst.fadeout = *in.at<std::uint16_t>(o + 20);
     const std::int8_t separation = *in.at<std::int8_t>(o + 22);
     const std::uint8_t centre = u8(23);
@@ -161,6 +159,10 @@ ItInstrument read_instrument(const ByteReader& in, std::uint64_t o) {
     inst.resonance_on = u8(59) & 0x80, inst.resonance = u8(59) & 0x7F;
     inst.note_samples.reserve(120);
     for (std::uint64_t i = 0; i < 120; ++i) inst.note_samples.emplace_back(u8(64 + 2 * i), u8(65 + 2 * i));
+    std::vector<std::uint8_t> sample_column;
+    sample_column.reserve(inst.note_samples.size());
+    for (const auto& [note, sample] : inst.note_samples) sample_column.push_back(sample);
+    inst.duplicate_rule = types::DuplicateRule::from_it_bytes(u8(18), u8(19), sample_column);
     inst.volume_envelope = read_envelope(in, o + 304);
     inst.pan_envelope = read_envelope(in, o + 386);
     inst.pitch_envelope = read_envelope(in, o + 468);

@@ -12,6 +12,7 @@
 
 #include "vantel_core/result.hpp"
 #include "vantel_dsp/formats/byte_reader.hpp"
+#include "vantel_dsp/formats/types.hpp"
 #include "vantel_dsp/gather.hpp"
 
 namespace vantel_dsp::formats::it_parser {
@@ -38,10 +39,8 @@ struct ItInstrument {
     ItEnvelope volume_envelope;
     ItEnvelope pan_envelope;
     ItEnvelope pitch_envelope;
-    // The duplicate check as stored (type 1 note, 2 sample, 3 instrument; action 1 note-off,
-    // 2 note-fade, else cut); the explode makes the song's rule of them.
-    std::uint8_t duplicate_check_type = 0;
-    std::uint8_t duplicate_check_action = 0;
+    // None when the instrument checks no duplicates.
+    std::optional<types::DuplicateRule> duplicate_rule;
     std::optional<std::uint8_t> random_pan;  // 1..64
     std::uint16_t fadeout = 0;
     bool default_pan_on = false;
@@ -51,7 +50,7 @@ struct ItInstrument {
     std::uint8_t cutoff = 127;
     bool resonance_on = false;
     std::uint8_t resonance = 0;
-    std::uint8_t new_note_action = 0;  // 0 cut, 1 continue, 2 note-off, 3 note-fade
+    types::NewNoteAction new_note_action = types::NewNoteAction::Cut;
     std::uint8_t global_volume = 128;
 };
 

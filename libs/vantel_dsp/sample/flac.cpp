@@ -28,7 +28,7 @@ FLAC__StreamEncoderWriteStatus write_sink(const FLAC__StreamEncoder*, const FLAC
                                           uint32_t, void* user) {
     auto& s = *static_cast<Sink*>(user);
     if (s.at + n > s.bytes.size()) s.bytes.resize(s.at + n);
-    std::memcpy(s.bytes.data() + s.at, buffer, n);
+    if (n != 0) std::memcpy(s.bytes.data() + s.at, buffer, n);
     s.at += n;
     return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
 }

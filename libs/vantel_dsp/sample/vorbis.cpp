@@ -106,7 +106,7 @@ Result<SampleData> decode_with_probe(std::span<const std::uint8_t> bytes, std::s
     av::Source source{
         [&](std::uint8_t* buf, int n) {
             const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(n), copy.size() - at);
-            std::memcpy(buf, copy.data() + at, k);
+            if (k != 0) std::memcpy(buf, copy.data() + at, k);
             at += k;
             return static_cast<int>(k);
         },

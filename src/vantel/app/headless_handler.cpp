@@ -1,12 +1,15 @@
 #include "vantel/app/headless_handler.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <system_error>
 #include <utility>
 #include <variant>
 
 #include "vantel/patch/recompute.hpp"
+#include "vantel/patch/tracker_install.hpp"
+#include "vantel_dsp/formats/import_pipeline.hpp"
 #include <fmt/format.h>
 
 #include "vantel_core/chan/channel.hpp"
@@ -62,6 +65,42 @@ void HeadlessHandler::load_world(std::optional<project::Project> project) {
     recompute_graph_for(crew_);
     send_assignment();
     pump_messages();
+}
+
+vantel_core::Status<> HeadlessHandler::import_tracker_file(const fs::path& path,
+                                                          vantel_dsp::formats::extract::TrackAxis axis,
+                                                          vantel_dsp::formats::import::MasterHighPass high_pass) {
+    auto parsed = vantel_dsp::formats::import::parse_tracker_file(path);
+    if (!parsed) {
+        VANTEL_ERROR("vantel", "{}", parsed.error().message);
+        return vantel_core::err(parsed.error());
+    }
+    install_tracker_file(std::move(parsed).value(), axis, high_pass);
+    return vantel_core::ok();
+}
+
+void HeadlessHandler::install_tracker_file(vantel_dsp::formats::import::ParsedTrackerFile parsed,
+                                           vantel_dsp::formats::extract::TrackAxis axis,
+                                           vantel_dsp::formats::import::MasterHighPass high_pass) {
+    namespace import = vantel_dsp::formats::import;
+    // Taken before the patch is emptied: the new song never reuses an id of the one it replaces.
+    auto first = world_.registry.next_id();
+    if (!first) {
+        VANTEL_ERROR("vantel", "{}", first.error().message);
+        return;
+    }
+    // Headless there is no view: the song is laid out from the grid's origin.
+    import::ImportedPatch patch = import::import_parsed(parsed.raw, *first, 0, 0, axis, high_pass);
+    const std::size_t rows = patch.track_rows.size();
+    // A new generation: sample loads still answering for the old patch find nothing to fill.
+    ++generation_;
+    world::empty_patch(world_, departed_);
+    if (!parsed.stem.empty()) pending_title_ = std::move(parsed.stem);
+    (void)world::install_imported(world_, std::move(patch), headless_);
+    recompute_graph_for(crew_);
+    document_.mark_dirty();
+    VANTEL_INFO("vantel", "Imported tracker file along the {} axis: {} sequencers",
+                vantel_dsp::formats::extract::to_text(axis), rows);
 }
 
 void HeadlessHandler::say(const std::string& text) { VANTEL_INFO("vantel::messages", "{}", text); }
@@ -189,7 +228,13 @@ std::optional<engine::FullAssignment> HeadlessHandler::take_assignment() {
     engine::FullAssignment full = std::move(*pending_);
     pending_.reset();
     full.removed = std::exchange(departed_, {});
+    // A voice-hold writer couples on its worker without allocating: a module arrives with room
+    // for every coupling it writes.
+    std::map<ModuleId, std::size_t> writes;
+    for (const auto& c : full.voice_hold_couplings) ++writes[c.writer];
     for (auto& module : world_.registry.ship(full.owners)) {
+        if (auto* writer = module.voice_hold_writer())
+            if (auto w = writes.find(module.id()); w != writes.end()) writer->reserve(w->second);
         // A module reaches the engine with its view buffers sized for the engine's callbacks
         // and for the lanes it will run with: a worker never allocates them.
         if (module.as<vantel_dsp::modules::VcaPack>()) {

@@ -28,6 +28,10 @@
 #include "vantel/files/saved_files.hpp"
 #include "vantel/patch/snapshot.hpp"
 #include "vantel/patch/world.hpp"
+#include "vantel_core/result.hpp"
+#include "vantel_dsp/formats/extract.hpp"
+#include "vantel_dsp/formats/import.hpp"
+#include "vantel_dsp/formats/import_entry.hpp"
 #include "vantel/pump/ui_msg.hpp"
 #include "vantel/tasks/task.hpp"
 #include "vantel_core/paths.hpp"
@@ -106,6 +110,17 @@ public:
     // old modules named for retirement, the new world's assignment handed over at once and its
     // tasks queued behind it. The notices of the build are shown before it returns.
     void load_world(std::optional<project::Project> project);
+
+    // Replaces the patch with the song of a tracker file. The file is read and parsed before
+    // anything is emptied, so one that fails changes nothing; the failure is logged and answered.
+    vantel_core::Status<> import_tracker_file(const std::filesystem::path& path, vantel_dsp::formats::extract::TrackAxis axis,
+                                              vantel_dsp::formats::import::MasterHighPass high_pass);
+    // The same with the file already parsed; it cannot fail.
+    void install_tracker_file(vantel_dsp::formats::import::ParsedTrackerFile parsed,
+                              vantel_dsp::formats::extract::TrackAxis axis,
+                              vantel_dsp::formats::import::MasterHighPass high_pass);
+    // The window title an import asked for, until a window takes it.
+    const std::optional<std::string>& pending_title() const noexcept { return pending_title_; }
 
     // Takes every message that waits on the UiMsgQueue: notices are shown, samples and slot
     // configurations of the current world are entered and handed to their modules (those of an
@@ -204,6 +219,7 @@ private:
     };
 
     world::World world_;
+    std::optional<std::string> pending_title_;
     std::optional<engine::FullAssignment> pending_;
     // Modules removed since the last hand-over, for the engine to retire.
     std::vector<vantel_core::ids::ModuleId> departed_;

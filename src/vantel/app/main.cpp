@@ -111,6 +111,8 @@ struct Started {
     vantel::pump::UiReceiver ui_receiver;
     // The sending end of the task channel; "Tasks" runs.
     vantel::tasks::TaskSender tasks;
+    // The --import file, read and parsed, to replace the project once the handler has it.
+    std::optional<vantel_dsp::formats::import::ParsedTrackerFile> imported;
 };
 
 // The engine's settings from the settings file's engine section.
@@ -165,6 +167,7 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
     }
     if (auto* last = std::get_if<vantel::StartupProject::LastRun>(&project->which); last && !last->refused.empty())
         std::fprintf(stderr, "vantel: %s\n", last->refused.c_str());
+    std::optional<vantel_dsp::formats::import::ParsedTrackerFile> imported;
     if (cli.import) {
         // The file is read and parsed before anything of the open project is replaced: one that
         // fails changes nothing, and a render does not start.
@@ -174,7 +177,7 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
             std::fprintf(stderr, "vantel: %s\n", parsed.error().message.c_str());
             return 1;
         }
-        VANTEL_WARN("vantel", "tracker import is not built yet; {} is not imported", cli.import->string());
+        imported = std::move(parsed).value();
     }
     if (cli.extract) VANTEL_WARN("vantel", "the re-cut by instrument is not built yet; --extract does nothing");
     return Started{std::move(project).value(), std::move(theme), std::move(fonts),
@@ -185,7 +188,8 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
                    std::move(engine_receiver),
                    std::move(ui_sender),
                    std::move(ui_receiver),
-                   std::move(tasks)};
+                   std::move(tasks),
+                   std::move(imported)};
 }
 // ---------------------------------------------------------------------------------------------
 
@@ -197,6 +201,18 @@ void open_project(vantel::HeadlessHandler& handler, vantel::StartupProject chose
     } else {
         handler.load_world(std::move(std::get<vantel::StartupProject::LastRun>(chosen.which).project));
     }
+}
+
+// The parsed --import file replaces the opened project, along the --track-axis axis or else the
+// settings' one.
+void import_started_file(const Cli& cli, vantel::HeadlessHandler& handler, Started& started) {
+    if (!started.imported) return;
+    const auto& engine = handler.files().settings.value().engine;
+    g_step = "importing the tracker file";
+    handler.install_tracker_file(std::move(*started.imported), cli.track_axis.value_or(engine.track_axis),
+                                 engine.master_high_pass);
+    started.imported.reset();
+    handler.send_assignment();
 }
 
 // The handler over the start-up's channels and files; `audio` plays the engine, or is idle
@@ -246,6 +262,7 @@ int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Star
     // A headless run writes no saved file back: the handler's files are never flushed.
     g_step = "building the patch";
     open_project(handler, std::move(started.project));
+    import_started_file(cli, handler, started);
 
     g_step = "rendering";
     const vantel::render::InterruptGuard interrupts;
@@ -291,7 +308,7 @@ bool stop_signal_within(std::chrono::milliseconds slice) {
 
 // Without --render and before the window exists: the engine plays the project on the default
 // output device until SIGINT or SIGTERM, then the run stops as a quit does.
-int play_through_device(const vantel_core::paths::Paths& paths, Started started) {
+int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, Started started) {
     const vantel::engine::EngineSettings settings = engine_settings(started.files.settings.value().engine);
     auto [engine, ui] = vantel::engine::Engine::create(std::move(*started.engine_receiver), settings);
     const std::size_t crew = engine->workers();
@@ -306,6 +323,7 @@ int play_through_device(const vantel_core::paths::Paths& paths, Started started)
         paths, started, settings, crew, false, static_cast<float>(vantel::audio::AudioOptions{}.nominal_rate),
         std::move(audio), vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)});
     open_project(handler, std::move(started.project));
+    import_started_file(cli, handler, started);
 
     constexpr std::chrono::milliseconds kTurn{20};
     while (!stop_signal_within(kTurn)) {
@@ -372,7 +390,7 @@ int run(int argc, char** argv) {
 
     if (cli.render) return render_headless(cli, paths, std::move(std::get<Started>(started)));
     // The window comes in here: the event loop builds the window handler on its first resume.
-    return play_through_device(paths, std::move(std::get<Started>(started)));
+    return play_through_device(cli, paths, std::move(std::get<Started>(started)));
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ void on_fatal(const vantel_core::FatalError& error) noexcept {
 // checkers see it as reachable.
 const char* lifetime_copy(std::string_view text) {
     char* copy = new char[text.size() + 1];
-    std::memcpy(copy, text.data(), text.size());
+    if (!text.empty()) std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
     return copy;
 }

@@ -158,9 +158,10 @@ TEST(ItParser, Instruments) {
     ASSERT_EQ(r->instruments.size(), 4u);
     const auto& x = r->instruments[0];
     EXPECT_EQ(x.name, "piano");
-    EXPECT_EQ(x.new_note_action, 0);
-    EXPECT_EQ(x.duplicate_check_type, 2);
-    EXPECT_EQ(x.duplicate_check_action, 1);
+    EXPECT_EQ(x.new_note_action, vantel_dsp::formats::types::NewNoteAction::Cut);
+    ASSERT_TRUE(x.duplicate_rule);
+    EXPECT_TRUE(std::holds_alternative<vantel_dsp::formats::types::DuplicateMatch::Sample>(x.duplicate_rule->check));
+    EXPECT_EQ(x.duplicate_rule->action, vantel_dsp::formats::types::DuplicateAction::NoteOff);
     EXPECT_EQ(x.pitch_pan, (std::pair<std::int8_t, std::uint8_t>{-32, 60}));
     EXPECT_EQ(x.global_volume, 128);
     EXPECT_EQ(x.random_pan, 64);
@@ -175,7 +176,7 @@ TEST(ItParser, Instruments) {
     EXPECT_EQ(env.nodes[24], (std::pair<std::uint16_t, std::int8_t>{240, -24}));
     EXPECT_TRUE(x.pan_envelope.nodes.empty());
     const auto& y = r->instruments[1];
-    EXPECT_EQ(y.new_note_action, 2);
+    EXPECT_EQ(y.new_note_action, vantel_dsp::formats::types::NewNoteAction::NoteOff);
     EXPECT_FALSE(y.pitch_pan);
     EXPECT_FALSE(y.random_pan);
     for (std::size_t i : {2, 3}) {

@@ -25,11 +25,12 @@ struct Image {
     void u32(std::size_t at, std::uint32_t v) { put(at, v, 4); }
     void text(std::size_t at, std::string_view s) {
         grow(at + s.size());
-        std::memcpy(bytes.data() + at, s.data(), s.size());
+        if (!s.empty()) std::memcpy(bytes.data() + at, s.data(), s.size());
     }
     void raw(std::size_t at, const std::vector<std::uint8_t>& b) {
         grow(at + b.size());
-        std::memcpy(bytes.data() + at, b.data(), b.size());
+        // An empty vector's data() may be null, which memcpy must not see even for 0 bytes.
+        if (!b.empty()) std::memcpy(bytes.data() + at, b.data(), b.size());
     }
     // Appends `b` at the next multiple of `align`; returns where it went.
     std::size_t append(const std::vector<std::uint8_t>& b, std::size_t align = 1) {
