@@ -1,7 +1,10 @@
 #include "vantel_dsp/modules/tool/dispatcher.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
+#include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
 namespace vantel_dsp::modules::dispatcher {
@@ -26,6 +29,129 @@ std::optional<std::vector<std::uint8_t>> State::instruments() const {
 }
 
 void State::settle() { num_groups = std::min(num_groups, kMaxGroups); }
+
+namespace {
+void check_group_count(std::size_t n) {
+    VANTEL_ASSERT(n <= kMaxGroups, "a demux fans to 16 groups and was handed " + std::to_string(n) +
+                                       "; a caller that cannot fit must not build one");
+}
+}  // namespace
+
+void State::set_groups(std::span<const std::vector<std::uint8_t>> groups) {
+    check_group_count(groups.size());
+    instrument_to_group.clear();
+    num_groups = groups.size();
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        for (const std::uint8_t instrument : groups[g]) instrument_to_group[instrument] = g;
+}
+
+void State::set_instruments(std::span<const std::uint8_t> instruments) {
+    check_group_count(instruments.size());
+    instrument_to_group.clear();
+    num_groups = instruments.size();
+    for (std::size_t g = 0; g < instruments.size(); ++g) instrument_to_group[instruments[g]] = g;
+}
+
+std::uint8_t instrument_of(float ins) noexcept {
+    if (!(ins > 0.0f)) return 0;  // NaN and everything at or below 0
+    if (ins >= 255.0f) return 255;
+    return static_cast<std::uint8_t>(std::round(ins));
+}
+
+GroupTable group_table(const State& s) noexcept {
+    GroupTable table;
+    table.fill(kUnassigned);
+    for (const auto& [instrument, group] : s.instrument_to_group)
+        if (group < kMaxGroups) table[instrument] = static_cast<std::uint8_t>(group);
+    return table;
+}
+
+Routed route(DispatcherVoice& voice, std::uint8_t group, float cv, float gate, float velocity) noexcept {
+    const bool rising = gate > 0.5f && voice.previous_gate <= 0.5f;
+    voice.previous_gate = gate;
+    if (group == kUnassigned) {
+        voice.selected = false;
+        return {};
+    }
+    const bool changed = gate > 0.5f && (!voice.selected || voice.last_group != group);
+    voice.selected = true;
+    voice.last_group = group;
+    voice.held_pitch[group] = cv;
+    voice.held_velocity[group] = velocity;
+    return {group, rising || changed, gate};
+}
+
+namespace {
+
+std::size_t active_groups(const State& s) noexcept {
+    return static_cast<std::size_t>(std::min(s.num_groups, kMaxGroups));
+}
+
+// The group an instrument's notes go to, read from the map: the per-sample path builds no table.
+std::uint8_t group_in_map(const State& s, std::uint8_t instrument) {
+    const auto it = s.instrument_to_group.find(instrument);
+    return it != s.instrument_to_group.end() && it->second < kMaxGroups ? static_cast<std::uint8_t>(it->second)
+                                                                        : kUnassigned;
+}
+
+// Lane j of an input at row r; an unpatched input reads 0 and a narrower one repeats its last lane.
+float input_at(const std::optional<module::io::PortBuf>& port, std::size_t r, std::size_t j) noexcept {
+    if (!port || port->stride == 0) return 0.0f;
+    return port->samples[r * port->stride + std::min(j, port->stride - 1)];
+}
+
+}  // namespace
+
+module::processor::Outputs<48> Dispatcher::tick_mut(DispatcherVoice& voice, const module::processor::Inputs<4>& in,
+                                                   float) {
+    const std::uint8_t group = group_in_map(state, instrument_of(in[3].value_or(0.0f)));
+    const Routed routed = route(voice, group, in[0].value_or(0.0f), in[1].value_or(0.0f), in[2].value_or(0.0f));
+    module::processor::Outputs<48> out{};
+    for (std::size_t g = 0; g < active_groups(state); ++g) {
+        out[3 * g] = voice.held_pitch[g];
+        out[3 * g + 1] = routed.gate_of(g);
+        out[3 * g + 2] = voice.held_velocity[g];
+    }
+    return out;
+}
+
+std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4, 48>& ctx,
+                                                      std::span<DispatcherVoice> voices) {
+    const std::size_t lanes = std::min({voices.size(), ctx.lanes, ctx.capacity});
+    const std::size_t groups = active_groups(state);
+    // With no active group the voices still follow their inputs; nothing is written.
+    if (lanes == 0 || ctx.rows == 0) return lanes;
+    const GroupTable table = group_table(state);
+
+    auto run_row = [&](std::size_t r) {
+        for (std::size_t j = 0; j < lanes; ++j) {
+            DispatcherVoice& voice = voices[j];
+            const std::uint8_t instrument = instrument_of(input_at(ctx.inputs[3], r, j));
+            const Routed routed = route(voice, table[instrument], input_at(ctx.inputs[0], r, j),
+                                        input_at(ctx.inputs[1], r, j), input_at(ctx.inputs[2], r, j));
+            for (std::size_t g = 0; g < groups; ++g) {
+                if (const auto& c = ctx.outputs[3 * g]) c->samples[r * c->stride + j] = voice.held_pitch[g];
+                if (const auto& gt = ctx.outputs[3 * g + 1]) gt->samples[r * gt->stride + j] = routed.gate_of(g);
+                if (const auto& v = ctx.outputs[3 * g + 2]) v->samples[r * v->stride + j] = voice.held_velocity[g];
+            }
+        }
+    };
+
+    const bool steady = ctx.rows >= 2 && std::all_of(ctx.inputs.begin(), ctx.inputs.end(), [&](const auto& port) {
+                            return !port || port->steady_from(1, ctx.rows);
+                        });
+    if (steady) {
+        // Past its second sample a block of constant inputs repeats that sample: the first may
+        // carry a rise and its kill pulses, the second is what the voices settle to.
+        run_row(0);
+        run_row(1);
+        for (std::size_t o = 0; o < 3 * groups; ++o)
+            if (const auto& port = ctx.outputs[o]) port->repeat_row(1, lanes, ctx.rows);
+        return lanes;
+    }
+    for (std::size_t r = 0; r < ctx.rows; ++r) run_row(r);
+    return lanes;
+}
 
 void apply_num_groups(State& s, const ParamValue& v) {
     if (const auto* u = v.get_if<ParamValue::U8>()) s.num_groups = std::min<std::uint64_t>(u->value, kMaxGroups);

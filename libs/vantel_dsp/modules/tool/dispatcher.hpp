@@ -1,12 +1,15 @@
 #pragma once
-// The Dispatcher kind: routes notes to instrument groups, three outputs per group. Its routing is
-// still to come; the settings and the instruments it answers the UI are here.
+// The Dispatcher kind: routes one note stream to instrument groups, three outputs per group (held
+// pitch, gate, held velocity). A note starting in one group sends a one-sample -1 on the gates of
+// every other active group, so that what sounds there stops.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "vantel_dsp/module/io.hpp"
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
@@ -35,6 +38,12 @@ struct State final : module::settings::Settings<State> {
 
     // A saved count above the largest is brought down to it.
     void settle();
+
+    // One group per list, the instruments of each mapped to it (an instrument named twice ends
+    // in the later group). More than 16 groups is a broken invariant: callers check first.
+    void set_groups(std::span<const std::vector<std::uint8_t>> groups);
+    // One instrument per group.
+    void set_instruments(std::span<const std::uint8_t> instruments);
     bool operator==(const State&) const = default;
 };
 
@@ -42,15 +51,51 @@ struct State final : module::settings::Settings<State> {
 void apply_num_groups(State& s, const ParamValue& v);
 ParamValue read_num_groups(const State& s);
 
+// The instrument an INS value selects: rounded half away from zero, saturated to 0..255 (NaN 0).
+std::uint8_t instrument_of(float ins) noexcept;
+
+// Instrument to group for one block; kUnassigned where the map has no group below 16.
+inline constexpr std::uint8_t kUnassigned = 255;
+using GroupTable = std::array<std::uint8_t, 256>;
+GroupTable group_table(const State& s) noexcept;
+
+// One lane's routing memory.
+struct DispatcherVoice {
+    bool selected = false;  // the previous sample selected a group
+    std::uint64_t last_group = 0;
+    std::array<float, kMaxGroups> held_pitch{};
+    std::array<float, kMaxGroups> held_velocity{};
+    float previous_gate = 0.0f;
+    bool operator==(const DispatcherVoice&) const = default;
+};
+
+// What one sample of one lane sends to the groups.
+struct Routed {
+    std::uint8_t group = kUnassigned;  // the group the note went to
+    bool kill = false;                 // the other groups' gates pulse -1
+    float gate = 0.0f;                 // the gate input, passed to the selected group
+
+    // The gate of group g.
+    float gate_of(std::size_t g) const noexcept {
+        if (group == kUnassigned) return 0.0f;
+        return g == group ? gate : (kill ? -1.0f : 0.0f);
+    }
+};
+
+// One sample of one lane: selects the group by the instrument, holds CV and VEL for it.
+Routed route(DispatcherVoice& voice, std::uint8_t group, float cv, float gate, float velocity) noexcept;
+
 struct Dispatcher {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Dispatcher;
     static constexpr module::Hooks HOOKS{module::Hook::DemuxInstruments};
     using State = ::vantel_dsp::modules::dispatcher::State;
+    using LaneState = DispatcherVoice;
 
     State state;
 
-    // Outputs nothing until the kind's routing is built.
-    module::processor::Outputs<48> tick(const module::processor::Inputs<4>&, float) const { return {}; }
+    // One sample of one lane, inside feedback loops; groups past the count read 0.
+    module::processor::Outputs<48> tick_mut(DispatcherVoice& voice, const module::processor::Inputs<4>& in, float);
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<4, 48>& ctx, std::span<DispatcherVoice> voices);
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
     std::optional<std::vector<std::uint8_t>> demux_instruments() const { return state.instruments(); }
 };

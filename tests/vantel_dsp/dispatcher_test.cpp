@@ -1,0 +1,264 @@
+// The dispatcher's routing of a note stream to instrument groups: held values, kill pulses, the
+// group map and the steady-block shortcut against per-sample work.
+#include "support/rate.hpp"
+#include "vantel_dsp/modules/tool/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "kind_rig.hpp"
+#include "support/expect_fatal.hpp"
+
+using namespace vantel_dsp;
+using modules::Module;
+using modules::dispatcher::State;
+using K = modules::ModuleDiscriminants;
+using R = rail::RailSocket;
+using test_support::KindRig;
+using vantel_test_support::kDt;
+
+namespace {
+
+constexpr std::uint32_t kOutputs = 9;  // the outputs of groups 0 to 2 on sockets 0 to 8
+constexpr std::uint32_t kCv = 9, kGate = 10, kVel = 11, kIns = 12;
+
+std::vector<float> rows_of(std::size_t n, float before, float after, std::size_t from) {
+    std::vector<float> v(n, before);
+    for (std::size_t r = from; r < n; ++r) v[r] = after;
+    return v;
+}
+
+// A dispatcher over `lanes` lanes with every input patched (INS one lane wide) and the outputs of
+// its first three groups wired.
+struct Dispatch {
+    KindRig rig;
+    Module m = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{1});
+    std::uint16_t lanes;
+
+    explicit Dispatch(std::uint16_t lanes_ = 1) : rig(shapes(lanes_)), lanes(lanes_) {
+        m.resize_lanes({1, lanes, 1});
+        for (std::uint32_t i = 0; i < 4; ++i) rig.plug(m, i, R{kCv + i});
+        for (std::uint32_t o = 0; o < kOutputs; ++o) rig.wire_out(m, R{o}, o);
+    }
+    static std::vector<stream::StreamShape> shapes(std::uint16_t lanes) {
+        std::vector<stream::StreamShape> s(13, stream::StreamShape{1, lanes, 1});
+        s[kIns] = {1, 1, 1};
+        return s;
+    }
+    State& state() { return m.as<modules::DispatcherPack>()->state(); }
+    std::size_t n() const { return rig.frames(); }
+
+    // One block: CV, gate and VEL the same on every lane, INS one value.
+    void run(const std::vector<float>& cv, const std::vector<float>& gate, const std::vector<float>& vel,
+             const std::vector<float>& ins) {
+        auto lanes_of = [&](const std::vector<float>& rows) {
+            return [&rows](std::size_t r, std::size_t) { return rows[std::min(r, rows.size() - 1)]; };
+        };
+        rig.feed(R{kCv}, lanes_of(cv), lanes);
+        rig.feed(R{kGate}, lanes_of(gate), lanes);
+        rig.feed(R{kVel}, lanes_of(vel), lanes);
+        rig.feed_rows(R{kIns}, ins);
+        rig.run(m, kDt);
+    }
+    std::vector<float> c(std::size_t g, std::size_t lane = 0) { return rig.lane(R{static_cast<std::uint32_t>(3 * g)}, lane); }
+    std::vector<float> g(std::size_t g, std::size_t lane = 0) {
+        return rig.lane(R{static_cast<std::uint32_t>(3 * g + 1)}, lane);
+    }
+    std::vector<float> v(std::size_t g, std::size_t lane = 0) {
+        return rig.lane(R{static_cast<std::uint32_t>(3 * g + 2)}, lane);
+    }
+};
+
+std::vector<float> pulse_at(std::size_t n, std::size_t at) {
+    std::vector<float> v(n, 0.0f);
+    v[at] = -1.0f;
+    return v;
+}
+
+}  // namespace
+
+TEST(Dispatcher, RisingGateRoutesAndKillsTheOtherGroups) {
+    Dispatch d;
+    const std::vector<std::vector<std::uint8_t>> groups{{1}, {3}, {5}};
+    d.state().set_groups(groups);
+    const std::size_t n = d.n();
+    std::vector<float> cv(n), vel(n);
+    for (std::size_t r = 0; r < n; ++r) {
+        cv[r] = 0.01f * static_cast<float>(r);
+        vel[r] = 0.5f + 0.001f * static_cast<float>(r);
+    }
+    const auto gate = rows_of(n, 0.0f, 1.0f, 4);
+    d.run(cv, gate, vel, {3.0f});
+    EXPECT_EQ(d.g(1), gate);
+    EXPECT_EQ(d.g(0), pulse_at(n, 4));
+    EXPECT_EQ(d.g(2), pulse_at(n, 4));
+    EXPECT_EQ(d.c(1), cv);
+    EXPECT_EQ(d.v(1), vel);
+    EXPECT_EQ(d.c(0), std::vector<float>(n, 0.0f));
+
+    // Held high over more blocks: no further pulse.
+    for (int b = 0; b < 2; ++b) {
+        d.run({0.25f}, {1.0f}, {0.75f}, {3.0f});
+        EXPECT_EQ(d.g(0), std::vector<float>(n, 0.0f));
+        EXPECT_EQ(d.g(1), std::vector<float>(n, 1.0f));
+    }
+
+    // INS moves to group 2's instrument while the gate stays high: G2 takes the gate, the others
+    // pulse once, and group 1 keeps what it held.
+    d.run({0.5f}, {1.0f}, {0.125f}, {3.0f, 3.0f, 5.0f});
+    EXPECT_EQ(d.g(2), rows_of(n, 0.0f, 1.0f, 2));
+    EXPECT_EQ(d.g(0), pulse_at(n, 2));
+    std::vector<float> left = pulse_at(n, 2);
+    left[0] = left[1] = 1.0f;
+    EXPECT_EQ(d.g(1), left);
+    EXPECT_EQ(d.c(1), std::vector<float>(n, 0.5f));
+    EXPECT_EQ(d.v(1), std::vector<float>(n, 0.125f));
+    EXPECT_EQ(d.c(2), rows_of(n, 0.0f, 0.5f, 2));
+
+    // An unassigned instrument: every gate 0, nothing held changes, no pulse.
+    d.run({0.0f, 0.0f, 0.9f}, {0.0f, 0.0f, 1.0f}, {0.0f}, {2.0f});
+    for (std::size_t g = 0; g < 3; ++g) EXPECT_EQ(d.g(g), std::vector<float>(n, 0.0f)) << g;
+    EXPECT_EQ(d.c(2), std::vector<float>(n, 0.5f));
+}
+
+TEST(Dispatcher, InstrumentNumbersSaturate) {
+    struct Case {
+        float ins;
+        std::size_t group;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case& c : {Case{2.6f, 1}, Case{2.4f, 0}, Case{-4.0f, 2}, Case{nan, 2}, Case{-inf, 2}, Case{300.0f, 0},
+                          Case{inf, 0}, Case{254.5f, 0}}) {
+        Dispatch d;
+        d.state().instrument_to_group = {{2, 0}, {255, 0}, {3, 1}, {0, 2}};
+        d.state().num_groups = 3;
+        d.run({0.0f}, rows_of(d.n(), 0.0f, 1.0f, 1), {1.0f}, {c.ins});
+        for (std::size_t g = 0; g < 3; ++g) {
+            EXPECT_EQ(d.g(g)[5], g == c.group ? 1.0f : 0.0f) << "INS " << c.ins << " group " << g;
+            EXPECT_EQ(d.g(g)[1], g == c.group ? 1.0f : -1.0f) << "INS " << c.ins << " group " << g;
+        }
+    }
+    EXPECT_EQ(modules::dispatcher::instrument_of(0.5f), 1);
+    EXPECT_EQ(modules::dispatcher::instrument_of(0.49f), 0);
+}
+
+TEST(Dispatcher, GroupsPastTheCount) {
+    {
+        // Instrument 7 in group 3 of 2: its rise pulses both active gates; its own is not written.
+        Dispatch d;
+        d.state().instrument_to_group = {{1, 0}, {2, 1}, {7, 3}};
+        d.state().num_groups = 2;
+        d.run({0.3f}, rows_of(d.n(), 0.0f, 1.0f, 3), {0.6f}, {7.0f});
+        EXPECT_EQ(d.g(0), pulse_at(d.n(), 3));
+        EXPECT_EQ(d.g(1), pulse_at(d.n(), 3));
+        // Once group 3 is active it shows what it held.
+        d.state().num_groups = 4;
+        d.run({0.0f}, {0.0f}, {0.0f}, {1.0f});
+        EXPECT_EQ(d.c(2), std::vector<float>(d.n(), 0.0f));
+    }
+    {
+        // No group: nothing is written.
+        Dispatch d;
+        d.state().instrument_to_group = {{1, 0}};
+        d.state().num_groups = 0;
+        for (std::uint32_t o = 0; o < kOutputs; ++o) {
+            auto block = d.rig.pool.write(R{o});
+            std::fill(block.begin(), block.end(), 7.0f);
+        }
+        d.run({0.3f}, rows_of(d.n(), 0.0f, 1.0f, 3), {0.6f}, {1.0f});
+        for (std::uint32_t o = 0; o < kOutputs; ++o)
+            EXPECT_EQ(d.rig.lane(R{o}, 0), std::vector<float>(d.n(), 7.0f)) << o;
+    }
+    {
+        // A saved count past 16 reads as 16.
+        State s;
+        s.num_groups = 40;
+        s.settle();
+        EXPECT_EQ(s.num_groups, 16u);
+    }
+}
+
+TEST(Dispatcher, GroupMapsAndInstruments) {
+    State s;
+    s.instrument_to_group = {{1, 0}, {4, 0}, {2, 1}};
+    s.num_groups = 2;
+    EXPECT_EQ(s.instruments(), (std::vector<std::uint8_t>{4, 2}));
+    s.num_groups = 3;
+    EXPECT_EQ(s.instruments(), std::nullopt);
+    s.instrument_to_group = {{1, 0}, {2, 5}, {3, 1}};
+    EXPECT_EQ(s.instruments(), std::nullopt);
+    s.instrument_to_group.clear();
+    s.num_groups = 0;
+    EXPECT_EQ(s.instruments(), std::vector<std::uint8_t>{});
+
+    const std::vector<std::vector<std::uint8_t>> groups{{1, 9}, {2, 9}, {}};
+    s.set_groups(groups);
+    EXPECT_EQ(s.num_groups, 3u);
+    EXPECT_EQ(s.instrument_to_group, (std::map<std::uint8_t, std::uint64_t>{{1, 0}, {2, 1}, {9, 1}}));
+    const std::vector<std::uint8_t> each{7, 3};
+    s.set_instruments(each);
+    EXPECT_EQ(s.instrument_to_group, (std::map<std::uint8_t, std::uint64_t>{{7, 0}, {3, 1}}));
+    EXPECT_EQ(s.instruments(), (std::vector<std::uint8_t>{7, 3}));
+
+    const std::vector<std::vector<std::uint8_t>> sixteen(16, std::vector<std::uint8_t>{1});
+    s.set_groups(sixteen);
+    EXPECT_EQ(s.num_groups, 16u);
+    const std::vector<std::vector<std::uint8_t>> seventeen(17);
+    EXPECT_FATAL(s.set_groups(seventeen),
+                 "a demux fans to 16 groups and was handed 17; a caller that cannot fit must not build one");
+    const std::vector<std::uint8_t> too_many(20, 1);
+    EXPECT_FATAL(s.set_instruments(too_many),
+                 "a demux fans to 16 groups and was handed 20; a caller that cannot fit must not build one");
+    EXPECT_EQ(s.num_groups, 16u) << "a refused call changes nothing";
+}
+
+TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
+    // Four lanes with their own CV under one INS lane. Blocks: constant inputs with a rise on the
+    // first sample, constant again (the shortcut), changing inputs, and a constant group change.
+    Dispatch block(4);
+    Module per_sample = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{2});
+    per_sample.resize_lanes({1, 4, 1});
+    const std::vector<std::vector<std::uint8_t>> groups{{1}, {2}, {3}};
+    block.state().set_groups(groups);
+    per_sample.as<modules::DispatcherPack>()->state().set_groups(groups);
+    const std::size_t n = block.n();
+
+    struct Block {
+        std::function<float(std::size_t, std::size_t)> cv, gate;
+        float ins;
+    };
+    const std::vector<Block> blocks{
+        {[](std::size_t, std::size_t l) { return 0.1f * static_cast<float>(l); }, [](std::size_t, std::size_t) { return 1.0f; }, 1.0f},
+        {[](std::size_t, std::size_t l) { return 0.1f * static_cast<float>(l); }, [](std::size_t, std::size_t) { return 1.0f; }, 1.0f},
+        {[](std::size_t r, std::size_t l) { return 0.01f * static_cast<float>(r + l); },
+         [](std::size_t r, std::size_t l) { return (r / 8 + l) % 2 == 0 ? 1.0f : 0.0f; }, 2.0f},
+        {[](std::size_t, std::size_t) { return -0.5f; }, [](std::size_t, std::size_t) { return 1.0f; }, 3.0f},
+        {[](std::size_t, std::size_t) { return -0.5f; }, [](std::size_t, std::size_t) { return 1.0f; }, 3.0f},
+    };
+    std::vector<float> out(48);
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const Block& k = blocks[b];
+        block.rig.feed(R{kCv}, k.cv, 4);
+        block.rig.feed(R{kGate}, k.gate, 4);
+        block.rig.feed_const(R{kVel}, 0.8f, 4);
+        block.rig.feed_const(R{kIns}, k.ins);
+        block.rig.run(block.m, kDt);
+        for (std::size_t r = 0; r < n; ++r) {
+            for (std::uint64_t l = 0; l < 4; ++l) {
+                const std::array<std::optional<float>, 4> row{k.cv(r, l), k.gate(r, l), 0.8f, k.ins};
+                per_sample.tick_sample_lane(l, row, kDt, out);
+                for (std::uint32_t o = 0; o < kOutputs; ++o)
+                    ASSERT_EQ(block.rig.at(R{o}, r, l), out[o]) << "block " << b << " row " << r << " lane " << l
+                                                                 << " output " << o;
+            }
+        }
+    }
+}
