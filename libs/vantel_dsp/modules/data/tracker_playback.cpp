@@ -514,14 +514,19 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         }
         last_tr = tr;
         for (std::uint64_t v = 0; v < live; ++v) {
-            const Values& h = pool.held[v];
-            const float vol = advance(pool.glides[v][0]);
-            const float pan = advance(pool.glides[v][1]);
-            for (std::size_t o = 0; o < 8; ++o) {
-                const auto& out = ctx.outputs[o];
-                if (!out) continue;
-                const float x = o == 2 ? vol : o == 7 ? pan : h[o];
-                out->samples[n * out->stride + v] = x;
+            (void)advance(pool.glides[v][0]);
+            (void)advance(pool.glides[v][1]);
+        }
+        // One output at a time: a row's voices lie side by side.
+        for (std::size_t o = 0; o < 8; ++o) {
+            const auto& out = ctx.outputs[o];
+            if (!out) continue;
+            float* row = out->samples + n * out->stride;
+            if (o == 2 || o == 7) {
+                const std::size_t g = o == 2 ? 0 : 1;
+                for (std::uint64_t v = 0; v < live; ++v) row[v] = pool.glides[v][g].value;
+            } else {
+                for (std::uint64_t v = 0; v < live; ++v) row[v] = pool.held[v][o];
             }
         }
     }
