@@ -1,5 +1,6 @@
 #include "patches.hpp"
 
+#include <algorithm>
 #include <functional>
 
 #include "vantel_dsp/modules/module.hpp"
@@ -54,13 +55,17 @@ private:
 void set_f32(Module& m, std::uint64_t param, float v) { m.set_param(ParamId{param}, ParamValue{ParamValue::F32{v}}); }
 
 // Sums `sources` (each a module's output 0) through mixers of 32 inputs, level by level, each
-// cord at `gain`; answers the last mixer.
+// input's level knob at `gain`; answers the last mixer. A mixer input has no cord attenuator, so
+// the level lives in the mixer, not on the cord.
 std::uint64_t mixer_tree(Builder& b, std::vector<std::uint64_t> sources, float gain) {
     do {
         std::vector<std::uint64_t> next;
         for (std::size_t i = 0; i < sources.size(); i += kMixerInputs) {
-            const std::uint64_t mix = b.add(K::Mixer);
-            for (std::size_t k = 0; k < kMixerInputs && i + k < sources.size(); ++k) b.cord(sources[i + k], 0, mix, k, gain);
+            const std::size_t used = std::min(kMixerInputs, sources.size() - i);
+            const std::uint64_t mix = b.add(K::Mixer, [&](Module& m) {
+                for (std::size_t k = 0; k < used; ++k) set_f32(m, k, gain);
+            });
+            for (std::size_t k = 0; k < used; ++k) b.cord(sources[i + k], 0, mix, k);
             next.push_back(mix);
         }
         sources = std::move(next);
@@ -123,7 +128,7 @@ Project sines(std::size_t n) {
         b.cord(ph, 0, s, 0);
         sins.push_back(s);
     }
-    const std::uint64_t mix = mixer_tree(b, sins, kSineCordGain);
+    const std::uint64_t mix = mixer_tree(b, sins, kSineMixGain);
     const std::uint64_t attn = b.add(K::Attn);
     b.cord(mix, 0, attn, 0);
     const std::uint64_t out = b.add(K::Out);

@@ -22,8 +22,8 @@ std::string_view patch_label(PatchName name);
 
 // The phasor pitches of `sines N`, shared with the hand-written reference loop.
 float sine_pitch(std::size_t i);
-// The gain of every cord into a mixer of `sines N`.
-inline constexpr float kSineCordGain = 0.03125f;
+// The level of every patched mixer input of `sines N`.
+inline constexpr float kSineMixGain = 0.03125f;
 
 vantel::project::Project sines(std::size_t n);
 vantel::project::Project poly(std::size_t voices);

@@ -29,7 +29,7 @@ struct Sines {
                 for (std::size_t s = 0; s < kBlock; ++s) {
                     const float x = std::sin(p * kTwoPi);
                     p = std::fmod(p + step[src], 1.0f);
-                    out[s] += x * kSineCordGain;
+                    out[s] += x * kSineMixGain;
                 }
                 continue;
             }
@@ -38,7 +38,7 @@ struct Sines {
             const std::size_t hi = std::min(lo + kFanIn * width, phase.size());
             for (float& v : part) v = 0.0f;
             sum(level - 1, src * kFanIn, (hi - lo + width - 1) / width, part);
-            for (std::size_t s = 0; s < kBlock; ++s) out[s] += part[s] * kSineCordGain;
+            for (std::size_t s = 0; s < kBlock; ++s) out[s] += part[s] * kSineMixGain;
         }
     }
     // How many sines one source of `level` covers.
@@ -70,7 +70,7 @@ ReferenceFigures reference_sines(std::size_t n, double seconds, double warmup) {
     Fnv1a hash;
     const auto play = [&] {
         float mix[kBlock] = {};
-        // The top mixer sums its sources at unit gain; the tree below it carries the cord gains.
+        // Every mixer of the tree, the top one too, scales each of its inputs by the level.
         sines.sum(top - 1, 0, (n + Sines::span(top - 1) - 1) / Sines::span(top - 1), mix);
         // The output sends the mono signal to both channels.
         for (std::size_t s = 0; s < kBlock; ++s) frames[2 * s] = frames[2 * s + 1] = mix[s] * 0.5f;

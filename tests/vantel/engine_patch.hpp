@@ -42,11 +42,10 @@ inline Module sine_patch_module(std::uint64_t m) {
 
 // The prepared assignment of `p` for `workers`, bringing the modules `arriving`; it mixes down
 // the mixer's output when the mixer feeds the output module.
-inline std::unique_ptr<PreparedAssignment> sine_assignment(const Patch& p, std::size_t workers,
-                                                           const std::vector<std::uint64_t>& arriving,
-                                                           std::uint64_t generation,
-                                                           SubBlockPreset preset = SubBlockPreset::Samples64) {
-    FullAssignment a = distributed(p, workers);
+inline std::unique_ptr<PreparedAssignment> sine_assignment_of(FullAssignment a, const Patch& p,
+                                                              const std::vector<std::uint64_t>& arriving,
+                                                              std::uint64_t generation,
+                                                              SubBlockPreset preset = SubBlockPreset::Samples64) {
     for (std::uint64_t m : arriving) a.arrivals.push_back(sine_patch_module(m));
     a.output_module = M(6);
     a.mixdown_source = socket(p, 5);
@@ -56,6 +55,13 @@ inline std::unique_ptr<PreparedAssignment> sine_assignment(const Patch& p, std::
         if (sine_patch_kind(M(m)) == Kind::Phasor) floating.push_back({M(m), ParamId{0}});
     return std::make_unique<PreparedAssignment>(
         std::move(a).prepare(static_cast<std::uint8_t>(preset), floating, sine_patch_kind));
+}
+
+inline std::unique_ptr<PreparedAssignment> sine_assignment(const Patch& p, std::size_t workers,
+                                                           const std::vector<std::uint64_t>& arriving,
+                                                           std::uint64_t generation,
+                                                           SubBlockPreset preset = SubBlockPreset::Samples64) {
+    return sine_assignment_of(distributed(p, workers), p, arriving, generation, preset);
 }
 
 }  // namespace vantel::engine::testing

@@ -119,6 +119,59 @@ TEST(Engine, ThePatchRendersBitIdenticallyOnAnyCrewAndSyncMode) {
         }
 }
 
+// A crew whose work sits on one worker has the coordinator render it inline; the worker's writes
+// and signals must still reach it there, and a spread assignment must hand it back to its thread.
+TEST(Engine, AWorkerLentToTheCoordinatorKeepsItsWritesAndComesBackForASpreadAssignment) {
+    const Patch p = sine_patch();
+    auto control = [](std::uint64_t module, float hz) {
+        return WorkerMessage{WorkerMessage::Param{M(module), ParamId{0}, ParamValue{ParamValue::F32{hz}}}};
+    };
+    auto early = [&](std::uint64_t generation, std::uint64_t module, float hz) {
+        return EngineReq{EngineReq::EarlyWrite{generation, control(module, hz)}};
+    };
+    // Everything on `lender`, or spread one phasor-and-sine pair per worker with the rest on the
+    // third; a crew of one gets everything on its one worker.
+    auto play = [&](std::size_t workers, SyncMode sync) {
+        Headless h(workers, sync);
+        const bool solo = workers == 1;
+        const auto on = [&](std::size_t lender) {
+            std::vector<std::vector<std::uint64_t>> at(workers);
+            at[solo ? 0 : lender] = {1, 2, 3, 4, 5, 6};
+            return at;
+        };
+        const auto spread = solo ? on(0) : std::vector<std::vector<std::uint64_t>>{{1, 2}, {3, 4}, {5, 6}};
+        std::vector<std::uint64_t> all = p.modules;
+        std::vector<float> out;
+        auto more = [&](std::size_t callbacks) {
+            const std::vector<float> got = h.render(callbacks);
+            out.insert(out.end(), got.begin(), got.end());
+        };
+        h.send(EngineReq::Assign{sine_assignment_of(placed(p, on(0)), p, all, 1)});
+        more(2);
+        EXPECT_TRUE(h.ui.controls[0].send(control(1, 880.0f)).ok());
+        more(2);
+        h.send(EngineReq::Assign{sine_assignment_of(placed(p, spread), p, {}, 2)});
+        more(2);
+        h.send(early(2, 3, 330.0f));
+        more(2);
+        h.send(EngineReq::Assign{sine_assignment_of(placed(p, on(1)), p, {}, 3)});
+        more(2);
+        EXPECT_TRUE(h.ui.controls[solo ? 0 : 1].send(control(3, 550.0f)).ok());
+        h.send(early(3, 1, 220.0f));
+        more(2);
+        EXPECT_FALSE(h.engine->outcome());
+        return out;
+    };
+    const std::vector<float> reference = play(1, SyncMode::Blocking);
+    ASSERT_TRUE(any_sound(reference));
+    for (SyncMode sync : {SyncMode::Blocking, SyncMode::Calm, SyncMode::Anxious}) {
+        const std::vector<float> run = play(3, sync);
+        ASSERT_EQ(run.size(), reference.size());
+        EXPECT_EQ(std::memcmp(run.data(), reference.data(), run.size() * sizeof(float)), 0)
+            << "sync mode " << static_cast<int>(sync);
+    }
+}
+
 TEST(Engine, WithoutAnAssignmentTheMixIsSilentAndTheRunGoesOn) {
     for (std::size_t workers : {1u, 3u}) {
         Headless h(workers);

@@ -223,6 +223,8 @@ Outcome Engine::install(std::unique_ptr<PreparedAssignment> owned) {
     if (auto* t = std::get_if<Crew::Threaded>(&s.crew.crew)) {
         VANTEL_ASSERT(a.render_group.has_value(), "a threaded assignment prepares its render group");
         std::swap(t->render_group, a.render_group);
+        // The lent worker takes its installation from the start that follows.
+        t->lent.reset();
     }
     std::swap(s.owners, a.owners);
     std::swap(s.cells, a.voice_hold_cells);
@@ -231,6 +233,27 @@ Outcome Engine::install(std::unique_ptr<PreparedAssignment> owned) {
     return std::nullopt;
 }
 
+namespace {
+
+// One sub-block of a worker run on the coordinator's thread: the solo crew's, or a threaded
+// crew's lent worker. Control messages queued since the last block are applied first.
+Outcome render_inline(Engine::State& s, WorkerOwner& owner, const RenderStart& start) {
+    Worker& worker = owner.worker;
+    for (;;) {
+        if (auto t = s.check()) return t;
+        auto got = owner.control.try_recv();
+        if (!got.ok()) break;
+        worker.apply_control(std::move(got).value());
+    }
+    worker.begin(start);
+    if (auto t = worker.apply_signals(owner.signals)) return t;
+    if (auto t = worker.run_block(owner.control)) return t;
+    worker.finish_block();
+    return std::nullopt;
+}
+
+}  // namespace
+
 Outcome Engine::render_sub_block(bool installed, std::size_t j, const RenderStart& start) {
     State& s = *s_;
     s.pool->reset();
@@ -238,36 +261,29 @@ Outcome Engine::render_sub_block(bool installed, std::size_t j, const RenderStar
     return std::visit(
         Overload{
             [&](Crew::Threaded& t) -> Outcome {
+                const std::optional<std::size_t> lender = t.render_group ? t.render_group->lender() : std::nullopt;
                 if (j == 0 && installed) {
                     for (WorkerThread& w : t.threads)
                         if (!w.try_start(WorkerStart{WorkerStart::RenderAll{start}})) {
                             s.end(Termination::Failed);
                             return Termination::Failed;
                         }
-                    return t.crew_barrier.wait(*s.run);
+                    const Outcome met = t.crew_barrier.wait(*s.run);
+                    if (!met) t.lent = lender;
+                    return met;
                 }
                 if (!t.render_group || !t.render_group->useful) return s.check();
+                if (t.lent) return render_inline(s, t.threads[*t.lent].lent_owner(), start);
                 for (std::size_t w : *t.render_group->useful)
                     if (!t.threads[w].try_start(WorkerStart{WorkerStart::Render{start}})) {
                         s.end(Termination::Failed);
                         return Termination::Failed;
                     }
-                return t.render_group->wait(*s.run);
+                const Outcome met = t.render_group->wait(*s.run);
+                if (!met) t.lent = lender;
+                return met;
             },
-            [&](Crew::Solo& solo) -> Outcome {
-                Worker& worker = solo.owner.worker;
-                for (;;) {
-                    if (auto t = s.check()) return t;
-                    auto got = solo.owner.control.try_recv();
-                    if (!got.ok()) break;
-                    worker.apply_control(std::move(got).value());
-                }
-                worker.begin(start);
-                if (auto t = worker.apply_signals(solo.owner.signals)) return t;
-                if (auto t = worker.run_block(solo.owner.control)) return t;
-                worker.finish_block();
-                return std::nullopt;
-            },
+            [&](Crew::Solo& solo) -> Outcome { return render_inline(s, solo.owner, start); },
             [&](Crew::Vacant&) -> Outcome {
                 vantel_core::fatal("internal error: entered unreachable code: a stopped engine cannot render");
             }},

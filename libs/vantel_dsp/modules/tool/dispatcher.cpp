@@ -123,16 +123,32 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     if (lanes == 0 || ctx.rows == 0) return lanes;
     const GroupTable table = group_table(state);
 
+    // Lanes are routed a chunk at a time, then each active port's run of the row is written in
+    // one pass: the output rows are lane-contiguous.
+    constexpr std::size_t kChunk = 64;
+    std::array<Routed, kChunk> routed;
     auto run_row = [&](std::size_t r) {
-        for (std::size_t j = 0; j < lanes; ++j) {
-            DispatcherVoice& voice = voices[j];
-            const std::uint8_t instrument = instrument_of(input_at(ctx.inputs[3], r, j));
-            const Routed routed = route(voice, table[instrument], input_at(ctx.inputs[0], r, j),
-                                        input_at(ctx.inputs[1], r, j), input_at(ctx.inputs[2], r, j));
+        for (std::size_t j0 = 0; j0 < lanes; j0 += kChunk) {
+            const std::size_t n = std::min(kChunk, lanes - j0);
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::size_t j = j0 + k;
+                const std::uint8_t instrument = instrument_of(input_at(ctx.inputs[3], r, j));
+                routed[k] = route(voices[j], table[instrument], input_at(ctx.inputs[0], r, j),
+                                  input_at(ctx.inputs[1], r, j), input_at(ctx.inputs[2], r, j));
+            }
             for (std::size_t g = 0; g < groups; ++g) {
-                if (const auto& c = ctx.outputs[3 * g]) c->samples[r * c->stride + j] = voice.held_pitch[g];
-                if (const auto& gt = ctx.outputs[3 * g + 1]) gt->samples[r * gt->stride + j] = routed.gate_of(g);
-                if (const auto& v = ctx.outputs[3 * g + 2]) v->samples[r * v->stride + j] = voice.held_velocity[g];
+                if (const auto& c = ctx.outputs[3 * g]) {
+                    float* row = c->samples + r * c->stride + j0;
+                    for (std::size_t k = 0; k < n; ++k) row[k] = voices[j0 + k].held_pitch[g];
+                }
+                if (const auto& gt = ctx.outputs[3 * g + 1]) {
+                    float* row = gt->samples + r * gt->stride + j0;
+                    for (std::size_t k = 0; k < n; ++k) row[k] = routed[k].gate_of(g);
+                }
+                if (const auto& v = ctx.outputs[3 * g + 2]) {
+                    float* row = v->samples + r * v->stride + j0;
+                    for (std::size_t k = 0; k < n; ++k) row[k] = voices[j0 + k].held_velocity[g];
+                }
             }
         }
     };

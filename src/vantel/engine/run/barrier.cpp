@@ -2,6 +2,10 @@
 
 #include <limits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "vantel_core/fatal.hpp"
 
 namespace vantel::engine::barrier {
@@ -59,8 +63,14 @@ namespace {
 
 void raise_to(std::atomic<std::size_t>& word, std::size_t value) {
     std::size_t seen = word.load(std::memory_order_relaxed);
-    while (seen < value && !word.compare_exchange_weak(seen, value, std::memory_order_acq_rel)) {
+    while (seen < value && !word.compare_exchange_weak(seen, value, std::memory_order_seq_cst)) {
     }
+}
+
+void spin_pause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
 }
 
 }  // namespace
@@ -78,15 +88,33 @@ Outcome Barrier::wait(RunState& run) {
     if (r.arrivals.fetch_add(1, std::memory_order_acq_rel) + 1 == r.participants) {
         r.arrivals.store(0, std::memory_order_release);
         raise_to(r.completed, e);
-        std::lock_guard lock(r.parking);
-        r.parked.notify_all();
+        // Both this load and a sleeper's count-in are sequentially consistent, as is the raise:
+        // either the sleeper sees the completion before it parks or the notice reaches it.
+        if (r.sleepers.load(std::memory_order_seq_cst) != 0) {
+            std::lock_guard lock(r.parking);
+            r.parked.notify_all();
+        }
     }
     if (r.completed.load(std::memory_order_acquire) >= e) return run.check();
 
-    const auto deadline = std::chrono::steady_clock::now() + r.limit;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto now = start; now - start < kBarrierSpin; now = std::chrono::steady_clock::now()) {
+        for (int i = 0; i < 16; ++i) {
+            if (r.completed.load(std::memory_order_acquire) >= e) return run.check();
+            spin_pause();
+        }
+        if (auto t = run.check()) return t;
+    }
+
+    const auto deadline = start + r.limit;
     std::unique_lock lock(r.parking);
+    r.sleepers.fetch_add(1, std::memory_order_seq_cst);
+    struct CountOut {
+        std::atomic<std::size_t>& sleepers;
+        ~CountOut() { sleepers.fetch_sub(1, std::memory_order_seq_cst); }
+    } count_out{r.sleepers};
     for (;;) {
-        if (r.completed.load(std::memory_order_acquire) >= e) return run.check();
+        if (r.completed.load(std::memory_order_seq_cst) >= e) return run.check();
         if (auto t = run.check()) return t;
         if (std::chrono::steady_clock::now() >= deadline) {
             run.end(Termination::Failed);
@@ -123,7 +151,7 @@ RenderGroup RenderGroup::prepare(std::span<const std::size_t> counts,
         }
         auto handle = prepared.take();
         VANTEL_ASSERT(handle.has_value(), "every useful owner has a prepared participant");
-        group.roles.push_back(RenderRole::active(std::move(*handle)));
+        group.roles.push_back(RenderRole::active(std::move(*handle), useful.size() == 1));
     }
     group.useful = std::move(useful);
     return group;

@@ -31,6 +31,10 @@ using Outcome = std::optional<Termination>;
 
 // How long a participant waits for an epoch to complete before it ends the run as failed.
 inline constexpr std::chrono::milliseconds kBarrierLimit{5000};
+// How long a participant polls for completion before it parks. A sub-block's hand-off parked
+// and woken costs tens of microseconds of scheduler latency on a loaded machine; most waits at
+// the end of a sub-block are shorter than that.
+inline constexpr std::chrono::microseconds kBarrierSpin{30};
 
 class RunState {
 public:
@@ -62,6 +66,7 @@ struct Rendezvous {
     std::size_t participants;
     std::atomic<std::size_t> arrivals{0};
     std::atomic<std::size_t> completed{0};
+    std::atomic<std::size_t> sleepers{0};  // participants parked on `parked` now
     std::mutex parking;
     std::condition_variable parked;
     std::chrono::nanoseconds limit;
@@ -108,16 +113,21 @@ private:
 class RenderRole {
 public:
     static RenderRole dormant() { return RenderRole(std::nullopt); }
-    static RenderRole active(Barrier handle) { return RenderRole(std::move(handle)); }
+    // `lent`: the worker is the only useful one, so after each block it renders on its own thread
+    // it lends itself to the coordinator, which then runs its blocks inline, with no hand-off.
+    static RenderRole active(Barrier handle, bool lent = false) { return RenderRole(std::move(handle), lent); }
 
     bool is_dormant() const noexcept { return !handle_; }
+    bool is_lent() const noexcept { return lent_; }
     const Barrier* handle() const noexcept { return handle_ ? &*handle_ : nullptr; }
     // A worker's arrival at the end of its sub-block.
     Outcome wait(RunState& run);
 
 private:
-    explicit RenderRole(std::optional<Barrier> handle) : handle_(std::move(handle)) {}
+    explicit RenderRole(std::optional<Barrier> handle, bool lent = false)
+        : handle_(std::move(handle)), lent_(lent && handle_.has_value()) {}
     std::optional<Barrier> handle_;
+    bool lent_ = false;
 };
 
 struct RenderGroup {
@@ -134,6 +144,11 @@ struct RenderGroup {
 
     // The coordinator's wait at the end of a sub-block.
     Outcome wait(RunState& run);
+    // The one useful worker, whose blocks the coordinator runs inline once it has lent itself.
+    std::optional<std::size_t> lender() const noexcept {
+        if (useful && useful->size() == 1) return useful->front();
+        return std::nullopt;
+    }
 };
 
 }  // namespace vantel::engine::barrier

@@ -27,6 +27,9 @@ struct Crew {
         std::vector<WorkerThread> threads;
         std::optional<RenderGroup> render_group;
         Barrier crew_barrier;  // the coordinator's participant
+        // The worker lent to the coordinator: the render group's one useful worker, once it has
+        // rendered a block under its lent role. Cleared by every installation.
+        std::optional<std::size_t> lent = std::nullopt;
     };
     std::variant<Vacant, Solo, Threaded> crew = Vacant{};
 

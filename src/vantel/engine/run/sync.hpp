@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -181,6 +182,7 @@ public:
     void configure_output(const realtime::RealtimeSetup& setup) {
         estimates.configure_output(setup, clock_->now());
     }
+    void restart() { estimates.reset(clock_->now()); }
 
     template <class Control, class Apply>
     std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply& apply,
@@ -259,6 +261,19 @@ public:
                                     const barrier::RenderRole& role, barrier::RunState& run) {
         return std::visit([&](auto& s) { return s.calm_phase(control, apply, role, run); },
                           strategy_);
+    }
+
+    // The wait of a worker lent to the coordinator: the coordinator serves its control messages,
+    // so only a start or the end can come. Under `Anxious` the time spent lent is not an interval
+    // between starts, so the estimates begin afresh, as after a dormant phase.
+    std::optional<Start> lent_phase(barrier::RunState& run) {
+        return std::visit(
+            [&](auto& s) {
+                auto got = wait_start(s.start, run);
+                if constexpr (std::is_same_v<std::decay_t<decltype(s)>, Anxious<Start>>) s.restart();
+                return got;
+            },
+            strategy_);
     }
 
     std::variant<Blocking<Start>, CalmLoop<Start>, Anxious<Start>>& strategy() noexcept {

@@ -45,16 +45,24 @@ using vantel_core::Overload;
 
 bool dormant(const Worker& w) { return !w.render_role || w.render_role->is_dormant(); }
 
-void run_body(WorkerOwner& owner, SyncStrategy& sync, Barrier& crew, RunState& run) {
+bool lends(const Worker& w) { return w.render_role && w.render_role->is_lent(); }
+
+void run_body(WorkerOwner& owner, SyncStrategy& sync, Barrier& crew, RunState& run,
+              std::atomic<WorkerOwner*>* lend_slot) {
     Worker& worker = owner.worker;
     const RenderRole no_role = RenderRole::dormant();
+    if (lend_slot) lend_slot->store(&owner, std::memory_order_release);
     sync.prepare();
     if (crew.wait(run)) return;
+    // While lent, the coordinator runs this worker's blocks and serves its control queue: the
+    // thread touches nothing of the worker until the next start hands it back.
+    bool lent = false;
     for (;;) {
         if (run.check()) return;
-        auto start = sync.calm_phase(
-            owner.control, [&](WorkerMessage m) { worker.apply_control(std::move(m)); },
-            worker.render_role ? *worker.render_role : no_role, run);
+        auto start = lent ? sync.lent_phase(run)
+                          : sync.calm_phase(
+                                owner.control, [&](WorkerMessage m) { worker.apply_control(std::move(m)); },
+                                worker.render_role ? *worker.render_role : no_role, run);
         if (!start) {
             run.end(Termination::Stopped);
             return;
@@ -80,9 +88,14 @@ void run_body(WorkerOwner& owner, SyncStrategy& sync, Barrier& crew, RunState& r
                                            "a dormant worker has no modules or tasks");
                          }
                          if (worker.run_block(owner.control)) return false;
+                         // A worker about to be lent finishes before it arrives: once the
+                         // barrier completes the coordinator may run the next block itself.
+                         const bool lend = lends(worker) && lend_slot != nullptr;
+                         if (lend) worker.finish_block();
                          const Outcome met = all ? crew.wait(run) : worker.render_role->wait(run);
                          if (met) return false;
-                         worker.finish_block();
+                         if (!lend) worker.finish_block();
+                         lent = lend;
                          return true;
                      }},
             start->start);
@@ -93,9 +106,9 @@ void run_body(WorkerOwner& owner, SyncStrategy& sync, Barrier& crew, RunState& r
 }  // namespace
 
 WorkerOwner worker_loop(WorkerOwner owner, SyncStrategy sync, Barrier crew,
-                        std::shared_ptr<RunState> run_state) {
+                        std::shared_ptr<RunState> run_state, std::atomic<WorkerOwner*>* lend_slot) {
     try {
-        run_body(owner, sync, crew, *run_state);
+        run_body(owner, sync, crew, *run_state, lend_slot);
     } catch (const vantel_core::FatalError&) {
         // The fatal hook has written its report already; the run ends and the owner goes home.
         run_state->end(Termination::Failed);
@@ -113,18 +126,21 @@ WorkerThread WorkerThread::spawn(WorkerOwner owner, SyncMode mode, double interv
     auto run_state = owner.worker.run_state;
     const std::string name = "Worker-" + std::to_string(owner.worker.index);
     auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto lend_slot = std::make_unique<std::atomic<WorkerOwner*>>(nullptr);
+    std::atomic<WorkerOwner*>* lend = lend_slot.get();
     try {
         std::thread handle = vantel_core::spawn_named(
             name, [owner = std::move(owner), sync = std::move(sync), crew = std::move(crew),
-                   run_state = std::move(run_state), out, finished]() mutable {
+                   run_state = std::move(run_state), out, finished, lend]() mutable {
                 struct Mark {
                     std::atomic<bool>& flag;
                     ~Mark() { flag.store(true, std::memory_order_release); }
                 } mark{*finished};
                 out->emplace(worker_loop(std::move(owner), std::move(sync), std::move(crew),
-                                         std::move(run_state)));
+                                         std::move(run_state), lend));
             });
-        return WorkerThread(std::move(start_tx), std::move(handle), std::move(slot), std::move(finished));
+        return WorkerThread(std::move(start_tx), std::move(handle), std::move(slot), std::move(finished),
+                            std::move(lend_slot));
     } catch (const std::system_error& e) {
         vantel_core::fatal(std::string("DSP worker thread could not start: ") + e.what());
     }
@@ -138,6 +154,12 @@ WorkerThread::~WorkerThread() {
 }
 
 bool WorkerThread::try_start(WorkerStart start) { return start_.try_send(std::move(start)).ok(); }
+
+WorkerOwner& WorkerThread::lent_owner() const {
+    WorkerOwner* owner = lend_ ? lend_->load(std::memory_order_acquire) : nullptr;
+    VANTEL_ASSERT(owner != nullptr, "a lent worker has published its owner");
+    return *owner;
+}
 
 WorkerOwner WorkerThread::join() {
     handle_.join();

@@ -82,21 +82,28 @@ public:
     bool finished() const noexcept { return finished_ && finished_->load(std::memory_order_acquire); }
     // Joins; a thread whose body ended without handing its owner back ends the program.
     WorkerOwner join();
+    // The thread's owner, for the coordinator to run inline while the thread has lent itself
+    // (after a block under a lent render role, until the next start).
+    WorkerOwner& lent_owner() const;
 
 private:
     WorkerThread(StartSender start, std::thread handle, std::unique_ptr<std::optional<WorkerOwner>> slot,
-                 std::shared_ptr<std::atomic<bool>> finished)
-        : start_(std::move(start)), handle_(std::move(handle)), slot_(std::move(slot)), finished_(std::move(finished)) {}
+                 std::shared_ptr<std::atomic<bool>> finished, std::unique_ptr<std::atomic<WorkerOwner*>> lend)
+        : start_(std::move(start)), handle_(std::move(handle)), slot_(std::move(slot)),
+          finished_(std::move(finished)), lend_(std::move(lend)) {}
 
     StartSender start_;
     std::thread handle_;
     std::unique_ptr<std::optional<WorkerOwner>> slot_;
     std::shared_ptr<std::atomic<bool>> finished_;
+    std::unique_ptr<std::atomic<WorkerOwner*>> lend_;
 };
 
 // The thread body: runs until a stop, a closed start channel or the end of the run, catches a
-// fatal assertion raised on the way (ending the run as failed), and hands the owner back.
+// fatal assertion raised on the way (ending the run as failed), and hands the owner back. With
+// `lend_slot` it publishes its owner there and lends itself after each block of a lent role.
 WorkerOwner worker_loop(WorkerOwner owner, SyncStrategy sync, Barrier crew,
-                        std::shared_ptr<RunState> run_state);
+                        std::shared_ptr<RunState> run_state,
+                        std::atomic<WorkerOwner*>* lend_slot = nullptr);
 
 }  // namespace vantel::engine
