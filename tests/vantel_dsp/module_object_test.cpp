@@ -262,7 +262,7 @@ TEST(ModuleObject, ShapeRulesFollowTheKindsSettings) {
         {K::Vca, {2, 4, 3}},          {K::Out, {2, 4, 3}},         {K::Pan, {2, 4, 3}},
         {K::ChannelSplit, {1, 4, 3}}, {K::Machine, {2, 1, 1}},     {K::VoiceFold, {2, 1, 3}},
         {K::UnisonFold, {2, 4, 1}},   {K::Unison, {2, 4, 9}},      {K::StereoUnison, {2, 4, 9}},
-        {K::KeyPoly, {1, 8, 1}},      {K::TrackerSequencer, {1, 8, 1}}, {K::Fold, {2, 1, 1}},
+        {K::KeyPoly, {1, 8, 1}},      {K::TrackerSequencer, {1, 1, 1}}, {K::Fold, {2, 1, 1}},
         {K::Stack, {2, 4, 3}},
     };
     for (const Case& c : cases) EXPECT_EQ(make(c.kind).shape_rule().evaluate(arriving), c.out) << as_ref(c.kind);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/expect_fatal.hpp"
+#include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/data/arranger_layout.hpp"
 #include "vantel_dsp/modules/tool/bank_layout.hpp"
 #include "vantel_dsp/modules/mix/clipper_layout.hpp"
@@ -414,6 +415,31 @@ TEST(PanelComputed, TrackerLeavesOutTheInstrumentOutputWhenPadsAreMapped) {
         EXPECT_EQ(p.region, PortRegion::edge(Edge::TrailSide));
         EXPECT_FALSE(p.main);
     }
+}
+
+TEST(PanelComputed, TrackerRoutinesReadTheModulesSongFromTheRegistry) {
+    namespace tsq = modules::tracker_sequencer;
+    auto song = std::make_shared<vantel_dsp::song_data::SequencerPatternData>();
+    song->format = vantel_dsp::formats::types::TrackerFormat::MOD;
+    song->lanes.resize(2);
+    song->patterns = {vantel_dsp::formats::explode::Pattern::empty(64, 2), vantel_dsp::formats::explode::Pattern::empty(128, 2)};
+    song->sequence.resize(5);
+    vantel_dsp::layout_ctx::SongDataRegistry songs;
+    songs.set(vantel_core::ids::ModuleId{7}, song);
+    LayoutCtx ctx;
+    ctx.concepts.songs = &songs;
+    ctx.module = vantel_core::ids::ModuleId{7};
+    EXPECT_EQ(tsq::tracker_panel_main(ctx), 9);  // two narrow lanes: 26 characters, 265.6 px
+    EXPECT_EQ(tsq::tracker_panel_cross(ctx), 100);  // 128 rows: cells(128 x 24 + 104)
+    EXPECT_EQ(control<SlotControl::Spinner>(tsq::tracker_dynamic_slots(ctx)[0]).max, 4.0f);
+    EXPECT_EQ(tsq::trail_side_ports(ctx).size(), 9u);
+    song->lane_meaning = vantel_dsp::song_data::LaneMeanings::Instrument{vantel_dsp::song_data::PadMap::from({1, 2})};
+    EXPECT_EQ(tsq::trail_side_ports(ctx).size(), 8u);
+    // Another module, or no registry at all: one wide lane and 64 rows.
+    ctx.module = vantel_core::ids::ModuleId{8};
+    EXPECT_EQ(tsq::tracker_panel_main(ctx), 6);
+    ctx.concepts.songs = nullptr;
+    EXPECT_EQ(tsq::tracker_panel_cross(ctx), 52);
 }
 
 TEST(PanelComputed, RepeatedStepsAndGroupsStampTheirIds) {

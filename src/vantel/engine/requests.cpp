@@ -214,13 +214,16 @@ std::optional<StreamRequest> handle_request(Engine::State& s, EngineReq request)
                 release(s.bin, SlotConfigLeft{std::move(r.config), std::move(r.room)});
             },
             [&](EngineReq::PatternData& p) {
-                // The tracker sequencer takes no pattern data through the module interface yet.
-                if (pending_arrival(s, p.target)) return s.bin.retire(GarbageKind::PatternData, std::move(p.data));
+                // The tracker keeps the new song; what it replaced, or a song no tracker takes,
+                // is dropped on the garbage thread.
+                if (Module* here = pending_arrival(s, p.target))
+                    return s.bin.retire(GarbageKind::PatternData,
+                                        vantel_dsp::modules::tracker_sequencer::apply_song_swap(*here, std::move(p.swap)));
                 if (auto w = installed_owner(s, p.target)) {
-                    (void)forward(s, *w, WorkerSignal{WorkerSignal::PatternData{p.target, std::move(p.data)}});
+                    (void)forward(s, *w, WorkerSignal{WorkerSignal::PatternData{p.target, std::move(p.swap)}});
                     return;
                 }
-                s.bin.retire(GarbageKind::PatternData, std::move(p.data));
+                s.bin.retire(GarbageKind::PatternData, std::move(p.swap));
             },
             [&](EngineReq::SongData& d) {
                 for (SongDataOp& op : d.ops) {

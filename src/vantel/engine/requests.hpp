@@ -66,9 +66,10 @@ struct EngineReq {
         SlotConfigRef config;
         std::optional<vantel_dsp::modules::machine::KitRoom> room = std::nullopt;
     };
+    // A tracker's new song, with the lane states and voice pool a change of lanes needs.
     struct PatternData {
         ModuleId target;
-        PatternRef data;
+        vantel_dsp::modules::tracker_sequencer::SongSwap swap;
     };
     struct SongData {
         std::vector<SongDataOp> ops;

@@ -1,76 +1,150 @@
 #pragma once
-// The TrackerSequencer kind: a tracker pattern replay. Its replay is still to come; its settings,
-// the song it shares with the arranger and the clock, and its voice pool rule are here.
+// The TrackerSequencer kind: a tracker pattern replay clocked from outside. Line and tick edges
+// walk each lane through its own song position; the notes go out on voice slots with new-note
+// actions, and eight outputs per voice drive a row of sample players.
+//
+// Threads: the song installers (`load_track`, `set_lane_meaning`, `on_state_loaded`,
+// `set_instrument_voices`, `prepare_song_swap`) run where the module is owned by the UI or on the
+// headless main thread; `set_song_data` with a prepared swap, the block path and the view hooks
+// run on the engine thread that owns the module and allocate nothing.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "vantel_dsp/formats/effect.hpp"
+#include "vantel_dsp/formats/explode.hpp"
+#include "vantel_dsp/formats/types.hpp"
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/data/tracker_song_swap.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
-#include "vantel_dsp/formats/types.hpp"
 #include "vantel_dsp/song_data.hpp"
+
+namespace vantel_dsp {
+class ViewSink;
+template <class T>
+class ViewBufferPool;
+struct ReadingSpan;
+}  // namespace vantel_dsp
+
+namespace vantel_dsp::modules {
+class Module;
+}
 
 namespace vantel_dsp::modules::tracker_sequencer {
 
 using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
 
+using formats::effect::EffectCode;
+using formats::effect::VolCmd;
+using formats::explode::NoteEvent;
+using formats::explode::OrderSlot;
+using formats::explode::Pattern;
 using formats::types::AutoVibrato;
+using formats::types::AutoVibratoState;
 using formats::types::BareInstrument;
 using formats::types::DuplicateRule;
 using formats::types::NewNoteAction;
 using formats::types::RowDelay;
 using formats::types::SlideTable;
+using formats::types::SongRules;
 using formats::types::TrackerFormat;
 using formats::types::VolumeRamp;
+using song_data::LaneInfo;
+using song_data::LaneMeaning;
+using song_data::SequencerPatternData;
+using song_data::SharedSong;
+
+// The period-scale reference of an instrument without one of its own.
+inline constexpr float kDefaultSlideReference = 508.9806f;
+
+// A per-instrument value: one for every note, or one per note number.
+struct PerNotes {
+    struct Flat {
+        static constexpr std::string_view variant_name = "Flat";
+        float value = 0.0f;
+        template <class V>
+        void items(V& v) { v(value); }
+        bool operator==(const Flat&) const = default;
+    };
+    struct Keymapped {
+        static constexpr std::string_view variant_name = "Keymapped";
+        std::vector<float> values;
+        template <class V>
+        void items(V& v) { v(values); }
+        bool operator==(const Keymapped&) const = default;
+    };
+};
+using PerNote = std::variant<PerNotes::Flat, PerNotes::Keymapped>;
+
+// The one-pattern song of a new module: 16 empty rows of one lane, played once.
+std::vector<Pattern> default_patterns();
+std::vector<OrderSlot> default_sequence();
+std::vector<LaneInfo> default_lanes();
 
 struct State final : module::settings::Settings<State> {
-    std::uint8_t follow_mode = 0;
-    TrackerFormat format = TrackerFormat::XM;
-    std::uint16_t viewed_pattern = 0;
-    std::uint16_t lane_count = 8;
-    std::optional<std::uint16_t> visible_rows;
-    std::uint64_t compact_lanes_mask = 0;
-    std::uint64_t solo_lanes_mask = 0;
-    std::string name;
+    std::vector<float> instrument_volumes;
     std::vector<AutoVibrato> instrument_vibrato;
+    std::vector<std::vector<float>> instrument_note_volumes;
+    std::vector<std::optional<float>> instrument_panning;  // 0 left .. 1 right
+    std::vector<std::vector<std::optional<float>>> instrument_note_panning;
     std::vector<NewNoteAction> instrument_nna;
     std::vector<std::optional<DuplicateRule>> instrument_duplicates;
+    // None (also what an older text without the field reads as) plays the format's rule; a new
+    // module names `Period` (see `fresh`).
     std::optional<SlideTable> slide_table;
     VolumeRamp volume_ramp = VolumeRamp::Mixer;
     std::optional<RowDelay> row_delay;
     std::optional<BareInstrument> bare_instrument;
-    song_data::LaneMeaning lane_meaning = song_data::LaneMeanings::Voice{};
-    // The song itself; on loading it moves into the shared pattern data, and saving writes it back.
-    std::vector<formats::explode::Pattern> patterns;
-    std::vector<formats::explode::OrderSlot> sequence;
-    std::vector<song_data::LaneInfo> lanes;
+    std::vector<PerNote> slide_references;
+    std::uint8_t follow_mode = 1;
+    TrackerFormat format = TrackerFormat::XM;
+    std::uint16_t viewed_pattern = 0;
+    std::optional<std::uint16_t> visible_rows;
+    std::uint16_t lane_count = 1;
+    LaneMeaning lane_meaning = song_data::LaneMeanings::Voice{};
+    song_data::LaneMask compact_lanes_mask = 0;
+    song_data::LaneMask solo_lanes_mask = 0;
+    std::vector<Pattern> patterns = default_patterns();
+    std::vector<OrderSlot> sequence = default_sequence();
+    std::vector<LaneInfo> lanes = default_lanes();
+    std::string name;
+
+    // The record of a new module.
+    static State fresh();
 
     template <class V>
     void fields(V& v) {
-        v("follow_mode", follow_mode);
-        v("format", format);
-        v("viewed_pattern", viewed_pattern);
-        v("lane_count", lane_count);
-        v("visible_rows", visible_rows);
-        v("compact_lanes_mask", compact_lanes_mask);
-        v("solo_lanes_mask", solo_lanes_mask);
-        v("name", name);
+        v.required("instrument_volumes", instrument_volumes);
         v("instrument_vibrato", instrument_vibrato);
+        v("instrument_note_volumes", instrument_note_volumes);
+        v("instrument_panning", instrument_panning);
+        v("instrument_note_panning", instrument_note_panning);
         v("instrument_nna", instrument_nna);
         v("instrument_duplicates", instrument_duplicates);
         v("slide_table", slide_table);
         v("volume_ramp", volume_ramp);
         v("row_delay", row_delay);
         v("bare_instrument", bare_instrument);
+        v("slide_references", slide_references);
+        v.required("follow_mode", follow_mode);
+        v.required("format", format);
+        v.required("viewed_pattern", viewed_pattern);
+        v("visible_rows", visible_rows);
+        v.required("lane_count", lane_count);
         v("lane_meaning", lane_meaning);
-        v("patterns", patterns);
-        v("sequence", sequence);
-        v("lanes", lanes);
+        v.required("compact_lanes_mask", compact_lanes_mask);
+        v.required("solo_lanes_mask", solo_lanes_mask);
+        v.required("patterns", patterns);
+        v.required("sequence", sequence);
+        v.required("lanes", lanes);
+        v("name", name);
     }
     template <class V>
     void each_param(V&& v) {
@@ -93,35 +167,282 @@ ParamValue read_solo_lanes_mask(const State& s);
 void apply_track_name(State& s, const ParamValue& v);
 ParamValue read_track_name(const State& s);
 
+using PoolRule = module::PoolRule;
+
+// The pool voices a song gets: room up to 64 voices (at most 32) when some instrument keeps its
+// notes and the lanes are voices; else none.
+std::uint64_t pool_count(PoolRule rule, const SequencerPatternData& song) noexcept;
+// Output voices of a song: two per voice lane plus the pool, or one per pad.
+std::uint64_t voice_count(const SequencerPatternData& song) noexcept;
+
+// The processor's copies of the State's per-instrument tables.
+struct InstrumentVoices {
+    std::vector<PerNote> slide_references;
+    std::vector<float> instrument_volumes;
+    std::vector<std::vector<float>> instrument_note_volumes;
+    std::vector<AutoVibrato> instrument_vibrato;
+    std::vector<std::optional<float>> instrument_panning;
+    std::vector<std::vector<std::optional<float>>> instrument_note_panning;
+    std::vector<NewNoteAction> instrument_nna;
+    std::vector<std::optional<DuplicateRule>> instrument_duplicates;
+
+    static InstrumentVoices of(const State& s);
+    void write_into(State& s) const;
+    InstrumentVoices clone() const { return *this; }
+    // Some instrument's notes ring on past a new note.
+    bool keeps_notes() const noexcept;
+    PoolRule pool_rule() const noexcept { return PoolRule{keeps_notes()}; }
+    NewNoteAction nna(std::uint8_t instrument) const noexcept;
+    const DuplicateRule* duplicate(std::uint8_t instrument) const noexcept;
+    float volume(std::uint8_t instrument, std::uint8_t note) const noexcept;
+    std::optional<float> pan(std::uint8_t instrument, std::uint8_t note) const noexcept;
+    float slide_reference(std::uint8_t instrument, std::uint8_t note) const noexcept;
+    const AutoVibrato* vibrato(std::uint8_t instrument) const noexcept;
+    bool operator==(const InstrumentVoices&) const = default;
+};
+
+// What a lane's playback remembers between rows.
+struct LaneCursor {
+    std::uint64_t position = 0;
+    std::uint64_t row = 0;
+    std::uint64_t stamp = 0;
+    std::int32_t sample = -1;  // -1: the lane has not played a row
+    bool operator==(const LaneCursor&) const = default;
+};
+
+struct LaneState {
+    // Song position.
+    std::uint64_t position = 0;
+    std::uint64_t row = 0;
+    std::uint64_t last_position = 0;
+    std::uint64_t last_row = 0;
+    bool played = false;
+    std::uint32_t played_sample = 0;  // sample of the block at which the last row played
+    LaneCursor cursor;
+    bool sent = false;  // a cursor went to the panel
+    std::uint64_t sent_position = 0;
+    std::uint64_t sent_row = 0;
+    bool jump_pending = false;
+    std::uint64_t jump_position = 0;
+    bool break_pending = false;
+    std::uint64_t break_row = 0;
+    std::uint64_t loop_start_row = 0;
+    std::uint8_t loop_counter = 0;
+    bool loop_jumped = false;
+    // Note.
+    bool gate = false;
+    bool retrigger = false;
+    std::uint8_t note = 60;
+    std::uint8_t instrument = 0;
+    bool has_voice = false;
+    std::uint64_t voice = 0;
+    NewNoteAction voice_nna = NewNoteAction::Cut;
+    // Pitch, in octaves.
+    float base_pitch = 0.0f;
+    float output_pitch = 0.0f;
+    float slide_reference = kDefaultSlideReference;
+    bool porta_target_set = false;
+    float porta_target = 0.0f;
+    std::int8_t finetune = 0;
+    bool glissando = false;
+    bool arpeggio = false;
+    // Level.
+    float volume = 1.0f;
+    float channel_volume = 1.0f;
+    float default_channel_volume = 1.0f;
+    float pan = 0.0f;
+    float default_pan = 0.0f;
+    // Outputs and modulation.
+    float sample_offset = 0.0f;
+    float envelope_position = -1.0f;
+    float vibrato_offset = 0.0f;
+    float tremolo_offset = 0.0f;
+    float panbrello_offset = 0.0f;
+    bool tremor_silent = false;
+    std::uint8_t vibrato_position = 0;
+    std::uint8_t tremolo_position = 0;
+    std::uint8_t retrig_counter = 0;
+    AutoVibratoState auto_vibrato;
+    // Effect column of the last row.
+    EffectCode effect = EffectCode::None;
+    std::uint8_t effect_value = 0;
+    VolCmd vol_cmd = VolCmd::None;
+    std::uint8_t vol_value = 0;
+    // A cell kept by a note delay.
+    NoteEvent delayed{};
+    std::uint8_t delay_tick = 0;
+
+    static LaneState from(const LaneInfo& lane) noexcept;
+    bool operator==(const LaneState&) const = default;
+};
+
+enum class SlotState : std::uint32_t { Free = 0, Playing = 1, Released = 2, Returned = 3 };
+enum class ReleaseKind : std::uint8_t { Held = 0, NoteOff = 1, Fade = 2, Cut = 3 };
+
+struct VoiceSlot {
+    std::uint64_t owner = 0;
+    SlotState state = SlotState::Free;
+    float frozen_pitch = 0.0f;
+    float frozen_volume = 0.0f;
+    float frozen_pan = 0.0f;
+    ReleaseKind release = ReleaseKind::Held;
+    std::uint8_t note = 0;
+    std::uint8_t instrument = 0;
+    bool operator==(const VoiceSlot&) const = default;
+};
+
+// A linear ramp of one output value.
+struct Glide {
+    float value = 0.0f;
+    float step = 0.0f;
+    std::uint32_t left = 0;
+    float target = 0.0f;  // where the last step lands, free of the steps' rounding
+    bool operator==(const Glide&) const = default;
+};
+
+// The outputs in port order.
+enum class Output : std::uint8_t { CV, G, V, INS, RT, SO, EP, PN };
+inline constexpr std::array<Output, 8> OutputIter{Output::CV, Output::G,  Output::V,  Output::INS,
+                                                  Output::RT, Output::SO, Output::EP, Output::PN};
+using Values = std::array<float, 8>;
+
+// The voice slots with their queue and per-voice held outputs and glides, sized together.
+struct VoicePool {
+    std::vector<VoiceSlot> slots;
+    std::vector<std::uint32_t> queue;  // every slot once, least recently assigned first
+    std::vector<Values> held;
+    std::vector<std::array<Glide, 2>> glides;  // V, PN
+
+    // `count` free slots in queue order; held outputs and glides keep their entries.
+    void resize(std::size_t count);
+    // Moves a slot to the back of the queue; a slot missing from it is a broken invariant.
+    void to_back(std::uint32_t slot);
+    bool operator==(const VoicePool&) const = default;
+};
+
+// Lane states and voice pool built for a song off the engine thread, so that a song with new
+// lanes is installed there by moving vectors only.
+struct LaneLayout {
+    std::vector<LaneState> lanes;
+    VoicePool pool;
+};
+
+// Whether two songs' lanes play alike: same meaning (and pads) and equal lane entries.
+bool same_lane_layout(const SequencerPatternData& a, const SequencerPatternData& b) noexcept;
+
 struct TrackerSequencer {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::TrackerSequencer;
-    static constexpr module::Hooks HOOKS{module::Hook::OnStateLoaded, module::Hook::PopulateState, module::Hook::WriteSong, module::Hook::ShapeRule, module::Hook::PoolRule, module::Hook::SongDataProvider, module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut};
+    static constexpr module::Hooks HOOKS{module::Hook::PreBlock,         module::Hook::OnStateLoaded,
+                                         module::Hook::PopulateState,    module::Hook::WriteSong,
+                                         module::Hook::ShapeRule,        module::Hook::ReadBlock,
+                                         module::Hook::ServiceView,      module::Hook::PoolRule,
+                                         module::Hook::SongDataProvider, module::Hook::VoiceHoldReader,
+                                         module::Hook::VoiceHoldReaderMut};
     using State = ::vantel_dsp::modules::tracker_sequencer::State;
 
-    State state;
-    song_data::SharedSong song = std::make_shared<const song_data::SequencerPatternData>();
-    voice_hold::VoiceHoldReader hold_reader;
+    struct Edge {
+        float previous = 0.0f;
+        // Strictly from below the threshold to above it; an absent input keeps its value.
+        bool rises(const std::optional<float>& x) noexcept;
+    };
 
-    // Outputs nothing until the kind's replay is built.
-    module::processor::Outputs<8> tick(const module::processor::Inputs<8>&, float) const { return {}; }
-    std::uint64_t live_voices(const stream::StreamShape&) const {
-        // No voice of its own is busy until the replay sounds one.
-        return 0;
-    }
-    std::shared_ptr<const song_data::SequencerPatternData> song_data_provider() const { return song; }
-    std::optional<module::PoolRule> pool_rule() const;
-    // One lane per tracker lane; a stored count of 0 declares one.
+    State state = State::fresh();
+    SharedSong song;
+    InstrumentVoices instruments;
+    std::vector<LaneState> lanes;
+    VoicePool pool;
+    voice_hold::VoiceHoldReader hold_reader;
+    std::uint64_t returned_mask = 0;
+    Edge ln, tk, reset_in, jt;
+    std::uint32_t spacing = 0;
+    std::uint32_t tick_length = 0;
+    SlideTable slide_table = SlideTable::Period;
+    VolumeRamp volume_ramp = VolumeRamp::Mixer;
+    BareInstrument bare_instrument = BareInstrument::SwapsProTracker;
+    bool snapshot_due = true;
+    bool song_mode = false;
+    std::uint8_t tick_counter = 0;
+    std::uint32_t block_sample = 0;  // the sample of the running block, for the lane cursors
+
+    TrackerSequencer();
+    TrackerSequencer(TrackerSequencer&&) noexcept = default;
+    TrackerSequencer& operator=(TrackerSequencer&&) noexcept = default;
+
+    // ---- song data and lifecycle ----
+    void load_track(std::vector<LaneInfo> lane_list, std::vector<Pattern> patterns, std::vector<OrderSlot> sequence,
+                    SongRules rules);
+    void set_lane_meaning(LaneMeaning meaning);
+    void on_state_loaded();
+    void populate_state(State& s) const;
+    static void write_song(State& s, const SequencerPatternData& data);
+    // Installs imported tables; the pool follows their rule.
+    void set_instrument_voices(InstrumentVoices tables);
+    // Installs a song while playing and hands back the one it replaces. A swap carrying a layout
+    // installs it by moving when the lanes changed; without one a changed layout is built here.
+    SongSwap set_song_data(SongSwap swap);
+    SharedSong set_song_data(SharedSong next);
+    // What a UI holding `current` sends with `next`: a layout only when the lanes change.
+    static SongSwap prepare_song_swap(const SequencerPatternData* current, SharedSong next);
+    static std::vector<LaneState> stand_lanes(const std::vector<LaneInfo>& lane_list);
     ::vantel_dsp::shape_rule::ShapeRule shape_rule() const;
+    std::optional<PoolRule> pool_rule() const { return instruments.pool_rule(); }
+    std::shared_ptr<const SequencerPatternData> song_data_provider() const { return song; }
     const voice_hold::VoiceHoldReader* voice_hold_reader() const { return &hold_reader; }
     voice_hold::VoiceHoldReader* voice_hold_reader_mut() { return &hold_reader; }
-    // Writes the song it holds into a settings record.
-    void populate_state(State& s) const { write_song(s, *song); }
-    // The saved song becomes the shared pattern data.
-    void on_state_loaded();
-    // The shared pattern data a settings record describes.
-    static song_data::SequencerPatternData song_of(const State& s);
-    static void write_song(State& s, const song_data::SequencerPatternData& data);
+    void read_block(const ReadingSpan& span, ViewBufferPool<float>& pool);
+    void service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, ViewSink& sink);
+
+    // ---- voice pool ----
+    void resize_voices();
+    void trigger_voice(std::size_t lane, std::uint8_t note, std::uint8_t instrument);
+    void retire_voice(std::size_t lane, bool cut);
+    void pre_block(std::span<module::processor::NoLaneState> lanes);
+    std::uint64_t live_voices(const stream::StreamShape& shape) const;
+    std::uint64_t voices() const noexcept { return song ? voice_count(*song) : 0; }
+    bool voice_lanes() const noexcept;
+
+    // ---- playback ----
+    bool advance_one_sample(const module::processor::Inputs<8>& in);
+    void process_note_event(std::size_t lane, const NoteEvent& cell);
+    float pitch_of(std::uint8_t note) const noexcept;
+
+    // ---- outputs and block loop ----
+    Values column_outputs(std::size_t lane, float instrument, float transpose, song_data::LaneMask solo) const;
+    Values compute_lane_outputs(std::size_t voice, float transpose, song_data::LaneMask solo) const;
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<8, 8>& ctx);
+    std::uint64_t expand_live_prefix(module::io::WideContext<8, 8>& ctx, std::uint64_t live, std::size_t done);
+    module::processor::Outputs<8> tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<8>& in,
+                                           float dt);
+
+private:
+    void apply_pool_rule();
+    void reset();
+    void jump(const std::optional<float>& target_position, const std::optional<float>& target_row);
+    void play_line(std::size_t lane);
+    void play_tick(std::size_t lane);
+    void play_delayed(std::size_t lane);
+    void advance_row(std::size_t lane, const NoteEvent& cell);
+    void start_note(std::size_t lane, std::uint8_t note);
+    // The instrument's volume and pan for the note `key`.
+    void apply_instrument(std::size_t lane, std::uint8_t instrument, std::uint8_t key);
+    // An instrument without a note: the sounding voice may take it; a cut or an off follows.
+    void bare_instrument_swap(std::size_t lane, std::uint8_t instrument);
+    void cut_or_release(std::size_t lane, std::uint8_t note);
+    std::uint8_t retrigger_rule(std::size_t lane, std::uint8_t note, std::uint8_t instrument) const noexcept;
+    bool owns_voice(std::size_t lane) const noexcept;
+    void take_slot(std::size_t lane, std::uint32_t slot, std::uint8_t note, std::uint8_t instrument);
+    bool lane_muted(std::size_t lane, song_data::LaneMask solo) const noexcept;
+    bool tremor_mutes(const LaneState& lane) const noexcept;
+    std::optional<std::size_t> next_playable(std::size_t from) const noexcept;
+    void step_auto_vibrato(std::size_t lane);
+    void row_effects(std::size_t lane, const NoteEvent& cell);
+    void row_volume_column(std::size_t lane);
+    void tick_effects(std::size_t lane);
+    void tick_volume_column(std::size_t lane);
 };
+
+// A Tracker takes a song swap; any other kind hands it back untouched.
+SongSwap apply_song_swap(Module& module, SongSwap swap);
 
 }  // namespace vantel_dsp::modules::tracker_sequencer
 

@@ -129,15 +129,34 @@ std::vector<PortDeclData> trail_side_ports(const std::optional<SongShape>& song)
     return ports;
 }
 
-std::uint16_t tracker_panel_main(const LayoutCtx& ctx) {
-    return tracker_panel_main(std::nullopt, ctx.layout_param(LP(1)));
+std::optional<SongShape> song_shape(const song_data::SequencerPatternData* song) {
+    if (song == nullptr) return std::nullopt;
+    SongShape shape;
+    shape.lanes = static_cast<std::uint32_t>(std::min<std::size_t>(song->lanes.size(), 0xFFFFFFFFu));
+    shape.wide_lanes = song->format != formats::types::TrackerFormat::MOD;
+    for (const auto& p : song->patterns) shape.most_rows = std::max<std::uint32_t>(shape.most_rows, p.num_rows);
+    shape.order_length = song->sequence.size();
+    shape.pads_mapped = !std::holds_alternative<song_data::LaneMeanings::Voice>(song->lane_meaning);
+    return shape;
 }
+
+namespace {
+// The module's song as the UI's registry holds it, read in place.
+std::optional<SongShape> registry_song(const LayoutCtx& ctx) {
+    const auto* songs = ctx.concepts.songs;
+    if (songs == nullptr) return std::nullopt;
+    const auto song = songs->get(ctx.module);
+    return song_shape(song.get());
+}
+}  // namespace
+
+std::uint16_t tracker_panel_main(const LayoutCtx& ctx) { return tracker_panel_main(registry_song(ctx), ctx.layout_param(LP(1))); }
 std::uint16_t tracker_panel_cross(const LayoutCtx& ctx) {
-    return tracker_panel_cross(std::nullopt, ctx.layout_param(LP(0)));
+    return tracker_panel_cross(registry_song(ctx), ctx.layout_param(LP(0)));
 }
 std::vector<SlotDecl> tracker_dynamic_slots(const LayoutCtx& ctx) {
-    return tracker_dynamic_slots(std::nullopt, ctx.layout_param(LP(0)), ctx.layout_param(LP(1)));
+    return tracker_dynamic_slots(registry_song(ctx), ctx.layout_param(LP(0)), ctx.layout_param(LP(1)));
 }
-std::vector<PortDeclData> trail_side_ports(const LayoutCtx&) { return trail_side_ports(std::nullopt); }
+std::vector<PortDeclData> trail_side_ports(const LayoutCtx& ctx) { return trail_side_ports(registry_song(ctx)); }
 
 }  // namespace vantel_dsp::modules::tracker_sequencer

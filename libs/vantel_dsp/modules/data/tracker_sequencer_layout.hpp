@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vantel_dsp/song_data.hpp"
 #include "vantel_panel_decl/decl.hpp"
 
 namespace vantel_dsp::modules::tracker_sequencer {
@@ -37,9 +38,11 @@ std::vector<vantel_panel_decl::decl::SlotDecl> tracker_dynamic_slots(
     const vantel_core::param::ParamValue* compact_lanes_mask);
 std::vector<vantel_panel_decl::decl::PortDeclData> trail_side_ports(const std::optional<SongShape>& song);
 
-// The same four parts over a layout context, which the record points at. The song model
-// publishes no song shape yet, so a panel is laid out as for a module without a song: one lane,
-// the rows asked for or 64.
+// What the panel reads of a song; none without one.
+std::optional<SongShape> song_shape(const song_data::SequencerPatternData* song);
+
+// The same four parts over a layout context: the song is the one the UI's song-data registry
+// holds for the module; without one the panel is laid out for one wide lane and 64 rows.
 std::uint16_t tracker_panel_main(const vantel_panel_decl::decl::LayoutCtx& ctx);
 std::uint16_t tracker_panel_cross(const vantel_panel_decl::decl::LayoutCtx& ctx);
 std::vector<vantel_panel_decl::decl::SlotDecl> tracker_dynamic_slots(const vantel_panel_decl::decl::LayoutCtx& ctx);

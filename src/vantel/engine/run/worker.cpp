@@ -203,8 +203,14 @@ void Worker::handle(WorkerSignal signal) {
                     retire_leftover(bin, std::move(s));
                 }
             },
-            // The tracker sequencer takes no pattern data through the module interface yet.
-            [&](WorkerSignal::PatternData& p) { bin.retire(GarbageKind::PatternData, std::move(p.data)); },
+            [&](WorkerSignal::PatternData& p) {
+                if (Module* m = population.get_mut(p.target)) {
+                    bin.retire(GarbageKind::PatternData,
+                               vantel_dsp::modules::tracker_sequencer::apply_song_swap(*m, std::move(p.swap)));
+                } else {
+                    bin.retire(GarbageKind::PatternData, std::move(p.swap));
+                }
+            },
             [&](WorkerSignal::SongData& s) {
                 apply_song_data_op(population.get_mut(s.op.target()), std::move(s.op), bin);
             },

@@ -51,7 +51,7 @@ struct WorkerSignal {
     };
     struct PatternData {
         ModuleId target;
-        PatternRef data;
+        vantel_dsp::modules::tracker_sequencer::SongSwap swap;
     };
     struct SongData {
         SongDataOp op;

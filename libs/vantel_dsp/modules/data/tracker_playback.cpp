@@ -1,0 +1,544 @@
+// The tracker's replay: clock edges, song flow, the row work of each lane, and the block loop
+// that turns lane states and voice slots into the eight outputs of every voice.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "vantel_dsp/formats/s3m_parser.hpp"
+#include "vantel_dsp/modules/data/tracker_sequencer.hpp"
+
+namespace vantel_dsp::modules::tracker_sequencer {
+
+namespace {
+
+constexpr bool real_note(std::uint8_t n) noexcept { return n >= 1 && n <= 119; }
+
+bool is_tone_porta(EffectCode c) noexcept { return c == EffectCode::TonePorta || c == EffectCode::TonePortaVolSlide; }
+
+// A jump input as an index: absent, negative or NaN is 0, too large the largest.
+std::uint64_t to_index(const std::optional<float>& x) noexcept {
+    if (!x || !(*x >= 0.0f)) return 0;
+    if (*x >= 18446744073709551616.0f) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(*x);
+}
+
+std::uint32_t add_one(std::uint32_t x) noexcept { return x == std::numeric_limits<std::uint32_t>::max() ? x : x + 1; }
+
+const NoteEvent kEmptyCell{};
+
+}  // namespace
+
+bool TrackerSequencer::Edge::rises(const std::optional<float>& x) noexcept {
+    if (!x) return false;
+    const bool up = *x > 0.5f && 0.5f > previous;
+    previous = *x;
+    return up;
+}
+
+float TrackerSequencer::pitch_of(std::uint8_t note) const noexcept {
+    if (song->format == TrackerFormat::S3M)
+        return static_cast<float>(note / 12) - 4.0f + formats::s3m_parser::S3M_SEMITONE_CV[note % 12];
+    return (static_cast<float>(note) - 69.0f) / 12.0f;
+}
+
+std::optional<std::size_t> TrackerSequencer::next_playable(std::size_t from) const noexcept {
+    return song->playing_position_from(from);
+}
+
+bool TrackerSequencer::tremor_mutes(const LaneState& l) const noexcept {
+    return l.effect == EffectCode::Tremor && l.tremor_silent;
+}
+
+bool TrackerSequencer::lane_muted(std::size_t lane, song_data::LaneMask solo) const noexcept {
+    return solo != 0 && !(lane < 64 && ((solo >> lane) & 1u) != 0);
+}
+
+// ---- clocking ----
+
+bool TrackerSequencer::advance_one_sample(const module::processor::Inputs<8>& in) {
+    const bool line = ln.rises(in[0]);
+    const bool tick = tk.rises(in[1]);
+    std::uint32_t count = 0;
+    if (tick) {
+        count = add_one(spacing);
+    } else {
+        spacing = add_one(spacing);
+        if (line) count = spacing;
+    }
+    if (line || tick) {
+        if (count > 1) tick_length = count;
+        spacing = 0;
+    }
+    const bool rewind = reset_in.rises(in[2]);
+    song_mode = in[7].has_value();
+    const bool jumped = song_mode && jt.rises(in[7]);
+    if (rewind) reset();
+    if (jumped) jump(in[5], in[6]);
+    if (line) {
+        tick_counter = 0;
+        for (std::size_t l = 0; l < lanes.size(); ++l) play_line(l);
+    } else if (tick) {
+        ++tick_counter;
+        for (std::size_t l = 0; l < lanes.size(); ++l) play_tick(l);
+    }
+    return line || tick || rewind || jumped;
+}
+
+void TrackerSequencer::reset() {
+    tick_counter = 0;
+    const std::size_t start = next_playable(0).value_or(0);
+    for (LaneState& l : lanes) {
+        l.position = start;
+        l.row = 0;
+        l.gate = false;
+        l.has_voice = false;
+        l.channel_volume = l.default_channel_volume;
+        l.pan = l.default_pan;
+        l.panbrello_offset = 0.0f;
+    }
+    for (VoiceSlot& s : pool.slots) {
+        s.owner = 0;
+        s.state = SlotState::Free;
+        s.note = 0;
+        s.instrument = 0;
+    }
+}
+
+void TrackerSequencer::jump(const std::optional<float>& target_position, const std::optional<float>& target_row) {
+    const std::size_t length = song->sequence.size();
+    std::uint64_t position = 0;
+    if (length != 0) {
+        const std::uint64_t wanted = to_index(target_position);
+        position = next_playable(static_cast<std::size_t>(wanted % length)).value_or(wanted % length);
+    }
+    const std::uint64_t row = to_index(target_row);
+    for (LaneState& l : lanes) {
+        l.position = position;
+        l.row = row;
+    }
+}
+
+// ---- rows ----
+
+void TrackerSequencer::play_line(std::size_t lane) {
+    LaneState& l = lanes[lane];
+    l.retrigger = false;
+    const auto& sequence = song->sequence;
+    const std::size_t length = sequence.size();
+    const auto moved_on = [&] {
+        l.position = next_playable(l.position + 1).value_or((l.position + 1) % length);
+        l.row = 0;
+        l.loop_start_row = 0;
+        l.loop_counter = 0;
+    };
+    if (l.position < length && sequence[l.position].ref && sequence[l.position].ref->index < song->patterns.size()) {
+        const auto& ref = *sequence[l.position].ref;
+        const Pattern& pattern = song->patterns[ref.index];
+        if (l.row >= pattern.num_rows) {
+            moved_on();
+        } else {
+            const std::size_t column = static_cast<std::size_t>(song->lanes[lane].lane_column);
+            NoteEvent cell = kEmptyCell;
+            if (column < pattern.num_channels) {
+                const std::size_t at = static_cast<std::size_t>(l.row) * pattern.num_channels + column;
+                if (at < pattern.cells.size()) cell = pattern.cells[at];
+            }
+            if (ref.muted && real_note(cell.note)) {
+                cell.note = 0;
+                cell.instrument = 0;
+            }
+            if (!song_mode) {
+                l.jump_pending = false;
+                l.break_pending = false;
+                l.loop_jumped = false;
+            }
+            process_note_event(lane, cell);
+            l.last_row = l.row;
+            l.last_position = l.position;
+            l.played = true;
+            l.played_sample = block_sample;
+            advance_row(lane, cell);
+        }
+    }
+    step_auto_vibrato(lane);
+}
+
+void TrackerSequencer::advance_row(std::size_t lane, const NoteEvent& cell) {
+    LaneState& l = lanes[lane];
+    const std::size_t length = song->sequence.size();
+    const std::uint64_t rows = song->patterns[song->sequence[l.position].ref->index].num_rows;
+    const auto next_row = [&] {
+        ++l.row;
+        if (l.row >= rows) {
+            l.position = next_playable(l.position + 1).value_or((l.position + 1) % length);
+            l.row = 0;
+            l.loop_start_row = 0;
+            l.loop_counter = 0;
+        }
+    };
+    if (song_mode) return next_row();
+    if (cell.global_cmd == EffectCode::PositionJump) {
+        l.jump_pending = true;
+        l.jump_position = cell.global_val;
+    } else if (cell.global_cmd == EffectCode::PatternBreak) {
+        l.break_pending = true;
+        l.break_row = (cell.global_val & 0x0Fu) + (cell.global_val >> 4) * 10u;
+    }
+    if (l.effect == EffectCode::Extended && (l.effect_value >> 4) == 0x6) {
+        const std::uint8_t times = l.effect_value & 0x0F;
+        if (times == 0) {
+            l.loop_start_row = l.row;
+        } else if (l.loop_counter != 0) {
+            const std::uint8_t was = l.loop_counter--;
+            if (was != 1) {
+                l.row = l.loop_start_row;
+                l.loop_jumped = true;
+            }
+        } else {
+            l.loop_counter = times;
+            l.row = l.loop_start_row;
+            l.loop_jumped = true;
+        }
+    }
+    if (l.jump_pending || l.break_pending) {
+        std::uint64_t target = l.jump_pending ? l.jump_position : l.position + 1;
+        if (target >= length) target = 0;
+        l.position = next_playable(static_cast<std::size_t>(target)).value_or(target);
+        l.row = l.break_pending ? l.break_row : 0;
+        return;
+    }
+    if (!l.loop_jumped) next_row();
+}
+
+std::uint8_t TrackerSequencer::retrigger_rule(std::size_t lane, std::uint8_t note, std::uint8_t instrument) const noexcept {
+    const LaneState& l = lanes[lane];
+    if (bare_instrument == BareInstrument::Retriggers && note == 0 && instrument != 0 && l.has_voice &&
+        l.voice < pool.slots.size() && pool.slots[l.voice].instrument != instrument)
+        return l.note;
+    return note;
+}
+
+void TrackerSequencer::apply_instrument(std::size_t lane, std::uint8_t instrument, std::uint8_t key) {
+    LaneState& l = lanes[lane];
+    l.volume = instruments.volume(instrument, key);
+    if (const auto p = instruments.pan(instrument, key)) l.pan = 2.0f * *p - 1.0f;
+    l.instrument = instrument;
+}
+
+void TrackerSequencer::bare_instrument_swap(std::size_t lane, std::uint8_t instrument) {
+    if ((bare_instrument == BareInstrument::SwapsProTracker || bare_instrument == BareInstrument::SwapsScreamTracker) &&
+        owns_voice(lane))
+        pool.slots[lanes[lane].voice].instrument = instrument;
+}
+
+void TrackerSequencer::cut_or_release(std::size_t lane, std::uint8_t note) {
+    LaneState& l = lanes[lane];
+    if (note == formats::explode::note_cut) {
+        l.gate = false;
+        l.volume = 0.0f;
+    } else if (note == formats::explode::note_off) {
+        l.gate = false;
+    }
+}
+
+void TrackerSequencer::start_note(std::size_t lane, std::uint8_t note) {
+    trigger_voice(lane, note, lanes[lane].instrument);
+    LaneState& l = lanes[lane];
+    const float p = pitch_of(note);
+    l.slide_reference = instruments.slide_reference(l.instrument, note);
+    l.output_pitch = l.base_pitch = p;
+    if (song->format == TrackerFormat::S3M || song->format == TrackerFormat::IT) {
+        l.porta_target = p;
+        l.porta_target_set = true;
+    }
+    l.gate = true;
+    l.retrigger = true;
+    l.note = note;
+    l.vibrato_position = 0;
+    l.tremolo_position = 0;
+    l.panbrello_offset = 0.0f;
+    l.auto_vibrato.restart();
+}
+
+void TrackerSequencer::process_note_event(std::size_t lane, const NoteEvent& cell) {
+    LaneState& l = lanes[lane];
+    if (cell.effect_cmd == EffectCode::Extended && cell.effect_val >= 0xD1 && cell.effect_val <= 0xDF) {
+        l.delayed = cell;
+        l.delay_tick = cell.effect_val & 0x0F;
+        l.vibrato_offset = 0.0f;
+        l.tremolo_offset = 0.0f;
+        l.effect = EffectCode::Extended;
+        l.effect_value = cell.effect_val;
+        return;
+    }
+    const std::uint8_t i = cell.instrument;
+    const std::uint8_t n = retrigger_rule(lane, cell.note, i);
+    if (real_note(n) && !is_tone_porta(cell.effect_cmd)) retire_voice(lane, false);
+    if (i != 0) {
+        apply_instrument(lane, i, real_note(n) ? n : l.note);
+        l.retrig_counter = 0;
+        if (!real_note(n)) {
+            bare_instrument_swap(lane, i);
+            cut_or_release(lane, n);
+        }
+    }
+    if (real_note(n)) {
+        if (is_tone_porta(cell.effect_cmd)) {
+            l.porta_target = pitch_of(n);
+            l.porta_target_set = true;
+        } else {
+            start_note(lane, n);
+        }
+    } else if (i == 0) {
+        cut_or_release(lane, n);
+    }
+    if (l.arpeggio) {
+        l.output_pitch = l.base_pitch;
+        l.arpeggio = false;
+    }
+    l.vibrato_offset = 0.0f;
+    l.sample_offset = 0.0f;
+    l.envelope_position = -1.0f;
+    if (cell.volume <= 64) l.volume = static_cast<float>(cell.volume) / 64.0f;
+    l.vol_cmd = cell.vol_cmd;
+    l.vol_value = cell.vol_val;
+    row_volume_column(lane);
+    row_effects(lane, cell);
+    l.effect = cell.effect_cmd;
+    l.effect_value = cell.effect_val;
+}
+
+void TrackerSequencer::play_tick(std::size_t lane) {
+    LaneState& l = lanes[lane];
+    l.retrigger = false;
+    l.envelope_position = -1.0f;
+    if (l.effect == EffectCode::Extended && (l.effect_value >> 4) == 0xD && l.delay_tick != 0 &&
+        tick_counter == l.delay_tick) {
+        play_delayed(lane);
+    } else {
+        tick_effects(lane);
+    }
+    tick_volume_column(lane);
+    step_auto_vibrato(lane);
+}
+
+void TrackerSequencer::play_delayed(std::size_t lane) {
+    LaneState& l = lanes[lane];
+    const NoteEvent kept = l.delayed;
+    const std::uint8_t i = kept.instrument;
+    const std::uint8_t n = retrigger_rule(lane, kept.note, i);
+    if (real_note(n)) retire_voice(lane, false);
+    if (i != 0) {
+        apply_instrument(lane, i, real_note(n) ? n : l.note);
+        if (!real_note(n)) {
+            bare_instrument_swap(lane, i);
+            cut_or_release(lane, n);
+        }
+    }
+    if (real_note(n)) {
+        start_note(lane, n);
+    } else if (i == 0) {
+        cut_or_release(lane, n);
+    }
+    if (kept.volume <= 64) l.volume = static_cast<float>(kept.volume) / 64.0f;
+    l.vol_cmd = kept.vol_cmd;
+    l.vol_value = kept.vol_val;
+    row_volume_column(lane);
+    l.delay_tick = 0;
+}
+
+void TrackerSequencer::step_auto_vibrato(std::size_t lane) {
+    LaneState& l = lanes[lane];
+    if (const AutoVibrato* v = instruments.vibrato(l.instrument)) {
+        l.auto_vibrato.advance(*v);
+    } else {
+        l.auto_vibrato.output = 0.0f;
+    }
+}
+
+// The effect and volume-column commands' own work is not played yet: a row takes its notes,
+// instruments, volumes and song flow, and the commands only stand in the lane state.
+void TrackerSequencer::row_effects(std::size_t, const NoteEvent&) {}
+void TrackerSequencer::row_volume_column(std::size_t) {}
+void TrackerSequencer::tick_effects(std::size_t) {}
+void TrackerSequencer::tick_volume_column(std::size_t) {}
+
+// ---- outputs ----
+
+Values TrackerSequencer::column_outputs(std::size_t lane, float instrument, float transpose,
+                                        song_data::LaneMask solo) const {
+    const LaneState& l = lanes[lane];
+    Values v{};
+    v[0] = transpose + static_cast<float>(l.finetune) / 96.0f + l.vibrato_offset + l.output_pitch + l.auto_vibrato.output;
+    if (!lane_muted(lane, solo)) {
+        v[1] = l.gate ? 1.0f : 0.0f;
+        v[2] = tremor_mutes(l) ? 0.0f : std::clamp(l.volume + l.tremolo_offset, 0.0f, 1.0f) * l.channel_volume;
+        v[4] = l.retrigger ? 1.0f : 0.0f;
+    }
+    v[3] = instrument;
+    v[5] = l.sample_offset;
+    v[6] = l.envelope_position;
+    v[7] = std::clamp(l.pan + l.panbrello_offset, -1.0f, 1.0f);
+    return v;
+}
+
+Values TrackerSequencer::compute_lane_outputs(std::size_t voice, float transpose, song_data::LaneMask solo) const {
+    const bool by_voice = voice_lanes();
+    Values v{};
+    const VoiceSlot* slot = voice < pool.slots.size() ? &pool.slots[voice] : nullptr;
+    const SlotState state = slot ? slot->state : SlotState::Free;
+    const float ins = by_voice && slot ? static_cast<float>(slot->instrument) : 0.0f;
+    switch (state) {
+        case SlotState::Playing:
+            if (slot->owner < lanes.size()) return column_outputs(static_cast<std::size_t>(slot->owner), ins, transpose, solo);
+            break;
+        case SlotState::Released:
+        case SlotState::Returned: {
+            const bool muted = slot->owner < lanes.size() ? lane_muted(static_cast<std::size_t>(slot->owner), solo) : solo != 0;
+            v[0] = transpose + slot->frozen_pitch;
+            if (state == SlotState::Returned) {
+                v[1] = -1.0f;
+            } else {
+                switch (slot->release) {
+                    case ReleaseKind::Held: v[1] = muted ? 0.0f : 1.0f; break;
+                    case ReleaseKind::NoteOff: v[1] = 0.0f; break;
+                    case ReleaseKind::Fade: v[1] = -0.25f; break;
+                    case ReleaseKind::Cut: v[1] = -1.0f; break;
+                }
+            }
+            v[2] = muted ? 0.0f : slot->frozen_volume;
+            v[3] = ins;
+            v[6] = -1.0f;
+            v[7] = slot->frozen_pan;
+            return v;
+        }
+        case SlotState::Free: break;
+    }
+    if (by_voice && voice < 2 * lanes.size()) {
+        v = column_outputs(voice / 2, 0.0f, transpose, solo);
+        v[1] = v[2] = v[4] = 0.0f;
+        return v;
+    }
+    v[0] = transpose;
+    v[6] = -1.0f;
+    return v;
+}
+
+namespace {
+
+std::uint32_t ramp_samples(double seconds, float dt) noexcept {
+    const double r = std::round(seconds / static_cast<double>(dt));
+    if (!(r >= 1.0)) return 1;
+    return r >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(r);
+}
+
+void restart(Glide& g, float target, bool jumps, std::uint32_t held_len, std::uint32_t rise, std::uint32_t fall) noexcept {
+    // A recomputation that leaves the target where it was (each block start) lets the glide run
+    // on, so that its length does not depend on where the blocks fall.
+    if (!jumps && g.left != 0 && g.target == target) return;
+    const float from = g.value;
+    g.target = target;
+    if (jumps || target == from) {
+        g.value = target;
+        g.left = 0;
+        return;
+    }
+    const std::uint32_t m = (target != 0.0f && from != 0.0f) ? held_len : (std::fabs(target) > std::fabs(from) ? rise : fall);
+    if (m == 0) {
+        g.value = target;
+        g.left = 0;
+        return;
+    }
+    g.step = (target - from) / static_cast<float>(m);
+    g.left = m;
+}
+
+float advance(Glide& g) noexcept {
+    if (g.left != 0) {
+        --g.left;
+        g.value = g.left == 0 ? g.target : g.value + g.step;
+    }
+    return g.value;
+}
+
+}  // namespace
+
+std::uint64_t TrackerSequencer::expand_live_prefix(module::io::WideContext<8, 8>& ctx, std::uint64_t live,
+                                                   std::size_t done) {
+    const std::uint64_t limit = std::min<std::uint64_t>(ctx.capacity, pool.slots.size());
+    const std::uint64_t wanted = std::min<std::uint64_t>(live_voices(ctx.shape), limit);
+    for (std::uint64_t v = live; v < wanted; ++v) {
+        for (std::size_t o = 0; o < 8; ++o) {
+            const auto& out = ctx.outputs[o];
+            if (!out) continue;
+            for (std::size_t n = 0; n < done; ++n) {
+                float x = 0.0f;
+                if (o == 0 && ctx.inputs[4]) x = ctx.inputs[4]->samples[n * ctx.inputs[4]->stride];
+                if (o == 6) x = -1.0f;
+                out->samples[n * out->stride + v] = x;
+            }
+        }
+    }
+    return std::max(live, wanted);
+}
+
+std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideContext<8, 8>& ctx) {
+    const std::uint64_t limit = std::min<std::uint64_t>(ctx.capacity, pool.slots.size());
+    std::uint64_t live = std::min<std::uint64_t>(std::max<std::uint64_t>(ctx.lanes, 1), limit);
+    if (ctx.rows == 0) {
+        returned_mask = 0;
+        return live;
+    }
+    const bool ft2 = volume_ramp == VolumeRamp::FastTracker2;
+    const std::uint32_t rise = ramp_samples(ft2 ? 0.005 : 0.000363, ctx.dt);
+    const std::uint32_t fall = ramp_samples(ft2 ? 0.005 : 0.000952, ctx.dt);
+    const song_data::LaneMask solo = state.solo_lanes_mask;
+    float last_tr = 0.0f;
+    for (std::size_t n = 0; n < ctx.rows; ++n) {
+        module::processor::Inputs<8> in{};
+        for (std::size_t i = 0; i < 8; ++i)
+            if (const auto& port = ctx.inputs[i]) in[i] = port->samples[n * port->stride];
+        block_sample = static_cast<std::uint32_t>(n);
+        const bool edge = advance_one_sample(in);
+        if (edge && live < limit) live = expand_live_prefix(ctx, live, n);
+        const float tr = in[4].value_or(0.0f);
+        if (n == 0 || edge || tr != last_tr || std::isnan(tr)) {
+            const std::uint32_t held_len = std::max(tick_length, fall);
+            for (std::uint64_t v = 0; v < live; ++v) {
+                const Values vals = compute_lane_outputs(static_cast<std::size_t>(v), tr, solo);
+                pool.held[v] = vals;
+                const bool jumps = vals[4] >= 0.5f;
+                restart(pool.glides[v][0], vals[2], jumps, held_len, rise, fall);
+                restart(pool.glides[v][1], vals[7], jumps, held_len, rise, fall);
+            }
+        }
+        last_tr = tr;
+        for (std::uint64_t v = 0; v < live; ++v) {
+            (void)advance(pool.glides[v][0]);
+            (void)advance(pool.glides[v][1]);
+        }
+        // One output at a time: a row's voices lie side by side.
+        for (std::size_t o = 0; o < 8; ++o) {
+            const auto& out = ctx.outputs[o];
+            if (!out) continue;
+            float* row = out->samples + n * out->stride;
+            if (o == 2 || o == 7) {
+                const std::size_t g = o == 2 ? 0 : 1;
+                for (std::uint64_t v = 0; v < live; ++v) row[v] = pool.glides[v][g].value;
+            } else {
+                for (std::uint64_t v = 0; v < live; ++v) row[v] = pool.held[v][o];
+            }
+        }
+    }
+    returned_mask = 0;
+    return live;
+}
+
+module::processor::Outputs<8> TrackerSequencer::tick_mut(module::processor::NoLaneState&,
+                                                         const module::processor::Inputs<8>& in, float) {
+    block_sample = 0;
+    (void)advance_one_sample(in);
+    return compute_lane_outputs(0, in[4].value_or(0.0f), state.solo_lanes_mask);
+}
+
+}  // namespace vantel_dsp::modules::tracker_sequencer

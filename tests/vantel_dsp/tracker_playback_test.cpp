@@ -1,0 +1,412 @@
+// Tracker replay: clock edges, song flow with jumps, breaks and loops, the row work of notes and
+// instruments, the voice pool's slots and returns, and the eight outputs with their glides.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "tracker_rig.hpp"
+
+namespace {
+using namespace tracker_rig;
+using ts::ReleaseKind;
+using ts::SlotState;
+using vantel_dsp::song_data::LaneMeanings;
+using vantel_dsp::song_data::PadMap;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+TEST(TrackerClock, EdgesAreStrictAndALineBeatsATickInTheSameSample) {
+    TrackerSequencer t = track(1, {pattern(4, 1)}, order({0}));
+    Inputs half{};
+    half[0] = 0.5f;
+    EXPECT_FALSE(step(t, half));
+    Inputs up{};
+    up[0] = 1.0f;
+    EXPECT_FALSE(step(t, up)) << "from exactly 0.5 is no rise";
+    EXPECT_EQ(t.lanes[0].row, 0u);
+
+    Inputs both{};
+    both[0] = 0.0f;
+    both[1] = 0.0f;
+    step(t, both);
+    tick(t);
+    EXPECT_EQ(t.tick_counter, 1);
+    step(t, both);
+    both[0] = both[1] = 1.0f;
+    EXPECT_TRUE(step(t, both));
+    EXPECT_EQ(t.tick_counter, 0);
+    EXPECT_EQ(t.lanes[0].row, 1u);
+    // The spacing of the last two edges is the tick length.
+    for (int i = 0; i < 9; ++i) step(t, Inputs{std::optional<float>(0.0f), std::optional<float>(0.0f)});
+    Inputs t1{};
+    t1[1] = 1.0f;
+    step(t, t1);
+    EXPECT_EQ(t.tick_length, 10u);
+}
+
+TEST(TrackerSongFlow, EmptySlotsHoldALaneAndBreaksLoopsAndJumpsMoveIt) {
+    // A lane on an empty slot plays nothing and stays there.
+    TrackerSequencer held = track(1, {pattern(2, 1, {{0, 0, note(60, 1)}})}, order({-1, 0}));
+    line(held);
+    line(held);
+    EXPECT_EQ(held.lanes[0].position, 0u);
+    EXPECT_FALSE(held.lanes[0].gate);
+
+    // A break to row 70 of a 64-row pattern moves on without playing.
+    TrackerSequencer broke = track(1, {pattern(2, 1, {{0, 0, global(EffectCode::PatternBreak, 0x70)}}), pattern(64, 1),
+                                       pattern(4, 1, {{0, 0, note(50, 1)}})},
+                                   order({0, 1, 2}));
+    line(broke);
+    EXPECT_EQ(broke.lanes[0].position, 1u);
+    EXPECT_EQ(broke.lanes[0].row, 70u);
+    line(broke);
+    EXPECT_EQ(broke.lanes[0].position, 2u);
+    EXPECT_EQ(broke.lanes[0].row, 0u);
+    EXPECT_EQ(broke.lanes[0].last_position, 0u) << "nothing played on the skipped line";
+    line(broke);
+    EXPECT_EQ(broke.lanes[0].note, 50);
+
+    // A position jump and a pattern loop, in standalone mode...
+    const auto song = [] {
+        return track(1,
+                     {pattern(4, 1,
+                              {{0, 0, note(0, 0, EffectCode::Extended, 0x60)},
+                               {1, 0, note(0, 0, EffectCode::Extended, 0x62)},
+                               {2, 0, global(EffectCode::PositionJump, 2)}}),
+                      pattern(1, 1)},
+                     order({0, 1, 0}));
+    };
+    TrackerSequencer alone = song();
+    std::vector<std::uint64_t> rows;
+    for (int i = 0; i < 6; ++i) {
+        line(alone);
+        rows.push_back(alone.lanes[0].last_row);
+    }
+    EXPECT_EQ(rows, (std::vector<std::uint64_t>{0, 1, 0, 1, 0, 1}));
+    line(alone);
+    EXPECT_EQ(alone.lanes[0].last_row, 2u);
+    EXPECT_EQ(alone.lanes[0].position, 2u);
+    // ...are ignored while JT is patched: the rows run to the end and on.
+    TrackerSequencer patched = song();
+    rows.clear();
+    for (int i = 0; i < 5; ++i) {
+        line(patched, true);
+        rows.push_back(patched.lanes[0].last_row);
+    }
+    EXPECT_EQ(rows, (std::vector<std::uint64_t>{0, 1, 2, 3, 0}));
+    EXPECT_EQ(patched.lanes[0].last_position, 1u);
+}
+
+TEST(TrackerSongFlow, JumpTargetsSaturateAndResetReturnsToTheFirstPlayableSlot) {
+    struct Case {
+        std::optional<float> jp, jr;
+        std::uint64_t position, row;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, 1, 0},  // position 0 is empty: on to 1
+        {2.7f, 3.0f, 2, 3},
+        {-4.0f, kNaN, 1, 0},
+        {kNaN, 1e30f, 1, std::numeric_limits<std::uint64_t>::max()},
+        {1e30f, 1.0f, 1, 1},  // the largest index, wrapped into the order list, then on to a pattern
+    };
+    for (const Case& c : cases) {
+        TrackerSequencer t = track(1, {pattern(4, 1)}, order({-1, 0, 0, -1}));
+        Inputs in{};
+        in[7] = 0.0f;
+        step(t, in);
+        in[5] = c.jp;
+        in[6] = c.jr;
+        in[7] = 1.0f;
+        EXPECT_TRUE(step(t, in));
+        EXPECT_EQ(t.lanes[0].position, c.position);
+        EXPECT_EQ(t.lanes[0].row, c.row);
+        EXPECT_TRUE(t.song_mode);
+    }
+    TrackerSequencer t = track(2, {pattern(4, 2, {{0, 0, note(60, 1)}, {0, 1, note(62, 1)}})}, order({-1, 0}));
+    Inputs r{};
+    r[2] = 0.0f;
+    step(t, r);
+    r[2] = 1.0f;
+    EXPECT_TRUE(step(t, r));
+    EXPECT_EQ(t.lanes[0].position, 1u);
+    line(t);
+    line(t);
+    ASSERT_TRUE(t.pool.slots[0].state == SlotState::Playing);
+    ASSERT_EQ(t.lanes[1].row, 2u);
+    r[2] = 0.0f;
+    step(t, r);
+    r[2] = 1.0f;
+    EXPECT_TRUE(step(t, r));
+    EXPECT_EQ(t.lanes[1].position, 1u);
+    EXPECT_EQ(t.lanes[1].row, 0u);
+    EXPECT_FALSE(t.lanes[0].gate);
+    for (std::size_t v = 0; v < t.pool.slots.size(); ++v) {
+        EXPECT_TRUE(t.pool.slots[v].state == SlotState::Free);
+        EXPECT_EQ(t.compute_lane_outputs(v, 0.0f, 0)[1], 0.0f) << "a reset is not a cut";
+    }
+}
+
+TEST(TrackerRows, NotesInstrumentsAndTheirRules) {
+    // Tone portamento keeps the voice and aims at the new pitch.
+    TrackerSequencer porta = track(1, {pattern(2, 1, {{0, 0, note(60, 1)}, {1, 0, note(72, 1, EffectCode::TonePorta)}})},
+                                   order({0}));
+    line(porta);
+    const auto voice = porta.lanes[0].voice;
+    line(porta);
+    EXPECT_EQ(porta.lanes[0].voice, voice);
+    EXPECT_TRUE(porta.pool.slots[voice].state == SlotState::Playing);
+    EXPECT_EQ(porta.lanes[0].note, 60);
+    EXPECT_TRUE(porta.lanes[0].porta_target_set);
+    EXPECT_FLOAT_EQ(porta.lanes[0].porta_target, 0.25f);
+
+    // S3M: a bare instrument swaps the sounding voice's instrument and its volume, no restart.
+    ts::InstrumentVoices vols;
+    vols.instrument_volumes = {1.0f, 0.5f, 0.25f};
+    TrackerSequencer s3m = track(1, {pattern(2, 1, {{0, 0, note(60, 1)}, {1, 0, note(0, 2)}})}, order({0}),
+                                 TrackerFormat::S3M, vols);
+    line(s3m);
+    EXPECT_FLOAT_EQ(s3m.lanes[0].output_pitch, 5.0f - 4.0f - 1.75f);
+    line(s3m);
+    EXPECT_EQ(s3m.lanes[0].voice, 0u);
+    EXPECT_EQ(s3m.pool.slots[0].instrument, 2);
+    EXPECT_EQ(s3m.lanes[0].volume, 0.25f);
+    EXPECT_FALSE(s3m.lanes[0].retrigger);
+
+    // IT: a different bare instrument restarts the note; the same one only resets the volume.
+    TrackerSequencer it = track(1, {pattern(3, 1, {{0, 0, note(60, 1)}, {1, 0, note(0, 2)}, {2, 0, note(0, 2)}})},
+                                order({0}), TrackerFormat::IT, vols);
+    line(it);
+    line(it);
+    EXPECT_TRUE(it.lanes[0].retrigger);
+    EXPECT_EQ(it.lanes[0].voice, 1u);
+    EXPECT_EQ(it.pool.slots[1].instrument, 2);
+    it.lanes[0].volume = 0.9f;
+    line(it);
+    EXPECT_FALSE(it.lanes[0].retrigger);
+    EXPECT_EQ(it.lanes[0].volume, 0.25f);
+
+    // A muted order slot plays its note-offs and commands, none of its notes.
+    TrackerSequencer muted = track(1, {pattern(1, 1, {{0, 0, note(60, 1)}}), pattern(2, 1, {{0, 0, note(62, 1)}, {1, 0, note(255)}})},
+                                   {OrderSlot::to(0), OrderSlot::to(1, true)});
+    line(muted);
+    line(muted);
+    EXPECT_EQ(muted.lanes[0].note, 60);
+    EXPECT_TRUE(muted.lanes[0].gate);
+    line(muted);
+    EXPECT_FALSE(muted.lanes[0].gate);
+
+    // ED0 plays at once; ED2 keeps the cell for the second tick.
+    TrackerSequencer delays = track(1, {pattern(2, 1, {{0, 0, note(60, 1, EffectCode::Extended, 0xD0)},
+                                                       {1, 0, note(64, 1, EffectCode::Extended, 0xD2)}})},
+                                    order({0}));
+    line(delays);
+    EXPECT_EQ(delays.lanes[0].note, 60);
+    line(delays);
+    EXPECT_EQ(delays.lanes[0].note, 60);
+    tick(delays);
+    EXPECT_EQ(delays.lanes[0].note, 60);
+    tick(delays);
+    EXPECT_EQ(delays.lanes[0].note, 64);
+    EXPECT_TRUE(delays.lanes[0].retrigger);
+}
+
+TEST(TrackerVoicePool, OneLaneAlternatesItsPairAndCutsTheOldNote) {
+    TrackerSequencer t = track(1, {pattern(3, 1, {{0, 0, note(60, 1)}, {1, 0, note(62, 1)}, {2, 0, note(64, 1)}})},
+                               order({0}));
+    std::vector<std::uint64_t> used;
+    for (int i = 0; i < 3; ++i) {
+        line(t);
+        used.push_back(t.lanes[0].voice);
+    }
+    EXPECT_EQ(used, (std::vector<std::uint64_t>{0, 1, 0}));
+    EXPECT_TRUE(t.pool.slots[1].state == SlotState::Released);
+    EXPECT_TRUE(t.pool.slots[1].release == ReleaseKind::Cut);
+    EXPECT_EQ(t.compute_lane_outputs(1, 0.0f, 0)[1], -1.0f);
+    EXPECT_EQ(t.compute_lane_outputs(0, 0.0f, 0)[1], 1.0f);
+}
+
+TEST(TrackerVoicePool, AKeptNoteComesBackOnlyAfterTheSamplersStopReportingIt) {
+    TrackerSequencer t = track(1, {pattern(2, 1, {{0, 0, note(60, 1)}, {1, 0, note(72, 1)}})}, order({0}),
+                               TrackerFormat::IT, with_action(NewNoteAction::NoteOff));
+    t.hold_reader.set_coupled(true);
+    std::vector<vantel_dsp::module::processor::NoLaneState> none(1);
+    line(t);
+    line(t);
+    const ts::VoiceSlot& old = t.pool.slots[0];
+    ASSERT_TRUE(old.state == SlotState::Released);
+    const auto out = t.compute_lane_outputs(0, 0.0f, 0);
+    EXPECT_EQ(out[1], 0.0f);
+    EXPECT_FLOAT_EQ(out[0], -0.75f);  // its own pitch, frozen
+    EXPECT_EQ(t.lanes[0].voice, 1u);
+
+    t.pre_block(none);  // nothing reported yet: not known to have sounded
+    EXPECT_TRUE(old.state == SlotState::Released);
+    t.hold_reader.cell->held.store(0b11);
+    t.pre_block(none);
+    EXPECT_TRUE(old.state == SlotState::Released);
+    t.hold_reader.cell->held.store(0b10);
+    t.pre_block(none);
+    EXPECT_TRUE(old.state == SlotState::Returned);
+    EXPECT_EQ(t.returned_mask, 1u);
+    EXPECT_EQ(t.compute_lane_outputs(0, 0.0f, 0)[1], -1.0f);
+
+    // Uncoupled, a released slot is back at the next block.
+    TrackerSequencer loose = track(1, {pattern(2, 1, {{0, 0, note(60, 1)}, {1, 0, note(72, 1)}})}, order({0}),
+                                   TrackerFormat::IT, with_action(NewNoteAction::NoteOff));
+    line(loose);
+    line(loose);
+    EXPECT_TRUE(loose.pool.slots[0].release == ReleaseKind::Cut) << "uncoupled notes are cut";
+    loose.pre_block(none);
+    EXPECT_TRUE(loose.pool.slots[0].state == SlotState::Returned);
+}
+
+TEST(TrackerVoicePool, ActionsDuplicatesAndPads) {
+    std::vector<vantel_dsp::module::processor::NoLaneState> none(1);
+    // Continue after a note off shows G 0, not 1.
+    TrackerSequencer cont = track(1, {pattern(3, 1, {{0, 0, note(60, 1)}, {1, 0, note(255)}, {2, 0, note(62, 1)}})},
+                                  order({0}), TrackerFormat::IT, with_action(NewNoteAction::Continue));
+    cont.hold_reader.set_coupled(true);
+    for (int i = 0; i < 3; ++i) line(cont);
+    EXPECT_TRUE(cont.pool.slots[0].release == ReleaseKind::NoteOff);
+
+    // A second identical note fades the first.
+    ts::InstrumentVoices dup = with_action(NewNoteAction::Continue);
+    dup.instrument_duplicates = {std::nullopt, vantel_dsp::formats::types::DuplicateRule{
+                                                   vantel_dsp::formats::types::DuplicateMatch::Note{},
+                                                   vantel_dsp::formats::types::DuplicateAction::NoteFade}};
+    TrackerSequencer twice = track(1, {pattern(2, 1, {{0, 0, note(60, 1)}, {1, 0, note(60, 1)}})}, order({0}),
+                                   TrackerFormat::IT, dup);
+    twice.hold_reader.set_coupled(true);
+    line(twice);
+    line(twice);
+    EXPECT_TRUE(twice.pool.slots[0].state == SlotState::Released);
+    EXPECT_EQ(twice.compute_lane_outputs(0, 0.0f, 0)[1], -0.25f);
+    EXPECT_EQ(twice.compute_lane_outputs(1, 0.0f, 0)[1], 1.0f);
+
+    // Pads: two lanes playing one instrument share its slot.
+    TrackerSequencer pads = track(2, {pattern(2, 2, {{0, 0, note(60, 2)}, {1, 1, note(62, 2)}})}, order({0}));
+    pads.set_lane_meaning(LaneMeanings::Instrument{PadMap::from({1, 2})});
+    line(pads);
+    EXPECT_EQ(pads.lanes[0].voice, 1u);
+    line(pads);
+    EXPECT_EQ(pads.lanes[1].voice, 1u);
+    EXPECT_EQ(pads.pool.slots[1].owner, 1u);
+    EXPECT_EQ(pads.compute_lane_outputs(1, 0.0f, 0)[3], 0.0f) << "pads carry no instrument number";
+
+    // Four fading lanes: 40 slots, and a pool slot returned past the pairs stays live this block.
+    TrackerSequencer four = track(4, {pattern(1, 4)}, order({0}), TrackerFormat::IT, with_action(NewNoteAction::NoteFade));
+    EXPECT_EQ(four.pool.slots.size(), 40u);
+    four.pool.slots[20].state = SlotState::Released;
+    four.pre_block(none);
+    EXPECT_EQ(four.live_voices({}), 21u);
+}
+
+TEST(TrackerOutputs, VolumeGlidesFollowTheMixerRamps) {
+    // 0 -> 0.5 without a note start, then 0.5 -> 0, then 0.5 -> 0.25; edges replay empty rows.
+    TrackerSequencer t = track(1, {pattern(16, 1, {{0, 0, note(60, 1)}})}, order({0}));
+    line(t);
+    BlockRun run(2);
+    t.lanes[0].volume = 0.0f;
+    t.lanes[0].retrigger = false;
+    run.run(t, 1);
+    run.in[0] = pulses(1000, {1, 101, 201, 451});
+    const auto v = [&](std::size_t s) { return run.at(2, s, 0); };
+    t.lanes[0].volume = 0.5f;
+    run.run(t, 100);
+    EXPECT_LT(v(15), 0.5f);
+    EXPECT_EQ(v(16), 0.5f);
+    EXPECT_EQ(v(60), 0.5f);
+    t.lanes[0].volume = 0.0f;
+    run.run(t, 100);
+    EXPECT_GT(v(141), 0.0f);
+    EXPECT_EQ(v(142), 0.0f);
+    // Between two sounding levels the glide takes a whole tick, here 250 samples.
+    t.lanes[0].volume = 0.5f;
+    run.run(t, 250);
+    EXPECT_EQ(v(450), 0.5f);
+    t.lanes[0].volume = 0.25f;
+    run.run(t, 300);
+    EXPECT_EQ(t.tick_length, 250u);
+    EXPECT_GT(v(699), 0.25f);
+    EXPECT_EQ(v(700), 0.25f);
+    // A note start lands at once.
+    t.process_note_event(0, note(62, 1));
+    t.lanes[0].volume = 0.75f;
+    run.run(t, 1);
+    ASSERT_EQ(t.lanes[0].voice, 1u);
+    EXPECT_EQ(run.at(2, 751, 1), 0.75f);
+    EXPECT_EQ(run.at(1, 751, 0), -1.0f);
+}
+
+TEST(TrackerOutputs, FastTrackerRampsAreFiveMilliseconds) {
+    TrackerSequencer t;
+    t.load_track(lanes_of(1), {pattern(4, 1)}, order({0}),
+                 SongRules{.volume_ramp = vantel_dsp::formats::types::VolumeRamp::FastTracker2});
+    BlockRun run(2);
+    run.run(t, 1);
+    t.lanes[0].gate = true;
+    t.lanes[0].volume = 1.0f;
+    t.pool.slots[0].state = SlotState::Playing;
+    run.in[0] = pulses(400, {1});
+    run.run(t, 300);
+    EXPECT_LT(run.at(2, 1 + 219, 0), 1.0f);
+    EXPECT_EQ(run.at(2, 1 + 220, 0), 1.0f);  // 221 samples counting the edge's own
+}
+
+TEST(TrackerOutputs, SoloFreeVoicesCutsAndRetriggers) {
+    TrackerSequencer t = track(2, {pattern(2, 2, {{0, 0, note(69, 1)}, {0, 1, note(81, 1)}})}, order({0}),
+                               TrackerFormat::XM, with_action(NewNoteAction::NoteFade));
+    line(t);
+    const auto lane0 = t.compute_lane_outputs(0, 0.0f, 0b10);
+    EXPECT_EQ(lane0[1], 0.0f);
+    EXPECT_EQ(lane0[2], 0.0f);
+    EXPECT_EQ(lane0[4], 0.0f);
+    EXPECT_EQ(lane0[0], 0.0f);
+    EXPECT_EQ(lane0[3], 1.0f);
+    EXPECT_EQ(lane0[6], -1.0f);
+    const auto lane1 = t.compute_lane_outputs(2, 0.0f, 0b10);
+    EXPECT_EQ(lane1[1], 1.0f);
+    EXPECT_EQ(lane1[0], 1.0f);
+    EXPECT_EQ(lane1[4], 1.0f);
+    // A pool voice never used: CV follows the transpose, EP is none.
+    const auto free = t.compute_lane_outputs(10, 0.0f, 0);
+    EXPECT_EQ(free[0], 0.0f);
+    EXPECT_EQ(free[6], -1.0f);
+    EXPECT_EQ(free[1], 0.0f);
+    EXPECT_EQ(t.compute_lane_outputs(10, 0.5f, 0)[0], 0.5f);
+    // A free slot of a lane's pair shows the lane's pitch with its gate down.
+    const auto pair = t.compute_lane_outputs(1, 0.0f, 0);
+    EXPECT_EQ(pair[0], 0.0f);
+    EXPECT_EQ(pair[1], 0.0f);
+
+    // Two notes on consecutive edges of one lane keep RT up across the tick edge.
+    TrackerSequencer rt = track(1, {pattern(2, 1, {{0, 0, note(60, 1)}, {1, 0, note(64, 1, EffectCode::Extended, 0xD1)}})},
+                                order({0}));
+    BlockRun run(2);
+    run.in[0] = pulses(40, {0, 10});
+    run.in[1] = pulses(40, {20});
+    run.run(rt, 40);
+    EXPECT_EQ(run.at(4, 0, 0), 1.0f);
+    EXPECT_EQ(run.at(4, 10, 0), 0.0f);
+    EXPECT_EQ(run.at(4, 19, 1), 0.0f);
+    EXPECT_EQ(run.at(4, 20, 1), 1.0f);
+    EXPECT_EQ(run.at(4, 39, 1), 1.0f);
+    EXPECT_EQ(run.at(1, 39, 0), -1.0f) << "the first note was cut for the second";
+}
+
+TEST(TrackerOutputs, ThePerSampleHookPlaysVoiceZero) {
+    TrackerSequencer t = track(1, {pattern(2, 1, {{0, 0, note(81, 1)}})}, order({0}));
+    vantel_dsp::module::processor::NoLaneState none;
+    Inputs in{};
+    in[0] = 0.0f;
+    (void)t.tick_mut(none, in, 1.0f / 44100.0f);
+    in[0] = 1.0f;
+    in[4] = 0.5f;
+    const auto out = t.tick_mut(none, in, 1.0f / 44100.0f);
+    EXPECT_EQ(out[0], 1.5f);
+    EXPECT_EQ(out[1], 1.0f);
+    EXPECT_EQ(out[4], 1.0f);
+}
+
+}  // namespace
