@@ -138,7 +138,7 @@ TEST(SongTransport, AShippedSongReachesTheRegistryTheEngineAndEveryConsumer) {
     ASSERT_EQ(rig.requests.size(), 2u);
     const auto& pattern = std::get<vantel::engine::EngineReq::PatternData>(rig.requests[0].req);
     EXPECT_EQ(pattern.target, M(1));
-    EXPECT_EQ(pattern.data, edited);
+    EXPECT_EQ(pattern.swap.song, edited);
     const auto& song = std::get<vantel::engine::EngineReq::SongData>(rig.requests[1].req);
     std::vector<ModuleId> fed;
     for (const auto& op : song.ops)

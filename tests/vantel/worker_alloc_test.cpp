@@ -35,18 +35,23 @@ TEST(WorkerAllocation, ASteadyCrewRenderNeitherAllocatesNorFrees) {
     rig.assign(distributed(p, 4));
     for (int b = 0; b < 4; ++b) ASSERT_FALSE(rig.block());
     rig.recording = false;
-    std::size_t allocations = 0, frees = 0;
     std::vector<std::string> ran;
-    {
-        // Counts the four workers and this thread, which coordinates the render.
-        test_support::WorkerAllocationWindow window;
-        for (int b = 0; b < 64; ++b) ASSERT_FALSE(rig.block());
-        allocations = window.allocations();
-        frees = window.frees();
-        ran = window.workers_that_ran();
+    // An idle worker that took part in the installing sub-block may still be on its way back to
+    // sleep when a loaded machine first schedules it again, inside the first window; one woken
+    // for every sub-block runs in every window, so a later window tells the two apart.
+    for (int attempt = 0; attempt < 3 && ran != busy; ++attempt) {
+        std::size_t allocations = 0, frees = 0;
+        {
+            // Counts the four workers and this thread, which coordinates the render.
+            test_support::WorkerAllocationWindow window;
+            for (int b = 0; b < 64; ++b) ASSERT_FALSE(rig.block());
+            allocations = window.allocations();
+            frees = window.frees();
+            ran = window.workers_that_ran();
+        }
+        EXPECT_EQ(allocations, 0u);
+        EXPECT_EQ(frees, 0u);
     }
-    EXPECT_EQ(allocations, 0u);
-    EXPECT_EQ(frees, 0u);
     // The counted threads did the work: a window over no worker would count nothing.
     EXPECT_EQ(ran, busy);
     // The patch did run: the sine is heard downstream.

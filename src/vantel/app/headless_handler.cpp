@@ -10,6 +10,7 @@
 #include "vantel/patch/recompute.hpp"
 #include "vantel/patch/recut.hpp"
 #include "vantel/patch/tracker_install.hpp"
+#include "vantel_dsp/modules/data/tracker_sequencer.hpp"
 #include "vantel_dsp/formats/import_pipeline.hpp"
 #include <fmt/format.h>
 
@@ -189,8 +190,11 @@ void HeadlessHandler::install_slot_config(ModuleId module, vantel_dsp::sample::s
 
 void HeadlessHandler::ship_song(ModuleId module, vantel_dsp::song_data::SharedSong song) {
     song = song_ops::counted(world_.introduced.pool_rule(module), std::move(song));
+    // The lane states a changed layout needs are built here, so the engine only swaps them in.
+    const auto previous = world_.song_data.get(module);
+    auto swap = vantel_dsp::modules::tracker_sequencer::TrackerSequencer::prepare_song_swap(previous.get(), song);
     world_.song_data.set(module, song);
-    send_request(engine::EngineReq{engine::EngineReq::PatternData{module, std::move(song)}});
+    send_request(engine::EngineReq{engine::EngineReq::PatternData{module, std::move(swap)}});
     auto ops = recompute::song_data_ops(recompute::PatchView::of(world_));
     if (!ops.empty()) send_request(engine::EngineReq{engine::EngineReq::SongData{std::move(ops)}});
     document_.mark_dirty();
