@@ -21,6 +21,7 @@
 #include "vantel_dsp/formats/types.hpp"
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/data/tracker_effects.hpp"
 #include "vantel_dsp/modules/data/tracker_song_swap.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/song_data.hpp"
@@ -60,9 +61,6 @@ using song_data::LaneInfo;
 using song_data::LaneMeaning;
 using song_data::SequencerPatternData;
 using song_data::SharedSong;
-
-// The period-scale reference of an instrument without one of its own.
-inline constexpr float kDefaultSlideReference = 508.9806f;
 
 // A per-instrument value: one for every note, or one per note number.
 struct PerNotes {
