@@ -9,9 +9,25 @@
 namespace vantel::engine {
 
 EdgeMap edges_from_cords(const std::vector<ModuleId>& modules, const std::vector<CordId>& cords) {
+    // Sorted first, so that every set and the map itself fill at their ends.
+    std::vector<std::pair<ModuleId, ModuleId>> pairs;
+    pairs.reserve(cords.size());
+    for (const CordId& cord : cords) pairs.emplace_back(cord.src.module_id, cord.dst.module_id);
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    std::vector<ModuleId> keys(modules);
+    for (const auto& pair : pairs) keys.push_back(pair.first);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+
     EdgeMap edges;
-    for (ModuleId m : modules) edges[m];
-    for (const CordId& cord : cords) edges[cord.src.module_id].insert(cord.dst.module_id);
+    auto next = pairs.begin();
+    for (ModuleId key : keys) {
+        std::set<ModuleId> consumers;
+        for (; next != pairs.end() && next->first == key; ++next)
+            consumers.emplace_hint(consumers.end(), next->second);
+        edges.emplace_hint(edges.end(), key, std::move(consumers));
+    }
     return edges;
 }
 
