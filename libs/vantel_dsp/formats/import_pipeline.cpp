@@ -19,7 +19,6 @@ using modules::Module;
 using K = modules::ModuleDiscriminants;
 using mseg_walk = modules::retro_mseg::EnvelopeWalk;
 using mseg_fade = modules::retro_mseg::FadeStart;
-using types::NewNoteAction;
 using types::TrackerFormat;
 using vantel_core::err;
 
@@ -243,48 +242,21 @@ std::size_t longest_rows(const MergedTrack& track) {
     return rows;
 }
 
-bool voices_of_lanes(const song_data::LaneMeaning& meaning) {
-    return std::holds_alternative<song_data::LaneMeanings::Voice>(meaning);
-}
-
-// The track's sequencer, loaded with its song, its rules and the import's tables.
+// The track's sequencer: its song and rules through `load_track`, then the import's tables,
+// whose pool rule sizes the voices, and the lane meaning of a row that plays pads. Its saved
+// state is filled from the processor, so a saved import plays as the fresh one does.
 ModuleId add_sequencer(PatchLists& lists, const MergedTrack& track, const types::SongRules& rules,
                        const InstrumentVoices& voices, std::optional<song_data::LaneMeaning> meaning, GridPos at,
                        std::uint64_t& voice_count) {
-    VANTEL_ASSERT(!track.lanes.empty(), "load_track requires at least one lane");
     const ModuleId id = lists.ids.take();
     Module m = Module::create(K::TrackerSequencer, id);
     auto* pack = m.as<modules::TrackerSequencerPack>();
-    auto& s = pack->state();
-    s.format = track.format;
-    s.lane_count = static_cast<std::uint16_t>(std::min<std::size_t>(track.lanes.size(), 0xFFFF));
-    s.patterns = track.patterns;
-    s.sequence = track.orders;
-    s.lanes = track.lanes;
-    s.slide_table = rules.slide_table;
-    s.volume_ramp = rules.volume_ramp;
-    s.row_delay = rules.row_delay;
-    s.bare_instrument = rules.bare_instrument;
-    s.instrument_vibrato = voices.instrument_vibrato;
-    s.instrument_nna = voices.instrument_nna;
-    s.instrument_duplicates = voices.instrument_duplicates;
-    if (meaning) s.lane_meaning = *meaning;
-    pack->processor().on_state_loaded();
-
-    const auto& song = *pack->processor().song;
-    const bool lane_voices = voices_of_lanes(song.lane_meaning);
-    const bool sustains = std::any_of(voices.instrument_nna.begin(), voices.instrument_nna.end(),
-                                      [](NewNoteAction a) { return a != NewNoteAction::Cut; });
-    const std::uint64_t lanes = track.lanes.size();
-    const std::uint64_t extra = lane_voices && sustains ? std::min<std::uint64_t>(32, lanes * 2 >= 64 ? 0 : 64 - 2 * lanes) : 0;
-    if (song.extra_voices != extra) {
-        auto copy = song;
-        copy.extra_voices = extra;
-        pack->processor().song = std::make_shared<const song_data::SequencerPatternData>(std::move(copy));
-    }
-    if (lane_voices) voice_count = 2 * lanes + extra;
-    else voice_count = std::get<song_data::LaneMeanings::Instrument>(song.lane_meaning).pads.pads.size();
-    pack->processor().populate_state(pack->state());
+    auto& sequencer = pack->processor();
+    sequencer.load_track(track.lanes, track.patterns, track.orders, rules);
+    sequencer.set_instrument_voices(voices.clone());
+    if (meaning) sequencer.set_lane_meaning(*meaning);
+    voice_count = modules::tracker_sequencer::voice_count(*sequencer.song);
+    sequencer.populate_state(pack->state());
     lists.add(std::move(m), at, PortFlow::Forward);
     return id;
 }

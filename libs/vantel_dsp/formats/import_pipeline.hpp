@@ -15,37 +15,17 @@
 #include "vantel_dsp/formats/imported_patch.hpp"
 #include "vantel_dsp/formats/row_build.hpp"
 #include "vantel_dsp/formats/types.hpp"
+#include "vantel_dsp/modules/data/tracker_sequencer.hpp"
 
 namespace vantel_dsp::formats::import {
 
 using extract::TrackAxis;
 
-// A per-instrument value, for every note alike or one per note 0 to 119.
-struct PerNote {
-    struct Flat {
-        float value = 0.0f;
-        bool operator==(const Flat&) const = default;
-    };
-    struct Keymapped {
-        std::vector<float> values;
-        bool operator==(const Keymapped&) const = default;
-    };
-    std::variant<Flat, Keymapped> v = Flat{};
-    bool operator==(const PerNote&) const = default;
-};
-
-// The tracker sequencer's per-instrument tables; entry 0 stands for no instrument.
-struct InstrumentVoices {
-    std::vector<PerNote> slide_references;
-    std::vector<float> instrument_volumes;
-    std::vector<std::vector<float>> instrument_note_volumes;
-    std::vector<types::AutoVibrato> instrument_vibrato;
-    std::vector<std::optional<float>> instrument_panning;
-    std::vector<std::vector<std::optional<float>>> instrument_note_panning;
-    std::vector<types::NewNoteAction> instrument_nna;
-    std::vector<std::optional<types::DuplicateRule>> instrument_duplicates;
-    bool operator==(const InstrumentVoices&) const = default;
-};
+// The tracker sequencer's per-instrument tables, which every imported sequencer receives a copy
+// of; entry 0 stands for no instrument.
+using modules::tracker_sequencer::InstrumentVoices;
+using modules::tracker_sequencer::PerNote;
+using modules::tracker_sequencer::PerNotes;
 
 // The float nearest 14317456 / 28130, the slide reference of no instrument.
 inline constexpr float kNoInstrumentSlide = 508.98059f;

@@ -88,10 +88,10 @@ float pan_of(std::uint8_t pan) { return static_cast<float>(std::min<std::uint8_t
 
 InstrumentVoices mod_instrument_tables(const mod_parser::RawModFile& file) {
     InstrumentVoices t;
-    t.slide_references.push_back({PerNote::Flat{kNoInstrumentSlide}});
+    t.slide_references.push_back({PerNotes::Flat{kNoInstrumentSlide}});
     t.instrument_volumes.push_back(1.0f);
     for (const auto& s : file.samples) {
-        t.slide_references.push_back({PerNote::Flat{slide_reference(14187580.0, mod_rate(s))}});
+        t.slide_references.push_back({PerNotes::Flat{slide_reference(14187580.0, mod_rate(s))}});
         t.instrument_volumes.push_back(static_cast<float>(std::min<std::uint8_t>(s.volume, 64)) / 64.0f);
     }
     return t;
@@ -99,10 +99,10 @@ InstrumentVoices mod_instrument_tables(const mod_parser::RawModFile& file) {
 
 InstrumentVoices s3m_instrument_tables(const s3m_parser::RawS3mFile& file) {
     InstrumentVoices t;
-    t.slide_references.push_back({PerNote::Flat{kNoInstrumentSlide}});
+    t.slide_references.push_back({PerNotes::Flat{kNoInstrumentSlide}});
     t.instrument_volumes.push_back(1.0f);
     for (const auto& s : file.samples) {
-        t.slide_references.push_back({PerNote::Flat{slide_reference(kPeriodClock, s3m_rate(s))}});
+        t.slide_references.push_back({PerNotes::Flat{slide_reference(kPeriodClock, s3m_rate(s))}});
         t.instrument_volumes.push_back(static_cast<float>(std::min<std::uint8_t>(s.volume, 63)) / 63.0f);
     }
     return t;
@@ -180,7 +180,7 @@ std::optional<PanEnvelope> xm_pan_swing(const xm_parser::XmInstrument& inst) {
 
 InstrumentVoices xm_instrument_tables(const xm_parser::RawXmFile& file) {
     InstrumentVoices t;
-    t.slide_references.push_back({PerNote::Flat{kNoInstrumentSlide}});
+    t.slide_references.push_back({PerNotes::Flat{kNoInstrumentSlide}});
     t.instrument_volumes.push_back(1.0f);
     t.instrument_note_volumes.emplace_back();
     t.instrument_vibrato.push_back(zero_vibrato());
@@ -194,7 +194,7 @@ InstrumentVoices xm_instrument_tables(const xm_parser::RawXmFile& file) {
             return s < inst.samples.size() ? &inst.samples[s] : nullptr;
         };
         if (multi) {
-            PerNote::Keymapped refs;
+            PerNotes::Keymapped refs;
             std::vector<float> volumes;
             std::vector<std::optional<float>> pans;
             for (std::size_t n = 0; n < inst.keymap.size(); ++n) {
@@ -209,7 +209,7 @@ InstrumentVoices xm_instrument_tables(const xm_parser::RawXmFile& file) {
             t.instrument_note_panning.push_back(std::move(pans));
         } else {
             t.slide_references.push_back(
-                {PerNote::Flat{c4 ? slide_reference(kPeriodClock, xm_rate(*c4)) : kNoInstrumentSlide}});
+                {PerNotes::Flat{c4 ? slide_reference(kPeriodClock, xm_rate(*c4)) : kNoInstrumentSlide}});
             t.instrument_volumes.push_back(c4 ? static_cast<float>(std::min<std::uint8_t>(c4->volume, 64)) / 64.0f : 1.0f);
             t.instrument_note_volumes.emplace_back();
             t.instrument_note_panning.emplace_back();
@@ -317,14 +317,14 @@ std::optional<PanEnvelope> it_pan_swing(const it_parser::ItInstrument& inst) {
 
 InstrumentVoices it_instrument_tables(const it_parser::RawItFile& file) {
     InstrumentVoices t;
-    t.slide_references.push_back({PerNote::Flat{kNoInstrumentSlide}});
+    t.slide_references.push_back({PerNotes::Flat{kNoInstrumentSlide}});
     t.instrument_volumes.push_back(1.0f);
     t.instrument_vibrato.push_back(zero_vibrato());
     t.instrument_panning.emplace_back();
     const bool instrument_mode = file.uses_instruments() && !file.instruments.empty();
     if (!instrument_mode) {
         for (const auto& s : file.samples) {
-            t.slide_references.push_back({PerNote::Flat{slide_reference(kPeriodClock, it_reference_rate(s.c5_speed))}});
+            t.slide_references.push_back({PerNotes::Flat{slide_reference(kPeriodClock, it_reference_rate(s.c5_speed))}});
             t.instrument_volumes.push_back(s.default_volume / 64.0f);
             t.instrument_vibrato.push_back(it_vibrato(&s));
             t.instrument_panning.push_back(s.default_pan_on ? std::optional<float>(pan_of(s.default_pan)) : std::nullopt);
@@ -345,7 +345,7 @@ InstrumentVoices it_instrument_tables(const it_parser::RawItFile& file) {
         else t.instrument_panning.emplace_back();
         std::vector<float> volumes;
         std::vector<std::optional<float>> pans;
-        PerNote::Keymapped refs;
+        PerNotes::Keymapped refs;
         for (std::size_t i = 0; i < inst.note_samples.size(); ++i) {
             const auto [note, s] = inst.note_samples[i];
             const auto* sample = it_entry_sample(file.samples, s);

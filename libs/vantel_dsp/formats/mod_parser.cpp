@@ -229,6 +229,16 @@ Result<RawModFile, ModError> parse_mod(Bytes file) {
     detect_dialect(f, tag, headers);
 
     std::uint64_t offset = expected;
+    // Some trackers store patterns that no order entry names ahead of the sample data. When the
+    // bytes past the named patterns are whole patterns followed by exactly the declared sample
+    // data, the samples start after them: read from the named patterns' end they would be
+    // pattern bytes played as sound.
+    std::uint64_t sample_bytes = 0;
+    for (const ModSampleHeader& h : headers) sample_bytes += std::uint64_t{h.length_words} * 2;
+    if (const std::uint64_t rest = file.size() - expected; sample_bytes > 0 && rest > sample_bytes) {
+        const std::uint64_t unnamed = rest - sample_bytes;
+        if (unnamed % pattern_bytes == 0 && pattern_count + unnamed / pattern_bytes <= 256) offset += unnamed;
+    }
     f.samples.resize(sample_count);
     for (std::size_t i = 0; i < sample_count; ++i) {
         const ModSampleHeader& h = headers[i];

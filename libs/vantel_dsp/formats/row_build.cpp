@@ -361,12 +361,10 @@ ModuleId build_split_row(const std::vector<std::vector<SlotSource>>& groups, con
     const ModuleId d = lists.ids.take();
     Module dispatcher = Module::create(K::Dispatcher, d);
     {
-        auto& state = dispatcher.as<modules::DispatcherPack>()->state();
-        VANTEL_ASSERT(groups.size() <= modules::dispatcher::kMaxGroups, "a dispatcher holds at most 16 groups");
-        state.instrument_to_group.clear();
+        std::vector<std::vector<std::uint8_t>> instruments(groups.size());
         for (std::size_t g = 0; g < groups.size(); ++g)
-            for (const auto& s : groups[g]) state.instrument_to_group.emplace(s.instrument, g);
-        state.num_groups = groups.size();
+            for (const auto& s : groups[g]) instruments[g].push_back(s.instrument);
+        dispatcher.as<modules::DispatcherPack>()->state().set_groups(instruments);
     }
     lists.add(std::move(dispatcher), *cells.demux);
     feed.note(lists, SeqOut::CV, input_of(d, 0));

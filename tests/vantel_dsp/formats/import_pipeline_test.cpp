@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -261,6 +262,62 @@ TEST(ImportPipeline, XmEnvelopeRowReadsTheTickClock) {
     EXPECT_EQ(mseg.envelope.shapes.at(0).fadeout_per_tick, 0.125f);
 }
 
+// Every sequencer plays with the import's tables and saves them: levels, pans and slide
+// references reach both the processor and the saved state, and a module loaded from that state
+// plays the same.
+TEST(ImportPipeline, SequencersCarryTheImportsTables) {
+    using vantel_dsp::modules::TrackerSequencerPack;
+    namespace seq = vantel_dsp::modules::tracker_sequencer;
+    xm_parser::RawXmFile f;
+    f.channel_count = 1;
+    f.patterns.push_back(xm_parser::empty_xm_pattern(16, 1));
+    f.patterns[0].rows[0][0] = xm_parser::XmCell{49, 1, 0, 0, 0};
+    f.orders = {0};
+    f.bpm = 125;
+    f.speed = 6;
+    f.version = 0x104;
+    f.flags = 1;  // linear slides
+    f.instruments.push_back(xm_instrument("pad", 5000, false));
+    f.instruments[0].samples[0].panning = 64;
+    f.instruments[0].samples[0].relative_note = 12;
+    const InstrumentVoices expected = xm_instrument_tables(f);
+    const ImportedPatch p =
+        import_parsed(RawTrackerFile(std::move(f)), ModuleId{0}, 0, 0, TrackAxis::Instrument, MasterHighPass::Guarded);
+    ASSERT_EQ(p.modules[1].module.kind(), K::TrackerSequencer);
+    auto& module = const_cast<vantel_dsp::modules::Module&>(p.modules[1].module);
+    auto* pack = module.as<TrackerSequencerPack>();
+    const seq::InstrumentVoices& played = pack->processor().instruments;
+    EXPECT_EQ(played, expected);
+    EXPECT_FLOAT_EQ(played.volume(1, 60), 0.75f);
+    EXPECT_EQ(played.pan(1, 60), std::optional(0.25f));
+    EXPECT_FLOAT_EQ(played.slide_reference(1, 60), static_cast<float>(14317456.0 / std::round(8363.0 * std::exp2(33.0 / 12.0))));
+    EXPECT_EQ(seq::InstrumentVoices::of(pack->state()), expected);
+    EXPECT_EQ(pack->state().format, types::TrackerFormat::XM);
+    EXPECT_EQ(pack->state().slide_table, std::optional(types::SlideTable::Linear));
+
+    seq::TrackerSequencer reloaded;
+    reloaded.state = pack->state();
+    reloaded.on_state_loaded();
+    EXPECT_EQ(reloaded.instruments, expected);
+    EXPECT_EQ(reloaded.song->lanes, pack->processor().song->lanes);
+}
+
+// A drum track's sequencer plays pads: one voice per pad, which its saved state counts.
+TEST(ImportPipeline, MachineTrackSequencerPlaysPads) {
+    using vantel_dsp::modules::TrackerSequencerPack;
+    const ImportedPatch p =
+        import_parsed(RawTrackerFile(drum_s3m()), ModuleId{0}, 0, 0, TrackAxis::Channel, MasterHighPass::Guarded);
+    ASSERT_EQ(p.modules[1].module.kind(), K::TrackerSequencer);
+    auto& module = const_cast<vantel_dsp::modules::Module&>(p.modules[1].module);
+    auto* pack = module.as<TrackerSequencerPack>();
+    const auto* pads = std::get_if<vantel_dsp::song_data::LaneMeanings::Instrument>(&pack->state().lane_meaning);
+    ASSERT_NE(pads, nullptr);
+    EXPECT_EQ(pads->pads.pads, (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_EQ(pack->state().lane_count, 2u);
+    EXPECT_EQ(pack->processor().pool.slots.size(), 2u);
+    EXPECT_EQ(pack->processor().instruments, s3m_instrument_tables(drum_s3m()));
+}
+
 TEST(ImportPipeline, ItSampleModeSong) {
     it_parser::RawItFile f;
     f.channel_count = 1;
@@ -301,8 +358,8 @@ TEST(ImportTables, ModAndS3mLevelsAndSlideReferences) {
     ASSERT_EQ(m.instrument_volumes.size(), 32u);
     EXPECT_EQ(m.instrument_volumes[1], 1.0f);
     EXPECT_EQ(m.instrument_volumes[2], 0.5f);
-    EXPECT_EQ(std::get<PerNote::Flat>(m.slide_references[0].v).value, kNoInstrumentSlide);
-    EXPECT_FLOAT_EQ(std::get<PerNote::Flat>(m.slide_references[1].v).value, 509.0993f);
+    EXPECT_EQ(std::get<PerNotes::Flat>(m.slide_references[0]).value, kNoInstrumentSlide);
+    EXPECT_FLOAT_EQ(std::get<PerNotes::Flat>(m.slide_references[1]).value, 509.0993f);
     EXPECT_TRUE(m.instrument_vibrato.empty());
 
     s3m_parser::RawS3mFile s3m;
@@ -310,7 +367,7 @@ TEST(ImportTables, ModAndS3mLevelsAndSlideReferences) {
     s3m.samples[1].volume = 32;
     const InstrumentVoices s = s3m_instrument_tables(s3m);
     EXPECT_EQ(s.instrument_volumes, (std::vector<float>{1.0f, 1.0f, 32.0f / 63.0f}));
-    EXPECT_FLOAT_EQ(std::get<PerNote::Flat>(s.slide_references[1].v).value, 508.97462f);
+    EXPECT_FLOAT_EQ(std::get<PerNotes::Flat>(s.slide_references[1]).value, 508.97462f);
 }
 
 TEST(ImportTables, XmKeymapsAndMultiSampleInstruments) {

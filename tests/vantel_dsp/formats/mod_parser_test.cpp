@@ -102,6 +102,29 @@ TEST(ModParser, EveryOrderEntryCountsForThePatterns) {
     EXPECT_EQ(message_of(short_by_one), "file truncated: expected 11324 bytes, got 11323");
 }
 
+// Patterns stored past the last one the order table names: the samples follow them when the file
+// holds exactly those patterns and the declared sample data, else they follow the named ones.
+TEST(ModParser, SamplesAfterPatternsNoOrderNames) {
+    const std::uint8_t data[] = {0x10, 0x20, 0x30, 0x40};
+    ModFixture f("M.K.", 4, 3);  // pattern 0 named, patterns 1 and 2 stored anyway
+    f.sample(0, 2, 0, 0);
+    f.cell(2, 0, 0, 428, 1);
+    f.bytes.insert(f.bytes.end(), std::begin(data), std::end(data));
+    auto r = f.parse();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->patterns.size(), 1u);
+    EXPECT_EQ(r->samples[0].data, (std::vector<float>{0.125f, 0.25f, 0.375f, 0.5f}));
+
+    ModFixture uneven("M.K.", 4, 3);
+    uneven.sample(0, 2, 0, 0);
+    uneven.cell(1, 0, 0, 428, 1);  // the first sample bytes are this cell
+    uneven.bytes.insert(uneven.bytes.end(), std::begin(data), std::end(data));
+    uneven.bytes.push_back(0);  // one byte more than whole patterns and the samples
+    auto u = uneven.parse();
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->samples[0].data[0], static_cast<float>(static_cast<std::int8_t>(0x01)) / 128.0f);
+}
+
 TEST(ModParser, SamplesHeadersAndLoops) {
     ModFixture f;
     f.sample(0, 1, 0, 0, 0x0F, 200);    // one word: no data, yet it takes two bytes
