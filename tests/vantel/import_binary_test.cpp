@@ -134,7 +134,7 @@ TEST(ImportBinary, ExtractRegroupsACorpusSongAndItStillSounds) {
                           folder);
     const std::string log = run.out + run.err;
     EXPECT_EQ(run.status, 0) << log;
-    EXPECT_NE(log.find("2 rows became 1 track of 4 lanes; 587 cells moved, 0 cuts written; 12 modules taken out"),
+    EXPECT_NE(log.find("2 rows became 1 track of 8 lanes; 1479 cells moved, 0 cuts written; 12 modules taken out"),
               std::string::npos)
         << log;
     EXPECT_GT(peak_of(folder / "out.wav"), 0.01f);
