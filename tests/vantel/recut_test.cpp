@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <variant>
@@ -306,6 +307,77 @@ TEST(Recut, TwoRowsOfOneInstrumentBecomeOneRollerRow) {
 
     EXPECT_TRUE(s.handler.document().dirty_since.has_value());
     EXPECT_TRUE(s.handler.has_pending());
+}
+
+// Two samples played on two channels in turn: along the channel axis each channel is a row whose
+// one sampler plays both instruments, a Roller for looped samples, a drum Machine for short
+// unlooped ones.
+std::string two_instrument_song(bool looped) {
+    std::string b(1084 + 1024 + 4000, '\0');
+    b.replace(1080, 4, "M.K.");
+    for (int s = 0; s < 2; ++s) {
+        char* h = &b[20 + 30 * s];
+        std::memcpy(h, s == 0 ? "bass" : "lead", 4);
+        h[22] = 1000 >> 8, h[23] = static_cast<char>(1000 & 0xFF), h[25] = 64;
+        if (looped) h[28] = static_cast<char>(1000 >> 8), h[29] = static_cast<char>(1000 & 0xFF);
+    }
+    b[950] = 1;
+    for (int row = 0; row < 64; row += 8) {
+        const int ins = (row / 8) % 2 + 1;
+        char* c = &b[1084 + row * 16];
+        c[0] = 0x01, c[1] = static_cast<char>(0xAC), c[2] = static_cast<char>(ins << 4);
+        char* d = &b[1084 + (row + 4) * 16 + 4];
+        d[0] = 0x01, d[1] = static_cast<char>(0x1D), d[2] = static_cast<char>((3 - ins) << 4);
+    }
+    for (int i = 0; i < 4000; ++i) b[2108 + i] = static_cast<char>((i % 40) < 20 ? 0x60 : 0xA0);
+    return b;
+}
+
+TEST(Recut, TheHostsTableSamplerBecomesARollerOfTheTracksInstruments) {
+    for (const bool looped : {true, false}) {
+        SCOPED_TRACE(looped ? "a Roller row" : "a Machine row");
+        Song s(TrackAxis::Channel, two_instrument_song(looped));
+        auto& w = s.world();
+        ASSERT_EQ(s.rows.size(), 2u);
+        const ModuleId player = s.sampler_of(1);
+        EXPECT_EQ(w.registry.discriminant(player), looped ? K::Roller : K::Machine);
+        const auto velocity = rows::wires_of(w, player).driver(2);
+        const auto destinations = rows::wires_of(w, player).destinations_of(0);
+        // Each row holds its own copies of the samples; the first row's are the ones kept. A
+        // Roller's table is laid out by instrument number, a kit's packed by pad.
+        const auto first = w.slot_configs.flat(s.sampler_of(0));
+        ASSERT_NE(first, nullptr);
+        const std::size_t at = looped ? 1 : 0;
+        const auto bass = first->slots.at(at).sample;
+        const auto lead = first->slots.at(at + 1).sample;
+        ASSERT_NE(bass, w.slot_configs.flat(player)->slots.at(at).sample);
+
+        s.handler.extract_by_instrument();
+
+        ASSERT_EQ(w.registry.ids_of(K::TrackerSequencer), std::vector{s.rows[1]});
+        const ModuleId host = s.rows[1];
+        EXPECT_EQ(rows::row_samplers(w, host), std::vector{player});
+        EXPECT_TRUE(w.registry.is(player, K::Roller));
+        const auto table = w.slot_configs.flat(player);
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->slots.size(), 3u);
+        EXPECT_EQ(table->slots[0].sample, nullptr);
+        EXPECT_EQ(table->slots[1].sample, bass);
+        EXPECT_EQ(table->slots[2].sample, lead);
+        EXPECT_EQ(fed(w, player, 0), (OutputAddr{host, {rows::kTapGate}}));
+        EXPECT_EQ(fed(w, player, 2), (OutputAddr{host, {rows::kTapInstrument}}));
+        const auto after = rows::wires_of(w, player).destinations_of(0);
+        if (looped || !velocity) {
+            EXPECT_EQ(after, destinations);
+            continue;
+        }
+        // A Machine's level source moves to a VCA after the Roller, which takes its old cords.
+        ASSERT_EQ(after.size(), 1u);
+        const ModuleId vca = after[0].first.module_id;
+        EXPECT_TRUE(w.registry.is(vca, K::Vca));
+        EXPECT_EQ(rows::wires_of(w, vca).driver(1), velocity);
+        EXPECT_EQ(rows::wires_of(w, vca).destinations_of(0), destinations);
+    }
 }
 
 }  // namespace

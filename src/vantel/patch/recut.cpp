@@ -170,11 +170,21 @@ std::variant<Plan, Refusal> plan(const world::World& world, const std::vector<Mo
             }
             auto table = world.slot_configs.flat(sampler);
             if (!table) return Refusal{"This song plays a keymapped instrument, which a re-cut cannot place yet"};
+            // A kit whose row names its pads by instrument keeps slot k for the instrument pad k
+            // plays: its slots are packed by pad, not laid out by instrument number.
+            const std::vector<std::uint8_t>* pads = nullptr;
+            if (world.registry.is(sampler, ModuleDiscriminants::Machine))
+                if (const auto* named = std::get_if<vantel_dsp::song_data::LaneMeanings::Instrument>(&row_songs[r]->lane_meaning))
+                    pads = &named->pads.pads;
             // Positions past 255 have no instrument number to stand for.
             const std::size_t count = std::min<std::size_t>(table->slots.size(), 256);
             for (std::size_t i = 0; i < count; ++i) {
                 const Slot& slot = table->slots[i];
-                if (slot.playable()) pool.try_emplace(static_cast<std::uint8_t>(i), slot);
+                if (!slot.playable()) continue;
+                if (pads == nullptr)
+                    pool.try_emplace(static_cast<std::uint8_t>(i), slot);
+                else if (i < pads->size())
+                    pool.try_emplace((*pads)[i], slot);
             }
         }
     }
