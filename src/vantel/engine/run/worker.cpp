@@ -10,22 +10,11 @@
 #include "vantel/engine/schedule/checks.hpp"
 #include "vantel/engine/run/scc.hpp"
 #include "vantel_core/overload.hpp"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "vantel_core/spin.hpp"
 
 namespace vantel::engine {
 
 namespace {
-
-void cpu_relax() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
 
 using vantel_core::Overload;
 
@@ -324,11 +313,12 @@ Outcome exchange_with_peers(Worker& w, WorkerAssignment& a, IndexedPopulation& m
         x.send(peer, ExchangeMsg{ExchangeMsg::Done{x.contributor, std::move(list)}});
     }
     auto all_done = [&] { return std::all_of(x.done.begin(), x.done.end(), [](bool b) { return b; }); };
+    vantel_core::Backoff backoff;
     while (!all_done()) {
         if (auto t = w.run_state->check()) return t;
         auto msg = x.inbox.try_recv();
         if (!msg) {
-            cpu_relax();
+            backoff.pause();
             continue;
         }
         std::visit(Overload{[&](ExchangeMsg::Done& d) {
@@ -604,10 +594,11 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps) {
             m.pack_process_block(*pool, N, start.sample_period, values);
             for (RailSocket s : t->outputs) pool->mark_ready(s);
         } else if (auto* w = std::get_if<WorkerTasks::Wait>(&entry.task)) {
+            vantel_core::Backoff backoff;
             for (;;) {
                 if (auto term = run_state->check()) return term;
                 if (socket_ready(*pool, w->socket)) break;
-                cpu_relax();
+                backoff.pause();
             }
         } else {
             process_scc<N>(std::get<WorkerTasks::Feedback>(entry.task).group, population, *pool, ramps,
