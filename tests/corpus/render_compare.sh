@@ -23,6 +23,12 @@ status=$?
 if [ $status -ne 0 ]; then cat "$work/vantel.log"; echo "vantel exited $status"; exit 1; fi
 grep -q "Imported tracker file along the .* axis: [0-9]* sequencers" "$work/vantel.log" ||
     { cat "$work/vantel.log"; echo "no import line logged"; exit 1; }
+# With --extract the re-cut says what it did, or why it left the song as it was.
+for option in "$@"; do
+    [ "$option" = "--extract" ] || continue
+    grep -Eq "vantel::messages.*( became .* taken out|re-cut|Point at a row|plays a different song|holds no song yet|songs of different formats|level of its own|no sample to move|keymapped instrument|carry envelopes|More tracks than rows)" \
+        "$work/vantel.log" || { cat "$work/vantel.log"; echo "no re-cut line logged"; exit 1; }
+done
 line=$("$py" "$compare" "$work/ours.wav" "$work/$name.wav") || exit 1
 echo "$name: $line"
 corr=$(echo "$line" | sed -n 's/.*env_corr=\([-0-9.naN]*\).*/\1/p')

@@ -2,8 +2,12 @@
 // the run with its sentence before anything is rendered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -93,8 +97,47 @@ TEST(ImportBinary, ExtractRegroupsTheRowsOfTheImportedSong) {
     EXPECT_EQ(run.status, 0) << log;
     EXPECT_NE(log.find("Imported tracker file along the channel axis: 2 sequencers"), std::string::npos) << log;
     EXPECT_NE(log.find("2 rows became 1 track of "), std::string::npos) << log;
-    EXPECT_NE(log.find("8 cells moved, 0 cuts written"), std::string::npos) << log;
+    EXPECT_NE(log.find("8 cells moved, 0 cuts written; "), std::string::npos) << log;
+    EXPECT_NE(log.find(" modules taken out"), std::string::npos) << log;
     EXPECT_TRUE(std::filesystem::exists(folder / "out.wav"));
+}
+
+std::filesystem::path tracker_songs() {
+    for (std::filesystem::path p = VANTEL_SOURCE_DIR; !p.empty() && p != p.root_path(); p = p.parent_path())
+        if (std::filesystem::is_directory(p / "shared/corpus/tracker/songs")) return p / "shared/corpus/tracker/songs";
+    return {};
+}
+
+// The loudest sample of a 32-bit float WAV file, past its 44-byte-or-longer header.
+float peak_of(const std::filesystem::path& wav) {
+    std::ifstream in(wav, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto data = bytes.find("data");
+    if (data == std::string::npos) return 0.0f;
+    float peak = 0.0f;
+    for (std::size_t at = data + 8; at + 4 <= bytes.size(); at += 4) {
+        float v = 0.0f;
+        std::memcpy(&v, bytes.data() + at, 4);
+        if (std::isfinite(v)) peak = std::max(peak, std::abs(v));
+    }
+    return peak;
+}
+
+// A corpus song cut along its channels comes in as two rows, which the re-cut folds into one
+// track; the regrouped patch still plays the song.
+TEST(ImportBinary, ExtractRegroupsACorpusSongAndItStillSounds) {
+    const auto songs = tracker_songs();
+    if (songs.empty()) GTEST_SKIP() << "no tracker corpus";
+    const auto folder = fresh_folder("import_extract_corpus");
+    auto run = run_vantel({"--app-dir", "app", "--import", (songs / "crystals.mod").string(), "--track-axis", "channel",
+                           "--extract", "--render", "out.wav:4"},
+                          folder);
+    const std::string log = run.out + run.err;
+    EXPECT_EQ(run.status, 0) << log;
+    EXPECT_NE(log.find("2 rows became 1 track of 8 lanes; 1479 cells moved, 0 cuts written; 12 modules taken out"),
+              std::string::npos)
+        << log;
+    EXPECT_GT(peak_of(folder / "out.wav"), 0.01f);
 }
 
 }  // namespace

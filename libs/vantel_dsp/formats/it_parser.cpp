@@ -169,6 +169,36 @@ ItInstrument read_instrument(const ByteReader& in, std::uint64_t o) {
     return inst;
 }
 
+// An instrument written for trackers before 2.00 (the header's compatible version below 0x200):
+// the same 554 bytes in another order. It has a volume envelope only, kept as nodes of (tick,
+// level 0 to 64) at 504 and its flags and loop and sustain node numbers at 17 to 21; a fadeout
+// counted against 512 rather than 1024, so it is doubled; a duplicate-note check that is on or
+// off; and no global volume, default pan, pitch pan, random pan or filter. Read as the newer
+// layout it would give a global volume of 0 and a hard left pan.
+ItInstrument read_old_instrument(const ByteReader& in, std::uint64_t o) {
+    ItInstrument inst;
+    if (o == 0 || !fits(in.size(), o, instrument_bytes) || !signed_as(in, o, "IMPI")) return inst;
+    auto u8 = [&](std::uint64_t at) { return *in.at<std::uint8_t>(o + at); };
+    const std::uint8_t flags = u8(17);
+    ItEnvelope& env = inst.volume_envelope;
+    env.on = flags & 1, env.loop_on = flags & 2, env.sustain_on = flags & 4;
+    env.loop_begin = u8(18), env.loop_end = u8(19);
+    env.sustain_begin = u8(20), env.sustain_end = u8(21);
+    for (std::size_t i = 0; i < max_nodes; ++i) {
+        const std::uint8_t tick = u8(504 + 2 * i);
+        if (tick == 0xFF) break;
+        env.nodes.emplace_back(tick, static_cast<std::int8_t>(std::min<std::uint8_t>(u8(505 + 2 * i), 64)));
+    }
+    inst.fadeout = static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t{*in.at<std::uint16_t>(o + 24)} * 2, 0xFFFF));
+    const std::uint8_t nna = u8(26);
+    inst.new_note_action = static_cast<types::NewNoteAction>(nna > 3 ? 0 : nna);
+    inst.name = bytes_to_string(*in.bytes_at(o + 32, 26));
+    inst.note_samples.reserve(120);
+    for (std::uint64_t i = 0; i < 120; ++i) inst.note_samples.emplace_back(u8(64 + 2 * i), u8(65 + 2 * i));
+    inst.duplicate_rule = types::DuplicateRule::from_it_bytes(u8(27) == 1 ? 1 : 0, 0, {});
+    return inst;
+}
+
 // The decoded frames of a sample, or nothing when a decoder fails or the file's frame ceiling
 // would be passed.
 std::vector<float> decode_sample(Bytes file, std::uint64_t at, std::uint32_t length, std::uint8_t flags,
@@ -424,7 +454,8 @@ Result<RawItFile, ItError> parse_it(Bytes file) {
 
     if (f.uses_instruments()) {
         f.instruments.reserve(instrument_count);
-        for (std::uint64_t i = 0; i < instrument_count; ++i) f.instruments.push_back(read_instrument(in, offset(instruments_at, i)));
+        const auto read = f.compatible_with < 0x200 ? read_old_instrument : read_instrument;
+        for (std::uint64_t i = 0; i < instrument_count; ++i) f.instruments.push_back(read(in, offset(instruments_at, i)));
     }
     FrameBudget budget;
     f.samples.reserve(sample_count);

@@ -205,6 +205,14 @@ Result<RawModFile, ModError> parse_mod(Bytes file) {
     std::copy_n(file.begin() + 952, f.orders.size(), f.orders.begin());
 
     const std::size_t pattern_count = std::size_t{*std::max_element(f.orders.begin(), f.orders.end())} + 1;
+    std::uint64_t sample_bytes = 0;
+    for (const ModSampleHeader& h : headers) sample_bytes += std::uint64_t{h.length_words} * 2;
+    // Some 8-channel trackers tag their files "M.K." as 4-channel ones do. Such a file holds
+    // exactly its patterns at 8 channels and the declared sample data; read at 4 channels its rows
+    // would interleave with the next ones and its samples start inside the patterns.
+    if (f.channel_count == 4 && sample_bytes > 0 &&
+        file.size() == header_bytes + pattern_count * std::uint64_t{mod_rows * 8 * 4} + sample_bytes)
+        f.channel_count = 8;
     const std::size_t pattern_bytes = mod_rows * f.channel_count * 4;
     const std::uint64_t expected = header_bytes + pattern_count * pattern_bytes;
     if (file.size() < expected) {
@@ -233,8 +241,6 @@ Result<RawModFile, ModError> parse_mod(Bytes file) {
     // bytes past the named patterns are whole patterns followed by exactly the declared sample
     // data, the samples start after them: read from the named patterns' end they would be
     // pattern bytes played as sound.
-    std::uint64_t sample_bytes = 0;
-    for (const ModSampleHeader& h : headers) sample_bytes += std::uint64_t{h.length_words} * 2;
     if (const std::uint64_t rest = file.size() - expected; sample_bytes > 0 && rest > sample_bytes) {
         const std::uint64_t unnamed = rest - sample_bytes;
         if (unnamed % pattern_bytes == 0 && pattern_count + unnamed / pattern_bytes <= 256) offset += unnamed;

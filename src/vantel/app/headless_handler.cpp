@@ -107,18 +107,6 @@ void HeadlessHandler::install_tracker_file(vantel_dsp::formats::import::ParsedTr
                 vantel_dsp::formats::extract::to_text(axis), rows);
 }
 
-void HeadlessHandler::extract_by_instrument() {
-    auto planned = recut::plan(world_);
-    if (auto* refusal = std::get_if<recut::Refusal>(&planned)) {
-        say(refusal->text);
-        return;
-    }
-    // Moving the new tracks onto their rows is still to come: saying the summary as done would
-    // describe a patch that was never changed.
-    VANTEL_WARN("vantel", "The re-cut by instrument is planned but not applied yet: {}",
-                std::get<recut::Plan>(planned).summary);
-}
-
 void HeadlessHandler::say(const std::string& text) { VANTEL_INFO("vantel::messages", "{}", text); }
 void HeadlessHandler::say_error(const std::string& text) { VANTEL_WARN("vantel::messages", "{}", text); }
 

@@ -26,6 +26,7 @@
 #include "vantel/files/project.hpp"
 #include "vantel/files/saved.hpp"
 #include "vantel/files/saved_files.hpp"
+#include "vantel/patch/row_inventory.hpp"
 #include "vantel/patch/snapshot.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel_core/result.hpp"
@@ -122,9 +123,14 @@ public:
     void install_tracker_file(vantel_dsp::formats::import::ParsedTrackerFile parsed,
                               vantel_dsp::formats::extract::TrackAxis axis,
                               vantel_dsp::formats::import::MasterHighPass high_pass);
-    // Regroups the patch's one song by instrument. Its checks and the regrouping run here and
-    // what they found is said; the patch itself is not changed yet.
-    void extract_by_instrument();
+    // Regroups one song of the patch by instrument: the song the target points at, or the
+    // patch's single song without one. Each new track goes onto one of the song's rows, whose
+    // samplers become Rollers playing the track's instruments from one flat table; the rows left
+    // over are taken out. What it did, or why it refused, is said; a refusal changes nothing.
+    void extract_by_instrument(std::optional<vantel_core::ids::ModuleId> target = std::nullopt);
+    // Gives a tracker a new song: fitted and shipped as `ship_song` does, with its lane count
+    // written after it.
+    void hand_over_song(vantel_core::ids::ModuleId module, vantel_dsp::song_data::SharedSong song);
     // The window title an import asked for, until a window takes it.
     const std::optional<std::string>& pending_title() const noexcept { return pending_title_; }
 
@@ -219,6 +225,12 @@ private:
     void take_sample(pump::UiMsg::SampleLoaded& loaded);
     void take_sample(pump::UiMsg::SampleForModule& loaded);
     void take_audio(const audio::runtime::AudioOutcome& outcome);
+    // The samplers of a re-cut host row made to play the track's flat table.
+    void recut_sampler(vantel_core::ids::ModuleId sampler, const vantel_dsp::sample::slot_table::SlotConfig& config);
+    // The tracker output `tap` of the lane these drivers come from; with `grow`, a gate fed
+    // through a receiver whose transmitter has a free input gets that output cabled to it.
+    std::optional<vantel_core::ids::OutputAddr> lane_tap(const std::vector<rows::Driver>& drivers, std::uint64_t tap,
+                                                         bool grow);
     // Delay lines are made here, on the UI thread: for every Delay the assignment ships, and for
     // every Delay already on a worker whose lanes need more lines or whose rate changed.
     void prepare_delay_lines(engine::FullAssignment& full);

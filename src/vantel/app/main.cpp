@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -214,14 +215,19 @@ void import_started_file(const Cli& cli, vantel::HeadlessHandler& handler, Start
     handler.send_assignment();
 }
 
-// --extract once the patch has settled: the samples the Tasks thread loads are in, and the
-// messages they sent are taken.
-void extract_started_patch(const Cli& cli, vantel::HeadlessHandler& handler) {
+// --extract once the patch has settled: the samples the Tasks thread loads are in, the
+// messages they sent are taken, and the engine has taken the requests made so far (`engine_turn`;
+// a device-driven engine takes them on its own).
+void extract_started_patch(const Cli& cli, vantel::HeadlessHandler& handler,
+                           const std::function<void()>& engine_turn = {}) {
     if (!cli.extract) return;
     g_step = "re-cutting the song by instrument";
     handler.settle();
     handler.pump_messages();
+    handler.send_assignment();
+    if (engine_turn) engine_turn();
     handler.extract_by_instrument();
+    handler.send_assignment();
 }
 
 // The handler over the start-up's channels and files; `audio` plays the engine, or is idle
@@ -273,7 +279,10 @@ int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Star
     g_step = "building the patch";
     open_project(handler, std::move(started.project));
     import_started_file(cli, handler, started);
-    extract_started_patch(cli, handler);
+    extract_started_patch(cli, handler, [&engine] {
+        // A render reconfigures nothing: a stream request has no device to go to.
+        (void)engine->handle_requests();
+    });
 
     g_step = "rendering";
     const vantel::render::InterruptGuard interrupts;

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <map>
 
+#include "vantel/patch/row_inventory.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 namespace vantel::recut {
@@ -13,6 +14,7 @@ namespace extract = vantel_dsp::formats::extract;
 using kinds::ModuleDiscriminants;
 using vantel_dsp::gather::SampleShape;
 using vantel_dsp::sample::slot_table::Slot;
+using vantel_dsp::sample::slot_table::SlotTable;
 
 namespace {
 
@@ -85,9 +87,58 @@ std::string summary_of(std::size_t rows, const extract::RecutOutcome& outcome) {
 
 }  // namespace
 
-std::variant<Plan, Refusal> plan(const world::World& world) {
-    auto song = single_song(songs(world));
+std::optional<std::vector<ModuleId>> song_rows_of(const std::vector<std::vector<ModuleId>>& all, ModuleId module) {
+    const std::vector<ModuleId>* best = nullptr;
+    for (const auto& song : all) {
+        if (std::find(song.begin(), song.end(), module) == song.end()) continue;
+        if (best == nullptr || song.size() >= best->size()) best = &song;
+    }
+    if (best == nullptr) return std::nullopt;
+    return *best;
+}
+
+namespace {
+
+constexpr std::string_view kNoSample = "A row here holds no sample to move";
+
+// The first instrument number a cell of the song names, pattern by pattern, row by row, lane by
+// lane.
+std::optional<std::uint8_t> first_instrument(const vantel_dsp::song_data::SequencerPatternData& song) {
+    for (const auto& pattern : song.patterns)
+        for (const auto& cell : pattern.cells)
+            if (cell.instrument != 0) return cell.instrument;
+    return std::nullopt;
+}
+
+// A single-sample Sampler into a VCA turned below full level plays at a level a slot has no
+// room for.
+bool plays_at_own_level(const world::World& world, const rows::Wires& wires) {
+    for (const auto& [to, gain] : wires.destinations_of(0)) {
+        if (to.port_idx.value != 0 || !world.registry.is(to.module_id, ModuleDiscriminants::Vca)) continue;
+        auto level = rows::knob(world, to.module_id, 0);
+        return level && *level < 1.0f;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::variant<Plan, Refusal> plan(const world::World& world, const std::vector<ModuleId>& targets) {
+    std::vector<ModuleId> sequencers;
+    for (ModuleId target : targets) {
+        std::optional<ModuleId> seq;
+        if (world.registry.is(target, ModuleDiscriminants::TrackerSequencer))
+            seq = target;
+        else
+            seq = rows::driving_sequencer(world, target);
+        if (seq && std::find(sequencers.begin(), sequencers.end(), *seq) == sequencers.end()) sequencers.push_back(*seq);
+    }
+    const auto all = songs(world);
+    auto song = sequencers.empty() ? single_song(all) : song_rows_of(all, sequencers.front());
     if (!song) return Refusal{"Point at a row of the song to re-cut: this patch holds no one song"};
+    for (ModuleId seq : sequencers)
+        if (std::find(song->begin(), song->end(), seq) == song->end())
+            return Refusal{fmt::format("{} plays a different song; re-cut one song at a time", seq.value)};
     if (song->size() < 2) return Refusal{"A song of one row has nothing to re-cut"};
 
     std::vector<vantel_dsp::song_data::SharedSong> row_songs;
@@ -100,22 +151,49 @@ std::variant<Plan, Refusal> plan(const world::World& world) {
     for (const auto& s : row_songs)
         if (s->format != format) return Refusal{"These rows come from songs of different formats"};
 
-    // The slot each instrument number plays, from every sampler's flat table; the first found
-    // for a number is kept. A keymapped sampler cannot be placed on a flat table.
+    // The slot each instrument number plays; the first found for a number is kept.
     std::map<std::uint8_t, Slot> pool;
-    for (const auto& [id, kind] : world.registry.kinds()) {
-        if (kind != ModuleDiscriminants::Roller && kind != ModuleDiscriminants::Machine) continue;
-        auto table = world.slot_configs.flat(id);
-        if (!table) return Refusal{"This song plays a keymapped instrument, which a re-cut cannot place yet"};
-        // Positions past 255 have no instrument number to stand for.
-        const std::size_t count = std::min<std::size_t>(table->slots.size(), 256);
-        for (std::size_t i = 0; i < count; ++i) {
-            const Slot& slot = table->slots[i];
-            if (slot.sample && slot.sample->frames >= 1) pool.try_emplace(static_cast<std::uint8_t>(i), slot);
+    for (std::size_t r = 0; r < song->size(); ++r) {
+        for (ModuleId sampler : rows::row_samplers(world, (*song)[r])) {
+            if (world.registry.is(sampler, ModuleDiscriminants::Sampler)) {
+                if (plays_at_own_level(world, rows::wires_of(world, sampler)))
+                    return Refusal{"A row here plays at a level of its own, which a re-cut cannot move yet"};
+                const auto number = first_instrument(*row_songs[r]);
+                auto sample = world.samples.sample_for_module(sampler);
+                if (!number || !sample) return Refusal{std::string(kNoSample)};
+                if (pool.contains(*number)) continue;
+                Slot slot;
+                if (const auto* entry = world.samples.get_entry_for_module(sampler)) slot.name = entry->name;
+                slot.sample = std::move(sample);
+                pool.emplace(*number, std::move(slot));
+                continue;
+            }
+            auto table = world.slot_configs.flat(sampler);
+            if (!table) return Refusal{"This song plays a keymapped instrument, which a re-cut cannot place yet"};
+            // A kit whose row names its pads by instrument keeps slot k for the instrument pad k
+            // plays: its slots are packed by pad, not laid out by instrument number.
+            const std::vector<std::uint8_t>* pads = nullptr;
+            if (world.registry.is(sampler, ModuleDiscriminants::Machine))
+                if (const auto* named = std::get_if<vantel_dsp::song_data::LaneMeanings::Instrument>(&row_songs[r]->lane_meaning))
+                    pads = &named->pads.pads;
+            // Positions past 255 have no instrument number to stand for.
+            const std::size_t count = std::min<std::size_t>(table->slots.size(), 256);
+            for (std::size_t i = 0; i < count; ++i) {
+                const Slot& slot = table->slots[i];
+                if (!slot.playable()) continue;
+                if (pads == nullptr)
+                    pool.try_emplace(static_cast<std::uint8_t>(i), slot);
+                else if (i < pads->size())
+                    pool.try_emplace((*pads)[i], slot);
+            }
         }
     }
+    if (rows::rows_carry_an_envelope(world, *song))
+        return Refusal{"This song's instruments carry envelopes, which a re-cut cannot move yet"};
+
     std::vector<SampleShape> shapes(pool.empty() ? 0 : std::size_t{pool.rbegin()->first} + 1);
     for (const auto& [number, slot] : pool) {
+        if (!slot.sample) continue;
         const bool looped = slot.sample->loop.has_value() || slot.sample->sustain_loop.has_value();
         shapes[number] = SampleShape{static_cast<std::size_t>(slot.sample->frames), looped};
     }
@@ -151,7 +229,23 @@ std::variant<Plan, Refusal> plan(const world::World& world) {
         plan.hosts.push_back((*song)[*best]);
     }
     plan.outcome = std::move(outcome).value();
+    plan.row_songs = std::move(row_songs);
+    plan.pool = std::move(pool);
     return plan;
+}
+
+SlotTable track_table(const vantel_dsp::formats::merged_song::MergedTrack& track, const std::map<std::uint8_t, Slot>& pool) {
+    const std::vector<std::uint8_t> numbers = track.instruments.list();
+    SlotTable table;
+    if (numbers.empty()) return table;
+    table.slots.resize(std::size_t{*std::max_element(numbers.begin(), numbers.end())} + 1);
+    for (std::uint8_t n : numbers) {
+        auto pooled = pool.find(n);
+        if (pooled == pool.end()) continue;
+        table.slots[n] = pooled->second;
+        table.slots[n].choke.reset();
+    }
+    return table;
 }
 
 }  // namespace vantel::recut

@@ -1,6 +1,8 @@
 #include "vantel/patch/shape_rule.hpp"
 
+#include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 namespace vantel::shape_rule {
 
@@ -13,7 +15,9 @@ std::map<ModuleId, StreamShape> propagate_shapes(
     const std::unordered_map<ModuleId, std::vector<ModuleId>>& sources,
     const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
     const std::vector<engine::Element>& elements) {
-    std::map<ModuleId, StreamShape> result;
+    // Worked out in a hash table, which the walk's lookups need, and ordered once at the end.
+    std::unordered_map<ModuleId, StreamShape> result;
+    result.reserve(order.size());
 
     auto output_of = [&](ModuleId m) {
         StreamShape in{};
@@ -57,7 +61,11 @@ std::map<ModuleId, StreamShape> propagate_shapes(
             if (!changed) break;
         }
     }
-    return result;
+    std::vector<std::pair<ModuleId, StreamShape>> sorted(result.begin(), result.end());
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::map<ModuleId, StreamShape> ordered;
+    for (const auto& entry : sorted) ordered.emplace_hint(ordered.end(), entry);
+    return ordered;
 }
 
 }  // namespace vantel::shape_rule

@@ -24,6 +24,7 @@ struct It : Image {
         text(0, "IMPM");
         text(4, "it song");
         u16(32, orders), u16(34, ins), u16(36, smp), u16(38, pat), u16(44, flags);
+        u16(40, 0x0214), u16(42, 0x0214);
         u8(50, 6), u8(51, 125);
         for (std::size_t ch = 0; ch < 64; ++ch) u8(64 + ch, ch < 4 ? 32 : 0x80 | 32);
         raw(192, order_list);
@@ -200,6 +201,54 @@ TEST(ItParser, Instruments) {
     EXPECT_TRUE(s->instruments.empty());
     ASSERT_EQ(s->voice_samples().size(), 2u);
     EXPECT_EQ(s->voice_samples()[1], &s->samples[1]);
+}
+
+// Instruments of a file compatible with trackers before 2.00 are laid out the older way: a volume
+// envelope of byte nodes, a fadeout counted against 512, no global volume or pans.
+TEST(ItParser, InstrumentsOfTheOlderLayout) {
+    It f({0}, 1, 1, 0);
+    f.u16(40, 0x0103), f.u16(42, 0x0100);
+    Image a(554);
+    a.text(0, "IMPI");
+    a.u8(17, 0x07);               // envelope, loop and sustain loop on
+    a.u8(18, 1), a.u8(19, 2), a.u8(20, 0), a.u8(21, 1);
+    a.u16(24, 40);                // fadeout
+    a.u8(26, 3), a.u8(27, 1);     // note fade; duplicate notes are checked
+    a.text(32, "trumpet");
+    for (std::size_t n = 0; n < 120; ++n) a.u8(64 + 2 * n, static_cast<std::uint8_t>(n)), a.u8(65 + 2 * n, 1);
+    const std::uint8_t nodes[] = {0, 64, 10, 32, 20, 80, 0xFF, 0};
+    for (std::size_t i = 0; i < sizeof nodes; ++i) a.u8(504 + i, nodes[i]);
+    f.instrument(0, a);
+    f.sample(0, sample_record(0, 0));
+    auto r = f.parse();
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_EQ(r->instruments.size(), 1u);
+    const auto& x = r->instruments[0];
+    EXPECT_EQ(x.name, "trumpet");
+    EXPECT_EQ(x.global_volume, 128);
+    EXPECT_FALSE(x.default_pan_on);
+    EXPECT_FALSE(x.pitch_pan);
+    EXPECT_FALSE(x.random_pan);
+    EXPECT_FALSE(x.cutoff_on);
+    EXPECT_EQ(x.fadeout, 80);
+    EXPECT_EQ(x.new_note_action, vantel_dsp::formats::types::NewNoteAction::NoteFade);
+    ASSERT_TRUE(x.duplicate_rule);
+    EXPECT_TRUE(std::holds_alternative<vantel_dsp::formats::types::DuplicateMatch::Note>(x.duplicate_rule->check));
+    EXPECT_EQ(x.note_samples[60], (std::pair<std::uint8_t, std::uint8_t>{60, 1}));
+    const auto& env = x.volume_envelope;
+    EXPECT_TRUE(env.on && env.loop_on && env.sustain_on);
+    EXPECT_EQ(env.loop_begin, 1);
+    EXPECT_EQ(env.loop_end, 2);
+    EXPECT_EQ(env.sustain_end, 1);
+    EXPECT_EQ(env.nodes, (std::vector<std::pair<std::uint16_t, std::int8_t>>{{0, 64}, {10, 32}, {20, 64}}));
+    EXPECT_TRUE(x.pan_envelope.nodes.empty());
+    EXPECT_FALSE(x.pan_envelope.on);
+
+    // The same record under a compatible version of 2.00 or later reads the newer layout.
+    f.u16(42, 0x0200);
+    auto n = f.parse();
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->instruments[0].global_volume, 40);
 }
 
 TEST(ItParser, Samples) {

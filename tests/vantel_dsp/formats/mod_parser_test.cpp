@@ -102,8 +102,9 @@ TEST(ModParser, EveryOrderEntryCountsForThePatterns) {
     EXPECT_EQ(message_of(short_by_one), "file truncated: expected 11324 bytes, got 11323");
 }
 
-// Patterns stored past the last one the order table names: the samples follow them when the file
-// holds exactly those patterns and the declared sample data, else they follow the named ones.
+// Pattern bytes past the last pattern the order table names: when the file holds exactly whole
+// patterns and then the declared sample data, the samples follow them (and a 4-channel tag over
+// exactly twice the named patterns' bytes is an 8-channel file); else they follow the named ones.
 TEST(ModParser, SamplesAfterPatternsNoOrderNames) {
     const std::uint8_t data[] = {0x10, 0x20, 0x30, 0x40};
     ModFixture f("M.K.", 4, 3);  // pattern 0 named, patterns 1 and 2 stored anyway
@@ -114,6 +115,21 @@ TEST(ModParser, SamplesAfterPatternsNoOrderNames) {
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r->patterns.size(), 1u);
     EXPECT_EQ(r->samples[0].data, (std::vector<float>{0.125f, 0.25f, 0.375f, 0.5f}));
+
+    // Exactly twice the named patterns' bytes: a "M.K." file of 8 channels.
+    ModFixture wide("M.K.", 4, 2);
+    wide.sample(0, 2, 0, 0);
+    wide.cell(0, 1, 2, 428, 1);  // at 8 channels: row 0, channel 6
+    wide.cell(1, 63, 3, 214, 1);  // row 63, channel 7
+    wide.bytes.insert(wide.bytes.end(), std::begin(data), std::end(data));
+    auto w = wide.parse();
+    ASSERT_TRUE(w) << w.error().message();
+    EXPECT_EQ(w->channel_count, 8);
+    ASSERT_EQ(w->patterns.size(), 1u);
+    ASSERT_EQ(w->patterns[0].rows[0].size(), 8u);
+    EXPECT_EQ(w->patterns[0].rows[0][6], (ModCell{428, 1, 0, 0}));
+    EXPECT_EQ(w->patterns[0].rows[63][7], (ModCell{214, 1, 0, 0}));
+    EXPECT_EQ(w->samples[0].data, (std::vector<float>{0.125f, 0.25f, 0.375f, 0.5f}));
 
     ModFixture uneven("M.K.", 4, 3);
     uneven.sample(0, 2, 0, 0);

@@ -1,6 +1,7 @@
 #include "vantel/engine/schedule/assignment.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "vantel/engine/schedule/buffer_layout.hpp"
@@ -56,8 +57,14 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
         render_group->roles.clear();
     }
 
+    // The shapes arrive ordered by socket, so the map fills at its end.
     std::map<RailSocket, StreamShape> shape_of;
-    for (const auto& [socket, shape] : socket_shapes) shape_of.insert_or_assign(socket, shape);
+    for (const auto& [socket, shape] : socket_shapes) {
+        if (!shape_of.empty() && std::prev(shape_of.end())->first < socket)
+            shape_of.emplace_hint(shape_of.end(), socket, shape);
+        else
+            shape_of.insert_or_assign(socket, shape);
+    }
 
     const TaskWiring wiring = TaskWiring::make(cords, workers);
 
@@ -76,47 +83,29 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
     // that is replaced before it was installed hands its arrivals on to its successor.
     const std::size_t joining_bound = owner_of.size() + removed.size();
 
-    auto owns = [&](ModuleId m, std::size_t w) {
-        auto it = owner_of.find(m);
-        return it != owner_of.end() && it->second == w;
-    };
-
-    // Each cord's two owners, looked up once for the whole crew.
+    // The owners as one sorted run: every cord asks twice, and a search over contiguous pairs
+    // beats a walk down the tree.
     constexpr std::size_t kNoOwner = std::numeric_limits<std::size_t>::max();
+    const std::vector<std::pair<ModuleId, std::size_t>> owner_run(owner_of.begin(), owner_of.end());
     const auto owner_or_none = [&](ModuleId m) {
-        auto it = owner_of.find(m);
-        return it == owner_of.end() ? kNoOwner : it->second;
+        auto it = std::lower_bound(owner_run.begin(), owner_run.end(), m,
+                                   [](const auto& entry, ModuleId id) { return entry.first < id; });
+        return it != owner_run.end() && it->first == m ? it->second : kNoOwner;
     };
-    std::vector<std::pair<std::size_t, std::size_t>> cord_ends;
-    cord_ends.reserve(cords.size());
-    for (const CordOp& op : cords) {
-        const InputCord& cord = op.cord();
-        cord_ends.emplace_back(owner_or_none(cord.src.module_id), owner_or_none(cord.drawn.cord.dst.module_id));
-    }
+    auto owns = [&](ModuleId m, std::size_t w) { return owner_or_none(m) == w; };
 
     PreparedAssignment out;
+    out.workers.reserve(n);
     for (std::size_t w = 0; w < n; ++w) {
         auto payload = std::make_unique<WorkerAssignment>();
         WorkerAssignment& a = *payload;
         a.tasks = PreparedTasks::make(workers[w], waits[w], wiring, module_shapes, kinds, shape_of,
                                       preset);
         a.owners = shared_owners;
-        for (const auto& [module, shape] : module_shapes) {
-            if (!owns(module, w)) continue;
-            std::size_t lanes = 1;
-            if (auto up = graph.upstream.find(module); up != graph.upstream.end())
-                for (ModuleId producer : up->second)
-                    if (auto s = module_shapes.find(producer); s != module_shapes.end())
-                        lanes = std::max(lanes, s->second.lanes());
-            a.input_lanes.emplace(module, lanes);
-            a.lane_shapes.emplace(module, shape);
-        }
         a.feedback_history.reserve(module_counts[w]);
         a.coupled_readers.reserve(voice_hold_couplings.size());
         a.population = PreparedPopulation::with_capacity(module_counts[w],
                                                          module_counts[w] > 0 ? joining_bound : 0);
-        for (std::size_t c = 0; c < cords.size(); ++c)
-            if (cord_ends[c].first == w || cord_ends[c].second == w) a.cords.push_back(cords[c]);
         a.voice_hold_couplings = voice_hold_couplings;
         for (const SongDataOp& op : song_data)
             if (owns(op.target(), w)) a.song_data.push_back(op);
@@ -128,6 +117,48 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
         a.exchange = std::move(exchange[w]);
         a.render_role = std::move(roles[w]);
         out.workers.push_back(std::move(payload));
+    }
+
+    // Shapes and input lanes in one walk over the shaped modules, which the owner map lists in
+    // the same ascending order: each worker's maps fill at their ends.
+    {
+        std::vector<std::pair<ModuleId, std::size_t>> lanes_of;
+        lanes_of.reserve(module_shapes.size());
+        for (const auto& [module, shape] : module_shapes) lanes_of.emplace_back(module, shape.lanes());
+        const auto shaped = [&](ModuleId m) -> std::size_t {
+            auto it = std::lower_bound(lanes_of.begin(), lanes_of.end(), m,
+                                       [](const auto& entry, ModuleId id) { return entry.first < id; });
+            return it != lanes_of.end() && it->first == m ? static_cast<std::size_t>(it - lanes_of.begin())
+                                                          : kNoOwner;
+        };
+        // The widest shaped producer of every shaped consumer, at least 1.
+        std::vector<std::size_t> input_lanes(lanes_of.size(), 1);
+        for (const auto& [consumer, producers] : graph.upstream) {
+            const std::size_t at = shaped(consumer);
+            if (at == kNoOwner) continue;
+            for (ModuleId producer : producers)
+                if (const std::size_t p = shaped(producer); p != kNoOwner)
+                    input_lanes[at] = std::max(input_lanes[at], lanes_of[p].second);
+        }
+        auto owner = owner_of.begin();
+        std::size_t at = 0;
+        for (auto shape = module_shapes.begin(); shape != module_shapes.end(); ++shape, ++at) {
+            const ModuleId module = shape->first;
+            while (owner != owner_of.end() && owner->first < module) ++owner;
+            if (owner == owner_of.end() || owner->first != module || owner->second >= n) continue;
+            WorkerAssignment& a = *out.workers[owner->second];
+            a.input_lanes.emplace_hint(a.input_lanes.end(), module, input_lanes[at]);
+            a.lane_shapes.emplace_hint(a.lane_shapes.end(), module, shape->second);
+        }
+    }
+
+    // A cord between two workers goes to both, a cord inside one worker to it once.
+    for (const CordOp& op : cords) {
+        const InputCord& cord = op.cord();
+        const std::size_t src = owner_or_none(cord.src.module_id);
+        const std::size_t dst = owner_or_none(cord.drawn.cord.dst.module_id);
+        if (src < n) out.workers[src]->cords.push_back(op);
+        if (dst < n && dst != src) out.workers[dst]->cords.push_back(op);
     }
 
     {

@@ -1,8 +1,8 @@
 #include "vantel/engine/schedule/buffer_layout.hpp"
 
 #include <algorithm>
-#include <tuple>
-#include <unordered_set>
+#include <functional>
+#include <queue>
 
 #include "vantel/engine/schedule/checks.hpp"
 
@@ -15,18 +15,42 @@ struct Producer {
     TaskIndex task;
 };
 
-struct Local {
+struct Reader {
     std::size_t worker;
-    TaskIndex first;
-    TaskIndex last;
+    TaskIndex task;
+    std::size_t socket;
 };
+
+// Pin reasons as bits while the layout is planned; a pinned socket's set is made once.
+using PinBits = std::uint8_t;
+constexpr PinBits bit(PinReason reason) { return static_cast<PinBits>(1u << static_cast<unsigned>(reason)); }
+
+std::set<PinReason> reasons_of(PinBits bits) {
+    std::set<PinReason> out;
+    for (PinReason r : {PinReason::ForeignReader, PinReason::FeedbackGroup, PinReason::MixdownSource,
+                        PinReason::UnscheduledReader})
+        if ((bits & bit(r)) != 0) out.insert(out.end(), r);
+    return out;
+}
 
 // Per-socket records indexed by the socket's index: the schedule walks them in ascending socket
 // order, as an ordered map would, without a node per socket.
 template <class T>
-T& slot_of(std::vector<T>& table, RailSocket s) {
-    if (s.index >= table.size()) table.resize(s.index + 1);
-    return table[s.index];
+T& slot_of(std::vector<T>& table, std::size_t index) {
+    if (index >= table.size()) table.resize(index + 1);
+    return table[index];
+}
+
+// The distinct sockets of a small list, ascending.
+void distinct(std::vector<std::size_t>& sockets) {
+    std::sort(sockets.begin(), sockets.end());
+    sockets.erase(std::unique(sockets.begin(), sockets.end()), sockets.end());
+}
+
+const std::vector<const InputCord*>& inputs_of(const TaskWiring& wiring, ModuleId module) {
+    static const std::vector<const InputCord*> none;
+    auto it = wiring.inputs.find(module);
+    return it == wiring.inputs.end() ? none : it->second;
 }
 
 }  // namespace
@@ -40,122 +64,166 @@ BufferLayout BufferLayout::prepare(SubBlockPreset preset,
                               [&](const auto& s) { return s.first.index < logical_sockets; }),
                   "assertion failed: shapes.keys().all(|socket| socket.index() < logical_sockets)");
     std::vector<std::optional<StreamShape>> shape_of(logical_sockets);
-    std::size_t distinct = 0;
+    std::size_t distinct_shapes = 0;
     for (const auto& [s, shape] : shapes) {
         auto& known = shape_of[s.index];
         if (!known) {
             known = shape;
-            ++distinct;
+            ++distinct_shapes;
         }
     }
-    assert_equal(distinct, shapes.size(), "one shape per logical socket");
+    assert_equal(distinct_shapes, shapes.size(), "one shape per logical socket");
 
     std::vector<std::optional<Producer>> producers(logical_sockets);
-    std::vector<std::vector<std::pair<std::size_t, TaskIndex>>> readers(logical_sockets);
-    std::vector<std::set<PinReason>> pins(logical_sockets);
-    std::unordered_set<ModuleId> scheduled;
+    std::vector<Reader> readers;
+    std::vector<PinBits> pins(logical_sockets, 0);
+    std::vector<ModuleId> scheduled;
+    std::vector<std::size_t> writes, reads;
     for (std::size_t w = 0; w < workers.size(); ++w) {
-        for (const auto& [t, access] : workers[w]->accesses(wiring)) {
-            for (RailSocket s : access.writes) {
+        const auto& tasks = workers[w]->tasks;
+        for (TaskIndex t = 0; t < tasks.size(); ++t) {
+            writes.clear();
+            reads.clear();
+            bool feedback = false;
+            if (const auto* m = std::get_if<PreparedTask::Module>(&tasks[t].task)) {
+                for (RailSocket s : m->outputs) writes.push_back(s.index);
+                for (const InputCord* cord : inputs_of(wiring, m->module)) reads.push_back(cord->socket.index);
+                scheduled.push_back(m->module);
+            } else if (const auto* f = std::get_if<PreparedTask::Feedback>(&tasks[t].task)) {
+                feedback = true;
+                for (const PreparedSccMember& member : f->group->prepared)
+                    for (RailSocket s : member.output_sockets) writes.push_back(s.index);
+                for (ModuleId member : f->group->members) {
+                    for (const InputCord* cord : inputs_of(wiring, member)) reads.push_back(cord->socket.index);
+                    scheduled.push_back(member);
+                }
+            } else {
+                continue;
+            }
+            distinct(writes);
+            distinct(reads);
+            for (std::size_t s : writes) {
                 auto& producer = slot_of(producers, s);
                 VANTEL_ASSERT(!producer, "one producer per socket");
                 producer = Producer{w, t};
             }
-            for (RailSocket s : access.reads) slot_of(readers, s).emplace_back(w, t);
-            if (access.feedback) {
-                for (RailSocket s : access.reads) slot_of(pins, s).insert(PinReason::FeedbackGroup);
-                for (RailSocket s : access.writes) slot_of(pins, s).insert(PinReason::FeedbackGroup);
+            for (std::size_t s : reads) readers.push_back(Reader{w, t, s});
+            if (feedback) {
+                for (std::size_t s : reads) slot_of(pins, s) |= bit(PinReason::FeedbackGroup);
+                for (std::size_t s : writes) slot_of(pins, s) |= bit(PinReason::FeedbackGroup);
             } else {
                 // A module wired to itself reads its own previous block: that block must outlive
                 // the sub-block whatever else the layout does, or the loop's result would depend
                 // on the crew (a cleared local region reads zeros, a pinned one the last block).
-                for (RailSocket s : access.writes)
-                    if (access.reads.count(s)) slot_of(pins, s).insert(PinReason::FeedbackGroup);
+                for (std::size_t s : writes)
+                    if (std::binary_search(reads.begin(), reads.end(), s))
+                        slot_of(pins, s) |= bit(PinReason::FeedbackGroup);
             }
         }
-        for (ModuleId m : workers[w]->processing_modules()) scheduled.insert(m);
     }
+    std::sort(scheduled.begin(), scheduled.end());
 
     for (const InputCord& cord : cords)
-        if (scheduled.count(cord.drawn.cord.dst.module_id) == 0)
-            slot_of(pins, cord.socket).insert(PinReason::UnscheduledReader);
+        if (!std::binary_search(scheduled.begin(), scheduled.end(), cord.drawn.cord.dst.module_id))
+            slot_of(pins, cord.socket.index) |= bit(PinReason::UnscheduledReader);
 
     const auto produced = [&](std::size_t index) { return index < producers.size() && producers[index]; };
     if (mixdown) {
         VANTEL_ASSERT(produced(mixdown->index), "mixdown source has a producer");
-        slot_of(pins, *mixdown).insert(PinReason::MixdownSource);
+        slot_of(pins, mixdown->index) |= bit(PinReason::MixdownSource);
     }
 
-    for (std::size_t i = 0; i < readers.size(); ++i)
-        VANTEL_ASSERT(readers[i].empty() || produced(i), "every reader has a producer");
+    for (const Reader& r : readers) VANTEL_ASSERT(produced(r.socket), "every reader has a producer");
     for (std::size_t i = 0; i < pins.size(); ++i)
-        VANTEL_ASSERT(pins[i].empty() || produced(i), "every pinned socket has a producer");
+        VANTEL_ASSERT(pins[i] == 0 || produced(i), "every pinned socket has a producer");
 
-    std::vector<std::pair<RailSocket, std::set<PinReason>>> pinned;
-    std::vector<std::pair<RailSocket, Local>> locals;
+    // The readers grouped by socket, each socket's in the order they were met.
+    std::vector<std::uint32_t> first_reader(producers.size() + 1, 0);
+    for (const Reader& r : readers) ++first_reader[r.socket + 1];
+    for (std::size_t i = 1; i < first_reader.size(); ++i) first_reader[i] += first_reader[i - 1];
+    std::vector<const Reader*> by_socket(readers.size());
+    {
+        std::vector<std::uint32_t> fill(first_reader.begin(), first_reader.end() - 1);
+        for (const Reader& r : readers) by_socket[fill[r.socket]++] = &r;
+    }
+
+    struct Local {
+        TaskIndex first;
+        std::size_t socket;
+        TaskIndex last;
+        auto operator<=>(const Local&) const = default;
+    };
+    std::vector<std::pair<std::size_t, PinBits>> pinned;
+    std::vector<std::vector<Local>> locals(workers.size());
     for (std::size_t i = 0; i < producers.size(); ++i) {
         if (!producers[i]) continue;
-        const RailSocket s{i};
         const Producer& producer = *producers[i];
         VANTEL_ASSERT(i < shape_of.size() && shape_of[i], "every active socket has a resolved shape");
         TaskIndex last = producer.task;
-        if (i < readers.size()) {
-            for (const auto& [rw, rt] : readers[i]) {
-                if (rw != producer.worker) {
-                    slot_of(pins, s).insert(PinReason::ForeignReader);
-                } else {
-                    VANTEL_ASSERT(rt >= producer.task, "local readers follow their producer");
-                    last = std::max(last, rt);
-                }
+        for (std::uint32_t k = first_reader[i]; k < first_reader[i + 1]; ++k) {
+            const Reader& r = *by_socket[k];
+            if (r.worker != producer.worker) {
+                slot_of(pins, i) |= bit(PinReason::ForeignReader);
+            } else {
+                VANTEL_ASSERT(r.task >= producer.task, "local readers follow their producer");
+                last = std::max(last, r.task);
             }
         }
-        if (i < pins.size() && !pins[i].empty()) {
-            pinned.emplace_back(s, std::move(pins[i]));
+        if (i < pins.size() && pins[i] != 0) {
+            pinned.emplace_back(i, pins[i]);
         } else {
-            locals.emplace_back(s, Local{producer.worker, producer.task, last});
+            locals[producer.worker].push_back(Local{producer.task, i, last});
         }
     }
 
     BufferLayout layout;
     layout.preset = preset;
     const std::size_t samples = preset_samples(preset);
-    auto size_of = [&](RailSocket s) { return shape_of[s.index]->lanes() * samples; };
+    auto size_of = [&](std::size_t s) { return shape_of[s]->lanes() * samples; };
 
-    for (auto& [s, reasons] : pinned) {
+    std::vector<std::pair<std::size_t, PlannedSocket>> planned;
+    planned.reserve(pinned.size() + producers.size());
+    for (const auto& [s, reasons] : pinned) {
         layout.slots.push_back(PhysicalSlot{layout.arena_len(), size_of(s)});
-        layout.sockets.emplace_hint(layout.sockets.end(), s,
-                                    PlannedSocket{std::move(reasons), layout.slots.size() - 1});
+        planned.emplace_back(s, PlannedSocket{reasons_of(reasons), layout.slots.size() - 1});
     }
 
-    std::vector<std::tuple<TaskIndex, RailSocket, TaskIndex>> lifetimes;
+    // Best fit among released regions: the shortest one long enough, the lowest slot among equal
+    // lengths. Regions come in few lengths, so each length keeps its free slots in a heap.
+    using SlotHeap = std::priority_queue<SlotId, std::vector<SlotId>, std::greater<>>;
+    using Occupied = std::pair<TaskIndex, SlotId>;
     for (std::size_t w = 0; w < workers.size(); ++w) {
-        lifetimes.clear();
-        for (const auto& [s, local] : locals)
-            if (local.worker == w) lifetimes.emplace_back(local.first, s, local.last);
+        auto& lifetimes = locals[w];
         std::sort(lifetimes.begin(), lifetimes.end());
-
-        std::set<std::pair<TaskIndex, SlotId>> occupied;
-        std::set<std::pair<std::size_t, SlotId>> free;
-        for (const auto& [first, s, last] : lifetimes) {
+        std::priority_queue<Occupied, std::vector<Occupied>, std::greater<>> occupied;
+        std::map<std::size_t, SlotHeap> free;
+        for (const Local& local : lifetimes) {
             // Strictly before: a task's outputs never share a region with its own inputs.
-            while (!occupied.empty() && occupied.begin()->first < first) {
-                const SlotId slot = occupied.begin()->second;
-                occupied.erase(occupied.begin());
-                free.emplace(layout.slots[slot].len, slot);
+            while (!occupied.empty() && occupied.top().first < local.first) {
+                const SlotId slot = occupied.top().second;
+                occupied.pop();
+                free[layout.slots[slot].len].push(slot);
             }
-            const std::size_t needed = size_of(s);
+            const std::size_t needed = size_of(local.socket);
             SlotId slot;
-            if (auto fit = free.lower_bound({needed, 0}); fit != free.end()) {
-                slot = fit->second;
-                free.erase(fit);
+            auto fit = free.lower_bound(needed);
+            while (fit != free.end() && fit->second.empty()) fit = free.erase(fit);
+            if (fit != free.end()) {
+                slot = fit->second.top();
+                fit->second.pop();
             } else {
                 layout.slots.push_back(PhysicalSlot{layout.arena_len(), needed});
                 slot = layout.slots.size() - 1;
             }
-            VANTEL_ASSERT(occupied.emplace(last, slot).second,
-                          "assertion failed: occupied.insert((end, slot))");
-            layout.sockets.emplace(s, PlannedSocket{std::nullopt, slot});
+            occupied.emplace(local.last, slot);
+            planned.emplace_back(local.socket, PlannedSocket{std::nullopt, slot});
         }
+    }
+    std::sort(planned.begin(), planned.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    layout.clear_table.assign(producers.size(), ClearMark::Unplanned);
+    for (auto& [s, socket] : planned) {
+        layout.clear_table[s] = socket.pins ? ClearMark::Kept : ClearMark::Cleared;
+        layout.sockets.emplace_hint(layout.sockets.end(), RailSocket{s}, std::move(socket));
     }
     return layout;
 }
@@ -173,6 +241,8 @@ BufferStorage BufferLayout::storage(std::size_t logical_sockets,
 }
 
 bool BufferLayout::needs_clear(RailSocket socket) const {
+    if (socket.index < clear_table.size() && clear_table[socket.index] != ClearMark::Unplanned)
+        return clear_table[socket.index] == ClearMark::Cleared;
     return !entry(sockets, socket).pins.has_value();
 }
 

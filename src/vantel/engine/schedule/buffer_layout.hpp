@@ -33,6 +33,9 @@ struct BufferLayout {
     std::vector<PhysicalSlot> slots;
     std::map<RailSocket, PlannedSocket> sockets;
     SubBlockPreset preset = SubBlockPreset::Samples64;
+    // `sockets` by index for the clearing lists, which ask once per module output.
+    enum class ClearMark : std::uint8_t { Unplanned, Kept, Cleared };
+    std::vector<ClearMark> clear_table;
 
     static BufferLayout prepare(SubBlockPreset preset,
                                 const std::vector<const PreparedTasks*>& workers,

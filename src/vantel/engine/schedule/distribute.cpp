@@ -8,51 +8,103 @@
 #include <deque>
 #include <optional>
 #include <set>
-#include <unordered_map>
+#include <span>
+#include <utility>
 
 #include "vantel/engine/schedule/checks.hpp"
+#include "vantel_core/fatal.hpp"
 
 namespace vantel::engine {
 
 namespace {
 
-// An upstream cone as the ascending ids of the elements it holds. Cones are sparse: a patch of
+// The element graph on flat tables: the ids of element e's neighbours are one run of `ids`,
+// ascending, as the ordered sets list them.
+struct Adjacency {
+    std::vector<std::uint32_t> offsets;
+    std::vector<ElementId> ids;
+
+    static Adjacency of(const ElementSets& sets, std::size_t n) {
+        Adjacency a;
+        a.offsets.assign(n + 1, 0);
+        std::size_t total = 0;
+        for (const auto& [e, set] : sets) total += set.size();
+        a.ids.reserve(total);
+        ElementId next = 0;
+        for (const auto& [e, set] : sets) {
+            if (e >= n) break;
+            for (; next <= e; ++next) a.offsets[next] = static_cast<std::uint32_t>(a.ids.size());
+            a.ids.insert(a.ids.end(), set.begin(), set.end());
+        }
+        for (; next <= n; ++next) a.offsets[next] = static_cast<std::uint32_t>(a.ids.size());
+        return a;
+    }
+
+    std::span<const ElementId> of(ElementId e) const {
+        return {ids.data() + offsets[e], ids.data() + offsets[e + 1]};
+    }
+};
+
+// An upstream cone as the ids of the elements it holds, descending. Cones are sparse: a patch of
 // many small chains holds a few ids per element, where one bit per element of the whole patch
-// would cost the square of its size.
+// would cost the square of its size. Descending, because an element's id is below every id of
+// its cone: it joins its own cone at the end.
 using Cone = std::vector<std::uint32_t>;
 
-// Joins `other` into `into`, keeping ascending order and no repeats.
-void join(Cone& into, const Cone& other, Cone& scratch) {
-    if (other.empty()) return;
-    if (into.empty()) {
-        into = other;
-        return;
-    }
+// Joins `other` into `into`, keeping the order and no repeats; returns the modules it added.
+std::size_t join(Cone& into, const Cone& other, Cone& scratch, const std::vector<std::size_t>& members) {
     scratch.clear();
     scratch.reserve(into.size() + other.size());
-    std::set_union(into.begin(), into.end(), other.begin(), other.end(), std::back_inserter(scratch));
+    std::size_t added = 0;
+    auto a = into.begin();
+    auto b = other.begin();
+    while (a != into.end() && b != other.end()) {
+        if (*a > *b) {
+            scratch.push_back(*a++);
+        } else if (*b > *a) {
+            added += members[*b];
+            scratch.push_back(*b++);
+        } else {
+            scratch.push_back(*a++);
+            ++b;
+        }
+    }
+    scratch.insert(scratch.end(), a, into.end());
+    for (; b != other.end(); ++b) {
+        added += members[*b];
+        scratch.push_back(*b);
+    }
     into.swap(scratch);
+    return added;
 }
 
 constexpr std::size_t kUnassigned = static_cast<std::size_t>(-1);
+constexpr std::size_t kNoWeight = static_cast<std::size_t>(-1);
 
 struct Scan {
     const WorkGraph& wg;
+    const Adjacency& preds;
     const std::vector<bool>& head;
-    const std::unordered_map<ElementId, std::size_t>& weights;
+    const std::vector<std::size_t>& weights;  // kNoWeight for head elements
     std::size_t threshold;
-    OwnerMap& owners;
-    std::vector<std::size_t> assigned;  // the worker of each element, kUnassigned until then
+    std::vector<std::size_t>& assigned;  // the worker of each element, kUnassigned until then
     std::vector<std::size_t> load;
     std::vector<std::optional<ElementId>> cursor;
     std::vector<bool> done;
     std::deque<ElementId> queue;
+    std::vector<std::optional<ElementId>> snapshot;
+    std::vector<ElementId> candidates;
+
+    std::size_t weight_of(ElementId e) const {
+        if (weights[e] == kNoWeight) [[unlikely]]
+            vantel_core::fatal(kNoEntry);
+        return weights[e];
+    }
 
     void assign(ElementId e, std::size_t w) {
         assigned[e] = w;
         done[e] = true;
         load[w] += wg.elements[e].modules.size();
-        for (ModuleId m : wg.elements[e].modules) owners[m] = w;
     }
 
     void refill() {
@@ -66,7 +118,7 @@ struct Scan {
 
     bool sweep() {
         bool progress = false;
-        const auto snapshot = cursor;
+        snapshot = cursor;
         for (std::size_t w = 0; w < cursor.size(); ++w) {
             if (!snapshot[w]) continue;
             const ElementId e = *snapshot[w];
@@ -75,15 +127,15 @@ struct Scan {
                 continue;
             }
             assign(e, w);
-            std::vector<ElementId> candidates;
-            for (ElementId p : wg.preds_of(e))
+            candidates.clear();
+            for (ElementId p : preds.of(e))
                 if (!done[p] && !head[p]) candidates.push_back(p);
             if (candidates.empty()) {
                 cursor[w].reset();
             } else {
-                for (ElementId c : candidates) (void)entry(weights, c);
+                for (ElementId c : candidates) (void)weight_of(c);
                 std::stable_sort(candidates.begin(), candidates.end(), [&](ElementId a, ElementId b) {
-                    return weights.at(a) > weights.at(b);
+                    return weights[a] > weights[b];
                 });
                 cursor[w] = candidates.front();
             }
@@ -98,7 +150,7 @@ struct Scan {
                 std::size_t summed = 0;
                 bool heavy = false;
                 for (auto c = candidates.begin() + 1; c != candidates.end(); ++c) {
-                    const std::size_t weight = weights.at(*c);
+                    const std::size_t weight = weights[*c];
                     summed += weight;
                     if (weight >= threshold || summed >= threshold) heavy = true;
                 }
@@ -124,35 +176,31 @@ struct Scan {
     }
 };
 
-std::optional<std::size_t> worker_of(const WorkGraph& wg, const OwnerMap& owners, ElementId e) {
-    const auto& members = wg.elements[e].modules;
-    if (members.empty()) return std::nullopt;
-    auto it = owners.find(members.front());
-    if (it == owners.end()) return std::nullopt;
-    return it->second;
-}
-
 }  // namespace
 
-FullAssignment graph_distribute(const std::vector<ModuleId>& modules, const EdgeMap& edges,
+FullAssignment graph_distribute(const std::vector<ModuleId>& modules, EdgeMap edges,
                                 std::size_t workers) {
     VANTEL_ASSERT(workers >= 1, "a crew has at least one worker");
     FullAssignment out;
-    out.graph = Graph::build(modules, edges);
+    out.graph = Graph::build(modules, std::move(edges));
     out.work_graph = WorkGraph::build(out.graph);
     const WorkGraph& wg = out.work_graph;
     const std::size_t n = wg.elements.size();
+    const Adjacency preds = Adjacency::of(wg.preds, n);
+    const Adjacency succs = Adjacency::of(wg.succs, n);
+    std::vector<std::size_t> members(n);
+    for (ElementId e = 0; e < n; ++e) members[e] = wg.elements[e].modules.size();
+
+    // The worker of every element; its modules' owners are written once at the end.
+    std::vector<std::size_t> assigned(n, kUnassigned);
 
     // Sources wider than the crew run first on worker 0, with the elements only they feed.
     std::vector<bool> wide(n), head(n);
-    for (ElementId e = 0; e < n; ++e)
-        wide[e] = wg.preds_of(e).empty() && wg.succs_of(e).size() > workers;
+    for (ElementId e = 0; e < n; ++e) wide[e] = preds.of(e).empty() && succs.of(e).size() > workers;
     for (ElementId e = 0; e < n; ++e) {
-        const auto& preds = wg.preds_of(e);
-        head[e] = wide[e] || (!preds.empty() && std::all_of(preds.begin(), preds.end(),
-                                                            [&](ElementId p) { return wide[p]; }));
-        if (head[e])
-            for (ModuleId m : wg.elements[e].modules) out.owners[m] = 0;
+        const auto up = preds.of(e);
+        head[e] = wide[e] || (!up.empty() && std::all_of(up.begin(), up.end(), [&](ElementId p) { return wide[p]; }));
+        if (head[e]) assigned[e] = 0;
     }
 
     const auto depths = element_depths(wg);
@@ -161,35 +209,33 @@ FullAssignment graph_distribute(const std::vector<ModuleId>& modules, const Edge
     // Backward weights: the module count of each element's upstream cone, heads left out. A cone
     // is dropped once its last consumer has joined it, and handed over whole to a consumer that
     // is its only one, so a long chain costs its length, not its square.
-    std::unordered_map<ElementId, std::size_t> weights;
+    std::vector<std::size_t> weights(n, kNoWeight);
     {
         std::vector<Cone> cones(n);
         std::vector<bool> handled(n, false);
         std::vector<std::size_t> consumers_left(n, 0);
         for (ElementId e = 0; e < n; ++e)
             if (!head[e])
-                for (ElementId p : wg.preds_of(e))
+                for (ElementId p : preds.of(e))
                     if (!head[p]) ++consumers_left[p];
         Cone scratch;
-        weights.reserve(n);
         for (ElementId e : order) {
             if (head[e]) continue;
             Cone cone;
-            for (ElementId p : wg.preds_of(e)) {
+            std::size_t weight = 0;
+            for (ElementId p : preds.of(e)) {
                 if (head[p]) continue;
                 VANTEL_ASSERT(handled[p], "parents precede their consumer in topological order");
                 if (--consumers_left[p] == 0 && cone.empty()) {
                     cone = std::move(cones[p]);
+                    weight = weights[p];
                 } else {
-                    join(cone, cones[p], scratch);
+                    weight += join(cone, cones[p], scratch, members);
                 }
                 if (consumers_left[p] == 0) Cone().swap(cones[p]);
             }
-            const auto self = static_cast<std::uint32_t>(e);
-            cone.insert(std::lower_bound(cone.begin(), cone.end(), self), self);
-            std::size_t weight = 0;
-            for (std::uint32_t i : cone) weight += wg.elements[i].modules.size();
-            weights[e] = weight;
+            cone.push_back(static_cast<std::uint32_t>(e));
+            weights[e] = weight + members[e];
             handled[e] = true;
             if (consumers_left[e] != 0) cones[e] = std::move(cone);
         }
@@ -197,46 +243,51 @@ FullAssignment graph_distribute(const std::vector<ModuleId>& modules, const Edge
 
     std::optional<ElementId> deepest;
     for (ElementId e : order)
-        if (!head[e] && wg.succs_of(e).empty() && (!deepest || depths[e] > depths[*deepest]))
-            deepest = e;
+        if (!head[e] && succs.of(e).empty() && (!deepest || depths[e] > depths[*deepest])) deepest = e;
 
     std::size_t total = 0;
     for (ElementId e = 0; e < n; ++e)
-        if (!head[e]) total += wg.elements[e].modules.size();
+        if (!head[e]) total += members[e];
 
     Scan scan{wg,
+              preds,
               head,
               weights,
               total / (3 * workers),
-              out.owners,
-              std::vector<std::size_t>(n, kUnassigned),
+              assigned,
               std::vector<std::size_t>(workers, 0),
               std::vector<std::optional<ElementId>>(workers),
               std::vector<bool>(n, false),
+              {},
+              {},
               {}};
     scan.cursor[0] = deepest;
     scan.run();
+
+    // An element's worker is that of its first module; an element without modules has none.
+    const auto worker_of = [&](ElementId e) -> std::optional<std::size_t> {
+        if (members[e] == 0 || assigned[e] == kUnassigned) return std::nullopt;
+        return assigned[e];
+    };
 
     // Leftovers, deepest first: next to their neighbours, else on the least-loaded worker.
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const ElementId e = *it;
         if (scan.done[e] || head[e]) continue;
         std::optional<std::size_t> target;
-        const auto& preds = wg.preds_of(e);
-        if (!preds.empty()) {
-            const auto first = worker_of(wg, out.owners, *preds.begin());
-            if (first && std::all_of(preds.begin(), preds.end(), [&](ElementId p) {
-                    return worker_of(wg, out.owners, p) == first;
-                }))
+        const auto up = preds.of(e);
+        if (!up.empty()) {
+            const auto first = worker_of(up.front());
+            if (first && std::all_of(up.begin(), up.end(), [&](ElementId p) { return worker_of(p) == first; }))
                 target = first;
         }
-        for (ElementId s : wg.succs_of(e)) {
+        for (ElementId s : succs.of(e)) {
             if (target) break;
-            target = worker_of(wg, out.owners, s);
+            target = worker_of(s);
         }
-        for (ElementId p : preds) {
+        for (ElementId p : up) {
             if (target) break;
-            target = worker_of(wg, out.owners, p);
+            target = worker_of(p);
         }
         if (!target) {
             std::size_t best = 0;
@@ -247,12 +298,22 @@ FullAssignment graph_distribute(const std::vector<ModuleId>& modules, const Edge
         scan.assign(e, *target);
     }
 
+    std::vector<std::pair<ModuleId, std::size_t>> owned;
+    owned.reserve(out.graph.modules.size());
+    for (ElementId e = 0; e < n; ++e)
+        if (assigned[e] != kUnassigned)
+            for (ModuleId m : wg.elements[e].modules) owned.emplace_back(m, assigned[e]);
+    std::sort(owned.begin(), owned.end());
+    for (const auto& pair : owned) out.owners.emplace_hint(out.owners.end(), pair);
+
     out.workers.assign(workers, {});
+    std::vector<std::size_t> per_worker(workers, 0);
+    for (ElementId e = 0; e < n; ++e) ++per_worker[assigned[e]];
+    for (std::size_t w = 0; w < workers; ++w) out.workers[w].reserve(per_worker[w]);
     for (ElementId e : order)
         if (head[e]) out.workers[0].push_back(wg.elements[e]);
-    for (std::size_t w = 0; w < workers; ++w)
-        for (ElementId e : order)
-            if (scan.assigned[e] == w) out.workers[w].push_back(wg.elements[e]);
+    for (ElementId e : order)
+        if (!head[e]) out.workers[assigned[e]].push_back(wg.elements[e]);
 
     out.element_preds = wg.preds;
     out.module_order = module_order(wg, order);

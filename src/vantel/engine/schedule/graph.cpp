@@ -4,22 +4,40 @@
 #include <utility>
 
 #include "vantel/engine/schedule/checks.hpp"
+#include "vantel_core/fatal.hpp"
 
 namespace vantel::engine {
 
 EdgeMap edges_from_cords(const std::vector<ModuleId>& modules, const std::vector<CordId>& cords) {
+    // Sorted first, so that every set and the map itself fill at their ends.
+    std::vector<std::pair<ModuleId, ModuleId>> pairs;
+    pairs.reserve(cords.size());
+    for (const CordId& cord : cords) pairs.emplace_back(cord.src.module_id, cord.dst.module_id);
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    std::vector<ModuleId> keys(modules);
+    for (const auto& pair : pairs) keys.push_back(pair.first);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+
     EdgeMap edges;
-    for (ModuleId m : modules) edges[m];
-    for (const CordId& cord : cords) edges[cord.src.module_id].insert(cord.dst.module_id);
+    auto next = pairs.begin();
+    for (ModuleId key : keys) {
+        std::set<ModuleId> consumers;
+        for (; next != pairs.end() && next->first == key; ++next)
+            consumers.emplace_hint(consumers.end(), next->second);
+        edges.emplace_hint(edges.end(), key, std::move(consumers));
+    }
     return edges;
 }
 
-Graph Graph::build(std::vector<ModuleId> modules, const EdgeMap& edges) {
+Graph Graph::build(std::vector<ModuleId> modules, EdgeMap edges) {
     Graph graph;
     graph.modules = std::move(modules);
+    graph.upstream.reserve(edges.size());
     for (const auto& [producer, consumers] : edges)
         for (ModuleId consumer : consumers) graph.upstream[consumer].push_back(producer);
-    graph.edges = edges;
+    graph.edges = std::move(edges);
     return graph;
 }
 
@@ -40,92 +58,134 @@ std::unordered_set<ModuleId> Graph::dependences(const std::vector<ModuleId>& can
     return found;
 }
 
-std::vector<std::vector<ModuleId>> strongly_connected_components(const Graph& graph) {
+DenseModules DenseModules::of(const Graph& graph) {
+    DenseModules dense;
+    dense.ids.reserve(graph.edges.size());
+    dense.offsets.reserve(graph.edges.size() + 1);
+    for (const auto& [module, consumers] : graph.edges) dense.ids.push_back(module);
+    dense.offsets.push_back(0);
+    for (const auto& [module, consumers] : graph.edges) {
+        for (ModuleId consumer : consumers) dense.targets.push_back(dense.index_of(consumer));
+        dense.offsets.push_back(static_cast<std::uint32_t>(dense.targets.size()));
+    }
+    return dense;
+}
+
+std::uint32_t DenseModules::index_of(ModuleId module) const {
+    auto it = std::lower_bound(ids.begin(), ids.end(), module);
+    if (it == ids.end() || *it != module) return kMissing;
+    return static_cast<std::uint32_t>(it - ids.begin());
+}
+
+Components dense_components(const Graph& graph, const DenseModules& dense) {
     // Iterative so that a long chain of modules cannot exhaust the UI thread's stack.
-    struct Mark {
-        std::size_t index;
-        std::size_t low;
-        bool on_stack;
-    };
+    constexpr std::uint32_t kUnseen = DenseModules::kMissing;
+    const std::size_t n = dense.ids.size();
+    std::vector<std::uint32_t> index(n, kUnseen), low(n, 0);
+    std::vector<bool> on_stack(n, false);
     struct Frame {
-        ModuleId module;
-        std::set<ModuleId>::const_iterator next;
-        std::set<ModuleId>::const_iterator end;
+        std::uint32_t module;
+        std::uint32_t next;
     };
-    std::unordered_map<ModuleId, Mark> marks;
-    std::vector<ModuleId> stack;
+    std::vector<std::uint32_t> stack;
     std::vector<Frame> frames;
-    std::vector<std::vector<ModuleId>> components;
-    std::size_t counter = 0;
+    Components out;
+    out.of.assign(n, DenseModules::kMissing);
+    std::uint32_t counter = 0;
 
-    auto discover = [&](ModuleId m) {
-        marks[m] = Mark{counter, counter, true};
-        ++counter;
+    auto discover = [&](std::uint32_t m) {
+        if (m == DenseModules::kMissing) [[unlikely]]
+            vantel_core::fatal(kNoEntry);
+        index[m] = low[m] = counter++;
+        on_stack[m] = true;
         stack.push_back(m);
-        const auto& consumers = graph.successors(m);
-        frames.push_back(Frame{m, consumers.begin(), consumers.end()});
+        frames.push_back(Frame{m, dense.offsets[m]});
     };
 
-    for (ModuleId root : graph.modules) {
-        if (marks.count(root) != 0) continue;
+    for (ModuleId root_id : graph.modules) {
+        const std::uint32_t root = dense.index_of(root_id);
+        if (root != DenseModules::kMissing && index[root] != kUnseen) continue;
         discover(root);
         while (!frames.empty()) {
             Frame& frame = frames.back();
-            if (frame.next != frame.end) {
-                const ModuleId w = *frame.next++;
-                auto it = marks.find(w);
-                if (it == marks.end()) {
+            if (frame.next != dense.offsets[frame.module + 1]) {
+                const std::uint32_t w = dense.targets[frame.next++];
+                if (w == DenseModules::kMissing || index[w] == kUnseen) {
                     discover(w);
-                } else if (it->second.on_stack) {
-                    Mark& v = marks[frame.module];
-                    v.low = std::min(v.low, it->second.index);
+                } else if (on_stack[w]) {
+                    low[frame.module] = std::min(low[frame.module], index[w]);
                 }
                 continue;
             }
-            const ModuleId v = frame.module;
+            const std::uint32_t v = frame.module;
             frames.pop_back();
-            const Mark mark = marks[v];
-            if (mark.low == mark.index) {
+            if (low[v] == index[v]) {
+                const auto id = static_cast<std::uint32_t>(out.members.size());
                 std::vector<ModuleId> component;
-                ModuleId popped;
+                std::uint32_t popped;
                 do {
                     popped = stack.back();
                     stack.pop_back();
-                    marks[popped].on_stack = false;
-                    component.push_back(popped);
+                    on_stack[popped] = false;
+                    out.of[popped] = id;
+                    component.push_back(dense.ids[popped]);
                 } while (popped != v);
-                components.push_back(std::move(component));
+                out.members.push_back(std::move(component));
             }
             if (!frames.empty()) {
-                Mark& parent = marks[frames.back().module];
-                parent.low = std::min(parent.low, mark.low);
+                const std::uint32_t parent = frames.back().module;
+                low[parent] = std::min(low[parent], low[v]);
             }
         }
     }
-    return components;
+    return out;
+}
+
+std::vector<std::vector<ModuleId>> strongly_connected_components(const Graph& graph) {
+    return dense_components(graph, DenseModules::of(graph)).members;
 }
 
 WorkGraph WorkGraph::build(const Graph& graph) {
     WorkGraph wg;
-    auto components = strongly_connected_components(graph);
-    std::unordered_map<ModuleId, ElementId> component_of;
-    for (ElementId id = 0; id < components.size(); ++id)
-        for (ModuleId m : components[id]) component_of[m] = id;
+    const DenseModules dense = DenseModules::of(graph);
+    Components components = dense_components(graph, dense);
+    const std::size_t count = components.members.size();
 
-    for (ElementId id = 0; id < components.size(); ++id) {
-        std::set<ElementId> feeds;
-        for (ModuleId m : components[id])
-            for (ModuleId consumer : graph.successors(m)) {
-                const ElementId target = entry(component_of, consumer);
-                if (target != id) feeds.insert(target);
+    // Successors per element, gathered flat and then handed to the sets in ascending order, so
+    // each set and each map is filled at its end.
+    std::vector<std::uint32_t> pred_counts(count + 1, 0);
+    std::vector<ElementId> feeds;
+    wg.elements.reserve(count);
+    for (ElementId id = 0; id < count; ++id) {
+        feeds.clear();
+        for (ModuleId m : components.members[id]) {
+            const std::uint32_t i = dense.index_of(m);
+            for (std::uint32_t t = dense.offsets[i]; t < dense.offsets[i + 1]; ++t) {
+                const std::uint32_t consumer = dense.targets[t];
+                if (consumer == DenseModules::kMissing || components.of[consumer] == DenseModules::kMissing)
+                    [[unlikely]]
+                    vantel_core::fatal(kNoEntry);
+                const ElementId target = components.of[consumer];
+                if (target != id) feeds.push_back(target);
             }
-        wg.succs.emplace(id, std::move(feeds));
-        const bool single = components[id].size() == 1;
-        wg.elements.push_back(Element{std::move(components[id]), id, single});
+        }
+        std::sort(feeds.begin(), feeds.end());
+        feeds.erase(std::unique(feeds.begin(), feeds.end()), feeds.end());
+        for (ElementId s : feeds) ++pred_counts[s + 1];
+        wg.succs.emplace_hint(wg.succs.end(), id, std::set<ElementId>(feeds.begin(), feeds.end()));
+        const bool single = components.members[id].size() == 1;
+        wg.elements.push_back(Element{std::move(components.members[id]), id, single});
     }
-    for (ElementId id = 0; id < wg.elements.size(); ++id) wg.preds[id];
+    // The inverse, filled producer by producer in ascending id.
+    for (std::size_t i = 1; i <= count; ++i) pred_counts[i] += pred_counts[i - 1];
+    std::vector<ElementId> preds(pred_counts[count]);
+    std::vector<std::uint32_t> fill(pred_counts.begin(), pred_counts.end() - 1);
     for (const auto& [a, targets] : wg.succs)
-        for (ElementId s : targets) wg.preds[s].insert(a);
+        for (ElementId s : targets) preds[fill[s]++] = a;
+    for (ElementId id = 0; id < count; ++id)
+        wg.preds.emplace_hint(wg.preds.end(), id,
+                              std::set<ElementId>(preds.begin() + pred_counts[id],
+                                                  preds.begin() + pred_counts[id + 1]));
     return wg;
 }
 

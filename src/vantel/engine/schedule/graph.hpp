@@ -3,6 +3,7 @@
 // the distribution and the cross-worker waits work on. Rebuilt from scratch on the UI thread
 // after every edit. Every order here decides the schedule, so ordered containers carry them.
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -33,7 +34,7 @@ struct Graph {
     std::unordered_map<ModuleId, std::vector<ModuleId>> upstream;
     EdgeMap edges;
 
-    static Graph build(std::vector<ModuleId> modules, const EdgeMap& edges);
+    static Graph build(std::vector<ModuleId> modules, EdgeMap edges);
 
     const std::set<ModuleId>& successors(ModuleId module) const;
     // Each candidate with at least one consumer among the targets.
@@ -63,6 +64,28 @@ struct WorkGraph {
 };
 
 std::vector<std::vector<ModuleId>> strongly_connected_components(const Graph& graph);
+
+// The module graph on dense indices: module i is the i-th key of `Graph::edges`, and each
+// module's consumers are a run of `targets` in ascending id, so the searches over it touch
+// contiguous memory instead of tree nodes.
+struct DenseModules {
+    static constexpr std::uint32_t kMissing = static_cast<std::uint32_t>(-1);
+    std::vector<ModuleId> ids;              // the keys of the edge map, ascending
+    std::vector<std::uint32_t> offsets;     // consumers of module i: targets[offsets[i]..offsets[i+1])
+    std::vector<std::uint32_t> targets;     // kMissing for a consumer the edge map does not key
+
+    static DenseModules of(const Graph& graph);
+    // The dense index of `module`, or kMissing.
+    std::uint32_t index_of(ModuleId module) const;
+};
+
+// The components over dense indices, with the component of every module index the search
+// reached (kMissing for the others).
+struct Components {
+    std::vector<std::vector<ModuleId>> members;
+    std::vector<std::uint32_t> of;
+};
+Components dense_components(const Graph& graph, const DenseModules& dense);
 
 EdgeMap edges_from_cords(const std::vector<ModuleId>& modules, const std::vector<CordId>& cords);
 

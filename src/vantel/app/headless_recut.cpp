@@ -1,0 +1,176 @@
+// The handler's side of a re-cut by instrument: the plan is checked and made by `recut::plan`,
+// and applied here to the patch, track by track with the row it goes onto.
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <variant>
+
+#include "vantel/app/headless_handler.hpp"
+#include "vantel/patch/recompute.hpp"
+#include "vantel/patch/recut.hpp"
+#include "vantel/patch/world_edit.hpp"
+#include "vantel_core/fatal.hpp"
+#include "vantel_dsp/modules/data/tracker_sequencer.hpp"
+#include "vantel_dsp/modules/module.hpp"
+#include "vantel_panel_decl/grid.hpp"
+
+namespace vantel {
+
+namespace kinds = vantel_dsp::modules;
+namespace slot_table = vantel_dsp::sample::slot_table;
+using kinds::ModuleDiscriminants;
+using vantel_core::ids::CrossEnd;
+using vantel_core::ids::InputAddr;
+using vantel_core::ids::ModuleId;
+using vantel_core::ids::OutputAddr;
+using vantel_core::param::ParamId;
+using vantel_core::param::ParamValue;
+
+void HeadlessHandler::hand_over_song(ModuleId module, vantel_dsp::song_data::SharedSong song) {
+    song = song_ops::counted(world_.introduced.pool_rule(module), std::move(song));
+    const auto lanes = static_cast<std::uint16_t>(
+        std::min<std::uint64_t>(kinds::tracker_sequencer::voice_count(*song), 0xFFFF));
+    ship_song(module, std::move(song));
+    // The lane count decides the tracker's output shape in the next graph.
+    const ParamValue count{ParamValue::U16{lanes}};
+    world_.params.set_param(module, ParamId{3}, count);
+    if (auto rule = world_.shape_rules.find(module); rule != world_.shape_rules.end()) (void)rule->second.update(ParamId{3}, count);
+    if (kinds::Module* staged = world_.registry.staged_mut(module)) staged->set_param(ParamId{3}, count);
+    // Panels come in here: the tracker's panel is rebuilt for its new lanes.
+}
+
+std::optional<OutputAddr> HeadlessHandler::lane_tap(const std::vector<rows::Driver>& drivers, std::uint64_t tap,
+                                                    bool grow) {
+    if (auto found = rows::track_tap(world_, drivers, tap)) return found;
+    if (!grow) return std::nullopt;
+    std::optional<ModuleId> tracker;
+    for (const rows::Driver& d : drivers) {
+        auto real = rows::effective_source(world_, d.source);
+        if (real && world_.registry.is(real->module_id, ModuleDiscriminants::TrackerSequencer)) {
+            tracker = real->module_id;
+            break;
+        }
+    }
+    auto gate = std::find_if(drivers.begin(), drivers.end(), [](const rows::Driver& d) { return d.input == 0; });
+    if (!tracker || gate == drivers.end()) return std::nullopt;
+    const ModuleId rx = gate->source.module_id;
+    if (!world_.registry.is(rx, ModuleDiscriminants::TeleRx)) return std::nullopt;
+    auto tx = world_.teleports.transmitter_of(rx);
+    if (!tx) return std::nullopt;
+    auto free = world::free_transmitter_input(world_, *tx);
+    if (!free) return std::nullopt;
+    world::connect_signal(world_, OutputAddr{*tracker, {tap}}, InputAddr{*tx, {*free}});
+    return rows::track_tap(world_, drivers, tap);
+}
+
+void HeadlessHandler::recut_sampler(ModuleId sampler, const slot_table::SlotConfig& config) {
+    const rows::Wires wires = rows::wires_of(world_, sampler);
+    const auto kind = world_.registry.discriminant(sampler);
+    if (kind == ModuleDiscriminants::Roller) {
+        VANTEL_ASSERT(world_.slot_configs.flat(sampler) != nullptr, "a slot-table edit named a module with no flat table");
+        install_slot_config(sampler, config);
+        document_.mark_dirty();
+        if (auto select = lane_tap(wires.drivers, rows::kTapInstrument, true))
+            world::connect_signal(world_, *select, InputAddr{sampler, {2}});
+        return;
+    }
+    if (kind == ModuleDiscriminants::Machine) {
+        // The Machine's level input has no place on a Roller: a VCA after it takes that source.
+        std::vector<std::pair<ParamId, ParamValue>> carry;
+        if (auto held = world_.params.get_param({sampler, ParamId{1}})) carry.emplace_back(ParamId{1}, std::move(*held));
+        const std::optional<OutputAddr> velocity = wires.driver(2);
+        const std::optional<OutputAddr> select = lane_tap(wires.drivers, rows::kTapInstrument, true);
+        world::install_sampler(world_, sampler, ModuleDiscriminants::Roller, config, carry, departed_, headless_, fonts_);
+        for (const rows::Driver& d : wires.drivers)
+            if (d.input != 2) world::connect_signal(world_, d.source, InputAddr{sampler, {d.input}}, d.gain);
+        if (select) world::connect_signal(world_, *select, InputAddr{sampler, {2}});
+        const auto destinations = wires.destinations_of(0);
+        if (!velocity) {
+            for (const auto& [to, gain] : destinations) world::connect_signal(world_, OutputAddr{sampler, {0}}, to, gain);
+            return;
+        }
+        auto next = world_.registry.next_id();
+        if (!next) vantel_core::fatal(next.error().message);
+        const auto& panel = world_.panels.at(sampler);
+        const auto cell = panel.placement.claimed_cell().value_or(world::GridPos{0, 0});
+        const float right = static_cast<float>(cell.x) * 32.0f + vantel_panel_decl::grid::cells_px(panel.footprint.w);
+        const float top = static_cast<float>(cell.y) * 32.0f;
+        world::Introduction::of(world_, headless_, fonts_)
+            .introduce(kinds::Module::create(ModuleDiscriminants::Vca, *next),
+                       world::Landing{world::Landing::Centred{right + 40.0f, top}}, world::PortFlow::Forward);
+        world::connect_signal(world_, OutputAddr{sampler, {0}}, InputAddr{*next, {0}});
+        world::connect_signal(world_, *velocity, InputAddr{*next, {1}});
+        for (const auto& [to, gain] : destinations) world::connect_signal(world_, OutputAddr{*next, {0}}, to, gain);
+        return;
+    }
+    // A single-sample Sampler: a Roller takes its id and place, fed from the lane's taps.
+    const auto destinations = wires.destinations_of(0);
+    const std::vector<CrossEnd> holders = recompute::voice_hold_writers(world_.voice_hold_links, sampler);
+    // The slot-select input is cabled to the lane's instrument output when the bus has room for
+    // it: a Roller with nothing there plays slot 0, which no instrument number names.
+    struct Feed {
+        std::uint64_t tap;
+        std::uint64_t input;
+        bool grow;
+    };
+    const Feed feeds[] = {{rows::kTapGate, 0, false},       {rows::kTapPitch, 1, false}, {rows::kTapInstrument, 2, true},
+                          {rows::kTapRetrigger, 3, false}, {rows::kTapOffset, 4, false}};
+    std::vector<std::pair<OutputAddr, std::uint64_t>> taps;
+    for (const Feed& f : feeds)
+        if (auto source = lane_tap(wires.drivers, f.tap, f.grow)) taps.emplace_back(*source, f.input);
+    world::install_sampler(world_, sampler, ModuleDiscriminants::Roller, config, {}, departed_, headless_, fonts_);
+    for (const auto& [source, input] : taps) world::connect_signal(world_, source, InputAddr{sampler, {input}});
+    for (const auto& [to, gain] : destinations) world::connect_signal(world_, OutputAddr{sampler, {0}}, to, gain);
+    for (const CrossEnd& writer : holders) world_.voice_hold_links.insert(world::CrossPair{writer, CrossEnd{sampler, 0}});
+}
+
+void HeadlessHandler::extract_by_instrument(std::optional<ModuleId> target) {
+    // Headless there is neither a selection nor a pointer.
+    const std::vector<ModuleId> targets = rows::operation_targets({}, target, std::nullopt);
+    auto planned = recut::plan(world_, targets);
+    if (auto* refusal = std::get_if<recut::Refusal>(&planned)) {
+        say(refusal->text);
+        return;
+    }
+    recut::Plan plan = std::move(std::get<recut::Plan>(planned));
+
+    for (std::size_t t = 0; t < plan.outcome.tracks.size(); ++t) {
+        const auto& track = plan.outcome.tracks[t];
+        const ModuleId host = plan.hosts[t];
+        const auto old = world_.song_data.get(host);
+        VANTEL_ASSERT(old != nullptr, "a row holds its song");
+        auto song = std::make_shared<vantel_dsp::song_data::SequencerPatternData>();
+        song->patterns = track.patterns;
+        song->sequence = track.orders;
+        song->lanes = track.lanes;
+        song->lane_meaning = vantel_dsp::song_data::LaneMeanings::Voice{};
+        song->extra_voices = 0;
+        song->row_delay = old->row_delay;
+        song->pan_param = old->pan_param;
+        song->format = old->format;
+        hand_over_song(host, std::move(song));
+
+        const slot_table::SlotConfig config{
+            slot_table::SlotConfig::Flat{std::make_shared<const slot_table::SlotTable>(recut::track_table(track, plan.pool))}};
+        VANTEL_ASSERT(config.addressing() == slot_table::SlotAddressing::Flat,
+                      "a re-cut builds flat tables and declines the rest");
+        for (ModuleId sampler : rows::row_samplers(world_, host)) {
+            recut_sampler(sampler, config);
+            for (const auto& slot : config.slots())
+                if (slot.sample) world_.samples.register_slot(sampler, slot.sample, slot.name);
+        }
+    }
+
+    const std::set<ModuleId> hosts(plan.hosts.begin(), plan.hosts.end());
+    std::size_t removed = 0;
+    for (const auto& [module, row] : rows::modules_by_row(world_, plan.rows)) {
+        if (hosts.contains(row) || !world_.registry.contains(module)) continue;
+        world::remove_module(world_, module, departed_);
+        ++removed;
+    }
+    recompute_graph_for(crew_);
+    document_.mark_dirty();
+    say(plan.summary + "; " + recut::counted(removed, "module") + " taken out");
+}
+
+}  // namespace vantel

@@ -1,0 +1,112 @@
+#include "vantel/patch/world_edit.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "vantel/patch/teleport.hpp"
+#include "vantel_core/fatal.hpp"
+#include "vantel_dsp/modules/generator/sample_tables.hpp"
+#include "vantel_dsp/modules/module.hpp"
+
+namespace vantel::world {
+
+namespace kinds = vantel_dsp::modules;
+using kinds::ModuleDiscriminants;
+using vantel_core::ids::CordId;
+
+namespace {
+
+// A transmitter carries at most this many signal channels.
+constexpr std::uint64_t kTransmitterChannels = 64;
+
+bool is_tx(const World& world, ModuleId id) { return world.registry.is(id, ModuleDiscriminants::TeleTx); }
+
+}  // namespace
+
+void refresh_receptions(World& world) {
+    std::map<ModuleId, World::TransmitterInputs> inputs;
+    for (ModuleId tx : world.registry.ids_of(ModuleDiscriminants::TeleTx)) {
+        World::TransmitterInputs& fed = inputs[tx];
+        // The first cord into a channel is the one it carries.
+        for (const CordId& c : world.cords.signal_cords_for_module(tx))
+            if (c.dst.module_id == tx) fed.emplace(c.dst.port_idx.value, c.src);
+    }
+    std::map<ModuleId, std::pair<std::uint64_t, std::uint64_t>> counts;
+    for (const auto& [from, to] : world.voice_hold_links)
+        if (is_tx(world, to.module)) ++counts[to.module].first;
+    for (const auto& [consumer, sources] : world.song_coupling.by_consumer())
+        if (is_tx(world, consumer.module)) counts[consumer.module].second += sources.size();
+    world.restore_receptions(inputs, counts);
+}
+
+void remove_module(World& world, ModuleId module, std::vector<ModuleId>& departed) {
+    if (!world.registry.contains(module)) return;
+    // A teleport end, or a module feeding a transmitter, changes what the teleports carry.
+    bool teleports_change = world.registry.is(module, ModuleDiscriminants::TeleTx) ||
+                            world.registry.is(module, ModuleDiscriminants::TeleRx);
+    cord::CordsManipulator manipulator(world.cords, world.wiring);
+    const std::vector<CordId> cords = world.cords.signal_cords_for_module(module);
+    for (const CordId& c : cords) {
+        teleports_change = teleports_change || is_tx(world, c.dst.module_id);
+        manipulator.remove_signal(c);
+    }
+    std::erase_if(world.voice_hold_links,
+                  [&](const CrossPair& p) { return p.first.module == module || p.second.module == module; });
+    for (const auto& [from, to] : world.song_coupling.links())
+        if (from.module == module || to.module == module) world.song_coupling.unlink(from, to);
+    world.receptions.forget(module);
+
+    world.panels.erase(module);
+    world.params.remove_module(module);
+    world.slot_configs.remove(module);
+    world.saved_slot_configs.erase(module);
+    world.samples.remove_consumer(module);
+    world.song_data.remove(module);
+    world.voice_hold_cells.erase(module);
+    world.introduced.remove(module);
+    world.shape_rules.erase(module);
+    if (world.output_module == module) world.output_module.reset();
+    (void)world.registry.remove(module);
+    departed.push_back(module);
+    world.positions_dirty = true;
+    if (teleports_change) refresh_receptions(world);
+}
+
+void connect_signal(World& world, const OutputAddr& from, const InputAddr& to, float gain) {
+    cord::CordsManipulator manipulator(world.cords, world.wiring);
+    const bool relayed = teleport::signal_source(world.registry, from.module_id, from.port_idx.value);
+    manipulator.insert_signal(CordId{from, to}, cord::Cord{}, gain, relayed);
+    world.positions_dirty = true;
+    if (is_tx(world, to.module_id)) refresh_receptions(world);
+}
+
+std::optional<std::uint64_t> free_transmitter_input(const World& world, ModuleId transmitter) {
+    std::vector<bool> taken(kTransmitterChannels, false);
+    for (const CordId& c : world.cords.signal_cords_for_module(transmitter))
+        if (c.dst.module_id == transmitter && c.dst.port_idx.value < kTransmitterChannels)
+            taken[c.dst.port_idx.value] = true;
+    auto free = std::find(taken.begin(), taken.end(), false);
+    if (free == taken.end()) return std::nullopt;
+    return static_cast<std::uint64_t>(free - taken.begin());
+}
+
+void install_sampler(World& world, ModuleId module, ModuleDiscriminants kind,
+                     const vantel_dsp::sample::slot_table::SlotConfig& config,
+                     const std::vector<std::pair<vantel_core::param::ParamId, vantel_core::param::ParamValue>>& carry,
+                     std::vector<ModuleId>& departed, bool headless, fonts::Fonts* fonts) {
+    auto panel = world.panels.find(module);
+    VANTEL_ASSERT(panel != world.panels.end(), "the module is still here");
+    const auto cell = panel->second.placement.claimed_cell();
+    VANTEL_ASSERT(cell.has_value(), "a placed panel has a cell");
+    const PortFlow flow = panel->second.port_flow;
+    const GridPos at = *cell;
+    remove_module(world, module, departed);
+
+    kinds::Module fresh = kinds::Module::create(kind, module);
+    for (const auto& [param, value] : carry) fresh.set_param(param, value);
+    (void)kinds::apply_slot_config(fresh, config);
+    world.slot_configs.set(module, config);
+    Introduction::of(world, headless, fonts).introduce(std::move(fresh), Landing{Landing::At{at}}, flow);
+}
+
+}  // namespace vantel::world

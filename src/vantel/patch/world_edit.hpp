@@ -1,0 +1,39 @@
+#pragma once
+// Single edits of a standing world, as the row operations make them: a module taken out with
+// everything that names it, a signal cord drawn, a module put in the place of another. None of
+// them recomputes the graph; the caller does once its edits are done.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "vantel/patch/world.hpp"
+#include "vantel_core/param.hpp"
+#include "vantel_dsp/sample/slot_table.hpp"
+
+namespace vantel::world {
+
+using vantel_core::ids::InputAddr;
+
+// Takes the module out: its cords, voice-hold and song-data links, teleport tuning, panel,
+// parameters, sample consumers, slot configuration, song and registry entry. Its id is appended
+// to `departed` for the engine to retire.
+void remove_module(World& world, ModuleId module, std::vector<ModuleId>& departed);
+
+// Draws a signal cord with its gain. A cord into a transmitter changes what it carries.
+void connect_signal(World& world, const OutputAddr& from, const InputAddr& to, float gain = 1.0f);
+
+// Rebuilds what every transmitter carries from the cords into it and the links ending on it.
+void refresh_receptions(World& world);
+
+// The input number of the transmitter's first input without a cord.
+std::optional<std::uint64_t> free_transmitter_input(const World& world, ModuleId transmitter);
+
+// Puts a new module of `kind` in the place of `module`, with the same id, cell and port flow:
+// the old one is removed, the new one gets the carried parameters and the slot configuration
+// (kept for it in the world too) and is introduced. The old module must have a placed panel.
+void install_sampler(World& world, ModuleId module, vantel_dsp::modules::ModuleDiscriminants kind,
+                     const vantel_dsp::sample::slot_table::SlotConfig& config,
+                     const std::vector<std::pair<vantel_core::param::ParamId, vantel_core::param::ParamValue>>& carry,
+                     std::vector<ModuleId>& departed, bool headless, fonts::Fonts* fonts = nullptr);
+
+}  // namespace vantel::world
