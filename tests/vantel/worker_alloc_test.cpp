@@ -59,5 +59,34 @@ TEST(WorkerAllocation, ASteadyCrewRenderNeitherAllocatesNorFrees) {
     EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](float v) { return v != 0.0f; }));
 }
 
+TEST(WorkerAllocation, ALaneCountThatGrowsOnAWorkerTakesRoomMadeWithTheAssignment) {
+    // A phasor (a kind whose lanes carry state) read by a mixer, first with one lane, then with
+    // eight: the worker holding it installs the new shape.
+    const Patch one{{1, 2}, {{1, 2}}, {}};
+    Patch eight = one;
+    eight.shapes = {{1, StreamShape{1, 8, 1}}, {2, StreamShape{1, 8, 1}}};
+    Rig rig(2);
+    ASSERT_TRUE(rig.started);
+    rig.kinds = {{M(1), Kind::Phasor}};
+    rig.recording = false;
+    rig.make_modules(one);
+    rig.assign(distributed(one, 2));
+    for (int b = 0; b < 4; ++b) ASSERT_FALSE(rig.block());
+    rig.assign(distributed(eight, 2));
+    std::size_t allocations = 0, frees = 0;
+    {
+        test_support::WorkerAllocationWindow window;
+        for (int b = 0; b < 4; ++b) ASSERT_FALSE(rig.block());
+        allocations = window.allocations();
+        frees = window.frees();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(frees, 0u);
+    rig.stop();
+    Module* phasor = rig.module(M(1));
+    ASSERT_NE(phasor, nullptr);
+    EXPECT_EQ(phasor->as<vantel_dsp::modules::PhasorPack>()->lane_capacity(), 8u);
+}
+
 }  // namespace
 }  // namespace vantel::engine

@@ -25,6 +25,7 @@
 #include "vantel_dsp/module/cordman.hpp"
 #include "vantel_dsp/module/hooks.hpp"
 #include "vantel_dsp/module/io.hpp"
+#include "vantel_dsp/module/lane_room.hpp"
 #include "vantel_dsp/module/policy_scratch.hpp"
 #include "vantel_dsp/module/processor.hpp"
 #include "vantel_dsp/module/settings.hpp"
@@ -191,7 +192,10 @@ public:
 
     // Lanes, shapes and rate.
     std::uint64_t live_lanes() const;
-    void resize_lanes(StreamShape shape);
+    // Growing past the lanes' capacity takes the storage of `room` when it was made for this
+    // kind with enough capacity (a worker allocates nothing); without one the lanes grow in place.
+    void resize_lanes(StreamShape shape, LaneRoom* room = nullptr);
+    static LaneRoom lane_room(std::size_t lanes) { return LaneRoom::of<Lane>(lanes); }
     void set_input_lanes(std::uint64_t count);
     void set_sample_rate(float rate);
     // Built fresh from the current settings; kinds without a rule of their own follow their inputs.

@@ -367,13 +367,19 @@ std::uint64_t ModulePack<P, IN, OUT>::live_lanes() const {
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
-void ModulePack<P, IN, OUT>::resize_lanes(StreamShape shape) {
+void ModulePack<P, IN, OUT>::resize_lanes(StreamShape shape, LaneRoom* room) {
     const StreamShape before = shape_;
     shape_ = shape;
     const std::size_t n = shape.lanes();
     if (lanes_.size() > n) {
         lanes_.erase(lanes_.begin() + static_cast<std::ptrdiff_t>(n), lanes_.end());
     } else {
+        std::vector<Lane>* prepared = room != nullptr ? room->template storage<Lane>() : nullptr;
+        if (n > lanes_.capacity() && prepared != nullptr && prepared->capacity() >= n) {
+            prepared->clear();
+            for (Lane& lane : lanes_) prepared->push_back(std::move(lane));
+            lanes_.swap(*prepared);
+        }
         lanes_.reserve(n);
         while (lanes_.size() < n) lanes_.push_back(pack_detail::fresh_lane<P, Lane>(*processor_, lanes_.size()));
     }

@@ -139,7 +139,9 @@ public:
 
     // Lanes, shapes and rate.
     std::uint64_t live_lanes() const;
-    void resize_lanes(StreamShape shape);
+    // `room`, made on the UI thread with `lane_room`, carries the storage for more lanes.
+    void resize_lanes(StreamShape shape, module::LaneRoom* room = nullptr);
+    static module::LaneRoom lane_room(ModuleDiscriminants kind, std::size_t lanes);
     void set_input_lanes(std::uint64_t count);
     void set_sample_rate(float rate);
     ::vantel_dsp::shape_rule::ShapeRule shape_rule() const;

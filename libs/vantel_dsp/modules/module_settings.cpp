@@ -50,8 +50,19 @@ std::uint64_t Module::live_lanes() const {
     return detail::each(v_, [](auto& p) -> std::uint64_t { return p.live_lanes(); });
 }
 
-void Module::resize_lanes(StreamShape shape) {
-    return detail::each(v_, [&](auto& p) -> void { return p.resize_lanes(shape); });
+void Module::resize_lanes(StreamShape shape, module::LaneRoom* room) {
+    return detail::each(v_, [&](auto& p) -> void { return p.resize_lanes(shape, room); });
+}
+
+module::LaneRoom Module::lane_room(ModuleDiscriminants kind, std::size_t lanes) {
+    switch (index_of(kind)) {
+#define VANTEL_KIND_ROOM(kind, ...)           \
+    case index_of(ModuleDiscriminants::kind): \
+        return std::variant_alternative_t<index_of(ModuleDiscriminants::kind), Variant>::lane_room(lanes);
+        VANTEL_MODULE_KINDS(VANTEL_KIND_ROOM)
+#undef VANTEL_KIND_ROOM
+    }
+    return {};
 }
 
 void Module::set_input_lanes(std::uint64_t count) {

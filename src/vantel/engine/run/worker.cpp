@@ -345,7 +345,10 @@ Outcome exchange_with_peers(Worker& w, WorkerAssignment& a, IndexedPopulation& m
 // them, then the writes that came with the assignment, then those held for modules not here yet, then the input lanes.
 void apply_waiting_writes(Worker& w, WorkerAssignment& a) {
     for (const auto& [id, shape] : a.lane_shapes)
-        if (Module* m = w.population.get_mut(id)) m->resize_lanes(shape);
+        if (Module* m = w.population.get_mut(id)) {
+            auto room = a.lane_rooms.find(id);
+            m->resize_lanes(shape, room == a.lane_rooms.end() ? nullptr : &room->second);
+        }
     for (auto& [id, lines] : a.delay_lines) {
         Module* m = w.population.get_mut(id);
         auto* delay = m ? m->as<vantel_dsp::modules::DelayPack>() : nullptr;

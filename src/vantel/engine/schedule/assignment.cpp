@@ -149,6 +149,8 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
             WorkerAssignment& a = *out.workers[owner->second];
             a.input_lanes.emplace_hint(a.input_lanes.end(), module, input_lanes[at]);
             a.lane_shapes.emplace_hint(a.lane_shapes.end(), module, shape->second);
+            if (const std::size_t lanes = shape->second.lanes(); lanes > 1)
+                a.lane_rooms.emplace_hint(a.lane_rooms.end(), module, Module::lane_room(kinds(module), lanes));
         }
     }
 

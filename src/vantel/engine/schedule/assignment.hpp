@@ -43,6 +43,10 @@ struct WorkerAssignment {
     // Room for the readers coupled during the installation: at most one per coupling.
     std::vector<ModuleId> coupled_readers;
     std::map<ModuleId, StreamShape> lane_shapes;
+    // Storage for the lanes of every module here with more than one, so that a module whose
+    // lane count grows on the worker does not allocate there; what is left goes with the
+    // assignment to the garbage thread.
+    std::map<ModuleId, vantel_dsp::module::LaneRoom> lane_rooms;
     // New lines for Delays this worker owns, swapped in after the lanes are resized.
     std::vector<std::pair<ModuleId, DelayLines>> delay_lines;
     RenderRole render_role = RenderRole::dormant();
