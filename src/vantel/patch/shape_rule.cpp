@@ -10,9 +10,12 @@ namespace {
 constexpr int kMaxGroupPasses = 32;
 }
 
-std::map<ModuleId, StreamShape> propagate_shapes(
-    const std::vector<ModuleId>& order,
-    const std::unordered_map<ModuleId, std::vector<ModuleId>>& sources,
+namespace {
+
+// `sources_of(m)`: the modules feeding m, empty for a module fed by none.
+template <class SourcesOf>
+std::map<ModuleId, StreamShape> propagate(
+    const std::vector<ModuleId>& order, const SourcesOf& sources_of,
     const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
     const std::vector<engine::Element>& elements) {
     // Worked out in a hash table, which the walk's lookups need, and ordered once at the end.
@@ -21,11 +24,10 @@ std::map<ModuleId, StreamShape> propagate_shapes(
 
     auto output_of = [&](ModuleId m) {
         StreamShape in{};
-        if (auto s = sources.find(m); s != sources.end())
-            for (ModuleId src : s->second) {
-                auto r = result.find(src);
-                in = StreamShape::join(in, r == result.end() ? StreamShape{} : r->second);
-            }
+        for (ModuleId src : sources_of(m)) {
+            auto r = result.find(src);
+            in = StreamShape::join(in, r == result.end() ? StreamShape{} : r->second);
+        }
         auto rule = rules.find(m);
         return rule == rules.end() ? in : rule->second.evaluate(in);
     };
@@ -66,6 +68,29 @@ std::map<ModuleId, StreamShape> propagate_shapes(
     std::map<ModuleId, StreamShape> ordered;
     for (const auto& entry : sorted) ordered.emplace_hint(ordered.end(), entry);
     return ordered;
+}
+
+}  // namespace
+
+std::map<ModuleId, StreamShape> propagate_shapes(
+    const std::vector<ModuleId>& order,
+    const std::unordered_map<ModuleId, std::vector<ModuleId>>& sources,
+    const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
+    const std::vector<engine::Element>& elements) {
+    static const std::vector<ModuleId> none;
+    const auto sources_of = [&](ModuleId m) -> const std::vector<ModuleId>& {
+        auto s = sources.find(m);
+        return s == sources.end() ? none : s->second;
+    };
+    return propagate(order, sources_of, rules, elements);
+}
+
+std::map<ModuleId, StreamShape> propagate_shapes(
+    const std::vector<ModuleId>& order, const engine::Upstream& sources,
+    const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
+    const std::vector<engine::Element>& elements) {
+    const auto sources_of = [&](ModuleId m) { return sources.find(m).value_or(engine::IdRun<ModuleId>{}); };
+    return propagate(order, sources_of, rules, elements);
 }
 
 }  // namespace vantel::shape_rule

@@ -23,5 +23,9 @@ std::map<ModuleId, StreamShape> propagate_shapes(
     const std::unordered_map<ModuleId, std::vector<ModuleId>>& sources,
     const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
     const std::vector<engine::Element>& elements);
+std::map<ModuleId, StreamShape> propagate_shapes(
+    const std::vector<ModuleId>& order, const engine::Upstream& sources,
+    const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
+    const std::vector<engine::Element>& elements);
 
 }  // namespace vantel::shape_rule

@@ -133,10 +133,10 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
         };
         // The widest shaped producer of every shaped consumer, at least 1.
         std::vector<std::size_t> input_lanes(lanes_of.size(), 1);
-        for (const auto& [consumer, producers] : graph.upstream) {
-            const std::size_t at = shaped(consumer);
+        for (std::size_t c = 0; c < graph.upstream.size(); ++c) {
+            const std::size_t at = shaped(graph.upstream.keys()[c]);
             if (at == kNoOwner) continue;
-            for (ModuleId producer : producers)
+            for (ModuleId producer : graph.upstream.run(c))
                 if (const std::size_t p = shaped(producer); p != kNoOwner)
                     input_lanes[at] = std::max(input_lanes[at], lanes_of[p].second);
         }

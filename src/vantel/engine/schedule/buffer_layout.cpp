@@ -47,12 +47,6 @@ void distinct(std::vector<std::size_t>& sockets) {
     sockets.erase(std::unique(sockets.begin(), sockets.end()), sockets.end());
 }
 
-const std::vector<const InputCord*>& inputs_of(const TaskWiring& wiring, ModuleId module) {
-    static const std::vector<const InputCord*> none;
-    auto it = wiring.inputs.find(module);
-    return it == wiring.inputs.end() ? none : it->second;
-}
-
 }  // namespace
 
 BufferLayout BufferLayout::prepare(SubBlockPreset preset,
@@ -87,14 +81,14 @@ BufferLayout BufferLayout::prepare(SubBlockPreset preset,
             bool feedback = false;
             if (const auto* m = std::get_if<PreparedTask::Module>(&tasks[t].task)) {
                 for (RailSocket s : m->outputs) writes.push_back(s.index);
-                for (const InputCord* cord : inputs_of(wiring, m->module)) reads.push_back(cord->socket.index);
+                for (const InputCord* cord : wiring.inputs_of(m->module)) reads.push_back(cord->socket.index);
                 scheduled.push_back(m->module);
             } else if (const auto* f = std::get_if<PreparedTask::Feedback>(&tasks[t].task)) {
                 feedback = true;
                 for (const PreparedSccMember& member : f->group->prepared)
                     for (RailSocket s : member.output_sockets) writes.push_back(s.index);
                 for (ModuleId member : f->group->members) {
-                    for (const InputCord* cord : inputs_of(wiring, member)) reads.push_back(cord->socket.index);
+                    for (const InputCord* cord : wiring.inputs_of(member)) reads.push_back(cord->socket.index);
                     scheduled.push_back(member);
                 }
             } else {

@@ -8,7 +8,6 @@
 #include <deque>
 #include <optional>
 #include <set>
-#include <span>
 #include <utility>
 
 #include "vantel/engine/schedule/checks.hpp"
@@ -17,33 +16,6 @@
 namespace vantel::engine {
 
 namespace {
-
-// The element graph on flat tables: the ids of element e's neighbours are one run of `ids`,
-// ascending, as the ordered sets list them.
-struct Adjacency {
-    std::vector<std::uint32_t> offsets;
-    std::vector<ElementId> ids;
-
-    static Adjacency of(const ElementSets& sets, std::size_t n) {
-        Adjacency a;
-        a.offsets.assign(n + 1, 0);
-        std::size_t total = 0;
-        for (const auto& [e, set] : sets) total += set.size();
-        a.ids.reserve(total);
-        ElementId next = 0;
-        for (const auto& [e, set] : sets) {
-            if (e >= n) break;
-            for (; next <= e; ++next) a.offsets[next] = static_cast<std::uint32_t>(a.ids.size());
-            a.ids.insert(a.ids.end(), set.begin(), set.end());
-        }
-        for (; next <= n; ++next) a.offsets[next] = static_cast<std::uint32_t>(a.ids.size());
-        return a;
-    }
-
-    std::span<const ElementId> of(ElementId e) const {
-        return {ids.data() + offsets[e], ids.data() + offsets[e + 1]};
-    }
-};
 
 // An upstream cone as the ids of the elements it holds, descending. Cones are sparse: a patch of
 // many small chains holds a few ids per element, where one bit per element of the whole patch
@@ -83,7 +55,7 @@ constexpr std::size_t kNoWeight = static_cast<std::size_t>(-1);
 
 struct Scan {
     const WorkGraph& wg;
-    const Adjacency& preds;
+    const ElementSets& preds;
     const std::vector<bool>& head;
     const std::vector<std::size_t>& weights;  // kNoWeight for head elements
     std::size_t threshold;
@@ -186,8 +158,8 @@ FullAssignment graph_distribute(const std::vector<ModuleId>& modules, EdgeMap ed
     out.work_graph = WorkGraph::build(out.graph);
     const WorkGraph& wg = out.work_graph;
     const std::size_t n = wg.elements.size();
-    const Adjacency preds = Adjacency::of(wg.preds, n);
-    const Adjacency succs = Adjacency::of(wg.succs, n);
+    const ElementSets& preds = wg.preds;
+    const ElementSets& succs = wg.succs;
     std::vector<std::size_t> members(n);
     for (ElementId e = 0; e < n; ++e) members[e] = wg.elements[e].modules.size();
 

@@ -8,80 +8,53 @@
 
 namespace vantel::engine {
 
-EdgeMap edges_from_cords(const std::vector<ModuleId>& modules, const std::vector<CordId>& cords) {
-    // Sorted first, so that every set and the map itself fill at their ends.
-    std::vector<std::pair<ModuleId, ModuleId>> pairs;
-    pairs.reserve(cords.size());
-    for (const CordId& cord : cords) pairs.emplace_back(cord.src.module_id, cord.dst.module_id);
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    std::vector<ModuleId> keys(modules);
-    for (const auto& pair : pairs) keys.push_back(pair.first);
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+void fatal_no_entry() { vantel_core::fatal(kNoEntry); }
 
-    EdgeMap edges;
+IdRun<ElementId> ElementSets::at(ElementId element) const {
+    if (!contains(element)) [[unlikely]]
+        fatal_no_entry();
+    return run(element);
+}
+
+namespace {
+
+// Sorted (key, value) pairs without repeats, each key in `keys`, become one run per key.
+Runs<ModuleId, ModuleId> runs_of(std::vector<ModuleId> keys, const std::vector<std::pair<ModuleId, ModuleId>>& pairs) {
+    std::vector<std::uint32_t> offsets;
+    offsets.reserve(keys.size() + 1);
+    std::vector<ModuleId> values;
+    values.reserve(pairs.size());
+    offsets.push_back(0);
     auto next = pairs.begin();
     for (ModuleId key : keys) {
-        std::set<ModuleId> consumers;
-        for (; next != pairs.end() && next->first == key; ++next)
-            consumers.emplace_hint(consumers.end(), next->second);
-        edges.emplace_hint(edges.end(), key, std::move(consumers));
+        for (; next != pairs.end() && next->first == key; ++next) values.push_back(next->second);
+        offsets.push_back(static_cast<std::uint32_t>(values.size()));
     }
-    return edges;
+    return {std::move(keys), std::move(offsets), std::move(values)};
 }
 
-Graph Graph::build(std::vector<ModuleId> modules, EdgeMap edges) {
-    Graph graph;
-    graph.modules = std::move(modules);
-    graph.upstream.reserve(edges.size());
-    for (const auto& [producer, consumers] : edges)
-        for (ModuleId consumer : consumers) graph.upstream[consumer].push_back(producer);
-    graph.edges = std::move(edges);
-    return graph;
-}
+// Each module's consumers by their positions among the edge map's keys, in the edge map's
+// order (kMissing for a consumer that is not a key).
+struct DenseTargets {
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> targets;
 
-const std::set<ModuleId>& Graph::successors(ModuleId module) const { return entry(edges, module); }
-
-std::unordered_set<ModuleId> Graph::dependences(const std::vector<ModuleId>& candidates,
-                                                const std::vector<ModuleId>& targets) const {
-    std::unordered_set<ModuleId> found;
-    for (ModuleId candidate : candidates) {
-        const auto& consumers = successors(candidate);
-        for (ModuleId target : targets) {
-            if (consumers.count(target) != 0) {
-                found.insert(candidate);
-                break;
-            }
+    explicit DenseTargets(const EdgeMap& edges) {
+        offsets.reserve(edges.size() + 1);
+        offsets.push_back(0);
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            for (ModuleId consumer : edges.run(i)) targets.push_back(edges.index_of(consumer));
+            offsets.push_back(static_cast<std::uint32_t>(targets.size()));
         }
     }
-    return found;
-}
+};
 
-DenseModules DenseModules::of(const Graph& graph) {
-    DenseModules dense;
-    dense.ids.reserve(graph.edges.size());
-    dense.offsets.reserve(graph.edges.size() + 1);
-    for (const auto& [module, consumers] : graph.edges) dense.ids.push_back(module);
-    dense.offsets.push_back(0);
-    for (const auto& [module, consumers] : graph.edges) {
-        for (ModuleId consumer : consumers) dense.targets.push_back(dense.index_of(consumer));
-        dense.offsets.push_back(static_cast<std::uint32_t>(dense.targets.size()));
-    }
-    return dense;
-}
-
-std::uint32_t DenseModules::index_of(ModuleId module) const {
-    auto it = std::lower_bound(ids.begin(), ids.end(), module);
-    if (it == ids.end() || *it != module) return kMissing;
-    return static_cast<std::uint32_t>(it - ids.begin());
-}
-
-Components dense_components(const Graph& graph, const DenseModules& dense) {
+Components components_of(const Graph& graph, const DenseTargets& dense) {
     // Iterative so that a long chain of modules cannot exhaust the UI thread's stack.
-    constexpr std::uint32_t kUnseen = DenseModules::kMissing;
-    const std::size_t n = dense.ids.size();
-    std::vector<std::uint32_t> index(n, kUnseen), low(n, 0);
+    constexpr std::uint32_t kMissing = EdgeMap::kMissing;
+    const std::vector<ModuleId>& ids = graph.edges.keys();
+    const std::size_t n = ids.size();
+    std::vector<std::uint32_t> index(n, kMissing), low(n, 0);
     std::vector<bool> on_stack(n, false);
     struct Frame {
         std::uint32_t module;
@@ -90,12 +63,12 @@ Components dense_components(const Graph& graph, const DenseModules& dense) {
     std::vector<std::uint32_t> stack;
     std::vector<Frame> frames;
     Components out;
-    out.of.assign(n, DenseModules::kMissing);
+    out.of.assign(n, kMissing);
     std::uint32_t counter = 0;
 
     auto discover = [&](std::uint32_t m) {
-        if (m == DenseModules::kMissing) [[unlikely]]
-            vantel_core::fatal(kNoEntry);
+        if (m == kMissing) [[unlikely]]
+            fatal_no_entry();
         index[m] = low[m] = counter++;
         on_stack[m] = true;
         stack.push_back(m);
@@ -103,14 +76,14 @@ Components dense_components(const Graph& graph, const DenseModules& dense) {
     };
 
     for (ModuleId root_id : graph.modules) {
-        const std::uint32_t root = dense.index_of(root_id);
-        if (root != DenseModules::kMissing && index[root] != kUnseen) continue;
+        const std::uint32_t root = graph.edges.index_of(root_id);
+        if (root != kMissing && index[root] != kMissing) continue;
         discover(root);
         while (!frames.empty()) {
             Frame& frame = frames.back();
             if (frame.next != dense.offsets[frame.module + 1]) {
                 const std::uint32_t w = dense.targets[frame.next++];
-                if (w == DenseModules::kMissing || index[w] == kUnseen) {
+                if (w == kMissing || index[w] == kMissing) {
                     discover(w);
                 } else if (on_stack[w]) {
                     low[frame.module] = std::min(low[frame.module], index[w]);
@@ -128,7 +101,7 @@ Components dense_components(const Graph& graph, const DenseModules& dense) {
                     stack.pop_back();
                     on_stack[popped] = false;
                     out.of[popped] = id;
-                    component.push_back(dense.ids[popped]);
+                    component.push_back(ids[popped]);
                 } while (popped != v);
                 out.members.push_back(std::move(component));
             }
@@ -141,79 +114,114 @@ Components dense_components(const Graph& graph, const DenseModules& dense) {
     return out;
 }
 
+}  // namespace
+
+EdgeMap edges_from_cords(const std::vector<ModuleId>& modules, const std::vector<CordId>& cords) {
+    std::vector<std::pair<ModuleId, ModuleId>> pairs;
+    pairs.reserve(cords.size());
+    for (const CordId& cord : cords) pairs.emplace_back(cord.src.module_id, cord.dst.module_id);
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    std::vector<ModuleId> keys(modules);
+    for (const auto& pair : pairs) keys.push_back(pair.first);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return runs_of(std::move(keys), pairs);
+}
+
+Graph Graph::build(std::vector<ModuleId> modules, EdgeMap edges) {
+    Graph graph;
+    graph.modules = std::move(modules);
+    std::vector<std::pair<ModuleId, ModuleId>> inverse;
+    for (std::size_t i = 0; i < edges.size(); ++i)
+        for (ModuleId consumer : edges.run(i)) inverse.emplace_back(consumer, edges.keys()[i]);
+    std::sort(inverse.begin(), inverse.end());
+    std::vector<ModuleId> consumers;
+    for (const auto& pair : inverse)
+        if (consumers.empty() || consumers.back() != pair.first) consumers.push_back(pair.first);
+    graph.upstream = runs_of(std::move(consumers), inverse);
+    graph.edges = std::move(edges);
+    return graph;
+}
+
+IdRun<ModuleId> Graph::successors(ModuleId module) const { return edges.at(module); }
+
+std::unordered_set<ModuleId> Graph::dependences(const std::vector<ModuleId>& candidates,
+                                                const std::vector<ModuleId>& targets) const {
+    std::unordered_set<ModuleId> found;
+    for (ModuleId candidate : candidates) {
+        const auto consumers = successors(candidate);
+        for (ModuleId target : targets) {
+            if (consumers.count(target) != 0) {
+                found.insert(candidate);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+Components dense_components(const Graph& graph) { return components_of(graph, DenseTargets(graph.edges)); }
+
 std::vector<std::vector<ModuleId>> strongly_connected_components(const Graph& graph) {
-    return dense_components(graph, DenseModules::of(graph)).members;
+    return dense_components(graph).members;
 }
 
 WorkGraph WorkGraph::build(const Graph& graph) {
     WorkGraph wg;
-    const DenseModules dense = DenseModules::of(graph);
-    Components components = dense_components(graph, dense);
+    const DenseTargets dense(graph.edges);
+    Components components = components_of(graph, dense);
     const std::size_t count = components.members.size();
 
-    // Successors per element, gathered flat and then handed to the sets in ascending order, so
-    // each set and each map is filled at its end.
-    std::vector<std::uint32_t> pred_counts(count + 1, 0);
-    std::vector<ElementId> feeds;
+    // Successors per element, gathered flat; then the inverse, filled producer by producer in
+    // ascending id, so both come out ascending.
+    std::vector<std::uint32_t> succ_offsets;
+    succ_offsets.reserve(count + 1);
+    succ_offsets.push_back(0);
+    std::vector<ElementId> succ_ids;
+    std::vector<std::uint32_t> pred_offsets(count + 1, 0);
     wg.elements.reserve(count);
     for (ElementId id = 0; id < count; ++id) {
-        feeds.clear();
+        const std::size_t first = succ_ids.size();
         for (ModuleId m : components.members[id]) {
-            const std::uint32_t i = dense.index_of(m);
+            const std::uint32_t i = graph.edges.index_of(m);
             for (std::uint32_t t = dense.offsets[i]; t < dense.offsets[i + 1]; ++t) {
                 const std::uint32_t consumer = dense.targets[t];
-                if (consumer == DenseModules::kMissing || components.of[consumer] == DenseModules::kMissing)
+                if (consumer == EdgeMap::kMissing || components.of[consumer] == EdgeMap::kMissing)
                     [[unlikely]]
-                    vantel_core::fatal(kNoEntry);
+                    fatal_no_entry();
                 const ElementId target = components.of[consumer];
-                if (target != id) feeds.push_back(target);
+                if (target != id) succ_ids.push_back(target);
             }
         }
-        std::sort(feeds.begin(), feeds.end());
-        feeds.erase(std::unique(feeds.begin(), feeds.end()), feeds.end());
-        for (ElementId s : feeds) ++pred_counts[s + 1];
-        wg.succs.emplace_hint(wg.succs.end(), id, std::set<ElementId>(feeds.begin(), feeds.end()));
+        std::sort(succ_ids.begin() + first, succ_ids.end());
+        succ_ids.erase(std::unique(succ_ids.begin() + first, succ_ids.end()), succ_ids.end());
+        for (auto s = succ_ids.begin() + first; s != succ_ids.end(); ++s) ++pred_offsets[*s + 1];
+        succ_offsets.push_back(static_cast<std::uint32_t>(succ_ids.size()));
         const bool single = components.members[id].size() == 1;
         wg.elements.push_back(Element{std::move(components.members[id]), id, single});
     }
-    // The inverse, filled producer by producer in ascending id.
-    for (std::size_t i = 1; i <= count; ++i) pred_counts[i] += pred_counts[i - 1];
-    std::vector<ElementId> preds(pred_counts[count]);
-    std::vector<std::uint32_t> fill(pred_counts.begin(), pred_counts.end() - 1);
-    for (const auto& [a, targets] : wg.succs)
-        for (ElementId s : targets) preds[fill[s]++] = a;
-    for (ElementId id = 0; id < count; ++id)
-        wg.preds.emplace_hint(wg.preds.end(), id,
-                              std::set<ElementId>(preds.begin() + pred_counts[id],
-                                                  preds.begin() + pred_counts[id + 1]));
+    for (std::size_t i = 1; i <= count; ++i) pred_offsets[i] += pred_offsets[i - 1];
+    std::vector<ElementId> pred_ids(pred_offsets[count]);
+    {
+        std::vector<std::uint32_t> fill(pred_offsets.begin(), pred_offsets.end() - 1);
+        for (ElementId a = 0; a < count; ++a)
+            for (std::uint32_t k = succ_offsets[a]; k < succ_offsets[a + 1]; ++k) pred_ids[fill[succ_ids[k]]++] = a;
+    }
+    if (count != 0) {
+        wg.succs = ElementSets(std::move(succ_offsets), std::move(succ_ids));
+        wg.preds = ElementSets(std::move(pred_offsets), std::move(pred_ids));
+    }
     return wg;
-}
-
-namespace {
-const std::set<ElementId>& empty_set() {
-    static const std::set<ElementId> none;
-    return none;
-}
-}  // namespace
-
-const std::set<ElementId>& WorkGraph::succs_of(ElementId element) const {
-    auto it = succs.find(element);
-    return it == succs.end() ? empty_set() : it->second;
-}
-
-const std::set<ElementId>& WorkGraph::preds_of(ElementId element) const {
-    auto it = preds.find(element);
-    return it == preds.end() ? empty_set() : it->second;
 }
 
 std::vector<ElementId> WorkGraph::reduced_cross_thread_parents(
     ElementId element, std::size_t worker, const ElementSets& element_preds,
     const std::map<ModuleId, std::size_t>& owners) const {
-    auto found = element_preds.find(element);
-    if (found == element_preds.end()) return {};
+    if (!element_preds.contains(element)) return {};
 
     std::vector<ElementId> parents;
-    for (ElementId p : found->second) {
+    for (ElementId p : element_preds.at(element)) {
         check_index(p, elements.size());
         const auto& members = elements[p].modules;
         if (members.empty()) continue;

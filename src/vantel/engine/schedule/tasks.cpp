@@ -12,32 +12,84 @@ ModuleId SongDataOp::target() const {
     return std::visit([](const auto& o) { return o.target; }, op);
 }
 
+namespace {
+
+// (module, cord position) pairs, sorted stably by module, become one run of cords per module
+// in cord-list order.
+Runs<ModuleId, const InputCord*> cord_runs(std::vector<std::pair<ModuleId, const InputCord*>> entries) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ModuleId> keys;
+    std::vector<std::uint32_t> offsets{0};
+    std::vector<const InputCord*> values;
+    values.reserve(entries.size());
+    for (const auto& [module, cord] : entries) {
+        if (keys.empty() || keys.back() != module) {
+            if (!keys.empty()) offsets.push_back(static_cast<std::uint32_t>(values.size()));
+            keys.push_back(module);
+        }
+        values.push_back(cord);
+    }
+    if (!keys.empty()) offsets.push_back(static_cast<std::uint32_t>(values.size()));
+    return {std::move(keys), std::move(offsets), std::move(values)};
+}
+
+}  // namespace
+
 TaskWiring TaskWiring::make(const std::vector<CordOp>& cords,
                             const std::vector<std::vector<Element>>& workers) {
-    std::unordered_set<ModuleId> feedback_members;
+    std::vector<ModuleId> feedback_members;
     for (const auto& elements : workers)
         for (const Element& e : elements)
-            if (!e.single) feedback_members.insert(e.modules.begin(), e.modules.end());
+            if (!e.single) feedback_members.insert(feedback_members.end(), e.modules.begin(), e.modules.end());
+    std::sort(feedback_members.begin(), feedback_members.end());
 
-    TaskWiring wiring;
+    struct Wired {
+        ModuleId module;
+        std::uint64_t port;
+        RailSocket socket;
+    };
+    std::vector<Wired> wired;
+    wired.reserve(cords.size());
+    std::vector<std::pair<ModuleId, const InputCord*>> inputs, fanout;
+    inputs.reserve(cords.size());
     for (const CordOp& op : cords) {
         const InputCord& cord = op.cord();
-        auto& ports = wiring.outputs[cord.src.module_id];
-        auto [it, fresh] = ports.emplace(cord.src.port_idx.value, cord.socket);
-        VANTEL_ASSERT(fresh || it->second == cord.socket,
-                      "all fanout from one output port uses one socket");
-        wiring.inputs[cord.drawn.cord.dst.module_id].push_back(&cord);
-        if (feedback_members.count(cord.src.module_id) != 0)
-            wiring.fanout[cord.src.module_id].push_back(&cord);
+        wired.push_back(Wired{cord.src.module_id, cord.src.port_idx.value, cord.socket});
+        inputs.emplace_back(cord.drawn.cord.dst.module_id, &cord);
+        if (std::binary_search(feedback_members.begin(), feedback_members.end(), cord.src.module_id))
+            fanout.emplace_back(cord.src.module_id, &cord);
     }
+    std::stable_sort(wired.begin(), wired.end(), [](const Wired& a, const Wired& b) {
+        return a.module != b.module ? a.module < b.module : a.port < b.port;
+    });
+
+    TaskWiring wiring;
+    std::vector<ModuleId> keys;
+    std::vector<std::uint32_t> offsets{0};
+    std::vector<Port> ports;
+    for (std::size_t i = 0; i < wired.size(); ++i) {
+        const Wired& w = wired[i];
+        if (i > 0 && wired[i - 1].module == w.module && wired[i - 1].port == w.port) {
+            VANTEL_ASSERT(wired[i - 1].socket == w.socket, "all fanout from one output port uses one socket");
+            continue;
+        }
+        if (keys.empty() || keys.back() != w.module) {
+            if (!keys.empty()) offsets.push_back(static_cast<std::uint32_t>(ports.size()));
+            keys.push_back(w.module);
+        }
+        ports.push_back(Port{w.port, w.socket});
+    }
+    if (!keys.empty()) offsets.push_back(static_cast<std::uint32_t>(ports.size()));
+    wiring.outputs = Runs<ModuleId, Port>(std::move(keys), std::move(offsets), std::move(ports));
+    wiring.inputs = cord_runs(std::move(inputs));
+    wiring.fanout = cord_runs(std::move(fanout));
     return wiring;
 }
 
 std::vector<RailSocket> TaskWiring::output_sockets(ModuleId module) const {
     std::vector<RailSocket> sockets;
-    auto it = outputs.find(module);
-    if (it == outputs.end()) return sockets;
-    for (const auto& [port, socket] : it->second) sockets.push_back(socket);
+    for (const Port& p : ports_of(module)) sockets.push_back(p.socket);
     return sockets;
 }
 
@@ -46,12 +98,10 @@ std::optional<PolicyScratch> TaskWiring::prepare_policy_scratch(
     const std::map<RailSocket, StreamShape>& socket_shapes) const {
     if (!vantel_dsp::modules::has_input_policy(kind)) return std::nullopt;
     std::vector<std::uint64_t> capacities(vantel_dsp::modules::input_count(kind), 0);
-    if (auto it = inputs.find(module); it != inputs.end()) {
-        for (const InputCord* cord : it->second) {
-            const std::size_t port = cord->drawn.cord.dst.port_idx.value;
-            check_index(port, capacities.size());
-            capacities[port] = std::max(capacities[port], entry(socket_shapes, cord->socket).lanes());
-        }
+    for (const InputCord* cord : inputs_of(module)) {
+        const std::size_t port = cord->drawn.cord.dst.port_idx.value;
+        check_index(port, capacities.size());
+        capacities[port] = std::max(capacities[port], entry(socket_shapes, cord->socket).lanes());
     }
     return PolicyScratch::for_input_capacities(preset, capacities);
 }
@@ -64,15 +114,6 @@ std::optional<std::vector<std::size_t>> scc_lane_map(const StreamShape& member,
         map[lane] = StreamShape::map_lane(member, source, lane);
     return map;
 }
-
-namespace {
-const std::vector<const InputCord*>& cords_of(const std::map<ModuleId, std::vector<const InputCord*>>& map,
-                                              ModuleId module) {
-    static const std::vector<const InputCord*> none;
-    auto it = map.find(module);
-    return it == map.end() ? none : it->second;
-}
-}  // namespace
 
 PreparedFeedback PreparedFeedback::make(const std::vector<ModuleId>& members,
                                         const TaskWiring& wiring,
@@ -102,7 +143,7 @@ PreparedFeedback PreparedFeedback::make(const std::vector<ModuleId>& members,
         member.shape = shape->second;
 
         member.inputs.resize(vantel_dsp::modules::input_count(member.kind));
-        for (const InputCord* cord : cords_of(wiring.inputs, m)) {
+        for (const InputCord* cord : wiring.inputs_of(m)) {
             const std::size_t port = cord->drawn.cord.dst.port_idx.value;
             check_index(port, member.inputs.size());
             auto source = [&]() -> SccInputSource {
@@ -119,15 +160,13 @@ PreparedFeedback PreparedFeedback::make(const std::vector<ModuleId>& members,
         }
 
         member.outputs.resize(vantel_dsp::modules::output_count(member.kind));
-        if (auto it = wiring.outputs.find(m); it != wiring.outputs.end()) {
-            for (const auto& [port, socket] : it->second) {
-                check_index(port, member.outputs.size());
-                member.outputs[port] = entry(position, socket);
-                member.output_sockets.push_back(socket);
-            }
+        for (const auto& [port, socket] : wiring.ports_of(m)) {
+            check_index(port, member.outputs.size());
+            member.outputs[port] = entry(position, socket);
+            member.output_sockets.push_back(socket);
         }
 
-        for (const InputCord* cord : cords_of(wiring.fanout, m))
+        for (const InputCord* cord : wiring.fanout_of(m))
             if (member_set.count(cord->drawn.cord.dst.module_id) == 0)
                 child_outputs.insert(cord->socket);
 
@@ -206,7 +245,7 @@ std::map<TaskIndex, TaskAccess> PreparedTasks::accesses(const TaskWiring& wiring
         if (const auto* m = std::get_if<PreparedTask::Module>(&t.task)) {
             TaskAccess access;
             access.writes.insert(m->outputs.begin(), m->outputs.end());
-            for (const InputCord* cord : cords_of(wiring.inputs, m->module))
+            for (const InputCord* cord : wiring.inputs_of(m->module))
                 access.reads.insert(cord->socket);
             result.emplace(i, std::move(access));
         } else if (const auto* f = std::get_if<PreparedTask::Feedback>(&t.task)) {
@@ -215,7 +254,7 @@ std::map<TaskIndex, TaskAccess> PreparedTasks::accesses(const TaskWiring& wiring
             for (const PreparedSccMember& member : f->group->prepared)
                 access.writes.insert(member.output_sockets.begin(), member.output_sockets.end());
             for (ModuleId member : f->group->members)
-                for (const InputCord* cord : cords_of(wiring.inputs, member))
+                for (const InputCord* cord : wiring.inputs_of(member))
                     access.reads.insert(cord->socket);
             result.emplace(i, std::move(access));
         }

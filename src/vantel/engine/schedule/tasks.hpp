@@ -47,15 +47,23 @@ struct SongDataOp {
 // The socket facts of one assignment's cords, borrowed by every worker's preparation and by
 // the buffer layout. It points into the assignment's cord list and must not outlive it.
 struct TaskWiring {
-    std::map<ModuleId, std::map<std::uint64_t, RailSocket>> outputs;
-    std::map<ModuleId, std::vector<const InputCord*>> inputs;
-    std::map<ModuleId, std::vector<const InputCord*>> fanout;  // feedback members only
+    struct Port {
+        std::uint64_t port = 0;
+        RailSocket socket;
+    };
+    using CordRun = IdRun<const InputCord*>;
+    Runs<ModuleId, Port> outputs;               // per source module, ports ascending
+    Runs<ModuleId, const InputCord*> inputs;    // per destination module, in cord-list order
+    Runs<ModuleId, const InputCord*> fanout;    // per source module, feedback members only
 
     static TaskWiring make(const std::vector<CordOp>& cords,
                            const std::vector<std::vector<Element>>& workers);
 
     // The wired output sockets of a module, in port order.
     std::vector<RailSocket> output_sockets(ModuleId module) const;
+    IdRun<Port> ports_of(ModuleId module) const { return outputs.find(module).value_or(IdRun<Port>{}); }
+    CordRun inputs_of(ModuleId module) const { return inputs.find(module).value_or(CordRun{}); }
+    CordRun fanout_of(ModuleId module) const { return fanout.find(module).value_or(CordRun{}); }
 
     std::optional<PolicyScratch> prepare_policy_scratch(
         ModuleId module, const ModuleDiscriminants& kind, SubBlockPreset preset,

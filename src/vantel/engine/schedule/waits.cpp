@@ -43,9 +43,8 @@ void FullAssignment::compute_waits() {
                 while (!pending.empty()) {
                     const ElementId at = pending.back();
                     pending.pop_back();
-                    auto preds = element_preds.find(at);
-                    if (preds == element_preds.end()) continue;
-                    for (ElementId up : preds->second) {
+                    if (!element_preds.contains(at)) continue;
+                    for (ElementId up : element_preds.at(at)) {
                         check_index(up, covered.size());
                         if (!covered[up]) {
                             covered[up] = true;
