@@ -395,6 +395,102 @@ TEST(TrackerOutputs, SoloFreeVoicesCutsAndRetriggers) {
     EXPECT_EQ(run.at(1, 39, 0), -1.0f) << "the first note was cut for the second";
 }
 
+// One row of one lane through the block loop: a line edge at sample 0, then `ticks` tick edges
+// 100 samples apart, and the outputs read where each command must have acted on them.
+TEST(TrackerOutputs, EffectsAndTheVolumeColumnActOnTheOutputs) {
+    using ts::VolCmd;
+    using vantel_dsp::formats::types::AutoVibrato;
+    using vantel_dsp::formats::types::AutoVibratoState;
+    using vantel_dsp::formats::types::VibratoShapes;
+    constexpr float kC4 = -0.75f;  // note 60, equal-tempered
+    constexpr std::size_t CV = 0, G = 1, V = 2, RT = 4, SO = 5, PN = 7;
+    struct Check {
+        std::size_t sample, output, voice;
+        float value;
+    };
+    struct Case {
+        const char* what;
+        NoteEvent cell;
+        std::size_t ticks;
+        std::vector<Check> checks;
+        TrackerFormat format = TrackerFormat::XM;
+    };
+    const auto with_volume = [](NoteEvent e, std::uint8_t v) {
+        e.volume = v;
+        return e;
+    };
+    const auto with_column = [](NoteEvent e, VolCmd cmd, std::uint8_t v) {
+        e.vol_cmd = cmd;
+        e.vol_val = v;
+        return e;
+    };
+    // S3M note 60 sits at -0.75 octaves too; its period from the default slide reference.
+    const float s3m_c4_period = ts::kDefaultSlideReference * std::exp2(0.75f);
+    const float vibrato_1 = 8.0f * std::sin(3.14159265f / 8.0f) * ts::kVibratoScale;
+    const Case cases[] = {
+        {"A04 slides the volume down 4/64 a tick", note(60, 1, EffectCode::VolumeSlide, 0x04), 3,
+         {{99, V, 0, 1.0f}, {449, V, 0, 1.0f - 12.0f / 64.0f}}},
+        {"the volume column slides down each tick", with_column(note(60, 1), VolCmd::VolSlideDown, 8), 2,
+         {{99, V, 0, 1.0f}, {349, V, 0, 1.0f - 16.0f / 64.0f}}},
+        {"1xx raises the pitch a semitone a tick", note(60, 1, EffectCode::PortaUp, 0x10), 2,
+         {{99, CV, 0, kC4}, {150, CV, 0, kC4 + 1.0f / 12.0f}, {349, CV, 0, kC4 + 2.0f / 12.0f}}},
+        {"S3M: a period slide", note(60, 1, EffectCode::PortaDown, 0x01), 1,
+         {{249, CV, 0, kC4 - std::log2((s3m_c4_period + 4.0f) / s3m_c4_period)}},
+         TrackerFormat::S3M},
+        {"4xy offsets the pitch from the first tick", note(60, 1, EffectCode::Vibrato, 0x48), 1,
+         {{99, CV, 0, kC4}, {249, CV, 0, kC4 + vibrato_1}}},
+        {"037 steps the pitch by semitones", note(60, 1, EffectCode::Arpeggio, 0x37), 2,
+         {{99, CV, 0, kC4}, {150, CV, 0, kC4 + 3.0f / 12.0f}, {349, CV, 0, kC4 + 7.0f / 12.0f}}},
+        {"K02 releases the gate at the second tick", note(60, 1, EffectCode::KeyOff, 0x02), 2,
+         {{150, G, 0, 1.0f}, {250, G, 0, 0.0f}}},
+        {"E92 retriggers the note on the other slot", note(60, 1, EffectCode::Extended, 0x92), 2,
+         {{150, RT, 0, 0.0f}, {250, G, 0, -1.0f}, {250, G, 1, 1.0f}, {250, RT, 1, 1.0f}, {250, CV, 1, kC4}}},
+        {"EC3 cuts the note at the third tick", note(60, 1, EffectCode::Extended, 0xC3), 3,
+         {{299, V, 0, 1.0f}, {449, V, 0, 0.0f}, {449, G, 0, 1.0f}}},
+        {"I11 silences the volume in its off ticks", note(60, 1, EffectCode::Tremor, 0x11), 5,
+         {{249, V, 0, 1.0f}, {449, V, 0, 0.0f}, {649, V, 0, 1.0f}}},
+        {"7xy offsets the volume", with_volume(note(60, 1, EffectCode::Tremolo, 0x48), 32), 1,
+         {{99, V, 0, 0.5f}, {249, V, 0, 0.5f + 8.0f * std::sin(3.14159265f / 8.0f) * ts::kTremoloScale}}},
+        {"Yxy offsets the pan", note(60, 1, EffectCode::Panbrello, 0x48), 1,
+         {{99, PN, 0, 0.0f}, {249, PN, 0, 8.0f * std::sin(3.14159265f / 32.0f) / 16.0f}}},
+        {"the volume column pans", with_column(note(60, 1), VolCmd::SetPanning, 255), 0, {{60, PN, 0, 1.0f}}},
+        {"9xx with an instrument offsets the sample", note(60, 1, EffectCode::SampleOffset, 0x02), 0,
+         {{10, SO, 0, 512.0f}}},
+        {"9xx without one does not", note(60, 0, EffectCode::SampleOffset, 0x02), 0, {{10, SO, 0, 0.0f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackerSequencer t = track(1, {pattern(1, 1, {{0, 0, c.cell}})}, order({0}), c.format);
+        std::vector<std::size_t> edges;
+        for (std::size_t k = 1; k <= c.ticks; ++k) edges.push_back(100 * k);
+        const std::size_t length = 100 * c.ticks + 150;
+        BlockRun run(2);
+        run.in[0] = pulses(length, {0});
+        run.in[1] = std::vector<float>(length, 0.0f);
+        for (std::size_t e : edges) run.in[1][e] = 1.0f;
+        run.run(t, length);
+        for (const Check& k : c.checks)
+            EXPECT_NEAR(run.at(k.output, k.sample, k.voice), k.value, 1e-6f)
+                << "output " << k.output << " of voice " << k.voice << " at sample " << k.sample;
+    }
+
+    // The instrument's automatic vibrato steps after the line and each tick and adds to the pitch.
+    ts::InstrumentVoices tables;
+    const AutoVibrato wobble{16, 32, VibratoShapes::Ft2{}};
+    tables.instrument_vibrato = {AutoVibrato{}, wobble};
+    TrackerSequencer t = track(1, {pattern(1, 1, {{0, 0, note(60, 1)}})}, order({0}), TrackerFormat::XM, tables);
+    BlockRun run(2);
+    run.in[0] = pulses(300, {0});
+    run.in[1] = pulses(300, {100, 200});
+    run.run(t, 300);
+    AutoVibratoState expected;
+    for (const std::size_t at : {50u, 150u, 250u}) {
+        const float offset = expected.advance(wobble);
+        EXPECT_NEAR(run.at(CV, at, 0), kC4 + offset, 1e-6f) << "at sample " << at;
+    }
+    EXPECT_NE(run.at(CV, 250, 0), kC4);
+}
+
 TEST(TrackerOutputs, ThePerSampleHookPlaysVoiceZero) {
     TrackerSequencer t = track(1, {pattern(2, 1, {{0, 0, note(81, 1)}})}, order({0}));
     vantel_dsp::module::processor::NoLaneState none;

@@ -45,8 +45,21 @@ std::optional<std::size_t> TrackerSequencer::next_playable(std::size_t from) con
     return song->playing_position_from(from);
 }
 
-bool TrackerSequencer::tremor_mutes(const LaneState& l) const noexcept {
-    return l.effect == EffectCode::Tremor && l.tremor_silent;
+bool TrackerSequencer::tremor_mutes(const LaneState& l) const noexcept { return tremor_silenced(l, l.effect); }
+
+EffectContext TrackerSequencer::effect_context() const noexcept {
+    // The pan scan's three readings are the SetPan scales 0 (full byte), 1 (half) and 2 (none).
+    return EffectContext{song->format, slide_table, static_cast<std::uint8_t>(song->pan_param)};
+}
+
+void TrackerSequencer::act_on(std::size_t lane, LaneRequests requests) {
+    LaneState& l = lanes[lane];
+    if (requests.gate_off) l.gate = false;
+    if (requests.retrigger) {
+        retire_voice(lane, true);
+        trigger_voice(lane, l.note, l.instrument);
+        lanes[lane].retrigger = true;
+    }
 }
 
 bool TrackerSequencer::lane_muted(std::size_t lane, song_data::LaneMask solo) const noexcept {
@@ -92,9 +105,7 @@ void TrackerSequencer::reset() {
         l.row = 0;
         l.gate = false;
         l.has_voice = false;
-        l.channel_volume = l.default_channel_volume;
-        l.pan = l.default_pan;
-        l.panbrello_offset = 0.0f;
+        reset_levels(l);
     }
     for (VoiceSlot& s : pool.slots) {
         s.owner = 0;
@@ -244,20 +255,18 @@ void TrackerSequencer::cut_or_release(std::size_t lane, std::uint8_t note) {
 void TrackerSequencer::start_note(std::size_t lane, std::uint8_t note) {
     trigger_voice(lane, note, lanes[lane].instrument);
     LaneState& l = lanes[lane];
-    const float p = pitch_of(note);
-    l.slide_reference = instruments.slide_reference(l.instrument, note);
-    l.output_pitch = l.base_pitch = p;
-    if (song->format == TrackerFormat::S3M || song->format == TrackerFormat::IT) {
-        l.porta_target = p;
-        l.porta_target_set = true;
-    }
+    tracker_sequencer::start_note(l, effect_context(), pitch_of(note), instruments.slide_reference(l.instrument, note));
     l.gate = true;
     l.retrigger = true;
     l.note = note;
-    l.vibrato_position = 0;
-    l.tremolo_position = 0;
-    l.panbrello_offset = 0.0f;
-    l.auto_vibrato.restart();
+}
+
+void TrackerSequencer::cell_levels(std::size_t lane, const NoteEvent& cell) {
+    LaneState& l = lanes[lane];
+    if (cell.volume <= 64) l.volume = static_cast<float>(cell.volume) / 64.0f;
+    l.vol_cmd = cell.vol_cmd;
+    l.vol_value = cell.vol_val;
+    row_volume_column(lane);
 }
 
 void TrackerSequencer::process_note_event(std::size_t lane, const NoteEvent& cell) {
@@ -276,7 +285,7 @@ void TrackerSequencer::process_note_event(std::size_t lane, const NoteEvent& cel
     if (real_note(n) && !is_tone_porta(cell.effect_cmd)) retire_voice(lane, false);
     if (i != 0) {
         apply_instrument(lane, i, real_note(n) ? n : l.note);
-        l.retrig_counter = 0;
+        l.memory.retrig_count = 0;
         if (!real_note(n)) {
             bare_instrument_swap(lane, i);
             cut_or_release(lane, n);
@@ -292,32 +301,23 @@ void TrackerSequencer::process_note_event(std::size_t lane, const NoteEvent& cel
     } else if (i == 0) {
         cut_or_release(lane, n);
     }
-    if (l.arpeggio) {
-        l.output_pitch = l.base_pitch;
-        l.arpeggio = false;
-    }
-    l.vibrato_offset = 0.0f;
-    l.sample_offset = 0.0f;
-    l.envelope_position = -1.0f;
-    if (cell.volume <= 64) l.volume = static_cast<float>(cell.volume) / 64.0f;
-    l.vol_cmd = cell.vol_cmd;
-    l.vol_value = cell.vol_val;
-    row_volume_column(lane);
+    begin_row(l);
+    cell_levels(lane, cell);
     row_effects(lane, cell);
-    l.effect = cell.effect_cmd;
-    l.effect_value = cell.effect_val;
+    LaneState& after = lanes[lane];
+    after.effect = cell.effect_cmd;
+    after.effect_value = cell.effect_val;
+    if (cell.effect_cmd == EffectCode::SampleOffset && i != 0)
+        after.sample_offset = static_cast<float>(after.memory.sample_offset) * 256.0f;
 }
 
 void TrackerSequencer::play_tick(std::size_t lane) {
-    LaneState& l = lanes[lane];
-    l.retrigger = false;
-    l.envelope_position = -1.0f;
+    lanes[lane].retrigger = false;
+    tick_effects(lane);
+    const LaneState& l = lanes[lane];
     if (l.effect == EffectCode::Extended && (l.effect_value >> 4) == 0xD && l.delay_tick != 0 &&
-        tick_counter == l.delay_tick) {
+        tick_counter == l.delay_tick)
         play_delayed(lane);
-    } else {
-        tick_effects(lane);
-    }
     tick_volume_column(lane);
     step_auto_vibrato(lane);
 }
@@ -340,28 +340,34 @@ void TrackerSequencer::play_delayed(std::size_t lane) {
     } else if (i == 0) {
         cut_or_release(lane, n);
     }
-    if (kept.volume <= 64) l.volume = static_cast<float>(kept.volume) / 64.0f;
-    l.vol_cmd = kept.vol_cmd;
-    l.vol_value = kept.vol_val;
-    row_volume_column(lane);
-    l.delay_tick = 0;
+    cell_levels(lane, kept);
+    lanes[lane].delay_tick = 0;
 }
 
 void TrackerSequencer::step_auto_vibrato(std::size_t lane) {
     LaneState& l = lanes[lane];
-    if (const AutoVibrato* v = instruments.vibrato(l.instrument)) {
-        l.auto_vibrato.advance(*v);
-    } else {
-        l.auto_vibrato.output = 0.0f;
-    }
+    (void)tracker_sequencer::step_auto_vibrato(l, instruments.instrument_vibrato, l.instrument);
 }
 
-// The effect and volume-column commands' own work is not played yet: a row takes its notes,
-// instruments, volumes and song flow, and the commands only stand in the lane state.
-void TrackerSequencer::row_effects(std::size_t, const NoteEvent&) {}
-void TrackerSequencer::row_volume_column(std::size_t) {}
-void TrackerSequencer::tick_effects(std::size_t) {}
-void TrackerSequencer::tick_volume_column(std::size_t) {}
+void TrackerSequencer::row_effects(std::size_t lane, const NoteEvent& cell) {
+    act_on(lane, effect_row(lanes[lane], effect_context(), cell.effect_cmd, cell.effect_val));
+}
+
+void TrackerSequencer::row_volume_column(std::size_t lane) {
+    LaneState& l = lanes[lane];
+    vol_cmd_row(l, effect_context(), l.vol_cmd, l.vol_value);
+}
+
+// The tick counter is the effects' tick: 1 at the first tick edge after the row.
+void TrackerSequencer::tick_effects(std::size_t lane) {
+    LaneState& l = lanes[lane];
+    act_on(lane, effect_tick(l, effect_context(), l.effect, l.effect_value, tick_counter));
+}
+
+void TrackerSequencer::tick_volume_column(std::size_t lane) {
+    LaneState& l = lanes[lane];
+    vol_cmd_tick(l, effect_context(), l.vol_cmd, l.vol_value);
+}
 
 // ---- outputs ----
 

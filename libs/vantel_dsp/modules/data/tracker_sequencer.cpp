@@ -135,8 +135,7 @@ void DropLayout::operator()(LaneLayout* layout) const noexcept { delete layout; 
 
 LaneState LaneState::from(const LaneInfo& lane) noexcept {
     LaneState s;
-    s.channel_volume = s.default_channel_volume = lane.default_volume;
-    s.pan = s.default_pan = 2.0f * lane.default_pan - 1.0f;
+    s.fx() = EffectLane::fresh(lane.default_volume, lane.default_pan);
     return s;
 }
 

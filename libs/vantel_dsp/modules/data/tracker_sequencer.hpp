@@ -208,7 +208,9 @@ struct LaneCursor {
     bool operator==(const LaneCursor&) const = default;
 };
 
-struct LaneState {
+// One lane's replay: its song position and note, with the pitch, levels, modulations and effect
+// memories of its `EffectLane` base, which the effect and volume-column commands work on.
+struct LaneState : EffectLane {
     // Song position.
     std::uint64_t position = 0;
     std::uint64_t row = 0;
@@ -235,32 +237,6 @@ struct LaneState {
     bool has_voice = false;
     std::uint64_t voice = 0;
     NewNoteAction voice_nna = NewNoteAction::Cut;
-    // Pitch, in octaves.
-    float base_pitch = 0.0f;
-    float output_pitch = 0.0f;
-    float slide_reference = kDefaultSlideReference;
-    bool porta_target_set = false;
-    float porta_target = 0.0f;
-    std::int8_t finetune = 0;
-    bool glissando = false;
-    bool arpeggio = false;
-    // Level.
-    float volume = 1.0f;
-    float channel_volume = 1.0f;
-    float default_channel_volume = 1.0f;
-    float pan = 0.0f;
-    float default_pan = 0.0f;
-    // Outputs and modulation.
-    float sample_offset = 0.0f;
-    float envelope_position = -1.0f;
-    float vibrato_offset = 0.0f;
-    float tremolo_offset = 0.0f;
-    float panbrello_offset = 0.0f;
-    bool tremor_silent = false;
-    std::uint8_t vibrato_position = 0;
-    std::uint8_t tremolo_position = 0;
-    std::uint8_t retrig_counter = 0;
-    AutoVibratoState auto_vibrato;
     // Effect column of the last row.
     EffectCode effect = EffectCode::None;
     std::uint8_t effect_value = 0;
@@ -270,6 +246,8 @@ struct LaneState {
     NoteEvent delayed{};
     std::uint8_t delay_tick = 0;
 
+    EffectLane& fx() noexcept { return *this; }
+    const EffectLane& fx() const noexcept { return *this; }
     static LaneState from(const LaneInfo& lane) noexcept;
     bool operator==(const LaneState&) const = default;
 };
@@ -421,6 +399,8 @@ private:
     void play_delayed(std::size_t lane);
     void advance_row(std::size_t lane, const NoteEvent& cell);
     void start_note(std::size_t lane, std::uint8_t note);
+    // The cell's volume and volume column: a kept cell of a note delay plays them too.
+    void cell_levels(std::size_t lane, const NoteEvent& cell);
     // The instrument's volume and pan for the note `key`.
     void apply_instrument(std::size_t lane, std::uint8_t instrument, std::uint8_t key);
     // An instrument without a note: the sounding voice may take it; a cut or an off follows.
@@ -431,6 +411,8 @@ private:
     void take_slot(std::size_t lane, std::uint32_t slot, std::uint8_t note, std::uint8_t instrument);
     bool lane_muted(std::size_t lane, song_data::LaneMask solo) const noexcept;
     bool tremor_mutes(const LaneState& lane) const noexcept;
+    EffectContext effect_context() const noexcept;
+    void act_on(std::size_t lane, LaneRequests requests);
     std::optional<std::size_t> next_playable(std::size_t from) const noexcept;
     void step_auto_vibrato(std::size_t lane);
     void row_effects(std::size_t lane, const NoteEvent& cell);

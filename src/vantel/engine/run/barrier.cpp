@@ -2,11 +2,9 @@
 
 #include <limits>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 #include "vantel_core/fatal.hpp"
+#include "vantel_core/spin.hpp"
 
 namespace vantel::engine::barrier {
 
@@ -67,12 +65,6 @@ void raise_to(std::atomic<std::size_t>& word, std::size_t value) {
     }
 }
 
-void spin_pause() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#endif
-}
-
 }  // namespace
 
 Outcome Barrier::wait(RunState& run) {
@@ -98,10 +90,11 @@ Outcome Barrier::wait(RunState& run) {
     if (r.completed.load(std::memory_order_acquire) >= e) return run.check();
 
     const auto start = std::chrono::steady_clock::now();
+    vantel_core::Backoff backoff;
     for (auto now = start; now - start < kBarrierSpin; now = std::chrono::steady_clock::now()) {
         for (int i = 0; i < 16; ++i) {
             if (r.completed.load(std::memory_order_acquire) >= e) return run.check();
-            spin_pause();
+            backoff.pause();
         }
         if (auto t = run.check()) return t;
     }

@@ -6,9 +6,6 @@
 
 #include <fmt/format.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace vantel::engine::sync {
 
@@ -88,12 +85,6 @@ void AnxiousEstimates::configure_output(const realtime::RealtimeSetup& setup, In
 }
 
 namespace detail {
-
-void spin_pause() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#endif
-}
 
 void prepared_too_late() { vantel_core::fatal("starts are unpublished during worker preparation"); }
 

@@ -18,6 +18,7 @@
 #include "vantel/engine/run/barrier.hpp"
 #include "vantel/engine/run/realtime.hpp"
 #include "vantel_core/chan/channel.hpp"
+#include "vantel_core/spin.hpp"
 #include "vantel_core/clock.hpp"
 #include "vantel_core/result.hpp"
 
@@ -74,7 +75,6 @@ struct AnxiousEstimates {
 };
 
 namespace detail {
-void spin_pause() noexcept;
 [[noreturn]] void prepared_too_late();
 }  // namespace detail
 
@@ -215,6 +215,7 @@ public:
                 return wait_start(start, run);
             }
         }
+        vantel_core::Backoff backoff;
         for (;;) {
             if (run.check()) return std::nullopt;
             if (auto s = try_start(start, closed)) {
@@ -223,7 +224,7 @@ public:
             }
             if (closed) return std::nullopt;
             if (clock_->now() >= plan.spin_end) return wait_start(start, run);
-            detail::spin_pause();
+            backoff.pause();
         }
     }
 

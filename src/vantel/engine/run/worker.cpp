@@ -10,22 +10,11 @@
 #include "vantel/engine/schedule/checks.hpp"
 #include "vantel/engine/run/scc.hpp"
 #include "vantel_core/overload.hpp"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "vantel_core/spin.hpp"
 
 namespace vantel::engine {
 
 namespace {
-
-void cpu_relax() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
 
 using vantel_core::Overload;
 
@@ -324,11 +313,12 @@ Outcome exchange_with_peers(Worker& w, WorkerAssignment& a, IndexedPopulation& m
         x.send(peer, ExchangeMsg{ExchangeMsg::Done{x.contributor, std::move(list)}});
     }
     auto all_done = [&] { return std::all_of(x.done.begin(), x.done.end(), [](bool b) { return b; }); };
+    vantel_core::Backoff backoff;
     while (!all_done()) {
         if (auto t = w.run_state->check()) return t;
         auto msg = x.inbox.try_recv();
         if (!msg) {
-            cpu_relax();
+            backoff.pause();
             continue;
         }
         std::visit(Overload{[&](ExchangeMsg::Done& d) {
@@ -469,6 +459,34 @@ void bind_tasks(Worker& w, WorkerAssignment& a) {
             prepared.task);
     }
     w.tasks = std::move(queue);
+
+    TaskSteps& room = a.steps;
+    VANTEL_ASSERT(room.steps.empty() && room.sockets.empty(), "prepared task steps are bound once");
+    VANTEL_ASSERT(room.steps.capacity() >= w.tasks.size(), "step capacity precedes installation");
+    for (std::size_t i = 0; i < w.tasks.size(); ++i) {
+        TaskStep step;
+        if (auto* t = std::get_if<WorkerTasks::Module>(&w.tasks[i].task)) {
+            VANTEL_ASSERT(room.sockets.capacity() - room.sockets.size() >= t->clears.size() + t->outputs.size(),
+                          "socket capacity of the steps precedes installation");
+            step.op = TaskStep::Op::Module;
+            step.first = room.sockets.size();
+            step.clears = static_cast<std::uint32_t>(t->clears.size());
+            step.outputs = static_cast<std::uint32_t>(t->outputs.size());
+            step.index = t->index;
+            step.module = t->module;
+            room.sockets.insert(room.sockets.end(), t->clears.begin(), t->clears.end());
+            room.sockets.insert(room.sockets.end(), t->outputs.begin(), t->outputs.end());
+        } else if (auto* wait = std::get_if<WorkerTasks::Wait>(&w.tasks[i].task)) {
+            step.op = TaskStep::Op::Wait;
+            step.index = wait->socket.index;
+        } else {
+            step.op = TaskStep::Op::Feedback;
+            step.index = i;
+        }
+        room.steps.push_back(step);
+    }
+    // The old steps leave with the assignment.
+    std::swap(w.steps, room);
 }
 
 }  // namespace
@@ -595,23 +613,35 @@ template <std::size_t N>
 Outcome Worker::run_tasks(RampStorage<N>& ramps) {
     ramps.compute_ramps();
     const SubBlockValues values = sub_block_values(start.block_start);
-    for (WorkerTasks& entry : tasks) {
-        if (auto* t = std::get_if<WorkerTasks::Module>(&entry.task)) {
-            for (RailSocket s : t->clears) pool->zero_socket(s);
-            check_index(t->index, population.size());
-            Module& m = population.begin()[t->index];
-            ramps.write_sample_into(t->module, N - 1, m);
-            m.pack_process_block(*pool, N, start.sample_period, values);
-            for (RailSocket s : t->outputs) pool->mark_ready(s);
-        } else if (auto* w = std::get_if<WorkerTasks::Wait>(&entry.task)) {
-            for (;;) {
-                if (auto term = run_state->check()) return term;
-                if (socket_ready(*pool, w->socket)) break;
-                cpu_relax();
+    const RailSocket* sockets = steps.sockets.data();
+    for (const TaskStep& step : steps.steps) {
+        switch (step.op) {
+            case TaskStep::Op::Module: {
+                const RailSocket* s = sockets + step.first;
+                for (std::uint32_t i = 0; i < step.clears; ++i) pool->zero_socket(s[i]);
+                check_index(step.index, population.size());
+                Module& m = population.begin()[step.index];
+                ramps.write_sample_into(step.module, N - 1, m);
+                m.pack_process_block(*pool, N, start.sample_period, values);
+                s += step.clears;
+                for (std::uint32_t i = 0; i < step.outputs; ++i) pool->mark_ready(s[i]);
+                break;
             }
-        } else {
-            process_scc<N>(std::get<WorkerTasks::Feedback>(entry.task).group, population, *pool, ramps,
-                           values, start.sample_period);
+            case TaskStep::Op::Wait: {
+                const RailSocket socket{step.index};
+                vantel_core::Backoff backoff;
+                for (;;) {
+                    if (auto term = run_state->check()) return term;
+                    if (socket_ready(*pool, socket)) break;
+                    backoff.pause();
+                }
+                break;
+            }
+            case TaskStep::Op::Feedback:
+                check_index(step.index, tasks.size());
+                process_scc<N>(std::get<WorkerTasks::Feedback>(tasks[step.index].task).group, population, *pool,
+                               ramps, values, start.sample_period);
+                break;
         }
     }
     ramps.sweep_converged(population);

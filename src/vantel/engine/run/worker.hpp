@@ -97,6 +97,8 @@ struct Worker {
     Population population;
     std::vector<WorkerMessage> deferred;
     std::vector<WorkerTasks> tasks;
+    // The loop's compact view of `tasks`, bound with it.
+    TaskSteps steps;
     Bin bin;
     RenderStart start;
     std::shared_ptr<RunState> run_state;

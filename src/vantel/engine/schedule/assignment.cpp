@@ -176,6 +176,12 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
                 if (auto scratch = wiring.prepare_policy_scratch(m, kinds(m), preset, shape_of))
                     a->policy_scratch.emplace_back(m, std::move(*scratch));
             a->tasks.prepare_clearing(layout);
+            std::size_t sockets = 0;
+            for (const PreparedTask& t : a->tasks.tasks)
+                if (const auto* m = std::get_if<PreparedTask::Module>(&t.task))
+                    sockets += m->clears.size() + m->outputs.size();
+            a->steps.steps.reserve(a->tasks.tasks.size());
+            a->steps.sockets.reserve(sockets);
         }
     }
 

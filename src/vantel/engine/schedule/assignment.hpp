@@ -25,6 +25,8 @@ struct WorkerAssignment {
     RampSet ramps;
     std::optional<PreparedExchange> exchange;
     PreparedTasks tasks;
+    // Empty, with room for the queue's steps; after installation it holds the worker's old ones.
+    TaskSteps steps;
     std::vector<WorkerMessage> held_messages;
     PreparedPopulation population;
     std::vector<CordOp> cords;

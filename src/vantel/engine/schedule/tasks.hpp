@@ -191,6 +191,29 @@ struct WorkerTasks {
     std::variant<Module, Feedback, Wait> task;
 };
 
+// What the task loop reads of one entry of the queue, in queue order: small records side by side
+// instead of variants as large as a feedback group, each module task's sockets in one shared run
+// (the sockets it clears, then those it marks ready), so that walking the queue touches a few
+// contiguous lines rather than two heap lists per module.
+struct TaskStep {
+    enum class Op : std::uint8_t { Module, Wait, Feedback };
+    Op op = Op::Module;
+    std::uint32_t clears = 0;
+    std::uint32_t outputs = 0;
+    // Module: the first of its sockets in the run.
+    std::size_t first = 0;
+    // Module: its position in the population; Wait: the socket's index; Feedback: the entry's
+    // position in the queue.
+    std::size_t index = 0;
+    ModuleId module;
+};
+
+// The steps of one queue and the sockets of its module tasks.
+struct TaskSteps {
+    std::vector<TaskStep> steps;
+    std::vector<RailSocket> sockets;
+};
+
 // Before the element at `position` of a worker's list runs, wait for `socket`.
 struct TaskWait {
     std::size_t position = 0;
