@@ -38,7 +38,9 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
     const OwnerMap& owner_of = *shared_owners;
 
     std::vector<std::size_t> module_counts(n, 0), float_counts(n, 0);
-    for (const auto& [module, w] : owner_of) {
+    // The owners as one sorted run, walked and searched below in place of the tree.
+    const std::vector<std::pair<ModuleId, std::size_t>> owner_run(owner_of.begin(), owner_of.end());
+    for (const auto& [module, w] : owner_run) {
         check_index(w, n);
         ++module_counts[w];
     }
@@ -83,10 +85,8 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
     // that is replaced before it was installed hands its arrivals on to its successor.
     const std::size_t joining_bound = owner_of.size() + removed.size();
 
-    // The owners as one sorted run: every cord asks twice, and a search over contiguous pairs
-    // beats a walk down the tree.
+    // Every cord asks for its two owners: a search over contiguous pairs beats a walk down the tree.
     constexpr std::size_t kNoOwner = std::numeric_limits<std::size_t>::max();
-    const std::vector<std::pair<ModuleId, std::size_t>> owner_run(owner_of.begin(), owner_of.end());
     const auto owner_or_none = [&](ModuleId m) {
         auto it = std::lower_bound(owner_run.begin(), owner_run.end(), m,
                                    [](const auto& entry, ModuleId id) { return entry.first < id; });
@@ -140,12 +140,12 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
                 if (const std::size_t p = shaped(producer); p != kNoOwner)
                     input_lanes[at] = std::max(input_lanes[at], lanes_of[p].second);
         }
-        auto owner = owner_of.begin();
+        auto owner = owner_run.begin();
         std::size_t at = 0;
         for (auto shape = module_shapes.begin(); shape != module_shapes.end(); ++shape, ++at) {
             const ModuleId module = shape->first;
-            while (owner != owner_of.end() && owner->first < module) ++owner;
-            if (owner == owner_of.end() || owner->first != module || owner->second >= n) continue;
+            while (owner != owner_run.end() && owner->first < module) ++owner;
+            if (owner == owner_run.end() || owner->first != module || owner->second >= n) continue;
             WorkerAssignment& a = *out.workers[owner->second];
             a.input_lanes.emplace_hint(a.input_lanes.end(), module, input_lanes[at]);
             a.lane_shapes.emplace_hint(a.lane_shapes.end(), module, shape->second);

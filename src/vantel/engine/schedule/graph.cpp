@@ -49,7 +49,14 @@ struct DenseTargets {
     }
 };
 
-Components components_of(const Graph& graph, const DenseTargets& dense) {
+// The components, and the members of each by their positions among the edge map's keys.
+struct DenseComponents {
+    Components components;
+    std::vector<std::uint32_t> offsets{0};
+    std::vector<std::uint32_t> members;
+};
+
+DenseComponents components_of(const Graph& graph, const DenseTargets& dense) {
     // Iterative so that a long chain of modules cannot exhaust the UI thread's stack.
     constexpr std::uint32_t kMissing = EdgeMap::kMissing;
     const std::vector<ModuleId>& ids = graph.edges.keys();
@@ -62,7 +69,8 @@ Components components_of(const Graph& graph, const DenseTargets& dense) {
     };
     std::vector<std::uint32_t> stack;
     std::vector<Frame> frames;
-    Components out;
+    DenseComponents dense_out;
+    Components& out = dense_out.components;
     out.of.assign(n, kMissing);
     std::uint32_t counter = 0;
 
@@ -75,8 +83,11 @@ Components components_of(const Graph& graph, const DenseTargets& dense) {
         frames.push_back(Frame{m, dense.offsets[m]});
     };
 
+    // The module list is usually the edge map's keys themselves: try the next key first.
+    std::uint32_t guess = 0;
     for (ModuleId root_id : graph.modules) {
-        const std::uint32_t root = graph.edges.index_of(root_id);
+        const std::uint32_t root = guess < n && ids[guess] == root_id ? guess : graph.edges.index_of(root_id);
+        if (root != kMissing) guess = root + 1;
         if (root != kMissing && index[root] != kMissing) continue;
         discover(root);
         while (!frames.empty()) {
@@ -102,8 +113,10 @@ Components components_of(const Graph& graph, const DenseTargets& dense) {
                     on_stack[popped] = false;
                     out.of[popped] = id;
                     component.push_back(ids[popped]);
+                    dense_out.members.push_back(popped);
                 } while (popped != v);
                 out.members.push_back(std::move(component));
+                dense_out.offsets.push_back(static_cast<std::uint32_t>(dense_out.members.size()));
             }
             if (!frames.empty()) {
                 const std::uint32_t parent = frames.back().module;
@@ -111,7 +124,7 @@ Components components_of(const Graph& graph, const DenseTargets& dense) {
             }
         }
     }
-    return out;
+    return dense_out;
 }
 
 }  // namespace
@@ -161,7 +174,9 @@ std::unordered_set<ModuleId> Graph::dependences(const std::vector<ModuleId>& can
     return found;
 }
 
-Components dense_components(const Graph& graph) { return components_of(graph, DenseTargets(graph.edges)); }
+Components dense_components(const Graph& graph) {
+    return std::move(components_of(graph, DenseTargets(graph.edges)).components);
+}
 
 std::vector<std::vector<ModuleId>> strongly_connected_components(const Graph& graph) {
     return dense_components(graph).members;
@@ -170,7 +185,8 @@ std::vector<std::vector<ModuleId>> strongly_connected_components(const Graph& gr
 WorkGraph WorkGraph::build(const Graph& graph) {
     WorkGraph wg;
     const DenseTargets dense(graph.edges);
-    Components components = components_of(graph, dense);
+    DenseComponents found = components_of(graph, dense);
+    Components& components = found.components;
     const std::size_t count = components.members.size();
 
     // Successors per element, gathered flat; then the inverse, filled producer by producer in
@@ -183,8 +199,8 @@ WorkGraph WorkGraph::build(const Graph& graph) {
     wg.elements.reserve(count);
     for (ElementId id = 0; id < count; ++id) {
         const std::size_t first = succ_ids.size();
-        for (ModuleId m : components.members[id]) {
-            const std::uint32_t i = graph.edges.index_of(m);
+        for (std::uint32_t k = found.offsets[id]; k < found.offsets[id + 1]; ++k) {
+            const std::uint32_t i = found.members[k];
             for (std::uint32_t t = dense.offsets[i]; t < dense.offsets[i + 1]; ++t) {
                 const std::uint32_t consumer = dense.targets[t];
                 if (consumer == EdgeMap::kMissing || components.of[consumer] == EdgeMap::kMissing)
@@ -218,15 +234,48 @@ WorkGraph WorkGraph::build(const Graph& graph) {
 std::vector<ElementId> WorkGraph::reduced_cross_thread_parents(
     ElementId element, std::size_t worker, const ElementSets& element_preds,
     const std::map<ModuleId, std::size_t>& owners) const {
+    return reduced_parents(element, worker, element_preds, [&](ElementId p) {
+        const auto& members = elements[p].modules;
+        if (members.empty()) return kNoWorker;
+        auto owner = owners.find(members.front());
+        return owner == owners.end() ? kNoWorker : owner->second;
+    });
+}
+
+std::vector<ElementId> WorkGraph::reduced_cross_thread_parents(
+    ElementId element, std::size_t worker, const ElementSets& element_preds,
+    const std::vector<std::size_t>& element_workers) const {
+    return reduced_parents(element, worker, element_preds,
+                           [&](ElementId p) { return element_workers[p]; });
+}
+
+std::vector<std::size_t> WorkGraph::element_workers(const std::map<ModuleId, std::size_t>& owners) const {
+    // The first members sorted, then one walk along the owner map.
+    std::vector<std::pair<ModuleId, ElementId>> firsts;
+    firsts.reserve(elements.size());
+    for (const Element& e : elements)
+        if (!e.modules.empty()) firsts.emplace_back(e.modules.front(), e.id);
+    std::sort(firsts.begin(), firsts.end());
+    std::vector<std::size_t> out(elements.size(), kNoWorker);
+    auto owner = owners.begin();
+    for (const auto& [module, e] : firsts) {
+        while (owner != owners.end() && owner->first < module) ++owner;
+        if (owner != owners.end() && owner->first == module && e < out.size()) out[e] = owner->second;
+    }
+    return out;
+}
+
+template <class WorkerOf>
+std::vector<ElementId> WorkGraph::reduced_parents(ElementId element, std::size_t worker,
+                                                  const ElementSets& element_preds,
+                                                  const WorkerOf& worker_of) const {
     if (!element_preds.contains(element)) return {};
 
     std::vector<ElementId> parents;
     for (ElementId p : element_preds.at(element)) {
         check_index(p, elements.size());
-        const auto& members = elements[p].modules;
-        if (members.empty()) continue;
-        auto owner = owners.find(members.front());
-        if (owner != owners.end() && owner->second != worker) parents.push_back(p);
+        const std::size_t owner = worker_of(p);
+        if (owner != kNoWorker && owner != worker) parents.push_back(p);
     }
     if (parents.size() < 2) return parents;
 

@@ -177,6 +177,20 @@ struct WorkGraph {
     std::vector<ElementId> reduced_cross_thread_parents(
         ElementId element, std::size_t worker, const ElementSets& element_preds,
         const std::map<ModuleId, std::size_t>& owners) const;
+    // The same with every element's worker given by element id (kNoWorker for an element that
+    // has none), for a caller that asks for every element in turn.
+    static constexpr std::size_t kNoWorker = static_cast<std::size_t>(-1);
+    std::vector<ElementId> reduced_cross_thread_parents(
+        ElementId element, std::size_t worker, const ElementSets& element_preds,
+        const std::vector<std::size_t>& element_workers) const;
+    // The worker of every element: that of its first module in `owners`.
+    std::vector<std::size_t> element_workers(const std::map<ModuleId, std::size_t>& owners) const;
+
+private:
+    template <class WorkerOf>
+    std::vector<ElementId> reduced_parents(ElementId element, std::size_t worker,
+                                           const ElementSets& element_preds,
+                                           const WorkerOf& worker_of) const;
 };
 
 std::vector<std::vector<ModuleId>> strongly_connected_components(const Graph& graph);

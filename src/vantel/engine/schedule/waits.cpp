@@ -11,6 +11,7 @@ namespace vantel::engine {
 
 void FullAssignment::compute_waits() {
     std::vector<std::vector<TaskWait>> result(workers.size());
+    const std::vector<std::size_t> element_workers = work_graph.element_workers(owners);
     for (std::size_t w = 0; w < workers.size(); ++w) {
         std::vector<TaskWait>& list = result[w];
         std::vector<bool> covered(work_graph.elements.size());
@@ -18,7 +19,7 @@ void FullAssignment::compute_waits() {
         for (std::size_t pos = 0; pos < workers[w].size(); ++pos) {
             const Element& e = workers[w][pos];
             const auto parents =
-                work_graph.reduced_cross_thread_parents(e.id, w, element_preds, owners);
+                work_graph.reduced_cross_thread_parents(e.id, w, element_preds, element_workers);
             std::unordered_set<ModuleId> linked;
             for (ElementId p : parents) {
                 check_index(p, work_graph.elements.size());
