@@ -1,6 +1,7 @@
 #include "vantel_dsp/formats/extract.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "vantel_core/fatal.hpp"
@@ -79,6 +80,12 @@ struct Run {
     std::int16_t key_of(std::size_t channel) const {
         if (channel >= pan_keys.size()) vantel_core::fatal("a channel has a pan key");
         return pan_keys[channel];
+    }
+
+    Fader heard(Fader f, std::size_t channel) const {
+        if (f.state != Fader::State::Unset || channel >= song.channels.size()) return f;
+        const float v = song.channels[channel].volume;
+        return Fader::fixed(static_cast<std::uint8_t>(std::lround(std::isnan(v) ? 64.0f : std::clamp(v, 0.0f, 1.0f) * 64.0f)));
     }
 
     std::size_t find_lane(Bench& b, std::size_t channel) const {
@@ -165,10 +172,13 @@ struct Run {
                     ++tally.recalls_unwritable;
             }
         }
-        if (v.fader.state == Fader::State::Fixed && bench.faders[lane] != v.fader) {
+        // An unset fader still plays at its channel's initial volume: a lane that another
+        // channel homed starts at that channel's level, so the levels are compared as heard.
+        const Fader source_fader = heard(v.fader, ch);
+        if (source_fader.state == Fader::State::Fixed && heard(bench.faders[lane], bench.homes[lane].value_or(ch)) != source_fader) {
             if (cell.effect_cmd == EffectCode::None) {
                 cell.effect_cmd = EffectCode::SetChannelVolume;
-                cell.effect_val = v.fader.level;
+                cell.effect_val = source_fader.level;
                 ++tally.volumes_restored;
             } else {
                 ++tally.volumes_unrestorable;

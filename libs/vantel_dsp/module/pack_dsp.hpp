@@ -369,7 +369,8 @@ private:
         }
         if (!handled) {
             resolve(b);
-            if constexpr (processor::HasProcessWide<P, IN, OUT> && processor::Combining<P>) {
+            if constexpr ((processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>) &&
+                          processor::Combining<P>) {
                 io::WideContext<IN, OUT> ctx;
                 fill_wide_outputs(ctx, b);
                 for (std::size_t i = 0; i < IN; ++i) {
@@ -377,7 +378,11 @@ private:
                     if (b.in[i].live) ctx.inputs[i] = io::PortBuf{b.in[i].samples, b.in[i].len, b.in[i].lanes};
                 }
                 finish_wide(ctx, b, lanes);
-                handled = m.processor.process_wide(ctx);
+                if constexpr (processor::HasProcessWideLanes<P, IN, OUT>) {
+                    handled = m.processor.process_wide(ctx, m.lanes);
+                } else {
+                    handled = m.processor.process_wide(ctx);
+                }
             }
         }
         std::uint64_t live = lanes;

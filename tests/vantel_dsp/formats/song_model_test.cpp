@@ -3,6 +3,7 @@
 // extract, the highlight spans, note gathering and the replay gate.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -364,6 +365,39 @@ TEST(Extract, GlobalCellsFindAFreeLane) {
     EXPECT_EQ(e.tally.globals_off_first_lane, 1u);
     EXPECT_EQ(e.tally.lanes_over_peak, 1u);
     EXPECT_EQ(t.lanes[1].source_channel, 0u);  // a lane no channel held takes the group's first column
+}
+
+TEST(Extract, LanesSharedByChannelsKeepEachChannelsVolume) {
+    // One instrument, two channels taking turns on one lane: each note must sound at the initial
+    // volume of the channel that played it, whichever channel gave the lane its own volume.
+    const std::vector<std::vector<NoteEvent>> rows{{cell(48, 1), cell(0, 0)}, {cell(note_cut, 0), cell(0, 0)},
+                                                   {cell(0, 0), cell(50, 1)}, {cell(0, 0), cell(note_cut, 0)},
+                                                   {cell(52, 1), cell(0, 0)}};
+    for (const auto& [first, second] : {std::pair{1.0f, 0.0f}, std::pair{0.0f, 1.0f}, std::pair{0.5f, 0.5f}}) {
+        SCOPED_TRACE(testing::Message() << "channel volumes " << first << ", " << second);
+        ParsedSong s = song_of(F::IT, {rows});
+        s.channels[0].volume = first;
+        s.channels[1].volume = second;
+        const auto e = extract::extract(s, {{{1}, 1, {0, 1}}});
+        ASSERT_EQ(e.song.tracks.size(), 1u);
+        const auto& t = e.song.tracks[0];
+        ASSERT_EQ(t.lanes.size(), 1u);
+        ASSERT_EQ(t.patterns.size(), 1u);
+        // The level the lane plays each struck note at, as the tracker reads the lane.
+        std::vector<int> heard;
+        int level = static_cast<int>(std::lround(t.lanes[0].default_volume * 64.0f));
+        for (std::size_t r = 0; r < t.patterns[0].num_rows; ++r) {
+            const NoteEvent& c = t.patterns[0].at(r, 0);
+            if (c.effect_cmd == EffectCode::SetChannelVolume) level = c.effect_val;
+            if (c.note >= 1 && c.note <= 119) heard.push_back(level);
+        }
+        const int a = static_cast<int>(std::lround(first * 64.0f)), b = static_cast<int>(std::lround(second * 64.0f));
+        EXPECT_EQ(heard, (std::vector<int>{a, b, a}));
+        // Channels of one volume need nothing written.
+        if (first == second) {
+            EXPECT_EQ(e.tally.volumes_restored, 0u);
+        }
+    }
 }
 
 TEST(Extract, RecallsWrittenAndUnwritable) {

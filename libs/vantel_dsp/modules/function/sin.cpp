@@ -18,8 +18,6 @@ constexpr float kReducible = 8192.0f;
 
 }  // namespace
 
-float sine_of_phase(float x) { return std::sin(x * kTwoPi); }
-
 void sin8(const float* in, float* out) {
     F8 x;
     std::memcpy(&x, in, sizeof x);
@@ -51,14 +49,16 @@ void sin8(const float* in, float* out) {
 }
 
 std::optional<std::uint64_t> Sin::process_wide(module::io::WideContext<1, 1>& ctx) const {
-    if (!ctx.inputs[0] || !ctx.outputs[0]) return std::nullopt;
-    const module::io::PortBuf& in = *ctx.inputs[0];
-    const module::io::PortBufMut& out = *ctx.outputs[0];
     // Rows are read side by side: an input of the module's own shape lane for lane, a single lane
     // for every lane. Any other shape goes through the loops' lane mapping.
-    const bool broadcast = in.stride == 1;
-    if (!broadcast && in.stride != ctx.shape.lanes()) return std::nullopt;
+    const auto how = pointwise::reach(ctx);
+    if (!how) return std::nullopt;
     const std::size_t lanes = ctx.lanes;
+    // Rows narrower than a vector take the library sine lane by lane, as the per-sample path does.
+    if (lanes < 8) return pointwise::map_block(ctx, sine_of_phase);
+    const module::io::PortBuf& in = *ctx.inputs[0];
+    const module::io::PortBufMut& out = *ctx.outputs[0];
+    const bool broadcast = *how == pointwise::Reach::Broadcast;
     const std::size_t groups = lanes >= 8 ? lanes / 8 : 0;
     alignas(32) float args[8];
     alignas(32) float sines[8];

@@ -1,11 +1,13 @@
 #pragma once
 // The Sin kind: sin(2 pi x) of its phase input, unwrapped, lane by lane.
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/function/pointwise.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
 namespace vantel_dsp::modules::sin {
@@ -16,7 +18,7 @@ using State = module::settings::EmptyState;
 inline constexpr float kTwoPi = 6.2831855f;
 
 // The library sine of x times 2 pi.
-float sine_of_phase(float x);
+inline float sine_of_phase(float x) { return std::sin(x * kTwoPi); }
 // Eight sines at once: out[k] = sin(in[k]) for arguments in radians, to within a few units in the
 // last place of the library sine; arguments it cannot reduce well go through the library sine.
 void sin8(const float* in, float* out);

@@ -10,6 +10,7 @@
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/function/pointwise.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
 namespace vantel_dsp::modules::sqr {
@@ -29,8 +30,13 @@ struct Sqr {
 
     State state;
 
+    // NaN is not below 0.5, so it gives -1.
+    static float level(float x) { return x < 0.5f ? 1.0f : -1.0f; }
     module::processor::Outputs<1> tick(const module::processor::Inputs<1>& in, float) const {
-        return {!in[0] || *in[0] < 0.5f ? 1.0f : -1.0f};
+        return {in[0] ? level(*in[0]) : 1.0f};
+    }
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx) const {
+        return pointwise::map_block(ctx, level);
     }
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy only through its inputs.

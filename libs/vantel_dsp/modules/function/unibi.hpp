@@ -10,6 +10,7 @@
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/function/pointwise.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
 namespace vantel_dsp::modules::unibi {
@@ -29,8 +30,12 @@ struct UniBi {
 
     State state;
 
+    static float map(float x) { return 2.0f * x - 1.0f; }
     module::processor::Outputs<1> tick(const module::processor::Inputs<1>& in, float) const {
-        return {in[0] ? 2.0f * *in[0] - 1.0f : -1.0f};
+        return {in[0] ? map(*in[0]) : -1.0f};
+    }
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx) const {
+        return pointwise::map_block(ctx, map);
     }
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy only through its inputs.

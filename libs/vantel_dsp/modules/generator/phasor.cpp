@@ -1,8 +1,8 @@
 #include "vantel_dsp/modules/generator/phasor.hpp"
 
-#include <algorithm>
-#include <bit>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
@@ -25,42 +25,86 @@ std::uint32_t thread_word() {
     return s;
 }
 
-float wrap_unit(float x) {
+inline float wrap_unit(float x) {
     // Nearly every sample is already in range, and fmod would hand it back unchanged.
     if (x >= 0.0f && x < 1.0f) return x;
     const float r = std::fmod(x, 1.0f);
     return r < 0.0f ? r + 1.0f : r;
 }
 
+// Which inputs a lane has this block, one bit each in processor order.
+enum Present : unsigned { kCv = 1, kPm = 2, kFm = 4, kReset = 8 };
+
+// One sample of one lane. The per-sample operation and the block loops both come here, so the
+// two give the same bits; an absent input's value is not read.
+[[gnu::always_inline]] inline float step(PhasorVoice& voice, const State& state, unsigned present, float cv,
+                                         float pm, float fm, float reset, float dt) {
+    if (present & kReset) {
+        if (voice.last_reset < voice.threshold && voice.threshold < reset)
+            voice.phase = state.random_phase ? random_phase_value() : 0.0f;
+        voice.last_reset = reset;
+    }
+    const float m = (present & kCv) ? pitch_factor(cv) : 1.0f;
+    const float out = wrap_unit(voice.phase + ((present & kPm) ? pm : 0.0f));
+    const float g = (present & kFm) ? fm + 1.0f : 1.0f;
+    const float increment = dt * (g * (state.freq.value * m));
+    voice.phase = wrap_unit(voice.phase + increment);
+    return out;
+}
+
+// One lane over a block, the inputs present fixed for the whole loop. Each input is a single-lane
+// column (or nothing); the output is strided by the module's lane capacity.
+template <unsigned PRESENT>
+void run_lane(PhasorVoice& voice, const State& state, const std::array<const float*, 4>& in, float* out,
+              std::size_t stride, std::size_t rows, float dt) {
+    PhasorVoice v = voice;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const float cv = (PRESENT & kCv) ? in[0][r] : 0.0f;
+        const float pm = (PRESENT & kPm) ? in[1][r] : 0.0f;
+        const float fm = (PRESENT & kFm) ? in[2][r] : 0.0f;
+        const float reset = (PRESENT & kReset) ? in[3][r] : 0.0f;
+        out[r * stride] = step(v, state, PRESENT, cv, pm, fm, reset, dt);
+    }
+    voice = v;
+}
+
+using LaneLoop = void (*)(PhasorVoice&, const State&, const std::array<const float*, 4>&, float*, std::size_t,
+                          std::size_t, float);
+
+template <std::size_t... M>
+constexpr std::array<LaneLoop, sizeof...(M)> lane_loops(std::index_sequence<M...>) {
+    return {&run_lane<static_cast<unsigned>(M)>...};
+}
+constexpr auto kLaneLoops = lane_loops(std::make_index_sequence<16>{});
+
 }  // namespace
 
 float random_phase_value() { return static_cast<float>(thread_word() >> 8) * 5.9604645e-08f; }
 
-float pitch_factor(float cv) {
-    const float c = std::isnan(cv) ? -126.0f : std::clamp(cv, -126.0f, 126.0f);
-    const float i = std::floor(c);
-    const float f = c - i;
-    const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(i) + 127) << 23;
-    const float octaves = std::bit_cast<float>(bits);
-    const float p = (((0.0134467f * f + 0.052186783f) * f + 0.24133979f) * f + 0.6930267f) * f + 1.0f;
-    return p * octaves;
-}
-
 module::processor::Outputs<1> Phasor::tick_mut(PhasorVoice& voice, const module::processor::Inputs<4>& in,
                                                float dt) const {
     const auto& [cv, pm, fm, reset] = in;
-    if (reset) {
-        const float x = *reset;
-        if (voice.last_reset < voice.threshold && voice.threshold < x)
-            voice.phase = state.random_phase ? random_phase_value() : 0.0f;
-        voice.last_reset = x;
+    const unsigned present = (cv ? kCv : 0u) | (pm ? kPm : 0u) | (fm ? kFm : 0u) | (reset ? kReset : 0u);
+    return {step(voice, state, present, cv.value_or(0.0f), pm.value_or(0.0f), fm.value_or(0.0f),
+                 reset.value_or(0.0f), dt)};
+}
+
+std::optional<std::uint64_t> Phasor::process_wide(module::io::WideContext<4, 1>& ctx,
+                                                  std::span<PhasorVoice> lanes) const {
+    if (ctx.lanes != 1 || lanes.empty() || !ctx.outputs[0]) return std::nullopt;
+    std::array<const float*, 4> in{};
+    unsigned present = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto& port = ctx.inputs[i];
+        if (!port) continue;
+        // A wider input reaches lane 0 through the lane mapping; the per-sample loops do that.
+        if (port->stride != 1 || port->len < ctx.rows) return std::nullopt;
+        in[i] = port->samples;
+        present |= 1u << i;
     }
-    const float m = cv ? pitch_factor(*cv) : 1.0f;
-    const float out = wrap_unit(voice.phase + pm.value_or(0.0f));
-    const float g = fm ? *fm + 1.0f : 1.0f;
-    const float increment = dt * (g * (state.freq.value * m));
-    voice.phase = wrap_unit(voice.phase + increment);
-    return {out};
+    const module::io::PortBufMut& out = *ctx.outputs[0];
+    kLaneLoops[present](lanes[0], state, in, out.samples, out.stride, ctx.rows, ctx.dt);
+    return 1;
 }
 
 void Phasor::lanes_resized(std::span<PhasorVoice> lanes, stream::StreamShape, stream::StreamShape before) const {

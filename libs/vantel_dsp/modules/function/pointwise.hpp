@@ -1,0 +1,54 @@
+#pragma once
+// The whole-block form of a one-input, one-output kind whose output sample is a function of the
+// same sample of its input alone (the shapers, the polarity converters).
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "vantel_dsp/module/io.hpp"
+
+namespace vantel_dsp::modules::pointwise {
+
+// How the block's input rows meet its output lanes, or none when only the loops' lane mapping
+// can tell (an input of another shape with several lanes).
+enum class Reach : std::uint8_t { Broadcast, Direct };
+
+inline std::optional<Reach> reach(const module::io::WideContext<1, 1>& ctx) {
+    if (!ctx.inputs[0] || !ctx.outputs[0]) return std::nullopt;
+    if (ctx.inputs[0]->stride == 1) return Reach::Broadcast;
+    // The same lane only when the shapes agree axis by axis, not merely in their lane counts.
+    if (ctx.input_shapes[0] == ctx.shape && ctx.inputs[0]->stride == ctx.shape.lanes()) return Reach::Direct;
+    return std::nullopt;
+}
+
+// Writes f(x) for every live lane of every row; declines (nullopt) where `reach` does. The
+// caller's f is the kind's own per-sample map, so the block gives the per-sample path's bits.
+template <class F>
+std::optional<std::uint64_t> map_block(module::io::WideContext<1, 1>& ctx, F&& f) {
+    const auto how = reach(ctx);
+    if (!how) return std::nullopt;
+    const module::io::PortBuf& in = *ctx.inputs[0];
+    const module::io::PortBufMut& out = *ctx.outputs[0];
+    const std::size_t lanes = ctx.lanes;
+    const std::size_t rows = ctx.rows;
+    if (lanes == 1) {
+        const float* src = in.samples;
+        float* dst = out.samples;
+        const std::size_t step = in.stride;
+        for (std::size_t r = 0; r < rows; ++r) dst[r * out.stride] = f(src[r * step]);
+        return lanes;
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        const float* src = in.samples + r * in.stride;
+        float* dst = out.samples + r * out.stride;
+        if (*how == Reach::Broadcast) {
+            const float y = f(src[0]);
+            for (std::size_t l = 0; l < lanes; ++l) dst[l] = y;
+        } else {
+            for (std::size_t l = 0; l < lanes; ++l) dst[l] = f(src[l]);
+        }
+    }
+    return lanes;
+}
+
+}  // namespace vantel_dsp::modules::pointwise

@@ -1,0 +1,221 @@
+// The one-lane sources and shapers write whole blocks through their own loops; what those loops
+// write must be the bits the per-sample operation gives for the same inputs, block after block.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "kind_rig.hpp"
+#include "support/rate.hpp"
+#include "vantel_dsp/modules/module.hpp"
+
+using namespace vantel_dsp;
+using modules::Module;
+using vantel_core::param::ParamId;
+using vantel_core::param::ParamValue;
+using K = modules::ModuleDiscriminants;
+using test_support::KindRig;
+using test_support::Row;
+using R = rail::RailSocket;
+using Shape = stream::StreamShape;
+
+namespace {
+
+using vantel_test_support::kDt;
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr std::size_t kSilent = std::numeric_limits<std::size_t>::max();
+
+// One cord into the module: its source's shape, coefficient and value at overall sample n and
+// source lane l; in block `silent` the source publishes no lanes.
+struct Source {
+    std::uint64_t input = 0;
+    Shape shape{1, 1, 1};
+    float coef = 1.0f;
+    std::function<float(std::size_t n, std::size_t l)> value;
+    std::size_t silent = kSilent;
+};
+
+struct Case {
+    std::string what;
+    std::vector<Source> sources;
+    Shape shape{1, 1, 1};
+    // Rows of each block in turn; 0 is the whole sub-block.
+    std::vector<std::size_t> blocks{0, 0, 0, 0};
+    float freq = 0.0f;  // the Phasor's base frequency when set
+};
+
+Module make(K kind, const Case& c) {
+    Module m = Module::create(kind, vantel_core::ids::ModuleId{1});
+    if (c.freq != 0.0f) m.set_param(ParamId{0}, ParamValue::F32{c.freq});
+    if (c.shape != Shape{1, 1, 1}) m.resize_lanes(c.shape);
+    return m;
+}
+
+Shape counted(Shape s) {
+    return {s.spatial ? s.spatial : std::uint8_t{1}, s.voices ? s.voices : std::uint16_t{1},
+            s.unison ? s.unison : std::uint16_t{1}};
+}
+
+// The source lane the loops read for module lane k.
+std::size_t source_lane(const Source& s, Shape module, std::size_t k) {
+    if (s.shape.lanes() == 1) return 0;
+    if (s.shape == module) return k;
+    return Shape::map_lane(counted(module), counted(s.shape), k);
+}
+
+// What the loops hand the per-sample operation for one input: a lone cord at coefficient 1 as it
+// stands, anything else as the weighted sum the combining inputs build (combining kinds only;
+// the others read their first cord as it stands).
+std::optional<float> input_value(const Case& c, bool combining, std::uint64_t input, std::size_t block,
+                                 std::size_t n, std::size_t k) {
+    std::vector<const Source*> live;
+    for (const Source& s : c.sources)
+        if (s.input == input && s.silent != block) live.push_back(&s);
+    if (live.empty()) return std::nullopt;
+    const auto x = [&](const Source* s) { return s->value(n, source_lane(*s, c.shape, k)); };
+    if (!combining || (live.size() == 1 && live[0]->coef == 1.0f)) return x(live[0]);
+    float acc = 0.0f;
+    for (const Source* s : live) acc = acc + s->coef * x(s);
+    return acc;
+}
+
+// Runs the case through the block loops and through the per-sample operation, sample by sample,
+// and reports the first sample whose bits differ or whose live lane count differs.
+void expect_same_bits(K kind, std::size_t inputs, bool combining, const Case& c) {
+    std::vector<Shape> shapes{c.shape};
+    for (const Source& s : c.sources) shapes.push_back(s.shape);
+    KindRig rig(shapes);
+    Module block = make(kind, c);
+    Module single = make(kind, c);
+    for (std::size_t i = 0; i < c.sources.size(); ++i)
+        rig.plug(block, c.sources[i].input, R{i + 1}, c.sources[i].coef);
+    rig.wire_out(block, R{0});
+
+    std::size_t n0 = 0;
+    std::vector<float> out(8);
+    for (std::size_t b = 0; b < c.blocks.size(); ++b) {
+        const std::size_t rows = c.blocks[b] == 0 ? rig.frames() : c.blocks[b];
+        for (std::size_t i = 0; i < c.sources.size(); ++i) {
+            const Source& s = c.sources[i];
+            const R socket{i + 1};
+            rig.feed(socket, [&](std::size_t r, std::size_t l) { return s.value(n0 + r, l); },
+                     s.silent == b ? 0 : static_cast<std::uint16_t>(s.shape.lanes()));
+        }
+        rig.run(block, kDt, rows);
+        const std::uint32_t lanes = rig.live(R{0});
+        std::uint32_t expected_lanes = 0;
+        std::uint64_t voices = kind == K::Phasor ? 1 : 0;
+        for (const Source& s : c.sources)
+            if (s.silent != b) voices = std::max<std::uint64_t>(voices, s.shape.lanes() / s.shape.lanes_per_voice());
+        if (voices != 0)
+            expected_lanes = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(voices * c.shape.lanes_per_voice(), c.shape.lanes()));
+        ASSERT_EQ(lanes, expected_lanes) << c.what << ", block " << b;
+        for (std::size_t r = 0; r < rows; ++r) {
+            for (std::size_t k = 0; k < lanes; ++k) {
+                Row row(inputs);
+                for (std::size_t i = 0; i < inputs; ++i) row[i] = input_value(c, combining, i, b, n0 + r, k);
+                single.tick_sample_lane(k, row, kDt, out);
+                const float got = rig.at(R{0}, r, k);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(out[0]))
+                    << c.what << ": block " << b << ", row " << r << ", lane " << k << ": block path " << got
+                    << ", per sample " << out[0];
+            }
+        }
+        n0 += rows;
+    }
+}
+
+// Values that walk the range a shaper's input covers, with the awkward ones mixed in.
+float awkward(std::size_t n, std::size_t l) {
+    static const float special[] = {kNan, kInf, -kInf, -0.0f, 0.5f, 1.0f, -1.0f, 1e30f, -3.0f, 7.0f, 0.4999f};
+    if (n % 13 == 5) return special[(n / 13 + l) % std::size(special)];
+    return static_cast<float>(static_cast<int>((n * 37 + l * 11) % 301) - 150) / 50.0f;
+}
+
+// A rising ramp, as a Phasor feeds the shapers.
+float ramp(std::size_t n, std::size_t l) { return std::fmod(static_cast<float>(n + 7 * l) * 0.0137f, 1.0f); }
+
+std::vector<Case> shaper_cases() {
+    return {
+        {"a ramp", {{0, {1, 1, 1}, 1.0f, ramp}}},
+        {"awkward values", {{0, {1, 1, 1}, 1.0f, awkward}}},
+        {"prefix blocks", {{0, {1, 1, 1}, 1.0f, awkward}}, {1, 1, 1}, {17, 0, 63, 1}},
+        {"a source silent for a block", {{0, {1, 1, 1}, 1.0f, awkward, 1}}},
+        {"one lane into four", {{0, {1, 1, 1}, 1.0f, awkward}}, {1, 4, 1}},
+        {"four lanes lane for lane", {{0, {1, 4, 1}, 1.0f, awkward}}, {1, 4, 1}},
+        {"two voices into two sides", {{0, {1, 2, 1}, 1.0f, awkward}}, {2, 1, 1}},
+        {"seven lanes", {{0, {1, 7, 1}, 1.0f, awkward}}, {1, 7, 1}},
+    };
+}
+
+}  // namespace
+
+TEST(BlockPaths, SqrMatchesItsPerSampleMap) {
+    for (const Case& c : shaper_cases()) expect_same_bits(K::Sqr, 1, false, c);
+}
+
+TEST(BlockPaths, BiUniMatchesItsPerSampleMap) {
+    for (const Case& c : shaper_cases()) expect_same_bits(K::BiUni, 1, false, c);
+}
+
+TEST(BlockPaths, UniBiMatchesItsPerSampleMap) {
+    for (const Case& c : shaper_cases()) expect_same_bits(K::UniBi, 1, false, c);
+}
+
+// Rows of eight lanes or more take the vector sine, which may differ from the library sine in
+// the last bits; below that every lane is the library sine.
+TEST(BlockPaths, SinMatchesItsPerSampleMapBelowEightLanes) {
+    for (const Case& c : shaper_cases()) expect_same_bits(K::Sin, 1, false, c);
+}
+
+TEST(BlockPaths, PhasorMatchesItsPerSampleOperation) {
+    // Inputs in processor order: CV 0, PM 1, FM 2, R 3.
+    const auto steps = [](std::size_t n, std::size_t) { return static_cast<float>((n / 40) % 5) - 2.0f; };
+    const auto cv_odd = [](std::size_t n, std::size_t l) {
+        static const float special[] = {kNan, 200.0f, -200.0f, -0.0f, 126.0f, -126.0f, -0.5f, 3.75f};
+        if (n % 17 == 3) return special[(n / 17 + l) % std::size(special)];
+        return static_cast<float>(static_cast<int>((n * 29 + l) % 97) - 48) / 16.0f;
+    };
+    const auto fm = [](std::size_t n, std::size_t) {
+        static const float v[] = {0.0f, -1.0f, -2.0f, 1.0f, 3.5f, -5.0f, 0.25f};
+        return v[(n / 23) % std::size(v)];
+    };
+    const auto pm = [](std::size_t n, std::size_t) { return static_cast<float>(static_cast<int>(n % 11) - 5) * 0.3f; };
+    const auto pulses = [](std::size_t n, std::size_t) {
+        static const float v[] = {0.0f, 1.0f, 1.0f, 0.4f, 0.6f, 0.5f, 0.6f, kNan, 1.0f, 0.0f, 0.7f};
+        return v[(n / 9) % std::size(v)];
+    };
+    const auto nan_after = [](std::size_t n, std::size_t) { return n < 100 ? 0.1f : kNan; };
+    const std::vector<Case> cases = {
+        {"unfed", {}},
+        {"unfed at a frequency that wraps every few samples", {}, {1, 1, 1}, {0, 0, 0, 0}, 19000.0f},
+        {"unfed, prefix blocks", {}, {1, 1, 1}, {5, 0, 64, 1, 30}},
+        {"CV in octave steps", {{0, {1, 1, 1}, 1.0f, steps}}},
+        {"CV with NaN and out-of-range values", {{0, {1, 1, 1}, 1.0f, cv_odd}}},
+        {"CV at a coefficient, combined", {{0, {1, 1, 1}, 0.3f, cv_odd}}},
+        {"FM jumps, through zero and backwards", {{2, {1, 1, 1}, 1.0f, fm}}, {1, 1, 1}, {0, 0, 0, 0}, 3000.0f},
+        {"FM from two cords", {{2, {1, 1, 1}, 0.5f, fm}, {2, {1, 1, 1}, 0.25f, steps}}},
+        {"FM turning to NaN", {{2, {1, 1, 1}, 1.0f, nan_after}}},
+        {"PM", {{1, {1, 1, 1}, 1.0f, pm}}},
+        {"resets", {{3, {1, 1, 1}, 1.0f, pulses}}, {1, 1, 1}, {0, 0, 0, 0}, 1000.0f},
+        {"resets with a silent block between",
+         {{3, {1, 1, 1}, 1.0f, pulses, 1}},
+         {1, 1, 1},
+         {0, 0, 0, 0},
+         1000.0f},
+        {"every input fed",
+         {{0, {1, 1, 1}, 1.0f, cv_odd}, {1, {1, 1, 1}, 0.5f, pm}, {2, {1, 1, 1}, 1.0f, fm}, {3, {1, 1, 1}, 1.0f, pulses}},
+         {1, 1, 1},
+         {0, 13, 0, 64, 2}},
+        {"a two-lane CV into one lane", {{0, {1, 2, 1}, 1.0f, cv_odd}}},
+        {"two voices", {{0, {1, 2, 1}, 1.0f, cv_odd}, {3, {1, 1, 1}, 1.0f, pulses}}, {1, 2, 1}},
+    };
+    for (const Case& c : cases) expect_same_bits(K::Phasor, 4, true, c);
+}
