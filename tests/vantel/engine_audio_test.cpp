@@ -79,7 +79,8 @@ std::vector<float> sounding(const std::filesystem::path& file, std::size_t frame
             bytes.assign(std::istreambuf_iterator<char>(in), {});
         }
         std::vector<float> written(bytes.size() / sizeof(float), 0.0f);
-        std::memcpy(written.data(), bytes.data(), written.size() * sizeof(float));
+        // The driver may not have written anything yet: an empty vector's data() may be null.
+        if (!written.empty()) std::memcpy(written.data(), bytes.data(), written.size() * sizeof(float));
         std::size_t start = 0;
         while (start < written.size() && written[start] == 0.0f) ++start;
         if ((written.size() - start) / 2 > frames) return written;
