@@ -233,7 +233,8 @@ xm_parser::XmInstrument xm_instrument(std::string name, std::size_t frames, bool
     return inst;
 }
 
-TEST(ImportPipeline, XmEnvelopeRowReadsTheTickClock) {
+// One channel, one pattern, one note of one "pad" instrument at 125 BPM, speed 6.
+xm_parser::RawXmFile one_note_xm(bool envelope) {
     xm_parser::RawXmFile f;
     f.channel_count = 1;
     f.patterns.push_back(xm_parser::empty_xm_pattern(16, 1));
@@ -242,7 +243,12 @@ TEST(ImportPipeline, XmEnvelopeRowReadsTheTickClock) {
     f.bpm = 125;
     f.speed = 6;
     f.version = 0x104;
-    f.instruments.push_back(xm_instrument("pad", 5000, true));
+    f.instruments.push_back(xm_instrument("pad", 5000, envelope));
+    return f;
+}
+
+TEST(ImportPipeline, XmEnvelopeRowReadsTheTickClock) {
+    xm_parser::RawXmFile f = one_note_xm(true);
     const ImportedPatch p =
         import_parsed(RawTrackerFile(std::move(f)), ModuleId{0}, 0, 0, TrackAxis::Instrument, MasterHighPass::Guarded);
     expect_well_formed(p, 0);
@@ -268,16 +274,8 @@ TEST(ImportPipeline, XmEnvelopeRowReadsTheTickClock) {
 TEST(ImportPipeline, SequencersCarryTheImportsTables) {
     using vantel_dsp::modules::TrackerSequencerPack;
     namespace seq = vantel_dsp::modules::tracker_sequencer;
-    xm_parser::RawXmFile f;
-    f.channel_count = 1;
-    f.patterns.push_back(xm_parser::empty_xm_pattern(16, 1));
-    f.patterns[0].rows[0][0] = xm_parser::XmCell{49, 1, 0, 0, 0};
-    f.orders = {0};
-    f.bpm = 125;
-    f.speed = 6;
-    f.version = 0x104;
+    xm_parser::RawXmFile f = one_note_xm(false);
     f.flags = 1;  // linear slides
-    f.instruments.push_back(xm_instrument("pad", 5000, false));
     f.instruments[0].samples[0].panning = 64;
     f.instruments[0].samples[0].relative_note = 12;
     const InstrumentVoices expected = xm_instrument_tables(f);
