@@ -14,6 +14,7 @@
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/ids.hpp"
+#include "vantel_core/prefetch.hpp"
 #include "vantel_dsp/module/small_list.hpp"
 #include "vantel_dsp/rail.hpp"
 
@@ -208,6 +209,13 @@ public:
         for (InputList& l : inputs) l.clear();
         for (OutputList& l : outputs) l.clear();
         for (auto& s : output_sockets) s.reset();
+    }
+
+    // Asks for what a block reads of the cords: each input's list head and the output sockets.
+    void prefetch_block() const noexcept {
+        for (const auto& list : inputs) list.prefetch();
+        vantel_core::prefetch(&output_sockets);
+        vantel_core::prefetch(reinterpret_cast<const char*>(&output_sockets) + sizeof(output_sockets) - 1);
     }
 
     std::uint64_t connected_inputs_bitmask() const noexcept {

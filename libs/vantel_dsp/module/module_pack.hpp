@@ -20,6 +20,7 @@
 
 #include "vantel_core/ids.hpp"
 #include "vantel_core/param.hpp"
+#include "vantel_core/prefetch.hpp"
 #include "vantel_core/result.hpp"
 #include "vantel_dsp/module/arrived.hpp"
 #include "vantel_dsp/module/cordman.hpp"
@@ -148,6 +149,15 @@ public:
     void post_block(std::span<const BlockView> views, std::uint16_t live_lanes, bool inputs_kept,
                     std::uint64_t block_len, io::SubBlockValues values);
     static bool wants_block_buffers();
+    // Starts the loads of the separately held parts a block reads (processor, lanes, cords,
+    // combining scratch), so that a task loop can overlap them with the block before.
+    void prefetch_block() const noexcept {
+        if (!processor_ || !cordman_) return;
+        vantel_core::prefetch(processor_.get());
+        if (!lanes_.empty()) vantel_core::prefetch(lanes_.data());
+        cordman_->prefetch_block();
+        if constexpr (policy_ports() > 0) policy_scratch_.prefetch();
+    }
     void replace_policy_scratch(PolicyScratch& scratch);
 
     // Per-sample path of feedback groups.

@@ -166,6 +166,8 @@ struct PackDsp {
     template <class Len, class Cords>
     static void pack_process_block_policy(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows,
                                           float dt, io::SubBlockValues values) {
+        if (std::all_of(m.cords.inputs.begin(), m.cords.inputs.end(), [](const auto& l) { return l.empty(); }))
+            return pack_process_block_unfed<Len>(m, pool, rows, dt, values);
         constexpr auto takes = processor::lane_takes<P, IN>();
         std::array<policy_lane::PolicyPort, IN> ports{};
         std::uint64_t in_voices = 0;
@@ -215,6 +217,27 @@ struct PackDsp {
             }
         });
         if (scratch) {
+            for (std::size_t i = 0; i < IN; ++i)
+                if (auto* list = scratch->list(i)) list->clear();
+        }
+    }
+
+    // A combining kind without a single cord: every input absent, as the loop above would find
+    // it, without building a port per input.
+    template <class Len, class Cords>
+    static void pack_process_block_unfed(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows,
+                                         float dt, io::SubBlockValues values) {
+        const std::uint64_t voices = own_voices(m);
+        if (voices == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
+        const std::uint64_t lanes = block_lane_count(m, voices);
+        if constexpr (processor::KeepsLastInputs<P, IN>) {
+            if (m.processor.wants_last_inputs())
+                for (std::size_t l = 0; l < lanes; ++l) m.processor.keep_last_inputs(l, Inputs{});
+        }
+        run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Block& b) {
+            for (std::size_t i = 0; i < IN; ++i) b.in[i] = ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
+        });
+        if (PolicyScratch* scratch = m.scratch) {
             for (std::size_t i = 0; i < IN; ++i)
                 if (auto* list = scratch->list(i)) list->clear();
         }

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "vantel_core/prefetch.hpp"
 #include "vantel_dsp/buffer.hpp"
 
 namespace vantel_dsp::module {
@@ -23,6 +24,11 @@ public:
     std::vector<float>* list(std::size_t input) noexcept { return input < lists_.size() ? &lists_[input] : nullptr; }
     const std::vector<float>* list(std::size_t input) const noexcept {
         return input < lists_.size() ? &lists_[input] : nullptr;
+    }
+
+    // Asks for the list heads a block clears.
+    void prefetch() const noexcept {
+        if (!lists_.empty()) vantel_core::prefetch(lists_.data());
     }
 
 private:

@@ -9,6 +9,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "vantel_core/prefetch.hpp"
+
 namespace vantel_dsp::module {
 
 template <class T, std::size_t N>
@@ -48,6 +50,13 @@ public:
         data()[len_++] = v;
     }
     void clear() noexcept { len_ = 0; }
+
+    // Asks for the lines a block reads first: the length and the first inline entries. Spilled
+    // entries are not asked for, as finding them would load the line being asked for.
+    void prefetch() const noexcept {
+        vantel_core::prefetch(inline_.data());
+        vantel_core::prefetch(&len_);
+    }
 
     // Makes room for `n` entries now, so that pushes up to `n` take no storage later.
     void reserve(std::size_t n) {

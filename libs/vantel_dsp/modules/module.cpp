@@ -55,6 +55,10 @@ void Module::pack_process_block(buffer::BufferPool& pool, std::uint64_t rows, fl
     return detail::each(v_, [&](auto& p) -> void { return p.pack_process_block(pool, rows, dt, values); });
 }
 
+void Module::prefetch_block() const noexcept {
+    detail::each(v_, [](const auto& p) -> void { p.prefetch_block(); });
+}
+
 void Module::post_block(std::span<const module::BlockView> views, std::uint16_t live_lanes, bool inputs_kept, std::uint64_t block_len, module::io::SubBlockValues values) {
     return detail::each(v_, [&](auto& p) -> void { return p.post_block(views, live_lanes, inputs_kept, block_len, values); });
 }

@@ -91,6 +91,8 @@ public:
     // Block path.
     void pre_block(module::io::SubBlockValues values);
     void pack_process_block(buffer::BufferPool& pool, std::uint64_t rows, float dt, module::io::SubBlockValues values);
+    // Asks for the memory the next block of this module reads; changes nothing.
+    void prefetch_block() const noexcept;
     void post_block(std::span<const module::BlockView> views, std::uint16_t live_lanes, bool inputs_kept,
                     std::uint64_t block_len, module::io::SubBlockValues values);
     bool wants_block_buffers() const;

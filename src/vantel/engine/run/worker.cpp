@@ -10,6 +10,7 @@
 #include "vantel/engine/schedule/checks.hpp"
 #include "vantel/engine/run/scc.hpp"
 #include "vantel_core/overload.hpp"
+#include "vantel_core/prefetch.hpp"
 #include "vantel_core/spin.hpp"
 
 namespace vantel::engine {
@@ -617,7 +618,26 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps) {
     ramps.compute_ramps();
     const SubBlockValues values = sub_block_values(start.block_start);
     const RailSocket* sockets = steps.sockets.data();
-    for (const TaskStep& step : steps.steps) {
+    const TaskStep* all = steps.steps.data();
+    const std::size_t count = steps.steps.size();
+    Module* modules = population.begin();
+    const std::size_t held = population.size();
+    // A large patch keeps each module's parts in memory a block has long since left: the loop
+    // asks for the module records two tasks ahead and for their separately held parts one task
+    // ahead, so those loads overlap the block in between.
+    const auto module_at = [&](std::size_t t) -> Module* {
+        if (t >= count || all[t].op != TaskStep::Op::Module || all[t].index >= held) return nullptr;
+        return modules + all[t].index;
+    };
+    for (std::size_t t = 0; t < 2 && t < count; ++t)
+        if (const Module* m = module_at(t)) m->prefetch_block();
+    for (std::size_t t = 0; t < count; ++t) {
+        const TaskStep& step = all[t];
+        if (const Module* ahead = module_at(t + 2)) {
+            vantel_core::prefetch(ahead);
+            vantel_core::prefetch(reinterpret_cast<const char*>(ahead) + sizeof(Module) - 1);
+        }
+        if (const Module* next = module_at(t + 1)) next->prefetch_block();
         switch (step.op) {
             case TaskStep::Op::Module: {
                 const RailSocket* s = sockets + step.first;
