@@ -197,6 +197,7 @@ TEST(BlockPaths, PhasorMatchesItsPerSampleOperation) {
         {"unfed", {}},
         {"unfed at a frequency that wraps every few samples", {}, {1, 1, 1}, {0, 0, 0, 0}, 19000.0f},
         {"unfed, prefix blocks", {}, {1, 1, 1}, {5, 0, 64, 1, 30}},
+        {"unfed over three spatial lanes", {}, {3, 1, 1}, {0, 7, 0, 64}},
         {"CV in octave steps", {{0, {1, 1, 1}, 1.0f, steps}}},
         {"CV with NaN and out-of-range values", {{0, {1, 1, 1}, 1.0f, cv_odd}}},
         {"CV at a coefficient, combined", {{0, {1, 1, 1}, 0.3f, cv_odd}}},
