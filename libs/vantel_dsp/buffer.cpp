@@ -12,7 +12,6 @@
 namespace vantel_dsp::buffer {
 
 namespace {
-constexpr const char* INACTIVE = "sample access to an inactive socket";
 
 template <class T>
 std::vector<T> fresh(std::size_t n) {
@@ -53,19 +52,6 @@ BufferPool BufferPool::for_preset(SubBlockPreset preset) {
     return p;
 }
 
-std::size_t BufferPool::index(rail::RailSocket s) const {
-    VANTEL_ASSERT(s.index < s_.sockets.size(), "a socket index lies within the pool's sockets");
-    return static_cast<std::size_t>(s.index);
-}
-
-const SocketStorage& BufferPool::entry(rail::RailSocket s) const { return s_.sockets[index(s)]; }
-
-const SocketStorage& BufferPool::active_entry(rail::RailSocket s) const {
-    const auto& e = entry(s);
-    VANTEL_ASSERT(e.active, INACTIVE);
-    return e;
-}
-
 void BufferPool::spin_hint() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
     _mm_pause();
@@ -78,18 +64,6 @@ void BufferPool::reset() noexcept {
     for (auto& r : s_.ready) r.store(false, std::memory_order_relaxed);
     for (auto& l : s_.live) l.store(0, std::memory_order_relaxed);
 }
-
-std::span<float> BufferPool::write(rail::RailSocket s) {
-    const auto& e = active_entry(s);
-    return {s_.arena.data() + e.offset, e.shape.lanes() * frames()};
-}
-
-std::span<const float> BufferPool::read(rail::RailSocket s) const {
-    const auto& e = active_entry(s);
-    return {s_.arena.data() + e.offset, e.shape.lanes() * frames()};
-}
-
-stream::StreamShape BufferPool::read_shape(rail::RailSocket s) const { return active_entry(s).shape; }
 
 void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride) {
     const auto& e = active_entry(s);
@@ -109,18 +83,11 @@ void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uin
     s_.live[i].store(live, std::memory_order_release);
 }
 
-std::uint32_t BufferPool::read_socket_live(rail::RailSocket s) const {
-    const std::uint32_t l = s_.live[index(s)].load(std::memory_order_acquire);
-    return (l >= 1 && l <= 65535) ? l : 0;
-}
-
 void BufferPool::zero_socket(rail::RailSocket s) {
     auto block = write(s);
     std::fill(block.begin(), block.end(), 0.0f);
     s_.filled[index(s)] = 0;
 }
-
-void BufferPool::mark_ready(rail::RailSocket s) { s_.ready[index(s)].store(true, std::memory_order_release); }
 
 void BufferPool::mixdown_stereo(rail::RailSocket output, std::span<float> out) const {
     const std::uint64_t n = frames();
@@ -171,7 +138,7 @@ void BufferPool::ensure_capacity(std::uint64_t count) {
 void BufferPool::set_shape(rail::RailSocket s, stream::StreamShape shape) {
     const std::size_t i = index(s);
     auto& e = s_.sockets[i];
-    VANTEL_ASSERT(e.active, INACTIVE);
+    VANTEL_ASSERT(e.active, detail::kInactiveSocket);
     const std::uint64_t n = frames();
     const std::uint64_t old_size = e.shape.lanes() * n;
     const std::uint64_t new_size = shape.lanes() * n;
@@ -189,7 +156,7 @@ void BufferPool::compact() {
     const std::uint64_t n = frames();
     std::uint64_t total = 0;
     for (const auto& e : s_.sockets) {
-        VANTEL_ASSERT(e.active, INACTIVE);
+        VANTEL_ASSERT(e.active, detail::kInactiveSocket);
         total += e.shape.lanes() * n;
     }
     if (total == s_.arena.size()) return;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vantel_core/fatal.hpp"
 #include "vantel_dsp/rail.hpp"
 #include "vantel_dsp/stream.hpp"
 
@@ -59,6 +60,10 @@ struct BufferStorage {
     }
 };
 
+namespace detail {
+inline constexpr const char* kInactiveSocket = "sample access to an inactive socket";
+}  // namespace detail
+
 class BufferPool {
 public:
     BufferPool() = default;
@@ -73,14 +78,25 @@ public:
     void exchange(BufferStorage& storage) noexcept { std::swap(s_, storage); }
 
     // --- audio path: no allocation, lock or system call ---
+    // The accessors every module block calls several times are inline, so that a block pays
+    // for the table reads alone.
     void reset() noexcept;
-    std::span<float> write(rail::RailSocket s);
-    std::span<const float> read(rail::RailSocket s) const;
-    stream::StreamShape read_shape(rail::RailSocket s) const;
+    std::span<float> write(rail::RailSocket s) {
+        const auto& e = active_entry(s);
+        return {s_.arena.data() + e.offset, e.shape.lanes() * frames()};
+    }
+    std::span<const float> read(rail::RailSocket s) const {
+        const auto& e = active_entry(s);
+        return {s_.arena.data() + e.offset, e.shape.lanes() * frames()};
+    }
+    stream::StreamShape read_shape(rail::RailSocket s) const { return active_entry(s).shape; }
     void publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride);
-    std::uint32_t read_socket_live(rail::RailSocket s) const;
+    std::uint32_t read_socket_live(rail::RailSocket s) const {
+        const std::uint32_t l = s_.live[index(s)].load(std::memory_order_acquire);
+        return (l >= 1 && l <= 65535) ? l : 0;
+    }
     void zero_socket(rail::RailSocket s);
-    void mark_ready(rail::RailSocket s);
+    void mark_ready(rail::RailSocket s) { s_.ready[index(s)].store(true, std::memory_order_release); }
     template <class Probe>  // Probe() answers 0 (running), 1 (stopped) or 2 (failed)
     WaitOutcome wait_ready(rail::RailSocket s, Probe&& probe) const;
     void mixdown_stereo(rail::RailSocket output, std::span<float> out) const;
@@ -94,9 +110,16 @@ public:
     std::uint64_t arena_len() const noexcept { return s_.arena.size(); }
 
 private:
-    std::size_t index(rail::RailSocket s) const;
-    const SocketStorage& entry(rail::RailSocket s) const;
-    const SocketStorage& active_entry(rail::RailSocket s) const;
+    std::size_t index(rail::RailSocket s) const {
+        VANTEL_ASSERT(s.index < s_.sockets.size(), "a socket index lies within the pool's sockets");
+        return static_cast<std::size_t>(s.index);
+    }
+    const SocketStorage& entry(rail::RailSocket s) const { return s_.sockets[index(s)]; }
+    const SocketStorage& active_entry(rail::RailSocket s) const {
+        const auto& e = entry(s);
+        VANTEL_ASSERT(e.active, detail::kInactiveSocket);
+        return e;
+    }
     static void spin_hint() noexcept;
 
     BufferStorage s_;

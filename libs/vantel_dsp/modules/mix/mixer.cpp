@@ -38,7 +38,11 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
         const float* x = in->samples;
         const std::size_t stride = in->stride;
         const stream::StreamShape shape = module::detail::counted(ctx.input_shapes[i]);
-        if (stride == 1) {
+        if (stride == 1 && lanes == 1 && cap == 1) {
+            // The one-lane sum of a mixer tree: a straight run, with no lane loop per row.
+            float* sum = out.samples;
+            for (std::size_t r = 0; r < rows; ++r) sum[r] += x[r] * gain;
+        } else if (stride == 1) {
             for (std::size_t r = 0; r < rows; ++r) {
                 const float v = x[r] * gain;
                 float* row = out.samples + r * cap;
