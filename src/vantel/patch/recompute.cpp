@@ -25,7 +25,7 @@ PatchView PatchView::of(world::World& w) {
 namespace {
 
 // A module the shapes did not reach carries one lane.
-StreamShape shape_or_unit(const std::map<ModuleId, StreamShape>& shapes, ModuleId module) {
+StreamShape shape_or_unit(const engine::ModuleShapes& shapes, ModuleId module) {
     auto it = shapes.find(module);
     return it == shapes.end() ? StreamShape{1, 1, 1} : it->second;
 }
@@ -125,8 +125,22 @@ engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew
     std::sort(full.socket_shapes.begin(), full.socket_shapes.end(),
               [](const auto& a, const auto& b) { return a.first.index < b.first.index; });
 
-    for (const auto& c : cords)
-        full.cord_sockets.insert_or_assign(std::pair{c.src.module_id, c.drawn.cord.dst.module_id}, c.socket);
+    {
+        // One socket per (producer, consumer): of several cords between the two, the last listed.
+        std::vector<std::pair<std::pair<ModuleId, ModuleId>, vantel_dsp::rail::RailSocket>> pairs;
+        pairs.reserve(cords.size());
+        for (const auto& c : cords) pairs.push_back({{c.src.module_id, c.drawn.cord.dst.module_id}, c.socket});
+        std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            if (kept != 0 && pairs[kept - 1].first == pairs[i].first)
+                pairs[kept - 1].second = pairs[i].second;
+            else
+                pairs[kept++] = pairs[i];
+        }
+        pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(kept), pairs.end());
+        full.cord_sockets = decltype(full.cord_sockets)::of_sorted(std::move(pairs));
+    }
     full.cords.reserve(cords.size());
     for (auto& c : cords) full.cords.push_back(engine::CordOp{engine::CordOp::Connect{std::move(c)}});
 

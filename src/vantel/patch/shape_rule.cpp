@@ -40,7 +40,7 @@ std::map<ModuleId, StreamShape> propagate(
         return true;
     };
 
-    std::vector<const std::vector<ModuleId>*> groups;
+    std::vector<const engine::ElementMembers*> groups;
     std::unordered_map<ModuleId, std::size_t> group_of;
     for (const auto& e : elements) {
         if (e.modules.size() <= 1) continue;
