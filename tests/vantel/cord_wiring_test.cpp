@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,4 +101,52 @@ TEST(Wiring, ClearStartsNumberingAgain) {
     EXPECT_EQ(w.claim_port(out('D')), RailSocket{0});
     EXPECT_EQ(w.claim_port(out('E')), RailSocket{1});
     EXPECT_EQ(w.claim_port(out('F')), RailSocket{2});
+}
+
+// Claims and gains made, changed and dropped in scrambled order are found again, and the claims
+// are listed ascending by socket.
+TEST(Wiring, LookupsFollowScrambledEdits) {
+    Wiring w;
+    std::map<OutputAddr, RailSocket> claims;
+    std::map<CordId, float> gains;
+    std::uint64_t state = 99;
+    auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 33;
+    };
+    for (int step = 0; step < 500; ++step) {
+        const OutputAddr port{ModuleId{next() % 16}, {next() % 3}};
+        const CordId c = cord(next() % 16, next() % 16);
+        switch (next() % 4) {
+            case 0: claims.emplace(port, w.claim_port(port)); break;
+            case 1:
+                EXPECT_EQ(w.release_port(port).has_value(), claims.erase(port) == 1) << "step " << step;
+                break;
+            case 2: {
+                const float gain = static_cast<float>(next() % 9) / 4.0f;
+                w.set_new_coef(c, gain);
+                gains[c] = gain;
+                break;
+            }
+            default:
+                w.forget_cord(c);
+                gains.erase(c);
+                break;
+        }
+        for (std::uint64_t m = 0; m < 16; ++m)
+            for (std::uint64_t p = 0; p < 3; ++p) {
+                const OutputAddr probe{ModuleId{m}, {p}};
+                auto it = claims.find(probe);
+                ASSERT_EQ(w.socket_of(probe), it == claims.end() ? std::nullopt : std::optional{it->second})
+                    << "step " << step;
+            }
+        for (std::uint64_t a = 0; a < 16; ++a)
+            for (std::uint64_t b = 0; b < 16; ++b) {
+                auto it = gains.find(cord(a, b));
+                ASSERT_EQ(w.coef_of(cord(a, b)), it == gains.end() ? 1.0f : it->second) << "step " << step;
+            }
+        std::vector<std::pair<OutputAddr, RailSocket>> want(claims.begin(), claims.end());
+        std::sort(want.begin(), want.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
+        ASSERT_EQ(w.sockets(), want) << "step " << step;
+    }
 }

@@ -3,7 +3,10 @@
 
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
+#include <variant>
+#include <vector>
 
 #include "support/expect_fatal.hpp"
 #include "vantel/patch/registry.hpp"
@@ -113,4 +116,38 @@ TEST(ModuleRegistry, InsertUnderATakenIdReplacesTheEntry) {
     EXPECT_TRUE(r.is_ui_resident(ModuleId{7}));
     r.insert(make(Kind::Sin, 7));
     EXPECT_NE(r.staged_mut(ModuleId{7}), nullptr);
+}
+
+// The flat tables of kinds and engine identities follow the entries through inserts out of
+// order, replacements that cross between engine and UI-resident kinds, and removals.
+TEST(ModuleRegistry, KindTablesFollowTheEntries) {
+    const Kind kinds[] = {Kind::Sin, Kind::TeleTx, Kind::Vca, Kind::TeleRx, Kind::Sqr};
+    ModuleRegistry r;
+    std::uint64_t state = 12345;
+    auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 33;
+    };
+    for (int step = 0; step < 400; ++step) {
+        const ModuleId id{next() % 24};
+        if (next() % 3 == 0 && r.contains(id))
+            r.remove(id);
+        else
+            r.insert(make(kinds[next() % std::size(kinds)], id.value));
+
+        std::vector<std::pair<ModuleId, Kind>> want_kinds;
+        Ids want_engine;
+        for (const auto& [m, e] : r.entries()) {
+            want_kinds.emplace_back(m, e.kind);
+            if (!std::holds_alternative<vantel::registry::EntryState::UiResident>(e.state.where)) want_engine.push_back(m);
+        }
+        ASSERT_EQ(r.kinds(), want_kinds) << "step " << step;
+        ASSERT_EQ(r.engine_ids(), want_engine) << "step " << step;
+        for (std::uint64_t m = 0; m < 24; ++m) {
+            auto entry = r.entries().find(ModuleId{m});
+            ASSERT_EQ(r.discriminant(ModuleId{m}),
+                      entry == r.entries().end() ? std::nullopt : std::optional<Kind>{entry->second.kind})
+                << "step " << step << ", module " << m;
+        }
+    }
 }

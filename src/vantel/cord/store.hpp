@@ -110,6 +110,11 @@ public:
     // Every signal cord with its gain (1.0 where the wiring holds none), in id order: what the
     // modules' cord managers and their saved form are built from.
     std::vector<std::pair<CordId, float>> drawn(const wiring::Wiring& wiring) const;
+    // The signal cords in id order, without a list made of them.
+    template <class F>
+    void for_each_signal(F&& f) const {
+        for (const auto& entry : signal_) f(entry.first);
+    }
 
     // Moves every cord end onto its port as the panels now show it. An end whose module has no
     // panel, or whose panel is unplaced, keeps its last place. Routes follow on the next update.

@@ -3,7 +3,6 @@
 // output writes, and the gain of each cord. Kept beside the cord store, which changes both in
 // one step (CordsManipulator).
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,7 +30,7 @@ public:
     float coef_of(const CordId& cord) const;
 
     std::optional<RailSocket> socket_of(const OutputAddr& port) const;
-    // Every claim, in no particular order.
+    // Every claim, ascending by socket.
     std::vector<std::pair<OutputAddr, RailSocket>> sockets() const;
     // One more than the highest socket ever handed out: every socket in use is below it.
     std::uint64_t socket_count() const noexcept { return next_socket_; }
@@ -40,9 +39,13 @@ public:
     void clear();
 
 private:
-    std::unordered_map<OutputAddr, RailSocket> port_sockets_;
+    // Both tables ascending by key, found by binary search: the schedule rebuild looks up every
+    // cord's socket and gain, and contiguous tables keep that to a few cache lines per cord.
+    std::vector<std::pair<OutputAddr, RailSocket>> port_sockets_;
+    // The output holding each socket below `next_socket_`, none for a released one.
+    std::vector<std::optional<OutputAddr>> socket_ports_;
     std::vector<RailSocket> free_sockets_;
-    std::unordered_map<CordId, float> coefs_;
+    std::vector<std::pair<CordId, float>> coefs_;
     std::uint64_t next_socket_ = 0;
 };
 

@@ -25,9 +25,9 @@ PatchView PatchView::of(world::World& w) {
 namespace {
 
 // A module the shapes did not reach carries one lane.
-StreamShape shape_or_unit(const std::map<ModuleId, StreamShape>& shapes, ModuleId module) {
-    auto it = shapes.find(module);
-    return it == shapes.end() ? StreamShape{1, 1, 1} : it->second;
+StreamShape shape_or_unit(const shape_rule::ShapeList& shapes, ModuleId module) {
+    const StreamShape* shape = shape_rule::shape_in(shapes, module);
+    return shape == nullptr ? StreamShape{1, 1, 1} : *shape;
 }
 
 std::vector<CrossPair> song_links_of(const PatchView& patch) { return patch.song_coupling.links(); }
@@ -97,7 +97,7 @@ engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew
     // Teleports come in here: the teleport map is brought in step with the last edit, and cords
     // whose ports a rebuilt panel no longer declares are pruned, panel by panel, until none is
     // left.
-    const std::vector<ModuleId> modules = patch.registry.engine_ids();
+    const std::vector<ModuleId>& modules = patch.registry.engine_ids();
     std::vector<vantel_dsp::module::cordman::InputCord> cords =
         teleport::engine_cords(teleport::Patch{patch.registry, patch.cords, patch.teleports}, patch.wiring);
 
@@ -107,8 +107,9 @@ engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew
     engine::FullAssignment full =
         engine::graph_distribute(modules, engine::edges_from_cords(modules, edges), crew);
 
-    full.module_shapes =
-        shape_rule::propagate_shapes(full.module_order, full.graph.upstream, patch.shape_rules, full.work_graph.elements);
+    const shape_rule::ShapeList shapes = shape_rule::propagate_shape_list(
+        modules, full.module_order, full.graph.upstream, patch.shape_rules, full.work_graph.elements);
+    for (const auto& entry : shapes) full.module_shapes.emplace_hint(full.module_shapes.end(), entry);
 
     full.output_module = patch.output_module;
     if (patch.output_module) {
@@ -119,11 +120,11 @@ engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew
     }
     full.logical_sockets = patch.wiring.socket_count();
 
-    for (const auto& [port, socket] : patch.wiring.sockets())
-        full.socket_shapes.emplace_back(socket, shape_or_unit(full.module_shapes, port.module_id));
-    // The wiring lists its claims in no fixed order; the schedule must not depend on it.
-    std::sort(full.socket_shapes.begin(), full.socket_shapes.end(),
-              [](const auto& a, const auto& b) { return a.first.index < b.first.index; });
+    // Ascending by socket, as the wiring lists its claims.
+    const std::vector<std::pair<vantel_core::ids::OutputAddr, vantel_dsp::rail::RailSocket>> claims =
+        patch.wiring.sockets();
+    full.socket_shapes.reserve(claims.size());
+    for (const auto& [port, socket] : claims) full.socket_shapes.emplace_back(socket, shape_or_unit(shapes, port.module_id));
 
     for (const auto& c : cords)
         full.cord_sockets.insert_or_assign(std::pair{c.src.module_id, c.drawn.cord.dst.module_id}, c.socket);
@@ -131,9 +132,8 @@ engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew
     for (auto& c : cords) full.cords.push_back(engine::CordOp{engine::CordOp::Connect{std::move(c)}});
 
     full.voice_hold_couplings = couple_voice_holds(patch);
-    for (ModuleId m : modules)
-        if (auto cell = patch.voice_hold_cells.find(m); cell != patch.voice_hold_cells.end())
-            full.voice_hold_cells.push_back(cell->second);
+    for (const auto& [m, cell] : patch.voice_hold_cells)
+        if (std::binary_search(modules.begin(), modules.end(), m)) full.voice_hold_cells.push_back(cell);
 
     full.song_data = song_data_ops(patch);
 

@@ -14,6 +14,21 @@ namespace kinds = vantel_dsp::modules;
 
 void ModuleDeleter::operator()(Module* module) const noexcept { delete module; }
 
+namespace {
+
+// Identities mostly arrive in ascending order (a new module takes one past the largest), so a
+// sorted insert is nearly always an append.
+template <class T, class Key>
+auto position_of(std::vector<T>& table, ModuleId id, const Key& key) {
+    if (table.empty() || key(table.back()) < id) return table.end();
+    return std::lower_bound(table.begin(), table.end(), id, [&](const T& t, ModuleId v) { return key(t) < v; });
+}
+
+const auto kind_key = [](const std::pair<ModuleId, ModuleDiscriminants>& e) { return e.first; };
+const auto id_key = [](ModuleId m) { return m; };
+
+}  // namespace
+
 ModuleRegistry::ModuleRegistry() = default;
 ModuleRegistry::~ModuleRegistry() = default;
 ModuleRegistry::ModuleRegistry(ModuleRegistry&&) noexcept = default;
@@ -29,6 +44,19 @@ void ModuleRegistry::insert(Module module) {
     else
         entry.state.where = EntryState::Staged{StagedModule(new Module(std::move(module)))};
     entries_.insert_or_assign(id, std::move(entry));
+
+    auto k = position_of(kinds_, id, kind_key);
+    if (k != kinds_.end() && k->first == id)
+        k->second = kind;
+    else
+        kinds_.insert(k, {id, kind});
+    auto e = position_of(engine_ids_, id, id_key);
+    const bool listed = e != engine_ids_.end() && *e == id;
+    if (kinds::residence(kind)) {
+        if (listed) engine_ids_.erase(e);
+    } else if (!listed) {
+        engine_ids_.insert(e, id);
+    }
 }
 
 bool ModuleRegistry::remove(ModuleId id) {
@@ -36,6 +64,8 @@ bool ModuleRegistry::remove(ModuleId id) {
     if (it == entries_.end()) vantel_core::fatal(fmt::format("{} is leaving a document it is not in", id.value));
     const bool resident = kinds::residence(it->second.kind);
     entries_.erase(it);
+    kinds_.erase(position_of(kinds_, id, kind_key));
+    if (!resident) engine_ids_.erase(position_of(engine_ids_, id, id_key));
     return resident;
 }
 
@@ -47,12 +77,13 @@ vantel_core::Result<ModuleId> ModuleRegistry::next_id() const {
     return ModuleId{largest + 1};
 }
 
-bool ModuleRegistry::contains(ModuleId id) const { return entries_.contains(id); }
+bool ModuleRegistry::contains(ModuleId id) const { return discriminant(id).has_value(); }
 
 std::optional<ModuleDiscriminants> ModuleRegistry::discriminant(ModuleId id) const {
-    auto it = entries_.find(id);
-    if (it == entries_.end()) return std::nullopt;
-    return it->second.kind;
+    auto it = std::lower_bound(kinds_.begin(), kinds_.end(), id,
+                               [](const auto& e, ModuleId v) { return e.first < v; });
+    if (it == kinds_.end() || it->first != id) return std::nullopt;
+    return it->second;
 }
 
 bool ModuleRegistry::is(ModuleId id, ModuleDiscriminants kind) const { return discriminant(id) == kind; }
@@ -63,9 +94,7 @@ bool ModuleRegistry::is_ui_resident(ModuleId id) const {
 }
 
 bool ModuleRegistry::holds(ModuleDiscriminants kind) const {
-    for (const auto& [id, e] : entries_)
-        if (e.kind == kind) return true;
-    return false;
+    return std::any_of(kinds_.begin(), kinds_.end(), [&](const auto& e) { return e.second == kind; });
 }
 
 Module* ModuleRegistry::staged_mut(ModuleId id) {
@@ -75,24 +104,10 @@ Module* ModuleRegistry::staged_mut(ModuleId id) {
     return staged ? staged->module.get() : nullptr;
 }
 
-std::vector<std::pair<ModuleId, ModuleDiscriminants>> ModuleRegistry::kinds() const {
-    std::vector<std::pair<ModuleId, ModuleDiscriminants>> out;
-    out.reserve(entries_.size());
-    for (const auto& [id, e] : entries_) out.emplace_back(id, e.kind);
-    return out;
-}
-
-std::vector<ModuleId> ModuleRegistry::engine_ids() const {
-    std::vector<ModuleId> out;
-    for (const auto& [id, e] : entries_)
-        if (!kinds::residence(e.kind)) out.push_back(id);
-    return out;
-}
-
 std::vector<ModuleId> ModuleRegistry::ids_of(ModuleDiscriminants kind) const {
     std::vector<ModuleId> out;
-    for (const auto& [id, e] : entries_)
-        if (e.kind == kind) out.push_back(id);
+    for (const auto& [id, k] : kinds_)
+        if (k == kind) out.push_back(id);
     return out;
 }
 

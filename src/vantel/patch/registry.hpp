@@ -1,6 +1,9 @@
 #pragma once
 // The modules of the open patch, by identity: each one's kind, and for the kinds that run in the
-// engine its processing object until an assignment takes it. UI thread only.
+// engine its processing object until an assignment takes it. UI thread only. Beside the entries
+// the registry keeps every identity with its kind and the engine's identities in flat ascending
+// tables, kept in step with each insert and removal, so that the schedule rebuild after an edit
+// reads them without walking the entries or asking the map per module.
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,8 +73,10 @@ public:
 
     // Every entry, in ascending identity.
     const std::map<ModuleId, Entry>& entries() const noexcept { return entries_; }
-    std::vector<std::pair<ModuleId, ModuleDiscriminants>> kinds() const;
-    std::vector<ModuleId> engine_ids() const;
+    // Every identity with its kind, ascending.
+    const std::vector<std::pair<ModuleId, ModuleDiscriminants>>& kinds() const noexcept { return kinds_; }
+    // The identities of the modules that run in the engine, ascending.
+    const std::vector<ModuleId>& engine_ids() const noexcept { return engine_ids_; }
     std::vector<ModuleId> ids_of(ModuleDiscriminants kind) const;
 
     // Moves out the staged objects of the identities that `placed` has as keys, in ascending
@@ -88,6 +93,8 @@ private:
     std::vector<Module> ship_ids(const std::vector<ModuleId>& ids);
 
     std::map<ModuleId, Entry> entries_;
+    std::vector<std::pair<ModuleId, ModuleDiscriminants>> kinds_;
+    std::vector<ModuleId> engine_ids_;
 };
 
 }  // namespace vantel::registry

@@ -1,73 +1,106 @@
 #include "vantel/patch/shape_rule.hpp"
 
 #include <algorithm>
-#include <unordered_set>
+#include <cstdint>
 #include <utility>
 
 namespace vantel::shape_rule {
 
 namespace {
+
 constexpr int kMaxGroupPasses = 32;
-}
+constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
 
-namespace {
+// Positions in an ascending list of modules. Patches mostly number their modules from 0 without
+// gaps, so a module's own number is tried before the search.
+struct DenseIndex {
+    const std::vector<ModuleId>& ids;
 
-// `sources_of(m)`: the modules feeding m, empty for a module fed by none.
+    std::uint32_t operator()(ModuleId m) const {
+        if (m.value < ids.size() && ids[m.value] == m) return static_cast<std::uint32_t>(m.value);
+        auto it = std::lower_bound(ids.begin(), ids.end(), m);
+        if (it == ids.end() || *it != m) return kNone;
+        return static_cast<std::uint32_t>(it - ids.begin());
+    }
+};
+
+// `index`: every module of `order` and of the feedback groups, ascending. `sources_of(m)`: the
+// modules feeding m, empty for a module fed by none. The shapes are worked out in tables by
+// position in `index`; the result is ascending by module.
 template <class SourcesOf>
-std::map<ModuleId, StreamShape> propagate(
-    const std::vector<ModuleId>& order, const SourcesOf& sources_of,
+ShapeList propagate(
+    const std::vector<ModuleId>& index, const std::vector<ModuleId>& order, const SourcesOf& sources_of,
     const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
     const std::vector<engine::Element>& elements) {
-    // Worked out in a hash table, which the walk's lookups need, and ordered once at the end.
-    std::unordered_map<ModuleId, StreamShape> result;
-    result.reserve(order.size());
+    const DenseIndex pos{index};
+    const std::size_t n = index.size();
+    std::vector<StreamShape> shape(n);
+    std::vector<std::uint8_t> known(n, 0);
+    std::vector<const vantel_dsp::shape_rule::ShapeRule*> rule(n, nullptr);
+    for (const auto& [m, r] : rules)
+        if (const std::uint32_t p = pos(m); p != kNone) rule[p] = &r;
 
-    auto output_of = [&](ModuleId m) {
+    auto output_of = [&](std::uint32_t p) {
         StreamShape in{};
-        for (ModuleId src : sources_of(m)) {
-            auto r = result.find(src);
-            in = StreamShape::join(in, r == result.end() ? StreamShape{} : r->second);
+        for (ModuleId src : sources_of(index[p])) {
+            const std::uint32_t q = pos(src);
+            in = StreamShape::join(in, q != kNone && known[q] ? shape[q] : StreamShape{});
         }
-        auto rule = rules.find(m);
-        return rule == rules.end() ? in : rule->second.evaluate(in);
+        return rule[p] == nullptr ? in : rule[p]->evaluate(in);
     };
     // Stores the shape; true when the module had none yet or it differs.
-    auto store = [&](ModuleId m, StreamShape s) {
-        auto [it, fresh] = result.try_emplace(m, s);
-        if (fresh) return true;
-        if (it->second == s) return false;
-        it->second = s;
+    auto store = [&](std::uint32_t p, StreamShape s) {
+        if (!known[p]) {
+            known[p] = 1;
+            shape[p] = s;
+            return true;
+        }
+        if (shape[p] == s) return false;
+        shape[p] = s;
         return true;
     };
 
+    // A module listed in two groups belongs to the first.
     std::vector<const std::vector<ModuleId>*> groups;
-    std::unordered_map<ModuleId, std::size_t> group_of;
+    std::vector<std::uint32_t> group_of(n, kNone);
     for (const auto& e : elements) {
         if (e.modules.size() <= 1) continue;
-        for (ModuleId m : e.modules) group_of.emplace(m, groups.size());
+        for (ModuleId m : e.modules)
+            if (const std::uint32_t p = pos(m); p != kNone && group_of[p] == kNone)
+                group_of[p] = static_cast<std::uint32_t>(groups.size());
         groups.push_back(&e.modules);
     }
     std::vector<bool> handled(groups.size(), false);
 
     for (ModuleId m : order) {
-        auto g = group_of.find(m);
-        if (g == group_of.end()) {
-            store(m, output_of(m));
+        const std::uint32_t p = pos(m);
+        const std::uint32_t g = group_of[p];
+        if (g == kNone) {
+            store(p, output_of(p));
             continue;
         }
-        if (handled[g->second]) continue;
-        handled[g->second] = true;
+        if (handled[g]) continue;
+        handled[g] = true;
         for (int pass = 0; pass < kMaxGroupPasses; ++pass) {
             bool changed = false;
-            for (ModuleId member : *groups[g->second]) changed = store(member, output_of(member)) || changed;
+            for (ModuleId member : *groups[g]) {
+                const std::uint32_t q = pos(member);
+                changed = store(q, output_of(q)) || changed;
+            }
             if (!changed) break;
         }
     }
-    std::vector<std::pair<ModuleId, StreamShape>> sorted(result.begin(), result.end());
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::map<ModuleId, StreamShape> ordered;
-    for (const auto& entry : sorted) ordered.emplace_hint(ordered.end(), entry);
-    return ordered;
+    ShapeList out;
+    out.reserve(n);
+    for (std::size_t p = 0; p < n; ++p)
+        if (known[p]) out.emplace_back(index[p], shape[p]);
+    return out;
+}
+
+std::map<ModuleId, StreamShape> ordered(const ShapeList& list) {
+    std::map<ModuleId, StreamShape> out;
+    for (const auto& entry : list) out.emplace_hint(out.end(), entry);
+    return out;
 }
 
 }  // namespace
@@ -82,15 +115,34 @@ std::map<ModuleId, StreamShape> propagate_shapes(
         auto s = sources.find(m);
         return s == sources.end() ? none : s->second;
     };
-    return propagate(order, sources_of, rules, elements);
+    std::vector<ModuleId> index = order;
+    for (const auto& e : elements)
+        if (e.modules.size() > 1) index.insert(index.end(), e.modules.begin(), e.modules.end());
+    std::sort(index.begin(), index.end());
+    index.erase(std::unique(index.begin(), index.end()), index.end());
+    return ordered(propagate(index, order, sources_of, rules, elements));
 }
 
-std::map<ModuleId, StreamShape> propagate_shapes(
-    const std::vector<ModuleId>& order, const engine::Upstream& sources,
+ShapeList propagate_shape_list(
+    const std::vector<ModuleId>& modules, const std::vector<ModuleId>& order, const engine::Upstream& sources,
     const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
     const std::vector<engine::Element>& elements) {
     const auto sources_of = [&](ModuleId m) { return sources.find(m).value_or(engine::IdRun<ModuleId>{}); };
-    return propagate(order, sources_of, rules, elements);
+    return propagate(modules, order, sources_of, rules, elements);
+}
+
+std::map<ModuleId, StreamShape> propagate_shapes(
+    const std::vector<ModuleId>& modules, const std::vector<ModuleId>& order, const engine::Upstream& sources,
+    const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
+    const std::vector<engine::Element>& elements) {
+    return ordered(propagate_shape_list(modules, order, sources, rules, elements));
+}
+
+const StreamShape* shape_in(const ShapeList& shapes, ModuleId module) {
+    if (module.value < shapes.size() && shapes[module.value].first == module) return &shapes[module.value].second;
+    auto it = std::lower_bound(shapes.begin(), shapes.end(), module,
+                               [](const auto& entry, ModuleId m) { return entry.first < m; });
+    return it == shapes.end() || it->first != module ? nullptr : &it->second;
 }
 
 }  // namespace vantel::shape_rule

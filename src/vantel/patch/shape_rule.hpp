@@ -2,6 +2,7 @@
 // The output shape of every module of the patch, in one pass over the processing graph.
 #include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "vantel/engine/schedule/graph.hpp"
@@ -13,6 +14,8 @@ namespace vantel::shape_rule {
 
 using vantel_core::ids::ModuleId;
 using vantel_dsp::stream::StreamShape;
+// (module, output shape), ascending by module.
+using ShapeList = std::vector<std::pair<ModuleId, StreamShape>>;
 
 // `order`: the modules element by element in the work graph's order, each element's members in
 // their own order, every element after those it depends on. `sources`: the modules feeding each
@@ -23,9 +26,18 @@ std::map<ModuleId, StreamShape> propagate_shapes(
     const std::unordered_map<ModuleId, std::vector<ModuleId>>& sources,
     const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
     const std::vector<engine::Element>& elements);
+// The same over the rebuild's graph: `modules` holds every module of `order` and of the elements,
+// ascending.
 std::map<ModuleId, StreamShape> propagate_shapes(
-    const std::vector<ModuleId>& order, const engine::Upstream& sources,
+    const std::vector<ModuleId>& modules, const std::vector<ModuleId>& order, const engine::Upstream& sources,
     const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
     const std::vector<engine::Element>& elements);
+ShapeList propagate_shape_list(
+    const std::vector<ModuleId>& modules, const std::vector<ModuleId>& order, const engine::Upstream& sources,
+    const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
+    const std::vector<engine::Element>& elements);
+
+// The shape of `module` in `shapes`, none when it has none.
+const StreamShape* shape_in(const ShapeList& shapes, ModuleId module);
 
 }  // namespace vantel::shape_rule

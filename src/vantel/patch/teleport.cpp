@@ -101,14 +101,15 @@ std::optional<CordId> engine_cord_of(const Patch& patch, const CordId& drawn) {
 
 std::vector<InputCord> engine_cords(const Patch& patch, const cord::wiring::Wiring& wiring) {
     std::vector<InputCord> out;
-    for (const auto& [drawn, coef] : patch.cords.drawn(wiring)) {
-        if (patch.registry.is_ui_resident(drawn.dst.module_id)) continue;
+    out.reserve(patch.cords.signal_count());
+    patch.cords.for_each_signal([&](const CordId& drawn) {
+        if (patch.registry.is_ui_resident(drawn.dst.module_id)) return;
         auto source = effective_source(patch, drawn.src);
-        if (!source) continue;
+        if (!source) return;
         auto socket = wiring.socket_of(*source);
-        if (!socket) continue;
-        out.push_back(InputCord{vantel_core::ids::DrawnCord{drawn}, *source, *socket, coef});
-    }
+        if (!socket) return;
+        out.push_back(InputCord{vantel_core::ids::DrawnCord{drawn}, *source, *socket, wiring.coef_of(drawn)});
+    });
     return out;
 }
 
