@@ -109,7 +109,7 @@ engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew
 
     const shape_rule::ShapeList shapes = shape_rule::propagate_shape_list(
         modules, full.module_order, full.graph.upstream, patch.shape_rules, full.work_graph.elements);
-    for (const auto& entry : shapes) full.module_shapes.emplace_hint(full.module_shapes.end(), entry);
+    full.module_shapes = engine::ModuleShapes::of_sorted(shapes);
 
     full.output_module = patch.output_module;
     if (patch.output_module) {
@@ -126,8 +126,22 @@ engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew
     full.socket_shapes.reserve(claims.size());
     for (const auto& [port, socket] : claims) full.socket_shapes.emplace_back(socket, shape_or_unit(shapes, port.module_id));
 
-    for (const auto& c : cords)
-        full.cord_sockets.insert_or_assign(std::pair{c.src.module_id, c.drawn.cord.dst.module_id}, c.socket);
+    {
+        // One socket per (producer, consumer): of several cords between the two, the last listed.
+        std::vector<std::pair<std::pair<ModuleId, ModuleId>, vantel_dsp::rail::RailSocket>> pairs;
+        pairs.reserve(cords.size());
+        for (const auto& c : cords) pairs.push_back({{c.src.module_id, c.drawn.cord.dst.module_id}, c.socket});
+        std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            if (kept != 0 && pairs[kept - 1].first == pairs[i].first)
+                pairs[kept - 1].second = pairs[i].second;
+            else
+                pairs[kept++] = pairs[i];
+        }
+        pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(kept), pairs.end());
+        full.cord_sockets = decltype(full.cord_sockets)::of_sorted(std::move(pairs));
+    }
     full.cords.reserve(cords.size());
     for (auto& c : cords) full.cords.push_back(engine::CordOp{engine::CordOp::Connect{std::move(c)}});
 

@@ -61,7 +61,7 @@ ShapeList propagate(
     };
 
     // A module listed in two groups belongs to the first.
-    std::vector<const std::vector<ModuleId>*> groups;
+    std::vector<const engine::ElementMembers*> groups;
     std::vector<std::uint32_t> group_of(n, kNone);
     for (const auto& e : elements) {
         if (e.modules.size() <= 1) continue;

@@ -89,7 +89,7 @@ struct PendingAssignment {
 struct CrewConfiguration {
     std::vector<ViewEventConsumer> view_events;
     std::vector<ControlSender> controls;
-    std::map<ModuleId, std::size_t> routing;
+    OwnerMap routing;
     count::WorkerCount size;
     count::WorkerCount previous;
 };

@@ -38,9 +38,7 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
     const OwnerMap& owner_of = *shared_owners;
 
     std::vector<std::size_t> module_counts(n, 0), float_counts(n, 0);
-    // The owners as one sorted run, walked and searched below in place of the tree.
-    const std::vector<std::pair<ModuleId, std::size_t>> owner_run(owner_of.begin(), owner_of.end());
-    for (const auto& [module, w] : owner_run) {
+    for (const auto& [module, w] : owner_of) {
         check_index(w, n);
         ++module_counts[w];
     }
@@ -59,14 +57,10 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
         render_group->roles.clear();
     }
 
-    // The shapes arrive ordered by socket, so the map fills at its end.
-    std::map<RailSocket, StreamShape> shape_of;
-    for (const auto& [socket, shape] : socket_shapes) {
-        if (!shape_of.empty() && std::prev(shape_of.end())->first < socket)
-            shape_of.emplace_hint(shape_of.end(), socket, shape);
-        else
-            shape_of.insert_or_assign(socket, shape);
-    }
+    // The shapes arrive ordered by socket, so the table fills at its end.
+    SocketShapes shape_of;
+    shape_of.reserve(socket_shapes.size());
+    for (const auto& [socket, shape] : socket_shapes) shape_of.insert_or_assign(socket, shape);
 
     const TaskWiring wiring = TaskWiring::make(cords, workers);
 
@@ -85,12 +79,10 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
     // that is replaced before it was installed hands its arrivals on to its successor.
     const std::size_t joining_bound = owner_of.size() + removed.size();
 
-    // Every cord asks for its two owners: a search over contiguous pairs beats a walk down the tree.
     constexpr std::size_t kNoOwner = std::numeric_limits<std::size_t>::max();
     const auto owner_or_none = [&](ModuleId m) {
-        auto it = std::lower_bound(owner_run.begin(), owner_run.end(), m,
-                                   [](const auto& entry, ModuleId id) { return entry.first < id; });
-        return it != owner_run.end() && it->first == m ? it->second : kNoOwner;
+        auto it = owner_of.find(m);
+        return it != owner_of.end() ? it->second : kNoOwner;
     };
     auto owns = [&](ModuleId m, std::size_t w) { return owner_or_none(m) == w; };
 
@@ -122,35 +114,31 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
     // Shapes and input lanes in one walk over the shaped modules, which the owner map lists in
     // the same ascending order: each worker's maps fill at their ends.
     {
-        std::vector<std::pair<ModuleId, std::size_t>> lanes_of;
-        lanes_of.reserve(module_shapes.size());
-        for (const auto& [module, shape] : module_shapes) lanes_of.emplace_back(module, shape.lanes());
         const auto shaped = [&](ModuleId m) -> std::size_t {
-            auto it = std::lower_bound(lanes_of.begin(), lanes_of.end(), m,
-                                       [](const auto& entry, ModuleId id) { return entry.first < id; });
-            return it != lanes_of.end() && it->first == m ? static_cast<std::size_t>(it - lanes_of.begin())
-                                                          : kNoOwner;
+            auto it = module_shapes.find(m);
+            return it != module_shapes.end() ? static_cast<std::size_t>(it - module_shapes.begin()) : kNoOwner;
         };
+        const auto lanes_at = [&](std::size_t at) { return (module_shapes.begin() + at)->second.lanes(); };
         // The widest shaped producer of every shaped consumer, at least 1.
-        std::vector<std::size_t> input_lanes(lanes_of.size(), 1);
+        std::vector<std::size_t> input_lanes(module_shapes.size(), 1);
         for (std::size_t c = 0; c < graph.upstream.size(); ++c) {
             const std::size_t at = shaped(graph.upstream.keys()[c]);
             if (at == kNoOwner) continue;
             for (ModuleId producer : graph.upstream.run(c))
                 if (const std::size_t p = shaped(producer); p != kNoOwner)
-                    input_lanes[at] = std::max(input_lanes[at], lanes_of[p].second);
+                    input_lanes[at] = std::max(input_lanes[at], lanes_at(p));
         }
-        auto owner = owner_run.begin();
+        auto owner = owner_of.begin();
         std::size_t at = 0;
         for (auto shape = module_shapes.begin(); shape != module_shapes.end(); ++shape, ++at) {
             const ModuleId module = shape->first;
-            while (owner != owner_run.end() && owner->first < module) ++owner;
-            if (owner == owner_run.end() || owner->first != module || owner->second >= n) continue;
+            while (owner != owner_of.end() && owner->first < module) ++owner;
+            if (owner == owner_of.end() || owner->first != module || owner->second >= n) continue;
             WorkerAssignment& a = *out.workers[owner->second];
-            a.input_lanes.emplace_hint(a.input_lanes.end(), module, input_lanes[at]);
-            a.lane_shapes.emplace_hint(a.lane_shapes.end(), module, shape->second);
+            a.input_lanes.emplace(module, input_lanes[at]);
+            a.lane_shapes.emplace(module, shape->second);
             if (const std::size_t lanes = shape->second.lanes(); lanes > 1)
-                a.lane_rooms.emplace_hint(a.lane_rooms.end(), module, Module::lane_room(kinds(module), lanes));
+                a.lane_rooms.emplace(module, Module::lane_room(kinds(module), lanes));
         }
     }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vantel/engine/run/exchange.hpp"
+#include "vantel/engine/schedule/flat_map.hpp"
 #include "vantel/engine/schedule/graph.hpp"
 #include "vantel/engine/run/ramps.hpp"
 #include "vantel/engine/names.hpp"
@@ -18,7 +19,6 @@
 
 namespace vantel::engine {
 
-using OwnerMap = std::map<ModuleId, std::size_t>;
 using DelayLines = vantel_dsp::modules::delay::PreparedLines;
 
 struct WorkerAssignment {
@@ -35,18 +35,18 @@ struct WorkerAssignment {
     std::vector<std::pair<ModuleId, ModuleWrite>> early_writes;
     std::vector<std::pair<ModuleId, PolicyScratch>> policy_scratch;
     std::shared_ptr<const OwnerMap> owners;
-    std::map<ModuleId, std::size_t> input_lanes;
+    FlatMap<ModuleId, std::size_t> input_lanes;
     // Feedback states carried over an installation, keyed by first member; empty, with room
     // for every module the worker owns.
     std::vector<std::pair<ModuleId, SCCStruct>> feedback_history;
     std::size_t feedback_history_capacity() const { return feedback_history.capacity(); }
     // Room for the readers coupled during the installation: at most one per coupling.
     std::vector<ModuleId> coupled_readers;
-    std::map<ModuleId, StreamShape> lane_shapes;
+    FlatMap<ModuleId, StreamShape> lane_shapes;
     // Storage for the lanes of every module here with more than one, so that a module whose
     // lane count grows on the worker does not allocate there; what is left goes with the
     // assignment to the garbage thread.
-    std::map<ModuleId, vantel_dsp::module::LaneRoom> lane_rooms;
+    FlatMap<ModuleId, vantel_dsp::module::LaneRoom> lane_rooms;
     // New lines for Delays this worker owns, swapped in after the lanes are resized.
     std::vector<std::pair<ModuleId, DelayLines>> delay_lines;
     RenderRole render_role = RenderRole::dormant();
@@ -74,7 +74,7 @@ struct FullAssignment {
     ElementSets element_preds;
     std::vector<std::vector<TaskWait>> waits;
     // (producer, consumer) to the producer output socket that feeds the consumer.
-    std::map<std::pair<ModuleId, ModuleId>, RailSocket> cord_sockets;
+    FlatMap<std::pair<ModuleId, ModuleId>, RailSocket> cord_sockets;
     std::optional<ModuleId> output_module;
     std::optional<RailSocket> mixdown_source;
     std::vector<std::pair<RailSocket, StreamShape>> socket_shapes;
@@ -83,7 +83,7 @@ struct FullAssignment {
     std::vector<VoiceHoldCoupling> voice_hold_couplings;
     std::vector<std::shared_ptr<VoiceHoldCell>> voice_hold_cells;
     std::vector<SongDataOp> song_data;
-    std::map<ModuleId, StreamShape> module_shapes;
+    ModuleShapes module_shapes;
     std::vector<ModuleId> removed;
     std::vector<Module> arrivals;
     std::vector<std::pair<ModuleId, ModuleWrite>> early_writes;

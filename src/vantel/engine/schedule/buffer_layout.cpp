@@ -41,6 +41,39 @@ T& slot_of(std::vector<T>& table, std::size_t index) {
     return table[index];
 }
 
+struct Local {
+    TaskIndex first;
+    std::size_t socket;
+    TaskIndex last;
+    auto operator<=>(const Local&) const = default;
+};
+
+// The planning tables, kept by the thread that plans and refilled at every rebuild: a patch's
+// layout is planned again after every edit, and these are as long as the patch.
+struct Scratch {
+    std::vector<std::optional<StreamShape>> shape_of;
+    std::vector<std::optional<Producer>> producers;
+    std::vector<Reader> readers;
+    std::vector<PinBits> pins;
+    std::vector<ModuleId> scheduled;
+    std::vector<std::size_t> writes, reads;
+    std::vector<std::uint32_t> first_reader, fill;
+    std::vector<const Reader*> by_socket;
+    std::vector<std::pair<std::size_t, PinBits>> pinned;
+    std::vector<std::vector<Local>> locals;
+};
+
+Scratch& scratch() {
+    thread_local Scratch s;
+    return s;
+}
+
+template <class T>
+void refill(std::vector<T>& table, std::size_t n, const T& value) {
+    table.clear();
+    table.resize(n, value);
+}
+
 // The distinct sockets of a small list, ascending.
 void distinct(std::vector<std::size_t>& sockets) {
     std::sort(sockets.begin(), sockets.end());
@@ -57,7 +90,9 @@ BufferLayout BufferLayout::prepare(SubBlockPreset preset,
     VANTEL_ASSERT(std::all_of(shapes.begin(), shapes.end(),
                               [&](const auto& s) { return s.first.index < logical_sockets; }),
                   "assertion failed: shapes.keys().all(|socket| socket.index() < logical_sockets)");
-    std::vector<std::optional<StreamShape>> shape_of(logical_sockets);
+    Scratch& scratch_tables = scratch();
+    auto& shape_of = scratch_tables.shape_of;
+    refill(shape_of, logical_sockets, std::optional<StreamShape>{});
     std::size_t distinct_shapes = 0;
     for (const auto& [s, shape] : shapes) {
         auto& known = shape_of[s.index];
@@ -68,11 +103,16 @@ BufferLayout BufferLayout::prepare(SubBlockPreset preset,
     }
     assert_equal(distinct_shapes, shapes.size(), "one shape per logical socket");
 
-    std::vector<std::optional<Producer>> producers(logical_sockets);
-    std::vector<Reader> readers;
-    std::vector<PinBits> pins(logical_sockets, 0);
-    std::vector<ModuleId> scheduled;
-    std::vector<std::size_t> writes, reads;
+    auto& producers = scratch_tables.producers;
+    refill(producers, logical_sockets, std::optional<Producer>{});
+    auto& readers = scratch_tables.readers;
+    readers.clear();
+    auto& pins = scratch_tables.pins;
+    refill(pins, logical_sockets, PinBits{0});
+    auto& scheduled = scratch_tables.scheduled;
+    scheduled.clear();
+    auto& writes = scratch_tables.writes;
+    auto& reads = scratch_tables.reads;
     for (std::size_t w = 0; w < workers.size(); ++w) {
         const auto& tasks = workers[w]->tasks;
         for (TaskIndex t = 0; t < tasks.size(); ++t) {
@@ -132,23 +172,23 @@ BufferLayout BufferLayout::prepare(SubBlockPreset preset,
         VANTEL_ASSERT(pins[i] == 0 || produced(i), "every pinned socket has a producer");
 
     // The readers grouped by socket, each socket's in the order they were met.
-    std::vector<std::uint32_t> first_reader(producers.size() + 1, 0);
+    auto& first_reader = scratch_tables.first_reader;
+    refill(first_reader, producers.size() + 1, std::uint32_t{0});
     for (const Reader& r : readers) ++first_reader[r.socket + 1];
     for (std::size_t i = 1; i < first_reader.size(); ++i) first_reader[i] += first_reader[i - 1];
-    std::vector<const Reader*> by_socket(readers.size());
+    auto& by_socket = scratch_tables.by_socket;
+    refill(by_socket, readers.size(), static_cast<const Reader*>(nullptr));
     {
-        std::vector<std::uint32_t> fill(first_reader.begin(), first_reader.end() - 1);
+        auto& fill = scratch_tables.fill;
+        fill.assign(first_reader.begin(), first_reader.end() - 1);
         for (const Reader& r : readers) by_socket[fill[r.socket]++] = &r;
     }
 
-    struct Local {
-        TaskIndex first;
-        std::size_t socket;
-        TaskIndex last;
-        auto operator<=>(const Local&) const = default;
-    };
-    std::vector<std::pair<std::size_t, PinBits>> pinned;
-    std::vector<std::vector<Local>> locals(workers.size());
+    auto& pinned = scratch_tables.pinned;
+    pinned.clear();
+    auto& locals = scratch_tables.locals;
+    if (locals.size() < workers.size()) locals.resize(workers.size());
+    for (auto& list : locals) list.clear();
     for (std::size_t i = 0; i < producers.size(); ++i) {
         if (!producers[i]) continue;
         const Producer& producer = *producers[i];
@@ -175,11 +215,11 @@ BufferLayout BufferLayout::prepare(SubBlockPreset preset,
     const std::size_t samples = preset_samples(preset);
     auto size_of = [&](std::size_t s) { return shape_of[s]->lanes() * samples; };
 
-    std::vector<std::pair<std::size_t, PlannedSocket>> planned;
+    std::vector<std::pair<RailSocket, PlannedSocket>> planned;
     planned.reserve(pinned.size() + producers.size());
     for (const auto& [s, reasons] : pinned) {
         layout.slots.push_back(PhysicalSlot{layout.arena_len(), size_of(s)});
-        planned.emplace_back(s, PlannedSocket{reasons_of(reasons), layout.slots.size() - 1});
+        planned.emplace_back(RailSocket{s}, PlannedSocket{reasons_of(reasons), layout.slots.size() - 1});
     }
 
     // Best fit among released regions: the shortest one long enough, the lowest slot among equal
@@ -210,15 +250,14 @@ BufferLayout BufferLayout::prepare(SubBlockPreset preset,
                 slot = layout.slots.size() - 1;
             }
             occupied.emplace(local.last, slot);
-            planned.emplace_back(local.socket, PlannedSocket{std::nullopt, slot});
+            planned.emplace_back(RailSocket{local.socket}, PlannedSocket{std::nullopt, slot});
         }
     }
     std::sort(planned.begin(), planned.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     layout.clear_table.assign(producers.size(), ClearMark::Unplanned);
-    for (auto& [s, socket] : planned) {
-        layout.clear_table[s] = socket.pins ? ClearMark::Kept : ClearMark::Cleared;
-        layout.sockets.emplace_hint(layout.sockets.end(), RailSocket{s}, std::move(socket));
-    }
+    for (const auto& [s, socket] : planned)
+        layout.clear_table[s.index] = socket.pins ? ClearMark::Kept : ClearMark::Cleared;
+    layout.sockets = FlatMap<RailSocket, PlannedSocket>::of_sorted(std::move(planned));
     return layout;
 }
 

@@ -31,7 +31,7 @@ struct PlannedSocket {
 
 struct BufferLayout {
     std::vector<PhysicalSlot> slots;
-    std::map<RailSocket, PlannedSocket> sockets;
+    FlatMap<RailSocket, PlannedSocket> sockets;
     SubBlockPreset preset = SubBlockPreset::Samples64;
     // `sockets` by index for the clearing lists, which ask once per module output.
     enum class ClearMark : std::uint8_t { Unplanned, Kept, Cleared };

@@ -276,7 +276,7 @@ FullAssignment graph_distribute(const std::vector<ModuleId>& modules, EdgeMap ed
         if (assigned[e] != kUnassigned)
             for (ModuleId m : wg.elements[e].modules) owned.emplace_back(m, assigned[e]);
     std::sort(owned.begin(), owned.end());
-    for (const auto& pair : owned) out.owners.emplace_hint(out.owners.end(), pair);
+    out.owners = OwnerMap::of_sorted(std::move(owned));
 
     out.workers.assign(workers, {});
     std::vector<std::size_t> per_worker(workers, 0);

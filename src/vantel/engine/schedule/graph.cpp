@@ -56,7 +56,8 @@ struct DenseComponents {
     std::vector<std::uint32_t> members;
 };
 
-DenseComponents components_of(const Graph& graph, const DenseTargets& dense) {
+// `member_lists`: also list each component's members by id in `components.members`.
+DenseComponents components_of(const Graph& graph, const DenseTargets& dense, bool member_lists) {
     // Iterative so that a long chain of modules cannot exhaust the UI thread's stack.
     constexpr std::uint32_t kMissing = EdgeMap::kMissing;
     const std::vector<ModuleId>& ids = graph.edges.keys();
@@ -104,7 +105,7 @@ DenseComponents components_of(const Graph& graph, const DenseTargets& dense) {
             const std::uint32_t v = frame.module;
             frames.pop_back();
             if (low[v] == index[v]) {
-                const auto id = static_cast<std::uint32_t>(out.members.size());
+                const auto id = static_cast<std::uint32_t>(dense_out.offsets.size() - 1);
                 std::vector<ModuleId> component;
                 std::uint32_t popped;
                 do {
@@ -112,10 +113,10 @@ DenseComponents components_of(const Graph& graph, const DenseTargets& dense) {
                     stack.pop_back();
                     on_stack[popped] = false;
                     out.of[popped] = id;
-                    component.push_back(ids[popped]);
+                    if (member_lists) component.push_back(ids[popped]);
                     dense_out.members.push_back(popped);
                 } while (popped != v);
-                out.members.push_back(std::move(component));
+                if (member_lists) out.members.push_back(std::move(component));
                 dense_out.offsets.push_back(static_cast<std::uint32_t>(dense_out.members.size()));
             }
             if (!frames.empty()) {
@@ -159,8 +160,8 @@ Graph Graph::build(std::vector<ModuleId> modules, EdgeMap edges) {
 
 IdRun<ModuleId> Graph::successors(ModuleId module) const { return edges.at(module); }
 
-std::unordered_set<ModuleId> Graph::dependences(const std::vector<ModuleId>& candidates,
-                                                const std::vector<ModuleId>& targets) const {
+std::unordered_set<ModuleId> Graph::dependences(std::span<const ModuleId> candidates,
+                                                std::span<const ModuleId> targets) const {
     std::unordered_set<ModuleId> found;
     for (ModuleId candidate : candidates) {
         const auto consumers = successors(candidate);
@@ -175,7 +176,7 @@ std::unordered_set<ModuleId> Graph::dependences(const std::vector<ModuleId>& can
 }
 
 Components dense_components(const Graph& graph) {
-    return std::move(components_of(graph, DenseTargets(graph.edges)).components);
+    return std::move(components_of(graph, DenseTargets(graph.edges), true).components);
 }
 
 std::vector<std::vector<ModuleId>> strongly_connected_components(const Graph& graph) {
@@ -185,9 +186,11 @@ std::vector<std::vector<ModuleId>> strongly_connected_components(const Graph& gr
 WorkGraph WorkGraph::build(const Graph& graph) {
     WorkGraph wg;
     const DenseTargets dense(graph.edges);
-    DenseComponents found = components_of(graph, dense);
-    Components& components = found.components;
-    const std::size_t count = components.members.size();
+    DenseComponents found = components_of(graph, dense, false);
+    const Components& components = found.components;
+    const std::size_t count = found.offsets.size() - 1;
+    const std::vector<ModuleId>& ids = graph.edges.keys();
+    std::vector<ModuleId> members;
 
     // Successors per element, gathered flat; then the inverse, filled producer by producer in
     // ascending id, so both come out ascending.
@@ -214,8 +217,10 @@ WorkGraph WorkGraph::build(const Graph& graph) {
         succ_ids.erase(std::unique(succ_ids.begin() + first, succ_ids.end()), succ_ids.end());
         for (auto s = succ_ids.begin() + first; s != succ_ids.end(); ++s) ++pred_offsets[*s + 1];
         succ_offsets.push_back(static_cast<std::uint32_t>(succ_ids.size()));
-        const bool single = components.members[id].size() == 1;
-        wg.elements.push_back(Element{std::move(components.members[id]), id, single});
+        members.clear();
+        for (std::uint32_t k = found.offsets[id]; k < found.offsets[id + 1]; ++k) members.push_back(ids[found.members[k]]);
+        const bool single = members.size() == 1;
+        wg.elements.push_back(Element{ElementMembers(members.data(), members.data() + members.size()), id, single});
     }
     for (std::size_t i = 1; i <= count; ++i) pred_offsets[i] += pred_offsets[i - 1];
     std::vector<ElementId> pred_ids(pred_offsets[count]);
@@ -233,7 +238,7 @@ WorkGraph WorkGraph::build(const Graph& graph) {
 
 std::vector<ElementId> WorkGraph::reduced_cross_thread_parents(
     ElementId element, std::size_t worker, const ElementSets& element_preds,
-    const std::map<ModuleId, std::size_t>& owners) const {
+    const OwnerMap& owners) const {
     return reduced_parents(element, worker, element_preds, [&](ElementId p) {
         const auto& members = elements[p].modules;
         if (members.empty()) return kNoWorker;
@@ -249,7 +254,7 @@ std::vector<ElementId> WorkGraph::reduced_cross_thread_parents(
                            [&](ElementId p) { return element_workers[p]; });
 }
 
-std::vector<std::size_t> WorkGraph::element_workers(const std::map<ModuleId, std::size_t>& owners) const {
+std::vector<std::size_t> WorkGraph::element_workers(const OwnerMap& owners) const {
     // The first members sorted, then one walk along the owner map.
     std::vector<std::pair<ModuleId, ElementId>> firsts;
     firsts.reserve(elements.size());

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
 #include <map>
 #include <optional>
 #include <set>
@@ -15,8 +18,12 @@
 #include <vector>
 
 #include "vantel/engine/names.hpp"
+#include "vantel/engine/schedule/flat_map.hpp"
 
 namespace vantel::engine {
+
+// The worker of every scheduled module.
+using OwnerMap = FlatMap<ModuleId, std::size_t>;
 
 // Ascending ids without repeats, viewed where they are stored.
 template <class Id>
@@ -109,9 +116,64 @@ using EdgeMap = Runs<ModuleId, ModuleId>;
 // The position of an element in the component list and in `WorkGraph::elements`.
 using ElementId = std::size_t;
 
+// The modules of one element. Nearly every element is a single module, kept inside the list; a
+// feedback group's members live in one heap block. A patch's elements are copied into the
+// worker lists at every rebuild, so a single module must not cost an allocation.
+class ElementMembers {
+public:
+    using value_type = ModuleId;
+    using iterator = const ModuleId*;
+    using const_iterator = const ModuleId*;
+
+    ElementMembers() = default;
+    ElementMembers(std::initializer_list<ModuleId> ids) { assign(ids.begin(), ids.end()); }
+    ElementMembers(const std::vector<ModuleId>& ids) { assign(ids.data(), ids.data() + ids.size()); }  // NOLINT
+    ElementMembers(const ModuleId* first, const ModuleId* last) { assign(first, last); }
+    ElementMembers(const ElementMembers& o) { assign(o.begin(), o.end()); }
+    ElementMembers& operator=(const ElementMembers& o) {
+        if (this != &o) assign(o.begin(), o.end());
+        return *this;
+    }
+    ElementMembers(ElementMembers&&) noexcept = default;
+    ElementMembers& operator=(ElementMembers&&) noexcept = default;
+
+    const ModuleId* begin() const { return many_ ? many_.get() : &one_; }
+    const ModuleId* end() const { return begin() + size_; }
+    const ModuleId* data() const { return begin(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const ModuleId& front() const { return *begin(); }
+    const ModuleId& back() const { return begin()[size_ - 1]; }
+    const ModuleId& operator[](std::size_t i) const { return begin()[i]; }
+
+    friend bool operator==(const ElementMembers& a, const ElementMembers& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    friend bool operator==(const ElementMembers& a, const std::vector<ModuleId>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    void assign(const ModuleId* first, const ModuleId* last) {
+        const auto n = static_cast<std::size_t>(last - first);
+        if (n <= 1) {
+            many_.reset();
+            if (n == 1) one_ = *first;
+        } else {
+            many_ = std::make_unique<ModuleId[]>(n);
+            std::copy(first, last, many_.get());
+        }
+        size_ = n;
+    }
+
+    ModuleId one_{};
+    std::unique_ptr<ModuleId[]> many_;
+    std::size_t size_ = 0;
+};
+
 // One schedulable unit: a single module, or a feedback group processed sample by sample.
 struct Element {
-    std::vector<ModuleId> modules;  // in the order the component search pops them
+    ElementMembers modules;  // in the order the component search pops them
     ElementId id = 0;
     bool single = true;
     bool operator==(const Element&) const = default;
@@ -129,8 +191,8 @@ struct Graph {
 
     IdRun<ModuleId> successors(ModuleId module) const;
     // Each candidate with at least one consumer among the targets.
-    std::unordered_set<ModuleId> dependences(const std::vector<ModuleId>& candidates,
-                                             const std::vector<ModuleId>& targets) const;
+    std::unordered_set<ModuleId> dependences(std::span<const ModuleId> candidates,
+                                             std::span<const ModuleId> targets) const;
 };
 
 // One ascending set of element ids for every element 0..n-1, in two flat tables.
@@ -176,7 +238,7 @@ struct WorkGraph {
     // an ancestor of another one: once the descendant is complete, so is the ancestor.
     std::vector<ElementId> reduced_cross_thread_parents(
         ElementId element, std::size_t worker, const ElementSets& element_preds,
-        const std::map<ModuleId, std::size_t>& owners) const;
+        const OwnerMap& owners) const;
     // The same with every element's worker given by element id (kNoWorker for an element that
     // has none), for a caller that asks for every element in turn.
     static constexpr std::size_t kNoWorker = static_cast<std::size_t>(-1);
@@ -184,7 +246,7 @@ struct WorkGraph {
         ElementId element, std::size_t worker, const ElementSets& element_preds,
         const std::vector<std::size_t>& element_workers) const;
     // The worker of every element: that of its first module in `owners`.
-    std::vector<std::size_t> element_workers(const std::map<ModuleId, std::size_t>& owners) const;
+    std::vector<std::size_t> element_workers(const OwnerMap& owners) const;
 
 private:
     template <class WorkerOf>

@@ -95,7 +95,7 @@ std::vector<RailSocket> TaskWiring::output_sockets(ModuleId module) const {
 
 std::optional<PolicyScratch> TaskWiring::prepare_policy_scratch(
     ModuleId module, const ModuleDiscriminants& kind, SubBlockPreset preset,
-    const std::map<RailSocket, StreamShape>& socket_shapes) const {
+    const SocketShapes& socket_shapes) const {
     if (!vantel_dsp::modules::has_input_policy(kind)) return std::nullopt;
     std::vector<std::uint64_t> capacities(vantel_dsp::modules::input_count(kind), 0);
     for (const InputCord* cord : inputs_of(module)) {
@@ -115,11 +115,11 @@ std::optional<std::vector<std::size_t>> scc_lane_map(const StreamShape& member,
     return map;
 }
 
-PreparedFeedback PreparedFeedback::make(const std::vector<ModuleId>& members,
+PreparedFeedback PreparedFeedback::make(std::span<const ModuleId> members,
                                         const TaskWiring& wiring,
-                                        const std::map<ModuleId, StreamShape>& module_shapes,
+                                        const ModuleShapes& module_shapes,
                                         const KindLookup& kinds,
-                                        const std::map<RailSocket, StreamShape>& socket_shapes,
+                                        const SocketShapes& socket_shapes,
                                         SubBlockPreset preset) {
     const std::unordered_set<ModuleId> member_set(members.begin(), members.end());
 
@@ -176,7 +176,7 @@ PreparedFeedback PreparedFeedback::make(const std::vector<ModuleId>& members,
     }
     VANTEL_ASSERT(group.lanes != 0, "resolved feedback shapes have lanes");
 
-    group.members = members;
+    group.members.assign(members.begin(), members.end());
     group.layouts.reserve(members.size());
     group.inputs.assign(external_inputs.begin(), external_inputs.end());
     for (RailSocket s : child_outputs) group.child_outputs.push_back({entry(position, s), s});
@@ -189,9 +189,9 @@ PreparedFeedback PreparedFeedback::make(const std::vector<ModuleId>& members,
 
 PreparedTasks PreparedTasks::make(const std::vector<Element>& elements,
                                   const std::vector<TaskWait>& waits, const TaskWiring& wiring,
-                                  const std::map<ModuleId, StreamShape>& module_shapes,
+                                  const ModuleShapes& module_shapes,
                                   const KindLookup& kinds,
-                                  const std::map<RailSocket, StreamShape>& socket_shapes,
+                                  const SocketShapes& socket_shapes,
                                   SubBlockPreset preset) {
     PreparedTasks prepared;
     prepared.tasks.reserve(elements.size() + waits.size());
@@ -217,7 +217,8 @@ PreparedTasks PreparedTasks::make(const std::vector<Element>& elements,
             VANTEL_ASSERT(!element.modules.empty(), "feedback groups have members");
             prepared.tasks.emplace_back().task.emplace<PreparedTask::Feedback>().group =
                 std::make_unique<PreparedFeedback>(PreparedFeedback::make(
-                    element.modules, wiring, module_shapes, kinds, socket_shapes, preset));
+                    std::span<const ModuleId>(element.modules.data(), element.modules.size()), wiring,
+                    module_shapes, kinds, socket_shapes, preset));
         }
     }
     assert_equal(prepared.tasks.size(), elements.size() + waits.size(),

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -17,6 +18,9 @@
 
 
 namespace vantel::engine {
+
+using ModuleShapes = FlatMap<ModuleId, StreamShape>;
+using SocketShapes = FlatMap<RailSocket, StreamShape>;
 
 // The one cord operation an assignment carries.
 struct CordOp {
@@ -67,7 +71,7 @@ struct TaskWiring {
 
     std::optional<PolicyScratch> prepare_policy_scratch(
         ModuleId module, const ModuleDiscriminants& kind, SubBlockPreset preset,
-        const std::map<RailSocket, StreamShape>& socket_shapes) const;
+        const SocketShapes& socket_shapes) const;
 };
 
 // One source lane per member lane; absent when the two shapes are equal.
@@ -137,10 +141,10 @@ struct PreparedFeedback {
     std::size_t output_count = 0;
     bool wants_block_buffers = false;
 
-    static PreparedFeedback make(const std::vector<ModuleId>& members, const TaskWiring& wiring,
-                                 const std::map<ModuleId, StreamShape>& module_shapes,
+    static PreparedFeedback make(std::span<const ModuleId> members, const TaskWiring& wiring,
+                                 const ModuleShapes& module_shapes,
                                  const KindLookup& kinds,
-                                 const std::map<RailSocket, StreamShape>& socket_shapes,
+                                 const SocketShapes& socket_shapes,
                                  SubBlockPreset preset);
 };
 
@@ -239,9 +243,9 @@ struct PreparedTasks {
 
     static PreparedTasks make(const std::vector<Element>& elements,
                               const std::vector<TaskWait>& waits, const TaskWiring& wiring,
-                              const std::map<ModuleId, StreamShape>& module_shapes,
+                              const ModuleShapes& module_shapes,
                               const KindLookup& kinds,
-                              const std::map<RailSocket, StreamShape>& socket_shapes,
+                              const SocketShapes& socket_shapes,
                               SubBlockPreset preset);
 
     // The modules the tasks run, in task order.

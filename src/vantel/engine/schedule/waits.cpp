@@ -9,6 +9,10 @@
 
 namespace vantel::engine {
 
+namespace {
+std::span<const ModuleId> members_of(const Element& e) { return {e.modules.data(), e.modules.size()}; }
+}  // namespace
+
 void FullAssignment::compute_waits() {
     std::vector<std::vector<TaskWait>> result(workers.size());
     const std::vector<std::size_t> element_workers = work_graph.element_workers(owners);
@@ -24,7 +28,7 @@ void FullAssignment::compute_waits() {
             for (ElementId p : parents) {
                 check_index(p, work_graph.elements.size());
                 if (covered[p]) continue;
-                const auto producers = graph.dependences(work_graph.elements[p].modules, e.modules);
+                const auto producers = graph.dependences(members_of(work_graph.elements[p]), members_of(e));
                 // Every pair at one position is awaited before the element runs, so the order
                 // of the producers within it does not matter; sorting keeps the lists stable.
                 std::set<ModuleId> ordered(producers.begin(), producers.end());
