@@ -1,6 +1,8 @@
 #include "vantel_core/thread.hpp"
+#include "vantel_core/priority.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -42,5 +44,16 @@ std::string_view current_thread_name() noexcept {
 }
 
 const char* current_thread_name_raw() noexcept { return t_name_raw; }
+
+bool prefer_realtime_scheduling() noexcept {
+    enum class Tried : unsigned char { No, Raised, Refused };
+    thread_local Tried tried = Tried::No;
+    if (tried == Tried::No) {
+        sched_param param{};
+        param.sched_priority = kRealtimePriority;
+        tried = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0 ? Tried::Raised : Tried::Refused;
+    }
+    return tried == Tried::Raised;
+}
 
 }  // namespace vantel_core

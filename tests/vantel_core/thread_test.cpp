@@ -1,10 +1,13 @@
 #include "vantel_core/thread.hpp"
+#include "vantel_core/priority.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 using namespace vantel_core;
 
@@ -63,4 +66,35 @@ TEST(NamedThread, NamingTheMainThreadLeavesTheProcessName) {
     name_current_thread("main");
     EXPECT_EQ(current_thread_name(), "main");
     EXPECT_EQ(comm(), before);
+}
+
+// Whatever the system allows, the answer matches the thread's scheduling, a refusal leaves the
+// thread as it was, and only the calling thread changes.
+TEST(NamedThread, RealTimeSchedulingIsAskedOnceAndReportedTruly) {
+    int before_policy = 0;
+    sched_param before{};
+    ASSERT_EQ(pthread_getschedparam(pthread_self(), &before_policy, &before), 0);
+    bool first = false;
+    bool second = false;
+    int policy = 0;
+    sched_param param{};
+    std::thread t([&] {
+        first = prefer_realtime_scheduling();
+        second = prefer_realtime_scheduling();
+        pthread_getschedparam(pthread_self(), &policy, &param);
+    });
+    t.join();
+    EXPECT_EQ(first, second);
+    if (first) {
+        EXPECT_EQ(policy, SCHED_FIFO);
+        EXPECT_EQ(param.sched_priority, kRealtimePriority);
+    } else {
+        EXPECT_EQ(policy, before_policy);
+        EXPECT_EQ(param.sched_priority, before.sched_priority);
+    }
+    int after_policy = 0;
+    sched_param after{};
+    ASSERT_EQ(pthread_getschedparam(pthread_self(), &after_policy, &after), 0);
+    EXPECT_EQ(after_policy, before_policy);
+    EXPECT_EQ(after.sched_priority, before.sched_priority);
 }

@@ -5,6 +5,7 @@
 #include "vantel/audio/owner.hpp"
 #include "vantel/audio/runtime.hpp"
 #include "vantel_core/fatal.hpp"
+#include "vantel_core/priority.hpp"
 
 namespace vantel::audio::runtime {
 
@@ -147,6 +148,9 @@ class FormatHandler final : public device::StreamHandler {
 public:
     explicit FormatHandler(StreamCallback cb) : cb_(std::move(cb)), events_{cb_.mailbox} {}
     void data(void* samples, std::size_t count, const device::CallbackInfo& info) noexcept override {
+        // The device's thread coordinates the workers, which run real-time while a stream
+        // plays; at a lower priority it would wait behind them on a shared processor.
+        (void)vantel_core::prefer_realtime_scheduling();
         write_data<S>(cb_, std::span<S>(static_cast<S*>(samples), count), info);
     }
     void error(device::ErrorKind kind) noexcept override { events_.error(kind); }

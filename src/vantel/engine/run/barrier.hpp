@@ -34,7 +34,7 @@ inline constexpr std::chrono::milliseconds kBarrierLimit{5000};
 // How long a participant polls for completion before it parks. A sub-block's hand-off parked
 // and woken costs tens of microseconds of scheduler latency on a loaded machine; most waits at
 // the end of a sub-block are shorter than that.
-inline constexpr std::chrono::microseconds kBarrierSpin{30};
+inline constexpr std::chrono::microseconds kBarrierSpin{100};
 
 class RunState {
 public:

@@ -7,6 +7,7 @@
 
 #include "vantel/crash/crash.hpp"
 #include "vantel_core/fatal.hpp"
+#include "vantel_core/priority.hpp"
 #include "vantel_core/thread.hpp"
 #include "vantel_core/overload.hpp"
 
@@ -73,6 +74,9 @@ void run_body(WorkerOwner& owner, SyncStrategy& sync, Barrier& crew, RunState& r
                          return false;
                      },
                      [&](WorkerStart::Output& o) {
+                         // Told of a sound device: from now on the crew's hand-offs pace a
+                         // stream, so the thread takes the priority the device's thread takes.
+                         (void)vantel_core::prefer_realtime_scheduling();
                          sync.configure_output(o.setup);
                          Barrier participant = std::move(o.participant);
                          return !participant.wait(run);
