@@ -79,8 +79,7 @@ std::optional<RailSocket> Wiring::socket_of(const OutputAddr& port) const {
 std::vector<std::pair<OutputAddr, RailSocket>> Wiring::sockets() const {
     std::vector<std::pair<OutputAddr, RailSocket>> out;
     out.reserve(port_sockets_.size());
-    for (std::size_t i = 0; i < socket_ports_.size(); ++i)
-        if (socket_ports_[i]) out.emplace_back(*socket_ports_[i], RailSocket{i});
+    for_each_claim([&out](const OutputAddr& port, RailSocket socket) { out.emplace_back(port, socket); });
     return out;
 }
 

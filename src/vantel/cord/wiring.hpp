@@ -32,6 +32,12 @@ public:
     std::optional<RailSocket> socket_of(const OutputAddr& port) const;
     // Every claim, ascending by socket.
     std::vector<std::pair<OutputAddr, RailSocket>> sockets() const;
+    // `f(port, socket)` for every claim, ascending by socket, without a list made of them.
+    template <class F>
+    void for_each_claim(F&& f) const {
+        for (std::size_t i = 0; i < socket_ports_.size(); ++i)
+            if (socket_ports_[i]) f(*socket_ports_[i], RailSocket{i});
+    }
     // One more than the highest socket ever handed out: every socket in use is below it.
     std::uint64_t socket_count() const noexcept { return next_socket_; }
 

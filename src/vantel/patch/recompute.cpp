@@ -19,7 +19,8 @@ using vantel_dsp::stream::StreamShape;
 
 PatchView PatchView::of(world::World& w) {
     return PatchView{w.registry,      w.cords,         w.wiring,    w.teleports, w.voice_hold_links, w.voice_hold_cells,
-                     w.shape_rules,   w.output_module, w.song_coupling, w.song_data, w.song_state};
+                     w.shape_rules,   w.output_module, w.song_coupling, w.song_data, w.song_state,
+                     w.rebuild_buffers};
 }
 
 namespace {
@@ -98,17 +99,18 @@ engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew
     // whose ports a rebuilt panel no longer declares are pruned, panel by panel, until none is
     // left.
     const std::vector<ModuleId>& modules = patch.registry.engine_ids();
-    std::vector<vantel_dsp::module::cordman::InputCord> cords =
-        teleport::engine_cords(teleport::Patch{patch.registry, patch.cords, patch.teleports}, patch.wiring);
+    std::vector<vantel_dsp::module::cordman::InputCord>& cords = patch.buffers.cords;
+    teleport::engine_cords(teleport::Patch{patch.registry, patch.cords, patch.teleports}, patch.wiring, cords);
 
-    std::vector<CordId> edges;
-    edges.reserve(cords.size());
+    std::vector<CordId>& edges = patch.buffers.edges;
+    edges.clear();
     for (const auto& c : cords) edges.push_back(CordId{c.src, c.drawn.cord.dst});
     engine::FullAssignment full =
         engine::graph_distribute(modules, engine::edges_from_cords(modules, edges), crew);
 
-    const shape_rule::ShapeList shapes = shape_rule::propagate_shape_list(
-        modules, full.module_order, full.graph.upstream, patch.shape_rules, full.work_graph.elements);
+    const shape_rule::ShapeList& shapes = shape_rule::propagate_shape_list(
+        modules, full.module_order, full.graph.upstream, patch.shape_rules, full.work_graph.elements,
+        patch.buffers.shapes);
     full.module_shapes = engine::ModuleShapes::of_sorted(shapes);
 
     full.output_module = patch.output_module;
@@ -121,10 +123,10 @@ engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew
     full.logical_sockets = patch.wiring.socket_count();
 
     // Ascending by socket, as the wiring lists its claims.
-    const std::vector<std::pair<vantel_core::ids::OutputAddr, vantel_dsp::rail::RailSocket>> claims =
-        patch.wiring.sockets();
-    full.socket_shapes.reserve(claims.size());
-    for (const auto& [port, socket] : claims) full.socket_shapes.emplace_back(socket, shape_or_unit(shapes, port.module_id));
+    full.socket_shapes.reserve(patch.wiring.socket_count());
+    patch.wiring.for_each_claim([&](const vantel_core::ids::OutputAddr& port, vantel_dsp::rail::RailSocket socket) {
+        full.socket_shapes.emplace_back(socket, shape_or_unit(shapes, port.module_id));
+    });
 
     {
         // One socket per (producer, consumer): of several cords between the two, the last listed.

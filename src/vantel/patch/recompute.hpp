@@ -12,6 +12,7 @@
 
 #include "vantel/cord/store.hpp"
 #include "vantel/engine/schedule/assignment.hpp"
+#include "vantel/patch/rebuild_buffers.hpp"
 #include "vantel/patch/song_ops.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_dsp/shape_rule.hpp"
@@ -50,6 +51,8 @@ struct PatchView {
     const vantel_dsp::layout_ctx::SongDataRegistry& song_data;
     // Kept with the world across rebuilds.
     song_ops::SongState& song_state;
+    // The rebuild's working room, kept with the world across rebuilds.
+    RebuildBuffers& buffers;
 
     static PatchView of(world::World& world);
 };

@@ -26,75 +26,72 @@ struct DenseIndex {
 
 // `index`: every module of `order` and of the feedback groups, ascending. `sources_of(m)`: the
 // modules feeding m, empty for a module fed by none. The shapes are worked out in tables by
-// position in `index`; the result is ascending by module.
+// position in `index`; the result, in `t.result`, is ascending by module.
 template <class SourcesOf>
-ShapeList propagate(
-    const std::vector<ModuleId>& index, const std::vector<ModuleId>& order, const SourcesOf& sources_of,
-    const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
-    const std::vector<engine::Element>& elements) {
+void propagate(const std::vector<ModuleId>& index, const std::vector<ModuleId>& order, const SourcesOf& sources_of,
+               const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
+               const std::vector<engine::Element>& elements, ShapeTables& t) {
     const DenseIndex pos{index};
     const std::size_t n = index.size();
-    std::vector<StreamShape> shape(n);
-    std::vector<std::uint8_t> known(n, 0);
-    std::vector<const vantel_dsp::shape_rule::ShapeRule*> rule(n, nullptr);
+    t.shape.assign(n, StreamShape{});
+    t.known.assign(n, 0);
+    t.rule.assign(n, nullptr);
     for (const auto& [m, r] : rules)
-        if (const std::uint32_t p = pos(m); p != kNone) rule[p] = &r;
+        if (const std::uint32_t p = pos(m); p != kNone) t.rule[p] = &r;
 
     auto output_of = [&](std::uint32_t p) {
         StreamShape in{};
         for (ModuleId src : sources_of(index[p])) {
             const std::uint32_t q = pos(src);
-            in = StreamShape::join(in, q != kNone && known[q] ? shape[q] : StreamShape{});
+            in = StreamShape::join(in, q != kNone && t.known[q] ? t.shape[q] : StreamShape{});
         }
-        return rule[p] == nullptr ? in : rule[p]->evaluate(in);
+        return t.rule[p] == nullptr ? in : t.rule[p]->evaluate(in);
     };
     // Stores the shape; true when the module had none yet or it differs.
     auto store = [&](std::uint32_t p, StreamShape s) {
-        if (!known[p]) {
-            known[p] = 1;
-            shape[p] = s;
+        if (!t.known[p]) {
+            t.known[p] = 1;
+            t.shape[p] = s;
             return true;
         }
-        if (shape[p] == s) return false;
-        shape[p] = s;
+        if (t.shape[p] == s) return false;
+        t.shape[p] = s;
         return true;
     };
 
     // A module listed in two groups belongs to the first.
-    std::vector<const engine::ElementMembers*> groups;
-    std::vector<std::uint32_t> group_of(n, kNone);
-    for (const auto& e : elements) {
-        if (e.modules.size() <= 1) continue;
-        for (ModuleId m : e.modules)
-            if (const std::uint32_t p = pos(m); p != kNone && group_of[p] == kNone)
-                group_of[p] = static_cast<std::uint32_t>(groups.size());
-        groups.push_back(&e.modules);
+    t.groups.clear();
+    t.group_of.assign(n, kNone);
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        if (elements[e].modules.size() <= 1) continue;
+        for (ModuleId m : elements[e].modules)
+            if (const std::uint32_t p = pos(m); p != kNone && t.group_of[p] == kNone)
+                t.group_of[p] = static_cast<std::uint32_t>(t.groups.size());
+        t.groups.push_back(static_cast<std::uint32_t>(e));
     }
-    std::vector<bool> handled(groups.size(), false);
+    t.handled.assign(t.groups.size(), 0);
 
     for (ModuleId m : order) {
         const std::uint32_t p = pos(m);
-        const std::uint32_t g = group_of[p];
+        const std::uint32_t g = t.group_of[p];
         if (g == kNone) {
             store(p, output_of(p));
             continue;
         }
-        if (handled[g]) continue;
-        handled[g] = true;
+        if (t.handled[g]) continue;
+        t.handled[g] = 1;
         for (int pass = 0; pass < kMaxGroupPasses; ++pass) {
             bool changed = false;
-            for (ModuleId member : *groups[g]) {
+            for (ModuleId member : elements[t.groups[g]].modules) {
                 const std::uint32_t q = pos(member);
                 changed = store(q, output_of(q)) || changed;
             }
             if (!changed) break;
         }
     }
-    ShapeList out;
-    out.reserve(n);
+    t.result.clear();
     for (std::size_t p = 0; p < n; ++p)
-        if (known[p]) out.emplace_back(index[p], shape[p]);
-    return out;
+        if (t.known[p]) t.result.emplace_back(index[p], t.shape[p]);
 }
 
 std::map<ModuleId, StreamShape> ordered(const ShapeList& list) {
@@ -120,22 +117,26 @@ std::map<ModuleId, StreamShape> propagate_shapes(
         if (e.modules.size() > 1) index.insert(index.end(), e.modules.begin(), e.modules.end());
     std::sort(index.begin(), index.end());
     index.erase(std::unique(index.begin(), index.end()), index.end());
-    return ordered(propagate(index, order, sources_of, rules, elements));
+    ShapeTables tables;
+    propagate(index, order, sources_of, rules, elements, tables);
+    return ordered(tables.result);
 }
 
-ShapeList propagate_shape_list(
+const ShapeList& propagate_shape_list(
     const std::vector<ModuleId>& modules, const std::vector<ModuleId>& order, const engine::Upstream& sources,
     const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
-    const std::vector<engine::Element>& elements) {
+    const std::vector<engine::Element>& elements, ShapeTables& tables) {
     const auto sources_of = [&](ModuleId m) { return sources.find(m).value_or(engine::IdRun<ModuleId>{}); };
-    return propagate(modules, order, sources_of, rules, elements);
+    propagate(modules, order, sources_of, rules, elements, tables);
+    return tables.result;
 }
 
 std::map<ModuleId, StreamShape> propagate_shapes(
     const std::vector<ModuleId>& modules, const std::vector<ModuleId>& order, const engine::Upstream& sources,
     const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
     const std::vector<engine::Element>& elements) {
-    return ordered(propagate_shape_list(modules, order, sources, rules, elements));
+    ShapeTables tables;
+    return ordered(propagate_shape_list(modules, order, sources, rules, elements, tables));
 }
 
 const StreamShape* shape_in(const ShapeList& shapes, ModuleId module) {

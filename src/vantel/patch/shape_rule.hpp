@@ -1,5 +1,6 @@
 #pragma once
 // The output shape of every module of the patch, in one pass over the processing graph.
+#include <cstdint>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -17,6 +18,19 @@ using vantel_dsp::stream::StreamShape;
 // (module, output shape), ascending by module.
 using ShapeList = std::vector<std::pair<ModuleId, StreamShape>>;
 
+// The working tables of one propagation, by a module's position among the modules; kept by the
+// caller between rebuilds so that each reuses the room of the one before.
+struct ShapeTables {
+    std::vector<StreamShape> shape;
+    std::vector<std::uint8_t> known;
+    std::vector<const vantel_dsp::shape_rule::ShapeRule*> rule;
+    std::vector<std::uint32_t> group_of;
+    // The feedback groups, by element index.
+    std::vector<std::uint32_t> groups;
+    std::vector<std::uint8_t> handled;
+    ShapeList result;
+};
+
 // `order`: the modules element by element in the work graph's order, each element's members in
 // their own order, every element after those it depends on. `sources`: the modules feeding each
 // module. A module without a rule keeps its input shape. A feedback group is iterated until it
@@ -32,10 +46,11 @@ std::map<ModuleId, StreamShape> propagate_shapes(
     const std::vector<ModuleId>& modules, const std::vector<ModuleId>& order, const engine::Upstream& sources,
     const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
     const std::vector<engine::Element>& elements);
-ShapeList propagate_shape_list(
+// The shapes into `tables.result`, which the answer refers to.
+const ShapeList& propagate_shape_list(
     const std::vector<ModuleId>& modules, const std::vector<ModuleId>& order, const engine::Upstream& sources,
     const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
-    const std::vector<engine::Element>& elements);
+    const std::vector<engine::Element>& elements, ShapeTables& tables);
 
 // The shape of `module` in `shapes`, none when it has none.
 const StreamShape* shape_in(const ShapeList& shapes, ModuleId module);

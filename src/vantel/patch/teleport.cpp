@@ -101,6 +101,12 @@ std::optional<CordId> engine_cord_of(const Patch& patch, const CordId& drawn) {
 
 std::vector<InputCord> engine_cords(const Patch& patch, const cord::wiring::Wiring& wiring) {
     std::vector<InputCord> out;
+    engine_cords(patch, wiring, out);
+    return out;
+}
+
+void engine_cords(const Patch& patch, const cord::wiring::Wiring& wiring, std::vector<InputCord>& out) {
+    out.clear();
     out.reserve(patch.cords.signal_count());
     patch.cords.for_each_signal([&](const CordId& drawn) {
         if (patch.registry.is_ui_resident(drawn.dst.module_id)) return;
@@ -110,7 +116,6 @@ std::vector<InputCord> engine_cords(const Patch& patch, const cord::wiring::Wiri
         if (!socket) return;
         out.push_back(InputCord{vantel_core::ids::DrawnCord{drawn}, *source, *socket, wiring.coef_of(drawn)});
     });
-    return out;
 }
 
 }  // namespace vantel::teleport

@@ -95,5 +95,7 @@ std::optional<CordId> engine_cord_of(const Patch& patch, const CordId& drawn);
 // One engine cord per drawn signal cord that reaches the engine, in drawn-cord order, each with
 // the socket of its effective source and the drawn cord's gain.
 std::vector<InputCord> engine_cords(const Patch& patch, const cord::wiring::Wiring& wiring);
+// The same into `out`, which is emptied first and keeps its room.
+void engine_cords(const Patch& patch, const cord::wiring::Wiring& wiring, std::vector<InputCord>& out);
 
 }  // namespace vantel::teleport

@@ -24,6 +24,7 @@
 #include "vantel/cord/wiring.hpp"
 #include "vantel/engine/params/ui_param_store.hpp"
 #include "vantel/files/project.hpp"
+#include "vantel/patch/rebuild_buffers.hpp"
 #include "vantel/patch/registry.hpp"
 #include "vantel/patch/song_coupling.hpp"
 #include "vantel/patch/song_ops.hpp"
@@ -111,6 +112,8 @@ struct World {
     song_coupling::SongCoupling song_coupling;
     // The song-data operations' memory between rebuilds.
     song_ops::SongState song_state;
+    // The schedule rebuild's working room, reused by the next rebuild.
+    recompute::RebuildBuffers rebuild_buffers;
     // The module whose input is played on the device.
     std::optional<ModuleId> output_module;
     std::optional<float> scale;
