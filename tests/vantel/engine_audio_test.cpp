@@ -131,15 +131,18 @@ TEST(EngineAudio, SdlsDiskDriverWritesTheHeadlessSamples) {
     ::unsetenv("SDL_DISKAUDIOFILE");
     const std::vector<float> written = sounding(file, 4096);
     std::filesystem::remove(file);
-    // The device may have played silence before the first callback reached the engine.
+    // The device may have played silence before the first callback reached the engine, and
+    // after the stop ended the run (a whole buffer of it when the stop falls between callbacks).
     std::size_t start = 0;
     while (start < written.size() && written[start] == 0.0f) ++start;
-    const std::size_t frames = (written.size() - start) / 2;
+    std::size_t end = written.size();
+    while (end > start && written[end - 1] == 0.0f) --end;
+    const std::size_t frames = (end - start) / 2;
     ASSERT_GT(frames, 4096u);
     const std::vector<float> reference = headless(frames, 48000.0f);
     std::size_t lead = 0;
     while (reference[lead] == 0.0f) ++lead;
-    for (std::size_t i = 0; i + lead < 2 * frames && start + i < written.size(); ++i)
+    for (std::size_t i = 0; i + lead < 2 * frames && start + i < end; ++i)
         ASSERT_EQ(written[start + i], reference[lead + i]) << "sample " << i;
 }
 

@@ -1,6 +1,7 @@
 #include "vantel/engine/schedule/graph.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "vantel/engine/schedule/checks.hpp"
@@ -136,9 +137,20 @@ EdgeMap edges_from_cords(const std::vector<ModuleId>& modules, const std::vector
     for (const CordId& cord : cords) pairs.emplace_back(cord.src.module_id, cord.dst.module_id);
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    std::vector<ModuleId> keys(modules);
-    for (const auto& pair : pairs) keys.push_back(pair.first);
-    std::sort(keys.begin(), keys.end());
+    // The producers come ascending with the pairs; the module list usually is already.
+    std::vector<ModuleId> producers;
+    producers.reserve(pairs.size());
+    for (const auto& pair : pairs)
+        if (producers.empty() || producers.back() != pair.first) producers.push_back(pair.first);
+    std::vector<ModuleId> keys;
+    if (std::is_sorted(modules.begin(), modules.end())) {
+        keys.reserve(modules.size() + producers.size());
+        std::merge(modules.begin(), modules.end(), producers.begin(), producers.end(), std::back_inserter(keys));
+    } else {
+        keys = modules;
+        keys.insert(keys.end(), producers.begin(), producers.end());
+        std::sort(keys.begin(), keys.end());
+    }
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return runs_of(std::move(keys), pairs);
 }

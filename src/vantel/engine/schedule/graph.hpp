@@ -19,6 +19,7 @@
 
 #include "vantel/engine/names.hpp"
 #include "vantel/engine/schedule/flat_map.hpp"
+#include "vantel/engine/schedule/small_run.hpp"
 
 namespace vantel::engine {
 
@@ -119,57 +120,7 @@ using ElementId = std::size_t;
 // The modules of one element. Nearly every element is a single module, kept inside the list; a
 // feedback group's members live in one heap block. A patch's elements are copied into the
 // worker lists at every rebuild, so a single module must not cost an allocation.
-class ElementMembers {
-public:
-    using value_type = ModuleId;
-    using iterator = const ModuleId*;
-    using const_iterator = const ModuleId*;
-
-    ElementMembers() = default;
-    ElementMembers(std::initializer_list<ModuleId> ids) { assign(ids.begin(), ids.end()); }
-    ElementMembers(const std::vector<ModuleId>& ids) { assign(ids.data(), ids.data() + ids.size()); }  // NOLINT
-    ElementMembers(const ModuleId* first, const ModuleId* last) { assign(first, last); }
-    ElementMembers(const ElementMembers& o) { assign(o.begin(), o.end()); }
-    ElementMembers& operator=(const ElementMembers& o) {
-        if (this != &o) assign(o.begin(), o.end());
-        return *this;
-    }
-    ElementMembers(ElementMembers&&) noexcept = default;
-    ElementMembers& operator=(ElementMembers&&) noexcept = default;
-
-    const ModuleId* begin() const { return many_ ? many_.get() : &one_; }
-    const ModuleId* end() const { return begin() + size_; }
-    const ModuleId* data() const { return begin(); }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    const ModuleId& front() const { return *begin(); }
-    const ModuleId& back() const { return begin()[size_ - 1]; }
-    const ModuleId& operator[](std::size_t i) const { return begin()[i]; }
-
-    friend bool operator==(const ElementMembers& a, const ElementMembers& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end());
-    }
-    friend bool operator==(const ElementMembers& a, const std::vector<ModuleId>& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end());
-    }
-
-private:
-    void assign(const ModuleId* first, const ModuleId* last) {
-        const auto n = static_cast<std::size_t>(last - first);
-        if (n <= 1) {
-            many_.reset();
-            if (n == 1) one_ = *first;
-        } else {
-            many_ = std::make_unique<ModuleId[]>(n);
-            std::copy(first, last, many_.get());
-        }
-        size_ = n;
-    }
-
-    ModuleId one_{};
-    std::unique_ptr<ModuleId[]> many_;
-    std::size_t size_ = 0;
-};
+using ElementMembers = SmallRun<ModuleId, 1>;
 
 // One schedulable unit: a single module, or a feedback group processed sample by sample.
 struct Element {

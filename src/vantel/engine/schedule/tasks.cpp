@@ -211,7 +211,7 @@ PreparedTasks PreparedTasks::make(const std::vector<Element>& elements,
             VANTEL_ASSERT(element.modules.size() == 1, "single elements contain exactly one module");
             const ModuleId m = element.modules.front();
             auto& task = prepared.tasks.emplace_back().task.emplace<PreparedTask::Module>();
-            task.outputs = wiring.output_sockets(m);
+            for (const TaskWiring::Port& p : wiring.ports_of(m)) task.outputs.push_back(p.socket);
             task.module = m;
         } else {
             VANTEL_ASSERT(!element.modules.empty(), "feedback groups have members");
@@ -267,7 +267,7 @@ void PreparedTasks::prepare_clearing(const BufferLayout& layout) {
     for (PreparedTask& t : tasks) {
         auto* m = std::get_if<PreparedTask::Module>(&t.task);
         if (m == nullptr) continue;
-        std::vector<RailSocket> clears;
+        SocketList clears;
         for (RailSocket s : m->outputs)
             if (layout.needs_clear(s)) clears.push_back(s);
         m->clears = std::move(clears);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vantel/engine/schedule/graph.hpp"
+#include "vantel/engine/schedule/small_run.hpp"
 #include "vantel/engine/names.hpp"
 #include "vantel_dsp/transport_state.hpp"
 
@@ -20,6 +21,8 @@
 namespace vantel::engine {
 
 using ModuleShapes = FlatMap<ModuleId, StreamShape>;
+// The sockets a module task writes or clears: most modules wire one or two output ports.
+using SocketList = SmallRun<RailSocket, 2>;
 using SocketShapes = FlatMap<RailSocket, StreamShape>;
 
 // The one cord operation an assignment carries.
@@ -150,8 +153,8 @@ struct PreparedFeedback {
 
 struct PreparedTask {
     struct Module {
-        std::vector<RailSocket> outputs;
-        std::vector<RailSocket> clears;
+        SocketList outputs;
+        SocketList clears;
         ModuleId module;
     };
     struct Feedback {
@@ -181,8 +184,8 @@ struct SCCStruct {
 // The run-time form of one task, which installation builds from a prepared one.
 struct WorkerTasks {
     struct Module {
-        std::vector<RailSocket> outputs;
-        std::vector<RailSocket> clears;
+        SocketList outputs;
+        SocketList clears;
         std::size_t index = 0;
         ModuleId module;
     };
