@@ -45,7 +45,7 @@ struct PatchView {
     // (writer end, reader end) of every voice-hold link.
     const std::set<CrossPair>& voice_hold_links;
     const std::map<ModuleId, std::shared_ptr<vantel_dsp::voice_hold::VoiceHoldCell>>& voice_hold_cells;
-    const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& shape_rules;
+    const vantel::shape_rule::RuleMap& shape_rules;
     std::optional<ModuleId> output_module;
     const song_coupling::SongCoupling& song_coupling;
     const vantel_dsp::layout_ctx::SongDataRegistry& song_data;

@@ -27,9 +27,9 @@ struct DenseIndex {
 // `index`: every module of `order` and of the feedback groups, ascending. `sources_of(m)`: the
 // modules feeding m, empty for a module fed by none. The shapes are worked out in tables by
 // position in `index`; the result, in `t.result`, is ascending by module.
-template <class SourcesOf>
+template <class SourcesOf, class Rules>
 void propagate(const std::vector<ModuleId>& index, const std::vector<ModuleId>& order, const SourcesOf& sources_of,
-               const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
+               const Rules& rules,
                const std::vector<engine::Element>& elements, ShapeTables& t) {
     const DenseIndex pos{index};
     const std::size_t n = index.size();
@@ -124,7 +124,7 @@ std::map<ModuleId, StreamShape> propagate_shapes(
 
 const ShapeList& propagate_shape_list(
     const std::vector<ModuleId>& modules, const std::vector<ModuleId>& order, const engine::Upstream& sources,
-    const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
+    const RuleMap& rules,
     const std::vector<engine::Element>& elements, ShapeTables& tables) {
     const auto sources_of = [&](ModuleId m) { return sources.find(m).value_or(engine::IdRun<ModuleId>{}); };
     propagate(modules, order, sources_of, rules, elements, tables);
@@ -133,7 +133,7 @@ const ShapeList& propagate_shape_list(
 
 std::map<ModuleId, StreamShape> propagate_shapes(
     const std::vector<ModuleId>& modules, const std::vector<ModuleId>& order, const engine::Upstream& sources,
-    const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
+    const RuleMap& rules,
     const std::vector<engine::Element>& elements) {
     ShapeTables tables;
     return ordered(propagate_shape_list(modules, order, sources, rules, elements, tables));

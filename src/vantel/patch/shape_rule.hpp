@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "vantel/engine/schedule/flat_map.hpp"
 #include "vantel/engine/schedule/graph.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_dsp/shape_rule.hpp"
@@ -17,6 +18,9 @@ using vantel_core::ids::ModuleId;
 using vantel_dsp::stream::StreamShape;
 // (module, output shape), ascending by module.
 using ShapeList = std::vector<std::pair<ModuleId, StreamShape>>;
+// Each module's shape rule, ascending by module in one run, so that a rebuild reads the rules of a
+// large patch from contiguous memory.
+using RuleMap = engine::FlatMap<ModuleId, vantel_dsp::shape_rule::ShapeRule>;
 
 // The working tables of one propagation, by a module's position among the modules; kept by the
 // caller between rebuilds so that each reuses the room of the one before.
@@ -44,12 +48,12 @@ std::map<ModuleId, StreamShape> propagate_shapes(
 // ascending.
 std::map<ModuleId, StreamShape> propagate_shapes(
     const std::vector<ModuleId>& modules, const std::vector<ModuleId>& order, const engine::Upstream& sources,
-    const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
+    const RuleMap& rules,
     const std::vector<engine::Element>& elements);
 // The shapes into `tables.result`, which the answer refers to.
 const ShapeList& propagate_shape_list(
     const std::vector<ModuleId>& modules, const std::vector<ModuleId>& order, const engine::Upstream& sources,
-    const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
+    const RuleMap& rules,
     const std::vector<engine::Element>& elements, ShapeTables& tables);
 
 // The shape of `module` in `shapes`, none when it has none.

@@ -101,7 +101,7 @@ struct World {
     vantel_dsp::layout_ctx::SongDataRegistry song_data;
     std::map<ModuleId, std::shared_ptr<vantel_dsp::voice_hold::VoiceHoldCell>> voice_hold_cells;
     vantel_dsp::layout_ctx::IntroducedState introduced;
-    std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule> shape_rules;
+    vantel::shape_rule::RuleMap shape_rules;
     cord::wiring::Wiring wiring;
     // The tuned receivers.
     teleport::TeleportCoupling receptions;
@@ -169,7 +169,7 @@ struct Introduction {
     // What the panel layout reads of the world.
     vantel_dsp::layout_ctx::UiConcepts concepts;
     widgets::ui_param_store::UiParamStore& params;
-    std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& shape_rules;
+    vantel::shape_rule::RuleMap& shape_rules;
     vantel_dsp::layout_ctx::SongDataRegistry& song_data;
     std::map<ModuleId, std::shared_ptr<vantel_dsp::voice_hold::VoiceHoldCell>>& voice_hold_cells;
     vantel_dsp::layout_ctx::IntroducedState& introduced;
