@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "vantel/engine/schedule/flat_map.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_dsp/rail.hpp"
 
@@ -47,11 +48,11 @@ public:
 private:
     // Both tables ascending by key, found by binary search: the schedule rebuild looks up every
     // cord's socket and gain, and contiguous tables keep that to a few cache lines per cord.
-    std::vector<std::pair<OutputAddr, RailSocket>> port_sockets_;
+    engine::FlatMap<OutputAddr, RailSocket> port_sockets_;
     // The output holding each socket below `next_socket_`, none for a released one.
     std::vector<std::optional<OutputAddr>> socket_ports_;
     std::vector<RailSocket> free_sockets_;
-    std::vector<std::pair<CordId, float>> coefs_;
+    engine::FlatMap<CordId, float> coefs_;
     std::uint64_t next_socket_ = 0;
 };
 

@@ -99,6 +99,7 @@ public:
         if (!made) it->second = std::forward<V>(value);
         return {it, made};
     }
+    void erase(const_iterator it) { entries_.erase(it); }
     std::size_t erase(const Key& key) {
         auto it = find(key);
         if (it == end()) return 0;
