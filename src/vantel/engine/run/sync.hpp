@@ -92,25 +92,8 @@ std::optional<Start> try_start(StartReceiver<Start>& start, bool& closed) {
     return std::nullopt;
 }
 
-// How long a worker polls before it parks. Within a device buffer the sub-blocks follow each
-// other within microseconds, and a parked worker costs its coordinator a system call per start
-// and the start a wake-up of 10 to 40 us on this kind of machine; between buffers the poll ends
-// long before the next buffer is due, so an idle crew still sleeps.
-inline constexpr std::chrono::microseconds kStartSpin{50};
-
-// Polls until one of `ready` holds, the run ends or `kStartSpin` has passed; the caller then
-// looks at what came and parks only when nothing did.
-template <class Ready>
-void poll_before_parking(Ready ready, barrier::RunState& run) {
-    const Instant until = Clock::now() + kStartSpin;
-    vantel_core::Backoff backoff;
-    while (!ready() && !run.check() && Clock::now() < until)
-        for (int i = 0; i < 16 && !ready(); ++i) backoff.pause();
-}
-
 template <class Start>
 std::optional<Start> wait_start(StartReceiver<Start>& start, barrier::RunState& run) {
-    poll_before_parking([&] { return start.ready(); }, run);
     for (;;) {
         if (run.check()) return std::nullopt;
         bool closed = false;
@@ -130,8 +113,6 @@ std::optional<Start> wait_parked(StartReceiver<Start>& start, ControlReceiver<Co
         bool closed = false;
         if (auto s = try_start(start, closed)) return s;
         if (closed) return std::nullopt;
-        poll_before_parking([&] { return start.ready() || control.ready(); }, run);
-        if (start.ready()) continue;
         auto which = vantel_core::chan::select_of({}, run.terminated(), start, control);
         if (which == std::size_t{0}) return std::nullopt;
         if (which == std::size_t{2}) {
@@ -214,8 +195,6 @@ public:
         const AnxiousPlan plan = estimates.begin(clock_->now());
         const Duration bound = plan.interval;
         bool closed = false;
-        // The starts of one device buffer come close together, far before the predicted one.
-        poll_before_parking([&] { return start.ready() || control.ready(); }, run);
         for (Instant now = clock_->now(); now < plan.wake; now = clock_->now()) {
             if (auto s = try_start(start, closed)) return s;
             if (closed) return std::nullopt;
