@@ -25,7 +25,8 @@ It id_lower_bound(It begin, It end, vantel_core::ids::ModuleId id, const Key& ke
     const std::uint64_t above_first = id.value - first;
     const std::uint64_t below_last = last - id.value;
     const std::uint64_t lo = below_last < n ? n - 1 - below_last : 0;
-    const std::uint64_t hi = above_first < n ? above_first + 1 : n;
+    // The entry at `above_first`, if the table reaches it, is not below `id`.
+    const std::uint64_t hi = above_first < n ? above_first : n;
     return std::lower_bound(std::next(begin, static_cast<std::ptrdiff_t>(lo)),
                             std::next(begin, static_cast<std::ptrdiff_t>(hi)), id,
                             [&](const auto& entry, vantel_core::ids::ModuleId v) { return key(entry) < v; });
