@@ -35,8 +35,11 @@ void propagate(const std::vector<ModuleId>& index, const std::vector<ModuleId>& 
     t.shape.assign(n, StreamShape{});
     t.known.assign(n, 0);
     t.rule.assign(n, nullptr);
+    // A rule that keeps every axis gives what comes in, as no rule does; most kinds have one, and
+    // leaving it out spares the propagation a read of it in the work order.
+    static const vantel_dsp::shape_rule::ShapeRule keep_all{};
     for (const auto& [m, r] : rules)
-        if (const std::uint32_t p = pos(m); p != kNone) t.rule[p] = &r;
+        if (const std::uint32_t p = pos(m); p != kNone && !(r == keep_all)) t.rule[p] = &r;
 
     auto output_of = [&](std::uint32_t p) {
         StreamShape in{};
