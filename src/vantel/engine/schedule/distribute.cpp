@@ -23,10 +23,12 @@ namespace {
 // its cone: it joins its own cone at the end.
 using Cone = std::vector<std::uint32_t>;
 
-// Joins `other` into `into`, keeping the order and no repeats; returns the modules it added.
-std::size_t join(Cone& into, const Cone& other, Cone& scratch, const std::vector<std::size_t>& members) {
+// Joins `other` into `into`, keeping the order and no repeats; returns the modules it added
+// (each id standing for `worth` of them).
+// Room is left for the consumer's own id, which follows the last join.
+std::size_t join(Cone& into, const Cone& other, Cone& scratch, const std::vector<std::size_t>& worth) {
     scratch.clear();
-    scratch.reserve(into.size() + other.size());
+    scratch.reserve(into.size() + other.size() + 1);
     std::size_t added = 0;
     auto a = into.begin();
     auto b = other.begin();
@@ -34,7 +36,7 @@ std::size_t join(Cone& into, const Cone& other, Cone& scratch, const std::vector
         if (*a > *b) {
             scratch.push_back(*a++);
         } else if (*b > *a) {
-            added += members[*b];
+            added += worth[*b];
             scratch.push_back(*b++);
         } else {
             scratch.push_back(*a++);
@@ -43,7 +45,7 @@ std::size_t join(Cone& into, const Cone& other, Cone& scratch, const std::vector
     }
     scratch.insert(scratch.end(), a, into.end());
     for (; b != other.end(); ++b) {
-        added += members[*b];
+        added += worth[*b];
         scratch.push_back(*b);
     }
     into.swap(scratch);
@@ -181,34 +183,59 @@ FullAssignment graph_distribute(const std::vector<ModuleId>& modules, EdgeMap ed
     // Backward weights: the module count of each element's upstream cone, heads left out. A cone
     // is dropped once its last consumer has joined it, and handed over whole to a consumer that
     // is its only one, so a long chain costs its length, not its square.
+    //
+    // An element with one consumer, fed only by such elements, roots an in-tree: nothing of its
+    // cone reaches any other element but through that consumer. Such a cone needs no list; its
+    // weight is added to its consumer's (`value`, what the consumer's id stands for in a list),
+    // so a patch that is a tree, such as voices summed by a mixer tree, keeps no list at all.
     std::vector<std::size_t> weights(n, kNoWeight);
     {
         std::vector<Cone> cones(n);
         std::vector<bool> handled(n, false);
+        std::vector<bool> tree(n, false);
         std::vector<std::size_t> consumers_left(n, 0);
         for (ElementId e = 0; e < n; ++e)
             if (!head[e])
                 for (ElementId p : preds.of(e))
                     if (!head[p]) ++consumers_left[p];
+        std::vector<std::size_t> value(members);
         Cone scratch;
         for (ElementId e : order) {
             if (head[e]) continue;
+            // A sink needs no list either: nothing joins its cone.
+            bool rooted = consumers_left[e] <= 1;
+            std::size_t absorbed = 0;
+            for (ElementId p : preds.of(e)) {
+                if (head[p]) continue;
+                VANTEL_ASSERT(handled[p], "parents precede their consumer in topological order");
+                if (tree[p]) absorbed += weights[p];
+                else rooted = false;
+            }
+            value[e] = members[e] + absorbed;
+            handled[e] = true;
+            if (rooted) {
+                for (ElementId p : preds.of(e))
+                    if (!head[p]) --consumers_left[p];
+                tree[e] = true;
+                weights[e] = value[e];
+                continue;
+            }
             Cone cone;
             std::size_t weight = 0;
             for (ElementId p : preds.of(e)) {
                 if (head[p]) continue;
-                VANTEL_ASSERT(handled[p], "parents precede their consumer in topological order");
-                if (--consumers_left[p] == 0 && cone.empty()) {
+                --consumers_left[p];
+                if (tree[p]) continue;
+                if (consumers_left[p] == 0 && cone.empty()) {
                     cone = std::move(cones[p]);
                     weight = weights[p];
                 } else {
-                    weight += join(cone, cones[p], scratch, members);
+                    weight += join(cone, cones[p], scratch, value);
                 }
                 if (consumers_left[p] == 0) Cone().swap(cones[p]);
             }
             cone.push_back(static_cast<std::uint32_t>(e));
-            weights[e] = weight + members[e];
-            handled[e] = true;
+            weights[e] = weight + value[e];
             if (consumers_left[e] != 0) cones[e] = std::move(cone);
         }
     }
