@@ -52,19 +52,22 @@ std::size_t join(Cone& into, const Cone& other, Cone& scratch, const std::vector
     return added;
 }
 
+// One flag per element, a byte each: read far more often than written, unlike packed bits.
+using Flags = std::vector<std::uint8_t>;
+
 constexpr std::size_t kUnassigned = static_cast<std::size_t>(-1);
 constexpr std::size_t kNoWeight = static_cast<std::size_t>(-1);
 
 struct Scan {
     const WorkGraph& wg;
     const ElementSets& preds;
-    const std::vector<bool>& head;
+    const Flags& head;
     const std::vector<std::size_t>& weights;  // kNoWeight for head elements
     std::size_t threshold;
     std::vector<std::size_t>& assigned;  // the worker of each element, kUnassigned until then
     std::vector<std::size_t> load;
     std::vector<std::optional<ElementId>> cursor;
-    std::vector<bool> done;
+    Flags done;
     std::deque<ElementId> queue;
     std::vector<std::optional<ElementId>> snapshot;
     std::vector<ElementId> candidates;
@@ -169,7 +172,7 @@ FullAssignment graph_distribute(const std::vector<ModuleId>& modules, EdgeMap ed
     std::vector<std::size_t> assigned(n, kUnassigned);
 
     // Sources wider than the crew run first on worker 0, with the elements only they feed.
-    std::vector<bool> wide(n), head(n);
+    Flags wide(n, 0), head(n, 0);
     for (ElementId e = 0; e < n; ++e) wide[e] = preds.of(e).empty() && succs.of(e).size() > workers;
     for (ElementId e = 0; e < n; ++e) {
         const auto up = preds.of(e);
@@ -191,8 +194,8 @@ FullAssignment graph_distribute(const std::vector<ModuleId>& modules, EdgeMap ed
     std::vector<std::size_t> weights(n, kNoWeight);
     {
         std::vector<Cone> cones(n);
-        std::vector<bool> handled(n, false);
-        std::vector<bool> tree(n, false);
+        Flags handled(n, 0);
+        Flags tree(n, 0);
         std::vector<std::size_t> consumers_left(n, 0);
         for (ElementId e = 0; e < n; ++e)
             if (!head[e])
@@ -256,7 +259,7 @@ FullAssignment graph_distribute(const std::vector<ModuleId>& modules, EdgeMap ed
               assigned,
               std::vector<std::size_t>(workers, 0),
               std::vector<std::optional<ElementId>>(workers),
-              std::vector<bool>(n, false),
+              Flags(n, 0),
               {},
               {},
               {}};
@@ -297,13 +300,27 @@ FullAssignment graph_distribute(const std::vector<ModuleId>& modules, EdgeMap ed
         scan.assign(e, *target);
     }
 
-    std::vector<std::pair<ModuleId, std::size_t>> owned;
-    owned.reserve(out.graph.modules.size());
-    for (ElementId e = 0; e < n; ++e)
-        if (assigned[e] != kUnassigned)
-            for (ModuleId m : wg.elements[e].modules) owned.emplace_back(m, assigned[e]);
-    std::sort(owned.begin(), owned.end());
-    out.owners = OwnerMap::of_sorted(std::move(owned));
+    // Every module is a key of the edge map, which lists them ascending: the owners are read
+    // out along the keys instead of sorted.
+    {
+        const std::vector<ModuleId>& keys = out.graph.edges.keys();
+        std::vector<std::size_t> owner_at(keys.size(), kUnassigned);
+        std::size_t owned_count = 0;
+        for (ElementId e = 0; e < n; ++e) {
+            if (assigned[e] == kUnassigned) continue;
+            for (ModuleId m : wg.elements[e].modules) {
+                const std::uint32_t at = out.graph.edges.index_of(m);
+                VANTEL_ASSERT(at != EdgeMap::kMissing, "every scheduled module is a key of the edge map");
+                owner_at[at] = assigned[e];
+                ++owned_count;
+            }
+        }
+        std::vector<std::pair<ModuleId, std::size_t>> owned;
+        owned.reserve(owned_count);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (owner_at[i] != kUnassigned) owned.emplace_back(keys[i], owner_at[i]);
+        out.owners = OwnerMap::of_sorted(std::move(owned));
+    }
 
     out.workers.assign(workers, {});
     std::vector<std::size_t> per_worker(workers, 0);
