@@ -1,7 +1,10 @@
 // The schedule rebuild the UI waits for after every edit: the graph, its distribution over the
 // crew, the shapes, the waits and the prepared per-worker assignments, for patches of about 100,
-// 1,000 and 10,000 modules (`sines N` at N = modules / 2).
+// 1,000 and 10,000 modules (`sines N` at N = modules / 2). `page_faults` counts the minor faults
+// per rebuild: what the heap hands back to the kernel after one rebuild and faults in again at
+// the next shows there.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <vector>
@@ -28,6 +31,12 @@ void BM_ScheduleRebuild(benchmark::State& state) {
     };
     const std::vector<vantel::engine::ParamAddress> floating;
     std::size_t scheduled = 0;
+    const auto minor_faults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return static_cast<double>(usage.ru_minflt);
+    };
+    const double faults_before = minor_faults();
     for (auto _ : state) {
         vantel::engine::FullAssignment full =
             vantel::recompute::recompute_graph(vantel::recompute::PatchView::of(world), crew);
@@ -36,6 +45,8 @@ void BM_ScheduleRebuild(benchmark::State& state) {
         benchmark::DoNotOptimize(prepared);
     }
     state.counters["modules"] = static_cast<double>(scheduled);
+    state.counters["page_faults"] =
+        benchmark::Counter(minor_faults() - faults_before, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ScheduleRebuild)
     ->ArgsProduct({{100, 1000, 10000}, {4}})

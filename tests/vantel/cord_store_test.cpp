@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -101,6 +102,46 @@ TEST(CordStore, SignalCordsShareTheirOutputsSocketUntilTheLastLeaves) {
     // The released socket is the next output's.
     p.edit().insert_signal(cord(5, 0, 2, 2), cord_at(4), 1.0f, false);
     EXPECT_EQ(p.wiring.socket_of(out(5, 0)), RailSocket{0});
+}
+
+// Through inserts below the largest id, replacements and removals, the walk of the signal cords
+// stays in id order and matches the stored cords, and an output keeps its socket exactly while
+// some cord still leaves it.
+TEST(CordStore, SignalWalkAndSocketsFollowScrambledEdits) {
+    Patch p;
+    std::map<CordId, float> model;
+    std::uint64_t state = 4242;
+    auto next = [&state] {  // splitmix64: successive draws are independent enough to mix edits
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    };
+    for (int step = 0; step < 600; ++step) {
+        const CordId id = cord(next() % 6, next() % 2, next() % 6, next() % 2);
+        if (next() % 3 == 0) {
+            p.edit().remove_signal(id);
+            model.erase(id);
+        } else {
+            const float gain = static_cast<float>(step);
+            p.edit().insert_signal(id, cord_at(gain), gain, false);
+            model[id] = gain;
+        }
+        // Now and then the walk comes between the edits, as a rebuild does, now and then not.
+        if (next() % 2 == 0) continue;
+        std::vector<CordId> walked, stored;
+        p.store.for_each_signal([&](const CordId& c) { walked.push_back(c); });
+        for (const auto& [c, gain] : model) stored.push_back(c);
+        ASSERT_EQ(walked, stored) << "step " << step;
+        for (std::uint64_t m = 0; m < 6; ++m)
+            for (std::uint64_t port = 0; port < 2; ++port) {
+                const bool used = std::any_of(model.begin(), model.end(),
+                                              [&](const auto& e) { return e.first.src == out(m, port); });
+                ASSERT_EQ(p.wiring.socket_of(out(m, port)).has_value(), used)
+                    << "step " << step << ", output " << m << "." << port;
+            }
+        for (const auto& [c, gain] : model) ASSERT_EQ(p.wiring.coef_of(c), gain) << "step " << step;
+    }
 }
 
 TEST(CordStore, RemovingAnAbsentCordLeavesTheWiringAlone) {

@@ -150,3 +150,37 @@ TEST(Wiring, LookupsFollowScrambledEdits) {
         ASSERT_EQ(w.sockets(), want) << "step " << step;
     }
 }
+
+// A walk that asks in ascending order, with repeats and with keys the wiring lacks, and one that
+// asks in scrambled order, get the answers of the plain lookups.
+TEST(Wiring, ReaderAnswersAsTheLookups) {
+    Wiring w;
+    std::uint64_t state = 31;
+    auto next = [&state] {  // splitmix64: successive draws are independent enough to mix edits
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    };
+    for (int i = 0; i < 200; ++i) {
+        w.claim_port(OutputAddr{ModuleId{next() % 64}, {next() % 2}});
+        w.set_new_coef(cord(next() % 64, next() % 64), static_cast<float>(i) * 0.5f);
+    }
+    std::vector<CordId> keys;
+    for (std::uint64_t a = 0; a < 66; ++a)
+        for (std::uint64_t b = 0; b < 66; b += 1 + next() % 5) keys.push_back(cord(a, b));
+    std::vector<CordId> scrambled = keys;
+    for (std::size_t i = scrambled.size(); i > 1; --i) std::swap(scrambled[i - 1], scrambled[next() % i]);
+    std::vector<CordId> ascending_with_repeats;
+    for (const CordId& c : keys) {
+        ascending_with_repeats.push_back(c);
+        if (next() % 4 == 0) ascending_with_repeats.push_back(c);
+    }
+    for (const std::vector<CordId>* walk : {&ascending_with_repeats, &scrambled}) {
+        Wiring::Reader read{w};
+        for (const CordId& c : *walk) {
+            ASSERT_EQ(read.socket_of(c.src), w.socket_of(c.src)) << c.src.module_id.value << "." << c.src.port_idx.value;
+            ASSERT_EQ(read.coef_of(c), w.coef_of(c)) << c.src.module_id.value << " to " << c.dst.module_id.value;
+        }
+    }
+}

@@ -62,6 +62,14 @@ const std::vector<CordId>& CordStore::signal_cords_for_module(ModuleId module) c
     return it == by_module_.end() ? none : it->second;
 }
 
+void CordStore::settle_signal_ids() const {
+    if (sorted_signal_ids_ == signal_ids_.size()) return;
+    const auto middle = signal_ids_.begin() + static_cast<std::ptrdiff_t>(sorted_signal_ids_);
+    std::sort(middle, signal_ids_.end());
+    std::inplace_merge(signal_ids_.begin(), middle, signal_ids_.end());
+    sorted_signal_ids_ = signal_ids_.size();
+}
+
 std::vector<std::pair<CordId, float>> CordStore::drawn(const wiring::Wiring& wiring) const {
     std::vector<std::pair<CordId, float>> out;
     out.reserve(signal_.size());
@@ -113,11 +121,22 @@ void CordsManipulator::insert_signal(const CordId& id, Cord cord, float coef, bo
     wiring_.set_new_coef(id, coef);
     store_.by_module_[id.src.module_id].push_back(id);
     store_.by_module_[id.dst.module_id].push_back(id);
-    store_.signal_.insert_or_assign(id, std::move(cord));
+    if (!store_.signal_.insert_or_assign(id, std::move(cord)).second) return;
+    std::vector<CordId>& ids = store_.signal_ids_;
+    const bool in_order = store_.sorted_signal_ids_ == ids.size() && (ids.empty() || ids.back() < id);
+    ids.push_back(id);
+    if (in_order) store_.sorted_signal_ids_ = ids.size();
 }
 
 void CordsManipulator::remove_signal(const CordId& id) {
     if (store_.signal_.erase(id) == 0) return;
+    store_.settle_signal_ids();
+    std::vector<CordId>& ids = store_.signal_ids_;
+    // Ids order by their source first, so the cords left from the same output sit next to the gap.
+    const auto gap = ids.erase(std::lower_bound(ids.begin(), ids.end(), id));
+    store_.sorted_signal_ids_ = ids.size();
+    const bool output_still_used =
+        (gap != ids.end() && gap->src == id.src) || (gap != ids.begin() && std::prev(gap)->src == id.src);
     for (ModuleId m : {id.src.module_id, id.dst.module_id}) {
         auto it = store_.by_module_.find(m);
         if (it == store_.by_module_.end()) continue;
@@ -125,8 +144,6 @@ void CordsManipulator::remove_signal(const CordId& id) {
         if (it->second.empty()) store_.by_module_.erase(it);
     }
     wiring_.forget_cord(id);
-    const bool output_still_used = std::any_of(store_.signal_.begin(), store_.signal_.end(),
-                                               [&](const auto& entry) { return entry.first.src == id.src; });
     if (!output_still_used) wiring_.release_port(id.src);
 }
 
@@ -137,6 +154,8 @@ void CordsManipulator::remove_sd(const CrossPair& ends) { store_.sd_.erase(ends)
 
 void CordsManipulator::clear() {
     store_.signal_.clear();
+    store_.signal_ids_.clear();
+    store_.sorted_signal_ids_ = 0;
     store_.vh_.clear();
     store_.sd_.clear();
     store_.by_module_.clear();

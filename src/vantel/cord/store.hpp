@@ -113,7 +113,8 @@ public:
     // The signal cords in id order, without a list made of them.
     template <class F>
     void for_each_signal(F&& f) const {
-        for (const auto& entry : signal_) f(entry.first);
+        settle_signal_ids();
+        for (const CordId& id : signal_ids_) f(id);
     }
 
     // Moves every cord end onto its port as the panels now show it. An end whose module has no
@@ -142,7 +143,17 @@ private:
     template <class Panel>
     static void place_end(const Panel& panel, CordPort& end, const PortHandle& handle);
 
+    // Merges the ids added out of order into the ascending run.
+    void settle_signal_ids() const;
+
     std::map<CordId, Cord> signal_;
+    // The keys of `signal_` again, contiguous: the schedule rebuild walks every signal cord after
+    // each edit, and a walk of the map's nodes costs a cache miss per cord in a large patch. The
+    // first `sorted_signal_ids_` are ascending; ids added below the largest wait behind them until
+    // the next walk or removal merges them in, so loading a project costs one sort, not a shift
+    // of the run per cord.
+    mutable std::vector<CordId> signal_ids_;
+    mutable std::size_t sorted_signal_ids_ = 0;
     std::map<CrossPair, Cord> vh_;
     std::map<CrossPair, Cord> sd_;
     std::unordered_map<ModuleId, std::vector<CordId>> by_module_;

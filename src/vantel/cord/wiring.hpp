@@ -45,6 +45,23 @@ public:
     // Numbering starts again from 0.
     void clear();
 
+    // The sockets and gains of a walk that asks for its keys mostly in ascending order, as a walk
+    // of the cords in id order does: each search goes on from where the one before stopped, so
+    // such a walk reads each table once from front to back instead of bisecting it per cord. The
+    // answers are those of `socket_of` and `coef_of` for keys in any order. Valid while the wiring
+    // is not changed.
+    class Reader {
+    public:
+        explicit Reader(const Wiring& wiring);
+        std::optional<RailSocket> socket_of(const OutputAddr& port);
+        float coef_of(const CordId& cord);
+
+    private:
+        const Wiring& wiring_;
+        engine::FlatMap<OutputAddr, RailSocket>::const_iterator socket_at_;
+        engine::FlatMap<CordId, float>::const_iterator coef_at_;
+    };
+
 private:
     // Both tables ascending by key, found by binary search: the schedule rebuild looks up every
     // cord's socket and gain, and contiguous tables keep that to a few cache lines per cord.

@@ -133,7 +133,10 @@ engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew
         std::vector<std::pair<std::pair<ModuleId, ModuleId>, vantel_dsp::rail::RailSocket>> pairs;
         pairs.reserve(cords.size());
         for (const auto& c : cords) pairs.push_back({{c.src.module_id, c.drawn.cord.dst.module_id}, c.socket});
-        std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        // The cords come in id order, which is mostly already the pairs' order.
+        const auto by_pair = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(pairs.begin(), pairs.end(), by_pair))
+            std::stable_sort(pairs.begin(), pairs.end(), by_pair);
         std::size_t kept = 0;
         for (std::size_t i = 0; i < pairs.size(); ++i) {
             if (kept != 0 && pairs[kept - 1].first == pairs[i].first)

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "vantel/patch/id_position.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
@@ -16,12 +17,11 @@ void ModuleDeleter::operator()(Module* module) const noexcept { delete module; }
 
 namespace {
 
-// Identities mostly arrive in ascending order (a new module takes one past the largest), so a
-// sorted insert is nearly always an append.
+// Both tables are ascending by identity; a new module takes one past the largest, so a sorted
+// insert is nearly always an append and a lookup mostly lands on its entry at once.
 template <class T, class Key>
 auto position_of(std::vector<T>& table, ModuleId id, const Key& key) {
-    if (table.empty() || key(table.back()) < id) return table.end();
-    return std::lower_bound(table.begin(), table.end(), id, [&](const T& t, ModuleId v) { return key(t) < v; });
+    return patch::id_lower_bound(table.begin(), table.end(), id, key);
 }
 
 const auto kind_key = [](const std::pair<ModuleId, ModuleDiscriminants>& e) { return e.first; };
@@ -80,9 +80,8 @@ vantel_core::Result<ModuleId> ModuleRegistry::next_id() const {
 bool ModuleRegistry::contains(ModuleId id) const { return discriminant(id).has_value(); }
 
 std::optional<ModuleDiscriminants> ModuleRegistry::discriminant(ModuleId id) const {
-    auto it = std::lower_bound(kinds_.begin(), kinds_.end(), id,
-                               [](const auto& e, ModuleId v) { return e.first < v; });
-    if (it == kinds_.end() || it->first != id) return std::nullopt;
+    auto it = patch::id_find(kinds_.begin(), kinds_.end(), id, kind_key);
+    if (it == kinds_.end()) return std::nullopt;
     return it->second;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "vantel/patch/id_position.hpp"
+
 namespace vantel::shape_rule {
 
 namespace {
@@ -11,21 +13,18 @@ namespace {
 constexpr int kMaxGroupPasses = 32;
 constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
 
-// Positions in an ascending list of modules. Patches mostly number their modules from 0 without
-// gaps, so a module's own number is tried before the search.
+// Positions in an ascending list of modules.
 struct DenseIndex {
     const std::vector<ModuleId>& ids;
 
     std::uint32_t operator()(ModuleId m) const {
-        if (m.value < ids.size() && ids[m.value] == m) return static_cast<std::uint32_t>(m.value);
-        auto it = std::lower_bound(ids.begin(), ids.end(), m);
-        if (it == ids.end() || *it != m) return kNone;
-        return static_cast<std::uint32_t>(it - ids.begin());
+        auto it = patch::id_find(ids.begin(), ids.end(), m, [](ModuleId id) { return id; });
+        return it == ids.end() ? kNone : static_cast<std::uint32_t>(it - ids.begin());
     }
 };
 
-// `index`: every module of `order` and of the feedback groups, ascending. `sources_of(m)`: the
-// modules feeding m, empty for a module fed by none. The shapes are worked out in tables by
+// `index`: every module of `order` and of the feedback groups, ascending. `sources_of(p)`: the
+// modules feeding the module at position p, empty for a module fed by none. The shapes are worked out in tables by
 // position in `index`; the result, in `t.result`, is ascending by module.
 template <class SourcesOf, class Rules>
 void propagate(const std::vector<ModuleId>& index, const std::vector<ModuleId>& order, const SourcesOf& sources_of,
@@ -36,12 +35,15 @@ void propagate(const std::vector<ModuleId>& index, const std::vector<ModuleId>& 
     t.shape.assign(n, StreamShape{});
     t.known.assign(n, 0);
     t.rule.assign(n, nullptr);
+    // A rule that keeps every axis gives what comes in, as no rule does; most kinds have one, and
+    // leaving it out spares the propagation a read of it in the work order.
+    static const vantel_dsp::shape_rule::ShapeRule keep_all{};
     for (const auto& [m, r] : rules)
-        if (const std::uint32_t p = pos(m); p != kNone) t.rule[p] = &r;
+        if (const std::uint32_t p = pos(m); p != kNone && !(r == keep_all)) t.rule[p] = &r;
 
     auto output_of = [&](std::uint32_t p) {
         StreamShape in{};
-        for (ModuleId src : sources_of(index[p])) {
+        for (ModuleId src : sources_of(p)) {
             const std::uint32_t q = pos(src);
             in = StreamShape::join(in, q != kNone && t.known[q] ? t.shape[q] : StreamShape{});
         }
@@ -108,15 +110,15 @@ std::map<ModuleId, StreamShape> propagate_shapes(
     const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
     const std::vector<engine::Element>& elements) {
     static const std::vector<ModuleId> none;
-    const auto sources_of = [&](ModuleId m) -> const std::vector<ModuleId>& {
-        auto s = sources.find(m);
-        return s == sources.end() ? none : s->second;
-    };
     std::vector<ModuleId> index = order;
     for (const auto& e : elements)
         if (e.modules.size() > 1) index.insert(index.end(), e.modules.begin(), e.modules.end());
     std::sort(index.begin(), index.end());
     index.erase(std::unique(index.begin(), index.end()), index.end());
+    const auto sources_of = [&](std::uint32_t p) -> const std::vector<ModuleId>& {
+        auto s = sources.find(index[p]);
+        return s == sources.end() ? none : s->second;
+    };
     ShapeTables tables;
     propagate(index, order, sources_of, rules, elements, tables);
     return ordered(tables.result);
@@ -126,7 +128,17 @@ const ShapeList& propagate_shape_list(
     const std::vector<ModuleId>& modules, const std::vector<ModuleId>& order, const engine::Upstream& sources,
     const RuleMap& rules,
     const std::vector<engine::Element>& elements, ShapeTables& tables) {
-    const auto sources_of = [&](ModuleId m) { return sources.find(m).value_or(engine::IdRun<ModuleId>{}); };
+    // Each module's run of producers by its position, found in one walk of the producers' keys
+    // rather than a search per module.
+    const DenseIndex pos{modules};
+    tables.sources.assign(modules.size(), kNone);
+    const std::vector<ModuleId>& fed = sources.keys();
+    for (std::size_t i = 0; i < fed.size(); ++i)
+        if (const std::uint32_t p = pos(fed[i]); p != kNone) tables.sources[p] = static_cast<std::uint32_t>(i);
+    const auto sources_of = [&](std::uint32_t p) {
+        const std::uint32_t run = tables.sources[p];
+        return run == kNone ? engine::IdRun<ModuleId>{} : sources.run(run);
+    };
     propagate(modules, order, sources_of, rules, elements, tables);
     return tables.result;
 }
@@ -140,10 +152,8 @@ std::map<ModuleId, StreamShape> propagate_shapes(
 }
 
 const StreamShape* shape_in(const ShapeList& shapes, ModuleId module) {
-    if (module.value < shapes.size() && shapes[module.value].first == module) return &shapes[module.value].second;
-    auto it = std::lower_bound(shapes.begin(), shapes.end(), module,
-                               [](const auto& entry, ModuleId m) { return entry.first < m; });
-    return it == shapes.end() || it->first != module ? nullptr : &it->second;
+    auto it = patch::id_find(shapes.begin(), shapes.end(), module, [](const auto& entry) { return entry.first; });
+    return it == shapes.end() ? nullptr : &it->second;
 }
 
 }  // namespace vantel::shape_rule

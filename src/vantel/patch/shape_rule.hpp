@@ -28,6 +28,9 @@ struct ShapeTables {
     std::vector<StreamShape> shape;
     std::vector<std::uint8_t> known;
     std::vector<const vantel_dsp::shape_rule::ShapeRule*> rule;
+    // The position of each module's run among the graph's producer runs, none for a module that
+    // nothing feeds.
+    std::vector<std::uint32_t> sources;
     std::vector<std::uint32_t> group_of;
     // The feedback groups, by element index.
     std::vector<std::uint32_t> groups;

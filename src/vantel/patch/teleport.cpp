@@ -108,13 +108,16 @@ std::vector<InputCord> engine_cords(const Patch& patch, const cord::wiring::Wiri
 void engine_cords(const Patch& patch, const cord::wiring::Wiring& wiring, std::vector<InputCord>& out) {
     out.clear();
     out.reserve(patch.cords.signal_count());
+    // The drawn cords come in id order, so their sources (mostly their own) and their gains are
+    // asked for in the wiring's order.
+    cord::wiring::Wiring::Reader read{wiring};
     patch.cords.for_each_signal([&](const CordId& drawn) {
         if (patch.registry.is_ui_resident(drawn.dst.module_id)) return;
         auto source = effective_source(patch, drawn.src);
         if (!source) return;
-        auto socket = wiring.socket_of(*source);
+        auto socket = read.socket_of(*source);
         if (!socket) return;
-        out.push_back(InputCord{vantel_core::ids::DrawnCord{drawn}, *source, *socket, wiring.coef_of(drawn)});
+        out.push_back(InputCord{vantel_core::ids::DrawnCord{drawn}, *source, *socket, read.coef_of(drawn)});
     });
 }
 
