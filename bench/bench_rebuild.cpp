@@ -52,4 +52,18 @@ BENCHMARK(BM_ScheduleRebuild)
     ->ArgsProduct({{100, 1000, 10000}, {4}})
     ->Unit(benchmark::kMillisecond);
 
+// What the hand-over of the rebuilt schedule adds: the staged objects of the placed modules are
+// shipped, and after most edits every module but the new one has been shipped before.
+void BM_ShipAfterEdit(benchmark::State& state) {
+    const auto modules = static_cast<std::size_t>(state.range(0));
+    vantel::world::LoadContext ctx;
+    ctx.headless = true;
+    vantel::world::World world = vantel::world::from_project(vantel_bench::sines(modules / 2), ctx);
+    const vantel::engine::FullAssignment full =
+        vantel::recompute::recompute_graph(vantel::recompute::PatchView::of(world), 4);
+    benchmark::DoNotOptimize(world.registry.ship(full.owners));
+    for (auto _ : state) benchmark::DoNotOptimize(world.registry.ship(full.owners));
+}
+BENCHMARK(BM_ShipAfterEdit)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

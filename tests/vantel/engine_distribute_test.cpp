@@ -58,7 +58,22 @@ TEST(EngineDistribute, Placements) {
     auto handed = heavy_chain;
     handed.push_back({12, 13});
     handed.push_back({13, 11});
+    // A side branch whose cone is a diamond (27 -> 28, 27 -> 29, both into 30, 30 into the sink
+    // 26 at the end of the chain 1..25): its weight counts 27 once, 4 against a threshold of 5.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> diamond;
+    for (std::uint64_t i = 1; i < 25; ++i) diamond.push_back({i, i + 1});
+    diamond.insert(diamond.end(), {{25, 26}, {27, 28}, {27, 29}, {28, 30}, {29, 30}, {30, 26}});
+    // The same diamond fed by 31: now 5, at the threshold of 31 / 6.
+    auto fed_diamond = diamond;
+    fed_diamond.push_back({31, 27});
+    Lists diamond_kept{{1, 27, 2, 28, 29, 3, 30}, {}};
+    for (std::uint64_t i = 4; i <= 26; ++i) diamond_kept[0].push_back(i);
+    Lists diamond_handed{{}, {31, 27, 28, 29, 30}};
+    for (std::uint64_t i = 1; i <= 26; ++i) diamond_handed[0].push_back(i);
     const Case cases[] = {
+        {"a shared ancestor counts once in a branch's weight", patch(30, diamond), 2, diamond_kept},
+        {"what feeds a shared ancestor counts in a branch's weight", patch(31, fed_diamond), 2,
+         diamond_handed},
         {"empty patch", patch(0, {}), 3, {{}, {}, {}}},
         {"one worker runs everything in depth order", patch(4, {{1, 3}, {2, 3}, {3, 4}}), 1,
          {{1, 2, 3, 4}}},

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "support/expect_fatal.hpp"
+#include <map>
+
+#include "vantel/engine/schedule/flat_map.hpp"
 #include "vantel/engine/schedule/graph.hpp"
 
 namespace vantel::engine {
@@ -25,6 +28,39 @@ Built build(std::initializer_list<std::uint64_t> modules, const std::vector<Cord
     Graph g = Graph::build(list, edges_from_cords(list, cords));
     WorkGraph wg = WorkGraph::build(g);
     return {std::move(g), std::move(wg)};
+}
+
+// Module-keyed tables search only the window their gaps allow: with gaps at the front, inside
+// and at the back, filled out of order, every identity from below the first to above the last
+// must land where an ordered map puts it.
+TEST(EngineGraph, ModuleKeyedTablesFindWhatAnOrderedMapFinds) {
+    const std::vector<std::uint64_t> tables[] = {{}, {5}, {1, 2, 3, 4}, {3, 4, 5, 9, 10, 11, 40}, {1, 2, 30, 31, 32}};
+    for (const auto& table : tables) {
+        FlatMap<ModuleId, std::uint64_t> flat;
+        std::map<ModuleId, std::uint64_t> ordered;
+        for (auto it = table.rbegin(); it != table.rend(); ++it) {  // each one below the last
+            flat.emplace(M(*it), *it * 10);
+            ordered.emplace(M(*it), *it * 10);
+        }
+        std::vector<ModuleId> keys(ordered.size());
+        std::vector<std::uint32_t> offsets{0};
+        for (std::size_t i = 0; i < keys.size(); ++i) offsets.push_back(static_cast<std::uint32_t>(i + 1));
+        std::transform(ordered.begin(), ordered.end(), keys.begin(), [](const auto& e) { return e.first; });
+        const Runs<ModuleId, ModuleId> runs(keys, offsets, keys);
+        const std::uint64_t last = table.empty() ? 0 : table.back();
+        for (std::uint64_t v = 0; v <= last + 2; ++v) {
+            const auto lower = ordered.lower_bound(M(v));
+            const auto position = std::distance(ordered.begin(), lower);
+            EXPECT_EQ(std::distance(flat.begin(), flat.lower_bound(M(v))), position) << v;
+            EXPECT_EQ(flat.contains(M(v)), ordered.contains(M(v))) << v;
+            if (ordered.contains(M(v))) {
+                EXPECT_EQ(flat.at(M(v)), v * 10);
+                EXPECT_EQ(runs.index_of(M(v)), static_cast<std::uint32_t>(position)) << v;
+            } else {
+                EXPECT_EQ(runs.index_of(M(v)), (Runs<ModuleId, ModuleId>::kMissing)) << v;
+            }
+        }
+    }
 }
 
 TEST(EngineGraph, EdgeMapKeysEveryModuleAndMergesDuplicateCords) {

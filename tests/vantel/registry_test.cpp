@@ -151,3 +151,56 @@ TEST(ModuleRegistry, KindTablesFollowTheEntries) {
         }
     }
 }
+
+// Shipping through inserts out of order, replacements of staged, shipped and UI-resident entries,
+// and removals moves exactly the staged objects that are placed, in ascending identity, and
+// leaves every other entry as it was.
+TEST(ModuleRegistry, ShippingFollowsTheEntries) {
+    enum class State { Staged, Shipped, Resident };
+    const Kind kinds[] = {Kind::Sin, Kind::TeleTx, Kind::Vca, Kind::TeleRx, Kind::Sqr};
+    ModuleRegistry r;
+    std::map<ModuleId, State> model;
+    std::uint64_t state = 2024;
+    auto next = [&state] {  // splitmix64
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    };
+    for (int step = 0; step < 500; ++step) {
+        const ModuleId id{next() % 24};
+        switch (next() % 4) {
+            case 0:
+                if (r.contains(id)) {
+                    r.remove(id);
+                    model.erase(id);
+                }
+                break;
+            case 1: {
+                std::map<ModuleId, int> placed;
+                for (std::uint64_t m = 0; m < 26; ++m)
+                    if (next() % 3 != 0) placed.emplace(ModuleId{m}, 0);
+                Ids want;
+                for (auto& [m, s] : model)
+                    if (s == State::Staged && placed.count(m) != 0) {
+                        want.push_back(m);
+                        s = State::Shipped;
+                    }
+                Ids got;
+                for (const Module& module : r.ship(placed)) got.push_back(module.id());
+                ASSERT_EQ(got, want) << "step " << step;
+                break;
+            }
+            default: {
+                const Kind kind = kinds[next() % std::size(kinds)];
+                r.insert(make(kind, id.value));
+                model[id] = vantel_dsp::modules::residence(kind) ? State::Resident : State::Staged;
+            }
+        }
+        for (std::uint64_t m = 0; m < 24; ++m) {
+            auto s = model.find(ModuleId{m});
+            ASSERT_EQ(r.staged_mut(ModuleId{m}) != nullptr, s != model.end() && s->second == State::Staged)
+                << "step " << step << ", module " << m;
+        }
+    }
+}

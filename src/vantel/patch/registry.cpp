@@ -50,12 +50,15 @@ void ModuleRegistry::insert(Module module) {
         k->second = kind;
     else
         kinds_.insert(k, {id, kind});
-    auto e = position_of(engine_ids_, id, id_key);
-    const bool listed = e != engine_ids_.end() && *e == id;
-    if (kinds::residence(kind)) {
-        if (listed) engine_ids_.erase(e);
-    } else if (!listed) {
-        engine_ids_.insert(e, id);
+    // An engine kind's entry is staged afresh, whatever the entry it replaces was.
+    for (std::vector<ModuleId>* table : {&engine_ids_, &staged_ids_}) {
+        auto e = position_of(*table, id, id_key);
+        const bool listed = e != table->end() && *e == id;
+        if (kinds::residence(kind)) {
+            if (listed) table->erase(e);
+        } else if (!listed) {
+            table->insert(e, id);
+        }
     }
 }
 
@@ -66,6 +69,7 @@ bool ModuleRegistry::remove(ModuleId id) {
     entries_.erase(it);
     kinds_.erase(position_of(kinds_, id, kind_key));
     if (!resident) engine_ids_.erase(position_of(engine_ids_, id, id_key));
+    if (auto st = position_of(staged_ids_, id, id_key); st != staged_ids_.end() && *st == id) staged_ids_.erase(st);
     return resident;
 }
 
@@ -112,17 +116,26 @@ std::vector<ModuleId> ModuleRegistry::ids_of(ModuleDiscriminants kind) const {
 
 std::vector<Module> ModuleRegistry::ship_ids(const std::vector<ModuleId>& ids) {
     std::vector<Module> out;
-    // Walk the registry rather than the keys, so the objects come out in ascending identity
-    // whatever order the caller's set iterates in.
-    std::vector<ModuleId> sorted = ids;
-    std::sort(sorted.begin(), sorted.end());
-    for (auto& [id, e] : entries_) {
-        if (!std::binary_search(sorted.begin(), sorted.end(), id)) continue;
-        auto* staged = std::get_if<EntryState::Staged>(&e.state.where);
-        if (staged == nullptr) continue;
-        out.push_back(std::move(*staged->module));
+    // Walk the staged identities rather than the keys, so the objects come out in ascending
+    // identity whatever order the caller's set iterates in.
+    std::vector<ModuleId> sorted;
+    const std::vector<ModuleId>* placed = &ids;
+    if (!std::is_sorted(ids.begin(), ids.end())) {
+        sorted = ids;
+        std::sort(sorted.begin(), sorted.end());
+        placed = &sorted;
+    }
+    std::size_t kept = 0;
+    for (ModuleId id : staged_ids_) {
+        if (!std::binary_search(placed->begin(), placed->end(), id)) {
+            staged_ids_[kept++] = id;
+            continue;
+        }
+        Entry& e = entries_.find(id)->second;
+        out.push_back(std::move(*std::get<EntryState::Staged>(e.state.where).module));
         e.state.where = EntryState::Shipped{};
     }
+    staged_ids_.resize(kept);
     return out;
 }
 

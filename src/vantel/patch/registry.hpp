@@ -95,6 +95,9 @@ private:
     std::map<ModuleId, Entry> entries_;
     std::vector<std::pair<ModuleId, ModuleDiscriminants>> kinds_;
     std::vector<ModuleId> engine_ids_;
+    // The identities whose entry is staged, ascending: every rebuild ships what is placed, and
+    // after an edit that is one module or none, not a walk of every entry.
+    std::vector<ModuleId> staged_ids_;
 };
 
 }  // namespace vantel::registry

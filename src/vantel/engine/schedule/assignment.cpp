@@ -142,22 +142,32 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
         }
     }
 
-    // A cord between two workers goes to both, a cord inside one worker to it once.
-    for (const CordOp& op : cords) {
-        const InputCord& cord = op.cord();
-        const std::size_t src = owner_or_none(cord.src.module_id);
-        const std::size_t dst = owner_or_none(cord.drawn.cord.dst.module_id);
-        if (src < n) out.workers[src]->cords.push_back(op);
-        if (dst < n && dst != src) out.workers[dst]->cords.push_back(op);
+    // A cord between two workers goes to both, a cord inside one worker to it once. The ends'
+    // workers are found once, to count each worker's cords before they are copied.
+    {
+        std::vector<std::pair<std::size_t, std::size_t>> ends;
+        ends.reserve(cords.size());
+        std::vector<std::size_t> cord_counts(n, 0);
+        for (const CordOp& op : cords) {
+            const InputCord& cord = op.cord();
+            const std::size_t src = owner_or_none(cord.src.module_id);
+            const std::size_t dst = owner_or_none(cord.drawn.cord.dst.module_id);
+            if (src < n) ++cord_counts[src];
+            if (dst < n && dst != src) ++cord_counts[dst];
+            ends.emplace_back(src, dst);
+        }
+        for (std::size_t w = 0; w < n; ++w) out.workers[w]->cords.reserve(cord_counts[w]);
+        for (std::size_t c = 0; c < cords.size(); ++c) {
+            const auto [src, dst] = ends[c];
+            if (src < n) out.workers[src]->cords.push_back(cords[c]);
+            if (dst < n && dst != src) out.workers[dst]->cords.push_back(cords[c]);
+        }
     }
 
     {
         std::vector<const PreparedTasks*> task_lists;
         for (const auto& a : out.workers) task_lists.push_back(&a->tasks);
-        std::vector<InputCord> input_cords;
-        input_cords.reserve(cords.size());
-        for (const CordOp& op : cords) input_cords.push_back(op.cord());
-        const BufferLayout layout = BufferLayout::prepare(preset, task_lists, wiring, input_cords,
+        const BufferLayout layout = BufferLayout::prepare(preset, task_lists, wiring, cords,
                                                           socket_shapes, logical_sockets,
                                                           mixdown_source);
         out.storage = layout.storage(logical_sockets, socket_shapes);

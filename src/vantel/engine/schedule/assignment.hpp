@@ -87,8 +87,9 @@ struct FullAssignment {
     std::vector<ModuleId> removed;
     std::vector<Module> arrivals;
     std::vector<std::pair<ModuleId, ModuleWrite>> early_writes;
-    // Lines made on the UI thread for Delays already on a worker, for their owners.
-    std::map<ModuleId, DelayLines> delay_lines;
+    // Lines made on the UI thread for Delays already on a worker, for their owners; filled in
+    // ascending order.
+    FlatMap<ModuleId, DelayLines> delay_lines;
     std::uint64_t generation = 0;
 
     // Replaces `waits` with one list per worker: the sockets each element awaits from other

@@ -25,14 +25,6 @@ struct Reader {
 using PinBits = std::uint8_t;
 constexpr PinBits bit(PinReason reason) { return static_cast<PinBits>(1u << static_cast<unsigned>(reason)); }
 
-std::set<PinReason> reasons_of(PinBits bits) {
-    std::set<PinReason> out;
-    for (PinReason r : {PinReason::ForeignReader, PinReason::FeedbackGroup, PinReason::MixdownSource,
-                        PinReason::UnscheduledReader})
-        if ((bits & bit(r)) != 0) out.insert(out.end(), r);
-    return out;
-}
-
 // Per-socket records indexed by the socket's index: the schedule walks them in ascending socket
 // order, as an ordered map would, without a node per socket.
 template <class T>
@@ -48,6 +40,14 @@ struct Local {
     auto operator<=>(const Local&) const = default;
 };
 
+// A region in use until the task `last` has run.
+using Occupied = std::pair<TaskIndex, SlotId>;
+// The released regions of one length, lowest slot on top.
+struct FreeRegions {
+    std::size_t len = 0;
+    std::vector<SlotId> slots;  // a min-heap
+};
+
 // The planning tables, kept by the thread that plans and refilled at every rebuild: a patch's
 // layout is planned again after every edit, and these are as long as the patch.
 struct Scratch {
@@ -61,6 +61,10 @@ struct Scratch {
     std::vector<const Reader*> by_socket;
     std::vector<std::pair<std::size_t, PinBits>> pinned;
     std::vector<std::vector<Local>> locals;
+    std::vector<Occupied> occupied;     // a min-heap
+    std::vector<FreeRegions> free;      // ascending length, kept across workers and rebuilds
+    std::vector<PlannedSocket> planned;  // by socket index
+    std::vector<bool> is_planned;
 };
 
 Scratch& scratch() {
@@ -80,13 +84,14 @@ void distinct(std::vector<std::size_t>& sockets) {
     sockets.erase(std::unique(sockets.begin(), sockets.end()), sockets.end());
 }
 
-}  // namespace
+const InputCord& cord_of(const InputCord& cord) { return cord; }
+const InputCord& cord_of(const CordOp& op) { return op.cord(); }
 
-BufferLayout BufferLayout::prepare(SubBlockPreset preset,
-                                   const std::vector<const PreparedTasks*>& workers,
-                                   const TaskWiring& wiring, const std::vector<InputCord>& cords,
-                                   const std::vector<std::pair<RailSocket, StreamShape>>& shapes,
-                                   std::size_t logical_sockets, std::optional<RailSocket> mixdown) {
+template <class Cord>
+BufferLayout plan_layout(SubBlockPreset preset, const std::vector<const PreparedTasks*>& workers,
+                         const TaskWiring& wiring, const std::vector<Cord>& cords,
+                         const std::vector<std::pair<RailSocket, StreamShape>>& shapes,
+                         std::size_t logical_sockets, std::optional<RailSocket> mixdown) {
     VANTEL_ASSERT(std::all_of(shapes.begin(), shapes.end(),
                               [&](const auto& s) { return s.first.index < logical_sockets; }),
                   "assertion failed: shapes.keys().all(|socket| socket.index() < logical_sockets)");
@@ -157,9 +162,11 @@ BufferLayout BufferLayout::prepare(SubBlockPreset preset,
     }
     std::sort(scheduled.begin(), scheduled.end());
 
-    for (const InputCord& cord : cords)
+    for (const Cord& entry : cords) {
+        const InputCord& cord = cord_of(entry);
         if (!std::binary_search(scheduled.begin(), scheduled.end(), cord.drawn.cord.dst.module_id))
             slot_of(pins, cord.socket.index) |= bit(PinReason::UnscheduledReader);
+    }
 
     const auto produced = [&](std::size_t index) { return index < producers.size() && producers[index]; };
     if (mixdown) {
@@ -215,57 +222,108 @@ BufferLayout BufferLayout::prepare(SubBlockPreset preset,
     const std::size_t samples = preset_samples(preset);
     auto size_of = [&](std::size_t s) { return shape_of[s]->lanes() * samples; };
 
-    std::vector<std::pair<RailSocket, PlannedSocket>> planned;
-    planned.reserve(pinned.size() + producers.size());
+    // Every planned socket by its index; the table is read out in ascending socket order.
+    auto& planned = scratch_tables.planned;
+    refill(planned, producers.size(), PlannedSocket{});
+    auto& is_planned = scratch_tables.is_planned;
+    is_planned.assign(producers.size(), false);
+    std::size_t planned_count = 0;
+    const auto plan = [&](std::size_t s, PlannedSocket socket) {
+        planned[s] = socket;
+        is_planned[s] = true;
+        ++planned_count;
+    };
     for (const auto& [s, reasons] : pinned) {
         layout.slots.push_back(PhysicalSlot{layout.arena_len(), size_of(s)});
-        planned.emplace_back(RailSocket{s}, PlannedSocket{reasons_of(reasons), layout.slots.size() - 1});
+        plan(s, PlannedSocket{PinSet::of_bits(reasons), layout.slots.size() - 1});
     }
 
     // Best fit among released regions: the shortest one long enough, the lowest slot among equal
     // lengths. Regions come in few lengths, so each length keeps its free slots in a heap.
-    using SlotHeap = std::priority_queue<SlotId, std::vector<SlotId>, std::greater<>>;
-    using Occupied = std::pair<TaskIndex, SlotId>;
+    const auto later = std::greater<>{};
+    auto& occupied = scratch_tables.occupied;
+    auto& free = scratch_tables.free;
     for (std::size_t w = 0; w < workers.size(); ++w) {
         auto& lifetimes = locals[w];
         std::sort(lifetimes.begin(), lifetimes.end());
-        std::priority_queue<Occupied, std::vector<Occupied>, std::greater<>> occupied;
-        std::map<std::size_t, SlotHeap> free;
+        occupied.clear();
+        for (FreeRegions& regions : free) regions.slots.clear();
         for (const Local& local : lifetimes) {
             // Strictly before: a task's outputs never share a region with its own inputs.
-            while (!occupied.empty() && occupied.top().first < local.first) {
-                const SlotId slot = occupied.top().second;
-                occupied.pop();
-                free[layout.slots[slot].len].push(slot);
+            while (!occupied.empty() && occupied.front().first < local.first) {
+                const SlotId slot = occupied.front().second;
+                std::pop_heap(occupied.begin(), occupied.end(), later);
+                occupied.pop_back();
+                const std::size_t len = layout.slots[slot].len;
+                auto at = std::lower_bound(free.begin(), free.end(), len,
+                                           [](const FreeRegions& r, std::size_t l) { return r.len < l; });
+                if (at == free.end() || at->len != len) at = free.insert(at, FreeRegions{len, {}});
+                at->slots.push_back(slot);
+                std::push_heap(at->slots.begin(), at->slots.end(), later);
             }
             const std::size_t needed = size_of(local.socket);
             SlotId slot;
-            auto fit = free.lower_bound(needed);
-            while (fit != free.end() && fit->second.empty()) fit = free.erase(fit);
+            auto fit = std::lower_bound(free.begin(), free.end(), needed,
+                                        [](const FreeRegions& r, std::size_t l) { return r.len < l; });
+            while (fit != free.end() && fit->slots.empty()) ++fit;
             if (fit != free.end()) {
-                slot = fit->second.top();
-                fit->second.pop();
+                slot = fit->slots.front();
+                std::pop_heap(fit->slots.begin(), fit->slots.end(), later);
+                fit->slots.pop_back();
             } else {
                 layout.slots.push_back(PhysicalSlot{layout.arena_len(), needed});
                 slot = layout.slots.size() - 1;
             }
-            occupied.emplace(local.last, slot);
-            planned.emplace_back(RailSocket{local.socket}, PlannedSocket{std::nullopt, slot});
+            occupied.emplace_back(local.last, slot);
+            std::push_heap(occupied.begin(), occupied.end(), later);
+            plan(local.socket, PlannedSocket{std::nullopt, slot});
         }
     }
-    std::sort(planned.begin(), planned.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    layout.clear_table.assign(producers.size(), ClearMark::Unplanned);
-    for (const auto& [s, socket] : planned)
-        layout.clear_table[s.index] = socket.pins ? ClearMark::Kept : ClearMark::Cleared;
-    layout.sockets = FlatMap<RailSocket, PlannedSocket>::of_sorted(std::move(planned));
+    layout.clear_table.assign(producers.size(), BufferLayout::ClearMark::Unplanned);
+    std::vector<std::pair<RailSocket, PlannedSocket>> sockets;
+    sockets.reserve(planned_count);
+    for (std::size_t s = 0; s < planned.size(); ++s) {
+        if (!is_planned[s]) continue;
+        layout.clear_table[s] = planned[s].pins ? BufferLayout::ClearMark::Kept : BufferLayout::ClearMark::Cleared;
+        sockets.emplace_back(RailSocket{s}, planned[s]);
+    }
+    layout.sockets = FlatMap<RailSocket, PlannedSocket>::of_sorted(std::move(sockets));
     return layout;
+}
+
+}  // namespace
+
+BufferLayout BufferLayout::prepare(SubBlockPreset preset,
+                                   const std::vector<const PreparedTasks*>& workers,
+                                   const TaskWiring& wiring, const std::vector<InputCord>& cords,
+                                   const std::vector<std::pair<RailSocket, StreamShape>>& shapes,
+                                   std::size_t logical_sockets, std::optional<RailSocket> mixdown) {
+    return plan_layout(preset, workers, wiring, cords, shapes, logical_sockets, mixdown);
+}
+
+BufferLayout BufferLayout::prepare(SubBlockPreset preset,
+                                   const std::vector<const PreparedTasks*>& workers,
+                                   const TaskWiring& wiring, const std::vector<CordOp>& cords,
+                                   const std::vector<std::pair<RailSocket, StreamShape>>& shapes,
+                                   std::size_t logical_sockets, std::optional<RailSocket> mixdown) {
+    return plan_layout(preset, workers, wiring, cords, shapes, logical_sockets, mixdown);
 }
 
 BufferStorage BufferLayout::storage(std::size_t logical_sockets,
                                     const std::vector<std::pair<RailSocket, StreamShape>>& shapes) const {
     std::vector<SocketStorage> table(logical_sockets, SocketStorage::inactive());
+    // The shapes come ordered by socket, as the planned sockets are: one walk over both.
+    const bool ascending = std::is_sorted(shapes.begin(), shapes.end(),
+                                          [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto next = sockets.begin();
     for (const auto& [s, shape] : shapes) {
-        auto planned = sockets.find(s);
+        auto planned = sockets.end();
+        if (ascending) {
+            while (next != sockets.end() && next->first < s) ++next;
+            if (next != sockets.end() && next->first == s) planned = next;
+        } else {
+            planned = sockets.find(s);
+        }
         if (planned == sockets.end()) continue;
         check_index(s.index, table.size());
         table[s.index] = SocketStorage::at(shape, slots[planned->second.slot].offset);

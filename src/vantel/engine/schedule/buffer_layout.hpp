@@ -2,7 +2,9 @@
 // Where each logical socket lives in the sub-block arena. Sockets that must survive the whole
 // sub-block or be seen by another worker keep a region of their own; the others reuse the
 // regions of their own worker's sockets whose last reader has already run.
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -24,8 +26,38 @@ struct PhysicalSlot {
     bool operator==(const PhysicalSlot&) const = default;
 };
 
+// The reasons a socket keeps a region of its own, one bit each: a plain value, so that the
+// layout's socket table moves and sorts without a node per pinned socket.
+class PinSet {
+public:
+    PinSet() = default;
+    static PinSet of_bits(std::uint8_t bits) {
+        PinSet set;
+        set.bits_ = bits;
+        return set;
+    }
+
+    bool empty() const { return bits_ == 0; }
+    std::size_t size() const { return static_cast<std::size_t>(std::popcount(bits_)); }
+    std::size_t count(PinReason reason) const { return (bits_ & bit(reason)) != 0 ? 1 : 0; }
+    void insert(PinReason reason) { bits_ = static_cast<std::uint8_t>(bits_ | bit(reason)); }
+
+    bool operator==(const PinSet&) const = default;
+    friend bool operator==(const PinSet& a, const std::set<PinReason>& b) {
+        PinSet other;
+        for (PinReason reason : b) other.insert(reason);
+        return a == other;
+    }
+
+private:
+    static constexpr std::uint8_t bit(PinReason reason) {
+        return static_cast<std::uint8_t>(1u << static_cast<unsigned>(reason));
+    }
+    std::uint8_t bits_ = 0;
+};
+
 struct PlannedSocket {
-    std::optional<std::set<PinReason>> pins;  // present exactly when the socket is pinned
+    std::optional<PinSet> pins;  // present exactly when the socket is pinned
     SlotId slot = 0;
 };
 
@@ -40,6 +72,12 @@ struct BufferLayout {
     static BufferLayout prepare(SubBlockPreset preset,
                                 const std::vector<const PreparedTasks*>& workers,
                                 const TaskWiring& wiring, const std::vector<InputCord>& cords,
+                                const std::vector<std::pair<RailSocket, StreamShape>>& shapes,
+                                std::size_t logical_sockets, std::optional<RailSocket> mixdown);
+    // The same over an assignment's own cord list, without a copy of its cords.
+    static BufferLayout prepare(SubBlockPreset preset,
+                                const std::vector<const PreparedTasks*>& workers,
+                                const TaskWiring& wiring, const std::vector<CordOp>& cords,
                                 const std::vector<std::pair<RailSocket, StreamShape>>& shapes,
                                 std::size_t logical_sockets, std::optional<RailSocket> mixdown);
 

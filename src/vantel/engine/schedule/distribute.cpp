@@ -23,10 +23,12 @@ namespace {
 // its cone: it joins its own cone at the end.
 using Cone = std::vector<std::uint32_t>;
 
-// Joins `other` into `into`, keeping the order and no repeats; returns the modules it added.
-std::size_t join(Cone& into, const Cone& other, Cone& scratch, const std::vector<std::size_t>& members) {
+// Joins `other` into `into`, keeping the order and no repeats; returns the modules it added
+// (each id standing for `worth` of them).
+// Room is left for the consumer's own id, which follows the last join.
+std::size_t join(Cone& into, const Cone& other, Cone& scratch, const std::vector<std::size_t>& worth) {
     scratch.clear();
-    scratch.reserve(into.size() + other.size());
+    scratch.reserve(into.size() + other.size() + 1);
     std::size_t added = 0;
     auto a = into.begin();
     auto b = other.begin();
@@ -34,7 +36,7 @@ std::size_t join(Cone& into, const Cone& other, Cone& scratch, const std::vector
         if (*a > *b) {
             scratch.push_back(*a++);
         } else if (*b > *a) {
-            added += members[*b];
+            added += worth[*b];
             scratch.push_back(*b++);
         } else {
             scratch.push_back(*a++);
@@ -43,12 +45,15 @@ std::size_t join(Cone& into, const Cone& other, Cone& scratch, const std::vector
     }
     scratch.insert(scratch.end(), a, into.end());
     for (; b != other.end(); ++b) {
-        added += members[*b];
+        added += worth[*b];
         scratch.push_back(*b);
     }
     into.swap(scratch);
     return added;
 }
+
+// One flag per element, a byte each: read far more often than written, unlike packed bits.
+using Flags = std::vector<std::uint8_t>;
 
 constexpr std::size_t kUnassigned = static_cast<std::size_t>(-1);
 constexpr std::size_t kNoWeight = static_cast<std::size_t>(-1);
@@ -56,13 +61,13 @@ constexpr std::size_t kNoWeight = static_cast<std::size_t>(-1);
 struct Scan {
     const WorkGraph& wg;
     const ElementSets& preds;
-    const std::vector<bool>& head;
+    const Flags& head;
     const std::vector<std::size_t>& weights;  // kNoWeight for head elements
     std::size_t threshold;
     std::vector<std::size_t>& assigned;  // the worker of each element, kUnassigned until then
     std::vector<std::size_t> load;
     std::vector<std::optional<ElementId>> cursor;
-    std::vector<bool> done;
+    Flags done;
     std::deque<ElementId> queue;
     std::vector<std::optional<ElementId>> snapshot;
     std::vector<ElementId> candidates;
@@ -167,7 +172,7 @@ FullAssignment graph_distribute(const std::vector<ModuleId>& modules, EdgeMap ed
     std::vector<std::size_t> assigned(n, kUnassigned);
 
     // Sources wider than the crew run first on worker 0, with the elements only they feed.
-    std::vector<bool> wide(n), head(n);
+    Flags wide(n, 0), head(n, 0);
     for (ElementId e = 0; e < n; ++e) wide[e] = preds.of(e).empty() && succs.of(e).size() > workers;
     for (ElementId e = 0; e < n; ++e) {
         const auto up = preds.of(e);
@@ -181,34 +186,59 @@ FullAssignment graph_distribute(const std::vector<ModuleId>& modules, EdgeMap ed
     // Backward weights: the module count of each element's upstream cone, heads left out. A cone
     // is dropped once its last consumer has joined it, and handed over whole to a consumer that
     // is its only one, so a long chain costs its length, not its square.
+    //
+    // An element with one consumer, fed only by such elements, roots an in-tree: nothing of its
+    // cone reaches any other element but through that consumer. Such a cone needs no list; its
+    // weight is added to its consumer's (`value`, what the consumer's id stands for in a list),
+    // so a patch that is a tree, such as voices summed by a mixer tree, keeps no list at all.
     std::vector<std::size_t> weights(n, kNoWeight);
     {
         std::vector<Cone> cones(n);
-        std::vector<bool> handled(n, false);
+        Flags handled(n, 0);
+        Flags tree(n, 0);
         std::vector<std::size_t> consumers_left(n, 0);
         for (ElementId e = 0; e < n; ++e)
             if (!head[e])
                 for (ElementId p : preds.of(e))
                     if (!head[p]) ++consumers_left[p];
+        std::vector<std::size_t> value(members);
         Cone scratch;
         for (ElementId e : order) {
             if (head[e]) continue;
+            // A sink needs no list either: nothing joins its cone.
+            bool rooted = consumers_left[e] <= 1;
+            std::size_t absorbed = 0;
+            for (ElementId p : preds.of(e)) {
+                if (head[p]) continue;
+                VANTEL_ASSERT(handled[p], "parents precede their consumer in topological order");
+                if (tree[p]) absorbed += weights[p];
+                else rooted = false;
+            }
+            value[e] = members[e] + absorbed;
+            handled[e] = true;
+            if (rooted) {
+                for (ElementId p : preds.of(e))
+                    if (!head[p]) --consumers_left[p];
+                tree[e] = true;
+                weights[e] = value[e];
+                continue;
+            }
             Cone cone;
             std::size_t weight = 0;
             for (ElementId p : preds.of(e)) {
                 if (head[p]) continue;
-                VANTEL_ASSERT(handled[p], "parents precede their consumer in topological order");
-                if (--consumers_left[p] == 0 && cone.empty()) {
+                --consumers_left[p];
+                if (tree[p]) continue;
+                if (consumers_left[p] == 0 && cone.empty()) {
                     cone = std::move(cones[p]);
                     weight = weights[p];
                 } else {
-                    weight += join(cone, cones[p], scratch, members);
+                    weight += join(cone, cones[p], scratch, value);
                 }
                 if (consumers_left[p] == 0) Cone().swap(cones[p]);
             }
             cone.push_back(static_cast<std::uint32_t>(e));
-            weights[e] = weight + members[e];
-            handled[e] = true;
+            weights[e] = weight + value[e];
             if (consumers_left[e] != 0) cones[e] = std::move(cone);
         }
     }
@@ -229,7 +259,7 @@ FullAssignment graph_distribute(const std::vector<ModuleId>& modules, EdgeMap ed
               assigned,
               std::vector<std::size_t>(workers, 0),
               std::vector<std::optional<ElementId>>(workers),
-              std::vector<bool>(n, false),
+              Flags(n, 0),
               {},
               {},
               {}};
@@ -270,13 +300,27 @@ FullAssignment graph_distribute(const std::vector<ModuleId>& modules, EdgeMap ed
         scan.assign(e, *target);
     }
 
-    std::vector<std::pair<ModuleId, std::size_t>> owned;
-    owned.reserve(out.graph.modules.size());
-    for (ElementId e = 0; e < n; ++e)
-        if (assigned[e] != kUnassigned)
-            for (ModuleId m : wg.elements[e].modules) owned.emplace_back(m, assigned[e]);
-    std::sort(owned.begin(), owned.end());
-    out.owners = OwnerMap::of_sorted(std::move(owned));
+    // Every module is a key of the edge map, which lists them ascending: the owners are read
+    // out along the keys instead of sorted.
+    {
+        const std::vector<ModuleId>& keys = out.graph.edges.keys();
+        std::vector<std::size_t> owner_at(keys.size(), kUnassigned);
+        std::size_t owned_count = 0;
+        for (ElementId e = 0; e < n; ++e) {
+            if (assigned[e] == kUnassigned) continue;
+            for (ModuleId m : wg.elements[e].modules) {
+                const std::uint32_t at = out.graph.edges.index_of(m);
+                VANTEL_ASSERT(at != EdgeMap::kMissing, "every scheduled module is a key of the edge map");
+                owner_at[at] = assigned[e];
+                ++owned_count;
+            }
+        }
+        std::vector<std::pair<ModuleId, std::size_t>> owned;
+        owned.reserve(owned_count);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (owner_at[i] != kUnassigned) owned.emplace_back(keys[i], owner_at[i]);
+        out.owners = OwnerMap::of_sorted(std::move(owned));
+    }
 
     out.workers.assign(workers, {});
     std::vector<std::size_t> per_worker(workers, 0);

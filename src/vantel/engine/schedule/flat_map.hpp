@@ -9,8 +9,11 @@
 #include <initializer_list>
 #include <map>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "vantel_core/id_position.hpp"
 
 namespace vantel::engine {
 
@@ -40,11 +43,19 @@ public:
     void reserve(std::size_t n) { entries_.reserve(n); }
     std::size_t capacity() const { return entries_.capacity(); }
 
+    // Keyed by module, a run is searched only in the window its gaps allow: a patch numbers its
+    // modules one after another, so that is mostly an entry or two.
     iterator lower_bound(const Key& key) {
-        return std::lower_bound(entries_.begin(), entries_.end(), key, Before{});
+        if constexpr (std::is_same_v<Key, vantel_core::ids::ModuleId>)
+            return vantel_core::ids::id_lower_bound(entries_.begin(), entries_.end(), key, First{});
+        else
+            return std::lower_bound(entries_.begin(), entries_.end(), key, Before{});
     }
     const_iterator lower_bound(const Key& key) const {
-        return std::lower_bound(entries_.begin(), entries_.end(), key, Before{});
+        if constexpr (std::is_same_v<Key, vantel_core::ids::ModuleId>)
+            return vantel_core::ids::id_lower_bound(entries_.begin(), entries_.end(), key, First{});
+        else
+            return std::lower_bound(entries_.begin(), entries_.end(), key, Before{});
     }
     iterator find(const Key& key) {
         auto it = lower_bound(key);
@@ -125,6 +136,9 @@ public:
 private:
     struct Before {
         bool operator()(const value_type& entry, const Key& key) const { return entry.first < key; }
+    };
+    struct First {
+        const Key& operator()(const value_type& entry) const { return entry.first; }
     };
     std::vector<value_type> entries_;
 };

@@ -158,14 +158,32 @@ EdgeMap edges_from_cords(const std::vector<ModuleId>& modules, const std::vector
 Graph Graph::build(std::vector<ModuleId> modules, EdgeMap edges) {
     Graph graph;
     graph.modules = std::move(modules);
-    std::vector<std::pair<ModuleId, ModuleId>> inverse;
-    for (std::size_t i = 0; i < edges.size(); ++i)
-        for (ModuleId consumer : edges.run(i)) inverse.emplace_back(consumer, edges.keys()[i]);
-    std::sort(inverse.begin(), inverse.end());
+    // Every consumer is a key of the edge map: the inverse is counted out by its position there,
+    // each consumer's producers filled in ascending order as the producers are walked.
+    const DenseTargets dense(edges);
+    const std::size_t n = edges.size();
+    std::vector<std::uint32_t> count(n + 1, 0);
+    for (std::uint32_t consumer : dense.targets) {
+        if (consumer == EdgeMap::kMissing) [[unlikely]]
+            fatal_no_entry();
+        ++count[consumer + 1];
+    }
     std::vector<ModuleId> consumers;
-    for (const auto& pair : inverse)
-        if (consumers.empty() || consumers.back() != pair.first) consumers.push_back(pair.first);
-    graph.upstream = runs_of(std::move(consumers), inverse);
+    std::vector<std::uint32_t> offsets;
+    offsets.reserve(n + 1);
+    offsets.push_back(0);
+    std::vector<std::uint32_t> first(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        first[i] = offsets.back();
+        if (count[i + 1] == 0) continue;
+        consumers.push_back(edges.keys()[i]);
+        offsets.push_back(offsets.back() + count[i + 1]);
+    }
+    std::vector<ModuleId> producers(dense.targets.size());
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::uint32_t t = dense.offsets[i]; t < dense.offsets[i + 1]; ++t)
+            producers[first[dense.targets[t]]++] = edges.keys()[i];
+    graph.upstream = Upstream(std::move(consumers), std::move(offsets), std::move(producers));
     graph.edges = std::move(edges);
     return graph;
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -76,7 +77,7 @@ public:
 
     // The position of `key`, or kMissing.
     std::uint32_t index_of(const Key& key) const {
-        auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
+        auto it = lower_bound(key);
         if (it == keys_.end() || *it != key) return kMissing;
         return static_cast<std::uint32_t>(it - keys_.begin());
     }
@@ -96,6 +97,15 @@ public:
     bool operator==(const Runs&) const = default;
 
 private:
+    // Module keys are searched in the window their gaps allow (see `FlatMap`).
+    typename std::vector<Key>::const_iterator lower_bound(const Key& key) const {
+        if constexpr (std::is_same_v<Key, ModuleId>)
+            return vantel_core::ids::id_lower_bound(keys_.begin(), keys_.end(), key,
+                                                    [](const ModuleId& id) -> const ModuleId& { return id; });
+        else
+            return std::lower_bound(keys_.begin(), keys_.end(), key);
+    }
+
     std::vector<Key> keys_;
     std::vector<std::uint32_t> offsets_;
     std::vector<Value> values_;

@@ -97,13 +97,16 @@ std::optional<PolicyScratch> TaskWiring::prepare_policy_scratch(
     ModuleId module, const ModuleDiscriminants& kind, SubBlockPreset preset,
     const SocketShapes& socket_shapes) const {
     if (!vantel_dsp::modules::has_input_policy(kind)) return std::nullopt;
-    std::vector<std::uint64_t> capacities(vantel_dsp::modules::input_count(kind), 0);
+    // Most kinds have a few inputs: their capacities stay inside the list.
+    vantel_dsp::module::SmallList<std::uint64_t, 8> capacities;
+    for (std::size_t k = vantel_dsp::modules::input_count(kind); k > 0; --k) capacities.push_back(0);
     for (const InputCord* cord : inputs_of(module)) {
         const std::size_t port = cord->drawn.cord.dst.port_idx.value;
         check_index(port, capacities.size());
         capacities[port] = std::max(capacities[port], entry(socket_shapes, cord->socket).lanes());
     }
-    return PolicyScratch::for_input_capacities(preset, capacities);
+    return PolicyScratch::for_input_capacities(
+        preset, std::span<const std::uint64_t>(capacities.data(), capacities.size()));
 }
 
 std::optional<std::vector<std::size_t>> scc_lane_map(const StreamShape& member,

@@ -15,7 +15,12 @@ std::span<const ModuleId> members_of(const Element& e) { return {e.modules.data(
 
 void FullAssignment::compute_waits() {
     std::vector<std::vector<TaskWait>> result(workers.size());
-    const std::vector<std::size_t> element_workers = work_graph.element_workers(owners);
+    // The worker of every element is the one whose list holds it, as the owners say of its
+    // modules; an element without modules has none.
+    std::vector<std::size_t> element_workers(work_graph.elements.size(), WorkGraph::kNoWorker);
+    for (std::size_t w = 0; w < workers.size(); ++w)
+        for (const Element& e : workers[w])
+            if (!e.modules.empty() && e.id < element_workers.size()) element_workers[e.id] = w;
     for (std::size_t w = 0; w < workers.size(); ++w) {
         std::vector<TaskWait>& list = result[w];
         std::vector<bool> covered(work_graph.elements.size());
