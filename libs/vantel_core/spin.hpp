@@ -5,10 +5,9 @@
 // short burst of pause hints each further round therefore offers the processor to whatever else
 // is runnable there, and comes straight back when nothing is.
 //
-// A poll before parking is the other kind: it may run on a processor another thread wants only
-// for a bound fixed in wall time, so it reads the clock every round and never yields (a yield on
-// a crowded machine can keep the poller away for milliseconds and carry its end far past the
-// bound).
+// A poll before parking is bounded in wall time instead: it reads the clock every round, so it
+// ends on time even where a yield kept it away for milliseconds (an earlier poll read the clock
+// only every 16 rounds and ran on for many yields on a crowded machine).
 #include <chrono>
 #include <cstdint>
 
@@ -56,6 +55,20 @@ bool poll_until(std::chrono::steady_clock::time_point until, Ready&& ready) {
         if (ready()) return true;
         if (std::chrono::steady_clock::now() >= until) return false;
         cpu_pause();
+    }
+}
+
+// The same bound, for a poll that waits on threads that may need this very processor (a
+// barrier's participants): the rounds go through `Backoff`, so past its burst of pause hints
+// each round yields, and the clock is still read after every round, so the poll ends at the
+// first round back past `until` however long a yield kept it away.
+template <class Ready>
+bool poll_until_yielding(std::chrono::steady_clock::time_point until, Ready&& ready) {
+    Backoff backoff;
+    for (;;) {
+        if (ready()) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        backoff.pause();
     }
 }
 

@@ -90,9 +90,10 @@ Outcome Barrier::wait(RunState& run) {
     if (r.completed.load(std::memory_order_acquire) >= e) return run.check();
 
     const auto start = std::chrono::steady_clock::now();
-    // Bounded in wall time: the clock is read every round and the processor never offered away,
-    // so a poller preempted on a crowded machine parks at its first round back.
-    vantel_core::poll_until(start + kBarrierSpin, [&] {
+    // The participants still running may be queued on this processor: past a burst of pause
+    // hints the poll yields. Without the yields, a crew of eight on a machine busy with other
+    // work took four to eight times as long for `sines 256`.
+    vantel_core::poll_until_yielding(start + kBarrierSpin, [&] {
         return r.completed.load(std::memory_order_acquire) >= e || run.check().has_value();
     });
     if (r.completed.load(std::memory_order_acquire) >= e) return run.check();
