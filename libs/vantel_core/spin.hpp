@@ -4,6 +4,12 @@
 // the same processor, the spinner holds it off for a whole time slice (milliseconds). After a
 // short burst of pause hints each further round therefore offers the processor to whatever else
 // is runnable there, and comes straight back when nothing is.
+//
+// A poll before parking is the other kind: it may run on a processor another thread wants only
+// for a bound fixed in wall time, so it reads the clock every round and never yields (a yield on
+// a crowded machine can keep the poller away for milliseconds and carry its end far past the
+// bound).
+#include <chrono>
 #include <cstdint>
 
 #include <sched.h>
@@ -41,5 +47,16 @@ public:
 private:
     std::uint32_t rounds_ = 0;
 };
+
+// Polls `ready` with pause hints until it holds or the steady clock reaches `until`; answers
+// whether it held. A poller preempted on the way ends at its first round back.
+template <class Ready>
+bool poll_until(std::chrono::steady_clock::time_point until, Ready&& ready) {
+    for (;;) {
+        if (ready()) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        cpu_pause();
+    }
+}
 
 }  // namespace vantel_core

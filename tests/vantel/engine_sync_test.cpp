@@ -147,6 +147,40 @@ TEST(SyncStrategy, ParkedWaitsServeControlAsItComes) {
     }
 }
 
+// A worker that renders polls a little before it parks: whatever comes while it polls (a start,
+// the end of the run, a control message) must end or serve the wait exactly as it would once
+// parked. The senders here act at once, so most of it lands inside the poll.
+TEST(SyncStrategy, WhatComesWhileAnActiveWorkerPollsIsTakenAsWhenParked) {
+    for (SyncMode mode : kModes) {
+        auto [rig, s] = Rig::make(mode);
+        std::thread starter([&] { ASSERT_TRUE(rig.start_tx.try_send(3).ok()); });
+        EXPECT_EQ(rig.phase(s, rig.group.roles[0]), 3) << to_saved(mode);
+        starter.join();
+        if (mode == SyncMode::Anxious) {  // far from its predicted instant: no deviation sample
+            EXPECT_EQ(std::get<Anxious<int>>(s.strategy()).estimates.deviation.average, 0.0);
+        }
+
+        std::thread ender([&] { rig.run->end(Termination::Stopped); });
+        EXPECT_EQ(rig.phase(s, rig.group.roles[0]), std::nullopt) << to_saved(mode);
+        ender.join();
+    }
+    for (SyncMode mode : {SyncMode::Calm, SyncMode::Anxious}) {
+        auto [rig, s] = Rig::make(mode);
+        std::atomic<bool> seen{false};
+        std::thread feeder([&] {
+            ASSERT_TRUE(rig.control_tx.send(5).ok());
+            while (!seen.load()) std::this_thread::yield();
+            ASSERT_TRUE(rig.start_tx.try_send(9).ok());
+        });
+        auto got = s.calm_phase(
+            rig.control, [&](int m) { rig.applied.push_back(m), seen.store(true); }, rig.group.roles[0],
+            *rig.run);
+        feeder.join();
+        EXPECT_EQ(got, 9) << to_saved(mode);
+        EXPECT_EQ(rig.applied, std::vector<int>{5}) << to_saved(mode);
+    }
+}
+
 TEST(Anxious, MarginIsTheSmallerOfTheTwoFloors) {
     EXPECT_EQ(anxious_margin(10ms, 0.0), 100us);
     EXPECT_EQ(anxious_margin(8ms, 0.002), 1ms);

@@ -90,14 +90,13 @@ Outcome Barrier::wait(RunState& run) {
     if (r.completed.load(std::memory_order_acquire) >= e) return run.check();
 
     const auto start = std::chrono::steady_clock::now();
-    vantel_core::Backoff backoff;
-    for (auto now = start; now - start < kBarrierSpin; now = std::chrono::steady_clock::now()) {
-        for (int i = 0; i < 16; ++i) {
-            if (r.completed.load(std::memory_order_acquire) >= e) return run.check();
-            backoff.pause();
-        }
-        if (auto t = run.check()) return t;
-    }
+    // Bounded in wall time: the clock is read every round and the processor never offered away,
+    // so a poller preempted on a crowded machine parks at its first round back.
+    vantel_core::poll_until(start + kBarrierSpin, [&] {
+        return r.completed.load(std::memory_order_acquire) >= e || run.check().has_value();
+    });
+    if (r.completed.load(std::memory_order_acquire) >= e) return run.check();
+    if (auto t = run.check()) return t;
 
     const auto deadline = start + r.limit;
     std::unique_lock lock(r.parking);

@@ -31,10 +31,12 @@ using Outcome = std::optional<Termination>;
 
 // How long a participant waits for an epoch to complete before it ends the run as failed.
 inline constexpr std::chrono::milliseconds kBarrierLimit{5000};
-// How long a participant polls for completion before it parks. A sub-block's hand-off parked
-// and woken costs tens of microseconds of scheduler latency on a loaded machine; most waits at
-// the end of a sub-block are shorter than that.
-inline constexpr std::chrono::microseconds kBarrierSpin{100};
+// How long a participant polls for completion before it parks. A coordinator parked and woken
+// costs the sub-block tens of microseconds of scheduler latency and its last arrival a futex
+// wake; the coordinator waits for a whole sub-block of work. Measured here, `sines 256` at two
+// workers (about 110 us a sub-block) came back 12 to 20 us after the last arrival with a 100 us
+// poll and 0.5 us with 300 us; longer polls gained nothing.
+inline constexpr std::chrono::microseconds kBarrierSpin{300};
 
 class RunState {
 public:

@@ -92,6 +92,29 @@ std::optional<Start> try_start(StartReceiver<Start>& start, bool& closed) {
     return std::nullopt;
 }
 
+// How long a worker that renders polls for its next start before it parks. The sub-blocks of one
+// device buffer (or of a headless render) follow each other within microseconds: a polling crew
+// takes them without a system call on either side, where a parked worker costs its coordinator a
+// futex wake per start and the start a wake-up of tens of microseconds. Measured here, a start
+// reached a polling worker 1 to 2 us after it was sent (20 us polls already caught nearly all);
+// 50 us leaves room for a coordinator that is preempted between two sub-blocks. Between device
+// buffers the poll ends long before the next one is due, so an idle crew still sleeps.
+inline constexpr std::chrono::microseconds kStartPoll{50};
+
+// When the poll of a calm phase that begins now ends. A worker without a render role expects no
+// start before the next installation: it parks at once, and so never runs in a window where it
+// owns no task.
+inline Instant poll_end_for(const barrier::RenderRole& role) {
+    return role.is_dormant() ? Instant{} : Clock::now() + kStartPoll;
+}
+
+// Polls until one of `ready` holds, the run ends or `until` has passed; the caller then looks at
+// what came and parks only when nothing did.
+template <class Ready>
+void poll_before_parking(Instant until, Ready ready, barrier::RunState& run) {
+    vantel_core::poll_until(until, [&] { return ready() || run.check().has_value(); });
+}
+
 template <class Start>
 std::optional<Start> wait_start(StartReceiver<Start>& start, barrier::RunState& run) {
     for (;;) {
@@ -104,15 +127,17 @@ std::optional<Start> wait_start(StartReceiver<Start>& start, barrier::RunState& 
     }
 }
 
-// Serves control messages until a start, the end, or a closed start channel.
+// Serves control messages until a start, the end, or a closed start channel; polls before it
+// parks until `poll_end` (none: parks at once).
 template <class Start, class Control, class Apply>
 std::optional<Start> wait_parked(StartReceiver<Start>& start, ControlReceiver<Control>& control,
-                                 Apply& apply, barrier::RunState& run) {
+                                 Apply& apply, barrier::RunState& run, Instant poll_end = {}) {
     for (;;) {
         if (run.check()) return std::nullopt;
         bool closed = false;
         if (auto s = try_start(start, closed)) return s;
         if (closed) return std::nullopt;
+        poll_before_parking(poll_end, [&] { return start.ready() || control.ready(); }, run);
         auto which = vantel_core::chan::select_of({}, run.terminated(), start, control);
         if (which == std::size_t{0}) return std::nullopt;
         if (which == std::size_t{2}) {
@@ -139,7 +164,8 @@ public:
 
     template <class Control, class Apply>
     std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply& apply,
-                                    const barrier::RenderRole&, barrier::RunState& run) {
+                                    const barrier::RenderRole& role, barrier::RunState& run) {
+        const Instant poll_end = poll_end_for(role);
         while (!run.check()) {
             bool closed = false;
             if (auto s = try_start(start, closed)) return s;
@@ -148,6 +174,8 @@ public:
             if (!msg.ok()) break;
             apply(std::move(msg).value());
         }
+        // Asleep as far as control goes: only a start ends the poll.
+        poll_before_parking(poll_end, [&] { return start.ready(); }, run);
         return wait_start(start, run);
     }
 
@@ -162,8 +190,9 @@ public:
 
     template <class Control, class Apply>
     std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply& apply,
-                                    const barrier::RenderRole&, barrier::RunState& run) {
-        return wait_parked(start, control, apply, run);
+                                    const barrier::RenderRole& role, barrier::RunState& run) {
+        const Instant poll_end = poll_end_for(role);
+        return wait_parked(start, control, apply, run, poll_end);
     }
 
     StartReceiver<Start> start;
@@ -195,9 +224,12 @@ public:
         const AnxiousPlan plan = estimates.begin(clock_->now());
         const Duration bound = plan.interval;
         bool closed = false;
+        // The starts of one device buffer come close together, long before the predicted one.
+        const Instant poll_end = poll_end_for(role);
         for (Instant now = clock_->now(); now < plan.wake; now = clock_->now()) {
             if (auto s = try_start(start, closed)) return s;
             if (closed) return std::nullopt;
+            poll_before_parking(poll_end, [&] { return start.ready() || control.ready(); }, run);
             const Instant wake = Clock::now() + (plan.wake - now);
             auto which = vantel_core::chan::select_of(wake, run.terminated(), start, control);
             if (!which) continue;
