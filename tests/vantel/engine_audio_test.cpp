@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -71,8 +72,17 @@ void stop(audio::AudioOwner& owner) {
 
 // The samples in the raw file the disk driver writes, once more than `frames` stereo frames
 // follow the silence the device may have played before the first callback reached the engine.
+// What the disk driver has written once more than `frames` frames follow its leading silence.
+// Gives up with what it has when the file outgrows `kSilenceCap` or a minute passes: the driver
+// writes without pause, so an engine that never sounds would otherwise fill the disk while the
+// test waits forever.
+constexpr std::uintmax_t kSilenceCap = std::uintmax_t{64} << 20;
 std::vector<float> sounding(const std::filesystem::path& file, std::size_t frames) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     for (;;) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        const bool give_up = (!error && size > kSilenceCap) || std::chrono::steady_clock::now() > deadline;
         std::vector<char> bytes;
         {
             std::ifstream in(file, std::ios::binary);
@@ -83,7 +93,7 @@ std::vector<float> sounding(const std::filesystem::path& file, std::size_t frame
         if (!written.empty()) std::memcpy(written.data(), bytes.data(), written.size() * sizeof(float));
         std::size_t start = 0;
         while (start < written.size() && written[start] == 0.0f) ++start;
-        if ((written.size() - start) / 2 > frames) return written;
+        if ((written.size() - start) / 2 > frames || give_up) return written;
         std::this_thread::sleep_for(10ms);
     }
 }
@@ -138,7 +148,7 @@ TEST(EngineAudio, SdlsDiskDriverWritesTheHeadlessSamples) {
     std::size_t end = written.size();
     while (end > start && written[end - 1] == 0.0f) --end;
     const std::size_t frames = (end - start) / 2;
-    ASSERT_GT(frames, 4096u);
+    ASSERT_GT(frames, 4096u) << "the device wrote " << written.size() / 2 << " frames, nearly all silent";
     const std::vector<float> reference = headless(frames, 48000.0f);
     std::size_t lead = 0;
     while (reference[lead] == 0.0f) ++lead;

@@ -284,22 +284,6 @@ std::vector<ElementId> WorkGraph::reduced_cross_thread_parents(
                            [&](ElementId p) { return element_workers[p]; });
 }
 
-std::vector<std::size_t> WorkGraph::element_workers(const OwnerMap& owners) const {
-    // The first members sorted, then one walk along the owner map.
-    std::vector<std::pair<ModuleId, ElementId>> firsts;
-    firsts.reserve(elements.size());
-    for (const Element& e : elements)
-        if (!e.modules.empty()) firsts.emplace_back(e.modules.front(), e.id);
-    std::sort(firsts.begin(), firsts.end());
-    std::vector<std::size_t> out(elements.size(), kNoWorker);
-    auto owner = owners.begin();
-    for (const auto& [module, e] : firsts) {
-        while (owner != owners.end() && owner->first < module) ++owner;
-        if (owner != owners.end() && owner->first == module && e < out.size()) out[e] = owner->second;
-    }
-    return out;
-}
-
 template <class WorkerOf>
 std::vector<ElementId> WorkGraph::reduced_parents(ElementId element, std::size_t worker,
                                                   const ElementSets& element_preds,

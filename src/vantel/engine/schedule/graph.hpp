@@ -206,8 +206,6 @@ struct WorkGraph {
     std::vector<ElementId> reduced_cross_thread_parents(
         ElementId element, std::size_t worker, const ElementSets& element_preds,
         const std::vector<std::size_t>& element_workers) const;
-    // The worker of every element: that of its first module in `owners`.
-    std::vector<std::size_t> element_workers(const OwnerMap& owners) const;
 
 private:
     template <class WorkerOf>
