@@ -10,6 +10,7 @@
 #include "vantel/cord/store.hpp"
 #include "vantel/cord/tuning.hpp"
 #include "vantel/cord/wiring.hpp"
+#include "support/splitmix.hpp"
 
 using namespace vantel::cord;
 using vantel::cord::wiring::Wiring;
@@ -110,13 +111,7 @@ TEST(CordStore, SignalCordsShareTheirOutputsSocketUntilTheLastLeaves) {
 TEST(CordStore, SignalWalkAndSocketsFollowScrambledEdits) {
     Patch p;
     std::map<CordId, float> model;
-    std::uint64_t state = 4242;
-    auto next = [&state] {  // splitmix64: successive draws are independent enough to mix edits
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    };
+    vantel_test::SplitMix64 next{4242};
     for (int step = 0; step < 600; ++step) {
         const CordId id = cord(next() % 6, next() % 2, next() % 6, next() % 2);
         if (next() % 3 == 0) {

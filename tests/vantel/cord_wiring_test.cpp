@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vantel/cord/wiring.hpp"
+#include "support/splitmix.hpp"
 
 using vantel::cord::wiring::Wiring;
 using vantel_core::ids::CordId;
@@ -155,13 +156,7 @@ TEST(Wiring, LookupsFollowScrambledEdits) {
 // asks in scrambled order, get the answers of the plain lookups.
 TEST(Wiring, ReaderAnswersAsTheLookups) {
     Wiring w;
-    std::uint64_t state = 31;
-    auto next = [&state] {  // splitmix64: successive draws are independent enough to mix edits
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    };
+    vantel_test::SplitMix64 next{31};
     for (int i = 0; i < 200; ++i) {
         w.claim_port(OutputAddr{ModuleId{next() % 64}, {next() % 2}});
         w.set_new_coef(cord(next() % 64, next() % 64), static_cast<float>(i) * 0.5f);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vantel/patch/id_position.hpp"
+#include "support/splitmix.hpp"
 
 using vantel_core::ids::ModuleId;
 
@@ -18,13 +19,7 @@ const auto self = [](ModuleId m) { return m; };
 // with gaps at the front, the back and inside, from no entry up, against the plain bisection for
 // every identity from below the first to above the last.
 TEST(IdPosition, LandsWhereTheBisectionDoes) {
-    std::uint64_t state = 7;
-    auto next = [&state] {  // splitmix64: successive draws are independent enough to mix edits
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    };
+    vantel_test::SplitMix64 next{7};
     for (int table = 0; table < 300; ++table) {
         std::vector<ModuleId> ids;
         std::uint64_t id = next() % 5;

@@ -11,6 +11,7 @@
 #include "support/expect_fatal.hpp"
 #include "vantel/patch/registry.hpp"
 #include "vantel_dsp/modules/module.hpp"
+#include "support/splitmix.hpp"
 
 using vantel::registry::ModuleRegistry;
 using vantel_core::ids::ModuleId;
@@ -160,13 +161,7 @@ TEST(ModuleRegistry, ShippingFollowsTheEntries) {
     const Kind kinds[] = {Kind::Sin, Kind::TeleTx, Kind::Vca, Kind::TeleRx, Kind::Sqr};
     ModuleRegistry r;
     std::map<ModuleId, State> model;
-    std::uint64_t state = 2024;
-    auto next = [&state] {  // splitmix64
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    };
+    vantel_test::SplitMix64 next{2024};
     for (int step = 0; step < 500; ++step) {
         const ModuleId id{next() % 24};
         switch (next() % 4) {
