@@ -47,29 +47,31 @@ private:
     std::uint32_t rounds_ = 0;
 };
 
-// Polls `ready` with pause hints until it holds or the steady clock reaches `until`; answers
-// whether it held. A poller preempted on the way ends at its first round back.
-template <class Ready>
-bool poll_until(std::chrono::steady_clock::time_point until, Ready&& ready) {
+// Polls `ready` until it holds or the steady clock reaches `until`, calling `pause` between
+// rounds; answers whether it held. The clock is read after every round, so a poller preempted or
+// kept away by a yield ends at its first round back past `until`.
+template <class Ready, class Pause>
+bool poll_until(std::chrono::steady_clock::time_point until, Ready&& ready, Pause&& pause) {
     for (;;) {
         if (ready()) return true;
         if (std::chrono::steady_clock::now() >= until) return false;
-        cpu_pause();
+        pause();
     }
 }
 
-// The same bound, for a poll that waits on threads that may need this very processor (a
-// barrier's participants): the rounds go through `Backoff`, so past its burst of pause hints
-// each round yields, and the clock is still read after every round, so the poll ends at the
-// first round back past `until` however long a yield kept it away.
+// With pause hints only.
+template <class Ready>
+bool poll_until(std::chrono::steady_clock::time_point until, Ready&& ready) {
+    return poll_until(until, ready, cpu_pause);
+}
+
+// For a poll that waits on threads that may need this very processor (a barrier's
+// participants): the rounds go through `Backoff`, so past its burst of pause hints each round
+// yields.
 template <class Ready>
 bool poll_until_yielding(std::chrono::steady_clock::time_point until, Ready&& ready) {
     Backoff backoff;
-    for (;;) {
-        if (ready()) return true;
-        if (std::chrono::steady_clock::now() >= until) return false;
-        backoff.pause();
-    }
+    return poll_until(until, ready, [&backoff] { backoff.pause(); });
 }
 
 }  // namespace vantel_core
