@@ -83,10 +83,13 @@ std::vector<float> sounding(const std::filesystem::path& file, std::size_t frame
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(file, error);
         const bool give_up = (!error && size > kSilenceCap) || std::chrono::steady_clock::now() > deadline;
-        std::vector<char> bytes;
+        // Only the bytes there when the size was taken: the driver keeps appending, and a read to
+        // the end of the file could chase it for ever.
+        std::vector<char> bytes(error ? 0 : static_cast<std::size_t>(size));
         {
             std::ifstream in(file, std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(in), {});
+            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            bytes.resize(static_cast<std::size_t>(in.gcount()));
         }
         std::vector<float> written(bytes.size() / sizeof(float), 0.0f);
         // The driver may not have written anything yet: an empty vector's data() may be null.
