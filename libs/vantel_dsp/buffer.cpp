@@ -13,9 +13,10 @@ namespace vantel_dsp::buffer {
 
 namespace {
 
-template <class T>
-std::vector<T> fresh(std::size_t n) {
-    return std::vector<T>(n);
+using Flags = std::vector<SocketFlags, LineAllocator<SocketFlags>>;
+
+constexpr std::uint64_t word(std::uint32_t sub_block, std::uint32_t live) {
+    return (std::uint64_t{sub_block} << 32) | live;
 }
 }  // namespace
 
@@ -29,6 +30,13 @@ const char* preset_name(SubBlockPreset p) noexcept {
 }
 
 BufferStorage BufferStorage::for_preset(SubBlockPreset preset, std::uint64_t total, std::vector<SocketStorage> sockets) {
+    for (std::size_t i = 0; i < sockets.size(); ++i) sockets[i].flags = static_cast<std::uint32_t>(i);
+    const std::uint64_t records = sockets.size();
+    return placed(preset, total, std::move(sockets), records);
+}
+
+BufferStorage BufferStorage::placed(SubBlockPreset preset, std::uint64_t total, std::vector<SocketStorage> sockets,
+                                    std::uint64_t records) {
     const std::uint64_t n = samples(preset);
     for (const auto& s : sockets) {
         if (!s.active) continue;
@@ -36,12 +44,17 @@ BufferStorage BufferStorage::for_preset(SubBlockPreset preset, std::uint64_t tot
         const bool fits = s.offset <= total && lanes * n <= total - s.offset;
         VANTEL_ASSERT(fits, "socket offset plus samples times lanes must fit the sample count");
     }
+    VANTEL_ASSERT(records >= sockets.size() && records <= std::numeric_limits<std::uint32_t>::max(),
+                  "every socket has a flag record");
+    std::vector<bool> taken(records, false);
+    for (const auto& s : sockets) {
+        VANTEL_ASSERT(s.flags < records && !taken[s.flags], "every socket has a flag record of its own");
+        taken[s.flags] = true;
+    }
     BufferStorage st;
     st.preset = preset;
     st.arena.assign(total, 0.0f);
-    st.ready = fresh<std::atomic<bool>>(sockets.size());
-    st.live = fresh<std::atomic<std::uint32_t>>(sockets.size());
-    st.filled.assign(sockets.size(), 0);
+    st.flags = Flags(records);
     st.sockets = std::move(sockets);
     return st;
 }
@@ -61,8 +74,14 @@ void BufferPool::spin_hint() noexcept {
 }
 
 void BufferPool::reset() noexcept {
-    for (auto& r : s_.ready) r.store(false, std::memory_order_relaxed);
-    for (auto& l : s_.live) l.store(0, std::memory_order_relaxed);
+    if (++s_.sub_block != 0) return;
+    // The number wrapped (after 2^32 sub-blocks, weeks of playing): a record stamped that long ago
+    // would read as current, so this once every record is cleared as if fresh.
+    for (auto& f : s_.flags) {
+        f.live.store(0, std::memory_order_relaxed);
+        f.ready.store(0, std::memory_order_relaxed);
+    }
+    s_.sub_block = 1;
 }
 
 void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride) {
@@ -70,23 +89,23 @@ void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uin
     const std::uint64_t n = frames();
     const std::uint64_t size = e.shape.lanes() * n;
     VANTEL_ASSERT(stride > 0 && n * stride <= size, "assertion failed: stride > 0 && N * stride <= size");
-    const std::size_t i = index(s);
+    SocketFlags& f = s_.flags[e.flags];
     if (live != 0) {
-        const std::uint64_t h = std::min(stride, s_.filled[i]);
+        const std::uint64_t h = std::min<std::uint64_t>(stride, f.filled);
         if (h > live) {
             float* block = s_.arena.data() + e.offset;
-            for (std::uint64_t f = 0; f < n; ++f)
-                std::fill(block + f * stride + live, block + f * stride + h, 0.0f);
+            for (std::uint64_t fr = 0; fr < n; ++fr)
+                std::fill(block + fr * stride + live, block + fr * stride + h, 0.0f);
         }
-        s_.filled[i] = std::min<std::uint64_t>(stride, live);
+        f.filled = static_cast<std::uint32_t>(std::min<std::uint64_t>(stride, live));
     }
-    s_.live[i].store(live, std::memory_order_release);
+    f.live.store(word(s_.sub_block, live), std::memory_order_release);
 }
 
 void BufferPool::zero_socket(rail::RailSocket s) {
     auto block = write(s);
     std::fill(block.begin(), block.end(), 0.0f);
-    s_.filled[index(s)] = 0;
+    flags_of(s).filled = 0;
 }
 
 void BufferPool::mixdown_stereo(rail::RailSocket output, std::span<float> out) const {
@@ -120,19 +139,20 @@ void BufferPool::ensure_capacity(std::uint64_t count) {
     const std::uint64_t old = s_.sockets.size();
     if (old >= count) return;
     const std::uint64_t n = frames();
+    const std::uint64_t old_records = s_.flags.size();
+    Flags flags(old_records + (count - old));
+    for (std::uint64_t i = 0; i < old_records; ++i) {
+        flags[i].live.store(s_.flags[i].live.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        flags[i].ready.store(s_.flags[i].ready.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        flags[i].filled = s_.flags[i].filled;
+    }
     for (std::uint64_t i = old; i < count; ++i) {
-        s_.sockets.push_back(SocketStorage::at(stream::StreamShape{}, s_.arena.size()));
+        auto socket = SocketStorage::at(stream::StreamShape{}, s_.arena.size());
+        socket.flags = static_cast<std::uint32_t>(old_records + (i - old));
+        s_.sockets.push_back(socket);
         s_.arena.resize(s_.arena.size() + n, 0.0f);
     }
-    auto ready = fresh<std::atomic<bool>>(count);
-    auto live = fresh<std::atomic<std::uint32_t>>(count);
-    for (std::uint64_t i = 0; i < old; ++i) {
-        ready[i].store(s_.ready[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
-        live[i].store(s_.live[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
-    }
-    s_.ready = std::move(ready);
-    s_.live = std::move(live);
-    s_.filled.resize(count, 0);
+    s_.flags = std::move(flags);
 }
 
 void BufferPool::set_shape(rail::RailSocket s, stream::StreamShape shape) {
@@ -142,12 +162,13 @@ void BufferPool::set_shape(rail::RailSocket s, stream::StreamShape shape) {
     const std::uint64_t n = frames();
     const std::uint64_t old_size = e.shape.lanes() * n;
     const std::uint64_t new_size = shape.lanes() * n;
+    auto& filled = s_.flags[e.flags].filled;
     if (new_size > old_size) {
         e.offset = s_.arena.size();
         s_.arena.resize(s_.arena.size() + new_size, 0.0f);
-        s_.filled[i] = 0;
+        filled = 0;
     } else {
-        s_.filled[i] = std::min(shape.lanes(), s_.filled[i]);
+        filled = static_cast<std::uint32_t>(std::min<std::uint64_t>(shape.lanes(), filled));
     }
     e.shape = shape;
 }
@@ -160,7 +181,7 @@ void BufferPool::compact() {
         total += e.shape.lanes() * n;
     }
     if (total == s_.arena.size()) return;
-    std::vector<float> arena(total, 0.0f);
+    std::vector<float, LineAllocator<float>> arena(total, 0.0f);
     std::uint64_t at = 0;
     for (auto& e : s_.sockets) {
         const std::uint64_t size = e.shape.lanes() * n;
@@ -177,12 +198,8 @@ MemoryUsage BufferPool::memory_usage() const {
     m.arena_bytes = s_.arena.size() * sizeof(float);
     m.arena_reserved_bytes = s_.arena.capacity() * sizeof(float);
     m.sockets = s_.sockets.size();
-    m.table_bytes = s_.sockets.size() * sizeof(SocketStorage) + s_.ready.size() * sizeof(std::atomic<bool>) +
-                    s_.live.size() * sizeof(std::atomic<std::uint32_t>) + s_.filled.size() * sizeof(std::uint64_t);
-    m.table_reserved_bytes = s_.sockets.capacity() * sizeof(SocketStorage) +
-                             s_.ready.capacity() * sizeof(std::atomic<bool>) +
-                             s_.live.capacity() * sizeof(std::atomic<std::uint32_t>) +
-                             s_.filled.capacity() * sizeof(std::uint64_t);
+    m.table_bytes = s_.sockets.size() * sizeof(SocketStorage) + s_.flags.size() * sizeof(SocketFlags);
+    m.table_reserved_bytes = s_.sockets.capacity() * sizeof(SocketStorage) + s_.flags.capacity() * sizeof(SocketFlags);
     return m;
 }
 

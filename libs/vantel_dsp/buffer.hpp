@@ -3,9 +3,17 @@
 // module output: N frames, frame-major, each frame one sample per lane in stream order.
 // Each socket has one writer per sub-block; readers on other workers wait for its ready flag
 // (release store after the block and the live count are written, acquire load before reading).
+//
+// A socket's flags are stamped with the number of the sub-block they belong to instead of being
+// cleared before every sub-block: `reset` only advances the pool's number, so the coordinator
+// writes nothing a worker writes, and a socket not yet published in this sub-block reads as
+// cleared. The layout places the flags of the sockets one worker produces side by side, from a
+// cache line of their own, so two workers never write one line.
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -21,14 +29,44 @@ enum class SubBlockPreset : std::uint8_t { Samples64 = 0, Samples128 = 1, Sample
 constexpr std::uint64_t samples(SubBlockPreset p) noexcept { return std::uint64_t{64} << static_cast<unsigned>(p); }
 const char* preset_name(SubBlockPreset p) noexcept;
 
+inline constexpr std::size_t kCacheLine = 64;
+
+// Storage on cache lines of its own: a neighbour's writes never land on its first or last line.
+template <class T>
+struct LineAllocator {
+    using value_type = T;
+    LineAllocator() = default;
+    template <class U>
+    LineAllocator(const LineAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kCacheLine}));
+    }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t{kCacheLine}); }
+    template <class U>
+    bool operator==(const LineAllocator<U>&) const noexcept { return true; }
+};
+
 struct SocketStorage {
     bool active = false;
     stream::StreamShape shape{};
+    // Position of the socket's flags in the pool's flag records (`BufferStorage::flags`).
+    std::uint32_t flags = 0;
     std::uint64_t offset = 0;
 
     static SocketStorage inactive() { return {}; }
-    static SocketStorage at(stream::StreamShape shape, std::uint64_t offset) { return {true, shape, offset}; }
+    static SocketStorage at(stream::StreamShape shape, std::uint64_t offset) { return {true, shape, 0, offset}; }
 };
+
+// One socket's per-sub-block state. `live` holds the sub-block number in its upper half and the
+// published lane count in its lower half, so a reader sees both from one load; `ready` holds
+// the number of the sub-block whose block is complete. `filled` belongs to the writer alone.
+struct SocketFlags {
+    std::atomic<std::uint64_t> live{0};
+    std::atomic<std::uint32_t> ready{0};
+    std::uint32_t filled = 0;
+};
+inline constexpr std::size_t kFlagsPerLine = kCacheLine / sizeof(SocketFlags);
+static_assert(kCacheLine % sizeof(SocketFlags) == 0, "flag records tile a cache line");
 
 // A terminal outcome seen while waiting for another worker's socket.
 enum class WaitOutcome : std::uint8_t { Ready, Stopped, Failed };
@@ -43,18 +81,23 @@ struct MemoryUsage {
 
 // Laid out on the UI thread and handed over whole inside an assignment.
 struct BufferStorage {
-    std::vector<float> arena;
+    std::vector<float, LineAllocator<float>> arena;
     std::vector<SocketStorage> sockets;
-    std::vector<std::atomic<bool>> ready;
-    std::vector<std::atomic<std::uint32_t>> live;
-    std::vector<std::uint64_t> filled;
+    // At least one record per socket; records no socket names are padding between workers.
+    std::vector<SocketFlags, LineAllocator<SocketFlags>> flags;
+    // The sub-block the flags are read against. Fresh records carry 0, which is never current.
+    std::uint32_t sub_block = 1;
     SubBlockPreset preset = SubBlockPreset::Samples64;
 
     BufferStorage() = default;
     BufferStorage(BufferStorage&&) noexcept = default;
     BufferStorage& operator=(BufferStorage&&) noexcept = default;
 
+    // Socket i keeps its flags in record i.
     static BufferStorage for_preset(SubBlockPreset preset, std::uint64_t total, std::vector<SocketStorage> sockets);
+    // Each socket keeps its flags where its `flags` names, one record to a socket, `records` in all.
+    static BufferStorage placed(SubBlockPreset preset, std::uint64_t total, std::vector<SocketStorage> sockets,
+                                std::uint64_t records);
     static BufferStorage make(std::uint64_t total, std::vector<SocketStorage> sockets) {
         return for_preset(SubBlockPreset::Samples64, total, std::move(sockets));
     }
@@ -92,15 +135,19 @@ public:
     stream::StreamShape read_shape(rail::RailSocket s) const { return active_entry(s).shape; }
     void publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride);
     std::uint32_t read_socket_live(rail::RailSocket s) const {
-        const std::uint32_t l = s_.live[index(s)].load(std::memory_order_acquire);
+        const std::uint64_t word = flags_of(s).live.load(std::memory_order_acquire);
+        if ((word >> 32) != s_.sub_block) return 0;
+        const auto l = static_cast<std::uint32_t>(word);
         return (l >= 1 && l <= 65535) ? l : 0;
     }
     void zero_socket(rail::RailSocket s);
-    void mark_ready(rail::RailSocket s) { s_.ready[index(s)].store(true, std::memory_order_release); }
+    void mark_ready(rail::RailSocket s) { flags_of(s).ready.store(s_.sub_block, std::memory_order_release); }
     template <class Probe>  // Probe() answers 0 (running), 1 (stopped) or 2 (failed)
     WaitOutcome wait_ready(rail::RailSocket s, Probe&& probe) const;
     void mixdown_stereo(rail::RailSocket output, std::span<float> out) const;
-    std::uint64_t filled(rail::RailSocket s) const { return s_.filled.at(index(s)); }
+    std::uint64_t filled(rail::RailSocket s) const { return flags_of(s).filled; }
+    // The number `reset` last advanced to; records stamped with another one read as cleared.
+    std::uint32_t sub_block() const noexcept { return s_.sub_block; }
 
     // --- maintenance: allocates, never on the audio path ---
     void ensure_capacity(std::uint64_t count);
@@ -115,6 +162,8 @@ private:
         return static_cast<std::size_t>(s.index);
     }
     const SocketStorage& entry(rail::RailSocket s) const { return s_.sockets[index(s)]; }
+    SocketFlags& flags_of(rail::RailSocket s) { return s_.flags[entry(s).flags]; }
+    const SocketFlags& flags_of(rail::RailSocket s) const { return s_.flags[entry(s).flags]; }
     const SocketStorage& active_entry(rail::RailSocket s) const {
         const auto& e = entry(s);
         VANTEL_ASSERT(e.active, detail::kInactiveSocket);
@@ -127,9 +176,10 @@ private:
 
 template <class Probe>
 WaitOutcome BufferPool::wait_ready(rail::RailSocket s, Probe&& probe) const {
-    const auto& flag = s_.ready[index(s)];
+    const auto& flag = flags_of(s).ready;
+    const std::uint32_t current = s_.sub_block;
     for (;;) {
-        if (flag.load(std::memory_order_acquire)) return WaitOutcome::Ready;
+        if (flag.load(std::memory_order_acquire) == current) return WaitOutcome::Ready;
         switch (probe()) {
             case 1: return WaitOutcome::Stopped;
             case 2: return WaitOutcome::Failed;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <set>
+
 #include "engine_fixture.hpp"
 #include "support/expect_fatal.hpp"
 #include "vantel/engine/schedule/buffer_layout.hpp"
@@ -102,6 +106,47 @@ TEST(EngineLayout, LocalSlotsOfEachWorkerFollowThoseOfThePreviousOne) {
     const BufferLayout layout = layout_of(a, std::nullopt, SubBlockPreset::Samples128);
     EXPECT_EQ(layout.slots, (std::vector<PhysicalSlot>{{0, 128}, {128, 128}}));
     EXPECT_EQ(layout.sockets.at(socket(p, 3)).slot, 1u);
+}
+
+TEST(EngineLayout, EachWorkersSocketFlagsAndBlocksKeepToCacheLinesOfTheirOwn) {
+    // Ten chains of two modules; the chains alternate between the workers, so their sockets
+    // interleave in socket order.
+    Patch p{{}, {}, {}};
+    std::vector<std::vector<std::uint64_t>> placement(2);
+    for (std::uint64_t c = 0; c < 10; ++c) {
+        p.modules.insert(p.modules.end(), {2 * c + 1, 2 * c + 2});
+        p.cords.push_back({2 * c + 1, 2 * c + 2});
+        placement[c % 2].insert(placement[c % 2].end(), {2 * c + 1, 2 * c + 2});
+    }
+    const FullAssignment a = placed(p, placement);
+    const BufferLayout layout = layout_of(a);
+    BufferStorage st = layout.storage(a.logical_sockets, a.socket_shapes);
+
+    constexpr std::size_t per_line = vantel_dsp::buffer::kFlagsPerLine;
+    std::map<std::size_t, std::size_t> worker_of_line;
+    std::set<std::uint32_t> records;
+    for (const auto& [s, planned] : layout.sockets) {
+        const std::uint32_t record = st.sockets[s.index].flags;
+        EXPECT_TRUE(records.insert(record).second) << "socket " << s.index;
+        const auto [line, fresh] = worker_of_line.emplace(record / per_line, planned.worker);
+        EXPECT_TRUE(fresh || line->second == planned.worker) << "socket " << s.index << " shares a line";
+        EXPECT_EQ(planned.worker, (s.index % 2)) << "socket " << s.index;
+    }
+    EXPECT_EQ(records.size(), 10u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(st.flags.data()) % vantel_dsp::buffer::kCacheLine, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(st.arena.data()) % vantel_dsp::buffer::kCacheLine, 0u);
+
+    // Each socket answers for itself alone.
+    BufferPool pool;
+    pool.exchange(st);
+    pool.reset();
+    pool.publish_socket(socket(p, 3), 1, 1);
+    pool.mark_ready(socket(p, 3));
+    for (const auto& [s, planned] : layout.sockets) {
+        const bool marked = s == socket(p, 3);
+        EXPECT_EQ(pool.read_socket_live(s), marked ? 1u : 0u) << "socket " << s.index;
+        EXPECT_EQ(pool.wait_ready(s, [] { return 1; }) == vantel_dsp::buffer::WaitOutcome::Ready, marked);
+    }
 }
 
 TEST(EngineLayout, ClearingListsHoldTheUnpinnedOutputs) {

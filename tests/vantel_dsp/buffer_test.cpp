@@ -34,7 +34,21 @@ TEST(BufferPool, StorageChecksEverySocketFits) {
                  "socket offset plus samples times lanes must fit the sample count");
     const auto st = BufferStorage::make(128, {SocketStorage::at({1, 2, 1}, 0), SocketStorage::inactive()});
     EXPECT_EQ(st.arena.size(), 128u);
-    EXPECT_EQ(st.ready.size(), 2u);
+    EXPECT_EQ(st.flags.size(), 2u);
+
+    // Placed flags: any records at all, but one of its own for every socket.
+    auto two = [] { return std::vector<SocketStorage>{SocketStorage::at({}, 0), SocketStorage::at({}, 64)}; };
+    auto spread = two();
+    spread[0].flags = 5;
+    spread[1].flags = 0;
+    EXPECT_EQ(BufferStorage::placed(SubBlockPreset::Samples64, 128, spread, 8).flags.size(), 8u);
+    EXPECT_FATAL(BufferStorage::placed(SubBlockPreset::Samples64, 128, spread, 5),
+                 "every socket has a flag record of its own");
+    auto shared = two();
+    shared[0].flags = shared[1].flags = 3;
+    EXPECT_FATAL(BufferStorage::placed(SubBlockPreset::Samples64, 128, shared, 8),
+                 "every socket has a flag record of its own");
+    EXPECT_FATAL(BufferStorage::placed(SubBlockPreset::Samples64, 128, two(), 1), "every socket has a flag record");
 }
 
 TEST(BufferPool, PublishingClearsOnlyLanesThatDied) {
@@ -93,6 +107,42 @@ TEST(BufferPool, ResetSilencesEverySocketAndInactiveSocketsAreFatal) {
     EXPECT_FATAL((void)pool.read({2}), "sample access to an inactive socket");
     EXPECT_FATAL((void)pool.read_shape({2}), "sample access to an inactive socket");
     EXPECT_FATAL(pool.zero_socket({2}), "sample access to an inactive socket");
+}
+
+TEST(BufferPool, FlagsOfAnEarlierSubBlockNeverReadAsCurrentAcrossTheNumbersWrap) {
+    // Socket 0 was published and marked in sub-block 1, nearly a whole turn of the number ago.
+    auto st = BufferStorage::for_preset(SubBlockPreset::Samples64, 128,
+                                        {SocketStorage::at({}, 0), SocketStorage::at({}, 64)});
+    st.flags[0].live.store((std::uint64_t{1} << 32) | 1);
+    st.flags[0].ready.store(1);
+    st.sub_block = 0xFFFFFFFEu;
+    auto pool = BufferPool::for_preset(SubBlockPreset::Samples64);
+    pool.exchange(st);
+    const auto unready = [&](rail::RailSocket s) {
+        return pool.wait_ready(s, [] { return 1; }) == buffer::WaitOutcome::Stopped;
+    };
+    const auto silent = [&] {
+        for (std::uint64_t s = 0; s < 2; ++s) {
+            EXPECT_EQ(pool.read_socket_live({s}), 0u) << "socket " << s << ", sub-block " << pool.sub_block();
+            EXPECT_TRUE(unready({s})) << "socket " << s << ", sub-block " << pool.sub_block();
+        }
+    };
+    silent();
+    pool.publish_socket({1}, 1, 1);
+    pool.mark_ready({1});
+    EXPECT_EQ(pool.read_socket_live({1}), 1u);
+    EXPECT_FALSE(unready({1}));
+    // The last number before the wrap, the wrap, and the numbers the stale stamps hold.
+    for (int k = 0; k < 3; ++k) {
+        pool.reset();
+        EXPECT_NE(pool.sub_block(), 0u) << "fresh records carry 0";
+        silent();
+    }
+    pool.publish_socket({0}, 1, 1);
+    pool.mark_ready({0});
+    EXPECT_EQ(pool.read_socket_live({0}), 1u);
+    EXPECT_FALSE(unready({0}));
+    EXPECT_TRUE(unready({1}));
 }
 
 TEST(BufferPool, MixdownSumsMonoAndSplitsStereoLanes) {

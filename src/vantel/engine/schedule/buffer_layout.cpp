@@ -235,7 +235,7 @@ BufferLayout plan_layout(SubBlockPreset preset, const std::vector<const Prepared
     };
     for (const auto& [s, reasons] : pinned) {
         layout.slots.push_back(PhysicalSlot{layout.arena_len(), size_of(s)});
-        plan(s, PlannedSocket{PinSet::of_bits(reasons), layout.slots.size() - 1});
+        plan(s, PlannedSocket{PinSet::of_bits(reasons), layout.slots.size() - 1, producers[s]->worker});
     }
 
     // Best fit among released regions: the shortest one long enough, the lowest slot among equal
@@ -276,7 +276,7 @@ BufferLayout plan_layout(SubBlockPreset preset, const std::vector<const Prepared
             }
             occupied.emplace_back(local.last, slot);
             std::push_heap(occupied.begin(), occupied.end(), later);
-            plan(local.socket, PlannedSocket{std::nullopt, slot});
+            plan(local.socket, PlannedSocket{std::nullopt, slot, w});
         }
     }
     layout.clear_table.assign(producers.size(), BufferLayout::ClearMark::Unplanned);
@@ -328,7 +328,26 @@ BufferStorage BufferLayout::storage(std::size_t logical_sockets,
         check_index(s.index, table.size());
         table[s.index] = SocketStorage::at(shape, slots[planned->second.slot].offset);
     }
-    return BufferStorage::for_preset(preset, arena_len(), std::move(table));
+
+    // Flag records: each worker's run starts on a line of its own, in socket order within it.
+    std::size_t workers = 0;
+    for (const auto& [s, planned] : sockets) workers = std::max(workers, planned.worker + 1);
+    std::vector<std::size_t> start(workers + 1, 0);
+    for (const auto& [s, planned] : sockets)
+        if (s.index < table.size()) ++start[planned.worker + 1];
+    constexpr std::size_t per_line = vantel_dsp::buffer::kFlagsPerLine;
+    const auto to_line = [](std::size_t n) { return (n + per_line - 1) / per_line * per_line; };
+    for (std::size_t w = 0; w < workers; ++w) start[w + 1] = start[w] + to_line(start[w + 1]);
+    std::size_t rest = start[workers];
+    std::vector<bool> placed(table.size(), false);
+    for (const auto& [s, planned] : sockets) {
+        if (s.index >= table.size()) continue;
+        table[s.index].flags = static_cast<std::uint32_t>(start[planned.worker]++);
+        placed[s.index] = true;
+    }
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (!placed[i]) table[i].flags = static_cast<std::uint32_t>(rest++);
+    return BufferStorage::placed(preset, arena_len(), std::move(table), rest);
 }
 
 bool BufferLayout::needs_clear(RailSocket socket) const {

@@ -59,6 +59,7 @@ private:
 struct PlannedSocket {
     std::optional<PinSet> pins;  // present exactly when the socket is pinned
     SlotId slot = 0;
+    std::size_t worker = 0;  // the producer's worker, which alone writes the socket's flags
 };
 
 struct BufferLayout {
@@ -81,6 +82,8 @@ struct BufferLayout {
                                 const std::vector<std::pair<RailSocket, StreamShape>>& shapes,
                                 std::size_t logical_sockets, std::optional<RailSocket> mixdown);
 
+    // The flags of each worker's sockets lie together, from a cache line of their own; sockets
+    // no worker produces keep theirs after all workers'.
     BufferStorage storage(std::size_t logical_sockets,
                           const std::vector<std::pair<RailSocket, StreamShape>>& shapes) const;
 
