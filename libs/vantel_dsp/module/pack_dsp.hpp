@@ -198,6 +198,9 @@ struct PackDsp {
             }
         }
         PolicyScratch* scratch = m.scratch;
+        // The lists this block fills; every list is empty between blocks, so only these are
+        // cleared again.
+        std::array<std::vector<float>*, IN> filled{};
         run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) {
             for (std::size_t i = 0; i < IN; ++i) {
                 auto& port = ports[i];
@@ -208,6 +211,7 @@ struct PackDsp {
                     VANTEL_ASSERT(list != nullptr && list->capacity() >= rows * w,
                                   "cord installation prepares the selected scratch extent");
                     port.combine_into(*list, rows);
+                    filled[i] = list;
                     r = {list->data(), rows * w, w, true, port.combined_shape()};
                 } else if (port.count == 1) {
                     const auto& s = port.sources[0];
@@ -217,10 +221,8 @@ struct PackDsp {
                 }
             }
         });
-        if (scratch) {
-            for (std::size_t i = 0; i < IN; ++i)
-                if (auto* list = scratch->list(i)) list->clear();
-        }
+        for (std::vector<float>* list : filled)
+            if (list) list->clear();
     }
 
     // A combining kind without a single cord: every input absent, as the loop above would find
@@ -235,13 +237,10 @@ struct PackDsp {
             if (m.processor.wants_last_inputs())
                 for (std::size_t l = 0; l < lanes; ++l) m.processor.keep_last_inputs(l, Inputs{});
         }
+        // Nothing is combined, so the scratch lists stay as empty as they came and are not read.
         run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) {
             for (std::size_t i = 0; i < IN; ++i) in[i] = ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
         });
-        if (PolicyScratch* scratch = m.scratch) {
-            for (std::size_t i = 0; i < IN; ++i)
-                if (auto* list = scratch->list(i)) list->clear();
-        }
     }
 
     // The rows x lanes slice of one socket for this block.
