@@ -1,7 +1,6 @@
 #include "vantel/engine/schedule/inline_crew.hpp"
 
 #include <algorithm>
-#include <map>
 #include <set>
 
 #include "vantel_core/overload.hpp"
@@ -10,23 +9,25 @@ namespace vantel::engine {
 
 namespace {
 
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
 bool runs_something(const std::vector<PlanTask>& tasks) {
     return std::any_of(tasks.begin(), tasks.end(), [](const PlanTask& t) { return !t.awaits; });
 }
 
 // The workers with something to run, each after every worker it waits for; none on a cycle or
-// on a wait that no worker meets.
+// on a wait that no worker meets. `producer` is indexed by socket.
 std::optional<std::vector<std::size_t>> worker_order(const std::vector<std::vector<PlanTask>>& workers,
-                                                     const std::map<RailSocket, std::size_t>& producer) {
+                                                     const std::vector<std::size_t>& producer) {
     const std::size_t n = workers.size();
     std::vector<std::set<std::size_t>> feeds(n);
     std::vector<std::size_t> awaited(n, 0);
     for (std::size_t w = 0; w < n; ++w)
         for (const PlanTask& t : workers[w]) {
             if (!t.awaits) continue;
-            auto it = producer.find(*t.awaits);
-            if (it == producer.end()) return std::nullopt;
-            if (it->second != w && feeds[it->second].insert(w).second) ++awaited[w];
+            const std::size_t from = producer[t.awaits->index];
+            if (from == kNone) return std::nullopt;
+            if (from != w && feeds[from].insert(w).second) ++awaited[w];
         }
     std::vector<std::size_t> order;
     std::vector<bool> placed(n, false);
@@ -50,11 +51,19 @@ std::optional<std::vector<std::size_t>> worker_order(const std::vector<std::vect
 CrewEstimate estimate_crew(const std::vector<std::vector<PlanTask>>& workers) {
     const std::size_t n = workers.size();
     CrewEstimate e;
-    std::map<RailSocket, std::size_t> producer;
+    // Sockets are dense indices: the tables below are indexed by them.
+    std::size_t sockets = 0;
+    for (const auto& tasks : workers)
+        for (const PlanTask& t : tasks) {
+            if (t.awaits) sockets = std::max<std::size_t>(sockets, t.awaits->index + 1);
+            for (RailSocket s : t.publishes) sockets = std::max<std::size_t>(sockets, s.index + 1);
+        }
+    std::vector<std::size_t> producer(sockets, kNone);
     for (std::size_t w = 0; w < n; ++w)
         for (const PlanTask& t : workers[w]) {
             e.serial += t.cost;
-            for (RailSocket s : t.publishes) producer.emplace(s, w);
+            for (RailSocket s : t.publishes)
+                if (producer[s.index] == kNone) producer[s.index] = w;
         }
     e.order = worker_order(workers, producer);
 
@@ -62,20 +71,20 @@ CrewEstimate estimate_crew(const std::vector<std::vector<PlanTask>>& workers) {
     // marked the socket. Rounds go on while some worker moves.
     std::vector<std::size_t> at(n, 0);
     std::vector<std::uint64_t> clock(n, 0);
-    std::map<RailSocket, std::uint64_t> ready;
+    std::vector<std::optional<std::uint64_t>> ready(sockets);
     for (bool moved = true; moved;) {
         moved = false;
         for (std::size_t w = 0; w < n; ++w)
             for (; at[w] < workers[w].size(); ++at[w], moved = true) {
                 const PlanTask& t = workers[w][at[w]];
                 if (t.awaits) {
-                    auto it = ready.find(*t.awaits);
-                    if (it == ready.end()) break;
-                    clock[w] = std::max(clock[w], it->second);
+                    const std::optional<std::uint64_t>& when = ready[t.awaits->index];
+                    if (!when) break;
+                    clock[w] = std::max(clock[w], *when);
                     continue;
                 }
                 clock[w] += t.cost;
-                for (RailSocket s : t.publishes) ready.insert_or_assign(s, clock[w]);
+                for (RailSocket s : t.publishes) ready[s.index] = clock[w];
             }
     }
     bool finished = true;

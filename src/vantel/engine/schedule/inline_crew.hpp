@@ -16,10 +16,10 @@ namespace vantel::engine {
 // the unit of a task's cost below, times the sub-block's frames). A one-lane module block costs
 // about 10 ns a sample here, and a hand-off (a start per worker, a barrier, the return; the
 // workers poll between the sub-blocks of one buffer and are woken for the first) about 10 to
-// 25 us. Tuned on the 15-core build machine with `sines N` at two workers, whose gain is N lanes:
-// run inline it was slower than threaded from N = 32 up and no faster or slower at 16 and 24;
-// `fx 16` (gain 1) and `poly 32` (gain 4) lose a whole hand-off threaded. docs/bench.md has the
-// figures.
+// 25 us. Tuned on the 15-core build machine with `sines N` at two workers, whose gain is N lanes
+// at 64 frames: run inline it was faster than threaded at N = 8, level from 16 to 32 and slower
+// from 48 up; `fx 16` (gain 1) and `poly 32` (gain 4) lose a whole hand-off threaded.
+// docs/bench.md has the figures.
 inline constexpr std::uint64_t kHandOffLaneSamples = 2048;
 
 // One task as the estimate sees it.
