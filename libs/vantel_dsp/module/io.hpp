@@ -61,8 +61,10 @@ struct SubBlockValues {
 
 template <std::size_t IN, std::size_t OUT>
 struct WideContext {
-    std::array<std::optional<PortBufMut>, OUT> outputs{};  // none: no socket for that output
-    std::array<std::optional<PortBuf>, IN> inputs{};       // none: no live source
+    // Default-constructed, not zero-filled: every block builds one, and an absent port needs only
+    // its empty flag.
+    std::array<std::optional<PortBufMut>, OUT> outputs;  // none: no socket for that output
+    std::array<std::optional<PortBuf>, IN> inputs;       // none: no live source
     std::array<stream::StreamShape, IN> input_shapes{};
     std::size_t rows = 0;
     std::size_t capacity = 0;

@@ -100,6 +100,7 @@ struct PackDsp {
     static_assert(processor::Processor<P, IN, OUT>, "a processor has tick_mut or tick for its port counts");
     using LaneState = processor::LaneStateOf<P>;
     using Inputs = processor::Inputs<IN>;
+    using Ports = std::array<ResolvedPort, IN>;
 
     // Everything the loops read for one block, settled before the first sample.
     struct Block {
@@ -159,7 +160,7 @@ struct PackDsp {
         std::uint64_t lanes = m.processor.block_lanes(in_voices, m.shape, m.lanes.size());
         lanes = std::min<std::uint64_t>(lanes, m.lanes.size());
         if (lanes == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
-        run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Block& b) { resolve_inputs(m.cords, pool, rows, b); });
+        run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) { resolve_inputs(m.cords, pool, rows, in); });
     }
 
     // Kinds with combining inputs: every live cord of every input, combined under its mode.
@@ -197,16 +198,20 @@ struct PackDsp {
             }
         }
         PolicyScratch* scratch = m.scratch;
-        run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Block& b) {
+        // The lists this block fills; every list is empty between blocks, so only these are
+        // cleared again.
+        std::array<std::vector<float>*, IN> filled{};
+        run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) {
             for (std::size_t i = 0; i < IN; ++i) {
                 auto& port = ports[i];
-                ResolvedPort& r = b.in[i];
+                ResolvedPort& r = in[i];
                 if (port.wants_combining()) {
                     const std::size_t w = port.combined_lanes();
                     std::vector<float>* list = scratch ? scratch->list(i) : nullptr;
                     VANTEL_ASSERT(list != nullptr && list->capacity() >= rows * w,
                                   "cord installation prepares the selected scratch extent");
                     port.combine_into(*list, rows);
+                    filled[i] = list;
                     r = {list->data(), rows * w, w, true, port.combined_shape()};
                 } else if (port.count == 1) {
                     const auto& s = port.sources[0];
@@ -216,10 +221,8 @@ struct PackDsp {
                 }
             }
         });
-        if (scratch) {
-            for (std::size_t i = 0; i < IN; ++i)
-                if (auto* list = scratch->list(i)) list->clear();
-        }
+        for (std::vector<float>* list : filled)
+            if (list) list->clear();
     }
 
     // A combining kind without a single cord: every input absent, as the loop above would find
@@ -234,13 +237,10 @@ struct PackDsp {
             if (m.processor.wants_last_inputs())
                 for (std::size_t l = 0; l < lanes; ++l) m.processor.keep_last_inputs(l, Inputs{});
         }
-        run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Block& b) {
-            for (std::size_t i = 0; i < IN; ++i) b.in[i] = ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
+        // Nothing is combined, so the scratch lists stay as empty as they came and are not read.
+        run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) {
+            for (std::size_t i = 0; i < IN; ++i) in[i] = ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
         });
-        if (PolicyScratch* scratch = m.scratch) {
-            for (std::size_t i = 0; i < IN; ++i)
-                if (auto* list = scratch->list(i)) list->clear();
-        }
     }
 
     // The rows x lanes slice of one socket for this block.
@@ -253,7 +253,7 @@ struct PackDsp {
 
     // One port block per input: the first cord's socket when it is live, else zeros.
     template <class Cords>
-    static void resolve_inputs(const Cords& cords, const buffer::BufferPool& pool, std::size_t rows, Block& b) {
+    static void resolve_inputs(const Cords& cords, const buffer::BufferPool& pool, std::size_t rows, Ports& in) {
         VANTEL_ASSERT(rows <= io::ZEROS_LEN, "processing fits the installed pool extent");
         for (std::size_t i = 0; i < IN; ++i) {
             ResolvedPort r{io::ZEROS.data(), rows, 1, false, {}};
@@ -269,7 +269,7 @@ struct PackDsp {
                     r.live = true;
                 }
             }
-            b.in[i] = r;
+            in[i] = r;
         }
     }
 
@@ -346,91 +346,90 @@ private:
                                 io::SubBlockValues values, std::uint64_t voices) {
         if (voices == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
         run_lanes<Len>(m, pool, rows, dt, values, block_lane_count(m, voices),
-                       [&](Block& b) { resolve_inputs(m.cords, pool, rows, b); });
+                       [&](Ports& in) { resolve_inputs(m.cords, pool, rows, in); });
     }
 
     // Steps shared by every entry once the lane count is known: the whole-block offer, input
     // resolution (by `resolve`), lane mapping, the loops, publishing and post-block delivery.
+    // The block's loop state (the lane mapping above all) is built only when the loops run: a
+    // kind that takes the whole block pays for its context and nothing more.
     template <class Len, class Cords, class Resolve>
     static void run_lanes(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
                           io::SubBlockValues values, std::uint64_t lanes, Resolve&& resolve) {
         const std::size_t capacity = m.lanes.size();
         VANTEL_ASSERT(capacity != 0, "a module runs with at least one lane");
-        Block b;
-        b.rows = Len::rows(rows);
-        b.capacity = capacity;
-        b.shape = m.shape;
-        b.dt = dt;
-        b.values = values;
+        rows = Len::rows(rows);
+        std::array<float*, OUT> out{};
         for (std::size_t o = 0; o < OUT; ++o) {
             if (const auto s = m.cords.output_sockets[o]) {
                 auto block = pool.write(*s);
-                VANTEL_ASSERT(b.rows * capacity <= block.size(), "a block lies within its socket");
-                b.out[o] = block.data();
+                VANTEL_ASSERT(rows * capacity <= block.size(), "a block lies within its socket");
+                out[o] = block.data();
             }
         }
+        constexpr bool kWide = processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>;
+        const auto offer = [&](io::WideContext<IN, OUT>& ctx) -> std::optional<std::uint64_t> {
+            for (std::size_t o = 0; o < OUT; ++o)
+                if (out[o]) ctx.outputs[o] = io::PortBufMut{out[o], rows * capacity, capacity};
+            ctx.rows = rows;
+            ctx.capacity = capacity;
+            ctx.lanes = static_cast<std::size_t>(lanes);
+            ctx.shape = m.shape;
+            ctx.dt = dt;
+            ctx.values = values;
+            if constexpr (processor::HasProcessWideLanes<P, IN, OUT>) {
+                return m.processor.process_wide(ctx, m.lanes);
+            } else if constexpr (kWide) {
+                return m.processor.process_wide(ctx);
+            } else {
+                return std::nullopt;
+            }
+        };
         std::optional<std::uint64_t> handled;
-        if constexpr ((processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>) &&
-                      !processor::Combining<P>) {
+        if constexpr (kWide && !processor::Combining<P>) {
             io::WideContext<IN, OUT> ctx;
-            fill_wide_outputs(ctx, b);
             for (std::size_t i = 0; i < IN; ++i) {
                 const auto& list = m.cords.inputs[i];
                 if (list.size() == 0) continue;
                 const rail::RailSocket s = list[0].socket;
                 ctx.input_shapes[i] = pool.read_shape(s);
                 if (pool.read_socket_live(s) != 0)
-                    ctx.inputs[i] = io::PortBuf{pool.read(s).data(), b.rows * ctx.input_shapes[i].lanes(),
+                    ctx.inputs[i] = io::PortBuf{pool.read(s).data(), rows * ctx.input_shapes[i].lanes(),
                                                 static_cast<std::size_t>(ctx.input_shapes[i].lanes())};
             }
-            finish_wide(ctx, b, lanes);
-            if constexpr (processor::HasProcessWideLanes<P, IN, OUT>) {
-                handled = m.processor.process_wide(ctx, m.lanes);
-            } else {
-                handled = m.processor.process_wide(ctx);
-            }
-        }
-        if (!handled) {
-            resolve(b);
-            if constexpr ((processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>) &&
-                          processor::Combining<P>) {
-                io::WideContext<IN, OUT> ctx;
-                fill_wide_outputs(ctx, b);
-                for (std::size_t i = 0; i < IN; ++i) {
-                    ctx.input_shapes[i] = b.in[i].shape;
-                    if (b.in[i].live) ctx.inputs[i] = io::PortBuf{b.in[i].samples, b.in[i].len, b.in[i].lanes};
-                }
-                finish_wide(ctx, b, lanes);
-                if constexpr (processor::HasProcessWideLanes<P, IN, OUT>) {
-                    handled = m.processor.process_wide(ctx, m.lanes);
-                } else {
-                    handled = m.processor.process_wide(ctx);
-                }
-            }
+            handled = offer(ctx);
         }
         std::uint64_t live = lanes;
         if (handled) {
             live = *handled;
         } else {
-            map_inputs(b);
-            run_plan<Len>(m.processor, m.lanes, b, plan_loops(lanes, processor::widest_copy<P>()));
+            Ports in;
+            resolve(in);
+            if constexpr (kWide && processor::Combining<P>) {
+                io::WideContext<IN, OUT> ctx;
+                for (std::size_t i = 0; i < IN; ++i) {
+                    ctx.input_shapes[i] = in[i].shape;
+                    if (in[i].live) ctx.inputs[i] = io::PortBuf{in[i].samples, in[i].len, in[i].lanes};
+                }
+                handled = offer(ctx);
+            }
+            if (handled) {
+                live = *handled;
+            } else {
+                Block b;
+                b.out = out;
+                b.in = in;
+                b.rows = rows;
+                b.capacity = capacity;
+                b.shape = m.shape;
+                b.dt = dt;
+                b.values = values;
+                map_inputs(b);
+                run_plan<Len>(m.processor, m.lanes, b, plan_loops(lanes, processor::widest_copy<P>()));
+            }
         }
         publish_all(m.cords, pool, live, capacity);
-        if constexpr (OUT > 0) deliver_post_block(m.processor, pool, m.cords.output_sockets[0], b.rows, capacity, live);
-    }
-
-    static void fill_wide_outputs(io::WideContext<IN, OUT>& ctx, const Block& b) {
-        for (std::size_t o = 0; o < OUT; ++o)
-            if (b.out[o]) ctx.outputs[o] = io::PortBufMut{b.out[o], b.rows * b.capacity, b.capacity};
-    }
-
-    static void finish_wide(io::WideContext<IN, OUT>& ctx, const Block& b, std::uint64_t lanes) {
-        ctx.rows = b.rows;
-        ctx.capacity = b.capacity;
-        ctx.lanes = static_cast<std::size_t>(lanes);
-        ctx.shape = b.shape;
-        ctx.dt = b.dt;
-        ctx.values = b.values;
+        if constexpr (OUT > 0) deliver_post_block(m.processor, pool, m.cords.output_sockets[0], rows, capacity, live);
     }
 
     static void map_inputs(Block& b) {

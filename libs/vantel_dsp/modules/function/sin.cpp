@@ -10,7 +10,11 @@ namespace vantel_dsp::modules::sin {
 
 namespace {
 
+using F4 = float __attribute__((vector_size(16)));
 using F8 = float __attribute__((vector_size(32)));
+
+// The longest block: the one-lane path keeps its arguments on the stack.
+constexpr std::size_t kRowsMax = module::io::ZEROS_LEN;
 using I8 = std::int32_t __attribute__((vector_size(32)));
 
 // Past this the three-part reduction by pi/4 loses bits; such lanes take the library sine.
@@ -54,6 +58,24 @@ std::optional<std::uint64_t> Sin::process_wide(module::io::WideContext<1, 1>& ct
     const auto how = pointwise::reach(ctx);
     if (!how) return std::nullopt;
     const std::size_t lanes = ctx.lanes;
+    if (lanes == 1 && ctx.inputs[0]->stride == 1 && ctx.outputs[0]->stride == 1 && ctx.rows <= kRowsMax) {
+        // One lane in, one lane out: the arguments first, four at a time (the same product per
+        // sample), then a loop that only calls the library sine, as the per-sample path does.
+        const float* src = ctx.inputs[0]->samples;
+        float* dst = ctx.outputs[0]->samples;
+        const std::size_t rows = ctx.rows;
+        alignas(16) float args[kRowsMax];
+        std::size_t r = 0;
+        for (; r + 4 <= rows; r += 4) {
+            F4 x;
+            std::memcpy(&x, src + r, sizeof x);
+            x *= kTwoPi;
+            std::memcpy(args + r, &x, sizeof x);
+        }
+        for (; r < rows; ++r) args[r] = src[r] * kTwoPi;
+        for (r = 0; r < rows; ++r) dst[r] = std::sin(args[r]);
+        return lanes;
+    }
     // Rows narrower than a vector take the library sine lane by lane, as the per-sample path does.
     if (lanes < 8) return pointwise::map_block(ctx, sine_of_phase);
     const module::io::PortBuf& in = *ctx.inputs[0];

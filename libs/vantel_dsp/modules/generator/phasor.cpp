@@ -52,6 +52,38 @@ enum Present : unsigned { kCv = 1, kPm = 2, kFm = 4, kReset = 8 };
     return out;
 }
 
+// Whether a value lies in [0, 1), where the wrap hands it back unchanged, read from its bits: -0,
+// NaNs and everything from 1 up fail, and the full step then handles them.
+[[gnu::always_inline]] inline bool inside_unit(float x) { return std::bit_cast<std::uint32_t>(x) < 0x3f800000u; }
+
+// Samples from `r` on while the phase and the output stay inside [0, 1): there the step needs no
+// wrap, so the loop keeps its values in registers and calls nothing. It stops at the first sample
+// that would leave the range (a wrap, a jump, a NaN) without writing it; that sample goes through
+// the full step. The arithmetic is the step's, in the same order, so the bits are the same.
+template <unsigned PRESENT>
+std::size_t run_inside(float& phase, float freq, const std::array<const float*, 4>& in, float* out,
+                       std::size_t stride, std::size_t r, std::size_t rows, float dt) {
+    static_assert((PRESENT & kReset) == 0, "a reset is an edge the full step detects");
+    const float* const cv = in[0];
+    const float* const pm = in[1];
+    const float* const fm = in[2];
+    float p = phase;
+    // Unmodulated, the output is the phase itself (p + 0 is p for every p inside the range).
+    if (!(PRESENT & kPm) && !inside_unit(p)) return r;
+    for (; r < rows; ++r) {
+        const float m = (PRESENT & kCv) ? pitch_factor(cv[r]) : 1.0f;
+        const float o = (PRESENT & kPm) ? p + pm[r] : p;
+        const float g = (PRESENT & kFm) ? fm[r] + 1.0f : 1.0f;
+        const float next = p + dt * (g * (freq * m));
+        if ((PRESENT & kPm) && !inside_unit(o)) break;
+        if (!inside_unit(next)) break;
+        out[r * stride] = o;
+        p = next;
+    }
+    phase = p;
+    return r;
+}
+
 // One lane over a block, the inputs present fixed for the whole loop. Each input is a single-lane
 // column (or nothing); the output is strided by the module's lane capacity.
 template <unsigned PRESENT>
@@ -59,6 +91,10 @@ void run_lane(PhasorVoice& voice, const State& state, const std::array<const flo
               std::size_t stride, std::size_t rows, float dt) {
     PhasorVoice v = voice;
     for (std::size_t r = 0; r < rows; ++r) {
+        if constexpr ((PRESENT & kReset) == 0) {
+            r = run_inside<PRESENT>(v.phase, state.freq.value, in, out, stride, r, rows, dt);
+            if (r == rows) break;
+        }
         const float cv = (PRESENT & kCv) ? in[0][r] : 0.0f;
         const float pm = (PRESENT & kPm) ? in[1][r] : 0.0f;
         const float fm = (PRESENT & kFm) ? in[2][r] : 0.0f;

@@ -1,6 +1,7 @@
 #include "vantel_dsp/modules/mix/mixer.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -8,6 +9,44 @@
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
 namespace vantel_dsp::modules::mixer {
+
+namespace {
+
+using F4 = float __attribute__((vector_size(16)));
+
+// The one-lane sum of a mixer tree: for each run of sixteen rows the inputs are added in input
+// order into registers, so each row takes the same products and sums, rounded in the same order,
+// as adding the inputs one after the other into the zeroed output.
+void sum_one_lane(float* sum, const float* const* x, const float* gain, std::size_t inputs, std::size_t rows) {
+    std::size_t r = 0;
+    for (; r + 16 <= rows; r += 16) {
+        F4 a0{}, a1{}, a2{}, a3{};
+        for (std::size_t i = 0; i < inputs; ++i) {
+            const float* at = x[i] + r;
+            const float g = gain[i];
+            F4 v0, v1, v2, v3;
+            std::memcpy(&v0, at, sizeof v0);
+            std::memcpy(&v1, at + 4, sizeof v1);
+            std::memcpy(&v2, at + 8, sizeof v2);
+            std::memcpy(&v3, at + 12, sizeof v3);
+            a0 += v0 * g;
+            a1 += v1 * g;
+            a2 += v2 * g;
+            a3 += v3 * g;
+        }
+        std::memcpy(sum + r, &a0, sizeof a0);
+        std::memcpy(sum + r + 4, &a1, sizeof a1);
+        std::memcpy(sum + r + 8, &a2, sizeof a2);
+        std::memcpy(sum + r + 12, &a3, sizeof a3);
+    }
+    for (; r < rows; ++r) {
+        float acc = 0.0f;
+        for (std::size_t i = 0; i < inputs; ++i) acc += x[i][r] * gain[i];
+        sum[r] = acc;
+    }
+}
+
+}  // namespace
 
 std::string debug_string(const InputIter& inputs) { return fmt::format("InputIter {{ len: {} }}", inputs.len()); }
 
@@ -25,6 +64,27 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     const std::size_t cap = out.stride;
     const std::size_t rows = ctx.rows;
     const std::size_t lanes = std::min(cap, ctx.lanes);
+    if (lanes == 1 && cap == 1) {
+        // A one-lane mixer whose live inputs are all one lane wide, as in a tree of mixers.
+        std::array<const float*, kInputs> x;
+        std::array<float, kInputs> gain;
+        std::size_t n = 0;
+        bool straight = true;
+        for (InputIter inputs; const auto next = inputs.next();) {
+            const auto& in = ctx.inputs[*next];
+            if (!in || in->stride == 0) continue;
+            if (in->stride != 1) {
+                straight = false;
+                break;
+            }
+            x[n] = in->samples;
+            gain[n++] = state.amps[*next];
+        }
+        if (straight) {
+            sum_one_lane(out.samples, x.data(), gain.data(), n, rows);
+            return lanes;
+        }
+    }
     for (std::size_t r = 0; r < rows; ++r) std::fill_n(out.samples + r * cap, lanes, 0.0f);
 
     const stream::StreamShape own = module::detail::counted(ctx.shape);
@@ -38,11 +98,7 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
         const float* x = in->samples;
         const std::size_t stride = in->stride;
         const stream::StreamShape shape = module::detail::counted(ctx.input_shapes[i]);
-        if (stride == 1 && lanes == 1 && cap == 1) {
-            // The one-lane sum of a mixer tree: a straight run, with no lane loop per row.
-            float* sum = out.samples;
-            for (std::size_t r = 0; r < rows; ++r) sum[r] += x[r] * gain;
-        } else if (stride == 1) {
+        if (stride == 1) {
             for (std::size_t r = 0; r < rows; ++r) {
                 const float v = x[r] * gain;
                 float* row = out.samples + r * cap;
