@@ -1,6 +1,7 @@
 // The engine driven headless, as the offline renderer and the device callback drive it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -170,6 +171,87 @@ TEST(Engine, AWorkerLentToTheCoordinatorKeepsItsWritesAndComesBackForASpreadAssi
         EXPECT_EQ(std::memcmp(run.data(), reference.data(), run.size() * sizeof(float)), 0)
             << "sync mode " << static_cast<int>(sync);
     }
+}
+
+// A crew whose workers would save less side by side than a hand-off costs is run inline by the
+// coordinator: after their first block its workers take no start until an installation hands
+// them back to their threads. A crew that gains more, or whose workers wait on each other in a
+// cycle, stays threaded. Writes reach a module wherever its block runs, and every crew renders
+// what one worker renders.
+TEST(Engine, ACrewThatGainsLessThanAHandOffRunsInlineOnTheCoordinator) {
+    using Placement = std::vector<std::vector<std::uint64_t>>;
+    // Worker 1 runs the second phasor and sine beside the first ones; worker 0 waits at the mixer.
+    const Placement side = {{1, 2, 5, 6}, {3, 4}};
+    // Worker 1's sines wait for worker 0's phasors, worker 0's mixer for worker 1's sines.
+    const Placement cycle = {{1, 3, 5, 6}, {2, 4}};
+    const Patch small = sine_patch();
+    Patch wide = sine_patch();
+    for (std::uint64_t m : {1, 2, 3, 4}) wide.shapes[m] = StreamShape{1, 64, 1};
+
+    struct Played {
+        std::vector<float> out;
+        std::vector<bool> inlined;
+        // The starts sent to each thread after the first and after the second half of each step.
+        std::vector<std::vector<std::uint64_t>> starts;
+    };
+    // Each placement in turn for two callbacks, a write to the second phasor, two more callbacks;
+    // a crew of one plays everything on its one worker.
+    auto play = [](const Patch& p, std::size_t workers, SyncMode sync, const std::vector<Placement>& steps) {
+        Headless h(workers, sync);
+        Played r;
+        const auto more = [&] {
+            const std::vector<float> got = h.render(2);
+            r.out.insert(r.out.end(), got.begin(), got.end());
+            r.starts.push_back(h.engine->starts_sent());
+        };
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const Placement at = workers == 1 ? Placement{p.modules} : steps[i];
+            std::size_t owner = 0;
+            for (std::size_t w = 0; w < at.size(); ++w)
+                if (std::find(at[w].begin(), at[w].end(), 3u) != at[w].end()) owner = w;
+            auto a = sine_assignment_of(placed(p, at), p, i == 0 ? p.modules : std::vector<std::uint64_t>{}, i + 1);
+            r.inlined.push_back(a->render_group && !a->render_group->inline_order.empty());
+            h.send(EngineReq::Assign{std::move(a)});
+            more();
+            const float hz = 550.0f + 110.0f * float(i);
+            EXPECT_TRUE(h.ui.controls[owner]
+                            .send(WorkerMessage{WorkerMessage::Param{M(3), ParamId{0}, ParamValue{ParamValue::F32{hz}}}})
+                            .ok());
+            more();
+        }
+        EXPECT_FALSE(h.engine->outcome());
+        return r;
+    };
+    // Sub-blocks in the two callbacks of a half step.
+    const std::uint64_t blocks = 2 * 256 / 64;
+
+    const std::vector<Placement> steps = {side, side, cycle};
+    const Played reference = play(small, 1, SyncMode::Blocking, steps);
+    ASSERT_TRUE(any_sound(reference.out));
+    for (SyncMode sync : {SyncMode::Blocking, SyncMode::Calm, SyncMode::Anxious}) {
+        SCOPED_TRACE(static_cast<int>(sync));
+        const Played run = play(small, 2, sync, steps);
+        ASSERT_EQ(run.out.size(), reference.out.size());
+        EXPECT_EQ(std::memcmp(run.out.data(), reference.out.data(), run.out.size() * sizeof(float)), 0);
+        EXPECT_EQ(run.inlined, (std::vector<bool>{true, true, false}));
+        ASSERT_EQ(run.starts.size(), 6u);
+        // One start each for the installing block, then none while lent; the second
+        // installation hands both back for one block; the cycle takes one per block.
+        EXPECT_EQ(run.starts[0], (std::vector<std::uint64_t>{1, 1}));
+        EXPECT_EQ(run.starts[1], (std::vector<std::uint64_t>{1, 1}));
+        EXPECT_EQ(run.starts[2], (std::vector<std::uint64_t>{2, 2}));
+        EXPECT_EQ(run.starts[3], (std::vector<std::uint64_t>{2, 2}));
+        EXPECT_EQ(run.starts[4], (std::vector<std::uint64_t>{2 + blocks, 2 + blocks}));
+        EXPECT_EQ(run.starts[5], (std::vector<std::uint64_t>{2 + 2 * blocks, 2 + 2 * blocks}));
+    }
+
+    // Two 64-lane chains side by side save more than a hand-off: the crew stays threaded.
+    const Played wide_reference = play(wide, 1, SyncMode::Blocking, {side});
+    const Played wide_run = play(wide, 2, SyncMode::Calm, {side});
+    ASSERT_EQ(wide_run.out.size(), wide_reference.out.size());
+    EXPECT_EQ(std::memcmp(wide_run.out.data(), wide_reference.out.data(), wide_run.out.size() * sizeof(float)), 0);
+    EXPECT_EQ(wide_run.inlined, (std::vector<bool>{false}));
+    EXPECT_EQ(wide_run.starts.back(), (std::vector<std::uint64_t>{2 * blocks, 2 * blocks}));
 }
 
 TEST(Engine, WithoutAnAssignmentTheMixIsSilentAndTheRunGoesOn) {

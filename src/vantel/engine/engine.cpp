@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "vantel/engine/engine_state.hpp"
@@ -182,6 +183,13 @@ float Engine::engine_rate() const { return s_->engine_rate; }
 std::uint64_t Engine::generation() const { return s_->generation; }
 std::size_t Engine::workers() const { return s_->signals.size(); }
 
+std::vector<std::uint64_t> Engine::starts_sent() const {
+    std::vector<std::uint64_t> out;
+    if (const auto* t = std::get_if<Crew::Threaded>(&s_->crew.crew))
+        for (const WorkerThread& w : t->threads) out.push_back(w.starts_sent());
+    return out;
+}
+
 void Engine::set_sample_rate(float device) {
     s_->set_rates(device);
     s_->send_sample_rate();
@@ -223,8 +231,8 @@ Outcome Engine::install(std::unique_ptr<PreparedAssignment> owned) {
     if (auto* t = std::get_if<Crew::Threaded>(&s.crew.crew)) {
         VANTEL_ASSERT(a.render_group.has_value(), "a threaded assignment prepares its render group");
         std::swap(t->render_group, a.render_group);
-        // The lent worker takes its installation from the start that follows.
-        t->lent.reset();
+        // The lent workers take their installations from the start that follows.
+        t->lent = false;
     }
     std::swap(s.owners, a.owners);
     std::swap(s.cells, a.voice_hold_cells);
@@ -235,8 +243,8 @@ Outcome Engine::install(std::unique_ptr<PreparedAssignment> owned) {
 
 namespace {
 
-// One sub-block of a worker run on the coordinator's thread: the solo crew's, or a threaded
-// crew's lent worker. Control messages queued since the last block are applied first.
+// One sub-block of a worker run on the coordinator's thread: the solo crew's, or a lent worker
+// of a threaded crew. Control messages queued since the last block are applied first.
 Outcome render_inline(Engine::State& s, WorkerOwner& owner, const RenderStart& start) {
     Worker& worker = owner.worker;
     for (;;) {
@@ -261,7 +269,8 @@ Outcome Engine::render_sub_block(bool installed, std::size_t j, const RenderStar
     return std::visit(
         Overload{
             [&](Crew::Threaded& t) -> Outcome {
-                const std::optional<std::size_t> lender = t.render_group ? t.render_group->lender() : std::nullopt;
+                const std::span<const std::size_t> lenders =
+                    t.render_group ? t.render_group->lenders() : std::span<const std::size_t>{};
                 if (j == 0 && installed) {
                     for (WorkerThread& w : t.threads)
                         if (!w.try_start(WorkerStart{WorkerStart::RenderAll{start}})) {
@@ -269,18 +278,24 @@ Outcome Engine::render_sub_block(bool installed, std::size_t j, const RenderStar
                             return Termination::Failed;
                         }
                     const Outcome met = t.crew_barrier.wait(*s.run);
-                    if (!met) t.lent = lender;
+                    if (!met) t.lent = !lenders.empty();
                     return met;
                 }
                 if (!t.render_group || !t.render_group->useful) return s.check();
-                if (t.lent) return render_inline(s, t.threads[*t.lent].lent_owner(), start);
+                if (t.lent) {
+                    // In the group's order a wait always finds its socket published by a worker
+                    // run before, in this sub-block: no start, no barrier, no spin.
+                    for (std::size_t w : lenders)
+                        if (auto o = render_inline(s, t.threads[w].lent_owner(), start)) return o;
+                    return std::nullopt;
+                }
                 for (std::size_t w : *t.render_group->useful)
                     if (!t.threads[w].try_start(WorkerStart{WorkerStart::Render{start}})) {
                         s.end(Termination::Failed);
                         return Termination::Failed;
                     }
                 const Outcome met = t.render_group->wait(*s.run);
-                if (!met) t.lent = lender;
+                if (!met) t.lent = !lenders.empty();
                 return met;
             },
             [&](Crew::Solo& solo) -> Outcome { return render_inline(s, solo.owner, start); },
@@ -445,6 +460,9 @@ std::variant<std::unique_ptr<audio::SuspendedEngine>, barrier::Termination> Engi
                      return RetainedCrew{RetainedCrew::Solo{std::move(solo.owner)}};
                  },
                  [&](Crew::Threaded& t) -> std::optional<RetainedCrew> {
+                     // The installed schedule comes back with the threads at resumption.
+                     s.inline_order.clear();
+                     if (t.render_group) std::swap(s.inline_order, t.render_group->inline_order);
                      for (WorkerThread& w : t.threads)
                          if (!w.try_start(WorkerStart{WorkerStart::Stop{}})) s.end(Termination::Failed);
                      return RetainedCrew{RetainedCrew::Helpers{Crew::join(t.threads)}};

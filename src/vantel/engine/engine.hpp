@@ -76,6 +76,9 @@ public:
     float engine_rate() const;
     std::size_t workers() const;
     std::uint64_t generation() const;
+    // How many starts each worker thread has been sent so far, in worker order; empty while the
+    // engine runs its one worker itself. A crew run inline on the coordinator takes none.
+    std::vector<std::uint64_t> starts_sent() const;
 
 private:
     friend class SuspendedEngine;

@@ -31,6 +31,9 @@ struct Engine::State {
     Crew crew;
     OwnerMap owners;
     std::uint64_t generation = 0;
+    // While suspended: the inline order of the installed schedule's render group, for the group
+    // that resumption prepares (empty: threaded).
+    std::vector<std::size_t> inline_order;
 
     // Timing and reports.
     std::chrono::nanoseconds busy{0};

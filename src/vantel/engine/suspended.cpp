@@ -84,7 +84,9 @@ std::unique_ptr<audio::RunningEngine> SuspendedEngine::resume(double period) {
         auto& owners = std::get<RetainedCrew::Helpers>(retained_.crew).owners;
         std::vector<std::size_t> counts;
         for (const WorkerOwner& o : owners) counts.push_back(o.worker.population.size());
-        RenderGroup group = RenderGroup::prepare(counts, s.barrier_limit);
+        // The installed schedule's estimate holds as long as its populations do; the group checks
+        // the order against them.
+        RenderGroup group = RenderGroup::prepare(counts, s.barrier_limit, s.inline_order);
         VANTEL_ASSERT(group.roles.size() == owners.size(), "every retained owner has a prepared render role");
         barrier::PreparedRendezvous rendezvous = Barrier::prepare(owners.size() + 1, s.barrier_limit);
         std::optional<Barrier> coordinator = rendezvous.take();

@@ -1,5 +1,6 @@
 #include "vantel/engine/run/barrier.hpp"
 
+#include <algorithm>
 #include <limits>
 
 
@@ -124,7 +125,8 @@ Outcome RenderRole::wait(RunState& run) {
 }
 
 RenderGroup RenderGroup::prepare(std::span<const std::size_t> counts,
-                                 std::chrono::nanoseconds limit) {
+                                 std::chrono::nanoseconds limit,
+                                 std::span<const std::size_t> inline_order) {
     RenderGroup group;
     std::vector<std::size_t> useful;
     for (std::size_t i = 0; i < counts.size(); ++i)
@@ -133,6 +135,9 @@ RenderGroup RenderGroup::prepare(std::span<const std::size_t> counts,
         group.roles.assign(counts.size(), RenderRole::dormant());
         return group;
     }
+    std::vector<std::size_t> listed(inline_order.begin(), inline_order.end());
+    std::sort(listed.begin(), listed.end());
+    const bool runs_inline = useful.size() >= 2 && listed == useful;
     PreparedRendezvous prepared = Barrier::prepare(useful.size() + 1, limit);
     group.coordinator = prepared.take();
     VANTEL_ASSERT(group.coordinator.has_value(), "the render coordinator contributes");
@@ -144,15 +149,17 @@ RenderGroup RenderGroup::prepare(std::span<const std::size_t> counts,
         }
         auto handle = prepared.take();
         VANTEL_ASSERT(handle.has_value(), "every useful owner has a prepared participant");
-        group.roles.push_back(RenderRole::active(std::move(*handle), useful.size() == 1));
+        group.roles.push_back(RenderRole::active(std::move(*handle), useful.size() == 1 || runs_inline));
     }
     group.useful = std::move(useful);
+    if (runs_inline) group.inline_order.assign(inline_order.begin(), inline_order.end());
     return group;
 }
 
 RenderGroup RenderGroup::prepare_owned(std::vector<std::size_t> counts,
-                                       std::chrono::nanoseconds limit) {
-    return prepare(std::span<const std::size_t>(counts), limit);
+                                       std::chrono::nanoseconds limit,
+                                       std::vector<std::size_t> inline_order) {
+    return prepare(std::span<const std::size_t>(counts), limit, inline_order);
 }
 
 Outcome RenderGroup::wait(RunState& run) {

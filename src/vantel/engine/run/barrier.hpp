@@ -115,8 +115,9 @@ private:
 class RenderRole {
 public:
     static RenderRole dormant() { return RenderRole(std::nullopt); }
-    // `lent`: the worker is the only useful one, so after each block it renders on its own thread
-    // it lends itself to the coordinator, which then runs its blocks inline, with no hand-off.
+    // `lent`: after each block it renders on its own thread the worker lends itself to the
+    // coordinator, which then runs its blocks inline, with no hand-off: the render group's only
+    // useful worker, or every useful worker of a group that runs inline.
     static RenderRole active(Barrier handle, bool lent = false) { return RenderRole(std::move(handle), lent); }
 
     bool is_dormant() const noexcept { return !handle_; }
@@ -137,19 +138,27 @@ struct RenderGroup {
     std::optional<std::vector<std::size_t>> useful;
     std::optional<Barrier> coordinator;  // owner 0, present with `useful`
     std::vector<RenderRole> roles;       // one per worker, in worker order
+    // Two or more useful workers whose blocks the coordinator runs one after the other in this
+    // order, every worker after those it waits for; empty when the group renders threaded.
+    std::vector<std::size_t> inline_order;
 
-    // From the number of modules each worker runs, in worker order.
+    // From the number of modules each worker runs, in worker order. An `inline_order` that lists
+    // every useful worker once, and two or more of them, has all of them lent; any other is
+    // ignored.
     static RenderGroup prepare(std::span<const std::size_t> counts,
-                               std::chrono::nanoseconds limit = kBarrierLimit);
+                               std::chrono::nanoseconds limit = kBarrierLimit,
+                               std::span<const std::size_t> inline_order = {});
     static RenderGroup prepare_owned(std::vector<std::size_t> counts,
-                                     std::chrono::nanoseconds limit = kBarrierLimit);
+                                     std::chrono::nanoseconds limit = kBarrierLimit,
+                                     std::vector<std::size_t> inline_order = {});
 
     // The coordinator's wait at the end of a sub-block.
     Outcome wait(RunState& run);
-    // The one useful worker, whose blocks the coordinator runs inline once it has lent itself.
-    std::optional<std::size_t> lender() const noexcept {
-        if (useful && useful->size() == 1) return useful->front();
-        return std::nullopt;
+    // The workers whose blocks the coordinator runs inline, in their order, once they have lent
+    // themselves: the one useful worker, or the inline order; empty when the group is threaded.
+    std::span<const std::size_t> lenders() const noexcept {
+        if (useful && useful->size() == 1) return std::span<const std::size_t>(*useful);
+        return inline_order;
     }
 };
 

@@ -27,9 +27,10 @@ struct Crew {
         std::vector<WorkerThread> threads;
         std::optional<RenderGroup> render_group;
         Barrier crew_barrier;  // the coordinator's participant
-        // The worker lent to the coordinator: the render group's one useful worker, once it has
-        // rendered a block under its lent role. Cleared by every installation.
-        std::optional<std::size_t> lent = std::nullopt;
+        // Whether the render group's lenders (its one useful worker, or every useful worker of a
+        // group that runs inline) have lent themselves to the coordinator: set once they have
+        // rendered a block under their lent roles, cleared by every installation.
+        bool lent = false;
     };
     std::variant<Vacant, Solo, Threaded> crew = Vacant{};
 

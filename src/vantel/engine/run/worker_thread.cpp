@@ -157,7 +157,11 @@ WorkerThread::~WorkerThread() {
     }
 }
 
-bool WorkerThread::try_start(WorkerStart start) { return start_.try_send(std::move(start)).ok(); }
+bool WorkerThread::try_start(WorkerStart start) {
+    if (!start_.try_send(std::move(start)).ok()) return false;
+    ++starts_sent_;
+    return true;
+}
 
 WorkerOwner& WorkerThread::lent_owner() const {
     WorkerOwner* owner = lend_ ? lend_->load(std::memory_order_acquire) : nullptr;

@@ -76,6 +76,8 @@ public:
     bool try_start(WorkerStart start);
     // Closing the start channel ends the thread's run as stopped.
     void close_starts() { start_.close(); }
+    // How many starts `try_start` has delivered.
+    std::uint64_t starts_sent() const noexcept { return starts_sent_; }
     // Another sending handle on the same start channel.
     StartSender start_sender() const { return start_; }
     // Whether the thread body has returned, so that a join would not block.
@@ -97,6 +99,7 @@ private:
     std::unique_ptr<std::optional<WorkerOwner>> slot_;
     std::shared_ptr<std::atomic<bool>> finished_;
     std::unique_ptr<std::atomic<WorkerOwner*>> lend_;
+    std::uint64_t starts_sent_ = 0;
 };
 
 // The thread body: runs until a stop, a closed start channel or the end of the run, catches a

@@ -6,6 +6,7 @@
 
 #include "vantel/engine/schedule/buffer_layout.hpp"
 #include "vantel/engine/schedule/checks.hpp"
+#include "vantel/engine/schedule/inline_crew.hpp"
 
 namespace vantel::engine {
 
@@ -46,15 +47,6 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
         std::size_t members = 0;
         for (const Element& e : workers[w]) members += e.modules.size();
         assert_equal(members, module_counts[w], "render membership matches the processing plan");
-    }
-
-    std::optional<RenderGroup> render_group;
-    std::vector<RenderRole> roles(n, RenderRole::dormant());
-    if (n >= 2) {
-        // Each barrier handle has one holder: the roles leave the group for their workers.
-        render_group = RenderGroup::prepare(module_counts);
-        roles = std::move(render_group->roles);
-        render_group->roles.clear();
     }
 
     // The shapes arrive ordered by socket, so the table fills at its end.
@@ -107,8 +99,23 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
             if (owns(module, w)) a.delay_lines.emplace_back(module, std::move(lines));
         a.ramps = RampSet::with_capacity(preset, float_counts[w]);
         a.exchange = std::move(exchange[w]);
-        a.render_role = std::move(roles[w]);
         out.workers.push_back(std::move(payload));
+    }
+
+    std::optional<RenderGroup> render_group;
+    if (n >= 2) {
+        // A crew whose workers would save less side by side than their hand-off costs runs
+        // inline on the coordinator.
+        std::vector<std::vector<PlanTask>> plan;
+        plan.reserve(n);
+        for (const auto& a : out.workers) plan.push_back(plan_tasks(a->tasks, module_shapes));
+        const std::optional<std::vector<std::size_t>> order = inline_order(plan, preset_samples(preset));
+        render_group = RenderGroup::prepare(module_counts, barrier::kBarrierLimit,
+                                            order ? std::span<const std::size_t>(*order)
+                                                  : std::span<const std::size_t>{});
+        // Each barrier handle has one holder: the roles leave the group for their workers.
+        for (std::size_t w = 0; w < n; ++w) out.workers[w]->render_role = std::move(render_group->roles[w]);
+        render_group->roles.clear();
     }
 
     // Shapes and input lanes in one walk over the shaped modules, which the owner map lists in
