@@ -13,8 +13,6 @@ namespace vantel_dsp::buffer {
 
 namespace {
 
-using Flags = std::vector<SocketFlags, LineAllocator<SocketFlags>>;
-
 constexpr std::uint64_t word(std::uint32_t sub_block, std::uint32_t live) {
     return (std::uint64_t{sub_block} << 32) | live;
 }
@@ -54,7 +52,7 @@ BufferStorage BufferStorage::placed(SubBlockPreset preset, std::uint64_t total, 
     BufferStorage st;
     st.preset = preset;
     st.arena.assign(total, 0.0f);
-    st.flags = Flags(records);
+    st.flags = FlagRecords(records);
     st.sockets = std::move(sockets);
     return st;
 }
@@ -140,7 +138,7 @@ void BufferPool::ensure_capacity(std::uint64_t count) {
     if (old >= count) return;
     const std::uint64_t n = frames();
     const std::uint64_t old_records = s_.flags.size();
-    Flags flags(old_records + (count - old));
+    FlagRecords flags(old_records + (count - old));
     for (std::uint64_t i = 0; i < old_records; ++i) {
         flags[i].live.store(s_.flags[i].live.load(std::memory_order_relaxed), std::memory_order_relaxed);
         flags[i].ready.store(s_.flags[i].ready.load(std::memory_order_relaxed), std::memory_order_relaxed);
@@ -181,7 +179,7 @@ void BufferPool::compact() {
         total += e.shape.lanes() * n;
     }
     if (total == s_.arena.size()) return;
-    std::vector<float, LineAllocator<float>> arena(total, 0.0f);
+    Arena arena(total, 0.0f);
     std::uint64_t at = 0;
     for (auto& e : s_.sockets) {
         const std::uint64_t size = e.shape.lanes() * n;

@@ -79,12 +79,16 @@ struct MemoryUsage {
     std::uint64_t table_reserved_bytes = 0;
 };
 
+// The pool's arena and flag records, each on cache lines of its own.
+using Arena = std::vector<float, LineAllocator<float>>;
+using FlagRecords = std::vector<SocketFlags, LineAllocator<SocketFlags>>;
+
 // Laid out on the UI thread and handed over whole inside an assignment.
 struct BufferStorage {
-    std::vector<float, LineAllocator<float>> arena;
+    Arena arena;
     std::vector<SocketStorage> sockets;
     // At least one record per socket; records no socket names are padding between workers.
-    std::vector<SocketFlags, LineAllocator<SocketFlags>> flags;
+    FlagRecords flags;
     // The sub-block the flags are read against. Fresh records carry 0, which is never current.
     std::uint32_t sub_block = 1;
     SubBlockPreset preset = SubBlockPreset::Samples64;

@@ -157,9 +157,8 @@ RenderGroup RenderGroup::prepare(std::span<const std::size_t> counts,
 }
 
 RenderGroup RenderGroup::prepare_owned(std::vector<std::size_t> counts,
-                                       std::chrono::nanoseconds limit,
-                                       std::vector<std::size_t> inline_order) {
-    return prepare(std::span<const std::size_t>(counts), limit, inline_order);
+                                       std::chrono::nanoseconds limit) {
+    return prepare(std::span<const std::size_t>(counts), limit);
 }
 
 Outcome RenderGroup::wait(RunState& run) {

@@ -149,8 +149,7 @@ struct RenderGroup {
                                std::chrono::nanoseconds limit = kBarrierLimit,
                                std::span<const std::size_t> inline_order = {});
     static RenderGroup prepare_owned(std::vector<std::size_t> counts,
-                                     std::chrono::nanoseconds limit = kBarrierLimit,
-                                     std::vector<std::size_t> inline_order = {});
+                                     std::chrono::nanoseconds limit = kBarrierLimit);
 
     // The coordinator's wait at the end of a sub-block.
     Outcome wait(RunState& run);
