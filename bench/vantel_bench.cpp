@@ -2,6 +2,7 @@
 // per worker count; `idle` plays a patch on SDL's dummy device and measures the CPU it takes.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -165,17 +166,24 @@ int run_idle(const Options& o) {
         }
         std::uint64_t frames = 0;
         double rate = 0.0;
+        // Each callback's processing time, for the median and the slow tail: the mean hides the
+        // callbacks that come too late. Room is made before the measure, which counts allocations.
+        std::vector<std::int64_t> busy;
+        busy.reserve(static_cast<std::size_t>(o.seconds * 400.0) + 1024);
+        bool measuring = false;
         auto drain = [&] {
             while (auto r = e.ui.reports.pop())
                 if (auto* t = std::get_if<vantel::engine::EngineReport::CallbackTiming>(&r->report)) {
                     frames += t->frames;
                     rate = t->sample_rate;
+                    if (measuring && busy.size() < busy.capacity()) busy.push_back(t->busy.count());
                 }
         };
         // The first callbacks start the workers; the measure begins once they run.
         std::this_thread::sleep_for(200ms);
         drain();
         frames = 0;
+        measuring = true;
         std::optional<vantel_test_support::AllocationCount> count;
         count.emplace(vantel_test_support::CountedThreads::MarkedAndWorkers);
         const double cpu0 = cpu_seconds();
@@ -190,6 +198,7 @@ int run_idle(const Options& o) {
         const double cpu = cpu_seconds() - cpu0;
         const std::uint64_t allocs = count->allocations() + count->frees();
         count.reset();
+        measuring = false;
         owner.request_stop();
         const auto deadline = std::chrono::steady_clock::now() + vantel::audio::kShutdownDeadline;
         while (!owner.is_finished() && std::chrono::steady_clock::now() < deadline) {
@@ -198,11 +207,16 @@ int run_idle(const Options& o) {
             std::this_thread::sleep_for(1ms);
         }
         const double played = rate > 0.0 ? static_cast<double>(frames) / rate : 0.0;
+        std::sort(busy.begin(), busy.end());
+        const auto busy_us = [&](double q) {
+            return busy.empty() ? 0.0 : static_cast<double>(busy[static_cast<std::size_t>(q * static_cast<double>(busy.size() - 1))]) / 1000.0;
+        };
         fmt::print("patch=idle size={} threads={} preset={} seconds={:.3f} wall={:.3f} rt={:.2f} "
-                   "ns_per_module_sample={:.2f} rss_mb={:.1f} allocs={} hash=- sync={} cpu={:.3f}\n",
+                   "ns_per_module_sample={:.2f} rss_mb={:.1f} allocs={} hash=- sync={} cpu={:.3f} "
+                   "busy_p50_us={:.0f} busy_p90_us={:.0f}\n",
                    o.patch.size, workers, o.preset, played, wall, played / wall,
                    ns_per_module_sample(cpu, modules, played > 0.0 ? played : 1.0), resident_mb(), allocs,
-                   sync_label(sync), cpu / wall);
+                   sync_label(sync), cpu / wall, busy_us(0.5), busy_us(0.9));
         std::fflush(stdout);
         if (rx.try_recv().ok()) {
             fmt::print(stderr, "The audio runtime reported a failure while playing.\n");
