@@ -86,9 +86,10 @@ TEST(ModuleObject, StartValues) {
 }
 
 TEST(ModuleObject, CapabilitiesAnswerOnlyForTheirKinds) {
-    std::set<K> consumers, providers, demux, pools, envelopes, kept_false;
+    std::set<K> consumers, providers, demux, pools, envelopes, kept_false, readers;
     for (K kind : ModuleDiscriminantsIter{}) {
         Module m = make(kind);
+        if (m.reads_block()) readers.insert(kind);
         if (m.song_data_consumer() != nullptr) consumers.insert(kind);
         if (m.song_data_provider() != nullptr) providers.insert(kind);
         if (m.demux_instruments()) demux.insert(kind);
@@ -101,6 +102,10 @@ TEST(ModuleObject, CapabilitiesAnswerOnlyForTheirKinds) {
     EXPECT_EQ(demux, (std::set<K>{K::Dispatcher}));
     EXPECT_EQ(pools, (std::set<K>{K::TrackerSequencer}));
     EXPECT_EQ(envelopes, (std::set<K>{K::RetroMseg}));
+    // The kinds whose views record readings after each block; a worker skips the others.
+    EXPECT_EQ(readers, (std::set<K>{K::Ad, K::Adsr, K::Clipper, K::Machine, K::RetroMseg, K::Roller, K::Sampler,
+                                    K::Scope, K::Seq, K::TrackerSequencer, K::TrigSeq, K::Spectrum, K::Trigger,
+                                    K::VoiceMeter}));
     // Envelopes start unwatched and keep no rows until a display watches them; the others never
     // keep them by themselves.
     EXPECT_TRUE(kept_false.empty());

@@ -2,6 +2,7 @@
 // One module of any kind: a closed tagged union holding the kind's adaptor, in the order of the
 // kinds list. Every operation of the module interface selects the variant and performs the same
 // operation on its adaptor; the module adds nothing of its own.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,6 +44,8 @@ struct VariantOfRest {
 #define VANTEL_KIND_PACK_TYPE(kind, ...) , kind##Pack
 using PackVariant = VariantOfRest<void VANTEL_MODULE_KINDS(VANTEL_KIND_PACK_TYPE)>::type;
 #undef VANTEL_KIND_PACK_TYPE
+// Per kind, in variant order: whether its processor records readings in `read_block`.
+extern const std::array<bool, std::variant_size_v<PackVariant>> kReadsBlock;
 }  // namespace detail
 
 class Module {
@@ -152,6 +155,9 @@ public:
 
     // Views.
     void read_block(const ReadingSpan& span, ViewBufferPool<float>& pool);
+    // Whether `read_block` records anything for this kind: a pass over a worker's modules after
+    // every block calls it only where it does, and most kinds record no readings.
+    bool reads_block() const noexcept { return detail::kReadsBlock[v_.index()]; }
     void set_watch(bool quiet);
     void service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, ViewSink& sink);
     void size_view(const CallbackSize& size);

@@ -85,6 +85,21 @@ std::vector<module::PortShape> Module::output_port_shapes() const {
     return detail::each(v_, [](auto& p) -> std::vector<module::PortShape> { return p.output_port_shapes(); });
 }
 
+namespace detail {
+namespace {
+template <class P, std::size_t IN, std::size_t OUT>
+constexpr bool reads(const module::ModulePack<P, IN, OUT>*) {
+    return module::provides<P>(module::Hook::ReadBlock);
+}
+template <class... Packs>
+constexpr std::array<bool, sizeof...(Packs)> reads_by_kind(const std::variant<Packs...>*) {
+    return {reads(static_cast<const Packs*>(nullptr))...};
+}
+}  // namespace
+const std::array<bool, std::variant_size_v<PackVariant>> kReadsBlock =
+    reads_by_kind(static_cast<const PackVariant*>(nullptr));
+}  // namespace detail
+
 void Module::read_block(const ReadingSpan& span, ViewBufferPool<float>& pool) {
     return detail::each(v_, [&](auto& p) -> void { return p.read_block(span, pool); });
 }

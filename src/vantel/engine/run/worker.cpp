@@ -689,7 +689,8 @@ void Worker::finish_block() {
     const vantel_dsp::ReadingSpan span{
         start.reading_start, std::chrono::duration_cast<vantel_dsp::Duration>(
                                  std::chrono::duration<double>(static_cast<double>(start.sample_period)))};
-    for (Module& m : population) m.read_block(span, *view_buffers);
+    for (Module& m : population)
+        if (m.reads_block()) m.read_block(span, *view_buffers);
     if (start.views == 2) send_views();
 }
 
