@@ -80,16 +80,21 @@ void per_module_sample(benchmark::State& st, std::size_t modules, std::size_t ro
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// One module's block, again and again, over the rig's sockets.
+void time_block(benchmark::State& st, KindRig& rig, Module& m) {
+    for (auto _ : st) {
+        rig.run(m, kDt);
+        benchmark::ClobberMemory();
+    }
+    per_module_sample(st, 1, rig.frames());
+}
+
 void BM_PhasorUnfed(benchmark::State& st) {
     KindRig rig({Shape{1, 1, 1}});
     Module ph = make(K::Phasor, 1);
     ph.set_param(ParamId{0}, ParamValue::F32{110.0f});
     rig.wire_out(ph, R{0});
-    for (auto _ : st) {
-        rig.run(ph, kDt);
-        benchmark::ClobberMemory();
-    }
-    per_module_sample(st, 1, rig.frames());
+    time_block(st, rig, ph);
 }
 BENCHMARK(BM_PhasorUnfed);
 
@@ -99,11 +104,7 @@ void BM_SinOneLane(benchmark::State& st) {
     Module s = make(K::Sin, 1);
     rig.plug(s, 0, R{0});
     rig.wire_out(s, R{1});
-    for (auto _ : st) {
-        rig.run(s, kDt);
-        benchmark::ClobberMemory();
-    }
-    per_module_sample(st, 1, rig.frames());
+    time_block(st, rig, s);
 }
 BENCHMARK(BM_SinOneLane);
 
@@ -117,11 +118,7 @@ void BM_Mixer32OneLane(benchmark::State& st) {
         mix.set_param(ParamId{k}, ParamValue::F32{1.0f / 32.0f});
     }
     rig.wire_out(mix, R{static_cast<std::uint32_t>(kFanIn)});
-    for (auto _ : st) {
-        rig.run(mix, kDt);
-        benchmark::ClobberMemory();
-    }
-    per_module_sample(st, 1, rig.frames());
+    time_block(st, rig, mix);
 }
 BENCHMARK(BM_Mixer32OneLane);
 

@@ -73,6 +73,9 @@ Patch random_patch_with(std::mt19937& rng, std::uint64_t least, std::uint64_t mo
     return p;
 }
 
+// A stream of n lanes, one voice of one lane each.
+inline StreamShape lanes(std::uint16_t n) { return StreamShape{1, n, 1}; }
+
 inline StreamShape shape_of(const Patch& p, std::uint64_t m) {
     auto it = p.shapes.find(m);
     return it == p.shapes.end() ? StreamShape{} : it->second;

@@ -19,8 +19,6 @@ std::vector<std::vector<PlanTask>> plan_of(const Patch& p, const std::vector<std
     return plan;
 }
 
-StreamShape lanes(std::uint16_t n) { return StreamShape{1, n, 1}; }
-
 TEST(InlineCrew, TheEstimateOfEachSchedule) {
     struct Case {
         const char* name;

@@ -20,8 +20,6 @@ BufferLayout layout_of(const FullAssignment& a, std::optional<RailSocket> mixdow
                                  a.logical_sockets, mixdown);
 }
 
-StreamShape lanes(std::uint16_t n) { return StreamShape{1, n, 1}; }
-
 TEST(EngineLayout, LocalSlotsReuseReleasedRegionsByBestFit) {
     struct Case {
         const char* name;

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <type_traits>
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/buffer.hpp"
@@ -239,17 +238,10 @@ struct PackDsp {
                 for (std::size_t l = 0; l < lanes; ++l) m.processor.keep_last_inputs(l, Inputs{});
         }
         // Nothing is combined, so the scratch lists stay as empty as they came and are not read.
-        run_lanes<Len>(m, pool, rows, dt, values, lanes, AllAbsent{rows});
-    }
-
-    // The resolution of a block whose inputs are all absent; the whole-block offer then needs
-    // no ports at all.
-    struct AllAbsent {
-        std::size_t rows;
-        void operator()(Ports& in) const {
+        run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) {
             for (std::size_t i = 0; i < IN; ++i) in[i] = ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
-        }
-    };
+        });
+    }
 
     // The rows x lanes slice of one socket for this block.
     static std::span<const float> block_samples(const buffer::BufferPool& pool, rail::RailSocket s, std::size_t rows) {
@@ -407,18 +399,10 @@ private:
             }
             handled = offer(ctx);
         }
-        if constexpr (kWide && processor::Combining<P> && std::is_same_v<std::decay_t<Resolve>, AllAbsent>) {
-            // Every input absent, as the resolution below would give them.
-            io::WideContext<IN, OUT> ctx;
-            handled = offer(ctx);
-        }
-        std::uint64_t live = lanes;
-        if (handled) {
-            live = *handled;
-        } else {
+        if (!handled) {
             Ports in;
             resolve(in);
-            if constexpr (kWide && processor::Combining<P> && !std::is_same_v<std::decay_t<Resolve>, AllAbsent>) {
+            if constexpr (kWide && processor::Combining<P>) {
                 io::WideContext<IN, OUT> ctx;
                 for (std::size_t i = 0; i < IN; ++i) {
                     ctx.input_shapes[i] = in[i].shape;
@@ -426,9 +410,7 @@ private:
                 }
                 handled = offer(ctx);
             }
-            if (handled) {
-                live = *handled;
-            } else {
+            if (!handled) {
                 Block b;
                 b.out = out;
                 b.in = in;
@@ -441,6 +423,7 @@ private:
                 run_plan<Len>(m.processor, m.lanes, b, plan_loops(lanes, processor::widest_copy<P>()));
             }
         }
+        const std::uint64_t live = handled.value_or(lanes);
         publish_all(m.cords, pool, live, capacity);
         if constexpr (OUT > 0) deliver_post_block(m.processor, pool, m.cords.output_sockets[0], rows, capacity, live);
     }

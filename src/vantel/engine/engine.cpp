@@ -461,8 +461,7 @@ std::variant<std::unique_ptr<audio::SuspendedEngine>, barrier::Termination> Engi
                  },
                  [&](Crew::Threaded& t) -> std::optional<RetainedCrew> {
                      // The installed schedule comes back with the threads at resumption.
-                     s.inline_order.clear();
-                     if (t.render_group) std::swap(s.inline_order, t.render_group->inline_order);
+                     s.keep_inline_order(t.render_group);
                      for (WorkerThread& w : t.threads)
                          if (!w.try_start(WorkerStart{WorkerStart::Stop{}})) s.end(Termination::Failed);
                      return RetainedCrew{RetainedCrew::Helpers{Crew::join(t.threads)}};

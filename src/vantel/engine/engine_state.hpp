@@ -67,6 +67,12 @@ struct Engine::State {
 
     Outcome check() { return run->check(); }
     void end(Termination t) { run->end(t); }
+    // Takes the inline order of the group leaving with the threads, for the group resumption
+    // prepares.
+    void keep_inline_order(std::optional<RenderGroup>& group) {
+        inline_order.clear();
+        if (group) std::swap(inline_order, group->inline_order);
+    }
     std::size_t installed_samples() const { return preset_samples(pool->preset()); }
     void set_rates(float device);
     void send_sample_rate();

@@ -12,10 +12,10 @@ namespace {
 
 using F4 = float __attribute__((vector_size(16)));
 using F8 = float __attribute__((vector_size(32)));
+using I8 = std::int32_t __attribute__((vector_size(32)));
 
 // The longest block: the one-lane path keeps its arguments on the stack.
 constexpr std::size_t kRowsMax = module::io::ZEROS_LEN;
-using I8 = std::int32_t __attribute__((vector_size(32)));
 
 // Past this the three-part reduction by pi/4 loses bits; such lanes take the library sine.
 constexpr float kReducible = 8192.0f;

@@ -298,8 +298,7 @@ CrewConfiguration SuspendedEngine::change_crew() {
     s.output_socket = target.mixdown_source;
     std::swap(s.owners, target.owners);
     std::swap(s.cells, target.voice_hold_cells);
-    s.inline_order.clear();
-    if (target.render_group) std::swap(s.inline_order, target.render_group->inline_order);
+    s.keep_inline_order(target.render_group);
     s.bin.retire(GarbageKind::Assignment, std::move(owned_target));
     s.bin.flush();
 
