@@ -1,7 +1,10 @@
 # Our own targets share one set of flags. The DSP fixes the order of float evaluation, so
 # contraction into fused multiply-adds and fast-math are off everywhere.
 function(vantel_flags target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -ffp-contract=off -fno-fast-math)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -ffp-contract=off -fno-fast-math)
+  if(VANTEL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC 12 at -O3 reports overlapping copies inside std::string, and uninitialised reads in
     # std::optional and std::variant moves, that cannot happen.

@@ -103,6 +103,30 @@ TEST(CommandLine, AProjectThatCannotBeResolvedEndsBeforeAnythingIsRead) {
     EXPECT_EQ(vantel_test::files_below(folder), std::vector<std::string>{});
 }
 
+TEST(CommandLine, WindowAutomationIsRefusedWhileNoWindowOpens) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string option;
+    };
+    const Case cases[] = {
+        {{"--capture", "shot.png:10"}, "--capture"},
+        {{"--hover", "1,2"}, "--hover"},
+        {{"--perform", "ShowHelp"}, "--perform"},
+        {{"--wheel", "notches,0,1"}, "--wheel"},
+        {{"--input", "Wait(1)"}, "--input"},
+    };
+    auto folder = fresh_folder("window-only");
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--app-dir", "app"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto run = run_vantel(args, folder);
+        EXPECT_EQ(run.status, 2) << c.option << ": " << run.err;
+        EXPECT_EQ(run.err, "vantel: " + c.option + " needs the window, which this build does not open yet\n");
+    }
+    // Refused before anything is read or written, and before the device would start playing.
+    EXPECT_EQ(vantel_test::files_below(folder), std::vector<std::string>{});
+}
+
 TEST(CommandLine, CrashReportIsShownAndNothingElseHappens) {
     auto folder = fresh_folder("crash-report");
     {

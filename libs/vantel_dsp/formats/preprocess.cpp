@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <span>
 
 namespace vantel_dsp::formats::preprocess {
 
@@ -65,9 +66,27 @@ LaneInfo lane_of(const explode::ParsedChannel& ch, std::size_t source, std::size
 
 }  // namespace
 
+namespace {
+
+using Key = std::pair<std::vector<std::uint8_t>, std::int16_t>;
+
+// The order of std::pair's own comparison (instrument bytes, then the pan key), compared byte by
+// byte: the library's vector comparison becomes a memcmp whose length GCC 12 at -O3 cannot bound.
+struct KeyLess {
+    bool operator()(const Key& a, const Key& b) const noexcept {
+        const std::span<const std::uint8_t> x = a.first, y = b.first;
+        const std::size_t n = std::min(x.size(), y.size());
+        for (std::size_t i = 0; i < n; ++i)
+            if (x[i] != y[i]) return x[i] < y[i];
+        if (x.size() != y.size()) return x.size() < y.size();
+        return a.second < b.second;
+    }
+};
+
+}  // namespace
+
 MergedSong preprocess(const ParsedSong& song) {
-    using Key = std::pair<std::vector<std::uint8_t>, std::int16_t>;
-    std::map<Key, std::vector<std::size_t>> entries;
+    std::map<Key, std::vector<std::size_t>, KeyLess> entries;
     std::vector<std::size_t> carriers;
     for (std::size_t i = 0; i < song.channels.size(); ++i) {
         const auto& ch = song.channels[i];

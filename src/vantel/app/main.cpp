@@ -366,6 +366,18 @@ int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, 
     return 0;
 }
 
+// The launch automation that only a window can carry out, when a run plays through the device.
+// A headless render keeps its own answer: it says of --capture that nothing was captured.
+const char* window_only_option(const Cli& cli) {
+    if (cli.render) return nullptr;
+    if (cli.capture) return "--capture";
+    if (cli.hover) return "--hover";
+    if (!cli.perform.empty()) return "--perform";
+    if (cli.wheel) return "--wheel";
+    if (!cli.input.empty()) return "--input";
+    return nullptr;
+}
+
 int run(int argc, char** argv) {
     vantel_core::name_current_thread("main");
     attach_console();
@@ -381,6 +393,12 @@ int run(int argc, char** argv) {
     Cli cli = std::move(parsed).value();
 
     if (cli.crash_report) return show_crash_report(*cli.crash_report);
+    if (const char* option = window_only_option(cli)) {
+        // Played through the device, the run would go on until interrupted without ever doing
+        // what the option asks.
+        std::fprintf(stderr, "vantel: %s needs the window, which this build does not open yet\n", option);
+        return 2;
+    }
 
     const vantel_core::paths::Paths paths = cli.paths();
     if (!cli.render && !cli.capture) install_crash_handling(paths);

@@ -1,6 +1,7 @@
 #pragma once
 // Little-endian byte images for the tracker readers' tests: fields written at offsets, records
 // appended and pointed at.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -56,8 +57,11 @@ struct Bits {
     }
     // The stream as one compressed block: its two-byte length, then the bytes.
     std::vector<std::uint8_t> block() const {
-        std::vector<std::uint8_t> out{static_cast<std::uint8_t>(bytes.size()), static_cast<std::uint8_t>(bytes.size() >> 8)};
-        out.insert(out.end(), bytes.begin(), bytes.end());
+        // Sized once: GCC 12 at -O3 misreads the bounds of an insert into the two-byte head.
+        std::vector<std::uint8_t> out(2 + bytes.size());
+        out[0] = static_cast<std::uint8_t>(bytes.size());
+        out[1] = static_cast<std::uint8_t>(bytes.size() >> 8);
+        std::copy(bytes.begin(), bytes.end(), out.begin() + 2);
         return out;
     }
 };
