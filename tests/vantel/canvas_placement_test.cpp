@@ -8,6 +8,7 @@
 #include "vantel/widgets/panel_map.hpp"
 
 using namespace vantel::canvas::placement;
+using vantel::config::placement::CollisionPolicy;
 using vantel::widgets::module_panel::ModulePanel;
 using vantel::widgets::module_panel::PanelMap;
 using vantel::widgets::module_panel::PanelPlacement;

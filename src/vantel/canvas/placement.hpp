@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "vantel/canvas/collision_policy.hpp"
+#include "vantel/config/collision_policy.hpp"
 #include "vantel/widgets/module_panel_parts.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_panel_decl/grid.hpp"
@@ -71,7 +71,7 @@ public:
     GridPos nearest_free(const GridRect& wish, const GridRect& area, std::span<const GridRect> extra) const;
     std::optional<GridPos> most_free(std::uint16_t width, std::uint16_t height, const GridRect& area,
                                      std::span<const GridRect> extra) const;
-    DropPlan resolve_drop(std::span<const Claim> dropped, CollisionPolicy policy) const;
+    DropPlan resolve_drop(std::span<const Claim> dropped, config::placement::CollisionPolicy policy) const;
     // The cell a new panel settles at: the wished one moved clear of every claim.
     GridPos introduce(GridSize footprint, GridPos wished) const;
 
