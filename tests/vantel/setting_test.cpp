@@ -13,9 +13,9 @@
 #include "vantel/app/logging.hpp"
 #include "vantel/config/actions.hpp"
 #include "vantel/config/config.hpp"
+#include "vantel/config/cord_tuning_rows.hpp"
 #include "vantel/config/fields.hpp"
 #include "vantel/config/setting.hpp"
-#include "vantel/cord/tuning_rows.hpp"
 #include "vantel/keymap/action.hpp"
 
 namespace {
