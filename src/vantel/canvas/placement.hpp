@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "vantel/config/collision_policy.hpp"
-#include "vantel/widgets/module_panel_parts.hpp"
+#include "vantel/layout/module_panel_parts.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_panel_decl/grid.hpp"
 
@@ -84,7 +84,7 @@ private:
 template <class Panels, class Panel>
 void introduce_panel(const Panels& panels, bool& placement_changed, Panel& panel, GridPos wished) {
     const GridPos cell = Placer::over(panels).introduce(panel.footprint, wished);
-    panel.placement.v = widgets::module_panel::PanelPlacement::Settled{cell};
+    panel.placement.v = layout::module_panel::PanelPlacement::Settled{cell};
     placement_changed = true;
 }
 
