@@ -35,6 +35,7 @@ BENCHMARK(BuildAndPass)->DenseRange(0, static_cast<int>(vantel_dsp::modules::kMo
 // them pushes its neighbours aside.
 void DisplaceAmong500(benchmark::State& state) {
     using namespace vantel::canvas::placement;
+    using vantel::config::placement::CollisionPolicy;
     std::mt19937 rng(7);
     std::vector<Claim> claims;
     std::vector<GridRect> taken;

@@ -5,12 +5,13 @@
 
 #include "support/expect_fatal.hpp"
 #include "vantel/canvas/placement.hpp"
-#include "vantel/widgets/panel_map.hpp"
+#include "vantel/layout/panel_map.hpp"
 
 using namespace vantel::canvas::placement;
-using vantel::widgets::module_panel::ModulePanel;
-using vantel::widgets::module_panel::PanelMap;
-using vantel::widgets::module_panel::PanelPlacement;
+using vantel::config::placement::CollisionPolicy;
+using vantel::layout::module_panel::ModulePanel;
+using vantel::layout::module_panel::PanelMap;
+using vantel::layout::module_panel::PanelPlacement;
 
 namespace {
 

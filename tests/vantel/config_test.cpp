@@ -133,7 +133,7 @@ TEST(SettingsText, SmallTextsReadAsTheirKeysSay) {
         {"(spawning: ())", [](const Config& c) { EXPECT_EQ(c.spawning, vantel::config::Spawning{}); }, ""},
         {"(spawning: (floating: (drag: Stay, double_click: Stay, enter: Stay)))",
          [](const Config& c) {
-             using namespace vantel::browser;
+             using namespace vantel::config::browser;
              EXPECT_EQ(c.spawning.floating, (vantel::config::BrowserSpawns{OnDrag::Stay, OnPlace::Stay, OnPlace::Stay}));
              // The other browser keeps its own default, which differs from the floating one's.
              EXPECT_EQ(c.spawning.sidebar,
@@ -240,7 +240,7 @@ TEST_F(SettingsFile, OlderKeysConvertByTheTable) {
              EXPECT_TRUE(c.canvas.spotlight);
              EXPECT_EQ(c.canvas.spotlight_radius, 300.0f);
              EXPECT_EQ(c.canvas.grid, vantel::config::GridShape::None);
-             EXPECT_EQ(c.canvas.collision, vantel::canvas::placement::CollisionPolicy::Displace);
+             EXPECT_EQ(c.canvas.collision, vantel::config::placement::CollisionPolicy::Displace);
          }},
         {"(threads: 4, font_embolden: Some((mono: (light: Some((start_px: 20.0, full_px: 9.0, max_px: 0.25))))))",
          [](const Config& c) {
@@ -252,7 +252,7 @@ TEST_F(SettingsFile, OlderKeysConvertByTheTable) {
          "\"A\"], debug: Some(true), lod_divisor: Some(4.0), tracker_page_step: Some(8), hints_delay_ms: Some(900), "
          "autosave: false, sync: Adaptive, buffer_frames: 256, spawn_card: (scale: 0.5))",
          [](const Config& c) {
-             EXPECT_EQ(c.spawning.browser_dock, vantel::dock::DockSide::Right);
+             EXPECT_EQ(c.spawning.browser_dock, vantel::config::dock::DockSide::Right);
              EXPECT_EQ(c.look.theme, "Nord");
              EXPECT_EQ(c.look.hidden_themes, (std::set<std::string>{"A", "B"}));
              EXPECT_TRUE(c.debug.stats);

@@ -2,9 +2,12 @@
 
 #include <fstream>
 
-#include "vantel/cord/tuning_rows.hpp"
+#include "vantel/config/cord_tuning_rows.hpp"
+#include "vantel/cord/tuning_file.hpp"
 
 using namespace vantel::cord;
+using vantel::config::RouteTuningField;
+using vantel::config::ThresholdsField;
 namespace fs = std::filesystem;
 
 namespace {

@@ -19,9 +19,9 @@
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
 #include "run_vantel.hpp"
+#include "vantel/app/engine_source.hpp"
 #include "vantel/engine/engine.hpp"
 #include "vantel/files/saved.hpp"
-#include "vantel/render/engine_source.hpp"
 #include "vantel/render/render.hpp"
 
 using namespace vantel_test;
@@ -66,7 +66,7 @@ std::vector<float> render_here(const Project& project, bool oversampling, std::s
     rig.handler.load_world(project);
     for (auto& p : rig.sent)
         EXPECT_TRUE(requests.send(vantel::engine::EngineReq{vantel::engine::EngineReq::Assign{std::move(p)}}).ok());
-    vantel::render::engine_source::EngineSource source(*engine, rig.handler);
+    vantel::engine_source::EngineSource source(*engine, rig.handler);
     std::vector<float> out;
     std::vector<float> block(vantel::render::block_frames * 2);
     std::size_t allocations = 0;

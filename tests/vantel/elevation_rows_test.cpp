@@ -3,11 +3,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "vantel/elevation/tuning_rows.hpp"
+#include "vantel/config/shadow_tuning_rows.hpp"
 
 using namespace vantel::elevation;
 using tuning::ShadowTuning;
-using tuning::ShadowTuningField;
+using vantel::config::ShadowTuningField;
 using Row = ShadowTuningField::Row;
 namespace setting = vantel::config::setting;
 

@@ -11,8 +11,8 @@
 #include "support/rate.hpp"
 #include "run_vantel.hpp"
 #include "vantel/app/headless_handler.hpp"
+#include "vantel/app/saved_files.hpp"
 #include "vantel/config/file.hpp"
-#include "vantel/files/saved_files.hpp"
 #include "vantel/tasks/task.hpp"
 
 namespace vantel_test {

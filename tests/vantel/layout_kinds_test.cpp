@@ -56,7 +56,7 @@ TEST(LayoutKinds, EveryKindLaysOutAtEveryResizeStep) {
             const auto& axes = d.resize->axes;
             // The preview while the handle is dragged, then the panel rebuilt at the step it is
             // let go on.
-            auto step = [&](const vantel::widgets::module_panel::ResizeSteps& steps, std::uint16_t v, bool main) {
+            auto step = [&](const vantel::layout::module_panel::ResizeSteps& steps, std::uint16_t v, bool main) {
                 const std::string at = name + " at " + std::to_string(v) + (main ? " along" : " across");
                 const auto skeleton = main ? (*d.resize->preview)({v, std::nullopt}, {})
                                            : (*d.resize->preview)({std::nullopt, v}, {});

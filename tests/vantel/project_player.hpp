@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "handler_fixture.hpp"
+#include "vantel/app/engine_source.hpp"
 #include "vantel/app/headless_handler.hpp"
 #include "vantel/engine/engine.hpp"
 #include "vantel/files/project.hpp"
-#include "vantel/render/engine_source.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/notation/notation.hpp"
 
@@ -25,7 +25,7 @@ struct ProjectPlayer {
         vantel::engine::engine_req_queue();
     std::unique_ptr<vantel::engine::Engine> engine;
     std::unique_ptr<vantel::HeadlessHandler> handler;
-    std::unique_ptr<vantel::render::engine_source::EngineSource> source;
+    std::unique_ptr<vantel::engine_source::EngineSource> source;
 
     ProjectPlayer() {
         vantel::engine::EngineSettings settings;
@@ -55,7 +55,7 @@ struct ProjectPlayer {
             .crew = static_cast<std::uint8_t>(engine->workers()),
             .views = vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)},
         });
-        source = std::make_unique<vantel::render::engine_source::EngineSource>(*engine, *handler);
+        source = std::make_unique<vantel::engine_source::EngineSource>(*engine, *handler);
     }
 
     // The project in `text` loaded and played for one block of 256 frames into `block`; false

@@ -1,6 +1,6 @@
 // The handler's saved files: one write-back pass at most every 2 seconds, writing only the
 // dirty files, and everything dirty at shut-down.
-#include "vantel/files/saved_files.hpp"
+#include "vantel/app/saved_files.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include "vantel/app/logging.hpp"
 #include "vantel/config/actions.hpp"
 #include "vantel/config/config.hpp"
+#include "vantel/config/cord_tuning_rows.hpp"
 #include "vantel/config/fields.hpp"
 #include "vantel/config/setting.hpp"
-#include "vantel/cord/tuning_rows.hpp"
 #include "vantel/keymap/action.hpp"
 
 namespace {
@@ -240,9 +240,9 @@ TEST(SettingsCatalogue, RadiosPickByTheValuesPosition) {
     Files files;
     ModelsMut mut = files.mut();
     const Radio dither = std::get<Radio>(LookField::rows()[4].control());
-    EXPECT_EQ(dither.chosen(files.models()), Pick::of(vantel::present::DitherPattern::BlueNoise));
+    EXPECT_EQ(dither.chosen(files.models()), Pick::of(vantel::config::present::DitherPattern::BlueNoise));
     dither.choose(mut, Pick{1});
-    EXPECT_EQ(files.settings.value().look.dither, vantel::present::DitherPattern::Bayer);
+    EXPECT_EQ(files.settings.value().look.dither, vantel::config::present::DitherPattern::Bayer);
     EXPECT_FATAL(dither.choose(mut, Pick{3}), "a radio option lies below the option count");
 
     const Radio mark = std::get<Radio>(CanvasField::rows()[4].control());
@@ -252,7 +252,7 @@ TEST(SettingsCatalogue, RadiosPickByTheValuesPosition) {
     const Toggle focus = std::get<Toggle>(SpawningField::rows()[2].control());
     EXPECT_FALSE(focus.get(files.models()));
     focus.set(mut, true);
-    EXPECT_EQ(files.settings.value().spawning.sidebar_focus, vantel::browser::body::Focus::Browser);
+    EXPECT_EQ(files.settings.value().spawning.sidebar_focus, vantel::config::browser::body::Focus::Browser);
     const Toggle x2 = std::get<Toggle>(EngineField::rows()[4].control());
     x2.set(mut, true);
     EXPECT_EQ(files.settings.value().engine.oversampling, vantel::engine::Oversampling::X2);
@@ -293,7 +293,7 @@ TEST(SettingsCatalogue, InertAndNextLaunchRules) {
     c.look.border.shown = true;
     c.look.selector_scale.shown = false;
     c.canvas.spotlight = false;
-    c.spawning.floating_pin = vantel::browser::Pin::Pinned;
+    c.spawning.floating_pin = vantel::config::browser::Pin::Pinned;
     c.canvas.grid = GridShape::None;  // greys nothing
     EXPECT_EQ(inert_rows(),
               (std::vector<std::string>{"0/1", "3/9", "3/10", "6/1", "6/2", "9/0", "9/1", "9/2"}));
@@ -313,7 +313,7 @@ TEST(SettingsCatalogue, InertAndNextLaunchRules) {
     now.engine.threads = vantel::engine::count::WorkerCount::of(8);
     now.look.theme = "Nord";
     EXPECT_TRUE(waiting(now).empty());
-    now.general.graphics = vantel::gpu::Api::Gl;
+    now.general.graphics = vantel::config::gpu::Api::Gl;
     now.engine.sync = vantel::engine::sync::SyncMode::Anxious;
     EXPECT_EQ(waiting(now), (std::vector<std::string>{"0/6", "14/1"}));
     now.engine.sync = started.engine.sync;

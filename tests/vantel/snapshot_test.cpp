@@ -5,7 +5,8 @@
 #include <map>
 #include <memory>
 
-#include "vantel/patch/snapshot.hpp"
+#include "vantel/files/snapshot.hpp"
+#include "vantel/patch/registry.hpp"
 #include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/module.hpp"
 

@@ -14,7 +14,7 @@ using vantel::cord::CordsManipulator;
 using vantel::cord::CordStore;
 using vantel::layout::descriptor::PanelDescriptor;
 using vantel::layout::descriptor::PortDecl;
-using vantel::widgets::module_panel::PanelMap;
+using vantel::layout::module_panel::PanelMap;
 using vantel_dsp::modules::ModuleDiscriminants;
 using vantel_panel_decl::role::Band;
 using vantel_panel_decl::role::Follow;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vantel/app/app_state.hpp"
+#include "vantel/app/saved_files.hpp"
 #include "vantel/audio/owner.hpp"
 #include "vantel/audio/runtime.hpp"
 #include "vantel/engine/params/admission.hpp"
@@ -25,9 +26,8 @@
 #include "vantel/files/document.hpp"
 #include "vantel/files/project.hpp"
 #include "vantel/files/saved.hpp"
-#include "vantel/files/saved_files.hpp"
+#include "vantel/files/snapshot.hpp"
 #include "vantel/patch/row_inventory.hpp"
-#include "vantel/patch/snapshot.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel_core/result.hpp"
 #include "vantel_dsp/formats/extract.hpp"

@@ -19,22 +19,22 @@
 #include <vector>
 
 #include "vantel/app/app_state.hpp"
+#include "vantel/app/engine_source.hpp"
 #include "vantel/app/headless_handler.hpp"
 #include "vantel/app/logging.hpp"
+#include "vantel/app/saved_files.hpp"
 #include "vantel/audio/owner.hpp"
 #include "vantel/audio/runtime.hpp"
 #include "vantel/cli/cli.hpp"
 #include "vantel/config/file.hpp"
-#include "vantel/cord/tuning_rows.hpp"
+#include "vantel/cord/tuning_file.hpp"
 #include "vantel/crash/crash.hpp"
 #include "vantel/engine/engine.hpp"
 #include "vantel/files/document.hpp"
-#include "vantel/files/saved_files.hpp"
 #include "vantel/files/startup_project.hpp"
 #include "vantel/keymap/persist.hpp"
 #include "vantel/mousemap/persist.hpp"
 #include "vantel/pump/ui_msg.hpp"
-#include "vantel/render/engine_source.hpp"
 #include "vantel/render/render.hpp"
 #include "vantel/tasks/task.hpp"
 #include "vantel/fonts/fonts.hpp"
@@ -286,7 +286,7 @@ int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Star
 
     g_step = "rendering";
     const vantel::render::InterruptGuard interrupts;
-    vantel::render::engine_source::EngineSource source(*engine, handler);
+    vantel::engine_source::EngineSource source(*engine, handler);
     auto stats = vantel::render::render_offline(source, cli.render->path, cli.render->seconds);
     engine.reset();
     // Whatever was handed to "Tasks" is done before the process ends.

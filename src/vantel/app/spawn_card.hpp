@@ -1,7 +1,6 @@
 #pragma once
-// The in-place spawn card: which set of kinds it opens with, and its layout.
+// The in-place spawn card: which set of kinds it opens with.
 #include <array>
-#include <cstdint>
 #include <string_view>
 
 #include "vantel_core/notation/enum_names.hpp"
@@ -10,18 +9,10 @@ namespace vantel::spawn_card {
 
 enum class Set { Used, Typical };
 
-enum class CardLayout : std::uint8_t { Horizontal, Vertical };
-
 }  // namespace vantel::spawn_card
 
 template <>
 struct vantel_core::notation::EnumNames<vantel::spawn_card::Set> {
     static constexpr std::string_view name = "Set";
     static constexpr std::array<std::string_view, 2> variants{"Used", "Typical"};
-};
-
-template <>
-struct vantel_core::notation::EnumNames<vantel::spawn_card::CardLayout> {
-    static constexpr std::string_view name = "CardLayout";
-    static constexpr std::array<std::string_view, 2> variants{"Horizontal", "Vertical"};
 };

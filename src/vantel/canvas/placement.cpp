@@ -12,6 +12,9 @@
 #include "vantel_core/fatal.hpp"
 
 namespace vantel::canvas::placement {
+
+using config::placement::CollisionPolicy;
+
 namespace {
 
 using i64 = std::int64_t;

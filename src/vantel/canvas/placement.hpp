@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "vantel/canvas/collision_policy.hpp"
-#include "vantel/widgets/module_panel_parts.hpp"
+#include "vantel/config/collision_policy.hpp"
+#include "vantel/layout/module_panel_parts.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_panel_decl/grid.hpp"
 
@@ -71,7 +71,7 @@ public:
     GridPos nearest_free(const GridRect& wish, const GridRect& area, std::span<const GridRect> extra) const;
     std::optional<GridPos> most_free(std::uint16_t width, std::uint16_t height, const GridRect& area,
                                      std::span<const GridRect> extra) const;
-    DropPlan resolve_drop(std::span<const Claim> dropped, CollisionPolicy policy) const;
+    DropPlan resolve_drop(std::span<const Claim> dropped, config::placement::CollisionPolicy policy) const;
     // The cell a new panel settles at: the wished one moved clear of every claim.
     GridPos introduce(GridSize footprint, GridPos wished) const;
 
@@ -84,7 +84,7 @@ private:
 template <class Panels, class Panel>
 void introduce_panel(const Panels& panels, bool& placement_changed, Panel& panel, GridPos wished) {
     const GridPos cell = Placer::over(panels).introduce(panel.footprint, wished);
-    panel.placement.v = widgets::module_panel::PanelPlacement::Settled{cell};
+    panel.placement.v = layout::module_panel::PanelPlacement::Settled{cell};
     placement_changed = true;
 }
 

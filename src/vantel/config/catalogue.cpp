@@ -2,10 +2,10 @@
 #include <array>
 #include <span>
 
+#include "vantel/config/cord_tuning_rows.hpp"
 #include "vantel/config/fields.hpp"
 #include "vantel/config/setting.hpp"
-#include "vantel/cord/tuning_rows.hpp"
-#include "vantel/elevation/tuning_rows.hpp"
+#include "vantel/config/shadow_tuning_rows.hpp"
 #include "vantel_core/fatal.hpp"
 
 namespace vantel::config::setting {
@@ -24,19 +24,17 @@ Section section_of() {
 }
 
 struct RouteTuningRows {
-    static std::span<const cord::RouteTuningField, 1> rows() {
-        static const cord::RouteTuningField one[1]{};
+    static std::span<const RouteTuningField, 1> rows() {
+        static const RouteTuningField one[1]{};
         return one;
     }
 };
 struct ThresholdRows {
-    static const std::array<cord::ThresholdsField, 7>& rows() { return cord::ThresholdsField::rows(); }
+    static const std::array<ThresholdsField, 7>& rows() { return ThresholdsField::rows(); }
 };
 
 struct ShadowTuningRows {
-    static const std::array<elevation::tuning::ShadowTuningField, 12>& rows() {
-        return elevation::tuning::ShadowTuningField::rows();
-    }
+    static const std::array<ShadowTuningField, 12>& rows() { return ShadowTuningField::rows(); }
 };
 
 const std::array<Section, kSectionKinds>& table() {

@@ -13,23 +13,23 @@
 #include <string>
 #include <string_view>
 
-#include "vantel/app/dock.hpp"
-#include "vantel/app/spawn_card.hpp"
 #include "vantel/audio/settings.hpp"
-#include "vantel/browser/body.hpp"
-#include "vantel/browser/spawns.hpp"
-#include "vantel/canvas/collision_policy.hpp"
+#include "vantel/config/browser_body.hpp"
+#include "vantel/config/browser_spawns.hpp"
+#include "vantel/config/collision_policy.hpp"
+#include "vantel/config/dither.hpp"
+#include "vantel/config/dock.hpp"
+#include "vantel/config/gpu_api.hpp"
+#include "vantel/config/panel_depth.hpp"
+#include "vantel/config/preview_mode.hpp"
+#include "vantel/config/preview_pack.hpp"
 #include "vantel/config/setting.hpp"
+#include "vantel/config/spawn_card.hpp"
+#include "vantel/config/spawner.hpp"
 #include "vantel/engine/run/count.hpp"
 #include "vantel/engine/run/oversampling.hpp"
 #include "vantel/engine/run/sync.hpp"
 #include "vantel/fonts/embolden.hpp"
-#include "vantel/gpu/api.hpp"
-#include "vantel/present/dither.hpp"
-#include "vantel/previews/mode.hpp"
-#include "vantel/previews/pack.hpp"
-#include "vantel/screens/spawner.hpp"
-#include "vantel/widgets/module_panel.hpp"
 #include "vantel_core/notation/notation.hpp"
 #include "vantel_core/result.hpp"
 #include "vantel_dsp/buffer.hpp"
@@ -212,7 +212,7 @@ struct Canvas {
     bool spotlight = true;
     float spotlight_radius = 560.0f;
     float spotlight_falloff = 2.0f;
-    canvas::placement::CollisionPolicy collision = canvas::placement::CollisionPolicy::FindFree;
+    placement::CollisionPolicy collision = placement::CollisionPolicy::FindFree;
 
     template <class V>
     void fields(V& v) {
@@ -304,7 +304,7 @@ struct Spawning {
     bool select_spawned = true;
     PreviewStyle previews;
     CardStyle in_place;
-    screens::spawner::Stickiness palette = screens::spawner::Stickiness::Lands;
+    spawner::Stickiness palette = spawner::Stickiness::Lands;
 
     template <class V>
     void fields(V& v) {
@@ -371,7 +371,7 @@ struct Debug {
     bool show_jobs = false;
     bool stats = false;
     bool layout = false;
-    widgets::module_panel::PanelDepth panel_depth = widgets::module_panel::PanelDepth::Everything;
+    module_panel::PanelDepth panel_depth = module_panel::PanelDepth::Everything;
     float lod_waveforms = 2.0f;
 
     template <class V>

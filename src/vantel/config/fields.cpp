@@ -363,7 +363,7 @@ using KPalette = Key<&Config::spawning, &Spawning::palette>;
 const std::array<RowSpec, 5>& spawning_rows() {
     using browser::Pin;
     using browser::body::Focus;
-    using screens::spawner::Stickiness;
+    using spawner::Stickiness;
     static const std::array<RowSpec, 5> rows{
         row<KBrowserDock>("Side", "Which edge of the window the sidebar docks on.", radio<KBrowserDock, kDockSides>()),
         row<KPin>("Pinned",

@@ -15,7 +15,7 @@ namespace vantel::config::legacy {
 struct LegacyGrid {
     static constexpr std::string_view notation_name = "LegacyGrid";
     GridShape shape = GridShape::Dots;
-    canvas::placement::CollisionPolicy collision = canvas::placement::CollisionPolicy::FindFree;
+    placement::CollisionPolicy collision = placement::CollisionPolicy::FindFree;
     float line_opacity = 0.4f;
     float dot_opacity = 0.7f;
     float min_screen_pitch = 12.0f;

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "vantel/app/assets.hpp"
+#include "vantel/assets/assets.hpp"
 
 namespace vantel::cord {
 

@@ -131,31 +131,33 @@ bool keep_aside(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
         return true;
-    for (int n = 1; n <= 1000; ++n) {
+    auto name_of = [&](unsigned n) {
         std::filesystem::path aside = path;
         aside += n == 1 ? std::string(".unreadable") : ".unreadable." + std::to_string(n);
+        return aside;
+    };
+    auto take = [&](const std::filesystem::path& aside) -> vantel_core::Result<bool> {
         // A second name for the same file: the target stays in place until the new text
         // replaces it, and an existing keep-aside is never replaced.
-        if (::link(path.c_str(), aside.c_str()) == 0) {
-            VANTEL_WARN(target, "Kept the unreadable file {} as {}", path.string(), aside.string());
+        if (::link(path.c_str(), aside.c_str()) == 0)
             return true;
-        }
         if (errno == EEXIST)
-            continue;
+            return false;
         std::filesystem::copy_file(path, aside, std::filesystem::copy_options::none, ec);
-        if (!ec) {
-            VANTEL_WARN(target, "Kept the unreadable file {} as {}", path.string(), aside.string());
+        if (!ec)
             return true;
-        }
         if (ec == std::errc::file_exists)
-            continue;
-        VANTEL_ERROR(target, "Can't keep the unreadable file {} aside, so it is not replaced: {}",
-                     path.string(), ec.message());
+            return false;
+        return vantel_core::err(ec.message());
+    };
+    const auto kept = first_free_name(name_of, take, "too many kept copies");
+    if (!kept.ok()) {
+        VANTEL_ERROR(target, "Can't keep the unreadable file {} aside, so it is not replaced: {}", path.string(),
+                     kept.error().message);
         return false;
     }
-    VANTEL_ERROR(target, "Can't keep the unreadable file {} aside, so it is not replaced: too many kept copies",
-                 path.string());
-    return false;
+    VANTEL_WARN(target, "Kept the unreadable file {} as {}", path.string(), kept.value().string());
+    return true;
 }
 
 }  // namespace vantel::saved::detail

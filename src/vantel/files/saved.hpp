@@ -24,8 +24,24 @@
 #include <utility>
 
 #include "vantel_core/notation/notation.hpp"
+#include "vantel_core/result.hpp"
 
 namespace vantel::saved {
+
+// Offers `take` the names `name_of(1)`, `name_of(2)`, ... `name_of(1000)` in turn, so that a
+// file put beside another never replaces an older one there: `take` answers true when it has
+// made the name its own, false when the name is taken (the next one is offered), or the error
+// that ends the search. Answers the name taken, that error, or `all_taken` when every name is.
+template <class NameOf, class Take>
+vantel_core::Result<std::filesystem::path> first_free_name(NameOf name_of, Take take, const char* all_taken) {
+    for (unsigned n = 1; n <= 1000; ++n) {
+        std::filesystem::path name = name_of(n);
+        vantel_core::Result<bool> took = take(name);
+        if (!took.ok()) return vantel_core::err(std::move(took).error());
+        if (took.value()) return name;
+    }
+    return vantel_core::err(all_taken);
+}
 
 // What reading a record file found.
 enum class FileState {

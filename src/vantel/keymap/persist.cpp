@@ -61,12 +61,15 @@ void log_conflicts(const std::vector<Conflict>& conflicts) {
 
 // Moves the file to the first free backup name; never replaces an older backup.
 vantel_core::Result<fs::path> move_to_backup(const fs::path& path, std::uint32_t version) {
-    for (unsigned n = 1; n <= 1000; ++n) {
-        fs::path backup = backup_path(path, version, n);
-        if (syscall(SYS_renameat2, AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) return backup;
-        if (errno != EEXIST) return vantel_core::err(std::string(std::strerror(errno)));
-    }
-    return vantel_core::err("every backup name is taken");
+    return saved::first_free_name(
+        [&](unsigned n) { return backup_path(path, version, n); },
+        [&](const fs::path& backup) -> vantel_core::Result<bool> {
+            if (syscall(SYS_renameat2, AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0)
+                return true;
+            if (errno != EEXIST) return vantel_core::err(std::string(std::strerror(errno)));
+            return false;
+        },
+        "every backup name is taken");
 }
 
 }  // namespace

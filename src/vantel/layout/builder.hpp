@@ -31,7 +31,7 @@ public:
     // Gives the port the next handle.
     void push_port(descriptor::PortDecl port);
     void set_menu(std::shared_ptr<const widgets::menu::PanelMenuBuilder> menu) { d.menu = std::move(menu); }
-    void set_resize(widgets::module_panel::ResizeSpec spec) { d.resize = std::move(spec); }
+    void set_resize(module_panel::ResizeSpec spec) { d.resize = std::move(spec); }
 
     PanelDescriptor finish() &&;
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "vantel/layout/ids.hpp"
+#include "vantel/layout/module_panel_parts.hpp"
 #include "vantel/layout/region.hpp"
 #include "vantel/layout/widget_spec.hpp"
 #include "vantel/widgets/menu.hpp"
-#include "vantel/widgets/module_panel_parts.hpp"
 #include "vantel_panel_decl/align.hpp"
 #include "vantel_panel_decl/decl.hpp"
 #include "vantel_panel_decl/orient.hpp"
@@ -120,7 +120,7 @@ struct PanelDescriptor {
     std::optional<WidgetDecl> backdrop{};
     bool backdrop_archetype = false;
     std::shared_ptr<const widgets::menu::PanelMenuBuilder> menu{};
-    std::optional<widgets::module_panel::ResizeSpec> resize{};
+    std::optional<module_panel::ResizeSpec> resize{};
     std::span<const ParamId> shaping_params{};
     PortFlow port_flow = PortFlow::Forward;
     bool keyboard = false;

@@ -213,10 +213,10 @@ Ctx make_ctx(const UiConcepts& concepts, ModuleId module, const LayoutValues& la
     return c;
 }
 
-widgets::module_panel::ResizeSteps steps_of(const decl::ResizeAxis& axis, bool main_axis, const PanelDecl& d,
+module_panel::ResizeSteps steps_of(const decl::ResizeAxis& axis, bool main_axis, const PanelDecl& d,
                                             const Ctx& ctx, std::string_view kind_name) {
     if (axis.max < axis.min) vantel_core::fatal(fmt::format("min > max. min = {}, max = {}", axis.min, axis.max));
-    widgets::module_panel::ResizeSteps s;
+    module_panel::ResizeSteps s;
     s.param = axis.param;
     s.min = axis.min;
     s.max = axis.max;
@@ -238,8 +238,8 @@ widgets::module_panel::ResizeSteps steps_of(const decl::ResizeAxis& axis, bool m
     return s;
 }
 
-widgets::module_panel::PanelSkeleton skeleton_of(const PanelDescriptor& d, const cache::LayoutCache& c) {
-    widgets::module_panel::PanelSkeleton s;
+module_panel::PanelSkeleton skeleton_of(const PanelDescriptor& d, const cache::LayoutCache& c) {
+    module_panel::PanelSkeleton s;
     for (std::size_t i = 0; i < d.slots.size() && i < c.widgets.size(); ++i) {
         const auto& w = c.widgets[i];
         if (const auto* k = d.slots[i].widget.spec.get_if<KnobSpec>()) {
@@ -376,7 +376,7 @@ void apply_backdrop(builder::PanelBuilder& b, WidgetSpec spec) {
 }
 
 void apply_resize(builder::PanelBuilder& b, const decl::ResizeDecl& resize, const EvalInput& in, const Ctx& ctx) {
-    widgets::module_panel::ResizeSpec spec;
+    module_panel::ResizeSpec spec;
     const PanelDecl& d = *in.decl;
     if (const auto* m = std::get_if<decl::ResizeDecl::Main>(&resize.axes)) {
         spec.axes.main = steps_of(m->axis, true, d, ctx, in.kind_name);
@@ -401,8 +401,8 @@ void apply_resize(builder::PanelBuilder& b, const decl::ResizeDecl& resize, cons
     const std::uint64_t mask = in.connected_inputs;
     const PortFlow flow = in.port_flow;
     const std::string kind_name(in.kind_name);
-    spec.preview = std::make_shared<const widgets::module_panel::ResizePreview>(
-        [=](const widgets::module_panel::DraggedAxes& dragged, const UiConcepts& concepts) {
+    spec.preview = std::make_shared<const module_panel::ResizePreview>(
+        [=](const module_panel::DraggedAxes& dragged, const UiConcepts& concepts) {
             LayoutValues values;
             if (main_param && dragged.main) values.emplace_back(*main_param, ParamValue::U16{*dragged.main});
             if (cross_param && dragged.cross) values.emplace_back(*cross_param, ParamValue::U16{*dragged.cross});

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "vantel/app/assets.hpp"
+#include "vantel/assets/assets.hpp"
 #include "vantel/canvas/placement.hpp"
 #include "vantel/layout/dispatch.hpp"
 #include "vantel/layout/pass.hpp"

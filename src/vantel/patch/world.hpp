@@ -24,6 +24,7 @@
 #include "vantel/cord/wiring.hpp"
 #include "vantel/engine/params/ui_param_store.hpp"
 #include "vantel/files/project.hpp"
+#include "vantel/layout/panel_map.hpp"
 #include "vantel/patch/rebuild_buffers.hpp"
 #include "vantel/patch/registry.hpp"
 #include "vantel/patch/song_coupling.hpp"
@@ -31,7 +32,6 @@
 #include "vantel/patch/teleport.hpp"
 #include "vantel/pump/ui_msg.hpp"
 #include "vantel/tasks/task.hpp"
-#include "vantel/widgets/panel_map.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/shape_rule.hpp"
@@ -55,7 +55,7 @@ using vantel_panel_decl::orient::PortFlow;
 
 // A module's panel: its kind's description laid out for the module, its footprint and its place
 // on the canvas.
-using PanelSeat = widgets::module_panel::ModulePanel;
+using PanelSeat = layout::module_panel::ModulePanel;
 
 // Where a new panel is to land; every way ends on the free cell nearest the one it names.
 struct Landing {

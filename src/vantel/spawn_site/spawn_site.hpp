@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "vantel/widgets/panel_map.hpp"
+#include "vantel/layout/panel_map.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/recommend.hpp"
@@ -33,7 +33,7 @@ bool accepts(SignalKind receiving, SignalKind kind, std::optional<vantel_panel_d
 
 class PatchRoles {
 public:
-    PatchRoles(const widgets::module_panel::PanelMap& panels, const cord::CordStore& cords,
+    PatchRoles(const layout::module_panel::PanelMap& panels, const cord::CordStore& cords,
                const vantel_dsp::layout_ctx::TeleportMap& teleports)
         : panels_(panels), cords_(cords), teleports_(teleports) {}
 
@@ -50,7 +50,7 @@ public:
     std::optional<std::uint64_t> landing(ModuleId new_module, bool site_is_output, const SignalRole& role) const;
 
 private:
-    const widgets::module_panel::PanelMap& panels_;
+    const layout::module_panel::PanelMap& panels_;
     const cord::CordStore& cords_;
     const vantel_dsp::layout_ctx::TeleportMap& teleports_;
 };

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "vantel/files/project.hpp"
+#include "vantel/files/snapshot.hpp"
 #include "vantel/pump/ui_msg.hpp"
-#include "vantel/patch/snapshot.hpp"
 #include "vantel_core/chan/channel.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_core/result.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "vantel/app/assets.hpp"
+#include "vantel/assets/assets.hpp"
 #include "vantel/theme/theme_list.hpp"
 #include "vantel_core/fatal.hpp"
 

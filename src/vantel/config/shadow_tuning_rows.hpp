@@ -8,9 +8,9 @@
 #include "vantel/elevation/tuning_notation.hpp"  // every user of Saved<ShadowTuning> must see its codecs
 #include "vantel/files/saved.hpp"
 
-namespace vantel::elevation::tuning {
+namespace vantel::config {
 
-class ShadowTuningField final : public config::setting::Field {
+class ShadowTuningField final : public setting::Field {
 public:
     enum class Row : std::uint8_t {
         Intensity,
@@ -32,12 +32,12 @@ public:
 
     std::string_view label() const override;
     std::optional<std::string_view> help() const override;
-    config::setting::Control control() const override;
-    bool is_default(const config::setting::Models& m) const override;
-    void reset(config::setting::ModelsMut& m) const override;
+    setting::Control control() const override;
+    bool is_default(const setting::Models& m) const override;
+    void reset(setting::ModelsMut& m) const override;
 
 private:
     Row row_;
 };
 
-}  // namespace vantel::elevation::tuning
+}  // namespace vantel::config

@@ -1,4 +1,4 @@
-#include "vantel/patch/snapshot.hpp"
+#include "vantel/files/snapshot.hpp"
 
 #include "vantel_core/fatal.hpp"
 

@@ -6,14 +6,14 @@
 
 #include "vantel_core/notation/enum_names.hpp"
 
-namespace vantel::dock {
+namespace vantel::config::dock {
 
 enum class DockSide : std::uint8_t { Left, Right };
 
-}  // namespace vantel::dock
+}  // namespace vantel::config::dock
 
 template <>
-struct vantel_core::notation::EnumNames<vantel::dock::DockSide> {
+struct vantel_core::notation::EnumNames<vantel::config::dock::DockSide> {
     static constexpr std::string_view name = "DockSide";
     static constexpr std::array<std::string_view, 2> variants{"Left", "Right"};
 };

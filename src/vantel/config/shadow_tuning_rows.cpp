@@ -1,16 +1,17 @@
-#include "vantel/elevation/tuning_rows.hpp"
+#include "vantel/config/shadow_tuning_rows.hpp"
 
-namespace vantel::elevation::tuning {
+namespace vantel::config {
 
-using config::setting::Control;
-using config::setting::Custom;
-using config::setting::CustomEditor;
-using config::setting::Models;
-using config::setting::ModelsMut;
-using config::setting::Pick;
-using config::setting::Radio;
-using config::setting::Scale;
-using config::setting::Toggle;
+using elevation::tuning::ShadowTuning;
+using setting::Control;
+using setting::Custom;
+using setting::CustomEditor;
+using setting::Models;
+using setting::ModelsMut;
+using setting::Pick;
+using setting::Radio;
+using setting::Scale;
+using setting::Toggle;
 
 namespace {
 
@@ -106,7 +107,7 @@ Control ShadowTuningField::control() const {
             return Radio{[](Pick p) { return kTierLabels[p.value < 3 ? p.value : 2]; },
                          [](const Models& m) { return Pick::of(m.shadow_tuning->quality); },
                          [](ModelsMut& m, Pick p) {
-                             m.shadow_tuning->edit().quality = static_cast<tokens::Tier>(p.value < 3 ? p.value : 2);
+                             m.shadow_tuning->edit().quality = static_cast<elevation::tokens::Tier>(p.value < 3 ? p.value : 2);
                          },
                          3};
         case Row::Adapt:
@@ -145,4 +146,4 @@ void ShadowTuningField::reset(ModelsMut& m) const {
     }
 }
 
-}  // namespace vantel::elevation::tuning
+}  // namespace vantel::config

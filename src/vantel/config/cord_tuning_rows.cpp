@@ -1,16 +1,15 @@
-#include "vantel/cord/tuning_rows.hpp"
+#include "vantel/config/cord_tuning_rows.hpp"
 
 #include "vantel/cord/tuning_notation.hpp"
 
-namespace vantel::cord {
+namespace vantel::config {
 
-using config::setting::Models;
-using config::setting::ModelsMut;
-using config::setting::Scale;
-
-saved::Saved<RouteTuning> load_tuning(const std::filesystem::path& path) {
-    return saved::Saved<RouteTuning>::load(path);
-}
+using cord::CoefficientTable;
+using cord::embedded_defaults;
+using cord::Thresholds;
+using setting::Models;
+using setting::ModelsMut;
+using setting::Scale;
 
 namespace {
 
@@ -59,7 +58,7 @@ const std::array<ThresholdsField, 7>& ThresholdsField::rows() {
 std::string_view ThresholdsField::label() const { return kRows[int(row_)].label; }
 std::optional<std::string_view> ThresholdsField::help() const { return kRows[int(row_)].help; }
 
-config::setting::Control ThresholdsField::control() const {
+setting::Control ThresholdsField::control() const {
     const RowInfo& r = kRows[int(row_)];
     return Scale{kGetters[int(row_)], kSetters[int(row_)], std::nullopt, r.min, r.max, r.decimals};
 }
@@ -83,4 +82,4 @@ bool RouteTuningField::is_default(const Models& m) const { return m.cord_tuning-
 
 void RouteTuningField::reset(ModelsMut& m) const { m.cord_tuning->edit().coefficients = CoefficientTable(); }
 
-}  // namespace vantel::cord
+}  // namespace vantel::config

@@ -1,16 +1,16 @@
-#include "vantel/render/engine_source.hpp"
+#include "vantel/app/engine_source.hpp"
 
 #include <algorithm>
 #include <chrono>
 
-#include "vantel/engine/engine.hpp"
 #include "vantel/app/headless_handler.hpp"
+#include "vantel/engine/engine.hpp"
 #include "vantel_core/fatal.hpp"
 
-namespace vantel::render::engine_source {
+namespace vantel::engine_source {
 
 EngineSource::EngineSource(engine::Engine& engine, HeadlessHandler& handler) : engine_(engine) {
-    engine_.set_sample_rate(static_cast<float>(sample_rate));
+    engine_.set_sample_rate(static_cast<float>(render::sample_rate));
     engine_.set_output_latency(std::chrono::nanoseconds{0});
     handler.settle();
     handler.drop_watches();
@@ -28,10 +28,10 @@ std::size_t EngineSource::fill(std::span<float> out, std::uint64_t frames_left) 
     const auto outcome = engine_.process(frames_left <= next);
     VANTEL_ASSERT(!outcome, "the prepared operation completes");
     const std::size_t n = engine_.sub_block_samples();
-    engine_.fill_output(out.first(n * channels), n);
+    engine_.fill_output(out.first(n * render::channels), n);
     engine_.account_output(0, static_cast<std::size_t>(std::min<std::uint64_t>(n, frames_left)));
     engine_.dsp_end();
     return n;
 }
 
-}  // namespace vantel::render::engine_source
+}  // namespace vantel::engine_source

@@ -1,6 +1,6 @@
-#include "vantel/widgets/panel_map.hpp"
+#include "vantel/layout/panel_map.hpp"
 
-namespace vantel::widgets::module_panel {
+namespace vantel::layout::module_panel {
 namespace {
 std::uint8_t code(Direction d) { return d == Direction::In ? 0 : 1; }
 }  // namespace
@@ -27,4 +27,4 @@ const layout::descriptor::PortDecl* ModulePanel::signal_port(Direction d, std::u
     return nullptr;
 }
 
-}  // namespace vantel::widgets::module_panel
+}  // namespace vantel::layout::module_panel

@@ -6,14 +6,14 @@
 
 #include "vantel_core/notation/enum_names.hpp"
 
-namespace vantel::present {
+namespace vantel::config::present {
 
 enum class DitherPattern : std::uint8_t { Off, Bayer, BlueNoise };
 
-}  // namespace vantel::present
+}  // namespace vantel::config::present
 
 template <>
-struct vantel_core::notation::EnumNames<vantel::present::DitherPattern> {
+struct vantel_core::notation::EnumNames<vantel::config::present::DitherPattern> {
     static constexpr std::string_view name = "DitherPattern";
     static constexpr std::array<std::string_view, 3> variants{"Off", "Bayer", "BlueNoise"};
 };

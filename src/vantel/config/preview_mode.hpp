@@ -6,14 +6,14 @@
 
 #include "vantel_core/notation/enum_names.hpp"
 
-namespace vantel::previews {
+namespace vantel::config::previews {
 
 enum class Mode : std::uint8_t { Previews, Text };
 
-}  // namespace vantel::previews
+}  // namespace vantel::config::previews
 
 template <>
-struct vantel_core::notation::EnumNames<vantel::previews::Mode> {
+struct vantel_core::notation::EnumNames<vantel::config::previews::Mode> {
     static constexpr std::string_view name = "Mode";
     static constexpr std::array<std::string_view, 2> variants{"Previews", "Text"};
 };

@@ -6,15 +6,15 @@
 
 #include "vantel_core/notation/enum_names.hpp"
 
-namespace vantel::gpu {
+namespace vantel::config::gpu {
 
 // `Auto` takes the best the machine has.
 enum class Api : std::uint8_t { Auto, Vulkan, Dx12, Gl };
 
-}  // namespace vantel::gpu
+}  // namespace vantel::config::gpu
 
 template <>
-struct vantel_core::notation::EnumNames<vantel::gpu::Api> {
+struct vantel_core::notation::EnumNames<vantel::config::gpu::Api> {
     static constexpr std::string_view name = "Api";
     static constexpr std::array<std::string_view, 4> variants{"Auto", "Vulkan", "Dx12", "Gl"};
 };

@@ -1,6 +1,6 @@
-#include "vantel/widgets/module_panel_parts.hpp"
+#include "vantel/layout/module_panel_parts.hpp"
 
-namespace vantel::widgets::module_panel {
+namespace vantel::layout::module_panel {
 
 std::optional<GridPos> PanelPlacement::claimed_cell() const noexcept {
     if (const auto* s = std::get_if<Settled>(&v)) return s->cell;
@@ -15,4 +15,4 @@ std::optional<GridRect> PanelPlacement::claim(GridSize footprint) const noexcept
     return GridRect{cell->x, cell->y, footprint.w, footprint.h};
 }
 
-}  // namespace vantel::widgets::module_panel
+}  // namespace vantel::layout::module_panel

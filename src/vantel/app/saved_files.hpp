@@ -5,7 +5,7 @@
 #include "vantel/app/app_state.hpp"
 #include "vantel/config/config.hpp"
 #include "vantel/config/setting.hpp"
-#include "vantel/cord/tuning_rows.hpp"
+#include "vantel/cord/tuning_file.hpp"
 #include "vantel/elevation/tuning_notation.hpp"
 #include "vantel/keymap/persist.hpp"
 #include "vantel/mousemap/persist.hpp"

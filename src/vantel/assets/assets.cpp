@@ -1,4 +1,4 @@
-#include "vantel/app/assets.hpp"
+#include "vantel/assets/assets.hpp"
 
 #include <cstddef>
 

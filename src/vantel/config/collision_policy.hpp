@@ -7,14 +7,14 @@
 
 #include "vantel_core/notation/enum_names.hpp"
 
-namespace vantel::canvas::placement {
+namespace vantel::config::placement {
 
 enum class CollisionPolicy : std::uint8_t { FindFree, Reflow, Displace };
 
-}  // namespace vantel::canvas::placement
+}  // namespace vantel::config::placement
 
 template <>
-struct vantel_core::notation::EnumNames<vantel::canvas::placement::CollisionPolicy> {
+struct vantel_core::notation::EnumNames<vantel::config::placement::CollisionPolicy> {
     static constexpr std::string_view name = "CollisionPolicy";
     static constexpr std::array<std::string_view, 3> variants{"FindFree", "Reflow", "Displace"};
 };

@@ -13,9 +13,9 @@ namespace vantel {
 class HeadlessHandler;
 }
 
-namespace vantel::render::engine_source {
+namespace vantel::engine_source {
 
-class EngineSource final : public StereoSource {
+class EngineSource final : public render::StereoSource {
 public:
     // Sets the engine's device rate to 44,100 Hz, reports no output latency, lets the "Tasks"
     // thread finish its queued jobs and drops every watch, so that no worker records display
@@ -29,4 +29,4 @@ private:
     bool begun_ = false;
 };
 
-}  // namespace vantel::render::engine_source
+}  // namespace vantel::engine_source

@@ -9,11 +9,11 @@
 
 #include "vantel/layout/cache.hpp"
 #include "vantel/layout/descriptor.hpp"
-#include "vantel/widgets/module_panel_parts.hpp"
+#include "vantel/layout/module_panel_parts.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
-namespace vantel::widgets::module_panel {
+namespace vantel::layout::module_panel {
 
 using vantel_core::ids::Direction;
 using vantel_core::ids::ModuleId;
@@ -38,4 +38,4 @@ struct ModulePanel {
 
 using PanelMap = std::map<ModuleId, ModulePanel>;
 
-}  // namespace vantel::widgets::module_panel
+}  // namespace vantel::layout::module_panel

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "vantel/files/project.hpp"
-#include "vantel/patch/registry.hpp"
 #include "vantel_dsp/module/arrived.hpp"
 #include "vantel_dsp/song_data.hpp"
 
@@ -36,13 +35,14 @@ struct ModuleDump {
     std::string write() const;
 };
 
-// One dump per registered module, in ascending identity. `introduced.arrived(id)` gives the
+// One dump per registered module, in ascending identity. `registry.entries()` gives every
+// module's identity and entry (with its `kind`) in that order, `introduced.arrived(id)` the
 // module's state writer (and stops the program for a module never introduced),
 // `params.stored_by_module()` every module's stored settings as a map by identity, and
 // `songs.get(id)` a module's shared song or null.
-template <class Introduced, class Params, class Songs>
-std::vector<ModuleDump> module_dumps(const registry::ModuleRegistry& registry, const Introduced& introduced,
-                                     const Params& params, const Songs& songs) {
+template <class Registry, class Introduced, class Params, class Songs>
+std::vector<ModuleDump> module_dumps(const Registry& registry, const Introduced& introduced, const Params& params,
+                                     const Songs& songs) {
     auto stored = params.stored_by_module();
     std::vector<ModuleDump> dumps;
     dumps.reserve(registry.entries().size());

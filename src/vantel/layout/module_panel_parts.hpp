@@ -18,7 +18,7 @@ namespace vantel_dsp::layout_ctx {
 struct UiConcepts;
 }
 
-namespace vantel::widgets::module_panel {
+namespace vantel::layout::module_panel {
 
 using vantel_panel_decl::grid::GridPos;
 using vantel_panel_decl::grid::GridRect;
@@ -100,4 +100,4 @@ struct ResizeSpec {
     bool mirrored = false;
 };
 
-}  // namespace vantel::widgets::module_panel
+}  // namespace vantel::layout::module_panel

@@ -6,7 +6,7 @@
 
 #include "vantel_core/notation/enum_names.hpp"
 
-namespace vantel::browser {
+namespace vantel::config::browser {
 
 // `Pinned` keeps the floating browser open through every spawn and every click outside it.
 enum class Pin : std::uint8_t { Loose, Pinned };
@@ -17,22 +17,22 @@ enum class OnDrag : std::uint8_t { Stay, StepAside, Close };
 // Once a double-clicked or Enter-placed module lands.
 enum class OnPlace : std::uint8_t { Stay, Close };
 
-}  // namespace vantel::browser
+}  // namespace vantel::config::browser
 
 template <>
-struct vantel_core::notation::EnumNames<vantel::browser::Pin> {
+struct vantel_core::notation::EnumNames<vantel::config::browser::Pin> {
     static constexpr std::string_view name = "Pin";
     static constexpr std::array<std::string_view, 2> variants{"Loose", "Pinned"};
 };
 
 template <>
-struct vantel_core::notation::EnumNames<vantel::browser::OnDrag> {
+struct vantel_core::notation::EnumNames<vantel::config::browser::OnDrag> {
     static constexpr std::string_view name = "OnDrag";
     static constexpr std::array<std::string_view, 3> variants{"Stay", "StepAside", "Close"};
 };
 
 template <>
-struct vantel_core::notation::EnumNames<vantel::browser::OnPlace> {
+struct vantel_core::notation::EnumNames<vantel::config::browser::OnPlace> {
     static constexpr std::string_view name = "OnPlace";
     static constexpr std::array<std::string_view, 2> variants{"Stay", "Close"};
 };
