@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "vantel/fonts/fonts.hpp"
-#include "vantel/graphics/scaled.hpp"
+#include "vantel/surface/scaled.hpp"
 #include "vantel/widgets/meter.hpp"
 #include "vantel/widgets/staging.hpp"
 
@@ -83,7 +83,7 @@ struct TitleFit {
 struct TitlebarContext {
     const drawing::DspPerformance* performance = nullptr;
     // Draws the rename field over the name box while the name is edited.
-    std::function<void(graphics::ScaledGraphics&, Rect)> rename_field;
+    std::function<void(surface::ScaledGraphics&, Rect)> rename_field;
     const theme::Theme* theme = nullptr;
     std::string_view document_name = "Untitled";
     bool unsaved = false;
@@ -105,7 +105,7 @@ class Titlebar {
 public:
     explicit Titlebar(bool oversampling);
 
-    void draw(graphics::ScaledGraphics& g, fonts::Fonts& fonts, float width, float scale, const TitlebarContext& ctx);
+    void draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, float width, float scale, const TitlebarContext& ctx);
     std::optional<TitlebarHit> hit(float x, float y) const;
     static std::optional<ResizeDir> resize_edge(float x, float y, float width, float height, float factor,
                                                 bool maximised);
@@ -129,8 +129,8 @@ public:
 
 private:
     Layout lay_out(fonts::Fonts& fonts, float width, float s, const TitlebarContext& ctx);
-    void draw_load(graphics::ScaledGraphics& g, fonts::Fonts& fonts, const TitlebarContext& ctx, float s);
-    void draw_meter(graphics::ScaledGraphics& g, const TitlebarContext& ctx, float s);
+    void draw_load(surface::ScaledGraphics& g, fonts::Fonts& fonts, const TitlebarContext& ctx, float s);
+    void draw_meter(surface::ScaledGraphics& g, const TitlebarContext& ctx, float s);
 
     std::array<fonts::TextCache, 2> toggles_;
     fonts::TextCache name_cache_, theme_cache_, load_cache_, zoom_cache_;
@@ -157,7 +157,7 @@ struct WindowChrome {
 float pulse(float phase);
 
 // Eight rounded squares in a 4 x 2 grid at a pitch of 6k, each 5k wide.
-void draw_swatch_grid(graphics::ScaledGraphics& g, float x, float y, std::span<const Color, 8> colors, float k);
+void draw_swatch_grid(surface::ScaledGraphics& g, float x, float y, std::span<const Color, 8> colors, float k);
 
 // The mark's cord: 17 points from its right end to its left, on the cubic hanging between two
 // jacks of a box of size S centred on `centre`, the ends on y0 - 0.42 x 0.276 S.
