@@ -35,7 +35,7 @@ struct Pen {
     void line(float x0, float y0, float x1, float y1, float width, Color c) const {
         g.draw_line(ox + x0, oy + y0, ox + x1, oy + y1, width, c);
     }
-    void box(const cache::Rect& r, float width, Color c) const {
+    void box(const graphics::Rect& r, float width, Color c) const {
         line(r.x, r.y, r.x + r.w, r.y, width, c);
         line(r.x + r.w, r.y, r.x + r.w, r.y + r.h, width, c);
         line(r.x + r.w, r.y + r.h, r.x, r.y + r.h, width, c);
@@ -56,7 +56,7 @@ void draw_panel_overlay(const descriptor::PanelDescriptor& d, const cache::Layou
     if (W == 0.0f && H == 0.0f) return;
     const Pen pen{g, origin_x, origin_y};
     pen.box({0, 0, W, H}, 1.5f, colours.magenta);
-    const cache::Rect& ct = c.content;
+    const graphics::Rect& ct = c.content;
     const Color band = colours.yellow.with_alpha(0.18f);
     if (ct.y > 0.0f) pen.fill(0, 0, W, ct.y, band);
     if (H - (ct.y + ct.h) > 0.0f) pen.fill(0, ct.y + ct.h, W, H, band);

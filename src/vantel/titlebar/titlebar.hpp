@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vantel/fonts/fonts.hpp"
+#include "vantel/graphics/geometry.hpp"
 #include "vantel/surface/scaled.hpp"
 #include "vantel/widgets/meter.hpp"
 #include "vantel/widgets/staging.hpp"
@@ -27,17 +28,9 @@ namespace vantel::titlebar {
 
 using graphics::Color;
 using graphics::Point;
+using graphics::Rect;
 
 inline constexpr float kHeight = 28.0f;
-
-// Half-open: left and top edges inside, right and bottom outside.
-struct Rect {
-    float x = 0, y = 0, w = 0, h = 0;
-    bool contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
-    float right() const { return x + w; }
-    float bottom() const { return y + h; }
-    bool operator==(const Rect&) const = default;
-};
 
 enum class HitCode : std::uint8_t {
     WindowButton = 1, MarkButton, TextButton, DocumentName, ThemeControl, DspLoad, ZoomValue, ZoomStep,
