@@ -12,7 +12,7 @@
 namespace {
 
 using namespace vantel::keymap;
-using K = chord::KeyCode;
+using K = vantel::input::KeyCode;
 
 // Counts the allocations and frees of the timed loop and reports them per iteration.
 template <class F>
@@ -52,7 +52,7 @@ void BM_MousePress(benchmark::State& state) {
     using namespace vantel::mousemap;
     const MouseMap map = MouseMap::make(vantel::mousemap::defaults::default_bindings()).first;
     const Mods shift{true, false, false, false};
-    measured(state, [&] { return map.press(Button::middle(), shift, Scope::Anywhere).is_bound(); });
+    measured(state, [&] { return map.press(MouseButton::middle(), shift, Scope::Anywhere).is_bound(); });
 }
 BENCHMARK(BM_MousePress);
 

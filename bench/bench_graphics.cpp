@@ -5,12 +5,13 @@
 
 #include "support/alloc_count.hpp"
 #include "vantel/graphics/raster.hpp"
-#include "vantel/graphics/scaled.hpp"
+#include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
 
 namespace {
 
 using namespace vantel::graphics;
+using vantel::surface::ScaledGraphics;
 
 vantel::icons::IconArt make_icon() {
     vantel::icons::IconArt art(2);

@@ -82,9 +82,9 @@ void BM_TitlebarFrame(benchmark::State& state) {
     const TextSettings settings;
     auto frame = [&] {
         scene.reset();
-        vantel::graphics::ScaledGraphics g(scene, shadows, 1.5f, 1200, 42);
+        vantel::surface::ScaledGraphics g(scene, shadows, 1.5f, 1200, 42);
         g.set_text(batch, settings);
-        g.batch_text([&](vantel::graphics::ScaledGraphics& s) { bar.draw(s, fonts(), 1200, 1.5f, ctx); });
+        g.batch_text([&](vantel::surface::ScaledGraphics& s) { bar.draw(s, fonts(), 1200, 1.5f, ctx); });
     };
     frame();
     frame();

@@ -111,8 +111,8 @@ TEST(InputStepValue, ReadsEveryShapeOfStep) {
     using input::ButtonState;
     using input::Input;
     using input::InputStep;
-    using input::KeyCode;
-    using input::MouseButton;
+    using vantel::input::KeyCode;
+    using vantel::input::MouseButton;
     using vantel::keymap::action::Tag;
     auto event = [](Input::Move m) { return InputStep{InputStep::Event{Input{m}}}; };
     const std::pair<std::string_view, InputStep> cases[] = {
@@ -181,14 +181,14 @@ TEST(InputStepValue, WritesStepsBackInTheFormTheyAreRead) {
 }
 
 TEST(InputKeyCodes, EveryListedNameReadsBack) {
-    for (std::size_t i = 0; i < input::key_code_count; ++i) {
-        auto code = static_cast<input::KeyCode>(i);
-        EXPECT_EQ(input::key_code_from_name(input::name(code)), code);
+    for (std::size_t i = 0; i < vantel::input::key_code_count; ++i) {
+        auto code = static_cast<vantel::input::KeyCode>(i);
+        EXPECT_EQ(vantel::input::key_code_from_name(vantel::input::name(code)), code);
     }
-    EXPECT_EQ(input::key_code_count, 194u);
+    EXPECT_EQ(vantel::input::key_code_count, 194u);
     for (std::string_view name : {"Digit9", "KeyZ", "Lang5", "Numpad0", "F1", "NumpadMemorySubtract", "Katakana"})
-        EXPECT_TRUE(input::key_code_from_name(name).has_value()) << name;
-    EXPECT_FALSE(input::key_code_from_name("F36").has_value());
+        EXPECT_TRUE(vantel::input::key_code_from_name(name).has_value()) << name;
+    EXPECT_FALSE(vantel::input::key_code_from_name("F36").has_value());
 }
 
 TEST(CliRecord, CollectsValuesInCommandLineOrder) {

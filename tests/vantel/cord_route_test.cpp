@@ -7,7 +7,7 @@
 #include "vantel/cord/cord.hpp"
 #include "vantel/cord/route.hpp"
 #include "vantel/cord/tuning.hpp"
-#include "vantel/graphics/scaled.hpp"
+#include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
 
 using namespace vantel::cord;
@@ -208,7 +208,7 @@ namespace {
 struct Drawn {
     vantel::graphics::Scene scene;
     vantel::elevation::ShadowRenderer shadows;
-    vantel::graphics::ScaledGraphics g{scene, shadows, 1.0f, 800.0f, 600.0f};
+    vantel::surface::ScaledGraphics g{scene, shadows, 1.0f, 800.0f, 600.0f};
     std::vector<const vantel::graphics::cmd::Stroke*> strokes() const {
         std::vector<const vantel::graphics::cmd::Stroke*> out;
         for (const auto& c : scene.commands())

@@ -5,7 +5,7 @@
 #include "vantel/drawing/dsp_performance.hpp"
 #include "vantel/drawing/selection_frame.hpp"
 #include "vantel/graphics/raster.hpp"
-#include "vantel/graphics/scaled.hpp"
+#include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
 
 using namespace vantel::drawing;
@@ -59,7 +59,7 @@ TEST(SelectionFrame, StrokedOrBandedByTheLook) {
     auto draw = [&](SelectionFrame::Kind kind, bool border) {
         vantel::graphics::Scene scene;
         vantel::elevation::ShadowRenderer shadows;
-        vantel::graphics::ScaledGraphics g(scene, shadows, 2.0f, 200, 200);
+        vantel::surface::ScaledGraphics g(scene, shadows, 2.0f, 200, 200);
         vantel::config::PanelBorder look;
         look.shown = border;
         look.thickness = 3.0f;

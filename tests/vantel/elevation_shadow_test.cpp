@@ -4,7 +4,7 @@
 
 #include "vantel/elevation/shadow.hpp"
 #include "vantel/graphics/raster.hpp"
-#include "vantel/graphics/scaled.hpp"
+#include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
 
 using namespace vantel::elevation;
@@ -232,9 +232,9 @@ TEST(ShadowPixels, PanelInteriorIsUntouched) {
     Scene scene;
     ShadowRenderer r;
     r.begin_frame({}, light_theme(), 1.0f, 160, 160);
-    vantel::graphics::ScaledGraphics g(scene, r, 1.0f, 160, 160);
+    vantel::surface::ScaledGraphics g(scene, r, 1.0f, 160, 160);
     g.with_raw_elevation(30, 30, 130, 130, vantel::graphics::Corners::all(10), 1.0f, Level::Panel, Tier::Full,
-                         [](vantel::graphics::ScaledGraphics&) {});
+                         [](vantel::surface::ScaledGraphics&) {});
     vantel::graphics::Image img(160, 160);
     img.clear({1, 1, 1, 1});
     vantel::graphics::rasterize(scene, img);

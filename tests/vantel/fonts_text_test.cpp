@@ -6,7 +6,7 @@
 #include "support/expect_fatal.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/graphics/raster.hpp"
-#include "vantel/graphics/scaled.hpp"
+#include "vantel/surface/scaled.hpp"
 
 using namespace vantel::fonts;
 using vantel::graphics::Scene;
@@ -156,7 +156,7 @@ TEST(ScaledText, FadesBelowEightPixelsAndBatchesInScopes) {
     auto alpha_at = [&](float screen_px) -> std::optional<float> {
         Scene s;
         vantel::elevation::ShadowRenderer shadows;
-        vantel::graphics::ScaledGraphics g(s, shadows, screen_px / h, 200, 200);
+        vantel::surface::ScaledGraphics g(s, shadows, screen_px / h, 200, 200);
         g.draw_scaled_text(0, 0, {1, 1, 1, 1}, block);
         auto runs = glyph_runs(s);
         if (runs.empty()) return std::nullopt;
@@ -168,12 +168,12 @@ TEST(ScaledText, FadesBelowEightPixelsAndBatchesInScopes) {
 
     Scene s;
     vantel::elevation::ShadowRenderer shadows;
-    vantel::graphics::ScaledGraphics g(s, shadows, 1.0f, 200, 200);
+    vantel::surface::ScaledGraphics g(s, shadows, 1.0f, 200, 200);
     TextBatch batch;
     TextSettings settings;
     g.set_text(batch, settings);
-    g.batch_text([&](vantel::graphics::ScaledGraphics& outer) {
-        outer.batch_text([&](vantel::graphics::ScaledGraphics& inner) {
+    g.batch_text([&](vantel::surface::ScaledGraphics& outer) {
+        outer.batch_text([&](vantel::surface::ScaledGraphics& inner) {
             inner.draw_scaled_text(10, 10, {1, 1, 1, 1}, block);
             inner.draw_scaled_text(10, 40, {1, 1, 1, 1}, block);
         });
@@ -191,7 +191,7 @@ TEST(ScaledText, FadesBelowEightPixelsAndBatchesInScopes) {
 TEST(ScaledText, GlyphRunsReachThePixels) {
     Scene s;
     vantel::elevation::ShadowRenderer shadows;
-    vantel::graphics::ScaledGraphics g(s, shadows, 2.0f, 120, 40);
+    vantel::surface::ScaledGraphics g(s, shadows, 2.0f, 120, 40);
     const auto block = fonts().layout_medium_uncached("Vantel", 12, 2.0f);
     TextSettings darkened;
     TextBatch batch;

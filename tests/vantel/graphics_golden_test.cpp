@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "vantel/graphics/raster.hpp"
-#include "vantel/graphics/scaled.hpp"
+#include "vantel/surface/scaled.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/icons/icon_art.hpp"
 #include "vantel/theme/theme.hpp"
@@ -15,6 +15,7 @@
 #include "vantel/drawing/dsp_performance.hpp"
 
 using namespace vantel::graphics;
+using vantel::surface::ScaledGraphics;
 namespace fs = std::filesystem;
 
 namespace {

@@ -5,10 +5,11 @@
 
 #include "support/expect_fatal.hpp"
 #include "vantel/graphics/raster.hpp"
-#include "vantel/graphics/scaled.hpp"
+#include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
 
 using namespace vantel::graphics;
+using vantel::surface::ScaledGraphics;
 
 namespace {
 

@@ -13,7 +13,7 @@ using namespace vantel::keymap::editor;
 using action::Category;
 using action::Tag;
 using chord::Mods;
-using K = chord::KeyCode;
+using K = vantel::input::KeyCode;
 using vantel::saved::Saved;
 
 constexpr Mods none{};

@@ -12,7 +12,7 @@ namespace {
 
 using namespace vantel::keymap;
 using action::Tag;
-using K = chord::KeyCode;
+using K = vantel::input::KeyCode;
 namespace nt = vantel_core::notation;
 
 class KeymapFile : public vantel::test_support::SettingsFolder {

@@ -16,7 +16,7 @@ using namespace vantel::keymap;
 using action::Tag;
 using chord::KeySpec;
 using chord::Mods;
-using K = chord::KeyCode;
+using K = vantel::input::KeyCode;
 namespace nt = vantel_core::notation;
 
 constexpr Mods none{};
@@ -83,11 +83,11 @@ TEST(Chord, LabelsAndCanonicalForms) {
     EXPECT_FALSE(Chord::physical(K::KeyA, shift).same_chord(Chord::physical(K::KeyA)));
     EXPECT_FALSE(Chord::character('a').same_chord(Chord::physical(K::KeyA)));
     EXPECT_NE(Chord::character('A', shift), Chord::character('A'));  // plain equality keeps Shift
-    EXPECT_EQ(chord::name(K::Backquote), "Backquote");
-    EXPECT_EQ(chord::name(K::F35), "F35");
-    EXPECT_EQ(static_cast<std::size_t>(K::F35) + 1, chord::key_code_count);
-    EXPECT_EQ(chord::key_code_from_name("Katakana"), K::Katakana);
-    EXPECT_EQ(chord::key_code_from_name("keya"), std::nullopt);
+    EXPECT_EQ(vantel::input::name(K::Backquote), "Backquote");
+    EXPECT_EQ(vantel::input::name(K::F35), "F35");
+    EXPECT_EQ(static_cast<std::size_t>(K::F35) + 1, vantel::input::key_code_count);
+    EXPECT_EQ(vantel::input::key_code_from_name("Katakana"), K::Katakana);
+    EXPECT_EQ(vantel::input::key_code_from_name("keya"), std::nullopt);
 }
 
 TEST(Chord, SavedFormReadsBackAndRefusesBadPieces) {

@@ -3,9 +3,9 @@
 #include "vantel/elevation/shadow.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/graphics/raster.hpp"
-#include "vantel/graphics/scaled.hpp"
 #include "vantel/layout/debug.hpp"
 #include "vantel/layout/pass.hpp"
+#include "vantel/surface/scaled.hpp"
 
 using namespace vantel::layout;
 using vantel::graphics::Color;
@@ -23,7 +23,7 @@ debug::OverlayColours colours() {
 struct Surface {
     vantel::graphics::Scene scene;
     vantel::elevation::ShadowRenderer shadows;
-    vantel::graphics::ScaledGraphics g{scene, shadows, 4.0f, 400, 200};
+    vantel::surface::ScaledGraphics g{scene, shadows, 4.0f, 400, 200};
 };
 
 }  // namespace
@@ -103,7 +103,7 @@ TEST(LayoutDebug, LegendNamesTheColoursInTheTopRightCorner) {
     vantel::fonts::Fonts fonts;
     vantel::graphics::Scene scene;
     vantel::elevation::ShadowRenderer shadows;
-    vantel::graphics::ScaledGraphics g{scene, shadows, 1.0f, 600, 300};
+    vantel::surface::ScaledGraphics g{scene, shadows, 1.0f, 600, 300};
     debug::LegendOverlay{}.draw(g, 600.0f, fonts, c);
     vantel::graphics::Image img(600, 300);
     vantel::graphics::rasterize(scene, img);

@@ -13,7 +13,7 @@ using vantel_dsp::modules::ModuleDiscriminants;
 
 namespace {
 
-bool finite(const cache::Rect& r) {
+bool finite(const vantel::graphics::Rect& r) {
     return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
 }
 

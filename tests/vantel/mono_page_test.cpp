@@ -2,7 +2,7 @@
 
 #include "support/expect_fatal.hpp"
 #include "vantel/fonts/fonts.hpp"
-#include "vantel/graphics/scaled.hpp"
+#include "vantel/surface/scaled.hpp"
 
 using namespace vantel::fonts;
 
@@ -92,7 +92,7 @@ TEST(MonoPage, BucketsByPackedColourAndLegibility) {
         vantel::graphics::Scene scene;
         vantel::elevation::ShadowRenderer shadows;
         const float h = fonts().grid_face(12, 1.0f).line_height;
-        vantel::graphics::ScaledGraphics g(scene, shadows, line_px / h, 100, 100);
+        vantel::surface::ScaledGraphics g(scene, shadows, line_px / h, 100, 100);
         MonoPage page;
         g.begin_mono_page(page, fonts(), 12);
         page.write(0, 0, "x", {1, 1, 1, 1});

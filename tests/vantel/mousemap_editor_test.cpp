@@ -26,28 +26,28 @@ const Place reset_click = Place::click_at(ClickGesture::view(ViewCommand::ResetZ
 TEST(MouseEditor, DoubleClicksWithinTheWindow) {
     struct Case {
         std::string_view what;
-        Button second;
+        MouseButton second;
         Clock::duration gap;
         Mods first_mods, second_mods;
         Trigger expected;
     };
     const Case cases[] = {
-        {"400 ms is a double click", Button::left(), 400ms, none, none,
-         Trigger::click(Button::left(), Clicks::Double, none, Scope::Anywhere)},
-        {"401 ms is a single click", Button::left(), 401ms, none, none,
-         Trigger::click(Button::left(), Clicks::Single, none, Scope::Anywhere)},
-        {"another button ends the wait", Button::right(), 10ms, none, none,
-         Trigger::click(Button::left(), Clicks::Single, none, Scope::Anywhere)},
-        {"the first press's modifiers", Button::left(), 100ms, ctrl, none,
-         Trigger::click(Button::left(), Clicks::Double, ctrl, Scope::Anywhere)},
-        {"the second press's modifiers do not count", Button::left(), 100ms, none, ctrl,
-         Trigger::click(Button::left(), Clicks::Double, none, Scope::Anywhere)},
+        {"400 ms is a double click", MouseButton::left(), 400ms, none, none,
+         Trigger::click(MouseButton::left(), Clicks::Double, none, Scope::Anywhere)},
+        {"401 ms is a single click", MouseButton::left(), 401ms, none, none,
+         Trigger::click(MouseButton::left(), Clicks::Single, none, Scope::Anywhere)},
+        {"another button ends the wait", MouseButton::right(), 10ms, none, none,
+         Trigger::click(MouseButton::left(), Clicks::Single, none, Scope::Anywhere)},
+        {"the first press's modifiers", MouseButton::left(), 100ms, ctrl, none,
+         Trigger::click(MouseButton::left(), Clicks::Double, ctrl, Scope::Anywhere)},
+        {"the second press's modifiers do not count", MouseButton::left(), 100ms, none, ctrl,
+         Trigger::click(MouseButton::left(), Clicks::Double, none, Scope::Anywhere)},
     };
     for (const Case& c : cases) {
         auto map = saved_map();
         Editor e;
         e.arm(reset_click);
-        e.press(Button::left(), c.first_mods, t0, window, map);
+        e.press(MouseButton::left(), c.first_mods, t0, window, map);
         EXPECT_TRUE(e.first_click()) << c.what;
         EXPECT_FALSE(map.dirty()) << c.what;
         e.press(c.second, c.second_mods, t0 + c.gap, window, map);
@@ -60,13 +60,13 @@ TEST(MouseEditor, DoubleClicksWithinTheWindow) {
     auto map = saved_map();
     Editor e;
     e.arm(reset_click);
-    e.press(Button::left(), alt, t0, window, map);
+    e.press(MouseButton::left(), alt, t0, window, map);
     e.tick(t0 + 400ms, window, map);
     EXPECT_TRUE(e.armed());
     e.tick(t0 + 401ms, window, map);
     EXPECT_FALSE(e.armed());
     EXPECT_EQ(map.value().triggers_at(reset_click),
-              std::vector<Trigger>{Trigger::click(Button::left(), Clicks::Single, alt, Scope::Anywhere)});
+              std::vector<Trigger>{Trigger::click(MouseButton::left(), Clicks::Single, alt, Scope::Anywhere)});
 }
 
 TEST(MouseEditor, TakingNoticeAndGivingBack) {
@@ -75,7 +75,7 @@ TEST(MouseEditor, TakingNoticeAndGivingBack) {
     Editor e;
     const Place zoom_any = Place::drag_at(DragGesture::Zoom, Scope::Anywhere);
     e.arm(zoom_any);
-    e.press(Button::middle(), none, t0, window, map);
+    e.press(MouseButton::middle(), none, t0, window, map);
     EXPECT_TRUE(map.dirty());
     const Notice* n = e.notice(map.value());
     ASSERT_NE(n, nullptr);
@@ -90,9 +90,9 @@ TEST(MouseEditor, TakingNoticeAndGivingBack) {
     for (int edit = 0; edit < 3; ++edit) {
         map = saved_map();
         e.arm(zoom_any);
-        e.press(Button::middle(), none, t0, window, map);
+        e.press(MouseButton::middle(), none, t0, window, map);
         ASSERT_NE(e.notice(map.value()), nullptr);
-        if (edit == 0) e.remove(zoom_any, Trigger::drag(Button::middle(), none, Scope::Anywhere), map);
+        if (edit == 0) e.remove(zoom_any, Trigger::drag(MouseButton::middle(), none, Scope::Anywhere), map);
         if (edit == 1) e.reset_all(map);
         if (edit == 2) e.set_smart_zoom(ViewCommand::Fit, map);
         EXPECT_EQ(e.notice(map.value()), nullptr) << edit;
@@ -102,8 +102,8 @@ TEST(MouseEditor, TakingNoticeAndGivingBack) {
     // A change elsewhere lets the notice stop standing.
     map = saved_map();
     e.arm(zoom_any);
-    e.press(Button::middle(), none, t0, window, map);
-    map.edit().unbind(zoom_any, Trigger::drag(Button::left(), none, Scope::Anywhere));
+    e.press(MouseButton::middle(), none, t0, window, map);
+    map.edit().unbind(zoom_any, Trigger::drag(MouseButton::left(), none, Scope::Anywhere));
     EXPECT_EQ(e.notice(map.value()), nullptr);
     EXPECT_FATAL(e.give_back(map), "a notice is given back only while it stands");
 
@@ -121,7 +121,7 @@ TEST(MouseEditor, TakingNoticeAndGivingBack) {
     EXPECT_EQ(map.value().triggers_at(Place::scroll_of(ScrollGesture::Zoom)), now);
 
     e.arm(Place::scroll_of(ScrollGesture::Pan));
-    EXPECT_FATAL(e.press(Button::left(), none, t0, window, map), "a scroll row does not take a press");
+    EXPECT_FATAL(e.press(MouseButton::left(), none, t0, window, map), "a scroll row does not take a press");
     EXPECT_FATAL(Editor{}.take(Trigger::smart_zoom(), map), "only an armed cap takes a trigger");
 }
 
@@ -149,18 +149,18 @@ TEST(MouseEditor, RowsOfTheDefaults) {
 }
 
 TEST(MouseEditor, MatrixGesturesShadowLeftButtonTriggers) {
-    const auto both = shadowed(Trigger::drag(Button::left(), ctrl_shift, Scope::Anywhere));
+    const auto both = shadowed(Trigger::drag(MouseButton::left(), ctrl_shift, Scope::Anywhere));
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[0], "the matrix's Shift-drag of a track and Shift-append");
     EXPECT_EQ(both[1], "the matrix's Ctrl-click on a section and Ctrl-append");
-    EXPECT_TRUE(shadowed(Trigger::drag(Button::left(), ctrl_shift, Scope::EmptyCanvas)).empty());
-    EXPECT_TRUE(shadowed(Trigger::click(Button::left(), Clicks::Single, none, Scope::Anywhere)).empty());
-    EXPECT_TRUE(shadowed(Trigger::click(Button::right(), Clicks::Single, ctrl, Scope::Anywhere)).empty());
+    EXPECT_TRUE(shadowed(Trigger::drag(MouseButton::left(), ctrl_shift, Scope::EmptyCanvas)).empty());
+    EXPECT_TRUE(shadowed(Trigger::click(MouseButton::left(), Clicks::Single, none, Scope::Anywhere)).empty());
+    EXPECT_TRUE(shadowed(Trigger::click(MouseButton::right(), Clicks::Single, ctrl, Scope::Anywhere)).empty());
     EXPECT_TRUE(shadowed(Trigger::scroll(ScrollSource::Wheel, ctrl)).empty());
 
     auto map = saved_map();
-    map.edit().bind(Place::drag_at(DragGesture::Cut, Scope::Anywhere), Trigger::drag(Button::left(), ctrl, Scope::Anywhere));
-    map.edit().bind(Place::drag_at(DragGesture::Cut, Scope::Anywhere), Trigger::drag(Button::left(), ctrl_shift, Scope::Anywhere));
+    map.edit().bind(Place::drag_at(DragGesture::Cut, Scope::Anywhere), Trigger::drag(MouseButton::left(), ctrl, Scope::Anywhere));
+    map.edit().bind(Place::drag_at(DragGesture::Cut, Scope::Anywhere), Trigger::drag(MouseButton::left(), ctrl_shift, Scope::Anywhere));
     const auto rows = Editor::rows(map.value());
     EXPECT_EQ(rows[4].shadowed_by.size(), 3u) << "a name shows once per trigger";
 }

@@ -27,29 +27,29 @@ TEST(MouseMap, DefaultLookupsWithTheModifierFallback) {
     EXPECT_EQ(map.bindings().size(), 14u);
     EXPECT_EQ(map.smart_zoom(), ViewCommand::ToggleDouble);
 
-    Press p = map.press(Button::right(), ctrl, Scope::Anywhere);
+    Press p = map.press(MouseButton::right(), ctrl, Scope::Anywhere);
     EXPECT_EQ(p.drag, DragGesture::Cut);
-    p = map.press(Button::right(), none, Scope::EmptyCanvas);
+    p = map.press(MouseButton::right(), none, Scope::EmptyCanvas);
     EXPECT_EQ(p.drag, DragGesture::Select);
     EXPECT_EQ(p.click, ClickGesture::canvas_menu());
     EXPECT_EQ(p.double_click, std::nullopt);
-    p = map.press(Button::left(), none, Scope::EmptyCanvas);
+    p = map.press(MouseButton::left(), none, Scope::EmptyCanvas);
     EXPECT_EQ(p.drag, DragGesture::Pan);
     EXPECT_EQ(p.double_click, ClickGesture::browser());
-    EXPECT_EQ(map.press(Button::middle(), shift, Scope::Anywhere).drag, DragGesture::Pan);
-    EXPECT_FALSE(map.press(Button::middle(), none, Scope::EmptyCanvas).is_bound()) << "no fallback between scopes";
-    EXPECT_FALSE(map.press(Button::other(6), ctrl, Scope::Anywhere).is_bound());
+    EXPECT_EQ(map.press(MouseButton::middle(), shift, Scope::Anywhere).drag, DragGesture::Pan);
+    EXPECT_FALSE(map.press(MouseButton::middle(), none, Scope::EmptyCanvas).is_bound()) << "no fallback between scopes";
+    EXPECT_FALSE(map.press(MouseButton::other(6), ctrl, Scope::Anywhere).is_bound());
 
     EXPECT_EQ(map.scroll(ScrollSource::Wheel, alt), ScrollGesture::Zoom);
     EXPECT_EQ(map.scroll(ScrollSource::Wheel, shift), ScrollGesture::PanHorizontal);
     EXPECT_EQ(map.scroll(ScrollSource::Trackpad, none), ScrollGesture::Pan);
     EXPECT_EQ(map.scroll(ScrollSource::Trackpad, ctrl_shift), ScrollGesture::Pan) << "all modifiers drop at once";
-    EXPECT_TRUE(map.pans(Button::middle(), none));
-    EXPECT_TRUE(map.pans(Button::left(), none));
-    EXPECT_FALSE(map.pans(Button::right(), none));
+    EXPECT_TRUE(map.pans(MouseButton::middle(), none));
+    EXPECT_TRUE(map.pans(MouseButton::left(), none));
+    EXPECT_FALSE(map.pans(MouseButton::right(), none));
 
     const MouseMap empty = MouseMap::make({}).first;
-    EXPECT_FALSE(empty.press(Button::left(), none, Scope::EmptyCanvas).is_bound());
+    EXPECT_FALSE(empty.press(MouseButton::left(), none, Scope::EmptyCanvas).is_bound());
     EXPECT_EQ(empty.scroll(ScrollSource::Wheel, none), std::nullopt);
     EXPECT_EQ(empty.smart_zoom(), std::nullopt);
 }
@@ -71,12 +71,12 @@ TEST(MouseMap, RepeatedTriggersKeepTheFirst) {
 TEST(MouseMap, EditsRewriteTheList) {
     const Place zoom_any = Place::drag_at(DragGesture::Zoom, Scope::Anywhere);
     const Place pan_any = Place::drag_at(DragGesture::Pan, Scope::Anywhere);
-    const Trigger middle = Trigger::drag(Button::middle(), none, Scope::Anywhere);
+    const Trigger middle = Trigger::drag(MouseButton::middle(), none, Scope::Anywhere);
 
     MouseMap map = defaults_map();
     EXPECT_EQ(map.bind(zoom_any, middle), pan_any);
     EXPECT_EQ(map.bindings().size(), 14u);
-    EXPECT_EQ(map.bindings().back(), Binding::drag_of(Button::middle(), none, Scope::Anywhere, DragGesture::Zoom));
+    EXPECT_EQ(map.bindings().back(), Binding::drag_of(MouseButton::middle(), none, Scope::Anywhere, DragGesture::Zoom));
     EXPECT_TRUE(map.triggers_at(pan_any).empty());
     EXPECT_EQ(map.generation(), 1u);
 
@@ -92,10 +92,10 @@ TEST(MouseMap, EditsRewriteTheList) {
     EXPECT_EQ(map.bindings(), defaults::default_bindings());
     EXPECT_EQ(map.generation(), 1u);
     // Replacing with a trigger another place holds drops it there; the new one stands in place.
-    const Trigger right_ctrl = Trigger::drag(Button::right(), ctrl, Scope::Anywhere);
+    const Trigger right_ctrl = Trigger::drag(MouseButton::right(), ctrl, Scope::Anywhere);
     EXPECT_EQ(map.replace(pan_any, middle, right_ctrl), Place::drag_at(DragGesture::Cut, Scope::Anywhere));
     EXPECT_EQ(map.bindings().size(), 13u);
-    EXPECT_EQ(map.bindings()[4], Binding::drag_of(Button::right(), ctrl, Scope::Anywhere, DragGesture::Pan));
+    EXPECT_EQ(map.bindings()[4], Binding::drag_of(MouseButton::right(), ctrl, Scope::Anywhere, DragGesture::Pan));
     // A place holding both: the old becomes the new where it stands, the other goes.
     map.bind(pan_any, middle);
     map.replace(pan_any, right_ctrl, middle);
@@ -119,7 +119,7 @@ TEST(MouseMap, EditsRewriteTheList) {
     EXPECT_EQ(map.bindings(), defaults::default_bindings());
     EXPECT_EQ(map.generation(), 6u);
 
-    EXPECT_FATAL(pan_any.bind(Trigger::drag(Button::left(), ctrl, Scope::EmptyCanvas)),
+    EXPECT_FATAL(pan_any.bind(Trigger::drag(MouseButton::left(), ctrl, Scope::EmptyCanvas)),
                  "Drag(Left, Mods { shift: false, ctrl: true, alt: false, super_key: false }, EmptyCanvas) is not a "
                  "trigger of Drag(Pan, Anywhere)");
     EXPECT_FATAL(Place::click_at(ClickGesture::view(ViewCommand::Fit), Scope::Anywhere).bind(wheel),
@@ -128,16 +128,16 @@ TEST(MouseMap, EditsRewriteTheList) {
 }
 
 TEST(MouseMap, Labels) {
-    EXPECT_EQ(Trigger::drag(Button::left(), ctrl, Scope::Anywhere).label(), "Ctrl+Left");
+    EXPECT_EQ(Trigger::drag(MouseButton::left(), ctrl, Scope::Anywhere).label(), "Ctrl+Left");
     EXPECT_EQ(Trigger::scroll(ScrollSource::Wheel, shift).label(), "Shift+Wheel");
-    EXPECT_EQ(Trigger::click(Button::left(), Clicks::Double, Mods{false, true, true, false}, Scope::EmptyCanvas).label(),
+    EXPECT_EQ(Trigger::click(MouseButton::left(), Clicks::Double, Mods{false, true, true, false}, Scope::EmptyCanvas).label(),
               "Ctrl+Alt+Left x2");
-    EXPECT_EQ(Trigger::click(Button::other(6), Clicks::Double, ctrl_shift, Scope::Anywhere).label(),
+    EXPECT_EQ(Trigger::click(MouseButton::other(6), Clicks::Double, ctrl_shift, Scope::Anywhere).label(),
               "Ctrl+Shift+Button 6 x2");
     EXPECT_EQ(Trigger::scroll(ScrollSource::Trackpad, none).label(), "Trackpad");
     EXPECT_EQ(Trigger::smart_zoom().label(), "Smart zoom");
-    EXPECT_EQ(Button::forward().label(), "Forward");
-    EXPECT_NE(Trigger::drag(Button::other(6), none, Scope::Anywhere), Trigger::drag(Button::other(7), none, Scope::Anywhere));
+    EXPECT_EQ(MouseButton::forward().label(), "Forward");
+    EXPECT_NE(Trigger::drag(MouseButton::other(6), none, Scope::Anywhere), Trigger::drag(MouseButton::other(7), none, Scope::Anywhere));
 }
 
 // ---- the file ----
@@ -166,7 +166,7 @@ TEST_F(MousemapFile, MissingFileGivesTheDefaultsToWrite) {
 }
 
 TEST_F(MousemapFile, WrittenForm) {
-    MouseMap map = MouseMap::make({Binding::click_of(Button::other(6), Clicks::Double, ctrl, Scope::EmptyCanvas,
+    MouseMap map = MouseMap::make({Binding::click_of(MouseButton::other(6), Clicks::Double, ctrl, Scope::EmptyCanvas,
                                                      ClickGesture::view(ViewCommand::Fit)),
                                    Binding::smart_zoom_of(ViewCommand::Fit)})
                        .first;
@@ -236,7 +236,7 @@ TEST_F(MousemapFile, ShapesThatRead) {
               std::string::npos)
         << log;
     EXPECT_EQ(saved.value().scroll(ScrollSource::Wheel, none), ScrollGesture::Zoom);
-    EXPECT_FALSE(saved.value().press(Button::left(), none, Scope::Anywhere).is_bound()) << "an empty file stays empty";
+    EXPECT_FALSE(saved.value().press(MouseButton::left(), none, Scope::Anywhere).is_bound()) << "an empty file stays empty";
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ const vantel::theme::Theme& aura() {
 void draw(Titlebar& bar, float width, float scale, TitlebarContext ctx = {}) {
     vantel::graphics::Scene scene;
     vantel::elevation::ShadowRenderer shadows;
-    vantel::graphics::ScaledGraphics g(scene, shadows, scale, width, 28 * scale);
+    vantel::surface::ScaledGraphics g(scene, shadows, scale, width, 28 * scale);
     if (!ctx.theme) ctx.theme = &aura();
     bar.draw(g, fonts(), width, scale, ctx);
 }
@@ -248,7 +248,7 @@ TEST(ThemePicker, RowsPreviewPressAndHiding) {
     // The eye of the highlighted row is tested before the row under it.
     vantel::graphics::Scene scene;
     vantel::elevation::ShadowRenderer shadows;
-    vantel::graphics::ScaledGraphics g(scene, shadows, 1.0f, 800, 600);
+    vantel::surface::ScaledGraphics g(scene, shadows, 1.0f, 800, 600);
     p.draw(g, fonts(), t, 1.0f);
     ASSERT_TRUE(p.hide_button());
     const Rect eye = *p.hide_button();
@@ -268,7 +268,7 @@ TEST(ThemePicker, RowsPreviewPressAndHiding) {
     p.preview(t);
     EXPECT_EQ(t.index(), 5u);
     vantel::graphics::Scene s2;
-    vantel::graphics::ScaledGraphics g2(s2, shadows, 1.0f, 800, 600);
+    vantel::surface::ScaledGraphics g2(s2, shadows, 1.0f, 800, 600);
     p.draw(g2, fonts(), t, 1.0f);
     EXPECT_FALSE(p.hide_button());
 }

@@ -20,13 +20,13 @@ namespace {
 using i64 = std::int64_t;
 
 // A rectangle in 64-bit cells, so moves and far edges never wrap.
-struct Rect {
+struct WideRect {
     i64 x, y, w, h;
 };
 
-Rect wide(const GridRect& r) noexcept { return {r.x, r.y, r.w, r.h}; }
+WideRect wide(const GridRect& r) noexcept { return {r.x, r.y, r.w, r.h}; }
 
-bool hit(const Rect& a, const Rect& b) noexcept {
+bool hit(const WideRect& a, const WideRect& b) noexcept {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
@@ -43,17 +43,17 @@ i64 sat_add(i64 a, i64 b) noexcept {
 
 GridPos pos32(i64 x, i64 y) noexcept { return GridPos{sat32(x), sat32(y)}; }
 
-bool any_hit(std::span<const Rect> moving, i64 dx, i64 dy, std::span<const Rect> occupied) noexcept {
-    for (const Rect& f : moving) {
-        const Rect m{f.x + dx, f.y + dy, f.w, f.h};
-        for (const Rect& o : occupied)
+bool any_hit(std::span<const WideRect> moving, i64 dx, i64 dy, std::span<const WideRect> occupied) noexcept {
+    for (const WideRect& f : moving) {
+        const WideRect m{f.x + dx, f.y + dy, f.w, f.h};
+        for (const WideRect& o : occupied)
             if (hit(m, o)) return true;
     }
     return false;
 }
 
 // The ring search over 64-bit rectangles; answers a 64-bit offset.
-std::pair<i64, i64> ring_offset(std::span<const Rect> footprints, std::span<const Rect> occupied) {
+std::pair<i64, i64> ring_offset(std::span<const WideRect> footprints, std::span<const WideRect> occupied) {
     if (footprints.empty() || occupied.empty() || !any_hit(footprints, 0, 0, occupied)) return {0, 0};
     using Key = std::tuple<i64, i64, i64>;
     std::optional<Key> best;
@@ -85,16 +85,16 @@ std::pair<i64, i64> ring_offset(std::span<const Rect> footprints, std::span<cons
     return {std::get<2>(*best), std::get<1>(*best)};
 }
 
-std::vector<Rect> wide_all(std::span<const GridRect> rs) {
-    std::vector<Rect> out;
+std::vector<WideRect> wide_all(std::span<const GridRect> rs) {
+    std::vector<WideRect> out;
     out.reserve(rs.size());
     for (const auto& r : rs) out.push_back(wide(r));
     return out;
 }
 
 // The greatest-clearance search of an area's cells.
-std::optional<std::pair<i64, i64>> most_free_cells(std::uint16_t width, std::uint16_t height, const Rect& area,
-                                                    std::span<const Rect> occupied) {
+std::optional<std::pair<i64, i64>> most_free_cells(std::uint16_t width, std::uint16_t height, const WideRect& area,
+                                                    std::span<const WideRect> occupied) {
     const i64 w = area.w, h = area.h;
     if (width == 0 || width > w || height == 0 || height > h) return std::nullopt;
     if (width < 1) vantel_core::fatal("a footprint is a cell wide");
@@ -103,7 +103,7 @@ std::optional<std::pair<i64, i64>> most_free_cells(std::uint16_t width, std::uin
     auto at = [&](i64 x, i64 y) -> std::int32_t& { return d[static_cast<std::size_t>(y * w + x)]; };
     for (i64 y = 0; y < h; ++y)
         for (i64 x = 0; x < w; ++x) at(x, y) = static_cast<std::int32_t>(std::min({x + 1, y + 1, w - x, h - y}));
-    for (const Rect& o : occupied) {
+    for (const WideRect& o : occupied) {
         const i64 x0 = std::max(o.x, area.x) - area.x, x1 = std::min(o.x + o.w, area.x + w) - area.x;
         const i64 y0 = std::max(o.y, area.y) - area.y, y1 = std::min(o.y + o.h, area.y + h) - area.y;
         for (i64 y = y0; y < y1; ++y)
@@ -158,7 +158,7 @@ GridPos direction_of(i64 r, i64 l, i64 d, i64 u) {
     return {0, -1};
 }
 
-i64 clearance_wide(const Rect& moving, const Rect& obstacle, GridPos dir) {
+i64 clearance_wide(const WideRect& moving, const WideRect& obstacle, GridPos dir) {
     if (dir == GridPos{1, 0}) return obstacle.x + obstacle.w - moving.x;
     if (dir == GridPos{-1, 0}) return moving.x + moving.w - obstacle.x;
     if (dir == GridPos{0, 1}) return obstacle.y + obstacle.h - moving.y;
@@ -217,18 +217,18 @@ std::vector<Claim> Placer::claims(std::span<const ModuleId> excluded) const {
 }
 
 GridPos Placer::nearest_free(const GridRect& wish, const GridRect& area, std::span<const GridRect> extra) const {
-    std::vector<Rect> occupied;
+    std::vector<WideRect> occupied;
     for (const auto& c : claims_) occupied.push_back(wide(c.second));
     for (const auto& r : extra) occupied.push_back(wide(r));
-    const Rect a = wide(area);
+    const WideRect a = wide(area);
     const i64 ww = wish.w, wh = wish.h;
     using Key = std::tuple<i64, i64, i64>;
     std::optional<Key> best;
     for (i64 y = a.y; y <= a.y + a.h - wh; ++y)
         for (i64 x = a.x; x <= a.x + a.w - ww; ++x) {
-            const Rect f{x, y, ww, wh};
+            const WideRect f{x, y, ww, wh};
             bool free = true;
-            for (const Rect& o : occupied)
+            for (const WideRect& o : occupied)
                 if (hit(f, o)) {
                     free = false;
                     break;
@@ -242,26 +242,26 @@ GridPos Placer::nearest_free(const GridRect& wish, const GridRect& area, std::sp
     i64 sx = wish.x, sy = wish.y;
     if (ww <= a.w) sx = std::clamp(sx, a.x, a.x + a.w - ww);
     if (wh <= a.h) sy = std::clamp(sy, a.y, a.y + a.h - wh);
-    const Rect start{sx, sy, ww, wh};
+    const WideRect start{sx, sy, ww, wh};
     const auto [dx, dy] = ring_offset(std::span(&start, 1), occupied);
     return pos32(sat_add(sx, dx), sat_add(sy, dy));
 }
 
 std::optional<GridPos> Placer::most_free(std::uint16_t width, std::uint16_t height, const GridRect& area,
                                          std::span<const GridRect> extra) const {
-    std::vector<Rect> occupied;
+    std::vector<WideRect> occupied;
     for (const auto& c : claims_) occupied.push_back(wide(c.second));
     for (const auto& r : extra) occupied.push_back(wide(r));
-    const Rect a = wide(area);
+    const WideRect a = wide(area);
     auto found = most_free_cells(width, height, a, occupied);
     if (!found) return std::nullopt;
     return pos32(a.x + found->first, a.y + found->second);
 }
 
 GridPos Placer::introduce(GridSize footprint, GridPos wished) const {
-    std::vector<Rect> occupied;
+    std::vector<WideRect> occupied;
     for (const auto& c : claims_) occupied.push_back(wide(c.second));
-    const Rect f{wished.x, wished.y, footprint.w, footprint.h};
+    const WideRect f{wished.x, wished.y, footprint.w, footprint.h};
     const auto [dx, dy] = ring_offset(std::span(&f, 1), occupied);
     return pos32(sat_add(wished.x, dx), sat_add(wished.y, dy));
 }
@@ -271,12 +271,12 @@ DropPlan Placer::resolve_drop(std::span<const Claim> dropped, CollisionPolicy po
     for (const auto& d : dropped) ids.push_back(d.first);
     const std::vector<Claim> others = claims(ids);
     DropPlan plan;
-    std::vector<Rect> occupied;
+    std::vector<WideRect> occupied;
     for (const auto& c : others) occupied.push_back(wide(c.second));
 
     switch (policy) {
         case CollisionPolicy::FindFree: {
-            std::vector<Rect> group;
+            std::vector<WideRect> group;
             for (const auto& d : dropped) group.push_back(wide(d.second));
             const auto [dx, dy] = ring_offset(group, occupied);
             for (const auto& d : dropped)
@@ -285,9 +285,9 @@ DropPlan Placer::resolve_drop(std::span<const Claim> dropped, CollisionPolicy po
         }
         case CollisionPolicy::Reflow: {
             for (const auto& d : dropped) {
-                const Rect r = wide(d.second);
+                const WideRect r = wide(d.second);
                 const auto [dx, dy] = ring_offset(std::span(&r, 1), occupied);
-                const Rect moved{sat_add(r.x, dx), sat_add(r.y, dy), r.w, r.h};
+                const WideRect moved{sat_add(r.x, dx), sat_add(r.y, dy), r.w, r.h};
                 plan.dropped.emplace_back(d.first, ResolvedPos{sat32(moved.x), sat32(moved.y)});
                 occupied.push_back(moved);
             }
@@ -296,12 +296,12 @@ DropPlan Placer::resolve_drop(std::span<const Claim> dropped, CollisionPolicy po
         case CollisionPolicy::Displace: break;
     }
 
-    std::vector<Rect> obstacles;
+    std::vector<WideRect> obstacles;
     for (const auto& d : dropped) {
         plan.dropped.emplace_back(d.first, ResolvedPos{d.second.x, d.second.y});
         obstacles.push_back(wide(d.second));
     }
-    std::map<ModuleId, Rect> rest;
+    std::map<ModuleId, WideRect> rest;
     for (const auto& c : others) rest.emplace(c.first, wide(c.second));
 
     std::deque<std::pair<ModuleId, GridPos>> queue;
@@ -309,7 +309,7 @@ DropPlan Placer::resolve_drop(std::span<const Claim> dropped, CollisionPolicy po
         i64 R = std::numeric_limits<i64>::min(), L = R, D = R, U = R;
         bool any = false;
         for (const auto& d : dropped) {
-            const Rect dr = wide(d.second);
+            const WideRect dr = wide(d.second);
             if (!hit(r, dr)) continue;
             any = true;
             R = std::max(R, dr.x + dr.w - r.x);
@@ -324,12 +324,12 @@ DropPlan Placer::resolve_drop(std::span<const Claim> dropped, CollisionPolicy po
         queue.pop_front();
         auto it = rest.find(id);
         if (it == rest.end()) continue;
-        Rect r = it->second;
+        WideRect r = it->second;
         rest.erase(it);
         for (;;) {
             i64 step = 0;
             bool any = false;
-            for (const Rect& o : obstacles)
+            for (const WideRect& o : obstacles)
                 if (hit(r, o)) {
                     any = true;
                     step = std::max(step, clearance_wide(r, o, dir));

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "vantel/config/config.hpp"
-#include "vantel/graphics/scaled.hpp"
+#include "vantel/surface/scaled.hpp"
 
 namespace vantel::canvas::render {
 
@@ -41,7 +41,7 @@ void DropPreview::advance(float dt) {
     }
 }
 
-void DropPreview::draw(graphics::ScaledGraphics& g, Color dropped, Color displaced,
+void DropPreview::draw(surface::ScaledGraphics& g, Color dropped, Color displaced,
                        const config::PanelCorners& corners) const {
     const auto outline = corners.outline();
     for (const auto& [id, m] : marks_) {

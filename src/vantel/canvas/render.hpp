@@ -15,7 +15,7 @@ namespace vantel::config {
 struct Canvas;
 struct PanelCorners;
 }  // namespace vantel::config
-namespace vantel::graphics {
+namespace vantel::surface {
 class ScaledGraphics;
 }
 
@@ -46,7 +46,7 @@ public:
     void retarget(const placement::DropPlan& plan, const FootprintOf& footprint);
     void advance(float dt);
     // Dropped panels in `dropped` (the theme's cyan), displaced ones in `displaced` (its yellow).
-    void draw(graphics::ScaledGraphics& g, Color dropped, Color displaced, const config::PanelCorners& corners) const;
+    void draw(surface::ScaledGraphics& g, Color dropped, Color displaced, const config::PanelCorners& corners) const;
 
     const std::map<ModuleId, Mark>& marks() const noexcept { return marks_; }
 

@@ -10,215 +10,9 @@
 namespace vantel::cli::input {
 
 namespace {
-constexpr std::array<std::string_view, key_code_count> key_names = {
-    "Backquote",
-    "Backslash",
-    "BracketLeft",
-    "BracketRight",
-    "Comma",
-    "Digit0",
-    "Digit1",
-    "Digit2",
-    "Digit3",
-    "Digit4",
-    "Digit5",
-    "Digit6",
-    "Digit7",
-    "Digit8",
-    "Digit9",
-    "Equal",
-    "IntlBackslash",
-    "IntlRo",
-    "IntlYen",
-    "KeyA",
-    "KeyB",
-    "KeyC",
-    "KeyD",
-    "KeyE",
-    "KeyF",
-    "KeyG",
-    "KeyH",
-    "KeyI",
-    "KeyJ",
-    "KeyK",
-    "KeyL",
-    "KeyM",
-    "KeyN",
-    "KeyO",
-    "KeyP",
-    "KeyQ",
-    "KeyR",
-    "KeyS",
-    "KeyT",
-    "KeyU",
-    "KeyV",
-    "KeyW",
-    "KeyX",
-    "KeyY",
-    "KeyZ",
-    "Minus",
-    "Period",
-    "Quote",
-    "Semicolon",
-    "Slash",
-    "AltLeft",
-    "AltRight",
-    "Backspace",
-    "CapsLock",
-    "ContextMenu",
-    "ControlLeft",
-    "ControlRight",
-    "Enter",
-    "SuperLeft",
-    "SuperRight",
-    "ShiftLeft",
-    "ShiftRight",
-    "Space",
-    "Tab",
-    "Convert",
-    "KanaMode",
-    "Lang1",
-    "Lang2",
-    "Lang3",
-    "Lang4",
-    "Lang5",
-    "NonConvert",
-    "Delete",
-    "End",
-    "Help",
-    "Home",
-    "Insert",
-    "PageDown",
-    "PageUp",
-    "ArrowDown",
-    "ArrowLeft",
-    "ArrowRight",
-    "ArrowUp",
-    "NumLock",
-    "Numpad0",
-    "Numpad1",
-    "Numpad2",
-    "Numpad3",
-    "Numpad4",
-    "Numpad5",
-    "Numpad6",
-    "Numpad7",
-    "Numpad8",
-    "Numpad9",
-    "NumpadAdd",
-    "NumpadBackspace",
-    "NumpadClear",
-    "NumpadClearEntry",
-    "NumpadComma",
-    "NumpadDecimal",
-    "NumpadDivide",
-    "NumpadEnter",
-    "NumpadEqual",
-    "NumpadHash",
-    "NumpadMemoryAdd",
-    "NumpadMemoryClear",
-    "NumpadMemoryRecall",
-    "NumpadMemoryStore",
-    "NumpadMemorySubtract",
-    "NumpadMultiply",
-    "NumpadParenLeft",
-    "NumpadParenRight",
-    "NumpadStar",
-    "NumpadSubtract",
-    "Escape",
-    "Fn",
-    "FnLock",
-    "PrintScreen",
-    "ScrollLock",
-    "Pause",
-    "BrowserBack",
-    "BrowserFavorites",
-    "BrowserForward",
-    "BrowserHome",
-    "BrowserRefresh",
-    "BrowserSearch",
-    "BrowserStop",
-    "Eject",
-    "LaunchApp1",
-    "LaunchApp2",
-    "LaunchMail",
-    "MediaPlayPause",
-    "MediaSelect",
-    "MediaStop",
-    "MediaTrackNext",
-    "MediaTrackPrevious",
-    "Power",
-    "Sleep",
-    "AudioVolumeDown",
-    "AudioVolumeMute",
-    "AudioVolumeUp",
-    "WakeUp",
-    "Meta",
-    "Hyper",
-    "Turbo",
-    "Abort",
-    "Resume",
-    "Suspend",
-    "Again",
-    "Copy",
-    "Cut",
-    "Find",
-    "Open",
-    "Paste",
-    "Props",
-    "Select",
-    "Undo",
-    "Hiragana",
-    "Katakana",
-    "F1",
-    "F2",
-    "F3",
-    "F4",
-    "F5",
-    "F6",
-    "F7",
-    "F8",
-    "F9",
-    "F10",
-    "F11",
-    "F12",
-    "F13",
-    "F14",
-    "F15",
-    "F16",
-    "F17",
-    "F18",
-    "F19",
-    "F20",
-    "F21",
-    "F22",
-    "F23",
-    "F24",
-    "F25",
-    "F26",
-    "F27",
-    "F28",
-    "F29",
-    "F30",
-    "F31",
-    "F32",
-    "F33",
-    "F34",
-    "F35"
-};
-}  // namespace
-
-std::string_view name(KeyCode code) noexcept { return key_names[static_cast<std::size_t>(code)]; }
-
-std::optional<KeyCode> key_code_from_name(std::string_view text) noexcept {
-    for (std::size_t i = 0; i < key_code_count; ++i)
-        if (key_names[i] == text) return static_cast<KeyCode>(i);
-    return std::nullopt;
-}
-
-namespace {
 
 namespace nt = vantel_core::notation;
+using vantel::input::MouseButton;
 
 // The variant name at the cursor, failing at its start when it is none of `names`.
 template <std::size_t N>
@@ -236,10 +30,8 @@ ButtonState read_state(nt::Reader& r) {
     return static_cast<ButtonState>(variant(r, "ElementState", names));
 }
 
-constexpr std::array<std::string_view, 6> button_names = {"Left", "Right", "Middle", "Back", "Forward", "Other"};
-
 MouseButton read_button(nt::Reader& r) {
-    auto kind = static_cast<MouseButton::Kind>(variant(r, "MouseButton", button_names));
+    auto kind = static_cast<MouseButton::Kind>(variant(r, "MouseButton", vantel::input::mouse_button_names));
     if (kind != MouseButton::Kind::Other) return MouseButton{kind, 0};
     r.open('(', "the button number");
     auto number = static_cast<std::uint16_t>(r.read_uint(0xFFFF));
@@ -281,7 +73,7 @@ Input read_input(nt::Reader& r) {
             r.skip_space();
             const std::size_t at = r.offset();
             std::string_view word = r.ident("a key code");
-            auto code = key_code_from_name(word);
+            auto code = vantel::input::key_code_from_name(word);
             if (!code) r.fail_at(at, fmt::format("unknown variant `{}` of enum `KeyCode`", word));
             r.expect(',', "after the key code");
             std::optional<char32_t> text = read_text(r);
@@ -309,7 +101,7 @@ void write_input(nt::Writer& w, const Input& input) {
         w.write_f32(move->y);
     } else if (auto* mouse = std::get_if<Input::Mouse>(&input.value)) {
         w.tuple_item();
-        w.name(button_names[static_cast<std::size_t>(mouse->button.kind)]);
+        w.name(vantel::input::mouse_button_names[static_cast<std::size_t>(mouse->button.kind)]);
         if (mouse->button.kind == MouseButton::Kind::Other) {
             w.begin_tuple();
             w.tuple_item();
@@ -320,7 +112,7 @@ void write_input(nt::Writer& w, const Input& input) {
         write_state(w, mouse->state);
     } else if (auto* key = std::get_if<Input::Key>(&input.value)) {
         w.tuple_item();
-        w.name(name(key->code));
+        w.name(vantel::input::name(key->code));
         w.tuple_item();
         if (key->text) {
             w.name("Some");

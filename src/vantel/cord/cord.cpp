@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "vantel/cord/tuning.hpp"
-#include "vantel/graphics/scaled.hpp"
+#include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
 
 namespace vantel::cord {
@@ -28,7 +28,7 @@ void Cord::update(float dt, const std::optional<ViewRect>& view, const RouteTuni
     if (std::fabs(fade - goal) < 0.005f) fade = goal;
 }
 
-void Cord::draw(graphics::ScaledGraphics& g, const theme::Theme& theme, bool signal, float middle,
+void Cord::draw(surface::ScaledGraphics& g, const theme::Theme& theme, bool signal, float middle,
                 const std::optional<ViewRect>& view,
                 const std::optional<graphics::Color>& color) const {
     if (fade <= 0.0f) return;

@@ -5,7 +5,7 @@
 #include "vantel/cord/animation.hpp"
 #include "vantel/graphics/path.hpp"
 
-namespace vantel::graphics {
+namespace vantel::surface {
 class ScaledGraphics;
 }
 
@@ -34,7 +34,7 @@ struct Cord {
 
     // `signal`: a signal cord (else voice hold or song data); `middle`: the opacity factor at the
     // middle of the cord, the square of the cord opacity setting.
-    void draw(graphics::ScaledGraphics& g, const theme::Theme& theme, bool signal, float middle,
+    void draw(surface::ScaledGraphics& g, const theme::Theme& theme, bool signal, float middle,
               const std::optional<ViewRect>& view, const std::optional<graphics::Color>& color) const;
 };
 

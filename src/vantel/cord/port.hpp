@@ -1,12 +1,10 @@
 #pragma once
 
+#include "vantel/graphics/geometry.hpp"
+
 namespace vantel::cord {
 
-struct Point {
-    float x = 0.0f;
-    float y = 0.0f;
-    bool operator==(const Point&) const = default;
-};
+using Point = graphics::Point;
 
 // One end of a cord: where it is and the unit direction in which the cord leaves (or enters).
 struct CordPort {

@@ -15,7 +15,7 @@
 namespace vantel::fonts {
 class Fonts;
 }
-namespace vantel::graphics {
+namespace vantel::surface {
 class ScaledGraphics;
 }
 namespace vantel::theme {
@@ -46,7 +46,7 @@ public:
     float sample_rate() const { return sample_rate_; }
     // The debugging overlay near the bottom-right corner: the timing line and, once two loads
     // are in, the load history (window pixels).
-    void draw(graphics::ScaledGraphics& g, float width, float height, fonts::Fonts& fonts, const theme::Theme& theme);
+    void draw(surface::ScaledGraphics& g, float width, float height, fonts::Fonts& fonts, const theme::Theme& theme);
 
     // Reports in the running column so far (0 to 17).
     std::uint32_t reports_in_column() const { return in_column_; }
@@ -74,7 +74,7 @@ struct UiPerformance {
     std::array<float, 6> durations{};
     float smoothed = 0.0f;
 
-    void draw(graphics::ScaledGraphics& g, float width, float height, fonts::Fonts& fonts, const theme::Theme& theme,
+    void draw(surface::ScaledGraphics& g, float width, float height, fonts::Fonts& fonts, const theme::Theme& theme,
               float frame_time);
 
 private:

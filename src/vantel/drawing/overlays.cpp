@@ -6,7 +6,7 @@
 
 #include "vantel/drawing/dsp_performance.hpp"
 #include "vantel/fonts/fonts.hpp"
-#include "vantel/graphics/scaled.hpp"
+#include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
 
 namespace vantel::drawing {
@@ -19,7 +19,7 @@ double ms(std::chrono::nanoseconds d) { return std::chrono::duration<double, std
 
 }  // namespace
 
-void DspPerformance::draw(graphics::ScaledGraphics& g, float width, float height, fonts::Fonts& fonts,
+void DspPerformance::draw(surface::ScaledGraphics& g, float width, float height, fonts::Fonts& fonts,
                           const theme::Theme& theme) {
     const theme::Colors& c = theme.current;
     const float s = g.scale();
@@ -43,7 +43,7 @@ void DspPerformance::draw(graphics::ScaledGraphics& g, float width, float height
     g.draw_raw_polyline(points_, 1.0f, usage > 100.0 ? c.red : c.foreground);
 }
 
-void UiPerformance::draw(graphics::ScaledGraphics& g, float width, float height, fonts::Fonts& fonts,
+void UiPerformance::draw(surface::ScaledGraphics& g, float width, float height, fonts::Fonts& fonts,
                          const theme::Theme& theme, float frame_time) {
     const theme::Colors& c = theme.current;
     const float s = g.scale();

@@ -2,12 +2,12 @@
 
 #include "vantel/config/config.hpp"
 
-#include "vantel/graphics/scaled.hpp"
+#include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
 
 namespace vantel::drawing {
 
-void SelectionFrame::draw(Kind kind, graphics::ScaledGraphics& g, float x, float y, float width, float height,
+void SelectionFrame::draw(Kind kind, surface::ScaledGraphics& g, float x, float y, float width, float height,
                           const config::PanelBorder& border, const config::PanelCorners& corners,
                           const theme::Theme& theme) {
     const graphics::Color color = kind == Kind::Strong ? theme.current.red : theme.current.cyan;

@@ -2,7 +2,7 @@
 // The frame drawn round a selected panel.
 #include <cstdint>
 
-namespace vantel::graphics {
+namespace vantel::surface {
 class ScaledGraphics;
 }
 namespace vantel::theme {
@@ -20,7 +20,7 @@ struct SelectionFrame {
     // a band of the border's thickness when the border is shown, else a stroke.
     enum class Kind : std::uint8_t { Strong, Normal };
 
-    static void draw(Kind kind, graphics::ScaledGraphics& g, float x, float y, float width, float height,
+    static void draw(Kind kind, surface::ScaledGraphics& g, float x, float y, float width, float height,
                      const config::PanelBorder& border, const config::PanelCorners& corners,
                      const theme::Theme& theme);
 };

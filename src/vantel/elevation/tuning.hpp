@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "vantel/elevation/by_cast.hpp"
 #include "vantel/elevation/tokens.hpp"
+#include "vantel/theme/by_cast.hpp"
 
 namespace vantel::elevation::tuning {
 

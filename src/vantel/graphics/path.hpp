@@ -7,11 +7,9 @@
 #include <variant>
 #include <vector>
 
-#include "vantel/cord/port.hpp"
+#include "vantel/graphics/geometry.hpp"
 
 namespace vantel::graphics {
-
-using Point = vantel::cord::Point;
 
 // sRGB with straight alpha, each component 0 to 1.
 struct Color {

@@ -9,33 +9,9 @@
 
 namespace vantel::keymap::chord {
 
-namespace {
+using input::KeyCode;
 
-constexpr std::array<std::string_view, key_code_count> code_names = {
-    "Backquote", "Backslash", "BracketLeft", "BracketRight", "Comma", "Digit0", "Digit1", "Digit2",
-    "Digit3", "Digit4", "Digit5", "Digit6", "Digit7", "Digit8", "Digit9", "Equal", "IntlBackslash",
-    "IntlRo", "IntlYen", "KeyA", "KeyB", "KeyC", "KeyD", "KeyE", "KeyF", "KeyG", "KeyH", "KeyI",
-    "KeyJ", "KeyK", "KeyL", "KeyM", "KeyN", "KeyO", "KeyP", "KeyQ", "KeyR", "KeyS", "KeyT", "KeyU",
-    "KeyV", "KeyW", "KeyX", "KeyY", "KeyZ", "Minus", "Period", "Quote", "Semicolon", "Slash",
-    "AltLeft", "AltRight", "Backspace", "CapsLock", "ContextMenu", "ControlLeft", "ControlRight",
-    "Enter", "SuperLeft", "SuperRight", "ShiftLeft", "ShiftRight", "Space", "Tab", "Convert",
-    "KanaMode", "Lang1", "Lang2", "Lang3", "Lang4", "Lang5", "NonConvert", "Delete", "End", "Help",
-    "Home", "Insert", "PageDown", "PageUp", "ArrowDown", "ArrowLeft", "ArrowRight", "ArrowUp",
-    "NumLock", "Numpad0", "Numpad1", "Numpad2", "Numpad3", "Numpad4", "Numpad5", "Numpad6",
-    "Numpad7", "Numpad8", "Numpad9", "NumpadAdd", "NumpadBackspace", "NumpadClear",
-    "NumpadClearEntry", "NumpadComma", "NumpadDecimal", "NumpadDivide", "NumpadEnter",
-    "NumpadEqual", "NumpadHash", "NumpadMemoryAdd", "NumpadMemoryClear", "NumpadMemoryRecall",
-    "NumpadMemoryStore", "NumpadMemorySubtract", "NumpadMultiply", "NumpadParenLeft",
-    "NumpadParenRight", "NumpadStar", "NumpadSubtract", "Escape", "Fn", "FnLock", "PrintScreen",
-    "ScrollLock", "Pause", "BrowserBack", "BrowserFavorites", "BrowserForward", "BrowserHome",
-    "BrowserRefresh", "BrowserSearch", "BrowserStop", "Eject", "LaunchApp1", "LaunchApp2",
-    "LaunchMail", "MediaPlayPause", "MediaSelect", "MediaStop", "MediaTrackNext",
-    "MediaTrackPrevious", "Power", "Sleep", "AudioVolumeDown", "AudioVolumeMute", "AudioVolumeUp",
-    "WakeUp", "Meta", "Hyper", "Turbo", "Abort", "Resume", "Suspend", "Again", "Copy", "Cut",
-    "Find", "Open", "Paste", "Props", "Select", "Undo", "Hiragana", "Katakana", "F1", "F2", "F3",
-    "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "F13", "F14", "F15", "F16", "F17",
-    "F18", "F19", "F20", "F21", "F22", "F23", "F24", "F25", "F26", "F27", "F28", "F29", "F30",
-    "F31", "F32", "F33", "F34", "F35",};
+namespace {
 
 struct ShortLabel {
     KeyCode code;
@@ -115,14 +91,6 @@ std::string debug_quoted(std::string_view text) {
     return out;
 }
 
-std::string_view name(KeyCode code) noexcept { return code_names[static_cast<std::size_t>(code)]; }
-
-std::optional<KeyCode> key_code_from_name(std::string_view text) noexcept {
-    for (std::size_t i = 0; i < key_code_count; ++i)
-        if (code_names[i] == text) return static_cast<KeyCode>(i);
-    return std::nullopt;
-}
-
 std::pair<std::string, bool> char_label(char32_t c) {
     if (c >= U'A' && c <= U'Z') return {std::string(1, static_cast<char>(c)), true};
     if (c >= U'a' && c <= U'z') return {std::string(1, static_cast<char>(c - U'a' + U'A')), false};
@@ -132,7 +100,7 @@ std::pair<std::string, bool> char_label(char32_t c) {
 std::string physical_label(KeyCode code) {
     for (const ShortLabel& s : short_labels)
         if (s.code == code) return std::string(s.label);
-    std::string_view n = name(code);
+    std::string_view n = input::name(code);
     if (n.starts_with("Key")) return std::string(n.substr(3));
     if (n.starts_with("Digit")) return std::string(n.substr(5));
     return std::string(n);
@@ -186,7 +154,7 @@ void nt::Codec<KeySpec>::write(Writer& w, const KeySpec& k) {
     if (k.is_char())
         w.write_char(k.ch);
     else
-        w.name(vantel::keymap::chord::name(k.code));
+        w.name(vantel::input::name(k.code));
     w.end_tuple();
 }
 
@@ -197,7 +165,7 @@ void nt::Codec<KeySpec>::read(Reader& r, KeySpec& k) {
         r.skip_space();
         const std::size_t name_at = r.offset();
         std::string_view code_word = r.ident("a key name");
-        auto code = vantel::keymap::chord::key_code_from_name(code_word);
+        auto code = vantel::input::key_code_from_name(code_word);
         if (!code) r.fail_at(name_at, fmt::format("unknown variant `{}` of enum `KeyCode`", code_word));
         r.close(')');
         k = KeySpec::physical(*code);

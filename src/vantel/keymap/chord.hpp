@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "vantel/input/keys.hpp"
 #include "vantel_core/result.hpp"
 
 namespace vantel_core::notation {
@@ -40,41 +41,15 @@ std::string debug(Mods mods);
 // `"text"` with backslash escapes, as log lines show a text.
 std::string debug_quoted(std::string_view text);
 
-// The windowing layer's physical key codes, by position on the keyboard.
-enum class KeyCode : std::uint8_t {
-    Backquote, Backslash, BracketLeft, BracketRight, Comma, Digit0, Digit1, Digit2, Digit3, Digit4,
-    Digit5, Digit6, Digit7, Digit8, Digit9, Equal, IntlBackslash, IntlRo, IntlYen, KeyA, KeyB, KeyC,
-    KeyD, KeyE, KeyF, KeyG, KeyH, KeyI, KeyJ, KeyK, KeyL, KeyM, KeyN, KeyO, KeyP, KeyQ, KeyR, KeyS,
-    KeyT, KeyU, KeyV, KeyW, KeyX, KeyY, KeyZ, Minus, Period, Quote, Semicolon, Slash, AltLeft,
-    AltRight, Backspace, CapsLock, ContextMenu, ControlLeft, ControlRight, Enter, SuperLeft,
-    SuperRight, ShiftLeft, ShiftRight, Space, Tab, Convert, KanaMode, Lang1, Lang2, Lang3, Lang4,
-    Lang5, NonConvert, Delete, End, Help, Home, Insert, PageDown, PageUp, ArrowDown, ArrowLeft,
-    ArrowRight, ArrowUp, NumLock, Numpad0, Numpad1, Numpad2, Numpad3, Numpad4, Numpad5, Numpad6,
-    Numpad7, Numpad8, Numpad9, NumpadAdd, NumpadBackspace, NumpadClear, NumpadClearEntry,
-    NumpadComma, NumpadDecimal, NumpadDivide, NumpadEnter, NumpadEqual, NumpadHash, NumpadMemoryAdd,
-    NumpadMemoryClear, NumpadMemoryRecall, NumpadMemoryStore, NumpadMemorySubtract, NumpadMultiply,
-    NumpadParenLeft, NumpadParenRight, NumpadStar, NumpadSubtract, Escape, Fn, FnLock, PrintScreen,
-    ScrollLock, Pause, BrowserBack, BrowserFavorites, BrowserForward, BrowserHome, BrowserRefresh,
-    BrowserSearch, BrowserStop, Eject, LaunchApp1, LaunchApp2, LaunchMail, MediaPlayPause,
-    MediaSelect, MediaStop, MediaTrackNext, MediaTrackPrevious, Power, Sleep, AudioVolumeDown,
-    AudioVolumeMute, AudioVolumeUp, WakeUp, Meta, Hyper, Turbo, Abort, Resume, Suspend, Again, Copy,
-    Cut, Find, Open, Paste, Props, Select, Undo, Hiragana, Katakana, F1, F2, F3, F4, F5, F6, F7, F8,
-    F9, F10, F11, F12, F13, F14, F15, F16, F17, F18, F19, F20, F21, F22, F23, F24, F25, F26, F27,
-    F28, F29, F30, F31, F32, F33, F34, F35,};
-inline constexpr std::size_t key_code_count = 194;
-
-std::string_view name(KeyCode code) noexcept;
-std::optional<KeyCode> key_code_from_name(std::string_view name) noexcept;
-
 struct KeySpec {
     enum class Kind : std::uint8_t { Physical, Char };
 
-    static constexpr KeySpec physical(KeyCode code) noexcept { return KeySpec{Kind::Physical, code, 0}; }
+    static constexpr KeySpec physical(input::KeyCode code) noexcept { return KeySpec{Kind::Physical, code, 0}; }
     // `c` is a Unicode scalar value.
-    static constexpr KeySpec character(char32_t c) noexcept { return KeySpec{Kind::Char, KeyCode{}, c}; }
+    static constexpr KeySpec character(char32_t c) noexcept { return KeySpec{Kind::Char, input::KeyCode{}, c}; }
 
     Kind kind = Kind::Physical;
-    KeyCode code{};  // only for Physical
+    input::KeyCode code{};  // only for Physical
     char32_t ch = 0;  // only for Char
 
     bool is_char() const noexcept { return kind == Kind::Char; }
@@ -85,7 +60,7 @@ struct Chord {
     KeySpec key;
     Mods mods;
 
-    static constexpr Chord physical(KeyCode code, Mods mods = {}) noexcept { return Chord{KeySpec::physical(code), mods}; }
+    static constexpr Chord physical(input::KeyCode code, Mods mods = {}) noexcept { return Chord{KeySpec::physical(code), mods}; }
     static constexpr Chord character(char32_t c, Mods mods = {}) noexcept { return Chord{KeySpec::character(c), mods}; }
 
     // The chord as key caps, menus and notices show it (Ctrl+Shift+S, Shift+A, Esc).
@@ -106,7 +81,7 @@ struct Chord {
 
 // The label of a character key and whether it implies Shift (the ASCII capitals do).
 std::pair<std::string, bool> char_label(char32_t c);
-std::string physical_label(KeyCode code);
+std::string physical_label(input::KeyCode code);
 // The key's label without modifiers.
 std::string key_label(const KeySpec& key);
 // The character as UTF-8.

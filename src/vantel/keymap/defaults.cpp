@@ -11,7 +11,7 @@ namespace {
 
 using action::Tag;
 using chord::Mods;
-using K = chord::KeyCode;
+using K = input::KeyCode;
 using MD = ModuleDiscriminants;
 
 struct Entry {

@@ -20,7 +20,7 @@ namespace vantel::keymap {
 
 using action::Action;
 using chord::Chord;
-using chord::KeyCode;
+using input::KeyCode;
 using vantel_dsp::modules::ModuleDiscriminants;
 
 enum class ContextKind : std::uint8_t {

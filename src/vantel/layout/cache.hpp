@@ -8,21 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "vantel/graphics/geometry.hpp"
 #include "vantel_panel_decl/align.hpp"
 #include "vantel_panel_decl/edge_set.hpp"
 #include "vantel_panel_decl/orient.hpp"
 
 namespace vantel::layout::cache {
 
+using graphics::Rect;
 using vantel_panel_decl::orient::Edge;
-
-struct Rect {
-    float x = 0.0f;
-    float y = 0.0f;
-    float w = 0.0f;
-    float h = 0.0f;
-    bool operator==(const Rect&) const = default;
-};
 
 struct WidgetLayout {
     Rect cell_rect{};

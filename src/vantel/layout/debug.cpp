@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "vantel/fonts/fonts.hpp"
-#include "vantel/graphics/scaled.hpp"
+#include "vantel/surface/scaled.hpp"
 
 namespace vantel::layout::debug {
 
@@ -30,12 +30,12 @@ Color colour_of(WidgetClass k, const OverlayColours& c) {
 }
 
 struct Pen {
-    graphics::ScaledGraphics& g;
+    surface::ScaledGraphics& g;
     float ox, oy;
     void line(float x0, float y0, float x1, float y1, float width, Color c) const {
         g.draw_line(ox + x0, oy + y0, ox + x1, oy + y1, width, c);
     }
-    void box(const cache::Rect& r, float width, Color c) const {
+    void box(const graphics::Rect& r, float width, Color c) const {
         line(r.x, r.y, r.x + r.w, r.y, width, c);
         line(r.x + r.w, r.y, r.x + r.w, r.y + r.h, width, c);
         line(r.x + r.w, r.y + r.h, r.x, r.y + r.h, width, c);
@@ -51,12 +51,12 @@ struct Pen {
 }  // namespace
 
 void draw_panel_overlay(const descriptor::PanelDescriptor& d, const cache::LayoutCache& c, float origin_x,
-                        float origin_y, graphics::ScaledGraphics& g, const OverlayColours& colours) {
+                        float origin_y, surface::ScaledGraphics& g, const OverlayColours& colours) {
     const float W = c.outer[0], H = c.outer[1];
     if (W == 0.0f && H == 0.0f) return;
     const Pen pen{g, origin_x, origin_y};
     pen.box({0, 0, W, H}, 1.5f, colours.magenta);
-    const cache::Rect& ct = c.content;
+    const graphics::Rect& ct = c.content;
     const Color band = colours.yellow.with_alpha(0.18f);
     if (ct.y > 0.0f) pen.fill(0, 0, W, ct.y, band);
     if (H - (ct.y + ct.h) > 0.0f) pen.fill(0, ct.y + ct.h, W, H, band);
@@ -92,7 +92,7 @@ bool on_cell_edge(float offset) {
 }
 }  // namespace
 
-void draw_grid_dots(const cache::LayoutCache& c, float origin_x, float origin_y, graphics::ScaledGraphics& g,
+void draw_grid_dots(const cache::LayoutCache& c, float origin_x, float origin_y, surface::ScaledGraphics& g,
                     const OverlayColours& colours) {
     const float W = c.outer[0], H = c.outer[1];
     if ((W == 0.0f && H == 0.0f) || W < 0.0f || H < 0.0f) return;
@@ -104,7 +104,7 @@ void draw_grid_dots(const cache::LayoutCache& c, float origin_x, float origin_y,
         }
 }
 
-void LegendOverlay::draw(graphics::ScaledGraphics& g, float right, fonts::Fonts& fonts,
+void LegendOverlay::draw(surface::ScaledGraphics& g, float right, fonts::Fonts& fonts,
                          const OverlayColours& colours) const {
     auto text = [&](std::string_view s) { return fonts.layout_scaled_text_uncached("Iosevka", 300, s, 18.0f, 1.0f); };
     const fonts::ScaledTextBlock title = text(kTitle);

@@ -9,7 +9,7 @@
 #include "vantel/layout/cache.hpp"
 #include "vantel/layout/descriptor.hpp"
 
-namespace vantel::graphics {
+namespace vantel::surface {
 class ScaledGraphics;
 }
 namespace vantel::fonts {
@@ -38,8 +38,8 @@ WidgetClass class_of(const widget_spec::WidgetSpec& spec) noexcept;
 // Nothing for a panel not laid out yet (outer size 0 by 0). The origin is the panel's place on
 // the canvas in canvas units.
 void draw_panel_overlay(const descriptor::PanelDescriptor& d, const cache::LayoutCache& c, float origin_x,
-                        float origin_y, graphics::ScaledGraphics& g, const OverlayColours& colours);
-void draw_grid_dots(const cache::LayoutCache& c, float origin_x, float origin_y, graphics::ScaledGraphics& g,
+                        float origin_y, surface::ScaledGraphics& g, const OverlayColours& colours);
+void draw_grid_dots(const cache::LayoutCache& c, float origin_x, float origin_y, surface::ScaledGraphics& g,
                     const OverlayColours& colours);
 
 // The key to the overlay's colours, in the window's top-right corner.
@@ -63,7 +63,7 @@ public:
     }};
 
     // `right` is the window's right edge in the units the scene is drawn in.
-    void draw(graphics::ScaledGraphics& g, float right, fonts::Fonts& fonts, const OverlayColours& colours) const;
+    void draw(surface::ScaledGraphics& g, float right, fonts::Fonts& fonts, const OverlayColours& colours) const;
 };
 
 }  // namespace vantel::layout::debug

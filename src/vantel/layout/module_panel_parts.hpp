@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "vantel/layout/cache.hpp"
+#include "vantel/graphics/geometry.hpp"
 #include "vantel/utils/butter_spring.hpp"
 #include "vantel_core/param.hpp"
 #include "vantel_panel_decl/grid.hpp"
@@ -70,7 +70,7 @@ struct SkeletonButton {
     std::string label;
     bool set = false;
 };
-using FrameBox = layout::cache::Rect;
+using FrameBox = graphics::Rect;
 
 // What is drawn of a panel while the user drags its size.
 struct PanelSkeleton {

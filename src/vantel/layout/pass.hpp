@@ -18,8 +18,8 @@ class Fonts;
 namespace vantel::layout::pass {
 
 using cache::LayoutCache;
-using cache::Rect;
 using descriptor::PanelDescriptor;
+using graphics::Rect;
 using vantel_panel_decl::orient::Edge;
 
 // Without fonts the belt widgets keep their band's rectangle; with them they flow

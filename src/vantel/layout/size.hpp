@@ -21,7 +21,7 @@ struct Size2 {
     bool operator==(const Size2&) const = default;
 };
 // Relative to the widget's centre.
-using Box = cache::Rect;
+using Box = graphics::Rect;
 
 // 48, 44, 40, 36 for variants 0 to 3; later variants take the smallest.
 float diameter(std::uint8_t variant) noexcept;

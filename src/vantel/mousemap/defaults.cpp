@@ -13,14 +13,14 @@ constexpr Mods shift{true, false, false, false};
 
 using B = Binding::Kind;
 
-constexpr Binding entry(B kind, Button button, Clicks clicks, Mods mods, Scope scope, ScrollSource source,
+constexpr Binding entry(B kind, MouseButton button, Clicks clicks, Mods mods, Scope scope, ScrollSource source,
                         DragGesture drag, ClickGesture click, ScrollGesture scroll, ViewCommand view) {
     return Binding{kind, button, clicks, mods, scope, source, drag, click, scroll, view};
 }
-constexpr Binding drag(Button b, Mods m, Scope s, DragGesture g) {
+constexpr Binding drag(MouseButton b, Mods m, Scope s, DragGesture g) {
     return entry(B::Drag, b, Clicks::Single, m, s, ScrollSource::Wheel, g, {}, ScrollGesture::Zoom, ViewCommand::ResetZoom);
 }
-constexpr Binding click(Button b, Clicks c, Mods m, Scope s, ClickGesture g) {
+constexpr Binding click(MouseButton b, Clicks c, Mods m, Scope s, ClickGesture g) {
     return entry(B::Click, b, c, m, s, ScrollSource::Wheel, DragGesture::Pan, g, ScrollGesture::Zoom, ViewCommand::ResetZoom);
 }
 constexpr Binding scroll(ScrollSource src, Mods m, ScrollGesture g) {
@@ -32,12 +32,12 @@ constexpr Binding smart_zoom(ViewCommand g) {
 }
 
 constexpr std::array<Binding, default_count> table = {
-    drag(Button::left(), none, Scope::EmptyCanvas, DragGesture::Pan),
-    click(Button::left(), Clicks::Double, none, Scope::EmptyCanvas, ClickGesture::browser()),
-    drag(Button::right(), none, Scope::EmptyCanvas, DragGesture::Select),
-    click(Button::right(), Clicks::Single, none, Scope::EmptyCanvas, ClickGesture::canvas_menu()),
-    drag(Button::middle(), none, Scope::Anywhere, DragGesture::Pan),
-    drag(Button::right(), ctrl, Scope::Anywhere, DragGesture::Cut),
+    drag(MouseButton::left(), none, Scope::EmptyCanvas, DragGesture::Pan),
+    click(MouseButton::left(), Clicks::Double, none, Scope::EmptyCanvas, ClickGesture::browser()),
+    drag(MouseButton::right(), none, Scope::EmptyCanvas, DragGesture::Select),
+    click(MouseButton::right(), Clicks::Single, none, Scope::EmptyCanvas, ClickGesture::canvas_menu()),
+    drag(MouseButton::middle(), none, Scope::Anywhere, DragGesture::Pan),
+    drag(MouseButton::right(), ctrl, Scope::Anywhere, DragGesture::Cut),
     scroll(ScrollSource::Wheel, none, ScrollGesture::Zoom),
     scroll(ScrollSource::Wheel, ctrl, ScrollGesture::Zoom),
     scroll(ScrollSource::Wheel, super, ScrollGesture::Zoom),

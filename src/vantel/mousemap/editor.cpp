@@ -10,15 +10,15 @@ namespace vantel::mousemap::editor {
 namespace {
 
 struct Shadow {
-    Button button;
+    MouseButton button;
     bool Mods::*flag;
     std::string_view name;
 };
 const std::array<Shadow, 4> shadow_table = {{
-    {Button::left(), &Mods::shift, "the matrix's Shift-drag of a track and Shift-append"},
-    {Button::left(), &Mods::alt, "the matrix's Alt-click launch of a column"},
-    {Button::left(), &Mods::ctrl, "the matrix's Ctrl-click on a section and Ctrl-append"},
-    {Button::left(), &Mods::super_key, "the matrix's Cmd-click on a section and Cmd-append"},
+    {MouseButton::left(), &Mods::shift, "the matrix's Shift-drag of a track and Shift-append"},
+    {MouseButton::left(), &Mods::alt, "the matrix's Alt-click launch of a column"},
+    {MouseButton::left(), &Mods::ctrl, "the matrix's Ctrl-click on a section and Ctrl-append"},
+    {MouseButton::left(), &Mods::super_key, "the matrix's Cmd-click on a section and Cmd-append"},
 }};
 
 std::array<Place, place_count> make_places() {
@@ -74,7 +74,7 @@ void Editor::take(const Trigger& trigger, SavedMap& map) {
         notice_.reset();
 }
 
-void Editor::press(Button button, Mods mods, Clock::time_point now, Clock::duration window, SavedMap& map) {
+void Editor::press(MouseButton button, Mods mods, Clock::time_point now, Clock::duration window, SavedMap& map) {
     VANTEL_ASSERT(armed_.has_value(), "only an armed editor takes a press");
     pressed_ = button;
     const Place place = armed_->place;

@@ -40,7 +40,7 @@ public:
     };
     struct FirstClick {
         Clock::time_point at;
-        Button button;
+        MouseButton button;
         Mods mods;
     };
 
@@ -48,10 +48,10 @@ public:
     const std::optional<Armed>& armed() const noexcept { return armed_; }
     const std::optional<FirstClick>& first_click() const noexcept { return first_click_; }
     // The button of the last press taken; the window ignores its release and clears it.
-    std::optional<Button>& pressed() noexcept { return pressed_; }
+    std::optional<MouseButton>& pressed() noexcept { return pressed_; }
 
     void take(const Trigger& trigger, SavedMap& map);
-    void press(Button button, Mods mods, Clock::time_point now, Clock::duration window, SavedMap& map);
+    void press(MouseButton button, Mods mods, Clock::time_point now, Clock::duration window, SavedMap& map);
     void tick(Clock::time_point now, Clock::duration window, SavedMap& map);
     void scroll(ScrollSource source, Mods mods, SavedMap& map);
     const Notice* notice(const MouseMap& map) const;
@@ -68,7 +68,7 @@ private:
     std::optional<Notice> notice_;
     std::optional<FirstClick> first_click_;
     std::optional<Armed> armed_;
-    std::optional<Button> pressed_;
+    std::optional<MouseButton> pressed_;
 };
 
 }  // namespace vantel::mousemap::editor

@@ -39,9 +39,9 @@ struct nt::EnumNames<vantel::mousemap::ScrollGesture> {
     static constexpr std::array<std::string_view, 3> variants{"Zoom", "Pan", "PanHorizontal"};
 };
 template <>
-struct nt::Codec<vantel::mousemap::Button> {
-    static void write(Writer& w, const vantel::mousemap::Button& b);
-    static void read(Reader& r, vantel::mousemap::Button& b);
+struct nt::Codec<vantel::input::MouseButton> {
+    static void write(Writer& w, const vantel::input::MouseButton& b);
+    static void read(Reader& r, vantel::input::MouseButton& b);
 };
 template <>
 struct nt::Codec<vantel::mousemap::ClickGesture> {
@@ -53,7 +53,6 @@ namespace vantel::mousemap {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> button_names = {"Left", "Middle", "Right", "Back", "Forward", "Other"};
 constexpr std::array<std::string_view, 3> click_gesture_names = {"CanvasMenu", "Browser", "View"};
 constexpr std::array<std::string_view, 4> binding_names = {"Drag", "Click", "Scroll", "SmartZoom"};
 
@@ -75,16 +74,6 @@ std::string with_mods(Mods mods, std::string text) {
 const Mods no_mods{};
 
 }  // namespace
-
-std::string Button::label() const {
-    if (kind == Kind::Other) return fmt::format("Button {}", number);
-    return std::string(button_names[static_cast<std::size_t>(kind)]);
-}
-
-std::string Button::debug() const {
-    if (kind == Kind::Other) return fmt::format("Other({})", number);
-    return std::string(button_names[static_cast<std::size_t>(kind)]);
-}
 
 std::string Trigger::label() const {
     switch (kind) {
@@ -126,7 +115,7 @@ Binding Place::bind(const Trigger& t) const {
     vantel_core::fatal(fmt::format("{} is not a trigger of {}", t.debug(), debug()));
 }
 
-Binding Binding::drag_of(Button b, Mods m, Scope s, DragGesture g) {
+Binding Binding::drag_of(MouseButton b, Mods m, Scope s, DragGesture g) {
     Binding x;
     x.kind = Kind::Drag;
     x.button = b;
@@ -136,7 +125,7 @@ Binding Binding::drag_of(Button b, Mods m, Scope s, DragGesture g) {
     return x;
 }
 
-Binding Binding::click_of(Button b, Clicks c, Mods m, Scope s, ClickGesture g) {
+Binding Binding::click_of(MouseButton b, Clicks c, Mods m, Scope s, ClickGesture g) {
     Binding x;
     x.kind = Kind::Click;
     x.button = b;
@@ -256,7 +245,7 @@ std::optional<typename Map::mapped_type> find_or_bare(const Map& map, Trigger ke
 
 }  // namespace
 
-Press MouseMap::press(Button button, Mods mods, Scope scope) const {
+Press MouseMap::press(MouseButton button, Mods mods, Scope scope) const {
     Press p;
     p.drag = find_or_bare(drags_, Trigger::drag(button, mods, scope));
     p.click = find_or_bare(clicks_, Trigger::click(button, Clicks::Single, mods, scope));
@@ -268,7 +257,7 @@ std::optional<ScrollGesture> MouseMap::scroll(ScrollSource source, Mods mods) co
     return find_or_bare(scrolls_, Trigger::scroll(source, mods));
 }
 
-bool MouseMap::pans(Button button, Mods mods) const {
+bool MouseMap::pans(MouseButton button, Mods mods) const {
     return press(button, mods, Scope::Anywhere).drag == DragGesture::Pan ||
            press(button, mods, Scope::EmptyCanvas).drag == DragGesture::Pan;
 }
@@ -331,22 +320,22 @@ void MouseMap::unbind(const Place& place, const Trigger& trigger) {
 
 // ---- saved forms ----
 
+using vantel::input::MouseButton;
 using vantel::mousemap::Binding;
-using vantel::mousemap::Button;
 using vantel::mousemap::ClickGesture;
 
-void nt::Codec<Button>::write(Writer& w, const Button& b) {
-    w.name(vantel::mousemap::button_names[static_cast<std::size_t>(b.kind)]);
-    if (b.kind != Button::Kind::Other) return;
+void nt::Codec<MouseButton>::write(Writer& w, const MouseButton& b) {
+    w.name(vantel::input::mouse_button_names[static_cast<std::size_t>(b.kind)]);
+    if (b.kind != MouseButton::Kind::Other) return;
     w.begin_tuple();
     w.tuple_item();
     w.write_uint(b.number);
     w.end_tuple();
 }
 
-void nt::Codec<Button>::read(Reader& r, Button& b) {
-    b = Button{static_cast<Button::Kind>(vantel::keymap::read_variant_index(r, vantel::mousemap::button_names, "a mouse button")), 0};
-    if (b.kind == Button::Kind::Other) {
+void nt::Codec<MouseButton>::read(Reader& r, MouseButton& b) {
+    b = MouseButton{static_cast<MouseButton::Kind>(vantel::keymap::read_variant_index(r, vantel::input::mouse_button_names, "a mouse button")), 0};
+    if (b.kind == MouseButton::Kind::Other) {
         r.open('(', "the button's number");
         b.number = static_cast<std::uint16_t>(r.read_uint(0xFFFF));
         r.close(')');

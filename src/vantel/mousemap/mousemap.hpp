@@ -12,31 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "vantel/input/mouse.hpp"
 #include "vantel/input/view.hpp"
 #include "vantel/keymap/chord.hpp"
 
 namespace vantel::mousemap {
 
 using keymap::chord::Mods;
+using input::MouseButton;
 using input::view::ViewCommand;
-
-struct Button {
-    enum class Kind : std::uint8_t { Left, Middle, Right, Back, Forward, Other };
-    Kind kind = Kind::Left;
-    std::uint16_t number = 0;  // only for Other
-
-    static constexpr Button left() { return {Kind::Left, 0}; }
-    static constexpr Button middle() { return {Kind::Middle, 0}; }
-    static constexpr Button right() { return {Kind::Right, 0}; }
-    static constexpr Button back() { return {Kind::Back, 0}; }
-    static constexpr Button forward() { return {Kind::Forward, 0}; }
-    static constexpr Button other(std::uint16_t n) { return {Kind::Other, n}; }
-
-    // "Left", ..., "Button 6".
-    std::string label() const;
-    std::string debug() const;
-    bool operator==(const Button&) const = default;
-};
 
 enum class Scope : std::uint8_t { Anywhere, EmptyCanvas };
 enum class Clicks : std::uint8_t { Single, Double };
@@ -60,15 +44,15 @@ struct ClickGesture {
 struct Trigger {
     enum class Kind : std::uint8_t { Drag, Click, Scroll, SmartZoom };
     Kind kind = Kind::SmartZoom;
-    Button button;
+    MouseButton button;
     Clicks clicks = Clicks::Single;
     Mods mods;
     Scope scope = Scope::Anywhere;
     ScrollSource source = ScrollSource::Wheel;
 
-    static Trigger drag(Button b, Mods m, Scope s) { return {Kind::Drag, b, Clicks::Single, m, s, ScrollSource::Wheel}; }
-    static Trigger click(Button b, Clicks c, Mods m, Scope s) { return {Kind::Click, b, c, m, s, ScrollSource::Wheel}; }
-    static Trigger scroll(ScrollSource src, Mods m) { return {Kind::Scroll, Button{}, Clicks::Single, m, Scope::Anywhere, src}; }
+    static Trigger drag(MouseButton b, Mods m, Scope s) { return {Kind::Drag, b, Clicks::Single, m, s, ScrollSource::Wheel}; }
+    static Trigger click(MouseButton b, Clicks c, Mods m, Scope s) { return {Kind::Click, b, c, m, s, ScrollSource::Wheel}; }
+    static Trigger scroll(ScrollSource src, Mods m) { return {Kind::Scroll, MouseButton{}, Clicks::Single, m, Scope::Anywhere, src}; }
     static Trigger smart_zoom() { return {}; }
 
     // The cap text: Ctrl+Left, Shift+Wheel, Ctrl+Alt+Left x2, Smart zoom.
@@ -117,7 +101,7 @@ struct Place {
 struct Binding {
     enum class Kind : std::uint8_t { Drag, Click, Scroll, SmartZoom };
     Kind kind = Kind::SmartZoom;
-    Button button;
+    MouseButton button;
     Clicks clicks = Clicks::Single;
     Mods mods;
     Scope scope = Scope::Anywhere;
@@ -127,8 +111,8 @@ struct Binding {
     ScrollGesture scroll = ScrollGesture::Zoom;
     ViewCommand view = ViewCommand::ResetZoom;  // the smart-zoom gesture
 
-    static Binding drag_of(Button b, Mods m, Scope s, DragGesture g);
-    static Binding click_of(Button b, Clicks c, Mods m, Scope s, ClickGesture g);
+    static Binding drag_of(MouseButton b, Mods m, Scope s, DragGesture g);
+    static Binding click_of(MouseButton b, Clicks c, Mods m, Scope s, ClickGesture g);
     static Binding scroll_of(ScrollSource src, Mods m, ScrollGesture g);
     static Binding smart_zoom_of(ViewCommand g);
 
@@ -167,9 +151,9 @@ public:
     void set_smart_zoom(std::optional<ViewCommand> gesture);
 
     // A binding without modifiers also answers modified presses that have none of their own.
-    Press press(Button button, Mods mods, Scope scope) const;
+    Press press(MouseButton button, Mods mods, Scope scope) const;
     std::optional<ScrollGesture> scroll(ScrollSource source, Mods mods) const;
-    bool pans(Button button, Mods mods) const;
+    bool pans(MouseButton button, Mods mods) const;
 
     static std::optional<Place> holder(const std::vector<Binding>& bindings, const Trigger& trigger);
     std::vector<Trigger> triggers_at(const Place& place) const;

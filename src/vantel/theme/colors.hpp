@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "vantel/elevation/by_cast.hpp"
 #include "vantel/graphics/path.hpp"
+#include "vantel/theme/by_cast.hpp"
 
 namespace vantel::theme {
 

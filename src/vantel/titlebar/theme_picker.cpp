@@ -137,12 +137,12 @@ void ThemePicker::pointer_moved(float x, float y) {
     if (const auto row = list_.row_at(x, y)) list_.set_highlight(*row);
 }
 
-void ThemePicker::draw(graphics::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme, float opacity) {
+void ThemePicker::draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme, float opacity) {
     hide_button_.reset();
     for (std::size_t i = 0; i < std::min(list_.shown().size(), kShownRows); ++i) draw_row(g, fonts, theme, i, opacity);
 }
 
-void ThemePicker::draw_row(graphics::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme,
+void ThemePicker::draw_row(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme,
                            std::size_t position, float opacity) {
     const float s = scale_;
     const theme::Colors& c = theme.current;

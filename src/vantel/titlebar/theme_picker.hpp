@@ -71,7 +71,7 @@ public:
     bool contains(float x, float y) const { return list_.contains(x, y); }
 
     // Draws the shown rows (at most 12) at the picker's opacity.
-    void draw(graphics::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme, float opacity);
+    void draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme, float opacity);
 
     ListPicker& list() { return list_; }
     const std::vector<std::size_t>& listed() const { return listed_; }
@@ -81,7 +81,7 @@ public:
     bool hidden_listing() const { return hidden_listing_; }
 
 private:
-    void draw_row(graphics::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme, std::size_t position,
+    void draw_row(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme, std::size_t position,
                   float opacity);
 
     ListPicker list_;

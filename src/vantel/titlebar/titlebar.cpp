@@ -15,7 +15,7 @@ namespace vantel::titlebar {
 namespace {
 
 using graphics::Corners;
-using graphics::ScaledGraphics;
+using surface::ScaledGraphics;
 using theme::mix;
 
 constexpr Color kCloseRed{0.768628f, 0.168627f, 0.109804f, 1.0f};

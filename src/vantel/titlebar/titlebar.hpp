@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "vantel/fonts/fonts.hpp"
-#include "vantel/graphics/scaled.hpp"
+#include "vantel/graphics/geometry.hpp"
+#include "vantel/surface/scaled.hpp"
 #include "vantel/widgets/meter.hpp"
 #include "vantel/widgets/staging.hpp"
 
@@ -27,17 +28,9 @@ namespace vantel::titlebar {
 
 using graphics::Color;
 using graphics::Point;
+using graphics::Rect;
 
 inline constexpr float kHeight = 28.0f;
-
-// Half-open: left and top edges inside, right and bottom outside.
-struct Rect {
-    float x = 0, y = 0, w = 0, h = 0;
-    bool contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
-    float right() const { return x + w; }
-    float bottom() const { return y + h; }
-    bool operator==(const Rect&) const = default;
-};
 
 enum class HitCode : std::uint8_t {
     WindowButton = 1, MarkButton, TextButton, DocumentName, ThemeControl, DspLoad, ZoomValue, ZoomStep,
@@ -83,7 +76,7 @@ struct TitleFit {
 struct TitlebarContext {
     const drawing::DspPerformance* performance = nullptr;
     // Draws the rename field over the name box while the name is edited.
-    std::function<void(graphics::ScaledGraphics&, Rect)> rename_field;
+    std::function<void(surface::ScaledGraphics&, Rect)> rename_field;
     const theme::Theme* theme = nullptr;
     std::string_view document_name = "Untitled";
     bool unsaved = false;
@@ -105,7 +98,7 @@ class Titlebar {
 public:
     explicit Titlebar(bool oversampling);
 
-    void draw(graphics::ScaledGraphics& g, fonts::Fonts& fonts, float width, float scale, const TitlebarContext& ctx);
+    void draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, float width, float scale, const TitlebarContext& ctx);
     std::optional<TitlebarHit> hit(float x, float y) const;
     static std::optional<ResizeDir> resize_edge(float x, float y, float width, float height, float factor,
                                                 bool maximised);
@@ -129,8 +122,8 @@ public:
 
 private:
     Layout lay_out(fonts::Fonts& fonts, float width, float s, const TitlebarContext& ctx);
-    void draw_load(graphics::ScaledGraphics& g, fonts::Fonts& fonts, const TitlebarContext& ctx, float s);
-    void draw_meter(graphics::ScaledGraphics& g, const TitlebarContext& ctx, float s);
+    void draw_load(surface::ScaledGraphics& g, fonts::Fonts& fonts, const TitlebarContext& ctx, float s);
+    void draw_meter(surface::ScaledGraphics& g, const TitlebarContext& ctx, float s);
 
     std::array<fonts::TextCache, 2> toggles_;
     fonts::TextCache name_cache_, theme_cache_, load_cache_, zoom_cache_;
@@ -157,7 +150,7 @@ struct WindowChrome {
 float pulse(float phase);
 
 // Eight rounded squares in a 4 x 2 grid at a pitch of 6k, each 5k wide.
-void draw_swatch_grid(graphics::ScaledGraphics& g, float x, float y, std::span<const Color, 8> colors, float k);
+void draw_swatch_grid(surface::ScaledGraphics& g, float x, float y, std::span<const Color, 8> colors, float k);
 
 // The mark's cord: 17 points from its right end to its left, on the cubic hanging between two
 // jacks of a box of size S centred on `centre`, the ends on y0 - 0.42 x 0.276 S.

@@ -1,4 +1,4 @@
-#include "vantel/graphics/scaled.hpp"
+#include "vantel/surface/scaled.hpp"
 
 #include "vantel/fonts/fonts.hpp"
 
@@ -7,8 +7,9 @@
 
 #include "vantel_core/fatal.hpp"
 
-namespace vantel::graphics {
+namespace vantel::surface {
 
+using namespace graphics;
 using outline::Outline;
 using outline::Profile;
 using outline::SmoothRect;
@@ -442,4 +443,4 @@ void ScaledGraphics::lay_over(const Scene& sub, std::uint32_t numerator, std::ui
     scene_->append(sub, Affine{k, 0, 0, k, px - k * px, py - k * py});
 }
 
-}  // namespace vantel::graphics
+}  // namespace vantel::surface

@@ -20,7 +20,19 @@ namespace vantel::fonts {
 class Fonts;
 }
 
-namespace vantel::graphics {
+namespace vantel::surface {
+
+using graphics::Affine;
+using graphics::Brush;
+using graphics::Cap;
+using graphics::Color;
+using graphics::Corners;
+using graphics::Join;
+using graphics::LinearGradient;
+using graphics::PathEl;
+using graphics::Point;
+using graphics::Scene;
+using graphics::Vec2;
 
 class ScaledGraphics {
 public:
@@ -65,8 +77,8 @@ public:
     void draw_triangle(Point a, Point b, Point c, Color color);
     void draw_triangulated(std::span<const std::array<Point, 3>> triangles, float origin_x, float origin_y, Color c);
     void draw_raw_path_outline(std::span<const PathEl> path, float width, Color c);
-    void stroke_outline(float x0, float y0, float x1, float y1, const outline::Outline& o, float width, Color c);
-    void fill_band_outside(float x0, float y0, float x1, float y1, const outline::Outline& o, float grow, Color c);
+    void stroke_outline(float x0, float y0, float x1, float y1, const graphics::outline::Outline& o, float width, Color c);
+    void fill_band_outside(float x0, float y0, float x1, float y1, const graphics::outline::Outline& o, float grow, Color c);
     // A cord: points 0..3 and 3..6 as two cubic curves of one path.
     void draw_bezier_pair(const std::array<Point, 7>& points, float width, Color c);
     // Each curve with its own gradient (logical units); round caps only at the two outer ends, so
@@ -189,4 +201,4 @@ private:
 // at most a quarter turn each; the caller has already moved or drawn to the arc's start.
 void append_arc(Scene& scene, Vec2 c, double r, double start, double sweep);
 
-}  // namespace vantel::graphics
+}  // namespace vantel::surface
