@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/expect_fatal.hpp"
-#include "vantel/engine/params/admission.hpp"
+#include "vantel/audio/admission.hpp"
 #include "vantel/audio/runtime.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "vantel/engine/run/exchange.hpp"
-#include "vantel/engine/schedule/flat_map.hpp"
+#include "vantel/utils/flat_map.hpp"
 #include "vantel/engine/schedule/graph.hpp"
 #include "vantel/engine/run/ramps.hpp"
 #include "vantel/engine/names.hpp"

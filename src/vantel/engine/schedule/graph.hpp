@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "vantel/engine/names.hpp"
-#include "vantel/engine/schedule/flat_map.hpp"
+#include "vantel/utils/flat_map.hpp"
 #include "vantel/engine/schedule/small_run.hpp"
 
 namespace vantel::engine {

@@ -1,4 +1,4 @@
-#include "vantel/engine/params/admission.hpp"
+#include "vantel/audio/admission.hpp"
 
 #include "vantel/audio/runtime.hpp"
 #include "vantel_core/fatal.hpp"
