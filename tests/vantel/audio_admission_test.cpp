@@ -7,7 +7,9 @@
 namespace {
 
 using namespace vantel::audio::runtime;
-using vantel::audio::BufferFrames;
+using vantel::engine::BufferFrames;
+using vantel::engine::StreamId;
+using vantel::engine::TransitionId;
 using vantel::engine::count::WorkerCount;
 using vantel_dsp::WorkerMessage;
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "vantel/engine/params/module_write.hpp"
+#include "vantel/engine/schedule/module_write.hpp"
 #include "vantel_core/chan/channel.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_core/param.hpp"

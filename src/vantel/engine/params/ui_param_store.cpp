@@ -3,7 +3,7 @@
 #include <array>
 #include <fmt/format.h>
 
-#include "vantel/engine/params/module_write.hpp"
+#include "vantel/engine/schedule/module_write.hpp"
 #include "vantel_core/fatal.hpp"
 
 namespace vantel::engine {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "vantel/engine/params/param_address.hpp"
+#include "vantel/engine/schedule/param_address.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_core/param.hpp"
 #include "vantel_dsp/module/arrived.hpp"
