@@ -17,12 +17,12 @@
 
 #include <fmt/format.h>
 
-#include "support/alloc_count.hpp"
 #include "harness/patches.hpp"
 #include "harness/reference.hpp"
 #include "harness/render.hpp"
-#include "vantel/audio/owner.hpp"
+#include "support/alloc_count.hpp"
 #include "vantel/app/logging.hpp"
+#include "vantel/audio/owner.hpp"
 #include "vantel_core/chan/channel.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/thread.hpp"
@@ -144,7 +144,7 @@ std::string_view sync_label(SyncMode s) {
 }
 
 int run_idle(const Options& o) {
-    constexpr vantel::audio::BufferFrames kIdleBuffer = vantel::audio::BufferFrames::N512;
+    constexpr vantel::engine::BufferFrames kIdleBuffer = vantel::engine::BufferFrames::N512;
     using namespace std::chrono_literals;
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     const std::size_t workers = o.threads.front();

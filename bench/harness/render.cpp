@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "support/alloc_count.hpp"
-#include "vantel_dsp/modules/module.hpp"
 #include "vantel/app/headless_handler.hpp"
 #include "vantel/patch/recompute.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel_core/fatal.hpp"
+#include "vantel_dsp/modules/module.hpp"
 
 namespace vantel_bench {
 
@@ -25,7 +25,7 @@ void Fnv1a::add(const void* bytes, std::size_t n) noexcept {
 }
 
 Prepared prepare(vantel::project::Project project, std::size_t workers, SubBlockPreset preset,
-                 vantel::audio::BufferFrames buffer) {
+                 vantel::engine::BufferFrames buffer) {
     vantel::world::LoadContext ctx;
     ctx.headless = true;
     vantel::world::World world = vantel::world::from_project(std::move(project), ctx);
@@ -35,7 +35,7 @@ Prepared prepare(vantel::project::Project project, std::size_t workers, SubBlock
     Prepared out;
     out.modules = shipped.size();
     // As the engine sizes them: callbacks under any preset, with room for oversampling.
-    const auto size = vantel_dsp::CallbackSize::for_compiled_presets(vantel::audio::frames(buffer), 2);
+    const auto size = vantel_dsp::CallbackSize::for_compiled_presets(vantel::engine::frames(buffer), 2);
     for (vantel_dsp::modules::Module& m : shipped) {
         m.size_view(size);
         full.arrivals.push_back(std::move(m));
@@ -53,7 +53,7 @@ Prepared prepare(vantel::project::Project project, std::size_t workers, SubBlock
     return out;
 }
 
-EngineWithPatch engine_for(Prepared prepared, std::size_t workers, SyncMode sync, vantel::audio::BufferFrames buffer) {
+EngineWithPatch engine_for(Prepared prepared, std::size_t workers, SyncMode sync, vantel::engine::BufferFrames buffer) {
     auto [tx, rx] = engine::engine_req_queue();
     engine::EngineSettings settings;
     settings.threads = engine::count::WorkerCount::of(static_cast<std::uint32_t>(workers));
@@ -73,7 +73,7 @@ EngineWithPatch engine_for(Prepared prepared, std::size_t workers, SyncMode sync
 }
 
 RenderFigures render(Prepared prepared, std::size_t workers, SyncMode sync, double seconds, double warmup) {
-    const std::size_t kCallback = vantel::audio::frames(kRenderCallback);
+    const std::size_t kCallback = vantel::engine::frames(kRenderCallback);
     constexpr double kRate = 44100.0;
     EngineWithPatch e = engine_for(std::move(prepared), workers, sync, kRenderCallback);
     e.engine->set_sample_rate(static_cast<float>(kRate));
@@ -122,7 +122,7 @@ RenderFigures render(Prepared prepared, std::size_t workers, SyncMode sync, doub
 }
 
 std::size_t render_frames(double seconds) {
-    const std::size_t callback = vantel::audio::frames(kRenderCallback);
+    const std::size_t callback = vantel::engine::frames(kRenderCallback);
     return static_cast<std::size_t>(seconds * 44100.0 / static_cast<double>(callback) + 0.5) * callback;
 }
 

@@ -32,7 +32,7 @@ struct Prepared {
 // The project's schedule for `workers` workers, with its modules sized for callbacks of
 // `buffer` frames, as the engine receives it.
 Prepared prepare(vantel::project::Project project, std::size_t workers, SubBlockPreset preset,
-                 vantel::audio::BufferFrames buffer);
+                 vantel::engine::BufferFrames buffer);
 
 struct RenderFigures {
     double seconds = 0.0;  // rendered after the warm-up
@@ -44,7 +44,7 @@ struct RenderFigures {
 
 // Renders `seconds` of the prepared patch at 44.1 kHz after a warm-up of `warmup` seconds.
 // The patch must have been prepared for callbacks of kRenderCallback frames.
-inline constexpr vantel::audio::BufferFrames kRenderCallback = vantel::audio::BufferFrames::N256;
+inline constexpr vantel::engine::BufferFrames kRenderCallback = vantel::engine::BufferFrames::N256;
 RenderFigures render(Prepared prepared, std::size_t workers, SyncMode sync, double seconds, double warmup);
 // The frames `render` plays for `seconds`: whole callbacks of kRenderCallback frames at 44.1 kHz.
 std::size_t render_frames(double seconds);
@@ -56,7 +56,7 @@ struct EngineWithPatch {
     vantel::engine::EngineUi ui;
 };
 EngineWithPatch engine_for(Prepared prepared, std::size_t workers, SyncMode sync,
-                           vantel::audio::BufferFrames buffer);
+                           vantel::engine::BufferFrames buffer);
 
 // Resident memory of the process now, in MiB.
 double resident_mb();

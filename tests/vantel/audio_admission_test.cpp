@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "support/expect_fatal.hpp"
-#include "vantel/engine/params/admission.hpp"
+#include "vantel/audio/admission.hpp"
 #include "vantel/audio/runtime.hpp"
 
 namespace {
 
 using namespace vantel::audio::runtime;
-using vantel::audio::BufferFrames;
+using vantel::engine::BufferFrames;
+using vantel::engine::StreamId;
+using vantel::engine::TransitionId;
 using vantel::engine::count::WorkerCount;
 using vantel_dsp::WorkerMessage;
 

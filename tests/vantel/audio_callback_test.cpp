@@ -10,6 +10,9 @@
 using namespace vantel_test::audio;
 using namespace vantel::audio;
 using namespace vantel::audio::runtime;
+using vantel::engine::StreamId;
+using vantel::engine::StreamRequest;
+using vantel::engine::TransitionId;
 
 namespace {
 

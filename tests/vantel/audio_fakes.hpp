@@ -10,15 +10,16 @@
 #include <thread>
 #include <vector>
 
-#include "vantel_core/clock.hpp"
 #include "vantel/audio/device.hpp"
-#include "vantel/audio/engine_port.hpp"
 #include "vantel/audio/runtime.hpp"
+#include "vantel/engine/port.hpp"
 #include "vantel_core/chan/channel.hpp"
+#include "vantel_core/clock.hpp"
 
 namespace vantel_test::audio {
 
 namespace va = vantel::audio;
+namespace port = vantel::engine::port;
 namespace dev = vantel::audio::device;
 using vantel::engine::barrier::RunState;
 using vantel::engine::barrier::Termination;
@@ -45,14 +46,14 @@ struct Core {
     std::uint64_t frame = 0;
     std::uint64_t blocks = 0;
     std::shared_ptr<RunState> run = RunState::prepare();
-    vantel_core::chan::Receiver<va::runtime::StreamRequest> requests;
+    vantel_core::chan::Receiver<vantel::engine::StreamRequest> requests;
     std::shared_ptr<Log> log = std::make_shared<Log>();
     std::function<void()> on_process;                // runs inside process
     std::chrono::milliseconds drop_delay{0};         // the engine's drop takes this long
     std::vector<std::pair<std::size_t, std::size_t>> accounted;
     std::vector<std::uint64_t> carried_at_begin;
 
-    explicit Core(vantel_core::chan::Receiver<va::runtime::StreamRequest> r) : requests(std::move(r)) {}
+    explicit Core(vantel_core::chan::Receiver<vantel::engine::StreamRequest> r) : requests(std::move(r)) {}
     ~Core() {
         if (drop_delay.count() > 0) std::this_thread::sleep_for(drop_delay);
     }
@@ -60,7 +61,7 @@ struct Core {
 
 class FakeSuspended;
 
-class FakeRunning final : public va::RunningEngine {
+class FakeRunning final : public port::RunningEngine {
 public:
     explicit FakeRunning(std::unique_ptr<Core> c) : core(std::move(c)) {}
 
@@ -68,7 +69,7 @@ public:
     void begin_callback(Clock::time_point, std::uint64_t carried) override {
         core->carried_at_begin.push_back(carried);
     }
-    std::optional<va::runtime::StreamRequest> handle_requests() override {
+    std::optional<vantel::engine::StreamRequest> handle_requests() override {
         auto got = core->requests.try_recv();
         if (got.ok()) return std::move(got).value();
         return std::nullopt;
@@ -98,8 +99,8 @@ public:
         core->rate = r;
         core->log->add("set_sample_rate " + std::to_string(int(r)));
     }
-    std::unique_ptr<va::OutputOwners> output_setup() override {
-        struct Owners final : va::OutputOwners {
+    std::unique_ptr<port::OutputOwners> output_setup() override {
+        struct Owners final : port::OutputOwners {
             std::shared_ptr<RunState> run;
             vantel::engine::barrier::Outcome install(const vantel::engine::realtime::RealtimeSetup&) override {
                 return run->check();
@@ -110,17 +111,17 @@ public:
         return o;
     }
     std::shared_ptr<RunState> run_state() override { return core->run; }
-    std::variant<std::unique_ptr<va::SuspendedEngine>, Termination> suspend() override;
+    std::variant<std::unique_ptr<port::SuspendedEngine>, Termination> suspend() override;
 
     std::unique_ptr<Core> core;
 };
 
-class FakeSuspended final : public va::SuspendedEngine {
+class FakeSuspended final : public port::SuspendedEngine {
 public:
     explicit FakeSuspended(std::unique_ptr<Core> c) : core(std::move(c)) {}
-    va::SuspendedDrain handle_requests_until(const std::function<bool()>& stopped) override {
+    port::SuspendedDrain handle_requests_until(const std::function<bool()>& stopped) override {
         for (;;) {
-            if (stopped()) return va::Stopped{};
+            if (stopped()) return port::Stopped{};
             auto got = core->requests.try_recv();
             if (!got.ok()) return std::monostate{};
             return std::move(got).value();
@@ -131,15 +132,15 @@ public:
         core->log->add("reconfigure_rate " + std::to_string(r));
         return vantel::engine::DecimatorHistory::Retained;
     }
-    va::ViewConfiguration reconfigure_views(va::BufferFrames f) override {
-        core->log->add("reconfigure_views " + std::to_string(va::frames(f)));
-        return va::ViewConfiguration{nullptr, va::frames(f)};
+    port::ViewConfiguration reconfigure_views(vantel::engine::BufferFrames f) override {
+        core->log->add("reconfigure_views " + std::to_string(vantel::engine::frames(f)));
+        return port::ViewConfiguration{nullptr, vantel::engine::frames(f)};
     }
-    std::unique_ptr<va::CrewReceipt> reconfigure_workers() override {
+    std::unique_ptr<port::CrewReceipt> reconfigure_workers() override {
         core->log->add("reconfigure_workers");
-        return std::make_unique<va::CrewReceipt>();
+        return std::make_unique<port::CrewReceipt>();
     }
-    std::unique_ptr<va::RunningEngine> resume(double period) override {
+    std::unique_ptr<port::RunningEngine> resume(double period) override {
         core->log->add("resume " + std::to_string(int(period * 1e6)) + "us");
         core->run = RunState::prepare();
         return std::make_unique<FakeRunning>(std::move(core));
@@ -147,22 +148,22 @@ public:
     std::unique_ptr<Core> core;
 };
 
-inline std::variant<std::unique_ptr<va::SuspendedEngine>, Termination> FakeRunning::suspend() {
+inline std::variant<std::unique_ptr<port::SuspendedEngine>, Termination> FakeRunning::suspend() {
     if (auto t = core->run->check()) return *t;
     core->run->end(Termination::Stopped);
     core->log->add("suspend");
-    return std::unique_ptr<va::SuspendedEngine>(std::make_unique<FakeSuspended>(std::move(core)));
+    return std::unique_ptr<port::SuspendedEngine>(std::make_unique<FakeSuspended>(std::move(core)));
 }
 
 // A fake engine with the sender of its request queue.
 struct EngineRig {
-    vantel_core::chan::Sender<va::runtime::StreamRequest> requests;
+    vantel_core::chan::Sender<vantel::engine::StreamRequest> requests;
     std::unique_ptr<FakeRunning> engine;
     std::shared_ptr<Log> log;
     Core* core;
 
     static EngineRig make(std::size_t sub_block = 128, float rate = 48000.0f) {
-        auto [tx, rx] = vantel_core::chan::channel<va::runtime::StreamRequest>();
+        auto [tx, rx] = vantel_core::chan::channel<vantel::engine::StreamRequest>();
         auto c = std::make_unique<Core>(std::move(rx));
         c->sub_block = sub_block;
         c->rate = rate;

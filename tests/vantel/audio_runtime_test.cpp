@@ -14,6 +14,10 @@ using namespace vantel::audio;
 using namespace vantel::audio::runtime;
 using namespace std::chrono_literals;
 using device::ErrorKind;
+using vantel::engine::BufferFrames;
+using vantel::engine::StreamId;
+using vantel::engine::StreamRequest;
+using vantel::engine::TransitionId;
 
 namespace {
 

@@ -82,7 +82,7 @@ TEST(SettingsText, SmallTextsReadAsTheirKeysSay) {
         {"(engine: (buffer_frames: 1000))", nullptr, "1000 is not an offered buffer size"},
         {"(engine: (buffer_frames: 4096, max_sample_mb: 5))",
          [](const Config& c) {
-             EXPECT_EQ(c.engine.buffer_frames, vantel::audio::BufferFrames::N4096);
+             EXPECT_EQ(c.engine.buffer_frames, vantel::engine::BufferFrames::N4096);
              EXPECT_EQ(c.engine.max_sample_mb, 5u);
          },
          ""},
@@ -261,7 +261,7 @@ TEST_F(SettingsFile, OlderKeysConvertByTheTable) {
              EXPECT_EQ(c.general.hint_delay_ms, 900u);
              EXPECT_FALSE(c.general.autosave);
              EXPECT_EQ(c.engine.sync, vantel::engine::sync::SyncMode::Anxious);
-             EXPECT_EQ(c.engine.buffer_frames, vantel::audio::BufferFrames::N256);
+             EXPECT_EQ(c.engine.buffer_frames, vantel::engine::BufferFrames::N256);
              EXPECT_EQ(c.spawning.in_place.scale, 0.5f);
          }},
     };

@@ -16,7 +16,7 @@ TEST(ArrangementLabels, TrackNameWinsThenChannels) {
     using vantel_core::ids::ModuleId;
     using vantel_core::param::LayoutParamId;
     using vantel_core::param::ParamValue;
-    vantel::widgets::ui_param_store::UiParamStore store;
+    vantel::engine::ui_param_store::UiParamStore store;
     vantel_dsp::layout_ctx::SongDataRegistry songs;
     const ModuleId named{1}, empty_name{2}, bare{3};
     for (ModuleId m : {named, empty_name}) store.declare(m, {});

@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include "audio_fakes.hpp"
+#include "engine_patch.hpp"
 #include "vantel/audio/owner.hpp"
 #include "vantel/engine/engine.hpp"
-#include "engine_patch.hpp"
 
 namespace vantel::engine::testing {
 namespace {
@@ -32,7 +32,7 @@ Played engine_with_patch(std::size_t workers) {
     auto [tx, rx] = engine_req_queue();
     EngineSettings settings;
     settings.threads = count::WorkerCount::of(static_cast<std::uint32_t>(workers));
-    settings.buffer_frames = audio::BufferFrames::N512;
+    settings.buffer_frames = engine::BufferFrames::N512;
     auto [engine, ui] = Engine::create(std::move(rx), settings);
     const Patch p = sine_patch();
     EXPECT_TRUE(tx.send(EngineReq{EngineReq::Assign{sine_assignment(p, workers, p.modules, 1)}}).ok());
@@ -107,7 +107,7 @@ TEST(EngineAudio, PlaysThroughSdlsDummyDriverWithoutAFailedRun) {
         Played p = engine_with_patch(workers);
         auto run = p.engine->run_state();
         auto inbox = vantel_test::audio::UiInbox::make();
-        audio::AudioOwner owner = audio::AudioOwner::start(std::move(p.engine), audio::BufferFrames::N512, inbox.sink());
+        audio::AudioOwner owner = audio::AudioOwner::start(std::move(p.engine), engine::BufferFrames::N512, inbox.sink());
         auto first = inbox.next();
         ASSERT_TRUE(first.has_value());
         ASSERT_TRUE(std::holds_alternative<audio::runtime::AudioOutcome::Resumed>(first->value));
@@ -134,7 +134,7 @@ TEST(EngineAudio, SdlsDiskDriverWritesTheHeadlessSamples) {
     {
         Played p = engine_with_patch(2);
         auto inbox = vantel_test::audio::UiInbox::make();
-        audio::AudioOwner owner = audio::AudioOwner::start(std::move(p.engine), audio::BufferFrames::N512, inbox.sink());
+        audio::AudioOwner owner = audio::AudioOwner::start(std::move(p.engine), engine::BufferFrames::N512, inbox.sink());
         auto first = inbox.next();
         ASSERT_TRUE(first.has_value());
         ASSERT_TRUE(std::holds_alternative<audio::runtime::AudioOutcome::Resumed>(first->value));

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/expect_fatal.hpp"
-#include "vantel/engine/run/barrier.hpp"
+#include "vantel/engine/schedule/barrier.hpp"
 #include "vantel_core/chan/channel.hpp"
 
 using namespace vantel::engine::barrier;

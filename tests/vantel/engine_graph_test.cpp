@@ -3,7 +3,7 @@
 #include "support/expect_fatal.hpp"
 #include <map>
 
-#include "vantel/engine/schedule/flat_map.hpp"
+#include "vantel/utils/flat_map.hpp"
 #include "vantel/engine/schedule/graph.hpp"
 
 namespace vantel::engine {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/expect_fatal.hpp"
-#include "vantel/audio/settings.hpp"
+#include "vantel/engine/buffer_frames.hpp"
 #include "vantel/engine/run/count.hpp"
 #include "vantel/engine/run/oversampling.hpp"
 
@@ -31,7 +31,7 @@ TEST(WorkerCount, StepperRange) {
 }
 
 TEST(BufferFrames, SavedAsTheFrameCount) {
-    using namespace vantel::audio;
+    using namespace vantel::engine;
     auto big = buffer_frames_from_saved(4096);
     ASSERT_TRUE(big.ok());
     EXPECT_EQ(*big, BufferFrames::N4096);

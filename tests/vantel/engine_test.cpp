@@ -9,23 +9,22 @@
 #include <thread>
 #include <vector>
 
-#include "support/rate.hpp"
-#include "support/expect_fatal.hpp"
-#include "vantel/engine/run/crew.hpp"
-#include "vantel/engine/engine.hpp"
-#include "vantel/engine/suspended.hpp"
 #include "engine_patch.hpp"
+#include "support/expect_fatal.hpp"
+#include "support/rate.hpp"
+#include "vantel/engine/engine.hpp"
+#include "vantel/engine/run/crew.hpp"
+#include "vantel/engine/suspended.hpp"
 
 namespace vantel::engine::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using audio::runtime::StreamRequest;
 
 EngineSettings settings_for(std::size_t workers, SyncMode sync, bool oversampling) {
     EngineSettings settings;
     settings.threads = count::WorkerCount::of(static_cast<std::uint32_t>(workers));
-    settings.buffer_frames = audio::BufferFrames::N256;
+    settings.buffer_frames = engine::BufferFrames::N256;
     settings.sync = sync;
     settings.oversampling = oversampling;
     return settings;
@@ -340,15 +339,15 @@ TEST(Engine, OversamplingFadesOutSwitchesAndFadesIn) {
 
 TEST(EngineRequests, StreamRequestsEndTheDrainAndLeaveTheRestQueued) {
     Headless h(1);
-    h.send(EngineReq::Reconfigure{2, audio::runtime::TransitionId{7}, nullptr});
+    h.send(EngineReq::Reconfigure{2, engine::TransitionId{7}, nullptr});
     h.send(EngineReq::Suspend{99});
     h.send(EngineReq::Mute{true});
     auto first = h.engine->handle_requests();
     ASSERT_TRUE(first);
-    EXPECT_EQ(*first, (StreamRequest{StreamRequest::Kind::Reconfigure, 2, false, audio::runtime::TransitionId{7}}));
+    EXPECT_EQ(*first, (StreamRequest{StreamRequest::Kind::Reconfigure, 2, false, engine::TransitionId{7}}));
     auto second = h.engine->handle_requests();
     ASSERT_TRUE(second);
-    EXPECT_EQ(*second, (StreamRequest{StreamRequest::Kind::Suspend, 0, false, audio::runtime::TransitionId{99}}));
+    EXPECT_EQ(*second, (StreamRequest{StreamRequest::Kind::Suspend, 0, false, engine::TransitionId{99}}));
     EXPECT_FALSE(h.engine->handle_requests());
 }
 
@@ -454,7 +453,7 @@ TEST(EngineRequests, AnEarlyWriteForAPendingArrivalIsHeldForItsInstallation) {
 TEST(EngineRequests, AnAssignmentOrCrewWhilstACrewIsPendingIsFatal) {
     Headless h(1);
     auto crew = PreparedCrew::create(count::WorkerCount::of(1), h.assignment(sine_patch(), 1), {});
-    h.send(EngineReq::Reconfigure{4, audio::runtime::TransitionId{1}, std::move(crew)});
+    h.send(EngineReq::Reconfigure{4, engine::TransitionId{1}, std::move(crew)});
     auto r = h.engine->handle_requests();
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->crew);
@@ -477,8 +476,8 @@ TEST(SuspendedEngine, SuspendingAndResumingContinuesTheSameSignal) {
         h.send(EngineReq::Assign{h.assignment(p, 1)});
         std::vector<float> out = h.render(3);
         auto suspended = h.engine->suspend();
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<audio::SuspendedEngine>>(suspended));
-        auto& s = std::get<std::unique_ptr<audio::SuspendedEngine>>(suspended);
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<engine::port::SuspendedEngine>>(suspended));
+        auto& s = std::get<std::unique_ptr<engine::port::SuspendedEngine>>(suspended);
         h.engine.reset();
         EXPECT_TRUE(std::holds_alternative<std::monostate>(s->handle_requests_until([] { return false; })));
         EXPECT_EQ(s->reconfigure_rate(static_cast<std::uint32_t>(vantel_test_support::kRate)), DecimatorHistory::Retained);
@@ -493,8 +492,8 @@ TEST(SuspendedEngine, SuspendingAndResumingContinuesTheSameSignal) {
 TEST(SuspendedEngine, AStopBeforeTheFirstRequestTakesNone) {
     Headless h(1);
     h.send(EngineReq::Suspend{1});
-    auto s = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
-    EXPECT_TRUE(std::holds_alternative<audio::Stopped>(s->handle_requests_until([] { return true; })));
+    auto s = std::move(std::get<std::unique_ptr<engine::port::SuspendedEngine>>(h.engine->suspend()));
+    EXPECT_TRUE(std::holds_alternative<engine::port::Stopped>(s->handle_requests_until([] { return true; })));
     auto drained = s->handle_requests_until([] { return false; });
     ASSERT_TRUE(std::holds_alternative<StreamRequest>(drained));
     EXPECT_EQ(std::get<StreamRequest>(drained).kind, StreamRequest::Kind::Suspend);
@@ -503,7 +502,7 @@ TEST(SuspendedEngine, AStopBeforeTheFirstRequestTakesNone) {
 TEST(SuspendedEngine, ANewRateResetsTheDecimatorOnlyWhenOversampling) {
     Headless h(1, SyncMode::Blocking, true);
     EXPECT_EQ(h.engine->engine_rate(), 88200.0f);
-    auto s = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
+    auto s = std::move(std::get<std::unique_ptr<engine::port::SuspendedEngine>>(h.engine->suspend()));
     EXPECT_EQ(s->reconfigure_rate(static_cast<std::uint32_t>(vantel_test_support::kRate)), DecimatorHistory::Retained);
     EXPECT_EQ(s->reconfigure_rate(48000), DecimatorHistory::Reset);
     auto* engine = static_cast<Engine*>(s->resume(0.005).release());
@@ -564,10 +563,10 @@ Changed change(std::size_t from, std::size_t to) {
     h.send(EngineReq::Assign{h.assignment(p, 1)});
     Changed c;
     c.out = h.render(3);
-    h.send(EngineReq::Reconfigure{2, audio::runtime::TransitionId{1}, crew_for(h, p, from, to, 2)});
+    h.send(EngineReq::Reconfigure{2, engine::TransitionId{1}, crew_for(h, p, from, to, 2)});
     auto request = h.engine->handle_requests();
     EXPECT_TRUE(request && request->crew);
-    auto suspended = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
+    auto suspended = std::move(std::get<std::unique_ptr<engine::port::SuspendedEngine>>(h.engine->suspend()));
     h.engine.reset();
     auto* s = static_cast<SuspendedEngine*>(suspended.get());
     c.configuration = s->change_crew();
@@ -628,9 +627,9 @@ TEST(CrewChange, AWriteBeforeTheCutAndItsRampCarryOver) {
         std::vector<float> out = h.render(3);
         const std::size_t owner = distributed(p, from).owners.at(M(1));
         ASSERT_TRUE(h.ui.controls[owner].send(write()).ok());
-        h.send(EngineReq::Reconfigure{2, audio::runtime::TransitionId{1}, crew_for(h, p, from, to, 2)});
+        h.send(EngineReq::Reconfigure{2, engine::TransitionId{1}, crew_for(h, p, from, to, 2)});
         ASSERT_TRUE(h.engine->handle_requests());
-        auto suspended = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
+        auto suspended = std::move(std::get<std::unique_ptr<engine::port::SuspendedEngine>>(h.engine->suspend()));
         h.engine.reset();
         (void)static_cast<SuspendedEngine*>(suspended.get())->change_crew();
         h.engine.reset(static_cast<Engine*>(suspended->resume(256.0 / vantel_test_support::kRate).release()));
@@ -656,10 +655,10 @@ TEST(CrewChange, AWriteHeldByASupersededAssignmentLandsOnTheNewOwner) {
         Headless h(from);
         h.send(EngineReq::Assign{h.assignment(p, 1)});
         h.send(pitch_write(1, 880.0f));
-        h.send(EngineReq::Reconfigure{2, audio::runtime::TransitionId{1}, crew_for(h, p, from, to, 2)});
+        h.send(EngineReq::Reconfigure{2, engine::TransitionId{1}, crew_for(h, p, from, to, 2)});
         auto request = h.engine->handle_requests();
         ASSERT_TRUE(request && request->crew);
-        auto suspended = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
+        auto suspended = std::move(std::get<std::unique_ptr<engine::port::SuspendedEngine>>(h.engine->suspend()));
         h.engine.reset();
         (void)static_cast<SuspendedEngine*>(suspended.get())->change_crew();
         h.engine.reset(static_cast<Engine*>(suspended->resume(256.0 / vantel_test_support::kRate).release()));
@@ -700,9 +699,9 @@ TEST(CrewChange, EachModuleKeepsItsWatchStateWhereverItGoes) {
     // The output module arrives with the crew's target.
     auto crew = crew_for(h, p, 2, 1, 2);
     crew->target->arrivals.push_back(sine_patch_module(6));
-    h.send(EngineReq::Reconfigure{2, audio::runtime::TransitionId{1}, std::move(crew)});
+    h.send(EngineReq::Reconfigure{2, engine::TransitionId{1}, std::move(crew)});
     ASSERT_TRUE(h.engine->handle_requests());
-    auto suspended = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
+    auto suspended = std::move(std::get<std::unique_ptr<engine::port::SuspendedEngine>>(h.engine->suspend()));
     h.engine.reset();
     auto* s = static_cast<SuspendedEngine*>(suspended.get());
     (void)s->change_crew();
@@ -721,9 +720,9 @@ TEST(CrewChange, AWriteBehindTheCutIsFatal) {
     Headless h(2);
     h.send(EngineReq::Assign{h.assignment(p, 1)});
     (void)h.render(1);
-    h.send(EngineReq::Reconfigure{2, audio::runtime::TransitionId{1}, crew_for(h, p, 2, 1, 2)});
+    h.send(EngineReq::Reconfigure{2, engine::TransitionId{1}, crew_for(h, p, 2, 1, 2)});
     ASSERT_TRUE(h.engine->handle_requests());
-    auto suspended = std::move(std::get<std::unique_ptr<audio::SuspendedEngine>>(h.engine->suspend()));
+    auto suspended = std::move(std::get<std::unique_ptr<engine::port::SuspendedEngine>>(h.engine->suspend()));
     h.engine.reset();
     ASSERT_TRUE(h.ui.controls[1].send(WorkerMessage{WorkerMessage::Param{M(1), ParamId{0}, ParamValue{ParamValue::F32{300.0f}}}}).ok());
     EXPECT_FATAL((void)static_cast<SuspendedEngine*>(suspended.get())->change_crew(),

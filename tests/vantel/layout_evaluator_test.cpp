@@ -267,9 +267,9 @@ TEST(LayoutEvaluator, DispatchReadsTheLiveModule) {
 }
 
 TEST(LayoutMenus, StaticRowsCheckTheStoreAndAskForTheOtherValue) {
-    vantel::widgets::ui_param_store::UiParamStore store;
+    vantel::engine::ui_param_store::UiParamStore store;
     Module vca = Module::create(K::Vca, vantel_core::ids::ModuleId{3});
-    vantel::widgets::ui_param_store::seed_module(store, vca);
+    vantel::engine::ui_param_store::seed_module(store, vca);
     const PanelDescriptor d = dispatch::dispatch_build(vantel_panel_decl::orient::PortFlow::Forward, vca, {});
     auto menu = (*d.menu)(MenuBuildContext{&store, vantel_core::ids::ModuleId{3}});
     EXPECT_TRUE(menu.rows[1].checked);
@@ -282,7 +282,7 @@ TEST(LayoutMenus, StaticRowsCheckTheStoreAndAskForTheOtherValue) {
     EXPECT_EQ(set->value, ParamValue{ParamValue::U8{1}});
 
     Module clock = Module::create(K::Clock, vantel_core::ids::ModuleId{4});
-    vantel::widgets::ui_param_store::seed_module(store, clock);
+    vantel::engine::ui_param_store::seed_module(store, clock);
     store.set_toggle(vantel_core::ids::ModuleId{4}, ToggleId{2}, true);
     const PanelDescriptor c = dispatch::dispatch_build(vantel_panel_decl::orient::PortFlow::Forward, clock, {});
     auto rows = (*c.menu)(MenuBuildContext{&store, vantel_core::ids::ModuleId{4}}).rows;

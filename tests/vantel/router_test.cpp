@@ -8,7 +8,7 @@ namespace {
 
 using namespace vantel::engine::router;
 using vantel::engine::ModuleWrite;
-using vantel::widgets::ui_param_store::declared_for;
+using vantel::engine::ui_param_store::declared_for;
 using K = vantel_dsp::modules::ModuleDiscriminants;
 using F32 = ParamValue::F32;
 using U8 = ParamValue::U8;
@@ -35,7 +35,7 @@ struct Rig {
     std::vector<vantel_core::chan::Receiver<WorkerMessage>> receivers;
     std::unordered_map<ModuleId, ShapeRule> rules;
     std::vector<std::pair<ModuleId, ModuleWrite>> reshape;
-    vantel::widgets::ui_param_store::UiParamStore store;
+    vantel::engine::ui_param_store::UiParamStore store;
     std::optional<Instant> changed;
     std::map<ModuleId, PanelSeam> panels;
     std::vector<std::pair<std::uint64_t, WorkerMessage>> held;

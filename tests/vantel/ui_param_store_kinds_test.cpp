@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace vantel::widgets::ui_param_store;
+using namespace vantel::engine::ui_param_store;
 using K = vantel_dsp::modules::ModuleDiscriminants;
 
 // "0-3U16 4U8 6Str" -> {0: "U16", 1: "U16", ...}; "odd U8" is 1, 3, ... 31; "0-2" lists ids.

@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace vantel::widgets::ui_param_store;
+using namespace vantel::engine::ui_param_store;
 using K = vantel_dsp::modules::ModuleDiscriminants;
 using F32 = ParamValue::F32;
 using U8 = ParamValue::U8;

@@ -18,7 +18,7 @@
 #include "vantel/app/saved_files.hpp"
 #include "vantel/audio/owner.hpp"
 #include "vantel/audio/runtime.hpp"
-#include "vantel/engine/params/admission.hpp"
+#include "vantel/audio/admission.hpp"
 #include "vantel/engine/params/router.hpp"
 #include "vantel/engine/params/watch.hpp"
 #include "vantel/engine/requests.hpp"

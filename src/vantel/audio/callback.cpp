@@ -16,13 +16,13 @@ void StreamEvents::error(device::ErrorKind kind) noexcept {
     (void)queue.push(kind);
 }
 
-void StreamEvents::boundary(const StreamRequest& request) {
+void StreamEvents::boundary(const engine::StreamRequest& request) {
     VANTEL_ASSERT(mailbox->boundary.tx.push(request).ok(),
                   "one stream publishes one suspension boundary");
 }
 
 StreamCallback::StreamCallback(std::unique_ptr<CallbackOwner> o, std::shared_ptr<StreamMailbox> m,
-                               StreamId s, std::shared_ptr<engine::barrier::RunState> r)
+                               engine::StreamId s, std::shared_ptr<engine::barrier::RunState> r)
     : owner(std::move(o)), mailbox(std::move(m)), stream(s), run(std::move(r)) {}
 StreamCallback::StreamCallback(StreamCallback&&) noexcept = default;
 StreamCallback::~StreamCallback() = default;
@@ -42,7 +42,7 @@ void fill(StreamCallback& cb, std::span<S> out, const device::CallbackInfo& info
           std::size_t& written) {
     EngineSeat* seat = cb.owner ? cb.owner->seat() : nullptr;
     VANTEL_ASSERT(seat != nullptr && seat->engine != nullptr, "the live callback owns its state");
-    RunningEngine& e = *seat->engine;
+    engine::port::RunningEngine& e = *seat->engine;
     OutputAdapter& a = seat->adapter;
 
     e.set_output_latency(info.playback > info.callback ? info.playback - info.callback

@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "vantel/audio/engine_port.hpp"
-#include "vantel/audio/request.hpp"
+#include "vantel/engine/port.hpp"
+#include "vantel/engine/stream_request.hpp"
 
 namespace vantel::audio {
 
@@ -31,7 +31,7 @@ inline constexpr std::size_t kCarryFrames = 256;
 // Travels with the engine: inside the callback's owner while a stream runs, beside the engine
 // while the runtime holds it.
 struct OutputAdapter {
-    std::optional<runtime::StreamRequest> pending;  // the boundary met during a callback
+    std::optional<engine::StreamRequest> pending;  // the boundary met during a callback
     std::array<float, 2 * kCarryFrames> carry{};    // left/right interleaved
     std::uint64_t carry_start = 0;                  // next carry frame to deliver
     std::uint64_t carry_end = 0;                    // frames rendered into the carry
@@ -44,7 +44,7 @@ struct OutputAdapter {
 
 // The engine with its adapter, as one owned unit.
 struct EngineSeat {
-    std::unique_ptr<RunningEngine> engine;
+    std::unique_ptr<engine::port::RunningEngine> engine;
     OutputAdapter adapter;
 };
 

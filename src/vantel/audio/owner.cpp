@@ -50,7 +50,7 @@ ShutdownDeadline::~ShutdownDeadline() {
     watchdog_.join();
 }
 
-AudioOwner AudioOwner::start(std::unique_ptr<RunningEngine> engine, BufferFrames buffer,
+AudioOwner AudioOwner::start(std::unique_ptr<engine::port::RunningEngine> engine, engine::BufferFrames buffer,
                              runtime::UiSink ui, AudioOptions options) {
     auto [stop_tx, stop_rx] = chan::channel<vantel_core::Unit>();
     AudioOwner owner;

@@ -63,7 +63,7 @@ struct AudioOptions {
 // The UI's handle on the "Audio" thread.
 class AudioOwner {
 public:
-    static AudioOwner start(std::unique_ptr<RunningEngine> engine, BufferFrames buffer,
+    static AudioOwner start(std::unique_ptr<engine::port::RunningEngine> engine, engine::BufferFrames buffer,
                             runtime::UiSink ui, AudioOptions options = {});
     // No audio thread: the headless renderer keeps the engine itself.
     static AudioOwner idle() { return AudioOwner(); }

@@ -16,20 +16,6 @@ using device::ErrorKind;
 using engine::DecimatorHistory;
 using engine::barrier::Termination;
 
-namespace {
-std::atomic<std::uint64_t> g_transitions{1};
-}
-
-TransitionId TransitionId::next() {
-    std::uint64_t seen = g_transitions.load(std::memory_order_relaxed);
-    do {
-        VANTEL_ASSERT(seen != std::numeric_limits<std::uint64_t>::max(), "transition identity fits u64");
-    } while (!g_transitions.compare_exchange_weak(seen, seen + 1, std::memory_order_relaxed));
-    return TransitionId{seen};
-}
-
-std::string to_string(StreamId id) { return fmt::format("StreamId({})", id.value); }
-std::string to_string(TransitionId id) { return fmt::format("TransitionId({})", id.value); }
 std::string to_string(const ClientConfiguration& c) {
     return fmt::format("ClientConfiguration {{ sample_rate: {}, channels: {} }}", c.sample_rate, c.channels);
 }
@@ -76,7 +62,7 @@ struct Ended {};
 class Runtime {
 public:
     Runtime(DefaultBackend backend, EngineSeat seat, chan::Receiver<vantel_core::Unit> stop,
-            UiSink ui, std::uint32_t nominal, BufferFrames buffer, RuntimeSettings settings)
+            UiSink ui, std::uint32_t nominal, engine::BufferFrames buffer, RuntimeSettings settings)
         : backend_(std::move(backend)),
           engine_(std::move(seat.engine)),
           adapter_(std::move(seat.adapter)),
@@ -120,9 +106,9 @@ private:
 
     void suspend_engine() {
         auto got = engine_->suspend();
-        VANTEL_ASSERT(std::holds_alternative<std::unique_ptr<SuspendedEngine>>(got),
+        VANTEL_ASSERT(std::holds_alternative<std::unique_ptr<engine::port::SuspendedEngine>>(got),
                       "failed DSP is terminal, never a resumable checkpoint");
-        suspended_ = std::move(std::get<std::unique_ptr<SuspendedEngine>>(got));
+        suspended_ = std::move(std::get<std::unique_ptr<engine::port::SuspendedEngine>>(got));
         engine_.reset();
     }
     void resume_engine() {
@@ -156,11 +142,11 @@ private:
 
     // What a pass holds from the moment it lends the engine to a callback until it takes it back.
     struct Lent {
-        std::unique_ptr<OutputOwners> setup;
+        std::unique_ptr<engine::port::OutputOwners> setup;
         std::shared_ptr<engine::barrier::RunState> run;
         chan::OneReceiver<EngineSeat> back;
         std::shared_ptr<StreamMailbox> mailbox;
-        StreamId id;
+        engine::StreamId id;
         std::unique_ptr<device::Stream> stream;
     };
 
@@ -181,7 +167,7 @@ private:
         build(lent, selection, std::move(callback), failure);
         if (lent.stream) start(lent, failure);
 
-        std::optional<StreamRequest> request;
+        std::optional<engine::StreamRequest> request;
         if (!failure) {
             VANTEL_ASSERT(selection.has_value(), "built stream has a selected client");
             request = play(lent, selection->client, failure);
@@ -212,7 +198,7 @@ private:
         auto run = engine_->run_state();
         auto [owner, back] = CallbackOwner::make(EngineSeat{std::move(engine_), std::move(adapter_)});
         auto mailbox = std::make_shared<StreamMailbox>();
-        const StreamId id{++streams_};
+        const engine::StreamId id{++streams_};
         StreamCallback callback(std::move(owner), mailbox, id, run);
         return {Lent{std::move(setup), std::move(run), std::move(back), std::move(mailbox), id, nullptr},
                 std::move(callback)};
@@ -305,7 +291,7 @@ private:
     // Tells the UI the stream plays, then passes on the callback's notices until it faults or
     // asks for a change at a block boundary; that request, if any, is returned. A second of
     // playing clears the retry count.
-    std::optional<StreamRequest> play(Lent& lent, const ClientConfiguration& client, std::optional<Failure>& failure) {
+    std::optional<engine::StreamRequest> play(Lent& lent, const ClientConfiguration& client, std::optional<Failure>& failure) {
         send(AudioOutcome{AudioOutcome::Resumed{buffer_, decimator_, lent.id, timing_, views_, client,
                                                 std::move(crew_), transition_}});
         const auto calm_at = now() + std::chrono::seconds(1);
@@ -341,7 +327,7 @@ private:
     }
 
     // Pauses a stream that asked for a change, then takes the engine back.
-    void stop_stream(Lent& lent, const std::optional<StreamRequest>& request, std::optional<Failure>& failure) {
+    void stop_stream(Lent& lent, const std::optional<engine::StreamRequest>& request, std::optional<Failure>& failure) {
         auto guard = arm();
         if (lent.stream) {
             if (is_stopped()) {
@@ -359,8 +345,8 @@ private:
         reclaim(lent);
     }
 
-    void suspend_and_wait(const std::optional<Failure>& failure, std::optional<StreamRequest> request,
-                          const std::optional<Selection>& selection, StreamId id) {
+    void suspend_and_wait(const std::optional<Failure>& failure, std::optional<engine::StreamRequest> request,
+                          const std::optional<Selection>& selection, engine::StreamId id) {
         std::uint64_t undelivered = 0;
         {
             auto guard = arm();
@@ -377,7 +363,7 @@ private:
                 VANTEL_ASSERT(adapter_.fully_delivered(), "normal suspension delivers all rendered carry");
             } else {
                 if ((failure->operation == BackendOperation::Callback && !request) || !transition_)
-                    transition_ = TransitionId::next();
+                    transition_ = engine::TransitionId::next();
                 adapter_.clear_carry();
             }
             suspend_engine();
@@ -405,8 +391,8 @@ private:
         for (;;) {
             stop_check();
             auto drained = suspended_->handle_requests_until([this] { return is_stopped(); });
-            if (std::holds_alternative<Stopped>(drained)) end();
-            if (auto* r = std::get_if<StreamRequest>(&drained)) {
+            if (std::holds_alternative<engine::port::Stopped>(drained)) end();
+            if (auto* r = std::get_if<engine::StreamRequest>(&drained)) {
                 {
                     auto guard = arm();
                     configure(*r);
@@ -428,9 +414,9 @@ private:
         resume_engine();
     }
 
-    void configure(const StreamRequest& request) {
-        if (request.kind == StreamRequest::Kind::Suspend) return;
-        const BufferFrames asked = buffer_frames_from_byte(request.buffer);
+    void configure(const engine::StreamRequest& request) {
+        if (request.kind == engine::StreamRequest::Kind::Suspend) return;
+        const engine::BufferFrames asked = engine::buffer_frames_from_byte(request.buffer);
         if (!(request.crew && asked == buffer_)) {
             views_ = suspended_->reconfigure_views(asked);
             buffer_ = asked;
@@ -442,18 +428,18 @@ private:
     }
 
     DefaultBackend backend_;
-    std::unique_ptr<RunningEngine> engine_;
-    std::unique_ptr<SuspendedEngine> suspended_;
+    std::unique_ptr<engine::port::RunningEngine> engine_;
+    std::unique_ptr<engine::port::SuspendedEngine> suspended_;
     OutputAdapter adapter_;
     chan::Receiver<vantel_core::Unit> stop_;
     UiSink ui_;
     std::uint32_t rate_;
-    BufferFrames buffer_;
+    engine::BufferFrames buffer_;
     RuntimeSettings settings_;
     DecimatorHistory decimator_ = DecimatorHistory::Retained;
-    std::optional<ViewConfiguration> views_;
-    std::unique_ptr<CrewReceipt> crew_;
-    std::optional<TransitionId> transition_;
+    std::optional<engine::port::ViewConfiguration> views_;
+    std::unique_ptr<engine::port::CrewReceipt> crew_;
+    std::optional<engine::TransitionId> transition_;
     std::size_t retry_ = 0;
     std::uint64_t streams_ = 0;
     OutputTiming timing_;
@@ -463,7 +449,7 @@ private:
 }  // namespace
 
 void run_backend(DefaultBackend backend, EngineSeat seat, chan::Receiver<vantel_core::Unit> stop, UiSink ui,
-                 std::uint32_t nominal_rate, BufferFrames buffer, RuntimeSettings settings) {
+                 std::uint32_t nominal_rate, engine::BufferFrames buffer, RuntimeSettings settings) {
     Runtime(std::move(backend), std::move(seat), std::move(stop), std::move(ui), nominal_rate, buffer, settings)
         .run();
 }

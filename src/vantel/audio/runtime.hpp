@@ -12,14 +12,14 @@
 #include <string>
 #include <variant>
 
-#include "vantel_core/clock.hpp"
 #include "vantel/audio/device.hpp"
-#include "vantel/audio/engine_port.hpp"
 #include "vantel/audio/output.hpp"
-#include "vantel/audio/request.hpp"
-#include "vantel/audio/settings.hpp"
+#include "vantel/engine/buffer_frames.hpp"
+#include "vantel/engine/port.hpp"
+#include "vantel/engine/stream_request.hpp"
 #include "vantel_core/chan/channel.hpp"
 #include "vantel_core/chan/ring.hpp"
+#include "vantel_core/clock.hpp"
 
 namespace vantel::audio {
 class CallbackOwner;
@@ -44,30 +44,30 @@ struct OutputTiming {
 
 struct AudioOutcome {
     struct Resumed {
-        BufferFrames buffer;
+        engine::BufferFrames buffer;
         engine::DecimatorHistory decimator;
-        StreamId stream;
+        engine::StreamId stream;
         OutputTiming timing;
-        std::optional<ViewConfiguration> views;
+        std::optional<engine::port::ViewConfiguration> views;
         ClientConfiguration client;
-        std::unique_ptr<CrewReceipt> crew;
-        std::optional<TransitionId> transition;
+        std::unique_ptr<engine::port::CrewReceipt> crew;
+        std::optional<engine::TransitionId> transition;
     };
     struct Suspended {
         device::ErrorKind kind;
-        BufferFrames buffer;
+        engine::BufferFrames buffer;
         BackendOperation operation;
         engine::DecimatorHistory decimator;
-        StreamId stream;
+        engine::StreamId stream;
         std::uint64_t undelivered = 0;
         std::optional<ClientConfiguration> client;
-        std::optional<ViewConfiguration> views;
-        std::unique_ptr<CrewReceipt> crew;
-        TransitionId transition;
+        std::optional<engine::port::ViewConfiguration> views;
+        std::unique_ptr<engine::port::CrewReceipt> crew;
+        engine::TransitionId transition;
     };
     struct Notice {
         device::ErrorKind kind;
-        StreamId stream;
+        engine::StreamId stream;
     };
     std::variant<Resumed, Suspended, Notice> value;
 };
@@ -91,7 +91,7 @@ private:
 
 // What the runtime shares with the two callbacks of one stream attempt.
 struct StreamMailbox {
-    FixedQueue<StreamRequest> boundary{1};  // the BoundaryQueue
+    FixedQueue<engine::StreamRequest> boundary{1};  // the BoundaryQueue
     FixedQueue<device::ErrorKind> faults{1};
     FixedQueue<device::ErrorKind> notices{kNotices};
 };
@@ -101,19 +101,19 @@ struct StreamEvents {
     std::shared_ptr<StreamMailbox> mailbox;
     // Notices (real-time refused, xruns) and faults go to their own queues; a full one drops.
     void error(device::ErrorKind kind) noexcept;
-    void boundary(const StreamRequest& request);
+    void boundary(const engine::StreamRequest& request);
 };
 
 // Everything the data callback owns.
 struct StreamCallback {
     std::unique_ptr<CallbackOwner> owner;
     std::shared_ptr<StreamMailbox> mailbox;
-    StreamId stream;
-    std::optional<StreamRequest> published;
+    engine::StreamId stream;
+    std::optional<engine::StreamRequest> published;
     std::shared_ptr<engine::barrier::RunState> run;
 
     StreamCallback(std::unique_ptr<CallbackOwner> owner, std::shared_ptr<StreamMailbox> mailbox,
-                   StreamId stream, std::shared_ptr<engine::barrier::RunState> run);
+                   engine::StreamId stream, std::shared_ptr<engine::barrier::RunState> run);
     StreamCallback(StreamCallback&&) noexcept;
     ~StreamCallback();
 };
@@ -144,6 +144,6 @@ struct DefaultBackend {
 // Runs until a stop; returns normally only then.
 void run_backend(DefaultBackend backend, EngineSeat seat,
                  vantel_core::chan::Receiver<vantel_core::Unit> stop, UiSink ui,
-                 std::uint32_t nominal_rate, BufferFrames buffer, RuntimeSettings settings = {});
+                 std::uint32_t nominal_rate, engine::BufferFrames buffer, RuntimeSettings settings = {});
 
 }  // namespace vantel::audio::runtime

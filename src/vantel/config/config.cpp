@@ -65,8 +65,8 @@ void Codec<vantel::engine::count::WorkerCount>::read(Reader& r, vantel::engine::
     read_checked(r, v, 255, [](std::uint64_t n) { return vantel::engine::count::WorkerCount::from_saved(n); });
 }
 
-void Codec<vantel::audio::BufferFrames>::read(Reader& r, vantel::audio::BufferFrames& v) {
-    read_checked(r, v, 0xffffffffu, [](std::uint64_t n) { return vantel::audio::buffer_frames_from_saved(n); });
+void Codec<vantel::engine::BufferFrames>::read(Reader& r, vantel::engine::BufferFrames& v) {
+    read_checked(r, v, 0xffffffffu, [](std::uint64_t n) { return vantel::engine::buffer_frames_from_saved(n); });
 }
 
 void Codec<vantel::engine::sync::SyncMode>::read(Reader& r, vantel::engine::sync::SyncMode& v) {

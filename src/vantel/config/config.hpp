@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "vantel/audio/settings.hpp"
 #include "vantel/config/browser_body.hpp"
 #include "vantel/config/browser_spawns.hpp"
 #include "vantel/config/collision_policy.hpp"
@@ -26,6 +25,7 @@
 #include "vantel/config/setting.hpp"
 #include "vantel/config/spawn_card.hpp"
 #include "vantel/config/spawner.hpp"
+#include "vantel/engine/buffer_frames.hpp"
 #include "vantel/engine/run/count.hpp"
 #include "vantel/engine/run/oversampling.hpp"
 #include "vantel/engine/run/sync.hpp"
@@ -342,7 +342,7 @@ struct Engine {
     static constexpr std::string_view notation_name = "Engine";
     engine::count::WorkerCount threads{};  // four workers
     engine::sync::SyncMode sync = engine::sync::SyncMode::Calm;
-    audio::BufferFrames buffer_frames = audio::BufferFrames::N1024;
+    engine::BufferFrames buffer_frames = engine::BufferFrames::N1024;
     vantel_dsp::buffer::SubBlockPreset sub_block = vantel_dsp::buffer::SubBlockPreset::Samples64;
     engine::Oversampling oversampling = engine::Oversampling::Off;
     vantel_dsp::formats::import::MasterHighPass master_high_pass = vantel_dsp::formats::import::MasterHighPass::Guarded;
@@ -487,9 +487,9 @@ struct vantel_core::notation::Codec<vantel::engine::count::WorkerCount> {
 };
 
 template <>
-struct vantel_core::notation::Codec<vantel::audio::BufferFrames> {
-    static void write(Writer& w, const vantel::audio::BufferFrames& v) { w.write_uint(vantel::audio::to_saved(v)); }
-    static void read(Reader& r, vantel::audio::BufferFrames& v);
+struct vantel_core::notation::Codec<vantel::engine::BufferFrames> {
+    static void write(Writer& w, const vantel::engine::BufferFrames& v) { w.write_uint(vantel::engine::to_saved(v)); }
+    static void read(Reader& r, vantel::engine::BufferFrames& v);
 };
 
 template <>

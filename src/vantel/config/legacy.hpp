@@ -83,7 +83,7 @@ struct LegacyConfig {
     std::optional<bool> show_jobs;
     engine::count::WorkerCount threads{};
     engine::sync::SyncMode sync = engine::sync::SyncMode::Calm;
-    audio::BufferFrames buffer_frames = audio::BufferFrames::N1024;
+    engine::BufferFrames buffer_frames = engine::BufferFrames::N1024;
     vantel_dsp::formats::import::MasterHighPass master_high_pass = vantel_dsp::formats::import::MasterHighPass::Guarded;
     std::optional<float> max_sample_mb;
     std::optional<bool> hints_enabled;

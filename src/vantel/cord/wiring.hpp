@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "vantel/engine/schedule/flat_map.hpp"
+#include "vantel/utils/flat_map.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_dsp/rail.hpp"
 
@@ -58,18 +58,18 @@ public:
 
     private:
         const Wiring& wiring_;
-        engine::FlatMap<OutputAddr, RailSocket>::const_iterator socket_at_;
-        engine::FlatMap<CordId, float>::const_iterator coef_at_;
+        utils::FlatMap<OutputAddr, RailSocket>::const_iterator socket_at_;
+        utils::FlatMap<CordId, float>::const_iterator coef_at_;
     };
 
 private:
     // Both tables ascending by key, found by binary search: the schedule rebuild looks up every
     // cord's socket and gain, and contiguous tables keep that to a few cache lines per cord.
-    engine::FlatMap<OutputAddr, RailSocket> port_sockets_;
+    utils::FlatMap<OutputAddr, RailSocket> port_sockets_;
     // The output holding each socket below `next_socket_`, none for a released one.
     std::vector<std::optional<OutputAddr>> socket_ports_;
     std::vector<RailSocket> free_sockets_;
-    engine::FlatMap<CordId, float> coefs_;
+    utils::FlatMap<CordId, float> coefs_;
     std::uint64_t next_socket_ = 0;
 };
 

@@ -25,7 +25,7 @@ std::string channel_label(std::span<const std::uint8_t> channels) {
 }
 
 std::vector<std::string> arrangement_labels(std::span<const vantel_core::ids::ModuleId> modules,
-                                            const widgets::ui_param_store::UiParamStore& store,
+                                            const engine::ui_param_store::UiParamStore& store,
                                             const vantel_dsp::layout_ctx::SongDataRegistry& songs) {
     using vantel_core::param::LayoutParamId;
     using vantel_core::param::ParamValue;

@@ -10,7 +10,7 @@
 #include "vantel_core/ids.hpp"
 #include "vantel_dsp/layout_ctx.hpp"
 
-namespace vantel::widgets::ui_param_store {
+namespace vantel::engine::ui_param_store {
 class UiParamStore;
 }
 
@@ -25,7 +25,7 @@ std::string channel_label(std::span<const std::uint8_t> channels);
 // One label per module: its track name (layout parameter 3) when not empty, else the channels of
 // its song's lanes, else empty.
 std::vector<std::string> arrangement_labels(std::span<const vantel_core::ids::ModuleId> modules,
-                                            const widgets::ui_param_store::UiParamStore& store,
+                                            const engine::ui_param_store::UiParamStore& store,
                                             const vantel_dsp::layout_ctx::SongDataRegistry& songs);
 
 // The panel a reading is for: only when the panel's module incarnation is the reading's.

@@ -10,13 +10,12 @@
 #include "vantel/engine/suspended.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
-#include "vantel_core/thread.hpp"
 #include "vantel_core/overload.hpp"
+#include "vantel_core/thread.hpp"
 
 namespace vantel::engine {
 
 using namespace std::chrono;
-using audio::runtime::StreamRequest;
 
 namespace {
 
@@ -57,7 +56,7 @@ std::pair<std::unique_ptr<Engine>, EngineUi> Engine::create(EngineReqReceiver re
     // target allocates.
     (void)vantel_core::log::target_named("vantel::engine");
     const std::size_t n = settings.threads.count();
-    const std::uint32_t f = audio::frames(settings.buffer_frames);
+    const std::uint32_t f = engine::frames(settings.buffer_frames);
     auto pool = std::make_shared<BufferPool>();
     auto run = RunState::prepare();
     const vantel_dsp::CallbackSize callback_size = vantel_dsp::CallbackSize::for_compiled_presets(f, 2);
@@ -402,7 +401,7 @@ void Engine::end_callback(std::uint64_t frames) {
 
 namespace {
 
-class OutputSetup final : public audio::OutputOwners {
+class OutputSetup final : public port::OutputOwners {
 public:
     OutputSetup(std::vector<StartSender> starts, std::shared_ptr<RunState> run)
         : starts_(std::move(starts)), run_(std::move(run)) {}
@@ -431,7 +430,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<audio::OutputOwners> Engine::output_setup() {
+std::unique_ptr<port::OutputOwners> Engine::output_setup() {
     State& s = *s_;
     VANTEL_ASSERT(!s.callback_start, "output setup precedes callbacks");
     return std::visit(
@@ -449,7 +448,7 @@ std::unique_ptr<audio::OutputOwners> Engine::output_setup() {
 
 // --- suspension -------------------------------------------------------------------------------
 
-std::variant<std::unique_ptr<audio::SuspendedEngine>, barrier::Termination> Engine::suspend() {
+std::variant<std::unique_ptr<port::SuspendedEngine>, barrier::Termination> Engine::suspend() {
     State& s = *s_;
     if (auto t = s.check()) return *to_port(t);
     Crew crew = std::move(s.crew);
@@ -472,7 +471,7 @@ std::variant<std::unique_ptr<audio::SuspendedEngine>, barrier::Termination> Engi
         crew.crew);
     if (auto t = s.check()) return *to_port(t);
     s.end(Termination::Stopped);
-    return std::unique_ptr<audio::SuspendedEngine>(
+    return std::unique_ptr<port::SuspendedEngine>(
         std::make_unique<SuspendedEngine>(std::move(s_), std::move(*retained)));
 }
 

@@ -13,20 +13,20 @@
 #include <variant>
 #include <vector>
 
-#include "vantel/audio/engine_port.hpp"
-#include "vantel/audio/settings.hpp"
-#include "vantel/engine/run/count.hpp"
+#include "vantel/engine/buffer_frames.hpp"
+#include "vantel/engine/port.hpp"
 #include "vantel/engine/requests.hpp"
-#include "vantel/engine/names.hpp"
+#include "vantel/engine/run/count.hpp"
+#include "vantel/engine/run/names.hpp"
 #include "vantel/engine/run/worker.hpp"
-#include "vantel_dsp/view_buffer.hpp"
 #include "vantel_dsp/modules/module.hpp"
+#include "vantel_dsp/view_buffer.hpp"
 
 namespace vantel::engine {
 
 struct EngineSettings {
     count::WorkerCount threads;
-    audio::BufferFrames buffer_frames = audio::BufferFrames::N1024;
+    BufferFrames buffer_frames = BufferFrames::N1024;
     SyncMode sync = SyncMode::Calm;
     bool oversampling = false;
     // How long a barrier wait may last before the run fails.
@@ -44,7 +44,7 @@ struct EngineUi {
 
 class SuspendedEngine;
 
-class Engine final : public audio::RunningEngine {
+class Engine final : public port::RunningEngine {
 public:
     struct State;
 
@@ -56,7 +56,7 @@ public:
 
     void set_output_latency(std::chrono::nanoseconds latency) override;
     void begin_callback(Instant now, std::uint64_t carried) override;
-    std::optional<audio::runtime::StreamRequest> handle_requests() override;
+    std::optional<StreamRequest> handle_requests() override;
     std::size_t next_sub_block_samples() override;
     std::size_t sub_block_samples() override;
     void dsp_start() override;
@@ -68,9 +68,9 @@ public:
 
     float device_rate() override;
     void set_sample_rate(float device_rate) override;
-    std::unique_ptr<audio::OutputOwners> output_setup() override;
+    std::unique_ptr<port::OutputOwners> output_setup() override;
     std::shared_ptr<barrier::RunState> run_state() override;
-    std::variant<std::unique_ptr<audio::SuspendedEngine>, barrier::Termination> suspend() override;
+    std::variant<std::unique_ptr<port::SuspendedEngine>, barrier::Termination> suspend() override;
 
     barrier::Outcome outcome();
     float engine_rate() const;

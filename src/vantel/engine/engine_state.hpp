@@ -8,13 +8,13 @@
 #include <optional>
 #include <vector>
 
-#include "vantel/audio/request.hpp"
-#include "vantel/engine/run/barrier.hpp"
-#include "vantel/engine/run/crew.hpp"
 #include "vantel/engine/engine.hpp"
+#include "vantel/engine/requests.hpp"
+#include "vantel/engine/run/crew.hpp"
 #include "vantel/engine/run/garbage.hpp"
 #include "vantel/engine/run/output_stage.hpp"
-#include "vantel/engine/requests.hpp"
+#include "vantel/engine/schedule/barrier.hpp"
+#include "vantel/engine/stream_request.hpp"
 #include "vantel_dsp/view_buffer.hpp"
 
 namespace vantel::engine {
@@ -79,6 +79,6 @@ struct Engine::State {
 };
 
 // One request; answers the stream request that ends the drain.
-std::optional<audio::runtime::StreamRequest> handle_request(Engine::State& s, EngineReq request);
+std::optional<StreamRequest> handle_request(Engine::State& s, EngineReq request);
 
 }  // namespace vantel::engine

@@ -4,15 +4,14 @@
 
 #include <algorithm>
 
+#include "vantel/engine/engine_state.hpp"
 #include "vantel/engine/run/crew.hpp"
 #include "vantel/engine/run/handover.hpp"
-#include "vantel/engine/engine_state.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/overload.hpp"
 
 namespace vantel::engine {
 
-using audio::runtime::StreamRequest;
 using garbage::GarbageKind;
 
 EngineReq::~EngineReq() = default;
@@ -182,7 +181,7 @@ std::optional<StreamRequest> handle_request(Engine::State& s, EngineReq request)
                 release(s.bin, std::move(e.message));
             },
             [&](EngineReq::Suspend& r) {
-                answer = StreamRequest{StreamRequest::Kind::Suspend, 0, false, audio::runtime::TransitionId{r.value}};
+                answer = StreamRequest{StreamRequest::Kind::Suspend, 0, false, TransitionId{r.value}};
             },
             [&](EngineReq::CordCoef& c) {
                 const ModuleId m = c.cord.dst.module_id;

@@ -11,11 +11,12 @@
 #include <variant>
 #include <vector>
 
-#include "vantel/audio/request.hpp"
-#include "vantel/engine/schedule/assignment.hpp"
 #include "vantel/engine/run/crew.hpp"
-#include "vantel/engine/names.hpp"
+#include "vantel/engine/run/kind_payloads.hpp"
+#include "vantel/engine/run/names.hpp"
+#include "vantel/engine/schedule/assignment.hpp"
 #include "vantel/engine/schedule/tasks.hpp"
+#include "vantel/engine/stream_request.hpp"
 #include "vantel_core/chan/channel.hpp"
 #include "vantel_core/chan/ring.hpp"
 #include "vantel_dsp/modules/module.hpp"
@@ -34,7 +35,7 @@ struct EngineReq {
     };
     struct Reconfigure {
         std::uint8_t buffer = 0;  // a BufferFrames byte
-        audio::runtime::TransitionId transition;
+        TransitionId transition;
         std::unique_ptr<PreparedCrew> crew;
     };
     struct EarlyWrite {
@@ -48,28 +49,17 @@ struct EngineReq {
         float coef = 0.0f;
         CordId cord;
     };
-    // `name` is what the sampler keeps as its file path; `shown`, the name its panel shows, is
-    // derived from it when the request is made, so that the worker only moves text.
+    // The payloads of run/kind_payloads.hpp, the first two stamped with their generation.
     struct Sample {
         std::uint64_t generation = 0;
-        ModuleId target;
-        std::shared_ptr<const SampleData> sample;
-        std::string name;
-        std::optional<std::string> shown = std::nullopt;
+        VANTEL_ENGINE_SAMPLE_PAYLOAD
     };
-    // The configuration's alternative is its one-byte choice: 0 a slot table, 1 a key-zone map.
-    // Making the request drops choke groups the table does not define and makes the room a
-    // Machine needs for the kit, so that the worker allocates nothing.
     struct SlotConfig {
         std::uint64_t generation = 0;
-        ModuleId target;
-        SlotConfigRef config;
-        std::optional<vantel_dsp::modules::machine::KitRoom> room = std::nullopt;
+        VANTEL_ENGINE_SLOT_CONFIG_PAYLOAD
     };
-    // A tracker's new song, with the lane states and voice pool a change of lanes needs.
     struct PatternData {
-        ModuleId target;
-        vantel_dsp::modules::tracker_sequencer::SongSwap swap;
+        VANTEL_ENGINE_PATTERN_DATA_PAYLOAD
     };
     struct SongData {
         std::vector<SongDataOp> ops;

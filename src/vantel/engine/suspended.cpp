@@ -18,10 +18,10 @@ SuspendedEngine::SuspendedEngine(std::unique_ptr<Engine::State> engine, Retained
 
 SuspendedEngine::~SuspendedEngine() = default;
 
-audio::SuspendedDrain SuspendedEngine::handle_requests_until(const std::function<bool()>& stopped) {
+port::SuspendedDrain SuspendedEngine::handle_requests_until(const std::function<bool()>& stopped) {
     Engine::State& s = *engine_;
     for (;;) {
-        if (stopped()) return audio::Stopped{};
+        if (stopped()) return port::Stopped{};
         auto got = s.requests.try_recv();
         if (!got.ok()) return std::monostate{};
         if (auto r = handle_request(s, std::move(got).value())) return *r;
@@ -46,9 +46,9 @@ DecimatorHistory SuspendedEngine::reconfigure_rate(std::uint32_t rate) {
     return result;
 }
 
-audio::ViewConfiguration SuspendedEngine::reconfigure_views(audio::BufferFrames frames) {
+port::ViewConfiguration SuspendedEngine::reconfigure_views(BufferFrames frames) {
     Engine::State& s = *engine_;
-    const std::uint32_t f = audio::frames(frames);
+    const std::uint32_t f = engine::frames(frames);
     const vantel_dsp::CallbackSize size = vantel_dsp::CallbackSize::for_compiled_presets(f, 2);
     const std::size_t kept_callbacks = size.buffers_in_flight();
     std::size_t modules = s.pending ? s.pending->arrivals().size() : 0;
@@ -67,14 +67,14 @@ audio::ViewConfiguration SuspendedEngine::reconfigure_views(audio::BufferFrames 
     s.callback_size = size;
     s.view_buffers = pool;
     s.buffer_frames = f;
-    return audio::ViewConfiguration{pool, f};
+    return port::ViewConfiguration{pool, f};
 }
 
-std::unique_ptr<audio::CrewReceipt> SuspendedEngine::reconfigure_workers() {
+std::unique_ptr<port::CrewReceipt> SuspendedEngine::reconfigure_workers() {
     return std::make_unique<CrewReceiptOf>(change_crew());
 }
 
-std::unique_ptr<audio::RunningEngine> SuspendedEngine::resume(double period) {
+std::unique_ptr<port::RunningEngine> SuspendedEngine::resume(double period) {
     Engine::State& s = *engine_;
     auto run = RunState::prepare();
     if (auto* solo = std::get_if<RetainedCrew::Solo>(&retained_.crew)) {

@@ -6,22 +6,22 @@
 #include <functional>
 #include <memory>
 
-#include "vantel/audio/engine_port.hpp"
-#include "vantel/engine/run/crew.hpp"
 #include "vantel/engine/engine.hpp"
+#include "vantel/engine/port.hpp"
+#include "vantel/engine/run/crew.hpp"
 
 namespace vantel::engine {
 
-class SuspendedEngine final : public audio::SuspendedEngine {
+class SuspendedEngine final : public port::SuspendedEngine {
 public:
     SuspendedEngine(std::unique_ptr<Engine::State> engine, RetainedCrew retained);
     ~SuspendedEngine() override;
 
-    audio::SuspendedDrain handle_requests_until(const std::function<bool()>& stopped) override;
+    port::SuspendedDrain handle_requests_until(const std::function<bool()>& stopped) override;
     DecimatorHistory reconfigure_rate(std::uint32_t rate) override;
-    audio::ViewConfiguration reconfigure_views(audio::BufferFrames frames) override;
-    std::unique_ptr<audio::CrewReceipt> reconfigure_workers() override;
-    std::unique_ptr<audio::RunningEngine> resume(double period) override;
+    port::ViewConfiguration reconfigure_views(BufferFrames frames) override;
+    std::unique_ptr<port::CrewReceipt> reconfigure_workers() override;
+    std::unique_ptr<port::RunningEngine> resume(double period) override;
 
     // The crew change itself; the receipt wraps its configuration for the runtime.
     CrewConfiguration change_crew();
@@ -35,7 +35,7 @@ private:
 };
 
 // What the runtime hands to the UI after a crew change.
-class CrewReceiptOf final : public audio::CrewReceipt {
+class CrewReceiptOf final : public port::CrewReceipt {
 public:
     explicit CrewReceiptOf(CrewConfiguration c) : configuration(std::move(c)) {}
     CrewConfiguration configuration;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "vantel/engine/schedule/flat_map.hpp"
+#include "vantel/utils/flat_map.hpp"
 #include "vantel/engine/schedule/graph.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_dsp/shape_rule.hpp"
@@ -20,7 +20,7 @@ using vantel_dsp::stream::StreamShape;
 using ShapeList = std::vector<std::pair<ModuleId, StreamShape>>;
 // Each module's shape rule, ascending by module in one run, so that a rebuild reads the rules of a
 // large patch from contiguous memory.
-using RuleMap = engine::FlatMap<ModuleId, vantel_dsp::shape_rule::ShapeRule>;
+using RuleMap = utils::FlatMap<ModuleId, vantel_dsp::shape_rule::ShapeRule>;
 
 // The working tables of one propagation, by a module's position among the modules; kept by the
 // caller between rebuilds so that each reuses the room of the one before.

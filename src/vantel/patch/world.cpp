@@ -143,7 +143,7 @@ void Introduction::introduce(Module module, const Landing& landing, PortFlow por
     if (headless && kind == ModuleDiscriminants::Clock) module.set_toggle(vantel_core::param::ToggleId{0}, true);
     if (auto song = module.song_data_provider()) song_data.set(id, std::move(song));
     introduced.read(id, IntroducedFacts{module});
-    widgets::ui_param_store::seed_module(params, module);
+    engine::ui_param_store::seed_module(params, module);
 
     PanelSeat panel;
     panel.kind = kind;

@@ -91,7 +91,7 @@ struct World {
     std::map<ModuleId, PanelSeat> panels;
     cord::CordStore cords = cord::CordStore::make();
     // The UI's copy of every module's settings.
-    widgets::ui_param_store::UiParamStore params;
+    engine::ui_param_store::UiParamStore params;
     vantel_dsp::layout_ctx::SlotConfigRegistry slot_configs;
     // The saved form of each installed slot configuration, kept until every sample it names has
     // arrived.
@@ -168,7 +168,7 @@ struct Introduction {
     bool& positions_dirty;
     // What the panel layout reads of the world.
     vantel_dsp::layout_ctx::UiConcepts concepts;
-    widgets::ui_param_store::UiParamStore& params;
+    engine::ui_param_store::UiParamStore& params;
     vantel::shape_rule::RuleMap& shape_rules;
     vantel_dsp::layout_ctx::SongDataRegistry& song_data;
     std::map<ModuleId, std::shared_ptr<vantel_dsp::voice_hold::VoiceHoldCell>>& voice_hold_cells;

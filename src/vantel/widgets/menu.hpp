@@ -14,7 +14,7 @@
 #include "vantel_core/ids.hpp"
 #include "vantel_core/param.hpp"
 
-namespace vantel::widgets::ui_param_store {
+namespace vantel::engine::ui_param_store {
 class UiParamStore;
 }
 
@@ -67,7 +67,7 @@ struct WidgetRequest {
 
 // What a panel menu is built from when it opens: the module and the UI's copy of its settings.
 struct MenuBuildContext {
-    const ui_param_store::UiParamStore* store = nullptr;
+    const engine::ui_param_store::UiParamStore* store = nullptr;
     ModuleId module{};
 };
 

@@ -5,7 +5,7 @@
 
 namespace vantel::engine::router {
 
-using widgets::ui_param_store::Persist;
+using engine::ui_param_store::Persist;
 
 ParamDestination ParamRouter::destination(ModuleId m) const {
     auto it = destinations_.find(m);

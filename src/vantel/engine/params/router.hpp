@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "vantel/engine/params/module_write.hpp"
+#include "vantel/engine/schedule/module_write.hpp"
 #include "vantel_core/chan/channel.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_core/param.hpp"
 #include "vantel_dsp/shape_rule.hpp"
 #include "vantel_dsp/view_event.hpp"
 
-namespace vantel::widgets::ui_param_store {
+namespace vantel::engine::ui_param_store {
 class UiParamStore;
 }
 
@@ -62,7 +62,7 @@ public:
                 std::span<ControlSender> senders,
                 std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& shape_rules,
                 std::vector<std::pair<ModuleId, ModuleWrite>>& reshape,
-                widgets::ui_param_store::UiParamStore& store, std::optional<Instant>& changed_since,
+                engine::ui_param_store::UiParamStore& store, std::optional<Instant>& changed_since,
                 std::map<ModuleId, PanelSeam>& panels, std::optional<HoldBack> hold_back)
         : destinations_(destinations),
           senders_(senders),
@@ -97,7 +97,7 @@ private:
     std::span<ControlSender> senders_;
     std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& shape_rules_;
     std::vector<std::pair<ModuleId, ModuleWrite>>& reshape_;
-    widgets::ui_param_store::UiParamStore& store_;
+    engine::ui_param_store::UiParamStore& store_;
     std::optional<Instant>& changed_since_;
     std::map<ModuleId, PanelSeam>& panels_;
     std::optional<HoldBack> hold_back_;

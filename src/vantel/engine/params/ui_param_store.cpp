@@ -3,7 +3,7 @@
 #include <array>
 #include <fmt/format.h>
 
-#include "vantel/engine/params/module_write.hpp"
+#include "vantel/engine/schedule/module_write.hpp"
 #include "vantel_core/fatal.hpp"
 
 namespace vantel::engine {
@@ -19,7 +19,7 @@ std::string debug_string(const ToggleAddress& a) {
 
 }  // namespace vantel::engine
 
-namespace vantel::widgets::ui_param_store {
+namespace vantel::engine::ui_param_store {
 
 namespace {
 
@@ -220,4 +220,4 @@ std::span<const ToggleId> toggle_ids_for(K kind) {
     }
 }
 
-}  // namespace vantel::widgets::ui_param_store
+}  // namespace vantel::engine::ui_param_store

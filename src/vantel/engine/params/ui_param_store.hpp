@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "vantel/engine/params/param_address.hpp"
+#include "vantel/engine/schedule/param_address.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_core/param.hpp"
 #include "vantel_dsp/module/arrived.hpp"
@@ -28,7 +28,7 @@ std::string debug_string(const ToggleAddress& a);
 
 }  // namespace vantel::engine
 
-namespace vantel::widgets::ui_param_store {
+namespace vantel::engine::ui_param_store {
 
 using engine::ParamAddress;
 using engine::ToggleAddress;
@@ -136,9 +136,9 @@ private:
     std::unordered_map<ModuleId, Declared> declared_;
 };
 
-}  // namespace vantel::widgets::ui_param_store
+}  // namespace vantel::engine::ui_param_store
 
-namespace vantel::widgets::ui_param_store {
+namespace vantel::engine::ui_param_store {
 
 // A kind's commands and the toggles its record holds (commands excluded).
 Declared declared_for(vantel_dsp::modules::ModuleDiscriminants kind);
@@ -167,17 +167,17 @@ typename M::State snapshot_kind(const UiParamStore& store, ModuleId m) {
     return store.snapshot_into_state<typename M::State>(m, layout_table<M>());
 }
 
-}  // namespace vantel::widgets::ui_param_store
+}  // namespace vantel::engine::ui_param_store
 
 namespace vantel_dsp::modules {
 class Module;
 }
 
-namespace vantel::widgets::ui_param_store {
+namespace vantel::engine::ui_param_store {
 
 // Seeds a module of any kind with its kind's default settings record.
 void seed_default(UiParamStore& store, vantel_dsp::modules::ModuleDiscriminants kind, ModuleId m);
 // Seeds a module with the settings it holds now (its saved ones, after loading).
 void seed_module(UiParamStore& store, const vantel_dsp::modules::Module& module);
 
-}  // namespace vantel::widgets::ui_param_store
+}  // namespace vantel::engine::ui_param_store

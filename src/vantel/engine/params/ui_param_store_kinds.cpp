@@ -8,7 +8,7 @@
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
-namespace vantel::widgets::ui_param_store {
+namespace vantel::engine::ui_param_store {
 
 namespace {
 
@@ -53,4 +53,4 @@ void seed_module(UiParamStore& store, const vantel_dsp::modules::Module& module)
     kSeedModule[vantel_dsp::modules::index_of(module.kind())](store, module);
 }
 
-}  // namespace vantel::widgets::ui_param_store
+}  // namespace vantel::engine::ui_param_store

@@ -10,10 +10,10 @@
 #include <variant>
 #include <vector>
 
-#include "vantel/engine/schedule/assignment.hpp"
 #include "vantel/engine/run/count.hpp"
-#include "vantel/engine/names.hpp"
+#include "vantel/engine/run/names.hpp"
 #include "vantel/engine/run/worker_thread.hpp"
+#include "vantel/engine/schedule/assignment.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 namespace vantel::engine {

@@ -4,8 +4,8 @@
 // itself and of the members after it.
 #include <cstddef>
 
+#include "vantel/engine/run/names.hpp"
 #include "vantel/engine/run/ramps.hpp"
-#include "vantel/engine/names.hpp"
 #include "vantel/engine/schedule/tasks.hpp"
 #include "vantel_dsp/modules/module.hpp"
 

@@ -15,12 +15,12 @@
 #include <utility>
 #include <variant>
 
-#include "vantel/engine/run/barrier.hpp"
 #include "vantel/engine/run/realtime.hpp"
+#include "vantel/engine/schedule/barrier.hpp"
 #include "vantel_core/chan/channel.hpp"
-#include "vantel_core/spin.hpp"
 #include "vantel_core/clock.hpp"
 #include "vantel_core/result.hpp"
+#include "vantel_core/spin.hpp"
 
 namespace vantel::engine::sync {
 

@@ -11,9 +11,10 @@
 #include <variant>
 #include <vector>
 
-#include "vantel/engine/schedule/assignment.hpp"
+#include "vantel/engine/run/kind_payloads.hpp"
+#include "vantel/engine/run/names.hpp"
 #include "vantel/engine/run/ramps.hpp"
-#include "vantel/engine/names.hpp"
+#include "vantel/engine/schedule/assignment.hpp"
 #include "vantel/engine/schedule/tasks.hpp"
 #include "vantel_core/chan/channel.hpp"
 #include "vantel_dsp/modules/module.hpp"
@@ -38,20 +39,15 @@ struct WorkerSignal {
         CordId cord;
         float coef = 0.0f;
     };
+    // The payloads of run/kind_payloads.hpp, as the UI's request carried them.
     struct Sample {
-        ModuleId target;
-        std::shared_ptr<const SampleData> sample;
-        std::string name;
-        std::optional<std::string> shown = std::nullopt;
+        VANTEL_ENGINE_SAMPLE_PAYLOAD
     };
     struct SlotConfig {
-        ModuleId target;
-        SlotConfigRef config;
-        std::optional<vantel_dsp::modules::machine::KitRoom> room = std::nullopt;
+        VANTEL_ENGINE_SLOT_CONFIG_PAYLOAD
     };
     struct PatternData {
-        ModuleId target;
-        vantel_dsp::modules::tracker_sequencer::SongSwap swap;
+        VANTEL_ENGINE_PATTERN_DATA_PAYLOAD
     };
     struct SongData {
         SongDataOp op;

@@ -9,8 +9,8 @@
 #include <thread>
 #include <variant>
 
+#include "vantel/engine/run/names.hpp"
 #include "vantel/engine/run/realtime.hpp"
-#include "vantel/engine/names.hpp"
 #include "vantel/engine/run/sync.hpp"
 #include "vantel/engine/run/worker.hpp"
 #include "vantel_core/chan/channel.hpp"

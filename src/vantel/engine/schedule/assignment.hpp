@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "vantel/engine/run/exchange.hpp"
-#include "vantel/engine/schedule/flat_map.hpp"
+#include "vantel/engine/schedule/exchange.hpp"
 #include "vantel/engine/schedule/graph.hpp"
-#include "vantel/engine/run/ramps.hpp"
-#include "vantel/engine/names.hpp"
+#include "vantel/engine/schedule/names.hpp"
+#include "vantel/engine/schedule/ramp_set.hpp"
 #include "vantel/engine/schedule/tasks.hpp"
+#include "vantel/utils/flat_map.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 namespace vantel::engine {

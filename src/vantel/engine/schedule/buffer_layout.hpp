@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "vantel/engine/names.hpp"
+#include "vantel/engine/schedule/names.hpp"
 #include "vantel/engine/schedule/tasks.hpp"
 
 namespace vantel::engine {

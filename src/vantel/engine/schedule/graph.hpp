@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "vantel/engine/names.hpp"
-#include "vantel/engine/schedule/flat_map.hpp"
+#include "vantel/engine/schedule/names.hpp"
 #include "vantel/engine/schedule/small_run.hpp"
+#include "vantel/utils/flat_map.hpp"
 
 namespace vantel::engine {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "vantel/engine/schedule/graph.hpp"
+#include "vantel/engine/schedule/names.hpp"
 #include "vantel/engine/schedule/small_run.hpp"
-#include "vantel/engine/names.hpp"
 #include "vantel_dsp/transport_state.hpp"
 
 

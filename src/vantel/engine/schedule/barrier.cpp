@@ -1,4 +1,4 @@
-#include "vantel/engine/run/barrier.hpp"
+#include "vantel/engine/schedule/barrier.hpp"
 
 #include <algorithm>
 #include <limits>

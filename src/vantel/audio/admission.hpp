@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "vantel/audio/request.hpp"
-#include "vantel/audio/settings.hpp"
+#include "vantel/engine/buffer_frames.hpp"
 #include "vantel/engine/run/count.hpp"
+#include "vantel/engine/stream_request.hpp"
 #include "vantel_dsp/view_event.hpp"
 
 namespace vantel::audio::runtime {
@@ -24,8 +24,8 @@ struct AdmissionState {
     struct Open {};
     struct Pending {
         std::vector<HeldWrite> pending_writes;
-        TransitionId transition;
-        BufferFrames buffer = BufferFrames::N64;
+        engine::TransitionId transition;
+        engine::BufferFrames buffer = engine::BufferFrames::N64;
         engine::count::WorkerCount workers;
     };
     struct Closed : Pending {};
@@ -36,17 +36,17 @@ struct AdmissionState {
 
 class AudioAdmission {
 public:
-    void close(TransitionId transition, BufferFrames buffer, engine::count::WorkerCount workers);
+    void close(engine::TransitionId transition, engine::BufferFrames buffer, engine::count::WorkerCount workers);
     // Whether the audio side has caught up with what the UI asked for.
-    bool applied(std::optional<TransitionId> transition);
-    void rejected(std::optional<TransitionId> transition, BufferFrames buffer,
+    bool applied(std::optional<engine::TransitionId> transition);
+    void rejected(std::optional<engine::TransitionId> transition, engine::BufferFrames buffer,
                   engine::count::WorkerCount workers);
     // The held writes when the transition has been applied; nothing when open.
     std::optional<std::vector<HeldWrite>> dispatched();
 
     // False when the outcome is of a stream older than the newest one seen (and must be
     // ignored); otherwise the stream becomes the newest.
-    bool admit_stream(StreamId stream);
+    bool admit_stream(engine::StreamId stream);
     // One audio outcome as the UI receives it: an outcome of an older stream is dropped, a
     // resumption applies its transition, a suspension rejects it under the worker count in
     // force, a notice leaves the gate alone.
@@ -59,10 +59,10 @@ public:
     std::vector<HeldWrite>* hold_back() noexcept;
 
     const AdmissionState& state() const noexcept { return state_; }
-    std::optional<StreamId> newest_stream() const noexcept { return newest_stream_; }
+    std::optional<engine::StreamId> newest_stream() const noexcept { return newest_stream_; }
 
 private:
-    std::optional<StreamId> newest_stream_;
+    std::optional<engine::StreamId> newest_stream_;
     AdmissionState state_;
 };
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vantel::audio::runtime {
+namespace vantel::engine {
 
 struct StreamId {
     std::uint64_t value = 0;
@@ -32,4 +32,4 @@ struct StreamRequest {
     bool operator==(const StreamRequest&) const = default;
 };
 
-}  // namespace vantel::audio::runtime
+}  // namespace vantel::engine

@@ -1,4 +1,4 @@
-#include "vantel/engine/params/admission.hpp"
+#include "vantel/audio/admission.hpp"
 
 #include "vantel/audio/runtime.hpp"
 #include "vantel_core/fatal.hpp"
@@ -20,14 +20,14 @@ AdmissionState::Pending* pending_of(AdmissionState& s) {
 
 }  // namespace
 
-void AudioAdmission::close(TransitionId transition, BufferFrames buffer,
+void AudioAdmission::close(engine::TransitionId transition, engine::BufferFrames buffer,
                            engine::count::WorkerCount workers) {
     std::vector<HeldWrite> writes;
     if (auto* p = pending_of(state_)) writes = std::move(p->pending_writes);
     state_.v = AdmissionState::Closed{{std::move(writes), transition, buffer, workers}};
 }
 
-bool AudioAdmission::applied(std::optional<TransitionId> transition) {
+bool AudioAdmission::applied(std::optional<engine::TransitionId> transition) {
     if (!holds_graphs()) return true;
     auto* p = pending_of(state_);
     if (!transition || *transition != p->transition) return false;
@@ -35,7 +35,7 @@ bool AudioAdmission::applied(std::optional<TransitionId> transition) {
     return true;
 }
 
-void AudioAdmission::rejected(std::optional<TransitionId> transition, BufferFrames buffer,
+void AudioAdmission::rejected(std::optional<engine::TransitionId> transition, engine::BufferFrames buffer,
                               engine::count::WorkerCount workers) {
     if (holds_graphs()) {
         auto* p = pending_of(state_);
@@ -58,14 +58,14 @@ std::optional<std::vector<HeldWrite>> AudioAdmission::dispatched() {
     return writes;
 }
 
-bool AudioAdmission::admit_stream(StreamId stream) {
+bool AudioAdmission::admit_stream(engine::StreamId stream) {
     if (newest_stream_ && stream < *newest_stream_) return false;
     newest_stream_ = stream;
     return true;
 }
 
 void AudioAdmission::outcome(const AudioOutcome& outcome, engine::count::WorkerCount in_force) {
-    const StreamId stream = std::visit([](const auto& o) { return o.stream; }, outcome.value);
+    const engine::StreamId stream = std::visit([](const auto& o) { return o.stream; }, outcome.value);
     if (!admit_stream(stream)) return;
     if (auto* r = std::get_if<AudioOutcome::Resumed>(&outcome.value)) {
         (void)applied(r->transition);

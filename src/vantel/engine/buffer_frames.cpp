@@ -1,8 +1,8 @@
-#include "vantel/audio/settings.hpp"
+#include "vantel/engine/buffer_frames.hpp"
 
 #include <fmt/format.h>
 
-namespace vantel::audio {
+namespace vantel::engine {
 
 std::string_view name(BufferFrames b) noexcept {
     static constexpr std::string_view kNames[] = {"N64",   "N128",  "N256", "N512",
@@ -23,4 +23,4 @@ vantel_core::Result<BufferFrames> buffer_frames_from_saved(std::uint64_t count) 
     return vantel_core::err(fmt::format("{} is not an offered buffer size", count));
 }
 
-}  // namespace vantel::audio
+}  // namespace vantel::engine

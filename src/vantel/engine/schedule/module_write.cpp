@@ -1,4 +1,4 @@
-#include "vantel/engine/params/module_write.hpp"
+#include "vantel/engine/schedule/module_write.hpp"
 
 namespace vantel::engine {
 

@@ -15,7 +15,7 @@
 
 #include "vantel_core/id_position.hpp"
 
-namespace vantel::engine {
+namespace vantel::utils {
 
 template <class Key, class Value>
 class FlatMap {
@@ -143,4 +143,4 @@ private:
     std::vector<value_type> entries_;
 };
 
-}  // namespace vantel::engine
+}  // namespace vantel::utils

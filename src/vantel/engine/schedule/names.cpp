@@ -1,4 +1,4 @@
-#include "vantel/engine/names.hpp"
+#include "vantel/engine/schedule/names.hpp"
 
 #include "vantel/engine/schedule/checks.hpp"
 

@@ -1,7 +1,8 @@
 #pragma once
 // The engine's names for its neighbours' types: identifiers, the socket arena, stream shapes,
-// cords, modules, populations and voice hold come from the core and DSP libraries; the run
-// state, the barrier and the garbage bins from the engine's own control side. `Module` is only
+// cords, modules, populations and voice hold come from the core and DSP libraries, the run
+// state and the barrier from the schedule's own side (the garbage bins and the sync modes, which
+// only the threads use, are named in run/names.hpp). `Module` is only
 // named here: the schedule works on ids and kinds, and what holds or runs modules includes
 // modules/module.hpp itself.
 #include <chrono>
@@ -15,11 +16,10 @@
 #include <variant>
 #include <vector>
 
-#include "vantel/engine/run/barrier.hpp"
-#include "vantel/engine/run/garbage.hpp"
-#include "vantel/engine/params/module_write.hpp"
-#include "vantel/engine/params/param_address.hpp"
-#include "vantel/engine/run/sync.hpp"
+#include "vantel/engine/schedule/barrier.hpp"
+#include "vantel/engine/schedule/module_write.hpp"
+#include "vantel/engine/schedule/param_address.hpp"
+#include "vantel/utils/flat_map.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_core/param.hpp"
 #include "vantel_dsp/buffer.hpp"
@@ -65,6 +65,7 @@ using vantel_dsp::stream::StreamShape;
 using vantel_dsp::voice_hold::VoiceHoldCell;
 using vantel_dsp::voice_hold::VoiceHoldReader;
 using vantel_dsp::voice_hold::VoiceHoldWriter;
+using vantel::utils::FlatMap;
 
 using barrier::Barrier;
 using barrier::Outcome;
@@ -72,10 +73,6 @@ using barrier::RenderGroup;
 using barrier::RenderRole;
 using barrier::RunState;
 using barrier::Termination;
-using garbage::Bin;
-using garbage::Garbage;
-using garbage::GarbageKind;
-using sync::SyncMode;
 
 using Instant = std::chrono::steady_clock::time_point;
 

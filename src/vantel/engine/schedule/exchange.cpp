@@ -1,4 +1,4 @@
-#include "vantel/engine/run/exchange.hpp"
+#include "vantel/engine/schedule/exchange.hpp"
 
 #include <limits>
 

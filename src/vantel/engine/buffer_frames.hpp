@@ -5,7 +5,7 @@
 
 #include "vantel_core/result.hpp"
 
-namespace vantel::audio {
+namespace vantel::engine {
 
 enum class BufferFrames : std::uint8_t { N64, N128, N256, N512, N1024, N2048, N4096 };
 
@@ -23,4 +23,4 @@ BufferFrames buffer_frames_from_byte(std::uint8_t byte);
 inline std::uint32_t to_saved(BufferFrames b) noexcept { return frames(b); }
 vantel_core::Result<BufferFrames> buffer_frames_from_saved(std::uint64_t count);
 
-}  // namespace vantel::audio
+}  // namespace vantel::engine

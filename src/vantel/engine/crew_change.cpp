@@ -17,8 +17,8 @@
 #include "vantel/engine/engine_state.hpp"
 #include "vantel/engine/suspended.hpp"
 #include "vantel_core/fatal.hpp"
-#include "vantel_core/thread.hpp"
 #include "vantel_core/overload.hpp"
+#include "vantel_core/thread.hpp"
 
 namespace vantel::engine {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "vantel/engine/names.hpp"
+#include "vantel/engine/schedule/names.hpp"
 #include "vantel/engine/schedule/tasks.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
