@@ -1,5 +1,5 @@
 # Run as a script (cmake -P): writes OUT, a C++ file holding every file below ASSETS as bytes in
-# one table, looked up by path relative to ASSETS (see src/vantel/assets.hpp).
+# one table, looked up by path relative to ASSETS (see src/vantel/assets/assets.hpp).
 file(GLOB_RECURSE files RELATIVE ${ASSETS} ${ASSETS}/*)
 list(SORT files)
 set(body "// Generated from assets/; do not edit.\n#include <cstddef>\n#include <string_view>\n\nnamespace vantel::assets::detail {\n")
