@@ -8,7 +8,7 @@ using module::processor::Inputs;
 using module::processor::Outputs;
 using vantel_core::param::LayoutParamSpec;
 
-std::span<const LayoutParamSpec<State>> State::layout_params() { return SectionLayout<State>::specs; }
+std::span<const LayoutParamSpec<State>> State::layout_params() { return SectionLayout<State>::params; }
 
 Outputs<1> Ad::tick_mut(Voice& v, const Inputs<3>& in, float) {
     const bool high = in[0] && *in[0] >= 0.5f;

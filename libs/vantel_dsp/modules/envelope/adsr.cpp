@@ -10,7 +10,7 @@ using module::processor::Inputs;
 using module::processor::Outputs;
 using vantel_core::param::LayoutParamSpec;
 
-std::span<const LayoutParamSpec<State>> State::layout_params() { return SectionLayout<State>::specs; }
+std::span<const LayoutParamSpec<State>> State::layout_params() { return SectionLayout<State>::params; }
 
 namespace {
 // The knob's sustain moved by the S input, never below 0.001.

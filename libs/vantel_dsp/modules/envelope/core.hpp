@@ -307,7 +307,7 @@ struct SectionLayout {
         panel::apply_section(s.section, v);
     }
     static vantel_core::param::ParamValue read(const State& s) { return panel::read_section(s.section); }
-    static constexpr vantel_core::param::LayoutParamSpec<State> specs[] = {
+    static constexpr vantel_core::param::LayoutParamSpec<State> params[] = {
         {&apply, &read, vantel_core::param::LayoutParamId{0}},
     };
 };
