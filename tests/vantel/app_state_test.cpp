@@ -1,31 +1,18 @@
 // The app-state file: its exact text, its reading rules and its seeding from the settings file.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
+#include "support/temp_dir.hpp"
 #include "vantel/app/app_state.hpp"
 #include "vantel_core/paths.hpp"
 
 using vantel::app_state::AppState;
 using vantel::spawn_card::Set;
 using vantel::window_size::WindowSize;
+using vantel_test::TempDir;
 namespace notation = vantel_core::notation;
 namespace fs = std::filesystem;
-
-namespace {
-
-struct TempDir {
-    fs::path dir;
-    TempDir() {
-        char tmpl[] = "/tmp/vantel-state-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(dir); }
-    void write(const fs::path& name, const std::string& text) const { std::ofstream(dir / name, std::ios::binary) << text; }
-};
-
-}  // namespace
 
 TEST(AppState, WrittenInFieldOrderAndReadBack) {
     AppState s;
@@ -94,7 +81,7 @@ TEST(AppState, PathsThatAreNotUtf8AreNotWritten) {
 
 TEST(AppState, LoadingSeedsAMissingStateFileFromTheSettingsFile) {
     TempDir t;
-    const auto paths = vantel_core::paths::Paths::rooted(t.dir);
+    const auto paths = vantel_core::paths::Paths::rooted(t.path());
     t.write("vantel-config.vset", "(general: (autosave: true), recent: [\"/x/Night.vntl\"], look: (theme: \"Aura\"))");
 
     auto seeded = vantel::app_state::load(paths);
@@ -119,7 +106,7 @@ TEST(AppState, LoadingSeedsAMissingStateFileFromTheSettingsFile) {
 
 TEST(AppState, NoFilesGiveTheCleanDefault) {
     TempDir t;
-    const auto paths = vantel_core::paths::Paths::rooted(t.dir);
+    const auto paths = vantel_core::paths::Paths::rooted(t.path());
     auto s = vantel::app_state::load(paths);
     EXPECT_EQ(s.value(), AppState{});
     EXPECT_FALSE(s.dirty());

@@ -2,24 +2,15 @@
 
 #include <fstream>
 
+#include "support/temp_dir.hpp"
 #include "vantel/config/cord_tuning_rows.hpp"
 #include "vantel/cord/tuning_file.hpp"
 
 using namespace vantel::cord;
 using vantel::config::RouteTuningField;
 using vantel::config::ThresholdsField;
+using vantel_test::TempDir;
 namespace fs = std::filesystem;
-
-namespace {
-struct TempDir {
-    fs::path dir;
-    TempDir() {
-        char tmpl[] = "/tmp/vantel-tuning-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(dir); }
-};
-}  // namespace
 
 TEST(CordTuning, DefaultsRoundTripInOrder) {
     RouteTuning def;
@@ -69,7 +60,7 @@ TEST(CordTuning, ReadingRules) {
 
 TEST(CordTuning, FileIsLeftAloneUntilSomethingChanges) {
     TempDir t;
-    const fs::path file = t.dir / "vantel-cord-tuning.vset";
+    const fs::path file = t.path() / "vantel-cord-tuning.vset";
     auto tuning = load_tuning(file);
     EXPECT_EQ(tuning.value(), RouteTuning{});
     tuning.flush();
@@ -86,7 +77,7 @@ TEST(CordTuning, FileIsLeftAloneUntilSomethingChanges) {
 
 TEST(CordTuningRows, LabelsDefaultsAndResets) {
     TempDir t;
-    auto tuning = load_tuning(t.dir / "x.vset");
+    auto tuning = load_tuning(t.path() / "x.vset");
     vantel::config::setting::Models m{.cord_tuning = &tuning.value()};
     vantel::config::setting::ModelsMut mut{.cord_tuning = &tuning};
     const auto& rows = ThresholdsField::rows();

@@ -1,32 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
+#include "support/temp_dir.hpp"
 #include "vantel/files/document.hpp"
 #include "vantel_core/paths.hpp"
 
 using vantel::document::Document;
 using vantel::document::DocumentPath;
+using vantel_test::read_file;
+using vantel_test::TempDir;
 namespace fs = std::filesystem;
-
-namespace {
-
-struct TempDir {
-    fs::path dir;
-    TempDir() {
-        char tmpl[] = "/tmp/vantel-doc-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(dir); }
-    void touch(const fs::path& rel, const std::string& text = "x") const { std::ofstream(dir / rel) << text; }
-};
-
-std::string read(const fs::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-}  // namespace
 
 TEST(DocumentPath, ExtensionNameAndDataFolder) {
     EXPECT_EQ(DocumentPath("a/b.mod").path(), "a/b.vntl");
@@ -54,46 +36,46 @@ TEST(DocumentPath, WithName) {
 
 TEST(DocumentPath, RenameMovesFileAndFolder) {
     TempDir t;
-    t.touch("A.vntl", "project");
-    fs::create_directory(t.dir / "A");
-    t.touch("A/sample.wav");
-    ASSERT_TRUE(DocumentPath(t.dir / "A.vntl").rename_to(DocumentPath(t.dir / "B.vntl")).ok());
-    EXPECT_EQ(read(t.dir / "B.vntl"), "project");
-    EXPECT_TRUE(fs::exists(t.dir / "B/sample.wav"));
-    EXPECT_FALSE(fs::exists(t.dir / "A.vntl"));
-    EXPECT_FALSE(fs::exists(t.dir / "A"));
+    t.write("A.vntl", "project");
+    fs::create_directory(t.path() / "A");
+    t.write("A/sample.wav", "x");
+    ASSERT_TRUE(DocumentPath(t.path() / "A.vntl").rename_to(DocumentPath(t.path() / "B.vntl")).ok());
+    EXPECT_EQ(read_file(t.path() / "B.vntl"), "project");
+    EXPECT_TRUE(fs::exists(t.path() / "B/sample.wav"));
+    EXPECT_FALSE(fs::exists(t.path() / "A.vntl"));
+    EXPECT_FALSE(fs::exists(t.path() / "A"));
 }
 
 TEST(DocumentPath, RenameNeverReplaces) {
     TempDir t;
-    t.touch("A.vntl", "a");
-    t.touch("B.vntl", "b");
-    auto r = DocumentPath(t.dir / "A.vntl").rename_to(DocumentPath(t.dir / "B.vntl"));
+    t.write("A.vntl", "a");
+    t.write("B.vntl", "b");
+    auto r = DocumentPath(t.path() / "A.vntl").rename_to(DocumentPath(t.path() / "B.vntl"));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().text(), "B already exists");
-    EXPECT_EQ(read(t.dir / "A.vntl"), "a");
-    EXPECT_EQ(read(t.dir / "B.vntl"), "b");
+    EXPECT_EQ(read_file(t.path() / "A.vntl"), "a");
+    EXPECT_EQ(read_file(t.path() / "B.vntl"), "b");
 
     // A folder B stands in the way only when A has a folder to move.
-    fs::remove(t.dir / "B.vntl");
-    fs::create_directory(t.dir / "B");
-    fs::create_directory(t.dir / "A");
-    r = DocumentPath(t.dir / "A.vntl").rename_to(DocumentPath(t.dir / "B.vntl"));
+    fs::remove(t.path() / "B.vntl");
+    fs::create_directory(t.path() / "B");
+    fs::create_directory(t.path() / "A");
+    r = DocumentPath(t.path() / "A.vntl").rename_to(DocumentPath(t.path() / "B.vntl"));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().text(), "B already exists");
-    EXPECT_TRUE(fs::exists(t.dir / "A.vntl"));
-    fs::remove(t.dir / "A");
-    EXPECT_TRUE(DocumentPath(t.dir / "A.vntl").rename_to(DocumentPath(t.dir / "B.vntl")).ok());
-    EXPECT_TRUE(fs::exists(t.dir / "B.vntl"));
+    EXPECT_TRUE(fs::exists(t.path() / "A.vntl"));
+    fs::remove(t.path() / "A");
+    EXPECT_TRUE(DocumentPath(t.path() / "A.vntl").rename_to(DocumentPath(t.path() / "B.vntl")).ok());
+    EXPECT_TRUE(fs::exists(t.path() / "B.vntl"));
 }
 
 TEST(DocumentPath, FailedFileMoveRollsTheFolderBack) {
     TempDir t;
-    fs::create_directory(t.dir / "A");  // a folder but no project file: the file move fails
-    auto r = DocumentPath(t.dir / "A.vntl").rename_to(DocumentPath(t.dir / "B.vntl"));
+    fs::create_directory(t.path() / "A");  // a folder but no project file: the file move fails
+    auto r = DocumentPath(t.path() / "A.vntl").rename_to(DocumentPath(t.path() / "B.vntl"));
     ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(fs::exists(t.dir / "A"));
-    EXPECT_FALSE(fs::exists(t.dir / "B"));
+    EXPECT_TRUE(fs::exists(t.path() / "A"));
+    EXPECT_FALSE(fs::exists(t.path() / "B"));
 }
 
 TEST(Document, DirtySinceAndTarget) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_dir.hpp"
 #include "vantel/files/project.hpp"
 #include "vantel/files/saved.hpp"
 
@@ -299,13 +300,12 @@ TEST(ProjectFile, DataFolder) {
 }
 
 TEST(ProjectFile, SavedAndLoadedThroughTheFile) {
-    char tmpl[] = "/tmp/vantel-project-XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
+    const vantel_test::TempDir t;
+    const fs::path& dir = t.path();
     Project p = empty_saved();
     p.modules.push_back(module(0, ModuleDiscriminants::TeleRx));
     ASSERT_TRUE(vantel::saved::save_to_file(p, dir / "vantel-project.vntl"));
     auto back = vantel::saved::load_from_file<Project>(dir / "vantel-project.vntl");
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, p);
-    fs::remove_all(dir);
 }

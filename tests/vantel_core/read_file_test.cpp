@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace files = vantel_core::files;
 using Kind = files::ReadError::Kind;

@@ -100,6 +100,18 @@ std::optional<EffectCode> from_mod_index(std::uint8_t index) noexcept {
     return static_cast<EffectCode>(index + 1);
 }
 
+bool is_song_wide(EffectCode code, std::uint8_t param) noexcept {
+    switch (code) {
+    case EffectCode::PositionJump:
+    case EffectCode::PatternBreak:
+    case EffectCode::SetGlobalVolume:
+    case EffectCode::GlobalVolumeSlide: return true;
+    case EffectCode::SetSpeed: return param != 0;
+    case EffectCode::Extended: return (param >= 0x60 && param <= 0x6F) || (param >= 0xE1 && param <= 0xEF);
+    default: return false;
+    }
+}
+
 CellText format_cell(EffectCode code, std::uint8_t param, TrackerFormat format) {
     static constexpr const char* overflow = "an effect cell is three characters";
     CellText t;

@@ -49,6 +49,9 @@ std::optional<std::uint8_t> extended_sub_from_internal(std::uint8_t sub, Tracker
 std::optional<EffectCode> from_mod_index(std::uint8_t index) noexcept;
 // The three-character effect cell text.
 CellText format_cell(EffectCode code, std::uint8_t param, TrackerFormat format);
+// An effect that acts on the whole song rather than its channel: jumps and breaks, the global
+// volume and its slide, a nonzero speed, a pattern loop and a nonzero pattern delay.
+bool is_song_wide(EffectCode code, std::uint8_t param) noexcept;
 
 // One digit of a panning-slide parameter read.
 struct PanSlide {

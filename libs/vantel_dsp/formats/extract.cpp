@@ -109,7 +109,7 @@ struct Run {
         } else if (v.sounding) {
             instrument = *v.sounding;
         } else {
-            if (preprocess::is_song_wide(v.event)) {
+            if (effect::is_song_wide(v.event.effect_cmd, v.event.effect_val)) {
                 row_globals.push_back(v.event);
             } else {
                 ++tally.idle_cells;

@@ -7,7 +7,6 @@
 
 namespace vantel_dsp::formats::preprocess {
 
-using effect::EffectCode;
 using explode::ChannelPan;
 using explode::NoteEvent;
 using explode::Pattern;
@@ -36,26 +35,13 @@ std::string Rejoin::message() const {
     return std::visit(Text{}, value);
 }
 
-bool is_song_wide(const NoteEvent& e) noexcept {
-    const std::uint8_t p = e.effect_val;
-    switch (e.effect_cmd) {
-    case EffectCode::PositionJump:
-    case EffectCode::PatternBreak:
-    case EffectCode::SetGlobalVolume:
-    case EffectCode::GlobalVolumeSlide: return true;
-    case EffectCode::SetSpeed: return p != 0;
-    case EffectCode::Extended: return (p >= 0x60 && p <= 0x6F) || (p >= 0xE1 && p <= 0xEF);
-    default: return false;
-    }
-}
-
 namespace {
 
 bool carries_song_wide(const ParsedSong& song, std::size_t channel) {
     for (const auto& p : song.patterns) {
         if (p.num_rows == 0 || p.num_channels <= channel) continue;
         for (std::size_t r = 0; r < p.num_rows; ++r)
-            if (is_song_wide(p.at(r, channel))) return true;
+            if (const NoteEvent& e = p.at(r, channel); effect::is_song_wide(e.effect_cmd, e.effect_val)) return true;
     }
     return false;
 }

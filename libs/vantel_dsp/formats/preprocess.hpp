@@ -44,9 +44,6 @@ struct Rejoin {
     bool operator==(const Rejoin&) const = default;
 };
 
-// A channel whose effect column holds a song-wide effect in this cell.
-bool is_song_wide(const explode::NoteEvent& e) noexcept;
-
 MergedSong preprocess(const ParsedSong& song);
 vantel_core::Result<ParsedSong, Rejoin> rejoin(std::span<const TrackColumns> tracks, types::TrackerFormat format);
 

@@ -10,6 +10,7 @@
 
 namespace vantel_dsp::formats::replay {
 
+using effect::is_song_wide;
 using effect::name_of;
 using explode::NoteEvent;
 using timeline::ChannelTimeline;
@@ -42,19 +43,6 @@ Event event_of(const NoteEvent& e) {
 }
 
 constexpr std::uint64_t kFnvPrime = 0x100000001B3ull;
-
-bool carried(const Event& e) {
-    const std::uint8_t p = e.effect_val;
-    switch (e.effect_cmd) {
-    case EffectCode::PositionJump:
-    case EffectCode::PatternBreak:
-    case EffectCode::SetGlobalVolume:
-    case EffectCode::GlobalVolumeSlide: return true;
-    case EffectCode::Extended: return (p >> 4) == 6 || ((p >> 4) == 0xE && (p & 15) != 0);
-    case EffectCode::SetSpeed: return p != 0;
-    default: return false;
-    }
-}
 
 bool recalls(EffectCode c, types::TrackerFormat format) {
     switch (c) {
@@ -255,7 +243,7 @@ void compare(Gate& gate, const Episode& o, const Episode& x, types::TrackerForma
             const auto& [at, e] = x.events[j];
             if (j + 1 == x.events.size() && e.note == explode::note_cut) {
                 gate.record(Class::GroupCut, at, voice, "a cut written for a group change");
-            } else if (e.note == 0 && e.instrument == 0 && e.volume == 255 && e.vol_cmd == VolCmd::None && carried(e)) {
+            } else if (e.note == 0 && e.instrument == 0 && e.volume == 255 && e.vol_cmd == VolCmd::None && is_song_wide(e.effect_cmd, e.effect_val)) {
                 gate.record(Class::CarriedCommand, at, voice,
                             std::string(name_of(e.effect_cmd)) + " " + hex2(e.effect_val) + " carried onto this lane");
             } else {
@@ -291,7 +279,7 @@ void compare(Gate& gate, const Episode& o, const Episode& x, types::TrackerForma
                 a.vol_val = b.vol_val;
             }
             if (a.effect_cmd == EffectCode::None && b.effect_cmd != EffectCode::None) {
-                if (carried(b)) {
+                if (is_song_wide(b.effect_cmd, b.effect_val)) {
                     gate.record(Class::CarriedCommand, at, voice,
                                 std::string(name_of(b.effect_cmd)) + " " + hex2(b.effect_val) + " carried beside this cell");
                     a.effect_cmd = b.effect_cmd, a.effect_val = b.effect_val;

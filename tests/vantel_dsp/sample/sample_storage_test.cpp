@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
 #include "vantel_dsp/sample/base64.hpp"
 #include "vantel_dsp/sample/codec.hpp"
 #include "vantel_dsp/sample/loader.hpp"

@@ -8,22 +8,9 @@ namespace vantel_dsp::modules::envelope::adsr {
 
 using module::processor::Inputs;
 using module::processor::Outputs;
-using vantel_core::param::LayoutParamId;
 using vantel_core::param::LayoutParamSpec;
 
-void apply_section(State& s, const ParamValue& v) {
-    if (v.get_if<ParamValue::U8>() == nullptr) return;
-    panel::apply_section(s.section, v);
-}
-ParamValue read_section(const State& s) { return panel::read_section(s.section); }
-
-namespace {
-const LayoutParamSpec<State> kLayout[] = {
-    {&apply_section, &read_section, LayoutParamId{0}},
-};
-}  // namespace
-
-std::span<const LayoutParamSpec<State>> State::layout_params() { return kLayout; }
+std::span<const LayoutParamSpec<State>> State::layout_params() { return SectionLayout<State>::params; }
 
 namespace {
 // The knob's sustain moved by the S input, never below 0.001.
@@ -43,12 +30,8 @@ Outputs<1> Adsr::tick_mut(Voice& v, const Inputs<5>& in, float) {
                            [&](std::size_t stage) { return modulated_time(times[stage], in[inputs[stage]]); })};
 }
 
-void Adsr::pre_block(std::span<Voice> voices) {
-    ramps[0] = Ramp::of(state.attack_bend.value, false);
-    ramps[1] = Ramp::of(state.decay_bend.value, true);
-    ramps[2] = Ramp::of(state.release_bend.value, true);
-    core.pre_block(voices);
-    core.begin_keeping(voices);
+std::array<float, 3> Adsr::bends() const {
+    return {state.attack_bend.value, state.decay_bend.value, state.release_bend.value};
 }
 
 Modulation Adsr::modulation_of(const Kept& in) const {
@@ -59,19 +42,6 @@ Modulation Adsr::modulation_of(const Kept& in) const {
     m.has_release = true;
     m.sustain = sustain_at(state, in[3]);
     return m;
-}
-
-void Adsr::keep_last_inputs(std::size_t lane, const Kept& in) { core.keep(lane, modulation_of(in)); }
-
-void Adsr::end_block(std::span<Voice> voices, std::span<const Kept> kept) {
-    if (!core.unwatched)
-        for (std::size_t i = 0; i < kept.size(); ++i) core.keep(i, modulation_of(kept[i]));
-    core.finish_keeping(voices);
-}
-
-std::uint64_t Adsr::live_voices(const stream::StreamShape& shape) const {
-    const std::uint64_t per = shape.lanes_per_voice();
-    return (core.live() + per - 1) / per;
 }
 
 }  // namespace vantel_dsp::modules::envelope::adsr

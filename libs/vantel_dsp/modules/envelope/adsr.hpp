@@ -17,11 +17,6 @@
 namespace vantel_dsp::modules::envelope::adsr {
 
 using vantel_core::param::ClampedF32;
-using vantel_core::param::ClampedU16;
-using vantel_core::param::ClampedU8;
-using vantel_core::param::ParamId;
-using vantel_core::param::ParamValue;
-using vantel_core::param::ToggleId;
 
 struct State final : module::settings::Settings<State> {
     ClampedF32 attack = ClampedF32::make(0.1f, 0.001f, 5.0f);
@@ -65,28 +60,16 @@ struct State final : module::settings::Settings<State> {
     bool operator==(const State&) const = default;
 };
 
-// A value that is not a U8 code comes from outside (a file, a stale panel) and is dropped.
-void apply_section(State& s, const ParamValue& v);
-ParamValue read_section(const State& s);
-
-struct Adsr : CoreHooks<Holds> {
+struct Adsr : CoreHooks<Holds, Adsr, 5> {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Adsr;
     static constexpr bool COMBINING = true;
     using State = ::vantel_dsp::modules::envelope::adsr::State;
-    using LaneState = Voice;
-    using Kept = module::processor::Inputs<5>;
 
     State state;
-    // Recomputed from the bends at every block start.
-    std::array<Ramp, 3> ramps{};
 
     module::processor::Outputs<1> tick_mut(Voice& voice, const module::processor::Inputs<5>& in, float dt);
 
-    void pre_block(std::span<Voice> voices);
-    void keep_last_inputs(std::size_t lane, const Kept& in);
-    void end_block(std::span<Voice> voices, std::span<const Kept> kept);
-    std::uint64_t live_voices(const stream::StreamShape& shape) const;
-
+    std::array<float, 3> bends() const;
     Modulation modulation_of(const Kept& in) const;
 };
 

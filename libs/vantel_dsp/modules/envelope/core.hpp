@@ -1,8 +1,9 @@
 #pragma once
 // What the AD and ADSR kinds share: the two families, the curve of a stage, the per-voice
-// recurrence that walks it one sample at a time, voice-hold marking and the lane readings the
-// panel's envelope display draws as playheads. The display evaluates the same curve directly,
-// so the engine and the drawing agree sample for sample.
+// recurrence that walks it one sample at a time, voice-hold marking, the lane readings the
+// panel's envelope display draws as playheads, the block start and end around a kind's own
+// stages and its one layout parameter. The display evaluates the same curve directly, so the
+// engine and the drawing agree sample for sample.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "vantel_dsp/block_readings.hpp"
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/modules/envelope/handle.hpp"
+#include "vantel_dsp/panel.hpp"
 #include "vantel_dsp/view_readings.hpp"
 #include "vantel_dsp/voice_hold.hpp"
 
@@ -245,13 +247,20 @@ float Core<S>::gate_step(Voice& v, bool high, bool looping, float sustain,
     return run.out;
 }
 
-// The display, voice-hold and rate hooks of an envelope kind, which all go to its core: written
-// once for both kinds.
-template <class S>
+// The hooks of an envelope kind with `IN` inputs, written once for both kinds: the display,
+// voice-hold and rate hooks, which all go to its core, and the block start and end around the
+// kind's own stages. `Kind` gives `bends()`, the bend of each stage in order, and
+// `modulation_of(row)`, what a lane keeps of its last inputs for its report.
+template <class S, class Kind, std::size_t IN>
 struct CoreHooks {
     // What AD and ADSR both provide.
     static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::EndBlock, module::Hook::InputsKept, module::Hook::LanesResized, module::Hook::SetSampleRate, module::Hook::ReadBlock, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView, module::Hook::VoiceHoldWriter};
+    using LaneState = Voice;
+    using Kept = module::processor::Inputs<IN>;
+
     Core<S> core;
+    // Recomputed from the bends at every block start.
+    std::array<Ramp, stage_count<S>> ramps{};
 
     bool wants_last_inputs() const { return !core.unwatched; }
     void lanes_resized(std::span<Voice> voices, stream::StreamShape, stream::StreamShape) { core.lanes_resized(voices); }
@@ -266,6 +275,41 @@ struct CoreHooks {
     bool inputs_kept() const { return core.unwatched; }
     voice_hold::VoiceHoldWriter* voice_hold_writer() { return &core.hold; }
     void set_sample_rate(float rate) { core.rate = rate; }
+
+    // The attack rises; every later stage falls.
+    void pre_block(std::span<Voice> voices) {
+        const std::array<float, stage_count<S>> bends = kind().bends();
+        for (std::size_t i = 0; i < ramps.size(); ++i) ramps[i] = Ramp::of(bends[i], i != 0);
+        core.pre_block(voices);
+        core.begin_keeping(voices);
+    }
+    void keep_last_inputs(std::size_t lane, const Kept& in) { core.keep(lane, kind().modulation_of(in)); }
+    void end_block(std::span<Voice> voices, std::span<const Kept> kept) {
+        if (!core.unwatched)
+            for (std::size_t i = 0; i < kept.size(); ++i) core.keep(i, kind().modulation_of(kept[i]));
+        core.finish_keeping(voices);
+    }
+    std::uint64_t live_voices(const stream::StreamShape& shape) const {
+        const std::uint64_t per = shape.lanes_per_voice();
+        return (core.live() + per - 1) / per;
+    }
+
+private:
+    const Kind& kind() const { return static_cast<const Kind&>(*this); }
+};
+
+// The one layout parameter of both kinds' `State`: where the bends section sits. A value that is
+// not a U8 code comes from outside (a file, a stale panel) and is dropped.
+template <class State>
+struct SectionLayout {
+    static void apply(State& s, const vantel_core::param::ParamValue& v) {
+        if (v.get_if<vantel_core::param::ParamValue::U8>() == nullptr) return;
+        panel::apply_section(s.section, v);
+    }
+    static vantel_core::param::ParamValue read(const State& s) { return panel::read_section(s.section); }
+    static constexpr vantel_core::param::LayoutParamSpec<State> params[] = {
+        {&apply, &read, vantel_core::param::LayoutParamId{0}},
+    };
 };
 
 extern template struct Stages<Falls>;

@@ -66,6 +66,11 @@ SectionPlacement bends_placement(const LayoutCtx& ctx) {
     if (auto edge = ctx.section(LP(0))) return SectionPlacement::Open{*edge};
     return SectionPlacement::Closed{};
 }
+// A kind's body from its stage table, with the bends while layout parameter 0 opens the section.
+template <const auto& stages>
+std::vector<SlotDecl> slots_of(const LayoutCtx& ctx) {
+    return body_slots(stages, bends_placement(ctx));
+}
 }  // namespace
 
 std::vector<SlotDecl> body_slots(std::span<const Column> stages, SectionPlacement section) {
@@ -96,9 +101,8 @@ constexpr Column STAGES[2] = {
     {"Attack", P(0), 0.001f, 5.0f, 0.05f, KnobMode::Log, P(2), 0.0f},
     {"Decay", P(1), 0.001f, 5.0f, 0.1f, KnobMode::Log, P(3), -0.5f},
 };
-constexpr PanelDecl LAYOUT = envelope("AD", 5, kAdPorts, &body_slots);
+constexpr PanelDecl LAYOUT = envelope("AD", 5, kAdPorts, &slots_of<STAGES>);
 std::vector<SlotDecl> body_slots(SectionPlacement section) { return envelope::body_slots(STAGES, section); }
-std::vector<SlotDecl> body_slots(const LayoutCtx& ctx) { return body_slots(bends_placement(ctx)); }
 }  // namespace ad
 
 namespace adsr {
@@ -108,9 +112,8 @@ constexpr Column STAGES[4] = {
     {"Sustain", P(2), 0.001f, 1.0f, 0.8f, KnobMode::Linear, std::nullopt, 0.0f},
     {"Release", P(3), 0.001f, 5.0f, 0.2f, KnobMode::Log, P(6), -0.5f},
 };
-constexpr PanelDecl LAYOUT = envelope("ADSR", 9, kAdsrPorts, &body_slots);
+constexpr PanelDecl LAYOUT = envelope("ADSR", 9, kAdsrPorts, &slots_of<STAGES>);
 std::vector<SlotDecl> body_slots(SectionPlacement section) { return envelope::body_slots(STAGES, section); }
-std::vector<SlotDecl> body_slots(const LayoutCtx& ctx) { return body_slots(bends_placement(ctx)); }
 }  // namespace adsr
 
 }  // namespace vantel_dsp::modules::envelope

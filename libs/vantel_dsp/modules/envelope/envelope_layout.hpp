@@ -31,7 +31,6 @@ extern const vantel_panel_decl::decl::PanelDecl LAYOUT;
 extern const Column STAGES[2];
 inline constexpr Handle CONTROLS[] = {{0, 0, {0}}, {0, 1, {1}}, {1, 0, {2}}, {1, 1, {3}}};
 std::vector<vantel_panel_decl::decl::SlotDecl> body_slots(vantel_panel_decl::section::SectionPlacement section);
-std::vector<vantel_panel_decl::decl::SlotDecl> body_slots(const vantel_panel_decl::decl::LayoutCtx& ctx);
 }  // namespace ad
 
 namespace adsr {
@@ -40,7 +39,6 @@ extern const Column STAGES[4];
 inline constexpr Handle CONTROLS[] = {{0, 0, {0}}, {0, 1, {1}}, {2, 0, {2}}, {0, 2, {3}},
                                       {1, 0, {4}}, {1, 1, {5}}, {1, 2, {6}}};
 std::vector<vantel_panel_decl::decl::SlotDecl> body_slots(vantel_panel_decl::section::SectionPlacement section);
-std::vector<vantel_panel_decl::decl::SlotDecl> body_slots(const vantel_panel_decl::decl::LayoutCtx& ctx);
 }  // namespace adsr
 
 }  // namespace vantel_dsp::modules::envelope
