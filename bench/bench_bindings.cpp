@@ -21,12 +21,14 @@ void measured(benchmark::State& state, F&& f) {
     count::count_this_thread(true);
     count::arm();
     for (auto _ : state) benchmark::DoNotOptimize(f());
-    state.counters["allocs/op"] = benchmark::Counter(static_cast<double>(count::disarm()), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/op"] =
+        benchmark::Counter(static_cast<double>(count::disarm()), benchmark::Counter::kAvgIterations);
 }
 
 void BM_ResolveHitFirstContext(benchmark::State& state) {
     const KeyMap map(defaults::default_bindings());
-    const Context stack[] = {context::TrackerWriteNote, context::TrackerWrite, context::TrackerReadOnly, context::Global};
+    const Context stack[] = {context::TrackerWriteNote, context::TrackerWrite, context::TrackerReadOnly,
+                             context::Global};
     const KeyPress press{std::nullopt, Chord::physical(K::KeyQ)};
     measured(state, [&] { return map.resolve(stack, press); });
 }
@@ -34,7 +36,8 @@ BENCHMARK(BM_ResolveHitFirstContext);
 
 void BM_ResolveHitLastContext(benchmark::State& state) {
     const KeyMap map(defaults::default_bindings());
-    const Context stack[] = {context::TrackerWriteNote, context::TrackerWrite, context::TrackerReadOnly, context::Global};
+    const Context stack[] = {context::TrackerWriteNote, context::TrackerWrite, context::TrackerReadOnly,
+                             context::Global};
     const KeyPress press{Chord::character('b'), Chord::physical(K::KeyB)};
     measured(state, [&] { return map.resolve(stack, press); });
 }
@@ -42,7 +45,8 @@ BENCHMARK(BM_ResolveHitLastContext);
 
 void BM_ResolveMiss(benchmark::State& state) {
     const KeyMap map(defaults::default_bindings());
-    const Context stack[] = {context::TrackerWriteNote, context::TrackerWrite, context::TrackerReadOnly, context::Global};
+    const Context stack[] = {context::TrackerWriteNote, context::TrackerWrite, context::TrackerReadOnly,
+                             context::Global};
     const KeyPress press{Chord::character(U'§'), Chord::physical(K::F7, chord::Mods{false, true, true, false})};
     measured(state, [&] { return map.resolve(stack, press); });
 }

@@ -41,12 +41,13 @@ struct Kernel {
 void BM_BlockLoop(benchmark::State& state) {
     const auto lanes = static_cast<std::uint16_t>(state.range(0));
     const auto rows = static_cast<std::size_t>(state.range(1));
-    const auto preset = rows == 64 ? buffer::SubBlockPreset::Samples64
+    const auto preset = rows == 64    ? buffer::SubBlockPreset::Samples64
                         : rows == 128 ? buffer::SubBlockPreset::Samples128
                                       : buffer::SubBlockPreset::Samples256;
     const StreamShape shape{1, lanes, 1};
     const std::uint64_t block = shape.lanes() * rows;
-    std::vector<buffer::SocketStorage> sockets{buffer::SocketStorage::at(shape, 0), buffer::SocketStorage::at({}, block),
+    std::vector<buffer::SocketStorage> sockets{buffer::SocketStorage::at(shape, 0),
+                                               buffer::SocketStorage::at({}, block),
                                                buffer::SocketStorage::at(shape, block + rows)};
     auto storage = buffer::BufferStorage::for_preset(preset, 2 * block + rows, std::move(sockets));
     buffer::BufferPool pool;
@@ -67,9 +68,9 @@ void BM_BlockLoop(benchmark::State& state) {
         module::PackDsp<Kernel, 2, 1>::process_block(lend, pool, rows, 1.0f / 44100.0f, {});
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_lane_sample"] = benchmark::Counter(
-        static_cast<double>(lanes) * static_cast<double>(rows) / 1e9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_lane_sample"] =
+        benchmark::Counter(static_cast<double>(lanes) * static_cast<double>(rows) / 1e9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BlockLoop)->ArgsProduct({{1, 4, 16, 32, 33, 100}, {64, 128, 256}});
 
@@ -89,9 +90,9 @@ void BM_Combine(benchmark::State& state) {
         port.combine_into(scratch, rows);
         benchmark::DoNotOptimize(scratch.data());
     }
-    state.counters["ns_per_lane_sample"] = benchmark::Counter(
-        static_cast<double>(lanes * rows) / 1e9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_lane_sample"] =
+        benchmark::Counter(static_cast<double>(lanes * rows) / 1e9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Combine)->ArgsProduct({{1, 16, 100}, {0, 1}});
 

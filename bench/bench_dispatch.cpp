@@ -43,9 +43,8 @@ void run_dispatcher(benchmark::State& st, bool steady) {
         benchmark::DoNotOptimize(d.process_wide(ctx, voices));
         benchmark::ClobberMemory();
     }
-    st.counters["ns_per_sample"] =
-        benchmark::Counter(static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+    st.counters["ns_per_sample"] = benchmark::Counter(
+        static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_DispatcherSteady(benchmark::State& st) { run_dispatcher(st, true); }

@@ -11,8 +11,8 @@
 #include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/module/pack_dsp.hpp"
 #include "vantel_dsp/modules/filter/butterworth.hpp"
-#include "vantel_dsp/modules/tool/delay.hpp"
 #include "vantel_dsp/modules/filter/one_pole.hpp"
+#include "vantel_dsp/modules/tool/delay.hpp"
 
 namespace {
 using namespace vantel_dsp;
@@ -39,8 +39,8 @@ buffer::BufferPool silent_pool() {
     const StreamShape s{1, LANES, 1};
     std::vector<buffer::SocketStorage> sockets{buffer::SocketStorage::at(s, 0),
                                                buffer::SocketStorage::at(s, LANES * ROWS)};
-    auto storage = buffer::BufferStorage::for_preset(buffer::SubBlockPreset::Samples64, 2 * LANES * ROWS,
-                                                     std::move(sockets));
+    auto storage =
+        buffer::BufferStorage::for_preset(buffer::SubBlockPreset::Samples64, 2 * LANES * ROWS, std::move(sockets));
     auto pool = buffer::BufferPool::for_preset(buffer::SubBlockPreset::Samples64);
     pool.exchange(storage);
     return pool;

@@ -2,7 +2,6 @@
 // the frame, rasterising it, the blur-mask cache, and what a steady recording allocates.
 #include <benchmark/benchmark.h>
 
-
 #include "support/alloc_count.hpp"
 #include "vantel/graphics/raster.hpp"
 #include "vantel/surface/scaled.hpp"
@@ -42,12 +41,12 @@ struct Crowd {
         g.draw_raw_rect(0, 0, 1920, 1080, theme.current.background);
         for (int i = 0; i < 200; ++i) {
             const float x = static_cast<float>((i % 20) * 96), y = static_cast<float>((i / 20) * 108);
-            g.with_elevation(x + 8, y + 8, x + 88, y + 96, Corners::all(8), 1.0f, vantel::elevation::Level::Panel,
-                             vantel::elevation::Tier::Full, [&](ScaledGraphics& s) {
-                                 s.draw_raw_rounded_rect(x + 8, y + 8, x + 88, y + 96, Corners::all(8),
-                                                         {0.17f, 0.16f, 0.21f, 1});
-                                 s.draw_icon(icon, x + 16, y + 16, 24, 24, theme.current.foreground);
-                             });
+            g.with_elevation(
+                x + 8, y + 8, x + 88, y + 96, Corners::all(8), 1.0f, vantel::elevation::Level::Panel,
+                vantel::elevation::Tier::Full, [&](ScaledGraphics& s) {
+                    s.draw_raw_rounded_rect(x + 8, y + 8, x + 88, y + 96, Corners::all(8), {0.17f, 0.16f, 0.21f, 1});
+                    s.draw_icon(icon, x + 16, y + 16, 24, 24, theme.current.foreground);
+                });
             const std::array<Point, 7> cord{{{x + 88, y + 50},
                                              {x + 100, y + 50},
                                              {x + 110, y + 60},

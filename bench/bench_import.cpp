@@ -44,10 +44,14 @@ explode::ParsedSong explode_any(const import::RawTrackerFile& raw) {
     return std::visit(
         [](const auto& f) {
             using T = std::decay_t<decltype(f)>;
-            if constexpr (std::is_same_v<T, mod_parser::RawModFile>) return explode::explode_mod(f);
-            else if constexpr (std::is_same_v<T, s3m_parser::RawS3mFile>) return explode::explode_s3m(f);
-            else if constexpr (std::is_same_v<T, xm_parser::RawXmFile>) return explode::explode_xm(f);
-            else return explode::explode_it(f);
+            if constexpr (std::is_same_v<T, mod_parser::RawModFile>)
+                return explode::explode_mod(f);
+            else if constexpr (std::is_same_v<T, s3m_parser::RawS3mFile>)
+                return explode::explode_s3m(f);
+            else if constexpr (std::is_same_v<T, xm_parser::RawXmFile>)
+                return explode::explode_xm(f);
+            else
+                return explode::explode_it(f);
         },
         raw);
 }
@@ -83,7 +87,8 @@ void BM_Import(benchmark::State& state, fs::path song) {
     if (!parsed) return;
     for (auto _ : state)
         benchmark::DoNotOptimize(import::import_parsed(parsed->raw, vantel_core::ids::ModuleId{0}, 0, 0,
-                                                       extract::TrackAxis::Instrument, import::MasterHighPass::Guarded));
+                                                       extract::TrackAxis::Instrument,
+                                                       import::MasterHighPass::Guarded));
 }
 
 const bool registered = [] {
@@ -93,7 +98,8 @@ const bool registered = [] {
         const std::string name = e.path().filename().string();
         benchmark::RegisterBenchmark(("BM_ReadAndParse/" + name).c_str(), BM_ReadAndParse, e.path())
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_Explode/" + name).c_str(), BM_Explode, e.path())->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_Explode/" + name).c_str(), BM_Explode, e.path())
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_Cut/" + name).c_str(), BM_Cut, e.path())->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_Import/" + name).c_str(), BM_Import, e.path())->Unit(benchmark::kMillisecond);
     }

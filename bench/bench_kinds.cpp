@@ -75,9 +75,9 @@ struct Sines {
 };
 
 void per_module_sample(benchmark::State& st, std::size_t modules, std::size_t rows) {
-    st.counters["ns_per_module_sample"] = benchmark::Counter(
-        static_cast<double>(modules * rows) / 1e9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    st.counters["ns_per_module_sample"] =
+        benchmark::Counter(static_cast<double>(modules * rows) / 1e9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // One module's block, again and again, over the rig's sockets.
@@ -100,7 +100,8 @@ BENCHMARK(BM_PhasorUnfed);
 
 void BM_SinOneLane(benchmark::State& st) {
     KindRig rig({Shape{1, 1, 1}, Shape{1, 1, 1}});
-    rig.feed(R{0}, [](std::size_t r, std::size_t) { return static_cast<float>(r) / 64.0f; }, 1);
+    rig.feed(
+        R{0}, [](std::size_t r, std::size_t) { return static_cast<float>(r) / 64.0f; }, 1);
     Module s = make(K::Sin, 1);
     rig.plug(s, 0, R{0});
     rig.wire_out(s, R{1});
@@ -113,7 +114,8 @@ void BM_Mixer32OneLane(benchmark::State& st) {
     Module mix = make(K::Mixer, 1);
     for (std::size_t k = 0; k < kFanIn; ++k) {
         const R in{static_cast<std::uint32_t>(k)};
-        rig.feed(in, [k](std::size_t r, std::size_t) { return static_cast<float>(r + k) / 64.0f; }, 1);
+        rig.feed(
+            in, [k](std::size_t r, std::size_t) { return static_cast<float>(r + k) / 64.0f; }, 1);
         rig.plug(mix, k, in);
         mix.set_param(ParamId{k}, ParamValue::F32{1.0f / 32.0f});
     }

@@ -29,7 +29,9 @@ void BuildAndPass(benchmark::State& state) {
     }
     state.SetLabel(std::string(vantel_dsp::modules::name(kind)));
 }
-BENCHMARK(BuildAndPass)->DenseRange(0, static_cast<int>(vantel_dsp::modules::kModuleKindCount) - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BuildAndPass)
+    ->DenseRange(0, static_cast<int>(vantel_dsp::modules::kModuleKindCount) - 1)
+    ->Unit(benchmark::kMicrosecond);
 
 // 500 panels of 2 to 4 cells on a crowded 110 x 110 stretch; a 3 x 3 panel dropped onto one of
 // them pushes its neighbours aside.

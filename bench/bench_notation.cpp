@@ -128,13 +128,11 @@ Project make_project(std::size_t target_bytes) {
         m.module_state.cordman.id = Id{i};
         for (int in = 0; in < 4; ++in) {
             std::vector<Cord> cords;
-            if (i > 0)
-                cords.push_back(Cord{Id{i - 1}, static_cast<std::uint32_t>(in), 0.647f});
+            if (i > 0) cords.push_back(Cord{Id{i - 1}, static_cast<std::uint32_t>(in), 0.647f});
             m.module_state.cordman.inputs.push_back(std::move(cords));
         }
         m.panel_position = {static_cast<std::int32_t>(i % 40) * 7, -static_cast<std::int32_t>(i / 40)};
-        if (i % 9 == 0)
-            m.slot_config = std::vector<std::uint8_t>{1, 2, 3, 4};
+        if (i % 9 == 0) m.slot_config = std::vector<std::uint8_t>{1, 2, 3, 4};
         p.modules.push_back(std::move(m));
         approx += 1540;
     }
@@ -162,8 +160,7 @@ void BM_ReadProject(benchmark::State& state) {
     const std::string text = n::to_text(project()).value();
     for (auto _ : state) {
         auto p = n::from_text<Project>(text);
-        if (!p.ok())
-            state.SkipWithError(p.error().message.c_str());
+        if (!p.ok()) state.SkipWithError(p.error().message.c_str());
         benchmark::DoNotOptimize(p);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());

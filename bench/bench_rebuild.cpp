@@ -48,9 +48,7 @@ void BM_ScheduleRebuild(benchmark::State& state) {
     state.counters["page_faults"] =
         benchmark::Counter(minor_faults() - faults_before, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ScheduleRebuild)
-    ->ArgsProduct({{100, 1000, 10000}, {4}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScheduleRebuild)->ArgsProduct({{100, 1000, 10000}, {4}})->Unit(benchmark::kMillisecond);
 
 // What the hand-over of the rebuilt schedule adds: the staged objects of the placed modules are
 // shipped, and after most edits every module but the new one has been shipped before.

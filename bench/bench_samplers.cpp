@@ -69,15 +69,15 @@ struct Bench {
 };
 
 void per_voice_frame(benchmark::State& st, std::size_t voices) {
-    st.counters["ns_per_voice_frame"] = benchmark::Counter(
-        static_cast<double>(st.iterations() * voices * kFrames),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    st.counters["ns_per_voice_frame"] = benchmark::Counter(static_cast<double>(st.iterations() * voices * kFrames),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_SamplerVoices(benchmark::State& st) {
     Bench b(ModuleDiscriminants::Sampler, 64, StreamShape{2, 64, 1});
     (void)modules::apply_sample(b.module, looping_stereo(4096), "loop.wav");
-    b.module.set_param(vantel_core::param::ParamId{1}, vantel_core::param::ParamValue::U8{static_cast<std::uint8_t>(st.range(0))});
+    b.module.set_param(vantel_core::param::ParamId{1},
+                       vantel_core::param::ParamValue::U8{static_cast<std::uint8_t>(st.range(0))});
     b.plug(0, 1);
     b.plug(1, 2);
     b.feed(1, [](std::size_t, std::size_t) { return 1.0f; });
@@ -92,8 +92,10 @@ BENCHMARK(BM_SamplerVoices)->DenseRange(0, 3)->ArgName("interp");
 
 sample::slot_table::SlotConfig kit(std::size_t slots) {
     sample::slot_table::SlotTable t;
-    for (std::size_t k = 0; k < slots; ++k) t.slots.push_back(sample::slot_table::Slot::make("s", looping_stereo(2048)));
-    return sample::slot_table::SlotConfig{sample::slot_table::SlotConfig::Flat{std::make_shared<const sample::slot_table::SlotTable>(std::move(t))}};
+    for (std::size_t k = 0; k < slots; ++k)
+        t.slots.push_back(sample::slot_table::Slot::make("s", looping_stereo(2048)));
+    return sample::slot_table::SlotConfig{
+        sample::slot_table::SlotConfig::Flat{std::make_shared<const sample::slot_table::SlotTable>(std::move(t))}};
 }
 
 // arg 0: a stopped roller (no gate high anywhere); arg 1: every voice struck at every block start.

@@ -27,7 +27,8 @@ struct Song {
 };
 
 std::filesystem::path corpus_songs_dir() {
-    for (std::filesystem::path p = std::filesystem::current_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
+    for (std::filesystem::path p = std::filesystem::current_path(); !p.empty() && p != p.root_path();
+         p = p.parent_path())
         if (std::filesystem::is_directory(p / "shared/corpus/tracker/songs")) return p / "shared/corpus/tracker/songs";
     return "/work/shared/corpus/tracker/songs";
 }
@@ -51,10 +52,14 @@ std::vector<Song> load_songs() {
             return true;
         };
         bool ok = false;
-        if (ext == ".it") ok = take(it_parser::parse_it(span), [](const auto& f) { return explode::explode_it(f); });
-        else if (ext == ".xm") ok = take(xm_parser::parse_xm(span), [](const auto& f) { return explode::explode_xm(f); });
-        else if (ext == ".s3m") ok = take(s3m_parser::parse_s3m(span), [](const auto& f) { return explode::explode_s3m(f); });
-        else ok = take(mod_parser::parse_mod(span), [](const auto& f) { return explode::explode_mod(f); });
+        if (ext == ".it")
+            ok = take(it_parser::parse_it(span), [](const auto& f) { return explode::explode_it(f); });
+        else if (ext == ".xm")
+            ok = take(xm_parser::parse_xm(span), [](const auto& f) { return explode::explode_xm(f); });
+        else if (ext == ".s3m")
+            ok = take(s3m_parser::parse_s3m(span), [](const auto& f) { return explode::explode_s3m(f); });
+        else
+            ok = take(mod_parser::parse_mod(span), [](const auto& f) { return explode::explode_mod(f); });
         if (ok) out.push_back(std::move(s));
     }
     return out;
@@ -102,7 +107,8 @@ void BM_TransportRows(benchmark::State& state) {
         transport.consume_pending_tick0(tracks);
         benchmark::DoNotOptimize(transport.advance_line(transport.scan_global_effects(tracks), tracks));
     }
-    state.counters["rows_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void each_song(benchmark::internal::Benchmark* b) {

@@ -62,7 +62,8 @@ void BM_ParseEveryIcon(benchmark::State& state) {
     for (auto _ : state) {
         std::size_t els = 0;
         for (std::uint16_t i = 0; i < vantel_icons::kCount; ++i)
-            for (const auto& f : vantel_icons::Icon(i).fills()) els += vantel::icons::parse_svg_path(f.path)->els.size();
+            for (const auto& f : vantel_icons::Icon(i).fills())
+                els += vantel::icons::parse_svg_path(f.path)->els.size();
         benchmark::DoNotOptimize(els);
     }
 }

@@ -26,7 +26,8 @@ struct Rig {
     std::array<std::vector<float>, 8> out;
     std::vector<float> line_edge = std::vector<float>(kRows, 0.0f);
     std::vector<float> no_edge = std::vector<float>(kRows, 0.0f);
-    std::vector<vantel_dsp::module::processor::NoLaneState> none = std::vector<vantel_dsp::module::processor::NoLaneState>(1);
+    std::vector<vantel_dsp::module::processor::NoLaneState> none =
+        std::vector<vantel_dsp::module::processor::NoLaneState>(1);
 
     Rig() {
         Pattern p = Pattern::empty(64, kLanes);
@@ -78,9 +79,8 @@ void run(benchmark::State& state) {
     count::count_this_thread(false);
     state.counters["allocs_and_frees_per_block"] = double(allocations) / double(blocks);
     state.counters["voices"] = double(rig.capacity);
-    state.counters[Edge ? "ns_per_two_blocks" : "ns_per_sample"] =
-        benchmark::Counter(double(blocks) * (Edge ? 1.0 : double(kRows)),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters[Edge ? "ns_per_two_blocks" : "ns_per_sample"] = benchmark::Counter(
+        double(blocks) * (Edge ? 1.0 : double(kRows)), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_TrackerEdgeFree(benchmark::State& state) { run<false>(state); }

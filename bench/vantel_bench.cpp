@@ -67,7 +67,8 @@ std::variant<Options, std::string> parse(int argc, char** argv) {
             o.reference = true;
             continue;
         }
-        if (a != "--threads" && a != "--preset" && a != "--seconds") return "There is no option \"" + std::string(a) + "\".";
+        if (a != "--threads" && a != "--preset" && a != "--seconds")
+            return "There is no option \"" + std::string(a) + "\".";
         if (i + 1 >= args.size()) return "The option " + std::string(a) + " needs a value.";
         const std::string_view v = args[++i];
         if (a == "--threads") {
@@ -76,7 +77,8 @@ std::variant<Options, std::string> parse(int argc, char** argv) {
                 const std::size_t comma = std::min(v.find(',', at), v.size());
                 const auto n = number<std::size_t>(v.substr(at, comma - at));
                 if (!n || *n < 1 || *n > 16)
-                    return "The worker counts \"" + std::string(v) + "\" must be numbers from 1 to 16, separated by commas.";
+                    return "The worker counts \"" + std::string(v) +
+                           "\" must be numbers from 1 to 16, separated by commas.";
                 o.threads.push_back(*n);
                 at = comma + 1;
             }
@@ -91,14 +93,17 @@ std::variant<Options, std::string> parse(int argc, char** argv) {
             o.seconds = *s;
         }
     }
-    if (o.reference && o.patch.name != PatchName::Sines) return std::string("Only the sines patch has a reference loop.");
+    if (o.reference && o.patch.name != PatchName::Sines)
+        return std::string("Only the sines patch has a reference loop.");
     if (o.patch.name == PatchName::Idle && o.threads.size() != 1)
         return std::string("The idle patch runs with one worker count at a time.");
     return o;
 }
 
 SubBlockPreset preset_of(std::size_t samples) {
-    return samples == 64 ? SubBlockPreset::Samples64 : samples == 128 ? SubBlockPreset::Samples128 : SubBlockPreset::Samples256;
+    return samples == 64    ? SubBlockPreset::Samples64
+           : samples == 128 ? SubBlockPreset::Samples128
+                            : SubBlockPreset::Samples256;
 }
 
 std::string head(const Options& o, std::string_view threads, double seconds, double wall) {
@@ -159,7 +164,8 @@ int run_idle(const Options& o) {
             std::move(e.engine), kIdleBuffer,
             [sender](vantel::audio::runtime::AudioOutcome out) { (void)sender->send(std::move(out)); });
         auto first = rx.recv_timeout(5s);
-        if (!first.ok() || !std::holds_alternative<vantel::audio::runtime::AudioOutcome::Resumed>(first.value().value)) {
+        if (!first.ok() ||
+            !std::holds_alternative<vantel::audio::runtime::AudioOutcome::Resumed>(first.value().value)) {
             fmt::print(stderr, "The dummy audio device did not start.\n");
             owner.request_stop();
             return 1;
@@ -209,14 +215,18 @@ int run_idle(const Options& o) {
         const double played = rate > 0.0 ? static_cast<double>(frames) / rate : 0.0;
         std::sort(busy.begin(), busy.end());
         const auto busy_us = [&](double q) {
-            return busy.empty() ? 0.0 : static_cast<double>(busy[static_cast<std::size_t>(q * static_cast<double>(busy.size() - 1))]) / 1000.0;
+            return busy.empty()
+                       ? 0.0
+                       : static_cast<double>(busy[static_cast<std::size_t>(q * static_cast<double>(busy.size() - 1))]) /
+                             1000.0;
         };
-        fmt::print("patch=idle size={} threads={} preset={} seconds={:.3f} wall={:.3f} rt={:.2f} "
-                   "ns_per_module_sample={:.2f} rss_mb={:.1f} allocs={} hash=- sync={} cpu={:.3f} "
-                   "busy_p50_us={:.0f} busy_p90_us={:.0f}\n",
-                   o.patch.size, workers, o.preset, played, wall, played / wall,
-                   ns_per_module_sample(cpu, modules, played > 0.0 ? played : 1.0), resident_mb(), allocs,
-                   sync_label(sync), cpu / wall, busy_us(0.5), busy_us(0.9));
+        fmt::print(
+            "patch=idle size={} threads={} preset={} seconds={:.3f} wall={:.3f} rt={:.2f} "
+            "ns_per_module_sample={:.2f} rss_mb={:.1f} allocs={} hash=- sync={} cpu={:.3f} "
+            "busy_p50_us={:.0f} busy_p90_us={:.0f}\n",
+            o.patch.size, workers, o.preset, played, wall, played / wall,
+            ns_per_module_sample(cpu, modules, played > 0.0 ? played : 1.0), resident_mb(), allocs, sync_label(sync),
+            cpu / wall, busy_us(0.5), busy_us(0.9));
         std::fflush(stdout);
         if (rx.try_recv().ok()) {
             fmt::print(stderr, "The audio runtime reported a failure while playing.\n");

@@ -117,7 +117,9 @@ std::string_view patch_label(PatchName name) {
 }
 
 // Spread over about three octaves from 110 Hz so that no two sines share a pitch.
-float sine_pitch(std::size_t i) { return 110.0f + 0.25f * static_cast<float>(i % 4096) + 0.125f * static_cast<float>(i / 4096); }
+float sine_pitch(std::size_t i) {
+    return 110.0f + 0.25f * static_cast<float>(i % 4096) + 0.125f * static_cast<float>(i / 4096);
+}
 
 Project sines(std::size_t n) {
     Builder b;

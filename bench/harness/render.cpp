@@ -98,8 +98,7 @@ RenderFigures render(Prepared prepared, std::size_t workers, SyncMode sync, doub
         }
         e.engine->end_callback(kCallback);
         // The reports would pile up unread; a UI drains them between callbacks.
-        while (e.ui.reports.pop()) {
-        }
+        while (e.ui.reports.pop()) {}
     };
     const auto callbacks = [&](double s) { return render_frames(s) / kCallback; };
 

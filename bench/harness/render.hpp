@@ -55,8 +55,7 @@ struct EngineWithPatch {
     vantel::engine::EngineReqSender requests;
     vantel::engine::EngineUi ui;
 };
-EngineWithPatch engine_for(Prepared prepared, std::size_t workers, SyncMode sync,
-                           vantel::engine::BufferFrames buffer);
+EngineWithPatch engine_for(Prepared prepared, std::size_t workers, SyncMode sync, vantel::engine::BufferFrames buffer);
 
 // Resident memory of the process now, in MiB.
 double resident_mb();

@@ -18,8 +18,8 @@ FatalHook set_fatal_hook(FatalHook hook) noexcept { return g_hook.exchange(hook)
 void print_fatal(const FatalError& error) noexcept {
     try {
         std::string_view name = current_thread_name();
-        std::string line = fmt::format("vantel: thread '{}' {}\n", name.empty() ? "unnamed" : name,
-                                       fatal_description(error));
+        std::string line =
+            fmt::format("vantel: thread '{}' {}\n", name.empty() ? "unnamed" : name, fatal_description(error));
         std::fwrite(line.data(), 1, line.size(), stderr);
     } catch (...) {
         // Out of memory while failing: the error still unwinds with its message.
@@ -27,8 +27,7 @@ void print_fatal(const FatalError& error) noexcept {
 }
 
 void fatal(std::string message, std::source_location where) {
-    FatalError error(message.empty() ? std::string("a panic with no message") : std::move(message),
-                     where);
+    FatalError error(message.empty() ? std::string("a panic with no message") : std::move(message), where);
     if (FatalHook hook = g_hook.load()) hook(error);
     throw error;
 }

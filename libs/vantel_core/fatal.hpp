@@ -10,8 +10,7 @@ namespace vantel_core {
 
 class FatalError : public std::exception {
 public:
-    FatalError(std::string message, std::source_location where)
-        : message_(std::move(message)), where_(where) {}
+    FatalError(std::string message, std::source_location where) : message_(std::move(message)), where_(where) {}
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& message() const noexcept { return message_; }
     const std::source_location& where() const noexcept { return where_; }
@@ -32,8 +31,7 @@ FatalHook set_fatal_hook(FatalHook hook) noexcept;
 // "vantel: thread '{name}' panicked at {file}:{line}:{column}: {message}".
 void print_fatal(const FatalError& error) noexcept;
 
-[[noreturn]] void fatal(std::string message,
-                        std::source_location where = std::source_location::current());
+[[noreturn]] void fatal(std::string message, std::source_location where = std::source_location::current());
 
 // The description a crash report gives a fatal error: "panicked at {file}:{line}:{column}: {message}".
 std::string fatal_description(const FatalError& error);
@@ -41,8 +39,8 @@ std::string fatal_description(const FatalError& error);
 }  // namespace vantel_core
 
 // Checks an invariant; `message` is only evaluated when it fails.
-#define VANTEL_ASSERT(cond, message)                  \
-    do {                                              \
-        if (!(cond)) [[unlikely]]                     \
-            ::vantel_core::fatal(message);            \
+#define VANTEL_ASSERT(cond, message)       \
+    do {                                   \
+        if (!(cond)) [[unlikely]]          \
+            ::vantel_core::fatal(message); \
     } while (0)

@@ -20,14 +20,11 @@ std::string debug_idx(const PortIdx<K>& idx) {
 }
 template <class K>
 std::string debug_addr(const PortAddr<K>& a) {
-    return fmt::format("PortAddr {{ module_id: {}, port_idx: {} }}", debug_string(a.module_id),
-                       debug_idx(a.port_idx));
+    return fmt::format("PortAddr {{ module_id: {}, port_idx: {} }}", debug_string(a.module_id), debug_idx(a.port_idx));
 }
 }  // namespace
 
-Incarnation Incarnation::mint() noexcept {
-    return Incarnation{g_incarnations.fetch_add(1, std::memory_order_seq_cst)};
-}
+Incarnation Incarnation::mint() noexcept { return Incarnation{g_incarnations.fetch_add(1, std::memory_order_seq_cst)}; }
 
 const char* direction_name(Direction d) noexcept { return d == Direction::In ? "In" : "Out"; }
 
@@ -51,9 +48,7 @@ std::string debug_string(const CrossEnd& end) {
     return fmt::format("CrossEnd {{ module: {}, channel: {} }}", debug_string(end.module), end.channel);
 }
 std::string debug_string(Direction d) { return direction_name(d); }
-std::string debug_string(const DrawnCord& drawn) {
-    return fmt::format("DrawnCord({})", debug_string(drawn.cord));
-}
+std::string debug_string(const DrawnCord& drawn) { return fmt::format("DrawnCord({})", debug_string(drawn.cord)); }
 std::string debug_string(WorldGeneration g) { return fmt::format("WorldGeneration({})", g.value); }
 std::string debug_string(Incarnation i) { return fmt::format("Incarnation({})", i.value); }
 

@@ -168,8 +168,7 @@ struct std::hash<vantel_core::ids::PortIdx<K>> {
 template <class K>
 struct std::hash<vantel_core::ids::PortAddr<K>> {
     std::size_t operator()(const vantel_core::ids::PortAddr<K>& a) const noexcept {
-        return vantel_core::ids::detail::mix(vantel_core::ids::detail::mix(2, a.module_id.value),
-                                             a.port_idx.value);
+        return vantel_core::ids::detail::mix(vantel_core::ids::detail::mix(2, a.module_id.value), a.port_idx.value);
     }
 };
 template <>
@@ -222,32 +221,44 @@ struct ShownFormatter : vantel_core::ShownSpec {
 }  // namespace vantel_core::ids::detail
 
 template <>
-struct fmt::formatter<vantel_core::ids::ModuleId> : vantel_core::ids::detail::ShownFormatter<vantel_core::ids::ModuleId> {};
+struct fmt::formatter<vantel_core::ids::ModuleId>
+    : vantel_core::ids::detail::ShownFormatter<vantel_core::ids::ModuleId> {};
 template <class K>
-struct fmt::formatter<vantel_core::ids::PortIdx<K>> : vantel_core::ids::detail::ShownFormatter<vantel_core::ids::PortIdx<K>> {};
+struct fmt::formatter<vantel_core::ids::PortIdx<K>>
+    : vantel_core::ids::detail::ShownFormatter<vantel_core::ids::PortIdx<K>> {};
 template <class K>
-struct fmt::formatter<vantel_core::ids::PortAddr<K>> : vantel_core::ids::detail::ShownFormatter<vantel_core::ids::PortAddr<K>> {};
+struct fmt::formatter<vantel_core::ids::PortAddr<K>>
+    : vantel_core::ids::detail::ShownFormatter<vantel_core::ids::PortAddr<K>> {};
 template <>
 struct fmt::formatter<vantel_core::ids::CordId> : vantel_core::ids::detail::ShownFormatter<vantel_core::ids::CordId> {};
 template <>
-struct fmt::formatter<vantel_core::ids::CrossEnd> : vantel_core::ids::detail::ShownFormatter<vantel_core::ids::CrossEnd> {};
+struct fmt::formatter<vantel_core::ids::CrossEnd>
+    : vantel_core::ids::detail::ShownFormatter<vantel_core::ids::CrossEnd> {};
 template <>
-struct fmt::formatter<vantel_core::ids::Direction> : vantel_core::ids::detail::ShownFormatter<vantel_core::ids::Direction> {};
+struct fmt::formatter<vantel_core::ids::Direction>
+    : vantel_core::ids::detail::ShownFormatter<vantel_core::ids::Direction> {};
 template <>
-struct fmt::formatter<vantel_core::ids::DrawnCord> : vantel_core::ids::detail::ShownFormatter<vantel_core::ids::DrawnCord> {};
+struct fmt::formatter<vantel_core::ids::DrawnCord>
+    : vantel_core::ids::detail::ShownFormatter<vantel_core::ids::DrawnCord> {};
 template <>
-struct fmt::formatter<vantel_core::ids::WorldGeneration> : vantel_core::ids::detail::ShownFormatter<vantel_core::ids::WorldGeneration> {};
+struct fmt::formatter<vantel_core::ids::WorldGeneration>
+    : vantel_core::ids::detail::ShownFormatter<vantel_core::ids::WorldGeneration> {};
 template <>
-struct fmt::formatter<vantel_core::ids::Incarnation> : vantel_core::ids::detail::ShownFormatter<vantel_core::ids::Incarnation> {};
+struct fmt::formatter<vantel_core::ids::Incarnation>
+    : vantel_core::ids::detail::ShownFormatter<vantel_core::ids::Incarnation> {};
 template <>
 struct fmt::formatter<vantel_core::ids::InputKind> : fmt::formatter<fmt::string_view> {
     template <class Ctx>
-    auto format(vantel_core::ids::InputKind, Ctx& ctx) const { return fmt::formatter<fmt::string_view>::format("Input", ctx); }
+    auto format(vantel_core::ids::InputKind, Ctx& ctx) const {
+        return fmt::formatter<fmt::string_view>::format("Input", ctx);
+    }
 };
 template <>
 struct fmt::formatter<vantel_core::ids::OutputKind> : fmt::formatter<fmt::string_view> {
     template <class Ctx>
-    auto format(vantel_core::ids::OutputKind, Ctx& ctx) const { return fmt::formatter<fmt::string_view>::format("Output", ctx); }
+    auto format(vantel_core::ids::OutputKind, Ctx& ctx) const {
+        return fmt::formatter<fmt::string_view>::format("Output", ctx);
+    }
 };
 
 // Saved by its bare name, In or Out.

@@ -52,8 +52,8 @@ struct Registry {
     std::shared_ptr<spdlog::sinks::stdout_color_sink_mt> sink;
 
     Registry() : sink(std::make_shared<spdlog::sinks::stdout_color_sink_mt>()) {
-        auto formatter = std::make_unique<spdlog::pattern_formatter>(
-            spdlog::pattern_time_type::local, std::string("\n"));
+        auto formatter =
+            std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::local, std::string("\n"));
         formatter->add_flag<LevelFlag>('*').set_pattern("%^%*%$ %n: %s:%#: %v");
         sink->set_formatter(std::move(formatter));
     }
@@ -88,8 +88,7 @@ Target::Target(std::string name)
 }
 
 void Target::emit(Level level, const char* file, int line, std::string_view message) const {
-    static_cast<spdlog::logger*>(logger_)->log(spdlog::source_loc{file, line, ""}, to_spdlog(level),
-                                                message);
+    static_cast<spdlog::logger*>(logger_)->log(spdlog::source_loc{file, line, ""}, to_spdlog(level), message);
 }
 
 const Target& target_named(std::string_view name) {
@@ -150,8 +149,8 @@ ParsedFilter parse_filter(std::string_view text) {
                 if (auto level = parse_level(item))
                     out.filter.default_level = *level;
                 else
-                    out.problems.push_back(fmt::format("\"{}\" is neither a level ({}) nor target=level", item,
-                                                       level_list));
+                    out.problems.push_back(
+                        fmt::format("\"{}\" is neither a level ({}) nor target=level", item, level_list));
             } else {
                 std::string_view target = trim(item.substr(0, eq));
                 std::string_view level_text = trim(item.substr(eq + 1));

@@ -28,9 +28,7 @@ public:
     // Writes one event that passed the filter.
     void emit(Level level, const char* file, int line, std::string_view message) const;
 
-    void set_threshold(Level level) noexcept {
-        threshold_.store(static_cast<int>(level), std::memory_order_relaxed);
-    }
+    void set_threshold(Level level) noexcept { threshold_.store(static_cast<int>(level), std::memory_order_relaxed); }
 
 private:
     std::string name_;
@@ -62,13 +60,13 @@ inline const Target& at_site(std::atomic<const Target*>& site, std::string_view 
 
 }  // namespace vantel_core::log
 
-#define VANTEL_LOG(level, target_, ...)                                                      \
-    do {                                                                                     \
-        static std::atomic<const ::vantel_core::log::Target*> vantel_log_site_{nullptr};    \
-        const ::vantel_core::log::Target& vantel_log_target_ =                               \
-            ::vantel_core::log::detail::at_site(vantel_log_site_, target_);                  \
-        if (vantel_log_target_.enabled(level))                                               \
-            vantel_log_target_.emit(level, __FILE__, __LINE__, fmt::format(__VA_ARGS__));   \
+#define VANTEL_LOG(level, target_, ...)                                                   \
+    do {                                                                                  \
+        static std::atomic<const ::vantel_core::log::Target*> vantel_log_site_{nullptr};  \
+        const ::vantel_core::log::Target& vantel_log_target_ =                            \
+            ::vantel_core::log::detail::at_site(vantel_log_site_, target_);               \
+        if (vantel_log_target_.enabled(level))                                            \
+            vantel_log_target_.emit(level, __FILE__, __LINE__, fmt::format(__VA_ARGS__)); \
     } while (0)
 #define VANTEL_ERROR(target, ...) VANTEL_LOG(::vantel_core::log::Level::Error, target, __VA_ARGS__)
 #define VANTEL_WARN(target, ...) VANTEL_LOG(::vantel_core::log::Level::Warn, target, __VA_ARGS__)

@@ -73,7 +73,9 @@ T clamp_int(T value, T min, T max) {
 }  // namespace
 
 std::uint8_t clamp_val(std::uint8_t value, std::uint8_t min, std::uint8_t max) { return clamp_int(value, min, max); }
-std::uint16_t clamp_val(std::uint16_t value, std::uint16_t min, std::uint16_t max) { return clamp_int(value, min, max); }
+std::uint16_t clamp_val(std::uint16_t value, std::uint16_t min, std::uint16_t max) {
+    return clamp_int(value, min, max);
+}
 std::int32_t clamp_val(std::int32_t value, std::int32_t min, std::int32_t max) { return clamp_int(value, min, max); }
 
 void param_set(ClampedF32& field, const ParamValue& value) {

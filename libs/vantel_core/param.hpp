@@ -186,8 +186,8 @@ struct LayoutParamSpec {
 
 // The (id, current value) pairs of a record's layout parameters, in list order.
 template <class State>
-std::vector<std::pair<LayoutParamId, ParamValue>> collect_layout_values(
-    const State& state, std::span<const LayoutParamSpec<State>> specs) {
+std::vector<std::pair<LayoutParamId, ParamValue>> collect_layout_values(const State& state,
+                                                                        std::span<const LayoutParamSpec<State>> specs) {
     std::vector<std::pair<LayoutParamId, ParamValue>> out;
     out.reserve(specs.size());
     for (const auto& spec : specs) out.emplace_back(spec.id, spec.read(state));
@@ -208,19 +208,19 @@ float travel_of(KnobMode mode, float min, float max, float value);
 
 }  // namespace vantel_core::param
 
-#define VANTEL_PARAM_ID_HASH(T)                                                   \
-    template <>                                                                   \
-    struct std::hash<vantel_core::param::T> {                                     \
-        std::size_t operator()(vantel_core::param::T id) const noexcept {         \
-            return std::hash<std::uint64_t>{}(id.value);                          \
-        }                                                                         \
-    };                                                                            \
-    template <>                                                                   \
-    struct fmt::formatter<vantel_core::param::T> : vantel_core::ShownSpec {       \
-        template <class Ctx>                                                      \
-        auto format(vantel_core::param::T id, Ctx& ctx) const {                   \
+#define VANTEL_PARAM_ID_HASH(T)                                                           \
+    template <>                                                                           \
+    struct std::hash<vantel_core::param::T> {                                             \
+        std::size_t operator()(vantel_core::param::T id) const noexcept {                 \
+            return std::hash<std::uint64_t>{}(id.value);                                  \
+        }                                                                                 \
+    };                                                                                    \
+    template <>                                                                           \
+    struct fmt::formatter<vantel_core::param::T> : vantel_core::ShownSpec {               \
+        template <class Ctx>                                                              \
+        auto format(vantel_core::param::T id, Ctx& ctx) const {                           \
             return fmt::format_to(ctx.out(), "{}", vantel_core::param::debug_string(id)); \
-        }                                                                         \
+        }                                                                                 \
     };
 VANTEL_PARAM_ID_HASH(ParamId)
 VANTEL_PARAM_ID_HASH(ToggleId)

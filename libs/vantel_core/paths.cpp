@@ -31,8 +31,7 @@ std::optional<std::string> account_home() {
 }
 
 std::optional<std::filesystem::path> xdg_home(const std::optional<std::string>& xdg,
-                                              const std::optional<std::string>& home,
-                                              const char* fallback_below_home) {
+                                              const std::optional<std::string>& home, const char* fallback_below_home) {
     if (xdg && !xdg->empty() && std::filesystem::path(*xdg).is_absolute()) return std::filesystem::path(*xdg);
     if (home && !home->empty() && std::filesystem::path(*home).is_absolute())
         return std::filesystem::path(*home) / fallback_below_home;
@@ -47,8 +46,7 @@ Paths Paths::platform() {
 }
 
 Paths Paths::from_environment(const std::optional<std::string>& xdg_config_home,
-                              const std::optional<std::string>& xdg_data_home,
-                              const std::optional<std::string>& home) {
+                              const std::optional<std::string>& xdg_data_home, const std::optional<std::string>& home) {
     auto config = xdg_home(xdg_config_home, home, ".config");
     auto data = xdg_home(xdg_data_home, home, ".local/share");
     if (!config || !data) {

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 
@@ -47,7 +47,8 @@ std::string size_text(std::uint64_t bytes) {
         v /= 1024.0;
         ++u;
     }
-    if (v == static_cast<double>(static_cast<std::uint64_t>(v))) return fmt::format("{} {}", static_cast<std::uint64_t>(v), units[u]);
+    if (v == static_cast<double>(static_cast<std::uint64_t>(v)))
+        return fmt::format("{} {}", static_cast<std::uint64_t>(v), units[u]);
     return fmt::format("{:.1f} {}", v, units[u]);
 }
 
@@ -57,7 +58,8 @@ Result<std::string, ReadError> read_regular(const std::filesystem::path& path, s
     if (f.fd < 0) return system_failure(path, errno);
     struct stat st {};
     if (::fstat(f.fd, &st) != 0) return system_failure(path, errno);
-    if (!S_ISREG(st.st_mode)) return failure(ReadError::Kind::NotRegular, fmt::format("{} is not a regular file", path.string()));
+    if (!S_ISREG(st.st_mode))
+        return failure(ReadError::Kind::NotRegular, fmt::format("{} is not a regular file", path.string()));
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > limit) return too_large(path, size, limit);
     // A regular file never blocks; reads go back to the ordinary mode all the same.

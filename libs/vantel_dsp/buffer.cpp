@@ -27,7 +27,8 @@ const char* preset_name(SubBlockPreset p) noexcept {
     return "?";
 }
 
-BufferStorage BufferStorage::for_preset(SubBlockPreset preset, std::uint64_t total, std::vector<SocketStorage> sockets) {
+BufferStorage BufferStorage::for_preset(SubBlockPreset preset, std::uint64_t total,
+                                        std::vector<SocketStorage> sockets) {
     for (std::size_t i = 0; i < sockets.size(); ++i) sockets[i].flags = static_cast<std::uint32_t>(i);
     const std::uint64_t records = sockets.size();
     return placed(preset, total, std::move(sockets), records);

@@ -36,19 +36,19 @@ namespace {
 bool is_expressive(const NoteEvent& e) {
     if (e.vol_cmd != VolCmd::None) return true;
     switch (e.effect_cmd) {
-    case EffectCode::None:
-    case EffectCode::Arpeggio:
-    case EffectCode::SetPan:
-    case EffectCode::SampleOffset:
-    case EffectCode::PositionJump:
-    case EffectCode::SetVolume:
-    case EffectCode::PatternBreak:
-    case EffectCode::SetSpeed:
-    case EffectCode::SetGlobalVolume:
-    case EffectCode::GlobalVolumeSlide:
-    case EffectCode::TempoSlide:
-    case EffectCode::SoundControl: return false;
-    default: return true;
+        case EffectCode::None:
+        case EffectCode::Arpeggio:
+        case EffectCode::SetPan:
+        case EffectCode::SampleOffset:
+        case EffectCode::PositionJump:
+        case EffectCode::SetVolume:
+        case EffectCode::PatternBreak:
+        case EffectCode::SetSpeed:
+        case EffectCode::SetGlobalVolume:
+        case EffectCode::GlobalVolumeSlide:
+        case EffectCode::TempoSlide:
+        case EffectCode::SoundControl: return false;
+        default: return true;
     }
 }
 
@@ -94,8 +94,9 @@ std::vector<Candidate> survey(const SequencerPatternData& song, const SlotTable&
         const bool has_sample = slot && slot->sample;
         if (has_sample) {
             const bool looped = slot->sample->loop.has_value() || slot->sample->sustain_loop.has_value();
-            c.shape = instrument_shape_of(static_cast<std::size_t>(slot->sample->frames), looped,
-                                          static_cast<double>(top) / static_cast<double>(std::max<std::size_t>(c.strikes, 1)));
+            c.shape = instrument_shape_of(
+                static_cast<std::size_t>(slot->sample->frames), looped,
+                static_cast<double>(top) / static_cast<double>(std::max<std::size_t>(c.strikes, 1)));
         }
         if (!has_sample || slot->sample->frames == 0)
             c.objection = Objection::NoSample;
@@ -111,7 +112,8 @@ std::vector<Candidate> survey(const SequencerPatternData& song, const SlotTable&
 }
 
 bool has_muted_positions(const SequencerPatternData& song) {
-    return std::any_of(song.sequence.begin(), song.sequence.end(), [](const OrderSlot& s) { return s.ref && s.ref->muted; });
+    return std::any_of(song.sequence.begin(), song.sequence.end(),
+                       [](const OrderSlot& s) { return s.ref && s.ref->muted; });
 }
 
 SequencerPatternData strip(const Source& source) {
@@ -147,7 +149,8 @@ Gathered gather(std::span<const Source> sources) {
     std::vector<std::size_t> rows(length, 0);
     for (const Source& s : sources)
         for (std::size_t p = 0; p < s.song->sequence.size(); ++p)
-            if (const Pattern* pattern = pattern_of(*s.song, s.song->sequence[p])) rows[p] = std::max<std::size_t>(rows[p], pattern->num_rows);
+            if (const Pattern* pattern = pattern_of(*s.song, s.song->sequence[p]))
+                rows[p] = std::max<std::size_t>(rows[p], pattern->num_rows);
     std::vector<std::vector<Note>> at(length);
     for (const Source& s : sources)
         for (const Note& n : notes_of(*s.song))

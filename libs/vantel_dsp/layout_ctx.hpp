@@ -169,8 +169,8 @@ private:
     std::map<ModuleId, PoolRule> pool_rules_;
     std::map<ModuleId, SharedWriter> writers_;
 };
-using IntroducedState = IntroducedStateOf<modules::retro_mseg::CarriedEnvelope,
-                                          module::PoolRule, module::arrived::ArrivedState>;
+using IntroducedState =
+    IntroducedStateOf<modules::retro_mseg::CarriedEnvelope, module::PoolRule, module::arrived::ArrivedState>;
 
 // The registries as the world lends them to panel layout.
 struct UiConcepts {

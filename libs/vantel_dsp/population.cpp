@@ -20,8 +20,10 @@ IdIndex::IdIndex(std::size_t room) : room_(room) {
 }
 
 IdIndex::IdIndex(IdIndex&& o) noexcept
-    : table_(std::exchange(o.table_, nullptr)), mask_(std::exchange(o.mask_, 0)),
-      size_(std::exchange(o.size_, 0)), room_(std::exchange(o.room_, 0)) {}
+    : table_(std::exchange(o.table_, nullptr)),
+      mask_(std::exchange(o.mask_, 0)),
+      size_(std::exchange(o.size_, 0)),
+      room_(std::exchange(o.room_, 0)) {}
 
 IdIndex& IdIndex::operator=(IdIndex&& o) noexcept {
     if (this != &o) IdIndex(std::move(o)).swap(*this);
@@ -37,7 +39,7 @@ void IdIndex::swap(IdIndex& o) noexcept {
     std::swap(room_, o.room_);
 }
 
-std::size_t IdIndex::home(ModuleId id) const noexcept { return std::hash<ModuleId>{}(id) & mask_; }
+std::size_t IdIndex::home(ModuleId id) const noexcept { return std::hash<ModuleId>{}(id)&mask_; }
 
 std::optional<std::size_t> IdIndex::find(ModuleId id) const noexcept {
     if (size_ == 0) return std::nullopt;

@@ -32,11 +32,12 @@ public:
     MemberList() noexcept = default;
     explicit MemberList(std::size_t capacity) : capacity_(capacity) {
         if (capacity_ == 0) return;
-        data_ = static_cast<M*>(::operator new(capacity_ * sizeof(M), std::align_val_t{alignof(M)}));
+        data_ = static_cast<M*>(::operator new (capacity_ * sizeof(M), std::align_val_t{alignof(M)}));
         touch_pages(data_, capacity_ * sizeof(M));
     }
     MemberList(MemberList&& o) noexcept
-        : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)),
+        : data_(std::exchange(o.data_, nullptr)),
+          size_(std::exchange(o.size_, 0)),
           capacity_(std::exchange(o.capacity_, 0)) {}
     MemberList& operator=(MemberList&& o) noexcept {
         if (this != &o) {
@@ -48,7 +49,7 @@ public:
     MemberList& operator=(const MemberList&) = delete;
     ~MemberList() {
         clear();
-        if (data_) ::operator delete(data_, std::align_val_t{alignof(M)});
+        if (data_) ::operator delete (data_, std::align_val_t{alignof(M)});
     }
 
     void swap(MemberList& o) noexcept {

@@ -57,7 +57,9 @@ struct LaneMeanings {
         static constexpr std::string_view variant_name = "Instrument";
         PadMap pads;
         template <class V>
-        void fields(V& v) { v.required("pads", pads); }
+        void fields(V& v) {
+            v.required("pads", pads);
+        }
         bool operator==(const Instrument&) const = default;
     };
 };

@@ -5,9 +5,9 @@
 namespace vantel_dsp::stream {
 
 std::uint64_t StreamShape::map_lane(StreamShape target, StreamShape source, std::uint64_t lane) {
-    VANTEL_ASSERT(target.spatial != 0 && target.unison != 0 && source.spatial != 0 &&
-                      source.voices != 0 && source.unison != 0,
-                  "lane mapping runs over shapes with no zero count");
+    VANTEL_ASSERT(
+        target.spatial != 0 && target.unison != 0 && source.spatial != 0 && source.voices != 0 && source.unison != 0,
+        "lane mapping runs over shapes with no zero count");
     std::uint64_t s = lane % target.spatial;
     const std::uint64_t rest = lane / target.spatial;
     std::uint64_t u = rest % target.unison;

@@ -156,29 +156,31 @@ RowScan TransportState::scan_at(std::uint64_t at_position, std::uint64_t at_row,
             const NoteEvent& cell = cell_of(*pattern, at_row, column);
             const std::uint8_t p = cell.effect_val;
             switch (cell.effect_cmd) {
-            case EffectCode::PositionJump:
-                if (!scan.jump) scan.jump = p;
-                break;
-            case EffectCode::PatternBreak:
-                // IT writes the row in hexadecimal; the others write two decimal digits.
-                if (!scan.break_row)
-                    scan.break_row = song.format == TrackerFormat::IT ? p : static_cast<std::uint8_t>(p - 6 * (p >> 4));
-                break;
-            case EffectCode::Extended:
-                if (p >= 0xE1 && p <= 0xEF && !scan.pattern_delay) scan.pattern_delay = p & 15;
-                break;
-            case EffectCode::SetSpeed:
-                if (p >= 1 && p <= 31 && !scan.speed) scan.speed = p;
-                if (p >= 32 && !scan.tempo) scan.tempo = p;
-                break;
-            case EffectCode::SetGlobalVolume:
-                if (song.format != TrackerFormat::MOD && !scan.global_volume)
-                    scan.global_volume = std::min(static_cast<float>(p) / (song.format == TrackerFormat::IT ? 128.0f : 64.0f), 1.0f);
-                break;
-            case EffectCode::GlobalVolumeSlide:
-                if (!scan.volume_slide) scan.volume_slide = global_slide(p, song.format);
-                break;
-            default: break;
+                case EffectCode::PositionJump:
+                    if (!scan.jump) scan.jump = p;
+                    break;
+                case EffectCode::PatternBreak:
+                    // IT writes the row in hexadecimal; the others write two decimal digits.
+                    if (!scan.break_row)
+                        scan.break_row =
+                            song.format == TrackerFormat::IT ? p : static_cast<std::uint8_t>(p - 6 * (p >> 4));
+                    break;
+                case EffectCode::Extended:
+                    if (p >= 0xE1 && p <= 0xEF && !scan.pattern_delay) scan.pattern_delay = p & 15;
+                    break;
+                case EffectCode::SetSpeed:
+                    if (p >= 1 && p <= 31 && !scan.speed) scan.speed = p;
+                    if (p >= 32 && !scan.tempo) scan.tempo = p;
+                    break;
+                case EffectCode::SetGlobalVolume:
+                    if (song.format != TrackerFormat::MOD && !scan.global_volume)
+                        scan.global_volume =
+                            std::min(static_cast<float>(p) / (song.format == TrackerFormat::IT ? 128.0f : 64.0f), 1.0f);
+                    break;
+                case EffectCode::GlobalVolumeSlide:
+                    if (!scan.volume_slide) scan.volume_slide = global_slide(p, song.format);
+                    break;
+                default: break;
             }
         }
     }

@@ -13,8 +13,7 @@ std::size_t blocks_of(std::size_t frames, std::size_t len) { return (frames + le
 
 CallbackSize CallbackSize::make(std::size_t frames, std::size_t runs) {
     if (frames == 0 || frames % 64 != 0)
-        vantel_core::fatal("a callback of " + std::to_string(frames) +
-                           " frames is not a whole number of blocks");
+        vantel_core::fatal("a callback of " + std::to_string(frames) + " frames is not a whole number of blocks");
     VANTEL_ASSERT(runs > 0, "a device block runs at least once");
     std::size_t rows = runs * frames / 64;
     return {frames, rows, rows, frames * runs};
@@ -24,8 +23,8 @@ CallbackSize CallbackSize::for_compiled_presets(std::size_t frames, std::size_t 
     VANTEL_ASSERT(frames > 0, "a callback contains device frames");
     VANTEL_ASSERT(runs > 0, "a device tile runs at least once");
     std::size_t rows = runs * blocks_of(frames, 64);
-    std::size_t samples = std::max({runs * blocks_of(frames, 64) * 64, runs * blocks_of(frames, 128) * 128,
-                                    runs * blocks_of(frames, 256) * 256});
+    std::size_t samples = std::max(
+        {runs * blocks_of(frames, 64) * 64, runs * blocks_of(frames, 128) * 128, runs * blocks_of(frames, 256) * 256});
     return {frames, rows, rows, samples};
 }
 

@@ -72,8 +72,7 @@ public:
 
     // A pool with room for `room` buffers (a room of 0 holds one at most), starting with
     // `count` empty buffers of capacity `buffer_len`.
-    static std::shared_ptr<ViewBufferPool> with_room(std::size_t room, std::size_t count,
-                                                     std::size_t buffer_len) {
+    static std::shared_ptr<ViewBufferPool> with_room(std::size_t room, std::size_t count, std::size_t buffer_len) {
         if (count > room)
             vantel_core::fatal(std::to_string(count) + " buffers do not fit a pool with room for " +
                                std::to_string(room));
@@ -101,8 +100,7 @@ public:
     // Empties a buffer (its storage kept) and puts it back among the idle ones.
     void recycle(std::vector<T>&& buf) {
         buf.clear();
-        if (!queue_.try_push(buf))
-            vantel_core::fatal("a buffer came back to a pool it was not lent from");
+        if (!queue_.try_push(buf)) vantel_core::fatal("a buffer came back to a pool it was not lent from");
     }
 
     // An empty buffer, or nothing (counted as a dry run).
@@ -117,9 +115,7 @@ public:
 
     // Hands the filled working buffer over as a lent one and gives the caller an empty buffer
     // in its place. With no idle buffer: nothing, one dry run, and the working buffer emptied.
-    std::optional<Pooled<T>> trade(TradeBuffer& working)
-        requires std::is_same_v<T, float>
-    {
+    std::optional<Pooled<T>> trade(TradeBuffer& working) requires std::is_same_v<T, float> {
         auto empty = queue_.try_pop();
         if (!empty) {
             dry_count_.fetch_add(1, std::memory_order_relaxed);
@@ -186,8 +182,7 @@ struct BlockRows {
 
     // Each reading with its instant; only for rows of one reading.
     std::vector<std::pair<T, Instant>> readings() const {
-        if (width != 1)
-            vantel_core::fatal("a row of " + std::to_string(width) + " values is not one reading");
+        if (width != 1) vantel_core::fatal("a row of " + std::to_string(width) + " values is not one reading");
         std::vector<std::pair<T, Instant>> out;
         out.reserve(rows.buf().size());
         for (std::size_t i = 0; i < rows.buf().size(); ++i)

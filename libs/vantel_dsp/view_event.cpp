@@ -7,8 +7,8 @@
 namespace vantel_dsp {
 
 const char* DisplayPayload::name() const noexcept {
-    static constexpr const char* kNames[] = {"Scope",     "Spectrum", "Sampler", "Roller",  "RetroMseg",
-                                             "Keyzone",   "Envelope", "Machine", "Clipper", "Tracker"};
+    static constexpr const char* kNames[] = {"Scope",   "Spectrum", "Sampler", "Roller",  "RetroMseg",
+                                             "Keyzone", "Envelope", "Machine", "Clipper", "Tracker"};
     static_assert(std::size(kNames) == std::variant_size_v<Variant>);
     return kNames[v.index()];
 }
@@ -38,11 +38,10 @@ bool ViewSink::send_display(DisplayPayload payload) {
 
 bool ViewSink::send_display_state(DisplayPayload payload) { return send_display(std::move(payload)); }
 
-std::optional<modules::sampler::SamplerViewMsg> ViewSink::send_sampler_msg(
-    modules::sampler::SamplerViewMsg msg) {
+std::optional<modules::sampler::SamplerViewMsg> ViewSink::send_sampler_msg(modules::sampler::SamplerViewMsg msg) {
     DisplayPayload display{DisplayPayload::Sampler{SamplerPayload{SamplerPayload::Message{std::move(msg)}}}};
-    auto pushed = producer_.push(
-        ViewEvent{ViewPayload{ViewPayload::Display{std::move(display)}}, module_, incarnation_});
+    auto pushed =
+        producer_.push(ViewEvent{ViewPayload{ViewPayload::Display{std::move(display)}}, module_, incarnation_});
     if (pushed.ok()) return std::nullopt;
     ViewEvent event = std::move(std::move(pushed).error().value);
     auto& back = std::get<ViewPayload::Display>(event.payload.v).payload;
@@ -60,8 +59,8 @@ bool ViewSink::send_param_run(vantel_core::param::ParamId first, Pooled<float> v
     return push(ViewPayload{ViewPayload::ParamRun{first, std::move(values)}});
 }
 
-bool ViewSink::send_tracker_snapshot(std::shared_ptr<const song_data::SequencerPatternData> data,
-                                     std::uint8_t first, std::uint8_t second) {
+bool ViewSink::send_tracker_snapshot(std::shared_ptr<const song_data::SequencerPatternData> data, std::uint8_t first,
+                                     std::uint8_t second) {
     return push(ViewPayload{ViewPayload::TrackerSnapshot{first, second, std::move(data)}});
 }
 

@@ -158,8 +158,8 @@ struct ViewPayload {
         vantel_core::param::ParamId first;
         Pooled<float> values;  // value k is the current value of parameter first + k
     };
-    using Variant = std::variant<Display, LevelSeries, RangeLevels, Lamps, LampRow, TrackerSnapshot,
-                                 ArrangementCursor, ArrangementPending, ArrangementRole, Readout, ParamRun>;
+    using Variant = std::variant<Display, LevelSeries, RangeLevels, Lamps, LampRow, TrackerSnapshot, ArrangementCursor,
+                                 ArrangementPending, ArrangementRole, Readout, ParamRun>;
     Variant v;
 
     std::uint8_t kind() const noexcept { return static_cast<std::uint8_t>(v.index()); }
@@ -176,9 +176,7 @@ struct ViewEventRing {
     static constexpr std::size_t kCapacity = 4096;
     using Producer = vantel_core::chan::Producer<ViewEvent>;
     using Consumer = vantel_core::chan::Consumer<ViewEvent>;
-    static std::pair<Producer, Consumer> make() {
-        return vantel_core::chan::ring<ViewEvent>(kCapacity);
-    }
+    static std::pair<Producer, Consumer> make() { return vantel_core::chan::ring<ViewEvent>(kCapacity); }
 };
 
 // What a worker hands a module for one view service. Every send stamps the module's identity
@@ -198,8 +196,8 @@ public:
     bool send_level_series(ViewPayload::LevelSeries series);
     bool send_readout(vantel_core::param::ReadoutId id, std::string_view text);
     bool send_param_run(vantel_core::param::ParamId first, Pooled<float> values);
-    bool send_tracker_snapshot(std::shared_ptr<const song_data::SequencerPatternData> data,
-                               std::uint8_t first, std::uint8_t second);
+    bool send_tracker_snapshot(std::shared_ptr<const song_data::SequencerPatternData> data, std::uint8_t first,
+                               std::uint8_t second);
     bool send_arrangement_cursor(std::uint16_t position);
     bool send_arrangement_pending(std::uint16_t presence, std::uint16_t value);
     bool send_arrangement_role(std::uint8_t role);

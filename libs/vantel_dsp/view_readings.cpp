@@ -10,7 +10,9 @@ std::string debug_string(const SamplerViewMsg& msg) {
             return fmt::format("SampleLoaded({:?})", m.name);
         }
         std::string operator()(const SamplerViewMsg::Loading& m) const { return fmt::format("Loading({:?})", m.name); }
-        std::string operator()(const SamplerViewMsg::Progress& m) const { return fmt::format("Progress({})", m.fraction); }
+        std::string operator()(const SamplerViewMsg::Progress& m) const {
+            return fmt::format("Progress({})", m.fraction);
+        }
         std::string operator()(const SamplerViewMsg::LoadError& m) const {
             return fmt::format("LoadError({:?})", m.message);
         }

@@ -11,8 +11,8 @@ namespace vantel_icons {
 namespace {
 
 constexpr std::array<std::string_view, kCategoryCount> kDisplay{
-    "Arrows", "Brand",  "Commerce", "Communication", "Design", "Development", "Education", "Finance", "Games",
-    "Health", "Map",    "Media",    "Office",        "People", "Security",    "System",    "Time",    "Weather",
+    "Arrows", "Brand", "Commerce", "Communication", "Design", "Development", "Education", "Finance", "Games",
+    "Health", "Map",   "Media",    "Office",        "People", "Security",    "System",    "Time",    "Weather",
 };
 
 std::string_view slice(const char* text, table::Range r) { return {text + r.start, r.end - r.start}; }
@@ -60,8 +60,10 @@ std::optional<Icon> Icon::from_name(std::string_view name) {
     std::size_t lo = 0, hi = kCount;
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
-        if (name_of(mid) < name) lo = mid + 1;
-        else hi = mid;
+        if (name_of(mid) < name)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     if (lo < kCount && name_of(lo) == name) return Icon(static_cast<std::uint16_t>(lo));
     return std::nullopt;

@@ -14,8 +14,24 @@ inline constexpr std::size_t kCount = 1518;
 inline constexpr std::size_t kCategoryCount = 18;
 
 enum class Category : std::uint8_t {
-    Arrows, Brand, Commerce, Communication, Design, Development, Education, Finance, Games,
-    Health, Map, Media, Office, People, Security, System, Time, Weather,
+    Arrows,
+    Brand,
+    Commerce,
+    Communication,
+    Design,
+    Development,
+    Education,
+    Finance,
+    Games,
+    Health,
+    Map,
+    Media,
+    Office,
+    People,
+    Security,
+    System,
+    Time,
+    Weather,
 };
 
 std::string_view display_name(Category c);

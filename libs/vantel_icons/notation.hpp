@@ -9,8 +9,10 @@ struct vantel_core::notation::Codec<vantel_icons::Icon> {
     static void read(Reader& r, vantel_icons::Icon& icon) {
         const std::string name = r.read_string();
         auto found = vantel_icons::Icon::from_name(name);
-        if (!found) r.fail("unknown icon `" + name + "`");
-        else icon = *found;
+        if (!found)
+            r.fail("unknown icon `" + name + "`");
+        else
+            icon = *found;
     }
 };
 

@@ -126,23 +126,23 @@ struct PortAnchor {
 
 struct PortDeclData {
     std::optional<std::uint64_t> relays{};  // the input an output passes through unchanged
-    std::optional<PortRole> role{};   // every signal port has one, side-channel ports none
+    std::optional<PortRole> role{};         // every signal port has one, side-channel ports none
     PortKind kind = PortKind::Signal;
-    std::optional<PortGlyph> glyph{};       // signal ports only
-    std::uint64_t index = 0;              // among the kind's signal inputs or outputs
+    std::optional<PortGlyph> glyph{};  // signal ports only
+    std::uint64_t index = 0;           // among the kind's signal inputs or outputs
     std::optional<Text> tag{};
     std::optional<Text> help{};
     Direction direction = Direction::In;
     PortRegion region{};
-    std::optional<std::uint16_t> near{};    // the slot the port should sit beside
-    std::optional<PortRegion> reach{};      // fallback when the region leaves no edge
-    EdgeSet forced{};                       // always added to the region and the reach
+    std::optional<std::uint16_t> near{};  // the slot the port should sit beside
+    std::optional<PortRegion> reach{};    // fallback when the region leaves no edge
+    EdgeSet forced{};                     // always added to the region and the reach
     std::optional<Edge> prefer{};
     PortAnchor anchor{};
-    std::optional<float> inset{};           // handed to the port positioner unchanged
-    bool main = false;                    // the port a newly spawned module is connected through
+    std::optional<float> inset{};                 // handed to the port positioner unchanged
+    bool main = false;                            // the port a newly spawned module is connected through
     std::optional<std::uint8_t> from_teleport{};  // receiver channel whose source names the port
-    bool keep_tag = false;                // with from_teleport: keep the tag, take only the help
+    bool keep_tag = false;                        // with from_teleport: keep the tag, take only the help
 
     static constexpr PortDeclData signal_in(std::optional<Text> tag, std::uint64_t index, PortGlyph glyph) {
         return signal(tag, index, glyph, Direction::In);
@@ -150,10 +150,18 @@ struct PortDeclData {
     static constexpr PortDeclData signal_out(std::optional<Text> tag, std::uint64_t index, PortGlyph glyph) {
         return signal(tag, index, glyph, Direction::Out);
     }
-    static constexpr PortDeclData voice_hold_in(std::optional<Text> tag) { return side(PortKind::VoiceHold, tag, Direction::In); }
-    static constexpr PortDeclData voice_hold_out(std::optional<Text> tag) { return side(PortKind::VoiceHold, tag, Direction::Out); }
-    static constexpr PortDeclData song_data_in(std::optional<Text> tag) { return side(PortKind::SongData, tag, Direction::In); }
-    static constexpr PortDeclData song_data_out(std::optional<Text> tag) { return side(PortKind::SongData, tag, Direction::Out); }
+    static constexpr PortDeclData voice_hold_in(std::optional<Text> tag) {
+        return side(PortKind::VoiceHold, tag, Direction::In);
+    }
+    static constexpr PortDeclData voice_hold_out(std::optional<Text> tag) {
+        return side(PortKind::VoiceHold, tag, Direction::Out);
+    }
+    static constexpr PortDeclData song_data_in(std::optional<Text> tag) {
+        return side(PortKind::SongData, tag, Direction::In);
+    }
+    static constexpr PortDeclData song_data_out(std::optional<Text> tag) {
+        return side(PortKind::SongData, tag, Direction::Out);
+    }
 
     // Gives a signal port its role.
     constexpr PortDeclData with_role(PortRole r) const {
@@ -174,18 +182,66 @@ struct PortDeclData {
         out.role = PortRole::Follows{Follow::Input{input}, std::nullopt};
         return out;
     }
-    constexpr PortDeclData with_help(Text h) const { auto o = *this; o.help = h; return o; }
-    constexpr PortDeclData with_region(PortRegion r) const { auto o = *this; o.region = r; return o; }
-    constexpr PortDeclData with_near(std::uint16_t slot) const { auto o = *this; o.near = slot; return o; }
-    constexpr PortDeclData with_reach(PortRegion r) const { auto o = *this; o.reach = r; return o; }
-    constexpr PortDeclData with_forced(EdgeSet e) const { auto o = *this; o.forced = e; return o; }
-    constexpr PortDeclData with_prefer(Edge e) const { auto o = *this; o.prefer = e; return o; }
-    constexpr PortDeclData with_anchor(PortAnchor a) const { auto o = *this; o.anchor = a; return o; }
-    constexpr PortDeclData with_inset(float px) const { auto o = *this; o.inset = px; return o; }
-    constexpr PortDeclData with_main() const { auto o = *this; o.main = true; return o; }
-    constexpr PortDeclData with_from_teleport(std::uint8_t channel) const { auto o = *this; o.from_teleport = channel; return o; }
-    constexpr PortDeclData with_keep_tag() const { auto o = *this; o.keep_tag = true; return o; }
-    constexpr PortDeclData with_tag(std::optional<Text> t) const { auto o = *this; o.tag = t; return o; }
+    constexpr PortDeclData with_help(Text h) const {
+        auto o = *this;
+        o.help = h;
+        return o;
+    }
+    constexpr PortDeclData with_region(PortRegion r) const {
+        auto o = *this;
+        o.region = r;
+        return o;
+    }
+    constexpr PortDeclData with_near(std::uint16_t slot) const {
+        auto o = *this;
+        o.near = slot;
+        return o;
+    }
+    constexpr PortDeclData with_reach(PortRegion r) const {
+        auto o = *this;
+        o.reach = r;
+        return o;
+    }
+    constexpr PortDeclData with_forced(EdgeSet e) const {
+        auto o = *this;
+        o.forced = e;
+        return o;
+    }
+    constexpr PortDeclData with_prefer(Edge e) const {
+        auto o = *this;
+        o.prefer = e;
+        return o;
+    }
+    constexpr PortDeclData with_anchor(PortAnchor a) const {
+        auto o = *this;
+        o.anchor = a;
+        return o;
+    }
+    constexpr PortDeclData with_inset(float px) const {
+        auto o = *this;
+        o.inset = px;
+        return o;
+    }
+    constexpr PortDeclData with_main() const {
+        auto o = *this;
+        o.main = true;
+        return o;
+    }
+    constexpr PortDeclData with_from_teleport(std::uint8_t channel) const {
+        auto o = *this;
+        o.from_teleport = channel;
+        return o;
+    }
+    constexpr PortDeclData with_keep_tag() const {
+        auto o = *this;
+        o.keep_tag = true;
+        return o;
+    }
+    constexpr PortDeclData with_tag(std::optional<Text> t) const {
+        auto o = *this;
+        o.tag = t;
+        return o;
+    }
 
     constexpr bool is_signal() const noexcept { return kind == PortKind::Signal; }
     constexpr bool operator==(const PortDeclData&) const = default;
@@ -437,18 +493,26 @@ struct SlotDecl {
 
     static constexpr SlotDecl knob_for(Text label, const ParamDecl& p) {
         Number n = Number::of(p);
-        return of(SlotControl::Knob{.mode = n.mode, .default_value = n.default_value, .param = n.param,
-                                    .min = n.min, .max = n.max, .label = label});
+        return of(SlotControl::Knob{.mode = n.mode,
+                                    .default_value = n.default_value,
+                                    .param = n.param,
+                                    .min = n.min,
+                                    .max = n.max,
+                                    .label = label});
     }
     static constexpr SlotDecl slider_for(const ParamDecl& p, PxSize size, std::uint8_t style) {
         Number n = Number::linear(p);
-        return of(SlotControl::Slider{.style = style, .min = n.min, .max = n.max, .default_value = n.default_value,
-                                      .size = size, .param = n.param});
+        return of(SlotControl::Slider{.style = style,
+                                      .min = n.min,
+                                      .max = n.max,
+                                      .default_value = n.default_value,
+                                      .size = size,
+                                      .param = n.param});
     }
     static constexpr SlotDecl fader_for(const ParamDecl& p, float width, float height) {
         Number n = Number::linear(p);
-        return of(SlotControl::Fader{.min = n.min, .max = n.max, .default_value = n.default_value,
-                                     .size = {width, height}, .param = n.param});
+        return of(SlotControl::Fader{
+            .min = n.min, .max = n.max, .default_value = n.default_value, .size = {width, height}, .param = n.param});
     }
     static constexpr SlotDecl range_for(const ParamDecl& low, const ParamDecl& high, PxSize size) {
         Number lo = Number::linear(low);
@@ -459,14 +523,16 @@ struct SlotDecl {
     static constexpr SlotDecl float_spinner_for(const ParamDecl& p, std::uint8_t decimals, float step, float fine_step,
                                                 float font_size) {
         Number n = Number::linear(p);
-        return of(SlotControl::Spinner{.min = n.min, .max = n.max, .param = n.param,
+        return of(SlotControl::Spinner{.min = n.min,
+                                       .max = n.max,
+                                       .param = n.param,
                                        .form = SlotControl::Spinner::Decimal{decimals, step, fine_step, font_size}});
     }
     static constexpr SlotDecl index_spinner_for(const ParamDecl& p) {
         Number n = Number::of(p);
         if (n.mode != KnobMode::DiscreteU16) vantel_core::fatal("an index spinner steps a u16");
-        return of(SlotControl::Spinner{.min = n.min, .max = n.max, .param = n.param,
-                                       .form = SlotControl::Spinner::IndexU16{}});
+        return of(SlotControl::Spinner{
+            .min = n.min, .max = n.max, .param = n.param, .form = SlotControl::Spinner::IndexU16{}});
     }
     static constexpr SlotDecl cycle_selector_for(Text label, const ParamDecl& p) {
         Choice c = Choice::of(p);
@@ -518,21 +584,61 @@ struct SlotDecl {
     }
 
     // Placement and look.
-    constexpr SlotDecl with_help(Text h) const { auto o = *this; o.help = h; return o; }
-    constexpr SlotDecl with_at(std::uint16_t main, std::uint16_t cross) const { auto o = *this; o.at = {main, cross}; return o; }
-    constexpr SlotDecl with_span(std::uint16_t main, std::uint16_t cross) const { auto o = *this; o.span = {main, cross}; return o; }
-    constexpr SlotDecl with_insets(float ms, float me, float cs, float ce) const { auto o = *this; o.insets = {ms, me, cs, ce}; return o; }
-    constexpr SlotDecl with_nudge(float main, float cross) const { auto o = *this; o.nudge = {main, cross}; return o; }
+    constexpr SlotDecl with_help(Text h) const {
+        auto o = *this;
+        o.help = h;
+        return o;
+    }
+    constexpr SlotDecl with_at(std::uint16_t main, std::uint16_t cross) const {
+        auto o = *this;
+        o.at = {main, cross};
+        return o;
+    }
+    constexpr SlotDecl with_span(std::uint16_t main, std::uint16_t cross) const {
+        auto o = *this;
+        o.span = {main, cross};
+        return o;
+    }
+    constexpr SlotDecl with_insets(float ms, float me, float cs, float ce) const {
+        auto o = *this;
+        o.insets = {ms, me, cs, ce};
+        return o;
+    }
+    constexpr SlotDecl with_nudge(float main, float cross) const {
+        auto o = *this;
+        o.nudge = {main, cross};
+        return o;
+    }
     constexpr SlotDecl with_pixel_extent(std::optional<PxExtent> main, std::optional<PxExtent> cross) const {
         auto o = *this;
         o.pixel_extent = {main, cross};
         return o;
     }
-    constexpr SlotDecl with_frames(Frame main, Frame cross) const { auto o = *this; o.frames = {main, cross}; return o; }
-    constexpr SlotDecl with_midway(Midway m) const { auto o = *this; o.midway = m; return o; }
-    constexpr SlotDecl with_size(std::uint8_t step) const { auto o = *this; o.size = step; return o; }
-    constexpr SlotDecl with_align(SlotAlign main, SlotAlign cross) const { auto o = *this; o.align = {main, cross}; return o; }
-    constexpr SlotDecl with_style(std::uint8_t s) const { auto o = *this; o.style = s; return o; }
+    constexpr SlotDecl with_frames(Frame main, Frame cross) const {
+        auto o = *this;
+        o.frames = {main, cross};
+        return o;
+    }
+    constexpr SlotDecl with_midway(Midway m) const {
+        auto o = *this;
+        o.midway = m;
+        return o;
+    }
+    constexpr SlotDecl with_size(std::uint8_t step) const {
+        auto o = *this;
+        o.size = step;
+        return o;
+    }
+    constexpr SlotDecl with_align(SlotAlign main, SlotAlign cross) const {
+        auto o = *this;
+        o.align = {main, cross};
+        return o;
+    }
+    constexpr SlotDecl with_style(std::uint8_t s) const {
+        auto o = *this;
+        o.style = s;
+        return o;
+    }
 
 private:
     static constexpr SlotControl::Button& button_of(SlotDecl& s, const char* refusal) {
@@ -601,10 +707,26 @@ struct BeltSlot {
         return of(CycleSelector{.mode = mode, .param = c.param, .label = label, .choices = c.labels});
     }
 
-    constexpr BeltSlot with_run(std::uint16_t r) const { auto o = *this; o.run = r; return o; }
-    constexpr BeltSlot with_fill() const { auto o = *this; o.fill = true; return o; }
-    constexpr BeltSlot with_option(std::uint8_t x) const { auto o = *this; o.option = x; return o; }
-    constexpr BeltSlot with_align(std::uint8_t a) const { auto o = *this; o.align = a; return o; }
+    constexpr BeltSlot with_run(std::uint16_t r) const {
+        auto o = *this;
+        o.run = r;
+        return o;
+    }
+    constexpr BeltSlot with_fill() const {
+        auto o = *this;
+        o.fill = true;
+        return o;
+    }
+    constexpr BeltSlot with_option(std::uint8_t x) const {
+        auto o = *this;
+        o.option = x;
+        return o;
+    }
+    constexpr BeltSlot with_align(std::uint8_t a) const {
+        auto o = *this;
+        o.align = a;
+        return o;
+    }
 
     // The variant's code, 0 (Text) to 5 (Led).
     constexpr std::uint8_t code() const noexcept { return static_cast<std::uint8_t>(item.index()); }
@@ -713,7 +835,7 @@ struct SlotRepeat {
     SlotDecl slot;
     Cells count{};
     std::span<const std::optional<Text>> labels{};  // empty: the template's own label throughout
-    std::array<std::uint16_t, 4> position_step{};  // main, cross per repetition; the other two unused
+    std::array<std::uint16_t, 4> position_step{};   // main, cross per repetition; the other two unused
 
     // Repetition i of the template.
     SlotDecl stamp(std::uint64_t i) const;
@@ -740,7 +862,13 @@ struct BeltRepeat {
 
 // One entry of a panel's context menu.
 enum class MenuKind : std::uint8_t {
-    ChoiceF32 = 0, ChoiceU8 = 1, ChoiceU16 = 2, ChoiceI32 = 3, Heading = 4, Separator = 5, Toggle = 6,
+    ChoiceF32 = 0,
+    ChoiceU8 = 1,
+    ChoiceU16 = 2,
+    ChoiceI32 = 3,
+    Heading = 4,
+    Separator = 5,
+    Toggle = 6,
 };
 
 struct MenuDecl {
@@ -749,10 +877,18 @@ struct MenuDecl {
     Text label{};
     std::uint64_t id = 0;  // a choice's ParamId or a toggle's ToggleId
 
-    static constexpr MenuDecl choice_f32(ParamId p, float v, Text label) { return {MenuKind::ChoiceF32, v, label, p.value}; }
-    static constexpr MenuDecl choice_u8(ParamId p, std::uint8_t v, Text label) { return {MenuKind::ChoiceU8, double(v), label, p.value}; }
-    static constexpr MenuDecl choice_u16(ParamId p, std::uint16_t v, Text label) { return {MenuKind::ChoiceU16, double(v), label, p.value}; }
-    static constexpr MenuDecl choice_i32(ParamId p, std::int32_t v, Text label) { return {MenuKind::ChoiceI32, double(v), label, p.value}; }
+    static constexpr MenuDecl choice_f32(ParamId p, float v, Text label) {
+        return {MenuKind::ChoiceF32, v, label, p.value};
+    }
+    static constexpr MenuDecl choice_u8(ParamId p, std::uint8_t v, Text label) {
+        return {MenuKind::ChoiceU8, double(v), label, p.value};
+    }
+    static constexpr MenuDecl choice_u16(ParamId p, std::uint16_t v, Text label) {
+        return {MenuKind::ChoiceU16, double(v), label, p.value};
+    }
+    static constexpr MenuDecl choice_i32(ParamId p, std::int32_t v, Text label) {
+        return {MenuKind::ChoiceI32, double(v), label, p.value};
+    }
     static constexpr MenuDecl heading(Text label) { return {MenuKind::Heading, 0.0, label, 0}; }
     static constexpr MenuDecl separator() { return {MenuKind::Separator, 0.0, {}, 0}; }
     static constexpr MenuDecl toggle(ToggleId t, Text label) { return {MenuKind::Toggle, 0.0, label, t.value}; }

@@ -29,8 +29,18 @@ using vantel_core::ids::ModuleId;
 using vantel_core::ids::OutputAddr;
 
 enum class SignalKind : std::uint8_t {
-    Audio = 0, Phase = 1, Waveform = 2, Note = 3, Gate = 4, Trigger = 5,
-    Clock = 6, Envelope = 7, Amount = 8, Pan = 9, Index = 10, Offset = 11,
+    Audio = 0,
+    Phase = 1,
+    Waveform = 2,
+    Note = 3,
+    Gate = 4,
+    Trigger = 5,
+    Clock = 6,
+    Envelope = 7,
+    Amount = 8,
+    Pan = 9,
+    Index = 10,
+    Offset = 11,
 };
 inline constexpr std::size_t kSignalKindCount = 12;
 
@@ -226,9 +236,9 @@ private:
 template <>
 struct vantel_core::notation::EnumNames<vantel_panel_decl::role::SignalKind> {
     static constexpr std::string_view name = "SignalKind";
-    static constexpr std::array<std::string_view, 12> variants{"Audio", "Phase",    "Waveform", "Note",
-                                                                "Gate",  "Trigger",  "Clock",    "Envelope",
-                                                                "Amount", "Pan",     "Index",    "Offset"};
+    static constexpr std::array<std::string_view, 12> variants{"Audio",  "Phase",   "Waveform", "Note",
+                                                               "Gate",   "Trigger", "Clock",    "Envelope",
+                                                               "Amount", "Pan",     "Index",    "Offset"};
 };
 template <>
 struct vantel_core::notation::EnumNames<vantel_panel_decl::role::Band> {

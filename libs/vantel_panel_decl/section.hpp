@@ -58,9 +58,9 @@ struct SectionPlacement {
 
 struct SectionDecl {
     vantel_core::param::LayoutParamId param{};  // holds the placement code
-    std::uint16_t cells = 0;                   // what the open section adds
-    EdgeSet edges{};                             // where it may open
-    std::array<std::uint8_t, 5> reserved{};    // zero in every declaration
+    std::uint16_t cells = 0;                    // what the open section adds
+    EdgeSet edges{};                            // where it may open
+    std::array<std::uint8_t, 5> reserved{};     // zero in every declaration
 
     // The same section allowed to open on the given edges.
     constexpr SectionDecl on(EdgeSet allowed) const {

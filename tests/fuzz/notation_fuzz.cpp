@@ -10,14 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     namespace n = vantel_core::notation;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     auto value = n::from_text<notation_test::Every>(text);
-    if (!value.ok())
-        return 0;
+    if (!value.ok()) return 0;
     // NaN never equals itself; compare such values through their text.
     auto written = n::to_text(*value);
-    if (!written.ok())
-        std::abort();
+    if (!written.ok()) std::abort();
     auto back = n::from_text<notation_test::Every>(*written);
-    if (!back.ok() || n::to_text(*back).value() != *written)
-        std::abort();
+    if (!back.ok() || n::to_text(*back).value() != *written) std::abort();
     return 0;
 }

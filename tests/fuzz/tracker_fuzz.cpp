@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto it = f::it_parser::parse_it(bytes); !refused(it)) {
         for (const auto& s : it->samples)
             require(s.loop_begin <= s.loop_end && s.loop_end <= s.data.size() && s.sustain_end <= s.data.size());
-        for (const auto& p : it->patterns) require(p.rows.size() == p.row_count && p.row_count >= 1 && p.row_count <= 256);
+        for (const auto& p : it->patterns)
+            require(p.rows.size() == p.row_count && p.row_count >= 1 && p.row_count <= 256);
         require(it->sample_shapes().size() == it->voice_samples().size() + 1);
     }
     return 0;

@@ -155,8 +155,12 @@ void* operator new[](std::size_t n) { return take(n, kPlain); }
 void* operator new(std::size_t n, std::align_val_t a) { return take(n, static_cast<std::size_t>(a)); }
 void* operator new[](std::size_t n, std::align_val_t a) { return take(n, static_cast<std::size_t>(a)); }
 // The nothrow forms too, so that no form is left to an allocator this free does not match.
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return quiet([&] { return take(n, kPlain); }); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return quiet([&] { return take(n, kPlain); }); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return quiet([&] { return take(n, kPlain); });
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return quiet([&] { return take(n, kPlain); });
+}
 void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
     return quiet([&] { return take(n, static_cast<std::size_t>(a)); });
 }

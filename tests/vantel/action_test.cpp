@@ -58,14 +58,14 @@ TEST(Action, CategoryCountsAndRepeatersMatchTheVocabulary) {
         EXPECT_EQ(tag_from_name(name(tag)), tag);
     }
     const std::map<Category, int> expected = {
-        {Category::App, 9},         {Category::Spawning, 6},     {Category::Modules, 7},
-        {Category::Patch, 7},       {Category::Themes, 3},       {Category::View, 12},
-        {Category::Transport, 1},   {Category::Arrangement, 15}, {Category::TrackerNav, 14},
+        {Category::App, 9},          {Category::Spawning, 6},      {Category::Modules, 7},
+        {Category::Patch, 7},        {Category::Themes, 3},        {Category::View, 12},
+        {Category::Transport, 1},    {Category::Arrangement, 15},  {Category::TrackerNav, 14},
         {Category::TrackerEdit, 23}, {Category::TrackerBlock, 17},
     };
     EXPECT_EQ(counts, expected);
     const std::vector<std::string_view> expected_repeating = {
-        "CordOpacityDown", "CordOpacityUp", "CursorUp",      "CursorDown",     "CursorLeft",
+        "CordOpacityDown", "CordOpacityUp", "CursorUp",       "CursorDown",     "CursorLeft",
         "CursorRight",     "CursorPageUp",  "CursorPageDown", "CursorNextLane", "CursorPrevLane",
         "EditStepInc",     "EditStepDec",   "InstrumentNext", "InstrumentPrev", "SelectUp",
         "SelectDown",      "SelectLeft",    "SelectRight",    "SelectPageUp",   "SelectPageDown",
@@ -131,7 +131,8 @@ TEST(Action, EqualityAndHashingTakeThePayload) {
     EXPECT_EQ(Action(Tag::ShowHelp), Action(Tag::ShowHelp));
     EXPECT_NE(Action::note_enter(3), Action::note_enter(4));
     EXPECT_NE(Action::fx_command(U'a'), Action::fx_command(U'A'));
-    std::unordered_set<Action> set = {vca, phasor, Action::note_enter(3), Action::note_enter(4), Tag::ShowHelp, Tag::ShowHelp};
+    std::unordered_set<Action> set = {vca,           phasor,       Action::note_enter(3), Action::note_enter(4),
+                                      Tag::ShowHelp, Tag::ShowHelp};
     EXPECT_EQ(set.size(), 5u);
 }
 
@@ -170,15 +171,15 @@ TEST(Action, TextFormReadsBackWhatItWrites) {
 
 TEST(Action, TextThatIsNoActionIsRefused) {
     const std::string_view refused[] = {
-        "SpawnPhasor",       // retired spelling, not a name
-        "DrawLevel(1)",      // retired names are the key map file's only
+        "SpawnPhasor",   // retired spelling, not a name
+        "DrawLevel(1)",  // retired names are the key map file's only
         "RotateCcw",
         "showhelp",          // names are case-sensitive
         "SpawnModule",       // payload missing
         "SpawnModule(Vcb)",  // no such kind
         "NoteEnter(256)",    // beyond u8
         "NoteEnter(-1)",
-        "HexDigit('a')",     // wrong payload type
+        "HexDigit('a')",  // wrong payload type
         "FxCommand('ab')",
         "ShowHelp(1)",
         "ShowHelp ShowHelp",

@@ -16,9 +16,9 @@ using vantel_dsp::WorkerMessage;
 const WorkerCount kTwo{1};
 
 HeldWrite held(std::uint64_t generation, std::uint64_t param) {
-    return {generation, WorkerMessage{WorkerMessage::Param{vantel_core::ids::ModuleId{1},
-                                                           vantel_core::param::ParamId{param},
-                                                           vantel_core::param::ParamValue::F32{0}}}};
+    return {generation,
+            WorkerMessage{WorkerMessage::Param{vantel_core::ids::ModuleId{1}, vantel_core::param::ParamId{param},
+                                               vantel_core::param::ParamValue::F32{0}}}};
 }
 
 std::vector<std::uint64_t> params_of(const std::vector<HeldWrite>& writes) {
@@ -127,7 +127,8 @@ TEST(AudioAdmission, OutcomesMoveTheGateUnlessTheirStreamIsOlder) {
     a.close(TransitionId{3}, BufferFrames::N256, kTwo);
     a.outcome(suspended(5, TransitionId{3}), kTwo);
     ASSERT_TRUE(in<AdmissionState::Rejected>(a));
-    EXPECT_EQ(std::get<AdmissionState::Rejected>(a.state().v).buffer, BufferFrames::N256) << "the fields of the request are kept";
+    EXPECT_EQ(std::get<AdmissionState::Rejected>(a.state().v).buffer, BufferFrames::N256)
+        << "the fields of the request are kept";
     a.outcome(resumed(4, TransitionId{3}), kTwo);  // older than stream 5
     EXPECT_TRUE(in<AdmissionState::Rejected>(a));
     AudioOutcome notice;

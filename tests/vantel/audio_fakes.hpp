@@ -48,8 +48,8 @@ struct Core {
     std::shared_ptr<RunState> run = RunState::prepare();
     vantel_core::chan::Receiver<vantel::engine::StreamRequest> requests;
     std::shared_ptr<Log> log = std::make_shared<Log>();
-    std::function<void()> on_process;                // runs inside process
-    std::chrono::milliseconds drop_delay{0};         // the engine's drop takes this long
+    std::function<void()> on_process;         // runs inside process
+    std::chrono::milliseconds drop_delay{0};  // the engine's drop takes this long
     std::vector<std::pair<std::size_t, std::size_t>> accounted;
     std::vector<std::uint64_t> carried_at_begin;
 
@@ -90,9 +90,7 @@ public:
             stereo[2 * i + 1] = -float(core->frame);
         }
     }
-    void account_output(std::size_t start, std::size_t end) override {
-        core->accounted.emplace_back(start, end);
-    }
+    void account_output(std::size_t start, std::size_t end) override { core->accounted.emplace_back(start, end); }
     void end_callback(std::uint64_t) override {}
     float device_rate() override { return core->rate; }
     void set_sample_rate(float r) override {
@@ -227,9 +225,12 @@ struct Layer {
 
 class FakeStream final : public dev::Stream {
 public:
-    FakeStream(std::shared_ptr<Layer> layer, std::unique_ptr<dev::StreamHandler> h, PassScript s,
-               std::uint32_t nominal, std::uint16_t channels)
-        : layer_(std::move(layer)), handler_(std::move(h)), script_(std::move(s)), nominal_(nominal),
+    FakeStream(std::shared_ptr<Layer> layer, std::unique_ptr<dev::StreamHandler> h, PassScript s, std::uint32_t nominal,
+               std::uint16_t channels)
+        : layer_(std::move(layer)),
+          handler_(std::move(h)),
+          script_(std::move(s)),
+          nominal_(nominal),
           channels_(channels) {}
     ~FakeStream() override {
         std::lock_guard l(layer_->m);
@@ -275,13 +276,12 @@ public:
         std::chrono::milliseconds) override {
         {
             std::lock_guard l(layer_->m);
-            layer_->note("build " + std::to_string(config.sample_rate) + " " +
-                         std::to_string(config.buffer_frames));
+            layer_->note("build " + std::to_string(config.sample_rate) + " " + std::to_string(config.buffer_frames));
         }
         if (script_.build_error) return vantel_core::err(*script_.build_error);
         if (script_.fault_on_build) h->error(*script_.fault_on_build);
-        return std::unique_ptr<dev::Stream>(std::make_unique<FakeStream>(
-            layer_, std::move(h), script_, config.buffer_frames, config.channels));
+        return std::unique_ptr<dev::Stream>(
+            std::make_unique<FakeStream>(layer_, std::move(h), script_, config.buffer_frames, config.channels));
     }
 
 private:

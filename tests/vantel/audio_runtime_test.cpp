@@ -124,8 +124,7 @@ TEST(AudioRuntime, ADeviceAt44100HzReRatesTheEngine) {
     ASSERT_TRUE(resumed.views.has_value());
     EXPECT_EQ(resumed.views->callback_frames, 1024u);
     EXPECT_FALSE(resumed.transition.has_value());
-    EXPECT_EQ(r.log->snapshot(), (std::vector<std::string>{"set_sample_rate 48000", "suspend",
-                                                           "reconfigure_rate 44100",
+    EXPECT_EQ(r.log->snapshot(), (std::vector<std::string>{"set_sample_rate 48000", "suspend", "reconfigure_rate 44100",
                                                            "reconfigure_views 1024", "resume 23219us"}));
     std::vector<float> out;
     EXPECT_TRUE(r.layer->callback(300, &out));
@@ -265,8 +264,7 @@ TEST(AudioOwner, StopEndsTheThreadWithinTheDeadline) {
         auto clock = std::make_shared<vantel_test::ManualClock>();
         options.clock = clock;
         auto ui = UiInbox::make();
-        AudioOwner owner = AudioOwner::start(std::move(rig.engine), BufferFrames::N1024, ui.sink(),
-                                             std::move(options));
+        AudioOwner owner = AudioOwner::start(std::move(rig.engine), BufferFrames::N1024, ui.sink(), std::move(options));
         (void)ui.next();
         clock->await_reads(2);  // inside the back-off wait
         owner.request_stop();
@@ -290,8 +288,7 @@ TEST(AudioOwner, AHangingEngineDropEndsTheProgramAtTheDeadline) {
         options.host = std::make_unique<FakeHost>(layer);
         options.shutdown_deadline = 200ms;
         auto ui = UiInbox::make();
-        AudioOwner owner = AudioOwner::start(std::move(rig.engine), BufferFrames::N1024, ui.sink(),
-                                             std::move(options));
+        AudioOwner owner = AudioOwner::start(std::move(rig.engine), BufferFrames::N1024, ui.sink(), std::move(options));
         (void)ui.next();
         owner.request_stop();
         while (!owner.is_finished()) {
@@ -325,8 +322,7 @@ TEST(AudioRuntime, PlaysAFakeEngineThroughSdlsDummyDriver) {
     AudioOwner owner = AudioOwner::start(std::move(rig.engine), BufferFrames::N512, ui.sink());
     auto o = ui.next();
     ASSERT_TRUE(o.has_value());
-    ASSERT_TRUE(std::holds_alternative<AudioOutcome::Resumed>(o->value))
-        << "the dummy driver did not open";
+    ASSERT_TRUE(std::holds_alternative<AudioOutcome::Resumed>(o->value)) << "the dummy driver did not open";
     // The driver keeps calling: the blocks keep coming without anyone asking.
     while (blocks->load() < 500u) std::this_thread::sleep_for(1ms);
     owner.poll();

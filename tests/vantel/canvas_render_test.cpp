@@ -61,7 +61,7 @@ TEST(Backdrop, DotsLinesKnockoutAndMarkScale) {
     const Backdrop dots = make(s, 1.0f);
     ASSERT_TRUE(dots.dots);
     EXPECT_FALSE(dots.lines);
-    EXPECT_FALSE(dots.dots->knockout);  // no lines to cut
+    EXPECT_FALSE(dots.dots->knockout);       // no lines to cut
     EXPECT_TRUE(dots.dots->round == false);  // 2.2 units at scale 1 is under 4 px: square
     EXPECT_TRUE(make(s, 2.0f).dots->round);
 

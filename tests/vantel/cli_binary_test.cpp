@@ -32,7 +32,8 @@ TEST(CommandLine, RefusesBadArgumentsWithStatusTwoAndTheUsage) {
         {{"--track-axis", "diagonal"}, "Matching variant not found"},
         {{"--app-dir", "a", "--app-dir", "b"}, "the argument '--app-dir <DIR>' cannot be used multiple times"},
         {{"--extract", "--extract"}, "the argument '--extract' cannot be used multiple times"},
-        {{"--render", "a.wav", "--render=b.wav"}, "the argument '--render <PATH[:SECONDS]>' cannot be used multiple times"},
+        {{"--render", "a.wav", "--render=b.wav"},
+         "the argument '--render <PATH[:SECONDS]>' cannot be used multiple times"},
         {{"--input", "Wait(1)", "--hover", "1,2"}, "the argument '--input <STEP>' cannot be used with '--hover <X,Y>'"},
         {{"--hover", "1,2", "--input", "Wait(1)"}, "the argument '--hover <X,Y>' cannot be used with '--input <STEP>'"},
         {{"--wheel", "notches,0,1", "--input", "Wait(1)"}, "cannot be used with '--input <STEP>'"},
@@ -109,10 +110,8 @@ TEST(CommandLine, WindowAutomationIsRefusedWhileNoWindowOpens) {
         std::string option;
     };
     const Case cases[] = {
-        {{"--capture", "shot.png:10"}, "--capture"},
-        {{"--hover", "1,2"}, "--hover"},
-        {{"--perform", "ShowHelp"}, "--perform"},
-        {{"--wheel", "notches,0,1"}, "--wheel"},
+        {{"--capture", "shot.png:10"}, "--capture"}, {{"--hover", "1,2"}, "--hover"},
+        {{"--perform", "ShowHelp"}, "--perform"},    {{"--wheel", "notches,0,1"}, "--wheel"},
         {{"--input", "Wait(1)"}, "--input"},
     };
     auto folder = fresh_folder("window-only");

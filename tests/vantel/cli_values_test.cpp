@@ -131,7 +131,8 @@ TEST(InputStepValue, ReadsEveryShapeOfStep) {
         {"Event(Key(F35,None,Pressed))",
          InputStep{InputStep::Event{Input{Input::Key{KeyCode::F35, std::nullopt, ButtonState::Pressed}}}}},
         {"Event(Action(ShowBrowser))", InputStep{InputStep::Event{Input{Input::Action{Tag::ShowBrowser}}}}},
-        {R"(Event(Drop("/tmp/song \"one\".xm")))", InputStep{InputStep::Event{Input{Input::Drop{"/tmp/song \"one\".xm"}}}}},
+        {R"(Event(Drop("/tmp/song \"one\".xm")))",
+         InputStep{InputStep::Event{Input{Input::Drop{"/tmp/song \"one\".xm"}}}}},
     };
     for (const auto& [text, step] : cases) {
         auto parsed = parse_step(text);
@@ -160,7 +161,8 @@ TEST(InputStepValue, RefusesMalformedSteps) {
         ASSERT_FALSE(step.ok()) << text;
         EXPECT_TRUE(step.error().message.starts_with("invalid input step: ")) << step.error().message;
     }
-    for (std::string_view text : {"Event(Move(inf,0))", "Event(Move(0,-inf))", "Event(Move(NaN,0))", "Event(Move(1e39,0))"}) {
+    for (std::string_view text :
+         {"Event(Move(inf,0))", "Event(Move(0,-inf))", "Event(Move(NaN,0))", "Event(Move(1e39,0))"}) {
         auto step = parse_step(text);
         ASSERT_FALSE(step.ok()) << text;
         EXPECT_EQ(step.error().message, "input coordinates must be finite") << text;
@@ -168,10 +170,10 @@ TEST(InputStepValue, RefusesMalformedSteps) {
 }
 
 TEST(InputStepValue, WritesStepsBackInTheFormTheyAreRead) {
-    for (std::string_view text : {"Wait(100)", "Event(Move(500.0,-0.5))", "Event(Key(KeyA,Some('a'),Released))",
-                                  "Event(Key(Enter,None,Pressed))", "Event(Mouse(Other(7),Pressed))",
-                                  "Event(Action(SpawnModule(Vca)))", "Event(Action(FxCommand('A')))",
-                                  "Event(Drop(\"a \\\"b\\\".xm\"))"}) {
+    for (std::string_view text :
+         {"Wait(100)", "Event(Move(500.0,-0.5))", "Event(Key(KeyA,Some('a'),Released))",
+          "Event(Key(Enter,None,Pressed))", "Event(Mouse(Other(7),Pressed))", "Event(Action(SpawnModule(Vca)))",
+          "Event(Action(FxCommand('A')))", "Event(Drop(\"a \\\"b\\\".xm\"))"}) {
         auto step = parse_step(text);
         ASSERT_TRUE(step.ok()) << text << ": " << step.error().message;
         auto written = vantel_core::notation::to_compact(*step);
@@ -192,7 +194,7 @@ TEST(InputKeyCodes, EveryListedNameReadsBack) {
 }
 
 TEST(CliRecord, CollectsValuesInCommandLineOrder) {
-    const std::vector<std::string> args = {"--perform", "ShowHelp",     "proj",          "--track-axis", "CHANNEL",
+    const std::vector<std::string> args = {"--perform", "ShowHelp",         "proj",      "--track-axis", "CHANNEL",
                                            "--perform", "SpawnModule(Vca)", "--extract", "--hover",      "3, 4",
                                            "--capture", "a.png:10"};
     auto cli = Cli::parse(args);

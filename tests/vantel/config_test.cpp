@@ -99,8 +99,9 @@ TEST(SettingsText, SmallTextsReadAsTheirKeysSay) {
         {"(look: (hidden_themes: [\"Zeta\", \"Aura\", \"Zeta\"]))",
          [](const Config& c) {
              EXPECT_EQ(c.look.hidden_themes, (std::set<std::string>{"Aura", "Zeta"}));
-             EXPECT_NE(to_text(c)->find("hidden_themes: [\r\n            \"Aura\",\r\n            \"Zeta\",\r\n        ],"),
-                       std::string::npos);
+             EXPECT_NE(
+                 to_text(c)->find("hidden_themes: [\r\n            \"Aura\",\r\n            \"Zeta\",\r\n        ],"),
+                 std::string::npos);
          },
          ""},
         {"(look: (stem_darkening: (display: (extra_light: (start_px: 1, full_px: 2, max_px: 3), light: (start_px: 1, "
@@ -134,7 +135,8 @@ TEST(SettingsText, SmallTextsReadAsTheirKeysSay) {
         {"(spawning: (floating: (drag: Stay, double_click: Stay, enter: Stay)))",
          [](const Config& c) {
              using namespace vantel::config::browser;
-             EXPECT_EQ(c.spawning.floating, (vantel::config::BrowserSpawns{OnDrag::Stay, OnPlace::Stay, OnPlace::Stay}));
+             EXPECT_EQ(c.spawning.floating,
+                       (vantel::config::BrowserSpawns{OnDrag::Stay, OnPlace::Stay, OnPlace::Stay}));
              // The other browser keeps its own default, which differs from the floating one's.
              EXPECT_EQ(c.spawning.sidebar,
                        (vantel::config::BrowserSpawns{OnDrag::StepAside, OnPlace::Stay, OnPlace::Stay}));
@@ -170,7 +172,8 @@ TEST(SettingsText, TheCornersGiveThePanelOutline) {
     const auto o = vantel::config::PanelCorners{}.outline();
     EXPECT_EQ(o.radii, (std::array<float, 4>{12.0f, 12.0f, 12.0f, 12.0f}));
     EXPECT_EQ(o.profile, vantel::graphics::outline::Profile::make(0.85f));
-    EXPECT_EQ((vantel::config::PanelCorners{4.0f, 3.0f}.outline().profile), vantel::graphics::outline::Profile::make(1.0f));
+    EXPECT_EQ((vantel::config::PanelCorners{4.0f, 3.0f}.outline().profile),
+              vantel::graphics::outline::Profile::make(1.0f));
 }
 
 TEST(Embolden, AProfileRampsInFromStartToFullAndTheWeightPicksIt) {
@@ -223,7 +226,8 @@ TEST_F(SettingsFile, OlderKeysConvertByTheTable) {
         std::function<void(const Config&)> check;
     };
     const Older cases[] = {
-        {"(threads: 2, max_sample_mb: Some(99.5))", [](const Config& c) {
+        {"(threads: 2, max_sample_mb: Some(99.5))",
+         [](const Config& c) {
              EXPECT_EQ(c.engine.threads.count(), 2u);
              EXPECT_EQ(c.engine.max_sample_mb, 100u);
          }},
@@ -231,7 +235,8 @@ TEST_F(SettingsFile, OlderKeysConvertByTheTable) {
         {"(threads: 4, max_sample_mb: Some(1e12))",
          [](const Config& c) { EXPECT_EQ(c.engine.max_sample_mb, 4294967295u); }},
         {"(threads: 4, max_sample_mb: Some(NaN))", [](const Config& c) { EXPECT_EQ(c.engine.max_sample_mb, 0u); }},
-        {"(threads: 4, grid: (spotlight_screen_radius: None))", [](const Config& c) {
+        {"(threads: 4, grid: (spotlight_screen_radius: None))",
+         [](const Config& c) {
              EXPECT_FALSE(c.canvas.spotlight);
              EXPECT_EQ(c.canvas.spotlight_radius, 560.0f);
          }},

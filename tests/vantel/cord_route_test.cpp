@@ -87,16 +87,17 @@ TEST(RouteTarget, WorkedRoutes) {
     EXPECT_EQ(face.sub_class, SubClass::DownFace);
     EXPECT_FALSE(face.mirrored);
     EXPECT_FALSE(face.swapped);
-    expect_points(face, {{0, 0}, {17.431f, 0}, {33.339f, -0.089f}, {49.976f, -0.009f},
-                         {66.613f, 0.070f}, {82.572f, 0}, {100, 0}});
+    expect_points(
+        face,
+        {{0, 0}, {17.431f, 0}, {33.339f, -0.089f}, {49.976f, -0.009f}, {66.613f, 0.070f}, {82.572f, 0}, {100, 0}});
 
     EXPECT_EQ(route_target(port(0, 0, 1, 0), port(-100, 0, -1, 0), tuning).sub_class, SubClass::DownBack);
 
     RouteShape up = route_target(port(0, 0, 1, 0), port(0, 50, 1, 0), tuning);
     EXPECT_EQ(up.sub_class, SubClass::UpBalanced);
     EXPECT_FALSE(up.mirrored);
-    std::vector<Point> want{{0, 0},          {5.954f, 0},       {12.999f, 8.491f}, {13.193f, 25.573f},
-                            {13.388f, 42.785f}, {5.678f, 50},   {0, 50}};
+    std::vector<Point> want{{0, 0},       {5.954f, 0}, {12.999f, 8.491f}, {13.193f, 25.573f}, {13.388f, 42.785f},
+                            {5.678f, 50}, {0, 50}};
     expect_points(up, want);
 
     RouteShape down = route_target(port(0, 0, 1, 0), port(0, -50, 1, 0), tuning);
@@ -108,8 +109,8 @@ TEST(RouteTarget, WorkedRoutes) {
 
 TEST(RouteTarget, CoincidentEndsCollapseToTheFirstPosition) {
     RouteTuning tuning;
-    for (auto [a, b] : {std::pair{port(5, 7, 1, 0), port(5, 7, -1, 0)},
-                        std::pair{port(5, 7, 0, 0), port(50, 70, 1, 0)}}) {
+    for (auto [a, b] :
+         {std::pair{port(5, 7, 1, 0), port(5, 7, -1, 0)}, std::pair{port(5, 7, 0, 0), port(50, 70, 1, 0)}}) {
         RouteShape r = route_target(a, b, tuning);
         for (const Point& p : r.points) EXPECT_EQ(p, (Point{5, 7}));
         EXPECT_EQ(r.sub_class, SubClass::RightTilt);

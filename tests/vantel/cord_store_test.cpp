@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "support/splitmix.hpp"
 #include "vantel/cord/store.hpp"
 #include "vantel/cord/tuning.hpp"
 #include "vantel/cord/wiring.hpp"
-#include "support/splitmix.hpp"
 
 using namespace vantel::cord;
 using vantel::cord::wiring::Wiring;
@@ -130,8 +130,8 @@ TEST(CordStore, SignalWalkAndSocketsFollowScrambledEdits) {
         ASSERT_EQ(walked, stored) << "step " << step;
         for (std::uint64_t m = 0; m < 6; ++m)
             for (std::uint64_t port = 0; port < 2; ++port) {
-                const bool used = std::any_of(model.begin(), model.end(),
-                                              [&](const auto& e) { return e.first.src == out(m, port); });
+                const bool used =
+                    std::any_of(model.begin(), model.end(), [&](const auto& e) { return e.first.src == out(m, port); });
                 ASSERT_EQ(p.wiring.socket_of(out(m, port)).has_value(), used)
                     << "step " << step << ", output " << m << "." << port;
             }
@@ -245,8 +245,8 @@ TEST(CordStore, WalksSignalThenVoiceHoldThenSongDataInKeyOrder) {
         tags.push_back(c.start.position.x);
     });
     const std::vector<CrossedCord> want{
-        {CrossedCord::Signal{cord(2, 0, 7, 0)}}, {CrossedCord::Signal{cord(2, 1, 1, 0)}},
-        {CrossedCord::Signal{cord(9, 0, 1, 0)}}, {CrossedCord::VoiceHold{ends(3, 0, 4, 0)}},
+        {CrossedCord::Signal{cord(2, 0, 7, 0)}},    {CrossedCord::Signal{cord(2, 1, 1, 0)}},
+        {CrossedCord::Signal{cord(9, 0, 1, 0)}},    {CrossedCord::VoiceHold{ends(3, 0, 4, 0)}},
         {CrossedCord::VoiceHold{ends(3, 1, 1, 0)}}, {CrossedCord::SongData{ends(1, 0, 2, 0)}}};
     EXPECT_EQ(walked, want);
     EXPECT_EQ(tags, (std::vector<float>{6, 5, 3, 4, 2, 1}));

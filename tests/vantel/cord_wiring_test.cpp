@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "vantel/cord/wiring.hpp"
 #include "support/splitmix.hpp"
+#include "vantel/cord/wiring.hpp"
 
 using vantel::cord::wiring::Wiring;
 using vantel_core::ids::CordId;
@@ -41,21 +41,31 @@ TEST(Wiring, SocketNumbering) {
         {"a released socket is reused before a fresh one",
          {{Op::Claim, 'A', 0}, {Op::Claim, 'B', 1}, {Op::Release, 'A', 0}, {Op::Claim, 'C', 0}, {Op::Claim, 'D', 2}}},
         {"the most recently released socket comes back first",
-         {{Op::Claim, 'A', 0}, {Op::Claim, 'B', 1}, {Op::Release, 'A', 0}, {Op::Release, 'B', 1},
-          {Op::Claim, 'C', 1}, {Op::Claim, 'D', 0}, {Op::Claim, 'E', 2}}},
-        {"claiming twice consumes no number",
-         {{Op::Claim, 'A', 0}, {Op::Claim, 'A', 0}, {Op::Claim, 'B', 1}}},
+         {{Op::Claim, 'A', 0},
+          {Op::Claim, 'B', 1},
+          {Op::Release, 'A', 0},
+          {Op::Release, 'B', 1},
+          {Op::Claim, 'C', 1},
+          {Op::Claim, 'D', 0},
+          {Op::Claim, 'E', 2}}},
+        {"claiming twice consumes no number", {{Op::Claim, 'A', 0}, {Op::Claim, 'A', 0}, {Op::Claim, 'B', 1}}},
         {"releasing an output without a socket changes nothing",
-         {{Op::Release, 'A', std::nullopt}, {Op::Claim, 'A', 0}, {Op::Release, 'A', 0},
-          {Op::Release, 'A', std::nullopt}, {Op::Claim, 'B', 0}, {Op::Claim, 'C', 1}}},
+         {{Op::Release, 'A', std::nullopt},
+          {Op::Claim, 'A', 0},
+          {Op::Release, 'A', 0},
+          {Op::Release, 'A', std::nullopt},
+          {Op::Claim, 'B', 0},
+          {Op::Claim, 'C', 1}}},
     };
     for (const NumberingCase& c : cases) {
         Wiring w;
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             const Step& s = c.steps[i];
             std::optional<RailSocket> got;
-            if (s.op == Op::Claim) got = w.claim_port(out(s.port));
-            else got = w.release_port(out(s.port));
+            if (s.op == Op::Claim)
+                got = w.claim_port(out(s.port));
+            else
+                got = w.release_port(out(s.port));
             std::optional<RailSocket> want;
             if (s.socket) want = RailSocket{*s.socket};
             EXPECT_EQ(got, want) << c.name << ", step " << i;
@@ -120,9 +130,7 @@ TEST(Wiring, LookupsFollowScrambledEdits) {
         const CordId c = cord(next() % 16, next() % 16);
         switch (next() % 4) {
             case 0: claims.emplace(port, w.claim_port(port)); break;
-            case 1:
-                EXPECT_EQ(w.release_port(port).has_value(), claims.erase(port) == 1) << "step " << step;
-                break;
+            case 1: EXPECT_EQ(w.release_port(port).has_value(), claims.erase(port) == 1) << "step " << step; break;
             case 2: {
                 const float gain = static_cast<float>(next() % 9) / 4.0f;
                 w.set_new_coef(c, gain);
@@ -174,7 +182,8 @@ TEST(Wiring, ReaderAnswersAsTheLookups) {
     for (const std::vector<CordId>* walk : {&ascending_with_repeats, &scrambled}) {
         Wiring::Reader read{w};
         for (const CordId& c : *walk) {
-            ASSERT_EQ(read.socket_of(c.src), w.socket_of(c.src)) << c.src.module_id.value << "." << c.src.port_idx.value;
+            ASSERT_EQ(read.socket_of(c.src), w.socket_of(c.src))
+                << c.src.module_id.value << "." << c.src.port_idx.value;
             ASSERT_EQ(read.coef_of(c), w.coef_of(c)) << c.src.module_id.value << " to " << c.dst.module_id.value;
         }
     }

@@ -174,8 +174,7 @@ TEST(CrashReport, AnUnwritableFolderIsToldAndTheProgramGoesOn) {
     auto outcome = with_reporting(blocker / "crash-reports", [] {
         try {
             vantel_core::fatal("a queue is drained before it is dropped");
-        } catch (const vantel_core::FatalError&) {
-        }
+        } catch (const vantel_core::FatalError&) {}
         std::printf("still running\n");
     });
     EXPECT_TRUE(outcome.exited(0));
@@ -199,8 +198,7 @@ TEST(CrashReport, TheViewerGetsTheReportPathAsAnArgument) {
         [] {
             try {
                 vantel_core::fatal("shown");
-            } catch (const vantel_core::FatalError&) {
-            }
+            } catch (const vantel_core::FatalError&) {}
         },
         viewer.string());
     ASSERT_TRUE(outcome.exited(0)) << outcome.err;
@@ -209,7 +207,8 @@ TEST(CrashReport, TheViewerGetsTheReportPathAsAnArgument) {
     EXPECT_EQ(vantel_test::read_file(args), "--crash-report\n" + only_report(folder).string() + "\n");
 
     TempDir other;
-    auto failed = with_reporting(other.path(), [] { crash::report("a failure"); }, "/nonexistent/viewer");
+    auto failed = with_reporting(
+        other.path(), [] { crash::report("a failure"); }, "/nonexistent/viewer");
     EXPECT_THAT(failed.err, HasSubstr("vantel: could not show the crash report: No such file or directory\n"));
 }
 
@@ -245,8 +244,7 @@ TEST(CrashReport, OnceInstalledAndOneAdapterPerRun) {
         crash::note_gpu(info);
         try {
             crash::note_gpu(info);
-        } catch (const vantel_core::FatalError&) {
-        }
+        } catch (const vantel_core::FatalError&) {}
     });
     const auto lines = lines_of(vantel_test::read_file(only_report(gpu_dir.path())));
     ASSERT_GE(lines.size(), 4u);
@@ -328,8 +326,8 @@ TEST(CrashShow, AReportThatCannotBeReadIsAnError) {
         std::string error;
     };
     const Case cases[] = {
-        {dir.path() / "missing.txt", "the crash report " + (dir.path() / "missing.txt").string() +
-                                         " cannot be read: No such file or directory"},
+        {dir.path() / "missing.txt",
+         "the crash report " + (dir.path() / "missing.txt").string() + " cannot be read: No such file or directory"},
         // Only a regular file is read: a folder or a device (a link to /dev/zero would read
         // for ever) is refused unread.
         {dir.path(), dir.path().string() + " is not a regular file"},

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "support/alloc_count.hpp"
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
 #include "run_vantel.hpp"
+#include "support/alloc_count.hpp"
 #include "vantel/app/engine_source.hpp"
 #include "vantel/engine/engine.hpp"
 #include "vantel/files/saved.hpp"
@@ -116,7 +116,8 @@ TEST(DelayHandOver, TheFixtureSoundsExactlyAQuarterSecondLate) {
 TEST(DelayHandOver, AtTwiceTheRateThreeSecondsSoundAtThreeSeconds) {
     Project delayed = fixture("delay-three-voices.vntl");
     for (auto& m : delayed.modules)
-        if (m.module_state.discriminant == K::Delay) m.module_state.state = "(delay_time:3.0,feedback:0.0,dry_wet:1.0,soft_clip:true)";
+        if (m.module_state.discriminant == K::Delay)
+            m.module_state.state = "(delay_time:3.0,feedback:0.0,dry_wet:1.0,soft_clip:true)";
     constexpr std::size_t shift = 3 * 44100;
     constexpr std::size_t frames = shift + 4096;
     std::size_t allocations = 99;

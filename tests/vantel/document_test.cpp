@@ -25,9 +25,9 @@ TEST(DocumentPath, WithName) {
     EXPECT_EQ(p.with_name("  Night ")->path(), "songs/Night.vntl");
     EXPECT_EQ(p.with_name("live.take")->path(), "songs/live.vntl");
     EXPECT_EQ(p.with_name("live.")->path(), "songs/live.vntl");
-    for (std::string_view bad : {std::string_view(""), std::string_view("   "), std::string_view(".."),
-                                 std::string_view("."), std::string_view("a/b"), std::string_view("a\\b"),
-                                 std::string_view("a\0b", 3)}) {
+    for (std::string_view bad :
+         {std::string_view(""), std::string_view("   "), std::string_view(".."), std::string_view("."),
+          std::string_view("a/b"), std::string_view("a\\b"), std::string_view("a\0b", 3)}) {
         auto r = p.with_name(bad);
         ASSERT_FALSE(r.ok()) << bad;
         EXPECT_EQ(r.error().text(), "that is not a name");

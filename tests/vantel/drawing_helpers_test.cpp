@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "vantel/config/config.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
 #include "vantel/drawing/selection_frame.hpp"
@@ -76,6 +75,6 @@ TEST(SelectionFrame, StrokedOrBandedByTheLook) {
     const auto normal = draw(SelectionFrame::Kind::Normal, false);
     EXPECT_GT(normal.pixel(100, 20).b, normal.pixel(100, 20).r);
     const auto band = draw(SelectionFrame::Kind::Normal, true);
-    EXPECT_EQ(band.pixel(100, 22).a, 0);  // inside the panel
+    EXPECT_EQ(band.pixel(100, 22).a, 0);    // inside the panel
     EXPECT_EQ(band.pixel(100, 17).a, 255);  // in the 3-unit band above it
 }

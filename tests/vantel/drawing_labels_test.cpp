@@ -48,4 +48,3 @@ TEST(Addressee, OnlyThePanelOfTheSameIncarnation) {
     EXPECT_EQ(addressee(panels, Reading{vantel_core::ids::ModuleId{7}, b}), nullptr);
     EXPECT_EQ(addressee(panels, Reading{vantel_core::ids::ModuleId{8}, a}), nullptr);
 }
-

@@ -62,10 +62,12 @@ TEST(ShadowTuningText, AStackWithoutAmbientHasNoneAndWritesItBack) {
 }
 
 TEST(ShadowTuningText, BrokenFilesGiveTheDefaultsAndAreLeftAlone) {
-    const std::string without_mid = "(levels: (panel: (flat: (dy: 1, std_dev: 2, spread: 3, alpha: 0.5), "
-                                    "contact: (dy: 1, std_dev: 2, spread: 3, alpha: 0.5))))";
-    for (std::string text : {without_mid, std::string("(intensity: 0.5, intensity: 0.6)"), std::string("(quality: full)"),
-                             std::string("(rim: (top: 1, side: 2, bottom: 3), levels: (modal: (flat: (dy: 1))))")}) {
+    const std::string without_mid =
+        "(levels: (panel: (flat: (dy: 1, std_dev: 2, spread: 3, alpha: 0.5), "
+        "contact: (dy: 1, std_dev: 2, spread: 3, alpha: 0.5))))";
+    for (std::string text :
+         {without_mid, std::string("(intensity: 0.5, intensity: 0.6)"), std::string("(quality: full)"),
+          std::string("(rim: (top: 1, side: 2, bottom: 3), levels: (modal: (flat: (dy: 1))))")}) {
         TempFile f(text);
         auto saved = vantel::saved::Saved<ShadowTuning>::load(f.path);
         EXPECT_EQ(saved.value(), ShadowTuning{}) << text;

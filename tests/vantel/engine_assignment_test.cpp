@@ -102,8 +102,7 @@ TEST(EngineAssignment, PayloadsFollowTheOwners) {
     EXPECT_EQ(out.workers[2]->ramps.preset(), SubBlockPreset::Samples128);
 
     EXPECT_EQ(out.workers[1]->input_lanes, (std::map<ModuleId, std::size_t>{{M(3), 1}}));
-    EXPECT_EQ(out.workers[0]->input_lanes,
-              (std::map<ModuleId, std::size_t>{{M(1), 1}, {M(2), 4}, {M(6), 1}}));
+    EXPECT_EQ(out.workers[0]->input_lanes, (std::map<ModuleId, std::size_t>{{M(1), 1}, {M(2), 4}, {M(6), 1}}));
     EXPECT_EQ(out.workers[0]->lane_shapes.at(M(1)), (StreamShape{1, 4, 1}));
 
     for (const auto& w : out.workers) {

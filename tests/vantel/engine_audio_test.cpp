@@ -107,7 +107,8 @@ TEST(EngineAudio, PlaysThroughSdlsDummyDriverWithoutAFailedRun) {
         Played p = engine_with_patch(workers);
         auto run = p.engine->run_state();
         auto inbox = vantel_test::audio::UiInbox::make();
-        audio::AudioOwner owner = audio::AudioOwner::start(std::move(p.engine), engine::BufferFrames::N512, inbox.sink());
+        audio::AudioOwner owner =
+            audio::AudioOwner::start(std::move(p.engine), engine::BufferFrames::N512, inbox.sink());
         auto first = inbox.next();
         ASSERT_TRUE(first.has_value());
         ASSERT_TRUE(std::holds_alternative<audio::runtime::AudioOutcome::Resumed>(first->value));
@@ -127,14 +128,16 @@ TEST(EngineAudio, PlaysThroughSdlsDummyDriverWithoutAFailedRun) {
 }
 
 TEST(EngineAudio, SdlsDiskDriverWritesTheHeadlessSamples) {
-    const auto file = std::filesystem::temp_directory_path() / ("vantel-engine-disk-" + std::to_string(::getpid()) + ".raw");
+    const auto file =
+        std::filesystem::temp_directory_path() / ("vantel-engine-disk-" + std::to_string(::getpid()) + ".raw");
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     ::setenv("SDL_DISKAUDIODELAY", "0", 1);
     {
         Played p = engine_with_patch(2);
         auto inbox = vantel_test::audio::UiInbox::make();
-        audio::AudioOwner owner = audio::AudioOwner::start(std::move(p.engine), engine::BufferFrames::N512, inbox.sink());
+        audio::AudioOwner owner =
+            audio::AudioOwner::start(std::move(p.engine), engine::BufferFrames::N512, inbox.sink());
         auto first = inbox.next();
         ASSERT_TRUE(first.has_value());
         ASSERT_TRUE(std::holds_alternative<audio::runtime::AudioOutcome::Resumed>(first->value));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/expect_fatal.hpp"
 #include "engine_fixture.hpp"
+#include "support/expect_fatal.hpp"
 #include "vantel/engine/schedule/distribute.hpp"
 
 namespace vantel::engine {
@@ -72,25 +72,34 @@ TEST(EngineDistribute, Placements) {
     for (std::uint64_t i = 1; i <= 26; ++i) diamond_handed[0].push_back(i);
     const Case cases[] = {
         {"a shared ancestor counts once in a branch's weight", patch(30, diamond), 2, diamond_kept},
-        {"what feeds a shared ancestor counts in a branch's weight", patch(31, fed_diamond), 2,
-         diamond_handed},
+        {"what feeds a shared ancestor counts in a branch's weight", patch(31, fed_diamond), 2, diamond_handed},
         {"empty patch", patch(0, {}), 3, {{}, {}, {}}},
-        {"one worker runs everything in depth order", patch(4, {{1, 3}, {2, 3}, {3, 4}}), 1,
-         {{1, 2, 3, 4}}},
+        {"one worker runs everything in depth order", patch(4, {{1, 3}, {2, 3}, {3, 4}}), 1, {{1, 2, 3, 4}}},
         {"wide source and the elements it alone feeds run first on worker 0",
-         patch(5, {{1, 2}, {1, 3}, {1, 4}, {2, 5}, {3, 5}, {4, 5}}), 2, {{1, 2, 3, 4, 5}, {}}},
+         patch(5, {{1, 2}, {1, 3}, {1, 4}, {2, 5}, {3, 5}, {4, 5}}),
+         2,
+         {{1, 2, 3, 4, 5}, {}}},
         {"an element also fed by an ordinary element is no head",
-         patch(6, {{1, 2}, {1, 3}, {1, 4}, {5, 2}, {2, 6}}), 2, {{1, 3, 4, 5, 2, 6}, {}}},
+         patch(6, {{1, 2}, {1, 3}, {1, 4}, {5, 2}, {2, 6}}),
+         2,
+         {{1, 3, 4, 5, 2, 6}, {}}},
         {"equal sinks: the scan takes the earlier, the leftover follows its parent",
-         patch(3, {{1, 2}, {1, 3}}), 2, {{1, 2, 3}, {}}},
-        {"a light side branch stays with its consumer", patch(12, light_chain), 2,
+         patch(3, {{1, 2}, {1, 3}}),
+         2,
+         {{1, 2, 3}, {}}},
+        {"a light side branch stays with its consumer",
+         patch(12, light_chain),
+         2,
          {{1, 12, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {}}},
-        {"a side branch at the threshold goes to an idle worker", patch(13, handed), 2,
+        {"a side branch at the threshold goes to an idle worker",
+         patch(13, handed),
+         2,
          {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {12, 13}}},
         {"light side branches go together once their summed weight reaches the threshold",
-         patch(13, summed), 2, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {12, 13}}},
-        {"an unreachable source goes to the least-loaded worker", patch(3, {{1, 2}}), 2,
-         {{1, 2}, {3}}},
+         patch(13, summed),
+         2,
+         {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {12, 13}}},
+        {"an unreachable source goes to the least-loaded worker", patch(3, {{1, 2}}), 2, {{1, 2}, {3}}},
     };
     for (const Case& c : cases) {
         auto a = distribute(c.patch, c.workers);

@@ -85,8 +85,7 @@ inline StreamShape shape_of(const Patch& p, std::uint64_t m) {
 inline std::map<std::pair<std::uint64_t, std::uint32_t>, RailSocket> sockets_of(const Patch& p) {
     std::map<std::pair<std::uint64_t, std::uint32_t>, RailSocket> sockets;
     for (const CordSpec& c : p.cords)
-        sockets.emplace(std::pair{c.from, c.out},
-                        RailSocket{static_cast<std::uint32_t>(sockets.size())});
+        sockets.emplace(std::pair{c.from, c.out}, RailSocket{static_cast<std::uint32_t>(sockets.size())});
     return sockets;
 }
 
@@ -116,8 +115,7 @@ inline std::vector<ModuleId> ids_of(const std::vector<std::uint64_t>& vs) {
 
 inline std::vector<CordId> cord_ids(const Patch& p) {
     std::vector<CordId> out;
-    for (const CordSpec& c : p.cords)
-        out.push_back(CordId{OutputAddr{M(c.from), {c.out}}, InputAddr{M(c.to), {c.in}}});
+    for (const CordSpec& c : p.cords) out.push_back(CordId{OutputAddr{M(c.from), {c.out}}, InputAddr{M(c.to), {c.in}}});
     return out;
 }
 
@@ -174,8 +172,8 @@ inline Prepared prepare_tasks(const FullAssignment& a, SubBlockPreset preset = S
     Prepared p{TaskWiring::make(a.cords, a.workers), {}, {}};
     const std::map<RailSocket, StreamShape> shapes(a.socket_shapes.begin(), a.socket_shapes.end());
     for (std::size_t w = 0; w < a.workers.size(); ++w)
-        p.tasks.push_back(PreparedTasks::make(a.workers[w], a.waits[w], p.wiring, a.module_shapes,
-                                              kinds, shapes, preset));
+        p.tasks.push_back(
+            PreparedTasks::make(a.workers[w], a.waits[w], p.wiring, a.module_shapes, kinds, shapes, preset));
     for (const CordOp& op : a.cords) p.cords.push_back(op.cord());
     return p;
 }

@@ -117,8 +117,7 @@ TEST(Collector, AFullRingLeavesTheRestInTheBacklogInOrder) {
         Passes passes{&d};
         auto bins = collector(1, CollectorSettings{std::chrono::hours(1), &Passes::note, &passes});
         passes.wait_for_a_pass_with(0);
-        for (int i = 0; i < 1100; ++i)
-            bins[0].retire(GarbageKind::SongDataOp, Numbered(i, &order, &order_lock));
+        for (int i = 0; i < 1100; ++i) bins[0].retire(GarbageKind::SongDataOp, Numbered(i, &order, &order_lock));
         EXPECT_EQ(bins[0].value_backlog(), 76u);
         bins[0].flush();
         EXPECT_EQ(bins[0].value_backlog(), 76u) << "the collector has not read the ring";

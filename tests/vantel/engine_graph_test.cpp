@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "support/expect_fatal.hpp"
 #include <map>
+#include "support/expect_fatal.hpp"
 
-#include "vantel/utils/flat_map.hpp"
 #include "vantel/engine/schedule/graph.hpp"
+#include "vantel/utils/flat_map.hpp"
 
 namespace vantel::engine {
 namespace {

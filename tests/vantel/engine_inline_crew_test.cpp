@@ -30,19 +30,24 @@ TEST(InlineCrew, TheEstimateOfEachSchedule) {
     };
     const Case cases[] = {
         // Worker 0 waits for the head of the chain on worker 1: nothing runs side by side.
-        {"a chain", {{1, 2, 3}, {{1, 2}, {2, 3}}, {{1, lanes(4)}}}, {{2, 3}, {1}}, 6, 6,
-         Order{{1, 0}}},
+        {"a chain", {{1, 2, 3}, {{1, 2}, {2, 3}}, {{1, lanes(4)}}}, {{2, 3}, {1}}, 6, 6, Order{{1, 0}}},
         // 1 on worker 1 feeds 2 (worker 0) and 3 (worker 2); both meet in 4 on worker 0.
         {"a diamond across workers",
          {{1, 2, 3, 4}, {{1, 2}, {1, 3}, {2, 4}, {3, 4}}, {{2, lanes(4)}, {3, lanes(6)}}},
-         {{2, 4}, {1}, {3}}, 12, 8, Order{{1, 2, 0}}},
+         {{2, 4}, {1}, {3}},
+         12,
+         8,
+         Order{{1, 2, 0}}},
         // Worker 0 feeds worker 1, which feeds worker 0 back: neither can run in full first.
         {"a wait cycle", {{1, 2, 3}, {{1, 2}, {2, 3}}, {}}, {{1, 3}, {2}}, 3, 3, std::nullopt},
         {"one useful worker", {{1, 2}, {{1, 2}}, {{2, lanes(3)}}}, {{1, 2}, {}}, 4, 4, Order{{0}}},
         // The loop 1 <-> 2 on worker 1 publishes what 3 reads on worker 0; 4 runs beside it.
         {"a feedback group beside worker 0",
          {{1, 2, 3, 4}, {{1, 2}, {2, 1}, {2, 3}, {4, 3, 0, 1}}, {{1, lanes(2)}, {4, lanes(2)}}},
-         {{4, 3}, {1}}, 6, 4, Order{{1, 0}}},
+         {{4, 3}, {1}},
+         6,
+         4,
+         Order{{1, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

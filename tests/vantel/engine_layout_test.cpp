@@ -16,8 +16,7 @@ using namespace testing;
 BufferLayout layout_of(const FullAssignment& a, std::optional<RailSocket> mixdown = std::nullopt,
                        SubBlockPreset preset = SubBlockPreset::Samples64) {
     const Prepared p = prepare_tasks(a, preset);
-    return BufferLayout::prepare(preset, p.lists(), p.wiring, p.cords, a.socket_shapes,
-                                 a.logical_sockets, mixdown);
+    return BufferLayout::prepare(preset, p.lists(), p.wiring, p.cords, a.socket_shapes, a.logical_sockets, mixdown);
 }
 
 TEST(EngineLayout, LocalSlotsReuseReleasedRegionsByBestFit) {
@@ -31,18 +30,25 @@ TEST(EngineLayout, LocalSlotsReuseReleasedRegionsByBestFit) {
     const Case cases[] = {
         {"no tasks", {{}, {}, {}}, {{}}, {}, {}},
         {"a task never writes into the region of its own input",
-         {{1, 2, 3, 4}, {{1, 2}, {2, 3}, {3, 4}}, {}}, {{1, 2, 3, 4}},
-         {{0, 64}, {64, 64}}, {0, 1, 0}},
+         {{1, 2, 3, 4}, {{1, 2}, {2, 3}, {3, 4}}, {}},
+         {{1, 2, 3, 4}},
+         {{0, 64}, {64, 64}},
+         {0, 1, 0}},
         {"a longer region serves a shorter socket, keeps its length and serves a long one again",
          {{1, 2, 3, 4, 5, 6}, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}}, {{1, lanes(4)}, {5, lanes(4)}}},
          {{1, 2, 3, 4, 5, 6}},
-         {{0, 256}, {256, 64}}, {0, 1, 0, 1, 0}},
+         {{0, 256}, {256, 64}},
+         {0, 1, 0, 1, 0}},
         {"only shorter free regions: a new one is appended",
-         {{1, 2, 3, 4}, {{1, 2}, {2, 3}, {3, 4}}, {{3, lanes(2)}}}, {{1, 2, 3, 4}},
-         {{0, 64}, {64, 64}, {128, 128}}, {0, 1, 2}},
+         {{1, 2, 3, 4}, {{1, 2}, {2, 3}, {3, 4}}, {{3, lanes(2)}}},
+         {{1, 2, 3, 4}},
+         {{0, 64}, {64, 64}, {128, 128}},
+         {0, 1, 2}},
         {"equal free regions: the lower slot number",
-         {{1, 2, 3, 4, 5}, {{1, 3}, {2, 3}, {3, 4}, {4, 5}}, {}}, {{1, 2, 3, 4, 5}},
-         {{0, 64}, {64, 64}, {128, 64}}, {0, 1, 2, 0}},
+         {{1, 2, 3, 4, 5}, {{1, 3}, {2, 3}, {3, 4}, {4, 5}}, {}},
+         {{1, 2, 3, 4, 5}},
+         {{0, 64}, {64, 64}, {128, 64}},
+         {0, 1, 2, 0}},
     };
     for (const Case& c : cases) {
         const FullAssignment a = placed(c.patch, c.placement);
@@ -55,8 +61,7 @@ TEST(EngineLayout, LocalSlotsReuseReleasedRegionsByBestFit) {
             EXPECT_FALSE(planned.pins) << c.name;
             EXPECT_TRUE(layout.needs_clear(RailSocket{std::uint32_t(s)}));
         }
-        EXPECT_EQ(layout.storage(a.logical_sockets, a.socket_shapes).arena.size(),
-                  layout.arena_len());
+        EXPECT_EQ(layout.storage(a.logical_sockets, a.socket_shapes).arena.size(), layout.arena_len());
     }
 }
 
@@ -94,8 +99,7 @@ TEST(EngineLayout, PinnedSocketsComeFirstWithTheirReasons) {
     EXPECT_EQ(layout.arena_len(), offset);
 
     // Without a mixdown source no socket carries that reason.
-    for (const auto& [s, planned] : layout_of(a).sockets)
-        EXPECT_EQ(planned.pins->count(PinReason::MixdownSource), 0u);
+    for (const auto& [s, planned] : layout_of(a).sockets) EXPECT_EQ(planned.pins->count(PinReason::MixdownSource), 0u);
 }
 
 TEST(EngineLayout, LocalSlotsOfEachWorkerFollowThoseOfThePreviousOne) {
@@ -151,9 +155,8 @@ TEST(EngineLayout, ClearingListsHoldTheUnpinnedOutputs) {
     const Patch p{{1, 2, 3}, {{1, 2}, {1, 3, 1, 0}, {2, 3, 0, 1}}, {}};
     const FullAssignment a = placed(p, {{1, 2}, {3}});
     Prepared prepared = prepare_tasks(a);
-    const BufferLayout layout = BufferLayout::prepare(SubBlockPreset::Samples64, prepared.lists(),
-                                                      prepared.wiring, prepared.cords,
-                                                      a.socket_shapes, a.logical_sockets, {});
+    const BufferLayout layout = BufferLayout::prepare(SubBlockPreset::Samples64, prepared.lists(), prepared.wiring,
+                                                      prepared.cords, a.socket_shapes, a.logical_sockets, {});
     for (auto& t : prepared.tasks) t.prepare_clearing(layout);
     // Worker 0's task 0 runs module 1: output 0 stays local, output 1 is read on worker 1.
     const auto& first = std::get<PreparedTask::Module>(prepared.tasks[0].tasks[0].task);
@@ -175,8 +178,7 @@ TEST(EngineLayout, BrokenAssignmentsAreFatal) {
     {
         FullAssignment a = placed(chain, {{1, 2}});
         a.logical_sockets = 0;
-        EXPECT_FATAL(prepare(a),
-                     "assertion failed: shapes.keys().all(|socket| socket.index() < logical_sockets)");
+        EXPECT_FATAL(prepare(a), "assertion failed: shapes.keys().all(|socket| socket.index() < logical_sockets)");
     }
     {
         // Two modules' outputs on one socket.
@@ -199,8 +201,7 @@ TEST(EngineLayout, BrokenAssignmentsAreFatal) {
         EXPECT_FATAL(prepare(a), "every active socket has a resolved shape");
     }
     EXPECT_FATAL(prepare(placed(chain, {{2, 1}})), "local readers follow their producer");
-    EXPECT_FATAL(layout_of(placed(chain, {{1, 2}})).needs_clear(RailSocket{5}),
-                 "no entry found for key");
+    EXPECT_FATAL(layout_of(placed(chain, {{1, 2}})).needs_clear(RailSocket{5}), "no entry found for key");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace vantel::engine::testing {
 using Kind = vantel_dsp::modules::ModuleDiscriminants;
 
 inline const std::map<std::uint64_t, Kind>& sine_patch_kinds() {
-    static const std::map<std::uint64_t, Kind> kinds = {{1, Kind::Phasor}, {2, Kind::Sin}, {3, Kind::Phasor},
+    static const std::map<std::uint64_t, Kind> kinds = {{1, Kind::Phasor}, {2, Kind::Sin},   {3, Kind::Phasor},
                                                         {4, Kind::Sin},    {5, Kind::Mixer}, {6, Kind::Out}};
     return kinds;
 }

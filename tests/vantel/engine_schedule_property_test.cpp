@@ -17,7 +17,8 @@ Patch random_patch(std::mt19937& rng) {
     return random_patch_with(
         rng, 0, 40, [](std::uint64_t) {},
         [&](std::uint64_t, std::uint64_t) -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
-            return std::pair<std::uint32_t, std::uint32_t>{std::uint32_t(pick(rng, 0, 1)), std::uint32_t(pick(rng, 0, 3))};
+            return std::pair<std::uint32_t, std::uint32_t>{std::uint32_t(pick(rng, 0, 1)),
+                                                           std::uint32_t(pick(rng, 0, 3))};
         });
 }
 
@@ -60,8 +61,8 @@ void check_schedule(const Patch& patch, std::size_t workers, const std::string& 
             }
             const Element& e = a.workers[w][position++];
             for (ElementId p : wg.preds_of(e.id))
-                EXPECT_TRUE(complete.count(p)) << label << ": worker " << w << " runs element "
-                                               << e.id << " before element " << p << " is complete";
+                EXPECT_TRUE(complete.count(p)) << label << ": worker " << w << " runs element " << e.id
+                                               << " before element " << p << " is complete";
             complete.insert(e.id);
         }
         EXPECT_EQ(position, a.workers[w].size()) << label;
@@ -69,9 +70,8 @@ void check_schedule(const Patch& patch, std::size_t workers, const std::string& 
 
     // Layout: regions tile the arena, fit their sockets, and are shared only by one worker's
     // sockets whose lifetimes do not overlap.
-    const BufferLayout layout =
-        BufferLayout::prepare(SubBlockPreset::Samples64, prepared.lists(), prepared.wiring,
-                              prepared.cords, a.socket_shapes, a.logical_sockets, std::nullopt);
+    const BufferLayout layout = BufferLayout::prepare(SubBlockPreset::Samples64, prepared.lists(), prepared.wiring,
+                                                      prepared.cords, a.socket_shapes, a.logical_sockets, std::nullopt);
     std::size_t end = 0;
     for (const PhysicalSlot& slot : layout.slots) {
         EXPECT_EQ(slot.offset, end) << label;
@@ -101,8 +101,8 @@ void check_schedule(const Patch& patch, std::size_t workers, const std::string& 
         EXPECT_GE(layout.slots[planned.slot].len, shapes.at(s).lanes() * 64) << label;
         users[planned.slot].push_back(s);
         const auto& readers = reader_workers[s];
-        const bool foreign = std::any_of(readers.begin(), readers.end(),
-                                         [&](std::size_t r) { return r != lives.at(s).worker; });
+        const bool foreign =
+            std::any_of(readers.begin(), readers.end(), [&](std::size_t r) { return r != lives.at(s).worker; });
         if (foreign) {
             EXPECT_TRUE(planned.pins) << label << ": socket " << s.index;
         }

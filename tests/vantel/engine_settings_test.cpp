@@ -41,8 +41,7 @@ TEST(BufferFrames, SavedAsTheFrameCount) {
     ASSERT_FALSE(odd.ok());
     EXPECT_EQ(odd.error().message, "1000 is not an offered buffer size");
     for (std::uint8_t i = 0; i < 7; ++i)
-        EXPECT_EQ(*buffer_frames_from_saved(frames(buffer_frames_from_byte(i))),
-                  buffer_frames_from_byte(i));
+        EXPECT_EQ(*buffer_frames_from_saved(frames(buffer_frames_from_byte(i))), buffer_frames_from_byte(i));
 }
 
 TEST(Oversampling, BareIdentifiers) {

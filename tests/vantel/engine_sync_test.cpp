@@ -30,12 +30,13 @@ struct Rig {
                                                   const vantel_core::Clock& clock = vantel_core::steady_clock()) {
         auto [stx, srx] = chan::bounded1<int>();
         auto [ctx, crx] = chan::channel<int>();
-        Rig rig{std::move(stx), std::move(ctx), std::move(crx), RunState::prepare(),
-                RenderGroup::prepare_owned({1}), {}};
+        Rig rig{
+            std::move(stx), std::move(ctx), std::move(crx), RunState::prepare(), RenderGroup::prepare_owned({1}), {}};
         return {std::move(rig), SyncStrategy<int>::spawn(mode, std::move(srx), period, clock)};
     }
     std::optional<int> phase(SyncStrategy<int>& s, const RenderRole& role) {
-        return s.calm_phase(control, [this](int m) { applied.push_back(m); }, role, *run);
+        return s.calm_phase(
+            control, [this](int m) { applied.push_back(m); }, role, *run);
     }
 };
 
@@ -138,8 +139,7 @@ TEST(SyncStrategy, ParkedWaitsServeControlAsItComes) {
             ASSERT_TRUE(rig.start_tx.try_send(9).ok());
         });
         auto got = s.calm_phase(
-            rig.control, [&](int m) { rig.applied.push_back(m), seen.store(true); },
-            RenderRole::dormant(), *rig.run);
+            rig.control, [&](int m) { rig.applied.push_back(m), seen.store(true); }, RenderRole::dormant(), *rig.run);
         feeder.join();
         EXPECT_EQ(got, 9);
         EXPECT_EQ(rig.applied, std::vector<int>{5});
@@ -173,8 +173,7 @@ TEST(SyncStrategy, WhatComesWhileAnActiveWorkerPollsIsTakenAsWhenParked) {
             ASSERT_TRUE(rig.start_tx.try_send(9).ok());
         });
         auto got = s.calm_phase(
-            rig.control, [&](int m) { rig.applied.push_back(m), seen.store(true); }, rig.group.roles[0],
-            *rig.run);
+            rig.control, [&](int m) { rig.applied.push_back(m), seen.store(true); }, rig.group.roles[0], *rig.run);
         feeder.join();
         EXPECT_EQ(got, 9) << to_saved(mode);
         EXPECT_EQ(rig.applied, std::vector<int>{5}) << to_saved(mode);

@@ -58,14 +58,10 @@ TEST(EngineTasks, FeedbackGroupGeometry) {
     FullAssignment a = placed(p, {{3, 5, 1, 4}});
     // Member 2 has three inputs and five outputs; member 1 two inputs, one output and block
     // buffers of its own.
-    const auto kind = [](ModuleId m) {
-        return m == M(1) ? ModuleDiscriminants::Vca : ModuleDiscriminants::Arranger;
-    };
+    const auto kind = [](ModuleId m) { return m == M(1) ? ModuleDiscriminants::Vca : ModuleDiscriminants::Arranger; };
     const Prepared prepared = prepare_tasks(a, SubBlockPreset::Samples128, kind);
-    ASSERT_EQ(kinds_of(prepared.tasks[0]),
-              (std::vector<std::string>{"module 3", "module 5", "feedback", "module 4"}));
-    const PreparedFeedback& g =
-        *std::get<PreparedTask::Feedback>(prepared.tasks[0].tasks[2].task).group;
+    ASSERT_EQ(kinds_of(prepared.tasks[0]), (std::vector<std::string>{"module 3", "module 5", "feedback", "module 4"}));
+    const PreparedFeedback& g = *std::get<PreparedTask::Feedback>(prepared.tasks[0].tasks[2].task).group;
 
     EXPECT_EQ(g.members, (std::vector<ModuleId>{M(2), M(1)}));
     const RailSocket s1 = socket(p, 1), s2 = socket(p, 2), s2b = socket(p, 2, 1);
@@ -110,8 +106,7 @@ TEST(EngineTasks, FeedbackGroupGeometry) {
     EXPECT_EQ(one.outputs, (std::vector<SccOutput>{at(s1)}));
 
     a.module_shapes.erase(M(2));
-    EXPECT_FATAL(prepare_tasks(a, SubBlockPreset::Samples128, kind),
-                 "feedback members have resolved shapes");
+    EXPECT_FATAL(prepare_tasks(a, SubBlockPreset::Samples128, kind), "feedback members have resolved shapes");
     a.module_shapes[M(2)] = StreamShape{};
     a.module_shapes.erase(M(1));
     // Member 2 reads member 1 first: the missing source shape is a plain lookup failure.
@@ -126,10 +121,8 @@ TEST(EngineTasks, LaneMapsBroadcastNarrowerSources) {
     EXPECT_FALSE(scc_lane_map(StreamShape{2, 2, 1}, StreamShape{2, 2, 1}));
     // Two spatial lanes per voice: a one-channel source gives each voice's lane to both
     // channels, a one-voice source gives each channel to both voices.
-    EXPECT_EQ(scc_lane_map(StreamShape{2, 2, 1}, StreamShape{1, 2, 1}),
-              (std::vector<std::size_t>{0, 0, 1, 1}));
-    EXPECT_EQ(scc_lane_map(StreamShape{2, 2, 1}, StreamShape{2, 1, 1}),
-              (std::vector<std::size_t>{0, 1, 0, 1}));
+    EXPECT_EQ(scc_lane_map(StreamShape{2, 2, 1}, StreamShape{1, 2, 1}), (std::vector<std::size_t>{0, 0, 1, 1}));
+    EXPECT_EQ(scc_lane_map(StreamShape{2, 2, 1}, StreamShape{2, 1, 1}), (std::vector<std::size_t>{0, 1, 0, 1}));
 }
 
 TEST(EngineTasks, PolicyScratchFollowsTheWidestCordPerInput) {
@@ -137,14 +130,13 @@ TEST(EngineTasks, PolicyScratchFollowsTheWidestCordPerInput) {
     const FullAssignment a = placed(p, {{1, 2, 3}});
     const TaskWiring wiring = TaskWiring::make(a.cords, a.workers);
     const std::map<RailSocket, StreamShape> shapes(a.socket_shapes.begin(), a.socket_shapes.end());
-    const auto scratch = wiring.prepare_policy_scratch(M(3), ModuleDiscriminants::Headroom,
-                                                       SubBlockPreset::Samples64, shapes);
+    const auto scratch =
+        wiring.prepare_policy_scratch(M(3), ModuleDiscriminants::Headroom, SubBlockPreset::Samples64, shapes);
     ASSERT_TRUE(scratch);
     ASSERT_EQ(scratch->size(), 2u);
     EXPECT_EQ(scratch->room(0), 64u * 4u);
     EXPECT_EQ(scratch->room(1), 0u);
-    EXPECT_FALSE(wiring.prepare_policy_scratch(M(3), ModuleDiscriminants::Lpf,
-                                               SubBlockPreset::Samples64, shapes));
+    EXPECT_FALSE(wiring.prepare_policy_scratch(M(3), ModuleDiscriminants::Lpf, SubBlockPreset::Samples64, shapes));
 }
 
 }  // namespace

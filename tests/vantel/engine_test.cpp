@@ -34,8 +34,10 @@ struct Headless {
     explicit Headless(std::size_t workers, SyncMode sync = SyncMode::Blocking, bool oversampling = false)
         : Headless(engine_req_queue(), settings_for(workers, sync, oversampling)) {}
     Headless(std::pair<EngineReqSender, EngineReqReceiver> queue, const EngineSettings& settings)
-        : requests(std::move(queue.first)), made(Engine::create(std::move(queue.second), settings)),
-          engine(std::move(made.first)), ui(made.second) {
+        : requests(std::move(queue.first)),
+          made(Engine::create(std::move(queue.second), settings)),
+          engine(std::move(made.first)),
+          ui(made.second) {
         engine->set_sample_rate(vantel_test_support::kRate);
     }
 
@@ -213,9 +215,10 @@ TEST(Engine, ACrewThatGainsLessThanAHandOffRunsInlineOnTheCoordinator) {
             h.send(EngineReq::Assign{std::move(a)});
             more();
             const float hz = 550.0f + 110.0f * float(i);
-            EXPECT_TRUE(h.ui.controls[owner]
-                            .send(WorkerMessage{WorkerMessage::Param{M(3), ParamId{0}, ParamValue{ParamValue::F32{hz}}}})
-                            .ok());
+            EXPECT_TRUE(
+                h.ui.controls[owner]
+                    .send(WorkerMessage{WorkerMessage::Param{M(3), ParamId{0}, ParamValue{ParamValue::F32{hz}}}})
+                    .ok());
             more();
         }
         EXPECT_FALSE(h.engine->outcome());
@@ -411,8 +414,8 @@ TEST(EngineRequests, AFoldKeepsTheEarlierArrivalsFirstAndRetiresWhatTheLaterRemo
 }
 
 EngineReq pitch_write(std::uint64_t generation, float hz) {
-    return EngineReq::EarlyWrite{generation,
-                                 WorkerMessage{WorkerMessage::Param{M(1), ParamId{0}, ParamValue{ParamValue::F32{hz}}}}};
+    return EngineReq::EarlyWrite{
+        generation, WorkerMessage{WorkerMessage::Param{M(1), ParamId{0}, ParamValue{ParamValue::F32{hz}}}}};
 }
 
 TEST(EngineRequests, WritesOfAStaleGenerationAreReleased) {
@@ -480,7 +483,8 @@ TEST(SuspendedEngine, SuspendingAndResumingContinuesTheSameSignal) {
         auto& s = std::get<std::unique_ptr<engine::port::SuspendedEngine>>(suspended);
         h.engine.reset();
         EXPECT_TRUE(std::holds_alternative<std::monostate>(s->handle_requests_until([] { return false; })));
-        EXPECT_EQ(s->reconfigure_rate(static_cast<std::uint32_t>(vantel_test_support::kRate)), DecimatorHistory::Retained);
+        EXPECT_EQ(s->reconfigure_rate(static_cast<std::uint32_t>(vantel_test_support::kRate)),
+                  DecimatorHistory::Retained);
         auto running = s->resume(256.0 / vantel_test_support::kRate);
         h.engine.reset(static_cast<Engine*>(running.release()));
         const std::vector<float> more = h.render(3);
@@ -543,8 +547,8 @@ std::unique_ptr<PreparedCrew> crew_for(Headless& h, const Patch& p, std::size_t 
     std::vector<ParamAddress> floating;
     for (std::uint64_t m : p.modules)
         if (sine_patch_kind(M(m)) == Kind::Phasor) floating.push_back({M(m), ParamId{0}});
-    auto target = std::make_unique<PreparedAssignment>(std::move(a).prepare_crew(
-        static_cast<std::uint8_t>(from - 1), 0, floating, sine_patch_kind));
+    auto target = std::make_unique<PreparedAssignment>(
+        std::move(a).prepare_crew(static_cast<std::uint8_t>(from - 1), 0, floating, sine_patch_kind));
     return PreparedCrew::create(count::WorkerCount::of(static_cast<std::uint32_t>(to)), std::move(target),
                                 std::move(fences));
 }
@@ -611,7 +615,9 @@ TEST(CrewChange, EveryModuleMovesToTheNewCrewAndTheSignalGoesOn) {
 // stands, on the module's new owner.
 TEST(CrewChange, AWriteBeforeTheCutAndItsRampCarryOver) {
     const Patch p = sine_patch();
-    auto write = [] { return WorkerMessage{WorkerMessage::Param{M(1), ParamId{0}, ParamValue{ParamValue::F32{880.0f}}}}; };
+    auto write = [] {
+        return WorkerMessage{WorkerMessage::Param{M(1), ParamId{0}, ParamValue{ParamValue::F32{880.0f}}}};
+    };
     std::vector<float> reference;
     {
         Headless h(1);
@@ -724,7 +730,9 @@ TEST(CrewChange, AWriteBehindTheCutIsFatal) {
     ASSERT_TRUE(h.engine->handle_requests());
     auto suspended = std::move(std::get<std::unique_ptr<engine::port::SuspendedEngine>>(h.engine->suspend()));
     h.engine.reset();
-    ASSERT_TRUE(h.ui.controls[1].send(WorkerMessage{WorkerMessage::Param{M(1), ParamId{0}, ParamValue{ParamValue::F32{300.0f}}}}).ok());
+    ASSERT_TRUE(h.ui.controls[1]
+                    .send(WorkerMessage{WorkerMessage::Param{M(1), ParamId{0}, ParamValue{ParamValue::F32{300.0f}}}})
+                    .ok());
     EXPECT_FATAL((void)static_cast<SuspendedEngine*>(suspended.get())->change_crew(),
                  "direct admission is closed behind a crew cut");
 }

@@ -20,29 +20,43 @@ TEST(EngineWaits, Reductions) {
     const Patch twice{{1, 2}, {{1, 2, 0, 0}, {1, 2, 1, 1}}, {}};
     const Case cases[] = {
         {"one worker waits for nothing", {{1, 2, 3}, {{1, 2}, {2, 3}}, {}}, {{1, 2, 3}}, 0, {}},
-        {"a parent on the same worker needs no wait", {{1, 2, 3}, {{1, 3}, {2, 3}}, {}},
-         {{1, 3}, {2}}, 0, {{1, {2, 0}}}},
+        {"a parent on the same worker needs no wait",
+         {{1, 2, 3}, {{1, 3}, {2, 3}}, {}},
+         {{1, 3}, {2}},
+         0,
+         {{1, {2, 0}}}},
         {"an ancestor of another cross-worker parent is dropped",
-         {{1, 2, 3}, {{1, 2}, {1, 3}, {2, 3}}, {}}, {{1, 2}, {3}}, 1, {{0, {2, 0}}}},
+         {{1, 2, 3}, {{1, 2}, {1, 3}, {2, 3}}, {}},
+         {{1, 2}, {3}},
+         1,
+         {{0, {2, 0}}}},
         {"unconnected parents on two workers are both awaited",
-         {{1, 2, 3}, {{1, 3}, {2, 3}}, {}}, {{1}, {2}, {3}}, 2, {{0, {1, 0}}, {0, {2, 0}}}},
+         {{1, 2, 3}, {{1, 3}, {2, 3}}, {}},
+         {{1}, {2}, {3}},
+         2,
+         {{0, {1, 0}}, {0, {2, 0}}}},
         {"each producer module of a feedback parent gets its pair",
-         {{1, 2, 3}, {{1, 2}, {2, 1, 1, 1}, {1, 3}, {2, 3, 1, 1}}, {}}, {{1}, {3}}, 1,
+         {{1, 2, 3}, {{1, 2}, {2, 1, 1, 1}, {1, 3}, {2, 3, 1, 1}}, {}},
+         {{1}, {3}},
+         1,
          {{0, {1, 0}}, {0, {2, 1}}}},
         {"a parent awaited once is covered later on",
-         {{1, 2, 3, 4, 5, 6, 7}, {{1, 4}, {1, 7}}, {}}, {{1}, {2, 3, 4, 5, 6, 7}}, 1,
+         {{1, 2, 3, 4, 5, 6, 7}, {{1, 4}, {1, 7}}, {}},
+         {{1}, {2, 3, 4, 5, 6, 7}},
+         1,
          {{2, {1, 0}}}},
         {"ancestors of an awaited parent are covered, descendants are not",
-         {{1, 2, 3, 4, 5, 6}, {{1, 2}, {2, 3}, {2, 4}, {1, 5}, {3, 6}}, {}}, {{1, 2, 3}, {4, 5, 6}},
-         1, {{0, {2, 0}}, {2, {3, 0}}}},
+         {{1, 2, 3, 4, 5, 6}, {{1, 2}, {2, 3}, {2, 4}, {1, 5}, {3, 6}}, {}},
+         {{1, 2, 3}, {4, 5, 6}},
+         1,
+         {{0, {2, 0}}, {2, {3, 0}}}},
         {"the socket stored last stands for the pair", twice, {{1}, {2}}, 1, {{0, {1, 1}}}},
     };
     for (const Case& c : cases) {
         const FullAssignment a = placed(c.patch, c.placement);
         ASSERT_EQ(a.waits.size(), c.placement.size()) << c.name;
         Waits expected;
-        for (const auto& [pos, port] : c.expected)
-            expected.push_back({pos, socket(c.patch, port.first, port.second)});
+        for (const auto& [pos, port] : c.expected) expected.push_back({pos, socket(c.patch, port.first, port.second)});
         EXPECT_EQ(a.waits[c.worker], expected) << c.name;
         for (std::size_t w = 0; w < a.waits.size(); ++w) {
             if (w == c.worker) continue;

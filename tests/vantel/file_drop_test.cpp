@@ -14,11 +14,20 @@ namespace fs = std::filesystem;
 
 TEST(FileDrop, RoutesByTheLowerCasedExtension) {
     const std::pair<const char*, Route> cases[] = {
-        {"/music/Song.XM", Route::Tracker}, {"a.it", Route::Tracker},      {"b.Mod", Route::Tracker},
-        {"c.s3m", Route::Tracker},          {"live.vntl", Route::Project}, {"Beat.WAV", Route::Audio},
-        {"x.ogg", Route::Audio},            {"x.mp3", Route::Audio},       {"x.FLAC", Route::Audio},
-        {"x.aiff", Route::Audio},           {"voice.aif", Route::Other},   {"README", Route::Other},
-        {"archive.wav.zip", Route::Other},  {"x.\xff", Route::Other},
+        {"/music/Song.XM", Route::Tracker},
+        {"a.it", Route::Tracker},
+        {"b.Mod", Route::Tracker},
+        {"c.s3m", Route::Tracker},
+        {"live.vntl", Route::Project},
+        {"Beat.WAV", Route::Audio},
+        {"x.ogg", Route::Audio},
+        {"x.mp3", Route::Audio},
+        {"x.FLAC", Route::Audio},
+        {"x.aiff", Route::Audio},
+        {"voice.aif", Route::Other},
+        {"README", Route::Other},
+        {"archive.wav.zip", Route::Other},
+        {"x.\xff", Route::Other},
     };
     for (const auto& [path, route] : cases) EXPECT_EQ(vantel::file_drop::route_dropped(path), route) << path;
 }

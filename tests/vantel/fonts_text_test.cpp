@@ -38,8 +38,8 @@ TEST(FontsLayout, WrapsAtTheScaledWidthAndMeasuresWithoutTrailingSpace) {
         if (i + 1 < l.lines.size()) {
             // The next line's first word would not have fitted: the break is as late as it may be.
             const std::string_view t(text);
-            const std::string_view line_and_word = t.substr(l.lines[i].text_start,
-                                                            t.find(' ', l.lines[i + 1].text_start) - l.lines[i].text_start);
+            const std::string_view line_and_word =
+                t.substr(l.lines[i].text_start, t.find(' ', l.lines[i + 1].text_start) - l.lines[i].text_start);
             const auto wider = fonts().layout_scaled_text_uncached("Inter Display", 400, line_and_word, 20, 2.0f);
             EXPECT_GT(wider.width() * 2.0f, 200.0f) << line_and_word;
         }

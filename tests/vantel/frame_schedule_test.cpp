@@ -23,13 +23,13 @@ TEST(FrameSchedule, PeriodsRoundUpToWholeNanoseconds) {
 TEST(FrameSchedule, VisibleFramesKeepTheGridPhase) {
     const nanoseconds p = frame_period(60);
     struct Case {
-        nanoseconds late;      // how long after the deadline the frame is asked for
-        nanoseconds next_in;   // from the moment of asking to the next deadline
+        nanoseconds late;     // how long after the deadline the frame is asked for
+        nanoseconds next_in;  // from the moment of asking to the next deadline
     };
     const Case cases[] = {
         {milliseconds(5), nanoseconds(11'666'667)},
-        {nanoseconds(0), p},                                   // on a grid point: one whole period
-        {milliseconds(40), 3 * p - milliseconds(40)},          // a slow frame skips grid points
+        {nanoseconds(0), p},                           // on a grid point: one whole period
+        {milliseconds(40), 3 * p - milliseconds(40)},  // a slow frame skips grid points
         {p, p},
     };
     for (const Case& c : cases) {

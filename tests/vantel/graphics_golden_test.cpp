@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "vantel/graphics/raster.hpp"
-#include "vantel/surface/scaled.hpp"
+#include "vantel/drawing/dsp_performance.hpp"
 #include "vantel/fonts/fonts.hpp"
+#include "vantel/graphics/raster.hpp"
 #include "vantel/icons/icon_art.hpp"
+#include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
 #include "vantel/titlebar/titlebar.hpp"
-#include "vantel/drawing/dsp_performance.hpp"
 
 using namespace vantel::graphics;
 using vantel::surface::ScaledGraphics;
@@ -168,7 +168,8 @@ void expect_golden(const Image& img, const std::string& name) {
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
             const Pixel a = img.pixel(x, y), b = want->pixel(x, y);
-            const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+            const int d =
+                std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
             if (d > 2) ++off;
             const auto v = static_cast<std::uint8_t>(std::min(255, d * 16));
             diff.set_pixel(x, y, {v, v, v, 255});

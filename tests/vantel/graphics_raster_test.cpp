@@ -55,7 +55,7 @@ TEST(Clip, ReversedRectangleClipsLikeTheNormalisedOne) {
     // An oversized radius acts as half the shorter side; a negative one as its absolute value.
     EXPECT_TRUE(same_image(draw(10, 10, 90, 70, {30, 8, 4, 0}), normal));
     EXPECT_EQ(normal.pixel(50, 40).a, 255);
-    EXPECT_EQ(normal.pixel(11, 11).a, 0);  // the round top-left corner
+    EXPECT_EQ(normal.pixel(11, 11).a, 0);    // the round top-left corner
     EXPECT_EQ(normal.pixel(10, 69).a, 255);  // the sharp bottom-left one
 }
 
@@ -64,7 +64,8 @@ TEST(Clip, EveryPushHasOnePopAndABadShapeClipsEverything) {
     f.g.clipped_rounded(0, 0, 50, 50, Corners::all(4), [](ScaledGraphics&) {});
     EXPECT_EQ(count_commands(f.scene, 2), 1u);
     EXPECT_EQ(count_commands(f.scene, 3), 1u);
-    f.g.clipped_rounded(NAN, 0, 50, 50, Corners::all(4), [](ScaledGraphics& g) { g.draw_raw_rect(0, 0, 100, 80, kWhite); });
+    f.g.clipped_rounded(NAN, 0, 50, 50, Corners::all(4),
+                        [](ScaledGraphics& g) { g.draw_raw_rect(0, 0, 100, 80, kWhite); });
     EXPECT_EQ(f.render().pixel(20, 20).a, 0);
 }
 
@@ -94,7 +95,7 @@ TEST(Shapes, BandOutsideLeavesTheInsideEmptyAndASharpCornerSquare) {
     const outline::Outline o{{0, 12, 12, 12}, outline::Profile::make(0.6f)};
     f.g.fill_band_outside(20, 20, 100, 80, o, 6, kWhite);
     const Image& img = f.render();
-    EXPECT_EQ(img.pixel(60, 50).a, 0);   // inside
+    EXPECT_EQ(img.pixel(60, 50).a, 0);    // inside
     EXPECT_EQ(img.pixel(60, 16).a, 255);  // in the band above
     EXPECT_EQ(img.pixel(15, 15).a, 255);  // the sharp top-left corner of the outer contour
     EXPECT_EQ(img.pixel(104, 15).a, 0);   // the round top-right one leaves its corner empty
@@ -105,7 +106,8 @@ TEST(Shapes, SplitStrokeHasNoDarkJoint) {
     Frame f(200, 40);
     const std::array<Point, 7> p{{{20, 20}, {50, 20}, {70, 20}, {100, 20}, {130, 20}, {150, 20}, {180, 20}}};
     const GradientStop half[2] = {{0, kWhite.with_alpha(0.5f)}, {1, kWhite.with_alpha(0.5f)}};
-    f.g.draw_bezier_pair_split(p, 8, LinearGradient({20, 20}, {100, 20}, half), LinearGradient({100, 20}, {180, 20}, half));
+    f.g.draw_bezier_pair_split(p, 8, LinearGradient({20, 20}, {100, 20}, half),
+                               LinearGradient({100, 20}, {180, 20}, half));
     const Image& img = f.render();
     const int joint = img.pixel(100, 20).a, body = img.pixel(60, 20).a;
     EXPECT_NEAR(joint, body, 2);
@@ -220,8 +222,7 @@ std::vector<float> brute_force(double x0, double y0, double x1, double y1, doubl
         for (int i = 0; i < W; ++i) {
             int n = 0;
             for (int b = 0; b < 4; ++b)
-                for (int a = 0; a < 4; ++a)
-                    n += inside(left + (i + (a + 0.5) / 4) / F, top + (j + (b + 0.5) / 4) / F);
+                for (int a = 0; a < 4; ++a) n += inside(left + (i + (a + 0.5) / 4) / F, top + (j + (b + 0.5) / 4) / F);
             grid[static_cast<std::size_t>(j) * W + i] = n / 16.0;
         }
     const int K = static_cast<int>(std::ceil(4 * sigma * F));

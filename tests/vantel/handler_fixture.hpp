@@ -3,13 +3,13 @@
 // thread serves it, and every assignment it hands over is kept.
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "support/rate.hpp"
 #include "run_vantel.hpp"
+#include "support/rate.hpp"
 #include "vantel/app/headless_handler.hpp"
 #include "vantel/app/saved_files.hpp"
 #include "vantel/config/file.hpp"

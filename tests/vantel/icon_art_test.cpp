@@ -50,8 +50,8 @@ TEST(SvgPath, CommandsBothWaysWithRepeats) {
     expect_els("M0,0q1,2 3,0t3,0", {mv(0, 0), qu({1, 2}, {3, 0}), qu({5, -2}, {6, 0})});
     expect_els("M1,1L2,2ZM5,5L6,6z", {mv(1, 1), ln(2, 2), cl(), mv(5, 5), ln(6, 6), cl()});
     expect_els("M1,1L2,2zl1,0", {mv(1, 1), ln(2, 2), cl(), ln(2, 1)});  // back at the start after a close
-    expect_els("M0,0A0,5 0 0 1 4,4", {mv(0, 0), ln(4, 4)});               // a zero radius is a line
-    expect_els("M3,3A5,5 0 0 1 3,3", {mv(3, 3)});                         // no arc to the same point
+    expect_els("M0,0A0,5 0 0 1 4,4", {mv(0, 0), ln(4, 4)});             // a zero radius is a line
+    expect_els("M3,3A5,5 0 0 1 3,3", {mv(3, 3)});                       // no arc to the same point
 }
 
 TEST(SvgPath, ArcsAreCubicsOfAtMostAQuarterTurn) {
@@ -63,10 +63,10 @@ TEST(SvgPath, ArcsAreCubicsOfAtMostAQuarterTurn) {
         Vec2 end;
     };
     const Case cases[] = {
-        {"M0,0A10,10 0 0 1 20,0", 2, {10, 0}, 10, {20, 0}},        // half circle
-        {"M0,0a10,10 0 0110,10", 1, {0, 10}, 10, {10, 10}},        // packed flags, quarter turn
-        {"M0,0a10,10 0 1 1 10,10", 3, {10, 0}, 10, {10, 10}},      // the large three quarters
-        {"M0,0A1,1 0 0 0 40,0", 2, {20, 0}, 20, {40, 0}},          // radius too small: scaled up
+        {"M0,0A10,10 0 0 1 20,0", 2, {10, 0}, 10, {20, 0}},    // half circle
+        {"M0,0a10,10 0 0110,10", 1, {0, 10}, 10, {10, 10}},    // packed flags, quarter turn
+        {"M0,0a10,10 0 1 1 10,10", 3, {10, 0}, 10, {10, 10}},  // the large three quarters
+        {"M0,0A1,1 0 0 0 40,0", 2, {20, 0}, 20, {40, 0}},      // radius too small: scaled up
     };
     for (const Case& c : cases) {
         auto p = parse_svg_path(c.text);
@@ -88,8 +88,8 @@ TEST(SvgPath, ArcsAreCubicsOfAtMostAQuarterTurn) {
 }
 
 TEST(SvgPath, RefusesWhatIsNotPathData) {
-    for (const char* bad : {"L0,0", "M0", "M0,0 X1,1", "M0,0a1,1 0 2 0 1,1", "M0,0z5", "5,5", "M0,0L1", "M.,0",
-                            "M0,0C1,1 2,2"})
+    for (const char* bad :
+         {"L0,0", "M0", "M0,0 X1,1", "M0,0a1,1 0 2 0 1,1", "M0,0z5", "5,5", "M0,0L1", "M.,0", "M0,0C1,1 2,2"})
         EXPECT_FALSE(parse_svg_path(bad)) << bad;
     EXPECT_TRUE(parse_svg_path(""));
 }

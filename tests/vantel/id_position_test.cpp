@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "vantel/patch/id_position.hpp"
 #include "support/splitmix.hpp"
+#include "vantel/patch/id_position.hpp"
 
 using vantel_core::ids::ModuleId;
 

@@ -90,9 +90,9 @@ TEST(ImportBinary, ASongImportsAndRenders) {
 TEST(ImportBinary, ExtractRegroupsTheRowsOfTheImportedSong) {
     const auto folder = fresh_folder("import_extract");
     std::ofstream(folder / "song.mod", std::ios::binary) << small_song(true);
-    auto run = run_vantel({"--app-dir", "app", "--import", "song.mod", "--track-axis", "channel", "--extract",
-                           "--render", "out.wav:0.5"},
-                          folder);
+    auto run = run_vantel(
+        {"--app-dir", "app", "--import", "song.mod", "--track-axis", "channel", "--extract", "--render", "out.wav:0.5"},
+        folder);
     const std::string log = run.out + run.err;
     EXPECT_EQ(run.status, 0) << log;
     EXPECT_NE(log.find("Imported tracker file along the channel axis: 2 sequencers"), std::string::npos) << log;

@@ -145,17 +145,20 @@ TEST(KeyEditor, Summaries) {
     auto hex = [](std::vector<Chord> chords) {
         std::vector<Binding> out;
         for (std::size_t i = 0; i < chords.size(); ++i)
-            out.push_back(Binding{chords[i], Action::hex_digit(static_cast<std::uint8_t>(i)), context::TrackerWriteValue});
+            out.push_back(
+                Binding{chords[i], Action::hex_digit(static_cast<std::uint8_t>(i)), context::TrackerWriteValue});
         return summary(Family::Hex, out);
     };
-    EXPECT_EQ(hex({Chord::character('0'), Chord::character('1'), Chord::character('2'), Chord::character('5')}), "0-2 5");
+    EXPECT_EQ(hex({Chord::character('0'), Chord::character('1'), Chord::character('2'), Chord::character('5')}),
+              "0-2 5");
     EXPECT_EQ(hex({Chord::character('4'), Chord::character('3'), Chord::character('3')}), "3 4");
     EXPECT_EQ(hex({Chord::physical(K::F1, ctrl), Chord::character('a'), Chord::physical(K::F1)}), "Ctrl+A F1");
     EXPECT_EQ(hex({}), "");
 
     auto notes = [](std::vector<std::pair<K, std::uint8_t>> keys) {
         std::vector<Binding> out;
-        for (auto [k, s] : keys) out.push_back(Binding{Chord::physical(k), Action::note_enter(s), context::TrackerWriteNote});
+        for (auto [k, s] : keys)
+            out.push_back(Binding{Chord::physical(k), Action::note_enter(s), context::TrackerWriteNote});
         return summary(Family::Note, out);
     };
     EXPECT_EQ(notes({{K::KeyZ, 0}, {K::KeyS, 1}, {K::KeyM, 11}}), "Z-M");

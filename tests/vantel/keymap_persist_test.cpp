@@ -59,7 +59,8 @@ TEST_F(KeymapFile, AnEmptyListTakesEveryDefault) {
     put(path(), "(version: 9, bindings: [])");
     std::string log;
     auto saved = load(log);
-    EXPECT_NE(log.find("keymap " + path().string() + " predates 114 action(s); took their default chords"), std::string::npos)
+    EXPECT_NE(log.find("keymap " + path().string() + " predates 114 action(s); took their default chords"),
+              std::string::npos)
         << log;
     EXPECT_TRUE(saved.dirty());
     EXPECT_TRUE(saved.value().is_all_default());
@@ -199,12 +200,14 @@ TEST_F(KeymapFile, ConflictsStayInTheListAndAreLoggedOnce) {
     put(path(), file_with(binding_q + "ThemeRandom, context: Global)," + binding_q + "ThemeNext, context: Global),"));
     std::string log;
     auto saved = load(log);
-    EXPECT_EQ(count(log, "keymap conflict: Global + Ctrl+Q bound to both ThemeRandom (kept) and ThemeNext (ignored)"), 1)
+    EXPECT_EQ(count(log, "keymap conflict: Global + Ctrl+Q bound to both ThemeRandom (kept) and ThemeNext (ignored)"),
+              1)
         << log;
     EXPECT_EQ(saved.value().bindings().size(), 292u);
     const vantel::keymap::Context global[] = {context::Global};
-    EXPECT_EQ(saved.value().resolve(global, KeyPress{Chord::character('q', chord::Mods{false, true, false, false}), {}}),
-              Action(Tag::ThemeRandom));
+    EXPECT_EQ(
+        saved.value().resolve(global, KeyPress{Chord::character('q', chord::Mods{false, true, false, false}), {}}),
+        Action(Tag::ThemeRandom));
 }
 
 TEST(KeymapRead, ShapeRules) {
@@ -215,12 +218,16 @@ TEST(KeymapRead, ShapeRules) {
         {"(version: 9)", false},
         {"(version: 9, bindings: [], bindings: [])", false},
         {"(version: 9, bindings: [], note: \"hi\")", true},
-        {"(version: 9, bindings: [(chord: (key: Char('a'), mods: \"\"), action: ShowHelp, context: Global, note: 1)])", true},
+        {"(version: 9, bindings: [(chord: (key: Char('a'), mods: \"\"), action: ShowHelp, context: Global, note: 1)])",
+         true},
         {"(version: 9, bindings: [(chord: (key: Char('a'), mods: \"\"), action: ShowHelp)])", false},
-        {"(version: 9, bindings: [(chord: (key: Char('a'), mods: \"\"), action: NoteEnter(256), context: Global)])", false},
-        {"(version: 9, bindings: [(chord: (key: Char('a'), mods: \"\"), action: SpawnModule, context: Global)])", false},
+        {"(version: 9, bindings: [(chord: (key: Char('a'), mods: \"\"), action: NoteEnter(256), context: Global)])",
+         false},
+        {"(version: 9, bindings: [(chord: (key: Char('a'), mods: \"\"), action: SpawnModule, context: Global)])",
+         false},
         {"(version: 9, bindings: [(chord: (key: Char('a'), mods: \"\"), action: ShowHelp, context: global)])", false},
-        {"(version: 9, bindings: [(chord: (key: Char('a'), mods: \"ctrl\"), action: ShowHelp, context: Global)])", false},
+        {"(version: 9, bindings: [(chord: (key: Char('a'), mods: \"ctrl\"), action: ShowHelp, context: Global)])",
+         false},
         {"(version: 4294967296, bindings: [])", false},
         {"(version: 9, bindings: []) x", false},
     };
@@ -231,7 +238,6 @@ TEST(KeymapRead, ShapeRules) {
 }  // namespace
 
 // ---- at start-up ----
-
 
 namespace {
 

@@ -46,7 +46,7 @@ TEST(Mods, TextFormBothWays) {
     }
     EXPECT_EQ(chord::to_text(*chord::mods_from_text("Cmd")), "Super");
     const std::pair<std::string_view, std::string_view> refused[] = {
-        {"Meta", "unknown modifier \"Meta\""},  {"ctrl", "unknown modifier \"ctrl\""},
+        {"Meta", "unknown modifier \"Meta\""},   {"ctrl", "unknown modifier \"ctrl\""},
         {" Ctrl", "unknown modifier \" Ctrl\""}, {"Ctrl+", "unknown modifier \"\""},
         {"+Ctrl", "unknown modifier \"\""},      {"Ctrl++Alt", "unknown modifier \"\""},
         {"a\"b", "unknown modifier \"a\\\"b\""},
@@ -161,24 +161,46 @@ TEST(KeyMap, AssignTable) {
     const Place p1{A1, context::Global};
     const Case cases[] = {
         {"repeats are dropped, first kept", {}, p1, {ca, cb, ca}, {b(ca, A1), b(cb, A1)}, {}},
-        {"a character chord with Shift is the same chord", {}, p1, {Chord::character('A', shift), Chord::character('A')},
-         {b(Chord::character('A', shift), A1)}, {}},
-        {"rewrite in place, surplus removed", {b(ca, A1), b(cc, A2), b(cc, A1)}, p1, {cb},
-         {b(cb, A1), b(cc, A2)}, {}},
+        {"a character chord with Shift is the same chord",
+         {},
+         p1,
+         {Chord::character('A', shift), Chord::character('A')},
+         {b(Chord::character('A', shift), A1)},
+         {}},
+        {"rewrite in place, surplus removed", {b(ca, A1), b(cc, A2), b(cc, A1)}, p1, {cb}, {b(cb, A1), b(cc, A2)}, {}},
         {"swap in place", {b(ca, A1), b(cb, A1)}, p1, {cb, ca}, {b(cb, A1), b(ca, A1)}, {}},
         {"new chords are appended", {b(ca, A1), b(cc, A2)}, p1, {ca, cb}, {b(ca, A1), b(cc, A2), b(cb, A1)}, {}},
         {"a chord is stolen within the context only",
-         {b(cb, A2), b(cb, A3, context::TrackerWrite), b(ca, A1)}, p1, {cb},
-         {b(cb, A3, context::TrackerWrite), b(cb, A1)}, {b(cb, A2)}},
-        {"Shift does not save a character chord from a steal", {b(Chord::character('A'), A2)}, p1,
-         {Chord::character('A', shift)}, {b(Chord::character('A', shift), A1)}, {b(Chord::character('A'), A2)}},
-        {"a physical chord with Shift is another chord", {b(Chord::physical(K::KeyA), A2)}, p1,
-         {Chord::physical(K::KeyA, shift)}, {b(Chord::physical(K::KeyA), A2), b(Chord::physical(K::KeyA, shift), A1)}, {}},
-        {"payloads count: another note is another action", {b(ca, Action::note_enter(3))},
-         Place{Action::note_enter(5), context::Global}, {ca}, {b(ca, Action::note_enter(5))}, {b(ca, Action::note_enter(3))}},
+         {b(cb, A2), b(cb, A3, context::TrackerWrite), b(ca, A1)},
+         p1,
+         {cb},
+         {b(cb, A3, context::TrackerWrite), b(cb, A1)},
+         {b(cb, A2)}},
+        {"Shift does not save a character chord from a steal",
+         {b(Chord::character('A'), A2)},
+         p1,
+         {Chord::character('A', shift)},
+         {b(Chord::character('A', shift), A1)},
+         {b(Chord::character('A'), A2)}},
+        {"a physical chord with Shift is another chord",
+         {b(Chord::physical(K::KeyA), A2)},
+         p1,
+         {Chord::physical(K::KeyA, shift)},
+         {b(Chord::physical(K::KeyA), A2), b(Chord::physical(K::KeyA, shift), A1)},
+         {}},
+        {"payloads count: another note is another action",
+         {b(ca, Action::note_enter(3))},
+         Place{Action::note_enter(5), context::Global},
+         {ca},
+         {b(ca, Action::note_enter(5))},
+         {b(ca, Action::note_enter(3))}},
         {"the place's own bindings are never stolen", {b(ca, A1), b(cb, A1)}, p1, {cb, ca}, {b(cb, A1), b(ca, A1)}, {}},
-        {"the same action elsewhere stays", {b(ca, A1, context::TrackerWrite)}, p1, {ca},
-         {b(ca, A1, context::TrackerWrite), b(ca, A1)}, {}},
+        {"the same action elsewhere stays",
+         {b(ca, A1, context::TrackerWrite)},
+         p1,
+         {ca},
+         {b(ca, A1, context::TrackerWrite), b(ca, A1)},
+         {}},
         {"an empty list removes the place", {b(ca, A1), b(cb, A2), b(cc, A1)}, p1, {}, {b(cb, A2)}, {}},
     };
     for (const Case& c : cases) {
@@ -221,10 +243,8 @@ TEST(KeyMap, BindReplaceUnbindAndReset) {
 TEST(KeyMap, ResolveWalksTheContextsMostSpecificFirst) {
     const Chord ctrl_z = Chord::character('z', ctrl);
     KeyMap map({
-        b(ctrl_z, A1),
-        b(ctrl_z, A2, context::TrackerWrite),
-        b(Chord::physical(K::KeyZ, ctrl), A3, context::TrackerWrite),
-        b(Chord::character('A', shift), Tag::Quit),
+        b(ctrl_z, A1), b(ctrl_z, A2, context::TrackerWrite),
+        b(Chord::physical(K::KeyZ, ctrl), A3, context::TrackerWrite), b(Chord::character('A', shift), Tag::Quit),
         b(Chord::character('A'), Tag::NewProject),  // a repeat of the chord above: ignored
     });
     const KeyPress press{Chord::character('z', ctrl), Chord::physical(K::KeyZ, ctrl)};
@@ -265,7 +285,8 @@ TEST(KeyMap, QueriesOverTheList) {
     auto is_a1 = [&](const Action& a) { return a == A1; };
     EXPECT_TRUE(map.key_binds_action(K::KeyB, U'b', is_a1));
     EXPECT_FALSE(map.key_binds_action(K::KeyB, std::nullopt, is_a1));
-    EXPECT_TRUE(map.key_binds_action(K::KeyX, std::nullopt, [](const Action& a) { return a == Action(Tag::ThemeNext); }));
+    EXPECT_TRUE(
+        map.key_binds_action(K::KeyX, std::nullopt, [](const Action& a) { return a == Action(Tag::ThemeNext); }));
 }
 
 // ---- the factory bindings ----
@@ -286,10 +307,9 @@ TEST(Defaults, TheFactoryList) {
         EXPECT_FALSE(x.chord.key.is_char() && x.chord.mods.shift) << x.chord.label();
     }
     const std::map<std::string, int> expected = {
-        {"Global", 50},          {"ArrangementReadOnly", 24},     {"ArrangementWrite", 8},
-        {"TrackerReadOnly", 30}, {"TrackerWrite", 36},            {"TrackerWriteNote", 31},
-        {"TrackerWriteValue", 32}, {"TrackerWriteFx", 72},        {"Module(Roller)", 2},
-        {"Module(Machine)", 2},  {"Module(TrackerSequencer)", 2}, {"Module(Dispatcher)", 1},
+        {"Global", 50},        {"ArrangementReadOnly", 24}, {"ArrangementWrite", 8},         {"TrackerReadOnly", 30},
+        {"TrackerWrite", 36},  {"TrackerWriteNote", 31},    {"TrackerWriteValue", 32},       {"TrackerWriteFx", 72},
+        {"Module(Roller)", 2}, {"Module(Machine)", 2},      {"Module(TrackerSequencer)", 2}, {"Module(Dispatcher)", 1},
     };
     EXPECT_EQ(per_context, expected);
     EXPECT_EQ(tags.size(), action::tag_count);
@@ -305,7 +325,8 @@ TEST(Defaults, TheFactoryList) {
     EXPECT_EQ(map.resolve(std::span(tracker).last(1), f12), Action(Tag::CaptureFrame));
     EXPECT_EQ(map.preview_note(K::KeyQ), 72);
     const Context write[] = {context::TrackerWriteNote, context::TrackerWrite};
-    EXPECT_EQ(map.resolve(write, KeyPress{std::nullopt, Chord::physical(K::KeyQ, alt)}), Action(Tag::TransposeSemitoneUp));
+    EXPECT_EQ(map.resolve(write, KeyPress{std::nullopt, Chord::physical(K::KeyQ, alt)}),
+              Action(Tag::TransposeSemitoneUp));
 
     // Any reordering is no longer the factory list, although the set is unchanged.
     auto swapped = d;

@@ -16,7 +16,8 @@ debug::OverlayColours colours() {
     debug::OverlayColours c{};
     c.cyan = {0, 1, 1, 1};
     c.foreground = {1, 1, 1, 1};
-    c.magenta = c.bright_cyan = c.yellow = c.bright_blue = c.green = c.bright_yellow = c.red = c.bright_black = {1, 0, 0, 1};
+    c.magenta = c.bright_cyan = c.yellow = c.bright_blue = c.green = c.bright_yellow = c.red =
+        c.bright_black = {1, 0, 0, 1};
     return c;
 }
 

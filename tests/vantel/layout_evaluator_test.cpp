@@ -104,8 +104,8 @@ TEST(LayoutEvaluator, TheVcaEvaluatesAsDeclared) {
 
 TEST(LayoutEvaluator, WidgetNumbersAndBuilderRefusals) {
     const decl::SlotDecl slots[] = {kKnob, kKnob.with_at(2, 0)};
-    const decl::PanelDecl d{.main_cells = decl::Cells::fixed(4), .cross_cells = decl::Cells::fixed(2), .slots = slots,
-                            .title = "T"};
+    const decl::PanelDecl d{
+        .main_cells = decl::Cells::fixed(4), .cross_cells = decl::Cells::fixed(2), .slots = slots, .title = "T"};
     const PanelDescriptor with = eval(d, {}, WidgetSpec{ScopeSpec{}});
     ASSERT_TRUE(with.backdrop);
     EXPECT_EQ(with.backdrop->id.value, 0);
@@ -141,7 +141,8 @@ TEST(LayoutEvaluator, ClonesShareTheMenuAndOwnTheirLists) {
 TEST(LayoutEvaluator, SectionsPaddingsAndTheChromeMinimum) {
     const decl::PanelDecl sectioned{
         .section = decl::SectionDecl{LayoutParamId{0}, 2, vantel_panel_decl::edge_set::EdgeSet::all()},
-        .main_cells = decl::Cells::fixed(3), .cross_cells = decl::Cells::fixed(2)};
+        .main_cells = decl::Cells::fixed(3),
+        .cross_cells = decl::Cells::fixed(2)};
     struct Case {
         std::uint8_t code;
         std::uint16_t main, cross;
@@ -155,17 +156,20 @@ TEST(LayoutEvaluator, SectionsPaddingsAndTheChromeMinimum) {
         ASSERT_TRUE(d.section);
         EXPECT_EQ(d.section->placement, c.open);
     }
-    EXPECT_FATAL(eval(sectioned, {{LayoutParamId{0}, ParamValue::U16{1}}}), "a section placement is a U8 code, got U16(1)");
+    EXPECT_FATAL(eval(sectioned, {{LayoutParamId{0}, ParamValue::U16{1}}}),
+                 "a section placement is a U8 code, got U16(1)");
 
-    const decl::PanelDecl padded{.head_padding = 32.0f, .main_cells = decl::Cells::fixed(1),
-                                 .cross_cells = decl::Cells::fixed(1), .padding = 20.0f};
+    const decl::PanelDecl padded{.head_padding = 32.0f,
+                                 .main_cells = decl::Cells::fixed(1),
+                                 .cross_cells = decl::Cells::fixed(1),
+                                 .padding = 20.0f};
     const PanelDescriptor p = eval(padded);
     EXPECT_EQ(p.head_padding, 32.0f);
     EXPECT_EQ(p.tail_padding, 20.0f);
     EXPECT_EQ(p.lead_padding, 20.0f);
     EXPECT_EQ(p.trail_padding, 20.0f);
-    const decl::PanelDecl negative{.tail_padding = -1.0f, .main_cells = decl::Cells::fixed(1),
-                                   .cross_cells = decl::Cells::fixed(1)};
+    const decl::PanelDecl negative{
+        .tail_padding = -1.0f, .main_cells = decl::Cells::fixed(1), .cross_cells = decl::Cells::fixed(1)};
     EXPECT_FATAL(eval(negative), "tail_padding must be non-negative");
     const decl::PanelDecl flat{.main_cells = decl::Cells::fixed(0), .cross_cells = decl::Cells::fixed(1)};
     EXPECT_FATAL(eval(flat), "main_cells must be > 0");
@@ -174,15 +178,23 @@ TEST(LayoutEvaluator, SectionsPaddingsAndTheChromeMinimum) {
     const decl::SlotDecl icons[] = {decl::SlotDecl::icon(3)};
     const decl::BeltSlot belt[] = {decl::BeltSlot::text("x")};
     const decl::PortDeclData ports[] = {decl::PortDeclData::signal_in("1", 0, decl::PortGlyph::Circle)};
-    const decl::PanelDecl thin_decl{.main_cells = decl::Cells::fixed(1), .cross_cells = decl::Cells::fixed(1),
-                                    .slots = icons, .ports = ports, .belt = belt, .title = "RX",
+    const decl::PanelDecl thin_decl{.main_cells = decl::Cells::fixed(1),
+                                    .cross_cells = decl::Cells::fixed(1),
+                                    .slots = icons,
+                                    .ports = ports,
+                                    .belt = belt,
+                                    .title = "RX",
                                     .min_cross_for_body = 2};
     const PanelDescriptor thin = eval(thin_decl);
     EXPECT_TRUE(thin.belt.empty());
     EXPECT_TRUE(thin.slots.empty());
     EXPECT_EQ(thin.ports.size(), 1u);
-    const decl::PanelDecl wide_decl{.main_cells = decl::Cells::fixed(1), .cross_cells = decl::Cells::fixed(2),
-                                    .slots = icons, .ports = ports, .belt = belt, .title = "RX",
+    const decl::PanelDecl wide_decl{.main_cells = decl::Cells::fixed(1),
+                                    .cross_cells = decl::Cells::fixed(2),
+                                    .slots = icons,
+                                    .ports = ports,
+                                    .belt = belt,
+                                    .title = "RX",
                                     .min_cross_for_body = 2};
     EXPECT_EQ(eval(wide_decl).belt.size(), 2u);
 }
@@ -196,11 +208,14 @@ TEST(LayoutEvaluator, RepeatsAndTheirLabels) {
     constexpr std::optional<std::string_view> labels[] = {"A", "B"};
     const decl::SlotRepeat repeats[] = {
         {.step = decl::IdStep::PlusIndex{}, .slot = kKnob, .count = decl::Cells::fixed(0), .labels = labels},
-        {.step = decl::IdStep::PlusIndex{}, .slot = kKnob, .count = decl::Cells::fixed(3), .labels = labels,
+        {.step = decl::IdStep::PlusIndex{},
+         .slot = kKnob,
+         .count = decl::Cells::fixed(3),
+         .labels = labels,
          .position_step = {2, 0, 0, 0}},
     };
-    const decl::PanelDecl d{.main_cells = decl::Cells::fixed(6), .cross_cells = decl::Cells::fixed(2),
-                            .slot_repeats = repeats};
+    const decl::PanelDecl d{
+        .main_cells = decl::Cells::fixed(6), .cross_cells = decl::Cells::fixed(2), .slot_repeats = repeats};
     const PanelDescriptor p = eval(d);
     ASSERT_EQ(p.slots.size(), 3u);
     const char* names[] = {"A", "B", "Gain"};
@@ -331,10 +346,10 @@ TEST(LayoutResize, StepsAndThePreview) {
     EXPECT_TRUE(rx.resize->mirrored);
 
     const decl::SlotDecl knobs[] = {kKnob.with_span(2, 2)};
-    const decl::PanelDecl sized{
-        .resize = decl::ResizeDecl{decl::ResizeDecl::Main{{LayoutParamId{0}, 2, 4}}},
-        .main_cells = decl::Cells::FromParam{LayoutParamId{0}, 1, 0, 1, 10},
-        .cross_cells = decl::Cells::fixed(2), .slots = knobs};
+    const decl::PanelDecl sized{.resize = decl::ResizeDecl{decl::ResizeDecl::Main{{LayoutParamId{0}, 2, 4}}},
+                                .main_cells = decl::Cells::FromParam{LayoutParamId{0}, 1, 0, 1, 10},
+                                .cross_cells = decl::Cells::fixed(2),
+                                .slots = knobs};
     const PanelDescriptor s = eval(sized, {{LayoutParamId{0}, ParamValue::U16{3}}});
     EXPECT_EQ(s.resize->axes.main->current, 3);
     const auto skeleton = (*s.resize->preview)({.main = std::uint16_t{4}}, {});
@@ -346,6 +361,7 @@ TEST(LayoutResize, StepsAndThePreview) {
     EXPECT_NEAR(skeleton.knobs[0].y, 28.0f - 4.083f, 0.01f);
 
     const decl::PanelDecl inverted{.resize = decl::ResizeDecl{decl::ResizeDecl::Main{{LayoutParamId{0}, 5, 4}}},
-                                   .main_cells = decl::Cells::fixed(1), .cross_cells = decl::Cells::fixed(1)};
+                                   .main_cells = decl::Cells::fixed(1),
+                                   .cross_cells = decl::Cells::fixed(1)};
     EXPECT_FATAL(eval(inverted), "min > max. min = 5, max = 4");
 }

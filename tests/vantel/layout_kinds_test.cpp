@@ -45,7 +45,8 @@ TEST(LayoutKinds, EveryKindLaysOutAtEveryResizeStep) {
     for (auto kind : vantel_dsp::modules::ModuleDiscriminantsIter{}) {
         const std::string name(vantel_dsp::modules::name(kind));
         Module m = Module::create(kind, vantel_core::ids::ModuleId{7});
-        for (auto flow : {vantel_panel_decl::orient::PortFlow::Forward, vantel_panel_decl::orient::PortFlow::Reversed}) {
+        for (auto flow :
+             {vantel_panel_decl::orient::PortFlow::Forward, vantel_panel_decl::orient::PortFlow::Reversed}) {
             const auto d = dispatch::dispatch_build(flow, m, {});
             for (vantel::fonts::Fonts* measured : {static_cast<vantel::fonts::Fonts*>(nullptr), &fonts}) {
                 cache::LayoutCache c;
@@ -58,8 +59,8 @@ TEST(LayoutKinds, EveryKindLaysOutAtEveryResizeStep) {
             // let go on.
             auto step = [&](const vantel::layout::module_panel::ResizeSteps& steps, std::uint16_t v, bool main) {
                 const std::string at = name + " at " + std::to_string(v) + (main ? " along" : " across");
-                const auto skeleton = main ? (*d.resize->preview)({v, std::nullopt}, {})
-                                           : (*d.resize->preview)({std::nullopt, v}, {});
+                const auto skeleton =
+                    main ? (*d.resize->preview)({v, std::nullopt}, {}) : (*d.resize->preview)({std::nullopt, v}, {});
                 EXPECT_TRUE(std::isfinite(skeleton.frame.w) && skeleton.frame.w > 0.0f) << at;
                 for (const auto& k : skeleton.knobs) EXPECT_TRUE(std::isfinite(k.x) && std::isfinite(k.y)) << at;
                 Module resized = Module::create(kind, vantel_core::ids::ModuleId{7});

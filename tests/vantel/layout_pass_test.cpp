@@ -163,8 +163,8 @@ TEST(LayoutPasses, MidwaySlotsAndTheirRefusals) {
     d.slots.push_back(slot(KnobSpec{}, 4, 0, 2, 2));
     auto mid = slot(IconSpec{}, 0, 0, 1, 1);
     mid.frames = {Frame::Panel, Frame::Cells};
-    mid.relation = Midway{Anchor::SlotAnchor{0, std::nullopt, Side::End}, Anchor::SlotAnchor{1, std::nullopt, Side::Start},
-                          PanelAxis::Main};
+    mid.relation = Midway{Anchor::SlotAnchor{0, std::nullopt, Side::End},
+                          Anchor::SlotAnchor{1, std::nullopt, Side::Start}, PanelAxis::Main};
     d.slots.push_back(mid);
     const LayoutCache c = passes(d);
     const float a = c.widgets[0].centre[0] + c.widgets[0].visual[0] / 2.0f;
@@ -173,8 +173,9 @@ TEST(LayoutPasses, MidwaySlotsAndTheirRefusals) {
 
     PanelDescriptor cells = d;
     cells.slots[2].frames = {Frame::Cells, Frame::Cells};
-    EXPECT_FATAL(passes(cells), "a slot standing midway on Main is placed after centring and cannot take part in it; "
-                                "name the frame it stands in there");
+    EXPECT_FATAL(passes(cells),
+                 "a slot standing midway on Main is placed after centring and cannot take part in it; "
+                 "name the frame it stands in there");
     PanelDescriptor later = d;
     later.slots[2].relation->b = Anchor::SlotAnchor{3, std::nullopt, Side::Start};
     later.slots.push_back(slot(IconSpec{}, 0, 0, 1, 1));
@@ -330,8 +331,9 @@ TEST(LayoutPasses, EdgeRankingAndPortFallbacks) {
 
     PanelDescriptor stuck = panel(2, 2);
     stuck.ports.push_back(port(0, 0, EdgeSet::of(Edge::Tail)));
-    EXPECT_FATAL(passes(stuck), "port P has no valid edge after resolution (region Region { near: None, edges: "
-                                "EdgeSet(2) }, reach None, forced EdgeSet(0))");
+    EXPECT_FATAL(passes(stuck),
+                 "port P has no valid edge after resolution (region Region { near: None, edges: "
+                 "EdgeSet(2) }, reach None, forced EdgeSet(0))");
     EXPECT_FATAL(EdgeRanking::make({}), "a port ranks at least one edge");
     EXPECT_FATAL(EdgeRanking::make({Edge::Head, Edge::Head}), "Head ranked twice in EdgeRanking(Head, Head)");
 }

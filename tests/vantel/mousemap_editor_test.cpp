@@ -17,7 +17,9 @@ constexpr Mods ctrl{false, true, false, false};
 constexpr Mods alt{false, false, true, false};
 constexpr Mods ctrl_shift{true, true, false, false};
 
-Saved<MouseMap> saved_map() { return Saved<MouseMap>(MouseMap::make(defaults::default_bindings()).first, "unused.vset", false); }
+Saved<MouseMap> saved_map() {
+    return Saved<MouseMap>(MouseMap::make(defaults::default_bindings()).first, "unused.vset", false);
+}
 
 const Clock::time_point t0{};
 constexpr Clock::duration window = 400ms;
@@ -135,7 +137,8 @@ TEST(MouseEditor, RowsOfTheDefaults) {
     EXPECT_EQ(zoom.place, Place::scroll_of(ScrollGesture::Zoom));
     std::vector<std::string> labels;
     for (const Trigger& t : zoom.triggers) labels.push_back(t.label());
-    EXPECT_EQ(labels, (std::vector<std::string>{"Wheel", "Ctrl+Wheel", "Super+Wheel", "Ctrl+Trackpad", "Super+Trackpad"}));
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"Wheel", "Ctrl+Wheel", "Super+Wheel", "Ctrl+Trackpad", "Super+Trackpad"}));
     for (const Row& r : rows) EXPECT_TRUE(r.at_default) << r.place.debug();
 
     map.edit().bind(zoom.place, Trigger::scroll(ScrollSource::Wheel, alt));
@@ -159,8 +162,10 @@ TEST(MouseEditor, MatrixGesturesShadowLeftButtonTriggers) {
     EXPECT_TRUE(shadowed(Trigger::scroll(ScrollSource::Wheel, ctrl)).empty());
 
     auto map = saved_map();
-    map.edit().bind(Place::drag_at(DragGesture::Cut, Scope::Anywhere), Trigger::drag(MouseButton::left(), ctrl, Scope::Anywhere));
-    map.edit().bind(Place::drag_at(DragGesture::Cut, Scope::Anywhere), Trigger::drag(MouseButton::left(), ctrl_shift, Scope::Anywhere));
+    map.edit().bind(Place::drag_at(DragGesture::Cut, Scope::Anywhere),
+                    Trigger::drag(MouseButton::left(), ctrl, Scope::Anywhere));
+    map.edit().bind(Place::drag_at(DragGesture::Cut, Scope::Anywhere),
+                    Trigger::drag(MouseButton::left(), ctrl_shift, Scope::Anywhere));
     const auto rows = Editor::rows(map.value());
     EXPECT_EQ(rows[4].shadowed_by.size(), 3u) << "a name shows once per trigger";
 }

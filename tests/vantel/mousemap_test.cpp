@@ -130,14 +130,16 @@ TEST(MouseMap, EditsRewriteTheList) {
 TEST(MouseMap, Labels) {
     EXPECT_EQ(Trigger::drag(MouseButton::left(), ctrl, Scope::Anywhere).label(), "Ctrl+Left");
     EXPECT_EQ(Trigger::scroll(ScrollSource::Wheel, shift).label(), "Shift+Wheel");
-    EXPECT_EQ(Trigger::click(MouseButton::left(), Clicks::Double, Mods{false, true, true, false}, Scope::EmptyCanvas).label(),
-              "Ctrl+Alt+Left x2");
+    EXPECT_EQ(
+        Trigger::click(MouseButton::left(), Clicks::Double, Mods{false, true, true, false}, Scope::EmptyCanvas).label(),
+        "Ctrl+Alt+Left x2");
     EXPECT_EQ(Trigger::click(MouseButton::other(6), Clicks::Double, ctrl_shift, Scope::Anywhere).label(),
               "Ctrl+Shift+Button 6 x2");
     EXPECT_EQ(Trigger::scroll(ScrollSource::Trackpad, none).label(), "Trackpad");
     EXPECT_EQ(Trigger::smart_zoom().label(), "Smart zoom");
     EXPECT_EQ(MouseButton::forward().label(), "Forward");
-    EXPECT_NE(Trigger::drag(MouseButton::other(6), none, Scope::Anywhere), Trigger::drag(MouseButton::other(7), none, Scope::Anywhere));
+    EXPECT_NE(Trigger::drag(MouseButton::other(6), none, Scope::Anywhere),
+              Trigger::drag(MouseButton::other(7), none, Scope::Anywhere));
 }
 
 // ---- the file ----
@@ -170,9 +172,10 @@ TEST_F(MousemapFile, WrittenForm) {
                                                      ClickGesture::view(ViewCommand::Fit)),
                                    Binding::smart_zoom_of(ViewCommand::Fit)})
                        .first;
-    EXPECT_EQ(*nt::to_compact(map),
-              "(version:1,bindings:[Click(button:Other(6),clicks:Double,mods:\"Ctrl\",scope:EmptyCanvas,gesture:View(Fit)),"
-              "SmartZoom(gesture:Fit)])");
+    EXPECT_EQ(
+        *nt::to_compact(map),
+        "(version:1,bindings:[Click(button:Other(6),clicks:Double,mods:\"Ctrl\",scope:EmptyCanvas,gesture:View(Fit)),"
+        "SmartZoom(gesture:Fit)])");
 }
 
 TEST_F(MousemapFile, FilesThatDoNotReadStayUntouched) {
@@ -186,7 +189,8 @@ TEST_F(MousemapFile, FilesThatDoNotReadStayUntouched) {
         {"(version: 1, bindings: [Drag(button: Other(65536), mods: \"\", scope: Anywhere, gesture: Pan)])", "65536"},
         {"(version: 1, bindings: [Click(button: Left, clicks: Single, mods: \"\", scope: Anywhere, gesture: View)])",
          "expected"},
-        {"(version: 1, bindings: [Scroll(source: Wheel, mods: \"Hyper\", gesture: Zoom)])", "unknown modifier \"Hyper\""},
+        {"(version: 1, bindings: [Scroll(source: Wheel, mods: \"Hyper\", gesture: Zoom)])",
+         "unknown modifier \"Hyper\""},
         {"Mousemap(version: 1, bindings: [])", "expected struct MousemapFile, found the record name `Mousemap`"},
         {"(version: 1, bindings: []) x", ""},
         {"(version: 1, bindings: [], version: 1)", "duplicate field `version`"},
@@ -231,12 +235,14 @@ TEST_F(MousemapFile, ShapesThatRead) {
     }
     std::string log;
     auto saved = load(log);
-    EXPECT_NE(log.find("mouse map conflict: Scroll { source: Wheel, mods: Mods { shift: false, ctrl: false, alt: false, "
-                       "super_key: false }, gesture: Zoom } (kept) and Scroll {"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("mouse map conflict: Scroll { source: Wheel, mods: Mods { shift: false, ctrl: false, alt: false, "
+                 "super_key: false }, gesture: Zoom } (kept) and Scroll {"),
+        std::string::npos)
         << log;
     EXPECT_EQ(saved.value().scroll(ScrollSource::Wheel, none), ScrollGesture::Zoom);
-    EXPECT_FALSE(saved.value().press(MouseButton::left(), none, Scope::Anywhere).is_bound()) << "an empty file stays empty";
+    EXPECT_FALSE(saved.value().press(MouseButton::left(), none, Scope::Anywhere).is_bound())
+        << "an empty file stays empty";
 }
 
 }  // namespace

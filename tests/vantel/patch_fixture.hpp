@@ -54,8 +54,7 @@ inline Project project_of(const std::vector<ModSpec>& mods, const std::vector<Co
     for (const ModSpec& m : mods) {
         ProjectModule pm;
         pm.module_state.discriminant = m.kind;
-        pm.module_state.state =
-            m.state.empty() ? vantel_dsp::modules::Module::create(m.kind, M(m.id)).dump() : m.state;
+        pm.module_state.state = m.state.empty() ? vantel_dsp::modules::Module::create(m.kind, M(m.id)).dump() : m.state;
         pm.module_state.cordman.module_id = M(m.id);
         pm.panel_position = {m.x, m.y};
         p.modules.push_back(std::move(pm));

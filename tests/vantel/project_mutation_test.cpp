@@ -65,8 +65,10 @@ struct Random {
 };
 
 // Texts a damaged file tends to hold where a number or a bracket was.
-constexpr const char* tokens[] = {"NaN", "inf", "-inf", "-1", "0", "1e38", "-1e38", "4294967295", "18446744073709551615",
-                                  "65536", "(", ")", "[", "]", "{", "}", ",", ":", "\"", "Some(", "None", "()"};
+constexpr const char* tokens[] = {
+    "NaN",   "inf",   "-inf", "-1", "0", "1e38", "-1e38", "4294967295", "18446744073709551615",
+    "65536", "(",     ")",    "[",  "]", "{",    "}",     ",",          ":",
+    "\"",    "Some(", "None", "()"};
 
 std::string mutate(const std::vector<std::string>& pool, Random& rng) {
     std::string text = pool[rng.below(pool.size())];
@@ -86,8 +88,7 @@ std::string mutate(const std::vector<std::string>& pool, Random& rng) {
                 const std::size_t digit = text.find_first_of("0123456789", at);
                 if (digit == std::string::npos) break;
                 const std::size_t end = text.find_first_not_of("0123456789.-e", digit);
-                text.replace(digit, (end == std::string::npos ? text.size() : end) - digit,
-                             tokens[rng.below(10)]);
+                text.replace(digit, (end == std::string::npos ? text.size() : end) - digit, tokens[rng.below(10)]);
                 break;
             }
             case 3:  // a stretch cut out

@@ -45,7 +45,8 @@ struct ProjectPlayer {
                 },
             .requests =
                 [this](vantel::engine::EngineReq req) {
-                    if (!queue.first.send(std::move(req)).ok()) vantel_core::fatal("the engine takes the player's requests");
+                    if (!queue.first.send(std::move(req)).ok())
+                        vantel_core::fatal("the engine takes the player's requests");
                 },
             .ui_sender = std::move(ui_sender),
             .ui_receiver = std::move(ui_receiver),

@@ -60,17 +60,9 @@ std::string module_text(int id) {
 TEST(ProjectFile, EmptyProjectIsWrittenByteForByte) {
     auto text = notation::to_text(empty_saved());
     ASSERT_TRUE(text.ok());
-    EXPECT_EQ(*text, crlf({"(",
-                           "    modules: [],",
-                           "    scale: Some(1.0),",
-                           "    view: Some((0.0, 0.0)),",
-                           "    voice_holds: [],",
-                           "    voice_hold_links: [],",
-                           "    song_data: [],",
-                           "    song_data_links: [],",
-                           "    sample_entries: [],",
-                           "    teleports: [],",
-                           ")"}));
+    EXPECT_EQ(*text, crlf({"(", "    modules: [],", "    scale: Some(1.0),", "    view: Some((0.0, 0.0)),",
+                           "    voice_holds: [],", "    voice_hold_links: [],", "    song_data: [],",
+                           "    song_data_links: [],", "    sample_entries: [],", "    teleports: [],", ")"}));
 }
 
 TEST(ProjectFile, ModulesLinksAndTeleportsAreWrittenByteForByte) {
@@ -227,7 +219,8 @@ TEST(ProjectFile, NonFiniteScaleOrViewReadsAsAbsent) {
 }
 
 TEST(ProjectFile, OlderPairsBecomeLinksOnChannelZero) {
-    auto older = notation::from_text<Project>("(modules: [], voice_holds: [((3), (5))], song_data: [((1), (2)), ((1), (4))])");
+    auto older =
+        notation::from_text<Project>("(modules: [], voice_holds: [((3), (5))], song_data: [((1), (2)), ((1), (4))])");
     ASSERT_TRUE(older.ok()) << older.error().message;
     using Link = std::pair<CrossEnd, CrossEnd>;
     EXPECT_EQ(cross_links(older->voice_hold_links, older->voice_holds),
@@ -253,7 +246,8 @@ TEST(ProjectFile, SampleEntriesAndSlotConfigurationsPassThroughTheFile) {
     auto r = notation::from_text<Project>(
         "(modules: [(module_state: (discriminant: Machine, state: \"\", cordman: (module_id: (1), inputs: [], "
         "outputs: [])), panel_position: (x: 0, y: 0), slot_config: Some(Flat(slots: [(name: \"a\", volume: 1.0, pan: 0.0)])))], "
-        "sample_entries: [" + entry + "])");
+        "sample_entries: [" +
+        entry + "])");
     ASSERT_TRUE(r.ok()) << r.error().message;
     ASSERT_EQ(r->sample_entries.size(), 1u);
     EXPECT_EQ(r->sample_entries[0].name, "kick \"1\"");

@@ -80,9 +80,10 @@ void expect_schedule_follows_graph(const FullAssignment& a, const std::vector<Mo
             continue;
         }
         const auto& waits = a.waits.at(cw);
-        EXPECT_TRUE(std::any_of(waits.begin(), waits.end(), [&](const auto& wait) {
-            return wait.position <= ck && reaches(p, writer.at(wait.socket));
-        })) << "consumer " << c.value << " waits for producer " << p.value;
+        EXPECT_TRUE(
+            std::any_of(waits.begin(), waits.end(),
+                        [&](const auto& wait) { return wait.position <= ck && reaches(p, writer.at(wait.socket)); }))
+            << "consumer " << c.value << " waits for producer " << p.value;
     }
 }
 
@@ -94,8 +95,8 @@ TEST(Recompute, TheDefaultPatchPlaysTheScopesInputThroughTheAttenuator) {
         FullAssignment a = recompute(w, crew);
         EXPECT_EQ(a.workers.size(), crew);
         // The scope's output only hands its input on: the attenuator reads the sine itself.
-        EXPECT_EQ(engine_cords(a), (std::vector<Seen>{{0, 0, 1, 0, 1.0f}, {1, 0, 2, 0, 1.0f}, {1, 0, 3, 0, 1.0f},
-                                                      {3, 0, 4, 0, 1.0f}}));
+        EXPECT_EQ(engine_cords(a),
+                  (std::vector<Seen>{{0, 0, 1, 0, 1.0f}, {1, 0, 2, 0, 1.0f}, {1, 0, 3, 0, 1.0f}, {3, 0, 4, 0, 1.0f}}));
         expect_schedule_follows_graph(a, w.registry.engine_ids());
         EXPECT_EQ(a.output_module, M(4));
         EXPECT_EQ(a.mixdown_source, w.wiring.socket_of(OutputAddr{M(3), {0}}));
@@ -111,8 +112,15 @@ TEST(Recompute, FeedbackAndFanOutAreScheduledWithTheirShapes) {
     // 5 Attn, which both feed 6 Mixer -> 7 Out; 8 Noise feeds the mixer from aside.
     World w = world_of(project_of(
         {{1, K::Pan}, {2, K::Sin}, {3, K::Attn}, {4, K::Attn}, {5, K::Attn}, {6, K::Mixer}, {7, K::Out}, {8, K::Noise}},
-        {{1, 0, 2, 0}, {2, 0, 3, 0}, {3, 0, 2, 0}, {2, 0, 4, 0}, {2, 0, 5, 0}, {4, 0, 6, 0}, {5, 0, 6, 1},
-         {8, 0, 6, 2}, {6, 0, 7, 0}}));
+        {{1, 0, 2, 0},
+         {2, 0, 3, 0},
+         {3, 0, 2, 0},
+         {2, 0, 4, 0},
+         {2, 0, 5, 0},
+         {4, 0, 6, 0},
+         {5, 0, 6, 1},
+         {8, 0, 6, 2},
+         {6, 0, 7, 0}}));
     for (std::uint8_t crew : {1, 2, 3, 8}) {
         FullAssignment a = recompute(w, crew);
         expect_schedule_follows_graph(a, w.registry.engine_ids());
@@ -141,9 +149,9 @@ TEST(Recompute, FeedbackAndFanOutAreScheduledWithTheirShapes) {
 TEST(Recompute, TeleportsAndUntunedReceiversResolveBeforeTheEngine) {
     // 0 Phasor -> 5 TX input 2; 6 RX (tuned to 5) output 2 -> 1 Sin at gain 0.25 -> 2 Out.
     // 7 RX is tuned to nothing; its cord into 3 Attn never reaches the engine.
-    Project p = project_of({{0, K::Phasor}, {1, K::Sin}, {2, K::Out}, {3, K::Attn}, {5, K::TeleTx}, {6, K::TeleRx},
-                            {7, K::TeleRx}},
-                           {{0, 0, 5, 2}, {6, 2, 1, 0, 0.25f}, {1, 0, 2, 0}, {7, 0, 3, 0}});
+    Project p = project_of(
+        {{0, K::Phasor}, {1, K::Sin}, {2, K::Out}, {3, K::Attn}, {5, K::TeleTx}, {6, K::TeleRx}, {7, K::TeleRx}},
+        {{0, 0, 5, 2}, {6, 2, 1, 0, 0.25f}, {1, 0, 2, 0}, {7, 0, 3, 0}});
     p.teleports = {ModulePair{M(6), M(5)}};
     World w = world_of(std::move(p));
     FullAssignment a = recompute(w, 2);
@@ -191,8 +199,13 @@ TEST(Recompute, VoiceHoldsCoupleWritersBehindReceiversWithReadersThatHaveCells) 
     // 1 Sampler writes; 2 KeyPoly and 4 Sampler read; 3 Sin has no voice-hold cell. 5 TX takes
     // the writer on channel 1; 6 RX, tuned to 5, hands it to 4 on its channel 1; 7 RX, untuned,
     // gives nothing.
-    Project p = project_of({{1, K::Sampler}, {2, K::KeyPoly}, {3, K::Sin}, {4, K::Sampler}, {5, K::TeleTx},
-                            {6, K::TeleRx}, {7, K::TeleRx}},
+    Project p = project_of({{1, K::Sampler},
+                            {2, K::KeyPoly},
+                            {3, K::Sin},
+                            {4, K::Sampler},
+                            {5, K::TeleTx},
+                            {6, K::TeleRx},
+                            {7, K::TeleRx}},
                            {});
     p.teleports = {ModulePair{M(6), M(5)}};
     p.voice_hold_links = {{{M(1), 0}, {M(2), 0}}, {{M(1), 0}, {M(3), 0}}, {{M(1), 0}, {M(5), 1}},
@@ -213,8 +226,7 @@ TEST(Recompute, VoiceHoldsCoupleWritersBehindReceiversWithReadersThatHaveCells) 
                   w.voice_hold_cells.at(M(1)), w.voice_hold_cells.at(M(2)), w.voice_hold_cells.at(M(4))}));
 
     const PatchView view = PatchView::of(w);
-    EXPECT_EQ(vantel::recompute::voice_hold_behind(view, {M(6), 1}),
-              (std::vector<CrossEnd>{{M(1), 0}, {M(1), 2}}));
+    EXPECT_EQ(vantel::recompute::voice_hold_behind(view, {M(6), 1}), (std::vector<CrossEnd>{{M(1), 0}, {M(1), 2}}));
     EXPECT_TRUE(vantel::recompute::voice_hold_behind(view, {M(7), 0}).empty());
     EXPECT_EQ(vantel::recompute::voice_hold_writers(w.voice_hold_links, M(2)),
               (std::vector<CrossEnd>{{M(1), 0}, {M(7), 0}}));
@@ -224,8 +236,15 @@ TEST(Recompute, VoiceHoldsCoupleWritersBehindReceiversWithReadersThatHaveCells) 
 TEST(Recompute, RelayChainsStopAtLoopsUntunedReceiversAndMissingCords) {
     // 1 Sin -> 2 Scope -> 3 Scope's pass-through -> 4 Attn; 5 TX input 0 is fed by 6 RX output 0,
     // which is tuned to 5 itself; 7 Scope has nothing at its input.
-    Project p = project_of({{1, K::Sin}, {2, K::Scope}, {3, K::Scope}, {4, K::Attn}, {5, K::TeleTx}, {6, K::TeleRx},
-                            {7, K::Scope}, {8, K::Attn}, {9, K::Attn}},
+    Project p = project_of({{1, K::Sin},
+                            {2, K::Scope},
+                            {3, K::Scope},
+                            {4, K::Attn},
+                            {5, K::TeleTx},
+                            {6, K::TeleRx},
+                            {7, K::Scope},
+                            {8, K::Attn},
+                            {9, K::Attn}},
                            {{1, 0, 2, 0}, {2, 0, 3, 0}, {3, 0, 4, 0}, {6, 0, 5, 0}, {6, 0, 8, 0}, {7, 0, 9, 0}});
     p.teleports = {ModulePair{M(6), M(5)}};
     World w = world_of(std::move(p));

@@ -88,8 +88,7 @@ std::string two_channel_song(int volume = 64) {
 }
 
 struct Song : vantel_test::HandlerRig {
-    explicit Song(TrackAxis axis = TrackAxis::Channel, std::string bytes = two_channel_song())
-        : HandlerRig("recut") {
+    explicit Song(TrackAxis axis = TrackAxis::Channel, std::string bytes = two_channel_song()) : HandlerRig("recut") {
         const auto path = folder / "song.mod";
         std::ofstream(path, std::ios::binary) << bytes;
         EXPECT_TRUE(handler.import_tracker_file(path, axis, MasterHighPass::Guarded).ok());
@@ -107,7 +106,8 @@ struct Song : vantel_test::HandlerRig {
         const ModuleId m = *world().registry.next_id();
         vantel::world::Introduction::of(world(), true)
             .introduce(vantel_dsp::modules::Module::create(kind, m),
-                       vantel::world::Landing{vantel::world::Landing::At{{200, 200}}}, vantel::world::PortFlow::Forward);
+                       vantel::world::Landing{vantel::world::Landing::At{{200, 200}}},
+                       vantel::world::PortFlow::Forward);
         const auto gate = rows::wires_of(world(), sampler_of(r)).driver(0);
         vantel::world::connect_signal(world(), *gate, InputAddr{m, {input}});
         return m;
@@ -144,7 +144,8 @@ TEST(Recut, RefusalsLeaveThePatchAsItWas) {
          "A row here holds no song yet"},
         {"rows of two formats",
          [](Song& s) {
-             auto other = std::make_shared<vantel_dsp::song_data::SequencerPatternData>(*s.world().song_data.get(s.rows[1]));
+             auto other =
+                 std::make_shared<vantel_dsp::song_data::SequencerPatternData>(*s.world().song_data.get(s.rows[1]));
              other->format = vantel_dsp::song_data::TrackerFormat::XM;
              s.world().song_data.set(s.rows[1], other);
              return std::vector<ModuleId>{};
@@ -194,7 +195,8 @@ TEST(Recut, RefusalsLeaveThePatchAsItWas) {
         ASSERT_EQ(s.rows.size(), 2u);
         const auto targets = c.change(s);
         std::string text = c.text;
-        if (auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, std::to_string(targets.back().value));
+        if (auto at = text.find("{}"); at != std::string::npos)
+            text.replace(at, 2, std::to_string(targets.back().value));
         const auto before = s.world().registry.kinds();
         const auto departed = s.handler.departed().size();
         EXPECT_EQ(s.refusal(targets), text);
@@ -213,7 +215,8 @@ TEST(Recut, TargetsChooseTheSongAndFullLevelPasses) {
     EXPECT_EQ(rows::knob(s.world(), to.module_id, 0), std::optional(1.0f));
     for (const std::vector<ModuleId>& targets : {std::vector<ModuleId>{}, {s.sampler_of(1)}, {to.module_id}}) {
         auto planned = vantel::recut::plan(s.world(), targets);
-        ASSERT_TRUE(std::holds_alternative<vantel::recut::Plan>(planned)) << std::get<vantel::recut::Refusal>(planned).text;
+        ASSERT_TRUE(std::holds_alternative<vantel::recut::Plan>(planned))
+            << std::get<vantel::recut::Refusal>(planned).text;
         const auto& plan = std::get<vantel::recut::Plan>(planned);
         EXPECT_EQ(plan.rows, s.rows);
         EXPECT_EQ(plan.outcome.tracks.size(), 1u);

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "support/expect_fatal.hpp"
+#include "support/splitmix.hpp"
 #include "vantel/patch/registry.hpp"
 #include "vantel_dsp/modules/module.hpp"
-#include "support/splitmix.hpp"
 
 using vantel::registry::ModuleRegistry;
 using vantel_core::ids::ModuleId;
@@ -89,7 +89,8 @@ TEST(ModuleRegistry, ShipMovesExactlyTheStagedObjects) {
     EXPECT_EQ(first[0].id(), ModuleId{2});
 
     // Staged 1 and 4, shipped 2, UI-resident 3, unregistered 9: only 1 and 4 move, in order.
-    std::map<ModuleId, int> placed{{ModuleId{9}, 0}, {ModuleId{4}, 0}, {ModuleId{3}, 0}, {ModuleId{2}, 0}, {ModuleId{1}, 0}};
+    std::map<ModuleId, int> placed{
+        {ModuleId{9}, 0}, {ModuleId{4}, 0}, {ModuleId{3}, 0}, {ModuleId{2}, 0}, {ModuleId{1}, 0}};
     auto moved = r.ship(placed);
     ASSERT_EQ(moved.size(), 2u);
     EXPECT_EQ(moved[0].id(), ModuleId{1});
@@ -140,7 +141,8 @@ TEST(ModuleRegistry, KindTablesFollowTheEntries) {
         Ids want_engine;
         for (const auto& [m, e] : r.entries()) {
             want_kinds.emplace_back(m, e.kind);
-            if (!std::holds_alternative<vantel::registry::EntryState::UiResident>(e.state.where)) want_engine.push_back(m);
+            if (!std::holds_alternative<vantel::registry::EntryState::UiResident>(e.state.where))
+                want_engine.push_back(m);
         }
         ASSERT_EQ(r.kinds(), want_kinds) << "step " << step;
         ASSERT_EQ(r.engine_ids(), want_engine) << "step " << step;

@@ -5,8 +5,8 @@
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/time.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -68,7 +68,8 @@ struct Rendered {
 };
 
 // Renders each project through the program's own start-up, a few at a time.
-std::vector<Rendered> render_all(const std::string& suite, const std::vector<std::pair<std::string, Project>>& projects) {
+std::vector<Rendered> render_all(const std::string& suite,
+                                 const std::vector<std::pair<std::string, Project>>& projects) {
     std::vector<Rendered> out(projects.size());
     constexpr std::size_t at_once = 6;
     for (std::size_t first = 0; first < projects.size(); first += at_once) {
@@ -201,7 +202,9 @@ TEST(RenderBinary, AWriteThatFailsLeavesTheEarlierFile) {
     // A file-size limit stands in for a full disk: writes past it fail with EFBIG.
     auto started = start_vantel({"--app-dir", "app", "--render", "out.wav:2"}, folder, [] {
         ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit{64 * 1024, 64 * 1024};
+        struct rlimit limit {
+            64 * 1024, 64 * 1024
+        };
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
     auto run = finish_vantel(started);

@@ -20,11 +20,10 @@ using namespace vantel::render;
 
 // The header of a one-second file, byte by byte.
 const std::uint8_t one_second_header[68] = {
-    'R', 'I', 'F', 'F', 0x5C, 0x62, 0x05, 0x00, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-    40, 0, 0, 0, 0xFE, 0xFF, 2, 0, 0x44, 0xAC, 0, 0, 0x20, 0x62, 0x05, 0x00,
-    8, 0, 32, 0, 22, 0, 32, 0, 3, 0, 0, 0,
-    0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71,
-    'd', 'a', 't', 'a', 0x20, 0x62, 0x05, 0x00,
+    'R',  'I',  'F',  'F',  0x5C, 0x62, 0x05, 0x00, 'W',  'A', 'V',  'E',  'f',  'm',  't',  ' ',  40,
+    0,    0,    0,    0xFE, 0xFF, 2,    0,    0x44, 0xAC, 0,   0,    0x20, 0x62, 0x05, 0x00, 8,    0,
+    32,   0,    22,   0,    32,   0,    3,    0,    0,    0,   0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10,
+    0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71, 'd', 'a',  't',  'a',  0x20, 0x62, 0x05, 0x00,
 };
 
 std::string slurp(const fs::path& p) {
@@ -116,7 +115,8 @@ TEST(RenderOffline, AFileThatCannotBeWrittenIsAnError) {
     SilentSource silence;
     auto under_a_file = render_offline(silence, folder / "plain-file" / "out.wav", 1.0);
     ASSERT_FALSE(under_a_file.ok());
-    EXPECT_TRUE(under_a_file.error().message.starts_with("Failed to write " + (folder / "plain-file" / "out.wav").string() + ": "))
+    EXPECT_TRUE(under_a_file.error().message.starts_with("Failed to write " +
+                                                         (folder / "plain-file" / "out.wav").string() + ": "))
         << under_a_file.error().message;
     auto a_folder = render_offline(silence, folder, 1.0);
     EXPECT_FALSE(a_folder.ok());

@@ -15,11 +15,11 @@ using U8 = ParamValue::U8;
 using U16 = ParamValue::U16;
 using vantel_dsp::shape_rule::ShapeRule;
 
-constexpr ModuleId kOnWorker1{1};   // a Vca, no shape rule
-constexpr ModuleId kArranger{2};    // on worker 0
-constexpr ModuleId kUnowned{3};     // placed on no worker
-constexpr ModuleId kShaped{4};      // on worker 0, its shape rule reads parameter 0
-constexpr ModuleId kPoly{5};        // KeyPoly on worker 0, its rule reads every parameter
+constexpr ModuleId kOnWorker1{1};  // a Vca, no shape rule
+constexpr ModuleId kArranger{2};   // on worker 0
+constexpr ModuleId kUnowned{3};    // placed on no worker
+constexpr ModuleId kShaped{4};     // on worker 0, its shape rule reads parameter 0
+constexpr ModuleId kPoly{5};       // KeyPoly on worker 0, its rule reads every parameter
 
 using vantel_dsp::shape_rule::AxisRule;
 
@@ -90,8 +90,8 @@ TEST(ParamRouter, EditsStoreMarkAndSendToTheOwner) {
     for (const auto& c : cases) {
         Rig rig;
         auto r = rig.router();
-        const bool reshaped = c.edit ? r.param(c.module, ParamId{c.param}, U16{1})
-                                     : r.performance(c.module, ParamId{c.param}, U16{1});
+        const bool reshaped =
+            c.edit ? r.param(c.module, ParamId{c.param}, U16{1}) : r.performance(c.module, ParamId{c.param}, U16{1});
         EXPECT_FALSE(reshaped) << c.what;
         EXPECT_EQ(rig.store.get_param({c.module, ParamId{c.param}}).has_value(), c.stored) << c.what;
         EXPECT_EQ(rig.changed.has_value(), c.marked) << c.what;

@@ -112,14 +112,14 @@ TEST(SampleRender, ASamplerPlaysItsLoadedSampleIntoTheFile) {
                 break;
             case From::Embedded:
                 p = gated_sampler(vantel_dsp::modules::Module::create(K::Sampler, M(0)).dump());
-                p.sample_entries = {
-                    entry_of(sample, reg::SampleStorage{reg::SampleStorage::Embedded{raw, vantel_dsp::sample::base64::encode(wav)}})};
+                p.sample_entries = {entry_of(sample, reg::SampleStorage{reg::SampleStorage::Embedded{
+                                                         raw, vantel_dsp::sample::base64::encode(wav)}})};
                 break;
             case From::SamplesFolder:
                 write_file(folder / "p" / "samples" / "tone_00000001.wav", wav);
                 p = gated_sampler(vantel_dsp::modules::Module::create(K::Sampler, M(0)).dump());
-                p.sample_entries = {
-                    entry_of(sample, reg::SampleStorage{reg::SampleStorage::External{raw, "samples/tone_00000001.wav"}})};
+                p.sample_entries = {entry_of(
+                    sample, reg::SampleStorage{reg::SampleStorage::External{raw, "samples/tone_00000001.wav"}})};
                 break;
         }
         ASSERT_TRUE(vantel::saved::save_to_file(p, folder / "p.vntl"));

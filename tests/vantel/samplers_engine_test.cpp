@@ -75,8 +75,7 @@ TEST(SamplersOnAWorker, ANewSampleSoundsFromTheNextBlockAndTheOldOneLeavesThroug
     // The panel's copy of the message is not this test's concern: the sampler is the sample's
     // only holder when it ships.
     auto& queue = p.fresh(2).as<vantel_dsp::modules::SamplerPack>()->processor().messages;
-    while (queue.pop()) {
-    }
+    while (queue.pop()) {}
     p.start();
     EXPECT_EQ(p.left(0), 0.25f);
     EXPECT_EQ(p.left(63), 0.25f);
@@ -118,8 +117,8 @@ TEST(SamplersOnAWorker, AKitSentToAPlayingMachineIsInstalledInRoomMadeBeforeIt) 
     Playing p(Kind::Machine);
     SlotTable one;
     one.slots.push_back(Slot::make("kick", held(0.25f)));
-    (void)vantel_dsp::modules::apply_slot_config(
-        p.fresh(2), SlotConfig{SlotConfig::Flat{std::make_shared<const SlotTable>(one)}});
+    (void)vantel_dsp::modules::apply_slot_config(p.fresh(2),
+                                                 SlotConfig{SlotConfig::Flat{std::make_shared<const SlotTable>(one)}});
     p.start();
     EXPECT_EQ(p.left(0), 0.25f);
 
@@ -128,7 +127,8 @@ TEST(SamplersOnAWorker, AKitSentToAPlayingMachineIsInstalledInRoomMadeBeforeIt) 
     EngineReq req{EngineReq::SlotConfig{0, M(2), SlotConfig{SlotConfig::Flat{std::make_shared<const SlotTable>(two)}}}};
     auto& made = std::get<EngineReq::SlotConfig>(req.req);
     ASSERT_TRUE(made.room);
-    (void)p.rig.signals[0].send(WorkerSignal{WorkerSignal::SlotConfig{M(2), std::move(made.config), std::move(made.room)}});
+    (void)p.rig.signals[0].send(
+        WorkerSignal{WorkerSignal::SlotConfig{M(2), std::move(made.config), std::move(made.room)}});
     const Counted counted = counted_blocks(p.rig, 1);
     EXPECT_EQ(counted.allocations, 0u);
     EXPECT_EQ(counted.frees, 0u);

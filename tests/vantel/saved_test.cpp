@@ -42,9 +42,8 @@ struct LegacyTuning {
 class SavedFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vantel-saved-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("vantel-saved-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -62,8 +61,7 @@ protected:
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir_))
-            out.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -86,8 +84,7 @@ TEST_F(SavedFiles, SaveWritesTheFileFormThroughATemporaryBesideIt) {
     ASSERT_TRUE(vantel::saved::save_to_file(Tuning{0.4f, {-6}}, target));
     EXPECT_EQ(slurp(target), "(\r\n    spread: 0.4,\r\n    steps: [\r\n        -6,\r\n    ],\r\n)");
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(target.parent_path()))
-        left.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(target.parent_path())) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"vantel-shadow-tuning.vset"}) << "no temporary file remains";
 
     // A private file stays private when replaced.
@@ -100,9 +97,7 @@ TEST_F(SavedFiles, SaveWritesTheFileFormThroughATemporaryBesideIt) {
 
 TEST_F(SavedFiles, SaveFailuresAreLoggedAndLeaveTheTargetAlone) {
     put(dir_ / "plain", "x");
-    std::string log = logged([&] {
-        EXPECT_FALSE(vantel::saved::save_to_file(Tuning{}, dir_ / "plain" / "t.vset"));
-    });
+    std::string log = logged([&] { EXPECT_FALSE(vantel::saved::save_to_file(Tuning{}, dir_ / "plain" / "t.vset")); });
     EXPECT_NE(log.find("Can't create parent dir " + (dir_ / "plain").string() + ": "), std::string::npos) << log;
 
     fs::create_directories(dir_ / "busy.vset");
@@ -110,11 +105,8 @@ TEST_F(SavedFiles, SaveFailuresAreLoggedAndLeaveTheTargetAlone) {
     EXPECT_NE(log.find("Can't write " + (dir_ / "busy.vset").string() + ": "), std::string::npos) << log;
     EXPECT_EQ(names(), (std::vector<std::string>{"busy.vset", "plain"})) << "the failed temporary is removed";
 
-    log = logged([&] {
-        EXPECT_FALSE(vantel::saved::save_to_file(std::string("\xff"), dir_ / "bad.vset"));
-    });
-    EXPECT_NE(log.find("Can't write " + (dir_ / "bad.vset").string() +
-                       ": a text contains invalid UTF-8 characters"),
+    log = logged([&] { EXPECT_FALSE(vantel::saved::save_to_file(std::string("\xff"), dir_ / "bad.vset")); });
+    EXPECT_NE(log.find("Can't write " + (dir_ / "bad.vset").string() + ": a text contains invalid UTF-8 characters"),
               std::string::npos)
         << log;
     EXPECT_FALSE(fs::exists(dir_ / "bad.vset"));
@@ -136,8 +128,7 @@ TEST_F(SavedFiles, LoadAnswersTheRecordOrNothing) {
     };
     for (const auto& c : cases) {
         fs::path p = dir_ / c.name;
-        if (c.content)
-            put(p, *c.content);
+        if (c.content) put(p, *c.content);
         std::optional<Tuning> got;
         std::string log = logged([&] { got = vantel::saved::load_from_file<Tuning>(p); });
         EXPECT_EQ(got.has_value(), c.reads) << c.name;
@@ -256,8 +247,7 @@ struct FakeFile {
     bool is_dirty = false;
     bool dirty() const { return is_dirty; }
     void flush() {
-        if (is_dirty)
-            written->push_back(name);
+        if (is_dirty) written->push_back(name);
         is_dirty = false;
     }
 };
@@ -279,13 +269,13 @@ TEST(WriteBackPass, AtMostOnePassEveryTwoSecondsInTheFixedOrder) {
         bool runs;
     };
     const Step steps[] = {
-        {seconds(1), true, false, false},             // within 2 s of the handler's creation
-        {seconds(2), true, false, false},             // exactly 2 s does not qualify
+        {seconds(1), true, false, false},  // within 2 s of the handler's creation
+        {seconds(2), true, false, false},  // exactly 2 s does not qualify
         {seconds(2) + nanoseconds(1), true, true, true},
         {seconds(3), true, false, false},
         {seconds(4) + nanoseconds(1), true, false, false},
         {seconds(4) + nanoseconds(2), false, false, true},
-        {seconds(1), true, false, false},             // a clock going back counts as no time
+        {seconds(1), true, false, false},  // a clock going back counts as no time
     };
     for (const auto& s : steps) {
         mouse.is_dirty |= s.dirty_mouse;
@@ -318,8 +308,7 @@ TEST_F(SavedFiles, AKilledWriterLeavesTheOldOrTheNewText) {
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int k = 1;; k = k % 5 + 1)
-                vantel::saved::save_to_file(version(k), p);
+            for (int k = 1;; k = k % 5 + 1) vantel::saved::save_to_file(version(k), p);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % 30000));
         ::kill(child, SIGKILL);

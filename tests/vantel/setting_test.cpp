@@ -48,8 +48,7 @@ std::string describe(const Field& f) {
                 out += fmt::format("scale {}..{} dec {}{}", c.min, c.max, c.decimals, unit_of(c.unit));
             } else if constexpr (std::is_same_v<C, Radio>) {
                 out += "radio";
-                for (const auto& o : c.options())
-                    out += (o.pick.value == 0 ? " " : ",") + std::string(o.label);
+                for (const auto& o : c.options()) out += (o.pick.value == 0 ? " " : ",") + std::string(o.label);
             } else {
                 out += fmt::format("custom {}", static_cast<int>(c.editor));
             }
@@ -62,9 +61,8 @@ TEST(SettingsCatalogue, EveryRowStandsAsItsTableSays) {
     const std::vector<std::pair<SectionKind, std::vector<std::string>>> want = {
         {SectionKind::General,
          {"Autosave | help | toggle", "Autosave debounce | help | stepper 1..60 step 1 s", "Show hints | help | toggle",
-          "Hint delay | help | stepper 0..2000 step 50 ms",
-          "FPS limit | help | radio 30,60,90,120,144,165,240,VSync", "Side | help | radio Left,Right",
-          "Backend | help | radio Auto,Vulkan,DirectX 12,OpenGL"}},
+          "Hint delay | help | stepper 0..2000 step 50 ms", "FPS limit | help | radio 30,60,90,120,144,165,240,VSync",
+          "Side | help | radio Left,Right", "Backend | help | radio Auto,Vulkan,DirectX 12,OpenGL"}},
         {SectionKind::Pointer,
          {"Double-click speed | help | stepper 150..1000 step 25 ms", "Knob sensitivity | help | scale 0.1..2 dec 2 x",
           "Slider sensitivity | help | scale 0.1..2 dec 2 x", "Selector sensitivity | help | scale 0.1..2 dec 2 x",
@@ -80,8 +78,9 @@ TEST(SettingsCatalogue, EveryRowStandsAsItsTableSays) {
          {"Shape | none | radio None,Dots,Lines,Lines and dots", "Dot shape | none | radio Round,Square",
           "Dot size | none | scale 0.5..8 dec 1 px", "Line thickness | none | scale 0.5..4 dec 1 px",
           "Mark size | help | radio Zooms,Fixed", "Line opacity | none | scale 0..1 dec 2",
-          "Dot opacity | none | scale 0..1 dec 2", "Min pitch | help | scale 4..64 dec 0 px", "Spotlight | help | toggle",
-          "Spotlight radius | none | scale 100..2000 dec 0 px", "Spotlight falloff | help | scale 0.5..8 dec 1",
+          "Dot opacity | none | scale 0..1 dec 2", "Min pitch | help | scale 4..64 dec 0 px",
+          "Spotlight | help | toggle", "Spotlight radius | none | scale 100..2000 dec 0 px",
+          "Spotlight falloff | help | scale 0.5..8 dec 1",
           "Drop onto occupied cells | none | radio Find free,Reflow,Displace"}},
         {SectionKind::PanelCorners,
          {"Corner radius | none | scale 0..24 dec 1 px", "Corner smoothing | help | scale 0..1 dec 2"}},
@@ -95,11 +94,11 @@ TEST(SettingsCatalogue, EveryRowStandsAsItsTableSays) {
          {"Side | help | radio Left,Right", "Pinned | help | toggle", "Focus search on open | help | toggle",
           "Select spawned module | help | toggle", "Sticky | help | toggle"}},
         {SectionKind::FloatingSpawns,
-         {"While dragging a module out | help | radio Stay,Step aside,Close", "Close after double-click | help | toggle",
-          "Close after Enter | help | toggle"}},
+         {"While dragging a module out | help | radio Stay,Step aside,Close",
+          "Close after double-click | help | toggle", "Close after Enter | help | toggle"}},
         {SectionKind::SidebarSpawns,
-         {"While dragging a module out | help | radio Stay,Step aside,Close", "Close after double-click | help | toggle",
-          "Close after Enter | help | toggle"}},
+         {"While dragging a module out | help | radio Stay,Step aside,Close",
+          "Close after double-click | help | toggle", "Close after Enter | help | toggle"}},
         {SectionKind::PreviewStyle,
          {"Spacing | help | scale 0..1 dec 2 cells", "Labels | help | toggle", "Compact packing | help | toggle"}},
         {SectionKind::CardStyle,
@@ -156,15 +155,16 @@ TEST(SettingsCatalogue, EverySetterAndResetMarksTheFileAndResetRestoresTheOneDef
         const auto section = static_cast<SectionKind>(s);
         for (std::size_t i = 0; i < Setting::rows_in(section); ++i) {
             const Field& f = Setting{section, static_cast<std::uint8_t>(i)}.field();
-            if (std::holds_alternative<Custom>(f.control()))
-                continue;
+            if (std::holds_alternative<Custom>(f.control())) continue;
             Files files;
             EXPECT_TRUE(f.is_default(files.models())) << f.label();
             ModelsMut at_default = files.mut();
             f.reset(at_default);
-            EXPECT_TRUE(files.settings.dirty() || files.cord.dirty()) << "a reset at the default still marks " << f.label();
+            EXPECT_TRUE(files.settings.dirty() || files.cord.dirty())
+                << "a reset at the default still marks " << f.label();
             files.settings = vantel::saved::Saved<Config>(Config{}, "/nonexistent/x", false);
-            files.cord = vantel::saved::Saved<vantel::cord::RouteTuning>(vantel::cord::RouteTuning{}, "/nonexistent/y", false);
+            files.cord =
+                vantel::saved::Saved<vantel::cord::RouteTuning>(vantel::cord::RouteTuning{}, "/nonexistent/y", false);
             change(f, files);
             EXPECT_TRUE(files.settings.dirty() || files.cord.dirty()) << f.label();
             EXPECT_FALSE(f.is_default(files.models())) << f.label();
@@ -179,13 +179,16 @@ TEST(SettingsCatalogue, EverySetterAndResetMarksTheFileAndResetRestoresTheOneDef
 TEST(SettingsCatalogue, StepperArithmetic) {
     const Stepper ms{nullptr, nullptr, "ms", 0, 2000, 50};
     const std::pair<std::string, std::optional<std::uint32_t>> typed[] = {
-        {"123", 100u}, {"125", 150u}, {"2100 ms", 2000u}, {" 60 ", 50u}, {"400ms", 400u}, {"400 ms", 400u},
-        {" 400 ", 400u}, {"+450", 450u}, {"ms", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt},
-        {"-", std::nullopt}, {"-5", std::nullopt}, {"12345678901", std::nullopt}, {"4294967290", 2000u},
-        {"4x", std::nullopt},
+        {"123", 100u},         {"125", 150u},
+        {"2100 ms", 2000u},    {" 60 ", 50u},
+        {"400ms", 400u},       {"400 ms", 400u},
+        {" 400 ", 400u},       {"+450", 450u},
+        {"ms", std::nullopt},  {"", std::nullopt},
+        {"+", std::nullopt},   {"-", std::nullopt},
+        {"-5", std::nullopt},  {"12345678901", std::nullopt},
+        {"4294967290", 2000u}, {"4x", std::nullopt},
     };
-    for (const auto& [text, want] : typed)
-        EXPECT_EQ(ms.typed(text), want) << '"' << text << '"';
+    for (const auto& [text, want] : typed) EXPECT_EQ(ms.typed(text), want) << '"' << text << '"';
     const Stepper wide{nullptr, nullptr, std::nullopt, 0, 4294967295u, 50};
     EXPECT_EQ(wide.typed("4294967290"), 4294967250u) << "saturates, then falls to a multiple";
 
@@ -266,7 +269,8 @@ TEST(SettingsCatalogue, RadiosPickByTheValuesPosition) {
     EXPECT_EQ(files.settings.value().engine.threads.byte, 3);
 
     EXPECT_FATAL(threads.set(mut, 17), "worker stepper stays in 1..=16");
-    EXPECT_FATAL(std::get<Stepper>(LookField::rows()[5].control()).set(mut, 17), "a stepper stays inside its field's range");
+    EXPECT_FATAL(std::get<Stepper>(LookField::rows()[5].control()).set(mut, 17),
+                 "a stepper stays inside its field's range");
     EXPECT_FATAL(std::get<Stepper>(SelectorScaleField::rows()[2].control()).set(mut, 0),
                  "a stepper stays inside its field's range");
     EXPECT_FATAL(from_step<std::uint8_t>(256), "a stepper stays inside its field's range");
@@ -282,8 +286,7 @@ TEST(SettingsCatalogue, InertAndNextLaunchRules) {
         for (std::size_t s = 0; s < kSectionKinds - 1; ++s)
             for (std::size_t i = 0; i < Setting::rows_in(static_cast<SectionKind>(s)); ++i) {
                 const Field& f = Setting{static_cast<SectionKind>(s), static_cast<std::uint8_t>(i)}.field();
-                if (f.is_inert(files.models()))
-                    out.push_back(fmt::format("{}/{}", s, i));
+                if (f.is_inert(files.models())) out.push_back(fmt::format("{}/{}", s, i));
             }
         return out;
     };
@@ -295,8 +298,7 @@ TEST(SettingsCatalogue, InertAndNextLaunchRules) {
     c.canvas.spotlight = false;
     c.spawning.floating_pin = vantel::config::browser::Pin::Pinned;
     c.canvas.grid = GridShape::None;  // greys nothing
-    EXPECT_EQ(inert_rows(),
-              (std::vector<std::string>{"0/1", "3/9", "3/10", "6/1", "6/2", "9/0", "9/1", "9/2"}));
+    EXPECT_EQ(inert_rows(), (std::vector<std::string>{"0/1", "3/9", "3/10", "6/1", "6/2", "9/0", "9/1", "9/2"}));
     c.look.border.shown = false;
     EXPECT_EQ(inert_rows().size(), 10u);
 
@@ -305,7 +307,8 @@ TEST(SettingsCatalogue, InertAndNextLaunchRules) {
         std::vector<std::string> out;
         for (std::size_t s = 0; s < kSectionKinds - 1; ++s)
             for (std::size_t i = 0; i < Setting::rows_in(static_cast<SectionKind>(s)); ++i)
-                if (Setting{static_cast<SectionKind>(s), static_cast<std::uint8_t>(i)}.field().awaits_launch(now, started))
+                if (Setting{static_cast<SectionKind>(s), static_cast<std::uint8_t>(i)}.field().awaits_launch(now,
+                                                                                                             started))
                     out.push_back(fmt::format("{}/{}", s, i));
         return out;
     };
@@ -386,8 +389,7 @@ TEST(SettingsActions, OpacityAndDetailKeepTheirRoundingAndRanges) {
     EXPECT_TRUE(s.value().cords.debug && s.value().debug.stats && s.value().debug.layout && s.value().debug.show_jobs);
     EXPECT_FALSE(perform(s, vantel::keymap::action::Action(Tag::Quit)));
 
-    for (int i = 0; i < 10; ++i)
-        step_octave(s, Direction::Up);
+    for (int i = 0; i < 10; ++i) step_octave(s, Direction::Up);
     EXPECT_EQ(s.value().tracker.octave, 7);
     s.edit().tracker.octave = 9;  // read so from the file
     step_octave(s, Direction::Down);

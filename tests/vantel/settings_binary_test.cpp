@@ -24,8 +24,7 @@ std::string slurp(const fs::path& p) {
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file())
-            out[fs::relative(e.path(), dir).string()] = slurp(e.path());
+        if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = slurp(e.path());
     return out;
 }
 

@@ -19,8 +19,8 @@ class SettingsFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              (std::string("vantel-settings-") + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+        dir = std::filesystem::temp_directory_path() / (std::string("vantel-settings-") + std::to_string(::getpid()) +
+                                                        "-" + info->test_suite_name() + "-" + info->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         // The loaders' info lines are part of what they promise, as the program shows them.

@@ -34,7 +34,8 @@ struct Params {
 TEST(ModuleDumps, OnePerModuleWithItsSettingsSongAndKind) {
     ModuleRegistry registry;
     Introduced introduced;
-    for (auto [kind, id] : {std::pair{Kind::Vca, 5u}, std::pair{Kind::TrackerSequencer, 2u}, std::pair{Kind::Vca, 9u}}) {
+    for (auto [kind, id] :
+         {std::pair{Kind::Vca, 5u}, std::pair{Kind::TrackerSequencer, 2u}, std::pair{Kind::Vca, 9u}}) {
         Module m = Module::create(kind, ModuleId{id});
         introduced.writers[ModuleId{id}] = m.arrived();
         registry.insert(std::move(m));

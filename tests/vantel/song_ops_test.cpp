@@ -33,8 +33,8 @@ TEST(SongOps, GroupsJoinConsumersOfOneSourceAndTheSmallestArrangerDrives) {
     EXPECT_EQ(groups, (std::map<ModuleId, ModuleId>{
                           {M(2), M(2)}, {M(3), M(3)}, {M(4), M(2)}, {M(5), M(3)}, {M(6), M(6)}, {M(7), M(2)}}));
 
-    const auto registry = registry_of({{2, K::Clock}, {3, K::Clock}, {4, K::Arranger}, {5, K::Arranger},
-                                       {6, K::Clock}, {7, K::Arranger}});
+    const auto registry = registry_of(
+        {{2, K::Clock}, {3, K::Clock}, {4, K::Arranger}, {5, K::Arranger}, {6, K::Clock}, {7, K::Arranger}});
     EXPECT_EQ(vantel::song_ops::transport_drivers(groups, registry),
               (std::map<ModuleId, ModuleId>{{M(2), M(4)}, {M(3), M(5)}}));
 

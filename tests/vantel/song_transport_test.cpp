@@ -8,11 +8,11 @@
 
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
-#include "vantel/patch/song_ops.hpp"
 #include "support/alloc_count.hpp"
 #include "vantel/engine/run/garbage.hpp"
 #include "vantel/engine/run/worker.hpp"
 #include "vantel/patch/recompute.hpp"
+#include "vantel/patch/song_ops.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel_dsp/modules/clock/clock.hpp"
 #include "vantel_dsp/modules/data/arranger.hpp"

@@ -69,16 +69,27 @@ TEST(SpawnSite, LandingGradesTheCandidates) {
         std::optional<std::uint64_t> want;
     };
     const std::vector<Case> cases{
-        {"exact input over an incompatible one", {in(0, takes(SignalKind::Gate)), in(1, takes(SignalKind::Audio))}, kAudio, 1},
+        {"exact input over an incompatible one",
+         {in(0, takes(SignalKind::Gate)), in(1, takes(SignalKind::Audio))},
+         kAudio,
+         1},
         {"exact beats related", {in(0, PortRole::TakesAny{}), in(1, takes(SignalKind::Audio))}, kAudio, 1},
         {"a compatible trunk comes first",
-         {in(0, PortRole::TakesAny{}, true), in(1, takes(SignalKind::Audio))}, kAudio, 0},
-        {"a note input takes an amount", {in(0, takes(SignalKind::Phase)), in(1, takes(SignalKind::Note))},
-         SignalRole{SignalKind::Amount, Band::Modulation}, 1},
-        {"all incompatible: the trunk", {in(0, takes(SignalKind::Phase)), in(1, takes(SignalKind::Phase), true)},
-         kAudio, 1},
-        {"all incompatible, no trunk: the lowest", {in(3, takes(SignalKind::Phase)), in(1, takes(SignalKind::Phase))},
-         kAudio, 1},
+         {in(0, PortRole::TakesAny{}, true), in(1, takes(SignalKind::Audio))},
+         kAudio,
+         0},
+        {"a note input takes an amount",
+         {in(0, takes(SignalKind::Phase)), in(1, takes(SignalKind::Note))},
+         SignalRole{SignalKind::Amount, Band::Modulation},
+         1},
+        {"all incompatible: the trunk",
+         {in(0, takes(SignalKind::Phase)), in(1, takes(SignalKind::Phase), true)},
+         kAudio,
+         1},
+        {"all incompatible, no trunk: the lowest",
+         {in(3, takes(SignalKind::Phase)), in(1, takes(SignalKind::Phase))},
+         kAudio,
+         1},
         {"no input at all", {out(0, makes(SignalKind::Audio, Band::Audio))}, kAudio, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -104,8 +115,7 @@ TEST(SpawnSite, CompatibilityTable) {
 TEST(SpawnSite, OutputsOfTheNewModuleAreResolvedAgainstAnInputSite) {
     Patch patch;
     // Output 0 follows an unfed input: no role. Output 1 makes a waveform, related to Amount.
-    patch.add(9, {in(0, takes(SignalKind::Audio)),
-                  out(0, PortRole::Follows{Follow::AllInputs{}, std::nullopt}),
+    patch.add(9, {in(0, takes(SignalKind::Audio)), out(0, PortRole::Follows{Follow::AllInputs{}, std::nullopt}),
                   out(1, makes(SignalKind::Waveform, Band::Audio))});
     EXPECT_EQ(patch.roles().landing(ModuleId{9}, false, SignalRole{SignalKind::Amount, std::nullopt}), 1u);
 }

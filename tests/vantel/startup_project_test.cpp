@@ -36,7 +36,7 @@ vantel_test::Project small_project() {
 TEST(StartupProject, AProjectThatDoesNotReadEndsTheRunWithStatusTwo) {
     struct Case {
         const char* what;
-        const char* file;   // written into the folder, when set
+        const char* file;  // written into the folder, when set
         const char* text;
         const char* given;  // the command line's project path
         const char* named;  // the file the message names

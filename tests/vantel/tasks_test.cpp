@@ -16,8 +16,8 @@
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
 #include "vantel/files/saved.hpp"
-#include "vantel/tasks/task.hpp"
 #include "vantel/patch/world.hpp"
+#include "vantel/tasks/task.hpp"
 #include "vantel_dsp/modules/module.hpp"
 #include "vantel_dsp/sample/base64.hpp"
 #include "vantel_dsp/sample/codec.hpp"
@@ -101,12 +101,17 @@ TEST(TasksSave, AProjectGoesThroughWorldAndSaveIntoItsNormalForm) {
     // Teleports (one pair given twice, the later one kept), voice holds in the older pair shape,
     // a slot table on a machine and two sample entries, modules out of order, their panels clear
     // of each other so that each keeps its cell.
-    Project p = project_of({{8, K::KeyPoly, 200, 2}, {7, K::Machine, 40, 2}, {6, K::TeleRx, 120, 2}, {5, K::TeleTx, 0, 2},
-                            {1, K::Sin, 80, 6}, {2, K::Out, 160, 6}},
+    Project p = project_of({{8, K::KeyPoly, 200, 2},
+                            {7, K::Machine, 40, 2},
+                            {6, K::TeleRx, 120, 2},
+                            {5, K::TeleTx, 0, 2},
+                            {1, K::Sin, 80, 6},
+                            {2, K::Out, 160, 6}},
                            {{1, 0, 5, 0}, {6, 0, 2, 0}});
     p.teleports = {vantel::project::ModulePair{M(6), M(5)}};
     p.voice_holds = {vantel::project::ModulePair{M(7), M(8)}};
-    p.modules[1].slot_config = flat({vantel_dsp::sample::slot_table::SlotDto{"kick", std::nullopt, 1.0f, 0.0f, std::nullopt, false}});
+    p.modules[1].slot_config =
+        flat({vantel_dsp::sample::slot_table::SlotDto{"kick", std::nullopt, 1.0f, 0.0f, std::nullopt, false}});
     p.sample_entries = {entry(1, "kick", 12, {M(7)}), entry(2, "snare", 13)};
     p.scale = 2.0f;
     p.view = ViewPoint{10.0f, -4.0f};
@@ -202,7 +207,8 @@ reg::SampleEntry tone_entry(std::uint64_t id, const std::string& name, reg::Samp
 }
 
 reg::SampleStorage embedded(std::string text) {
-    return reg::SampleStorage{reg::SampleStorage::Embedded{reg::SampleCodec{reg::SampleCodec::RawWav{}}, std::move(text)}};
+    return reg::SampleStorage{
+        reg::SampleStorage::Embedded{reg::SampleCodec{reg::SampleCodec::RawWav{}}, std::move(text)}};
 }
 reg::SampleStorage embedded_tone() { return embedded(vantel_dsp::sample::base64::encode(codec::encode_wav(tone()))); }
 
@@ -236,7 +242,8 @@ using Steps = std::vector<std::variant<float, std::string>>;
 
 TEST(SampleLoad, AStoredEntryReportsItsStepsAndComesBackWithItsData) {
     const fs::path data_dir = fresh_folder("load_entry") / "song";
-    const std::string file = "samples/" + reg::sample_filename("Tone", static_cast<std::uint32_t>(tone_hash().value), "wav");
+    const std::string file =
+        "samples/" + reg::sample_filename("Tone", static_cast<std::uint32_t>(tone_hash().value), "wav");
     write_file(data_dir / file, codec::encode_wav(tone()));
     struct Case {
         const char* what;
@@ -277,12 +284,13 @@ TEST(SampleLoad, AFailedLoadIsLoggedAndShownAndSendsNothing) {
         {"damaged base64", SampleSource{SampleSource::Entry{tone_entry(1, "Kick", embedded("#not base64#"))}},
          "base64 decode: "},
         {"a missing sample file",
-         SampleSource{SampleSource::Entry{tone_entry(
-             1, "Kick",
-             reg::SampleStorage{reg::SampleStorage::External{reg::SampleCodec{reg::SampleCodec::RawWav{}},
-                                                             "samples/Kick_00000001.wav"}})}},
+         SampleSource{SampleSource::Entry{
+             tone_entry(1, "Kick",
+                        reg::SampleStorage{reg::SampleStorage::External{reg::SampleCodec{reg::SampleCodec::RawWav{}},
+                                                                        "samples/Kick_00000001.wav"}})}},
          "read " + (folder / "song" / "samples" / "Kick_00000001.wav").string() + ": "},
-        {"a file over the limit", SampleSource{SampleSource::Path{folder / "big.wav", 100}}, "File too large: 4096 bytes"},
+        {"a file over the limit", SampleSource{SampleSource::Path{folder / "big.wav", 100}},
+         "File too large: 4096 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -109,9 +109,8 @@ TEST(ThemeRegistry, CarriesTheTwoGivenPalettesAndDerivesTheSurfaces) {
     const Theme t;
     const char* aura[] = {"#110F18", "#FF6767", "#61FFCA", "#FFCA85", "#A277FF", "#A277FF", "#61FFCA", "#EDECEE",
                           "#6D6D6D", "#FFCA85", "#A277FF", "#FFCA85", "#A277FF", "#A277FF", "#61FFCA", "#EDECEE"};
-    const char* tomorrow[] = {"#E0E0E0", "#C82829", "#718C00", "#EAB700", "#4271AE", "#8959A8",
-                              "#3E999F", "#4D4D4C", "#8E908C", "#C82829", "#718C00", "#EAB700",
-                              "#4271AE", "#8959A8", "#3E999F", "#1D1F21"};
+    const char* tomorrow[] = {"#E0E0E0", "#C82829", "#718C00", "#EAB700", "#4271AE", "#8959A8", "#3E999F", "#4D4D4C",
+                              "#8E908C", "#C82829", "#718C00", "#EAB700", "#4271AE", "#8959A8", "#3E999F", "#1D1F21"};
     for (std::size_t i = 0; i < 16; ++i) {
         EXPECT_EQ(t.entries()[3].colors.at(i), hex(aura[i])) << i;
         EXPECT_EQ(t.entries()[40].colors.at(i), hex(tomorrow[i])) << i;
@@ -201,7 +200,8 @@ TEST(ThemeList, ReadsRecordsAndRefusesBrokenLists) {
     std::string twenty = "[\"Listed\"";
     for (int i = 0; i < 19; ++i) twenty += ",\"#123456\"";
     twenty += "]";
-    auto ok = read_theme_list("[" + record("A", "", "\"variant\":\"dark\",\"author\":{\"x\":[1,2]}") + "," + twenty + "]  \n");
+    auto ok = read_theme_list("[" + record("A", "", "\"variant\":\"dark\",\"author\":{\"x\":[1,2]}") + "," + twenty +
+                              "]  \n");
     ASSERT_TRUE(ok) << ok.error().message;
     ASSERT_EQ(ok->size(), 2u);
     EXPECT_EQ((*ok)[0].name, "A");
@@ -232,7 +232,8 @@ TEST(ThemeList, ReadsRecordsAndRefusesBrokenLists) {
         }
     }
     // 126 levels inside the author value, plus the list and the record, is exactly 128.
-    EXPECT_TRUE(read_theme_list("[" + record("A", "", "\"author\":" + std::string(126, '[') + std::string(126, ']')) + "]"));
+    EXPECT_TRUE(
+        read_theme_list("[" + record("A", "", "\"author\":" + std::string(126, '[') + std::string(126, ']')) + "]"));
 }
 
 TEST(ThemeList, AListWithoutTheDefaultThemeIsRefused) {

@@ -41,12 +41,13 @@ TEST(Titlebar, ResizeEdgesAndCorners) {
         std::optional<ResizeDir> want;
     };
     const Case cases[] = {
-        {3, 3, ResizeDir::NorthWest}, {3, 100, ResizeDir::West},       {100, 3, ResizeDir::North},
-        {10, 10, std::nullopt},       {797, 597, ResizeDir::SouthEast}, {799, 300, ResizeDir::East},
-        {3, 590, ResizeDir::SouthWest}, {790, 2, ResizeDir::NorthEast}, {400, 596, ResizeDir::South},
+        {3, 3, ResizeDir::NorthWest},   {3, 100, ResizeDir::West},        {100, 3, ResizeDir::North},
+        {10, 10, std::nullopt},         {797, 597, ResizeDir::SouthEast}, {799, 300, ResizeDir::East},
+        {3, 590, ResizeDir::SouthWest}, {790, 2, ResizeDir::NorthEast},   {400, 596, ResizeDir::South},
         {10, 2, ResizeDir::NorthWest},  // the top band within reach of the west edge
     };
-    for (const Case& c : cases) EXPECT_EQ(Titlebar::resize_edge(c.x, c.y, 800, 600, 1.0f, false), c.want) << c.x << "," << c.y;
+    for (const Case& c : cases)
+        EXPECT_EQ(Titlebar::resize_edge(c.x, c.y, 800, 600, 1.0f, false), c.want) << c.x << "," << c.y;
     EXPECT_EQ(Titlebar::resize_edge(9, 9, 800, 600, 2.0f, false), ResizeDir::NorthWest);
     EXPECT_FALSE(Titlebar::resize_edge(3, 3, 800, 600, 1.0f, true));
 }

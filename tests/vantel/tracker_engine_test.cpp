@@ -62,8 +62,16 @@ std::vector<Pattern> song_patterns() {
 struct TrackerRow {
     // 1 Clock, 2 Arranger, 3 Tracker, 4 Roller, 5 a mixer reading the Roller.
     Patch patch{{1, 2, 3, 4, 5},
-                {{1, 2, 0, 0}, {1, 2, 3, 1}, {1, 3, 0, 0}, {1, 3, 3, 1}, {2, 3, 1, 5}, {2, 3, 2, 6}, {2, 3, 3, 7},
-                 {3, 4, 1, 0}, {3, 4, 0, 1}, {4, 5, 0, 0}},
+                {{1, 2, 0, 0},
+                 {1, 2, 3, 1},
+                 {1, 3, 0, 0},
+                 {1, 3, 3, 1},
+                 {2, 3, 1, 5},
+                 {2, 3, 2, 6},
+                 {2, 3, 3, 7},
+                 {3, 4, 1, 0},
+                 {3, 4, 0, 1},
+                 {4, 5, 0, 0}},
                 {{3, StreamShape{1, kVoices, 1}}, {4, StreamShape{2, kVoices, 1}}}};
     Rig rig{1};
     std::shared_ptr<vantel_dsp::voice_hold::VoiceHoldCell> hold;
@@ -88,13 +96,14 @@ struct TrackerRow {
         (void)vantel_dsp::modules::apply_slot_config(
             fresh(4), SlotConfig{SlotConfig::Flat{std::make_shared<const SlotTable>(std::move(table))}});
         fresh(4).set_param(ParamId{0}, ParamValue::U8{1});  // a struck note plays to the sample's end
-        fresh(4).voice_hold_writer()->reserve(1);  // the room the UI makes for the coupling
+        fresh(4).voice_hold_writer()->reserve(1);           // the room the UI makes for the coupling
 
         FullAssignment a = placed(patch, {{1, 2, 3, 4, 5}});
         a.voice_hold_couplings = {{hold, M(4), M(3)}};
         a.song_data = {
             SongDataOp{SongDataOp::SetTracks{M(2), {t.song}}},
-            SongDataOp{SongDataOp::SetTransportCue{M(2), std::make_shared<vantel_dsp::song_data::TransportCue>(), false}},
+            SongDataOp{
+                SongDataOp::SetTransportCue{M(2), std::make_shared<vantel_dsp::song_data::TransportCue>(), false}},
         };
         rig.assign(std::move(a));
     }
@@ -103,7 +112,9 @@ struct TrackerRow {
             if (m.id() == M(id)) return m;
         throw std::logic_error("no such module");
     }
-    static ts::TrackerSequencer& tracker_of(Module& m) { return m.as<vantel_dsp::modules::TrackerSequencerPack>()->processor(); }
+    static ts::TrackerSequencer& tracker_of(Module& m) {
+        return m.as<vantel_dsp::modules::TrackerSequencerPack>()->processor();
+    }
     ts::TrackerSequencer& tracker() { return tracker_of(*rig.module(M(3))); }
 
     // One sub-block, the voice-hold reports of the last one published first as the engine does.

@@ -88,8 +88,8 @@ void give_samples(Project& p, const SampleData& sample, const std::vector<float>
         if (pm.module_state.id() == M(kRoller)) pm.slot_config = st::SlotConfigDto{st::SlotConfigDto::Flat{slots, {}}};
     reg::SampleEntry e = reg::SampleEntry::from_sample(reg::EntryId{1}, h, "dc", sample);
     const reg::SampleCodec raw{reg::SampleCodec::RawWav{}};
-    e.storage = reg::SampleStorage{
-        reg::SampleStorage::Embedded{raw, vantel_dsp::sample::base64::encode(vantel_dsp::sample::codec::encode_wav(sample))}};
+    e.storage = reg::SampleStorage{reg::SampleStorage::Embedded{
+        raw, vantel_dsp::sample::base64::encode(vantel_dsp::sample::codec::encode_wav(sample))}};
     e.consumers = {M(kRoller)};
     p.sample_entries = {e};
 }
@@ -103,10 +103,11 @@ Project tracker_row(std::string tracker, std::string roller, std::vector<ModSpec
                                  {kTracker, K::TrackerSequencer, 8, 0, std::move(tracker)},
                                  {kRoller, K::Roller, 16, 0, std::move(roller)},
                                  {kOut, K::Out, 24, 0}};
-    std::vector<CordSpec> cords = {{kClock, 0, kArranger, 0},   {kClock, 3, kArranger, 1},   {kClock, 0, kTracker, 0},
-                                   {kClock, 3, kTracker, 1},    {kArranger, 1, kTracker, 5}, {kArranger, 2, kTracker, 6},
-                                   {kArranger, 3, kTracker, 7}, {kTracker, 1, kRoller, 0},   {kTracker, 0, kRoller, 1},
-                                   {kRoller, 0, kOut, 0}};
+    std::vector<CordSpec> cords = {{kClock, 0, kArranger, 0},   {kClock, 3, kArranger, 1},
+                                   {kClock, 0, kTracker, 0},    {kClock, 3, kTracker, 1},
+                                   {kArranger, 1, kTracker, 5}, {kArranger, 2, kTracker, 6},
+                                   {kArranger, 3, kTracker, 7}, {kTracker, 1, kRoller, 0},
+                                   {kTracker, 0, kRoller, 1},   {kRoller, 0, kOut, 0}};
     for (ModSpec& m : more) mods.push_back(std::move(m));
     cords.insert(cords.end(), more_cords.begin(), more_cords.end());
     Project p = project_of(mods, cords);
@@ -154,7 +155,9 @@ std::vector<Sounding> sounding(const std::vector<float>& channel) {
     return out;
 }
 
-std::ostream& operator<<(std::ostream& os, const Sounding& s) { return os << "{" << s.start << ", " << s.length << "}"; }
+std::ostream& operator<<(std::ostream& os, const Sounding& s) {
+    return os << "{" << s.start << ", " << s.length << "}";
+}
 
 // Pattern 0 plays A-4 on its first two rows, the second with a jump to order position 2; pattern
 // 1 is only reached if the jump is lost; pattern 2 starts with A-5. The jump stands in the
@@ -210,13 +213,13 @@ Project held_row(float release) {
     }
     // Attack and decay as short as they go, full sustain, then the release under test.
     const std::string adsr = state_with(K::Adsr, {{ParamId{0}, ParamValue::F32{0.001f}},
-                                                   {ParamId{1}, ParamValue::F32{0.001f}},
-                                                   {ParamId{2}, ParamValue::F32{1.0f}},
-                                                   {ParamId{3}, ParamValue::F32{release}}});
+                                                  {ParamId{1}, ParamValue::F32{0.001f}},
+                                                  {ParamId{2}, ParamValue::F32{1.0f}},
+                                                  {ParamId{3}, ParamValue::F32{release}}});
     // Two lanes along the voices: voice 0 selects slot 1, the voices after it slot 0.
-    const std::string bank = state_with(K::Bank, {{ParamId{0}, ParamValue::U8{1}},
-                                                   {ParamId{2}, ParamValue::U16{2}},
-                                                   {ParamId{4}, ParamValue::F32{1.0f}}});
+    const std::string bank = state_with(
+        K::Bank,
+        {{ParamId{0}, ParamValue::U8{1}}, {ParamId{2}, ParamValue::U16{2}}, {ParamId{4}, ParamValue::F32{1.0f}}});
     Project p = tracker_row(tracker_state({notes}, {OrderSlot::to(0)}, {NewNoteAction::Cut, NewNoteAction::NoteOff}),
                             roller_state(kGate), {{kEnvelope, K::Adsr, 16, 8, adsr}, {kBank, K::Bank, 12, 8, bank}},
                             {{kTracker, 1, kEnvelope, 0}, {kBank, 0, kRoller, 2}});
@@ -234,7 +237,8 @@ TEST(TrackerRender, AReleasedSlotComesBackOnlyOnceTheRollerHeldByItsEnvelopeIsQu
     };
     for (const Case c : {Case{0.2f, true}, Case{0.5f, false}}) {
         SCOPED_TRACE(c.release);
-        const Stereo out = render(held_row(c.release), "tracker-render-hold-" + std::to_string(std::lround(c.release * 10.0f)), "0.9");
+        const Stereo out =
+            render(held_row(c.release), "tracker-render-hold-" + std::to_string(std::lround(c.release * 10.0f)), "0.9");
         ASSERT_EQ(out.left.size(), 39690u);
         const std::vector<Sounding> slot0 = sounding(out.left);
         const std::vector<Sounding> others = sounding(out.right);

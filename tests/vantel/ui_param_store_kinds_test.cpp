@@ -136,8 +136,8 @@ TEST(UiParamStoreKinds, SeedingWritesEachKindsSettings) {
         } else {
             EXPECT_EQ(listed(st.params), expand(row.params)) << name;
         }
-        EXPECT_EQ(s.stored_by_module().contains(m), !(st.params.empty() && st.toggles.empty() &&
-                                                        st.layout_params.empty()))
+        EXPECT_EQ(s.stored_by_module().contains(m),
+                  !(st.params.empty() && st.toggles.empty() && st.layout_params.empty()))
             << name;
     }
 }

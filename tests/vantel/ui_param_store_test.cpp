@@ -4,13 +4,13 @@
 
 #include "support/expect_fatal.hpp"
 #include "vantel/engine/params/ui_param_store.hpp"
-#include "vantel_dsp/modules/mix/mixer.hpp"
-#include "vantel_dsp/modules/generator/sampler.hpp"
 #include "vantel_dsp/modules/data/seq.hpp"
+#include "vantel_dsp/modules/data/trigseq.hpp"
 #include "vantel_dsp/modules/function/sin.hpp"
+#include "vantel_dsp/modules/generator/sampler.hpp"
+#include "vantel_dsp/modules/mix/mixer.hpp"
 #include "vantel_dsp/modules/tool/tele_rx.hpp"
 #include "vantel_dsp/modules/tool/trig.hpp"
-#include "vantel_dsp/modules/data/trigseq.hpp"
 
 namespace {
 
@@ -46,12 +46,10 @@ TEST(UiParamStore, PersistenceByKind) {
         std::uint64_t param;
         Persist expect;
     } cases[] = {
-        {K::Arranger, 0, Persist::Command}, {K::Arranger, 1, Persist::Store},
-        {K::KeyPoly, 0, Persist::Store},    {K::KeyPoly, 127, Persist::Store},
-        {K::KeyPoly, 128, Persist::Command}, {K::KeyPoly, 255, Persist::Command},
-        {K::KeyPoly, 256, Persist::Store},  {K::Machine, 63, Persist::Store},
-        {K::Machine, 64, Persist::Command}, {K::Machine, 127, Persist::Command},
-        {K::Machine, 128, Persist::Store},  {K::Sin, 0, Persist::Store},
+        {K::Arranger, 0, Persist::Command},  {K::Arranger, 1, Persist::Store},    {K::KeyPoly, 0, Persist::Store},
+        {K::KeyPoly, 127, Persist::Store},   {K::KeyPoly, 128, Persist::Command}, {K::KeyPoly, 255, Persist::Command},
+        {K::KeyPoly, 256, Persist::Store},   {K::Machine, 63, Persist::Store},    {K::Machine, 64, Persist::Command},
+        {K::Machine, 127, Persist::Command}, {K::Machine, 128, Persist::Store},   {K::Sin, 0, Persist::Store},
         {K::Sin, 1000, Persist::Store},
     };
     for (const auto& c : cases) {
@@ -63,8 +61,10 @@ TEST(UiParamStore, PersistenceByKind) {
         K kind;
         std::uint64_t toggle;
         Persist expect;
-    } tcases[] = {{K::Trig, 0, Persist::Command},    {K::Trigger, 0, Persist::Command},
-                  {K::Trigger, 1, Persist::Store},   {K::Arranger, 0, Persist::Store},
+    } tcases[] = {{K::Trig, 0, Persist::Command},
+                  {K::Trigger, 0, Persist::Command},
+                  {K::Trigger, 1, Persist::Store},
+                  {K::Arranger, 0, Persist::Store},
                   {K::KeyPoly, 200, Persist::Store}};
     for (const auto& c : tcases) {
         auto s = seeded_as(c.kind);

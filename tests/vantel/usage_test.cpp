@@ -82,8 +82,9 @@ TEST(Usage, ReadingRules) {
     EXPECT_EQ(u.collections.entries()[0].second.kinds.size(), 1u);
     u = nt::from_text<Usage>("(collections: {\"D\": (icon: \"Not An Icon\", kinds: [])})").value();
     EXPECT_EQ(u.collections.find(lbl("D"))->icon, "bookmarks-simple");
-    u = nt::from_text<Usage>("(recent: [Vca, Ad, Vca], collections: {\"B\": (kinds: [Ad]), \"A\": (kinds: []), \"B\": (kinds: [Vca])},"
-                             " tags: {Vca: [\"x\"], Vca: [\"y\", \"y\"]})")
+    u = nt::from_text<Usage>(
+            "(recent: [Vca, Ad, Vca], collections: {\"B\": (kinds: [Ad]), \"A\": (kinds: []), \"B\": (kinds: [Vca])},"
+            " tags: {Vca: [\"x\"], Vca: [\"y\", \"y\"]})")
             .value();
     EXPECT_EQ(u.recent.kinds(), (std::vector<MD>{MD::Vca, MD::Ad}));
     ASSERT_EQ(u.collections.entries().size(), 2u);

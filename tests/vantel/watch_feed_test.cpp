@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "support/expect_fatal.hpp"
-#include "vantel/engine/requests.hpp"
 #include "vantel/engine/params/watch.hpp"
+#include "vantel/engine/requests.hpp"
 
 namespace {
 
@@ -115,8 +115,7 @@ TEST(WatchFeed, CrewChangeResendsToEveryWorker) {
     }
     Rig five(5);
     five.dest[ModuleId{5}] = ParamDestination{4};
-    EXPECT_FATAL(feed.recompute(ids({5}), five.dest),
-                 "index out of bounds: the module's worker has no watch set");
+    EXPECT_FATAL(feed.recompute(ids({5}), five.dest), "index out of bounds: the module's worker has no watch set");
 }
 
 TEST(WatchFeed, OrderedFlushGoesThroughTheEngineWithTheGeneration) {
@@ -168,8 +167,7 @@ TEST(WatchFeed, DryPoolWarnsAtMostEveryTenSeconds) {
     auto held = pool->take();
     ASSERT_TRUE(held);
     EXPECT_FALSE(pool->take());
-    EXPECT_NE(warnings(t0).find("view pool ran dry 1 times; 0 modules watched, 76 buffers each"),
-              std::string::npos);
+    EXPECT_NE(warnings(t0).find("view pool ran dry 1 times; 0 modules watched, 76 buffers each"), std::string::npos);
     EXPECT_FALSE(pool->take());
     EXPECT_FALSE(pool->take());
     EXPECT_EQ(warnings(t0 + std::chrono::seconds(9)).find("ran dry"), std::string::npos);

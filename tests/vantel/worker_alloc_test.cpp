@@ -18,13 +18,23 @@ TEST(WorkerAllocation, ASteadyCrewRenderNeitherAllocatesNorFrees) {
     // A constant through an attenuator into a sine, read across workers by a filter, a VCA, a mixer and a combining
     // headroom stage, and a loop of two mixers.
     const Patch p{{1, 2, 3, 4, 5, 6, 7, 8, 9},
-                  {{1, 2}, {2, 3}, {3, 4}, {3, 5}, {4, 8}, {5, 8, 0, 1}, {3, 6}, {6, 7}, {7, 6, 0, 1},
-                   {7, 9}, {8, 9, 0, 1}, {5, 9}},
+                  {{1, 2},
+                   {2, 3},
+                   {3, 4},
+                   {3, 5},
+                   {4, 8},
+                   {5, 8, 0, 1},
+                   {3, 6},
+                   {6, 7},
+                   {7, 6, 0, 1},
+                   {7, 9},
+                   {8, 9, 0, 1},
+                   {5, 9}},
                   {{3, StreamShape{1, 4, 1}}}};
     Rig rig(4);
     ASSERT_TRUE(rig.started);
-    rig.kinds = {{M(1), Kind::Value}, {M(2), Kind::Attn}, {M(3), Kind::Sin}, {M(5), Kind::Lpf},
-                 {M(8), Kind::Vca}, {M(9), Kind::Headroom}};
+    rig.kinds = {{M(1), Kind::Value}, {M(2), Kind::Attn}, {M(3), Kind::Sin},
+                 {M(5), Kind::Lpf},   {M(8), Kind::Vca},  {M(9), Kind::Headroom}};
     rig.make_modules(p);
     const auto full = distributed(p, 4);
     // Workers that own a task; one left without work is never woken, so it cannot run.

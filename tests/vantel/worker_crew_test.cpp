@@ -17,8 +17,8 @@ namespace {
 using namespace testing;
 
 // Kinds that compute without samples or songs, each with at least one output.
-constexpr Kind kRandomKinds[] = {Kind::Mixer, Kind::Lpf, Kind::Vca, Kind::Phasor, Kind::Value,
-                                 Kind::Attn, Kind::Clipper, Kind::Headroom, Kind::ChannelSplit};
+constexpr Kind kRandomKinds[] = {Kind::Mixer, Kind::Lpf,     Kind::Vca,      Kind::Phasor,      Kind::Value,
+                                 Kind::Attn,  Kind::Clipper, Kind::Headroom, Kind::ChannelSplit};
 
 struct RandomPatch {
     Patch patch;
@@ -151,8 +151,7 @@ TEST(WorkerCrew, ControlWritesSurviveARedistribution) {
     ASSERT_FALSE(rig.block());
     rig.stop();
     EXPECT_EQ(rig.held[1].worker.population.get_mut(M(1))->param_setting(ParamId{0}), F(90.0f));
-    EXPECT_EQ(rig.held[1].worker.population.get_mut(M(1))->param_setting(ParamId{1}),
-              ParamValue{ParamValue::U8{5}});
+    EXPECT_EQ(rig.held[1].worker.population.get_mut(M(1))->param_setting(ParamId{1}), ParamValue{ParamValue::U8{5}});
 }
 
 TEST(WorkerCrew, AFeedbackGroupKeepsItsStateWhenItMoves) {

@@ -84,8 +84,8 @@ public:
         fresh.clear();
         std::vector<ParamAddress> floating;
         for (const auto& [m, w] : a.owners) floating.push_back({m, ParamId{0}});
-        PreparedAssignment pa =
-            std::move(a).prepare(static_cast<std::uint8_t>(preset_), floating, [this](ModuleId m) { return kind_of(m); });
+        PreparedAssignment pa = std::move(a).prepare(static_cast<std::uint8_t>(preset_), floating,
+                                                     [this](ModuleId m) { return kind_of(m); });
         for (Module& m : pa.arrivals) pa.workers[pa.owners.at(m.id())]->population.push(std::move(m));
         pool->exchange(pa.storage);
         retired_storage.push_back(std::move(pa.storage));

@@ -20,8 +20,10 @@ using vantel_panel_decl::orient::PortFlow;
 TEST(WorldPanels, IntroducedPanelsAreDescribedAndSettleClearOfEachOther) {
     World w = World::empty();
     Introduction intro = Introduction::of(w, false);
-    intro.introduce(Module::create(ModuleDiscriminants::Vca, ModuleId{1}), Landing{Landing::At{{0, 0}}}, PortFlow::Forward);
-    intro.introduce(Module::create(ModuleDiscriminants::Vca, ModuleId{2}), Landing{Landing::At{{0, 0}}}, PortFlow::Forward);
+    intro.introduce(Module::create(ModuleDiscriminants::Vca, ModuleId{1}), Landing{Landing::At{{0, 0}}},
+                    PortFlow::Forward);
+    intro.introduce(Module::create(ModuleDiscriminants::Vca, ModuleId{2}), Landing{Landing::At{{0, 0}}},
+                    PortFlow::Forward);
     const auto& first = w.panels.at(ModuleId{1});
     const auto& second = w.panels.at(ModuleId{2});
     EXPECT_EQ(first.footprint, (vantel_panel_decl::grid::GridSize{2, 3}));
@@ -38,7 +40,8 @@ TEST(WorldPanels, IntroducedPanelsAreDescribedAndSettleClearOfEachOther) {
     EXPECT_EQ(site->role.kind, vantel_panel_decl::role::SignalKind::Amount);
 
     // Brought in again under its own id, a panel may keep its cell.
-    intro.introduce(Module::create(ModuleDiscriminants::Vca, ModuleId{1}), Landing{Landing::At{{0, 0}}}, PortFlow::Forward);
+    intro.introduce(Module::create(ModuleDiscriminants::Vca, ModuleId{1}), Landing{Landing::At{{0, 0}}},
+                    PortFlow::Forward);
     EXPECT_EQ(w.panels.at(ModuleId{1}).placement.claimed_cell(), (GridPos{0, 0}));
 }
 
@@ -66,10 +69,11 @@ TEST(WorldPanels, SavedPanelsThatOverlapMoveApartOnLoad) {
     vantel::fonts::Fonts fonts;
     vantel::world::LoadContext ctx;
     ctx.fonts = &fonts;
-    const World w = vantel::world::from_project(
-        project_of({{1, ModuleDiscriminants::Vca, 4, 4}, {2, ModuleDiscriminants::Vca, 5, 5}, {3, ModuleDiscriminants::Clock, 40, 40}},
-                   {}),
-        ctx);
+    const World w = vantel::world::from_project(project_of({{1, ModuleDiscriminants::Vca, 4, 4},
+                                                            {2, ModuleDiscriminants::Vca, 5, 5},
+                                                            {3, ModuleDiscriminants::Clock, 40, 40}},
+                                                           {}),
+                                                ctx);
     const auto first = w.panels.at(ModuleId{1}).placement.claimed_cell();
     const auto second = w.panels.at(ModuleId{2}).placement.claimed_cell();
     EXPECT_EQ(first, (GridPos{4, 4}));

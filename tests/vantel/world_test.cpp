@@ -62,9 +62,9 @@ float f32_param(World& w, std::uint64_t id, std::uint64_t param) {
 
 TEST(WorldFromProject, ModulesCordsSocketsAndSeatsFollowTheProject) {
     // 0 Phasor -> 1 Sin -> 3 Scope, whose pass-through output feeds 4 Attn -> 2 Out.
-    Project p = project_of({{0, K::Phasor, 3, 12}, {1, K::Sin, 9, 12}, {2, K::Out, 37, 12}, {3, K::Scope, 15, 12},
-                            {4, K::Attn, 28, 12}},
-                           {{0, 0, 1, 0, 0.8f}, {1, 0, 3, 0}, {3, 0, 4, 0}, {4, 0, 2, 0}});
+    Project p = project_of(
+        {{0, K::Phasor, 3, 12}, {1, K::Sin, 9, 12}, {2, K::Out, 37, 12}, {3, K::Scope, 15, 12}, {4, K::Attn, 28, 12}},
+        {{0, 0, 1, 0, 0.8f}, {1, 0, 3, 0}, {3, 0, 4, 0}, {4, 0, 2, 0}});
     p.modules[1].port_flow = PortFlow::Reversed;
     auto b = build_from(std::move(p));
     World& w = b.world;
@@ -97,9 +97,9 @@ TEST(WorldFromProject, ModulesCordsSocketsAndSeatsFollowTheProject) {
 TEST(WorldFromProject, WhatCannotBeUsedIsDroppedAndTold) {
     Project p = project_of({{1, K::Sin}, {2, K::Out}, {3, K::Attn, 0, 0, "(amp: [1])"}, {5, K::TeleTx}, {6, K::TeleRx}},
                            {
-                               {9, 0, 1, 0},                          // from a module the project lacks
-                               {1, 0, 2, 4},                          // into an input Out does not have
-                               {1, 0, 3, 0},                          // fine, into the module that kept its defaults
+                               {9, 0, 1, 0},  // from a module the project lacks
+                               {1, 0, 2, 4},  // into an input Out does not have
+                               {1, 0, 3, 0},  // fine, into the module that kept its defaults
                                {3, 0, 2, 0, 1.0f, Saved::OnlyDestination},  // the source does not list it
                            });
     // One pair the right way round, one reversed.
@@ -135,9 +135,9 @@ TEST(WorldFromProject, WhatCannotBeUsedIsDroppedAndTold) {
 }
 
 TEST(WorldFromProject, TransmittersCarryWhatArrivesAndLinksAreKept) {
-    Project p = project_of({{0, K::Phasor}, {1, K::Sin}, {5, K::TeleTx}, {6, K::TeleRx}, {7, K::Sampler},
-                            {8, K::KeyPoly}},
-                           {{0, 0, 5, 2}, {1, 0, 5, 67}, {6, 2, 1, 0}});
+    Project p =
+        project_of({{0, K::Phasor}, {1, K::Sin}, {5, K::TeleTx}, {6, K::TeleRx}, {7, K::Sampler}, {8, K::KeyPoly}},
+                   {{0, 0, 5, 2}, {1, 0, 5, 67}, {6, 2, 1, 0}});
     p.teleports = {ModulePair{M(6), M(5)}};
     p.voice_hold_links = {{{M(7), 0}, {M(5), 0}}, {{M(7), 0}, {M(8), 0}}};
     // The older pairs are read only when there are no links.
@@ -170,9 +170,9 @@ TEST(WorldFromProject, TransmittersCarryWhatArrivesAndLinksAreKept) {
 TEST(WorldFromProject, ACarriedChannelIsAnEventChannelWhenItsSourceIsOne) {
     // Clock 1's line clock and Phasor 0 feed transmitter 5; receiver 6 listens to 5 and hands
     // its channel 3 on into transmitter 9, which receiver 10 listens to.
-    Project p = project_of({{0, K::Phasor}, {1, K::Clock}, {5, K::TeleTx}, {6, K::TeleRx}, {9, K::TeleTx},
-                            {10, K::TeleRx}},
-                           {{0, 0, 5, 2}, {1, 0, 5, 3}, {6, 3, 9, 0}, {6, 2, 9, 1}});
+    Project p =
+        project_of({{0, K::Phasor}, {1, K::Clock}, {5, K::TeleTx}, {6, K::TeleRx}, {9, K::TeleTx}, {10, K::TeleRx}},
+                   {{0, 0, 5, 2}, {1, 0, 5, 3}, {6, 3, 9, 0}, {6, 2, 9, 1}});
     p.teleports = {ModulePair{M(6), M(5)}, ModulePair{M(10), M(9)}};
     auto b = build_from(std::move(p));
     World& w = b.world;
@@ -221,8 +221,7 @@ TEST(DefaultPatch, IsAToneThroughAScopeAndAnAttenuatorToTheOutput) {
     EXPECT_EQ(kinds_of(w), (std::vector<std::pair<ModuleId, ModuleDiscriminants>>{
                                {M(0), K::Phasor}, {M(1), K::Sin}, {M(2), K::Scope}, {M(3), K::Attn}, {M(4), K::Out}}));
     const std::vector<std::int32_t> columns{3, 9, 15, 28, 37};
-    for (std::uint64_t id = 0; id < 5; ++id)
-        EXPECT_EQ(seat(w, id), (Seat{{columns[id], 12}, PortFlow::Forward}));
+    for (std::uint64_t id = 0; id < 5; ++id) EXPECT_EQ(seat(w, id), (Seat{{columns[id], 12}, PortFlow::Forward}));
     EXPECT_FLOAT_EQ(f32_param(w, 0, 0), 220.0f);
     EXPECT_FLOAT_EQ(f32_param(w, 3, 0), 0.5f);
     EXPECT_EQ(w.cords.signal_count(), 4u);
@@ -237,7 +236,7 @@ TEST(WorldFromProject, SlotConfigurationsAreInstalledSilentAndRefilledAsSamplesA
     namespace st = vantel_dsp::sample::slot_table;
     namespace reg = vantel_dsp::sample::registry;
     const auto kick = vantel_dsp::sample::data::SampleData::from_values(std::vector<float>(64, 0.5f), 1, 44100,
-                                                                         vantel_dsp::sample::data::BitDepth::I16)
+                                                                        vantel_dsp::sample::data::BitDepth::I16)
                           .into_arc();
     const reg::ContentHash h = reg::hash_sample_data(kick->samples);
     Project p = project_of({{1, K::Machine}, {2, K::KeyzoneSampler}, {3, K::Roller}}, {});

@@ -196,8 +196,10 @@ TEST(Select, WakesWhenAnotherThreadSends) {
     auto [tx_b, rx_b] = channel<int>();
     for (int round = 0; round < 200; ++round) {
         std::thread sender([&, round] {
-            if (round % 2) (void)tx_a.send(round);
-            else (void)tx_b.send(round);
+            if (round % 2)
+                (void)tx_a.send(round);
+            else
+                (void)tx_b.send(round);
         });
         auto which = select_of(after(10s), rx_a, rx_b);
         sender.join();
@@ -234,8 +236,7 @@ TEST(Select, SelectsBeyondAChannelsSlotsStillWakeThroughTheirOtherChannels) {
     // A select that missed its wake-up would sleep for ever; closing the shared channel frees it
     // so the test can report it instead of hanging.
     const auto give_up = std::chrono::steady_clock::now() + 20s;
-    while (finished.load() < kThreads && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::yield();
+    while (finished.load() < kThreads && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
     const std::size_t woken = finished.load();
     shared_tx.close();
     for (auto& t : threads) t.join();

@@ -11,8 +11,8 @@
 using namespace vantel_core::chan;
 
 TEST(Ring, HoldsExactlyItsCapacityAndHandsBackTheValueWhenFull) {
-    for (std::size_t capacity : {std::size_t{1}, std::size_t{256}, std::size_t{1000},
-                                 std::size_t{1024}, std::size_t{4096}}) {
+    for (std::size_t capacity :
+         {std::size_t{1}, std::size_t{256}, std::size_t{1000}, std::size_t{1024}, std::size_t{4096}}) {
         SCOPED_TRACE(capacity);
         auto [tx, rx] = ring<std::uint64_t>(capacity);
         EXPECT_EQ(tx.capacity(), capacity);
@@ -63,9 +63,7 @@ TEST(Ring, EachEndSeesTheOtherGone) {
     EXPECT_FALSE(tx.is_abandoned());
     ASSERT_TRUE(tx.push(1).ok());
     ASSERT_TRUE(tx.push(2).ok());
-    {
-        auto gone = std::move(tx);
-    }
+    { auto gone = std::move(tx); }
     // What the producer pushed before it went is still there.
     EXPECT_TRUE(rx.is_abandoned());
     EXPECT_EQ(rx.pop(), 1);
@@ -73,9 +71,7 @@ TEST(Ring, EachEndSeesTheOtherGone) {
     EXPECT_EQ(rx.pop(), std::nullopt);
 
     auto [tx2, rx2] = ring<int>(8);
-    {
-        auto gone = std::move(rx2);
-    }
+    { auto gone = std::move(rx2); }
     EXPECT_TRUE(tx2.is_abandoned());
 }
 
@@ -136,8 +132,10 @@ TEST(ArrayQueue, FourThreadsPassEveryValueOnce) {
         threads.emplace_back([&, p] {
             for (int i = 0; i < kEach;) {
                 int v = p * kEach + i;
-                if (q.try_push(v)) ++i;
-                else std::this_thread::yield();
+                if (q.try_push(v))
+                    ++i;
+                else
+                    std::this_thread::yield();
             }
         });
     for (int c = 0; c < 2; ++c)

@@ -39,10 +39,10 @@ TEST(Fatal, TheDefaultHookPrintsTheFailureWithTheThreadName) {
         spawn_named("Worker-3", [] {
             try {
                 VANTEL_ASSERT(1 + 1 == 3, "arithmetic holds");
-            } catch (const FatalError&) {
-            }
+            } catch (const FatalError&) {}
         }).join();
     });
-    EXPECT_THAT(outcome.err, ::testing::MatchesRegex(
-                                 "vantel: thread 'Worker-3' panicked at .*fatal_test.cpp:[0-9]+:[0-9]+: arithmetic holds\n"));
+    EXPECT_THAT(outcome.err,
+                ::testing::MatchesRegex(
+                    "vantel: thread 'Worker-3' panicked at .*fatal_test.cpp:[0-9]+:[0-9]+: arithmetic holds\n"));
 }

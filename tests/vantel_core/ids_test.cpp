@@ -42,8 +42,7 @@ TEST(Ids, DebugForms) {
         {fmt::format("{:?}", ModuleId{12}), "ModuleId(12)"},
         {fmt::format("{:?}", InputIdx{0}), "PortIdx(0, InputKind)"},
         {fmt::format("{}", OutputIdx{2}), "PortIdx(2, OutputKind)"},
-        {fmt::format("{:?}", in(12, 0)),
-         "PortAddr { module_id: ModuleId(12), port_idx: PortIdx(0, InputKind) }"},
+        {fmt::format("{:?}", in(12, 0)), "PortAddr { module_id: ModuleId(12), port_idx: PortIdx(0, InputKind) }"},
         {fmt::format("{:?}", CordId{out(1, 0), in(2, 3)}),
          "CordId { src: PortAddr { module_id: ModuleId(1), port_idx: PortIdx(0, OutputKind) }, "
          "dst: PortAddr { module_id: ModuleId(2), port_idx: PortIdx(3, InputKind) } }"},

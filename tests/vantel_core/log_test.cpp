@@ -36,7 +36,8 @@ TEST(LogFilter, ParsesDirectives) {
 }
 
 TEST(LogFilter, TheLongestDirectiveCoveringATargetWins) {
-    Filter f{Level::Warn, {{"vantel", Level::Info}, {"vantel::engine", Level::Trace}, {"vantel::engine::worker", Level::Off}}};
+    Filter f{Level::Warn,
+             {{"vantel", Level::Info}, {"vantel::engine", Level::Trace}, {"vantel::engine::worker", Level::Off}}};
     struct Case {
         const char* target;
         Level threshold;

@@ -14,8 +14,7 @@ using namespace notation_test;
 std::string crlf(std::initializer_list<std::string_view> lines) {
     std::string out;
     for (auto l : lines) {
-        if (!out.empty())
-            out += "\r\n";
+        if (!out.empty()) out += "\r\n";
         out += l;
     }
     return out;
@@ -237,8 +236,7 @@ TEST(NotationGolden, FloatForms) {
     // An f32 is written in the shortest form of its own width, not of its double widening.
     EXPECT_EQ(n::to_compact(0.1f).value(), "0.1");
     EXPECT_EQ(n::to_compact(static_cast<double>(0.1f)).value(), "0.10000000149011612");
-    EXPECT_EQ(n::to_compact(std::numeric_limits<float>::denorm_min()).value(),
-              "0." + std::string(44, '0') + "1");
+    EXPECT_EQ(n::to_compact(std::numeric_limits<float>::denorm_min()).value(), "0." + std::string(44, '0') + "1");
 }
 
 TEST(NotationGolden, StringsAndCharsEscape) {
@@ -251,12 +249,11 @@ TEST(NotationGolden, StringsAndCharsEscape) {
         {"plain text", R"("plain text")"},
         {std::string("nul\0", 4), R"("nul\u{0}")"},
         {"\x7f", R"("\u{7f}")"},
-        {"\xE2\x80\x8B", R"("\u{200b}")"},           // zero-width space does not print
+        {"\xE2\x80\x8B", R"("\u{200b}")"},                       // zero-width space does not print
         {"\xF0\x9F\x8E\xB9 keys", "\"\xF0\x9F\x8E\xB9 keys\""},  // a printing emoji stays
-        {"a\xE0\xA5\x8D", R"("a\u{94d}")"},           // a combining mark is escaped
+        {"a\xE0\xA5\x8D", R"("a\u{94d}")"},                      // a combining mark is escaped
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(n::to_compact(c.value).value(), c.text);
+    for (const auto& c : cases) EXPECT_EQ(n::to_compact(c.value).value(), c.text);
     EXPECT_EQ(n::to_compact(U'\u00e9').value(), "'\xC3\xA9'");
     EXPECT_EQ(n::to_compact('"').value(), R"('\"')");
     EXPECT_EQ(n::to_compact(U'\t').value(), R"('\t')");

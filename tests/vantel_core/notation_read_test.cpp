@@ -24,7 +24,7 @@ TEST(NotationRead, AcceptsTheFormsUsersWrite) {
         {"(cutoff: 1.5, future: [1, (a: 2)], voices: 2, other: Some(Thing(x: 1)))", {1.5f, 2, "x"}},
         {"// a settings file\r\n(cutoff: 1.5, /* not /* nested */ here */ voices: 2) // done\n", {1.5f, 2, "x"}},
         {"\xEF\xBB\xBF(cutoff: 1.5, voices: 2)", {1.5f, 2, "x"}},  // an editor's byte-order mark
-        {"(cutoff: 3, voices: 0x0F)", {3.0f, 15, "x"}},             // an integer for a float, hex
+        {"(cutoff: 3, voices: 0x0F)", {3.0f, 15, "x"}},            // an integer for a float, hex
         {"(cutoff: 1_000.5, voices: 0b101)", {1000.5f, 5, "x"}},
         {"(cutoff: +2.5e3, voices: 0o17)", {2500.0f, 15, "x"}},
         {"(cutoff: .5, voices: +1)", {0.5f, 1, "x"}},
@@ -32,7 +32,10 @@ TEST(NotationRead, AcceptsTheFormsUsersWrite) {
         {"(cutoff: -0.001e-45, voices: 1)", {-0.0f, 1, "x"}},
         {"(cutoff: -inf, voices: 1, label: r#\"raw \"quoted\"\"#)", {-INFINITY, 1, "raw \"quoted\""}},
         {R"((cutoff: 1, voices: 1, label: "\u{e9}\u00e9\ud83c\udfb9\x41\/\0"))",
-         {1.0f, 1, std::string("\xC3\xA9\xC3\xA9\xF0\x9F\x8E\xB9" "A/\0", 11)}},
+         {1.0f, 1,
+          std::string("\xC3\xA9\xC3\xA9\xF0\x9F\x8E\xB9"
+                      "A/\0",
+                      11)}},
         {"(cutoff: 1, voices: 1, label: \"two\nlines\")", {1.0f, 1, "two\nlines"}},
     };
     for (const auto& c : cases) {
@@ -77,7 +80,8 @@ TEST(NotationRead, RefusesMalformedTextWithLineColumnAndSentence) {
         {"(cutoff: 1, voices: 1, label: r" + std::string(256, '#') + "\"x\"" + std::string(256, '#') + ")",
          "1:31: a raw string is delimited by at most 255 `#`"},
         {"(cutoff: true, voices: 1)", "1:10: expected a number, found `true`"},
-        {"#![enable(shiny)]\n()", "1:11: unknown extension `shiny`, expected `implicit_some`, `unwrap_newtypes` or `unwrap_variant_newtypes`"},
+        {"#![enable(shiny)]\n()",
+         "1:11: unknown extension `shiny`, expected `implicit_some`, `unwrap_newtypes` or `unwrap_variant_newtypes`"},
     };
     for (const auto& c : cases) {
         auto r = n::from_text<Strict>(c.text);
@@ -109,7 +113,8 @@ TEST(NotationRead, RefusesBadValuesOfEachKind) {
         {"(flag: yes)", "1:8: expected `true` or `false`, found `yes`"},
         {"(names: {\"a\" (1)})", "1:14: expected `:` after a map key, found `(`"},
         {"(i8: -129)", "1:6: the number -129 is too small for its field, which holds at least -128"},
-        {"(i64: 9223372036854775808)", "1:7: the number 9223372036854775808 is too large for its field, which holds at most 9223372036854775807"},
+        {"(i64: 9223372036854775808)",
+         "1:7: the number 9223372036854775808 is too large for its field, which holds at most 9223372036854775807"},
     };
     for (const auto& c : cases) {
         auto r = n::from_text<Every>(c.text);
@@ -150,7 +155,8 @@ TEST(NotationRead, NestingLimitIs128Levels) {
 }
 
 TEST(NotationRead, ExtensionsSwitchedOnAtTheStart) {
-    const char* text = "#![enable(implicit_some)]\n#![enable(unwrap_newtypes)]\n(absent: 2.5, id: 7, present: (on: true))";
+    const char* text =
+        "#![enable(implicit_some)]\n#![enable(unwrap_newtypes)]\n(absent: 2.5, id: 7, present: (on: true))";
     auto r = n::from_text<Every>(text);
     ASSERT_TRUE(r.ok()) << r.error().message;
     EXPECT_EQ(r->absent, 2.5f);
@@ -210,8 +216,7 @@ struct Gain {
     template <class S>
     static void older_shapes(S& s) {
         s.template shape<OldGain>([](OldGain&& old) -> vantel_core::Result<Gain> {
-            if (old.level < 0)
-                return vantel_core::err("a level is never negative");
+            if (old.level < 0) return vantel_core::err("a level is never negative");
             return Gain{old.level * 10.0f};
         });
         s.template shape<float>([](float bare) { return Gain{bare}; });
@@ -271,8 +276,7 @@ struct Floats {
 
 template <class F, class Bits>
 bool same_float(F a, F b) {
-    if (std::isnan(a))
-        return std::isnan(b);
+    if (std::isnan(a)) return std::isnan(b);
     Bits x, y;
     std::memcpy(&x, &a, sizeof a);
     std::memcpy(&y, &b, sizeof b);
@@ -281,15 +285,33 @@ bool same_float(F a, F b) {
 
 TEST(NotationRoundTrip, FloatsReadBackToTheSameValueOfTheirWidth) {
     Floats v;
-    v.f32 = {0.647f, 261.626f, -0.0f, 0.0f, 1.0f, std::numeric_limits<float>::denorm_min(),
-             std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
-             -std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity(),
-             -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-             std::numeric_limits<float>::epsilon(), 1.0e-40f, 3.4e-39f};
-    v.f64 = {0.647, 261.626, -0.0, 0.0, std::numeric_limits<double>::denorm_min(),
-             std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
-             -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
-             0.1 + 0.2, 1e300, 4.9e-320};
+    v.f32 = {0.647f,
+             261.626f,
+             -0.0f,
+             0.0f,
+             1.0f,
+             std::numeric_limits<float>::denorm_min(),
+             std::numeric_limits<float>::min(),
+             std::numeric_limits<float>::max(),
+             -std::numeric_limits<float>::max(),
+             std::numeric_limits<float>::infinity(),
+             -std::numeric_limits<float>::infinity(),
+             std::numeric_limits<float>::quiet_NaN(),
+             std::numeric_limits<float>::epsilon(),
+             1.0e-40f,
+             3.4e-39f};
+    v.f64 = {0.647,
+             261.626,
+             -0.0,
+             0.0,
+             std::numeric_limits<double>::denorm_min(),
+             std::numeric_limits<double>::min(),
+             std::numeric_limits<double>::max(),
+             -std::numeric_limits<double>::infinity(),
+             std::numeric_limits<double>::quiet_NaN(),
+             0.1 + 0.2,
+             1e300,
+             4.9e-320};
     std::mt19937_64 rng(0x5eed);
     for (int i = 0; i < 20000; ++i) {
         std::uint32_t b32 = static_cast<std::uint32_t>(rng());
@@ -317,12 +339,13 @@ TEST(NotationRoundTrip, FloatsReadBackToTheSameValueOfTheirWidth) {
 }
 
 std::string random_text(std::mt19937_64& rng) {
-    static const char* pieces[] = {"a", "\"", "'", "\\", "\t", "\r\n", "\x01", "\x7f", "\xC3\xA9", "\xCC\x81",
-                                   "\xE2\x80\x8B", "\xF0\x9F\x8E\xB9", "{", "(", ")", "//", "/*", "#![", "\xC2\xA0", " "};
+    static const char* pieces[] = {"a",        "\"",   "'",        "\\",       "\t",           "\r\n",
+                                   "\x01",     "\x7f", "\xC3\xA9", "\xCC\x81", "\xE2\x80\x8B", "\xF0\x9F\x8E\xB9",
+                                   "{",        "(",    ")",        "//",       "/*",           "#![",
+                                   "\xC2\xA0", " "};
     std::string s;
     int len = static_cast<int>(rng() % 12);
-    for (int i = 0; i < len; ++i)
-        s += pieces[rng() % std::size(pieces)];
+    for (int i = 0; i < len; ++i) s += pieces[rng() % std::size(pieces)];
     return s;
 }
 
@@ -342,21 +365,17 @@ Every random_every(std::mt19937_64& rng) {
     e.f64 = static_cast<double>(static_cast<std::int64_t>(u())) / 1e9;
     e.text = random_text(rng);
     e.letter = static_cast<char>(u() % 128);
-    if (u() & 1)
-        e.absent = static_cast<float>(u() % 1000) / 8.0f;
-    if (u() & 1)
-        e.present = Inner{static_cast<bool>(u() & 1), static_cast<char32_t>(u() % 0xD000)};
-    for (int i = static_cast<int>(u() % 4); i > 0; --i)
-        e.empty_list.push_back(static_cast<std::int32_t>(u()));
+    if (u() & 1) e.absent = static_cast<float>(u() % 1000) / 8.0f;
+    if (u() & 1) e.present = Inner{static_cast<bool>(u() & 1), static_cast<char32_t>(u() % 0xD000)};
+    for (int i = static_cast<int>(u() % 4); i > 0; --i) e.empty_list.push_back(static_cast<std::int32_t>(u()));
     for (int i = static_cast<int>(u() % 4); i > 0; --i) {
         switch (u() % 3) {
-        case 0: e.sections.emplace_back(Closed{}); break;
-        case 1: e.sections.emplace_back(Open{static_cast<std::int8_t>(u()), 0.25f}); break;
-        default: e.sections.emplace_back(Keyed{{static_cast<std::uint8_t>(u()), 3}}); break;
+            case 0: e.sections.emplace_back(Closed{}); break;
+            case 1: e.sections.emplace_back(Open{static_cast<std::int8_t>(u()), 0.25f}); break;
+            default: e.sections.emplace_back(Keyed{{static_cast<std::uint8_t>(u()), 3}}); break;
         }
     }
-    for (int i = static_cast<int>(u() % 3); i > 0; --i)
-        e.names[random_text(rng)] = Id{u()};
+    for (int i = static_cast<int>(u() % 3); i > 0; --i) e.names[random_text(rng)] = Id{u()};
     e.mixed = {static_cast<std::int32_t>(u()), random_text(rng), static_cast<Shade>(u() % 3)};
     e.pair = {Id{u()}, Id{u()}};
     e.shade = static_cast<Shade>(u() % 3);
@@ -386,9 +405,11 @@ TEST(NotationHostile, MutatedTextsNeverCrashOrHang) {
         n::to_compact(random_every(rng)).value(),
         "#![enable(implicit_some, unwrap_newtypes)]\n(absent: 1, id: 3, present: (on: true))",
     };
-    static const char* inserts[] = {"(", ")", "[", "]", "{", "}", ",", ":", "\"", "'", "\\", "/*", "*/", "//",
-                                    "r#\"", "Some(", "None", "-", "0x", "1e999", "inf", "NaN", "\xff", "\xC3",
-                                    "\n", "#![enable(", "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[", "\\u{", "_"};
+    static const char* inserts[] = {
+        "(",    ")",     "[",   "]",   "{",    "}",    ",",     ":",          "\"",
+        "'",    "\\",    "/*",  "*/",  "//",   "r#\"", "Some(", "None",       "-",
+        "0x",   "1e999", "inf", "NaN", "\xff", "\xC3", "\n",    "#![enable(", "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
+        "\\u{", "_"};
     int accepted = 0;
     for (int round = 0; round < 30000; ++round) {
         std::string text = seeds[round % std::size(seeds)];
@@ -396,11 +417,11 @@ TEST(NotationHostile, MutatedTextsNeverCrashOrHang) {
         for (int k = 0; k < edits && !text.empty(); ++k) {
             std::size_t at = rng() % text.size();
             switch (rng() % 5) {
-            case 0: text[at] = static_cast<char>(rng()); break;
-            case 1: text.erase(at, 1 + rng() % 8); break;
-            case 2: text.insert(at, inserts[rng() % std::size(inserts)]); break;
-            case 3: text.insert(at, text.substr(rng() % text.size(), rng() % 64)); break;
-            default: text.resize(at); break;
+                case 0: text[at] = static_cast<char>(rng()); break;
+                case 1: text.erase(at, 1 + rng() % 8); break;
+                case 2: text.insert(at, inserts[rng() % std::size(inserts)]); break;
+                case 3: text.insert(at, text.substr(rng() % text.size(), rng() % 64)); break;
+                default: text.resize(at); break;
             }
         }
         auto r = n::from_text<Every>(text);
@@ -462,7 +483,8 @@ struct Holder {
 
 TEST(NotationRead, ARecordThatNamesItselfTakesOnlyItsOwnName) {
     EXPECT_EQ(n::from_text<Named>("Named(x: 2)")->x, 2);
-    EXPECT_EQ(n::from_text<Holder>("Holder(inner: Named(x: 3))")->inner.x, 3) << "a record without a declared name takes its type's";
+    EXPECT_EQ(n::from_text<Holder>("Holder(inner: Named(x: 3))")->inner.x, 3)
+        << "a record without a declared name takes its type's";
     EXPECT_FALSE(n::from_text<Holder>("Anything(inner: Named(x: 3))").ok());
     auto other = n::from_text<Holder>("(inner: Other(x: 3))");
     ASSERT_FALSE(other.ok());

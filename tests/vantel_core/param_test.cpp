@@ -69,7 +69,7 @@ TEST(Param, SettingFieldsTakesOnlyTheMatchingVariant) {
     EXPECT_EQ(to_paramvalue(f), ParamValue(ParamValue::F32{1.0f}));
 
     auto u8 = ClampedU8::make(9, 0, 3);
-    EXPECT_EQ(u8.value, 3);  // building clamps the default
+    EXPECT_EQ(u8.value, 3);                    // building clamps the default
     u8 = ClampedU8::make(1, 0, 3).rebuilt(9);  // a saved 9 comes back as 3 once rebuilt
     EXPECT_EQ(u8.value, 3);
     param_set(u8, ParamValue::U16{2});
@@ -101,12 +101,9 @@ TEST(Param, KnobMappingBothWays) {
         KnobMode mode;
         float min, max, travel, value;
     } cases[] = {
-        {KnobMode::Log, 0, 1000, 0.5f, 30.638584f},
-        {KnobMode::Log, 0, 1000, 0.0f, 0.0f},
-        {KnobMode::Log, 0, 1000, 1.0f, 1000.0f},
-        {KnobMode::Log, 20, 20000, 0.5f, 632.4555f},
-        {KnobMode::Linear, -1, 1, 0.25f, -0.5f},
-        {KnobMode::DiscreteU8, 0, 8, 0.5f, 4.0f},
+        {KnobMode::Log, 0, 1000, 0.5f, 30.638584f},    {KnobMode::Log, 0, 1000, 0.0f, 0.0f},
+        {KnobMode::Log, 0, 1000, 1.0f, 1000.0f},       {KnobMode::Log, 20, 20000, 0.5f, 632.4555f},
+        {KnobMode::Linear, -1, 1, 0.25f, -0.5f},       {KnobMode::DiscreteU8, 0, 8, 0.5f, 4.0f},
         {KnobMode::DiscreteU16, 0, 100, 0.25f, 25.0f},
     };
     for (const auto& c : cases) {
@@ -137,9 +134,7 @@ struct DemoState final : HasParamDispatch {
     ClampedU16 width = ClampedU16::make(3, 2, 3);
     bool on = false;
 
-    std::vector<std::pair<ParamId, ParamValue>> params() const override {
-        return {{ParamId{0}, to_paramvalue(amp)}};
-    }
+    std::vector<std::pair<ParamId, ParamValue>> params() const override { return {{ParamId{0}, to_paramvalue(amp)}}; }
     std::optional<ParamValue> get_param(ParamId id) const override {
         if (id == ParamId{0}) return to_paramvalue(amp);
         return std::nullopt;

@@ -57,8 +57,7 @@ TEST(SavedForms, IdentifiersRoundTrip) {
     round_trips(Direction::In, "In");
     round_trips(Direction::Out, "Out");
     // Pairs of ids sit on one line, as the project's link lists hold them.
-    round_trips(std::vector<std::pair<ModuleId, ModuleId>>{{ModuleId{12}, ModuleId{7}}},
-                "[\r\n    ((12), (7)),\r\n]");
+    round_trips(std::vector<std::pair<ModuleId, ModuleId>>{{ModuleId{12}, ModuleId{7}}}, "[\r\n    ((12), (7)),\r\n]");
 }
 
 TEST(SavedForms, IdentifiersReadTheirAcceptedSpellings) {
@@ -88,8 +87,9 @@ TEST(SavedForms, IdentifiersRefuseWhatTheyDoNotHold) {
     EXPECT_NE(refusal<InputIdx>("(0)"), "read");
     EXPECT_NE(refusal<InputIdx>("(0, (), 1)"), "read");
     EXPECT_NE(refusal<CrossEnd>("(module: (1), channel: 256)").find("too large"), std::string::npos);
-    EXPECT_NE(refusal<InputAddr>("(module_id: (1), module_id: (2), port_idx: (0, ()))").find("duplicate field `module_id`"),
-              std::string::npos);
+    EXPECT_NE(
+        refusal<InputAddr>("(module_id: (1), module_id: (2), port_idx: (0, ()))").find("duplicate field `module_id`"),
+        std::string::npos);
     EXPECT_NE(refusal<InputAddr>("(module_id: (1))").find("missing field `port_idx`"), std::string::npos);
     EXPECT_NE(refusal<CrossEnd>("(module: (1))").find("missing field `channel`"), std::string::npos);
     const std::string sideways = refusal<Direction>("Sideways");
@@ -99,7 +99,8 @@ TEST(SavedForms, IdentifiersRefuseWhatTheyDoNotHold) {
     // A name before the parenthesis may only be the identifier's own.
     EXPECT_EQ(refusal<ModuleId>("ModuleId(12)"), "read");
     EXPECT_EQ(refusal<ModuleId>("Foo(12)"), "1:1: expected tuple struct ModuleId, found the record name `Foo`");
-    EXPECT_EQ(refusal<InputIdx>("PortAddr(0, ())"), "1:1: expected tuple struct PortIdx, found the record name `PortAddr`");
+    EXPECT_EQ(refusal<InputIdx>("PortAddr(0, ())"),
+              "1:1: expected tuple struct PortIdx, found the record name `PortAddr`");
     EXPECT_EQ(refusal<InputAddr>("CrossEnd(module_id: (1), port_idx: (0, ()))"),
               "1:1: expected struct PortAddr, found the record name `CrossEnd`");
     EXPECT_EQ(refusal<CrossEnd>("(module: PortIdx(1), channel: 0)"),

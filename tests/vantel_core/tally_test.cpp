@@ -46,8 +46,8 @@ TEST(Tally, RankingIsStableAndTotallyOrdered) {
     EXPECT_EQ(equal.ranked(), (std::vector<Kind>{Kind::Arranger, Kind::Vca}));
 
     // Counts read from a file may be anything until the next record.
-    Tally<Kind> read(Tally<Kind>::Map{
-        {Kind::Arranger, -2.0f}, {Kind::Lpf, 0.5f}, {Kind::Vca, 3.0f}, {Kind::Sine, std::nanf("")}});
+    Tally<Kind> read(
+        Tally<Kind>::Map{{Kind::Arranger, -2.0f}, {Kind::Lpf, 0.5f}, {Kind::Vca, 3.0f}, {Kind::Sine, std::nanf("")}});
     EXPECT_EQ(read.ranked(), (std::vector<Kind>{Kind::Sine, Kind::Vca, Kind::Lpf, Kind::Arranger}));
     read.record(Kind::Lpf);
     EXPECT_EQ(read.ranked(), (std::vector<Kind>{Kind::Vca, Kind::Lpf}));

@@ -5,10 +5,10 @@
 #include "envelope_rig.hpp"
 #include "support/expect_fatal.hpp"
 #include "support/rate.hpp"
-#include "vantel_dsp/modules/mix/declick.hpp"
 #include "vantel_dsp/modules/display/led_tap.hpp"
-#include "vantel_dsp/modules/module.hpp"
 #include "vantel_dsp/modules/display/view_tap.hpp"
+#include "vantel_dsp/modules/mix/declick.hpp"
+#include "vantel_dsp/modules/module.hpp"
 
 namespace {
 
@@ -177,8 +177,7 @@ TEST(LedTap, DeliveryRules) {
     tap.service(sink);
     EXPECT_EQ(sent(), (std::vector<std::uint64_t>{1}));
     // A full ring drops the event; the next block sends the unchanged set again.
-    while (producer.push(ViewEvent{ViewPayload{ViewPayload::ArrangementRole{}}, {}, {}}).ok()) {
-    }
+    while (producer.push(ViewEvent{ViewPayload{ViewPayload::ArrangementRole{}}, {}, {}}).ok()) {}
     tap.current = tap.accumulated = 2;
     tap.read_block(ReadingSpan{});
     tap.service(sink);

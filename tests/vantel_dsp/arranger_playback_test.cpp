@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "support/alloc_count.hpp"
+#include "vantel_dsp/modules/clock/clock.hpp"
 #include "vantel_dsp/modules/data/arranger.hpp"
 #include "vantel_dsp/modules/data/arranger_matrix.hpp"
-#include "vantel_dsp/modules/clock/clock.hpp"
-#include "support/alloc_count.hpp"
 #include "vantel_dsp/transport_state.hpp"
 
 namespace {
@@ -29,7 +29,8 @@ constexpr std::uint16_t kEmpty = 0xFFFF;
 
 // A pattern of `rows` rows and `channels` channels with the given effects: (row, channel) ->
 // (command, parameter).
-Pattern pattern(std::uint16_t rows, std::map<std::pair<std::uint16_t, std::uint16_t>, std::pair<EffectCode, std::uint8_t>> fx = {},
+Pattern pattern(std::uint16_t rows,
+                std::map<std::pair<std::uint16_t, std::uint16_t>, std::pair<EffectCode, std::uint8_t>> fx = {},
                 std::uint16_t channels = 1) {
     Pattern p = Pattern::empty(rows, channels);
     for (const auto& [at, e] : fx) {
@@ -90,7 +91,8 @@ Player playing(SharedSong s) {
 TEST(ArrangerPlayback, GrowingTracksAreTakenWithoutAllocating) {
     // Lane 1 loops rows 0..2 twice.
     const auto looping = [](std::uint16_t lanes) {
-        return song(TrackerFormat::XM, {0}, {pattern(8, {{{0, 1}, {EffectCode::Extended, 0x60}}, {{2, 1}, {EffectCode::Extended, 0x62}}}, 2)},
+        return song(TrackerFormat::XM, {0},
+                    {pattern(8, {{{0, 1}, {EffectCode::Extended, 0x60}}, {{2, 1}, {EffectCode::Extended, 0x62}}}, 2)},
                     lanes);
     };
     Player p = playing(looping(2));
@@ -99,8 +101,8 @@ TEST(ArrangerPlayback, GrowingTracksAreTakenWithoutAllocating) {
     ASSERT_EQ(p.a.row, 0);
     ASSERT_EQ(p.a.transport.loop_of(0, 1)->remaining, 2);
 
-    TrackList grown = TrackList::prepared(
-        {looping(4), std::nullopt, song(TrackerFormat::XM, {0}, {pattern(8, {}, 3)}, 3)});
+    TrackList grown =
+        TrackList::prepared({looping(4), std::nullopt, song(TrackerFormat::XM, {0}, {pattern(8, {}, 3)}, 3)});
     modules::clock::Clock clock;
     TrackList for_clock = TrackList::prepared(grown.tracks);
     TrackList old, old_clock;
@@ -130,7 +132,8 @@ TEST(ArrangerPlayback, GrowingTracksAreTakenWithoutAllocating) {
 
 TEST(ArrangerPlayback, JumpsBreaksAndPlainSteps) {
     // Bxx on row 5 of position 2 to 7.
-    Player p = playing(song(TrackerFormat::XM, {0, 0, 1, 0, 0, 0, 0, 0}, {pattern(64), pattern(64, {{{5, 0}, {EffectCode::PositionJump, 7}}})}));
+    Player p = playing(song(TrackerFormat::XM, {0, 0, 1, 0, 0, 0, 0, 0},
+                            {pattern(64), pattern(64, {{{5, 0}, {EffectCode::PositionJump, 7}}})}));
     const Out first = p.start();
     EXPECT_EQ(first.pos, 0.0f);
     EXPECT_EQ(first.jt, 0.0f);
@@ -145,7 +148,8 @@ TEST(ArrangerPlayback, JumpsBreaksAndPlainSteps) {
     EXPECT_EQ(p.sample(false).jt, 0.0f);  // one sample
 
     // A break to row 16: the next position, row 16.
-    Player b = playing(song(TrackerFormat::S3M, {0, 0, 0}, {pattern(64, {{{3, 0}, {EffectCode::PatternBreak, 0x16}}})}));
+    Player b =
+        playing(song(TrackerFormat::S3M, {0, 0, 0}, {pattern(64, {{{3, 0}, {EffectCode::PatternBreak, 0x16}}})}));
     b.start();
     b.lines(3);
     const Out brk = b.line();
@@ -221,8 +225,9 @@ TEST(ArrangerPlayback, CuedLaunches) {
 
 TEST(ArrangerPlayback, GlobalVolumeByFormat) {
     // XM 04: down 4/64 on every tick but the first; 00 repeats it on a later line.
-    Player x = playing(song(TrackerFormat::XM, {0}, {pattern(8, {{{1, 0}, {EffectCode::GlobalVolumeSlide, 0x04}},
-                                                                  {{3, 0}, {EffectCode::GlobalVolumeSlide, 0x00}}})}));
+    Player x = playing(song(TrackerFormat::XM, {0},
+                            {pattern(8, {{{1, 0}, {EffectCode::GlobalVolumeSlide, 0x04}},
+                                         {{3, 0}, {EffectCode::GlobalVolumeSlide, 0x00}}})}));
     x.start();
     x.line();  // row 1 plays: the tick of its start does not slide
     EXPECT_EQ(x.a.global_volume, 1.0f);
@@ -297,7 +302,8 @@ TEST(ArrangementMatrix, CellsFillsAndRows) {
     high_note.at(0, 0).note = 120;
     Pattern outside = pattern(2, {}, 1);
     outside.at(0, 0).note = 1;
-    const auto s = song(TrackerFormat::XM, {0, 1, 2, kEmpty, 9, 3, 4}, {one_note, effects, high_note, pattern(0), outside}, 4);
+    const auto s =
+        song(TrackerFormat::XM, {0, 1, 2, kEmpty, 9, 3, 4}, {one_note, effects, high_note, pattern(0), outside}, 4);
     auto fill_of = [&](std::size_t p) {
         const auto cell = modules::arranger::cell_at(*s, p);
         return std::get<ArrangementCells::Pattern>(cell).fill;

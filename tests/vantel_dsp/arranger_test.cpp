@@ -33,7 +33,13 @@ TEST(ArrangerSections, EditsTable) {
         {R"({4:Start("A")})", [](Sections& s) { s.open(10); }, R"({4:Start("A"),10:Start("B")})"},
         {R"({0:Start("A"),8:End})", [](Sections& s) { s.open(8); }, R"({0:Start("A"),8:Start("B")})"},
         {R"({0:Start("A")})", [](Sections& s) { s.cut(5); }, R"({0:Start("A"),5:End})"},
-        {R"({0:Start("A"),5:End})", [](Sections& s) { s.cut(0); s.cut(5); s.cut(7); }, R"({0:Start("A"),5:End})"},
+        {R"({0:Start("A"),5:End})",
+         [](Sections& s) {
+             s.cut(0);
+             s.cut(5);
+             s.cut(7);
+         },
+         R"({0:Start("A"),5:End})"},
         {R"({0:Start("A"),5:End})", [](Sections& s) { s.close(5); }, R"({0:Start("A")})"},
         {R"({0:Start("A"),5:End})", [](Sections& s) { s.close(0); }, "{}"},
         {"{}", [](Sections& s) { s.define(2, 5, 16); }, R"({2:Start("A"),6:End})"},
@@ -47,7 +53,8 @@ TEST(ArrangerSections, EditsTable) {
         {R"({0:Start("A"),8:End})", [](Sections& s) { EXPECT_FALSE(s.clamp_to(10)); }, R"({0:Start("A"),8:End})"},
         {R"({3:End,4:Start("A"),6:End,7:End})", [](Sections& s) { s.normalize(); }, R"({4:Start("A"),6:End})"},
         // The name counts the sections present, not the letters in use.
-        {R"({0:Start("A"),4:Start("C")})", [](Sections& s) { s.open(8); }, R"({0:Start("A"),4:Start("C"),8:Start("C")})"},
+        {R"({0:Start("A"),4:Start("C")})", [](Sections& s) { s.open(8); },
+         R"({0:Start("A"),4:Start("C"),8:Start("C")})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
@@ -75,14 +82,17 @@ TEST(ArrangerSections, QueriesAndWireForms) {
     EXPECT_EQ(s.name_at(8), std::nullopt);
     EXPECT_EQ(s.next_mark_after(8), 12);
     EXPECT_EQ(s.starts(), (std::vector<std::pair<std::uint16_t, std::string>>{{0, "A"}, {12, "B"}}));
-    EXPECT_EQ(Sections::from_wire(R"({0:Start("A")})").bounds_of(3, 16), (std::pair<std::uint16_t, std::uint16_t>{0, 15}));
-    EXPECT_EQ(Sections::from_wire(R"({2:Start("A")})").bounds_of(3, 0), (std::pair<std::uint16_t, std::uint16_t>{2, 2}));
+    EXPECT_EQ(Sections::from_wire(R"({0:Start("A")})").bounds_of(3, 16),
+              (std::pair<std::uint16_t, std::uint16_t>{0, 15}));
+    EXPECT_EQ(Sections::from_wire(R"({2:Start("A")})").bounds_of(3, 0),
+              (std::pair<std::uint16_t, std::uint16_t>{2, 2}));
     EXPECT_EQ(Sections::from_wire(R"({65535:End})").next_mark_after(65535), 65535);
 
     // The older form maps positions to names; anything unreadable is the empty map.
     const Sections old = Sections::from_wire(R"({0:"A",12:"B"})");
     EXPECT_EQ(old.to_wire(), R"({0:Start("A"),12:Start("B")})");
-    for (const char* text : {"{}", "", "A:0-3", "{0:Start(1)}"}) EXPECT_EQ(Sections::from_wire(text).to_wire(), "{}") << text;
+    for (const char* text : {"{}", "", "A:0-3", "{0:Start(1)}"})
+        EXPECT_EQ(Sections::from_wire(text).to_wire(), "{}") << text;
 
     EXPECT_EQ(LoopRange::make(6, 4), (LoopRange{4, 6}));
 }

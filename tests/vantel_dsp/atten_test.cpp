@@ -20,7 +20,7 @@ TEST(AttenTaper, MapsTravelAndMagnitudeBothWays) {
         float max, travel, magnitude;
     };
     const Case cases[] = {
-        {&kLinear, 2.0f, 0.25f, 0.5f},   {&kLinear, 2.0f, 0.0f, 0.0f},    {&kLinear, 2.0f, 1.0f, 2.0f},
+        {&kLinear, 2.0f, 0.25f, 0.5f},    {&kLinear, 2.0f, 0.0f, 0.0f},    {&kLinear, 2.0f, 1.0f, 2.0f},
         {&kPhaseKnee, 8.0f, 0.25f, 0.5f}, {&kPhaseKnee, 8.0f, 0.5f, 1.0f}, {&kPhaseKnee, 8.0f, 0.75f, 4.5f},
         {&kPhaseKnee, 8.0f, 1.0f, 8.0f},  {&kPhaseKnee, 8.0f, 0.0f, 0.0f},
     };
@@ -56,18 +56,12 @@ TEST(AttenReadout, FormatsEveryBadgeWithItsExactSpaces) {
         const char* text;
     };
     const Case cases[] = {
-        {AttenReadout::Percent, 0.25f, 1.0f, " +25.0%"},
-        {AttenReadout::Percent, 1.0f, 1.0f, "+100.0%"},
-        {AttenReadout::Percent, -0.5f, 1.0f, " -50.0%"},
-        {AttenReadout::Degrees, 0.5f, 8.0f, " +180.0\u00B0"},
-        {AttenReadout::Semitones, 12.0f, 96.0f, "+12.00 st"},
-        {AttenReadout::Semitones, 1.0f, 96.0f, " +1.00 st"},
-        {AttenReadout::Octaves, 0.5f, 8.0f, "+0.50 oct"},
-        {AttenReadout::Plain, -1.0f, 2.0f, "-1.00"},
-        {AttenReadout::Plain, -0.0f, 2.0f, "+0.00"},
-        {AttenReadout::Percent, -0.0004f, 1.0f, "  -0.0%"},
-        {AttenReadout::Percent, -0.0f, 1.0f, "  +0.0%"},
-        {AttenReadout::Degrees, 0.0f, 8.0f, "   +0.0\u00B0"},
+        {AttenReadout::Percent, 0.25f, 1.0f, " +25.0%"},      {AttenReadout::Percent, 1.0f, 1.0f, "+100.0%"},
+        {AttenReadout::Percent, -0.5f, 1.0f, " -50.0%"},      {AttenReadout::Degrees, 0.5f, 8.0f, " +180.0\u00B0"},
+        {AttenReadout::Semitones, 12.0f, 96.0f, "+12.00 st"}, {AttenReadout::Semitones, 1.0f, 96.0f, " +1.00 st"},
+        {AttenReadout::Octaves, 0.5f, 8.0f, "+0.50 oct"},     {AttenReadout::Plain, -1.0f, 2.0f, "-1.00"},
+        {AttenReadout::Plain, -0.0f, 2.0f, "+0.00"},          {AttenReadout::Percent, -0.0004f, 1.0f, "  -0.0%"},
+        {AttenReadout::Percent, -0.0f, 1.0f, "  +0.0%"},      {AttenReadout::Degrees, 0.0f, 8.0f, "   +0.0\u00B0"},
         {AttenReadout::Plain, 12.5f, 2.0f, "+12.50"},  // a longer text is not cut
     };
     for (const Case& c : cases) {

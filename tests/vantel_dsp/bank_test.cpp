@@ -1,5 +1,5 @@
-#include "support/rate.hpp"
 #include "vantel_dsp/modules/tool/bank.hpp"
+#include "support/rate.hpp"
 
 #include <gtest/gtest.h>
 

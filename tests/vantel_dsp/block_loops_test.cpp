@@ -158,17 +158,32 @@ TEST(BlockLoops, LanesFollowTheSourceByRoute) {
         StreamShape module;
         StreamShape source;
         std::uint16_t live;
-        std::size_t lanes;                          // lanes the block runs
+        std::size_t lanes;                                      // lanes the block runs
         std::function<float(std::size_t, std::size_t)> expect;  // (row, lane)
     };
     const Case cases[] = {
         {"broadcast of one lane", {1, 8, 1}, {1, 1, 1}, 1, 1, [](auto r, auto) { return source_value(r, 0); }},
         {"direct", {1, 8, 1}, {1, 8, 1}, 8, 8, [](auto r, auto l) { return source_value(r, l); }},
-        {"three live lanes of four: dynamic", {1, 4, 1}, {1, 3, 1}, 3, 3, [](auto r, auto l) { return source_value(r, l); }},
+        {"three live lanes of four: dynamic",
+         {1, 4, 1},
+         {1, 3, 1},
+         3,
+         3,
+         [](auto r, auto l) { return source_value(r, l); }},
         // Module 2 voices x 2 unison, source 4 voices: lane l = (voice, copy) reads voice l / 2.
         {"mapped", {1, 2, 2}, {1, 4, 1}, 4, 4, [](auto r, auto l) { return source_value(r, l / 2); }},
-        {"40 lanes: a chunk and an 8-lane tail", {1, 40, 1}, {1, 40, 1}, 40, 40, [](auto r, auto l) { return source_value(r, l); }},
-        {"38 lanes: a chunk and a 6-lane tail", {1, 38, 1}, {1, 38, 1}, 38, 38, [](auto r, auto l) { return source_value(r, l); }},
+        {"40 lanes: a chunk and an 8-lane tail",
+         {1, 40, 1},
+         {1, 40, 1},
+         40,
+         40,
+         [](auto r, auto l) { return source_value(r, l); }},
+        {"38 lanes: a chunk and a 6-lane tail",
+         {1, 38, 1},
+         {1, 38, 1},
+         38,
+         38,
+         [](auto r, auto l) { return source_value(r, l); }},
         {"100 lanes", {1, 100, 1}, {1, 100, 1}, 100, 100, [](auto r, auto l) { return source_value(r, l); }},
     };
     for (const auto& c : cases) {
@@ -186,8 +201,7 @@ TEST(BlockLoops, LanesFollowTheSourceByRoute) {
 TEST(BlockLoops, PrefixBlockTouchesOnlyItsRows) {
     const auto res = run_echo({1, 2, 1}, {1, 2, 1}, 2, 100, buffer::SubBlockPreset::Samples128);
     for (std::size_t r = 0; r < 128; ++r)
-        for (std::size_t l = 0; l < 2; ++l)
-            ASSERT_EQ(res.out[r * 2 + l], r < 100 ? source_value(r, l) : SENTINEL) << r;
+        for (std::size_t l = 0; l < 2; ++l) ASSERT_EQ(res.out[r * 2 + l], r < 100 ? source_value(r, l) : SENTINEL) << r;
     // An unfed input reads zeros for the prefix: the Echo gives -1 for it.
     auto pool = make_pool(buffer::SubBlockPreset::Samples128, {StreamShape{}});
     fill(pool, {0}, SENTINEL);
@@ -223,8 +237,8 @@ TEST(BlockLoops, BrokenBlockInvariantsAreFatal) {
     Rig<Echo, 1, 1> rig(StreamShape{});
     EXPECT_FATAL(rig.run(pool, 0), "processing blocks contain samples");
     EXPECT_FATAL(rig.run(pool, 65), "processing fits the installed pool extent");
-    auto inactive = buffer::BufferStorage::for_preset(buffer::SubBlockPreset::Samples64, 64,
-                                                      {buffer::SocketStorage::inactive()});
+    auto inactive =
+        buffer::BufferStorage::for_preset(buffer::SubBlockPreset::Samples64, 64, {buffer::SocketStorage::inactive()});
     pool.exchange(inactive);
     rig.cords.inputs[0].push_back({{0}, 1.0f});
     rig.processor.demand = 1;

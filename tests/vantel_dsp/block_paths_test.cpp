@@ -72,8 +72,8 @@ std::size_t source_lane(const Source& s, Shape module, std::size_t k) {
 // What the loops hand the per-sample operation for one input: a lone cord at coefficient 1 as it
 // stands, anything else as the weighted sum the combining inputs build (combining kinds only;
 // the others read their first cord as it stands).
-std::optional<float> input_value(const Case& c, bool combining, std::uint64_t input, std::size_t block,
-                                 std::size_t n, std::size_t k) {
+std::optional<float> input_value(const Case& c, bool combining, std::uint64_t input, std::size_t block, std::size_t n,
+                                 std::size_t k) {
     std::vector<const Source*> live;
     for (const Source& s : c.sources)
         if (s.input == input && s.silent != block) live.push_back(&s);
@@ -93,8 +93,7 @@ void expect_same_bits(K kind, std::size_t inputs, bool combining, const Case& c)
     KindRig rig(shapes);
     Module block = make(kind, c);
     Module single = make(kind, c);
-    for (std::size_t i = 0; i < c.sources.size(); ++i)
-        rig.plug(block, c.sources[i].input, R{i + 1}, c.sources[i].coef);
+    for (std::size_t i = 0; i < c.sources.size(); ++i) rig.plug(block, c.sources[i].input, R{i + 1}, c.sources[i].coef);
     rig.wire_out(block, R{0});
 
     std::size_t n0 = 0;
@@ -104,8 +103,9 @@ void expect_same_bits(K kind, std::size_t inputs, bool combining, const Case& c)
         for (std::size_t i = 0; i < c.sources.size(); ++i) {
             const Source& s = c.sources[i];
             const R socket{i + 1};
-            rig.feed(socket, [&](std::size_t r, std::size_t l) { return s.value(n0 + r, l); },
-                     s.silent == b ? 0 : static_cast<std::uint16_t>(s.shape.lanes()));
+            rig.feed(
+                socket, [&](std::size_t r, std::size_t l) { return s.value(n0 + r, l); },
+                s.silent == b ? 0 : static_cast<std::uint16_t>(s.shape.lanes()));
         }
         rig.run(block, kDt, rows);
         const std::uint32_t lanes = rig.live(R{0});
@@ -206,13 +206,12 @@ TEST(BlockPaths, PhasorMatchesItsPerSampleOperation) {
         {"FM turning to NaN", {{2, {1, 1, 1}, 1.0f, nan_after}}},
         {"PM", {{1, {1, 1, 1}, 1.0f, pm}}},
         {"resets", {{3, {1, 1, 1}, 1.0f, pulses}}, {1, 1, 1}, {0, 0, 0, 0}, 1000.0f},
-        {"resets with a silent block between",
-         {{3, {1, 1, 1}, 1.0f, pulses, 1}},
-         {1, 1, 1},
-         {0, 0, 0, 0},
-         1000.0f},
+        {"resets with a silent block between", {{3, {1, 1, 1}, 1.0f, pulses, 1}}, {1, 1, 1}, {0, 0, 0, 0}, 1000.0f},
         {"every input fed",
-         {{0, {1, 1, 1}, 1.0f, cv_odd}, {1, {1, 1, 1}, 0.5f, pm}, {2, {1, 1, 1}, 1.0f, fm}, {3, {1, 1, 1}, 1.0f, pulses}},
+         {{0, {1, 1, 1}, 1.0f, cv_odd},
+          {1, {1, 1, 1}, 0.5f, pm},
+          {2, {1, 1, 1}, 1.0f, fm},
+          {3, {1, 1, 1}, 1.0f, pulses}},
          {1, 1, 1},
          {0, 13, 0, 64, 2}},
         {"a two-lane CV into one lane", {{0, {1, 2, 1}, 1.0f, cv_odd}}},

@@ -94,8 +94,7 @@ TEST(BlockReadings, SendsAgainAfterADroppedSendOrADryPool) {
     r.send();
     EXPECT_FALSE(r.own.readings().holds_buffer());
     EXPECT_EQ(r.own.readings().state(), BlockReadings<float>::State::Fresh);
-    while (r.ring.second.pop()) {
-    }
+    while (r.ring.second.pop()) {}
     r.callback({2.0f, 2.0f, 2.0f, 2.0f});
     auto rows = r.service();
     ASSERT_TRUE(rows) << "unchanged, but the last run was lost";

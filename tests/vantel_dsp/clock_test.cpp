@@ -231,11 +231,13 @@ TEST(ClockSong, ACueIsTakenAtTheNextBlockWithoutLosingTheBeat) {
     song_data::SequencerPatternData s;
     s.format = types::TrackerFormat::XM;
     s.patterns.push_back(explode::Pattern::empty(64, 1));
-    s.sequence = {explode::OrderSlot::to(0), explode::OrderSlot::to(0), explode::OrderSlot::to(0), explode::OrderSlot::to(0)};
+    s.sequence = {explode::OrderSlot::to(0), explode::OrderSlot::to(0), explode::OrderSlot::to(0),
+                  explode::OrderSlot::to(0)};
     s.lanes.push_back(song_data::LaneInfo{0, 0});
     Module m = make();
     auto* consumer = m.song_data_consumer();
-    consumer->set_tracks(song_data::TrackList::prepared({std::make_shared<const song_data::SequencerPatternData>(std::move(s))}));
+    consumer->set_tracks(
+        song_data::TrackList::prepared({std::make_shared<const song_data::SequencerPatternData>(std::move(s))}));
     auto cue = std::make_shared<song_data::TransportCue>();
     cue->publish(1, 1, false);  // published before it was handed over: not a move
     EXPECT_EQ(consumer->set_transport_cue(cue, 1), nullptr);

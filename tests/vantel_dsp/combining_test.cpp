@@ -216,7 +216,7 @@ TEST(Combining, PolicyBlocksCombineIntoPreparedScratch) {
     std::vector<proc::NoLaneState> lanes(1);
     test_support::TestCords<2, 1> cords;
     cords.inputs[0] = {{{0}, 1.0f}, {{1}, 0.5f}};  // 1 + 0.5 x 2 = 2
-    cords.inputs[1] = {{{2}, 0.5f}};              // 1 + 0.5 x (0.8 - 1) = 0.9
+    cords.inputs[1] = {{{2}, 0.5f}};               // 1 + 0.5 x (0.8 - 1) = 0.9
     cords.output_sockets[0] = rail::RailSocket{3};
     const std::uint64_t caps[] = {1, 1};
     auto scratch = PolicyScratch::for_input_capacities(buffer::SubBlockPreset::Samples64, caps);

@@ -104,7 +104,9 @@ TEST(CordmanDto, FromCordsOrdersAndPads) {
 
 TEST(CordmanDto, FromDtoRebuildsFitsAndMendsGains) {
     CordmanDto dto{ModuleId{5},
-                   {{}, {{OutputAddr{ModuleId{4}, {0}}, -2.0f}, {OutputAddr{ModuleId{4}, {0}}, NAN}}, {{OutputAddr{ModuleId{8}, {1}}, 1.0f}}},
+                   {{},
+                    {{OutputAddr{ModuleId{4}, {0}}, -2.0f}, {OutputAddr{ModuleId{4}, {0}}, NAN}},
+                    {{OutputAddr{ModuleId{8}, {1}}, 1.0f}}},
                    {{InputAddr{ModuleId{6}, {0}}}, {InputAddr{ModuleId{7}, {0}}}}};
     std::vector<std::string> notices;
     auto m = Cordman<2, 1>::from_dto(dto, &notices);
@@ -124,13 +126,12 @@ TEST(CordmanDto, FromDtoRebuildsFitsAndMendsGains) {
 
 TEST(Cordman, FromDrawnKeepsTheModulesOwnPorts) {
     const DrawnCords drawn{
-        {cord(2, 0, 5, 0), 0.5f},   // into input 0
-        {cord(5, 1, 7, 0), 1.0f},   // output 1 to two inputs
-        {cord(5, 1, 8, 2), 2.0f},
-        {cord(6, 0, 5, 3), 0.25f},  // input 3: beyond IN
-        {cord(5, 5, 9, 0), 1.0f},   // output 5: beyond OUT
-        {cord(7, 0, 8, 0), 1.0f},   // another module's cord
-        {cord(9, 1, 5, 0), -1.0f},  // a second cord into input 0
+        {cord(2, 0, 5, 0), 0.5f},                              // into input 0
+        {cord(5, 1, 7, 0), 1.0f},                              // output 1 to two inputs
+        {cord(5, 1, 8, 2), 2.0f},  {cord(6, 0, 5, 3), 0.25f},  // input 3: beyond IN
+        {cord(5, 5, 9, 0), 1.0f},                              // output 5: beyond OUT
+        {cord(7, 0, 8, 0), 1.0f},                              // another module's cord
+        {cord(9, 1, 5, 0), -1.0f},                             // a second cord into input 0
     };
     const auto m = Cordman<3, 5>::from_drawn(ModuleId{5}, drawn);
     EXPECT_EQ(m.module_id, ModuleId{5});
@@ -172,7 +173,8 @@ TEST(CordmanDto, RestoredInputsKeepTheirSavedOrder) {
         EXPECT_EQ(cord.drawn.cord.src, cord.src);
     }
     using Data = std::vector<InputCordData>;
-    const std::vector<Data> want{{}, {{a, RailSocket{0}, 0.5f}, {b, RailSocket{0}, 2.0f}, {c, RailSocket{0}, -1.0f}}, {}, {}};
+    const std::vector<Data> want{
+        {}, {{a, RailSocket{0}, 0.5f}, {b, RailSocket{0}, 2.0f}, {c, RailSocket{0}, -1.0f}}, {}, {}};
     EXPECT_EQ(m.input_cord_data(), want);
     EXPECT_TRUE((Cordman<0, 4>::make(ModuleId{5}).input_cord_data().empty()));
 }
@@ -207,20 +209,22 @@ TEST(CordmanDto, ReadsBackThroughTheNotation) {
         const char* text;
         const char* error;
     };
-    for (const Broken& b : std::vector<Broken>{
-             {"(module_id: (5), inputs: 3, outputs: [])", "1:26: expected `[` to open a list, found `3`"},
-             {"(module_id: (5), inputs: [[(src: (module_id: (4), port_idx: (0, ())))]], outputs: [])",
-              "1:69: missing field `coef`"},
-             {"(inputs: [], outputs: [])", "1:25: missing field `module_id`"},
-             // Only the record's own name may stand before its parenthesis.
-             {"Cordman(module_id: (5), inputs: [], outputs: [])",
-              "1:1: expected struct CordmanDto, found the record name `Cordman`"},
-             {"3", "1:1: expected `(` to open struct CordmanDto, found `3`"},
-             {"(module_id: (5), inputs: [[InputCord(src: (module_id: (4), port_idx: (0, ())), coef: 1.0)]], outputs: [])",
-              "1:28: expected struct InputCordDto, found the record name `InputCord`"},
-             {"(module_id: (5), inputs: [[[]]], outputs: [])", "1:28: expected `(` to open struct InputCordDto, found `[`"},
-             {"(module_id: (5), inputs: [[(1: 2)]], outputs: [])", "1:29: expected a field identifier, found `1`"},
-         }) {
+    for (
+        const Broken& b : std::vector<Broken>{
+            {"(module_id: (5), inputs: 3, outputs: [])", "1:26: expected `[` to open a list, found `3`"},
+            {"(module_id: (5), inputs: [[(src: (module_id: (4), port_idx: (0, ())))]], outputs: [])",
+             "1:69: missing field `coef`"},
+            {"(inputs: [], outputs: [])", "1:25: missing field `module_id`"},
+            // Only the record's own name may stand before its parenthesis.
+            {"Cordman(module_id: (5), inputs: [], outputs: [])",
+             "1:1: expected struct CordmanDto, found the record name `Cordman`"},
+            {"3", "1:1: expected `(` to open struct CordmanDto, found `3`"},
+            {"(module_id: (5), inputs: [[InputCord(src: (module_id: (4), port_idx: (0, ())), coef: 1.0)]], outputs: [])",
+             "1:28: expected struct InputCordDto, found the record name `InputCord`"},
+            {"(module_id: (5), inputs: [[[]]], outputs: [])",
+             "1:28: expected `(` to open struct InputCordDto, found `[`"},
+            {"(module_id: (5), inputs: [[(1: 2)]], outputs: [])", "1:29: expected a field identifier, found `1`"},
+        }) {
         const auto r = from_text<CordmanDto>(b.text);
         ASSERT_FALSE(r.ok()) << b.text;
         EXPECT_EQ(r.error().message, b.error) << b.text;

@@ -1,7 +1,7 @@
 // The dispatcher's routing of a note stream to instrument groups: held values, kill pulses, the
 // group map and the steady-block shortcut against per-sample work.
-#include "support/rate.hpp"
 #include "vantel_dsp/modules/tool/dispatcher.hpp"
+#include "support/rate.hpp"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,9 @@ struct Dispatch {
         rig.feed_rows(R{kIns}, ins);
         rig.run(m, kDt);
     }
-    std::vector<float> c(std::size_t g, std::size_t lane = 0) { return rig.lane(R{static_cast<std::uint32_t>(3 * g)}, lane); }
+    std::vector<float> c(std::size_t g, std::size_t lane = 0) {
+        return rig.lane(R{static_cast<std::uint32_t>(3 * g)}, lane);
+    }
     std::vector<float> g(std::size_t g, std::size_t lane = 0) {
         return rig.lane(R{static_cast<std::uint32_t>(3 * g + 1)}, lane);
     }
@@ -236,8 +238,10 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
         float ins;
     };
     const std::vector<Block> blocks{
-        {[](std::size_t, std::size_t l) { return 0.1f * static_cast<float>(l); }, [](std::size_t, std::size_t) { return 1.0f; }, 1.0f},
-        {[](std::size_t, std::size_t l) { return 0.1f * static_cast<float>(l); }, [](std::size_t, std::size_t) { return 1.0f; }, 1.0f},
+        {[](std::size_t, std::size_t l) { return 0.1f * static_cast<float>(l); },
+         [](std::size_t, std::size_t) { return 1.0f; }, 1.0f},
+        {[](std::size_t, std::size_t l) { return 0.1f * static_cast<float>(l); },
+         [](std::size_t, std::size_t) { return 1.0f; }, 1.0f},
         {[](std::size_t r, std::size_t l) { return 0.01f * static_cast<float>(r + l); },
          [](std::size_t r, std::size_t l) { return (r / 8 + l) % 2 == 0 ? 1.0f : 0.0f; }, 2.0f},
         {[](std::size_t, std::size_t) { return -0.5f; }, [](std::size_t, std::size_t) { return 1.0f; }, 3.0f},
@@ -256,8 +260,8 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
                 const std::array<std::optional<float>, 4> row{k.cv(r, l), k.gate(r, l), 0.8f, k.ins};
                 per_sample.tick_sample_lane(l, row, kDt, out);
                 for (std::uint32_t o = 0; o < kOutputs; ++o)
-                    ASSERT_EQ(block.rig.at(R{o}, r, l), out[o]) << "block " << b << " row " << r << " lane " << l
-                                                                 << " output " << o;
+                    ASSERT_EQ(block.rig.at(R{o}, r, l), out[o])
+                        << "block " << b << " row " << r << " lane " << l << " output " << o;
             }
         }
     }

@@ -49,7 +49,8 @@ public:
         };
         out_ = add(out);
         for (std::size_t i = 0; i < inputs.size(); ++i)
-            if (inputs[i]) sources_[i] = Source{constant(0.0f), static_cast<std::uint16_t>(inputs[i]->lanes()), add(*inputs[i])};
+            if (inputs[i])
+                sources_[i] = Source{constant(0.0f), static_cast<std::uint16_t>(inputs[i]->lanes()), add(*inputs[i])};
         auto storage = buffer::BufferStorage::for_preset(preset, at, std::move(sockets));
         pool = buffer::BufferPool::for_preset(preset);
         pool.exchange(storage);

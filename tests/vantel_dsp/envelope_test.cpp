@@ -140,13 +140,12 @@ TEST(AdEnvelope, GateThresholdAndModulatedAttack) {
     struct Case {
         float gate;
         std::optional<float> attack_mod;
-        std::size_t peak_at;  // samples from the edge to the first 1.0, or 0 for never
+        std::size_t peak_at;   // samples from the edge to the first 1.0, or 0 for never
         float attack = 0.05f;  // seconds
     };
     const Case cases[] = {
-        {0.5f, std::nullopt, 2205}, {0.4999f, std::nullopt, 0}, {1.0f, 1.0f, 4410}, {1.0f, -1.0f, 1103},
-        {1.0f, 0.0f, 2205},
-        {1.0f, std::nullopt, 45, 0.001f},  // 44.1 samples: the target on the 45th
+        {0.5f, std::nullopt, 2205}, {0.4999f, std::nullopt, 0},       {1.0f, 1.0f, 4410}, {1.0f, -1.0f, 1103},
+        {1.0f, 0.0f, 2205},         {1.0f, std::nullopt, 45, 0.001f},  // 44.1 samples: the target on the 45th
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gate);
@@ -223,7 +222,8 @@ TEST(AdsrEnvelope, ReleaseFromAnyPhaseAndTheSustainClamp) {
         float mod;
         float held;
     };
-    for (const Sus& c : {Sus{0.8f, 0.5f, 1.0f}, Sus{0.8f, -1.0f, 0.001f}, Sus{0.8f, 0.1f, 0.9f}, Sus{1.0f, 0.0f, 1.0f}}) {
+    for (const Sus& c :
+         {Sus{0.8f, 0.5f, 1.0f}, Sus{0.8f, -1.0f, 0.001f}, Sus{0.8f, 0.1f, 0.9f}, Sus{1.0f, 0.0f, 1.0f}}) {
         Module m = make(ModuleDiscriminants::Adsr);
         m.set_param(ParamId{2}, ParamValue::F32{c.knob});
         EnvelopeRig rig(m, {Shape{}, std::nullopt, std::nullopt, Shape{}});

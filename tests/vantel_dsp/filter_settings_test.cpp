@@ -50,18 +50,21 @@ TEST(FilterSettings, SavedFormsAndTheirReading) {
         EXPECT_EQ(m.dump(), s.text);
         EXPECT_TRUE(m.load(s.text).ok());
         EXPECT_EQ(m.dump(), s.text);
-        EXPECT_TRUE(m.load("(" + s.text.substr(1, s.text.size() - 2) + (s.field.empty() ? "" : ",") + "other:[1,2])").ok());
+        EXPECT_TRUE(
+            m.load("(" + s.text.substr(1, s.text.size() - 2) + (s.field.empty() ? "" : ",") + "other:[1,2])").ok());
         if (s.field.empty()) {
             EXPECT_FALSE(m.load("(x:1) junk").ok());
             continue;
         }
         const auto missing = m.load(without(s.text, s.field));
         ASSERT_FALSE(missing.ok());
-        EXPECT_NE(missing.error().message.find("missing field `" + s.field + "`"), std::string::npos) << missing.error().message;
+        EXPECT_NE(missing.error().message.find("missing field `" + s.field + "`"), std::string::npos)
+            << missing.error().message;
         const std::string value = s.text.substr(s.text.find(s.field + ":"));
         const auto twice = m.load("(" + value.substr(0, value.find_first_of(",)")) + "," + s.text.substr(1));
         ASSERT_FALSE(twice.ok());
-        EXPECT_NE(twice.error().message.find("duplicate field `" + s.field + "`"), std::string::npos) << twice.error().message;
+        EXPECT_NE(twice.error().message.find("duplicate field `" + s.field + "`"), std::string::npos)
+            << twice.error().message;
         EXPECT_EQ(m.dump(), s.text) << "a refused record leaves the settings as they were";
     }
 }

@@ -3,16 +3,16 @@
 #include <cmath>
 #include <limits>
 
+#include "filter_rig.hpp"
 #include "support/alloc_count.hpp"
 #include "support/rate.hpp"
-#include "filter_rig.hpp"
 #include "vantel_dsp/block_readings.hpp"
 #include "vantel_dsp/modules/filter/butterworth.hpp"
-#include "vantel_dsp/modules/mix/clipper.hpp"
-#include "vantel_dsp/modules/tool/delay.hpp"
-#include "vantel_dsp/modules/shared/fast_pow2.hpp"
-#include "vantel_dsp/modules/function/headroom.hpp"
 #include "vantel_dsp/modules/filter/one_pole.hpp"
+#include "vantel_dsp/modules/function/headroom.hpp"
+#include "vantel_dsp/modules/mix/clipper.hpp"
+#include "vantel_dsp/modules/shared/fast_pow2.hpp"
+#include "vantel_dsp/modules/tool/delay.hpp"
 
 namespace {
 
@@ -225,13 +225,13 @@ TEST(Clipper, CurvePairs) {
         float knee, softness, in, out;
     };
     const Case cases[] = {
-        {1.0f, 0.5f, 0.25f, 0.25f},      {1.0f, 0.5f, 0.5f, 0.5f},          {1.0f, 0.5f, 0.6f, 0.59300935f},
-        {1.0f, 0.5f, 1.0f, 0.84139514f}, {1.0f, 0.5f, 2.0f, 1.0f},          {1.0f, 0.5f, 10.0f, 1.0f},
-        {1.0f, 0.5f, -4.0f, -1.0f},      {0.5f, 0.5f, 1.0f, 0.90378684f},   {0.5f, 0.5f, 2.0f, 1.3325721f},
-        {0.5f, 0.5f, 4.0f, 1.7757484f},  {0.5f, 0.5f, 16.0f, 3.1532822f},   {0.0f, 0.7f, 50.0f, 50.0f},
-        {1.0f, 0.0f, 0.9f, 0.9f},        {1.0f, 0.0f, 1.0f, 1.0f},          {1.0f, 0.0f, 1.5f, 1.0f},
-        {1.0f, 0.0f, 8.0f, 1.0f},        {1.0f, 1.0f, 0.25f, 0.25f},        {1.0f, 1.0f, 0.5f, 0.45890951f},
-        {1.0f, 1.0f, 1.0f, 0.70794576f}, {1.0f, 1.0f, 4.0f, 1.0f},          {2.0f, 3.0f, 0.5f, 0.45890951f},
+        {1.0f, 0.5f, 0.25f, 0.25f},      {1.0f, 0.5f, 0.5f, 0.5f},        {1.0f, 0.5f, 0.6f, 0.59300935f},
+        {1.0f, 0.5f, 1.0f, 0.84139514f}, {1.0f, 0.5f, 2.0f, 1.0f},        {1.0f, 0.5f, 10.0f, 1.0f},
+        {1.0f, 0.5f, -4.0f, -1.0f},      {0.5f, 0.5f, 1.0f, 0.90378684f}, {0.5f, 0.5f, 2.0f, 1.3325721f},
+        {0.5f, 0.5f, 4.0f, 1.7757484f},  {0.5f, 0.5f, 16.0f, 3.1532822f}, {0.0f, 0.7f, 50.0f, 50.0f},
+        {1.0f, 0.0f, 0.9f, 0.9f},        {1.0f, 0.0f, 1.0f, 1.0f},        {1.0f, 0.0f, 1.5f, 1.0f},
+        {1.0f, 0.0f, 8.0f, 1.0f},        {1.0f, 1.0f, 0.25f, 0.25f},      {1.0f, 1.0f, 0.5f, 0.45890951f},
+        {1.0f, 1.0f, 1.0f, 0.70794576f}, {1.0f, 1.0f, 4.0f, 1.0f},        {2.0f, 3.0f, 0.5f, 0.45890951f},
         {-1.0f, -1.0f, 7.0f, 7.0f},
     };
     for (const auto& c : cases) {
@@ -312,7 +312,7 @@ TEST(Headroom, RoomLeftUnderTheCeiling) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {1.0f, 0.3f, 0.5f, 0.34999999f}, {1.0f, -0.3f, 0.5f, 0.34999999f},   {1.0f, 1.2f, 0.9f, 0.0f},
+        {1.0f, 0.3f, 0.5f, 0.34999999f}, {1.0f, -0.3f, 0.5f, 0.34999999f},        {1.0f, 1.2f, 0.9f, 0.0f},
         {0.5f, 0.2f, 1.0f, 0.30000001f}, {0.6f, std::nullopt, 0.8f, 0.48000002f}, {1.0f, 0.1f, std::nullopt, 0.0f},
         {1.0f, nan, 0.7f, 0.0f},
     };

@@ -45,10 +45,12 @@ public:
     }
     // One lane, the rows given and the last one repeated.
     void feed_rows(Socket s, const std::vector<float>& rows) {
-        feed(s, [&](std::size_t r, std::size_t) { return rows[std::min(r, rows.size() - 1)]; }, 1);
+        feed(
+            s, [&](std::size_t r, std::size_t) { return rows[std::min(r, rows.size() - 1)]; }, 1);
     }
     void feed_const(Socket s, float v, std::uint16_t live = 1) {
-        feed(s, [v](std::size_t, std::size_t) { return v; }, live);
+        feed(
+            s, [v](std::size_t, std::size_t) { return v; }, live);
     }
 
     // Cords as a worker installs them: the source at its socket, the module's output to a socket.

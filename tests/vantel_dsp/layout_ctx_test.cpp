@@ -182,9 +182,8 @@ TEST(LayoutCtx, SectionsAndParams) {
         std::optional<Edge> edge;
     };
     const Case cases[] = {
-        {PV{PV::U8{0}}, std::nullopt}, {PV{PV::U8{1}}, Edge::Head},
-        {PV{PV::U8{2}}, Edge::Tail},   {PV{PV::U8{4}}, Edge::TrailSide},
-        {PV{PV::U8{9}}, std::nullopt}, {std::nullopt, std::nullopt},
+        {PV{PV::U8{0}}, std::nullopt},    {PV{PV::U8{1}}, Edge::Head},   {PV{PV::U8{2}}, Edge::Tail},
+        {PV{PV::U8{4}}, Edge::TrailSide}, {PV{PV::U8{9}}, std::nullopt}, {std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         std::vector<std::pair<LayoutParamId, PV>> layout;

@@ -29,7 +29,9 @@ public:
     void wire_out(modules::Module& m, Socket s, std::uint64_t output = 0) {
         m.add_output_cord(output, vantel_core::ids::ModuleId{2000 + output}, 0, s);
     }
-    void run(modules::Module& m, float dt = vantel_test_support::kDt, std::size_t rows = 0) { KindRig::run(m, dt, rows); }
+    void run(modules::Module& m, float dt = vantel_test_support::kDt, std::size_t rows = 0) {
+        KindRig::run(m, dt, rows);
+    }
 };
 
 // Every output of one lane for one per-sample tick.

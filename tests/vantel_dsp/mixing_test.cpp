@@ -59,7 +59,10 @@ TEST(Mixer, SumsItsLiveInputsWithTheirGainsAcrossShapes) {
         std::function<float(std::size_t r, std::size_t k)> expect;
     };
     const Case cases[] = {
-        {"two mono inputs at unity", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, {{0, 1, 1.0f}, {5, 1, 1.0f}}, 1,
+        {"two mono inputs at unity",
+         {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
+         {{0, 1, 1.0f}, {5, 1, 1.0f}},
+         1,
          [](std::size_t r, std::size_t) { return src(0, r, 0) + src(1, r, 0); }},
         {"stereo and a mono at half: the mono reaches both channels",
          {{2, 1, 1}, {1, 1, 1}, {2, 1, 1}},
@@ -81,7 +84,10 @@ TEST(Mixer, SumsItsLiveInputsWithTheirGainsAcrossShapes) {
          {{0, 1, 0.0f}, {1, 1, 2.0f}, {2, 1, 3.5f}},
          1,
          [](std::size_t r, std::size_t) { return src(1, r, 0) * 2.0f + src(2, r, 0) * 3.5f; }},
-        {"live lanes are the most live voices", {{1, 4, 1}, {1, 4, 1}, {1, 4, 1}}, {{0, 2, 1.0f}, {1, 3, 1.0f}}, 3,
+        {"live lanes are the most live voices",
+         {{1, 4, 1}, {1, 4, 1}, {1, 4, 1}},
+         {{0, 2, 1.0f}, {1, 3, 1.0f}},
+         3,
          [](std::size_t r, std::size_t k) { return src(0, r, k) + src(1, r, k); }},
     };
     for (const Case& c : cases) {
@@ -149,7 +155,10 @@ TEST(Mixer, SavedFormIsAFixedTupleOf32Levels) {
     EXPECT_TRUE(back.load("(other:[1,2],amps:" + amps_text(32).substr(6)).ok());
 
     const std::string refused[] = {
-        amps_text(31), amps_text(33), "()", "(amps:[1.0])",
+        amps_text(31),
+        amps_text(33),
+        "()",
+        "(amps:[1.0])",
         "(amps:" + amps_text(32).substr(6, amps_text(32).size() - 7) + ",amps:" + amps_text(32).substr(6),
         amps_text(32) + " x",
     };
@@ -269,11 +278,18 @@ TEST(ChannelSplit, TakesEvenAndOddLanesOrCopiesAMonoStream) {
     };
     const Case cases[] = {
         {"one stereo voice", {2, 1, 1}, {1, 1, 1}, 2, {{0, 1}}},
-        {"four voices of two copies", {2, 4, 2}, {1, 4, 2}, 16,
+        {"four voices of two copies",
+         {2, 4, 2},
+         {1, 4, 2},
+         16,
          {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 9}, {10, 11}, {12, 13}, {14, 15}}},
         {"a mono stream of three voices is copied", {1, 3, 1}, {1, 3, 1}, 3, {{0, 0}, {1, 1}, {2, 2}}},
         {"four channels: only the first two of each pair are read", {4, 2, 1}, {1, 2, 1}, 8, {{0, 1}, {2, 3}}},
-        {"fewer input lanes than the module's: the rest is silent", {2, 1, 1}, {1, 3, 1}, 2, {{0, 1}, {-1, -1}, {-1, -1}}},
+        {"fewer input lanes than the module's: the rest is silent",
+         {2, 1, 1},
+         {1, 3, 1},
+         2,
+         {{0, 1}, {-1, -1}, {-1, -1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

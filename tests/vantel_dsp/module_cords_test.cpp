@@ -27,9 +27,9 @@ namespace {
 // Socket 0: four lanes; socket 1: inactive; socket 2: one lane.
 BufferPool pool_128() {
     BufferPool pool;
-    BufferStorage s = BufferStorage::for_preset(
-        SubBlockPreset::Samples128, 5 * 128,
-        {SocketStorage::at(StreamShape{1, 4, 1}, 0), SocketStorage::inactive(), SocketStorage::at(StreamShape{}, 4 * 128)});
+    BufferStorage s = BufferStorage::for_preset(SubBlockPreset::Samples128, 5 * 128,
+                                                {SocketStorage::at(StreamShape{1, 4, 1}, 0), SocketStorage::inactive(),
+                                                 SocketStorage::at(StreamShape{}, 4 * 128)});
     pool.exchange(s);
     return pool;
 }
@@ -121,9 +121,8 @@ TEST(ModuleCords, SavedCordsAreFittedToTheKindsPorts) {
     CordmanDto dto;
     dto.module_id = ModuleId{5};
     const OutputAddr src{ModuleId{2}, {0}};
-    dto.inputs = {{InputCordDto{src, 0.5f}, InputCordDto{OutputAddr{ModuleId{3}, {1}}, 0.25f}},
-                  {InputCordDto{src, 1.0f}},
-                  {}};
+    dto.inputs = {
+        {InputCordDto{src, 0.5f}, InputCordDto{OutputAddr{ModuleId{3}, {1}}, 0.25f}}, {InputCordDto{src, 1.0f}}, {}};
     attn.load_cordman(dto);
     EXPECT_EQ(attn.get_input_cords(), (std::vector<CordId>{cord(2, 0, 5, 0), cord(3, 1, 5, 0)}));
     EXPECT_EQ(attn.input_cord_coef(0, 1), 0.25f);
@@ -144,7 +143,8 @@ TEST(ModuleCords, BlockLengthsAreCheckedAgainstTheInstalledPreset) {
     BufferPool pool = pool_128();
     Module value = Module::create(K::Value, ModuleId{9});
     EXPECT_FATAL(value.pack_process_block(pool, 0, vantel_test_support::kDt, {}), "processing blocks contain samples");
-    EXPECT_FATAL(value.pack_process_block(pool, 129, vantel_test_support::kDt, {}), "processing fits the installed pool extent");
+    EXPECT_FATAL(value.pack_process_block(pool, 129, vantel_test_support::kDt, {}),
+                 "processing fits the installed pool extent");
     value.add_output_cord(0, ModuleId{1}, 0, RailSocket{2});
     value.pack_process_block(pool, 128, vantel_test_support::kDt, {});
     EXPECT_EQ(pool.read(RailSocket{2})[127], 0.5f);

@@ -103,9 +103,9 @@ TEST(ModuleObject, CapabilitiesAnswerOnlyForTheirKinds) {
     EXPECT_EQ(pools, (std::set<K>{K::TrackerSequencer}));
     EXPECT_EQ(envelopes, (std::set<K>{K::RetroMseg}));
     // The kinds whose views record readings after each block; a worker skips the others.
-    EXPECT_EQ(readers, (std::set<K>{K::Ad, K::Adsr, K::Clipper, K::Machine, K::RetroMseg, K::Roller, K::Sampler,
-                                    K::Scope, K::Seq, K::TrackerSequencer, K::TrigSeq, K::Spectrum, K::Trigger,
-                                    K::VoiceMeter}));
+    EXPECT_EQ(readers,
+              (std::set<K>{K::Ad, K::Adsr, K::Clipper, K::Machine, K::RetroMseg, K::Roller, K::Sampler, K::Scope,
+                           K::Seq, K::TrackerSequencer, K::TrigSeq, K::Spectrum, K::Trigger, K::VoiceMeter}));
     // Envelopes start unwatched and keep no rows until a display watches them; the others never
     // keep them by themselves.
     EXPECT_TRUE(kept_false.empty());
@@ -147,11 +147,10 @@ TEST(ModuleObject, LiveLanesByKind) {
         std::uint64_t live;
     };
     const Case cases[] = {
-        {K::Value, {1, 1, 1}, 1},     {K::Value, {1, 4, 2}, 8},     {K::Noise, {1, 4, 2}, 2},
-        {K::Noise, {2, 8, 3}, 6},     {K::Value, {2, 8, 3}, 48},    {K::Value, {1, 0, 1}, 0},
-        {K::Phasor, {2, 8, 1}, 2},    {K::Mixer, {2, 8, 3}, 0},     {K::Sin, {1, 4, 1}, 0},
-        {K::Sampler, {1, 4, 1}, 0},   {K::Adsr, {1, 8, 1}, 0},      {K::Machine, {2, 1, 1}, 0},
-        {K::TeleRx, {1, 3, 1}, 3},    {K::Seq, {1, 2, 1}, 2},       {K::Vca, {1, 4, 1}, 0},
+        {K::Value, {1, 1, 1}, 1},  {K::Value, {1, 4, 2}, 8},   {K::Noise, {1, 4, 2}, 2},  {K::Noise, {2, 8, 3}, 6},
+        {K::Value, {2, 8, 3}, 48}, {K::Value, {1, 0, 1}, 0},   {K::Phasor, {2, 8, 1}, 2}, {K::Mixer, {2, 8, 3}, 0},
+        {K::Sin, {1, 4, 1}, 0},    {K::Sampler, {1, 4, 1}, 0}, {K::Adsr, {1, 8, 1}, 0},   {K::Machine, {2, 1, 1}, 0},
+        {K::TeleRx, {1, 3, 1}, 3}, {K::Seq, {1, 2, 1}, 2},     {K::Vca, {1, 4, 1}, 0},
     };
     for (const Case& c : cases) {
         Module m = make(c.kind);
@@ -192,8 +191,9 @@ TEST(ModuleObject, BankSeedsOnlyTheLanesItGains) {
 }
 
 TEST(ModuleObject, PolicyScratchHasOneListPerCombiningInput) {
-    const std::pair<K, std::size_t> combining[] = {{K::Vca, 2}, {K::Pan, 2},    {K::Headroom, 2}, {K::Delay, 4},
-                                                   {K::Phasor, 4}, {K::Ad, 3}, {K::Adsr, 5}, {K::ButterworthLpf, 3}};
+    const std::pair<K, std::size_t> combining[] = {{K::Vca, 2},   {K::Pan, 2},           {K::Headroom, 2},
+                                                   {K::Delay, 4}, {K::Phasor, 4},        {K::Ad, 3},
+                                                   {K::Adsr, 5},  {K::ButterworthLpf, 3}};
     std::set<K> seen;
     for (auto [kind, lists] : combining) {
         seen.insert(kind);
@@ -248,7 +248,8 @@ TEST(ModuleObject, VoiceHoldSidesOfEachKind) {
         if (m.voice_hold_writer() != nullptr) writers.insert(kind);
     }
     EXPECT_EQ(readers, (std::set<K>{K::KeyPoly, K::KeyzoneSampler, K::Roller, K::Sampler, K::TrackerSequencer}));
-    EXPECT_EQ(writers, (std::set<K>{K::Ad, K::Adsr, K::Declick, K::KeyzoneSampler, K::Sampler, K::Roller, K::RetroMseg}));
+    EXPECT_EQ(writers,
+              (std::set<K>{K::Ad, K::Adsr, K::Declick, K::KeyzoneSampler, K::Sampler, K::Roller, K::RetroMseg}));
 
     Module mseg = make(K::RetroMseg);
     // A position envelope still holds the voices whose gate is up.
@@ -263,12 +264,14 @@ TEST(ModuleObject, ShapeRulesFollowTheKindsSettings) {
         StreamShape out;
     };
     const Case cases[] = {
-        {K::Clock, {1, 1, 1}},        {K::Seq, {2, 4, 3}},         {K::Trig, {1, 1, 1}},
-        {K::Vca, {2, 4, 3}},          {K::Out, {2, 4, 3}},         {K::Pan, {2, 4, 3}},
-        {K::ChannelSplit, {1, 4, 3}}, {K::Machine, {2, 1, 1}},     {K::VoiceFold, {2, 1, 3}},
-        {K::UnisonFold, {2, 4, 1}},   {K::Unison, {2, 4, 9}},      {K::StereoUnison, {2, 4, 9}},
-        {K::KeyPoly, {1, 8, 1}},      {K::TrackerSequencer, {1, 1, 1}}, {K::Fold, {2, 1, 1}},
-        {K::Stack, {2, 4, 3}},
+        {K::Clock, {1, 1, 1}},        {K::Seq, {2, 4, 3}},
+        {K::Trig, {1, 1, 1}},         {K::Vca, {2, 4, 3}},
+        {K::Out, {2, 4, 3}},          {K::Pan, {2, 4, 3}},
+        {K::ChannelSplit, {1, 4, 3}}, {K::Machine, {2, 1, 1}},
+        {K::VoiceFold, {2, 1, 3}},    {K::UnisonFold, {2, 4, 1}},
+        {K::Unison, {2, 4, 9}},       {K::StereoUnison, {2, 4, 9}},
+        {K::KeyPoly, {1, 8, 1}},      {K::TrackerSequencer, {1, 1, 1}},
+        {K::Fold, {2, 1, 1}},         {K::Stack, {2, 4, 3}},
     };
     for (const Case& c : cases) EXPECT_EQ(make(c.kind).shape_rule().evaluate(arriving), c.out) << as_ref(c.kind);
 

@@ -93,7 +93,8 @@ TEST(ModuleParams, TogglesReachOnlyTheKindsOwn) {
     Module seq = make(K::Seq);
     EXPECT_FATAL(seq.set_toggle(ToggleId{0}, true), "a Seq has no toggles, not ToggleId(0)");
     Module ts = make(K::TrigSeq);
-    EXPECT_FATAL(ts.set_toggle(ToggleId{3}, true), "a TrigSeq toggle is a step's switch, at an even index, not ToggleId(3)");
+    EXPECT_FATAL(ts.set_toggle(ToggleId{3}, true),
+                 "a TrigSeq toggle is a step's switch, at an even index, not ToggleId(3)");
     ts.set_toggle(ToggleId{30}, true);
     EXPECT_TRUE(ts.as<TrigSeqPack>()->state().steps[15].active);
 }
@@ -253,15 +254,14 @@ TEST(ModuleParams, AFloatWriteTakesTheSettingsOwnTypeWhetherListedOrAnsweredByHa
         float written;
         ParamValue after_now;
     } cases[] = {
-        {K::Vca, 0, 0.25f, f32(0.25f)},  // a listed float
-        {K::Unison, 0, 4.6f, u8(5)},     // a listed whole number: rounded
-        {K::Unison, 0, 300.0f, u8(32)},  // and clamped into its range
-        {K::Unison, 0, -2.0f, u8(1)},
-        {K::Unison, 0, NAN, u8(3)},      // no number: the setting is kept
-        {K::Unison, 2, 1.6f, u8(2)},     // a listed choice by its code
-        {K::Unison, 2, 2.6f, u8(0)},     // a code past the choices is dropped
-        {K::Bank, 1, 3.4f, u16(3)},      // a whole number the record answers by hand
-        {K::Bank, 4, 0.5f, f32(0.5f)},   // a float the record answers by hand
+        {K::Vca, 0, 0.25f, f32(0.25f)},                              // a listed float
+        {K::Unison, 0, 4.6f, u8(5)},                                 // a listed whole number: rounded
+        {K::Unison, 0, 300.0f, u8(32)},                              // and clamped into its range
+        {K::Unison, 0, -2.0f, u8(1)},   {K::Unison, 0, NAN, u8(3)},  // no number: the setting is kept
+        {K::Unison, 2, 1.6f, u8(2)},                                 // a listed choice by its code
+        {K::Unison, 2, 2.6f, u8(0)},                                 // a code past the choices is dropped
+        {K::Bank, 1, 3.4f, u16(3)},                                  // a whole number the record answers by hand
+        {K::Bank, 4, 0.5f, f32(0.5f)},                               // a float the record answers by hand
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << as_ref(c.kind) << " " << c.param << " " << c.written);

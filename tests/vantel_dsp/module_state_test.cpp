@@ -48,15 +48,39 @@ TEST(ModuleState, ChangedSettingsReadBackEqual) {
         void (*apply)(Module&);
     };
     const Edit edits[] = {
-        {K::Adsr, [](Module& m) { m.set_param(ParamId{2}, ParamValue::F32{0.5f}); m.set_layout_param(LayoutParamId{0}, ParamValue::U8{3}); }},
-        {K::Bank, [](Module& m) { m.set_param(ParamId{0}, ParamValue::U8{2}); m.set_param(ParamId{6}, ParamValue::F32{0.75f}); }},
-        {K::Seq, [](Module& m) { m.set_param(ParamId{4}, ParamValue::F32{-0.5f}); m.set_layout_param(LayoutParamId{0}, ParamValue::U16{12}); }},
-        {K::TrigSeq, [](Module& m) { m.set_toggle(ToggleId{4}, true); m.set_param(ParamId{5}, ParamValue::U8{3}); }},
+        {K::Adsr,
+         [](Module& m) {
+             m.set_param(ParamId{2}, ParamValue::F32{0.5f});
+             m.set_layout_param(LayoutParamId{0}, ParamValue::U8{3});
+         }},
+        {K::Bank,
+         [](Module& m) {
+             m.set_param(ParamId{0}, ParamValue::U8{2});
+             m.set_param(ParamId{6}, ParamValue::F32{0.75f});
+         }},
+        {K::Seq,
+         [](Module& m) {
+             m.set_param(ParamId{4}, ParamValue::F32{-0.5f});
+             m.set_layout_param(LayoutParamId{0}, ParamValue::U16{12});
+         }},
+        {K::TrigSeq,
+         [](Module& m) {
+             m.set_toggle(ToggleId{4}, true);
+             m.set_param(ParamId{5}, ParamValue::U8{3});
+         }},
         {K::TeleTx, [](Module& m) { m.set_layout_param(LayoutParamId{0}, ParamValue::Str{"a \"b\""}); }},
         {K::Sampler, [](Module& m) { m.set_param(ParamId{2}, ParamValue::Str{"loops/kick.wav"}); }},
-        {K::Arranger, [](Module& m) { m.set_layout_param(LayoutParamId{0}, ParamValue::U16{6}); m.set_layout_param(LayoutParamId{6}, ParamValue::Str{"A:0-3"}); }},
+        {K::Arranger,
+         [](Module& m) {
+             m.set_layout_param(LayoutParamId{0}, ParamValue::U16{6});
+             m.set_layout_param(LayoutParamId{6}, ParamValue::Str{"A:0-3"});
+         }},
         {K::Quantize, [](Module& m) { m.set_toggle(ToggleId{1}, true); }},
-        {K::Clock, [](Module& m) { m.set_param(ParamId{0}, ParamValue::F32{98.5f}); m.set_toggle(ToggleId{2}, true); }},
+        {K::Clock,
+         [](Module& m) {
+             m.set_param(ParamId{0}, ParamValue::F32{98.5f});
+             m.set_toggle(ToggleId{2}, true);
+         }},
     };
     for (const Edit& e : edits) {
         SCOPED_TRACE(std::string(as_ref(e.kind)));

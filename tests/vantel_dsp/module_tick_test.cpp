@@ -151,7 +151,6 @@ TEST(ModuleTick, TriggerOpensAboveTheUpperAndShutsBelowTheLowerThreshold) {
     t.set_toggle(ToggleId{0}, true);
     EXPECT_EQ(tick(t, {0.9f})[0], 1.0f);
     EXPECT_EQ(tick(t, {0.9f})[0], 0.0f);
-
 }
 
 TEST(ModuleTick, SampleAndHoldOnItsInternalClock) {

@@ -11,14 +11,14 @@
 #include "support/expect_fatal.hpp"
 #include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/data/arranger_layout.hpp"
-#include "vantel_dsp/modules/tool/bank_layout.hpp"
-#include "vantel_dsp/modules/mix/clipper_layout.hpp"
-#include "vantel_dsp/modules/envelope/envelope_layout.hpp"
-#include "vantel_dsp/modules/layouts.hpp"
-#include "vantel_dsp/modules/generator/machine_layout.hpp"
-#include "vantel_dsp/modules/mix/mixer_layout.hpp"
-#include "vantel_dsp/modules/tool/teleport_layout.hpp"
 #include "vantel_dsp/modules/data/tracker_sequencer_layout.hpp"
+#include "vantel_dsp/modules/envelope/envelope_layout.hpp"
+#include "vantel_dsp/modules/generator/machine_layout.hpp"
+#include "vantel_dsp/modules/layouts.hpp"
+#include "vantel_dsp/modules/mix/clipper_layout.hpp"
+#include "vantel_dsp/modules/mix/mixer_layout.hpp"
+#include "vantel_dsp/modules/tool/bank_layout.hpp"
+#include "vantel_dsp/modules/tool/teleport_layout.hpp"
 #include "vantel_dsp/modules/tool/trigger_layout.hpp"
 #include "vantel_panel_decl/decl.hpp"
 
@@ -78,8 +78,8 @@ TEST(PanelComputed, BankWidthFollowsTheLanesOfTheSelectedDimension) {
     }
     // The least width by lane count, seen through a stored width of 0 (10 px a slider plus 36 px
     // into cells of 24 px with 8 px between them).
-    const std::pair<std::uint8_t, std::uint16_t> least[] = {{1, 2},  {2, 2},  {3, 3},   {5, 3},   {6, 4},
-                                                            {8, 4},  {9, 5},  {10, 5},  {12, 6},  {16, 7},
+    const std::pair<std::uint8_t, std::uint16_t> least[] = {{1, 2},  {2, 2},  {3, 3},   {5, 3},  {6, 4},
+                                                            {8, 4},  {9, 5},  {10, 5},  {12, 6}, {16, 7},
                                                             {20, 8}, {24, 9}, {28, 11}, {32, 12}};
     const ParamValue none = u16(0);
     for (const auto& [lanes, cells] : least) {
@@ -122,8 +122,9 @@ TEST(PanelComputed, TriggerBodyIsCompactAtTwoCellsAndLargeAtThree) {
         std::optional<ParamValue> size;
         std::uint16_t cells;
     };
-    const Case cases[] = {{std::nullopt, 2}, {u8(1), 2}, {u16(2), 2}, {ParamValue{ParamValue::I32{-4}}, 2},
-                          {u8(3), 3}, {ParamValue{ParamValue::I32{5}}, 3}};
+    const Case cases[] = {{std::nullopt, 2}, {u8(1), 2},
+                          {u16(2), 2},       {ParamValue{ParamValue::I32{-4}}, 2},
+                          {u8(3), 3},        {ParamValue{ParamValue::I32{5}}, 3}};
     for (const Case& c : cases) {
         const ParamValue* v = c.size ? &*c.size : nullptr;
         SCOPED_TRACE(c.size ? vantel_core::param::debug_string(*c.size) : "missing");
@@ -144,7 +145,8 @@ TEST(PanelComputed, TriggerBodyIsCompactAtTwoCellsAndLargeAtThree) {
         EXPECT_EQ(hand.lit_by, LedId{0});
         EXPECT_TRUE(hand.name_below);
         // The panel's own cells agree with the body.
-        const auto* main = std::get_if<Cells::FromParam>(&layouts::layout_of(ModuleDiscriminants::Trigger).main_cells.v);
+        const auto* main =
+            std::get_if<Cells::FromParam>(&layouts::layout_of(ModuleDiscriminants::Trigger).main_cells.v);
         ASSERT_NE(main, nullptr);
         EXPECT_EQ(cells_from_value(*main, v), c.cells);
     }
@@ -321,8 +323,8 @@ TEST(PanelComputed, ArrangerSizesFollowItsVisiblePositionsAndTracks) {
         std::uint16_t main, cross;
     };
     const Case cases[] = {
-        {std::nullopt, 12, 7}, {u16(0), 12, 7}, {u16(6), 8, 7}, {u16(1), 6, 4},
-        {u16(64), 48, 47}, {u16(32), 26, 25}, {u8(6), 12, 7},
+        {std::nullopt, 12, 7}, {u16(0), 12, 7},   {u16(6), 8, 7}, {u16(1), 6, 4},
+        {u16(64), 48, 47},     {u16(32), 26, 25}, {u8(6), 12, 7},
     };
     for (const Case& c : cases) {
         const ParamValue* v = c.value ? &*c.value : nullptr;
@@ -381,8 +383,8 @@ TEST(PanelComputed, TrackerLengthFollowsItsLanesAndDepthItsRows) {
 TEST(PanelComputed, TrackerSlotsCoverThePanelAndPlaceThemselvesByPixels) {
     using modules::tracker_sequencer::SongShape;
     const ParamValue sixteen = u16(16);
-    const auto slots = modules::tracker_sequencer::tracker_dynamic_slots(SongShape{.lanes = 1, .order_length = 5},
-                                                                         &sixteen, nullptr);
+    const auto slots =
+        modules::tracker_sequencer::tracker_dynamic_slots(SongShape{.lanes = 1, .order_length = 5}, &sixteen, nullptr);
     ASSERT_EQ(slots.size(), 3u);
     for (const auto& s : slots) EXPECT_EQ(s.span, (CellPair{5, 15}));  // 448 px fit 15 cells
 
@@ -422,14 +424,15 @@ TEST(PanelComputed, TrackerRoutinesReadTheModulesSongFromTheRegistry) {
     auto song = std::make_shared<vantel_dsp::song_data::SequencerPatternData>();
     song->format = vantel_dsp::formats::types::TrackerFormat::MOD;
     song->lanes.resize(2);
-    song->patterns = {vantel_dsp::formats::explode::Pattern::empty(64, 2), vantel_dsp::formats::explode::Pattern::empty(128, 2)};
+    song->patterns = {vantel_dsp::formats::explode::Pattern::empty(64, 2),
+                      vantel_dsp::formats::explode::Pattern::empty(128, 2)};
     song->sequence.resize(5);
     vantel_dsp::layout_ctx::SongDataRegistry songs;
     songs.set(vantel_core::ids::ModuleId{7}, song);
     LayoutCtx ctx;
     ctx.concepts.songs = &songs;
     ctx.module = vantel_core::ids::ModuleId{7};
-    EXPECT_EQ(tsq::tracker_panel_main(ctx), 9);  // two narrow lanes: 26 characters, 265.6 px
+    EXPECT_EQ(tsq::tracker_panel_main(ctx), 9);     // two narrow lanes: 26 characters, 265.6 px
     EXPECT_EQ(tsq::tracker_panel_cross(ctx), 100);  // 128 rows: cells(128 x 24 + 104)
     EXPECT_EQ(control<SlotControl::Spinner>(tsq::tracker_dynamic_slots(ctx)[0]).max, 4.0f);
     EXPECT_EQ(tsq::trail_side_ports(ctx).size(), 9u);
@@ -465,7 +468,8 @@ TEST(PanelComputed, RepeatedStepsAndGroupsStampTheirIds) {
     EXPECT_EQ(control<SlotControl::Button>(trigseq.slot_repeats[0].stamp(15)).toggle, ToggleId{30});
     EXPECT_EQ(std::get<BeltSlot::CycleSelector>(trigseq.belt_repeats[0].stamp(15).item).param, ParamId{31});
     std::vector<std::string> numbers;
-    for (int i = 0; i < 16; ++i) numbers.emplace_back(std::get<BeltSlot::TextItem>(trigseq.belt_repeats[1].stamp(i).item).text);
+    for (int i = 0; i < 16; ++i)
+        numbers.emplace_back(std::get<BeltSlot::TextItem>(trigseq.belt_repeats[1].stamp(i).item).text);
     EXPECT_EQ(numbers, (std::vector<std::string>{"1", "", "", "", "5", "", "", "", "9", "", "", "", "13", "", "", ""}));
 
     const PanelDecl& dispatcher = layouts::layout_of(ModuleDiscriminants::Dispatcher);
@@ -476,9 +480,9 @@ TEST(PanelComputed, RepeatedStepsAndGroupsStampTheirIds) {
     std::vector<std::pair<std::string, std::uint64_t>> outs;
     for (const PortRepeat& r : dispatcher.port_repeats)
         for (int g = 0; g < 4; ++g) outs.emplace_back(std::string(*r.stamp(g).tag), r.stamp(g).index);
-    const std::vector<std::pair<std::string, std::uint64_t>> expected{
-        {"C0", 0}, {"C1", 3}, {"C2", 6}, {"C3", 9}, {"G0", 1}, {"G1", 4},  {"G2", 7},  {"G3", 10},
-        {"V0", 2}, {"V1", 5}, {"V2", 8}, {"V3", 11}};
+    const std::vector<std::pair<std::string, std::uint64_t>> expected{{"C0", 0}, {"C1", 3}, {"C2", 6}, {"C3", 9},
+                                                                      {"G0", 1}, {"G1", 4}, {"G2", 7}, {"G3", 10},
+                                                                      {"V0", 2}, {"V1", 5}, {"V2", 8}, {"V3", 11}};
     EXPECT_EQ(outs, expected);
 }
 
@@ -528,7 +532,8 @@ TEST(PanelComputed, DeclarationsReachTheirComputedPartsThroughTheLayoutContext) 
               (CellPair{3, 3}));
 
     const LayoutValues trail{{LayoutParamId{0}, u8(4)}};
-    EXPECT_EQ(layouts::layout_of(ModuleDiscriminants::Clipper).dynamic_slots(LayoutCtx{.layout_params = trail}).size(), 2u);
+    EXPECT_EQ(layouts::layout_of(ModuleDiscriminants::Clipper).dynamic_slots(LayoutCtx{.layout_params = trail}).size(),
+              2u);
     EXPECT_EQ(layouts::layout_of(ModuleDiscriminants::Adsr).dynamic_slots(LayoutCtx{}).size(), 4u);
 
     const LayoutValues arranger{{LayoutParamId{0}, u16(6)}, {LayoutParamId{1}, u16(1)}};

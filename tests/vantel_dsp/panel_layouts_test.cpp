@@ -14,14 +14,14 @@
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/data/arranger_layout.hpp"
-#include "vantel_dsp/modules/tool/bank_layout.hpp"
-#include "vantel_dsp/modules/mix/clipper_layout.hpp"
+#include "vantel_dsp/modules/data/tracker_sequencer_layout.hpp"
 #include "vantel_dsp/modules/envelope/envelope_layout.hpp"
+#include "vantel_dsp/modules/mix/clipper_layout.hpp"
 #include "vantel_dsp/modules/mix/mixer_layout.hpp"
 #include "vantel_dsp/modules/module.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/modules/tool/bank_layout.hpp"
 #include "vantel_dsp/modules/tool/teleport_layout.hpp"
-#include "vantel_dsp/modules/data/tracker_sequencer_layout.hpp"
 #include "vantel_dsp/modules/tool/trigger_layout.hpp"
 #include "vantel_panel_decl/decl.hpp"
 
@@ -220,10 +220,12 @@ bool record_has(Pack& pack, const Binding& b) {
 bool module_has(Module& m, const Binding& b) {
     bool found = false;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((m.kind() == static_cast<K>(I) ? (void)(found = record_has(*m.as<std::variant_alternative_t<I, Module::Variant>>(), b))
-                                        : void()),
+        ((m.kind() == static_cast<K>(I)
+              ? (void)(found = record_has(*m.as<std::variant_alternative_t<I, Module::Variant>>(), b))
+              : void()),
          ...);
-    }(std::make_index_sequence<std::variant_size_v<Module::Variant>>{});
+    }
+    (std::make_index_sequence<std::variant_size_v<Module::Variant>>{});
     return found;
 }
 

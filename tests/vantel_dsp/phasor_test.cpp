@@ -1,5 +1,5 @@
-#include "support/rate.hpp"
 #include "vantel_dsp/modules/generator/phasor.hpp"
+#include "support/rate.hpp"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +55,8 @@ TEST(Phasor, PitchFactor) {
         float cv;
         float factor;
     };
-    const Case cases[] = {{0.0f, 1.0f},   {1.0f, 2.0f},     {-1.0f, 0.5f},       {12.0f, 4096.0f},
-                          {3.0f, 8.0f},   {-126.0f, 0x1p-126f}, {200.0f, 0x1p126f}, {std::nanf(""), 0x1p-126f}};
+    const Case cases[] = {{0.0f, 1.0f}, {1.0f, 2.0f},         {-1.0f, 0.5f},      {12.0f, 4096.0f},
+                          {3.0f, 8.0f}, {-126.0f, 0x1p-126f}, {200.0f, 0x1p126f}, {std::nanf(""), 0x1p-126f}};
     for (const Case& c : cases) EXPECT_EQ(modules::phasor::pitch_factor(c.cv), c.factor) << c.cv;
     // The quartic bends between octaves close to 2^f.
     for (float f : {0.25f, 0.5f, 0.75f}) EXPECT_NEAR(modules::phasor::pitch_factor(f), std::exp2(f), 2e-4f) << f;
@@ -72,14 +72,18 @@ TEST(Phasor, ControlInputsPerSample) {
     const Case cases[] = {
         {"CV +1 doubles the rise", {in(1.0f), in(1.0f)}, {0.0f, twice}},
         {"CV -1 halves it", {in(-1.0f), in(-1.0f)}, {0.0f, kDt * (261.626f * 0.5f)}},
-        {"FM -1 freezes the phase", {in(none, none, -1.0f), in(none, none, -1.0f), in(none, none, -1.0f)},
+        {"FM -1 freezes the phase",
+         {in(none, none, -1.0f), in(none, none, -1.0f), in(none, none, -1.0f)},
          {0.0f, 0.0f, 0.0f}},
         {"FM -2 runs backwards and wraps", {in(none, none, -2.0f), in(none, none, -2.0f)}, {0.0f, 1.0f - kInc}},
         {"FM +1 doubles", {in(none, none, 1.0f), in(none, none, 1.0f)}, {0.0f, kDt * (2.0f * 261.626f)}},
-        {"PM shifts the output, not the phase", {in(none, 0.25f), in(none, 0.25f), in(none)}, {0.25f, 0.25f + kInc, 2 * kInc}},
+        {"PM shifts the output, not the phase",
+         {in(none, 0.25f), in(none, 0.25f), in(none)},
+         {0.25f, 0.25f + kInc, 2 * kInc}},
         {"PM wraps below zero", {in(none, -0.25f)}, {0.75f}},
-        {"R rising resets on the sample it rises", {in(none, 0.1f, none, 0.0f), in(none, 0.1f, none, 0.0f),
-                                                   in(none, 0.1f, none, 1.0f), in(none, 0.1f, none, 1.0f)},
+        {"R rising resets on the sample it rises",
+         {in(none, 0.1f, none, 0.0f), in(none, 0.1f, none, 0.0f), in(none, 0.1f, none, 1.0f),
+          in(none, 0.1f, none, 1.0f)},
          {0.1f, 0.1f + kInc, 0.1f, 0.1f + kInc}},
         {"R 0.4 to 0.6 resets", {in(none, none, none, 0.4f), in(none, none, none, 0.6f)}, {0.0f, 0.0f}},
         {"R 0.5 to 0.6 does not", {in(none, none, none, 0.5f), in(none, none, none, 0.6f)}, {0.0f, kInc}},
@@ -118,7 +122,8 @@ TEST(Phasor, EachVoiceFollowsItsOwnPitch) {
     m.resize_lanes({1, 2, 1});
     rig.plug(m, 0, R{1});
     rig.wire_out(m, R{0});
-    rig.feed(R{1}, [](std::size_t, std::size_t lane) { return static_cast<float>(lane); }, 2);
+    rig.feed(
+        R{1}, [](std::size_t, std::size_t lane) { return static_cast<float>(lane); }, 2);
     rig.run(m, kDt);
     EXPECT_EQ(rig.live(R{0}), 2u);
     EXPECT_FLOAT_EQ(rig.at(R{0}, 1, 0), kInc);

@@ -22,13 +22,12 @@ TEST(PortViews, NextRiseFindsTheFirstCrossing) {
     };
     const LaneBuf one = LaneBuf::of(std::nullopt, 0, 1.0f);
     const Case cases[] = {
-        {lane, 0, 4, 0.0f, 2},
-        {lane, 3, 4, 0.0f, 3},   // the given previous value stands before `from`
-        {lane, 0, 2, 0.0f, 2},   // no rise before the end
-        {lane, 0, 4, nan, 2},    // NaN before a row never rises
-        {one, 0, 4, 0.7f, 4},    // constant at or below... previous above the threshold: none
-        {one, 1, 4, 0.0f, 1},    // a constant lane rises at `from`
-        {one, 5, 4, 0.0f, 4},    // at most `to`
+        {lane, 0, 4, 0.0f, 2}, {lane, 3, 4, 0.0f, 3},  // the given previous value stands before `from`
+        {lane, 0, 2, 0.0f, 2},                         // no rise before the end
+        {lane, 0, 4, nan, 2},                          // NaN before a row never rises
+        {one, 0, 4, 0.7f, 4},                          // constant at or below... previous above the threshold: none
+        {one, 1, 4, 0.0f, 1},                          // a constant lane rises at `from`
+        {one, 5, 4, 0.0f, 4},                          // at most `to`
     };
     for (const auto& c : cases) EXPECT_EQ(c.lane.next_rise(c.from, c.to, c.previous, 0.5f), c.rise);
 }
@@ -75,8 +74,8 @@ TEST(PortViews, RowCopiesFillTheBlock) {
     out3.repeat_row(1, 2, 4);
     EXPECT_EQ(w[9], 7.0f);
     EXPECT_EQ(w[10], 8.0f);
-    EXPECT_EQ(w[11], 0.0f);  // beyond the width
-    EXPECT_EQ(w[0], 0.0f);   // rows before stay
+    EXPECT_EQ(w[11], 0.0f);    // beyond the width
+    EXPECT_EQ(w[0], 0.0f);     // rows before stay
     out3.repeat_row(3, 3, 4);  // the last row: nothing to repeat into
 }
 

@@ -10,8 +10,8 @@ using vantel_panel_decl::role::SignalKind;
 using Kinds = std::vector<K>;
 
 TEST(Recommend, TypicalSetsFollowTheTableWithoutWithheldKinds) {
-    const Kinds audio_takers{K::Lpf, K::ButterworthLpf, K::Hpf, K::Vca, K::Mixer, K::Clipper,
-                             K::Delay, K::Pan, K::Scope, K::Spectrum, K::Out};
+    const Kinds audio_takers{K::Lpf, K::ButterworthLpf, K::Hpf,      K::Vca, K::Mixer, K::Clipper, K::Delay,
+                             K::Pan, K::Scope,          K::Spectrum, K::Out};
     struct Case {
         Direction direction;
         SignalRole role;
@@ -19,21 +19,28 @@ TEST(Recommend, TypicalSetsFollowTheTableWithoutWithheldKinds) {
     };
     const Case cases[] = {
         {Direction::In, {SignalKind::Envelope, std::nullopt}, {}},
-        {Direction::In, {SignalKind::Audio, Band::Event},
+        {Direction::In,
+         {SignalKind::Audio, Band::Event},
          {K::Noise, K::Sampler, K::Phasor, K::Sin, K::Sqr, K::Mixer, K::Roller, K::Machine}},
         // KeyPoly and Quantize are withheld.
         {Direction::In, {SignalKind::Note, std::nullopt}, {K::Seq, K::TrackerSequencer, K::Value, K::Unison}},
-        {Direction::In, {SignalKind::Gate, std::nullopt}, {K::TrigSeq, K::Trigger, K::Clock, K::TrackerSequencer, K::Trig}},
+        {Direction::In,
+         {SignalKind::Gate, std::nullopt},
+         {K::TrigSeq, K::Trigger, K::Clock, K::TrackerSequencer, K::Trig}},
         {Direction::In, {SignalKind::Waveform, Band::Audio}, {K::Sin, K::Sqr}},  // the band counts only on outputs
         {Direction::Out, {SignalKind::Pan, std::nullopt}, {K::Pan}},
         {Direction::Out, {SignalKind::Index, std::nullopt}, {K::Roller}},
         {Direction::Out, {SignalKind::Audio, Band::Modulation}, audio_takers},
         {Direction::Out, {SignalKind::Waveform, Band::Audio}, audio_takers},
-        {Direction::Out, {SignalKind::Waveform, Band::Modulation}, {K::Vca, K::Attn, K::BiUni, K::Lpf, K::Phasor, K::Pan, K::Scope}},
+        {Direction::Out,
+         {SignalKind::Waveform, Band::Modulation},
+         {K::Vca, K::Attn, K::BiUni, K::Lpf, K::Phasor, K::Pan, K::Scope}},
         {Direction::Out, {SignalKind::Waveform, Band::Event}, {K::Vca, K::Lpf, K::Mixer, K::Attn, K::BiUni, K::Scope}},
         {Direction::Out, {SignalKind::Waveform, std::nullopt}, {K::Vca, K::Lpf, K::Mixer, K::Attn, K::BiUni, K::Scope}},
         {Direction::Out, {SignalKind::Offset, std::nullopt}, {K::Sampler, K::Roller, K::Machine}},
-        {Direction::Out, {SignalKind::Clock, std::nullopt}, {K::Seq, K::TrigSeq, K::TrackerSequencer, K::Arranger, K::Ad}},
+        {Direction::Out,
+         {SignalKind::Clock, std::nullopt},
+         {K::Seq, K::TrigSeq, K::TrackerSequencer, K::Arranger, K::Ad}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(typical(c.direction, c.role), c.kinds)

@@ -6,8 +6,8 @@
 #include "support/rate.hpp"
 #include "vantel_core/notation/notation.hpp"
 #include "vantel_dsp/module/notation_codecs.hpp"
-#include "vantel_dsp/modules/module.hpp"
 #include "vantel_dsp/modules/envelope/retro_mseg.hpp"
+#include "vantel_dsp/modules/module.hpp"
 
 namespace {
 
@@ -36,10 +36,10 @@ TEST(EnvelopeBank, ValueAtTicks) {
         float value;
     };
     const Case cases[] = {
-        {&line, 5, false, 0.5f}, {&line, 0, false, 1.0f},  {&line, 10, false, 0.0f}, {&line, 200, false, 0.0f},
-        {&peak, 2, true, 0.5f},  {&peak, 6, true, 0.5f},   {&peak, 8, true, 0.0f},   {&peak, 6, false, 0.75f},
-        {&peak, 0, true, 0.0f},  {&jump, 4, false, 0.8f},  {&jump, 5, false, 0.2f},  {&lone, 0, false, 0.7f},
-        {&lone, 900, false, 0.7f}, {&lone, 900, true, 0.0f}, {&off, 5, false, 0.3f}, {&off, 5, true, 0.3f},
+        {&line, 5, false, 0.5f},   {&line, 0, false, 1.0f},  {&line, 10, false, 0.0f}, {&line, 200, false, 0.0f},
+        {&peak, 2, true, 0.5f},    {&peak, 6, true, 0.5f},   {&peak, 8, true, 0.0f},   {&peak, 6, false, 0.75f},
+        {&peak, 0, true, 0.0f},    {&jump, 4, false, 0.8f},  {&jump, 5, false, 0.2f},  {&lone, 0, false, 0.7f},
+        {&lone, 900, false, 0.7f}, {&lone, 900, true, 0.0f}, {&off, 5, false, 0.3f},   {&off, 5, true, 0.3f},
     };
     for (const Case& c : cases) EXPECT_FLOAT_EQ(c.shape->value_at(c.tick, c.zero_end), c.value) << c.tick;
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "support/expect_fatal.hpp"
-#include "vantel_dsp/modules/module.hpp"
 #include "vantel_dsp/modules/generator/sample_tables.hpp"
+#include "vantel_dsp/modules/module.hpp"
 
 namespace {
 using namespace vantel_dsp::modules;
@@ -22,7 +22,8 @@ using vantel_dsp::sample::slot_table::SlotTable;
 using K = ModuleDiscriminants;
 
 SharedSample sound(std::size_t frames) {
-    return SampleData::from_values(std::vector<float>(frames, 0.5f), 1, 44100, vantel_dsp::sample::data::BitDepth::F32).into_arc();
+    return SampleData::from_values(std::vector<float>(frames, 0.5f), 1, 44100, vantel_dsp::sample::data::BitDepth::F32)
+        .into_arc();
 }
 
 Slot slot(SharedSample s) {
@@ -71,8 +72,7 @@ TEST(SampleHandOver, ANewSampleReleasesTheOldOneAndOtherKindsLetItGo) {
     apply_sample(m, first, "/a/first.wav");
     apply_sample(m, sound(2), "/a/second.wav");
     EXPECT_EQ(first.use_count(), 1 + 1);  // ours and the queued message's
-    while (sampler_of(m).messages.pop()) {
-    }
+    while (sampler_of(m).messages.pop()) {}
     EXPECT_EQ(first.use_count(), 1);
     EXPECT_EQ(m.param_setting(ParamId{2}), std::optional<ParamValue>(ParamValue::Str{"/a/second.wav"}));
 
@@ -141,8 +141,8 @@ TEST(SampleHandOver, ASlotConfigurationOfTheWrongShapeStops) {
         K kind;
         bool flat_table;
     };
-    const Case cases[] = {{K::Roller, false}, {K::Machine, false}, {K::KeyzoneSampler, true},
-                          {K::Sampler, true}, {K::Sin, false}};
+    const Case cases[] = {
+        {K::Roller, false}, {K::Machine, false}, {K::KeyzoneSampler, true}, {K::Sampler, true}, {K::Sin, false}};
     for (const Case& c : cases) {
         const std::string kind(as_ref(c.kind));
         SCOPED_TRACE(kind);

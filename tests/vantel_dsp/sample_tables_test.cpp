@@ -9,7 +9,10 @@ using vantel_dsp::sample::data::SampleData;
 using vantel_dsp::sample::data::SharedSample;
 using vantel_dsp::sample::slot_table::Slot;
 
-SharedSample sound(std::size_t frames) { return SampleData::from_values(std::vector<float>(frames, 0.25f), 1, 44100, vantel_dsp::sample::data::BitDepth::F32).into_arc(); }
+SharedSample sound(std::size_t frames) {
+    return SampleData::from_values(std::vector<float>(frames, 0.25f), 1, 44100, vantel_dsp::sample::data::BitDepth::F32)
+        .into_arc();
+}
 
 Slot slot(std::string name, SharedSample s, float volume = 1.0f, float pan = 0.0f) {
     Slot out;
@@ -23,7 +26,8 @@ Slot slot(std::string name, SharedSample s, float volume = 1.0f, float pan = 0.0
 TEST(SampleTables, KitConversionsKeepPlayableSlotsAndDropChokeGroups) {
     const auto kick = sound(4), snare = sound(2);
     SlotTable table;
-    table.slots = {slot("kick", kick, 0.8f, -0.5f), slot("empty", nullptr), slot("snare", snare), slot("silent", sound(0))};
+    table.slots = {slot("kick", kick, 0.8f, -0.5f), slot("empty", nullptr), slot("snare", snare),
+                   slot("silent", sound(0))};
     table.slots[0].choke = vantel_dsp::sample::slot_table::ChokeGroupId{0};
     table.slots[0].muted = true;
     table.slots[2].solo = true;
@@ -62,9 +66,9 @@ TEST(SampleTables, TableFromKitPlacesPadsByTheirNumbers) {
         std::vector<std::string> names;  // of the answered slots
     };
     const Case cases[] = {
-        {{}, {}},                       // an empty list answers an empty table, whatever the pads
+        {{}, {}},  // an empty list answers an empty table, whatever the pads
         {{2, 0}, {"b", "", "a"}},
-        {{1, 1}, {"", "b"}},            // the later pad wins
+        {{1, 1}, {"", "b"}},                          // the later pad wins
         {{0, 1, 2, 5}, {"a", "b", "c", "", "", ""}},  // a number without a pad leaves its slot empty
     };
     for (const auto& c : cases) {
@@ -122,7 +126,8 @@ TEST(SampleTables, ChainsGiveBackTheSlotsTheyCameFrom) {
         }
 
     const auto s = sound(1);
-    const std::vector<SlotChain> chains{{"one", s, 0.5f, 0.0f, 1}, {"five", s, 0.0f, 0.0f, 5}, {"again", s, 0.5f, 0.0f, 1}};
+    const std::vector<SlotChain> chains{
+        {"one", s, 0.5f, 0.0f, 1}, {"five", s, 0.0f, 0.0f, 5}, {"again", s, 0.5f, 0.0f, 1}};
     const SlotTable t = table_from_chains(chains);
     ASSERT_EQ(t.slots.size(), 6u);
     for (std::size_t i : {0u, 2u, 3u, 4u}) EXPECT_EQ(t.slots[i].sample, nullptr) << i;

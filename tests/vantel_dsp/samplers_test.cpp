@@ -125,11 +125,8 @@ TEST(Sampler, RateFollowsPitchAndTheSampleRateAgainstTheEngineRate) {
         double frames_per_output;
     };
     const Case cases[] = {
-        {1.0f, 22050, 44100.0f, 1.0},
-        {0.0f, 44100, 44100.0f, 1.0},
-        {0.0f, 22050, 44100.0f, 0.5},
-        {-1.0f, 48000, 48000.0f, 0.5},
-        {0.0f, 44100, 88200.0f, 0.5},
+        {1.0f, 22050, 44100.0f, 1.0},  {0.0f, 44100, 44100.0f, 1.0}, {0.0f, 22050, 44100.0f, 0.5},
+        {-1.0f, 48000, 48000.0f, 0.5}, {0.0f, 44100, 88200.0f, 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cv);
@@ -281,8 +278,8 @@ TEST(SamplerBookkeeping, GateLevelsAtOrBelowHalfAreLowAndOnlyGateModeReleases) {
         bool plays_on;
     };
     const Case cases[] = {
-        {SamplerMode::Trig, -1.0f, true},  {SamplerMode::Gate, -1.0f, false}, {SamplerMode::Gate, 0.0f, false},
-        {SamplerMode::Gate, 0.5f, false},  {SamplerMode::Gate, 0.51f, true},  {SamplerMode::Trig, 0.0f, true},
+        {SamplerMode::Trig, -1.0f, true}, {SamplerMode::Gate, -1.0f, false}, {SamplerMode::Gate, 0.0f, false},
+        {SamplerMode::Gate, 0.5f, false}, {SamplerMode::Gate, 0.51f, true},  {SamplerMode::Trig, 0.0f, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.low);
@@ -394,8 +391,8 @@ TEST(SamplerSettings, SavedFormsRoundTripAndRequireTheirSettings) {
         {K::KeyzoneSampler, "(mode:Gate,interp:Linear)", "(interp:Linear)", "mode"},
         {K::Roller, "(mode:Gate,interp:Linear,slot_change:NextNote,viewed_slot:0)", "(mode:Gate,interp:Linear)",
          "slot_change"},
-        {K::Machine, "(mode:Trig,interp:Linear,main_cells:12,cross_cells:3)",
-         "(mode:Trig,interp:Linear,main_cells:12)", "cross_cells"},
+        {K::Machine, "(mode:Trig,interp:Linear,main_cells:12,cross_cells:3)", "(mode:Trig,interp:Linear,main_cells:12)",
+         "cross_cells"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -446,9 +443,9 @@ std::shared_ptr<const KeyzoneConfig> zones() {
 TEST(KeyzoneSampler, NotesFindTheirZoneByKeyAndMap) {
     const ZoneCase cases[] = {
         {0.0f, std::nullopt, true, 0, 0.0},
-        {0.04f, std::nullopt, true, 0, 0.0},  // the detune stays in the pitch
-        {0.05f, 2.0f, false},                 // key 70: map 3 has no entry there
-        {0.04f, 2.0f, true, 0, 1.0},          // key 69 as note 81: an octave up
+        {0.04f, std::nullopt, true, 0, 0.0},   // the detune stays in the pitch
+        {0.05f, 2.0f, false},                  // key 70: map 3 has no entry there
+        {0.04f, 2.0f, true, 0, 1.0},           // key 69 as note 81: an octave up
         {-5.75f, std::nullopt, true, 0, 0.0},  // key 0
         {4.25f, std::nullopt, false},          // key 120 is past the keys
         {0.0f, 2.4f, true, 0, 1.0},
@@ -539,12 +536,13 @@ TEST(Roller, SlotSelectRoundsHalvesAwayAndNamesNothingBelowZero) {
         bool starts;
         std::uint64_t slot;
     };
-    const Case cases[] = {{-0.4f, true, 0}, {-0.6f, false, 0}, {1.5f, true, 2}, {2.6f, false, 0},
-                          {std::nanf(""), false, 0}, {1e30f, false, 0}};
+    const Case cases[] = {{-0.4f, true, 0}, {-0.6f, false, 0},         {1.5f, true, 2},
+                          {2.6f, false, 0}, {std::nanf(""), false, 0}, {1e30f, false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.select);
         Module m = make(K::Roller);
-        (void)apply_slot_config(m, flat(SlotTable{{slot_of(held(0.1f)), slot_of(held(0.2f)), slot_of(held(0.3f))}, {}}));
+        (void)apply_slot_config(m,
+                                flat(SlotTable{{slot_of(held(0.1f)), slot_of(held(0.2f)), slot_of(held(0.3f))}, {}}));
         EnvelopeRig rig(m, {Shape{}, std::nullopt, Shape{}}, Shape{2, 1, 1});
         rig.set(0, constant(1.0f));
         rig.set(2, constant(c.select));
@@ -714,7 +712,7 @@ TEST(Machine, LevelIsReadEveryFrameAndTheSumIsOneStereoPair) {
     rig.set(0, constant(1.0f));
     rig.set(2, step_at(32, 1.0f, 0.5f));
     const auto out = rig.run(64);
-    EXPECT_FLOAT_EQ(out[0][10], 0.5f);          // pad 1 panned right adds nothing on the left
+    EXPECT_FLOAT_EQ(out[0][10], 0.5f);  // pad 1 panned right adds nothing on the left
     EXPECT_FLOAT_EQ(out[1][10], 0.5f + 0.25f);
     EXPECT_FLOAT_EQ(out[0][40], 0.25f);
     EXPECT_FLOAT_EQ(out[1][40], 0.375f);

@@ -47,15 +47,16 @@ TEST(ShapeRule, ParameterValuesBecomeCounts) {
         std::uint16_t count;
     };
     const Case cases[] = {
-        {PV::F32{3.9f}, 3},       {PV::F32{-2.0f}, 0},      {PV::F32{1e9f}, 65535}, {PV::F32{std::nanf("")}, 0},
-        {PV::U8{200}, 200},       {PV::U16{60000}, 60000},  {PV::U64{65537}, 1},    {PV::I32{-1}, 65535},
-        {PV::I32{70000}, 4464},   {PV::Str{"12"}, 0},
+        {PV::F32{3.9f}, 3},     {PV::F32{-2.0f}, 0},     {PV::F32{1e9f}, 65535}, {PV::F32{std::nanf("")}, 0},
+        {PV::U8{200}, 200},     {PV::U16{60000}, 60000}, {PV::U64{65537}, 1},    {PV::I32{-1}, 65535},
+        {PV::I32{70000}, 4464}, {PV::Str{"12"}, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(count_of(c.value), c.count) << vantel_core::param::debug_string(c.value);
 }
 
 TEST(ShapeRule, UpdatesReportChanges) {
-    ShapeRule r{AxisRule::Param{4, ParamId{0}}, AxisRule::Collapse{false, ToggleId{2}}, AxisRule::Multiply{2, ParamId{1}}};
+    ShapeRule r{AxisRule::Param{4, ParamId{0}}, AxisRule::Collapse{false, ToggleId{2}},
+                AxisRule::Multiply{2, ParamId{1}}};
     EXPECT_TRUE(r.update(ParamId{0}, PV::Str{"x"}));
     EXPECT_FALSE(r.update(ParamId{0}, PV::U8{0}));
     EXPECT_TRUE(r.update(ParamId{1}, PV::U8{3}));

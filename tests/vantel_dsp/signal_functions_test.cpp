@@ -8,8 +8,8 @@
 
 #include "kind_rig.hpp"
 #include "support/rate.hpp"
-#include "vantel_dsp/modules/pitch/quantize.hpp"
 #include "vantel_dsp/modules/function/sin.hpp"
+#include "vantel_dsp/modules/pitch/quantize.hpp"
 
 using namespace vantel_dsp;
 using modules::Module;
@@ -34,7 +34,8 @@ float tick1(Module& m, std::optional<float> x) { return tick_rows(m, {Row{x}}, k
 // Units in the last place between two floats of the same sign.
 std::int64_t ulps(float a, float b) {
     if (a == b) return 0;
-    if (std::signbit(a) != std::signbit(b)) return std::abs(std::bit_cast<std::int32_t>(a)) + std::abs(std::bit_cast<std::int32_t>(-b));
+    if (std::signbit(a) != std::signbit(b))
+        return std::abs(std::bit_cast<std::int32_t>(a)) + std::abs(std::bit_cast<std::int32_t>(-b));
     return std::abs(static_cast<std::int64_t>(std::bit_cast<std::int32_t>(a)) - std::bit_cast<std::int32_t>(b));
 }
 
@@ -50,39 +51,17 @@ TEST(SignalFunctions, PerSampleMaps) {
         float out;
     };
     const Case cases[] = {
-        {K::Sin, 0.0f, 0.0f},
-        {K::Sin, 0.25f, 1.0f},
-        {K::Sin, 0.5f, std::sin(0.5f * 6.2831855f)},
-        {K::Sin, 0.75f, -1.0f},
-        {K::Sin, -0.25f, -1.0f},
-        {K::Sin, 1.25f, std::sin(1.25f * 6.2831855f)},
-        {K::Sin, none, 0.0f},
-        {K::Sqr, 0.0f, 1.0f},
-        {K::Sqr, 0.4999f, 1.0f},
-        {K::Sqr, 0.5f, -1.0f},
-        {K::Sqr, 0.99f, -1.0f},
-        {K::Sqr, 1.0f, -1.0f},
-        {K::Sqr, -0.5f, 1.0f},
-        {K::Sqr, -3.0f, 1.0f},
-        {K::Sqr, 7.0f, -1.0f},
-        {K::Sqr, nan, -1.0f},
-        {K::Sqr, none, 1.0f},
-        {K::BiUni, -1.0f, 0.0f},
-        {K::BiUni, 0.0f, 0.5f},
-        {K::BiUni, 1.0f, 1.0f},
-        {K::BiUni, 3.0f, 2.0f},
-        {K::BiUni, -3.0f, -1.0f},
-        {K::BiUni, nan, nan},
-        {K::BiUni, none, 0.5f},
-        {K::UniBi, 0.0f, -1.0f},
-        {K::UniBi, 0.5f, 0.0f},
-        {K::UniBi, 1.0f, 1.0f},
-        {K::UniBi, 2.0f, 3.0f},
-        {K::UniBi, -1.0f, -3.0f},
-        {K::UniBi, nan, nan},
-        {K::UniBi, none, -1.0f},
-        {K::Attn, 1.0f, 0.5f},
-        {K::Attn, -0.5f, -0.25f},
+        {K::Sin, 0.0f, 0.0f},     {K::Sin, 0.25f, 1.0f},    {K::Sin, 0.5f, std::sin(0.5f * 6.2831855f)},
+        {K::Sin, 0.75f, -1.0f},   {K::Sin, -0.25f, -1.0f},  {K::Sin, 1.25f, std::sin(1.25f * 6.2831855f)},
+        {K::Sin, none, 0.0f},     {K::Sqr, 0.0f, 1.0f},     {K::Sqr, 0.4999f, 1.0f},
+        {K::Sqr, 0.5f, -1.0f},    {K::Sqr, 0.99f, -1.0f},   {K::Sqr, 1.0f, -1.0f},
+        {K::Sqr, -0.5f, 1.0f},    {K::Sqr, -3.0f, 1.0f},    {K::Sqr, 7.0f, -1.0f},
+        {K::Sqr, nan, -1.0f},     {K::Sqr, none, 1.0f},     {K::BiUni, -1.0f, 0.0f},
+        {K::BiUni, 0.0f, 0.5f},   {K::BiUni, 1.0f, 1.0f},   {K::BiUni, 3.0f, 2.0f},
+        {K::BiUni, -3.0f, -1.0f}, {K::BiUni, nan, nan},     {K::BiUni, none, 0.5f},
+        {K::UniBi, 0.0f, -1.0f},  {K::UniBi, 0.5f, 0.0f},   {K::UniBi, 1.0f, 1.0f},
+        {K::UniBi, 2.0f, 3.0f},   {K::UniBi, -1.0f, -3.0f}, {K::UniBi, nan, nan},
+        {K::UniBi, none, -1.0f},  {K::Attn, 1.0f, 0.5f},    {K::Attn, -0.5f, -0.25f},
         {K::Attn, none, 0.0f},
     };
     for (const Case& c : cases) {
@@ -139,10 +118,8 @@ TEST(SignalFunctions, OnlyTheLiveVoicesOfTheInputAreComputed) {
         float of_three_quarter;  // the output for 0.75
     };
     const Case cases[] = {
-        {K::BiUni, 0.625f, 0.875f},
-        {K::UniBi, -0.5f, 0.5f},
-        {K::Sqr, 1.0f, -1.0f},
-        {K::Attn, 0.125f, 0.375f},          // the default level is 0.5
+        {K::BiUni, 0.625f, 0.875f},          {K::UniBi, -0.5f, 0.5f}, {K::Sqr, 1.0f, -1.0f},
+        {K::Attn, 0.125f, 0.375f},            // the default level is 0.5
         {K::Quantize, 0.25f, 10.0f / 12.0f},  // Eb is in the scale; A goes up to Bb
     };
     for (const Case& c : cases) {
@@ -152,8 +129,10 @@ TEST(SignalFunctions, OnlyTheLiveVoicesOfTheInputAreComputed) {
         m.resize_lanes({1, 4, 1});
         rig.plug(m, 0, R{1});
         rig.wire_out(m, R{0});
-        rig.feed(R{0}, [](std::size_t, std::size_t) { return 7.0f; }, 4);
-        rig.feed(R{1}, [](std::size_t r, std::size_t l) { return (r + l) % 2 == 0 ? 0.25f : 0.75f; }, 2);
+        rig.feed(
+            R{0}, [](std::size_t, std::size_t) { return 7.0f; }, 4);
+        rig.feed(
+            R{1}, [](std::size_t r, std::size_t l) { return (r + l) % 2 == 0 ? 0.25f : 0.75f; }, 2);
         rig.run(m, kDt);
         ASSERT_EQ(rig.live(R{0}), 2u);
         for (std::size_t r = 0; r < rig.frames(); ++r) {
@@ -228,7 +207,8 @@ TEST(SignalFunctions, SinWideRowsUseTheVectorSineInGroupsOfEight) {
         sin.resize_lanes({1, voices, 1});
         rig.plug(sin, 0, R{1});
         rig.wire_out(sin, R{0});
-        rig.feed(R{1}, [](std::size_t r, std::size_t l) { return 0.013f * r - 0.07f * l; }, voices);
+        rig.feed(
+            R{1}, [](std::size_t r, std::size_t l) { return 0.013f * r - 0.07f * l; }, voices);
         rig.run(sin, kDt);
         ASSERT_EQ(rig.live(R{0}), voices);
         const std::size_t vector_lanes = voices >= 8 ? voices / 8 * 8 : 0;
@@ -309,8 +289,7 @@ TEST(Quantize, SnapsToTheScale) {
         {only({2}), -1e-8f, 0.16666667f},
         {only({11}), -1e-8f, -0.083333313f},
     };
-    for (const Case& c : cases)
-        EXPECT_FLOAT_EQ(Quantize::tick(c.notes, c.x), c.out) << c.x.value_or(-99.0f);
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(Quantize::tick(c.notes, c.x), c.out) << c.x.value_or(-99.0f);
     EXPECT_TRUE(std::isnan(Quantize::tick(standard, std::nanf(""))));
 }
 
@@ -329,8 +308,9 @@ TEST(Quantize, TogglesAndSavedRecord) {
     EXPECT_EQ(back.dump(), q.dump());
     ASSERT_TRUE(back.load("State(other:1,notes:(true,true,true,true,true,true,true,true,true,true,true,true))").ok());
 
-    for (const char* bad : {"()", "(notes:(true,false))", "(notes:[true,false,false,true,false,false,false,true,false,false,true,false])",
-                            "(notes:(true,false,false,true,false,false,false,true,false,false,true,false,true))"}) {
+    for (const char* bad :
+         {"()", "(notes:(true,false))", "(notes:[true,false,false,true,false,false,false,true,false,false,true,false])",
+          "(notes:(true,false,false,true,false,false,false,true,false,false,true,false,true))"}) {
         Module keep = make(K::Quantize);
         EXPECT_FALSE(keep.load(bad).ok()) << bad;
         EXPECT_EQ(keep.dump(), make(K::Quantize).dump()) << bad;
@@ -355,14 +335,10 @@ TEST(SignalFunctions, SavedTexts) {
         bool ok;
         float amp;
     };
-    const Load loads[] = {{"(amp:2.5)", true, 1.0f},
-                          {"(amp:-1)", true, 0.0f},
-                          {"(amp:0.25,gain:3)", true, 0.25f},
-                          {"__RawState(amp:0.75)", true, 0.75f},
-                          {"State(amp:0.75)", false, 0.5f},
-                          {"()", false, 0.5f},
-                          {"(amp:0.1,amp:0.2)", false, 0.5f},
-                          {"(amp:0.1) x", false, 0.5f}};
+    const Load loads[] = {{"(amp:2.5)", true, 1.0f},          {"(amp:-1)", true, 0.0f},
+                          {"(amp:0.25,gain:3)", true, 0.25f}, {"__RawState(amp:0.75)", true, 0.75f},
+                          {"State(amp:0.75)", false, 0.5f},   {"()", false, 0.5f},
+                          {"(amp:0.1,amp:0.2)", false, 0.5f}, {"(amp:0.1) x", false, 0.5f}};
     for (const Load& l : loads) {
         Module attn = make(K::Attn);
         EXPECT_EQ(attn.load(l.text).ok(), l.ok) << l.text;

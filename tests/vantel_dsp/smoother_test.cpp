@@ -97,8 +97,9 @@ TEST(Smoother, WritesReachOnlyTheirModuleAndStayOrdered) {
     ramps.insert(slot<64>(5, 2, 0.0f, 1.0f, 0.1f));
     ramps.insert(slot<64>(2, 0, 0.0f, 1.0f, 0.1f));
     ramps.insert(slot<64>(5, 1, 1.0f, 0.0f, 0.1f));
-    EXPECT_FATAL((ramps.reserve(3), ramps.insert(slot<64>(9, 0, 0.0f, 1.0f, 0.1f)), ramps.insert(slot<64>(9, 1, 0, 1, 0.1f))),
-                 "the assignment must prepare capacity for every persistent float setting");
+    EXPECT_FATAL(
+        (ramps.reserve(3), ramps.insert(slot<64>(9, 0, 0.0f, 1.0f, 0.1f)), ramps.insert(slot<64>(9, 1, 0, 1, 0.1f))),
+        "the assignment must prepare capacity for every persistent float setting");
     ASSERT_EQ(ramps.size(), 4u);
     EXPECT_EQ(ramps.slots()[1].module.value, 5u);
     EXPECT_EQ(ramps.slots()[1].param.value, 1u);

@@ -44,7 +44,7 @@ TEST(Value, FillsEveryLiveLane) {
         float value;
     };
     const Case cases[] = {
-        {{1, 1, 1}, none, 1, 0.5f},  {{1, 4, 1}, 0.25f, 4, 0.25f}, {{2, 3, 1}, 3.0f, 6, 1.0f},
+        {{1, 1, 1}, none, 1, 0.5f},   {{1, 4, 1}, 0.25f, 4, 0.25f}, {{2, 3, 1}, 3.0f, 6, 1.0f},
         {{1, 1, 1}, -7.0f, 1, -1.0f}, {{1, 0, 1}, none, 0, 0.0f},
     };
     for (const Case& c : cases) {
@@ -201,9 +201,9 @@ TEST(Noise, ParametersAndSavedRecord) {
         bool ok;
         float color;
     };
-    const Case cases[] = {{"(color:2.0)", true, 1.0f},       {"(color:-1.0)", true, 0.0f},
-                          {"(color:0.3,tint:1)", true, 0.3f}, {"()", false, 0.5f},
-                          {"(color:0.1,color:0.2)", false, 0.5f}, {"(color:0.1)x", false, 0.5f}};
+    const Case cases[] = {
+        {"(color:2.0)", true, 1.0f}, {"(color:-1.0)", true, 0.0f},           {"(color:0.3,tint:1)", true, 0.3f},
+        {"()", false, 0.5f},         {"(color:0.1,color:0.2)", false, 0.5f}, {"(color:0.1)x", false, 0.5f}};
     for (const Case& c : cases) {
         Module m = make(K::Noise);
         EXPECT_EQ(m.load(c.text).ok(), c.ok) << c.text;
@@ -239,24 +239,40 @@ TEST(SampleHold, ClocksPerSample) {
         std::uint64_t lane = 0;  // a lane above 0 is grown before it is ticked
     };
     const Case cases[] = {
-        {"FM 0 stops the clock after the first edge", false,
-         {Row{1.0f, none, 0.0f}, Row{2.0f, none, 0.0f}, Row{3.0f, none, 0.0f}}, 0.25f, {1.0f, 1.0f, 1.0f}},
-        {"FM 2 doubles the edges: every second tick instead of every fourth", false,
-         {Row{1.0f, none, 2.0f}, Row{2.0f, none, 2.0f}, Row{3.0f, none, 2.0f}, Row{4.0f, none, 2.0f}}, 0.25f,
+        {"FM 0 stops the clock after the first edge",
+         false,
+         {Row{1.0f, none, 0.0f}, Row{2.0f, none, 0.0f}, Row{3.0f, none, 0.0f}},
+         0.25f,
+         {1.0f, 1.0f, 1.0f}},
+        {"FM 2 doubles the edges: every second tick instead of every fourth",
+         false,
+         {Row{1.0f, none, 2.0f}, Row{2.0f, none, 2.0f}, Row{3.0f, none, 2.0f}, Row{4.0f, none, 2.0f}},
+         0.25f,
          {0.0f, 2.0f, 2.0f, 4.0f}},
-        {"FM -1 rises as the phase falls below 0.5", false,
+        {"FM -1 rises as the phase falls below 0.5",
+         false,
          {Row{1.0f, none, -1.0f}, Row{2.0f, none, -1.0f}, Row{3.0f, none, -1.0f}, Row{4.0f, none, -1.0f},
           Row{5.0f, none, -1.0f}, Row{6.0f, none, -1.0f}},
-         0.25f, {0.0f, 0.0f, 3.0f, 3.0f, 3.0f, 3.0f}},
+         0.25f,
+         {0.0f, 0.0f, 3.0f, 3.0f, 3.0f, 3.0f}},
         {"the internal clock ignores C", false, {Row{1.0f, 0.0f, none}, Row{2.0f, 1.0f, none}}, 0.25f, {1.0f, 1.0f}},
         {"I unpatched takes 0", false, {Row{none, none, none}}, 0.25f, {0.0f}},
-        {"a new lane samples on its first sample", false, {Row{7.0f, none, 0.0f}, Row{8.0f, none, 0.0f}}, 0.25f,
-         {7.0f, 7.0f}, 1},
+        {"a new lane samples on its first sample",
+         false,
+         {Row{7.0f, none, 0.0f}, Row{8.0f, none, 0.0f}},
+         0.25f,
+         {7.0f, 7.0f},
+         1},
         {"external, C unpatched, holds", true, {Row{1.0f, none, none}, Row{2.0f, none, none}}, 0.25f, {0.0f, 0.0f}},
-        {"external 0, 0.5, 1 has no edge", true,
-         {Row{1.0f, 0.0f, none}, Row{2.0f, 0.5f, none}, Row{3.0f, 1.0f, none}}, 0.25f, {0.0f, 0.0f, 0.0f}},
-        {"external 0, 1, 0, 1 has two", true,
-         {Row{1.0f, 0.0f, none}, Row{2.0f, 1.0f, none}, Row{3.0f, 0.0f, none}, Row{4.0f, 1.0f, none}}, 0.25f,
+        {"external 0, 0.5, 1 has no edge",
+         true,
+         {Row{1.0f, 0.0f, none}, Row{2.0f, 0.5f, none}, Row{3.0f, 1.0f, none}},
+         0.25f,
+         {0.0f, 0.0f, 0.0f}},
+        {"external 0, 1, 0, 1 has two",
+         true,
+         {Row{1.0f, 0.0f, none}, Row{2.0f, 1.0f, none}, Row{3.0f, 0.0f, none}, Row{4.0f, 1.0f, none}},
+         0.25f,
          {0.0f, 2.0f, 2.0f, 4.0f}},
     };
     for (const Case& c : cases) {
@@ -278,7 +294,8 @@ TEST(SampleHold, BlockLoop) {
     std::vector<float> out;
     for (int block = 0; block < 8; ++block) {
         const float base = static_cast<float>(block * 64);
-        rig.feed(R{1}, [base](std::size_t r, std::size_t) { return base + static_cast<float>(r); }, 1);
+        rig.feed(
+            R{1}, [base](std::size_t r, std::size_t) { return base + static_cast<float>(r); }, 1);
         rig.run(m, kDt);
         const auto l = rig.lane(R{0}, 0);
         out.insert(out.end(), l.begin(), l.end());

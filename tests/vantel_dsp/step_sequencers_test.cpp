@@ -158,8 +158,10 @@ TEST(Seq, ContractBreachesAreFatal) {
     EXPECT_FATAL(modules::utils::StepCount<16>::make(0), "a step count is from one to the row's length");
 
     Module t = make(ModuleDiscriminants::TrigSeq);
-    EXPECT_FATAL(t.set_toggle(ToggleId{3}, true), "a TrigSeq toggle is a step's switch, at an even index, not ToggleId(3)");
-    EXPECT_FATAL(t.set_param(ParamId{2}, ParamValue::U8{1}), "a TrigSeq param is a ratchet, at an odd index, not ParamId(2)");
+    EXPECT_FATAL(t.set_toggle(ToggleId{3}, true),
+                 "a TrigSeq toggle is a step's switch, at an even index, not ToggleId(3)");
+    EXPECT_FATAL(t.set_param(ParamId{2}, ParamValue::U8{1}),
+                 "a TrigSeq param is a ratchet, at an odd index, not ParamId(2)");
     EXPECT_FATAL(t.set_param(ParamId{1}, ParamValue::U16{1}), "a TrigSeq ratchet is a U8, got U16(1)");
 }
 
@@ -178,11 +180,7 @@ TEST(TrigSeq, RatchetsSpreadOverTheLastClockInterval) {
         std::vector<std::size_t> at;
     };
     const Case cases[] = {
-        {3, 100, {0, 25, 50, 75}},
-        {3, 99, {0, 24, 48, 72}},
-        {13, 40, {0}},
-        {0, 50, {0}},
-        {200, 50, {0}},
+        {3, 100, {0, 25, 50, 75}}, {3, 99, {0, 24, 48, 72}}, {13, 40, {0}}, {0, 50, {0}}, {200, 50, {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ratchet);
@@ -253,8 +251,10 @@ TEST(StepSequencers, SavedShapes) {
          "a row of 20 steps, where a row plays 1 to 16", 0},
         {ModuleDiscriminants::Seq, "(steps:[])", "a row of 0 steps, where a row plays 1 to 16", 0},
         {ModuleDiscriminants::Seq, "(steps:[0.5,NaN])", "a step holds a number that is not finite", 0},
-        {ModuleDiscriminants::TrigSeq, "(steps:[(active:true,ratchet:3),(active:false,ratchet:0),(active:true,ratchet:200),"
-                                       "(active:false,ratchet:0),(active:true,ratchet:1)])", "", 5},
+        {ModuleDiscriminants::TrigSeq,
+         "(steps:[(active:true,ratchet:3),(active:false,ratchet:0),(active:true,ratchet:200),"
+         "(active:false,ratchet:0),(active:true,ratchet:1)])",
+         "", 5},
         {ModuleDiscriminants::TrigSeq, "(steps:((on:true,ratchet:3)))", untagged, 0},
     };
     for (const Case& c : cases) {
@@ -288,8 +288,8 @@ TEST(FoldedPan, GainsSumToTwoAndSplitInvertsThem) {
     struct Gains {
         float pan, left, right;
     };
-    for (const Gains& g : {Gains{-2.0f, 2.0f, 0.0f}, Gains{-1.0f, 2.0f, 0.0f}, Gains{0.0f, 1.0f, 1.0f},
-                           Gains{1.0f, 0.0f, 2.0f}}) {
+    for (const Gains& g :
+         {Gains{-2.0f, 2.0f, 0.0f}, Gains{-1.0f, 2.0f, 0.0f}, Gains{0.0f, 1.0f, 1.0f}, Gains{1.0f, 0.0f, 2.0f}}) {
         const auto [l, r] = folded_pan_gains(g.pan);
         EXPECT_NEAR(l, g.left, 1e-6f);
         EXPECT_NEAR(r, g.right, 1e-6f);

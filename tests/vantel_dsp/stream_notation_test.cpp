@@ -41,7 +41,8 @@ TEST(StreamNotation, AxesAndPresetsAreSavedByVariantName) {
 }
 
 TEST(StreamNotation, NamesReadOnlyByExactMatch) {
-    for (const char* text : {"(axis: voices)", "(axis: VOICES)", "(axis: 1)", "(preset: Samples512)", "(preset: samples64)"}) {
+    for (const char* text :
+         {"(axis: voices)", "(axis: VOICES)", "(axis: 1)", "(preset: Samples512)", "(preset: samples64)"}) {
         auto back = n::from_text<Saved>(text);
         ASSERT_FALSE(back.ok()) << text;
         EXPECT_FALSE(back.error().message.empty());

@@ -12,9 +12,14 @@ TEST(StreamShape, LaneCountsAreCappedAndNeverZero) {
         std::uint64_t lanes;
     };
     const Case cases[] = {
-        {{1, 1, 1}, 1},     {{0, 4, 4}, 1},        {{2, 3, 2}, 12},
-        {{0, 0, 0}, 1},     {{255, 65535, 65535}, 16384}, {{2, 8192, 1}, 16384},
-        {{1, 16385, 1}, 16384}, {{2, 10000, 1}, 16384},  // a 20,000-lane socket reads as 16,384 lanes
+        {{1, 1, 1}, 1},
+        {{0, 4, 4}, 1},
+        {{2, 3, 2}, 12},
+        {{0, 0, 0}, 1},
+        {{255, 65535, 65535}, 16384},
+        {{2, 8192, 1}, 16384},
+        {{1, 16385, 1}, 16384},
+        {{2, 10000, 1}, 16384},  // a 20,000-lane socket reads as 16,384 lanes
     };
     for (const auto& c : cases) EXPECT_EQ(c.s.lanes(), c.lanes);
 }

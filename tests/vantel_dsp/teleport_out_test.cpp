@@ -193,7 +193,8 @@ TEST(Teleport, NeitherKindMovesSamples) {
     EXPECT_EQ(std::vector<float>(zeros.begin(), zeros.begin() + 16), std::vector<float>(16, 0.0f));
 
     Module tx = make(K::TeleTx);
-    rig.feed(R{2}, [](std::size_t, std::size_t) { return 0.5f; }, 1);
+    rig.feed(
+        R{2}, [](std::size_t, std::size_t) { return 0.5f; }, 1);
     rig.plug(tx, 3, R{2});
     rig.run(tx);
     EXPECT_EQ(rig.at(R{2}, 0, 0), 0.5f);
@@ -219,7 +220,8 @@ TEST(Out, PlaysNothingItselfAndTheMixdownSumsItsInput) {
         MixingRig rig({c.shape});
         Module out = make(K::Out);
         rig.plug(out, 0, R{0});
-        rig.feed(R{0}, [](std::size_t, std::size_t l) { return static_cast<float>(l + 1); }, c.live);
+        rig.feed(
+            R{0}, [](std::size_t, std::size_t l) { return static_cast<float>(l + 1); }, c.live);
         rig.run(out);
         EXPECT_EQ(rig.live(R{0}), c.live);  // the module publishes nothing and changes nothing
         std::vector<float> frames(2 * rig.frames(), 9.0f);

@@ -137,11 +137,20 @@ TEST(TrackerEffects, VolumeSlidesPerFormat) {
         float per_tick;  // in 64ths
     };
     const Case cases[] = {
-        {F::S3M, {}, 0x0F, 0, -15},  {F::S3M, {}, 0xF0, 0, 15}, {F::S3M, {}, 0xFF, 15, 0},
-        {F::S3M, {}, 0x82, 0, -2},   {F::IT, {}, 0x82, 0, 0},   {F::S3M, {}, 0x80, 0, 8},
-        {F::IT, {}, 0x4F, 4, 0},     {F::IT, {}, 0xF3, -3, 0},  {F::XM, {}, 0x30, 0, 3},
-        {F::XM, {}, 0x05, 0, -5},    {F::MOD, {}, 0x52, 0, 5},  {F::MOD, 0x02, 0x00, 0, 0},
-        {F::XM, 0x02, 0x00, 0, -2},  {F::S3M, 0xF2, 0x00, -2, 0},
+        {F::S3M, {}, 0x0F, 0, -15},
+        {F::S3M, {}, 0xF0, 0, 15},
+        {F::S3M, {}, 0xFF, 15, 0},
+        {F::S3M, {}, 0x82, 0, -2},
+        {F::IT, {}, 0x82, 0, 0},
+        {F::S3M, {}, 0x80, 0, 8},
+        {F::IT, {}, 0x4F, 4, 0},
+        {F::IT, {}, 0xF3, -3, 0},
+        {F::XM, {}, 0x30, 0, 3},
+        {F::XM, {}, 0x05, 0, -5},
+        {F::MOD, {}, 0x52, 0, 5},
+        {F::MOD, 0x02, 0x00, 0, 0},
+        {F::XM, 0x02, 0x00, 0, -2},
+        {F::S3M, 0xF2, 0x00, -2, 0},
         // IT ignores both digits set and keeps the earlier slide for a later value of 0.
         {F::IT, 0x03, 0x82, 0, 0},
     };
@@ -150,7 +159,8 @@ TEST(TrackerEffects, VolumeSlidesPerFormat) {
         if (c.before) l.row(E::VolumeSlide, *c.before);
         l.lane.volume = 0.5f;
         l.row(E::VolumeSlide, c.value);
-        const std::string what = "format " + std::to_string(static_cast<int>(c.format)) + " value " + std::to_string(c.value);
+        const std::string what =
+            "format " + std::to_string(static_cast<int>(c.format)) + " value " + std::to_string(c.value);
         EXPECT_NEAR(l.lane.volume, 0.5f + c.at_row / 64, kTol) << what;
         l.tick();
         EXPECT_NEAR(l.lane.volume, 0.5f + (c.at_row + c.per_tick) / 64, kTol) << what;
@@ -489,7 +499,7 @@ TEST(TrackerEffects, PanAndChannelVolume) {
             float at_row, per_tick;  // in 64ths
         };
         const Case cases[] = {
-            {F::S3M, 0x0F, 0, -15}, {F::IT, 0xF0, 0, 15}, {F::IT, 0xFF, 15, 0}, {F::S3M, 0xF3, -3, 0},
+            {F::S3M, 0x0F, 0, -15}, {F::IT, 0xF0, 0, 15},  {F::IT, 0xFF, 15, 0}, {F::S3M, 0xF3, -3, 0},
             {F::IT, 0x2F, 2, 0},    {F::S3M, 0x23, 0, -3}, {F::IT, 0x23, 0, 0},  {F::XM, 0x23, 0, 2},
             {F::MOD, 0x03, 0, -3},  {F::IT, 0x20, 0, 2},
         };

@@ -54,8 +54,9 @@ TEST(TrackerSongFlow, EmptySlotsHoldALaneAndBreaksLoopsAndJumpsMoveIt) {
     EXPECT_FALSE(held.lanes[0].gate);
 
     // A break to row 70 of a 64-row pattern moves on without playing.
-    TrackerSequencer broke = track(1, {pattern(2, 1, {{0, 0, global(EffectCode::PatternBreak, 0x70)}}), pattern(64, 1),
-                                       pattern(4, 1, {{0, 0, note(50, 1)}})},
+    TrackerSequencer broke = track(1,
+                                   {pattern(2, 1, {{0, 0, global(EffectCode::PatternBreak, 0x70)}}), pattern(64, 1),
+                                    pattern(4, 1, {{0, 0, note(50, 1)}})},
                                    order({0, 1, 2}));
     line(broke);
     EXPECT_EQ(broke.lanes[0].position, 1u);
@@ -149,8 +150,8 @@ TEST(TrackerSongFlow, JumpTargetsSaturateAndResetReturnsToTheFirstPlayableSlot) 
 
 TEST(TrackerRows, NotesInstrumentsAndTheirRules) {
     // Tone portamento keeps the voice and aims at the new pitch.
-    TrackerSequencer porta = track(1, {pattern(2, 1, {{0, 0, note(60, 1)}, {1, 0, note(72, 1, EffectCode::TonePorta)}})},
-                                   order({0}));
+    TrackerSequencer porta =
+        track(1, {pattern(2, 1, {{0, 0, note(60, 1)}, {1, 0, note(72, 1, EffectCode::TonePorta)}})}, order({0}));
     line(porta);
     const auto voice = porta.lanes[0].voice;
     line(porta);
@@ -163,8 +164,8 @@ TEST(TrackerRows, NotesInstrumentsAndTheirRules) {
     // S3M: a bare instrument swaps the sounding voice's instrument and its volume, no restart.
     ts::InstrumentVoices vols;
     vols.instrument_volumes = {1.0f, 0.5f, 0.25f};
-    TrackerSequencer s3m = track(1, {pattern(2, 1, {{0, 0, note(60, 1)}, {1, 0, note(0, 2)}})}, order({0}),
-                                 TrackerFormat::S3M, vols);
+    TrackerSequencer s3m =
+        track(1, {pattern(2, 1, {{0, 0, note(60, 1)}, {1, 0, note(0, 2)}})}, order({0}), TrackerFormat::S3M, vols);
     line(s3m);
     EXPECT_FLOAT_EQ(s3m.lanes[0].output_pitch, 5.0f - 4.0f - 1.75f);
     line(s3m);
@@ -187,8 +188,9 @@ TEST(TrackerRows, NotesInstrumentsAndTheirRules) {
     EXPECT_EQ(it.lanes[0].volume, 0.25f);
 
     // A muted order slot plays its note-offs and commands, none of its notes.
-    TrackerSequencer muted = track(1, {pattern(1, 1, {{0, 0, note(60, 1)}}), pattern(2, 1, {{0, 0, note(62, 1)}, {1, 0, note(255)}})},
-                                   {OrderSlot::to(0), OrderSlot::to(1, true)});
+    TrackerSequencer muted =
+        track(1, {pattern(1, 1, {{0, 0, note(60, 1)}}), pattern(2, 1, {{0, 0, note(62, 1)}, {1, 0, note(255)}})},
+              {OrderSlot::to(0), OrderSlot::to(1, true)});
     line(muted);
     line(muted);
     EXPECT_EQ(muted.lanes[0].note, 60);
@@ -197,9 +199,11 @@ TEST(TrackerRows, NotesInstrumentsAndTheirRules) {
     EXPECT_FALSE(muted.lanes[0].gate);
 
     // ED0 plays at once; ED2 keeps the cell for the second tick.
-    TrackerSequencer delays = track(1, {pattern(2, 1, {{0, 0, note(60, 1, EffectCode::Extended, 0xD0)},
-                                                       {1, 0, note(64, 1, EffectCode::Extended, 0xD2)}})},
-                                    order({0}));
+    TrackerSequencer delays = track(
+        1,
+        {pattern(2, 1,
+                 {{0, 0, note(60, 1, EffectCode::Extended, 0xD0)}, {1, 0, note(64, 1, EffectCode::Extended, 0xD2)}})},
+        order({0}));
     line(delays);
     EXPECT_EQ(delays.lanes[0].note, 60);
     line(delays);
@@ -212,8 +216,8 @@ TEST(TrackerRows, NotesInstrumentsAndTheirRules) {
 }
 
 TEST(TrackerVoicePool, OneLaneAlternatesItsPairAndCutsTheOldNote) {
-    TrackerSequencer t = track(1, {pattern(3, 1, {{0, 0, note(60, 1)}, {1, 0, note(62, 1)}, {2, 0, note(64, 1)}})},
-                               order({0}));
+    TrackerSequencer t =
+        track(1, {pattern(3, 1, {{0, 0, note(60, 1)}, {1, 0, note(62, 1)}, {2, 0, note(64, 1)}})}, order({0}));
     std::vector<std::uint64_t> used;
     for (int i = 0; i < 3; ++i) {
         line(t);
@@ -272,11 +276,11 @@ TEST(TrackerVoicePool, ActionsDuplicatesAndPads) {
 
     // A second identical note fades the first.
     ts::InstrumentVoices dup = with_action(NewNoteAction::Continue);
-    dup.instrument_duplicates = {std::nullopt, vantel_dsp::formats::types::DuplicateRule{
-                                                   vantel_dsp::formats::types::DuplicateMatch::Note{},
-                                                   vantel_dsp::formats::types::DuplicateAction::NoteFade}};
-    TrackerSequencer twice = track(1, {pattern(2, 1, {{0, 0, note(60, 1)}, {1, 0, note(60, 1)}})}, order({0}),
-                                   TrackerFormat::IT, dup);
+    dup.instrument_duplicates = {
+        std::nullopt, vantel_dsp::formats::types::DuplicateRule{vantel_dsp::formats::types::DuplicateMatch::Note{},
+                                                                vantel_dsp::formats::types::DuplicateAction::NoteFade}};
+    TrackerSequencer twice =
+        track(1, {pattern(2, 1, {{0, 0, note(60, 1)}, {1, 0, note(60, 1)}})}, order({0}), TrackerFormat::IT, dup);
     twice.hold_reader.set_coupled(true);
     line(twice);
     line(twice);
@@ -295,7 +299,8 @@ TEST(TrackerVoicePool, ActionsDuplicatesAndPads) {
     EXPECT_EQ(pads.compute_lane_outputs(1, 0.0f, 0)[3], 0.0f) << "pads carry no instrument number";
 
     // Four fading lanes: 40 slots, and a pool slot returned past the pairs stays live this block.
-    TrackerSequencer four = track(4, {pattern(1, 4)}, order({0}), TrackerFormat::IT, with_action(NewNoteAction::NoteFade));
+    TrackerSequencer four =
+        track(4, {pattern(1, 4)}, order({0}), TrackerFormat::IT, with_action(NewNoteAction::NoteFade));
     EXPECT_EQ(four.pool.slots.size(), 40u);
     four.pool.slots[20].state = SlotState::Released;
     four.pre_block(none);
@@ -381,8 +386,8 @@ TEST(TrackerOutputs, SoloFreeVoicesCutsAndRetriggers) {
     EXPECT_EQ(pair[1], 0.0f);
 
     // Two notes on consecutive edges of one lane keep RT up across the tick edge.
-    TrackerSequencer rt = track(1, {pattern(2, 1, {{0, 0, note(60, 1)}, {1, 0, note(64, 1, EffectCode::Extended, 0xD1)}})},
-                                order({0}));
+    TrackerSequencer rt =
+        track(1, {pattern(2, 1, {{0, 0, note(60, 1)}, {1, 0, note(64, 1, EffectCode::Extended, 0xD1)}})}, order({0}));
     BlockRun run(2);
     run.in[0] = pulses(40, {0, 10});
     run.in[1] = pulses(40, {20});
@@ -428,33 +433,59 @@ TEST(TrackerOutputs, EffectsAndTheVolumeColumnActOnTheOutputs) {
     const float s3m_c4_period = ts::kDefaultSlideReference * std::exp2(0.75f);
     const float vibrato_1 = 8.0f * std::sin(3.14159265f / 8.0f) * ts::kVibratoScale;
     const Case cases[] = {
-        {"A04 slides the volume down 4/64 a tick", note(60, 1, EffectCode::VolumeSlide, 0x04), 3,
+        {"A04 slides the volume down 4/64 a tick",
+         note(60, 1, EffectCode::VolumeSlide, 0x04),
+         3,
          {{99, V, 0, 1.0f}, {449, V, 0, 1.0f - 12.0f / 64.0f}}},
-        {"the volume column slides down each tick", with_column(note(60, 1), VolCmd::VolSlideDown, 8), 2,
+        {"the volume column slides down each tick",
+         with_column(note(60, 1), VolCmd::VolSlideDown, 8),
+         2,
          {{99, V, 0, 1.0f}, {349, V, 0, 1.0f - 16.0f / 64.0f}}},
-        {"1xx raises the pitch a semitone a tick", note(60, 1, EffectCode::PortaUp, 0x10), 2,
+        {"1xx raises the pitch a semitone a tick",
+         note(60, 1, EffectCode::PortaUp, 0x10),
+         2,
          {{99, CV, 0, kC4}, {150, CV, 0, kC4 + 1.0f / 12.0f}, {349, CV, 0, kC4 + 2.0f / 12.0f}}},
-        {"S3M: a period slide", note(60, 1, EffectCode::PortaDown, 0x01), 1,
+        {"S3M: a period slide",
+         note(60, 1, EffectCode::PortaDown, 0x01),
+         1,
          {{249, CV, 0, kC4 - std::log2((s3m_c4_period + 4.0f) / s3m_c4_period)}},
          TrackerFormat::S3M},
-        {"4xy offsets the pitch from the first tick", note(60, 1, EffectCode::Vibrato, 0x48), 1,
+        {"4xy offsets the pitch from the first tick",
+         note(60, 1, EffectCode::Vibrato, 0x48),
+         1,
          {{99, CV, 0, kC4}, {249, CV, 0, kC4 + vibrato_1}}},
-        {"037 steps the pitch by semitones", note(60, 1, EffectCode::Arpeggio, 0x37), 2,
+        {"037 steps the pitch by semitones",
+         note(60, 1, EffectCode::Arpeggio, 0x37),
+         2,
          {{99, CV, 0, kC4}, {150, CV, 0, kC4 + 3.0f / 12.0f}, {349, CV, 0, kC4 + 7.0f / 12.0f}}},
-        {"K02 releases the gate at the second tick", note(60, 1, EffectCode::KeyOff, 0x02), 2,
+        {"K02 releases the gate at the second tick",
+         note(60, 1, EffectCode::KeyOff, 0x02),
+         2,
          {{150, G, 0, 1.0f}, {250, G, 0, 0.0f}}},
-        {"E92 retriggers the note on the other slot", note(60, 1, EffectCode::Extended, 0x92), 2,
+        {"E92 retriggers the note on the other slot",
+         note(60, 1, EffectCode::Extended, 0x92),
+         2,
          {{150, RT, 0, 0.0f}, {250, G, 0, -1.0f}, {250, G, 1, 1.0f}, {250, RT, 1, 1.0f}, {250, CV, 1, kC4}}},
-        {"EC3 cuts the note at the third tick", note(60, 1, EffectCode::Extended, 0xC3), 3,
+        {"EC3 cuts the note at the third tick",
+         note(60, 1, EffectCode::Extended, 0xC3),
+         3,
          {{299, V, 0, 1.0f}, {449, V, 0, 0.0f}, {449, G, 0, 1.0f}}},
-        {"I11 silences the volume in its off ticks", note(60, 1, EffectCode::Tremor, 0x11), 5,
+        {"I11 silences the volume in its off ticks",
+         note(60, 1, EffectCode::Tremor, 0x11),
+         5,
          {{249, V, 0, 1.0f}, {449, V, 0, 0.0f}, {649, V, 0, 1.0f}}},
-        {"7xy offsets the volume", with_volume(note(60, 1, EffectCode::Tremolo, 0x48), 32), 1,
+        {"7xy offsets the volume",
+         with_volume(note(60, 1, EffectCode::Tremolo, 0x48), 32),
+         1,
          {{99, V, 0, 0.5f}, {249, V, 0, 0.5f + 8.0f * std::sin(3.14159265f / 8.0f) * ts::kTremoloScale}}},
-        {"Yxy offsets the pan", note(60, 1, EffectCode::Panbrello, 0x48), 1,
+        {"Yxy offsets the pan",
+         note(60, 1, EffectCode::Panbrello, 0x48),
+         1,
          {{99, PN, 0, 0.0f}, {249, PN, 0, 8.0f * std::sin(3.14159265f / 32.0f) / 16.0f}}},
         {"the volume column pans", with_column(note(60, 1), VolCmd::SetPanning, 255), 0, {{60, PN, 0, 1.0f}}},
-        {"9xx with an instrument offsets the sample", note(60, 1, EffectCode::SampleOffset, 0x02), 0,
+        {"9xx with an instrument offsets the sample",
+         note(60, 1, EffectCode::SampleOffset, 0x02),
+         0,
          {{10, SO, 0, 512.0f}}},
         {"9xx without one does not", note(60, 0, EffectCode::SampleOffset, 0x02), 0, {{10, SO, 0, 0.0f}}},
     };

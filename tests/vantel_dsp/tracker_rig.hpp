@@ -123,7 +123,7 @@ struct BlockRun {
                 if (!in[i].empty()) ctx.inputs[i] = vantel_dsp::module::io::PortBuf{in[i].data() + done + at, rows, 1};
             for (std::size_t o = 0; o < 8; ++o)
                 ctx.outputs[o] = vantel_dsp::module::io::PortBufMut{out[o].data() + (done + at) * capacity,
-                                                                     rows * capacity, capacity};
+                                                                    rows * capacity, capacity};
             ctx.rows = rows;
             ctx.capacity = capacity;
             ctx.shape = vantel_dsp::stream::StreamShape{1, static_cast<std::uint16_t>(capacity), 1};

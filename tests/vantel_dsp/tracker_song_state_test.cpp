@@ -29,15 +29,17 @@ using vantel_dsp::song_data::PadMap;
 using K = vantel_dsp::modules::ModuleDiscriminants;
 using State = ts::State;
 
-const char* kCell = "(note:48,instrument:2,volume:255,vol_cmd:None,vol_val:0,effect_cmd:None,effect_val:0,"
-                    "global_cmd:None,global_val:0)";
+const char* kCell =
+    "(note:48,instrument:2,volume:255,vol_cmd:None,vol_val:0,effect_cmd:None,effect_val:0,"
+    "global_cmd:None,global_val:0)";
 
 // The ten fields a saved record must have.
 std::string required_only(std::string extra = "") {
     return "(instrument_volumes: [0.5], follow_mode: 2, format: XM, viewed_pattern: 3, lane_count: 2, "
            "compact_lanes_mask: 5, solo_lanes_mask: 0, patterns: [(num_rows: 1, num_channels: 1, cells: [" +
-           std::string(kCell) + "])], sequence: [0], lanes: [(source_channel: 0, lane_column: 0, default_pan: 0.5, "
-                                "default_volume: 1.0)]" +
+           std::string(kCell) +
+           "])], sequence: [0], lanes: [(source_channel: 0, lane_column: 0, default_pan: 0.5, "
+           "default_volume: 1.0)]" +
            extra + ")";
 }
 
@@ -201,7 +203,9 @@ TEST(TrackerSongData, TheModPanScanDecidesHowSetPanValuesRead) {
         return track(1, {pattern(8, 1, placed)}, order({0}), TrackerFormat::MOD).song->pan_param;
     };
     const auto pan = [](std::uint8_t v) { return note(0, 0, EffectCode::SetPan, v); };
-    const auto fine = [](std::uint8_t x) { return note(0, 0, EffectCode::Extended, static_cast<std::uint8_t>(0x80 | x)); };
+    const auto fine = [](std::uint8_t x) {
+        return note(0, 0, EffectCode::Extended, static_cast<std::uint8_t>(0x80 | x));
+    };
     EXPECT_EQ(with({pan(0x00), pan(0x2F)}), PanParam::Ignored);
     EXPECT_EQ(with({pan(0x40), pan(0x80)}), PanParam::Half);
     EXPECT_EQ(with({pan(0x40), pan(0xC0)}), PanParam::Full);
@@ -231,7 +235,8 @@ TEST(TrackerSongData, PoolVoicesFollowTheLanesAndTheNewNoteActions) {
     }
     TrackerSequencer cut = track(4, {pattern(4, 4)}, order({0}), TrackerFormat::IT, with_action(NewNoteAction::Cut));
     EXPECT_EQ(cut.song->extra_voices, 0u);
-    TrackerSequencer pads = track(4, {pattern(4, 4)}, order({0}), TrackerFormat::IT, with_action(NewNoteAction::NoteFade));
+    TrackerSequencer pads =
+        track(4, {pattern(4, 4)}, order({0}), TrackerFormat::IT, with_action(NewNoteAction::NoteFade));
     pads.set_lane_meaning(LaneMeanings::Instrument{PadMap::from({1, 2, 3})});
     EXPECT_EQ(pads.song->extra_voices, 0u);
     EXPECT_EQ(pads.pool.slots.size(), 3u);

@@ -55,13 +55,41 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> play(const std::vector<std:
     return rows;
 }
 
-RowScan with_break(std::uint8_t r) { RowScan s; s.break_row = r; return s; }
-RowScan with_speed(std::uint8_t v) { RowScan s; s.speed = v; return s; }
-RowScan with_tempo(std::uint8_t v) { RowScan s; s.tempo = v; return s; }
-RowScan with_volume(float v) { RowScan s; s.global_volume = v; return s; }
-RowScan with_delay(std::uint8_t v) { RowScan s; s.pattern_delay = v; return s; }
-RowScan with_jump(std::uint8_t v) { RowScan s; s.jump = v; return s; }
-RowScan with_slide(SlideKind k, std::int16_t step) { RowScan s; s.volume_slide = GlobalSlide{k, step}; return s; }
+RowScan with_break(std::uint8_t r) {
+    RowScan s;
+    s.break_row = r;
+    return s;
+}
+RowScan with_speed(std::uint8_t v) {
+    RowScan s;
+    s.speed = v;
+    return s;
+}
+RowScan with_tempo(std::uint8_t v) {
+    RowScan s;
+    s.tempo = v;
+    return s;
+}
+RowScan with_volume(float v) {
+    RowScan s;
+    s.global_volume = v;
+    return s;
+}
+RowScan with_delay(std::uint8_t v) {
+    RowScan s;
+    s.pattern_delay = v;
+    return s;
+}
+RowScan with_jump(std::uint8_t v) {
+    RowScan s;
+    s.jump = v;
+    return s;
+}
+RowScan with_slide(SlideKind k, std::int16_t step) {
+    RowScan s;
+    s.volume_slide = GlobalSlide{k, step};
+    return s;
+}
 
 TEST(TransportScan, RowEffects) {
     const struct {
@@ -131,8 +159,8 @@ TEST(TransportAdvance, PatternDelayRepeatsOrStretches) {
 
 TEST(TransportAdvance, PatternLoops) {
     // E60 at row 1, E62 at row 2: rows 1 and 2 play three times.
-    const std::vector<std::pair<std::uint64_t, std::uint64_t>> three_passes{
-        {0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}};
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> three_passes{{0, 0}, {0, 1}, {0, 2}, {0, 1},
+                                                                            {0, 2}, {0, 1}, {0, 2}, {0, 3}};
     for (F f : {F::MOD, F::S3M, F::XM, F::IT}) {
         Track t(f, 1);
         t.fx(0, 1, 0, EffectCode::Extended, 0x60).fx(0, 2, 0, EffectCode::Extended, 0x62);
@@ -140,10 +168,11 @@ TEST(TransportAdvance, PatternLoops) {
     }
     // After the loop, S3M and IT move its start past its end; a second E62 then loops from row 3.
     Track it(F::IT, 1, 6);
-    it.fx(0, 1, 0, EffectCode::Extended, 0x60).fx(0, 2, 0, EffectCode::Extended, 0x61).fx(0, 4, 0, EffectCode::Extended, 0x61);
-    EXPECT_EQ(play(tracks_of({&it}), 9),
-              (std::vector<std::pair<std::uint64_t, std::uint64_t>>{
-                  {0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 3}, {0, 4}}));
+    it.fx(0, 1, 0, EffectCode::Extended, 0x60)
+        .fx(0, 2, 0, EffectCode::Extended, 0x61)
+        .fx(0, 4, 0, EffectCode::Extended, 0x61);
+    EXPECT_EQ(play(tracks_of({&it}), 9), (std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+                                             {0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 3}, {0, 4}}));
 
     // S3M: two lanes share one loop state, so the second lane's loop end reads the first's start.
     Track shared(F::S3M, 1, 4, 2);

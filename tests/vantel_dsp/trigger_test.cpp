@@ -1,5 +1,5 @@
-#include "support/rate.hpp"
 #include "vantel_dsp/modules/tool/trigger.hpp"
+#include "support/rate.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +44,16 @@ TEST(Trigger, HysteresisPerSample) {
         std::vector<float> out;
     };
     const Case cases[] = {
-        {"a rise fires once, at the first sample above high", 0.375f, 0.625f, rows_of({0.0f, 0.6f, 0.7f, 1.0f, 1.0f}),
+        {"a rise fires once, at the first sample above high",
+         0.375f,
+         0.625f,
+         rows_of({0.0f, 0.6f, 0.7f, 1.0f, 1.0f}),
          {0, 0, 1, 0, 0}},
-        {"noise between the thresholds after a rise fires nothing", 0.375f, 0.625f,
-         rows_of({1.0f, 0.4f, 0.6f, 0.4f, 0.6f}), {1, 0, 0, 0, 0}},
+        {"noise between the thresholds after a rise fires nothing",
+         0.375f,
+         0.625f,
+         rows_of({1.0f, 0.4f, 0.6f, 0.4f, 0.6f}),
+         {1, 0, 0, 0, 0}},
         {"a fall below low and a new rise fire again", 0.375f, 0.625f, rows_of({1.0f, 0.3f, 1.0f}), {1, 0, 1}},
         {"exactly high never opens", 0.375f, 0.625f, rows_of({0.625f, 0.625f}), {0, 0}},
         {"exactly low does not shut", 0.375f, 0.625f, rows_of({1.0f, 0.375f, 1.0f}), {1, 0, 0}},
@@ -82,7 +88,8 @@ TEST(Trigger, ButtonPressesThroughTheBlockLoop) {
 
     // A press as lane 0 rises at that same sample makes one trigger; lane 2 fires on its own.
     m.set_toggle(ToggleId{0}, true);
-    rig.feed(R{1}, [](std::size_t r, std::size_t l) { return (l == 0 || (l == 2 && r >= 5)) ? 1.0f : 0.0f; }, 4);
+    rig.feed(
+        R{1}, [](std::size_t r, std::size_t l) { return (l == 0 || (l == 2 && r >= 5)) ? 1.0f : 0.0f; }, 4);
     rig.run(m, kDt);
     EXPECT_EQ(rig.lane(R{0}, 0), pulse);
     std::vector<float> lane2(rig.frames(), 0.0f);
@@ -119,7 +126,8 @@ TEST(Trigger, LevelAndLampReadings) {
     const ReadingSpan span{};
 
     auto* pack = m.as<modules::TriggerPack>();
-    rig.feed(R{1}, [](std::size_t r, std::size_t l) { return l == 1 && r == 3 ? 0.9f : -0.5f; }, 2);
+    rig.feed(
+        R{1}, [](std::size_t r, std::size_t l) { return l == 1 && r == 3 ? 0.9f : -0.5f; }, 2);
     m.pre_block({});
     rig.run(m, kDt);
     EXPECT_EQ(pack->processor().level, 0.9f);

@@ -147,8 +147,8 @@ TEST(Vca, PerSampleStep) {
 TEST(VcaAndPan, SettingsReadWriteAndClamp) {
     struct Case {
         K kind;
-        const char* text;      // read
-        const char* written;   // written back
+        const char* text;     // read
+        const char* written;  // written back
     };
     const Case read[] = {
         {K::Vca, "(gain:0.5,combine:Add)", "(gain:0.5,combine:Add)"},
@@ -234,13 +234,28 @@ TEST(Pan, LawsPlaceMonoAndRebalanceStereo) {
         {"equal power, mono, centre", PanLaw::EqualPower, 0.0f, mono, {x}, {}, {c * x, c * x}},
         {"linear, mono, centre", PanLaw::Linear, 0.0f, mono, {x}, {}, {x, x}},
         {"linear, mono, hard left", PanLaw::Linear, -1.0f, mono, {x}, {}, {2.0f * x, 0.0f}},
-        {"equal power, stereo, hard right folds both into the right", PanLaw::EqualPower, 1.0f, stereo, {L, Rt}, {},
+        {"equal power, stereo, hard right folds both into the right",
+         PanLaw::EqualPower,
+         1.0f,
+         stereo,
+         {L, Rt},
+         {},
          {0.0f, Rt + L}},
-        {"equal power, stereo, centre bleeds", PanLaw::EqualPower, 0.0f, stereo, {L, Rt}, {},
+        {"equal power, stereo, centre bleeds",
+         PanLaw::EqualPower,
+         0.0f,
+         stereo,
+         {L, Rt},
+         {},
          {c * L + 0.29289323f * Rt, c * Rt + 0.29289323f * L}},
         {"linear, stereo, centre keeps the input", PanLaw::Linear, 0.0f, stereo, {L, Rt}, {}, {L, Rt}},
         {"the CV clamps the position", PanLaw::Linear, 0.8f, mono, {x}, {{mono, {0.5f}}}, {0.0f, 2.0f * x}},
-        {"two CV cords add", PanLaw::EqualPower, 0.0f, mono, {x}, {{mono, {0.25f}}, {mono, {0.25f}}},
+        {"two CV cords add",
+         PanLaw::EqualPower,
+         0.0f,
+         mono,
+         {x},
+         {{mono, {0.25f}}, {mono, {0.25f}}},
          {static_cast<float>(std::cos(1.5 * quarter_pi) * x), static_cast<float>(std::sin(1.5 * quarter_pi) * x)}},
     };
     for (const Case& k : cases) {
@@ -336,7 +351,8 @@ TEST(VcaMeter, ALaneChangeOnAWorkerAllocatesNothing) {
     const std::vector<float> stereo(2 * 256, 0.5f);
     {
         test_support::AllocationGuard guard;
-        for (StreamShape shape : {StreamShape{2, 1, 1}, StreamShape{1, 1, 1}, StreamShape{2, 2, 1}, StreamShape{2, 1, 1}})
+        for (StreamShape shape :
+             {StreamShape{2, 1, 1}, StreamShape{1, 1, 1}, StreamShape{2, 2, 1}, StreamShape{2, 1, 1}})
             m.resize_lanes(shape);
         vca.post_block(stereo, 2);
         EXPECT_EQ(guard.allocations(), 0u);

@@ -60,8 +60,7 @@ TEST(ViewSink, HandsASamplerMessageBackWhenTheRingIsFull) {
     auto back = f.sink.send_sampler_msg(SamplerViewMsg{SamplerViewMsg::Loading{"kick.wav"}});
     ASSERT_TRUE(back);
     EXPECT_EQ(modules::sampler::debug_string(*back), "Loading(\"kick.wav\")");
-    while (f.ui().pop()) {
-    }
+    while (f.ui().pop()) {}
     EXPECT_FALSE(f.sink.send_sampler_msg(std::move(*back)));
     auto event = f.ui().pop();
     ASSERT_TRUE(event);
@@ -131,8 +130,10 @@ TEST(ViewRingAndPool, TwoThreadsStressSendingAndDropping) {
             auto buf = sink.take_buf();
             if (!buf) continue;
             buf->buf().push_back(static_cast<float>(i));
-            if (sink.send_param_run(vantel_core::param::ParamId{0}, std::move(*buf))) ++dropped;
-            else ++sent;
+            if (sink.send_param_run(vantel_core::param::ParamId{0}, std::move(*buf)))
+                ++dropped;
+            else
+                ++sent;
         }
     });
     int received = 0;

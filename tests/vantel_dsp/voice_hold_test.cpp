@@ -31,7 +31,7 @@ TEST(VoiceHold, MasksArriveOneSubBlockLater) {
     const Block blocks[] = {
         {mask_of({0, 3}), 0, 9, 9},
         {mask_of({0, 3}), mask_of({1}), 11, 11},
-        {0, 0, 0, 11},  // silent writers: held clears, seen keeps the earlier bits
+        {0, 0, 0, 11},                   // silent writers: held clears, seen keeps the earlier bits
         {mask_of({64, 100}), 0, 0, 11},  // voices past 63 are not represented
     };
     for (const auto& blk : blocks) {

@@ -4,13 +4,13 @@
 
 #include "filter_rig.hpp"
 #include "support/rate.hpp"
-#include "vantel_dsp/modules/mix/fold.hpp"
-#include "vantel_dsp/modules/system/key_poly.hpp"
-#include "vantel_dsp/modules/mix/stack.hpp"
 #include "vantel_dsp/modules/generator/stereo_unison.hpp"
 #include "vantel_dsp/modules/generator/unison.hpp"
+#include "vantel_dsp/modules/mix/fold.hpp"
+#include "vantel_dsp/modules/mix/stack.hpp"
 #include "vantel_dsp/modules/mix/unison_fold.hpp"
 #include "vantel_dsp/modules/mix/voice_fold.hpp"
+#include "vantel_dsp/modules/system/key_poly.hpp"
 
 namespace {
 
@@ -44,14 +44,24 @@ TEST(Unison, CopiesPerModeAndCount) {
         {SpreadMode::Alternate, 2, {-1, 1}, {-d, d}, {0, 0}},
         {SpreadMode::Alternate, 3, {-1, 0, 1}, {-d, d / 3, -d}, {0, 1, 0}},
         {SpreadMode::Alternate, 4, {-1, -1.0f / 3, 1.0f / 3, 1}, {-d, d / 2, -d / 2, d}, {0, 2.0f / 3, 2.0f / 3, 0}},
-        {SpreadMode::Alternate, 5, {-1, -0.5f, 0, 0.5f, 1}, {-d, 0.6f * d, -0.2f * d, 0.6f * d, -d}, {0, 0.5f, 1, 0.5f, 0}},
+        {SpreadMode::Alternate,
+         5,
+         {-1, -0.5f, 0, 0.5f, 1},
+         {-d, 0.6f * d, -0.2f * d, 0.6f * d, -d},
+         {0, 0.5f, 1, 0.5f, 0}},
         {SpreadMode::Prime, 2, {0, 1}, {0, d / 2}, {1, 0}},
         {SpreadMode::Prime, 4, {0, 0.5f, -1, 1}, {0, d / 2, -d / 3, d / 5}, {1, 0.5f, 0, 0}},
-        {SpreadMode::Prime, 6, {0, 1.0f / 3, -2.0f / 3, 2.0f / 3, -1, 1}, {0, d / 2, -d / 3, d / 5, -d / 7, d / 11},
+        {SpreadMode::Prime,
+         6,
+         {0, 1.0f / 3, -2.0f / 3, 2.0f / 3, -1, 1},
+         {0, d / 2, -d / 3, d / 5, -d / 7, d / 11},
          {1, 2.0f / 3, 1.0f / 3, 1.0f / 3, 0, 0}},
         // Odd counts divide the ranks by ceil(c / 2), keeping every copy within -1..+1.
         {SpreadMode::Prime, 3, {0, 0.5f, -1}, {0, d / 2, -d / 3}, {1, 0.5f, 0}},
-        {SpreadMode::Prime, 5, {0, 1.0f / 3, -2.0f / 3, 2.0f / 3, -1}, {0, d / 2, -d / 3, d / 5, -d / 7},
+        {SpreadMode::Prime,
+         5,
+         {0, 1.0f / 3, -2.0f / 3, 2.0f / 3, -1},
+         {0, d / 2, -d / 3, d / 5, -d / 7},
          {1, 2.0f / 3, 1.0f / 3, 1.0f / 3, 0}},
     };
     for (const auto& c : cases) {
@@ -294,9 +304,7 @@ struct Keys {
         feed_out(m, 0, 0);
         feed_out(m, 1, 1);
     }
-    void key(std::uint8_t note, bool down) {
-        m.set_param(ParamId{128u + note}, ParamValue::F32{down ? 1.0f : 0.0f});
-    }
+    void key(std::uint8_t note, bool down) { m.set_param(ParamId{128u + note}, ParamValue::F32{down ? 1.0f : 0.0f}); }
     void block() {
         pool.reset();
         m.pack_process_block(pool, 64, kDt, {});

@@ -25,11 +25,12 @@ std::uint16_t number_of(const char* name) {
 
 TEST(IconCatalogue, NamesFindTheirNumbers) {
     const std::pair<const char*, int> cases[] = {
-        {"acorn", 0},      {"youtube-logo", 1517}, {"play", 1088}, {"stop", 1302},
-        {"toggle-left", 1388}, {"biuni", 202},     {"unibi", 1434}, {"line-segment", 842},
+        {"acorn", 0},          {"youtube-logo", 1517}, {"play", 1088},  {"stop", 1302},
+        {"toggle-left", 1388}, {"biuni", 202},         {"unibi", 1434}, {"line-segment", 842},
     };
     for (auto [name, n] : cases) EXPECT_EQ(number_of(name), n) << name;
-    for (const char* missing : {"Acorn", "acorn ", "", "acor", "zzz"}) EXPECT_FALSE(Icon::from_name(missing)) << missing;
+    for (const char* missing : {"Acorn", "acorn ", "", "acor", "zzz"})
+        EXPECT_FALSE(Icon::from_name(missing)) << missing;
     EXPECT_EQ(Icon(0).debug(), "Icon(acorn)");
 }
 
@@ -55,7 +56,8 @@ TEST(IconCatalogue, TheDeclarationsNumbersNameTheirIcons) {
     const std::regex inline_comment(R"((\d+) /\* ([a-z0-9-]+) \*/)");
     const std::regex constant(R"(IconId k\w+ = (\d+);\s*// ([a-z0-9-]+))");
     std::size_t seen = 0;
-    for (const auto& f : std::filesystem::recursive_directory_iterator(std::string(VANTEL_SOURCE_DIR) + "/libs/vantel_dsp")) {
+    for (const auto& f :
+         std::filesystem::recursive_directory_iterator(std::string(VANTEL_SOURCE_DIR) + "/libs/vantel_dsp")) {
         if (!f.is_regular_file()) continue;
         std::ifstream in(f.path());
         std::stringstream text;
@@ -73,8 +75,8 @@ TEST(IconCatalogue, TheDeclarationsNumbersNameTheirIcons) {
 TEST(IconCatalogue, TagsAndFills) {
     const Icon book = *Icon::from_name("address-book");
     EXPECT_EQ(book.tags(), (std::vector<std::string_view>{"contacts", "directory", "roledex"}));
-    EXPECT_EQ(Icon(0).tags(), (std::vector<std::string_view>{"savings", "nut", "vegetable", "veggies", "food",
-                                                              "groceries", "market"}));
+    EXPECT_EQ(Icon(0).tags(),
+              (std::vector<std::string_view>{"savings", "nut", "vegetable", "veggies", "food", "groceries", "market"}));
 
     const auto acorn = Icon(0).fills();
     ASSERT_EQ(acorn.size(), 2u);
@@ -96,8 +98,10 @@ TEST(IconCatalogue, TagsAndFills) {
         ASSERT_FALSE(fills.empty());
         if (fills[0].primary) plain.push_back(Icon(i).name());
         const std::size_t primaries = fills.size() - (fills[0].primary ? 0 : 1);
-        if (primaries == 2) ++two_primaries;
-        else EXPECT_EQ(primaries, 1u) << Icon(i).name();
+        if (primaries == 2)
+            ++two_primaries;
+        else
+            EXPECT_EQ(primaries, 1u) << Icon(i).name();
         for (const auto& f : fills) EXPECT_FALSE(f.path.empty());
     }
     EXPECT_EQ(two_primaries, 2u);
@@ -108,9 +112,10 @@ TEST(IconCatalogue, TagsAndFills) {
 
 TEST(IconCatalogue, CategoriesHoldTheirCounts) {
     const std::pair<const char*, int> counts[] = {
-        {"Arrows", 124}, {"Brand", 74},   {"Commerce", 176}, {"Communication", 75}, {"Design", 133}, {"Development", 29},
-        {"Education", 19}, {"Finance", 83}, {"Games", 73},   {"Health", 27},        {"Map", 99},     {"Media", 114},
-        {"Office", 131}, {"People", 69},  {"Security", 45},  {"System", 157},       {"Time", 28},    {"Weather", 62},
+        {"Arrows", 124},     {"Brand", 74},     {"Commerce", 176}, {"Communication", 75}, {"Design", 133},
+        {"Development", 29}, {"Education", 19}, {"Finance", 83},   {"Games", 73},         {"Health", 27},
+        {"Map", 99},         {"Media", 114},    {"Office", 131},   {"People", 69},        {"Security", 45},
+        {"System", 157},     {"Time", 28},      {"Weather", 62},
     };
     std::map<Category, int> got;
     for (std::uint16_t i = 0; i < vantel_icons::kCount; ++i) ++got[Icon(i).category()];
@@ -157,8 +162,10 @@ TEST(IconCatalogue, SavedFormIsTheName) {
     EXPECT_EQ(unknown.error().message, "1:7: unknown icon `nope`");
 
     const std::pair<const char*, std::optional<std::uint16_t>> cases[] = {
-        {"(icon: Some(\"play\"))", 1088}, {"(icon: Some(\"nope\"))", std::nullopt},
-        {"(icon: None)", std::nullopt},   {"()", std::nullopt},
+        {"(icon: Some(\"play\"))", 1088},
+        {"(icon: Some(\"nope\"))", std::nullopt},
+        {"(icon: None)", std::nullopt},
+        {"()", std::nullopt},
     };
     for (auto [text, want] : cases) {
         auto p = from_text<Pattern>(text);

@@ -38,7 +38,8 @@ constexpr SlotDecl kSlots[] = {
     SlotDecl::button(ToggleId{0}, "Ext").ghost().button_icon(229).lit_by(LedId{0}).name_below(),
 };
 constexpr MenuDecl kMenu[] = {MenuDecl::heading("Pan law"), MenuDecl::choice_u8(ParamId{1}, 0, "Equal power"),
-                              MenuDecl::choice_u8(ParamId{1}, 1, "Linear (tracker)"), MenuDecl::toggle(ToggleId{1}, "Wide")};
+                              MenuDecl::choice_u8(ParamId{1}, 1, "Linear (tracker)"),
+                              MenuDecl::toggle(ToggleId{1}, "Wide")};
 constexpr PanelDecl kPanel{
     .main_cells = Cells::fixed(2),
     .cross_cells = Cells::FromParam{LayoutParamId{0}, 1, 0, 2, 3},
@@ -68,7 +69,8 @@ TEST(Decl, BuildersRefuseWithTheirSentences) {
     EXPECT_FATAL(SlotDecl::fader_for(kLog, 16, 44), "only a knob spreads its range by a taper");
     EXPECT_FATAL(SlotDecl::range_for(kLinear, kWide, {64, 8}), "a band's two ends share one range");
     EXPECT_FATAL(SlotDecl::range_for(kLinear, kLog, {64, 8}), "only a knob spreads its range by a taper");
-    EXPECT_FATAL(SlotDecl::range_for(kChoice, kLinear, {64, 8}), "a choice has no range to build a number control over");
+    EXPECT_FATAL(SlotDecl::range_for(kChoice, kLinear, {64, 8}),
+                 "a choice has no range to build a number control over");
     EXPECT_FATAL(SlotDecl::float_spinner_for(kU16, 2, 1, 0.01f, 16), "only a knob spreads its range by a taper");
     EXPECT_FATAL(SlotDecl::index_spinner_for(kLinear), "an index spinner steps a u16");
     EXPECT_FATAL(SlotDecl::index_spinner_for(kChoice), "a choice has no range to build a number control over");
@@ -87,7 +89,8 @@ TEST(Decl, BuildersRefuseWithTheirSentences) {
     EXPECT_FATAL(in.with_role(PortRole::Makes{SignalKind::Audio, Band::Audio}),
                  "an input takes, an output makes, follows or carries");
     EXPECT_FATAL(in.with_role(PortRole::Carries{}), "an input takes, an output makes, follows or carries");
-    EXPECT_FATAL(out.with_role(PortRole::Takes{SignalKind::Gate}), "an input takes, an output makes, follows or carries");
+    EXPECT_FATAL(out.with_role(PortRole::Takes{SignalKind::Gate}),
+                 "an input takes, an output makes, follows or carries");
     EXPECT_FATAL(in.with_relay(0), "only a signal output can relay");
     EXPECT_FATAL(PortDeclData::song_data_out("SD").with_relay(0), "only a signal output can relay");
 }
@@ -157,12 +160,10 @@ TEST(Decl, CellsFromALayoutParameter) {
         std::optional<ParamValue> value;
         std::uint16_t want;
     } cases[] = {
-        {ParamValue::U8{3}, 6},      // 3 * 2 + 1 = 7, limited to 6
-        {ParamValue::U8{1}, 3},
-        {std::nullopt, 2},
-        {ParamValue::I32{-5}, 2},    // counts as 0: base 1, raised to 2
-        {ParamValue::U16{2}, 5},
-        {ParamValue::F32{3.0f}, 2},  // not a count
+        {ParamValue::U8{3}, 6},  // 3 * 2 + 1 = 7, limited to 6
+        {ParamValue::U8{1}, 3},    {std::nullopt, 2},
+        {ParamValue::I32{-5}, 2},                               // counts as 0: base 1, raised to 2
+        {ParamValue::U16{2}, 5},   {ParamValue::F32{3.0f}, 2},  // not a count
         {ParamValue::Str{"3"}, 2},
     };
     for (const auto& c : cases) EXPECT_EQ(cells_from_value(spec, c.value ? &*c.value : nullptr), c.want);
@@ -182,8 +183,13 @@ TEST(Decl, RepeatsStampTheirTemplates) {
     // Seq: knobs over param i, labelled i + 1, two cells apart.
     static constexpr std::optional<Text> kLabels[] = {"1", "2", "3"};
     const SlotRepeat knobs{IdStep::PlusIndex{},
-                           SlotDecl::knob_for("", Number{ParamId{0}, -1, 1, 0, KnobMode::Linear}).ring_centred().with_at(1, 0).with_span(2, 2),
-                           Cells::FromParam{LayoutParamId{0}, 1, 0, 1, 16}, kLabels, {2, 0, 0, 0}};
+                           SlotDecl::knob_for("", Number{ParamId{0}, -1, 1, 0, KnobMode::Linear})
+                               .ring_centred()
+                               .with_at(1, 0)
+                               .with_span(2, 2),
+                           Cells::FromParam{LayoutParamId{0}, 1, 0, 1, 16},
+                           kLabels,
+                           {2, 0, 0, 0}};
     auto k2 = knobs.stamp(2);
     EXPECT_EQ(std::get<SlotControl::Knob>(k2.control.v).param, ParamId{2});
     EXPECT_EQ(std::get<SlotControl::Knob>(k2.control.v).label, "3");
@@ -192,18 +198,23 @@ TEST(Decl, RepeatsStampTheirTemplates) {
     EXPECT_EQ(std::get<SlotControl::Knob>(knobs.stamp(5).control.v).label, "");  // past the list: the template's
 
     // TrigSeq: switches over toggle 2i; lights over LED i, only the first marked first.
-    const SlotRepeat switches{IdStep::PlusIndexTimes{2}, SlotDecl::button(ToggleId{0}, std::nullopt), Cells::fixed(16), {}, {1, 0, 0, 0}};
+    const SlotRepeat switches{
+        IdStep::PlusIndexTimes{2}, SlotDecl::button(ToggleId{0}, std::nullopt), Cells::fixed(16), {}, {1, 0, 0, 0}};
     EXPECT_EQ(std::get<SlotControl::Button>(switches.stamp(15).control.v).toggle, ToggleId{30});
     EXPECT_EQ(switches.stamp(15).at, (CellPair{15, 0}));
-    const SlotRepeat lights{IdStep::PlusIndex{}, SlotDecl::of(SlotControl::Led{.mode = 13, .first = true, .size = {16, 4}, .value = 1}),
-                            Cells::fixed(16), {}, {1, 0, 0, 0}};
+    const SlotRepeat lights{IdStep::PlusIndex{},
+                            SlotDecl::of(SlotControl::Led{.mode = 13, .first = true, .size = {16, 4}, .value = 1}),
+                            Cells::fixed(16),
+                            {},
+                            {1, 0, 0, 0}};
     EXPECT_TRUE(std::get<SlotControl::Led>(lights.stamp(0).control.v).first);
     EXPECT_FALSE(std::get<SlotControl::Led>(lights.stamp(3).control.v).first);
     EXPECT_EQ(std::get<SlotControl::Led>(lights.stamp(3).control.v).led, LedId{3});
 
     // Dispatcher: gate outputs 3g + 1 tagged G and g.
     static constexpr std::optional<Text> kTags[] = {"G0", "G1", "G2", "G3"};
-    const PortRepeat gates{PortDeclData::signal_out("G", 1, PortGlyph::Square).with_role(PortRole::Follows{Follow::Input{1}, std::nullopt}),
+    const PortRepeat gates{PortDeclData::signal_out("G", 1, PortGlyph::Square)
+                               .with_role(PortRole::Follows{Follow::Input{1}, std::nullopt}),
                            IdStep::PlusIndexTimes{3}, Cells::FromParam{LayoutParamId{0}, 1, 0, 1, 16}, kTags};
     EXPECT_EQ(gates.stamp(3).index, 10u);
     EXPECT_EQ(gates.stamp(3).tag, "G3");
@@ -213,8 +224,12 @@ TEST(Decl, RepeatsStampTheirTemplates) {
 
     // Belt: ratchet selectors over param 1 + 2i in run i; step numbers every fourth step.
     static constexpr Text kRatchets[] = {"-", "2", "3"};
-    const BeltRepeat ratchets{IdStep::PlusIndexTimes{2}, Cells::fixed(16),
-                              BeltSlot::cycle_selector_for(std::nullopt, Choice{kRatchets, ParamId{1}, 0}, 0).with_run(0), {}, 1};
+    const BeltRepeat ratchets{
+        IdStep::PlusIndexTimes{2},
+        Cells::fixed(16),
+        BeltSlot::cycle_selector_for(std::nullopt, Choice{kRatchets, ParamId{1}, 0}, 0).with_run(0),
+        {},
+        1};
     auto r3 = ratchets.stamp(3);
     EXPECT_EQ(std::get<BeltSlot::CycleSelector>(r3.item).param, ParamId{7});
     EXPECT_EQ(r3.run, 3);
@@ -223,7 +238,8 @@ TEST(Decl, RepeatsStampTheirTemplates) {
     EXPECT_EQ(std::get<BeltSlot::TextItem>(numbers.stamp(4).item).text, "5");
     EXPECT_EQ(std::get<BeltSlot::TextItem>(numbers.stamp(1).item).text, "");
     EXPECT_TRUE(numbers.stamp(1).fill);
-    const BeltRepeat steps{IdStep::PlusIndex{}, Cells::fixed(16), BeltSlot::of(BeltSlot::Led{.first = true}).with_run(0), {}, 1};
+    const BeltRepeat steps{
+        IdStep::PlusIndex{}, Cells::fixed(16), BeltSlot::of(BeltSlot::Led{.first = true}).with_run(0), {}, 1};
     EXPECT_EQ(std::get<BeltSlot::Led>(steps.stamp(2).item).led, LedId{2});
     EXPECT_FALSE(std::get<BeltSlot::Led>(steps.stamp(2).item).first);
 }

@@ -20,9 +20,7 @@ struct TestGraph {
     std::map<InputAddr, std::vector<OutputAddr>> cords;
     std::map<std::uint64_t, std::uint64_t> listens;
 
-    PortRole declared_role(ModuleId m, Direction d, std::uint64_t port) const {
-        return roles.at({m.value, d, port});
-    }
+    PortRole declared_role(ModuleId m, Direction d, std::uint64_t port) const { return roles.at({m.value, d, port}); }
     std::vector<std::uint64_t> signal_inputs(ModuleId m) const {
         std::vector<std::uint64_t> out;
         for (const auto& [k, _] : roles)
@@ -39,7 +37,9 @@ struct TestGraph {
         return ModuleId{it->second};
     }
 
-    void declare(std::uint64_t m, Direction d, std::uint64_t port, PortRole r) { roles.insert_or_assign({m, d, port}, r); }
+    void declare(std::uint64_t m, Direction d, std::uint64_t port, PortRole r) {
+        roles.insert_or_assign({m, d, port}, r);
+    }
     void cord(std::uint64_t from, std::uint64_t out, std::uint64_t to, std::uint64_t in) {
         cords[InputAddr{ModuleId{to}, {in}}].push_back(OutputAddr{ModuleId{from}, {out}});
     }
@@ -53,7 +53,7 @@ TEST(Roles, FasterAndPrintedForms) {
     struct Case {
         std::optional<Band> a, b, want;
     } cases[] = {
-        {std::nullopt, std::nullopt, std::nullopt}, {Band::Event, std::nullopt, Band::Event},
+        {std::nullopt, std::nullopt, std::nullopt},         {Band::Event, std::nullopt, Band::Event},
         {std::nullopt, Band::Modulation, Band::Modulation}, {Band::Audio, Band::Event, Band::Audio},
         {Band::Event, Band::Modulation, Band::Modulation},
     };
@@ -90,7 +90,8 @@ TEST(Roles, WalkResolvesThroughThePatch) {
     // 1: a phasor making (Phase, Audio); 2: a sine following it with Phase turned into Waveform.
     g.declare(1, Direction::Out, 0, PortRole::Makes{SignalKind::Phase, Band::Audio});
     g.declare(2, Direction::In, 0, PortRole::Takes{SignalKind::Phase});
-    g.declare(2, Direction::Out, 0, PortRole::Follows{Follow::Input{0}, std::pair{SignalKind::Phase, SignalKind::Waveform}});
+    g.declare(2, Direction::Out, 0,
+              PortRole::Follows{Follow::Input{0}, std::pair{SignalKind::Phase, SignalKind::Waveform}});
     g.cord(1, 0, 2, 0);
     EXPECT_EQ(Walk(g).output(ModuleId{2}, 0), (SignalRole{SignalKind::Waveform, Band::Audio}));
 

@@ -39,7 +39,8 @@ std::string refusal(const std::string& text) {
 }
 
 TEST(PanelSavedForms, EnumerationsAreSavedByVariantName) {
-    for (Edge e : vantel_panel_decl::orient::kAllEdges) round_trips(e, std::string(vantel_panel_decl::orient::edge_name(e)));
+    for (Edge e : vantel_panel_decl::orient::kAllEdges)
+        round_trips(e, std::string(vantel_panel_decl::orient::edge_name(e)));
     round_trips(PortFlow::Forward, "Forward");
     round_trips(PortFlow::Reversed, "Reversed");
     for (std::size_t i = 0; i < vantel_panel_decl::role::kSignalKindCount; ++i) {
@@ -60,7 +61,8 @@ TEST(PanelSavedForms, EnumerationsAreSavedByVariantName) {
 TEST(PanelSavedForms, RecordsAndPlacementsRoundTrip) {
     round_trips(SectionPlacement{SectionPlacement::Closed{}}, "Closed");
     for (Edge e : vantel_panel_decl::orient::kAllEdges)
-        round_trips(SectionPlacement{SectionPlacement::Open{e}}, "Open(" + std::string(vantel_panel_decl::orient::edge_name(e)) + ")");
+        round_trips(SectionPlacement{SectionPlacement::Open{e}},
+                    "Open(" + std::string(vantel_panel_decl::orient::edge_name(e)) + ")");
     round_trips(GridPos{12, -3}, "(\r\n    x: 12,\r\n    y: -3,\r\n)");
     round_trips(GridSize{3, 2}, "(\r\n    w: 3,\r\n    h: 2,\r\n)");
     round_trips(SignalRole{SignalKind::Gate, Band::Event}, "(\r\n    kind: Gate,\r\n    band: Some(Event),\r\n)");
@@ -68,7 +70,8 @@ TEST(PanelSavedForms, RecordsAndPlacementsRoundTrip) {
 
     // The record name may stand before the parenthesis.
     EXPECT_EQ(n::from_text<GridPos>("GridPos(y: 4, x: -1)").value(), (GridPos{-1, 4}));
-    EXPECT_EQ(n::from_text<SignalRole>("SignalRole(kind: Note, band: None)").value(), (SignalRole{SignalKind::Note, std::nullopt}));
+    EXPECT_EQ(n::from_text<SignalRole>("SignalRole(kind: Note, band: None)").value(),
+              (SignalRole{SignalKind::Note, std::nullopt}));
 }
 
 TEST(PanelSavedForms, IncompleteOrMistakenRecordsAreRefused) {

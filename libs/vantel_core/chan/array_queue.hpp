@@ -23,8 +23,7 @@ public:
         for (std::size_t i = 0; i < capacity_; ++i) cells_[i].seq.store(2 * i, std::memory_order_relaxed);
     }
     ~ArrayQueue() {
-        while (try_pop()) {
-        }
+        while (try_pop()) {}
     }
     ArrayQueue(const ArrayQueue&) = delete;
     ArrayQueue& operator=(const ArrayQueue&) = delete;

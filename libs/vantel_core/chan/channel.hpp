@@ -114,8 +114,7 @@ struct UnboundedState : Shared {
         Node* top = spares.load(std::memory_order_relaxed);
         do {
             last->spare = top;
-        } while (!spares.compare_exchange_weak(top, first, std::memory_order_release,
-                                               std::memory_order_relaxed));
+        } while (!spares.compare_exchange_weak(top, first, std::memory_order_release, std::memory_order_relaxed));
     }
     Node* take_spares() noexcept { return spares.exchange(nullptr, std::memory_order_acquire); }
 
@@ -151,8 +150,7 @@ public:
     // Claims the empty slot, or answers false.
     bool put(T&& value) {
         std::uint32_t expected = kEmpty;
-        if (!mark_.compare_exchange_strong(expected, kBusy, std::memory_order_acquire,
-                                           std::memory_order_relaxed))
+        if (!mark_.compare_exchange_strong(expected, kBusy, std::memory_order_acquire, std::memory_order_relaxed))
             return false;
         std::construct_at(item(), std::move(value));
         mark_.store(kFull, std::memory_order_release);

@@ -17,8 +17,8 @@ static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
 
 long futex(std::atomic<std::uint32_t>* word, int op, std::uint32_t value, const timespec* timeout,
            std::uint32_t mask) noexcept {
-    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), op | FUTEX_PRIVATE_FLAG,
-                   value, timeout, nullptr, mask);
+    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), op | FUTEX_PRIVATE_FLAG, value, timeout, nullptr,
+                   mask);
 }
 
 }  // namespace
@@ -44,8 +44,7 @@ bool EventCount::wait(std::uint32_t key, Deadline deadline) noexcept {
             auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
             timespec at{};
             at.tv_sec = static_cast<time_t>(secs.count());
-            at.tv_nsec = static_cast<long>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count());
+            at.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count());
             long rc = futex(&epoch_, FUTEX_WAIT_BITSET, key, &at, FUTEX_BITSET_MATCH_ANY);
             if (rc != 0 && errno == ETIMEDOUT) in_time = false;
         }
@@ -57,8 +56,7 @@ bool EventCount::wait(std::uint32_t key, Deadline deadline) noexcept {
 
 void EventCount::notify_all() noexcept {
     epoch_.fetch_add(1, std::memory_order_seq_cst);
-    if (waiters_.load(std::memory_order_seq_cst) != 0)
-        futex(&epoch_, FUTEX_WAKE, INT_MAX, nullptr, 0);
+    if (waiters_.load(std::memory_order_seq_cst) != 0) futex(&epoch_, FUTEX_WAKE, INT_MAX, nullptr, 0);
 }
 
 void Waker::notify() noexcept {

@@ -28,8 +28,7 @@ template <class T>
 class RingState {
 public:
     // One slot more than the capacity tells a full ring from an empty one.
-    explicit RingState(std::size_t capacity)
-        : slots_(capacity + 1), storage_(std::make_unique<Cell[]>(capacity + 1)) {}
+    explicit RingState(std::size_t capacity) : slots_(capacity + 1), storage_(std::make_unique<Cell[]>(capacity + 1)) {}
     ~RingState() {
         std::size_t head = head_.load(std::memory_order_acquire);
         std::size_t tail = tail_.load(std::memory_order_acquire);
@@ -66,8 +65,7 @@ template <class T>
 class Producer {
 public:
     explicit Producer(std::shared_ptr<detail::RingState<T>> ring) : ring_(std::move(ring)) {}
-    Producer(Producer&& other) noexcept
-        : ring_(std::move(other.ring_)), seen_head_(other.seen_head_) {}
+    Producer(Producer&& other) noexcept : ring_(std::move(other.ring_)), seen_head_(other.seen_head_) {}
     Producer& operator=(Producer&& other) noexcept {
         if (this != &other) {
             leave();
@@ -94,14 +92,11 @@ public:
     // Free slots now; more may free up at any time.
     std::size_t slots() const noexcept {
         auto& r = *ring_;
-        return r.capacity() - r.count(r.head_.load(std::memory_order_acquire),
-                                      r.tail_.load(std::memory_order_relaxed));
+        return r.capacity() - r.count(r.head_.load(std::memory_order_acquire), r.tail_.load(std::memory_order_relaxed));
     }
     std::size_t capacity() const noexcept { return ring_->capacity(); }
     // True once the consumer is gone.
-    bool is_abandoned() const noexcept {
-        return ring_->consumer_gone_.load(std::memory_order_acquire);
-    }
+    bool is_abandoned() const noexcept { return ring_->consumer_gone_.load(std::memory_order_acquire); }
 
 private:
     void leave() noexcept {
@@ -116,8 +111,7 @@ template <class T>
 class Consumer {
 public:
     explicit Consumer(std::shared_ptr<detail::RingState<T>> ring) : ring_(std::move(ring)) {}
-    Consumer(Consumer&& other) noexcept
-        : ring_(std::move(other.ring_)), seen_tail_(other.seen_tail_) {}
+    Consumer(Consumer&& other) noexcept : ring_(std::move(other.ring_)), seen_tail_(other.seen_tail_) {}
     Consumer& operator=(Consumer&& other) noexcept {
         if (this != &other) {
             leave();
@@ -144,15 +138,12 @@ public:
     // Values waiting now; more may arrive at any time.
     std::size_t len() const noexcept {
         auto& r = *ring_;
-        return r.count(r.head_.load(std::memory_order_relaxed),
-                       r.tail_.load(std::memory_order_acquire));
+        return r.count(r.head_.load(std::memory_order_relaxed), r.tail_.load(std::memory_order_acquire));
     }
     bool empty() const noexcept { return len() == 0; }
     std::size_t capacity() const noexcept { return ring_->capacity(); }
     // True once the producer is gone. Everything it pushed before is still there to pop.
-    bool is_abandoned() const noexcept {
-        return ring_->producer_gone_.load(std::memory_order_acquire);
-    }
+    bool is_abandoned() const noexcept { return ring_->producer_gone_.load(std::memory_order_acquire); }
 
 private:
     void leave() noexcept {

@@ -7,12 +7,10 @@ namespace vantel_core::notation::detail {
 namespace {
 
 std::string one_of(const std::string_view* names, std::size_t count) {
-    if (count == 0)
-        return "there are none";
+    if (count == 0) return "there are none";
     std::string out = count == 1 ? "expected " : count == 2 ? "expected " : "expected one of ";
     for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0)
-            out += count == 2 ? " or " : ", ";
+        if (i > 0) out += count == 2 ? " or " : ", ";
         out += '`';
         out += names[i];
         out += '`';
@@ -39,8 +37,7 @@ std::string_view leaf_type_name(std::string_view signature) {
     // GCC: "... type_signature() [with T = a::b::Name<X>; std::string_view = ...]",
     // Clang: "... type_signature() [T = a::b::Name<X>]".
     std::size_t start = signature.find("T = ");
-    if (start == std::string_view::npos)
-        return {};
+    if (start == std::string_view::npos) return {};
     start += 4;
     std::size_t leaf = start;
     int depth = 0;
@@ -64,16 +61,13 @@ std::string_view leaf_type_name(std::string_view signature) {
 
 void check_record_name(Reader& r, std::string_view kind, std::string_view own) {
     Peek next = r.peek();
-    if (next == Peek::Paren)
-        return;
-    if (next != Peek::Ident)
-        r.fail(r.with_found(fmt::format("expected `(` to open {} {}, found ", kind, own)));
+    if (next == Peek::Paren) return;
+    if (next != Peek::Ident) r.fail(r.with_found(fmt::format("expected `(` to open {} {}, found ", kind, own)));
     std::size_t at = r.offset();
     std::string_view name = r.ident("a name");
     if (r.peek() != Peek::Paren)
         r.fail_at(at, fmt::format("expected {} {} in parentheses, found the bare name `{}`", kind, own, name));
-    if (name != own)
-        r.fail_at(at, fmt::format("expected {} {}, found the record name `{}`", kind, own, name));
+    if (name != own) r.fail_at(at, fmt::format("expected {} {}, found the record name `{}`", kind, own, name));
 }
 
 void fail_too_many(Reader& r, std::size_t expected) {

@@ -105,7 +105,6 @@
 
 namespace vantel_core::notation {
 
-
 // Specialise with static `write` and `read` to map a type by hand.
 template <class T>
 struct Codec {};
@@ -137,18 +136,26 @@ concept has_codec = requires(Writer& w, Reader& r, const T& c, T& m) {
     Codec<T>::read(r, m);
 };
 template <class T>
-concept has_fields = requires(T& t, AnyVisitor& v) { t.fields(v); };
+concept has_fields = requires(T& t, AnyVisitor& v) {
+    t.fields(v);
+};
 template <class T>
-concept has_items = requires(T& t, AnyVisitor& v) { t.items(v); };
+concept has_items = requires(T& t, AnyVisitor& v) {
+    t.items(v);
+};
 template <class T>
-concept has_older_shapes = requires(AnyShapes& s) { T::older_shapes(s); };
+concept has_older_shapes = requires(AnyShapes& s) {
+    T::older_shapes(s);
+};
 template <class T>
 concept named_enum = std::is_enum_v<T> && requires {
     EnumNames<T>::name;
     EnumNames<T>::variants;
 };
 template <class T>
-concept names_variant = requires { T::variant_name; };
+concept names_variant = requires {
+    T::variant_name;
+};
 
 template <class T>
 struct is_tagged_variant : std::false_type {};
@@ -191,10 +198,9 @@ template <class A, class B>
 struct is_tuple<std::pair<A, B>> : std::true_type {};
 
 template <class T>
-constexpr bool is_integer = std::is_integral_v<T> && !std::is_same_v<T, bool> &&
-                            !std::is_same_v<T, char> && !std::is_same_v<T, char32_t> &&
-                            !std::is_same_v<T, char16_t> && !std::is_same_v<T, char8_t> &&
-                            !std::is_same_v<T, wchar_t>;
+constexpr bool is_integer =
+    std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> && !std::is_same_v<T, char32_t> &&
+    !std::is_same_v<T, char16_t> && !std::is_same_v<T, char8_t> && !std::is_same_v<T, wchar_t>;
 
 // The unqualified name of a type as the compiler spells it (`ModuleId` for
 // `vantel_core::ids::ModuleId`, `PortAddr` for `PortAddr<InputKind>`), taken from the
@@ -231,8 +237,8 @@ std::string_view record_name() {
 // The unknown-variant sentence: "unknown variant `X`, expected one of `A`, `B`".
 std::string unknown_variant(std::string_view found, const std::string_view* names, std::size_t count);
 std::string unknown_field(std::string_view found, const std::string_view* names, std::size_t count);
-[[noreturn]] void fail_unknown_variant(Reader& r, std::size_t at, std::string_view found,
-                                       const std::string_view* names, std::size_t count);
+[[noreturn]] void fail_unknown_variant(Reader& r, std::size_t at, std::string_view found, const std::string_view* names,
+                                       std::size_t count);
 
 // ---- writing ----
 
@@ -306,8 +312,7 @@ struct FieldReader {
         VANTEL_ASSERT(index < max_fields, "a record lists at most 256 fields");
         if (!found && field == name) {
             found = true;
-            if (seen.test(index))
-                r.fail_at(name_offset, "duplicate field `" + std::string(name) + "`");
+            if (seen.test(index)) r.fail_at(name_offset, "duplicate field `" + std::string(name) + "`");
             seen.set(index);
             r.field = field;
             read_value(r, m);
@@ -332,8 +337,7 @@ struct MissingFields {
     }
     template <class M>
     void required(std::string_view field, M&) {
-        if (missing.empty() && !seen.test(index))
-            missing = field;
+        if (missing.empty() && !seen.test(index)) missing = field;
         ++index;
     }
     void deny_unknown_fields() {}
@@ -375,8 +379,7 @@ void read_fields_body(Reader& r, T& v) {
     }
     MissingFields mf{seen, 0, {}};
     v.fields(mf);
-    if (!mf.missing.empty())
-        r.fail("missing field `" + std::string(mf.missing) + "`");
+    if (!mf.missing.empty()) r.fail("missing field `" + std::string(mf.missing) + "`");
     r.close(')');
 }
 
@@ -400,8 +403,7 @@ struct ItemReader {
     template <class M>
     void operator()(M& m) {
         if (!r.next_member(')', index == 0))
-            r.fail("expected " + std::to_string(expected) + " values in this tuple, found " +
-                   std::to_string(index));
+            r.fail("expected " + std::to_string(expected) + " values in this tuple, found " + std::to_string(index));
         read_value(r, m);
         ++index;
     }
@@ -424,8 +426,7 @@ void read_tuple_body(Reader& r, std::size_t expected, F&& each) {
     r.open('(', "to open a tuple");
     ItemReader ir{r, expected, 0};
     each(ir);
-    if (r.next_member(')', ir.index == 0))
-        fail_too_many(r, expected);
+    if (r.next_member(')', ir.index == 0)) fail_too_many(r, expected);
     r.close(')');
 }
 
@@ -433,8 +434,7 @@ template <class T>
 void read_items(Reader& r, T& v) {
     ItemCounter c;
     v.items(c);
-    if (c.count == 1 && r.extensions.unwrap_newtypes && r.peek() != Peek::Paren &&
-        r.peek() != Peek::Ident) {
+    if (c.count == 1 && r.extensions.unwrap_newtypes && r.peek() != Peek::Paren && r.peek() != Peek::Ident) {
         BareItem bare{r};
         v.items(bare);
         return;
@@ -460,15 +460,16 @@ struct ShapeReader {
     bool done = false;
     template <class Old, class F>
     void shape(F&& convert) {
-        if (done)
-            return;
+        if (done) return;
         try {
             Old old{};
             read_value(r, old);
             auto converted = convert(std::move(old));
-            if constexpr (requires { converted.ok(); converted.error().message; }) {
-                if (!converted.ok())
-                    r.fail_at(start, converted.error().message);
+            if constexpr (requires {
+                              converted.ok();
+                              converted.error().message;
+                          }) {
+                if (!converted.ok()) r.fail_at(start, converted.error().message);
                 out = std::move(converted).value();
             } else {
                 out = std::move(converted);
@@ -507,8 +508,7 @@ void read_record(Reader& r, T& v) {
         ShapeReader<T> s{r, v, start, depth, false};
         T::older_shapes(s);
         if (!s.done)
-            r.fail_at(start, "data did not match any variant of untagged enum " +
-                                 std::string(record_name<T>()));
+            r.fail_at(start, "data did not match any variant of untagged enum " + std::string(record_name<T>()));
     } else {
         read_current_record(r, v);
     }
@@ -536,8 +536,7 @@ void read_variant_payload(Reader& r, Alt& a, std::string_view name) {
         }
         read_tuple_body(r, c.count, [&](ItemReader& ir) { a.items(ir); });
     } else {
-        if (r.peek() == Peek::Paren)
-            r.fail("the variant `" + std::string(name) + "` carries no values");
+        if (r.peek() == Peek::Paren) r.fail("the variant `" + std::string(name) + "` carries no values");
     }
 }
 
@@ -554,9 +553,9 @@ void read_tagged(Reader& r, V& v, std::string_view name, std::size_t at) {
         read_tagged<V, I + 1>(r, v, name, at);
     } else {
         constexpr auto names = []<std::size_t... J>(std::index_sequence<J...>) {
-            return std::array<std::string_view, sizeof...(J)>{
-                std::variant_alternative_t<J, V>::variant_name...};
-        }(std::make_index_sequence<std::variant_size_v<V>>{});
+            return std::array<std::string_view, sizeof...(J)>{std::variant_alternative_t<J, V>::variant_name...};
+        }
+        (std::make_index_sequence<std::variant_size_v<V>>{});
         fail_unknown_variant(r, at, name, names.data(), names.size());
     }
 }
@@ -678,8 +677,7 @@ void read_value(Reader& r, T& v) {
     } else if constexpr (std::is_same_v<T, char>) {
         std::size_t at = (r.skip_space(), r.offset());
         char32_t c = r.read_char();
-        if (c > 0x7F)
-            r.fail_at(at, "a character too large for its field, which holds only ASCII");
+        if (c > 0x7F) r.fail_at(at, "a character too large for its field, which holds only ASCII");
         v = static_cast<char>(c);
     } else if constexpr (std::is_same_v<T, char32_t>) {
         v = r.read_char();
@@ -740,8 +738,7 @@ void read_value(Reader& r, T& v) {
         r.close('}');
     } else if constexpr (is_array<T>::value) {
         read_tuple_body(r, v.size(), [&](ItemReader& ir) {
-            for (auto& e : v)
-                ir(e);
+            for (auto& e : v) ir(e);
         });
     } else if constexpr (is_tuple<T>::value) {
         if constexpr (requires { v.first; }) {
@@ -774,8 +771,7 @@ void read_value(Reader& r, T& v) {
         std::size_t start = r.offset();
         int depth = r.depth();
         if (!read_untagged<T, B>(r, v, start, depth))
-            r.fail_at(start, "data did not match any variant of untagged enum " +
-                                 std::string(T::untagged_name));
+            r.fail_at(start, "data did not match any variant of untagged enum " + std::string(T::untagged_name));
     } else if constexpr (has_fields<T> || has_items<T>) {
         read_record(r, v);
     } else if constexpr (std::is_same_v<T, std::monostate>) {
@@ -797,16 +793,14 @@ Status<> run_read(std::string_view text, ReadFn fn, void* value, std::vector<Rep
 template <class T>
 Result<std::string> to_text(const T& v) {
     return detail::run_write(
-        Writer::Layout::Pretty, [](Writer& w, const void* p) { write_value(w, *static_cast<const T*>(p)); },
-        &v);
+        Writer::Layout::Pretty, [](Writer& w, const void* p) { write_value(w, *static_cast<const T*>(p)); }, &v);
 }
 
 // The one-line form of a value (module settings).
 template <class T>
 Result<std::string> to_compact(const T& v) {
     return detail::run_write(
-        Writer::Layout::Compact,
-        [](Writer& w, const void* p) { write_value(w, *static_cast<const T*>(p)); }, &v);
+        Writer::Layout::Compact, [](Writer& w, const void* p) { write_value(w, *static_cast<const T*>(p)); }, &v);
 }
 
 // Reads one value into `v`; fields the text does not name keep their values. On failure `v`
@@ -815,7 +809,8 @@ Result<std::string> to_compact(const T& v) {
 // given (see `Replaced`).
 template <class T>
 Status<> read_into(std::string_view text, T& v, std::vector<Replaced>* replaced = nullptr) {
-    return detail::run_read(text, [](Reader& r, void* p) { read_value(r, *static_cast<T*>(p)); }, &v, replaced);
+    return detail::run_read(
+        text, [](Reader& r, void* p) { read_value(r, *static_cast<T*>(p)); }, &v, replaced);
 }
 
 // Reads one value of T, starting from its default.
@@ -823,8 +818,7 @@ template <class T>
 Result<T> from_text(std::string_view text, std::vector<Replaced>* replaced = nullptr) {
     T v{};
     auto st = read_into(text, v, replaced);
-    if (!st)
-        return err(std::move(st).error());
+    if (!st) return err(std::move(st).error());
     return v;
 }
 

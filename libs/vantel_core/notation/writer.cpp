@@ -25,19 +25,18 @@ void append_float(std::string& out, F v) {
     auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
     out += s;
-    if (s.find('.') == std::string_view::npos)
-        out += ".0";
+    if (s.find('.') == std::string_view::npos) out += ".0";
 }
 
 void append_escape(std::string& out, char32_t c) {
     switch (c) {
-    case '"': out += "\\\""; return;
-    case '\'': out += "\\'"; return;
-    case '\\': out += "\\\\"; return;
-    case '\t': out += "\\t"; return;
-    case '\r': out += "\\r"; return;
-    case '\n': out += "\\n"; return;
-    default: break;
+        case '"': out += "\\\""; return;
+        case '\'': out += "\\'"; return;
+        case '\\': out += "\\\\"; return;
+        case '\t': out += "\\t"; return;
+        case '\r': out += "\\r"; return;
+        case '\n': out += "\\n"; return;
+        default: break;
     }
     char buf[16];
     auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint32_t>(c), 16);
@@ -64,15 +63,12 @@ std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& c) {
     } else {
         return 0;
     }
-    if (i + n > s.size())
-        return 0;
+    if (i + n > s.size()) return 0;
     for (std::size_t k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80)
-            return 0;
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
         c = (c << 6) | (b(i + k) & 0x3F);
     }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return 0;
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
     return n;
 }
 
@@ -90,8 +86,7 @@ bool append_quoted_str(std::string& out, std::string_view s) {
             std::size_t j = i + 1;
             while (j < s.size()) {
                 unsigned char d = static_cast<unsigned char>(s[j]);
-                if (d < 0x20 || d >= 0x7F || d == '"' || d == '\'' || d == '\\')
-                    break;
+                if (d < 0x20 || d >= 0x7F || d == '"' || d == '\'' || d == '\\') break;
                 ++j;
             }
             out.append(s.data() + i, j - i);
@@ -100,8 +95,7 @@ bool append_quoted_str(std::string& out, std::string_view s) {
         }
         char32_t c;
         std::size_t n = decode_utf8(s, i, c);
-        if (n == 0)
-            return false;
+        if (n == 0) return false;
         if (needs_escape(c) || c == '"' || c == '\'' || c == '\\')
             append_escape(out, c);
         else
@@ -114,8 +108,7 @@ bool append_quoted_str(std::string& out, std::string_view s) {
 
 void append_quoted_char(std::string& out, char32_t c) {
     out += '\'';
-    if (needs_escape(c) || c == '"' || c == '\'' || c == '\\' || c > 0x10FFFF ||
-        (c >= 0xD800 && c <= 0xDFFF)) {
+    if (needs_escape(c) || c == '"' || c == '\'' || c == '\\' || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
         append_escape(out, c);
     } else {
         char buf[4];
@@ -148,16 +141,14 @@ void Writer::newline_indent(int level) {
 }
 
 void Writer::open(char kind) {
-    if (depth_ >= max_depth)
-        fail("the value nests deeper than 128 levels");
+    if (depth_ >= max_depth) fail("the value nests deeper than 128 levels");
     ++depth_;
     frames_[depth_] = {kind, 0};
     if (kind == 't')
         out_ += '(';
     else
         out_ += kind == 'r' ? '(' : kind == 'l' ? '[' : '{';
-    if (kind != 't')
-        ++indent_;
+    if (kind != 't') ++indent_;
 }
 
 void Writer::close(char c) {
@@ -177,8 +168,7 @@ void Writer::close(char c) {
 void Writer::separate() {
     Frame& f = frames_[depth_];
     if (pretty_) {
-        if (f.count > 0)
-            out_ += ',';
+        if (f.count > 0) out_ += ',';
         newline_indent(indent_);
     } else if (f.count > 0) {
         out_ += ',';
@@ -206,8 +196,7 @@ void Writer::end_map() { close('}'); }
 void Writer::begin_tuple() { open('t'); }
 void Writer::tuple_item() {
     Frame& f = frames_[depth_];
-    if (f.count > 0)
-        out_ += pretty_ ? ", " : ",";
+    if (f.count > 0) out_ += pretty_ ? ", " : ",";
     ++f.count;
 }
 void Writer::end_tuple() { close(')'); }
@@ -232,8 +221,7 @@ void Writer::write_f32(float v) { append_f32(out_, v); }
 void Writer::write_f64(double v) { append_f64(out_, v); }
 
 void Writer::write_str(std::string_view utf8) {
-    if (!append_quoted_str(out_, utf8))
-        fail("a text contains invalid UTF-8 characters");
+    if (!append_quoted_str(out_, utf8)) fail("a text contains invalid UTF-8 characters");
 }
 
 void Writer::write_char(char32_t c) { append_quoted_char(out_, c); }

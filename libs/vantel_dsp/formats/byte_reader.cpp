@@ -11,9 +11,8 @@ Bytes RecordReader::bytes(std::string_view field, std::uint64_t n) {
 }
 
 void RecordReader::fail(std::string_view field, std::uint64_t n, std::uint64_t at) {
-    error_ = "While parsing field '" + std::string(field) + "' in " + std::string(record_) + ": " +
-             std::to_string(n) + " bytes at offset " + std::to_string(at) + " pass the end of " +
-             std::to_string(in_.size()) + " bytes";
+    error_ = "While parsing field '" + std::string(field) + "' in " + std::string(record_) + ": " + std::to_string(n) +
+             " bytes at offset " + std::to_string(at) + " pass the end of " + std::to_string(in_.size()) + " bytes";
 }
 
 }  // namespace vantel_dsp::formats

@@ -10,15 +10,15 @@ constexpr std::string_view kMod = "-0123456789ABCDEF---------------";
 constexpr std::string_view kS3m = "-JFEGHLKRXODB-CSA--IUVQ---------";
 constexpr std::string_view kXm = "-0123456789ABCDEFXXT-GRHPLK-----";
 constexpr std::string_view kIt = "-JFEGHLKRXODB-CSA--IUVQWP--MNTYS";
-static_assert(kMod.size() == effect_code_count && kS3m.size() == effect_code_count &&
-              kXm.size() == effect_code_count && kIt.size() == effect_code_count);
+static_assert(kMod.size() == effect_code_count && kS3m.size() == effect_code_count && kXm.size() == effect_code_count &&
+              kIt.size() == effect_code_count);
 
 std::string_view table(TrackerFormat f) noexcept {
     switch (f) {
-    case TrackerFormat::MOD: return kMod;
-    case TrackerFormat::S3M: return kS3m;
-    case TrackerFormat::XM: return kXm;
-    case TrackerFormat::IT: break;
+        case TrackerFormat::MOD: return kMod;
+        case TrackerFormat::S3M: return kS3m;
+        case TrackerFormat::XM: return kXm;
+        case TrackerFormat::IT: break;
     }
     return kIt;
 }
@@ -26,8 +26,8 @@ std::string_view table(TrackerFormat f) noexcept {
 bool is_sound_control_param(std::uint8_t p) noexcept { return p >= 0x90 && p <= 0x9F; }
 
 // S3M and IT digits of the internal extended sub-commands 0..F; 0xFF where they have none.
-constexpr std::array<std::uint8_t, 16> kS3mSub{0xFF, 0xFF, 0xFF, 0x1, 0x3, 0x2, 0xB, 0x4,
-                                               0x8, 0x9, 0xFF, 0xFF, 0xC, 0xD, 0xE, 0xFF};
+constexpr std::array<std::uint8_t, 16> kS3mSub{0xFF, 0xFF, 0xFF, 0x1,  0x3, 0x2, 0xB, 0x4,
+                                               0x8,  0x9,  0xFF, 0xFF, 0xC, 0xD, 0xE, 0xFF};
 
 }  // namespace
 
@@ -86,12 +86,12 @@ std::optional<std::uint8_t> extended_sub_from_internal(std::uint8_t sub, Tracker
 std::optional<std::uint8_t> naming_nibble(EffectCode code, std::uint8_t param, TrackerFormat format) noexcept {
     const bool mod_or_xm = format == TrackerFormat::MOD || format == TrackerFormat::XM;
     switch (code) {
-    case EffectCode::Extended: return extended_sub_from_internal(static_cast<std::uint8_t>(param >> 4), format);
-    case EffectCode::ExtraFinePortaUp: return mod_or_xm ? std::optional<std::uint8_t>{1} : std::nullopt;
-    case EffectCode::ExtraFinePortaDown: return mod_or_xm ? std::optional<std::uint8_t>{2} : std::nullopt;
-    case EffectCode::SoundControl:
-        return format == TrackerFormat::IT ? std::optional<std::uint8_t>{9} : std::nullopt;
-    default: return std::nullopt;
+        case EffectCode::Extended: return extended_sub_from_internal(static_cast<std::uint8_t>(param >> 4), format);
+        case EffectCode::ExtraFinePortaUp: return mod_or_xm ? std::optional<std::uint8_t>{1} : std::nullopt;
+        case EffectCode::ExtraFinePortaDown: return mod_or_xm ? std::optional<std::uint8_t>{2} : std::nullopt;
+        case EffectCode::SoundControl:
+            return format == TrackerFormat::IT ? std::optional<std::uint8_t>{9} : std::nullopt;
+        default: return std::nullopt;
     }
 }
 
@@ -102,13 +102,13 @@ std::optional<EffectCode> from_mod_index(std::uint8_t index) noexcept {
 
 bool is_song_wide(EffectCode code, std::uint8_t param) noexcept {
     switch (code) {
-    case EffectCode::PositionJump:
-    case EffectCode::PatternBreak:
-    case EffectCode::SetGlobalVolume:
-    case EffectCode::GlobalVolumeSlide: return true;
-    case EffectCode::SetSpeed: return param != 0;
-    case EffectCode::Extended: return (param >= 0x60 && param <= 0x6F) || (param >= 0xE1 && param <= 0xEF);
-    default: return false;
+        case EffectCode::PositionJump:
+        case EffectCode::PatternBreak:
+        case EffectCode::SetGlobalVolume:
+        case EffectCode::GlobalVolumeSlide: return true;
+        case EffectCode::SetSpeed: return param != 0;
+        case EffectCode::Extended: return (param >= 0x60 && param <= 0x6F) || (param >= 0xE1 && param <= 0xEF);
+        default: return false;
     }
 }
 
@@ -126,7 +126,8 @@ CellText format_cell(EffectCode code, std::uint8_t param, TrackerFormat format) 
         return t;
     }
     t.push(*sym, overflow);
-    if (code == EffectCode::Extended || code == EffectCode::ExtraFinePortaUp || code == EffectCode::ExtraFinePortaDown) {
+    if (code == EffectCode::Extended || code == EffectCode::ExtraFinePortaUp ||
+        code == EffectCode::ExtraFinePortaDown) {
         const auto nibble = naming_nibble(code, param, format);
         t.push(nibble ? hex_digit(*nibble) : '?', overflow);
         t.push(hex_digit(param), overflow);

@@ -16,17 +16,55 @@ namespace vantel_dsp::formats::effect {
 using types::TrackerFormat;
 
 enum class EffectCode : std::uint8_t {
-    None, Arpeggio, PortaUp, PortaDown, TonePorta, Vibrato, TonePortaVolSlide, VibratoVolSlide,
-    Tremolo, SetPan, SampleOffset, VolumeSlide, PositionJump, SetVolume, PatternBreak, Extended,
-    SetSpeed, ExtraFinePortaUp, ExtraFinePortaDown, Tremor, FineVibrato, SetGlobalVolume,
-    RetrigVolSlide, GlobalVolumeSlide, PanningSlide, SetEnvelopePosition, KeyOff, SetChannelVolume,
-    ChannelVolumeSlide, TempoSlide, Panbrello, SoundControl,
+    None,
+    Arpeggio,
+    PortaUp,
+    PortaDown,
+    TonePorta,
+    Vibrato,
+    TonePortaVolSlide,
+    VibratoVolSlide,
+    Tremolo,
+    SetPan,
+    SampleOffset,
+    VolumeSlide,
+    PositionJump,
+    SetVolume,
+    PatternBreak,
+    Extended,
+    SetSpeed,
+    ExtraFinePortaUp,
+    ExtraFinePortaDown,
+    Tremor,
+    FineVibrato,
+    SetGlobalVolume,
+    RetrigVolSlide,
+    GlobalVolumeSlide,
+    PanningSlide,
+    SetEnvelopePosition,
+    KeyOff,
+    SetChannelVolume,
+    ChannelVolumeSlide,
+    TempoSlide,
+    Panbrello,
+    SoundControl,
 };
 inline constexpr std::size_t effect_code_count = 32;
 
 enum class VolCmd : std::uint8_t {
-    None, VolSlideDown, VolSlideUp, FineVolDown, FineVolUp, VibratoSpeed, VibratoDepth, SetPanning,
-    PanSlideLeft, PanSlideRight, TonePorta, PitchSlideDown, PitchSlideUp,
+    None,
+    VolSlideDown,
+    VolSlideUp,
+    FineVolDown,
+    FineVolUp,
+    VibratoSpeed,
+    VibratoDepth,
+    SetPanning,
+    PanSlideLeft,
+    PanSlideRight,
+    TonePorta,
+    PitchSlideDown,
+    PitchSlideUp,
 };
 inline constexpr std::size_t vol_cmd_count = 13;
 
@@ -77,19 +115,43 @@ struct PanSlide {
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::formats::effect::EffectCode> {
     static constexpr std::string_view name = "EffectCode";
-    static constexpr std::array<std::string_view, 32> variants{
-        "None", "Arpeggio", "PortaUp", "PortaDown", "TonePorta", "Vibrato", "TonePortaVolSlide",
-        "VibratoVolSlide", "Tremolo", "SetPan", "SampleOffset", "VolumeSlide", "PositionJump",
-        "SetVolume", "PatternBreak", "Extended", "SetSpeed", "ExtraFinePortaUp", "ExtraFinePortaDown",
-        "Tremor", "FineVibrato", "SetGlobalVolume", "RetrigVolSlide", "GlobalVolumeSlide",
-        "PanningSlide", "SetEnvelopePosition", "KeyOff", "SetChannelVolume", "ChannelVolumeSlide",
-        "TempoSlide", "Panbrello", "SoundControl"};
+    static constexpr std::array<std::string_view, 32> variants{"None",
+                                                               "Arpeggio",
+                                                               "PortaUp",
+                                                               "PortaDown",
+                                                               "TonePorta",
+                                                               "Vibrato",
+                                                               "TonePortaVolSlide",
+                                                               "VibratoVolSlide",
+                                                               "Tremolo",
+                                                               "SetPan",
+                                                               "SampleOffset",
+                                                               "VolumeSlide",
+                                                               "PositionJump",
+                                                               "SetVolume",
+                                                               "PatternBreak",
+                                                               "Extended",
+                                                               "SetSpeed",
+                                                               "ExtraFinePortaUp",
+                                                               "ExtraFinePortaDown",
+                                                               "Tremor",
+                                                               "FineVibrato",
+                                                               "SetGlobalVolume",
+                                                               "RetrigVolSlide",
+                                                               "GlobalVolumeSlide",
+                                                               "PanningSlide",
+                                                               "SetEnvelopePosition",
+                                                               "KeyOff",
+                                                               "SetChannelVolume",
+                                                               "ChannelVolumeSlide",
+                                                               "TempoSlide",
+                                                               "Panbrello",
+                                                               "SoundControl"};
 };
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::formats::effect::VolCmd> {
     static constexpr std::string_view name = "VolCmd";
     static constexpr std::array<std::string_view, 13> variants{
-        "None", "VolSlideDown", "VolSlideUp", "FineVolDown", "FineVolUp", "VibratoSpeed",
-        "VibratoDepth", "SetPanning", "PanSlideLeft", "PanSlideRight", "TonePorta",
-        "PitchSlideDown", "PitchSlideUp"};
+        "None",       "VolSlideDown", "VolSlideUp",    "FineVolDown", "FineVolUp",      "VibratoSpeed", "VibratoDepth",
+        "SetPanning", "PanSlideLeft", "PanSlideRight", "TonePorta",   "PitchSlideDown", "PitchSlideUp"};
 };

@@ -267,53 +267,53 @@ void Codec<OrderSlot>::read(Reader& r, OrderSlot& s) {
     const std::size_t at = r.offset();
     const std::string_view text = r.text();
     switch (peek) {
-    case Peek::Ident: {
-        const std::string_view id = r.peek_ident();
-        if (id == "true" || id == "false") refuse(r, at, "invalid type: boolean `" + std::string(id) + "`");
-        if (id == "Some") {
-            r.ident("Some");
-            SlotRef ref;
-            r.open('(', "after `Some`");
-            read_value(r, ref);
-            r.eat(',');
-            r.close(')');
-            s.ref = ref;
-            return;
-        }
-        if (id == "inf" || id == "NaN") refuse(r, at, "invalid type: floating point `" + std::string(id) + "`");
-        r.ident("a name");
-        if (r.peek() == Peek::Paren) refuse(r, at, group_kind(r));
-        // Any other bare name (None among them) stands for an empty slot.
-        s.ref.reset();
-        return;
-    }
-    case Peek::Paren:
-        if (at + 1 < text.size() && text[at + 1] == ')') {
-            r.open('(', "to open a unit value");
-            r.close(')');
+        case Peek::Ident: {
+            const std::string_view id = r.peek_ident();
+            if (id == "true" || id == "false") refuse(r, at, "invalid type: boolean `" + std::string(id) + "`");
+            if (id == "Some") {
+                r.ident("Some");
+                SlotRef ref;
+                r.open('(', "after `Some`");
+                read_value(r, ref);
+                r.eat(',');
+                r.close(')');
+                s.ref = ref;
+                return;
+            }
+            if (id == "inf" || id == "NaN") refuse(r, at, "invalid type: floating point `" + std::string(id) + "`");
+            r.ident("a name");
+            if (r.peek() == Peek::Paren) refuse(r, at, group_kind(r));
+            // Any other bare name (None among them) stands for an empty slot.
             s.ref.reset();
             return;
         }
-        refuse(r, at, group_kind(r));
-    case Peek::Bracket: refuse(r, at, "invalid type: sequence");
-    case Peek::Brace: refuse(r, at, "invalid type: map");
-    case Peek::String: refuse(r, at, "invalid type: string");
-    case Peek::Char: refuse(r, at, "invalid type: character");
-    case Peek::Number: {
-        const std::string_view token = number_token(text, at);
-        if (is_float_token(token)) refuse(r, at, "invalid type: floating point `" + std::string(token) + "`");
-        std::int64_t n = 0;
-        try {
-            n = r.read_int(std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
-        } catch (const ReadFailure&) {
-            refuse(r, at, "invalid value: the number `" + std::string(token) + "`");
+        case Peek::Paren:
+            if (at + 1 < text.size() && text[at + 1] == ')') {
+                r.open('(', "to open a unit value");
+                r.close(')');
+                s.ref.reset();
+                return;
+            }
+            refuse(r, at, group_kind(r));
+        case Peek::Bracket: refuse(r, at, "invalid type: sequence");
+        case Peek::Brace: refuse(r, at, "invalid type: map");
+        case Peek::String: refuse(r, at, "invalid type: string");
+        case Peek::Char: refuse(r, at, "invalid type: character");
+        case Peek::Number: {
+            const std::string_view token = number_token(text, at);
+            if (is_float_token(token)) refuse(r, at, "invalid type: floating point `" + std::string(token) + "`");
+            std::int64_t n = 0;
+            try {
+                n = r.read_int(std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+            } catch (const ReadFailure&) {
+                refuse(r, at, "invalid value: the number `" + std::string(token) + "`");
+            }
+            if (n < 0 || n > 65535) refuse(r, at, "invalid value: the number " + std::to_string(n));
+            s.ref = SlotRef{static_cast<std::uint16_t>(n), false};
+            return;
         }
-        if (n < 0 || n > 65535) refuse(r, at, "invalid value: the number " + std::to_string(n));
-        s.ref = SlotRef{static_cast<std::uint16_t>(n), false};
-        return;
-    }
-    case Peek::End:
-    case Peek::Other: break;
+        case Peek::End:
+        case Peek::Other: break;
     }
     refuse(r, at, "unexpected character " + r.found());
 }

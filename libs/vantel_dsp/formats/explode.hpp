@@ -140,7 +140,7 @@ struct ChannelPan {
 };
 
 struct ParsedChannel {
-    std::string name;                      // "Ch " and the 1-based number
+    std::string name;                       // "Ch " and the 1-based number
     std::vector<std::uint8_t> instruments;  // distinct non-zero numbers the channel plays, ascending
     ChannelPan pan;
     float volume = 1.0f;

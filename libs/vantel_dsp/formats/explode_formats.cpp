@@ -27,40 +27,40 @@ std::optional<std::uint8_t> s_command(std::uint8_t x) {
     if (x < 0x10 || x > 0xEF) return std::nullopt;
     const std::uint8_t y = x & 15;
     switch (x >> 4) {
-    case 0x1: return 0x30 + y;
-    case 0x2: return 0x50 + y;
-    case 0x3: return 0x40 + y;
-    case 0x4: return 0x70 + y;
-    case 0x8: return 0x80 + y;
-    case 0x9: return 0x90 + y;
-    case 0xB: return 0x60 + y;
-    case 0xC: return 0xC0 + y;
-    case 0xD: return 0xD0 + y;
-    case 0xE: return 0xE0 + y;
-    default: return std::nullopt;
+        case 0x1: return 0x30 + y;
+        case 0x2: return 0x50 + y;
+        case 0x3: return 0x40 + y;
+        case 0x4: return 0x70 + y;
+        case 0x8: return 0x80 + y;
+        case 0x9: return 0x90 + y;
+        case 0xB: return 0x60 + y;
+        case 0xC: return 0xC0 + y;
+        case 0xD: return 0xD0 + y;
+        case 0xE: return 0xE0 + y;
+        default: return std::nullopt;
     }
 }
 
 // The letters S3M and IT read alike (1 = A).
 std::optional<EffectCode> shared_letter(std::uint8_t command) {
     switch (command) {
-    case 2: return EffectCode::PositionJump;
-    case 3: return EffectCode::PatternBreak;
-    case 4: return EffectCode::VolumeSlide;
-    case 5: return EffectCode::PortaDown;
-    case 6: return EffectCode::PortaUp;
-    case 7: return EffectCode::TonePorta;
-    case 8: return EffectCode::Vibrato;
-    case 9: return EffectCode::Tremor;
-    case 10: return EffectCode::Arpeggio;
-    case 11: return EffectCode::VibratoVolSlide;
-    case 12: return EffectCode::TonePortaVolSlide;
-    case 15: return EffectCode::SampleOffset;
-    case 17: return EffectCode::RetrigVolSlide;
-    case 18: return EffectCode::Tremolo;
-    case 21: return EffectCode::FineVibrato;
-    case 24: return EffectCode::SetPan;
-    default: return std::nullopt;
+        case 2: return EffectCode::PositionJump;
+        case 3: return EffectCode::PatternBreak;
+        case 4: return EffectCode::VolumeSlide;
+        case 5: return EffectCode::PortaDown;
+        case 6: return EffectCode::PortaUp;
+        case 7: return EffectCode::TonePorta;
+        case 8: return EffectCode::Vibrato;
+        case 9: return EffectCode::Tremor;
+        case 10: return EffectCode::Arpeggio;
+        case 11: return EffectCode::VibratoVolSlide;
+        case 12: return EffectCode::TonePortaVolSlide;
+        case 15: return EffectCode::SampleOffset;
+        case 17: return EffectCode::RetrigVolSlide;
+        case 18: return EffectCode::Tremolo;
+        case 21: return EffectCode::FineVibrato;
+        case 24: return EffectCode::SetPan;
+        default: return std::nullopt;
     }
 }
 
@@ -89,13 +89,13 @@ NoteEvent s3m_cell_to_note_event(const s3m_parser::S3mCell& cell) {
     e.volume = cell.volume <= 64 ? cell.volume : no_volume;
     const std::uint8_t x = cell.param;
     switch (cell.command) {
-    case 1: return x == 0 ? e : with_effect(e, EffectCode::SetSpeed, std::min<std::uint8_t>(x, 31));
-    case 19:
-        if (auto sub = s_command(x)) return with_effect(e, EffectCode::Extended, *sub);
-        return e;
-    case 20: return x >= 33 ? with_effect(e, EffectCode::SetSpeed, x) : e;
-    case 22: return x <= 64 ? with_effect(e, EffectCode::SetGlobalVolume, x) : e;
-    default: break;
+        case 1: return x == 0 ? e : with_effect(e, EffectCode::SetSpeed, std::min<std::uint8_t>(x, 31));
+        case 19:
+            if (auto sub = s_command(x)) return with_effect(e, EffectCode::Extended, *sub);
+            return e;
+        case 20: return x >= 33 ? with_effect(e, EffectCode::SetSpeed, x) : e;
+        case 22: return x <= 64 ? with_effect(e, EffectCode::SetGlobalVolume, x) : e;
+        default: break;
     }
     if (auto code = shared_letter(cell.command)) return with_effect(e, *code, x);
     return e;
@@ -138,7 +138,8 @@ ParsedSong explode_s3m(const s3m_parser::RawS3mFile& file) {
         [&file](std::size_t i) {
             const std::size_t s = i < file.channels.size() ? file.channels[i] : i;
             if (file.has_channel_pan && s < file.channel_pan.size())
-                return ChannelPan{ChannelPan::Placed{static_cast<float>(std::min<std::uint8_t>(file.channel_pan[s], 15)) / 15.0f}};
+                return ChannelPan{
+                    ChannelPan::Placed{static_cast<float>(std::min<std::uint8_t>(file.channel_pan[s], 15)) / 15.0f}};
             return s3m_default_panning(file, i);
         },
         [](std::size_t) { return 1.0f; });
@@ -162,39 +163,39 @@ NoteEvent xm_cell_to_note_event(const xm_parser::XmCell& cell) {
         e.volume = static_cast<std::uint8_t>(v - 16);
     } else {
         switch (v >> 4) {
-        case 0x6: e.vol_cmd = VolCmd::VolSlideDown, e.vol_val = y; break;
-        case 0x7: e.vol_cmd = VolCmd::VolSlideUp, e.vol_val = y; break;
-        case 0x8: e.vol_cmd = VolCmd::FineVolDown, e.vol_val = y; break;
-        case 0x9: e.vol_cmd = VolCmd::FineVolUp, e.vol_val = y; break;
-        case 0xA: e.vol_cmd = VolCmd::VibratoSpeed, e.vol_val = y; break;
-        case 0xB: e.vol_cmd = VolCmd::VibratoDepth, e.vol_val = y; break;
-        case 0xC: e.vol_cmd = VolCmd::SetPanning, e.vol_val = static_cast<std::uint8_t>(y * 17); break;
-        case 0xD: e.vol_cmd = VolCmd::PanSlideLeft, e.vol_val = y; break;
-        case 0xE: e.vol_cmd = VolCmd::PanSlideRight, e.vol_val = y; break;
-        case 0xF: e.vol_cmd = VolCmd::TonePorta, e.vol_val = static_cast<std::uint8_t>(y * 16); break;
-        default: break;
+            case 0x6: e.vol_cmd = VolCmd::VolSlideDown, e.vol_val = y; break;
+            case 0x7: e.vol_cmd = VolCmd::VolSlideUp, e.vol_val = y; break;
+            case 0x8: e.vol_cmd = VolCmd::FineVolDown, e.vol_val = y; break;
+            case 0x9: e.vol_cmd = VolCmd::FineVolUp, e.vol_val = y; break;
+            case 0xA: e.vol_cmd = VolCmd::VibratoSpeed, e.vol_val = y; break;
+            case 0xB: e.vol_cmd = VolCmd::VibratoDepth, e.vol_val = y; break;
+            case 0xC: e.vol_cmd = VolCmd::SetPanning, e.vol_val = static_cast<std::uint8_t>(y * 17); break;
+            case 0xD: e.vol_cmd = VolCmd::PanSlideLeft, e.vol_val = y; break;
+            case 0xE: e.vol_cmd = VolCmd::PanSlideRight, e.vol_val = y; break;
+            case 0xF: e.vol_cmd = VolCmd::TonePorta, e.vol_val = static_cast<std::uint8_t>(y * 16); break;
+            default: break;
         }
     }
     const std::uint8_t x = cell.param;
     switch (cell.effect) {
-    case 0: return x != 0 ? with_effect(e, EffectCode::Arpeggio, x) : e;
-    case 1: return with_effect(e, EffectCode::PortaUp, x);
-    case 2: return with_effect(e, EffectCode::PortaDown, x);
-    case 13: return with_effect(e, EffectCode::PatternBreak, x);
-    case 14: return with_effect(e, EffectCode::Extended, x);
-    case 15: return with_effect(e, EffectCode::SetSpeed, x);
-    case 16: return with_effect(e, EffectCode::SetGlobalVolume, std::min<std::uint8_t>(x, 64));
-    case 17: return with_effect(e, EffectCode::GlobalVolumeSlide, x);
-    case 20: return with_effect(e, EffectCode::KeyOff, x);
-    case 21: return with_effect(e, EffectCode::SetEnvelopePosition, x);
-    case 25: return with_effect(e, EffectCode::PanningSlide, x);
-    case 27: return with_effect(e, EffectCode::RetrigVolSlide, x);
-    case 29: return with_effect(e, EffectCode::Tremor, x);
-    case 33:
-        if ((x >> 4) == 1) return with_effect(e, EffectCode::ExtraFinePortaUp, x & 15);
-        if ((x >> 4) == 2) return with_effect(e, EffectCode::ExtraFinePortaDown, x & 15);
-        return e;
-    default: break;
+        case 0: return x != 0 ? with_effect(e, EffectCode::Arpeggio, x) : e;
+        case 1: return with_effect(e, EffectCode::PortaUp, x);
+        case 2: return with_effect(e, EffectCode::PortaDown, x);
+        case 13: return with_effect(e, EffectCode::PatternBreak, x);
+        case 14: return with_effect(e, EffectCode::Extended, x);
+        case 15: return with_effect(e, EffectCode::SetSpeed, x);
+        case 16: return with_effect(e, EffectCode::SetGlobalVolume, std::min<std::uint8_t>(x, 64));
+        case 17: return with_effect(e, EffectCode::GlobalVolumeSlide, x);
+        case 20: return with_effect(e, EffectCode::KeyOff, x);
+        case 21: return with_effect(e, EffectCode::SetEnvelopePosition, x);
+        case 25: return with_effect(e, EffectCode::PanningSlide, x);
+        case 27: return with_effect(e, EffectCode::RetrigVolSlide, x);
+        case 29: return with_effect(e, EffectCode::Tremor, x);
+        case 33:
+            if ((x >> 4) == 1) return with_effect(e, EffectCode::ExtraFinePortaUp, x & 15);
+            if ((x >> 4) == 2) return with_effect(e, EffectCode::ExtraFinePortaDown, x & 15);
+            return e;
+        default: break;
     }
     if (cell.effect >= 3 && cell.effect <= 12) {
         const auto code = effect::from_mod_index(cell.effect);
@@ -210,7 +211,8 @@ ParsedSong explode_xm(const xm_parser::RawXmFile& file) {
     for (const auto& xp : file.patterns) {
         Pattern p = Pattern::empty(static_cast<std::uint16_t>(xp.rows.size()), c);
         for (std::size_t r = 0; r < xp.rows.size(); ++r)
-            for (std::size_t i = 0; i < c && i < xp.rows[r].size(); ++i) p.at(r, i) = xm_cell_to_note_event(xp.rows[r][i]);
+            for (std::size_t i = 0; i < c && i < xp.rows[r].size(); ++i)
+                p.at(r, i) = xm_cell_to_note_event(xp.rows[r][i]);
         converted.push_back(std::move(p));
     }
     ParsedSong song;
@@ -260,21 +262,21 @@ NoteEvent it_cell_to_note_event(const it_parser::ItCell& cell) {
     }
     const std::uint8_t x = cell.param;
     switch (cell.command) {
-    case 1: return x == 0 ? e : with_effect(e, EffectCode::SetSpeed, std::min<std::uint8_t>(x, 31));
-    case 13: return with_effect(e, EffectCode::SetChannelVolume, std::min<std::uint8_t>(x, 64));
-    case 14: return with_effect(e, EffectCode::ChannelVolumeSlide, x);
-    case 16: return with_effect(e, EffectCode::PanningSlide, x);
-    case 19:
-        if (x >= 0x90 && x <= 0x9F) return with_effect(e, EffectCode::SoundControl, x);
-        if (auto sub = s_command(x)) return with_effect(e, EffectCode::Extended, *sub);
-        return e;
-    case 20:
-        if (x > 31) return with_effect(e, EffectCode::SetSpeed, x);
-        return x >= 1 ? with_effect(e, EffectCode::TempoSlide, x) : e;
-    case 22: return with_effect(e, EffectCode::SetGlobalVolume, std::min<std::uint8_t>(x, 128));
-    case 23: return with_effect(e, EffectCode::GlobalVolumeSlide, x);
-    case 25: return with_effect(e, EffectCode::Panbrello, x);
-    default: break;
+        case 1: return x == 0 ? e : with_effect(e, EffectCode::SetSpeed, std::min<std::uint8_t>(x, 31));
+        case 13: return with_effect(e, EffectCode::SetChannelVolume, std::min<std::uint8_t>(x, 64));
+        case 14: return with_effect(e, EffectCode::ChannelVolumeSlide, x);
+        case 16: return with_effect(e, EffectCode::PanningSlide, x);
+        case 19:
+            if (x >= 0x90 && x <= 0x9F) return with_effect(e, EffectCode::SoundControl, x);
+            if (auto sub = s_command(x)) return with_effect(e, EffectCode::Extended, *sub);
+            return e;
+        case 20:
+            if (x > 31) return with_effect(e, EffectCode::SetSpeed, x);
+            return x >= 1 ? with_effect(e, EffectCode::TempoSlide, x) : e;
+        case 22: return with_effect(e, EffectCode::SetGlobalVolume, std::min<std::uint8_t>(x, 128));
+        case 23: return with_effect(e, EffectCode::GlobalVolumeSlide, x);
+        case 25: return with_effect(e, EffectCode::Panbrello, x);
+        default: break;
     }
     if (auto code = shared_letter(cell.command)) return with_effect(e, *code, x);
     return e;

@@ -85,7 +85,8 @@ struct Run {
     Fader heard(Fader f, std::size_t channel) const {
         if (f.state != Fader::State::Unset || channel >= song.channels.size()) return f;
         const float v = song.channels[channel].volume;
-        return Fader::fixed(static_cast<std::uint8_t>(std::lround(std::isnan(v) ? 64.0f : std::clamp(v, 0.0f, 1.0f) * 64.0f)));
+        return Fader::fixed(
+            static_cast<std::uint8_t>(std::lround(std::isnan(v) ? 64.0f : std::clamp(v, 0.0f, 1.0f) * 64.0f)));
     }
 
     std::size_t find_lane(Bench& b, std::size_t channel) const {
@@ -94,7 +95,8 @@ struct Run {
             for (std::size_t l = 0; l < b.lanes(); ++l) {
                 if (b.owners[l]) continue;
                 const auto& home = b.homes[l];
-                if ((pass == 0 && home == channel) || (pass == 1 && home && key_of(*home) == key) || (pass == 2 && !home))
+                if ((pass == 0 && home == channel) || (pass == 1 && home && key_of(*home) == key) ||
+                    (pass == 2 && !home))
                     return l;
             }
         return b.open();
@@ -175,7 +177,8 @@ struct Run {
         // An unset fader still plays at its channel's initial volume: a lane that another
         // channel homed starts at that channel's level, so the levels are compared as heard.
         const Fader source_fader = heard(v.fader, ch);
-        if (source_fader.state == Fader::State::Fixed && heard(bench.faders[lane], bench.homes[lane].value_or(ch)) != source_fader) {
+        if (source_fader.state == Fader::State::Fixed &&
+            heard(bench.faders[lane], bench.homes[lane].value_or(ch)) != source_fader) {
             if (cell.effect_cmd == EffectCode::None) {
                 cell.effect_cmd = EffectCode::SetChannelVolume;
                 cell.effect_val = source_fader.level;
@@ -220,7 +223,8 @@ struct Run {
             p->effect_val = e.effect_val;
             if (*spot != std::pair<std::size_t, std::size_t>{0, 0}) ++tally.globals_off_first_lane;
             if (opened) ++tally.globals_new_lanes;
-            if (e.note != 0 || e.instrument != 0 || e.volume < 65 || e.vol_cmd != VolCmd::None) ++tally.globals_with_extra;
+            if (e.note != 0 || e.instrument != 0 || e.volume < 65 || e.vol_cmd != VolCmd::None)
+                ++tally.globals_with_extra;
         }
         row_globals.clear();
         for (auto& b : benches)
@@ -240,7 +244,8 @@ struct Run {
         tally.lanes_over_peak += lanes > group.peak ? lanes - group.peak : 0;
         if (!group.columns.empty()) {
             const std::int16_t key = key_of(*group.columns.begin());
-            if (std::any_of(group.columns.begin(), group.columns.end(), [&](std::size_t c) { return key_of(c) != key; }))
+            if (std::any_of(group.columns.begin(), group.columns.end(),
+                            [&](std::size_t c) { return key_of(c) != key; }))
                 ++tally.mixed_pan_tracks;
         }
         std::vector<std::vector<NoteEvent>> grids(rows_of.size());
@@ -296,7 +301,8 @@ Extraction extract(const ParsedSong& song, const Groups& groups) {
     });
     std::vector<std::size_t> rows_of;
     for (const auto& slot : song.orders)
-        rows_of.push_back(slot.ref && slot.ref->index < song.patterns.size() ? song.patterns[slot.ref->index].num_rows : 0);
+        rows_of.push_back(slot.ref && slot.ref->index < song.patterns.size() ? song.patterns[slot.ref->index].num_rows
+                                                                             : 0);
     Extraction out;
     for (std::size_t k = 0; k < groups.size(); ++k) out.song.tracks.push_back(run.to_track(k, rows_of));
     out.song.name = song.name;

@@ -25,41 +25,75 @@ void Spans::push(const Span& s) {
 EffectClass class_of(EffectCode code, std::uint8_t param) noexcept {
     using C = EffectCode;
     switch (code) {
-    case C::Arpeggio: case C::PortaUp: case C::PortaDown: case C::TonePorta: case C::Vibrato:
-    case C::TonePortaVolSlide: case C::VibratoVolSlide: case C::ExtraFinePortaUp: case C::ExtraFinePortaDown:
-    case C::FineVibrato: case C::SoundControl: return EffectClass::Pitch;
-    case C::Tremolo: case C::VolumeSlide: case C::SetVolume: case C::SetChannelVolume: case C::ChannelVolumeSlide:
-        return EffectClass::Volume;
-    case C::SetPan: case C::PanningSlide: case C::Panbrello: return EffectClass::Panning;
-    case C::PositionJump: case C::PatternBreak: case C::SetSpeed: case C::SetGlobalVolume: case C::GlobalVolumeSlide:
-    case C::TempoSlide: return EffectClass::Transport;
-    case C::Tremor: case C::RetrigVolSlide: return EffectClass::Timing;
-    case C::Extended:
-        switch (param >> 4) {
-        case 1: case 2: case 3: case 4: case 5: return EffectClass::Pitch;
-        case 7: case 0xA: case 0xB: return EffectClass::Volume;
-        case 8: return EffectClass::Panning;
-        case 6: case 0xE: return EffectClass::Transport;
-        case 9: case 0xC: case 0xD: return EffectClass::Timing;
+        case C::Arpeggio:
+        case C::PortaUp:
+        case C::PortaDown:
+        case C::TonePorta:
+        case C::Vibrato:
+        case C::TonePortaVolSlide:
+        case C::VibratoVolSlide:
+        case C::ExtraFinePortaUp:
+        case C::ExtraFinePortaDown:
+        case C::FineVibrato:
+        case C::SoundControl: return EffectClass::Pitch;
+        case C::Tremolo:
+        case C::VolumeSlide:
+        case C::SetVolume:
+        case C::SetChannelVolume:
+        case C::ChannelVolumeSlide: return EffectClass::Volume;
+        case C::SetPan:
+        case C::PanningSlide:
+        case C::Panbrello: return EffectClass::Panning;
+        case C::PositionJump:
+        case C::PatternBreak:
+        case C::SetSpeed:
+        case C::SetGlobalVolume:
+        case C::GlobalVolumeSlide:
+        case C::TempoSlide: return EffectClass::Transport;
+        case C::Tremor:
+        case C::RetrigVolSlide: return EffectClass::Timing;
+        case C::Extended:
+            switch (param >> 4) {
+                case 1:
+                case 2:
+                case 3:
+                case 4:
+                case 5: return EffectClass::Pitch;
+                case 7:
+                case 0xA:
+                case 0xB: return EffectClass::Volume;
+                case 8: return EffectClass::Panning;
+                case 6:
+                case 0xE: return EffectClass::Transport;
+                case 9:
+                case 0xC:
+                case 0xD: return EffectClass::Timing;
+                default: return EffectClass::Playback;
+            }
         default: return EffectClass::Playback;
-        }
-    default: return EffectClass::Playback;
     }
 }
 
 EffectClass class_of(VolCmd cmd) noexcept {
     switch (cmd) {
-    case VolCmd::VibratoSpeed: case VolCmd::VibratoDepth: case VolCmd::TonePorta: case VolCmd::PitchSlideDown:
-    case VolCmd::PitchSlideUp: return EffectClass::Pitch;
-    case VolCmd::VolSlideDown: case VolCmd::VolSlideUp: case VolCmd::FineVolDown: case VolCmd::FineVolUp:
-        return EffectClass::Volume;
-    case VolCmd::SetPanning: case VolCmd::PanSlideLeft: case VolCmd::PanSlideRight: return EffectClass::Panning;
-    default: return EffectClass::Playback;
+        case VolCmd::VibratoSpeed:
+        case VolCmd::VibratoDepth:
+        case VolCmd::TonePorta:
+        case VolCmd::PitchSlideDown:
+        case VolCmd::PitchSlideUp: return EffectClass::Pitch;
+        case VolCmd::VolSlideDown:
+        case VolCmd::VolSlideUp:
+        case VolCmd::FineVolDown:
+        case VolCmd::FineVolUp: return EffectClass::Volume;
+        case VolCmd::SetPanning:
+        case VolCmd::PanSlideLeft:
+        case VolCmd::PanSlideRight: return EffectClass::Panning;
+        default: return EffectClass::Playback;
     }
 }
 
 Spans note_span(std::uint8_t note) {
-    const SpanKind kind = note == 0 ? SpanKind::Empty
+    const SpanKind kind = note == 0     ? SpanKind::Empty
                           : note <= 119 ? SpanKind::Note
                           : note <= 252 ? SpanKind::Invalid
                                         : SpanKind::NoteAction;
@@ -70,7 +104,8 @@ Spans note_span(std::uint8_t note) {
 
 Spans instrument_span(std::uint8_t instrument) {
     Spans s;
-    s.push(Span::make(display::format_instrument(instrument).view(), instrument == 0 ? SpanKind::Empty : SpanKind::Instrument));
+    s.push(Span::make(display::format_instrument(instrument).view(),
+                      instrument == 0 ? SpanKind::Empty : SpanKind::Instrument));
     return s;
 }
 
@@ -105,45 +140,69 @@ Spans effect_spans(EffectCode code, std::uint8_t p, TrackerFormat format) {
     const std::string_view rest = text.substr(command);
     const std::uint8_t h = p >> 4, l = p & 15;
     const bool s3m_or_it = format == TrackerFormat::S3M || format == TrackerFormat::IT;
-    auto one = [&](SpanKind k) { s.push(Span::make(rest, k, k == SpanKind::Value || k == SpanKind::Fine ? std::optional{c} : std::nullopt)); };
+    auto one = [&](SpanKind k) {
+        s.push(Span::make(rest, k, k == SpanKind::Value || k == SpanKind::Fine ? std::optional{c} : std::nullopt));
+    };
     auto two = [&](SpanKind a, SpanKind b) {
-        auto cls = [&](SpanKind k) { return k == SpanKind::Value || k == SpanKind::Fine ? std::optional{c} : std::nullopt; };
+        auto cls = [&](SpanKind k) {
+            return k == SpanKind::Value || k == SpanKind::Fine ? std::optional{c} : std::nullopt;
+        };
         s.push(Span::make(rest.substr(0, 1), a, cls(a)));
         s.push(Span::make(rest.substr(1), b, cls(b)));
     };
     using C = EffectCode;
     switch (code) {
-    case C::Arpeggio: case C::TonePorta: case C::Tremor: case C::RetrigVolSlide:
-        one(p == 0 ? SpanKind::Recall : SpanKind::Value);
-        break;
-    case C::PortaUp: case C::PortaDown:
-        if (p == 0) one(SpanKind::Recall);
-        else if (s3m_or_it && p >= 0xE0) two(SpanKind::Fine, SpanKind::Value);
-        else one(SpanKind::Value);
-        break;
-    case C::SetSpeed: one(p == 0 ? SpanKind::Inert : SpanKind::Value); break;
-    case C::Vibrato: case C::Tremolo: case C::FineVibrato: case C::Panbrello:
-        two(h == 0 ? SpanKind::Recall : SpanKind::Value, l == 0 ? SpanKind::Recall : SpanKind::Value);
-        break;
-    case C::TonePortaVolSlide: case C::VibratoVolSlide: case C::VolumeSlide: case C::GlobalVolumeSlide:
-    case C::ChannelVolumeSlide:
-        if (p == 0) one(format == TrackerFormat::MOD ? SpanKind::Inert : SpanKind::Recall);
-        else if (s3m_or_it && h >= 1 && h <= 14 && l == 15) two(SpanKind::Value, SpanKind::Fine);
-        else if (s3m_or_it && h == 15 && l >= 1) two(SpanKind::Fine, SpanKind::Value);
-        else if (format == TrackerFormat::IT && h != 0 && l != 0) one(SpanKind::Inert);
-        else one(SpanKind::Value);
-        break;
-    case C::PanningSlide:
-        if (format == TrackerFormat::IT) {
-            if (h >= 1 && h <= 14 && l == 15) two(SpanKind::Value, SpanKind::Fine);
-            else if (h == 15) two(SpanKind::Fine, SpanKind::Value);
-            else if (p == 0 || (h != 0 && l != 0)) one(SpanKind::Inert);
-            else one(SpanKind::Value);
-        } else {
-            one(p == 0 ? SpanKind::Inert : SpanKind::Value);
-        }
-        break;
-    default: one(SpanKind::Value); break;
+        case C::Arpeggio:
+        case C::TonePorta:
+        case C::Tremor:
+        case C::RetrigVolSlide: one(p == 0 ? SpanKind::Recall : SpanKind::Value); break;
+        case C::PortaUp:
+        case C::PortaDown:
+            if (p == 0)
+                one(SpanKind::Recall);
+            else if (s3m_or_it && p >= 0xE0)
+                two(SpanKind::Fine, SpanKind::Value);
+            else
+                one(SpanKind::Value);
+            break;
+        case C::SetSpeed: one(p == 0 ? SpanKind::Inert : SpanKind::Value); break;
+        case C::Vibrato:
+        case C::Tremolo:
+        case C::FineVibrato:
+        case C::Panbrello:
+            two(h == 0 ? SpanKind::Recall : SpanKind::Value, l == 0 ? SpanKind::Recall : SpanKind::Value);
+            break;
+        case C::TonePortaVolSlide:
+        case C::VibratoVolSlide:
+        case C::VolumeSlide:
+        case C::GlobalVolumeSlide:
+        case C::ChannelVolumeSlide:
+            if (p == 0)
+                one(format == TrackerFormat::MOD ? SpanKind::Inert : SpanKind::Recall);
+            else if (s3m_or_it && h >= 1 && h <= 14 && l == 15)
+                two(SpanKind::Value, SpanKind::Fine);
+            else if (s3m_or_it && h == 15 && l >= 1)
+                two(SpanKind::Fine, SpanKind::Value);
+            else if (format == TrackerFormat::IT && h != 0 && l != 0)
+                one(SpanKind::Inert);
+            else
+                one(SpanKind::Value);
+            break;
+        case C::PanningSlide:
+            if (format == TrackerFormat::IT) {
+                if (h >= 1 && h <= 14 && l == 15)
+                    two(SpanKind::Value, SpanKind::Fine);
+                else if (h == 15)
+                    two(SpanKind::Fine, SpanKind::Value);
+                else if (p == 0 || (h != 0 && l != 0))
+                    one(SpanKind::Inert);
+                else
+                    one(SpanKind::Value);
+            } else {
+                one(p == 0 ? SpanKind::Inert : SpanKind::Value);
+            }
+            break;
+        default: one(SpanKind::Value); break;
     }
     return s;
 }

@@ -20,7 +20,20 @@ using types::TrackerFormat;
 enum class EffectClass : std::uint8_t { Pitch, Volume, Panning, Transport, Playback, Timing };
 std::string_view label(EffectClass c) noexcept;
 
-enum class SpanKind : std::uint8_t { Plain, Empty, Note, NoteAction, Instrument, Volume, Command, Fine, Value, Recall, Inert, Invalid };
+enum class SpanKind : std::uint8_t {
+    Plain,
+    Empty,
+    Note,
+    NoteAction,
+    Instrument,
+    Volume,
+    Command,
+    Fine,
+    Value,
+    Recall,
+    Inert,
+    Invalid
+};
 
 struct Span {
     CellText text;

@@ -25,10 +25,12 @@ vantel_core::Result<ParsedTrackerFile> parsed(R&& r, std::string_view entry, std
 
 Entry pick_entry(std::string_view extension, Bytes file) noexcept {
     std::string ext(extension);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (ext == "it" || starts_with(file, "IMPM")) return Entry::It;
     if (ext == "xm" || (file.size() > 16 && starts_with(file, "Extended Module: "))) return Entry::Xm;
-    if (ext == "s3m" || (file.size() >= 48 && std::string_view(reinterpret_cast<const char*>(file.data()) + 44, 4) == "SCRM"))
+    if (ext == "s3m" ||
+        (file.size() >= 48 && std::string_view(reinterpret_cast<const char*>(file.data()) + 44, 4) == "SCRM"))
         return Entry::S3m;
     return Entry::Mod;
 }
@@ -41,10 +43,10 @@ vantel_core::Result<ParsedTrackerFile> parse_tracker_file(const std::filesystem:
     if (!extension.empty()) extension.erase(0, 1);
     std::string stem = path.stem().string();
     switch (pick_entry(extension, bytes)) {
-    case Entry::It: return parsed<ItImportError>(it_parser::parse_it(bytes), "IT", std::move(stem));
-    case Entry::Xm: return parsed<XmImportError>(xm_parser::parse_xm(bytes), "XM", std::move(stem));
-    case Entry::S3m: return parsed<S3mImportError>(s3m_parser::parse_s3m(bytes), "S3M", std::move(stem));
-    case Entry::Mod: break;
+        case Entry::It: return parsed<ItImportError>(it_parser::parse_it(bytes), "IT", std::move(stem));
+        case Entry::Xm: return parsed<XmImportError>(xm_parser::parse_xm(bytes), "XM", std::move(stem));
+        case Entry::S3m: return parsed<S3mImportError>(s3m_parser::parse_s3m(bytes), "S3M", std::move(stem));
+        case Entry::Mod: break;
     }
     auto mod = mod_parser::parse_mod(bytes);
     if (!mod) return err("Failed to import tracker file: " + mod.error().message());

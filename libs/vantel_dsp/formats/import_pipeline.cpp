@@ -218,8 +218,10 @@ FormatSteps it_steps(const it_parser::RawItFile& file) {
                     sample::slot_table::KeyzoneConfig::single(map->slots, map->note_map()))};
         }
         const it_parser::ItSample* sample = nullptr;
-        if (instrument_mode) sample = inst ? voice_sample(*inst) : nullptr;
-        else if (n >= 1 && n <= file.samples.size()) sample = &file.samples[n - 1u];
+        if (instrument_mode)
+            sample = inst ? voice_sample(*inst) : nullptr;
+        else if (n >= 1 && n <= file.samples.size())
+            sample = &file.samples[n - 1u];
         if (!p.keyzone) {
             if (sample != nullptr) p.sample = with_frames(OneSample{sample->name, it_sample_to_sample_data(*sample)});
             p.gain = inst ? inst->global_volume / 128.0f : 1.0f;
@@ -279,7 +281,8 @@ ImportedPatch run_pipeline(FormatSteps f, ModuleId first, std::int32_t ox, std::
 
     std::vector<std::pair<double, double>> sizes;
     for (const auto& t : merged.tracks)
-        sizes.push_back(sequencer_size(SequencerFacts{t.format != TrackerFormat::MOD, t.lanes.size(), longest_rows(t)}));
+        sizes.push_back(
+            sequencer_size(SequencerFacts{t.format != TrackerFormat::MOD, t.lanes.size(), longest_rows(t)}));
     PatchLayout layout = PatchLayout::make(sizes, ox, oy);
 
     ImportedPatch patch;
@@ -306,8 +309,10 @@ ImportedPatch run_pipeline(FormatSteps f, ModuleId first, std::int32_t ox, std::
             std::vector<SlotSource> sources;
             for (const std::uint8_t n : many->instruments)
                 if (auto s = f.source(n)) sources.push_back(std::move(*s));
-            if (f.splits) plan.build = RowBuild::of(std::move(sources), track, rules.bare_instrument);
-            else plan.build = RowBuild{RowBuild::Mixed{mixed_row_tables(sources, track, rules.bare_instrument, false)}};
+            if (f.splits)
+                plan.build = RowBuild::of(std::move(sources), track, rules.bare_instrument);
+            else
+                plan.build = RowBuild{RowBuild::Mixed{mixed_row_tables(sources, track, rules.bare_instrument, false)}};
         } else {
             plan.packed = f.packed(std::get<merged_song::TrackInstruments::One>(track.instruments.value).instrument);
         }
@@ -333,7 +338,8 @@ ImportedPatch run_pipeline(FormatSteps f, ModuleId first, std::int32_t ox, std::
                                   slot_configs, tick_readers, voice_holds);
         } else {
             if (cells.chains.size() != 1)
-                vantel_core::fatal("a packed row has one chain and this one has " + std::to_string(cells.chains.size()));
+                vantel_core::fatal("a packed row has one chain and this one has " +
+                                   std::to_string(cells.chains.size()));
             const ChainCells& chain = cells.chains[0];
             const ChainContext ctx{lists, feed, chain, tick_readers};
             std::optional<RowSampler> sampler;
@@ -378,9 +384,9 @@ ImportedPatch run_pipeline(FormatSteps f, ModuleId first, std::int32_t ox, std::
         patch.track_rows.push_back(TrackRow{std::move(tick_readers), sequencer});
     }
 
-    const MasterSection master = wire_master_section(
-        outputs, ox + 7 + static_cast<std::int32_t>(layout.sequencer_span) + layout.widest_row, oy + 11 + layout.next_row / 2,
-        f.without_global_volume, high_pass, lists);
+    const MasterSection master =
+        wire_master_section(outputs, ox + 7 + static_cast<std::int32_t>(layout.sequencer_span) + layout.widest_row,
+                            oy + 11 + layout.next_row / 2, f.without_global_volume, high_pass, lists);
     ImportedModule clock = make_import_clock(lists.ids.take(), ox + 7, oy, f.tempo, f.speed);
     const ModuleId clock_id = clock.id;
     lists.modules.push_back(std::move(clock));
@@ -401,10 +407,14 @@ ImportedPatch import_parsed(const RawTrackerFile& file, ModuleId first, std::int
     return std::visit(
         [&](const auto& raw) {
             using T = std::decay_t<decltype(raw)>;
-            if constexpr (std::is_same_v<T, mod_parser::RawModFile>) return run_pipeline(mod_steps(raw), first, ox, oy, axis, high_pass);
-            else if constexpr (std::is_same_v<T, s3m_parser::RawS3mFile>) return run_pipeline(s3m_steps(raw), first, ox, oy, axis, high_pass);
-            else if constexpr (std::is_same_v<T, xm_parser::RawXmFile>) return run_pipeline(xm_steps(raw), first, ox, oy, axis, high_pass);
-            else return run_pipeline(it_steps(raw), first, ox, oy, axis, high_pass);
+            if constexpr (std::is_same_v<T, mod_parser::RawModFile>)
+                return run_pipeline(mod_steps(raw), first, ox, oy, axis, high_pass);
+            else if constexpr (std::is_same_v<T, s3m_parser::RawS3mFile>)
+                return run_pipeline(s3m_steps(raw), first, ox, oy, axis, high_pass);
+            else if constexpr (std::is_same_v<T, xm_parser::RawXmFile>)
+                return run_pipeline(xm_steps(raw), first, ox, oy, axis, high_pass);
+            else
+                return run_pipeline(it_steps(raw), first, ox, oy, axis, high_pass);
         },
         file);
 }

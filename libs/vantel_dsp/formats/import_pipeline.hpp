@@ -41,7 +41,8 @@ std::pair<float, std::uint8_t> mod_initial_tempo(const mod_parser::RawModFile& f
 // XM instruments.
 Keymap xm_keymap(const xm_parser::XmInstrument& instrument);
 bool xm_multi_sample(const xm_parser::XmInstrument& instrument);
-std::optional<OneSample> xm_instrument_audio(const std::vector<xm_parser::XmInstrument>& instruments, std::size_t number);
+std::optional<OneSample> xm_instrument_audio(const std::vector<xm_parser::XmInstrument>& instruments,
+                                             std::size_t number);
 std::optional<EnvelopeData> xm_volume_envelope_data(const xm_parser::XmInstrument& instrument);
 std::optional<PanEnvelope> xm_pan_swing(const xm_parser::XmInstrument& instrument);
 

@@ -24,7 +24,9 @@ constexpr double kPeriodClock = 14317456.0;
 
 AutoVibrato zero_vibrato() { return AutoVibrato{}; }
 
-std::uint32_t mod_rate(const mod_parser::ModSample& s) { return sample_rate_of(27868.0 * std::exp2(s.finetune / 96.0)); }
+std::uint32_t mod_rate(const mod_parser::ModSample& s) {
+    return sample_rate_of(27868.0 * std::exp2(s.finetune / 96.0));
+}
 std::uint32_t s3m_rate(const s3m_parser::S3mSample& s) {
     return sample_rate_of(std::max<std::uint32_t>(s.c5_speed, 1) * std::exp2(1.75));
 }
@@ -71,10 +73,9 @@ const it_parser::ItSample* it_entry_sample(const std::vector<it_parser::ItSample
 
 AutoVibrato it_vibrato(const it_parser::ItSample* s) {
     if (s == nullptr) return zero_vibrato();
-    static constexpr types::ItWaveform waves[8] = {types::ItWaveform::Sine,   types::ItWaveform::RampDown,
-                                                   types::ItWaveform::Square, types::ItWaveform::Random,
-                                                   types::ItWaveform::RampUp, types::ItWaveform::Sine,
-                                                   types::ItWaveform::Sine,   types::ItWaveform::Sine};
+    static constexpr types::ItWaveform waves[8] = {
+        types::ItWaveform::Sine,   types::ItWaveform::RampDown, types::ItWaveform::Square, types::ItWaveform::Random,
+        types::ItWaveform::RampUp, types::ItWaveform::Sine,     types::ItWaveform::Sine,   types::ItWaveform::Sine};
     AutoVibrato v;
     v.shape = types::VibratoShapes::It{waves[s->vibrato_type % 8], s->vibrato_rate};
     v.depth = s->vibrato_depth & 0x7F;
@@ -113,8 +114,10 @@ bool xm_multi_sample(const xm_parser::XmInstrument& inst) {
     std::optional<std::size_t> first;
     for (const std::uint8_t s : inst.keymap) {
         if (!valid_xm_sample(inst, s)) continue;
-        if (!first) first = s;
-        else if (*first != s) return true;
+        if (!first)
+            first = s;
+        else if (*first != s)
+            return true;
     }
     return false;
 }
@@ -141,7 +144,8 @@ Keymap xm_keymap(const xm_parser::XmInstrument& inst) {
     return map;
 }
 
-std::optional<OneSample> xm_instrument_audio(const std::vector<xm_parser::XmInstrument>& instruments, std::size_t number) {
+std::optional<OneSample> xm_instrument_audio(const std::vector<xm_parser::XmInstrument>& instruments,
+                                             std::size_t number) {
     if (number == 0 || number > instruments.size()) return std::nullopt;
     const auto& inst = instruments[number - 1];
     const xm_parser::XmSample* s = c4_sample(inst);
@@ -210,7 +214,8 @@ InstrumentVoices xm_instrument_tables(const xm_parser::RawXmFile& file) {
         } else {
             t.slide_references.push_back(
                 {PerNotes::Flat{c4 ? slide_reference(kPeriodClock, xm_rate(*c4)) : kNoInstrumentSlide}});
-            t.instrument_volumes.push_back(c4 ? static_cast<float>(std::min<std::uint8_t>(c4->volume, 64)) / 64.0f : 1.0f);
+            t.instrument_volumes.push_back(c4 ? static_cast<float>(std::min<std::uint8_t>(c4->volume, 64)) / 64.0f
+                                              : 1.0f);
             t.instrument_note_volumes.emplace_back();
             t.instrument_note_panning.emplace_back();
         }
@@ -283,7 +288,8 @@ std::optional<EnvelopeData> it_volume_envelope_data(const it_parser::ItInstrumen
     d.fadeout_per_tick = fade;
     if (env.on && !env.nodes.empty()) {
         for (const auto& [tick, value] : env.nodes)
-            d.points.emplace_back(tick, static_cast<float>(std::min<std::uint8_t>(static_cast<std::uint8_t>(value), 64)) / 64.0f);
+            d.points.emplace_back(
+                tick, static_cast<float>(std::min<std::uint8_t>(static_cast<std::uint8_t>(value), 64)) / 64.0f);
         d.enabled = true;
         d.sustain_on = env.sustain_on;
         d.loop_on = env.loop_on;
@@ -324,10 +330,12 @@ InstrumentVoices it_instrument_tables(const it_parser::RawItFile& file) {
     const bool instrument_mode = file.uses_instruments() && !file.instruments.empty();
     if (!instrument_mode) {
         for (const auto& s : file.samples) {
-            t.slide_references.push_back({PerNotes::Flat{slide_reference(kPeriodClock, it_reference_rate(s.c5_speed))}});
+            t.slide_references.push_back(
+                {PerNotes::Flat{slide_reference(kPeriodClock, it_reference_rate(s.c5_speed))}});
             t.instrument_volumes.push_back(s.default_volume / 64.0f);
             t.instrument_vibrato.push_back(it_vibrato(&s));
-            t.instrument_panning.push_back(s.default_pan_on ? std::optional<float>(pan_of(s.default_pan)) : std::nullopt);
+            t.instrument_panning.push_back(s.default_pan_on ? std::optional<float>(pan_of(s.default_pan))
+                                                            : std::nullopt);
         }
         return t;
     }
@@ -340,9 +348,12 @@ InstrumentVoices it_instrument_tables(const it_parser::RawItFile& file) {
         const auto voice = it_voice_index(file, inst);
         const it_parser::ItSample* vs = voice ? &file.samples[*voice] : nullptr;
         t.instrument_volumes.push_back(plain && vs ? vs->default_volume / 64.0f : 1.0f);
-        if (vs && vs->default_pan_on) t.instrument_panning.push_back(pan_of(vs->default_pan));
-        else if (inst.default_pan_on) t.instrument_panning.push_back(pan_of(inst.default_pan));
-        else t.instrument_panning.emplace_back();
+        if (vs && vs->default_pan_on)
+            t.instrument_panning.push_back(pan_of(vs->default_pan));
+        else if (inst.default_pan_on)
+            t.instrument_panning.push_back(pan_of(inst.default_pan));
+        else
+            t.instrument_panning.emplace_back();
         std::vector<float> volumes;
         std::vector<std::optional<float>> pans;
         PerNotes::Keymapped refs;
@@ -354,10 +365,10 @@ InstrumentVoices it_instrument_tables(const it_parser::RawItFile& file) {
                 pans.push_back(sample && sample->default_pan_on ? std::optional<float>(pan_of(sample->default_pan))
                                                                 : std::nullopt);
             }
-            refs.values.push_back(sample ? static_cast<float>(std::exp2((static_cast<double>(i) - note) / 12.0) *
-                                                              kPeriodClock /
-                                                              std::max<double>(1.0, it_reference_rate(sample->c5_speed)))
-                                         : kNoInstrumentSlide);
+            refs.values.push_back(
+                sample ? static_cast<float>(std::exp2((static_cast<double>(i) - note) / 12.0) * kPeriodClock /
+                                            std::max<double>(1.0, it_reference_rate(sample->c5_speed)))
+                       : kNoInstrumentSlide);
         }
         t.instrument_note_volumes.push_back(std::move(volumes));
         t.instrument_note_panning.push_back(std::move(pans));
@@ -378,8 +389,10 @@ std::pair<float, std::uint8_t> mod_initial_tempo(const mod_parser::RawModFile& f
     for (std::size_t c = row.size(); c-- > 0;) {
         const auto& cell = row[c];
         if (cell.effect != 15 || cell.param == 0) continue;
-        if (cell.param < 32) speed = cell.param;
-        else tempo = static_cast<float>(cell.param);
+        if (cell.param < 32)
+            speed = cell.param;
+        else
+            tempo = static_cast<float>(cell.param);
     }
     return {tempo, speed};
 }

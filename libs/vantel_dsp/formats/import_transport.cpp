@@ -37,8 +37,10 @@ ImportedModule make_teleport(ModuleId id, bool receiver, std::string title, std:
         s.thickness = modules::teleport::Thickness::Named;
         s.spare = receiver ? modules::teleport::Spare::Keep : modules::teleport::Spare::None;
     };
-    if (receiver) set(m.as<modules::TeleRxPack>()->state());
-    else set(m.as<modules::TeleTxPack>()->state());
+    if (receiver)
+        set(m.as<modules::TeleRxPack>()->state());
+    else
+        set(m.as<modules::TeleTxPack>()->state());
     return ImportedModule{std::move(m), id, {x, y}, PortFlow::Forward};
 }
 
@@ -66,7 +68,8 @@ void wire_import_transport(const PatchLayout& layout, const MasterSection& maste
             std::uint64_t input;
         };
         std::vector<Need> needs;
-        if (master.stage) needs.push_back({master.stage->receiver, MasterChannel::GlobalVolume, master.stage->vca, vca_gain_input});
+        if (master.stage)
+            needs.push_back({master.stage->receiver, MasterChannel::GlobalVolume, master.stage->vca, vca_gain_input});
         for (const auto& row : rows)
             for (const auto& reader : row.tick_readers)
                 needs.push_back({reader.position, MasterChannel::Tick, reader.module, envelope_tick_input});
@@ -90,12 +93,10 @@ void wire_import_transport(const PatchLayout& layout, const MasterSection& maste
     if (rows.empty()) return;
 
     const ModuleId transport = lists.teleport(false, "Transport", {ox, oy});
-    const std::pair<ModuleId, std::uint64_t> feeds[6] = {{clock, clock_line},
-                                                         {clock, clock_tick},
-                                                         {clock, clock_reset},
-                                                         {arranger, arranger_jump_position},
-                                                         {arranger, arranger_jump_row},
-                                                         {arranger, arranger_jump_trigger}};
+    const std::pair<ModuleId, std::uint64_t> feeds[6] = {
+        {clock, clock_line},           {clock, clock_tick},
+        {clock, clock_reset},          {arranger, arranger_jump_position},
+        {arranger, arranger_jump_row}, {arranger, arranger_jump_trigger}};
     for (std::uint64_t k = 0; k < 6; ++k) p.cord(feeds[k].first, feeds[k].second, transport, k);
     const std::int32_t c = master_made ? 2 : 1;
     for (std::size_t t = 0; t < rows.size(); ++t) {

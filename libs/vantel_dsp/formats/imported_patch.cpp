@@ -17,7 +17,8 @@ ModuleId PatchLists::add(Module m, GridPos at, PortFlow flow) {
     return id;
 }
 
-void PatchLists::cord(ModuleId from, std::uint64_t output, ModuleId to, std::uint64_t input, std::optional<float> gain) {
+void PatchLists::cord(ModuleId from, std::uint64_t output, ModuleId to, std::uint64_t input,
+                      std::optional<float> gain) {
     cords.push_back(ImportedCord{gain, output_of(from, output), input_of(to, input)});
 }
 
@@ -41,15 +42,19 @@ std::vector<CordId> ImportedPatch::engine_connections() const {
 
     std::vector<CordId> out;
     for (const auto& c : cords) {
-        if (is(c.to.module_id, ModuleDiscriminants::TeleTx) || is(c.to.module_id, ModuleDiscriminants::TeleRx)) continue;
+        if (is(c.to.module_id, ModuleDiscriminants::TeleTx) || is(c.to.module_id, ModuleDiscriminants::TeleRx))
+            continue;
         OutputAddr src = c.from;
         bool carried = true;
         for (std::size_t hops = 0; carried && is(src.module_id, ModuleDiscriminants::TeleRx); ++hops) {
             VANTEL_ASSERT(hops < teleports.size(), "a ring of teleports carries nothing");
             const auto tx = transmitter_of.find(src.module_id);
-            const auto fed = tx == transmitter_of.end() ? feeding.end() : feeding.find(input_of(tx->second, src.port_idx.value));
-            if (fed == feeding.end()) carried = false;
-            else src = fed->second;
+            const auto fed =
+                tx == transmitter_of.end() ? feeding.end() : feeding.find(input_of(tx->second, src.port_idx.value));
+            if (fed == feeding.end())
+                carried = false;
+            else
+                src = fed->second;
         }
         if (carried) out.push_back(CordId{src, c.to});
     }

@@ -57,7 +57,7 @@ struct ImportedPatch {
     std::vector<std::pair<ModuleId, sample::slot_table::SlotConfig>> slot_configs;
     std::vector<TrackRow> track_rows;
     std::vector<std::pair<CrossEnd, CrossEnd>> song_data_links;
-    std::vector<std::pair<ModuleId, ModuleId>> teleports;  // (receiver, transmitter)
+    std::vector<std::pair<ModuleId, ModuleId>> teleports;         // (receiver, transmitter)
     std::vector<std::pair<ModuleId, ModuleId>> voice_hold_links;  // (writer, reader)
 
     // The signal connections as the engine sees them once the teleports are dissolved: a cord

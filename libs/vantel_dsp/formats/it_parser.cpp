@@ -189,7 +189,8 @@ ItInstrument read_old_instrument(const ByteReader& in, std::uint64_t o) {
         if (tick == 0xFF) break;
         env.nodes.emplace_back(tick, static_cast<std::int8_t>(std::min<std::uint8_t>(u8(505 + 2 * i), 64)));
     }
-    inst.fadeout = static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t{*in.at<std::uint16_t>(o + 24)} * 2, 0xFFFF));
+    inst.fadeout =
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t{*in.at<std::uint16_t>(o + 24)} * 2, 0xFFFF));
     const std::uint8_t nna = u8(26);
     inst.new_note_action = static_cast<types::NewNoteAction>(nna > 3 ? 0 : nna);
     inst.name = bytes_to_string(*in.bytes_at(o + 32, 26));
@@ -295,8 +296,10 @@ ItPattern read_pattern(const ByteReader& in, std::uint64_t o) {
             auto field = [&](std::uint8_t& to, std::uint8_t& memory) {
                 if (!ok) return;
                 const auto v = next();
-                if (!v) ok = false;
-                else to = memory = *v;
+                if (!v)
+                    ok = false;
+                else
+                    to = memory = *v;
             };
             if (mask & 1) field(cell.note, last_note[ch]);
             if (mask & 2) field(cell.instrument, last_instrument[ch]);
@@ -389,7 +392,8 @@ std::vector<gather::SampleShape> RawItFile::sample_shapes() const {
             shapes.push_back({});
             continue;
         }
-        const bool looped = (s->loop_on && s->loop_end > s->loop_begin) || (s->sustain_on && s->sustain_end > s->sustain_begin);
+        const bool looped =
+            (s->loop_on && s->loop_end > s->loop_begin) || (s->sustain_on && s->sustain_end > s->sustain_begin);
         shapes.push_back({s->data.size(), looped});
     }
     return shapes;
@@ -397,11 +401,12 @@ std::vector<gather::SampleShape> RawItFile::sample_shapes() const {
 
 std::string ItError::message() const {
     switch (kind) {
-    case Kind::TooSmall: return "file too small for IT format";
-    case Kind::BadSignature: return "bad IT signature: " + mod_parser::tag_list(signature);
-    case Kind::Truncated:
-        return "IT truncated at " + what + ": expected " + std::to_string(needed) + " bytes, got " + std::to_string(got);
-    case Kind::TooManyCells: return too_many_cells("IT", needed);
+        case Kind::TooSmall: return "file too small for IT format";
+        case Kind::BadSignature: return "bad IT signature: " + mod_parser::tag_list(signature);
+        case Kind::Truncated:
+            return "IT truncated at " + what + ": expected " + std::to_string(needed) + " bytes, got " +
+                   std::to_string(got);
+        case Kind::TooManyCells: return too_many_cells("IT", needed);
     }
     return {};
 }
@@ -446,7 +451,9 @@ Result<RawItFile, ItError> parse_it(Bytes file) {
     const std::uint64_t instruments_at = header_bytes + order_count;
     const std::uint64_t samples_at = instruments_at + 4 * std::uint64_t{instrument_count};
     const std::uint64_t patterns_at = samples_at + 4 * std::uint64_t{sample_count};
-    auto offset = [&](std::uint64_t table, std::uint64_t i) { return std::uint64_t{*in.at<std::uint32_t>(table + 4 * i)}; };
+    auto offset = [&](std::uint64_t table, std::uint64_t i) {
+        return std::uint64_t{*in.at<std::uint32_t>(table + 4 * i)};
+    };
 
     std::uint64_t cells = 0;
     for (std::uint64_t i = 0; i < pattern_count; ++i) cells += rows_of(in, offset(patterns_at, i)) * it_channels;
@@ -455,11 +462,13 @@ Result<RawItFile, ItError> parse_it(Bytes file) {
     if (f.uses_instruments()) {
         f.instruments.reserve(instrument_count);
         const auto read = f.compatible_with < 0x200 ? read_old_instrument : read_instrument;
-        for (std::uint64_t i = 0; i < instrument_count; ++i) f.instruments.push_back(read(in, offset(instruments_at, i)));
+        for (std::uint64_t i = 0; i < instrument_count; ++i)
+            f.instruments.push_back(read(in, offset(instruments_at, i)));
     }
     FrameBudget budget;
     f.samples.reserve(sample_count);
-    for (std::uint64_t i = 0; i < sample_count; ++i) f.samples.push_back(read_sample(in, offset(samples_at, i), budget));
+    for (std::uint64_t i = 0; i < sample_count; ++i)
+        f.samples.push_back(read_sample(in, offset(samples_at, i), budget));
     f.patterns.reserve(pattern_count);
     for (std::uint64_t i = 0; i < pattern_count; ++i) f.patterns.push_back(read_pattern(in, offset(patterns_at, i)));
 

@@ -57,7 +57,7 @@ struct ItInstrument {
 struct ItSample {
     std::string name;
     std::string filename;
-    std::vector<float> data;  // may be shorter than `length`
+    std::vector<float> data;   // may be shorter than `length`
     std::uint32_t length = 0;  // declared frames
     std::uint32_t c5_speed = 8363;
     std::uint32_t loop_begin = 0;  // clamped to `data`
@@ -97,8 +97,8 @@ struct RawItFile {
     std::string name;
     std::vector<std::uint8_t> channels;  // channels not marked off, ascending
     std::uint8_t channel_count = 0;
-    std::vector<std::uint8_t> orders;  // as stored, markers included
-    std::uint16_t song_length = 0;     // orders less the trailing run of 255
+    std::vector<std::uint8_t> orders;       // as stored, markers included
+    std::uint16_t song_length = 0;          // orders less the trailing run of 255
     std::vector<ItInstrument> instruments;  // only when the song uses instruments
     std::vector<ItSample> samples;
     std::vector<ItPattern> patterns;

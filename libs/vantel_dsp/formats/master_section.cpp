@@ -46,7 +46,8 @@ MasterSection wire_master_section(const std::vector<OutputAddr>& row_outputs, st
         x += mixer_w;
     }
     const ModuleId mixer = lists.add(K::Mixer, {x, y});
-    for (std::size_t k = 0; k < outputs.size(); ++k) lists.cord(outputs[k].module_id, outputs[k].port_idx.value, mixer, k);
+    for (std::size_t k = 0; k < outputs.size(); ++k)
+        lists.cord(outputs[k].module_id, outputs[k].port_idx.value, mixer, k);
     x += panel_width(K::Mixer, fixed);
     OutputAddr end = output_of(mixer, 0);
 

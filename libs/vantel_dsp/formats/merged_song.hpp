@@ -65,7 +65,9 @@ struct TrackColumns {
     std::span<const Pattern> patterns;
     std::span<const LaneInfo> lanes;
 
-    static TrackColumns of(const song_data::SequencerPatternData& song) { return {song.sequence, song.patterns, song.lanes}; }
+    static TrackColumns of(const song_data::SequencerPatternData& song) {
+        return {song.sequence, song.patterns, song.lanes};
+    }
     static TrackColumns of(const MergedTrack& track) { return {track.orders, track.patterns, track.lanes}; }
 };
 

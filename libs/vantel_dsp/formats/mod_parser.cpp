@@ -13,8 +13,7 @@ namespace {
 
 bool is_white_space(char32_t c) noexcept {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 using vantel_core::append_utf8;
@@ -25,8 +24,8 @@ constexpr std::size_t sample_count = 31;
 
 ModCell unpack(Bytes b) noexcept {
     return ModCell{static_cast<std::uint16_t>(((b[0] & 0x0F) << 8) | b[1]),
-                   static_cast<std::uint8_t>((b[0] & 0xF0) | (b[2] >> 4)),
-                   static_cast<std::uint8_t>(b[2] & 0x0F), b[3]};
+                   static_cast<std::uint8_t>((b[0] & 0xF0) | (b[2] >> 4)), static_cast<std::uint8_t>(b[2] & 0x0F),
+                   b[3]};
 }
 
 bool is_protracker_tag(std::array<std::uint8_t, 4> tag) {
@@ -96,21 +95,21 @@ std::string tag_list(std::array<std::uint8_t, 4> tag) {
         if (i) out += ", ";
         out += '\'';
         switch (c) {
-        case 0: out += "\\0"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\'': out += "\\'"; break;
-        case '\\': out += "\\\\"; break;
-        default:
-            if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-                out += "\\u{";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-                out += '}';
-            } else {
-                append_utf8(out, c);
-            }
+            case 0: out += "\\0"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\'': out += "\\'"; break;
+            case '\\': out += "\\\\"; break;
+            default:
+                if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+                    out += "\\u{";
+                    out += hex[c >> 4];
+                    out += hex[c & 0xF];
+                    out += '}';
+                } else {
+                    append_utf8(out, c);
+                }
         }
         out += '\'';
     }
@@ -127,12 +126,12 @@ std::vector<gather::SampleShape> RawModFile::sample_shapes() const {
 
 std::string ModError::message() const {
     switch (kind) {
-    case Kind::TooSmall: return "file too small for MOD format";
-    case Kind::UnrecognizedTag: return "unrecognized format tag: " + tag_list(tag);
-    case Kind::FifteenSample: return "15-sample legacy format not supported";
-    case Kind::Truncated:
-        return "file truncated: expected " + std::to_string(expected) + " bytes, got " + std::to_string(actual);
-    case Kind::Read: return "binary read error: " + read_message;
+        case Kind::TooSmall: return "file too small for MOD format";
+        case Kind::UnrecognizedTag: return "unrecognized format tag: " + tag_list(tag);
+        case Kind::FifteenSample: return "15-sample legacy format not supported";
+        case Kind::Truncated:
+            return "file truncated: expected " + std::to_string(expected) + " bytes, got " + std::to_string(actual);
+        case Kind::Read: return "binary read error: " + read_message;
     }
     return {};
 }
@@ -144,9 +143,9 @@ Result<std::uint8_t, ModError> channels_of_tag(std::array<std::uint8_t, 4> tag) 
         std::uint8_t channels;
     };
     static constexpr Known known[] = {
-        {"M.K.", 4}, {"M!K!", 4}, {"FLT4", 4}, {"FLT8", 8}, {"2CHN", 2}, {"4CHN", 4}, {"5CHN", 5},
-        {"6CHN", 6}, {"7CHN", 7}, {"8CHN", 8}, {"9CHN", 9}, {"CD81", 8}, {"OKTA", 8}, {"OCTA", 8},
-        {"TDZ1", 1}, {"TDZ2", 2}, {"TDZ3", 3},
+        {"M.K.", 4}, {"M!K!", 4}, {"FLT4", 4}, {"FLT8", 8}, {"2CHN", 2}, {"4CHN", 4},
+        {"5CHN", 5}, {"6CHN", 6}, {"7CHN", 7}, {"8CHN", 8}, {"9CHN", 9}, {"CD81", 8},
+        {"OKTA", 8}, {"OCTA", 8}, {"TDZ1", 1}, {"TDZ2", 2}, {"TDZ3", 3},
     };
     for (const auto& k : known)
         if (k.tag == t) return k.channels;
@@ -230,7 +229,8 @@ Result<RawModFile, ModError> parse_mod(Bytes file) {
         for (std::size_t r = 0; r < mod_rows; ++r) {
             rows[r].reserve(f.channel_count);
             for (std::size_t c = 0; c < f.channel_count; ++c)
-                rows[r].push_back(unpack(file.subspan(header_bytes + p * pattern_bytes + (r * f.channel_count + c) * 4, 4)));
+                rows[r].push_back(
+                    unpack(file.subspan(header_bytes + p * pattern_bytes + (r * f.channel_count + c) * 4, 4)));
         }
     }
 

@@ -49,8 +49,7 @@ InstrumentGraph InstrumentGraph::build(timeline::ChannelTimeline timeline, std::
             InstrumentFacts& f = g.all_facts[i];
             ++f.pitches[v.event.note];
             f.columns.insert(v.index);
-            if (v.sounding && *v.sounding != i)
-                ++g.swaps[{std::min(i, *v.sounding), std::max(i, *v.sounding)}];
+            if (v.sounding && *v.sounding != i) ++g.swaps[{std::min(i, *v.sounding), std::max(i, *v.sounding)}];
         }
         std::map<std::uint8_t, std::size_t> counts;
         for (const auto& s : sounding)
@@ -152,7 +151,8 @@ Partition partition(const InstrumentGraph& graph, std::size_t present, Partition
                 if (s == 0) continue;
                 std::size_t m = 0;
                 const std::size_t positions = std::min(clusters[i].counts.size(), clusters[j].counts.size());
-                for (std::size_t k = 0; k < positions; ++k) m = std::max(m, clusters[i].counts[k] + clusters[j].counts[k]);
+                for (std::size_t k = 0; k < positions; ++k)
+                    m = std::max(m, clusters[i].counts[k] + clusters[j].counts[k]);
                 if (positions > 0 && m > kMostVoices) continue;
                 const double mm = static_cast<double>(std::max<std::size_t>(m, 1));
                 const double pressure = positions > 0 ? mm * mm : 1.0;

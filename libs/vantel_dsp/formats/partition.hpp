@@ -20,8 +20,8 @@ using gather::SampleShape;
 
 struct InstrumentFacts {
     std::map<std::uint8_t, std::size_t> pitches;  // note -> strikes; never empty
-    std::size_t peak = 1;                          // most walked columns sounding it at a row's end
-    std::set<std::size_t> columns;                 // walked columns it is struck in
+    std::size_t peak = 1;                         // most walked columns sounding it at a row's end
+    std::set<std::size_t> columns;                // walked columns it is struck in
     SampleShape sample;
 
     std::size_t notes() const noexcept;

@@ -113,7 +113,8 @@ RowCells PatchLayout::row(std::size_t n) {
         c.pan_headroom = {x0 + declick_w + mseg_w + 10, bottom};
         c.pan_swing = {x0 + declick_w + mseg_w + headroom_w + 10, bottom};
         c.pitch_pan = {x0 + declick_w + mseg_w + headroom_w + 10 + noise_w, bottom};
-        const std::int32_t right = std::max({c.volume_envelope.x + mseg_w, c.tail.x, c.pan_ticks.x + 5, c.pitch_pan.x + value_w});
+        const std::int32_t right =
+            std::max({c.volume_envelope.x + mseg_w, c.tail.x, c.pan_ticks.x + 5, c.pitch_pan.x + value_w});
         right_most = std::max(right_most, right);
         widest_row = std::max(widest_row, right - xs);
         r.chains.push_back(c);

@@ -83,7 +83,8 @@ MergedSong preprocess(const ParsedSong& song) {
     }
     std::vector<const std::pair<const Key, std::vector<std::size_t>>*> singles, others;
     for (const auto& e : entries) (e.first.first.size() == 1 ? singles : others).push_back(&e);
-    std::stable_sort(others.begin(), others.end(), [](auto* a, auto* b) { return a->second.front() < b->second.front(); });
+    std::stable_sort(others.begin(), others.end(),
+                     [](auto* a, auto* b) { return a->second.front() < b->second.front(); });
     std::vector<std::pair<std::vector<std::uint8_t>, std::vector<std::size_t>>> order;
     for (auto* e : singles) order.emplace_back(e->first.first, e->second);
     for (auto* e : others) order.emplace_back(e->first.first, e->second);
@@ -93,7 +94,8 @@ MergedSong preprocess(const ParsedSong& song) {
     for (auto& [instruments, channels] : order) {
         MergedTrack t;
         const auto lanes = static_cast<std::uint16_t>(channels.size());
-        for (std::size_t j = 0; j < channels.size(); ++j) t.lanes.push_back(lane_of(song.channels[channels[j]], channels[j], j));
+        for (std::size_t j = 0; j < channels.size(); ++j)
+            t.lanes.push_back(lane_of(song.channels[channels[j]], channels[j], j));
         for (const auto& sp : song.patterns) {
             Pattern p = Pattern::empty(sp.num_rows, lanes);
             p.icon = sp.icon;
@@ -134,7 +136,8 @@ vantel_core::Result<ParsedSong, Rejoin> rejoin(std::span<const TrackColumns> tra
         for (const auto& l : tr.lanes) columns = std::max(columns, l.source_channel + 1);
     // The channel count is a pattern's column count: a lane naming a channel past it is refused
     // like a clash rather than building a pattern too wide to address.
-    std::vector<std::optional<std::pair<std::size_t, std::size_t>>> claims(static_cast<std::size_t>(std::min<std::uint64_t>(columns, 65535)));
+    std::vector<std::optional<std::pair<std::size_t, std::size_t>>> claims(
+        static_cast<std::size_t>(std::min<std::uint64_t>(columns, 65535)));
     for (std::size_t t = 0; t < tracks.size(); ++t)
         for (std::size_t j = 0; j < tracks[t].lanes.size(); ++j) {
             const std::uint64_t s = tracks[t].lanes[j].source_channel;

@@ -34,8 +34,8 @@ private:
 // Frames of `Int`-wide PCM at `offset`: as many of `frames` as the bytes hold. Unsigned data is
 // centred on zero; delta data is the wrapping running sum of the stored values.
 template <class Int>
-std::vector<float> read_pcm(Bytes file, std::uint64_t offset, std::uint64_t frames, bool is_signed,
-                            bool big_endian, bool delta) {
+std::vector<float> read_pcm(Bytes file, std::uint64_t offset, std::uint64_t frames, bool is_signed, bool big_endian,
+                            bool delta) {
     static_assert(std::is_same_v<Int, std::int8_t> || std::is_same_v<Int, std::int16_t>);
     using U = std::make_unsigned_t<Int>;
     constexpr std::size_t width = sizeof(Int);

@@ -46,12 +46,19 @@ constexpr std::uint64_t kFnvPrime = 0x100000001B3ull;
 
 bool recalls(EffectCode c, types::TrackerFormat format) {
     switch (c) {
-    case EffectCode::PortaUp: case EffectCode::PortaDown: case EffectCode::TonePorta: case EffectCode::Vibrato:
-    case EffectCode::Tremolo: case EffectCode::SampleOffset: case EffectCode::Tremor: case EffectCode::FineVibrato:
-    case EffectCode::RetrigVolSlide: return true;
-    case EffectCode::TonePortaVolSlide: case EffectCode::VibratoVolSlide: case EffectCode::VolumeSlide:
-        return format != types::TrackerFormat::MOD;
-    default: return false;
+        case EffectCode::PortaUp:
+        case EffectCode::PortaDown:
+        case EffectCode::TonePorta:
+        case EffectCode::Vibrato:
+        case EffectCode::Tremolo:
+        case EffectCode::SampleOffset:
+        case EffectCode::Tremor:
+        case EffectCode::FineVibrato:
+        case EffectCode::RetrigVolSlide: return true;
+        case EffectCode::TonePortaVolSlide:
+        case EffectCode::VibratoVolSlide:
+        case EffectCode::VolumeSlide: return format != types::TrackerFormat::MOD;
+        default: return false;
     }
 }
 
@@ -92,7 +99,9 @@ void Gate::absorb(const Gate& other) {
     for (const auto& [c, n] : other.counts) counts[c] += n;
 }
 
-bool Gate::is_clean() const { return count(Class::Changed) == 0 && count(Class::LostVoice) == 0 && count(Class::ExtraVoice) == 0; }
+bool Gate::is_clean() const {
+    return count(Class::Changed) == 0 && count(Class::LostVoice) == 0 && count(Class::ExtraVoice) == 0;
+}
 
 std::vector<Episode> episodes(std::span<const explode::OrderSlot> orders, std::span<const explode::Pattern> patterns,
                               std::span<const std::size_t> columns, types::TrackerFormat format) {
@@ -114,35 +123,41 @@ std::vector<Episode> episodes(std::span<const explode::OrderSlot> orders, std::s
                     r.vol_cmd == VolCmd::FineVolDown || r.vol_cmd == VolCmd::FineVolUp)
                     level.slid = level.slid * kFnvPrime + (static_cast<std::uint64_t>(r.vol_cmd) * 256 + r.vol_val);
                 switch (r.effect_cmd) {
-                case EffectCode::TonePortaVolSlide: case EffectCode::VibratoVolSlide: case EffectCode::Tremolo:
-                case EffectCode::VolumeSlide: case EffectCode::Extended: case EffectCode::RetrigVolSlide:
-                case EffectCode::SetChannelVolume: case EffectCode::ChannelVolumeSlide:
-                    level.slid = level.slid * kFnvPrime + (static_cast<std::uint64_t>(r.effect_cmd) * 256 + r.effect_val);
-                    break;
-                case EffectCode::SetVolume: level = Level{{Anchor::Kind::Set, r.effect_val}, 0}; break;
-                default: break;
+                    case EffectCode::TonePortaVolSlide:
+                    case EffectCode::VibratoVolSlide:
+                    case EffectCode::Tremolo:
+                    case EffectCode::VolumeSlide:
+                    case EffectCode::Extended:
+                    case EffectCode::RetrigVolSlide:
+                    case EffectCode::SetChannelVolume:
+                    case EffectCode::ChannelVolumeSlide:
+                        level.slid =
+                            level.slid * kFnvPrime + (static_cast<std::uint64_t>(r.effect_cmd) * 256 + r.effect_val);
+                        break;
+                    case EffectCode::SetVolume: level = Level{{Anchor::Kind::Set, r.effect_val}, 0}; break;
+                    default: break;
                 }
             }
             auto& ep = open[v.index];
             switch (v.kind) {
-            case VisitKind::Strike:
-                if (ep) {
-                    ep->end = stamp;
-                    out.push_back(std::move(*ep));
-                }
-                ep = Episode{stamp, v.instrument, v.event.note, level, {{stamp, event_of(r)}}, std::nullopt};
-                break;
-            case VisitKind::Cut:
-                if (ep) {
-                    ep->events.emplace_back(stamp, event_of(r));
-                    ep->end = stamp;
-                    out.push_back(std::move(*ep));
-                    ep.reset();
-                }
-                break;
-            default:
-                if (!empty && ep) ep->events.emplace_back(stamp, event_of(r));
-                break;
+                case VisitKind::Strike:
+                    if (ep) {
+                        ep->end = stamp;
+                        out.push_back(std::move(*ep));
+                    }
+                    ep = Episode{stamp, v.instrument, v.event.note, level, {{stamp, event_of(r)}}, std::nullopt};
+                    break;
+                case VisitKind::Cut:
+                    if (ep) {
+                        ep->events.emplace_back(stamp, event_of(r));
+                        ep->end = stamp;
+                        out.push_back(std::move(*ep));
+                        ep.reset();
+                    }
+                    break;
+                default:
+                    if (!empty && ep) ep->events.emplace_back(stamp, event_of(r));
+                    break;
             }
         }
     });
@@ -175,7 +190,8 @@ namespace {
 constexpr std::size_t kExactLimit = 12;
 
 // The partner (an index into `xs`) of each of `os`, by the cheapest total.
-std::vector<std::optional<std::size_t>> pair_up(const std::vector<const Episode*>& os, const std::vector<const Episode*>& xs) {
+std::vector<std::optional<std::size_t>> pair_up(const std::vector<const Episode*>& os,
+                                                const std::vector<const Episode*>& xs) {
     const std::size_t n = os.size(), k = xs.size();
     std::vector<std::optional<std::size_t>> partner(n);
     if (n == 1 && k == 1) {
@@ -243,7 +259,8 @@ void compare(Gate& gate, const Episode& o, const Episode& x, types::TrackerForma
             const auto& [at, e] = x.events[j];
             if (j + 1 == x.events.size() && e.note == explode::note_cut) {
                 gate.record(Class::GroupCut, at, voice, "a cut written for a group change");
-            } else if (e.note == 0 && e.instrument == 0 && e.volume == 255 && e.vol_cmd == VolCmd::None && is_song_wide(e.effect_cmd, e.effect_val)) {
+            } else if (e.note == 0 && e.instrument == 0 && e.volume == 255 && e.vol_cmd == VolCmd::None &&
+                       is_song_wide(e.effect_cmd, e.effect_val)) {
                 gate.record(Class::CarriedCommand, at, voice,
                             std::string(name_of(e.effect_cmd)) + " " + hex2(e.effect_val) + " carried onto this lane");
             } else {
@@ -255,7 +272,8 @@ void compare(Gate& gate, const Episode& o, const Episode& x, types::TrackerForma
             Event only = Event{};
             only.instrument = e.instrument;
             if (e.instrument != 0 && e == only)
-                gate.record(Class::DroppedInstrument, at, voice, fmt::format("instrument {} was the whole cell", e.instrument));
+                gate.record(Class::DroppedInstrument, at, voice,
+                            fmt::format("instrument {} was the whole cell", e.instrument));
             else
                 gate.record(Class::Changed, at, voice, "the extracted reading drops " + e.debug());
         },
@@ -270,28 +288,33 @@ void compare(Gate& gate, const Episode& o, const Episode& x, types::TrackerForma
             }
             if (a.effect_cmd == b.effect_cmd && a.effect_val != b.effect_val && recalls(a.effect_cmd, format)) {
                 gate.record(Class::Recall, at, voice,
-                            std::string(name_of(a.effect_cmd)) + " recalls " + hex2(a.effect_val) + " against " + hex2(b.effect_val));
+                            std::string(name_of(a.effect_cmd)) + " recalls " + hex2(a.effect_val) + " against " +
+                                hex2(b.effect_val));
                 a.effect_val = b.effect_val;
             }
             if (a.vol_cmd == b.vol_cmd && a.vol_cmd != VolCmd::None && a.vol_val != b.vol_val) {
-                gate.record(Class::Recall, at, voice,
-                            std::string(name_of(a.vol_cmd)) + " recalls " + hex2(a.vol_val) + " against " + hex2(b.vol_val));
+                gate.record(
+                    Class::Recall, at, voice,
+                    std::string(name_of(a.vol_cmd)) + " recalls " + hex2(a.vol_val) + " against " + hex2(b.vol_val));
                 a.vol_val = b.vol_val;
             }
             if (a.effect_cmd == EffectCode::None && b.effect_cmd != EffectCode::None) {
                 if (is_song_wide(b.effect_cmd, b.effect_val)) {
-                    gate.record(Class::CarriedCommand, at, voice,
-                                std::string(name_of(b.effect_cmd)) + " " + hex2(b.effect_val) + " carried beside this cell");
+                    gate.record(
+                        Class::CarriedCommand, at, voice,
+                        std::string(name_of(b.effect_cmd)) + " " + hex2(b.effect_val) + " carried beside this cell");
                     a.effect_cmd = b.effect_cmd, a.effect_val = b.effect_val;
                 } else if (b.effect_cmd == EffectCode::SetChannelVolume) {
-                    gate.record(Class::RestoredFader, at, voice, "the channel's fader restored at " + hex2(b.effect_val));
+                    gate.record(Class::RestoredFader, at, voice,
+                                "the channel's fader restored at " + hex2(b.effect_val));
                     a.effect_cmd = b.effect_cmd, a.effect_val = b.effect_val;
                 }
             }
             if (!(a == b)) gate.record(Class::Changed, at, voice, a.debug() + " against " + b.debug());
         });
     if (o.end != x.end)
-        gate.record(Class::MovedEnd, o.end.value_or(o.start), voice, "ends at " + debug_of(o.end) + " against " + debug_of(x.end));
+        gate.record(Class::MovedEnd, o.end.value_or(o.start), voice,
+                    "ends at " + debug_of(o.end) + " against " + debug_of(x.end));
 }
 
 }  // namespace
@@ -326,7 +349,8 @@ Gate replay_gate(const explode::ParsedSong& song, const merged_song::MergedSong&
             compare(gate, *os[i], *xs[*partner[i]], format);
         }
         for (std::size_t j = 0; j < xs.size(); ++j)
-            if (!used[j]) gate.record(Class::ExtraVoice, xs[j]->start, voice, "the channel reading sounds no such voice");
+            if (!used[j])
+                gate.record(Class::ExtraVoice, xs[j]->start, voice, "the channel reading sounds no such voice");
     }
     return gate;
 }

@@ -44,7 +44,9 @@ struct Anchor {
     enum class Kind : std::uint8_t { Untouched, Set, Instrument };
     Kind kind = Kind::Untouched;
     std::uint8_t value = 0;
-    bool operator==(const Anchor& o) const noexcept { return kind == o.kind && (kind == Kind::Untouched || value == o.value); }
+    bool operator==(const Anchor& o) const noexcept {
+        return kind == o.kind && (kind == Kind::Untouched || value == o.value);
+    }
 };
 
 struct Level {
@@ -72,8 +74,17 @@ struct Voice {
 };
 
 enum class Class : std::uint8_t {
-    GroupCut, CarriedCommand, DroppedInstrument, ChangedInstrument, RestoredFader, Recall, LevelShift,
-    LostVoice, ExtraVoice, MovedEnd, Changed,
+    GroupCut,
+    CarriedCommand,
+    DroppedInstrument,
+    ChangedInstrument,
+    RestoredFader,
+    Recall,
+    LevelShift,
+    LostVoice,
+    ExtraVoice,
+    MovedEnd,
+    Changed,
 };
 
 struct Loss {

@@ -79,7 +79,8 @@ ChannelTimeline timeline_of(const merged_song::MergedTrack& track, std::vector<s
 
 bool drum_shaped(const SlotSource& s) {
     const auto* one = std::get_if<OneSample>(&s.voice);
-    VANTEL_ASSERT(one != nullptr, "internal error: entered unreachable code: a keymapped instrument is never drum-shaped");
+    VANTEL_ASSERT(one != nullptr,
+                  "internal error: entered unreachable code: a keymapped instrument is never drum-shaped");
     if (!one->sample) return false;
     const auto& d = *one->sample;
     return !d.loop && !d.sustain_loop && d.frames >= 200 && d.frames <= 8000;
@@ -96,8 +97,10 @@ bool same_lane_pans(const merged_song::MergedTrack& track) {
     for (std::size_t lane = 0; lane < track.lanes.size(); ++lane) {
         if (explode::collect_used_instruments(track.patterns, lane).empty()) continue;
         const std::int32_t key = pan_key(track.lanes[lane].default_pan);
-        if (!first) first = key;
-        else if (*first != key) return false;
+        if (!first)
+            first = key;
+        else if (*first != key)
+            return false;
     }
     return true;
 }
@@ -108,7 +111,8 @@ bool plays_like_drums(const std::vector<SlotSource>& sources, const merged_song:
         if (!drum_shaped(s) || s.volume_envelope || s.pan_envelope) return false;
     if (pads_ever_double(track)) return false;
     if (!same_lane_pans(track)) return false;
-    if ((bare == BareInstrument::SwapsProTracker || bare == BareInstrument::SwapsScreamTracker) && swaps_mid_note(track))
+    if ((bare == BareInstrument::SwapsProTracker || bare == BareInstrument::SwapsScreamTracker) &&
+        swaps_mid_note(track))
         return false;
     for (const auto& [instrument, notes] : struck_pitches(track)) {
         std::uint64_t all = 0, top = 0;
@@ -127,14 +131,17 @@ RowSampler keyzone_of(const std::vector<SlotSource>& sources, std::size_t n) {
         if (const auto* one = std::get_if<OneSample>(&s.voice)) {
             const auto slot = static_cast<std::uint8_t>(config.slots.size());
             config.slots.push_back(slot_of(*one));
-            for (std::size_t k = 0; k < map.keys.size(); ++k) map.keys[k] = NoteEntry{slot, static_cast<std::uint8_t>(k)};
+            for (std::size_t k = 0; k < map.keys.size(); ++k)
+                map.keys[k] = NoteEntry{slot, static_cast<std::uint8_t>(k)};
         } else {
             const auto& km = std::get<Keymap>(s.voice);
             const auto base = static_cast<std::uint8_t>(config.slots.size());
             config.slots.insert(config.slots.end(), km.slots.begin(), km.slots.end());
             for (std::size_t k = 0; k < map.keys.size(); ++k) {
-                if (km.keys[k]) map.keys[k] = NoteEntry{static_cast<std::uint8_t>(km.keys[k]->slot + base), km.keys[k]->note};
-                else map.keys[k].reset();
+                if (km.keys[k])
+                    map.keys[k] = NoteEntry{static_cast<std::uint8_t>(km.keys[k]->slot + base), km.keys[k]->note};
+                else
+                    map.keys[k].reset();
             }
         }
     }
@@ -163,10 +170,10 @@ RowSampler machine_of(const std::vector<SlotSource>& sources, const merged_song:
 
 SlotChange slot_change_for(BareInstrument bare) {
     switch (bare) {
-    case BareInstrument::SwapsProTracker: return SlotChange::AtLoopEnd;
-    case BareInstrument::SwapsScreamTracker: return SlotChange::Continues;
-    case BareInstrument::Ignored:
-    case BareInstrument::Retriggers: break;
+        case BareInstrument::SwapsProTracker: return SlotChange::AtLoopEnd;
+        case BareInstrument::SwapsScreamTracker: return SlotChange::Continues;
+        case BareInstrument::Ignored:
+        case BareInstrument::Retriggers: break;
     }
     return SlotChange::NextNote;
 }
@@ -176,8 +183,9 @@ RowSampler roller_of(const std::vector<SlotSource>& sources, std::size_t n, Bare
     table.slots.assign(n, Slot::make({}, nullptr));
     for (const auto& s : sources) {
         const auto* one = std::get_if<OneSample>(&s.voice);
-        VANTEL_ASSERT(one != nullptr,
-                      "internal error: entered unreachable code: a keymapped instrument does not belong in a flat table");
+        VANTEL_ASSERT(
+            one != nullptr,
+            "internal error: entered unreachable code: a keymapped instrument does not belong in a flat table");
         VANTEL_ASSERT(s.instrument < n, "an instrument lies within its tables");
         table.slots[s.instrument] = slot_of(*one);
     }
@@ -241,15 +249,19 @@ MixedRow mixed_row_tables(const std::vector<SlotSource>& sources, const merged_s
     if (any_volume) row.volume_bank = EnvelopeBank::from_slots(std::move(volumes));
     if (any_pan) row.pan_bank = EnvelopeBank::from_slots(std::move(pans));
 
-    const bool keymapped =
-        std::any_of(sources.begin(), sources.end(), [](const SlotSource& s) { return std::holds_alternative<Keymap>(s.voice); });
-    if (keymapped) row.sampler = keyzone_of(sources, n);
-    else if (!in_split_row && sources.size() >= 2 && plays_like_drums(sources, track, bare)) row.sampler = machine_of(sources, track);
-    else row.sampler = roller_of(sources, n, bare);
+    const bool keymapped = std::any_of(sources.begin(), sources.end(),
+                                       [](const SlotSource& s) { return std::holds_alternative<Keymap>(s.voice); });
+    if (keymapped)
+        row.sampler = keyzone_of(sources, n);
+    else if (!in_split_row && sources.size() >= 2 && plays_like_drums(sources, track, bare))
+        row.sampler = machine_of(sources, track);
+    else
+        row.sampler = roller_of(sources, n, bare);
 
     if (!sources.empty()) {
         const auto swing = sources.front().pan_swing;
-        if (swing && std::all_of(sources.begin(), sources.end(), [&](const SlotSource& s) { return s.pan_swing == swing; }))
+        if (swing &&
+            std::all_of(sources.begin(), sources.end(), [&](const SlotSource& s) { return s.pan_swing == swing; }))
             row.pan_swing = swing;
         const auto& pp = sources.front().pitch_pan;
         auto same = [&](const SlotSource& s) {
@@ -287,15 +299,18 @@ RowBuild RowBuild::of(std::vector<SlotSource> sources, const merged_song::Merged
     for (const auto& s : sources) {
         const ChainKey key{s.volume_envelope, s.pan_envelope, s.pan_swing, s.pitch_pan};
         const auto at = std::find(keys.begin(), keys.end(), key);
-        if (at != keys.end()) groups[static_cast<std::size_t>(at - keys.begin())].push_back(s.instrument);
-        else keys.push_back(key), groups.push_back({s.instrument});
+        if (at != keys.end())
+            groups[static_cast<std::size_t>(at - keys.begin())].push_back(s.instrument);
+        else
+            keys.push_back(key), groups.push_back({s.instrument});
     }
     if (groups.size() >= 2 && groups.size() <= modules::dispatcher::kMaxGroups) {
         Split split;
         split.groups.resize(groups.size());
         for (auto& s : sources) {
             std::size_t g = 0;
-            while (g < groups.size() && std::find(groups[g].begin(), groups[g].end(), s.instrument) == groups[g].end()) ++g;
+            while (g < groups.size() && std::find(groups[g].begin(), groups[g].end(), s.instrument) == groups[g].end())
+                ++g;
             VANTEL_ASSERT(g < groups.size(), "the groups were cut from these very sources");
             split.groups[g].push_back(std::move(s));
         }
@@ -382,7 +397,8 @@ ModuleId build_split_row(const std::vector<std::vector<SlotSource>>& groups, con
         OutputAddr end = output_of(player.sampler, player.output);
         add_row_gain(player.machine, fasttracker_ramp, 1.0f, style.chain(tables.volume_bank), player.sampler, end, ctx,
                      voice_hold_links);
-        const ModuleId pan = place_track_pan(style.chain(tables.pan_bank), tables.pan_swing, tables.pitch_pan, end, ctx);
+        const ModuleId pan =
+            place_track_pan(style.chain(tables.pan_bank), tables.pan_swing, tables.pitch_pan, end, ctx);
         lists.cord(pan, 0, mixer, g);
     }
     return mixer;

@@ -37,7 +37,8 @@ void VoiceBus::wire(PatchLists& lists, std::vector<std::pair<ModuleId, ModuleId>
     VANTEL_ASSERT(!links.empty(), "a track with a sequencer nothing reads is a track with no voice");
     std::vector<std::uint64_t> carried;
     for (std::uint64_t out = 0; out < kSeqOutputs; ++out)
-        if (std::any_of(links.begin(), links.end(), [&](const Tap& t) { return static_cast<std::uint64_t>(t.output) == out; }))
+        if (std::any_of(links.begin(), links.end(),
+                        [&](const Tap& t) { return static_cast<std::uint64_t>(t.output) == out; }))
             carried.push_back(out);
     ImportedModule tx = make_teleport(lists.ids.take(), false, label, transmitter.x, transmitter.y);
     ImportedModule rx = make_teleport(lists.ids.take(), true, label, receiver.x, receiver.y);
@@ -49,7 +50,8 @@ void VoiceBus::wire(PatchLists& lists, std::vector<std::pair<ModuleId, ModuleId>
     for (const Tap& tap : links) {
         const auto at = std::find(carried.begin(), carried.end(), static_cast<std::uint64_t>(tap.output));
         VANTEL_ASSERT(at != carried.end(), "every tapped output is one of the carried channels");
-        lists.cords.push_back(ImportedCord{tap.gain, output_of(r, static_cast<std::uint64_t>(at - carried.begin())), tap.to});
+        lists.cords.push_back(
+            ImportedCord{tap.gain, output_of(r, static_cast<std::uint64_t>(at - carried.begin())), tap.to});
     }
 }
 

@@ -129,11 +129,11 @@ std::vector<gather::SampleShape> RawS3mFile::sample_shapes() const {
 
 std::string S3mError::message() const {
     switch (kind) {
-    case Kind::TooSmall: return "file too small for S3M format";
-    case Kind::BadSignature: return "bad S3M signature: " + mod_parser::tag_list(signature);
-    case Kind::Truncated:
-        return "S3M truncated: expected " + std::to_string(expected) + " bytes, got " + std::to_string(actual);
-    case Kind::TooManyCells: return too_many_cells("S3M", expected);
+        case Kind::TooSmall: return "file too small for S3M format";
+        case Kind::BadSignature: return "bad S3M signature: " + mod_parser::tag_list(signature);
+        case Kind::Truncated:
+            return "S3M truncated: expected " + std::to_string(expected) + " bytes, got " + std::to_string(actual);
+        case Kind::TooManyCells: return too_many_cells("S3M", expected);
     }
     return {};
 }
@@ -185,7 +185,8 @@ Result<RawS3mFile, S3mError> parse_s3m(Bytes file) {
     for (std::uint64_t i = 0; i < instrument_count; ++i)
         f.samples.push_back(read_sample(in, pointer(i), f.sample_format == 2, budget));
     f.patterns.reserve(pattern_count);
-    for (std::uint64_t i = 0; i < pattern_count; ++i) f.patterns.push_back(read_pattern(in, pointer(instrument_count + i)));
+    for (std::uint64_t i = 0; i < pattern_count; ++i)
+        f.patterns.push_back(read_pattern(in, pointer(instrument_count + i)));
 
     std::size_t n = f.orders.size();
     while (n > 0 && f.orders[n - 1] == 255) --n;

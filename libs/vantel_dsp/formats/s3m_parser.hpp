@@ -15,9 +15,9 @@ namespace vantel_dsp::formats::s3m_parser {
 
 // The pitch, in octaves, of each semitone of the S3M period table (1712, 1616, ... 907) against
 // the table's C: -1.75 + log2(1712 / period), to six decimals.
-inline constexpr std::array<float, 12> S3M_SEMITONE_CV{
-    -1.75f, -1.666744f, -1.58218f, -1.500386f, -1.413674f, -1.330461f,
-    -1.246938f, -1.163351f, -1.079995f, -0.997218f, -0.915424f, -0.833492f};
+inline constexpr std::array<float, 12> S3M_SEMITONE_CV{-1.75f,     -1.666744f, -1.58218f,  -1.500386f,
+                                                       -1.413674f, -1.330461f, -1.246938f, -1.163351f,
+                                                       -1.079995f, -0.997218f, -0.915424f, -0.833492f};
 
 inline constexpr std::size_t s3m_rows = 64;
 inline constexpr std::size_t s3m_channels = 32;
@@ -26,7 +26,7 @@ struct S3mSample {
     std::string name;
     std::string filename;
     std::vector<float> data;
-    std::uint32_t length = 0;     // declared frames, kept when the data is cut short
+    std::uint32_t length = 0;      // declared frames, kept when the data is cut short
     std::uint32_t loop_start = 0;  // frames, clamped to `data`
     std::uint32_t loop_end = 0;
     std::uint32_t c5_speed = 8363;

@@ -37,7 +37,8 @@ std::uint32_t sample_rate_of(double hz) noexcept {
 sample::data::SharedSample mod_sample_to_sample_data(const mod_parser::ModSample& s) {
     const std::uint64_t end = std::uint64_t{s.loop_start} + s.loop_length;
     const LoopMode mode = s.loop_length >= 3 ? LoopMode::Forward : LoopMode::None;
-    return convert(s.data, 27868.0 * std::exp2(s.finetune / 96.0), false, loop_of(s.loop_start, end, mode, s.data.size()));
+    return convert(s.data, 27868.0 * std::exp2(s.finetune / 96.0), false,
+                   loop_of(s.loop_start, end, mode, s.data.size()));
 }
 
 sample::data::SharedSample s3m_sample_to_sample_data(const s3m_parser::S3mSample& s) {

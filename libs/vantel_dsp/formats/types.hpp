@@ -46,7 +46,9 @@ struct DuplicateMatch {
         static constexpr std::string_view variant_name = "Sample";
         std::vector<std::uint8_t> column;
         template <class V>
-        void items(V& v) { v(column); }
+        void items(V& v) {
+            v(column);
+        }
         bool operator==(const Sample&) const = default;
     };
     struct Instrument {
@@ -160,7 +162,8 @@ struct vantel_core::notation::EnumNames<vantel_dsp::formats::types::RowDelay> {
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::formats::types::BareInstrument> {
     static constexpr std::string_view name = "BareInstrument";
-    static constexpr std::array<std::string_view, 4> variants{"Ignored", "SwapsProTracker", "SwapsScreamTracker", "Retriggers"};
+    static constexpr std::array<std::string_view, 4> variants{"Ignored", "SwapsProTracker", "SwapsScreamTracker",
+                                                              "Retriggers"};
 };
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::formats::types::NewNoteAction> {

@@ -141,7 +141,8 @@ XmPattern empty_xm_pattern(std::uint16_t rows, std::uint16_t channels) {
     return p;
 }
 
-Ft2Witness Ft2Witness::from_header(Bytes tracker_name, Bytes song_name, std::uint32_t header_size, std::uint16_t flags) {
+Ft2Witness Ft2Witness::from_header(Bytes tracker_name, Bytes song_name, std::uint32_t header_size,
+                                   std::uint16_t flags) {
     const std::string_view tracker(reinterpret_cast<const char*>(tracker_name.data()), tracker_name.size());
     Ft2Witness w;
     if (tracker == "Fasttracker II clone") {
@@ -236,7 +237,8 @@ XmResult<std::vector<XmInstrument>> parse_instruments(Bytes file, std::uint64_t&
         inst.volume_envelope = parse_envelope(*in.bytes_at(i + 129, 48), u8(225), u8(227), u8(228), u8(229));
         inst.pan_envelope = parse_envelope(*in.bytes_at(i + 177, 48), u8(226), u8(230), u8(231), u8(232));
         inst.volume_type = u8(233), inst.pan_type = u8(234);
-        inst.vibrato_type = u8(235), inst.vibrato_sweep = u8(236), inst.vibrato_depth = u8(237), inst.vibrato_rate = u8(238);
+        inst.vibrato_type = u8(235), inst.vibrato_sweep = u8(236), inst.vibrato_depth = u8(237),
+        inst.vibrato_rate = u8(238);
         inst.fadeout = *in.at<std::uint16_t>(i + 239);
 
         const std::uint64_t headers_at = i + size;
@@ -280,21 +282,23 @@ std::vector<gather::SampleShape> RawXmFile::sample_shapes() const {
 
 std::string XmError::message() const {
     switch (kind) {
-    case Kind::TooSmall: return "file too small for XM format";
-    case Kind::BadSignature: return "not an XM file (bad signature or missing $1A)";
-    case Kind::UnsupportedVersion: {
-        char minor[8];
-        std::snprintf(minor, sizeof minor, "%02u", static_cast<unsigned>(value & 0xFF));
-        return "unsupported XM version: " + std::to_string((value >> 8) & 0xFF) + "." + minor;
-    }
-    case Kind::Truncated:
-        return "XM truncated in " + what + ": need " + std::to_string(value) + " bytes, have " + std::to_string(present);
-    case Kind::InstrumentHeaderTooSmall:
-        return "XM instrument header declares " + std::to_string(value) + " bytes, needs at least " +
-               std::to_string(instrument_full);
-    case Kind::TooManyChannels:
-        return "XM declares " + std::to_string(value) + " channels; at most " + std::to_string(max_channels) + " are read";
-    case Kind::TooManyCells: return too_many_cells("XM", value);
+        case Kind::TooSmall: return "file too small for XM format";
+        case Kind::BadSignature: return "not an XM file (bad signature or missing $1A)";
+        case Kind::UnsupportedVersion: {
+            char minor[8];
+            std::snprintf(minor, sizeof minor, "%02u", static_cast<unsigned>(value & 0xFF));
+            return "unsupported XM version: " + std::to_string((value >> 8) & 0xFF) + "." + minor;
+        }
+        case Kind::Truncated:
+            return "XM truncated in " + what + ": need " + std::to_string(value) + " bytes, have " +
+                   std::to_string(present);
+        case Kind::InstrumentHeaderTooSmall:
+            return "XM instrument header declares " + std::to_string(value) + " bytes, needs at least " +
+                   std::to_string(instrument_full);
+        case Kind::TooManyChannels:
+            return "XM declares " + std::to_string(value) + " channels; at most " + std::to_string(max_channels) +
+                   " are read";
+        case Kind::TooManyCells: return too_many_cells("XM", value);
     }
     return {};
 }

@@ -44,8 +44,8 @@ struct XmEnvelope {
 struct XmSample {
     std::string name;
     std::vector<float> data;
-    std::uint32_t length = 0;       // frames decoded
-    std::uint32_t loop_start = 0;   // frames, clamped
+    std::uint32_t length = 0;      // frames decoded
+    std::uint32_t loop_start = 0;  // frames, clamped
     std::uint32_t loop_length = 0;
     bool is_16bit = false;
     std::uint8_t loop_type = 0;  // 0 none, 1 forward, 2 ping-pong
@@ -101,10 +101,18 @@ struct RawXmFile {
 };
 
 struct XmError {
-    enum class Kind { TooSmall, BadSignature, UnsupportedVersion, Truncated, InstrumentHeaderTooSmall, TooManyChannels, TooManyCells };
+    enum class Kind {
+        TooSmall,
+        BadSignature,
+        UnsupportedVersion,
+        Truncated,
+        InstrumentHeaderTooSmall,
+        TooManyChannels,
+        TooManyCells
+    };
     Kind kind = Kind::TooSmall;
-    std::string what;         // Truncated: the part being read
-    std::uint64_t value = 0;  // the version, the bytes needed, the declared size, channels or cells
+    std::string what;           // Truncated: the part being read
+    std::uint64_t value = 0;    // the version, the bytes needed, the declared size, channels or cells
     std::uint64_t present = 0;  // Truncated
 
     std::string message() const;

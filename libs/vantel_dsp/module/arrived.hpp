@@ -43,8 +43,7 @@ class ArrivedState {
 public:
     virtual ~ArrivedState() = default;
     // The module's state text; the record itself never changes.
-    virtual std::string write(const StoredSettings& stored,
-                              const song_data::SequencerPatternData* song) const = 0;
+    virtual std::string write(const StoredSettings& stored, const song_data::SequencerPatternData* song) const = 0;
 };
 
 template <class S>

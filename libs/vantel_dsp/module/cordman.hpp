@@ -175,8 +175,7 @@ public:
     std::vector<CordId> get_output_cords() const {
         std::vector<CordId> out;
         for (std::size_t o = 0; o < OUT; ++o)
-            for (const InputAddr& d : outputs[o])
-                out.push_back(CordId{OutputAddr{module_id, {o}}, d});
+            for (const InputAddr& d : outputs[o]) out.push_back(CordId{OutputAddr{module_id, {o}}, d});
         return out;
     }
 
@@ -249,14 +248,16 @@ Cordman<IN, OUT> Cordman<IN, OUT>::from_dto(CordmanDto dto, std::vector<std::str
             }
             l.push_back(restored_cord(InputCordDto{e.src, coef}, dto.module_id, i));
         }
-        if (i >= IN && !l.empty()) note("cords into input " + std::to_string(i) + " are dropped: the module has no such input");
+        if (i >= IN && !l.empty())
+            note("cords into input " + std::to_string(i) + " are dropped: the module has no such input");
         ins.push_back(std::move(l));
     }
     std::vector<OutputList> outs;
     for (std::size_t o = 0; o < dto.outputs.size(); ++o) {
         OutputList l;
         for (const InputAddr& d : dto.outputs[o]) l.push_back(d);
-        if (o >= OUT && !l.empty()) note("cords from output " + std::to_string(o) + " are dropped: the module has no such output");
+        if (o >= OUT && !l.empty())
+            note("cords from output " + std::to_string(o) + " are dropped: the module has no such output");
         outs.push_back(std::move(l));
     }
     Cordman m;

@@ -36,7 +36,10 @@ public:
     struct Cursor {
         std::size_t at;
         constexpr E operator*() const { return static_cast<E>(at); }
-        constexpr Cursor& operator++() { ++at; return *this; }
+        constexpr Cursor& operator++() {
+            ++at;
+            return *this;
+        }
         constexpr bool operator==(const Cursor&) const = default;
     };
     constexpr Cursor begin() const { return {front_}; }

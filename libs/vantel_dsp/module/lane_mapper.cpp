@@ -7,8 +7,8 @@ namespace vantel_dsp::module {
 template <std::size_t N>
 LaneMapper<N> LaneMapper<N>::make(const std::array<std::size_t, N>& lengths, const std::array<bool, N>& live_flags,
                                   const std::array<processor::LaneTake, N>& takes,
-                                  const std::array<stream::StreamShape, N>& shapes,
-                                  stream::StreamShape module_shape, std::size_t rows) {
+                                  const std::array<stream::StreamShape, N>& shapes, stream::StreamShape module_shape,
+                                  std::size_t rows) {
     LaneMapper m;
     m.shape = module_shape;
     for (std::size_t i = 0; i < N; ++i) {

@@ -7,13 +7,12 @@ namespace vantel_dsp::module {
 namespace {
 
 constexpr std::array<std::string_view, kModuleCategoryCount> kCategories{
-    "Clock", "Data", "Generator", "Filter", "Pitch", "Function",
-    "Mix", "Envelope", "Tool", "Display", "System",
+    "Clock", "Data", "Generator", "Filter", "Pitch", "Function", "Mix", "Envelope", "Tool", "Display", "System",
 };
 
 constexpr std::array<std::string_view, kModuleTagCount> kTags{
-    "Oscillator", "Noise",   "Sampler", "Sequencer", "Envelope", "Filter",   "Shaper",  "Distortion",
-    "Dynamics",   "Level",   "Delay",   "Stereo",    "Mixing",   "Routing",  "Voices",  "Pitch",
+    "Oscillator", "Noise",   "Sampler", "Sequencer",  "Envelope", "Filter",  "Shaper", "Distortion",
+    "Dynamics",   "Level",   "Delay",   "Stereo",     "Mixing",   "Routing", "Voices", "Pitch",
     "Timing",     "Trigger", "Logic",   "Conversion", "Analysis", "Utility", "Io",
 };
 

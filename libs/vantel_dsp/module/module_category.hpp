@@ -11,14 +11,44 @@
 namespace vantel_dsp::module {
 
 enum class ModuleCategory : std::uint8_t {
-    Clock, Data, Generator, Filter, Pitch, Function, Mix, Envelope, Tool, Display, System,
+    Clock,
+    Data,
+    Generator,
+    Filter,
+    Pitch,
+    Function,
+    Mix,
+    Envelope,
+    Tool,
+    Display,
+    System,
 };
 inline constexpr std::size_t kModuleCategoryCount = 11;
 
 enum class ModuleTag : std::uint8_t {
-    Oscillator, Noise, Sampler, Sequencer, Envelope, Filter, Shaper, Distortion, Dynamics, Level,
-    Delay, Stereo, Mixing, Routing, Voices, Pitch, Timing, Trigger, Logic, Conversion, Analysis,
-    Utility, Io,
+    Oscillator,
+    Noise,
+    Sampler,
+    Sequencer,
+    Envelope,
+    Filter,
+    Shaper,
+    Distortion,
+    Dynamics,
+    Level,
+    Delay,
+    Stereo,
+    Mixing,
+    Routing,
+    Voices,
+    Pitch,
+    Timing,
+    Trigger,
+    Logic,
+    Conversion,
+    Analysis,
+    Utility,
+    Io,
 };
 inline constexpr std::size_t kModuleTagCount = 23;
 

@@ -93,7 +93,8 @@ struct RetiredReadings {
 };
 
 // The rule of kinds whose output shape is the same whatever arrives.
-inline ::vantel_dsp::shape_rule::ShapeRule fixed_shape(std::uint16_t spatial, std::uint16_t voices, std::uint16_t unison) {
+inline ::vantel_dsp::shape_rule::ShapeRule fixed_shape(std::uint16_t spatial, std::uint16_t voices,
+                                                       std::uint16_t unison) {
     using R = shape_rule::AxisRule;
     return {R::Fixed{spatial}, R::Fixed{voices}, R::Fixed{unison}};
 }

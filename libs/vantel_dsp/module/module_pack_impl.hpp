@@ -50,9 +50,13 @@ void apply_stored(const arrived::StoredSettings& stored, typename P::State& stat
 }
 
 template <class P, class Lane>
-concept PreBlockOnLanes = requires(P& p, std::span<Lane> l) { p.pre_block(l); };
+concept PreBlockOnLanes = requires(P& p, std::span<Lane> l) {
+    p.pre_block(l);
+};
 template <class P, class Lane>
-concept RateOnLanes = requires(P& p, float rate, std::span<Lane> l) { p.set_sample_rate(rate, l); };
+concept RateOnLanes = requires(P& p, float rate, std::span<Lane> l) {
+    p.set_sample_rate(rate, l);
+};
 template <class P, class Lane>
 concept ReadsLanes = requires(P& p, const ReadingSpan& span, ViewBufferPool<float>& pool, std::span<const Lane> l) {
     p.read_block(span, pool, l);
@@ -65,37 +69,66 @@ constexpr Hooks callable_hooks() {
     auto add = [&h](Hook hook, bool callable) {
         if (callable) h.bits |= std::uint64_t{1} << static_cast<unsigned>(hook);
     };
-    add(Hook::FreshLane, requires(const P& p, std::size_t i) { p.fresh_lane(i); });
-    add(Hook::LayoutParams, requires { P::layout_params(); });
-    add(Hook::PreBlock, PreBlockOnLanes<P, Lane> || requires(P& p, io::SubBlockValues v) { p.pre_block(v); });
-    add(Hook::EndBlock, requires(P& p, std::span<Lane> l, std::span<const Row> k) { p.end_block(l, k); });
-    add(Hook::AfterBlock, requires(P& p, std::span<const Lane> l, std::uint64_t n) { p.after_block(l, n); });
+    add(
+        Hook::FreshLane, requires(const P& p, std::size_t i) { p.fresh_lane(i); });
+    add(
+        Hook::LayoutParams, requires { P::layout_params(); });
+    add(
+        Hook::PreBlock, PreBlockOnLanes<P, Lane> || requires(P & p, io::SubBlockValues v) { p.pre_block(v); });
+    add(
+        Hook::EndBlock, requires(P & p, std::span<Lane> l, std::span<const Row> k) { p.end_block(l, k); });
+    add(
+        Hook::AfterBlock, requires(P & p, std::span<const Lane> l, std::uint64_t n) { p.after_block(l, n); });
     add(Hook::PostBlock, processor::HasPostBlock<P>);
-    add(Hook::InputsKept, requires(const P& p) { p.inputs_kept(); });
-    add(Hook::OnStateLoaded, requires(P& p) { p.on_state_loaded(); });
-    add(Hook::PopulateState, requires(const P& p, State& s) { p.populate_state(s); });
-    add(Hook::WriteSong, requires { &P::write_song; });
-    add(Hook::OnParamChanged, requires(P& p, ParamId id, const ParamValue& v) { p.on_param_changed(id, v); });
-    add(Hook::OnToggleChanged, requires(P& p, ToggleId id, bool on) { p.on_toggle_changed(id, on); });
-    add(Hook::OnLayoutParamChanged, requires(P& p, LayoutParamId id) { p.on_layout_param_changed(id); });
-    add(Hook::LanesResized, requires(P& p, std::span<Lane> l, StreamShape s) { p.lanes_resized(l, s, s); });
-    add(Hook::SetInputLanes, requires(P& p, std::uint64_t n) { p.set_input_lanes(n); });
-    add(Hook::SetSampleRate, RateOnLanes<P, Lane> || requires(P& p, float rate) { p.set_sample_rate(rate); });
-    add(Hook::ShapeRule, requires(const P& p) { p.shape_rule(); });
-    add(Hook::ReadBlock, ReadsLanes<P, Lane> || requires(P& p, const ReadingSpan& span, ViewBufferPool<float>& pool) {
-        p.read_block(span, pool);
-    });
-    add(Hook::SetWatch, requires(P& p, bool quiet) { p.set_watch(quiet); });
-    add(Hook::ServiceView, requires(P& p, std::uint64_t s, std::uint32_t n, ViewSink& sink) { p.service_view(s, n, sink); });
-    add(Hook::SizeView, requires(P& p, const CallbackSize& size) { p.size_view(size); });
-    add(Hook::ReconfigureView, requires(P& p, const CallbackSize& size) { p.reconfigure_view(size); });
-    add(Hook::DemuxInstruments, requires(const P& p) { p.demux_instruments(); });
-    add(Hook::PoolRule, requires(const P& p) { p.pool_rule(); });
-    add(Hook::SongDataConsumer, requires(P& p) { p.song_data_consumer(); });
-    add(Hook::SongDataProvider, requires(const P& p) { p.song_data_provider(); });
-    add(Hook::VoiceHoldReader, requires(const P& p) { p.voice_hold_reader(); });
-    add(Hook::VoiceHoldReaderMut, requires(P& p) { p.voice_hold_reader_mut(); });
-    add(Hook::VoiceHoldWriter, requires(P& p) { p.voice_hold_writer(); });
+    add(
+        Hook::InputsKept, requires(const P& p) { p.inputs_kept(); });
+    add(
+        Hook::OnStateLoaded, requires(P & p) { p.on_state_loaded(); });
+    add(
+        Hook::PopulateState, requires(const P& p, State& s) { p.populate_state(s); });
+    add(
+        Hook::WriteSong, requires { &P::write_song; });
+    add(
+        Hook::OnParamChanged, requires(P & p, ParamId id, const ParamValue& v) { p.on_param_changed(id, v); });
+    add(
+        Hook::OnToggleChanged, requires(P & p, ToggleId id, bool on) { p.on_toggle_changed(id, on); });
+    add(
+        Hook::OnLayoutParamChanged, requires(P & p, LayoutParamId id) { p.on_layout_param_changed(id); });
+    add(
+        Hook::LanesResized, requires(P & p, std::span<Lane> l, StreamShape s) { p.lanes_resized(l, s, s); });
+    add(
+        Hook::SetInputLanes, requires(P & p, std::uint64_t n) { p.set_input_lanes(n); });
+    add(
+        Hook::SetSampleRate, RateOnLanes<P, Lane> || requires(P & p, float rate) { p.set_sample_rate(rate); });
+    add(
+        Hook::ShapeRule, requires(const P& p) { p.shape_rule(); });
+    add(
+        Hook::ReadBlock, ReadsLanes<P, Lane> || requires(P & p, const ReadingSpan& span, ViewBufferPool<float>& pool) {
+            p.read_block(span, pool);
+        });
+    add(
+        Hook::SetWatch, requires(P & p, bool quiet) { p.set_watch(quiet); });
+    add(
+        Hook::ServiceView,
+        requires(P & p, std::uint64_t s, std::uint32_t n, ViewSink & sink) { p.service_view(s, n, sink); });
+    add(
+        Hook::SizeView, requires(P & p, const CallbackSize& size) { p.size_view(size); });
+    add(
+        Hook::ReconfigureView, requires(P & p, const CallbackSize& size) { p.reconfigure_view(size); });
+    add(
+        Hook::DemuxInstruments, requires(const P& p) { p.demux_instruments(); });
+    add(
+        Hook::PoolRule, requires(const P& p) { p.pool_rule(); });
+    add(
+        Hook::SongDataConsumer, requires(P & p) { p.song_data_consumer(); });
+    add(
+        Hook::SongDataProvider, requires(const P& p) { p.song_data_provider(); });
+    add(
+        Hook::VoiceHoldReader, requires(const P& p) { p.voice_hold_reader(); });
+    add(
+        Hook::VoiceHoldReaderMut, requires(P & p) { p.voice_hold_reader_mut(); });
+    add(
+        Hook::VoiceHoldWriter, requires(P & p) { p.voice_hold_writer(); });
     return h;
 }
 
@@ -142,13 +175,12 @@ void ModulePack<P, IN, OUT>::pack_process_block(buffer::BufferPool& pool, std::u
     processor::Lend<P, Cords> lend{*processor_, std::span<Lane>(lanes_), *cordman_, shape_,
                                    policy_ports() > 0 ? &policy_scratch_ : nullptr};
     PackDsp<P, IN, OUT>::process_block(lend, pool, rows, dt, values);
-    if constexpr (provides<P>(Hook::EndBlock))
-        processor_->end_block(std::span<Lane>(lanes_), std::span<const Row>{});
+    if constexpr (provides<P>(Hook::EndBlock)) processor_->end_block(std::span<Lane>(lanes_), std::span<const Row>{});
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
-void ModulePack<P, IN, OUT>::post_block(std::span<const BlockView> views, std::uint16_t live_lanes, bool,
-                                        std::uint64_t, io::SubBlockValues) {
+void ModulePack<P, IN, OUT>::post_block(std::span<const BlockView> views, std::uint16_t live_lanes, bool, std::uint64_t,
+                                        io::SubBlockValues) {
     // The per-sample path keeps its rows here rather than in the processor.
     if constexpr (provides<P>(Hook::EndBlock)) {
         processor_->end_block(std::span<Lane>(lanes_), std::span<const Row>(kept_inputs_));
@@ -440,10 +472,8 @@ void ModulePack<P, IN, OUT>::set_watch(bool quiet) {
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
-void ModulePack<P, IN, OUT>::service_view(std::uint64_t at_seconds, std::uint32_t at_nanos,
-                                          ViewSink& sink) {
-    if constexpr (provides<P>(Hook::ServiceView))
-        processor_->service_view(at_seconds, at_nanos, sink);
+void ModulePack<P, IN, OUT>::service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, ViewSink& sink) {
+    if constexpr (provides<P>(Hook::ServiceView)) processor_->service_view(at_seconds, at_nanos, sink);
 }
 
 template <class P, std::size_t IN, std::size_t OUT>

@@ -145,8 +145,8 @@ struct PackDsp {
 
     // Kinds whose inputs take one cord.
     template <class Len, class Cords>
-    static void pack_process_block(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows,
-                                   float dt, io::SubBlockValues values) {
+    static void pack_process_block(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
+                                   io::SubBlockValues values) {
         const std::uint64_t voices = std::max(own_voices(m), first_cord_voices(m.cords, pool));
         run_from_voices<Len>(m, pool, rows, dt, values, voices);
     }

@@ -47,9 +47,7 @@ bool PolicyPort::push(const PolicySource& s) noexcept {
     return true;
 }
 
-bool PolicyPort::wants_combining() const noexcept {
-    return count > 1 || (count == 1 && sources[0].coef != 1.0f);
-}
+bool PolicyPort::wants_combining() const noexcept { return count > 1 || (count == 1 && sources[0].coef != 1.0f); }
 
 std::size_t PolicyPort::combined_lanes() const noexcept {
     std::size_t w = 1;

@@ -121,10 +121,14 @@ concept HasLiveVoices = requires(const P& p, const stream::StreamShape& s) {
 };
 
 template <class P>
-concept HasPostBlock = requires(P& p, std::span<const float> b, std::uint64_t n) { p.post_block(b, n); };
+concept HasPostBlock = requires(P& p, std::span<const float> b, std::uint64_t n) {
+    p.post_block(b, n);
+};
 
 template <class P>
-concept Combining = requires { requires P::COMBINING; };
+concept Combining = requires {
+    requires P::COMBINING;
+};
 
 template <class P>
 concept HasMultiply = requires(const P& p, std::size_t i) {
@@ -178,7 +182,8 @@ template <class C, std::size_t IN, std::size_t OUT>
 concept CordSource = requires(const C& c, std::size_t i) {
     { c.inputs.size() } -> std::convertible_to<std::size_t>;
     { c.output_sockets[i] } -> std::convertible_to<std::optional<rail::RailSocket>>;
-} && (IN == 0 || requires(const C& c, std::size_t i) {
+}
+&&(IN == 0 || requires(const C& c, std::size_t i) {
     { c.inputs[i].size() } -> std::convertible_to<std::size_t>;
     { c.inputs[i][0].socket } -> std::convertible_to<rail::RailSocket>;
     { c.inputs[i][0].coef } -> std::convertible_to<float>;

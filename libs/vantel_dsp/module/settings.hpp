@@ -118,9 +118,13 @@ std::optional<ParamValue> read(WriteOnly<F>) {
 }
 
 template <class S>
-concept ListsParams = requires(S& s) { s.each_param([](std::uint64_t, auto&&) {}); };
+concept ListsParams = requires(S& s) {
+    s.each_param([](std::uint64_t, auto&&) {});
+};
 template <class S>
-concept ListsToggles = requires(S& s) { s.each_toggle([](std::uint64_t, bool&) {}); };
+concept ListsToggles = requires(S& s) {
+    s.each_toggle([](std::uint64_t, bool&) {});
+};
 
 }  // namespace detail
 
@@ -228,10 +232,9 @@ std::optional<ParamValue> float_as(float value) {
 }
 
 template <class S>
-concept ListsAllParams =
-    ListsParams<S> &&
-    std::is_same_v<decltype(&S::get_param), std::optional<ParamValue> (Settings<S>::*)(ParamId) const> &&
-    std::is_same_v<decltype(&S::set_param), void (Settings<S>::*)(ParamId, const ParamValue&)>;
+concept ListsAllParams = ListsParams<S> && std::is_same_v < decltype(&S::get_param),
+        std::optional<ParamValue>(Settings<S>::*)
+(ParamId) const > &&std::is_same_v<decltype(&S::set_param), void (Settings<S>::*)(ParamId, const ParamValue&)>;
 
 }  // namespace detail
 
@@ -302,9 +305,7 @@ WriteResult write_setting(S& s, ParamId id, const ParamValue& value, FloatWrite 
 // Answers HasParamDispatch from the record's own lists.
 template <class S>
 struct Settings : vantel_core::param::HasParamDispatch {
-    std::vector<std::pair<ParamId, ParamValue>> params() const override {
-        return listed_params(self());
-    }
+    std::vector<std::pair<ParamId, ParamValue>> params() const override { return listed_params(self()); }
     std::optional<ParamValue> get_param(ParamId id) const override { return get_listed_param(self(), id); }
     void set_param(ParamId id, const ParamValue& value) override { set_listed_param(self(), id, value); }
     bool get_toggle(ToggleId id) const override { return get_listed_toggle(self(), id); }

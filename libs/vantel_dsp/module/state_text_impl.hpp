@@ -29,7 +29,7 @@ vantel_core::Result<S> read(std::string_view text, std::vector<vantel_core::nota
     if (!read) return vantel_core::err(std::move(read).error());
     S state = std::move(read).value();
     // Numbers a file cannot be trusted with are brought back into the kind's ranges.
-    if constexpr (requires(S& s) { s.settle(); }) state.settle();
+    if constexpr (requires(S & s) { s.settle(); }) state.settle();
     return state;
 }
 

@@ -51,7 +51,8 @@ void Module::pre_block(module::io::SubBlockValues values) {
     return detail::each(v_, [&](auto& p) -> void { return p.pre_block(values); });
 }
 
-void Module::pack_process_block(buffer::BufferPool& pool, std::uint64_t rows, float dt, module::io::SubBlockValues values) {
+void Module::pack_process_block(buffer::BufferPool& pool, std::uint64_t rows, float dt,
+                                module::io::SubBlockValues values) {
     return detail::each(v_, [&](auto& p) -> void { return p.pack_process_block(pool, rows, dt, values); });
 }
 
@@ -59,8 +60,10 @@ void Module::prefetch_block() const noexcept {
     detail::each(v_, [](const auto& p) -> void { p.prefetch_block(); });
 }
 
-void Module::post_block(std::span<const module::BlockView> views, std::uint16_t live_lanes, bool inputs_kept, std::uint64_t block_len, module::io::SubBlockValues values) {
-    return detail::each(v_, [&](auto& p) -> void { return p.post_block(views, live_lanes, inputs_kept, block_len, values); });
+void Module::post_block(std::span<const module::BlockView> views, std::uint16_t live_lanes, bool inputs_kept,
+                        std::uint64_t block_len, module::io::SubBlockValues values) {
+    return detail::each(
+        v_, [&](auto& p) -> void { return p.post_block(views, live_lanes, inputs_kept, block_len, values); });
 }
 
 bool Module::wants_block_buffers() const {
@@ -91,7 +94,8 @@ std::string kept_defaults_notice(ModuleDiscriminants kind, ModuleId id, const va
     return fmt::format("{} #{} kept its defaults: {}", as_ref(kind), id.value, error.message);
 }
 
-std::string not_a_number_notice(ModuleDiscriminants kind, ModuleId id, const vantel_core::notation::Replaced& replaced) {
+std::string not_a_number_notice(ModuleDiscriminants kind, ModuleId id,
+                                const vantel_core::notation::Replaced& replaced) {
     return fmt::format("{} #{}: {} was not a number; it is {}", as_ref(kind), id.value, replaced.field, replaced.kept);
 }
 

@@ -31,7 +31,8 @@ using module::StreamShape;
 using module::ToggleId;
 
 // `ArrangerPack`, `VcaPack`, ...: each kind's adaptor.
-#define VANTEL_KIND_PACK(kind, header, processor, in, out, ...) using kind##Pack = module::ModulePack<processor, in, out>;
+#define VANTEL_KIND_PACK(kind, header, processor, in, out, ...) \
+    using kind##Pack = module::ModulePack<processor, in, out>;
 VANTEL_MODULE_KINDS(VANTEL_KIND_PACK)
 #undef VANTEL_KIND_PACK
 
@@ -113,7 +114,8 @@ public:
     void add_output_cord(std::uint64_t output, ModuleId dst_module, std::uint64_t dst_port, rail::RailSocket socket);
     std::vector<CordId> get_input_cords() const;
     std::vector<CordId> get_output_cords() const;
-    std::vector<std::vector<std::tuple<vantel_core::ids::OutputAddr, rail::RailSocket, float>>> get_input_cord_data() const;
+    std::vector<std::vector<std::tuple<vantel_core::ids::OutputAddr, rail::RailSocket, float>>> get_input_cord_data()
+        const;
     std::optional<float> input_cord_coef(std::uint64_t input, std::uint64_t position) const;
     bool set_input_cord_coef(const CordId& cord, float coef);
     std::optional<rail::RailSocket> get_output_socket(ModuleId module) const;

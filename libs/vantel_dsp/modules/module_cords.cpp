@@ -14,7 +14,8 @@ void Module::clear_cords() {
     return detail::each(v_, [](auto& p) -> void { return p.clear_cords(); });
 }
 
-void Module::add_output_cord(std::uint64_t output, ModuleId dst_module, std::uint64_t dst_port, rail::RailSocket socket) {
+void Module::add_output_cord(std::uint64_t output, ModuleId dst_module, std::uint64_t dst_port,
+                             rail::RailSocket socket) {
     return detail::each(v_, [&](auto& p) -> void { return p.add_output_cord(output, dst_module, dst_port, socket); });
 }
 
@@ -26,8 +27,12 @@ std::vector<CordId> Module::get_output_cords() const {
     return detail::each(v_, [](auto& p) -> std::vector<CordId> { return p.get_output_cords(); });
 }
 
-std::vector<std::vector<std::tuple<vantel_core::ids::OutputAddr, rail::RailSocket, float>>> Module::get_input_cord_data() const {
-    return detail::each(v_, [](auto& p) -> std::vector<std::vector<std::tuple<vantel_core::ids::OutputAddr, rail::RailSocket, float>>> { return p.get_input_cord_data(); });
+std::vector<std::vector<std::tuple<vantel_core::ids::OutputAddr, rail::RailSocket, float>>>
+Module::get_input_cord_data() const {
+    return detail::each(
+        v_, [](auto& p) -> std::vector<std::vector<std::tuple<vantel_core::ids::OutputAddr, rail::RailSocket, float>>> {
+            return p.get_input_cord_data();
+        });
 }
 
 std::optional<float> Module::input_cord_coef(std::uint64_t input, std::uint64_t position) const {
@@ -43,7 +48,8 @@ std::optional<rail::RailSocket> Module::get_output_socket(ModuleId module) const
 }
 
 std::vector<std::optional<rail::RailSocket>> Module::get_output_sockets() const {
-    return detail::each(v_, [](auto& p) -> std::vector<std::optional<rail::RailSocket>> { return p.get_output_sockets(); });
+    return detail::each(v_,
+                        [](auto& p) -> std::vector<std::optional<rail::RailSocket>> { return p.get_output_sockets(); });
 }
 
 std::optional<rail::RailSocket> Module::get_socket_by_port(std::uint64_t output) const {

@@ -42,7 +42,7 @@ using C = ModuleCategory;
 using T = ModuleTag;
 
 #define VANTEL_KIND_ROW(kind, header, processor, in, out, panel_header, panel, name, category, tags, flags, \
-                        description)                                                                      \
+                        description)                                                                        \
     KindRow{#kind, name, C::category, tags_of tags, flags, description},
 constexpr std::array<KindRow, kModuleKindCount> kKinds{{VANTEL_MODULE_KINDS(VANTEL_KIND_ROW)}};
 #undef VANTEL_KIND_ROW
@@ -84,8 +84,7 @@ const PolicyRow kPolicies[] = {
     {K::Headroom, 0, bipolar(R::Plain, 2.0f, 1.0f, 2)},
     {K::Pan, 1, bipolar(R::Plain, 2.0f, 1.0f, 3)},
     {K::Phasor, 1,
-     InputPolicy{AttenKind::Unipolar, R::Degrees, 8.0f, 0.0f,
-                 AttenTaper{AttenTaper::Knee{0.5f, 1.0f}}, 2}},
+     InputPolicy{AttenKind::Unipolar, R::Degrees, 8.0f, 0.0f, AttenTaper{AttenTaper::Knee{0.5f, 1.0f}}, 2}},
     {K::Phasor, 2, bipolar(R::Percent, 16.0f, 0.0f, 2)},
     {K::Vca, 1, bipolar(R::Percent, 1.0f, 1.0f, 4)},
 };
@@ -101,7 +100,6 @@ std::span<const module::ModuleTag> tags(ModuleDiscriminants kind) {
     const KindRow& r = row(kind);
     return {r.tags.list.data(), r.tags.count};
 }
-
 
 module::InputPolicy input_policy(ModuleDiscriminants kind, std::uint64_t input) {
     if (input >= input_count(kind)) return {};
@@ -147,7 +145,9 @@ namespace vantel_core::notation {
 
 using vantel_dsp::modules::ModuleDiscriminants;
 
-void Codec<ModuleDiscriminants>::write(Writer& w, ModuleDiscriminants kind) { w.name(vantel_dsp::modules::as_ref(kind)); }
+void Codec<ModuleDiscriminants>::write(Writer& w, ModuleDiscriminants kind) {
+    w.name(vantel_dsp::modules::as_ref(kind));
+}
 
 void Codec<ModuleDiscriminants>::read(Reader& r, ModuleDiscriminants& kind) {
     const std::size_t at = (r.skip_space(), r.offset());

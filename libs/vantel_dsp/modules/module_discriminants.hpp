@@ -75,7 +75,7 @@ std::string debug(const ModuleDiscriminantsIter& iter);
 
 // The adaptor of a kind's processor, with the port counts of the kinds list: what a kind's header
 // declares (`extern template class VANTEL_PACK_OF(P);`) and its source instantiates.
-#define VANTEL_PACK_OF(P)                                                                  \
+#define VANTEL_PACK_OF(P)                                                            \
     ::vantel_dsp::module::ModulePack<P, ::vantel_dsp::modules::input_count(P::KIND), \
                                      ::vantel_dsp::modules::output_count(P::KIND)>
 

@@ -10,9 +10,8 @@ namespace vantel_dsp::modules::detail {
 template <class V, class F>
 decltype(auto) each(V& v, F&& f) {
     switch (v.index()) {
-#define VANTEL_KIND_CASE(kind, ...)         \
-    case index_of(ModuleDiscriminants::kind): \
-        return f(*std::get_if<index_of(ModuleDiscriminants::kind)>(&v));
+#define VANTEL_KIND_CASE(kind, ...) \
+    case index_of(ModuleDiscriminants::kind): return f(*std::get_if<index_of(ModuleDiscriminants::kind)>(&v));
         VANTEL_MODULE_KINDS(VANTEL_KIND_CASE)
 #undef VANTEL_KIND_CASE
     }

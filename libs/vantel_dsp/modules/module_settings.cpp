@@ -15,7 +15,8 @@ std::string Module::dump() {
 }
 
 std::shared_ptr<const module::arrived::ArrivedState> Module::arrived() const {
-    return detail::each(v_, [](auto& p) -> std::shared_ptr<const module::arrived::ArrivedState> { return p.arrived(); });
+    return detail::each(v_,
+                        [](auto& p) -> std::shared_ptr<const module::arrived::ArrivedState> { return p.arrived(); });
 }
 
 void Module::set_param(ParamId id, ParamValue value) {
@@ -39,7 +40,8 @@ void Module::set_layout_param(LayoutParamId id, ParamValue value) {
 }
 
 std::vector<std::pair<LayoutParamId, ParamValue>> Module::layout_values() const {
-    return detail::each(v_, [](auto& p) -> std::vector<std::pair<LayoutParamId, ParamValue>> { return p.layout_values(); });
+    return detail::each(v_,
+                        [](auto& p) -> std::vector<std::pair<LayoutParamId, ParamValue>> { return p.layout_values(); });
 }
 
 std::uint64_t Module::connected_inputs_bitmask() const {
@@ -144,7 +146,8 @@ song_data::SongDataConsumer* Module::song_data_consumer() {
 }
 
 std::shared_ptr<const song_data::SequencerPatternData> Module::song_data_provider() const {
-    return detail::each(v_, [](auto& p) -> std::shared_ptr<const song_data::SequencerPatternData> { return p.song_data_provider(); });
+    return detail::each(
+        v_, [](auto& p) -> std::shared_ptr<const song_data::SequencerPatternData> { return p.song_data_provider(); });
 }
 
 const voice_hold::VoiceHoldReader* Module::voice_hold_reader() const {

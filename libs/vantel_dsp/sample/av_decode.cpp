@@ -100,7 +100,7 @@ vantel_core::Result<data::SampleData, Failure> decode(Source& source, std::strin
     if (channels == 0) return vantel_core::err(Failure{Failure::Step::NoChannels, "the track has no channels"});
     if ((options.max_channels != 0 && channels > options.max_channels) || channels > 255)
         return vantel_core::err(Failure{Failure::Step::TooManyChannels, "", channels});
-    std::uint32_t bits = par->bits_per_raw_sample > 0 ? static_cast<std::uint32_t>(par->bits_per_raw_sample)
+    std::uint32_t bits = par->bits_per_raw_sample > 0     ? static_cast<std::uint32_t>(par->bits_per_raw_sample)
                          : par->bits_per_coded_sample > 0 ? static_cast<std::uint32_t>(par->bits_per_coded_sample)
                                                           : options.default_bits;
     const auto rate = par->sample_rate > 0 ? static_cast<std::uint32_t>(par->sample_rate) : 44100u;
@@ -156,7 +156,8 @@ vantel_core::Result<data::SampleData, Failure> decode(Source& source, std::strin
             }
             const std::uint64_t room = static_cast<std::uint64_t>(std::max(f->nb_samples, 0)) + 32;
             if (values.size() + room * channels > data::kMaxValues)
-                return vantel_core::err(Failure{Failure::Step::TooLong, fmt::format("more than {} values", data::kMaxValues)});
+                return vantel_core::err(
+                    Failure{Failure::Step::TooLong, fmt::format("more than {} values", data::kMaxValues)});
             block.resize(room * channels);
             auto* out = reinterpret_cast<std::uint8_t*>(block.data());
             const int got = swr_convert(h.swr, &out, static_cast<int>(room),

@@ -13,7 +13,8 @@ constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn
 constexpr std::array<std::int8_t, 256> kValues = [] {
     std::array<std::int8_t, 256> t{};
     t.fill(-1);
-    for (std::size_t i = 0; i < kAlphabet.size(); ++i) t[static_cast<std::uint8_t>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+    for (std::size_t i = 0; i < kAlphabet.size(); ++i)
+        t[static_cast<std::uint8_t>(kAlphabet[i])] = static_cast<std::int8_t>(i);
     return t;
 }();
 
@@ -60,7 +61,8 @@ vantel_core::Result<std::vector<std::uint8_t>> decode(std::string_view text) {
             }
             const std::int8_t d = kValues[static_cast<std::uint8_t>(c)];
             if (d < 0 || pad > 0)
-                return vantel_core::err(fmt::format("invalid symbol {} at offset {}", static_cast<unsigned>(static_cast<std::uint8_t>(c)), i + j));
+                return vantel_core::err(fmt::format("invalid symbol {} at offset {}",
+                                                    static_cast<unsigned>(static_cast<std::uint8_t>(c)), i + j));
             v = (v << 6) | static_cast<std::uint32_t>(d);
         }
         // The bits below the last whole byte must be zero, as the encoder leaves them.

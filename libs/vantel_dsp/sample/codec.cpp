@@ -126,7 +126,8 @@ Result<SampleData> decode_wav(std::span<const std::uint8_t> bytes) {
                 return err(fmt::format("Unsupported WAV format: {} {}bit", is_float ? "Float" : "Int", bits));
             const std::uint32_t width = bits <= 8 ? 1 : bits <= 16 ? 2 : bits <= 24 ? 3 : bits <= 32 ? 4 : 8;
             if (block_align != 0 && block_align != width * channels)
-                return fail(fmt::format("a block of {} bytes does not hold {} samples of {} bits", block_align, channels, bits));
+                return fail(fmt::format("a block of {} bytes does not hold {} samples of {} bits", block_align,
+                                        channels, bits));
             if (len % width != 0) return fail("the data chunk ends inside a sample");
             const std::uint64_t count = len / width;
             if (count > data::kMaxValues) return fail(fmt::format("more than {} values", data::kMaxValues));
@@ -194,7 +195,8 @@ Bytes encode_zstd(const SampleData& s, std::int32_t level) {
 Result<std::vector<float>> decode_zstd(std::span<const std::uint8_t> bytes, std::uint64_t frames,
                                        std::uint8_t channels) {
     const auto values = data::checked_values(frames, channels);
-    if (!values) return err(fmt::format("zstd decode: {} frames of {} channels are more than a sample holds", frames, channels));
+    if (!values)
+        return err(fmt::format("zstd decode: {} frames of {} channels are more than a sample holds", frames, channels));
     const std::uint64_t need = *values * 4;
     std::vector<float> out(*values);
     ZSTD_DCtx* dctx = ZSTD_createDCtx();

@@ -154,25 +154,23 @@ Bytes encode_flac(const SampleData& s) {
 
     FLAC__StreamEncoder* e = FLAC__stream_encoder_new();
     if (e == nullptr) vantel_core::fatal("FLAC encoder config: no encoder");
-    bool ok = FLAC__stream_encoder_set_channels(e, s.channels) &&
-              FLAC__stream_encoder_set_bits_per_sample(e, data::bits(depth)) &&
-              FLAC__stream_encoder_set_sample_rate(e, s.sample_rate) &&
-              FLAC__stream_encoder_set_blocksize(e, static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, kBlock))) &&
-              FLAC__stream_encoder_set_do_mid_side_stereo(e, true) &&
-              FLAC__stream_encoder_set_loose_mid_side_stereo(e, false) &&
-              FLAC__stream_encoder_set_apodization(e, "tukey(0.4)") &&
-              FLAC__stream_encoder_set_max_lpc_order(e, 10) &&
-              FLAC__stream_encoder_set_qlp_coeff_precision(e, 15) &&
-              FLAC__stream_encoder_set_do_qlp_coeff_prec_search(e, false) &&
-              FLAC__stream_encoder_set_do_exhaustive_model_search(e, false) &&
-              FLAC__stream_encoder_set_min_residual_partition_order(e, 0) &&
-              FLAC__stream_encoder_set_max_residual_partition_order(e, 4) &&
-              FLAC__stream_encoder_set_total_samples_estimate(e, frames) &&
-              FLAC__stream_encoder_set_verify(e, false);
+    bool ok =
+        FLAC__stream_encoder_set_channels(e, s.channels) &&
+        FLAC__stream_encoder_set_bits_per_sample(e, data::bits(depth)) &&
+        FLAC__stream_encoder_set_sample_rate(e, s.sample_rate) &&
+        FLAC__stream_encoder_set_blocksize(e, static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, kBlock))) &&
+        FLAC__stream_encoder_set_do_mid_side_stereo(e, true) &&
+        FLAC__stream_encoder_set_loose_mid_side_stereo(e, false) &&
+        FLAC__stream_encoder_set_apodization(e, "tukey(0.4)") && FLAC__stream_encoder_set_max_lpc_order(e, 10) &&
+        FLAC__stream_encoder_set_qlp_coeff_precision(e, 15) &&
+        FLAC__stream_encoder_set_do_qlp_coeff_prec_search(e, false) &&
+        FLAC__stream_encoder_set_do_exhaustive_model_search(e, false) &&
+        FLAC__stream_encoder_set_min_residual_partition_order(e, 0) &&
+        FLAC__stream_encoder_set_max_residual_partition_order(e, 4) &&
+        FLAC__stream_encoder_set_total_samples_estimate(e, frames) && FLAC__stream_encoder_set_verify(e, false);
     Sink sink;
-    if (!ok ||
-        FLAC__stream_encoder_init_stream(e, &write_sink, &seek_sink, &tell_sink, nullptr, &sink) !=
-            FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
+    if (!ok || FLAC__stream_encoder_init_stream(e, &write_sink, &seek_sink, &tell_sink, nullptr, &sink) !=
+                   FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
         const char* why = FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(e)];
         FLAC__stream_encoder_delete(e);
         vantel_core::fatal(fmt::format("FLAC encoder config: {}", why));

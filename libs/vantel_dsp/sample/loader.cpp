@@ -52,9 +52,8 @@ std::string SampleError::message() const {
     return fmt::format("Too many channels: {} (max 2)", channels);
 }
 
-vantel_core::Result<data::SampleData, SampleError> load_sample_with_progress(const std::filesystem::path& path,
-                                                                             std::uint64_t byte_limit,
-                                                                             const std::function<void(float)>& progress) {
+vantel_core::Result<data::SampleData, SampleError> load_sample_with_progress(
+    const std::filesystem::path& path, std::uint64_t byte_limit, const std::function<void(float)>& progress) {
     // Opened without waiting, so a named pipe or device cannot hold the thread.
     Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     if (file.fd < 0) return fail(Kind::Io, fmt::format("{}: {}", path.string(), std::strerror(errno)));
@@ -72,26 +71,26 @@ vantel_core::Result<data::SampleData, SampleError> load_sample_with_progress(con
     VANTEL_INFO(kTarget, "Loading sample: {}", path.string());
 
     std::uint64_t consumed = 0;
-    av::Source source{
-        [&](std::uint8_t* buf, int n) {
-            for (;;) {
-                const ssize_t got = ::read(file.fd, buf, static_cast<std::size_t>(n));
-                if (got >= 0) return static_cast<int>(got);
-                if (errno != EINTR) return -1;
-            }
-        },
-        [&](std::int64_t offset, int whence) -> std::int64_t {
-            if (whence & AVSEEK_SIZE) return static_cast<std::int64_t>(size);
-            const int how = (whence & ~AVSEEK_FORCE) == SEEK_CUR ? SEEK_CUR : (whence & ~AVSEEK_FORCE) == SEEK_END ? SEEK_END : SEEK_SET;
-            return ::lseek(file.fd, offset, how);
-        }};
+    av::Source source{[&](std::uint8_t* buf, int n) {
+                          for (;;) {
+                              const ssize_t got = ::read(file.fd, buf, static_cast<std::size_t>(n));
+                              if (got >= 0) return static_cast<int>(got);
+                              if (errno != EINTR) return -1;
+                          }
+                      },
+                      [&](std::int64_t offset, int whence) -> std::int64_t {
+                          if (whence & AVSEEK_SIZE) return static_cast<std::int64_t>(size);
+                          const int how = (whence & ~AVSEEK_FORCE) == SEEK_CUR   ? SEEK_CUR
+                                          : (whence & ~AVSEEK_FORCE) == SEEK_END ? SEEK_END
+                                                                                 : SEEK_SET;
+                          return ::lseek(file.fd, offset, how);
+                      }};
     av::Options options;
     options.default_bits = 32;  // a source that states no depth is taken as floats
     options.max_channels = 2;
     options.on_packet = [&](std::uint64_t bytes) {
         consumed += bytes;
-        if (size != 0 && progress)
-            progress(std::min(static_cast<float>(consumed) / static_cast<float>(size), 1.0f));
+        if (size != 0 && progress) progress(std::min(static_cast<float>(consumed) / static_cast<float>(size), 1.0f));
     };
     const std::string ext = path.extension().string();
     auto decoded = av::decode(source, ext.empty() ? std::string_view{} : std::string_view(ext).substr(1), options);

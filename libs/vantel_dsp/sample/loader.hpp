@@ -25,9 +25,8 @@ struct SampleError {
 };
 
 // `progress` hears non-decreasing fractions of the file's bytes decoded, at most 1.
-vantel_core::Result<data::SampleData, SampleError> load_sample_with_progress(const std::filesystem::path& path,
-                                                                             std::uint64_t byte_limit,
-                                                                             const std::function<void(float)>& progress);
+vantel_core::Result<data::SampleData, SampleError> load_sample_with_progress(
+    const std::filesystem::path& path, std::uint64_t byte_limit, const std::function<void(float)>& progress);
 vantel_core::Result<data::SampleData, SampleError> load_sample(const std::filesystem::path& path,
                                                                std::uint64_t byte_limit);
 

@@ -102,7 +102,9 @@ namespace {
 
 [[noreturn]] void no_entry() { vantel_core::fatal("no entry found for key"); }
 
-void remove_all(std::vector<ModuleId>& list, ModuleId m) { list.erase(std::remove(list.begin(), list.end(), m), list.end()); }
+void remove_all(std::vector<ModuleId>& list, ModuleId m) {
+    list.erase(std::remove(list.begin(), list.end(), m), list.end());
+}
 
 void add_once(std::vector<ModuleId>& list, ModuleId m) {
     if (std::find(list.begin(), list.end(), m) == list.end()) list.push_back(m);
@@ -312,8 +314,7 @@ std::vector<std::pair<SampleEntry, SharedSample>> SampleRegistry::entries_for_sa
             out.emplace_back(entry, std::move(data));
         }
     }
-    std::sort(out.begin(), out.end(),
-              [](const auto& a, const auto& b) { return a.first.entry_id < b.first.entry_id; });
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first.entry_id < b.first.entry_id; });
     return out;
 }
 

@@ -219,8 +219,7 @@ float interpolate(InterpMode mode, std::span<const float> samples, std::uint8_t 
     // Past the end every index reads the last frame; the cut keeps the conversion defined.
     const auto i = i0 < static_cast<double>(n) ? static_cast<std::int64_t>(i0) : static_cast<std::int64_t>(n);
     switch (mode) {
-        case InterpMode::Nearest:
-            return frame(i);
+        case InterpMode::Nearest: return frame(i);
         case InterpMode::Linear: {
             const float a = frame(i);
             const float b = frame(i + 1);
@@ -356,8 +355,7 @@ std::optional<std::pair<float, float>> SlotVoice::render(const SampleData& s, do
                 direction = 1;
             }
             break;
-        case data::LoopMode::None:
-            data::walked_none_loop();
+        case data::LoopMode::None: data::walked_none_loop();
     }
     return out;
 }
@@ -365,8 +363,7 @@ std::optional<std::pair<float, float>> SlotVoice::render(const SampleData& s, do
 void SlotVoice::select(std::uint64_t s, std::pair<float, float> g, const SampleData* sample,
                        SlotChange change) noexcept {
     switch (change) {
-        case SlotChange::NextNote:
-            return;
+        case SlotChange::NextNote: return;
         case SlotChange::AtLoopEnd: {
             const bool loops = sample != nullptr && sample->loop.has_value();
             if (active) {
@@ -428,7 +425,8 @@ const std::vector<SlotDto>& SlotConfigDto::slots() const {
 }
 
 SlotConfigDto SlotConfig::to_dto(const HashOf& hash_of, const SlotConfigDto* kept) const {
-    const std::vector<SlotDto>* kept_slots = kept != nullptr && kept->addressing() == addressing() ? &kept->slots() : nullptr;
+    const std::vector<SlotDto>* kept_slots =
+        kept != nullptr && kept->addressing() == addressing() ? &kept->slots() : nullptr;
     std::vector<SlotDto> dtos;
     const auto& live = slots();
     dtos.reserve(live.size());
@@ -437,7 +435,8 @@ SlotConfigDto SlotConfig::to_dto(const HashOf& hash_of, const SlotConfigDto* kep
         if (!d.sample && kept_slots != nullptr && i < kept_slots->size()) d.sample = (*kept_slots)[i].sample;
         dtos.push_back(std::move(d));
     }
-    if (const auto* f = std::get_if<Flat>(&v)) return SlotConfigDto{SlotConfigDto::Flat{std::move(dtos), f->table->groups}};
+    if (const auto* f = std::get_if<Flat>(&v))
+        return SlotConfigDto{SlotConfigDto::Flat{std::move(dtos), f->table->groups}};
     const KeyzoneConfig& k = *std::get<Keyzone>(v).config;
     SlotConfigDto::Keyzone out;
     out.slots = std::move(dtos);

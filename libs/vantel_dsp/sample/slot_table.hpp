@@ -88,7 +88,7 @@ struct Slot {
     std::string name;
     SharedSample sample;
     float volume = 1.0f;
-    float pan = 0.0f;  // -1 left to +1 right, clamped where it is used
+    float pan = 0.0f;                   // -1 left to +1 right, clamped where it is used
     std::optional<ChokeGroupId> choke;  // meaningful in flat tables only
     bool muted = false;
     // Not saved: the kit conversions and the machine's pads read it.
@@ -159,8 +159,8 @@ struct NoteMap {
 using MapId = std::uint16_t;
 
 struct NoteMapBank {
-    std::vector<NoteMap> maps;     // never empty
-    std::vector<MapId> by_slot;    // entry k: the map of map-select value k
+    std::vector<NoteMap> maps;   // never empty
+    std::vector<MapId> by_slot;  // entry k: the map of map-select value k
 
     NoteMapBank() : maps(1), by_slot{0} {}
     static NoteMapBank single(NoteMap map);
@@ -270,7 +270,8 @@ struct SlotVoice {
     // the audio path: arithmetic and array reads only.
     std::optional<std::pair<float, float>> render(const SampleData& sample, double rate, InterpMode mode) noexcept;
     // Moves the voice to another slot by the change rule. `sample` is that slot's, or null.
-    void select(std::uint64_t slot, std::pair<float, float> gains, const SampleData* sample, SlotChange change) noexcept;
+    void select(std::uint64_t slot, std::pair<float, float> gains, const SampleData* sample,
+                SlotChange change) noexcept;
     std::uint64_t next_slot() const noexcept { return pending ? pending->slot : slot; }
     std::optional<Playhead> playhead(std::uint64_t frames) const noexcept;
     std::optional<float> progress(std::uint64_t frames) const noexcept;

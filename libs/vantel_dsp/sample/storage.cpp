@@ -150,8 +150,8 @@ std::vector<SampleEntry> store_samples(const fs::path& data_dir, std::vector<Sav
         switch (entry.storage_mode) {
             case StorageMode::External:
             case StorageMode::Absolute:
-                entry.storage = entry.source_path ? SampleStorage{SampleStorage::FileRef{*entry.source_path}}
-                                                  : embedded(c, bytes);
+                entry.storage =
+                    entry.source_path ? SampleStorage{SampleStorage::FileRef{*entry.source_path}} : embedded(c, bytes);
                 break;
             case StorageMode::Unpack: {
                 if (!ready) {
@@ -161,8 +161,8 @@ std::vector<SampleEntry> store_samples(const fs::path& data_dir, std::vector<Sav
                 const std::string_view ext = c.extension();
                 const fs::path full = registry::sample_full_path(data_dir, entry.name, entry.hash.low32(), ext);
                 if (auto written = write_file(full, bytes); written.ok()) {
-                    entry.storage = SampleStorage{SampleStorage::External{
-                        c, registry::sample_rel_path(entry.name, entry.hash.low32(), ext)}};
+                    entry.storage = SampleStorage{
+                        SampleStorage::External{c, registry::sample_rel_path(entry.name, entry.hash.low32(), ext)}};
                 } else {
                     VANTEL_ERROR(kTarget, "Failed to write sample '{}': {}", full.string(), written.error().message);
                     entry.storage = embedded(c, bytes);
@@ -261,7 +261,8 @@ Result<Decoded> load_entry(const SampleEntry& entry, const fs::path& data_dir,
     };
     if (const auto* e = std::get_if<SampleStorage::Embedded>(&entry.storage.v)) {
         if (e->data.size() > kStoredLimit)
-            return err(fmt::format("base64 decode: the text of {} bytes is longer than {}", e->data.size(), kStoredLimit));
+            return err(
+                fmt::format("base64 decode: the text of {} bytes is longer than {}", e->data.size(), kStoredLimit));
         auto bytes = base64::decode(e->data);
         if (!bytes.ok()) return err(fmt::format("base64 decode: {}", bytes.error().message));
         report(0.4f);

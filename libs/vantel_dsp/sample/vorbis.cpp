@@ -103,27 +103,26 @@ Result<SampleData> decode_with_probe(std::span<const std::uint8_t> bytes, std::s
     // The decoder reads its own copy.
     const Bytes copy(bytes.begin(), bytes.end());
     std::size_t at = 0;
-    av::Source source{
-        [&](std::uint8_t* buf, int n) {
-            const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(n), copy.size() - at);
-            if (k != 0) std::memcpy(buf, copy.data() + at, k);
-            at += k;
-            return static_cast<int>(k);
-        },
-        [&](std::int64_t offset, int whence) -> std::int64_t {
-            const auto size = static_cast<std::int64_t>(copy.size());
-            if (whence & AVSEEK_SIZE) return size;
-            std::int64_t to = offset;
-            switch (whence & ~AVSEEK_FORCE) {
-                case SEEK_SET: break;
-                case SEEK_CUR: to += static_cast<std::int64_t>(at); break;
-                case SEEK_END: to += size; break;
-                default: return -1;
-            }
-            if (to < 0 || to > size) return -1;
-            at = static_cast<std::size_t>(to);
-            return to;
-        }};
+    av::Source source{[&](std::uint8_t* buf, int n) {
+                          const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(n), copy.size() - at);
+                          if (k != 0) std::memcpy(buf, copy.data() + at, k);
+                          at += k;
+                          return static_cast<int>(k);
+                      },
+                      [&](std::int64_t offset, int whence) -> std::int64_t {
+                          const auto size = static_cast<std::int64_t>(copy.size());
+                          if (whence & AVSEEK_SIZE) return size;
+                          std::int64_t to = offset;
+                          switch (whence & ~AVSEEK_FORCE) {
+                              case SEEK_SET: break;
+                              case SEEK_CUR: to += static_cast<std::int64_t>(at); break;
+                              case SEEK_END: to += size; break;
+                              default: return -1;
+                          }
+                          if (to < 0 || to > size) return -1;
+                          at = static_cast<std::size_t>(to);
+                          return to;
+                      }};
     auto decoded = av::decode(source, extension, av::Options{16, 0, {}});
     if (decoded.ok()) return std::move(decoded).value();
     const av::Failure& f = decoded.error();

@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "vantel/files/project_kept.hpp"
-#include "vantel/files/saved.hpp"
 #include "vantel/app/spawn_card.hpp"
 #include "vantel/app/window_size.hpp"
+#include "vantel/files/project_kept.hpp"
+#include "vantel/files/saved.hpp"
 #include "vantel_core/notation/path.hpp"
 
 namespace vantel_core::paths {

@@ -31,7 +31,9 @@ struct FrameSchedule {
     bool occluded = false;
     PendingFrame pending = PendingFrame::Idle;
 
-    static FrameSchedule starting_at(Instant now) { return FrameSchedule{now, std::nullopt, true, false, PendingFrame::Idle}; }
+    static FrameSchedule starting_at(Instant now) {
+        return FrameSchedule{now, std::nullopt, true, false, PendingFrame::Idle};
+    }
 
     FrameKind kind(Instant now) const;
     Instant deadline(Instant now) const;

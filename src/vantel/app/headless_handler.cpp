@@ -7,12 +7,12 @@
 #include <utility>
 #include <variant>
 
+#include <fmt/format.h>
 #include "vantel/patch/recompute.hpp"
 #include "vantel/patch/recut.hpp"
 #include "vantel/patch/tracker_install.hpp"
-#include "vantel_dsp/modules/data/tracker_sequencer.hpp"
 #include "vantel_dsp/formats/import_pipeline.hpp"
-#include <fmt/format.h>
+#include "vantel_dsp/modules/data/tracker_sequencer.hpp"
 
 #include "vantel_core/chan/channel.hpp"
 #include "vantel_core/fatal.hpp"
@@ -72,8 +72,8 @@ void HeadlessHandler::load_world(std::optional<project::Project> project) {
 }
 
 vantel_core::Status<> HeadlessHandler::import_tracker_file(const fs::path& path,
-                                                          vantel_dsp::formats::extract::TrackAxis axis,
-                                                          vantel_dsp::formats::import::MasterHighPass high_pass) {
+                                                           vantel_dsp::formats::extract::TrackAxis axis,
+                                                           vantel_dsp::formats::import::MasterHighPass high_pass) {
     auto parsed = vantel_dsp::formats::import::parse_tracker_file(path);
     if (!parsed) {
         VANTEL_ERROR("vantel", "{}", parsed.error().message);
@@ -199,25 +199,25 @@ void HeadlessHandler::take_audio(const audio::runtime::AudioOutcome& outcome) {
     if (admission_.newest_stream() && stream < *admission_.newest_stream()) return;
     admission_.outcome(outcome, engine::count::WorkerCount::of(crew_));
     // The window comes in here: crew receipts, view configurations and the buffer messages.
-    std::visit(vantel_core::Overload{
-                   [&](const AudioOutcome::Resumed& r) {
-                       VANTEL_INFO("vantel", "Audio playback resumed");
-                       // The device decides the rate; every Delay gets lines for it.
-                       const float device = static_cast<float>(r.client.sample_rate);
-                       if (device > 0.0f) set_engine_rate(oversampling_ ? 2.0f * device : device);
-                       send_assignment();
-                   },
-                   [&](const AudioOutcome::Suspended& s) {
-                       VANTEL_WARN("vantel", "Audio is suspended");
-                       say_error(fmt::format("Audio suspended during {}: {}; {} undelivered frames discarded",
-                                             audio::runtime::name(s.operation), audio::device::text(s.kind),
-                                             s.undelivered));
-                   },
-                   [&](const AudioOutcome::Notice& n) {
-                       VANTEL_WARN("vantel", "Audio backend notification kind={} stream={}",
-                                   audio::device::text(n.kind), n.stream.value);
-                   }},
-               outcome.value);
+    std::visit(
+        vantel_core::Overload{[&](const AudioOutcome::Resumed& r) {
+                                  VANTEL_INFO("vantel", "Audio playback resumed");
+                                  // The device decides the rate; every Delay gets lines for it.
+                                  const float device = static_cast<float>(r.client.sample_rate);
+                                  if (device > 0.0f) set_engine_rate(oversampling_ ? 2.0f * device : device);
+                                  send_assignment();
+                              },
+                              [&](const AudioOutcome::Suspended& s) {
+                                  VANTEL_WARN("vantel", "Audio is suspended");
+                                  say_error(fmt::format(
+                                      "Audio suspended during {}: {}; {} undelivered frames discarded",
+                                      audio::runtime::name(s.operation), audio::device::text(s.kind), s.undelivered));
+                              },
+                              [&](const AudioOutcome::Notice& n) {
+                                  VANTEL_WARN("vantel", "Audio backend notification kind={} stream={}",
+                                              audio::device::text(n.kind), n.stream.value);
+                              }},
+        outcome.value);
 }
 
 void HeadlessHandler::poll_audio() { audio_.poll(); }
@@ -372,7 +372,8 @@ project::SaveSnapshot HeadlessHandler::snapshot() const {
     s.module_dumps = project::module_dumps(world_.registry, world_.introduced, world_.params, world_.song_data);
     for (const auto& [from, to] : world_.voice_hold_links) s.voice_hold_links.push_back(project::CrossLink{from, to});
     // Consumer by consumer, in ascending order of the consumer's end, each in link order.
-    for (const auto& [from, to] : world_.song_coupling.links()) s.song_data_links.push_back(project::CrossLink{from, to});
+    for (const auto& [from, to] : world_.song_coupling.links())
+        s.song_data_links.push_back(project::CrossLink{from, to});
     for (const auto& [rx, tx] : world_.receptions.links()) s.teleports.push_back(project::ModulePair{rx, tx});
     s.samples = world_.samples.entries_for_save();
     for (const auto& [id, seat] : world_.panels) {

@@ -16,9 +16,9 @@
 
 #include "vantel/app/app_state.hpp"
 #include "vantel/app/saved_files.hpp"
+#include "vantel/audio/admission.hpp"
 #include "vantel/audio/owner.hpp"
 #include "vantel/audio/runtime.hpp"
-#include "vantel/audio/admission.hpp"
 #include "vantel/engine/params/router.hpp"
 #include "vantel/engine/params/watch.hpp"
 #include "vantel/engine/requests.hpp"
@@ -29,14 +29,14 @@
 #include "vantel/files/snapshot.hpp"
 #include "vantel/patch/row_inventory.hpp"
 #include "vantel/patch/world.hpp"
-#include "vantel_core/result.hpp"
-#include "vantel_dsp/formats/extract.hpp"
-#include "vantel_dsp/formats/import.hpp"
-#include "vantel_dsp/formats/import_entry.hpp"
 #include "vantel/pump/ui_msg.hpp"
 #include "vantel/tasks/task.hpp"
 #include "vantel_core/paths.hpp"
+#include "vantel_core/result.hpp"
 #include "vantel_dsp/buffer.hpp"
+#include "vantel_dsp/formats/extract.hpp"
+#include "vantel_dsp/formats/import.hpp"
+#include "vantel_dsp/formats/import_entry.hpp"
 #include "vantel_dsp/view_buffer.hpp"
 
 namespace vantel {
@@ -117,7 +117,8 @@ public:
 
     // Replaces the patch with the song of a tracker file. The file is read and parsed before
     // anything is emptied, so one that fails changes nothing; the failure is logged and answered.
-    vantel_core::Status<> import_tracker_file(const std::filesystem::path& path, vantel_dsp::formats::extract::TrackAxis axis,
+    vantel_core::Status<> import_tracker_file(const std::filesystem::path& path,
+                                              vantel_dsp::formats::extract::TrackAxis axis,
                                               vantel_dsp::formats::import::MasterHighPass high_pass);
     // The same with the file already parsed; it cannot fail.
     void install_tracker_file(vantel_dsp::formats::import::ParsedTrackerFile parsed,

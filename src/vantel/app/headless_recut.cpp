@@ -28,13 +28,14 @@ using vantel_core::param::ParamValue;
 
 void HeadlessHandler::hand_over_song(ModuleId module, vantel_dsp::song_data::SharedSong song) {
     song = song_ops::counted(world_.introduced.pool_rule(module), std::move(song));
-    const auto lanes = static_cast<std::uint16_t>(
-        std::min<std::uint64_t>(kinds::tracker_sequencer::voice_count(*song), 0xFFFF));
+    const auto lanes =
+        static_cast<std::uint16_t>(std::min<std::uint64_t>(kinds::tracker_sequencer::voice_count(*song), 0xFFFF));
     ship_song(module, std::move(song));
     // The lane count decides the tracker's output shape in the next graph.
     const ParamValue count{ParamValue::U16{lanes}};
     world_.params.set_param(module, ParamId{3}, count);
-    if (auto rule = world_.shape_rules.find(module); rule != world_.shape_rules.end()) (void)rule->second.update(ParamId{3}, count);
+    if (auto rule = world_.shape_rules.find(module); rule != world_.shape_rules.end())
+        (void)rule->second.update(ParamId{3}, count);
     if (kinds::Module* staged = world_.registry.staged_mut(module)) staged->set_param(ParamId{3}, count);
     // Panels come in here: the tracker's panel is rebuilt for its new lanes.
 }
@@ -67,7 +68,8 @@ void HeadlessHandler::recut_sampler(ModuleId sampler, const slot_table::SlotConf
     const rows::Wires wires = rows::wires_of(world_, sampler);
     const auto kind = world_.registry.discriminant(sampler);
     if (kind == ModuleDiscriminants::Roller) {
-        VANTEL_ASSERT(world_.slot_configs.flat(sampler) != nullptr, "a slot-table edit named a module with no flat table");
+        VANTEL_ASSERT(world_.slot_configs.flat(sampler) != nullptr,
+                      "a slot-table edit named a module with no flat table");
         install_slot_config(sampler, config);
         document_.mark_dirty();
         if (auto select = lane_tap(wires.drivers, rows::kTapInstrument, true))
@@ -77,16 +79,19 @@ void HeadlessHandler::recut_sampler(ModuleId sampler, const slot_table::SlotConf
     if (kind == ModuleDiscriminants::Machine) {
         // The Machine's level input has no place on a Roller: a VCA after it takes that source.
         std::vector<std::pair<ParamId, ParamValue>> carry;
-        if (auto held = world_.params.get_param({sampler, ParamId{1}})) carry.emplace_back(ParamId{1}, std::move(*held));
+        if (auto held = world_.params.get_param({sampler, ParamId{1}}))
+            carry.emplace_back(ParamId{1}, std::move(*held));
         const std::optional<OutputAddr> velocity = wires.driver(2);
         const std::optional<OutputAddr> select = lane_tap(wires.drivers, rows::kTapInstrument, true);
-        world::install_sampler(world_, sampler, ModuleDiscriminants::Roller, config, carry, departed_, headless_, fonts_);
+        world::install_sampler(world_, sampler, ModuleDiscriminants::Roller, config, carry, departed_, headless_,
+                               fonts_);
         for (const rows::Driver& d : wires.drivers)
             if (d.input != 2) world::connect_signal(world_, d.source, InputAddr{sampler, {d.input}}, d.gain);
         if (select) world::connect_signal(world_, *select, InputAddr{sampler, {2}});
         const auto destinations = wires.destinations_of(0);
         if (!velocity) {
-            for (const auto& [to, gain] : destinations) world::connect_signal(world_, OutputAddr{sampler, {0}}, to, gain);
+            for (const auto& [to, gain] : destinations)
+                world::connect_signal(world_, OutputAddr{sampler, {0}}, to, gain);
             return;
         }
         auto next = world_.registry.next_id();
@@ -113,15 +118,19 @@ void HeadlessHandler::recut_sampler(ModuleId sampler, const slot_table::SlotConf
         std::uint64_t input;
         bool grow;
     };
-    const Feed feeds[] = {{rows::kTapGate, 0, false},       {rows::kTapPitch, 1, false}, {rows::kTapInstrument, 2, true},
-                          {rows::kTapRetrigger, 3, false}, {rows::kTapOffset, 4, false}};
+    const Feed feeds[] = {{rows::kTapGate, 0, false},
+                          {rows::kTapPitch, 1, false},
+                          {rows::kTapInstrument, 2, true},
+                          {rows::kTapRetrigger, 3, false},
+                          {rows::kTapOffset, 4, false}};
     std::vector<std::pair<OutputAddr, std::uint64_t>> taps;
     for (const Feed& f : feeds)
         if (auto source = lane_tap(wires.drivers, f.tap, f.grow)) taps.emplace_back(*source, f.input);
     world::install_sampler(world_, sampler, ModuleDiscriminants::Roller, config, {}, departed_, headless_, fonts_);
     for (const auto& [source, input] : taps) world::connect_signal(world_, source, InputAddr{sampler, {input}});
     for (const auto& [to, gain] : destinations) world::connect_signal(world_, OutputAddr{sampler, {0}}, to, gain);
-    for (const CrossEnd& writer : holders) world_.voice_hold_links.insert(world::CrossPair{writer, CrossEnd{sampler, 0}});
+    for (const CrossEnd& writer : holders)
+        world_.voice_hold_links.insert(world::CrossPair{writer, CrossEnd{sampler, 0}});
 }
 
 void HeadlessHandler::extract_by_instrument(std::optional<ModuleId> target) {
@@ -150,8 +159,8 @@ void HeadlessHandler::extract_by_instrument(std::optional<ModuleId> target) {
         song->format = old->format;
         hand_over_song(host, std::move(song));
 
-        const slot_table::SlotConfig config{
-            slot_table::SlotConfig::Flat{std::make_shared<const slot_table::SlotTable>(recut::track_table(track, plan.pool))}};
+        const slot_table::SlotConfig config{slot_table::SlotConfig::Flat{
+            std::make_shared<const slot_table::SlotTable>(recut::track_table(track, plan.pool))}};
         VANTEL_ASSERT(config.addressing() == slot_table::SlotAddressing::Flat,
                       "a re-cut builds flat tables and declines the rest");
         for (ModuleId sampler : rows::row_samplers(world_, host)) {

@@ -32,12 +32,12 @@
 #include "vantel/engine/engine.hpp"
 #include "vantel/files/document.hpp"
 #include "vantel/files/startup_project.hpp"
+#include "vantel/fonts/fonts.hpp"
 #include "vantel/keymap/persist.hpp"
 #include "vantel/mousemap/persist.hpp"
 #include "vantel/pump/ui_msg.hpp"
 #include "vantel/render/render.hpp"
 #include "vantel/tasks/task.hpp"
-#include "vantel/fonts/fonts.hpp"
 #include "vantel/theme/theme.hpp"
 #include "vantel/usage/usage.hpp"
 #include "vantel_core/log.hpp"
@@ -66,7 +66,9 @@ int show_crash_report(const fs::path& file) {
 
 // Crash reports for the interactive runs, in the crash-report folder of the paths; a render or
 // a capture writes none.
-void install_crash_handling(const vantel_core::paths::Paths& paths) { vantel::crash::install(paths.crash_reports_dir()); }
+void install_crash_handling(const vantel_core::paths::Paths& paths) {
+    vantel::crash::install(paths.crash_reports_dir());
+}
 
 // What start-up is doing, for the sentence of a failure that reaches `main` (out of memory).
 const char* g_step = "starting";
@@ -158,7 +160,8 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
     g_step = "loading the fonts";
     auto fonts = std::make_unique<vantel::fonts::Fonts>();
     auto cord_tuning = vantel::cord::load_tuning(paths.cord_tuning_file());
-    auto shadow_tuning = vantel::saved::Saved<vantel::elevation::tuning::ShadowTuning>::load(paths.shadow_tuning_file());
+    auto shadow_tuning =
+        vantel::saved::Saved<vantel::elevation::tuning::ShadowTuning>::load(paths.shadow_tuning_file());
 
     g_step = "reading the project";
     auto project = vantel::choose_startup_project(cli.project, paths);
@@ -180,7 +183,9 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
         }
         imported = std::move(parsed).value();
     }
-    return Started{std::move(project).value(), std::move(theme), std::move(fonts),
+    return Started{std::move(project).value(),
+                   std::move(theme),
+                   std::move(fonts),
                    vantel::SavedFiles(std::move(settings), std::move(app_state), std::move(cord_tuning),
                                       std::move(shadow_tuning), std::move(usage), std::move(keymap),
                                       std::move(mousemap), vantel::saved::WriteBack::Clock::now()),
@@ -271,10 +276,10 @@ int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Star
     auto [engine, ui] = vantel::engine::Engine::create(std::move(*started.engine_receiver), settings);
     VANTEL_DEBUG("vantel::render", "rendering on {} workers in sub-blocks of {} samples", engine->workers(),
                  vantel_dsp::buffer::samples(started.files.settings.value().engine.sub_block));
-    vantel::HeadlessHandler handler = build_handler(
-        paths, started, settings, engine->workers(), true, static_cast<float>(vantel::render::sample_rate),
-        vantel::audio::AudioOwner::idle(),
-        vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)});
+    vantel::HeadlessHandler handler =
+        build_handler(paths, started, settings, engine->workers(), true,
+                      static_cast<float>(vantel::render::sample_rate), vantel::audio::AudioOwner::idle(),
+                      vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)});
     // A headless run writes no saved file back: the handler's files are never flushed.
     g_step = "building the patch";
     open_project(handler, std::move(started.project));
@@ -339,9 +344,10 @@ int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, 
                                        std::make_shared<vantel::audio::runtime::AudioOutcome>(std::move(outcome))}});
         });
     // Until the device answers, the engine runs at the runtime's nominal rate.
-    vantel::HeadlessHandler handler = build_handler(
-        paths, started, settings, crew, false, static_cast<float>(vantel::audio::AudioOptions{}.nominal_rate),
-        std::move(audio), vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)});
+    vantel::HeadlessHandler handler =
+        build_handler(paths, started, settings, crew, false,
+                      static_cast<float>(vantel::audio::AudioOptions{}.nominal_rate), std::move(audio),
+                      vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)});
     open_project(handler, std::move(started.project));
     import_started_file(cli, handler, started);
     extract_started_patch(cli, handler);

@@ -7,9 +7,9 @@
 #include "vantel/config/setting.hpp"
 #include "vantel/cord/tuning_file.hpp"
 #include "vantel/elevation/tuning_notation.hpp"
+#include "vantel/files/saved.hpp"
 #include "vantel/keymap/persist.hpp"
 #include "vantel/mousemap/persist.hpp"
-#include "vantel/files/saved.hpp"
 #include "vantel/usage/usage.hpp"
 
 namespace vantel {

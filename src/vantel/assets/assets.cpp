@@ -16,8 +16,7 @@ namespace vantel::assets {
 
 std::optional<std::string_view> find(std::string_view path) noexcept {
     for (std::size_t i = 0; i < detail::entry_count; ++i)
-        if (detail::entries[i].path == path)
-            return std::string_view(detail::entries[i].data, detail::entries[i].size);
+        if (detail::entries[i].path == path) return std::string_view(detail::entries[i].data, detail::entries[i].size);
     return std::nullopt;
 }
 

@@ -39,8 +39,7 @@ void AudioAdmission::rejected(std::optional<engine::TransitionId> transition, en
                               engine::count::WorkerCount workers) {
     if (holds_graphs()) {
         auto* p = pending_of(state_);
-        if (transition && *transition == p->transition)
-            state_.v = AdmissionState::Rejected{std::move(*p)};
+        if (transition && *transition == p->transition) state_.v = AdmissionState::Rejected{std::move(*p)};
         return;
     }
     VANTEL_ASSERT(transition.has_value(), "device suspension has an identity");

@@ -17,12 +17,11 @@ void StreamEvents::error(device::ErrorKind kind) noexcept {
 }
 
 void StreamEvents::boundary(const engine::StreamRequest& request) {
-    VANTEL_ASSERT(mailbox->boundary.tx.push(request).ok(),
-                  "one stream publishes one suspension boundary");
+    VANTEL_ASSERT(mailbox->boundary.tx.push(request).ok(), "one stream publishes one suspension boundary");
 }
 
-StreamCallback::StreamCallback(std::unique_ptr<CallbackOwner> o, std::shared_ptr<StreamMailbox> m,
-                               engine::StreamId s, std::shared_ptr<engine::barrier::RunState> r)
+StreamCallback::StreamCallback(std::unique_ptr<CallbackOwner> o, std::shared_ptr<StreamMailbox> m, engine::StreamId s,
+                               std::shared_ptr<engine::barrier::RunState> r)
     : owner(std::move(o)), mailbox(std::move(m)), stream(s), run(std::move(r)) {}
 StreamCallback::StreamCallback(StreamCallback&&) noexcept = default;
 StreamCallback::~StreamCallback() = default;
@@ -38,15 +37,13 @@ void silence(std::span<S> out, std::size_t from) noexcept {
 // The body of one callback; `written` follows the samples written so far, so that a failure
 // can silence the rest.
 template <class S>
-void fill(StreamCallback& cb, std::span<S> out, const device::CallbackInfo& info,
-          std::size_t& written) {
+void fill(StreamCallback& cb, std::span<S> out, const device::CallbackInfo& info, std::size_t& written) {
     EngineSeat* seat = cb.owner ? cb.owner->seat() : nullptr;
     VANTEL_ASSERT(seat != nullptr && seat->engine != nullptr, "the live callback owns its state");
     engine::port::RunningEngine& e = *seat->engine;
     OutputAdapter& a = seat->adapter;
 
-    e.set_output_latency(info.playback > info.callback ? info.playback - info.callback
-                                                       : std::chrono::nanoseconds(0));
+    e.set_output_latency(info.playback > info.callback ? info.playback - info.callback : std::chrono::nanoseconds(0));
     const std::size_t c = a.layout.channels();
     VANTEL_ASSERT(!out.empty(), "a device callback has output frames");
     VANTEL_ASSERT(out.size() % c == 0, "device output contains complete frames");
@@ -82,8 +79,7 @@ void fill(StreamCallback& cb, std::span<S> out, const device::CallbackInfo& info
             n = std::min(f - delivered, m);
         }
         const std::size_t start = a.carry_start;
-        VANTEL_ASSERT(start + n <= e.sub_block_samples(),
-                      "the delivered carry lies within the installed sub-block");
+        VANTEL_ASSERT(start + n <= e.sub_block_samples(), "the delivered carry lies within the installed sub-block");
         VANTEL_ASSERT(written == delivered * c && written + n * c <= out.size(),
                       "the output span matches its stereo frames");
         for (std::size_t i = 0; i < n; ++i) {
@@ -135,9 +131,12 @@ template void write_data<std::int16_t>(StreamCallback&, std::span<std::int16_t>,
 template void write_data<std::int32_t>(StreamCallback&, std::span<std::int32_t>, const device::CallbackInfo&) noexcept;
 template void write_data<std::int64_t>(StreamCallback&, std::span<std::int64_t>, const device::CallbackInfo&) noexcept;
 template void write_data<std::uint8_t>(StreamCallback&, std::span<std::uint8_t>, const device::CallbackInfo&) noexcept;
-template void write_data<std::uint16_t>(StreamCallback&, std::span<std::uint16_t>, const device::CallbackInfo&) noexcept;
-template void write_data<std::uint32_t>(StreamCallback&, std::span<std::uint32_t>, const device::CallbackInfo&) noexcept;
-template void write_data<std::uint64_t>(StreamCallback&, std::span<std::uint64_t>, const device::CallbackInfo&) noexcept;
+template void write_data<std::uint16_t>(StreamCallback&, std::span<std::uint16_t>,
+                                        const device::CallbackInfo&) noexcept;
+template void write_data<std::uint32_t>(StreamCallback&, std::span<std::uint32_t>,
+                                        const device::CallbackInfo&) noexcept;
+template void write_data<std::uint64_t>(StreamCallback&, std::span<std::uint64_t>,
+                                        const device::CallbackInfo&) noexcept;
 template void write_data<float>(StreamCallback&, std::span<float>, const device::CallbackInfo&) noexcept;
 template void write_data<double>(StreamCallback&, std::span<double>, const device::CallbackInfo&) noexcept;
 
@@ -168,8 +167,7 @@ std::unique_ptr<device::StreamHandler> handler(StreamCallback cb) {
 }  // namespace
 
 vantel_core::Result<std::unique_ptr<device::Stream>, device::DeviceError> build_stream(
-    device::Device& device, device::SampleFormat format, const device::StreamConfig& config,
-    StreamCallback cb) {
+    device::Device& device, device::SampleFormat format, const device::StreamConfig& config, StreamCallback cb) {
     using F = device::SampleFormat;
     std::unique_ptr<device::StreamHandler> h;
     switch (format) {

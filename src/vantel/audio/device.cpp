@@ -18,10 +18,8 @@ std::string_view text(ErrorKind kind) noexcept {
             return "Real-time scheduling was refused for the audio thread. Audio may be subject to increased latency or glitches under load.";
         case ErrorKind::ResourceExhausted:
             return "An OS resource limit was reached. Freeing resources and retrying may succeed.";
-        case ErrorKind::StreamInvalidated:
-            return "The stream configuration is no longer valid and must be rebuilt.";
-        case ErrorKind::UnsupportedConfig:
-            return "The requested stream configuration is not supported by the device.";
+        case ErrorKind::StreamInvalidated: return "The stream configuration is no longer valid and must be rebuilt.";
+        case ErrorKind::UnsupportedConfig: return "The requested stream configuration is not supported by the device.";
         case ErrorKind::UnsupportedOperation: return "The requested operation is not supported.";
         case ErrorKind::Xrun: return "A buffer underrun or overrun occurred.";
         case ErrorKind::BackendError: return "The audio backend returned an unclassified error.";
@@ -41,8 +39,6 @@ bool retryable(ErrorKind kind) noexcept {
     }
 }
 
-bool is_notice(ErrorKind kind) noexcept {
-    return kind == ErrorKind::RealtimeDenied || kind == ErrorKind::Xrun;
-}
+bool is_notice(ErrorKind kind) noexcept { return kind == ErrorKind::RealtimeDenied || kind == ErrorKind::Xrun; }
 
 }  // namespace vantel::audio::device

@@ -20,9 +20,7 @@ struct OutputLayout {
     std::uint16_t extra = 0;
 
     static OutputLayout of(std::uint16_t channels);
-    std::uint32_t channels() const noexcept {
-        return kind == Kind::Mono ? 1u : kind == Kind::Stereo ? 2u : 2u + extra;
-    }
+    std::uint32_t channels() const noexcept { return kind == Kind::Mono ? 1u : kind == Kind::Stereo ? 2u : 2u + extra; }
     bool operator==(const OutputLayout&) const = default;
 };
 
@@ -32,9 +30,9 @@ inline constexpr std::size_t kCarryFrames = 256;
 // while the runtime holds it.
 struct OutputAdapter {
     std::optional<engine::StreamRequest> pending;  // the boundary met during a callback
-    std::array<float, 2 * kCarryFrames> carry{};    // left/right interleaved
-    std::uint64_t carry_start = 0;                  // next carry frame to deliver
-    std::uint64_t carry_end = 0;                    // frames rendered into the carry
+    std::array<float, 2 * kCarryFrames> carry{};   // left/right interleaved
+    std::uint64_t carry_start = 0;                 // next carry frame to deliver
+    std::uint64_t carry_end = 0;                   // frames rendered into the carry
     OutputLayout layout;
 
     std::uint64_t carried() const noexcept { return carry_end > carry_start ? carry_end - carry_start : 0; }
@@ -53,9 +51,13 @@ template <class S>
 S convert(float x) noexcept;
 
 template <>
-inline float convert<float>(float x) noexcept { return x; }
+inline float convert<float>(float x) noexcept {
+    return x;
+}
 template <>
-inline double convert<double>(float x) noexcept { return double(x); }
+inline double convert<double>(float x) noexcept {
+    return double(x);
+}
 
 namespace detail {
 // Scales, clamps to [lo, hi] and truncates toward zero; NaN becomes silence.
@@ -84,8 +86,7 @@ inline std::int32_t convert<std::int32_t>(float x) noexcept {
 template <>
 inline std::int64_t convert<std::int64_t>(float x) noexcept {
     // 2^63 itself does not fit: everything at or above it saturates.
-    return detail::saturate<std::int64_t>(x, 9223372036854775808.0, -9223372036854775808.0,
-                                          9223372036854775808.0);
+    return detail::saturate<std::int64_t>(x, 9223372036854775808.0, -9223372036854775808.0, 9223372036854775808.0);
 }
 template <>
 inline std::uint8_t convert<std::uint8_t>(float x) noexcept {

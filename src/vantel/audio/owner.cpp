@@ -9,33 +9,29 @@ namespace vantel::audio {
 
 namespace chan = vantel_core::chan;
 
-std::pair<std::unique_ptr<CallbackOwner>, chan::OneReceiver<EngineSeat>> CallbackOwner::make(
-    EngineSeat seat) {
+std::pair<std::unique_ptr<CallbackOwner>, chan::OneReceiver<EngineSeat>> CallbackOwner::make(EngineSeat seat) {
     auto [tx, rx] = chan::bounded1<EngineSeat>();
-    return {std::unique_ptr<CallbackOwner>(new CallbackOwner(std::move(seat), std::move(tx))),
-            std::move(rx)};
+    return {std::unique_ptr<CallbackOwner>(new CallbackOwner(std::move(seat), std::move(tx))), std::move(rx)};
 }
 
 CallbackOwner::~CallbackOwner() {
     VANTEL_ASSERT(state_.has_value(), "callback state returns once");
     EngineSeat seat = std::move(*state_);
     state_.reset();
-    VANTEL_ASSERT(back_.try_send(std::move(seat)).ok(),
-                  "the audio owner retains its empty return slot");
+    VANTEL_ASSERT(back_.try_send(std::move(seat)).ok(), "the audio owner retains its empty return slot");
 }
 
 ShutdownDeadline ShutdownDeadline::arm(std::chrono::nanoseconds limit) {
     auto [tx, rx] = chan::bounded1<vantel_core::Unit>();
     std::thread watchdog;
     try {
-        watchdog = vantel_core::spawn_named(
-            "Audio shutdown deadline", [rx = std::move(rx), limit]() mutable {
-                const auto now = chan::Clock::now();
-                chan::Deadline until;
-                if (limit < chan::Clock::time_point::max() - now) until = now + limit;
-                if (rx.recv(until).ok()) return;
-                crash::fatal("audio callback or DSP owner did not return before the shutdown deadline");
-            });
+        watchdog = vantel_core::spawn_named("Audio shutdown deadline", [rx = std::move(rx), limit]() mutable {
+            const auto now = chan::Clock::now();
+            chan::Deadline until;
+            if (limit < chan::Clock::time_point::max() - now) until = now + limit;
+            if (rx.recv(until).ok()) return;
+            crash::fatal("audio callback or DSP owner did not return before the shutdown deadline");
+        });
     } catch (const std::system_error&) {
         vantel_core::fatal("the audio shutdown deadline starts");
     }
@@ -60,11 +56,10 @@ AudioOwner AudioOwner::start(std::unique_ptr<engine::port::RunningEngine> engine
             "Audio", [engine = std::move(engine), stop = std::move(stop_rx), ui = std::move(ui),
                       options = std::move(options), flags = owner.flags_, buffer]() mutable {
                 try {
-                    runtime::DefaultBackend backend{options.host ? std::move(options.host)
-                                                                 : sdl::default_host()};
-                    runtime::run_backend(std::move(backend), EngineSeat{std::move(engine), {}},
-                                         std::move(stop), std::move(ui), options.nominal_rate,
-                                         buffer, {options.shutdown_deadline, std::move(options.clock)});
+                    runtime::DefaultBackend backend{options.host ? std::move(options.host) : sdl::default_host()};
+                    runtime::run_backend(std::move(backend), EngineSeat{std::move(engine), {}}, std::move(stop),
+                                         std::move(ui), options.nominal_rate, buffer,
+                                         {options.shutdown_deadline, std::move(options.clock)});
                 } catch (...) {
                     flags->failed.store(true);
                 }

@@ -19,8 +19,7 @@ inline constexpr std::chrono::milliseconds kShutdownDeadline{5000};
 // Holds the engine inside the device callback and sends it back, once, when dropped.
 class CallbackOwner {
 public:
-    static std::pair<std::unique_ptr<CallbackOwner>, vantel_core::chan::OneReceiver<EngineSeat>>
-    make(EngineSeat seat);
+    static std::pair<std::unique_ptr<CallbackOwner>, vantel_core::chan::OneReceiver<EngineSeat>> make(EngineSeat seat);
     ~CallbackOwner();
     CallbackOwner(const CallbackOwner&) = delete;
     CallbackOwner& operator=(const CallbackOwner&) = delete;

@@ -38,8 +38,7 @@ bool stopped(chan::Receiver<vantel_core::Unit>& stop) {
 
 namespace {
 
-constexpr std::chrono::milliseconds kBackoff[] = {std::chrono::milliseconds(100),
-                                                  std::chrono::milliseconds(200),
+constexpr std::chrono::milliseconds kBackoff[] = {std::chrono::milliseconds(100), std::chrono::milliseconds(200),
                                                   std::chrono::milliseconds(400)};
 constexpr auto kPoll = std::chrono::milliseconds(10);
 constexpr std::size_t kNoticesPerPoll = kNotices;
@@ -61,8 +60,8 @@ struct Ended {};
 
 class Runtime {
 public:
-    Runtime(DefaultBackend backend, EngineSeat seat, chan::Receiver<vantel_core::Unit> stop,
-            UiSink ui, std::uint32_t nominal, engine::BufferFrames buffer, RuntimeSettings settings)
+    Runtime(DefaultBackend backend, EngineSeat seat, chan::Receiver<vantel_core::Unit> stop, UiSink ui,
+            std::uint32_t nominal, engine::BufferFrames buffer, RuntimeSettings settings)
         : backend_(std::move(backend)),
           engine_(std::move(seat.engine)),
           adapter_(std::move(seat.adapter)),
@@ -76,8 +75,7 @@ public:
         if (engine_->device_rate() == 0.0f) engine_->set_sample_rate(float(rate_));
         try {
             for (;;) pass();
-        } catch (const Ended&) {
-        }
+        } catch (const Ended&) {}
     }
 
 private:
@@ -291,9 +289,10 @@ private:
     // Tells the UI the stream plays, then passes on the callback's notices until it faults or
     // asks for a change at a block boundary; that request, if any, is returned. A second of
     // playing clears the retry count.
-    std::optional<engine::StreamRequest> play(Lent& lent, const ClientConfiguration& client, std::optional<Failure>& failure) {
-        send(AudioOutcome{AudioOutcome::Resumed{buffer_, decimator_, lent.id, timing_, views_, client,
-                                                std::move(crew_), transition_}});
+    std::optional<engine::StreamRequest> play(Lent& lent, const ClientConfiguration& client,
+                                              std::optional<Failure>& failure) {
+        send(AudioOutcome{AudioOutcome::Resumed{buffer_, decimator_, lent.id, timing_, views_, client, std::move(crew_),
+                                                transition_}});
         const auto calm_at = now() + std::chrono::seconds(1);
         bool calmed = false;
         for (;;) {
@@ -379,9 +378,8 @@ private:
             }
             std::optional<ClientConfiguration> client;
             if (selection) client = selection->client;
-            send(AudioOutcome{AudioOutcome::Suspended{failure->kind, buffer_, failure->operation, decimator_,
-                                                      id, undelivered, client, views_, std::move(crew_),
-                                                      *transition_}});
+            send(AudioOutcome{AudioOutcome::Suspended{failure->kind, buffer_, failure->operation, decimator_, id,
+                                                      undelivered, client, views_, std::move(crew_), *transition_}});
         }
         std::optional<vantel_core::Clock::time_point> retry_at;
         if (device::retryable(failure->kind) && retry_ < 3) {
@@ -450,8 +448,7 @@ private:
 
 void run_backend(DefaultBackend backend, EngineSeat seat, chan::Receiver<vantel_core::Unit> stop, UiSink ui,
                  std::uint32_t nominal_rate, engine::BufferFrames buffer, RuntimeSettings settings) {
-    Runtime(std::move(backend), std::move(seat), std::move(stop), std::move(ui), nominal_rate, buffer, settings)
-        .run();
+    Runtime(std::move(backend), std::move(seat), std::move(stop), std::move(ui), nominal_rate, buffer, settings).run();
 }
 
 }  // namespace vantel::audio::runtime

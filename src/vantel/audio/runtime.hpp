@@ -128,8 +128,7 @@ bool stopped(vantel_core::chan::Receiver<vantel_core::Unit>& stop);
 
 // Builds a stream for one sample format whose data callback runs `write_data` of that format.
 vantel_core::Result<std::unique_ptr<device::Stream>, device::DeviceError> build_stream(
-    device::Device& device, device::SampleFormat format, const device::StreamConfig& config,
-    StreamCallback callback);
+    device::Device& device, device::SampleFormat format, const device::StreamConfig& config, StreamCallback callback);
 
 struct RuntimeSettings {
     std::chrono::nanoseconds shutdown_deadline = std::chrono::milliseconds(5000);
@@ -142,8 +141,7 @@ struct DefaultBackend {
 };
 
 // Runs until a stop; returns normally only then.
-void run_backend(DefaultBackend backend, EngineSeat seat,
-                 vantel_core::chan::Receiver<vantel_core::Unit> stop, UiSink ui,
-                 std::uint32_t nominal_rate, engine::BufferFrames buffer, RuntimeSettings settings = {});
+void run_backend(DefaultBackend backend, EngineSeat seat, vantel_core::chan::Receiver<vantel_core::Unit> stop,
+                 UiSink ui, std::uint32_t nominal_rate, engine::BufferFrames buffer, RuntimeSettings settings = {});
 
 }  // namespace vantel::audio::runtime

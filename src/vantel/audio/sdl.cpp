@@ -70,8 +70,6 @@ public:
     }
 
 private:
-
-
     // SDL gives no playback instant: the buffer filled now plays once the device has played the
     // one before it, one device buffer later.
     static void trampoline(void* user, Uint8* bytes, int len) {

@@ -37,7 +37,8 @@ std::int32_t sat32(i64 v) noexcept {
 
 i64 sat_add(i64 a, i64 b) noexcept {
     i64 out;
-    if (__builtin_add_overflow(a, b, &out)) return b > 0 ? std::numeric_limits<i64>::max() : std::numeric_limits<i64>::min();
+    if (__builtin_add_overflow(a, b, &out))
+        return b > 0 ? std::numeric_limits<i64>::max() : std::numeric_limits<i64>::min();
     return out;
 }
 
@@ -94,7 +95,7 @@ std::vector<WideRect> wide_all(std::span<const GridRect> rs) {
 
 // The greatest-clearance search of an area's cells.
 std::optional<std::pair<i64, i64>> most_free_cells(std::uint16_t width, std::uint16_t height, const WideRect& area,
-                                                    std::span<const WideRect> occupied) {
+                                                   std::span<const WideRect> occupied) {
     const i64 w = area.w, h = area.h;
     if (width == 0 || width > w || height == 0 || height > h) return std::nullopt;
     if (width < 1) vantel_core::fatal("a footprint is a cell wide");
@@ -280,7 +281,8 @@ DropPlan Placer::resolve_drop(std::span<const Claim> dropped, CollisionPolicy po
             for (const auto& d : dropped) group.push_back(wide(d.second));
             const auto [dx, dy] = ring_offset(group, occupied);
             for (const auto& d : dropped)
-                plan.dropped.emplace_back(d.first, ResolvedPos{sat32(sat_add(d.second.x, dx)), sat32(sat_add(d.second.y, dy))});
+                plan.dropped.emplace_back(d.first,
+                                          ResolvedPos{sat32(sat_add(d.second.x, dx)), sat32(sat_add(d.second.y, dy))});
             return plan;
         }
         case CollisionPolicy::Reflow: {

@@ -47,8 +47,8 @@ void DropPreview::draw(surface::ScaledGraphics& g, Color dropped, Color displace
     for (const auto& [id, m] : marks_) {
         const Color c = m.displaced ? displaced.times_alpha(0.175f) : dropped.times_alpha(0.25f);
         const float x0 = m.x.value, y0 = m.y.value;
-        g.stroke_outline(x0, y0, x0 + vantel_panel_decl::grid::cells_px(m.w), y0 + vantel_panel_decl::grid::cells_px(m.h),
-                         outline, 2.0f, c);
+        g.stroke_outline(x0, y0, x0 + vantel_panel_decl::grid::cells_px(m.w),
+                         y0 + vantel_panel_decl::grid::cells_px(m.h), outline, 2.0f, c);
     }
 }
 
@@ -69,16 +69,17 @@ Backdrop Backdrop::make(Color ink, Color background, const config::Canvas& s, fl
     b.camera_y = camera_y;
     b.scale = scale;
     const float f = 32.0f * scale;
-    const bool sane = finite_all({s.dot_size, s.line_thickness, s.line_opacity, s.dot_opacity, s.min_screen_pitch,
-                                  s.spotlight_radius, s.spotlight_falloff, camera_x, camera_y, scale, pointer_x,
-                                  pointer_y, window_scale});
+    const bool sane =
+        finite_all({s.dot_size, s.line_thickness, s.line_opacity, s.dot_opacity, s.min_screen_pitch, s.spotlight_radius,
+                    s.spotlight_falloff, camera_x, camera_y, scale, pointer_x, pointer_y, window_scale});
     if (!sane || s.grid == config::GridShape::None || !(f > 0.0f) || 1024.0f * f < s.min_screen_pitch) return b;
     std::uint32_t step = 1;
     while (step < 1024 && static_cast<float>(step) * f < s.min_screen_pitch) step *= 2;
     b.marks = true;
     b.step = step;
-    b.fine_alpha = f < s.min_screen_pitch ? std::clamp(static_cast<float>(step) * f / s.min_screen_pitch - 1.0f, 0.0f, 1.0f)
-                                          : 0.0f;
+    b.fine_alpha = f < s.min_screen_pitch
+                       ? std::clamp(static_cast<float>(step) * f / s.min_screen_pitch - 1.0f, 0.0f, 1.0f)
+                       : 0.0f;
     const float j = s.mark_scale == config::MarkScale::Screen ? window_scale / scale : 1.0f;
     const bool lines = s.grid == config::GridShape::Lines || s.grid == config::GridShape::LinesAndDots;
     const bool dots = s.grid == config::GridShape::Dots || s.grid == config::GridShape::LinesAndDots;
@@ -153,7 +154,9 @@ void over(Premul& dst, Premul src) {
     dst = {src.r + dst.r * keep, src.g + dst.g * keep, src.b + dst.b * keep, src.a + dst.a * keep};
 }
 
-float band(float c, float h, float p) { return std::clamp(std::min(c + h, p + 0.5f) - std::max(c - h, p - 0.5f), 0.0f, 1.0f); }
+float band(float c, float h, float p) {
+    return std::clamp(std::min(c + h, p + 0.5f) - std::max(c - h, p - 0.5f), 0.0f, 1.0f);
+}
 
 std::int64_t euclid_mod(std::int64_t a, std::int64_t m) {
     const std::int64_t r = a % m;
@@ -193,9 +196,8 @@ Color backdrop_at(const BackdropUniform& u, float px, float py) {
                 over(layer, premul(u.bg, band(mx, k, px) * band(my, k, py) * std::min(presence(ix), presence(iy))));
             }
             const float r = u.dot_radius * u.scale;
-            const float coverage = (u.flags & kRound)
-                                       ? std::clamp(r - std::hypot(px - mx, py - my) + 0.5f, 0.0f, 1.0f)
-                                       : band(mx, r, px) * band(my, r, py);
+            const float coverage = (u.flags & kRound) ? std::clamp(r - std::hypot(px - mx, py - my) + 0.5f, 0.0f, 1.0f)
+                                                      : band(mx, r, px) * band(my, r, py);
             over(layer, premul(u.ink, coverage * alpha));
         }
     }

@@ -11,8 +11,8 @@
 
 #include "vantel/cli/input_notation.hpp"
 #include "vantel/keymap/action_notation.hpp"
-#include "vantel_core/notation/notation.hpp"
 #include "vantel/render/render.hpp"
+#include "vantel_core/notation/notation.hpp"
 
 namespace vantel::cli {
 
@@ -30,9 +30,7 @@ std::string_view trim(std::string_view s) {
     return s.substr(first, last - first + 1);
 }
 
-bool all_of(std::string_view s, bool (*pred)(char)) {
-    return std::all_of(s.begin(), s.end(), pred);
-}
+bool all_of(std::string_view s, bool (*pred)(char)) { return std::all_of(s.begin(), s.end(), pred); }
 
 // A 32-bit float as a number's text gives it: sign, digits, point, exponent, inf or NaN.
 std::optional<float> parse_f32(std::string_view s) {
@@ -150,7 +148,20 @@ namespace {
 constexpr std::string_view about = "The general purpose modular environment";
 constexpr std::string_view usage = "Usage: vantel [OPTIONS] [PROJECT]";
 
-enum class Id { Project, AppDir, Capture, Import, Render, TrackAxis, Extract, Hover, Perform, Wheel, Input, CrashReport };
+enum class Id {
+    Project,
+    AppDir,
+    Capture,
+    Import,
+    Render,
+    TrackAxis,
+    Extract,
+    Hover,
+    Perform,
+    Wheel,
+    Input,
+    CrashReport
+};
 
 struct Arg {
     Id id;
@@ -171,64 +182,91 @@ constexpr std::string_view extract_help =
     "Run the re-cut operation on the patch's song once it is standing, the same one the `ExtractByInstrument` chord "
     "runs, and log what it says";
 
-const std::string track_axis_long = std::string(track_axis_help) +
+const std::string track_axis_long =
+    std::string(track_axis_help) +
     ".\n\nInstrument is a request and not a promise -- the partitioner declines 720 of 4,609 corpus files, and a "
     "decline keeps the channel reading. Holding Shift over a dropped file asks for the channel reading outright.";
-const std::string extract_long = std::string(extract_help) +
+const std::string extract_long =
+    std::string(extract_help) +
     ".\n\nIt does not quit: what to do afterwards is what `--capture` and `--render` are for. Distinct from "
     "`--track-axis instrument`, which cuts a song as it is imported -- this asks the patch, so it reads whatever "
     "the patch has become.";
 
 const std::array<Arg, 12>& args_table() {
     static const std::array<Arg, 12> table = {{
-        {Id::Project, "PROJECT", "[PROJECT]",
+        {Id::Project,
+         "PROJECT",
+         "[PROJECT]",
          "Open this project instead of the last session's. Saves go back to it, as they do for a project opened from "
          "the menu",
          {}},
-        {Id::AppDir, "--app-dir", "--app-dir <DIR>",
+        {Id::AppDir,
+         "--app-dir",
+         "--app-dir <DIR>",
          "Keep config, keymap, project and samples in DIR instead of the platform locations. Lets a second instance "
          "run without touching the first one's files",
          {}},
-        {Id::Capture, "--capture", "--capture <PATH[:MS]>",
+        {Id::Capture,
+         "--capture",
+         "--capture <PATH[:MS]>",
          "Write one PNG of the rendered frame once the app has settled, then quit. Optionally set the settle delay in "
          "milliseconds",
          {}},
-        {Id::Import, "--import", "--import <FILE>",
+        {Id::Import,
+         "--import",
+         "--import <FILE>",
          "Import a tracker module (.mod/.s3m/.xm/.it) on launch, replacing whatever project would otherwise be "
          "loaded. The same path a file dropped on the window takes",
          {}},
-        {Id::Render, "--render", "--render <PATH[:SECONDS]>",
+        {Id::Render,
+         "--render",
+         "--render <PATH[:SECONDS]>",
          "Play the patch into a wav instead of into the audio device, then quit. Optionally set how many seconds to "
          "render",
          {}},
         {Id::TrackAxis, "--track-axis", "--track-axis <AXIS>", track_axis_help, track_axis_long},
         {Id::Extract, "--extract", "--extract", extract_help, extract_long, false, true},
-        {Id::Hover, "--hover", "--hover <X,Y>",
+        {Id::Hover,
+         "--hover",
+         "--hover <X,Y>",
          "Rest the pointer at X,Y from the first frame on, as if the mouse were held there. In the pixels of the "
          "frame `--capture` writes, so a point read off one capture aims the next. Pairs with `--capture` to "
          "photograph what hangs off the pointer: a hint or a hover state",
          {}},
-        {Id::Perform, "--perform", "--perform <ACTION>",
+        {Id::Perform,
+         "--perform",
+         "--perform <ACTION>",
          "Run a keymap action some UI updates after launch, as if its chord had been pressed with the pointer where "
          "`--hover` rests it. Spelled as the keymap file spells it: `ShowBrowser`, `ShowHelp`, `SpawnModule(Vca)`. "
          "What only a keystroke opens can be photographed this way. Repeated, the actions run in order on the same "
          "frame",
-         {}, true},
-        {Id::Wheel, "--wheel", "--wheel <notches|pixels,DX,DY>",
+         {},
+         true},
+        {Id::Wheel,
+         "--wheel",
+         "--wheel <notches|pixels,DX,DY>",
          "Turn the wheel once, some frames in, with the pointer where `--hover` rests it: `notches,DX,DY` as a mouse "
          "wheel reports it, or `pixels,DX,DY` as a trackpad does, in capture pixels. The sign is the windowing "
          "layer's, so `notches,0,1` is the wheel turned away from the hand, which zooms the canvas in",
          {}},
-        {Id::Input, "--input", "--input <STEP>",
+        {Id::Input,
+         "--input",
+         "--input <STEP>",
          "Feed window input after the launch actions. Repeat for a sequence: `Event(Move(500.0,400.0))`, "
          "`Event(Mouse(Left,Pressed))`, `Event(Mouse(Left,Released))`, `Wait(100)`, "
          "`Event(Key(Enter,None,Pressed))`. Delays are milliseconds from the preceding dispatched step. Coordinates "
          "use capture pixels. Events use the same handlers as window input",
-         {}, true},
-        {Id::CrashReport, "--crash-report", "--crash-report <FILE>",
+         {},
+         true},
+        {Id::CrashReport,
+         "--crash-report",
+         "--crash-report <FILE>",
          "Show the crash report saved as FILE, and do nothing else. What a run that crashed starts to tell the user; "
          "see `crash`",
-         {}, false, false, true},
+         {},
+         false,
+         false,
+         true},
     }};
     return table;
 }
@@ -244,10 +282,11 @@ std::string help_text(bool long_form) {
     const Arg& project = arg(Id::Project);
     for (const Arg& a : args_table()) {
         if (a.id == Id::Project || a.hidden) continue;
-        options.push_back({"      " + std::string(a.display),
-                           std::string(long_form && !a.long_help.empty() ? a.long_help : a.help)});
+        options.push_back(
+            {"      " + std::string(a.display), std::string(long_form && !a.long_help.empty() ? a.long_help : a.help)});
     }
-    options.push_back({"  -h, --help", long_form ? "Print help (see a summary with '-h')" : "Print help (see more with '--help')"});
+    options.push_back(
+        {"  -h, --help", long_form ? "Print help (see a summary with '-h')" : "Print help (see more with '--help')"});
     options.push_back({"  -V, --version", "Print version"});
 
     std::string out = fmt::format("{}\n\n{}\n\nArguments:\n", about, usage);
@@ -274,7 +313,8 @@ std::string help_text(bool long_form) {
         };
         out += fmt::format("  {}\n{}\n\nOptions:\n", project.display, indent(project.help));
         for (std::size_t i = 0; i < options.size(); ++i)
-            out += fmt::format("{}\n{}\n{}", options[i].names, indent(options[i].help), i + 1 < options.size() ? "\n" : "");
+            out += fmt::format("{}\n{}\n{}", options[i].names, indent(options[i].help),
+                               i + 1 < options.size() ? "\n" : "");
         return out;
     }
     std::size_t width = project.display.size() + 2;
@@ -325,7 +365,8 @@ std::optional<std::string> apply(Cli& cli, const Arg& a, const std::string& valu
         case Id::CrashReport: return path_value(cli.crash_report);
         case Id::Capture: {
             auto capture = Capture::from_text(value);
-            if (!capture) return invalid_value(a, value, "expected a file path, optionally followed by `:<milliseconds>`");
+            if (!capture)
+                return invalid_value(a, value, "expected a file path, optionally followed by `:<milliseconds>`");
             cli.capture = std::move(*capture);
             return std::nullopt;
         }
@@ -451,8 +492,8 @@ Result<Cli, ParseExit> Cli::parse(std::span<const std::string> args) {
                                    ? arg(Id::Input)
                                    : arg(other);
             const Arg& second = &first == &arg(Id::Input) ? arg(other) : arg(Id::Input);
-            return err(parse_error(
-                fmt::format("the argument '{}' cannot be used with '{}'", first.display, second.display)));
+            return err(
+                parse_error(fmt::format("the argument '{}' cannot be used with '{}'", first.display, second.display)));
         }
     }
     return cli;

@@ -39,12 +39,12 @@ struct ShadowTuningRows {
 
 const std::array<Section, kSectionKinds>& table() {
     static const std::array<Section, kSectionKinds> t{
-        section_of<GeneralField>(),       section_of<PointerField>(),        section_of<LookField>(),
-        section_of<CanvasField>(),        section_of<PanelCornersField>(),   section_of<PanelBorderField>(),
-        section_of<SelectorScaleField>(), section_of<CordsField>(),          section_of<SpawningField>(),
+        section_of<GeneralField>(),        section_of<PointerField>(),       section_of<LookField>(),
+        section_of<CanvasField>(),         section_of<PanelCornersField>(),  section_of<PanelBorderField>(),
+        section_of<SelectorScaleField>(),  section_of<CordsField>(),         section_of<SpawningField>(),
         section_of<FloatingSpawnsField>(), section_of<SidebarSpawnsField>(), section_of<PreviewStyleField>(),
-        section_of<CardStyleField>(),     section_of<TrackerField>(),        section_of<EngineField>(),
-        section_of<DebugField>(),         section_of<RouteTuningRows>(),     section_of<ThresholdRows>(),
+        section_of<CardStyleField>(),      section_of<TrackerField>(),       section_of<EngineField>(),
+        section_of<DebugField>(),          section_of<RouteTuningRows>(),    section_of<ThresholdRows>(),
         section_of<ShadowTuningRows>(),
     };
     return t;

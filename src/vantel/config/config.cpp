@@ -35,8 +35,7 @@ void read_checked(Reader& r, T& v, std::uint64_t max, Make&& make) {
     const std::size_t at = r.offset();
     const std::uint64_t n = r.read_uint(max);
     auto made = make(n);
-    if (!made)
-        r.fail_at(at, made.error().message);
+    if (!made) r.fail_at(at, made.error().message);
     v = std::move(made).value();
 }
 
@@ -46,19 +45,20 @@ void read_named(Reader& r, T& v, FromSaved&& from_saved) {
     r.skip_space();
     const std::size_t at = r.offset();
     auto made = from_saved(r.ident("a variant name"));
-    if (!made)
-        r.fail_at(at, made.error().message);
+    if (!made) r.fail_at(at, made.error().message);
     v = std::move(made).value();
 }
 
 }  // namespace
 
 void Codec<vantel::config::NonZeroU8>::read(Reader& r, vantel::config::NonZeroU8& v) {
-    read_checked(r, v, 255, [](std::uint64_t n) { return vantel::config::NonZeroU8::make(static_cast<std::uint32_t>(n)); });
+    read_checked(r, v, 255,
+                 [](std::uint64_t n) { return vantel::config::NonZeroU8::make(static_cast<std::uint32_t>(n)); });
 }
 
 void Codec<vantel::config::BadgeTextSize>::read(Reader& r, vantel::config::BadgeTextSize& v) {
-    read_checked(r, v, 255, [](std::uint64_t n) { return vantel::config::BadgeTextSize::make(static_cast<std::uint32_t>(n)); });
+    read_checked(r, v, 255,
+                 [](std::uint64_t n) { return vantel::config::BadgeTextSize::make(static_cast<std::uint32_t>(n)); });
 }
 
 void Codec<vantel::engine::count::WorkerCount>::read(Reader& r, vantel::engine::count::WorkerCount& v) {

@@ -427,8 +427,7 @@ template <>
 struct vantel::config::setting::Stepped<vantel::config::BadgeTextSize> {
     static BadgeTextSize from_step(std::uint32_t step) {
         auto made = BadgeTextSize::make(step);
-        if (!made)
-            stepper_out_of_range();
+        if (!made) stepper_out_of_range();
         return *made;
     }
 };
@@ -437,8 +436,7 @@ template <>
 struct vantel::config::setting::Stepped<vantel::config::NonZeroU8> {
     static NonZeroU8 from_step(std::uint32_t step) {
         auto made = NonZeroU8::make(step);
-        if (!made)
-            stepper_out_of_range();
+        if (!made) stepper_out_of_range();
         return *made;
     }
 };
@@ -446,16 +444,18 @@ struct vantel::config::setting::Stepped<vantel::config::NonZeroU8> {
 template <>
 struct vantel::config::setting::Stepped<vantel::engine::count::WorkerCount> {
     // Outside 1..16: "worker stepper stays in 1..=16".
-    static engine::count::WorkerCount from_step(std::uint32_t step) { return engine::count::WorkerCount::from_step(step); }
+    static engine::count::WorkerCount from_step(std::uint32_t step) {
+        return engine::count::WorkerCount::from_step(step);
+    }
 };
 
 // ---- saved forms ----
 
-#define VANTEL_CONFIG_ENUM(T, N, ...)                                                \
-    template <>                                                                      \
-    struct vantel_core::notation::EnumNames<vantel::config::T> {                     \
-        static constexpr std::string_view name = #T;                                 \
-        static constexpr std::array<std::string_view, N> variants{__VA_ARGS__};      \
+#define VANTEL_CONFIG_ENUM(T, N, ...)                                           \
+    template <>                                                                 \
+    struct vantel_core::notation::EnumNames<vantel::config::T> {                \
+        static constexpr std::string_view name = #T;                            \
+        static constexpr std::array<std::string_view, N> variants{__VA_ARGS__}; \
     };
 VANTEL_CONFIG_ENUM(FrameRateLimit, 8, "Fps30", "Fps60", "Fps90", "Fps120", "Fps144", "Fps165", "Fps240", "Unlimited")
 VANTEL_CONFIG_ENUM(ZoomDirection, 2, "ZoomsIn", "ZoomsOut")

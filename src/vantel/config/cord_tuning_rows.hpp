@@ -11,7 +11,15 @@ namespace vantel::config {
 
 class ThresholdsField final : public setting::Field {
 public:
-    enum class Row : std::uint8_t { KMin, Ed10TiltCs, Ed01BackToBack, Ed0m1HighCoax, Ed0m1TiltedCs, AnimMs, TransitionMs };
+    enum class Row : std::uint8_t {
+        KMin,
+        Ed10TiltCs,
+        Ed01BackToBack,
+        Ed0m1HighCoax,
+        Ed0m1TiltedCs,
+        AnimMs,
+        TransitionMs
+    };
     explicit ThresholdsField(Row row) : row_(row) {}
     static const std::array<ThresholdsField, 7>& rows();
 
@@ -29,9 +37,7 @@ class RouteTuningField final : public setting::Field {
 public:
     std::string_view label() const override { return "Coefficients"; }
     std::optional<std::string_view> help() const override;
-    setting::Control control() const override {
-        return setting::Custom{setting::CustomEditor::CordCoefficients};
-    }
+    setting::Control control() const override { return setting::Custom{setting::CustomEditor::CordCoefficients}; }
     bool is_default(const setting::Models& m) const override;
     void reset(setting::ModelsMut& m) const override;
 };

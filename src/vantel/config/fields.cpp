@@ -41,9 +41,9 @@ constexpr Unit kNoUnit = std::nullopt;
 // the default record's value, so reset and the default test agree with reading and writing.
 template <auto... Path>
 struct Key {
-    static const auto& of(const Config& c) { return (c .* ... .* Path); }
+    static const auto& of(const Config& c) { return (c.*....*Path); }
     static const auto& get(const Models& m) { return of(*m.settings); }
-    static auto& edit(ModelsMut& m) { return (m.settings->edit() .* ... .* Path); }
+    static auto& edit(ModelsMut& m) { return (m.settings->edit().*....*Path); }
     static const auto& def() {
         static const Config d{};
         return of(d);
@@ -79,15 +79,23 @@ Control toggle_as() {
 
 template <class K>
 Control stepper(std::uint32_t min, std::uint32_t max, std::uint32_t step, Unit unit) {
-    return setting::Stepper{[](const Models& m) { return to_step(K::get(m)); },
-                            [](ModelsMut& m, std::uint32_t n) { K::edit(m) = setting::from_step<typename K::Value>(n); },
-                            unit, min, max, step};
+    return setting::Stepper{
+        [](const Models& m) { return to_step(K::get(m)); },
+        [](ModelsMut& m, std::uint32_t n) { K::edit(m) = setting::from_step<typename K::Value>(n); },
+        unit,
+        min,
+        max,
+        step};
 }
 
 template <class K>
 Control scale(float min, float max, std::uint8_t decimals, Unit unit) {
-    return setting::Scale{[](const Models& m) { return K::get(m); }, [](ModelsMut& m, float v) { K::edit(m) = v; }, unit,
-                          min, max, decimals};
+    return setting::Scale{[](const Models& m) { return K::get(m); },
+                          [](ModelsMut& m, float v) { K::edit(m) = v; },
+                          unit,
+                          min,
+                          max,
+                          decimals};
 }
 
 // A choice of the key's enumeration; the chips' labels stand in the order of its values.
@@ -114,7 +122,8 @@ template <class List, std::size_t N>
 std::span<const List> list_of(const std::array<RowSpec, N>& specs) {
     static const auto rows = [&]<std::size_t... I>(std::index_sequence<I...>) {
         return std::array<List, N>{List(&specs[I])...};
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
     return rows;
 }
 
@@ -159,15 +168,18 @@ const std::array<RowSpec, 7>& general_rows() {
                        "Write the open project on a debounce. With it off, the dot in the title is the only thing "
                        "asking you to save.",
                        toggle<KAutosave>()),
-        inert_when(row<KDebounce>("Autosave debounce", "Autosave waits this long after a change before it saves the project.",
-                                  stepper<KDebounce>(1, 60, 1, "s")),
-                   [](const Models& m) { return !KAutosave::get(m); }),
+        inert_when(
+            row<KDebounce>("Autosave debounce", "Autosave waits this long after a change before it saves the project.",
+                           stepper<KDebounce>(1, 60, 1, "s")),
+            [](const Models& m) { return !KAutosave::get(m); }),
         row<KShowHints>("Show hints", "Explain a widget when the pointer rests on it.", toggle<KShowHints>()),
-        row<KHintDelay>("Hint delay", "How long the pointer rests before a hint appears.", stepper<KHintDelay>(0, 2000, 50, "ms")),
-        row<KFrameRate>("FPS limit",
-                        "Maximum visible frame rate. Lower limits reduce CPU and GPU use. VSync removes the app's limit "
-                        "and lets display synchronization pace frames.",
-                        radio<KFrameRate, kFrameRates>()),
+        row<KHintDelay>("Hint delay", "How long the pointer rests before a hint appears.",
+                        stepper<KHintDelay>(0, 2000, 50, "ms")),
+        row<KFrameRate>(
+            "FPS limit",
+            "Maximum visible frame rate. Lower limits reduce CPU and GPU use. VSync removes the app's limit "
+            "and lets display synchronization pace frames.",
+            radio<KFrameRate, kFrameRates>()),
         row<KPrefsDock>("Side", "Which edge of the window the preferences dock on.", radio<KPrefsDock, kDockSides>()),
         awaits_launch<KGraphics>(row<KGraphics>(
             "Backend",
@@ -201,22 +213,25 @@ const std::array<RowSpec, 10>& pointer_rows() {
                        scale<KSelector>(0.1f, 2.0f, 2, "x")),
         row<KSpinner>("Spinner sensitivity", "How far a number spinner counts for a drag.",
                       scale<KSpinner>(0.1f, 2.0f, 2, "x")),
-        row<KZoomDirection>("Scrolling up",
-                            "Which way scrolling up zooms the canvas, and the zoom readout in the titlebar, and which way "
-                            "a drag-zoom goes. A pinch always follows the fingers.",
-                            radio<KZoomDirection, kZoomDirections>()),
-        row<KZoomSpeed>("Zoom speed",
-                        "How far a trackpad scroll or a drag-zoom travels to double the zoom. Less is faster. On Windows "
-                        "and X11 a trackpad scrolls in wheel notches and steps the zoom instead.",
-                        stepper<KZoomSpeed>(20, 400, 10, "pt")),
+        row<KZoomDirection>(
+            "Scrolling up",
+            "Which way scrolling up zooms the canvas, and the zoom readout in the titlebar, and which way "
+            "a drag-zoom goes. A pinch always follows the fingers.",
+            radio<KZoomDirection, kZoomDirections>()),
+        row<KZoomSpeed>(
+            "Zoom speed",
+            "How far a trackpad scroll or a drag-zoom travels to double the zoom. Less is faster. On Windows "
+            "and X11 a trackpad scrolls in wheel notches and steps the zoom instead.",
+            stepper<KZoomSpeed>(20, 400, 10, "pt")),
         row<KWheelStep>("Wheel step",
                         "How far one notch of the mouse wheel scrolls a list, or pans the canvas where the wheel is "
                         "bound to pan.",
                         stepper<KWheelStep>(16, 160, 8, "pt")),
-        row<KControlWheel>("Wheel over a control",
-                           "Whether the wheel over a knob, a slider, a fader, a range, a selector, a spinner or a cord's "
-                           "attenuator moves it, or zooms the canvas as it would anywhere else.",
-                           radio<KControlWheel, kControlWheels>()),
+        row<KControlWheel>(
+            "Wheel over a control",
+            "Whether the wheel over a knob, a slider, a fader, a range, a selector, a spinner or a cord's "
+            "attenuator moves it, or zooms the canvas as it would anywhere else.",
+            radio<KControlWheel, kControlWheels>()),
         inert_when(row<KControlWheelStep>("Wheel step on controls",
                                           "How far one notch moves a control, as a drag this long would, at the "
                                           "control's own sensitivity. A selector or a spinner steps one value a notch.",
@@ -239,14 +254,16 @@ const std::array<RowSpec, 6>& look_rows() {
     static const std::array<RowSpec, 6> rows{
         row<KTheme>("Theme", kNoHelp, Custom{CustomEditor::Theme}),
         row<KHidden>("Hidden themes", "Themes left out of the picker.", Custom{CustomEditor::HiddenThemes}),
-        row<KHinting>("Font hinting", "Grid-fit glyphs: crisper small text, but glyphs shimmer while the zoom animates.",
+        row<KHinting>("Font hinting",
+                      "Grid-fit glyphs: crisper small text, but glyphs shimmer while the zoom animates.",
                       toggle<KHinting>()),
         row<KStems>("Stem darkening",
                     "Outline expansion that ramps in as the size drops from start px to full px, reaching max px.",
                     Custom{CustomEditor::StemDarkening}),
         row<KDither>("Dither", "The threshold the frame is quantised through on its way to the screen.",
                      radio<KDither, kDithers>()),
-        row<KBadge>("Font size", "Size of the value shown while you drag an attenuator.", stepper<KBadge>(11, 16, 1, "pt")),
+        row<KBadge>("Font size", "Size of the value shown while you drag an attenuator.",
+                    stepper<KBadge>(11, 16, 1, "pt")),
     };
     return rows;
 }
@@ -274,7 +291,8 @@ const std::array<RowSpec, 3>& border_rows() {
     static const std::array<RowSpec, 3> rows{
         row<KBorderShown>("Outline", "Draw an outline in the text colour round every panel.", toggle<KBorderShown>()),
         inert_when(row<KThickness>("Thickness", kNoHelp, scale<KThickness>(0.5f, 2.0f, 1, "px")), border_hidden),
-        inert_when(row<KBorderOpacity>("Opacity", kNoHelp, scale<KBorderOpacity>(0.0f, 1.0f, 2, kNoUnit)), border_hidden),
+        inert_when(row<KBorderOpacity>("Opacity", kNoHelp, scale<KBorderOpacity>(0.0f, 1.0f, 2, kNoUnit)),
+                   border_hidden),
     };
     return rows;
 }
@@ -323,7 +341,8 @@ const std::array<RowSpec, 12>& canvas_rows() {
         row<KDotShape>("Dot shape", kNoHelp, radio<KDotShape, kDotShapes>()),
         row<KDotSize>("Dot size", kNoHelp, scale<KDotSize>(0.5f, 8.0f, 1, "px")),
         row<KLineThickness>("Line thickness", kNoHelp, scale<KLineThickness>(0.5f, 4.0f, 1, "px")),
-        row<KMarkScale>("Mark size", "Whether the dots and lines grow and shrink with the zoom, or keep their size on screen.",
+        row<KMarkScale>("Mark size",
+                        "Whether the dots and lines grow and shrink with the zoom, or keep their size on screen.",
                         radio<KMarkScale, kMarkScales>()),
         row<KLineOpacity>("Line opacity", kNoHelp, scale<KLineOpacity>(0.0f, 1.0f, 2, kNoUnit)),
         row<KDotOpacity>("Dot opacity", kNoHelp, scale<KDotOpacity>(0.0f, 1.0f, 2, kNoUnit)),
@@ -331,11 +350,13 @@ const std::array<RowSpec, 12>& canvas_rows() {
                     scale<KPitch>(4.0f, 64.0f, 0, "px")),
         row<KSpotlight>("Spotlight", "Fade the grid out away from the cursor. Off draws it evenly across the viewport.",
                         toggle<KSpotlight>()),
-        inert_when(row<KSpotRadius>("Spotlight radius", kNoHelp, scale<KSpotRadius>(100.0f, 2000.0f, 0, "px")), spotlight_off),
-        inert_when(row<KSpotFalloff>("Spotlight falloff",
-                                     "1 is linear; higher keeps the grid bright near the cursor and drops off at the rim.",
-                                     scale<KSpotFalloff>(0.5f, 8.0f, 1, kNoUnit)),
+        inert_when(row<KSpotRadius>("Spotlight radius", kNoHelp, scale<KSpotRadius>(100.0f, 2000.0f, 0, "px")),
                    spotlight_off),
+        inert_when(
+            row<KSpotFalloff>("Spotlight falloff",
+                              "1 is linear; higher keeps the grid bright near the cursor and drops off at the rim.",
+                              scale<KSpotFalloff>(0.5f, 8.0f, 1, kNoUnit)),
+            spotlight_off),
         row<KCollision>("Drop onto occupied cells", kNoHelp, radio<KCollision, kCollisions>()),
     };
     return rows;
@@ -375,10 +396,11 @@ const std::array<RowSpec, 5>& spawning_rows() {
                     toggle_as<KFocus, Focus::Browser, Focus::Canvas>()),
         row<KSelectSpawned>("Select spawned module", "Leave a module selected once it is set down.",
                             toggle<KSelectSpawned>()),
-        row<KPalette>("Sticky",
-                      "Carry a module picked off the palette under the pointer until a click sets it down. Off, it lands "
-                      "where the pointer was when the palette opened.",
-                      toggle_as<KPalette, Stickiness::Sticks, Stickiness::Lands>()),
+        row<KPalette>(
+            "Sticky",
+            "Carry a module picked off the palette under the pointer until a click sets it down. Off, it lands "
+            "where the pointer was when the palette opened.",
+            toggle_as<KPalette, Stickiness::Sticks, Stickiness::Lands>()),
     };
     return rows;
 }
@@ -439,9 +461,10 @@ const std::array<RowSpec, 4>& card_rows() {
     static const std::array<RowSpec, 4> rows{
         row<KCardLayout>("Layout", kNoHelp, radio<KCardLayout, kCardLayouts>()),
         row<KCardMode>("Show", kNoHelp, radio<KCardMode, kModes>()),
-        row<KOpensOn>("Opens on",
-                      "The set the card shows first. Where it has nothing and the other has something, the other opens.",
-                      radio<KOpensOn, kOpensOn>()),
+        row<KOpensOn>(
+            "Opens on",
+            "The set the card shows first. Where it has nothing and the other has something, the other opens.",
+            radio<KOpensOn, kOpensOn>()),
         row<KCardScale>("Scale", "The previews' size, of a panel's on the canvas at 1:1.",
                         scale<KCardScale>(0.25f, 1.0f, 2, kNoUnit)),
     };
@@ -457,7 +480,8 @@ using KEditStep = Key<&Config::tracker, &Tracker::edit_step>;
 
 const std::array<RowSpec, 4>& tracker_rows() {
     static const std::array<RowSpec, 4> rows{
-        row<KPageStep>("Page step", "Rows the edit cursor moves per PgUp and PgDn.", stepper<KPageStep>(1, 64, 1, "rows")),
+        row<KPageStep>("Page step", "Rows the edit cursor moves per PgUp and PgDn.",
+                       stepper<KPageStep>(1, 64, 1, "rows")),
         row<KWrap>("Wrap at pattern ends", "Up from the first row lands on the last.", toggle<KWrap>()),
         row<KOctave>("Octave", "The octave a note key enters in. The octave keys step it too.",
                      stepper<KOctave>(0, 7, 1, kNoUnit)),
@@ -483,24 +507,28 @@ const std::array<RowSpec, 8>& engine_rows() {
         row<KThreads>("Worker threads", "Changes briefly suspend audio while preserving the patch.",
                       stepper<KThreads>(1, 16, 1, kNoUnit)),
         awaits_launch<KSync>(row<KSync>("Sync", kNoHelp, radio<KSync, kSyncs>())),
-        row<KBuffer>("Buffer, frames",
-                     "Frames the output device is asked for per callback. Changes briefly suspend audio while preserving "
-                     "the patch.",
-                     radio<KBuffer, kBufferSizes>()),
+        row<KBuffer>(
+            "Buffer, frames",
+            "Frames the output device is asked for per callback. Changes briefly suspend audio while preserving "
+            "the patch.",
+            radio<KBuffer, kBufferSizes>()),
         row<KSubBlock>("Engine sub-block, samples",
                        "64 is the reference. Larger blocks delay block controls and voice retirement. Changes wait for "
                        "already rendered output to drain; device buffer frames are independent.",
                        radio<KSubBlock, kSubBlocks>()),
-        row<KOversampling>("Oversampling",
-                           "Run the patch at twice the device's rate and bring it back down on the way out. The badge in "
-                           "the titlebar turns it off.",
-                           toggle_as<KOversampling, Oversampling::X2, Oversampling::Off>()),
-        row<KHighPass>("Master high-pass", "Open is for comparing a render against another player, which has no such filter.",
+        row<KOversampling>(
+            "Oversampling",
+            "Run the patch at twice the device's rate and bring it back down on the way out. The badge in "
+            "the titlebar turns it off.",
+            toggle_as<KOversampling, Oversampling::X2, Oversampling::Off>()),
+        row<KHighPass>("Master high-pass",
+                       "Open is for comparing a render against another player, which has no such filter.",
                        radio<KHighPass, kHighPasses>()),
-        row<KTrackAxis>("Tracks follow",
-                        "Instrument makes a track of each group of instruments, Channel one of each source channel. Hold "
-                        "Shift over a dropped file for channels.",
-                        radio<KTrackAxis, kTrackAxes>()),
+        row<KTrackAxis>(
+            "Tracks follow",
+            "Instrument makes a track of each group of instruments, Channel one of each source channel. Hold "
+            "Shift over a dropped file for channels.",
+            radio<KTrackAxis, kTrackAxes>()),
         row<KMaxSample>("Max sample size", kNoHelp, stepper<KMaxSample>(16, 4096, 64, "MB")),
     };
     return rows;
@@ -547,7 +575,9 @@ std::span<const PanelBorderField> PanelBorderField::rows() { return list_of<Pane
 std::span<const SelectorScaleField> SelectorScaleField::rows() { return list_of<SelectorScaleField>(selector_rows()); }
 std::span<const CordsField> CordsField::rows() { return list_of<CordsField>(cords_rows()); }
 std::span<const SpawningField> SpawningField::rows() { return list_of<SpawningField>(spawning_rows()); }
-std::span<const FloatingSpawnsField> FloatingSpawnsField::rows() { return list_of<FloatingSpawnsField>(floating_rows()); }
+std::span<const FloatingSpawnsField> FloatingSpawnsField::rows() {
+    return list_of<FloatingSpawnsField>(floating_rows());
+}
 std::span<const SidebarSpawnsField> SidebarSpawnsField::rows() { return list_of<SidebarSpawnsField>(sidebar_rows()); }
 std::span<const PreviewStyleField> PreviewStyleField::rows() { return list_of<PreviewStyleField>(preview_rows()); }
 std::span<const CardStyleField> CardStyleField::rows() { return list_of<CardStyleField>(card_rows()); }

@@ -28,11 +28,11 @@ private:
     const detail::RowSpec* spec_;
 };
 
-#define VANTEL_FIELD_LIST(Name)                        \
-    class Name final : public RowField {               \
-    public:                                            \
-        using RowField::RowField;                      \
-        static std::span<const Name> rows();           \
+#define VANTEL_FIELD_LIST(Name)              \
+    class Name final : public RowField {     \
+    public:                                  \
+        using RowField::RowField;            \
+        static std::span<const Name> rows(); \
     };
 VANTEL_FIELD_LIST(GeneralField)
 VANTEL_FIELD_LIST(PointerField)

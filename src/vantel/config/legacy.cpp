@@ -19,8 +19,7 @@ template <>
 struct vantel_core::notation::Codec<vantel::config::legacy::TopLevel> {
     static void write(Writer&, const vantel::config::legacy::TopLevel&) {}
     static void read(Reader& r, vantel::config::legacy::TopLevel& v) {
-        if (r.peek() == Peek::Ident)
-            r.ident("a record name");
+        if (r.peek() == Peek::Ident) r.ident("a record name");
         r.open('(', "to open a record");
         for (bool first = true; r.next_member(')', first); first = false) {
             v.names.emplace(r.ident("a field name"));
@@ -34,7 +33,8 @@ struct vantel_core::notation::Codec<vantel::config::legacy::TopLevel> {
 namespace vantel::config::legacy {
 namespace {
 
-fonts::EmboldenProfile profile_or(const std::optional<fonts::EmboldenProfile>& given, const fonts::EmboldenProfile& def) {
+fonts::EmboldenProfile profile_or(const std::optional<fonts::EmboldenProfile>& given,
+                                  const fonts::EmboldenProfile& def) {
     return given ? *given : def;
 }
 
@@ -47,20 +47,17 @@ fonts::FamilyEmbolden family_of(const LegacyFamilyEmbolden& older, const fonts::
 
 bool LegacyConfig::claims(std::string_view text) {
     auto top = vantel_core::notation::from_text<TopLevel>(text);
-    if (!top)
-        return false;
-    constexpr std::string_view current[] = {"general", "pointer", "look", "canvas", "cords", "spawning", "tracker", "engine"};
+    if (!top) return false;
+    constexpr std::string_view current[] = {"general", "pointer",  "look",    "canvas",
+                                            "cords",   "spawning", "tracker", "engine"};
     for (std::string_view section : current)
-        if (top->names.contains(section))
-            return false;
+        if (top->names.contains(section)) return false;
     return top->names.contains("threads");
 }
 
 std::uint32_t whole_megabytes(float mb) {
-    if (std::isnan(mb) || mb < 0.0f)
-        return 0;
-    if (mb > 4294967040.0f)
-        return 4294967295u;
+    if (std::isnan(mb) || mb < 0.0f) return 0;
+    if (mb > 4294967040.0f) return 4294967295u;
     return static_cast<std::uint32_t>(std::round(mb));
 }
 
@@ -118,4 +115,3 @@ Config Config::from(legacy::LegacyConfig&& older) {
 }
 
 }  // namespace vantel::config
-

@@ -139,4 +139,3 @@ struct LegacyConfig {
 std::uint32_t whole_megabytes(float mb);
 
 }  // namespace vantel::config::legacy
-

@@ -16,19 +16,18 @@ constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string_view trim_end(std::string_view t) {
-    while (!t.empty() && is_space(t.back()))
-        t.remove_suffix(1);
+    while (!t.empty() && is_space(t.back())) t.remove_suffix(1);
     return t;
 }
 
 std::string_view trim(std::string_view t) {
-    while (!t.empty() && is_space(t.front()))
-        t.remove_prefix(1);
+    while (!t.empty() && is_space(t.front())) t.remove_prefix(1);
     return trim_end(t);
 }
 
 void check(const Stepper& s) {
-    VANTEL_ASSERT(s.min <= s.max && s.step >= 1, "a stepper's minimum is not above its maximum and its step is at least 1");
+    VANTEL_ASSERT(s.min <= s.max && s.step >= 1,
+                  "a stepper's minimum is not above its maximum and its step is at least 1");
 }
 
 void check(const Scale& s) {
@@ -37,8 +36,7 @@ void check(const Scale& s) {
 }
 
 float clamp01(float f) {
-    if (std::isnan(f))
-        return 0.0f;
+    if (std::isnan(f)) return 0.0f;
     return std::clamp(f, 0.0f, 1.0f);
 }
 
@@ -64,17 +62,13 @@ std::optional<std::uint32_t> Stepper::typed(std::string_view text) const {
         text.remove_suffix(unit->size());
         text = trim_end(text);
     }
-    if (text.empty() || text == "+" || text == "-")
-        return std::nullopt;
-    if (text.front() == '+')
-        text.remove_prefix(1);
+    if (text.empty() || text == "+" || text == "-") return std::nullopt;
+    if (text.front() == '+') text.remove_prefix(1);
     std::uint64_t n = 0;
     for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
+        if (c < '0' || c > '9') return std::nullopt;
         n = n * 10 + static_cast<std::uint64_t>(c - '0');
-        if (n > kU32Max)
-            return std::nullopt;
+        if (n > kU32Max) return std::nullopt;
     }
     std::uint64_t rounded = std::min<std::uint64_t>(n + step / 2, kU32Max);
     rounded -= rounded % step;
@@ -111,8 +105,7 @@ float Scale::fraction(float value) const {
 
 float Scale::origin() const {
     check(*this);
-    if (min < 0.0f && max > 0.0f)
-        return clamp01((0.0f - min) / (max - min));
+    if (min < 0.0f && max > 0.0f) return clamp01((0.0f - min) / (max - min));
     return 0.0f;
 }
 
@@ -128,8 +121,7 @@ void Radio::choose(ModelsMut& m, Pick pick) const {
 std::vector<Radio::Option> Radio::options() const {
     std::vector<Option> out;
     out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        out.push_back(Option{Pick{i}, label(Pick{i})});
+    for (std::size_t i = 0; i < count; ++i) out.push_back(Option{Pick{i}, label(Pick{i})});
     return out;
 }
 

@@ -65,9 +65,7 @@ struct Pick {
 
     template <class E>
         requires std::is_enum_v<E>
-    static constexpr Pick of(E e) {
-        return Pick{static_cast<std::size_t>(e)};
-    }
+    static constexpr Pick of(E e) { return Pick{static_cast<std::size_t>(e)}; }
     bool operator==(const Pick&) const = default;
 };
 
@@ -215,8 +213,7 @@ template <class T>
     requires std::is_unsigned_v<T>
 struct Stepped<T> {
     static T from_step(std::uint32_t step) {
-        if (step > std::numeric_limits<T>::max())
-            stepper_out_of_range();
+        if (step > std::numeric_limits<T>::max()) stepper_out_of_range();
         return static_cast<T>(step);
     }
 };

@@ -87,9 +87,9 @@ constexpr std::string_view kTierLabels[3] = {"Flat", "Layered", "Full"};
 
 const std::array<ShadowTuningField, 12>& ShadowTuningField::rows() {
     static const std::array<ShadowTuningField, 12> all{
-        ShadowTuningField(Row::Intensity),   ShadowTuningField(Row::Quality),        ShadowTuningField(Row::Adapt),
-        ShadowTuningField(Row::BudgetShare), ShadowTuningField(Row::MinScreenPx),    ShadowTuningField(Row::DarkScale),
-        ShadowTuningField(Row::Finish),      ShadowTuningField(Row::TrimScaling),    ShadowTuningField(Row::Rim),
+        ShadowTuningField(Row::Intensity),      ShadowTuningField(Row::Quality),     ShadowTuningField(Row::Adapt),
+        ShadowTuningField(Row::BudgetShare),    ShadowTuningField(Row::MinScreenPx), ShadowTuningField(Row::DarkScale),
+        ShadowTuningField(Row::Finish),         ShadowTuningField(Row::TrimScaling), ShadowTuningField(Row::Rim),
         ShadowTuningField(Row::TintSaturation), ShadowTuningField(Row::TintLean),    ShadowTuningField(Row::Levels)};
     return all;
 }
@@ -107,7 +107,8 @@ Control ShadowTuningField::control() const {
             return Radio{[](Pick p) { return kTierLabels[p.value < 3 ? p.value : 2]; },
                          [](const Models& m) { return Pick::of(m.shadow_tuning->quality); },
                          [](ModelsMut& m, Pick p) {
-                             m.shadow_tuning->edit().quality = static_cast<elevation::tokens::Tier>(p.value < 3 ? p.value : 2);
+                             m.shadow_tuning->edit().quality =
+                                 static_cast<elevation::tokens::Tier>(p.value < 3 ? p.value : 2);
                          },
                          3};
         case Row::Adapt:

@@ -89,8 +89,7 @@ vantel_core::Result<ParamCoeffs> slot_from_json(const Json& j, std::string_view 
     auto c = j.find("coefficients");
     if (f == j.end()) return vantel_core::err(fmt::format("missing field `features` in slot `{}`", slot));
     if (c == j.end()) return vantel_core::err(fmt::format("missing field `coefficients` in slot `{}`", slot));
-    if (!f->is_array() || !c->is_array())
-        return vantel_core::err(fmt::format("slot `{}` must hold two lists", slot));
+    if (!f->is_array() || !c->is_array()) return vantel_core::err(fmt::format("slot `{}` must hold two lists", slot));
     ParamCoeffs out;
     for (const Json& name : *f) {
         if (!name.is_string()) return vantel_core::err("Matching variant not found");
@@ -140,8 +139,7 @@ const CoefficientTable& embedded_defaults() {
                                parsed.error().message);
         for (SubClass c : kSubClasses)
             if (!parsed->contains(c))
-                vantel_core::fatal("embedded coefficients.json is missing entry for " +
-                                   std::string(variant_name(c)));
+                vantel_core::fatal("embedded coefficients.json is missing entry for " + std::string(variant_name(c)));
         return std::move(*parsed);
     }();
     return table;

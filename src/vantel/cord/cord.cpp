@@ -10,9 +10,7 @@
 namespace vantel::cord {
 
 namespace {
-bool inside(Point p, const ViewRect& r) {
-    return p.x >= r.min_x && p.x <= r.max_x && p.y >= r.min_y && p.y <= r.max_y;
-}
+bool inside(Point p, const ViewRect& r) { return p.x >= r.min_x && p.x <= r.max_x && p.y >= r.min_y && p.y <= r.max_y; }
 }  // namespace
 
 Cord Cord::make(const CordPort& start, const CordPort& end, const RouteTuning& tuning) {
@@ -29,8 +27,7 @@ void Cord::update(float dt, const std::optional<ViewRect>& view, const RouteTuni
 }
 
 void Cord::draw(surface::ScaledGraphics& g, const theme::Theme& theme, bool signal, float middle,
-                const std::optional<ViewRect>& view,
-                const std::optional<graphics::Color>& color) const {
+                const std::optional<ViewRect>& view, const std::optional<graphics::Color>& color) const {
     if (fade <= 0.0f) return;
     graphics::Color c = color ? *color : (signal ? theme.current.foreground : theme.current.magenta);
     const float A = c.a * fade;

@@ -6,9 +6,7 @@
 
 namespace vantel::cord {
 
-const char* to_string(CrossKind kind) noexcept {
-    return kind == CrossKind::VoiceHold ? "VoiceHold" : "SongData";
-}
+const char* to_string(CrossKind kind) noexcept { return kind == CrossKind::VoiceHold ? "VoiceHold" : "SongData"; }
 
 CrossedCord CrossedCord::of(const CordRef& ref) {
     struct Own {
@@ -39,8 +37,8 @@ void offset_cross(std::map<CrossPair, Cord>& cords, ModuleId module, float dx, f
     }
 }
 
-bool cross_connected(const std::map<CrossPair, Cord>& cords, ModuleId module,
-                     vantel_core::ids::Direction direction, std::uint8_t channel) {
+bool cross_connected(const std::map<CrossPair, Cord>& cords, ModuleId module, vantel_core::ids::Direction direction,
+                     std::uint8_t channel) {
     const CrossEnd end{module, channel};
     for (const auto& entry : cords) {
         const CrossEnd& mine = direction == vantel_core::ids::Direction::Out ? entry.first.first : entry.first.second;
@@ -147,8 +145,12 @@ void CordsManipulator::remove_signal(const CordId& id) {
     if (!output_still_used) wiring_.release_port(id.src);
 }
 
-void CordsManipulator::insert_vh(const CrossPair& ends, Cord cord) { store_.vh_.insert_or_assign(ends, std::move(cord)); }
-void CordsManipulator::insert_sd(const CrossPair& ends, Cord cord) { store_.sd_.insert_or_assign(ends, std::move(cord)); }
+void CordsManipulator::insert_vh(const CrossPair& ends, Cord cord) {
+    store_.vh_.insert_or_assign(ends, std::move(cord));
+}
+void CordsManipulator::insert_sd(const CrossPair& ends, Cord cord) {
+    store_.sd_.insert_or_assign(ends, std::move(cord));
+}
 void CordsManipulator::remove_vh(const CrossPair& ends) { store_.vh_.erase(ends); }
 void CordsManipulator::remove_sd(const CrossPair& ends) { store_.sd_.erase(ends); }
 

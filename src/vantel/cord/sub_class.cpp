@@ -3,15 +3,13 @@
 namespace vantel::cord {
 
 namespace {
-constexpr std::array<std::string_view, 8> kSubWritten{
-    "ed1_0_tilt",      "ed1_0_off",      "ed-1_0",        "ed0_1_face_to_face",
-    "ed0_1_back_to_back", "ed0_-1_balanced", "ed0_-1_tilted", "ed0_-1_high_coax"};
-constexpr std::array<std::string_view, 8> kSubVariant{"RightTilt", "RightOff",   "Left",
-                                                      "DownFace",  "DownBack",   "UpBalanced",
-                                                      "UpTilted",  "UpHighCoax"};
+constexpr std::array<std::string_view, 8> kSubWritten{"ed1_0_tilt",         "ed1_0_off",          "ed-1_0",
+                                                      "ed0_1_face_to_face", "ed0_1_back_to_back", "ed0_-1_balanced",
+                                                      "ed0_-1_tilted",      "ed0_-1_high_coax"};
+constexpr std::array<std::string_view, 8> kSubVariant{"RightTilt", "RightOff",   "Left",     "DownFace",
+                                                      "DownBack",  "UpBalanced", "UpTilted", "UpHighCoax"};
 constexpr std::array<std::string_view, 12> kFeatureWritten{
-    "1", "cs", "ce", "lat", "coax", "cs*ce", "cs*coax", "cs*lat", "ce*lat", "coax*lat", "cs*ce*lat",
-    "ce*coax*lat"};
+    "1", "cs", "ce", "lat", "coax", "cs*ce", "cs*coax", "cs*lat", "ce*lat", "coax*lat", "cs*ce*lat", "ce*coax*lat"};
 constexpr std::array<std::string_view, 7> kSlotNames{"t", "P", "k1", "k2", "ls", "le", "alpha"};
 constexpr const char* kNoMatch = "Matching variant not found";
 }  // namespace

@@ -37,13 +37,12 @@ enum class FeatureName : std::uint8_t {
 
 enum class ParamSlot : std::uint8_t { T = 0, P, K1, K2, Ls, Le, Alpha };
 
-inline constexpr std::array<SubClass, 8> kSubClasses{
-    SubClass::RightTilt, SubClass::RightOff,   SubClass::Left,     SubClass::DownFace,
-    SubClass::DownBack,  SubClass::UpBalanced, SubClass::UpTilted, SubClass::UpHighCoax};
+inline constexpr std::array<SubClass, 8> kSubClasses{SubClass::RightTilt, SubClass::RightOff,  SubClass::Left,
+                                                     SubClass::DownFace,  SubClass::DownBack,  SubClass::UpBalanced,
+                                                     SubClass::UpTilted,  SubClass::UpHighCoax};
 
-inline constexpr std::array<ParamSlot, 7> kParamSlots{ParamSlot::T,  ParamSlot::P,  ParamSlot::K1,
-                                                      ParamSlot::K2, ParamSlot::Ls, ParamSlot::Le,
-                                                      ParamSlot::Alpha};
+inline constexpr std::array<ParamSlot, 7> kParamSlots{ParamSlot::T,  ParamSlot::P,  ParamSlot::K1,   ParamSlot::K2,
+                                                      ParamSlot::Ls, ParamSlot::Le, ParamSlot::Alpha};
 
 // The text form: the name written in the cord-tuning file and the embedded table.
 std::string_view written_name(SubClass c) noexcept;

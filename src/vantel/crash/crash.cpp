@@ -234,8 +234,7 @@ void fatal(std::string_view reason) {
     if (g_folder.load() != nullptr) {
         try {
             report(reason);
-        } catch (...) {
-        }
+        } catch (...) {}
         detail::wait_for_report_written();
     }
     // Abort without passing through the fault handler: the report is written.

@@ -40,12 +40,10 @@ struct Kind {
 
 Kind kind_of(int signal, int code) {
     switch (signal) {
-        case SIGSEGV:
-            return {"access violation", code == SEGV_MAPERR || code == SEGV_ACCERR || code == SEGV_PKUERR};
+        case SIGSEGV: return {"access violation", code == SEGV_MAPERR || code == SEGV_ACCERR || code == SEGV_PKUERR};
         case SIGBUS: return {"in-page error", code == BUS_ADRERR || code == BUS_OBJERR};
         case SIGILL:
-            return {code == ILL_PRVOPC || code == ILL_PRVREG ? "privileged instruction" : "illegal instruction",
-                    false};
+            return {code == ILL_PRVOPC || code == ILL_PRVREG ? "privileged instruction" : "illegal instruction", false};
         case SIGFPE: return {code == FPE_INTDIV ? "integer division by zero" : "exception", false};
         case SIGABRT: return {"abort", false};
         default: return {"exception", false};
@@ -146,7 +144,7 @@ void install() {
         if (alt.ss_sp != nullptr) ::sigaltstack(&alt, nullptr);
     }
 
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = &on_fault;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);

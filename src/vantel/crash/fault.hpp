@@ -14,10 +14,10 @@ void install();
 // What a fault signal tells about the failure.
 struct Fault {
     int signal = 0;
-    int code = 0;                 // si_code
-    std::uintptr_t pc = 0;        // the faulting instruction
-    std::uintptr_t address = 0;   // si_addr: the accessed address of a memory fault
-    unsigned long access = 0;     // the page-fault error bits (x86-64: 2 write, 16 fetch)
+    int code = 0;                // si_code
+    std::uintptr_t pc = 0;       // the faulting instruction
+    std::uintptr_t address = 0;  // si_addr: the accessed address of a memory fault
+    unsigned long access = 0;    // the page-fault error bits (x86-64: 2 write, 16 fetch)
 };
 
 // "{kind} ({signal name}) in {place}{detail}", such as

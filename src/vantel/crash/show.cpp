@@ -37,8 +37,7 @@ void open_with_default_application(const std::filesystem::path& path) {
         problem = std::strerror(error);
     } else {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             problem = WIFEXITED(status) ? fmt::format("xdg-open ended with status {}", WEXITSTATUS(status))
                                         : std::string("xdg-open was killed");

@@ -13,7 +13,8 @@ std::vector<std::uint8_t> lane_channels(const vantel_dsp::song_data::SequencerPa
     std::vector<std::uint8_t> out;
     out.reserve(song.lanes.size());
     // A tracker file has at most 64 channels; a larger number cannot come from one.
-    for (const auto& lane : song.lanes) out.push_back(static_cast<std::uint8_t>(std::min<std::uint64_t>(lane.source_channel, 255)));
+    for (const auto& lane : song.lanes)
+        out.push_back(static_cast<std::uint8_t>(std::min<std::uint64_t>(lane.source_channel, 255)));
     return out;
 }
 

@@ -21,8 +21,7 @@ struct SelectionFrame {
     enum class Kind : std::uint8_t { Strong, Normal };
 
     static void draw(Kind kind, surface::ScaledGraphics& g, float x, float y, float width, float height,
-                     const config::PanelBorder& border, const config::PanelCorners& corners,
-                     const theme::Theme& theme);
+                     const config::PanelBorder& border, const config::PanelCorners& corners, const theme::Theme& theme);
 };
 
 }  // namespace vantel::drawing

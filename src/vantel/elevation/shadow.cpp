@@ -22,15 +22,17 @@ namespace {
 // Clamped to 0..1; NaN reads as 0 so it never reaches the rasteriser.
 float unit(float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; }
 
-
 double hue_of(Color c) {
     const double mx = std::max({c.r, c.g, c.b}), mn = std::min({c.r, c.g, c.b});
     const double d = mx - mn;
     if (!(d > 0)) return 0.0;
     double h;
-    if (mx == c.r) h = std::fmod((c.g - c.b) / d, 6.0);
-    else if (mx == c.g) h = (c.b - c.r) / d + 2.0;
-    else h = (c.r - c.g) / d + 4.0;
+    if (mx == c.r)
+        h = std::fmod((c.g - c.b) / d, 6.0);
+    else if (mx == c.g)
+        h = (c.b - c.r) / d + 2.0;
+    else
+        h = (c.r - c.g) / d + 4.0;
     h *= 60.0;
     return h < 0 ? h + 360.0 : h;
 }
@@ -43,12 +45,18 @@ std::array<double, 3> hsl(double h, double s, double l) {
     const double hp = std::fmod(h, 360.0) / 60.0;
     const double x = c * (1.0 - std::fabs(std::fmod(hp, 2.0) - 1.0));
     double r = 0, g = 0, b = 0;
-    if (hp < 1) r = c, g = x;
-    else if (hp < 2) r = x, g = c;
-    else if (hp < 3) g = c, b = x;
-    else if (hp < 4) g = x, b = c;
-    else if (hp < 5) r = x, b = c;
-    else r = c, b = x;
+    if (hp < 1)
+        r = c, g = x;
+    else if (hp < 2)
+        r = x, g = c;
+    else if (hp < 3)
+        g = c, b = x;
+    else if (hp < 4)
+        g = x, b = c;
+    else if (hp < 5)
+        r = x, b = c;
+    else
+        r = c, b = x;
     const double m = l - c / 2.0;
     return {r + m, g + m, b + m};
 }
@@ -138,7 +146,8 @@ Color derive_tint(Color reference, theme::Cast cast, const tuning::ShadowTuning&
     const float lightness = t.finish.tint_lightness.of(cast);
     if (!(lightness > 0.0f)) return {0, 0, 0, 1};
     const double H = hue_of(reference);
-    const double c = std::max({reference.r, reference.g, reference.b}) - std::min({reference.r, reference.g, reference.b});
+    const double c =
+        std::max({reference.r, reference.g, reference.b}) - std::min({reference.r, reference.g, reference.b});
     const double S = unit(t.tint_saturation) * 100.0;
     const double L = std::min(lightness, 1.0f) * 100.0;
     const double k = std::clamp(c / 0.04, 0.0, 1.0);
@@ -252,7 +261,8 @@ void ShadowRenderer::layer(graphics::Scene& scene, const LayerContext& ctx, cons
     current_.drawn_area += std::max((ex1 - ex0) * (ey1 - ey0) - (ctx.x1 - ctx.x0) * (ctx.y1 - ctx.y0), 0.0);
     ++current_.layers;
     const double radius = std::max(static_cast<double>(ctx.outline->largest_radius()) + l.spread, 0.0);
-    scene.blurred_rounded_rect(lx0, ly0, lx1, ly1, radius, sigma, ctx.color.times_alpha(unit(a)), scene.add_path(path_));
+    scene.blurred_rounded_rect(lx0, ly0, lx1, ly1, radius, sigma, ctx.color.times_alpha(unit(a)),
+                               scene.add_path(path_));
 }
 
 void ShadowRenderer::over(graphics::Scene& scene, const RimToken& token) {

@@ -18,9 +18,7 @@ bool ShadowLayer::finite() const {
     return std::isfinite(dy) && std::isfinite(std_dev) && std::isfinite(spread) && std::isfinite(alpha);
 }
 
-std::array<float, 3> Rim::alphas(float k) const {
-    return {unit(top * k), unit(side * k), unit(bottom * k)};
-}
+std::array<float, 3> Rim::alphas(float k) const { return {unit(top * k), unit(side * k), unit(bottom * k)}; }
 
 Stack::Stacked Stack::stacked() const {
     Stacked s;

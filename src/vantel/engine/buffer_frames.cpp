@@ -5,8 +5,7 @@
 namespace vantel::engine {
 
 std::string_view name(BufferFrames b) noexcept {
-    static constexpr std::string_view kNames[] = {"N64",   "N128",  "N256", "N512",
-                                                  "N1024", "N2048", "N4096"};
+    static constexpr std::string_view kNames[] = {"N64", "N128", "N256", "N512", "N1024", "N2048", "N4096"};
     return kNames[static_cast<std::uint8_t>(b) % 7];
 }
 
@@ -16,8 +15,7 @@ BufferFrames buffer_frames_from_byte(std::uint8_t byte) {
 }
 
 vantel_core::Result<BufferFrames> buffer_frames_from_saved(std::uint64_t count) {
-    if (count > 0xffffffffu)
-        return vantel_core::err(fmt::format("invalid value: integer `{}`, expected u32", count));
+    if (count > 0xffffffffu) return vantel_core::err(fmt::format("invalid value: integer `{}`, expected u32", count));
     for (std::uint8_t i = 0; i < 7; ++i)
         if (kBufferFrameCounts[i] == count) return static_cast<BufferFrames>(i);
     return vantel_core::err(fmt::format("{} is not an offered buffer size", count));

@@ -11,9 +11,7 @@ enum class BufferFrames : std::uint8_t { N64, N128, N256, N512, N1024, N2048, N4
 
 inline constexpr std::uint32_t kBufferFrameCounts[] = {64, 128, 256, 512, 1024, 2048, 4096};
 
-inline std::uint32_t frames(BufferFrames b) noexcept {
-    return kBufferFrameCounts[static_cast<std::uint8_t>(b) % 7];
-}
+inline std::uint32_t frames(BufferFrames b) noexcept { return kBufferFrameCounts[static_cast<std::uint8_t>(b) % 7]; }
 // The variant name, "N1024".
 std::string_view name(BufferFrames b) noexcept;
 // The index byte back into the value; a byte above 6 is a caller's broken contract.

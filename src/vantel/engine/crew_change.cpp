@@ -80,22 +80,21 @@ Installation start_installation(WorkerOwner member, std::shared_ptr<RunState> ru
     Installation i{{}, std::make_unique<std::optional<WorkerOwner>>(), std::make_shared<std::atomic<bool>>(false)};
     std::optional<WorkerOwner>* out = i.slot.get();
     try {
-        i.thread = vantel_core::spawn_named(
-            "DSP installation", [member = std::move(member), run = std::move(run), out,
-                                 finished = i.finished]() mutable {
-                struct Mark {
-                    std::atomic<bool>& flag;
-                    ~Mark() { flag.store(true, std::memory_order_release); }
-                } mark{*finished};
-                // A failed installation ends the run, which frees the other members' exchange
-                // waits; the member comes back in every case.
-                try {
-                    if (member.worker.apply_signals(member.signals)) run->end(Termination::Failed);
-                } catch (const std::exception&) {
-                    run->end(Termination::Failed);
-                }
-                out->emplace(std::move(member));
-            });
+        i.thread = vantel_core::spawn_named("DSP installation", [member = std::move(member), run = std::move(run), out,
+                                                                 finished = i.finished]() mutable {
+            struct Mark {
+                std::atomic<bool>& flag;
+                ~Mark() { flag.store(true, std::memory_order_release); }
+            } mark{*finished};
+            // A failed installation ends the run, which frees the other members' exchange
+            // waits; the member comes back in every case.
+            try {
+                if (member.worker.apply_signals(member.signals)) run->end(Termination::Failed);
+            } catch (const std::exception&) {
+                run->end(Termination::Failed);
+            }
+            out->emplace(std::move(member));
+        });
     } catch (const std::system_error& e) {
         crash::fatal(std::string("DSP installation thread could not start: ") + e.what());
     }
@@ -183,8 +182,8 @@ void add_owners(Engine::State& s, std::vector<WorkerOwner>& members, std::size_t
 
 // Held writes go to the modules' new owners, watch states follow the modules, removed modules
 // leave every member, arrivals join their owners' populations.
-void place_modules(Engine::State& s, PreparedAssignment& target, std::vector<WorkerOwner>& members,
-                   WatchSet& watched, std::vector<WorkerMessage>& held) {
+void place_modules(Engine::State& s, PreparedAssignment& target, std::vector<WorkerOwner>& members, WatchSet& watched,
+                   std::vector<WorkerMessage>& held) {
     for (WorkerMessage& message : held) route_held(target, std::move(message), s.bin, "held writes name a module");
     s.bin.retire(GarbageKind::Request, std::move(held));
 
@@ -229,7 +228,8 @@ std::vector<WorkerOwner> install_together(Engine::State& s, PreparedAssignment& 
     for (WorkerOwner& member : members) threads.push_back(start_installation(std::move(member), run));
     members = join_installations(threads);
 
-    if (auto t = run->check()) vantel_core::fatal(fmt::format("failed installation cannot resume DSP: {}", barrier::name(*t)));
+    if (auto t = run->check())
+        vantel_core::fatal(fmt::format("failed installation cannot resume DSP: {}", barrier::name(*t)));
     return members;
 }
 
@@ -240,7 +240,8 @@ void continue_ramps(const std::vector<ActiveRamp>& ramps, const std::set<std::pa
     for (const ActiveRamp& ramp : ramps) {
         if (std::find(target.removed.begin(), target.removed.end(), ramp.module) != target.removed.end()) continue;
         if (written.count({ramp.module, ramp.param})) continue;
-        if (auto w = owner_of(target.owners, ramp.module); w && *w < n) members[*w].worker.smoother.continue_active(ramp);
+        if (auto w = owner_of(target.owners, ramp.module); w && *w < n)
+            members[*w].worker.smoother.continue_active(ramp);
     }
 }
 

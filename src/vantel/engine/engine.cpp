@@ -61,8 +61,7 @@ std::pair<std::unique_ptr<Engine>, EngineUi> Engine::create(EngineReqReceiver re
     auto run = RunState::prepare();
     const vantel_dsp::CallbackSize callback_size = vantel_dsp::CallbackSize::for_compiled_presets(f, 2);
     const std::size_t kept_callbacks = callback_size.buffers_in_flight();
-    auto view_buffers =
-        ViewBufferPool::with_room(256 * kept_callbacks, 16 * kept_callbacks, 2 * callback_size.samples);
+    auto view_buffers = ViewBufferPool::with_room(256 * kept_callbacks, 16 * kept_callbacks, 2 * callback_size.samples);
     barrier::PreparedRendezvous rendezvous = Barrier::prepare(n + 1, settings.barrier_limit);
     std::optional<Barrier> coordinator = rendezvous.take();
     VANTEL_ASSERT(coordinator.has_value(), "the installation coordinator contributes");
@@ -93,8 +92,8 @@ std::pair<std::unique_ptr<Engine>, EngineUi> Engine::create(EngineReqReceiver re
         if (n >= 2) {
             std::optional<Barrier> participant = rendezvous.take();
             VANTEL_ASSERT(participant.has_value(), "every helper has a prepared installation participant");
-            threads.push_back(WorkerThread::spawn(std::move(p.owner), settings.sync, s->interval,
-                                                  std::move(*participant)));
+            threads.push_back(
+                WorkerThread::spawn(std::move(p.owner), settings.sync, s->interval, std::move(*participant)));
         } else {
             kept.emplace(std::move(p.owner));
         }
@@ -118,8 +117,7 @@ Engine::Engine(std::unique_ptr<State> state) : s_(std::move(state)) {}
 Engine::~Engine() {
     if (!s_) return;
     State& s = *s_;
-    std::visit(Overload{[](Crew::Vacant&) {},
-                        [&](Crew::Solo&) { s.end(Termination::Stopped); },
+    std::visit(Overload{[](Crew::Vacant&) {}, [&](Crew::Solo&) { s.end(Termination::Stopped); },
                         [&](Crew::Threaded& t) {
                             for (WorkerThread& w : t.threads) {
                                 if (w.try_start(WorkerStart{WorkerStart::Stop{}})) continue;
@@ -266,41 +264,40 @@ Outcome Engine::render_sub_block(bool installed, std::size_t j, const RenderStar
     s.pool->reset();
     for (const auto& cell : s.cells) cell->publish();
     return std::visit(
-        Overload{
-            [&](Crew::Threaded& t) -> Outcome {
-                const std::span<const std::size_t> lenders =
-                    t.render_group ? t.render_group->lenders() : std::span<const std::size_t>{};
-                if (j == 0 && installed) {
-                    for (WorkerThread& w : t.threads)
-                        if (!w.try_start(WorkerStart{WorkerStart::RenderAll{start}})) {
-                            s.end(Termination::Failed);
-                            return Termination::Failed;
-                        }
-                    const Outcome met = t.crew_barrier.wait(*s.run);
-                    if (!met) t.lent = !lenders.empty();
-                    return met;
-                }
-                if (!t.render_group || !t.render_group->useful) return s.check();
-                if (t.lent) {
-                    // In the group's order a wait always finds its socket published by a worker
-                    // run before, in this sub-block: no start, no barrier, no spin.
-                    for (std::size_t w : lenders)
-                        if (auto o = render_inline(s, t.threads[w].lent_owner(), start)) return o;
-                    return std::nullopt;
-                }
-                for (std::size_t w : *t.render_group->useful)
-                    if (!t.threads[w].try_start(WorkerStart{WorkerStart::Render{start}})) {
-                        s.end(Termination::Failed);
-                        return Termination::Failed;
-                    }
-                const Outcome met = t.render_group->wait(*s.run);
-                if (!met) t.lent = !lenders.empty();
-                return met;
-            },
-            [&](Crew::Solo& solo) -> Outcome { return render_inline(s, solo.owner, start); },
-            [&](Crew::Vacant&) -> Outcome {
-                vantel_core::fatal("internal error: entered unreachable code: a stopped engine cannot render");
-            }},
+        Overload{[&](Crew::Threaded& t) -> Outcome {
+                     const std::span<const std::size_t> lenders =
+                         t.render_group ? t.render_group->lenders() : std::span<const std::size_t>{};
+                     if (j == 0 && installed) {
+                         for (WorkerThread& w : t.threads)
+                             if (!w.try_start(WorkerStart{WorkerStart::RenderAll{start}})) {
+                                 s.end(Termination::Failed);
+                                 return Termination::Failed;
+                             }
+                         const Outcome met = t.crew_barrier.wait(*s.run);
+                         if (!met) t.lent = !lenders.empty();
+                         return met;
+                     }
+                     if (!t.render_group || !t.render_group->useful) return s.check();
+                     if (t.lent) {
+                         // In the group's order a wait always finds its socket published by a worker
+                         // run before, in this sub-block: no start, no barrier, no spin.
+                         for (std::size_t w : lenders)
+                             if (auto o = render_inline(s, t.threads[w].lent_owner(), start)) return o;
+                         return std::nullopt;
+                     }
+                     for (std::size_t w : *t.render_group->useful)
+                         if (!t.threads[w].try_start(WorkerStart{WorkerStart::Render{start}})) {
+                             s.end(Termination::Failed);
+                             return Termination::Failed;
+                         }
+                     const Outcome met = t.render_group->wait(*s.run);
+                     if (!met) t.lent = !lenders.empty();
+                     return met;
+                 },
+                 [&](Crew::Solo& solo) -> Outcome { return render_inline(s, solo.owner, start); },
+                 [&](Crew::Vacant&) -> Outcome {
+                     vantel_core::fatal("internal error: entered unreachable code: a stopped engine cannot render");
+                 }},
         s.crew.crew);
 }
 
@@ -329,8 +326,8 @@ barrier::Outcome Engine::process(bool closing) {
     const Instant sub_start = s.base + seconds_to_duration(static_cast<double>(s.count) * q_seconds);
     const auto fade = s.output.fade();
     const std::size_t per_callback = (s.buffer_frames + r - 1) / r;
-    closing = closing || fade == output::Fade::OutThenOff || fade == output::Fade::OutThenOn ||
-              s.count + 1 == per_callback;
+    closing =
+        closing || fade == output::Fade::OutThenOff || fade == output::Fade::OutThenOn || s.count + 1 == per_callback;
     const nanoseconds e = float_seconds(static_cast<float>(r) * s.period);
     const std::size_t runs = s.output.oversampling() ? 2 : 1;
     for (std::size_t j = 0; j < runs; ++j) {
@@ -342,8 +339,7 @@ barrier::Outcome Engine::process(bool closing) {
         start.sample_period = s.period;
         start.views = j + 1 < runs ? 0 : (closing ? 2 : 1);
         if (auto t = render_sub_block(installed, j, start)) return to_port(t);
-        if (s.output_socket)
-            s.pool->mixdown_stereo(*s.output_socket, s.output.mix().subspan(2 * j * r, 2 * r));
+        if (s.output_socket) s.pool->mixdown_stereo(*s.output_socket, s.output.mix().subspan(2 * j * r, 2 * r));
     }
     if (closing) {
         s.base = sub_start + q;
@@ -379,9 +375,8 @@ void Engine::end_callback(std::uint64_t frames) {
     const nanoseconds callback = now - *s.callback_start;
     (void)s.reports.push(EngineReport{EngineReport::CallbackTiming{s.busy, callback, frames, s.device_rate}});
     const output::Level level = s.output.take_level();
-    (void)s.reports.push(EngineReport{EngineReport::OutputLevel{level.peak_left, level.peak_right,
-                                                                level.rms_left, level.rms_right,
-                                                                *s.callback_start}});
+    (void)s.reports.push(EngineReport{EngineReport::OutputLevel{level.peak_left, level.peak_right, level.rms_left,
+                                                                level.rms_right, *s.callback_start}});
     s.busy_total += s.busy;
     s.callback_total += callback;
     s.frames_total += frames;
@@ -466,7 +461,8 @@ std::variant<std::unique_ptr<port::SuspendedEngine>, barrier::Termination> Engin
                      return RetainedCrew{RetainedCrew::Helpers{Crew::join(t.threads)}};
                  },
                  [&](Crew::Vacant&) -> std::optional<RetainedCrew> {
-                     vantel_core::fatal("internal error: entered unreachable code: suspension consumes an active crew once");
+                     vantel_core::fatal(
+                         "internal error: entered unreachable code: suspension consumes an active crew once");
                  }},
         crew.crew);
     if (auto t = s.check()) return *to_port(t);

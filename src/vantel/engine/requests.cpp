@@ -34,9 +34,7 @@ EngineReq::SlotConfig prepared(EngineReq::SlotConfig r) {
 EngineReq::EngineReq(Sample r) : req(named(std::move(r))) {}
 EngineReq::EngineReq(SlotConfig r) : req(prepared(std::move(r))) {}
 
-std::pair<EngineReqSender, EngineReqReceiver> engine_req_queue() {
-    return vantel_core::chan::channel<EngineReq>();
-}
+std::pair<EngineReqSender, EngineReqReceiver> engine_req_queue() { return vantel_core::chan::channel<EngineReq>(); }
 
 namespace {
 
@@ -150,9 +148,9 @@ std::optional<StreamRequest> handle_request(Engine::State& s, EngineReq request)
         Overload{
             [&](EngineReq::Watch& w) {
                 if (stale(w.generation)) return release(s.bin, std::move(w.modules));
-                VANTEL_ASSERT(w.worker < s.signals.size(),
-                              fmt::format("index out of bounds: the len is {} but the index is {}",
-                                          s.signals.size(), w.worker));
+                VANTEL_ASSERT(
+                    w.worker < s.signals.size(),
+                    fmt::format("index out of bounds: the len is {} but the index is {}", s.signals.size(), w.worker));
                 auto sent = s.signals[w.worker].send(
                     WorkerSignal{WorkerSignal::Control{WorkerMessage{WorkerMessage::Watch{std::move(w.modules)}}}});
                 VANTEL_ASSERT(sent.ok(), "applied watch owner remains connected");
@@ -193,11 +191,16 @@ std::optional<StreamRequest> handle_request(Engine::State& s, EngineReq request)
                     (void)forward(s, *w, WorkerSignal{WorkerSignal::CordCoef{c.cord, c.coef}});
             },
             [&](EngineReq::Sample& r) {
-                if (stale(r.generation)) return release(s.bin, SampleLeft{std::move(r.sample), std::move(r.name), std::move(r.shown)});
+                if (stale(r.generation))
+                    return release(s.bin, SampleLeft{std::move(r.sample), std::move(r.name), std::move(r.shown)});
                 if (Module* here = pending_arrival(s, r.target))
-                    return retire_leftovers(s.bin, GarbageKind::Request, vantel_dsp::modules::apply_sample(*here, std::move(r.sample), std::move(r.name), std::move(r.shown)));
+                    return retire_leftovers(s.bin, GarbageKind::Request,
+                                            vantel_dsp::modules::apply_sample(*here, std::move(r.sample),
+                                                                              std::move(r.name), std::move(r.shown)));
                 if (auto w = installed_owner(s, r.target)) {
-                    (void)forward(s, *w, WorkerSignal{WorkerSignal::Sample{r.target, std::move(r.sample), std::move(r.name), std::move(r.shown)}});
+                    (void)forward(s, *w,
+                                  WorkerSignal{WorkerSignal::Sample{r.target, std::move(r.sample), std::move(r.name),
+                                                                    std::move(r.shown)}});
                     return;
                 }
                 release(s.bin, SampleLeft{std::move(r.sample), std::move(r.name), std::move(r.shown)});
@@ -205,9 +208,13 @@ std::optional<StreamRequest> handle_request(Engine::State& s, EngineReq request)
             [&](EngineReq::SlotConfig& r) {
                 if (stale(r.generation)) return release(s.bin, SlotConfigLeft{std::move(r.config), std::move(r.room)});
                 if (Module* here = pending_arrival(s, r.target))
-                    return retire_leftovers(s.bin, GarbageKind::Request, vantel_dsp::modules::apply_slot_config(*here, std::move(r.config), std::move(r.room)));
+                    return retire_leftovers(
+                        s.bin, GarbageKind::Request,
+                        vantel_dsp::modules::apply_slot_config(*here, std::move(r.config), std::move(r.room)));
                 if (auto w = installed_owner(s, r.target)) {
-                    (void)forward(s, *w, WorkerSignal{WorkerSignal::SlotConfig{r.target, std::move(r.config), std::move(r.room)}});
+                    (void)forward(
+                        s, *w,
+                        WorkerSignal{WorkerSignal::SlotConfig{r.target, std::move(r.config), std::move(r.room)}});
                     return;
                 }
                 release(s.bin, SlotConfigLeft{std::move(r.config), std::move(r.room)});
@@ -216,8 +223,9 @@ std::optional<StreamRequest> handle_request(Engine::State& s, EngineReq request)
                 // The tracker keeps the new song; what it replaced, or a song no tracker takes,
                 // is dropped on the garbage thread.
                 if (Module* here = pending_arrival(s, p.target))
-                    return s.bin.retire(GarbageKind::PatternData,
-                                        vantel_dsp::modules::tracker_sequencer::apply_song_swap(*here, std::move(p.swap)));
+                    return s.bin.retire(
+                        GarbageKind::PatternData,
+                        vantel_dsp::modules::tracker_sequencer::apply_song_swap(*here, std::move(p.swap)));
                 if (auto w = installed_owner(s, p.target)) {
                     (void)forward(s, *w, WorkerSignal{WorkerSignal::PatternData{p.target, std::move(p.swap)}});
                     return;
@@ -241,8 +249,7 @@ std::optional<StreamRequest> handle_request(Engine::State& s, EngineReq request)
             [&](EngineReq::Mute& m) { s.output.set_mute(m.on); },
             [&](EngineReq::Assign& a) {
                 s.generation = a.assignment->generation;
-                if (auto old = take_superseded(s, *a.assignment))
-                    s.bin.retire(GarbageKind::Assignment, std::move(old));
+                if (auto old = take_superseded(s, *a.assignment)) s.bin.retire(GarbageKind::Assignment, std::move(old));
                 s.pending.emplace(PendingAssignment{PendingAssignment::Direct{std::move(a.assignment)}});
             }},
         request.req);

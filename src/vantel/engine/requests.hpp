@@ -73,8 +73,8 @@ struct EngineReq {
     struct Assign {
         std::unique_ptr<PreparedAssignment> assignment;
     };
-    std::variant<Watch, Reconfigure, EarlyWrite, Suspend, CordCoef, Sample, SlotConfig, PatternData,
-                 SongData, Oversampling, Mute, Assign>
+    std::variant<Watch, Reconfigure, EarlyWrite, Suspend, CordCoef, Sample, SlotConfig, PatternData, SongData,
+                 Oversampling, Mute, Assign>
         req;
 
     template <class T>

@@ -53,8 +53,8 @@ port::ViewConfiguration SuspendedEngine::reconfigure_views(BufferFrames frames) 
     const std::size_t kept_callbacks = size.buffers_in_flight();
     std::size_t modules = s.pending ? s.pending->arrivals().size() : 0;
     for (WorkerOwner* o : retained_.owners()) modules += o->worker.population.size();
-    auto pool = ViewBufferPool::with_room(256 * kept_callbacks, std::min<std::size_t>(modules + 16, 256) * kept_callbacks,
-                                          2 * size.samples);
+    auto pool = ViewBufferPool::with_room(256 * kept_callbacks,
+                                          std::min<std::size_t>(modules + 16, 256) * kept_callbacks, 2 * size.samples);
     for (WorkerOwner* o : retained_.owners()) {
         Bin& bin = o->worker.bin;
         for (Module& m : o->worker.population) bin.retire(GarbageKind::ViewReadings, m.reconfigure_view(size));
@@ -99,8 +99,8 @@ std::unique_ptr<port::RunningEngine> SuspendedEngine::resume(double period) {
             threads.push_back(WorkerThread::spawn(std::move(owners[i]), s.sync, period, std::move(*participant)));
         }
         if (auto t = coordinator->wait(*run))
-            vantel_core::fatal(fmt::format("retained helpers prepare before stream ownership is published: {}",
-                                           barrier::name(*t)));
+            vantel_core::fatal(
+                fmt::format("retained helpers prepare before stream ownership is published: {}", barrier::name(*t)));
         s.crew.crew = Crew::Threaded{std::move(threads), std::move(group), std::move(*coordinator)};
     }
     s.run = run;
@@ -114,6 +114,5 @@ std::unique_ptr<port::RunningEngine> SuspendedEngine::resume(double period) {
     s.dsp_started.reset();
     return std::make_unique<Engine>(std::move(engine_));
 }
-
 
 }  // namespace vantel::engine

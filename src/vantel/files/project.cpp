@@ -71,16 +71,17 @@ std::vector<std::string> screen_cords(Project& project) {
             // A gain that is not a finite number would carry NaN into everything downstream.
             for (auto& c : list) {
                 if (std::isfinite(c.coef)) continue;
-                notices.push_back(fmt::format("the cord from {}:{} to {}:{} had a gain that was not a finite number; it is 1.0",
-                                              c.src.module_id.value, c.src.port_idx.value, id.value, i));
+                notices.push_back(
+                    fmt::format("the cord from {}:{} to {}:{} had a gain that was not a finite number; it is 1.0",
+                                c.src.module_id.value, c.src.port_idx.value, id.value, i));
                 c.coef = 1.0f;
             }
         }
 
         const std::uint64_t outputs = kinds::output_count(kind);
         if (dto.outputs.size() > outputs) {
-            notices.push_back(fmt::format("module {} ({}) has cords saved on outputs it does not have; they are dropped",
-                                          id.value, kind_name));
+            notices.push_back(fmt::format(
+                "module {} ({}) has cords saved on outputs it does not have; they are dropped", id.value, kind_name));
             dto.outputs.resize(outputs);
         }
         for (std::size_t o = 0; o < dto.outputs.size(); ++o) {

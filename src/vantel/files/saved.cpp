@@ -24,8 +24,7 @@ std::string system_error_text(int e) { return std::strerror(e); }
 struct Fd {
     int fd = -1;
     ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
     }
 };
 
@@ -35,8 +34,7 @@ bool write_all(int fd, std::string_view text) {
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         p += n;
@@ -60,8 +58,7 @@ FileState read_text(const std::filesystem::path& path, std::string& text, std::s
         return FileState::Unreadable;
     }
     text = std::move(read).value();
-    if (vantel_core::notation::find_invalid_utf8(text) != std::string_view::npos)
-        return FileState::Unreadable;
+    if (vantel_core::notation::find_invalid_utf8(text) != std::string_view::npos) return FileState::Unreadable;
     return FileState::Read;
 }
 
@@ -109,28 +106,22 @@ bool write_atomically(const std::filesystem::path& path, std::string_view text, 
         }
         // A replaced file keeps its permissions (a user may have made a settings file private).
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0)
-            ::fchmod(f.fd, st.st_mode & 07777);
-        if (!write_all(f.fd, text) || ::fsync(f.fd) != 0)
-            return fail(errno);
+        if (::stat(path.c_str(), &st) == 0) ::fchmod(f.fd, st.st_mode & 07777);
+        if (!write_all(f.fd, text) || ::fsync(f.fd) != 0) return fail(errno);
         int fd = f.fd;
         f.fd = -1;
-        if (::close(fd) != 0)
-            return fail(errno);
+        if (::close(fd) != 0) return fail(errno);
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0)
-        return fail(errno);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
     // The rename itself reaches the disk only with the folder.
     Fd dir{::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd >= 0)
-        ::fsync(dir.fd);
+    if (dir.fd >= 0) ::fsync(dir.fd);
     return true;
 }
 
 bool keep_aside(const std::filesystem::path& path) {
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
-        return true;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return true;
     auto name_of = [&](unsigned n) {
         std::filesystem::path aside = path;
         aside += n == 1 ? std::string(".unreadable") : ".unreadable." + std::to_string(n);
@@ -139,15 +130,11 @@ bool keep_aside(const std::filesystem::path& path) {
     auto take = [&](const std::filesystem::path& aside) -> vantel_core::Result<bool> {
         // A second name for the same file: the target stays in place until the new text
         // replaces it, and an existing keep-aside is never replaced.
-        if (::link(path.c_str(), aside.c_str()) == 0)
-            return true;
-        if (errno == EEXIST)
-            return false;
+        if (::link(path.c_str(), aside.c_str()) == 0) return true;
+        if (errno == EEXIST) return false;
         std::filesystem::copy_file(path, aside, std::filesystem::copy_options::none, ec);
-        if (!ec)
-            return true;
-        if (ec == std::errc::file_exists)
-            return false;
+        if (!ec) return true;
+        if (ec == std::errc::file_exists) return false;
         return vantel_core::err(ec.message());
     };
     const auto kept = first_free_name(name_of, take, "too many kept copies");

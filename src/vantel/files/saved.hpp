@@ -96,8 +96,7 @@ Loaded<T> read_record_file(const std::filesystem::path& path) {
     std::string text;
     std::string refused;
     FileState state = detail::read_text(path, text, &refused);
-    if (state != FileState::Read)
-        return {std::nullopt, state, std::move(refused)};
+    if (state != FileState::Read) return {std::nullopt, state, std::move(refused)};
     return parse_record_text<T>(path, text);
 }
 
@@ -139,8 +138,7 @@ public:
         [[maybe_unused]] auto st = std::filesystem::status(path, ec);
         if (ec) {
             std::optional<T> seeded = seed();
-            if (seeded)
-                return Saved(std::move(*seeded), std::move(path), true);
+            if (seeded) return Saved(std::move(*seeded), std::move(path), true);
         }
         return load(std::move(path));
     }
@@ -155,16 +153,13 @@ public:
     static Saved load_migrating(std::filesystem::path path, Convert&& convert) {
         std::string text;
         const FileState state = detail::read_text(path, text);
-        if (state != FileState::Read)
-            return of_loaded(Loaded<T>{std::nullopt, state, {}}, std::move(path));
+        if (state != FileState::Read) return of_loaded(Loaded<T>{std::nullopt, state, {}}, std::move(path));
         constexpr bool recognises = requires { Legacy::claims(std::string_view{}); };
         bool claimed = true;
-        if constexpr (recognises)
-            claimed = Legacy::claims(text);
+        if constexpr (recognises) claimed = Legacy::claims(text);
         if (claimed) {
             auto legacy = vantel_core::notation::from_text<Legacy>(text);
-            if (legacy)
-                return Saved(convert(std::move(legacy).value()), std::move(path), true);
+            if (legacy) return Saved(convert(std::move(legacy).value()), std::move(path), true);
             if constexpr (recognises) {
                 detail::log_older_unreadable(path, legacy.error().message);
                 return Saved(T{}, std::move(path), false, true);
@@ -187,15 +182,12 @@ public:
     // Writes a dirty value. The mark is cleared only when the new text is in place, so a failed
     // write is tried again at the next pass.
     void flush() {
-        if (!dirty_)
-            return;
+        if (!dirty_) return;
         if (keep_aside_) {
-            if (!detail::keep_aside(path_))
-                return;
+            if (!detail::keep_aside(path_)) return;
             keep_aside_ = false;
         }
-        if (save_to_file(value_, path_))
-            dirty_ = false;
+        if (save_to_file(value_, path_)) dirty_ = false;
     }
 
 private:
@@ -223,11 +215,9 @@ public:
     // answers true.
     template <class... Files>
     bool pass(Clock::time_point now, Files&... files) {
-        if (!(files.dirty() || ...))
-            return false;
+        if (!(files.dirty() || ...)) return false;
         Clock::duration since = now - last_;
-        if (since <= spacing)
-            return false;
+        if (since <= spacing) return false;
         (files.flush(), ...);
         last_ = now;
         return true;

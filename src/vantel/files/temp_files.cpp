@@ -62,7 +62,8 @@ std::size_t remove_stale(const std::filesystem::path& target) {
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (::unlink(it->path().c_str()) == 0) {
             ++removed;
-            VANTEL_INFO("vantel::project", "Removed {}, left behind by a write that did not finish", it->path().string());
+            VANTEL_INFO("vantel::project", "Removed {}, left behind by a write that did not finish",
+                        it->path().string());
         }
     }
     return removed;

@@ -12,8 +12,7 @@ float EmboldenProfile::amount(float px) const {
     const float t = (start_px - px) / (start_px - full_px);
     // A ramp without length gives an infinite or undefined quotient: only the sizes below it
     // (+inf) take the full amount.
-    if (std::isnan(t) || t <= 0.0f)
-        return 0.0f;
+    if (std::isnan(t) || t <= 0.0f) return 0.0f;
     return std::max(0.0f, std::min(t, 1.0f) * max_px);
 }
 
@@ -27,10 +26,8 @@ const EmboldenProfile& FamilyEmbolden::for_weight(int weight) const {
 }
 
 const FamilyEmbolden& EmboldenConfig::for_family(std::string_view family) const {
-    if (family == kMonoFamily)
-        return mono;
-    if (family == kDisplayFamily)
-        return display;
+    if (family == kMonoFamily) return mono;
+    if (family == kDisplayFamily) return display;
     vantel_core::fatal("no stem darkening for font family " + std::string(family));
 }
 

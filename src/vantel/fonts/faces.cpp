@@ -32,8 +32,8 @@ struct Registry {
             f.data = embedded_face(i);
             VANTEL_ASSERT(FT_New_Memory_Face(library, f.data.data(), FT_Long(f.data.size()), 0, &f.ft) == 0,
                           "an embedded font file opens");
-            hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(f.data.data()),
-                                             unsigned(f.data.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+            hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(f.data.data()), unsigned(f.data.size()),
+                                             HB_MEMORY_MODE_READONLY, nullptr, nullptr);
             hb_face_t* face = hb_face_create(blob, 0);
             hb_blob_destroy(blob);
             f.hb = hb_font_create(face);

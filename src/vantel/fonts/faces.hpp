@@ -15,8 +15,8 @@ namespace vantel::fonts {
 enum class Family : std::uint8_t { Mono, Display };
 
 struct Face {
-    std::uint64_t id = 0;      // identity number, one per font file
-    std::uint32_t index = 0;   // the face within its file
+    std::uint64_t id = 0;     // identity number, one per font file
+    std::uint32_t index = 0;  // the face within its file
     Family family = Family::Display;
     int weight = 400;
     std::span<const unsigned char> data;

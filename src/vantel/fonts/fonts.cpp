@@ -77,8 +77,8 @@ const ScaledTextBlock& Fonts::layout_mono_regular(TextCache& c, std::string_view
 const ScaledTextBlock& Fonts::layout_mono_medium(TextCache& c, std::string_view t, float size, float scale) {
     return c.get(*this, kMonoFamily, 500, t, size, scale);
 }
-const ScaledTextBlock& Fonts::layout_mono_light_with_tracking(TextCache& c, std::string_view t, float size,
-                                                              float scale, float tracking) {
+const ScaledTextBlock& Fonts::layout_mono_light_with_tracking(TextCache& c, std::string_view t, float size, float scale,
+                                                              float tracking) {
     if (c.block_ && c.size_ == size && c.scale_ == scale && c.text_ == t && c.tracking_ == tracking) return *c.block_;
     c.text_.assign(t);
     c.size_ = size;
@@ -136,9 +136,8 @@ const ScaledTextBlock& TextCache::get(Fonts& fonts, std::string_view family, int
     return get_wrapped(fonts, family, weight, text, size, scale, std::nullopt);
 }
 
-const ScaledTextBlock& TextCache::get_wrapped(Fonts& fonts, std::string_view family, int weight,
-                                              std::string_view text, float size, float scale,
-                                              std::optional<float> wrap) {
+const ScaledTextBlock& TextCache::get_wrapped(Fonts& fonts, std::string_view family, int weight, std::string_view text,
+                                              float size, float scale, std::optional<float> wrap) {
     const bool same_wrap = (!wrap && !wrap_) || (wrap && wrap_ && *wrap == *wrap_);
     if (block_ && size_ == size && scale_ == scale && text_ == text && tracking_ == 0.0f && same_wrap) return *block_;
     text_.assign(text);

@@ -114,8 +114,9 @@ Layout lay_out(std::string_view text, const LayoutRequest& rq) {
                 const bool cluster_end = i + 1 == glyphs.size() || glyphs[i + 1].cluster != c;
                 // The byte before the next cluster decides whether a break may follow.
                 const std::size_t next = i + 1 < glyphs.size() ? glyphs[i + 1].cluster : para_end;
-                const bool may_break = cluster_end && next > 0 && next < para_end &&
-                                       (brks[next - 1] == LINEBREAK_ALLOWBREAK || brks[next - 1] == LINEBREAK_MUSTBREAK);
+                const bool may_break =
+                    cluster_end && next > 0 && next < para_end &&
+                    (brks[next - 1] == LINEBREAK_ALLOWBREAK || brks[next - 1] == LINEBREAK_MUSTBREAK);
                 if (!may_break && i + 1 != glyphs.size()) continue;
                 if (rq.max_advance && seg_first > line_first && line_w + seg_ink_w > *rq.max_advance) {
                     lines.push_back({line_first, seg_first});

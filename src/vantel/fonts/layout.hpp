@@ -26,7 +26,7 @@ struct LayoutRequest {
     float px = 0.0f;              // font size in device pixels
     float letter_spacing = 0.0f;  // device pixels added after every character
     std::optional<float> max_advance;
-    float opacity = 1.0f;             // the brush alpha outside `emphasis`
+    float opacity = 1.0f;                 // the brush alpha outside `emphasis`
     std::span<const ByteRange> emphasis;  // ranges drawn at alpha 1
 };
 

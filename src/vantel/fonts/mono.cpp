@@ -128,8 +128,8 @@ void MonoPage::draw(graphics::Scene& scene, const TextSettings& settings) const 
     for (std::size_t i = 0; i < used_; ++i) {
         const InkBucket& b = buckets_[i];
         if (b.glyphs.empty()) continue;
-        detail::record_run(scene, b.glyphs, *f.font, f.pixel_size, opacity_ < 1.0f ? b.color.times_alpha(opacity_) : b.color,
-                           settings.hinting, expansion);
+        detail::record_run(scene, b.glyphs, *f.font, f.pixel_size,
+                           opacity_ < 1.0f ? b.color.times_alpha(opacity_) : b.color, settings.hinting, expansion);
     }
 }
 

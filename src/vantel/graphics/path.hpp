@@ -45,8 +45,8 @@ struct Affine {
     Vec2 apply(Vec2 p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
     // `*this` after `first`.
     Affine operator*(const Affine& first) const {
-        return {a * first.a + c * first.b,     b * first.a + d * first.b,     a * first.c + c * first.d,
-                b * first.c + d * first.d,     a * first.e + c * first.f + e, b * first.e + d * first.f + f};
+        return {a * first.a + c * first.b, b * first.a + d * first.b,     a * first.c + c * first.d,
+                b * first.c + d * first.d, a * first.e + c * first.f + e, b * first.e + d * first.f + f};
     }
     bool is_identity() const { return *this == Affine{}; }
 };

@@ -78,8 +78,7 @@ void Image::clear(Color c) {
 
 std::optional<std::string> Image::write_png(const std::filesystem::path& path) const {
     const cairo_status_t st = cairo_surface_write_to_png(surface_, path.c_str());
-    if (st != CAIRO_STATUS_SUCCESS)
-        return "Can't write " + path.string() + ": " + cairo_status_to_string(st);
+    if (st != CAIRO_STATUS_SUCCESS) return "Can't write " + path.string() + ": " + cairo_status_to_string(st);
     return std::nullopt;
 }
 
@@ -104,8 +103,8 @@ std::optional<Image> Image::read_png(const std::filesystem::path& path) {
 // is a difference of two erf terms; the straight middle band integrates in y in closed form too,
 // and each corner band is summed over thin rows whose inset follows the corner's circle.
 
-void blurred_rect_coverage(double x0, double y0, double x1, double y1, double radius, double sigma, int left,
-                           int top, int width, int height, std::vector<float>& out) {
+void blurred_rect_coverage(double x0, double y0, double x1, double y1, double radius, double sigma, int left, int top,
+                           int width, int height, std::vector<float>& out) {
     out.assign(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), 0.0f);
     if (width <= 0 || height <= 0) return;
     if (x1 < x0) std::swap(x0, x1);
@@ -158,7 +157,8 @@ void blurred_rect_coverage(double x0, double y0, double x1, double y1, double ra
 
 std::size_t Rasterizer::KeyHash::operator()(const MaskKey& k) const {
     std::size_t h = 1469598103934665603ull;
-    for (std::int64_t v : {k.w, k.h, k.fx, k.fy, k.radius, k.sigma}) h = (h ^ static_cast<std::size_t>(v)) * 1099511628211ull;
+    for (std::int64_t v : {k.w, k.h, k.fx, k.fy, k.radius, k.sigma})
+        h = (h ^ static_cast<std::size_t>(v)) * 1099511628211ull;
     return h;
 }
 
@@ -262,17 +262,23 @@ void append_caps(cairo_t* cr, std::span<const PathEl> els, Cap start_cap, Cap en
         const Vec2 s = els[i].p[0];
         const PathEl& first = els[i + 1];
         std::optional<Vec2> d;
-        if (first.verb == Verb::Cubic) d = direction(s, {first.p[0], first.p[1], first.p[2]});
-        else if (first.verb == Verb::Quad) d = direction(s, {first.p[0], first.p[1]});
-        else d = direction(s, {first.p[0]});
+        if (first.verb == Verb::Cubic)
+            d = direction(s, {first.p[0], first.p[1], first.p[2]});
+        else if (first.verb == Verb::Quad)
+            d = direction(s, {first.p[0], first.p[1]});
+        else
+            d = direction(s, {first.p[0]});
         if (d) add_cap(cr, start_cap, s, Vec2{-d->x, -d->y}, half);
         const PathEl& last = els[j - 1];
         const Vec2 e = last.end();
         const Vec2 before = j - 1 > i + 1 ? els[j - 2].end() : s;
         std::optional<Vec2> back;
-        if (last.verb == Verb::Cubic) back = direction(e, {last.p[1], last.p[0], before});
-        else if (last.verb == Verb::Quad) back = direction(e, {last.p[0], before});
-        else back = direction(e, {before});
+        if (last.verb == Verb::Cubic)
+            back = direction(e, {last.p[1], last.p[0], before});
+        else if (last.verb == Verb::Quad)
+            back = direction(e, {last.p[0], before});
+        else
+            back = direction(e, {before});
         if (back) add_cap(cr, end_cap, e, Vec2{-back->x, -back->y}, half);
     });
 }
@@ -302,8 +308,10 @@ struct Rasterizer::Replay {
                                                          : CAIRO_LINE_JOIN_BEVEL);
         cairo_set_miter_limit(cr, st.miter_limit);
         const bool dashed = st.dashes[0] > 0;
-        if (dashed) cairo_set_dash(cr, st.dashes.data(), 2, 0.0);
-        else cairo_set_dash(cr, nullptr, 0, 0.0);
+        if (dashed)
+            cairo_set_dash(cr, st.dashes.data(), 2, 0.0);
+        else
+            cairo_set_dash(cr, nullptr, 0, 0.0);
         // Cairo has one cap for both ends: unequal ends are drawn butt and get their caps as
         // shapes beyond the end, so no pixel of a translucent stroke is covered twice.
         const bool own_caps = st.start_cap != st.end_cap && !dashed;
@@ -464,12 +472,18 @@ void Rasterizer::rasterize(const Scene& scene, Image& image) {
         std::visit(
             [&](const auto& k) {
                 using K = std::decay_t<decltype(k)>;
-                if constexpr (std::is_same_v<K, cmd::Fill>) r.fill(scene, k);
-                else if constexpr (std::is_same_v<K, cmd::Stroke>) r.stroke(scene, k);
-                else if constexpr (std::is_same_v<K, cmd::PushClip>) r.push_clip(scene, k);
-                else if constexpr (std::is_same_v<K, cmd::PopClip>) r.pop_clip();
-                else if constexpr (std::is_same_v<K, cmd::BlurredRect>) r.blurred(scene, k);
-                else if constexpr (std::is_same_v<K, cmd::GlyphRun>) r.glyphs(scene, k);
+                if constexpr (std::is_same_v<K, cmd::Fill>)
+                    r.fill(scene, k);
+                else if constexpr (std::is_same_v<K, cmd::Stroke>)
+                    r.stroke(scene, k);
+                else if constexpr (std::is_same_v<K, cmd::PushClip>)
+                    r.push_clip(scene, k);
+                else if constexpr (std::is_same_v<K, cmd::PopClip>)
+                    r.pop_clip();
+                else if constexpr (std::is_same_v<K, cmd::BlurredRect>)
+                    r.blurred(scene, k);
+                else if constexpr (std::is_same_v<K, cmd::GlyphRun>)
+                    r.glyphs(scene, k);
                 else if constexpr (std::is_same_v<K, cmd::PushTransform>) {
                     cairo_save(cr);
                     cairo_matrix_t m;

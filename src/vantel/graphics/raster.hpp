@@ -50,8 +50,8 @@ private:
 // The analytic coverage of a blurred rounded rectangle: the rectangle [x0, x1] x [y0, y1]
 // with corner radius `radius`, convolved with a Gaussian of `sigma`, sampled at the centres of
 // the pixels of the window (left, top, width, height) into `out` (row-major, 0 to 1).
-void blurred_rect_coverage(double x0, double y0, double x1, double y1, double radius, double sigma, int left,
-                           int top, int width, int height, std::vector<float>& out);
+void blurred_rect_coverage(double x0, double y0, double x1, double y1, double radius, double sigma, int left, int top,
+                           int width, int height, std::vector<float>& out);
 
 struct RasterStats {
     std::uint64_t mask_hits = 0;

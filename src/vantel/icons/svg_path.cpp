@@ -212,7 +212,8 @@ std::optional<Path> parse_svg_path(std::string_view text) {
                 path.line_to(cur);
                 break;
             }
-            case 'C': case 'S': {
+            case 'C':
+            case 'S': {
                 Vec2 c1;
                 if (up == 'C') {
                     auto p = pt();
@@ -230,7 +231,8 @@ std::optional<Path> parse_svg_path(std::string_view text) {
                 cur = *p;
                 break;
             }
-            case 'Q': case 'T': {
+            case 'Q':
+            case 'T': {
                 Vec2 c;
                 if (up == 'Q') {
                     auto p = pt();
@@ -269,8 +271,7 @@ std::optional<Path> parse_svg_path(std::string_view text) {
                 last = 'Z';
                 cmd = 0;  // numbers right after a close are an error
                 continue;
-            default:
-                return std::nullopt;
+            default: return std::nullopt;
         }
         last = up;
     }

@@ -28,7 +28,7 @@ struct MouseButton {
 };
 
 // The kinds' names in the text forms, by `Kind`.
-inline constexpr std::array<std::string_view, 6> mouse_button_names = {"Left",    "Middle",  "Right",
-                                                                      "Back",    "Forward", "Other"};
+inline constexpr std::array<std::string_view, 6> mouse_button_names = {"Left", "Middle",  "Right",
+                                                                       "Back", "Forward", "Other"};
 
 }  // namespace vantel::input

@@ -174,8 +174,15 @@ public:
         using difference_type = std::ptrdiff_t;
         explicit iterator(std::uint8_t at = 0) : at_(at) {}
         Category operator*() const { return static_cast<Category>(at_); }
-        iterator& operator++() { ++at_; return *this; }
-        iterator operator++(int) { iterator old = *this; ++at_; return old; }
+        iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator old = *this;
+            ++at_;
+            return old;
+        }
         bool operator==(const iterator&) const = default;
 
     private:
@@ -255,7 +262,7 @@ template <>
 struct vantel_core::notation::EnumNames<vantel::keymap::action::Category> {
     static constexpr std::string_view name = "Category";
     static constexpr std::array<std::string_view, vantel::keymap::action::category_count> variants{
-        "App",        "Spawning", "Modules",    "Patch",       "Themes",       "View",
-        "Transport",  "Arrangement", "TrackerNav", "TrackerEdit", "TrackerBlock",
+        "App",       "Spawning",    "Modules",    "Patch",       "Themes",       "View",
+        "Transport", "Arrangement", "TrackerNav", "TrackerEdit", "TrackerBlock",
     };
 };

@@ -61,7 +61,8 @@ void write_action(nt::Writer& w, const Action& action) {
 
 }  // namespace vantel::keymap::action
 
-void vantel_core::notation::Codec<vantel::keymap::action::Action>::write(Writer& w, const vantel::keymap::action::Action& a) {
+void vantel_core::notation::Codec<vantel::keymap::action::Action>::write(Writer& w,
+                                                                         const vantel::keymap::action::Action& a) {
     vantel::keymap::action::write_action(w, a);
 }
 

@@ -18,11 +18,21 @@ struct ShortLabel {
     std::string_view label;
 };
 constexpr std::array<ShortLabel, 16> short_labels = {{
-    {KeyCode::Backspace, "Backspace"}, {KeyCode::CapsLock, "CapsLock"}, {KeyCode::Enter, "Enter"},
-    {KeyCode::Space, "Space"},         {KeyCode::Tab, "Tab"},           {KeyCode::Delete, "Del"},
-    {KeyCode::End, "End"},             {KeyCode::Home, "Home"},         {KeyCode::Insert, "Ins"},
-    {KeyCode::PageDown, "PgDn"},       {KeyCode::PageUp, "PgUp"},       {KeyCode::ArrowDown, "Down"},
-    {KeyCode::ArrowLeft, "Left"},      {KeyCode::ArrowRight, "Right"},  {KeyCode::ArrowUp, "Up"},
+    {KeyCode::Backspace, "Backspace"},
+    {KeyCode::CapsLock, "CapsLock"},
+    {KeyCode::Enter, "Enter"},
+    {KeyCode::Space, "Space"},
+    {KeyCode::Tab, "Tab"},
+    {KeyCode::Delete, "Del"},
+    {KeyCode::End, "End"},
+    {KeyCode::Home, "Home"},
+    {KeyCode::Insert, "Ins"},
+    {KeyCode::PageDown, "PgDn"},
+    {KeyCode::PageUp, "PgUp"},
+    {KeyCode::ArrowDown, "Down"},
+    {KeyCode::ArrowLeft, "Left"},
+    {KeyCode::ArrowRight, "Right"},
+    {KeyCode::ArrowUp, "Up"},
     {KeyCode::Escape, "Esc"},
 }};
 
@@ -48,12 +58,18 @@ vantel_core::Result<Mods> mods_from_text(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         std::size_t plus = text.find('+', start);
-        std::string_view piece = text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
-        if (piece == "Ctrl") m.ctrl = true;
-        else if (piece == "Alt") m.alt = true;
-        else if (piece == "Super" || piece == "Cmd") m.super_key = true;
-        else if (piece == "Shift") m.shift = true;
-        else return vantel_core::err("unknown modifier " + debug_quoted(piece));
+        std::string_view piece =
+            text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
+        if (piece == "Ctrl")
+            m.ctrl = true;
+        else if (piece == "Alt")
+            m.alt = true;
+        else if (piece == "Super" || piece == "Cmd")
+            m.super_key = true;
+        else if (piece == "Shift")
+            m.shift = true;
+        else
+            return vantel_core::err("unknown modifier " + debug_quoted(piece));
         if (plus == std::string_view::npos) break;
         start = plus + 1;
     }

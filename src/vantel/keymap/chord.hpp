@@ -50,7 +50,7 @@ struct KeySpec {
 
     Kind kind = Kind::Physical;
     input::KeyCode code{};  // only for Physical
-    char32_t ch = 0;  // only for Char
+    char32_t ch = 0;        // only for Char
 
     bool is_char() const noexcept { return kind == Kind::Char; }
     bool operator==(const KeySpec&) const = default;
@@ -60,7 +60,9 @@ struct Chord {
     KeySpec key;
     Mods mods;
 
-    static constexpr Chord physical(input::KeyCode code, Mods mods = {}) noexcept { return Chord{KeySpec::physical(code), mods}; }
+    static constexpr Chord physical(input::KeyCode code, Mods mods = {}) noexcept {
+        return Chord{KeySpec::physical(code), mods};
+    }
     static constexpr Chord character(char32_t c, Mods mods = {}) noexcept { return Chord{KeySpec::character(c), mods}; }
 
     // The chord as key caps, menus and notices show it (Ctrl+Shift+S, Shift+A, Esc).
@@ -100,7 +102,8 @@ struct std::hash<vantel::keymap::chord::Mods> {
 template <>
 struct std::hash<vantel::keymap::chord::Chord> {
     std::size_t operator()(const vantel::keymap::chord::Chord& c) const noexcept {
-        std::uint64_t key = c.key.is_char() ? (std::uint64_t{1} << 40) | c.key.ch : static_cast<std::uint64_t>(c.key.code);
+        std::uint64_t key =
+            c.key.is_char() ? (std::uint64_t{1} << 40) | c.key.ch : static_cast<std::uint64_t>(c.key.code);
         return std::hash<std::uint64_t>{}(key << 4 | std::hash<vantel::keymap::chord::Mods>{}(c.mods));
     }
 };

@@ -206,11 +206,11 @@ constexpr Table build() {
     for (unsigned n = 0; n < 10; ++n) add(TW, c(U'0' + n, ctrl), Tag::EditStepSet, n);
     // Note keys: the Z row and the row above for 0-11, the Q row and the digits for 12-23, then on.
     constexpr std::array<std::pair<K, std::uint32_t>, 29> notes = {{
-        {K::KeyZ, 0},    {K::KeyX, 2},    {K::KeyC, 4},    {K::KeyV, 5},    {K::KeyB, 7},    {K::KeyN, 9},
-        {K::KeyM, 11},   {K::KeyS, 1},    {K::KeyD, 3},    {K::KeyG, 6},    {K::KeyH, 8},    {K::KeyJ, 10},
-        {K::KeyQ, 12},   {K::KeyW, 14},   {K::KeyE, 16},   {K::KeyR, 17},   {K::KeyT, 19},   {K::KeyY, 21},
-        {K::KeyU, 23},   {K::Digit2, 13}, {K::Digit3, 15}, {K::Digit5, 18}, {K::Digit6, 20}, {K::Digit7, 22},
-        {K::KeyI, 24},   {K::Digit9, 25}, {K::KeyO, 26},   {K::Digit0, 27}, {K::KeyP, 28},
+        {K::KeyZ, 0},  {K::KeyX, 2},    {K::KeyC, 4},    {K::KeyV, 5},    {K::KeyB, 7},    {K::KeyN, 9},
+        {K::KeyM, 11}, {K::KeyS, 1},    {K::KeyD, 3},    {K::KeyG, 6},    {K::KeyH, 8},    {K::KeyJ, 10},
+        {K::KeyQ, 12}, {K::KeyW, 14},   {K::KeyE, 16},   {K::KeyR, 17},   {K::KeyT, 19},   {K::KeyY, 21},
+        {K::KeyU, 23}, {K::Digit2, 13}, {K::Digit3, 15}, {K::Digit5, 18}, {K::Digit6, 20}, {K::Digit7, 22},
+        {K::KeyI, 24}, {K::Digit9, 25}, {K::KeyO, 26},   {K::Digit0, 27}, {K::KeyP, 28},
     }};
     for (const auto& [key, semitone] : notes) add(TN, p(key), Tag::NoteEnter, semitone);
     // Hexadecimal digits.
@@ -241,7 +241,7 @@ std::vector<Binding> default_bindings() {
     out.reserve(default_count);
     for (const Entry& e : table.entries) {
         auto action = action::payload_of(e.tag) == action::Payload::None ? std::optional<Action>(Action(e.tag))
-                                                                           : Action::with_payload(e.tag, e.payload);
+                                                                         : Action::with_payload(e.tag, e.payload);
         VANTEL_ASSERT(action.has_value(), "a factory binding carries a payload of its action's type");
         out.push_back(Binding{e.chord, *action, e.context});
     }

@@ -33,7 +33,8 @@ std::set<Chord, bool (*)(const Chord&, const Chord&)> canonical_set(const std::v
     auto less = [](const Chord& a, const Chord& b) {
         auto key = [](const Chord& c) {
             const Chord k = c.canonical();
-            return std::tuple(k.key.kind, k.key.code, k.key.ch, k.mods.shift, k.mods.ctrl, k.mods.alt, k.mods.super_key);
+            return std::tuple(k.key.kind, k.key.code, k.key.ch, k.mods.shift, k.mods.ctrl, k.mods.alt,
+                              k.mods.super_key);
         };
         return key(a) < key(b);
     };
@@ -127,8 +128,10 @@ std::string summary(Family family, const std::vector<Binding>& bindings) {
         if (!in_family(b)) continue;
         if (!first) first = &b.chord;
         std::string key = chord::key_label(b.chord.key);
-        if (auto c = single_code_point(key)) chars.push_back(*c);
-        else if (std::find(others.begin(), others.end(), key) == others.end()) others.push_back(std::move(key));
+        if (auto c = single_code_point(key))
+            chars.push_back(*c);
+        else if (std::find(others.begin(), others.end(), key) == others.end())
+            others.push_back(std::move(key));
     }
     if (!first) return {};
     std::sort(chars.begin(), chars.end());
@@ -170,10 +173,14 @@ Listing build_listing(const KeyMap& map, const Basis& basis) {
             auto n = now.find(place);
             auto f = factory.find(place);
             std::vector<Chord> chords = n != now.end() ? n->second : std::vector<Chord>{};
-            const bool at_default = canonical_set(chords) == canonical_set(f != factory.end() ? f->second : std::vector<Chord>{});
+            const bool at_default =
+                canonical_set(chords) == canonical_set(f != factory.end() ? f->second : std::vector<Chord>{});
             const bool tagged = contexts.size() >= 2 || c.is_module();
-            rows.push_back(Row{label(action), Chords{std::move(chords), place, at_default},
-                               tagged ? std::optional<Context>(c) : std::nullopt, action.category(), {c}});
+            rows.push_back(Row{label(action),
+                               Chords{std::move(chords), place, at_default},
+                               tagged ? std::optional<Context>(c) : std::nullopt,
+                               action.category(),
+                               {c}});
         }
     };
 
@@ -211,7 +218,8 @@ Listing build_listing(const KeyMap& map, const Basis& basis) {
     for (const Row& r : rows)
         for (const Context& c : r.contexts)
             if (c.is_module()) modules.push_back(c);
-    std::stable_sort(modules.begin(), modules.end(), [](const Context& a, const Context& b) { return a.label() < b.label(); });
+    std::stable_sort(modules.begin(), modules.end(),
+                     [](const Context& a, const Context& b) { return a.label() < b.label(); });
     for (const Context& c : modules)
         if (std::find(listing.contexts.begin(), listing.contexts.end(), c) == listing.contexts.end())
             listing.contexts.push_back(c);
@@ -230,8 +238,8 @@ Listing build_listing(const KeyMap& map, const Basis& basis) {
     }
     auto keep = [&](const Row& r) {
         if (const auto* c = std::get_if<Chords>(&r.line); c && basis.armed && c->place == *basis.armed) return true;
-        if (!basis.contexts.empty() &&
-            std::none_of(r.contexts.begin(), r.contexts.end(), [&](const Context& c) { return basis.contexts.contains(c); }))
+        if (!basis.contexts.empty() && std::none_of(r.contexts.begin(), r.contexts.end(),
+                                                    [&](const Context& c) { return basis.contexts.contains(c); }))
             return false;
         if (words.empty()) return true;
         std::string hay = r.label;
@@ -240,7 +248,8 @@ Listing build_listing(const KeyMap& map, const Basis& basis) {
         if (const auto* c = std::get_if<Chords>(&r.line))
             for (const Chord& chord : c->chords) hay += " " + chord.label();
         hay = lower(std::move(hay));
-        return std::all_of(words.begin(), words.end(), [&](const std::string& w) { return hay.find(w) != std::string::npos; });
+        return std::all_of(words.begin(), words.end(),
+                           [&](const std::string& w) { return hay.find(w) != std::string::npos; });
     };
 
     std::map<Category, std::vector<Row>> by_category;
@@ -250,7 +259,8 @@ Listing build_listing(const KeyMap& map, const Basis& basis) {
         by_category[r.category].push_back(std::move(r));
     }
     for (auto& [category, kept] : by_category) {
-        const bool only_add = std::all_of(kept.begin(), kept.end(), [](const Row& r) { return std::holds_alternative<SpawnNew>(r.line); });
+        const bool only_add = std::all_of(kept.begin(), kept.end(),
+                                          [](const Row& r) { return std::holds_alternative<SpawnNew>(r.line); });
         if (!only_add) listing.listed.push_back(Listed{category, std::move(kept)});
     }
     return listing;

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
+#include "vantel/files/saved.hpp"
 #include "vantel/keymap/keymap.hpp"
 #include "vantel/rebind/notice.hpp"
-#include "vantel/files/saved.hpp"
 
 namespace vantel::keymap::editor {
 

@@ -16,8 +16,8 @@ namespace vantel::keymap {
 namespace {
 
 constexpr std::array<std::string_view, plain_context_count + 1> context_names = {
-    "Global",         "ArrangementReadOnly", "ArrangementWrite",  "TrackerReadOnly", "TrackerWrite",
-    "TrackerWriteNote", "TrackerWriteValue", "TrackerWriteFx", "Module",
+    "Global",           "ArrangementReadOnly", "ArrangementWrite", "TrackerReadOnly", "TrackerWrite",
+    "TrackerWriteNote", "TrackerWriteValue",   "TrackerWriteFx",   "Module",
 };
 constexpr std::array<std::string_view, plain_context_count> context_labels = {
     "Global",        "Arrangement", "Arrangement write", "Tracker",

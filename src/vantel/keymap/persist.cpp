@@ -102,8 +102,8 @@ std::pair<std::vector<Binding>, bool> merge_new_defaults(std::vector<Binding> bi
         added = true;
     }
     if (added)
-        VANTEL_INFO("vantel::keymap::persist", "keymap {} predates {} action(s); took their default chords", path.string(),
-                    taken.size());
+        VANTEL_INFO("vantel::keymap::persist", "keymap {} predates {} action(s); took their default chords",
+                    path.string(), taken.size());
     return {std::move(bindings), added};
 }
 
@@ -157,7 +157,8 @@ saved::Saved<KeyMap> load_from(const fs::path& path) {
         case saved::FileState::Read: {
             auto read = nt::from_text<ReadFile>(replace_retired(std::move(text)));
             if (!read) {
-                VANTEL_ERROR("vantel::keymap::persist", "can't parse keymap {}: {}", path.string(), read.error().message);
+                VANTEL_ERROR("vantel::keymap::persist", "can't parse keymap {}: {}", path.string(),
+                             read.error().message);
                 untouched();
                 break;
             }
@@ -204,8 +205,10 @@ namespace nt = vantel_core::notation;
 using vantel::keymap::persist::ReadAction;
 
 void nt::Codec<ReadAction>::write(Writer& w, const ReadAction& a) {
-    if (a.action) write_value(w, *a.action);
-    else w.name("None");
+    if (a.action)
+        write_value(w, *a.action);
+    else
+        w.name("None");
 }
 
 void nt::Codec<ReadAction>::read(Reader& r, ReadAction& a) {

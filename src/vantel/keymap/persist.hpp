@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "vantel/keymap/keymap.hpp"
 #include "vantel/files/saved.hpp"
+#include "vantel/keymap/keymap.hpp"
 
 namespace vantel_core::paths {
 class Paths;
@@ -63,7 +63,8 @@ struct ReadFile {
 std::string replace_retired(std::string text);
 
 // Appends the defaults of every action the list does not mention; true when any was added.
-std::pair<std::vector<Binding>, bool> merge_new_defaults(std::vector<Binding> bindings, const std::filesystem::path& path);
+std::pair<std::vector<Binding>, bool> merge_new_defaults(std::vector<Binding> bindings,
+                                                         const std::filesystem::path& path);
 
 // A version-8 binding kept in Global for an action whose defaults live elsewhere moves onto the
 // contexts of those defaults.

@@ -35,9 +35,10 @@ PanelDescriptor PanelBuilder::finish() && {
     if (d.main_cells == 0 || d.cross_cells == 0)
         vantel_core::fatal("PanelBuilder::finish before main_cells/cross_cells were set");
     if (d.backdrop_archetype != d.backdrop.has_value())
-        vantel_core::fatal(fmt::format("Backdrop archetype requires a backdrop widget; standard archetype forbids one "
-                                       "(archetype: {}, backdrop: {})",
-                                       d.backdrop_archetype, d.backdrop.has_value()));
+        vantel_core::fatal(
+            fmt::format("Backdrop archetype requires a backdrop widget; standard archetype forbids one "
+                        "(archetype: {}, backdrop: {})",
+                        d.backdrop_archetype, d.backdrop.has_value()));
     return std::move(d);
 }
 

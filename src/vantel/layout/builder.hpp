@@ -14,8 +14,8 @@ using descriptor::PanelDescriptor;
 struct TitleHandle {
     std::size_t index = 0;
     // Binds the title at `index` to a text layout parameter, with the declared title as fallback.
-    static void editable(std::vector<descriptor::BeltSlot>& belt, std::size_t index, vantel_core::param::LayoutParamId param,
-                         std::string fallback);
+    static void editable(std::vector<descriptor::BeltSlot>& belt, std::size_t index,
+                         vantel_core::param::LayoutParamId param, std::string fallback);
 };
 
 class PanelBuilder {

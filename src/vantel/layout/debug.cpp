@@ -69,7 +69,8 @@ void draw_panel_overlay(const descriptor::PanelDescriptor& d, const cache::Layou
         if (i >= d.slots.size()) continue;
         const Color k = colour_of(class_of(d.slots[i].widget.spec), colours);
         if (w.visual[0] != 0.0f || w.visual[1] != 0.0f)
-            pen.box({w.centre[0] - w.visual[0] / 2.0f, w.centre[1] - w.visual[1] / 2.0f, w.visual[0], w.visual[1]}, 1.0f, k);
+            pen.box({w.centre[0] - w.visual[0] / 2.0f, w.centre[1] - w.visual[1] / 2.0f, w.visual[0], w.visual[1]},
+                    1.0f, k);
         else
             pen.box(w.cell_rect, 1.0f, k);
     }

@@ -27,8 +27,8 @@ struct OverlayColours {
 
     template <class Colors>
     static OverlayColours of(const Colors& c) {
-        return {c.magenta, c.bright_cyan, c.yellow, c.bright_blue, c.green, c.cyan,
-                c.bright_yellow, c.red, c.bright_black, c.foreground, c.background};
+        return {c.magenta,       c.bright_cyan, c.yellow,       c.bright_blue, c.green,     c.cyan,
+                c.bright_yellow, c.red,         c.bright_black, c.foreground,  c.background};
     }
 };
 

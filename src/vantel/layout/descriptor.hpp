@@ -67,7 +67,7 @@ struct SlotDecl {
     PxExtent cross_extent{};
     std::optional<Relation> relation{};
     std::array<Frame, 2> frames{Frame::Cells, Frame::Cells};
-    std::array<std::uint16_t, 2> cell{};   // main, cross
+    std::array<std::uint16_t, 2> cell{};  // main, cross
     std::array<std::uint16_t, 2> cells{1, 1};
     std::array<std::uint8_t, 2> align{1, 1};  // 0 start, 1 centre, 2 end
 };

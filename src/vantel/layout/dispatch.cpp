@@ -19,7 +19,8 @@ private:
 };
 }  // namespace
 
-descriptor::PanelDescriptor dispatch_build(vantel_panel_decl::orient::PortFlow flow, const vantel_dsp::modules::Module& module,
+descriptor::PanelDescriptor dispatch_build(vantel_panel_decl::orient::PortFlow flow,
+                                           const vantel_dsp::modules::Module& module,
                                            const vantel_dsp::layout_ctx::UiConcepts& concepts, const KindHooks& hooks) {
     const ModuleState state(module);
     evaluator::EvalInput in;

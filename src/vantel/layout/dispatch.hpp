@@ -23,7 +23,9 @@ struct KindHooks {
     widgets::menu::PanelMenuFn menu{};
 };
 
-descriptor::PanelDescriptor dispatch_build(vantel_panel_decl::orient::PortFlow flow, const vantel_dsp::modules::Module& module,
-                                           const vantel_dsp::layout_ctx::UiConcepts& concepts, const KindHooks& hooks = {});
+descriptor::PanelDescriptor dispatch_build(vantel_panel_decl::orient::PortFlow flow,
+                                           const vantel_dsp::modules::Module& module,
+                                           const vantel_dsp::layout_ctx::UiConcepts& concepts,
+                                           const KindHooks& hooks = {});
 
 }  // namespace vantel::layout::dispatch

@@ -31,8 +31,8 @@ std::optional<ParamValue> Shaped::get_param(ParamId id) const {
 std::uint16_t resolve_panel_cells(const decl::Cells& cells, const Ctx& ctx, std::string_view kind_name,
                                   std::string_view what) {
     if (const auto* c = std::get_if<decl::Cells::Computed>(&cells.v); c && c->f == nullptr)
-        vantel_core::fatal(fmt::format("the {} panel declares its {} as computed but names no routine for it", kind_name,
-                                       what));
+        vantel_core::fatal(
+            fmt::format("the {} panel declares its {} as computed but names no routine for it", kind_name, what));
     return ctx.cells(cells);
 }
 
@@ -85,8 +85,8 @@ WidgetSpec slot_spec(const decl::SlotControl& control, const Ctx& ctx) {
             using T = std::decay_t<decltype(c)>;
             using SC = decl::SlotControl;
             if constexpr (std::is_same_v<T, SC::Knob>) {
-                return KnobSpec{std::string(c.label), c.param, {c.min, c.max}, c.default_value, c.disabled,
-                                c.ring_centred, c.mode};
+                return KnobSpec{std::string(c.label), c.param,        {c.min, c.max}, c.default_value,
+                                c.disabled,           c.ring_centred, c.mode};
             } else if constexpr (std::is_same_v<T, SC::Button>) {
                 ButtonSpec b;
                 b.lit_by = c.lit_by;
@@ -117,7 +117,7 @@ WidgetSpec slot_spec(const decl::SlotControl& control, const Ctx& ctx) {
             } else if constexpr (std::is_same_v<T, SC::Spinner>) {
                 return NumberSpinnerSpec{c.param, c.min, c.max, c.form};
             } else if constexpr (std::is_same_v<T, SC::Slider>) {
-                return SliderSpec{c.param, c.size.w, c.size.h, {c.min, c.max}, c.default_value, c.size.h > c.size.w,
+                return SliderSpec{c.param,     c.size.w, c.size.h, {c.min, c.max}, c.default_value, c.size.h > c.size.w,
                                   c.style != 0};
             } else if constexpr (std::is_same_v<T, SC::Range>) {
                 return RangeSpec{c.low, c.high, c.size.w, c.size.h, {c.min, c.max}, c.size.h > c.size.w};
@@ -213,8 +213,8 @@ Ctx make_ctx(const UiConcepts& concepts, ModuleId module, const LayoutValues& la
     return c;
 }
 
-module_panel::ResizeSteps steps_of(const decl::ResizeAxis& axis, bool main_axis, const PanelDecl& d,
-                                            const Ctx& ctx, std::string_view kind_name) {
+module_panel::ResizeSteps steps_of(const decl::ResizeAxis& axis, bool main_axis, const PanelDecl& d, const Ctx& ctx,
+                                   std::string_view kind_name) {
     if (axis.max < axis.min) vantel_core::fatal(fmt::format("min > max. min = {}, max = {}", axis.min, axis.max));
     module_panel::ResizeSteps s;
     s.param = axis.param;
@@ -231,8 +231,8 @@ module_panel::ResizeSteps steps_of(const decl::ResizeAxis& axis, bool main_axis,
         values.emplace_back(axis.param, ParamValue::U16{static_cast<std::uint16_t>(v)});
         Ctx c = ctx;
         c.layout_params = values;
-        const std::uint16_t cells =
-            resolve_panel_cells(main_axis ? d.main_cells : d.cross_cells, c, kind_name, main_axis ? "main cells" : "cross cells");
+        const std::uint16_t cells = resolve_panel_cells(main_axis ? d.main_cells : d.cross_cells, c, kind_name,
+                                                        main_axis ? "main cells" : "cross cells");
         s.extents.push_back(vantel_panel_decl::grid::cells_px(cells));
     }
     return s;
@@ -430,43 +430,44 @@ void apply_resize(builder::PanelBuilder& b, const decl::ResizeDecl& resize, cons
 std::shared_ptr<const widgets::menu::PanelMenuBuilder> apply_static_menu(std::span<const decl::MenuDecl> entries,
                                                                          widgets::menu::PanelMenuFn menu_fn) {
     std::vector<decl::MenuDecl> kept(entries.begin(), entries.end());
-    return std::make_shared<const widgets::menu::PanelMenuBuilder>(
-        [kept = std::move(kept), menu_fn = std::move(menu_fn)](const MenuBuildContext& ctx) {
-            widgets::menu::Menu menu;
-            if (menu_fn) {
-                menu.rows = menu_fn(ctx);
-                menu.rows.push_back(MenuRow::separator());
-            }
-            for (const auto& e : kept) {
-                switch (e.kind) {
-                    case decl::MenuKind::Heading: menu.rows.push_back(MenuRow::heading(std::string(e.label))); break;
-                    case decl::MenuKind::Separator: menu.rows.push_back(MenuRow::separator()); break;
-                    case decl::MenuKind::Toggle: {
-                        const vantel_core::param::ToggleId t{e.id};
-                        std::optional<bool> on;
-                        if (ctx.store) on = ctx.store->get_toggle({ctx.module, t});
-                        const bool shown = on.value_or(false);
-                        menu.rows.push_back(MenuRow{MenuRow::Kind::Check, std::string(e.label), shown,
-                                                    [t, shown]() -> std::optional<WidgetRequest> {
-                                                        return WidgetRequest{widgets::menu::request::SetToggle{t, !shown}};
-                                                    }});
-                        break;
-                    }
-                    default: {
-                        const ParamId p{e.id};
-                        std::optional<ParamValue> now;
-                        if (ctx.store) now = ctx.store->get_param({ctx.module, p});
-                        const ParamValue value = *e.choice_value();
-                        menu.rows.push_back(MenuRow{MenuRow::Kind::Radio, std::string(e.label), e.checked_by(now),
-                                                    [p, value]() -> std::optional<WidgetRequest> {
-                                                        return WidgetRequest{widgets::menu::request::SetParam{p, value}};
-                                                    }});
-                        break;
-                    }
+    return std::make_shared<const widgets::menu::PanelMenuBuilder>([kept = std::move(kept),
+                                                                    menu_fn = std::move(menu_fn)](
+                                                                       const MenuBuildContext& ctx) {
+        widgets::menu::Menu menu;
+        if (menu_fn) {
+            menu.rows = menu_fn(ctx);
+            menu.rows.push_back(MenuRow::separator());
+        }
+        for (const auto& e : kept) {
+            switch (e.kind) {
+                case decl::MenuKind::Heading: menu.rows.push_back(MenuRow::heading(std::string(e.label))); break;
+                case decl::MenuKind::Separator: menu.rows.push_back(MenuRow::separator()); break;
+                case decl::MenuKind::Toggle: {
+                    const vantel_core::param::ToggleId t{e.id};
+                    std::optional<bool> on;
+                    if (ctx.store) on = ctx.store->get_toggle({ctx.module, t});
+                    const bool shown = on.value_or(false);
+                    menu.rows.push_back(MenuRow{MenuRow::Kind::Check, std::string(e.label), shown,
+                                                [t, shown]() -> std::optional<WidgetRequest> {
+                                                    return WidgetRequest{widgets::menu::request::SetToggle{t, !shown}};
+                                                }});
+                    break;
+                }
+                default: {
+                    const ParamId p{e.id};
+                    std::optional<ParamValue> now;
+                    if (ctx.store) now = ctx.store->get_param({ctx.module, p});
+                    const ParamValue value = *e.choice_value();
+                    menu.rows.push_back(MenuRow{MenuRow::Kind::Radio, std::string(e.label), e.checked_by(now),
+                                                [p, value]() -> std::optional<WidgetRequest> {
+                                                    return WidgetRequest{widgets::menu::request::SetParam{p, value}};
+                                                }});
+                    break;
                 }
             }
-            return menu;
-        });
+        }
+        return menu;
+    });
 }
 
 std::shared_ptr<const widgets::menu::PanelMenuBuilder> apply_dynamic_menu(widgets::menu::PanelMenuFn menu_fn) {

@@ -69,16 +69,16 @@ void apply_resize(builder::PanelBuilder& b, const vantel_panel_decl::decl::Resiz
 
 // The cell count of a declaration; a computed count whose routine is missing is refused with
 // the kind's name instead of being called.
-std::uint16_t resolve_panel_cells(const vantel_panel_decl::decl::Cells& cells, const Ctx& ctx, std::string_view kind_name,
-                                  std::string_view what);
+std::uint16_t resolve_panel_cells(const vantel_panel_decl::decl::Cells& cells, const Ctx& ctx,
+                                  std::string_view kind_name, std::string_view what);
 
 // The most rows among a song's patterns, starting from `start`.
 std::uint16_t resolve_tracker_visible_rows(std::span<const std::uint16_t> pattern_rows, std::uint16_t start);
 
 // The menu of a declaration's static entries after the kind's own rows (with a separator
 // between them), or of the kind's rows alone.
-std::shared_ptr<const widgets::menu::PanelMenuBuilder> apply_static_menu(std::span<const vantel_panel_decl::decl::MenuDecl> entries,
-                                                                         widgets::menu::PanelMenuFn menu_fn);
+std::shared_ptr<const widgets::menu::PanelMenuBuilder> apply_static_menu(
+    std::span<const vantel_panel_decl::decl::MenuDecl> entries, widgets::menu::PanelMenuFn menu_fn);
 std::shared_ptr<const widgets::menu::PanelMenuBuilder> apply_dynamic_menu(widgets::menu::PanelMenuFn menu_fn);
 
 }  // namespace vantel::layout::evaluator

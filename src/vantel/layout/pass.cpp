@@ -14,7 +14,8 @@
 
 namespace vantel::widgets::port_dynamic {
 
-std::vector<std::array<float, 2>> compute_free_intervals(float start, float end, std::vector<std::array<float, 2>> intervals) {
+std::vector<std::array<float, 2>> compute_free_intervals(float start, float end,
+                                                         std::vector<std::array<float, 2>> intervals) {
     std::vector<std::array<float, 2>> out;
     if (!(start < end)) return out;
     for (auto& iv : intervals) {
@@ -172,14 +173,27 @@ void frame_and_insets(const PanelDescriptor& d, LayoutCache& c) {
     c.section.reset();
     if (open) {
         switch (*open) {
-            case Edge::Head: c.body = {claim, 0, W - claim, H}; c.section = Rect{0, 0, p, H}; break;
-            case Edge::Tail: c.body = {0, 0, W - claim, H}; c.section = Rect{W - p, 0, p, H}; break;
-            case Edge::LeadSide: c.body = {0, claim, W, H - claim}; c.section = Rect{0, 0, W, p}; break;
-            case Edge::TrailSide: c.body = {0, 0, W, H - claim}; c.section = Rect{0, H - p, W, p}; break;
+            case Edge::Head:
+                c.body = {claim, 0, W - claim, H};
+                c.section = Rect{0, 0, p, H};
+                break;
+            case Edge::Tail:
+                c.body = {0, 0, W - claim, H};
+                c.section = Rect{W - p, 0, p, H};
+                break;
+            case Edge::LeadSide:
+                c.body = {0, claim, W, H - claim};
+                c.section = Rect{0, 0, W, p};
+                break;
+            case Edge::TrailSide:
+                c.body = {0, 0, W, H - claim};
+                c.section = Rect{0, H - p, W, p};
+                break;
         }
     }
     const float need = d.label_band + 4.0f;
-    const std::pair<Edge, float> insets[] = {{Edge::Head, head}, {Edge::Tail, tail}, {Edge::LeadSide, lead}, {Edge::TrailSide, trail}};
+    const std::pair<Edge, float> insets[] = {
+        {Edge::Head, head}, {Edge::Tail, tail}, {Edge::LeadSide, lead}, {Edge::TrailSide, trail}};
     c.labels_cramped = false;
     for (const auto& [e, inset] : insets)
         if (physical.contains(e) && inset < need) c.labels_cramped = true;
@@ -191,18 +205,21 @@ void lay_slots(const PanelDescriptor& d, LayoutCache& c) {
         if (s.relation) {
             const auto axis = s.relation->axis;
             if (s.frames[axis == PanelAxis::Main ? 0 : 1] == Frame::Cells)
-                vantel_core::fatal(fmt::format("a slot standing midway on {} is placed after centring and cannot take "
-                                               "part in it; name the frame it stands in there",
-                                               vantel_panel_decl::align::axis_name(axis)));
+                vantel_core::fatal(
+                    fmt::format("a slot standing midway on {} is placed after centring and cannot take "
+                                "part in it; name the frame it stands in there",
+                                vantel_panel_decl::align::axis_name(axis)));
         }
         Rect r;
         r.x = c.content.x + 32.0f * static_cast<float>(s.cell[0]) + (s.main_extent.given ? s.main_extent.offset : 0.0f);
         r.w = s.main_extent.given ? s.main_extent.size : cells_px(s.cells[0]);
-        r.y = c.content.y + 32.0f * static_cast<float>(s.cell[1]) + (s.cross_extent.given ? s.cross_extent.offset : 0.0f);
+        r.y =
+            c.content.y + 32.0f * static_cast<float>(s.cell[1]) + (s.cross_extent.given ? s.cross_extent.offset : 0.0f);
         r.h = s.cross_extent.given ? s.cross_extent.size : cells_px(s.cells[1]);
         WidgetLayout w;
         w.cell_rect = r;
-        w.size_variant = choose_variant(s.widget, span_for(s.main_extent, s.cells[0]), span_for(s.cross_extent, s.cells[1]));
+        w.size_variant =
+            choose_variant(s.widget, span_for(s.main_extent, s.cells[0]), span_for(s.cross_extent, s.cells[1]));
         const auto vis = size::WidgetSized::visual_bounds(s.widget.spec, w.size_variant);
         w.visual = {vis.w, vis.h};
         w.frames = s.frames;
@@ -240,7 +257,8 @@ void centre_group(LayoutCache& c, int axis) {
         const Rect& s = *c.section;
         const bool across_strip = axis == 0 ? s.w < c.outer[0] : s.h < c.outer[1];
         const float s_start = axis == 0 ? s.x : s.y;
-        if (across_strip) target = s_start <= 0.0f ? std::max(target, start) : std::min(target, start + length - extent);
+        if (across_strip)
+            target = s_start <= 0.0f ? std::max(target, start) : std::min(target, start + length - extent);
     }
     const float dv = target - top;
     for (auto& w : c.widgets) {
@@ -259,8 +277,9 @@ void lay_belts(const PanelDescriptor& d, LayoutCache& c) {
     const float W = c.outer[0], H = c.outer[1];
     const auto open = d.open_section();
     auto band = [&](bool lead_side) -> Rect {
-        if (!open) return lead_side ? Rect{0, c.content.y - kBeltHeight, W, kBeltHeight}
-                                    : Rect{0, c.content.y + c.content.h, W, kBeltHeight};
+        if (!open)
+            return lead_side ? Rect{0, c.content.y - kBeltHeight, W, kBeltHeight}
+                             : Rect{0, c.content.y + c.content.h, W, kBeltHeight};
         const float p = cells_px(d.section->depth);
         switch (*open) {
             case Edge::Head: return {0, 4, p, kBeltHeight};
@@ -323,13 +342,14 @@ void resolve_relational_slots(const PanelDescriptor& d, LayoutCache& c) {
             }
             const auto& s = std::get<Anchor::SlotAnchor>(a.v);
             if (s.slot >= i)
-                vantel_core::fatal(fmt::format("a slot stands midway only from slots declared before it: widget {} names {}",
-                                               i, s.slot));
+                vantel_core::fatal(fmt::format(
+                    "a slot stands midway only from slots declared before it: widget {} names {}", i, s.slot));
             const WidgetLayout& named = c.widgets[s.slot];
             float start, length;
             if (s.part) {
                 auto ring = size::WidgetSized::part_bounds(d.slots[s.slot].widget.spec, named.size_variant);
-                if (!ring) vantel_core::fatal(fmt::format("widget {} has no Ring for widget {} to stand by", s.slot, i));
+                if (!ring)
+                    vantel_core::fatal(fmt::format("widget {} has no Ring for widget {} to stand by", s.slot, i));
                 start = named.centre[axis] + (axis == 0 ? ring->x : ring->y);
                 length = axis == 0 ? ring->w : ring->h;
             } else {
@@ -467,7 +487,8 @@ std::array<float, 2> compute_calm_position(Edge edge, std::uint8_t code, float f
     return {0.0f, 0.0f};
 }
 
-float compute_calm_score(Edge edge, std::array<float, 2> point, std::optional<ids::WidgetRef> near, const LayoutCache& c) {
+float compute_calm_score(Edge edge, std::array<float, 2> point, std::optional<ids::WidgetRef> near,
+                         const LayoutCache& c) {
     const bool vertical = edge == Edge::Head || edge == Edge::Tail;
     const float at = vertical ? point[1] : point[0];
     float best = INFINITY;
@@ -551,8 +572,9 @@ void lay_ports(const PanelDescriptor& d, LayoutCache& c) {
         bool by_reach = false;
         if (allowed.empty()) {
             auto refuse = [&] {
-                vantel_core::fatal(fmt::format("port {} has no valid edge after resolution (region {}, reach {}, forced {})",
-                                               p.label, p.region, reach_text(p.reach), p.extra_edges));
+                vantel_core::fatal(
+                    fmt::format("port {} has no valid edge after resolution (region {}, reach {}, forced {})", p.label,
+                                p.region, reach_text(p.reach), p.extra_edges));
             };
             if (!p.reach) refuse();
             r = *p.reach;

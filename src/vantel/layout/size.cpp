@@ -75,7 +75,8 @@ Cells2 WidgetSized::cell_footprint(const WidgetSpec& spec) {
             } else if constexpr (std::is_same_v<T, IconSpec>) {
                 return {cells_for_px(s.size), cells_for_px(s.size)};
             } else if constexpr (std::is_same_v<T, NumberSpinnerSpec>) {
-                if (std::holds_alternative<Spinner::HexU16>(s.form) || std::holds_alternative<Spinner::IndexU16>(s.form))
+                if (std::holds_alternative<Spinner::HexU16>(s.form) ||
+                    std::holds_alternative<Spinner::IndexU16>(s.form))
                     return {2, 1};
                 if (std::holds_alternative<Spinner::CaptionedHexU16>(s.form)) return {2, 2};
                 const auto e = s.estimate_decimal_dimensions();

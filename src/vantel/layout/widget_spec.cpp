@@ -46,8 +46,7 @@ bool WidgetSpec::is_display() const noexcept {
         case 22:  // TrackerPattern
         case 23:  // ArrangementMatrix
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 

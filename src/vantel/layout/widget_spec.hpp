@@ -229,21 +229,20 @@ struct WidgetSpec {
     WidgetSpecVariant v;
 
     template <class T>
-        requires std::is_constructible_v<WidgetSpecVariant, T>
-    WidgetSpec(T x) : v(std::move(x)) {}
+        requires std::is_constructible_v<WidgetSpecVariant, T> WidgetSpec(T x) : v(std::move(x)) {}
 
-    std::size_t index() const noexcept { return v.index(); }
-    template <class T>
-    const T* get_if() const noexcept {
-        return std::get_if<T>(&v);
-    }
-    template <class T>
-    T* get_if() noexcept {
-        return std::get_if<T>(&v);
-    }
-    // Machine pads, multi-LEDs, every display and the arrangement matrix: what may fill a body.
-    bool is_display() const noexcept;
-    bool operator==(const WidgetSpec&) const = default;
+        std::size_t index() const noexcept { return v.index(); }
+        template <class T>
+        const T* get_if() const noexcept {
+            return std::get_if<T>(&v);
+        }
+        template <class T>
+        T* get_if() noexcept {
+            return std::get_if<T>(&v);
+        }
+        // Machine pads, multi-LEDs, every display and the arrangement matrix: what may fill a body.
+        bool is_display() const noexcept;
+        bool operator==(const WidgetSpec&) const = default;
 };
 
 // The checks the widget builders make of a spec before they build a widget of it.

@@ -18,13 +18,16 @@ constexpr Binding entry(B kind, MouseButton button, Clicks clicks, Mods mods, Sc
     return Binding{kind, button, clicks, mods, scope, source, drag, click, scroll, view};
 }
 constexpr Binding drag(MouseButton b, Mods m, Scope s, DragGesture g) {
-    return entry(B::Drag, b, Clicks::Single, m, s, ScrollSource::Wheel, g, {}, ScrollGesture::Zoom, ViewCommand::ResetZoom);
+    return entry(B::Drag, b, Clicks::Single, m, s, ScrollSource::Wheel, g, {}, ScrollGesture::Zoom,
+                 ViewCommand::ResetZoom);
 }
 constexpr Binding click(MouseButton b, Clicks c, Mods m, Scope s, ClickGesture g) {
-    return entry(B::Click, b, c, m, s, ScrollSource::Wheel, DragGesture::Pan, g, ScrollGesture::Zoom, ViewCommand::ResetZoom);
+    return entry(B::Click, b, c, m, s, ScrollSource::Wheel, DragGesture::Pan, g, ScrollGesture::Zoom,
+                 ViewCommand::ResetZoom);
 }
 constexpr Binding scroll(ScrollSource src, Mods m, ScrollGesture g) {
-    return entry(B::Scroll, {}, Clicks::Single, m, Scope::Anywhere, src, DragGesture::Pan, {}, g, ViewCommand::ResetZoom);
+    return entry(B::Scroll, {}, Clicks::Single, m, Scope::Anywhere, src, DragGesture::Pan, {}, g,
+                 ViewCommand::ResetZoom);
 }
 constexpr Binding smart_zoom(ViewCommand g) {
     return entry(B::SmartZoom, {}, Clicks::Single, none, Scope::Anywhere, ScrollSource::Wheel, DragGesture::Pan, {},

@@ -24,10 +24,12 @@ const std::array<Shadow, 4> shadow_table = {{
 std::array<Place, place_count> make_places() {
     std::array<Place, place_count> out{};
     std::size_t n = 0;
-    for (DragGesture g : {DragGesture::Pan, DragGesture::Select, DragGesture::Cut, DragGesture::Teleport, DragGesture::Zoom})
+    for (DragGesture g :
+         {DragGesture::Pan, DragGesture::Select, DragGesture::Cut, DragGesture::Teleport, DragGesture::Zoom})
         for (Scope s : {Scope::Anywhere, Scope::EmptyCanvas}) out[n++] = Place::drag_at(g, s);
-    for (ClickGesture g : {ClickGesture::canvas_menu(), ClickGesture::browser(), ClickGesture::view(ViewCommand::ResetZoom),
-                           ClickGesture::view(ViewCommand::Fit), ClickGesture::view(ViewCommand::ToggleDouble)})
+    for (ClickGesture g :
+         {ClickGesture::canvas_menu(), ClickGesture::browser(), ClickGesture::view(ViewCommand::ResetZoom),
+          ClickGesture::view(ViewCommand::Fit), ClickGesture::view(ViewCommand::ToggleDouble)})
         for (Scope s : {Scope::Anywhere, Scope::EmptyCanvas}) out[n++] = Place::click_at(g, s);
     for (ScrollGesture g : {ScrollGesture::Zoom, ScrollGesture::Pan, ScrollGesture::PanHorizontal})
         out[n++] = Place::scroll_of(g);
@@ -35,7 +37,8 @@ std::array<Place, place_count> make_places() {
 }
 
 std::vector<Trigger> by_label(std::vector<Trigger> triggers) {
-    std::stable_sort(triggers.begin(), triggers.end(), [](const Trigger& a, const Trigger& b) { return a.label() < b.label(); });
+    std::stable_sort(triggers.begin(), triggers.end(),
+                     [](const Trigger& a, const Trigger& b) { return a.label() < b.label(); });
     return triggers;
 }
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "vantel/files/saved.hpp"
 #include "vantel/mousemap/mousemap.hpp"
 #include "vantel/rebind/notice.hpp"
-#include "vantel/files/saved.hpp"
 
 namespace vantel::mousemap::editor {
 

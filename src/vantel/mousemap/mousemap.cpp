@@ -182,7 +182,8 @@ std::string Binding::debug() const {
             return fmt::format("Click {{ button: {}, clicks: {}, mods: {}, scope: {}, gesture: {} }}", button.debug(),
                                enum_name(clicks), m, enum_name(scope), gesture_debug(click));
         case Kind::Scroll:
-            return fmt::format("Scroll {{ source: {}, mods: {}, gesture: {} }}", enum_name(source), m, enum_name(scroll));
+            return fmt::format("Scroll {{ source: {}, mods: {}, gesture: {} }}", enum_name(source), m,
+                               enum_name(scroll));
         case Kind::SmartZoom: break;
     }
     return fmt::format("SmartZoom {{ gesture: {} }}", enum_name(view));
@@ -334,7 +335,9 @@ void nt::Codec<MouseButton>::write(Writer& w, const MouseButton& b) {
 }
 
 void nt::Codec<MouseButton>::read(Reader& r, MouseButton& b) {
-    b = MouseButton{static_cast<MouseButton::Kind>(vantel::keymap::read_variant_index(r, vantel::input::mouse_button_names, "a mouse button")), 0};
+    b = MouseButton{static_cast<MouseButton::Kind>(
+                        vantel::keymap::read_variant_index(r, vantel::input::mouse_button_names, "a mouse button")),
+                    0};
     if (b.kind == MouseButton::Kind::Other) {
         r.open('(', "the button's number");
         b.number = static_cast<std::uint16_t>(r.read_uint(0xFFFF));
@@ -352,7 +355,8 @@ void nt::Codec<ClickGesture>::write(Writer& w, const ClickGesture& g) {
 }
 
 void nt::Codec<ClickGesture>::read(Reader& r, ClickGesture& g) {
-    const std::size_t kind = vantel::keymap::read_variant_index(r, vantel::mousemap::click_gesture_names, "a click gesture");
+    const std::size_t kind =
+        vantel::keymap::read_variant_index(r, vantel::mousemap::click_gesture_names, "a click gesture");
     g = ClickGesture{static_cast<ClickGesture::Kind>(kind), vantel::input::view::ViewCommand::ResetZoom};
     if (g.kind == ClickGesture::Kind::View) {
         r.open('(', "the view command");
@@ -405,10 +409,26 @@ struct SmartZoomFields {
 template <class F>
 void with_fields(Binding& b, F&& f) {
     switch (b.kind) {
-        case Binding::Kind::Drag: { DragFields x{b}; f(x); break; }
-        case Binding::Kind::Click: { ClickFields x{b}; f(x); break; }
-        case Binding::Kind::Scroll: { ScrollFields x{b}; f(x); break; }
-        case Binding::Kind::SmartZoom: { SmartZoomFields x{b}; f(x); break; }
+        case Binding::Kind::Drag: {
+            DragFields x{b};
+            f(x);
+            break;
+        }
+        case Binding::Kind::Click: {
+            ClickFields x{b};
+            f(x);
+            break;
+        }
+        case Binding::Kind::Scroll: {
+            ScrollFields x{b};
+            f(x);
+            break;
+        }
+        case Binding::Kind::SmartZoom: {
+            SmartZoomFields x{b};
+            f(x);
+            break;
+        }
     }
 }
 
@@ -428,7 +448,8 @@ void nt::Codec<Binding>::read(Reader& r, Binding& b) {
         with_fields(b, [&](auto& fields) { detail::read_fields_body(r, fields); });
     } catch (ReadFailure& failure) {
         // The field alone does not say which binding lacks it.
-        if (failure.message.starts_with("missing field `")) failure.message += fmt::format(" in `{}`", vantel::mousemap::binding_names[kind]);
+        if (failure.message.starts_with("missing field `"))
+            failure.message += fmt::format(" in `{}`", vantel::mousemap::binding_names[kind]);
         throw;
     }
 }

@@ -50,9 +50,15 @@ struct Trigger {
     Scope scope = Scope::Anywhere;
     ScrollSource source = ScrollSource::Wheel;
 
-    static Trigger drag(MouseButton b, Mods m, Scope s) { return {Kind::Drag, b, Clicks::Single, m, s, ScrollSource::Wheel}; }
-    static Trigger click(MouseButton b, Clicks c, Mods m, Scope s) { return {Kind::Click, b, c, m, s, ScrollSource::Wheel}; }
-    static Trigger scroll(ScrollSource src, Mods m) { return {Kind::Scroll, MouseButton{}, Clicks::Single, m, Scope::Anywhere, src}; }
+    static Trigger drag(MouseButton b, Mods m, Scope s) {
+        return {Kind::Drag, b, Clicks::Single, m, s, ScrollSource::Wheel};
+    }
+    static Trigger click(MouseButton b, Clicks c, Mods m, Scope s) {
+        return {Kind::Click, b, c, m, s, ScrollSource::Wheel};
+    }
+    static Trigger scroll(ScrollSource src, Mods m) {
+        return {Kind::Scroll, MouseButton{}, Clicks::Single, m, Scope::Anywhere, src};
+    }
     static Trigger smart_zoom() { return {}; }
 
     // The cap text: Ctrl+Left, Shift+Wheel, Ctrl+Alt+Left x2, Smart zoom.
@@ -87,8 +93,12 @@ struct Place {
     Scope scope = Scope::Anywhere;
 
     static Place drag_at(DragGesture g, Scope s) { return {Kind::Drag, g, ClickGesture{}, ScrollGesture::Zoom, s}; }
-    static Place click_at(ClickGesture g, Scope s) { return {Kind::Click, DragGesture::Pan, g, ScrollGesture::Zoom, s}; }
-    static Place scroll_of(ScrollGesture g) { return {Kind::Scroll, DragGesture::Pan, ClickGesture{}, g, Scope::Anywhere}; }
+    static Place click_at(ClickGesture g, Scope s) {
+        return {Kind::Click, DragGesture::Pan, g, ScrollGesture::Zoom, s};
+    }
+    static Place scroll_of(ScrollGesture g) {
+        return {Kind::Scroll, DragGesture::Pan, ClickGesture{}, g, Scope::Anywhere};
+    }
 
     // The binding that joins this place and the trigger; a trigger of another kind or scope is
     // a broken invariant.

@@ -37,8 +37,8 @@ saved::Saved<MouseMap> load_from(const std::filesystem::path& path) {
                     break;
                 }
             }
-            VANTEL_ERROR("vantel::mousemap::persist", "can't read mouse map {}: {}; using defaults (file left untouched)",
-                         path.string(), error);
+            VANTEL_ERROR("vantel::mousemap::persist",
+                         "can't read mouse map {}: {}; using defaults (file left untouched)", path.string(), error);
             bindings = defaults::default_bindings();
             // Kept aside before the first write, so that a typo never costs a hand-edited map.
             keep_aside = true;
@@ -52,7 +52,9 @@ saved::Saved<MouseMap> load_from(const std::filesystem::path& path) {
     return saved::Saved<MouseMap>(std::move(map), path, dirty, keep_aside);
 }
 
-saved::Saved<MouseMap> load_or_create(const vantel_core::paths::Paths& paths) { return load_from(paths.mousemap_file()); }
+saved::Saved<MouseMap> load_or_create(const vantel_core::paths::Paths& paths) {
+    return load_from(paths.mousemap_file());
+}
 
 }  // namespace vantel::mousemap::persist
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "vantel/mousemap/mousemap.hpp"
 #include "vantel/files/saved.hpp"
+#include "vantel/mousemap/mousemap.hpp"
 
 namespace vantel_core::paths {
 class Paths;

@@ -18,9 +18,9 @@ using vantel_dsp::modules::ModuleDiscriminants;
 using vantel_dsp::stream::StreamShape;
 
 PatchView PatchView::of(world::World& w) {
-    return PatchView{w.registry,      w.cords,         w.wiring,    w.teleports, w.voice_hold_links, w.voice_hold_cells,
-                     w.shape_rules,   w.output_module, w.song_coupling, w.song_data, w.song_state,
-                     w.rebuild_buffers};
+    return PatchView{w.registry,         w.cords,          w.wiring,        w.teleports,     w.voice_hold_links,
+                     w.voice_hold_cells, w.shape_rules,    w.output_module, w.song_coupling, w.song_data,
+                     w.song_state,       w.rebuild_buffers};
 }
 
 namespace {
@@ -105,12 +105,11 @@ engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew
     std::vector<CordId>& edges = patch.buffers.edges;
     edges.clear();
     for (const auto& c : cords) edges.push_back(CordId{c.src, c.drawn.cord.dst});
-    engine::FullAssignment full =
-        engine::graph_distribute(modules, engine::edges_from_cords(modules, edges), crew);
+    engine::FullAssignment full = engine::graph_distribute(modules, engine::edges_from_cords(modules, edges), crew);
 
-    const shape_rule::ShapeList& shapes = shape_rule::propagate_shape_list(
-        modules, full.module_order, full.graph.upstream, patch.shape_rules, full.work_graph.elements,
-        patch.buffers.shapes);
+    const shape_rule::ShapeList& shapes =
+        shape_rule::propagate_shape_list(modules, full.module_order, full.graph.upstream, patch.shape_rules,
+                                         full.work_graph.elements, patch.buffers.shapes);
     full.module_shapes = engine::ModuleShapes::of_sorted(shapes);
 
     full.output_module = patch.output_module;
@@ -135,8 +134,7 @@ engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew
         for (const auto& c : cords) pairs.push_back({{c.src.module_id, c.drawn.cord.dst.module_id}, c.socket});
         // The cords come in id order, which is mostly already the pairs' order.
         const auto by_pair = [](const auto& a, const auto& b) { return a.first < b.first; };
-        if (!std::is_sorted(pairs.begin(), pairs.end(), by_pair))
-            std::stable_sort(pairs.begin(), pairs.end(), by_pair);
+        if (!std::is_sorted(pairs.begin(), pairs.end(), by_pair)) std::stable_sort(pairs.begin(), pairs.end(), by_pair);
         std::size_t kept = 0;
         for (std::size_t i = 0; i < pairs.size(); ++i) {
             if (kept != 0 && pairs[kept - 1].first == pairs[i].first)

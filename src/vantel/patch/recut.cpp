@@ -131,7 +131,8 @@ std::variant<Plan, Refusal> plan(const world::World& world, const std::vector<Mo
             seq = target;
         else
             seq = rows::driving_sequencer(world, target);
-        if (seq && std::find(sequencers.begin(), sequencers.end(), *seq) == sequencers.end()) sequencers.push_back(*seq);
+        if (seq && std::find(sequencers.begin(), sequencers.end(), *seq) == sequencers.end())
+            sequencers.push_back(*seq);
     }
     const auto all = songs(world);
     auto song = sequencers.empty() ? single_song(all) : song_rows_of(all, sequencers.front());
@@ -174,7 +175,8 @@ std::variant<Plan, Refusal> plan(const world::World& world, const std::vector<Mo
             // plays: its slots are packed by pad, not laid out by instrument number.
             const std::vector<std::uint8_t>* pads = nullptr;
             if (world.registry.is(sampler, ModuleDiscriminants::Machine))
-                if (const auto* named = std::get_if<vantel_dsp::song_data::LaneMeanings::Instrument>(&row_songs[r]->lane_meaning))
+                if (const auto* named =
+                        std::get_if<vantel_dsp::song_data::LaneMeanings::Instrument>(&row_songs[r]->lane_meaning))
                     pads = &named->pads.pads;
             // Positions past 255 have no instrument number to stand for.
             const std::size_t count = std::min<std::size_t>(table->slots.size(), 256);
@@ -234,7 +236,8 @@ std::variant<Plan, Refusal> plan(const world::World& world, const std::vector<Mo
     return plan;
 }
 
-SlotTable track_table(const vantel_dsp::formats::merged_song::MergedTrack& track, const std::map<std::uint8_t, Slot>& pool) {
+SlotTable track_table(const vantel_dsp::formats::merged_song::MergedTrack& track,
+                      const std::map<std::uint8_t, Slot>& pool) {
     const std::vector<std::uint8_t> numbers = track.instruments.list();
     SlotTable table;
     if (numbers.empty()) return table;

@@ -50,7 +50,8 @@ std::variant<Plan, Refusal> plan(const world::World& world, const std::vector<Mo
 
 // The slot table a track plays: one slot per instrument number up to its highest, each a copy of
 // the pooled slot for that number or empty, none in a choke group.
-vantel_dsp::sample::slot_table::SlotTable track_table(const vantel_dsp::formats::merged_song::MergedTrack& track,
-                                                      const std::map<std::uint8_t, vantel_dsp::sample::slot_table::Slot>& pool);
+vantel_dsp::sample::slot_table::SlotTable track_table(
+    const vantel_dsp::formats::merged_song::MergedTrack& track,
+    const std::map<std::uint8_t, vantel_dsp::sample::slot_table::Slot>& pool);
 
 }  // namespace vantel::recut

@@ -28,8 +28,7 @@ struct DenseIndex {
 // position in `index`; the result, in `t.result`, is ascending by module.
 template <class SourcesOf, class Rules>
 void propagate(const std::vector<ModuleId>& index, const std::vector<ModuleId>& order, const SourcesOf& sources_of,
-               const Rules& rules,
-               const std::vector<engine::Element>& elements, ShapeTables& t) {
+               const Rules& rules, const std::vector<engine::Element>& elements, ShapeTables& t) {
     const DenseIndex pos{index};
     const std::size_t n = index.size();
     t.shape.assign(n, StreamShape{});
@@ -105,8 +104,7 @@ std::map<ModuleId, StreamShape> ordered(const ShapeList& list) {
 }  // namespace
 
 std::map<ModuleId, StreamShape> propagate_shapes(
-    const std::vector<ModuleId>& order,
-    const std::unordered_map<ModuleId, std::vector<ModuleId>>& sources,
+    const std::vector<ModuleId>& order, const std::unordered_map<ModuleId, std::vector<ModuleId>>& sources,
     const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
     const std::vector<engine::Element>& elements) {
     static const std::vector<ModuleId> none;
@@ -124,10 +122,9 @@ std::map<ModuleId, StreamShape> propagate_shapes(
     return ordered(tables.result);
 }
 
-const ShapeList& propagate_shape_list(
-    const std::vector<ModuleId>& modules, const std::vector<ModuleId>& order, const engine::Upstream& sources,
-    const RuleMap& rules,
-    const std::vector<engine::Element>& elements, ShapeTables& tables) {
+const ShapeList& propagate_shape_list(const std::vector<ModuleId>& modules, const std::vector<ModuleId>& order,
+                                      const engine::Upstream& sources, const RuleMap& rules,
+                                      const std::vector<engine::Element>& elements, ShapeTables& tables) {
     // Each module's run of producers by its position, found in one walk of the producers' keys
     // rather than a search per module.
     const DenseIndex pos{modules};
@@ -143,10 +140,9 @@ const ShapeList& propagate_shape_list(
     return tables.result;
 }
 
-std::map<ModuleId, StreamShape> propagate_shapes(
-    const std::vector<ModuleId>& modules, const std::vector<ModuleId>& order, const engine::Upstream& sources,
-    const RuleMap& rules,
-    const std::vector<engine::Element>& elements) {
+std::map<ModuleId, StreamShape> propagate_shapes(const std::vector<ModuleId>& modules,
+                                                 const std::vector<ModuleId>& order, const engine::Upstream& sources,
+                                                 const RuleMap& rules, const std::vector<engine::Element>& elements) {
     ShapeTables tables;
     return ordered(propagate_shape_list(modules, order, sources, rules, elements, tables));
 }

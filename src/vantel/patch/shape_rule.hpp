@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "vantel/utils/flat_map.hpp"
 #include "vantel/engine/schedule/graph.hpp"
+#include "vantel/utils/flat_map.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_dsp/shape_rule.hpp"
 #include "vantel_dsp/stream.hpp"
@@ -43,21 +43,18 @@ struct ShapeTables {
 // module. A module without a rule keeps its input shape. A feedback group is iterated until it
 // settles, at most 32 passes.
 std::map<ModuleId, StreamShape> propagate_shapes(
-    const std::vector<ModuleId>& order,
-    const std::unordered_map<ModuleId, std::vector<ModuleId>>& sources,
+    const std::vector<ModuleId>& order, const std::unordered_map<ModuleId, std::vector<ModuleId>>& sources,
     const std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& rules,
     const std::vector<engine::Element>& elements);
 // The same over the rebuild's graph: `modules` holds every module of `order` and of the elements,
 // ascending.
-std::map<ModuleId, StreamShape> propagate_shapes(
-    const std::vector<ModuleId>& modules, const std::vector<ModuleId>& order, const engine::Upstream& sources,
-    const RuleMap& rules,
-    const std::vector<engine::Element>& elements);
+std::map<ModuleId, StreamShape> propagate_shapes(const std::vector<ModuleId>& modules,
+                                                 const std::vector<ModuleId>& order, const engine::Upstream& sources,
+                                                 const RuleMap& rules, const std::vector<engine::Element>& elements);
 // The shapes into `tables.result`, which the answer refers to.
-const ShapeList& propagate_shape_list(
-    const std::vector<ModuleId>& modules, const std::vector<ModuleId>& order, const engine::Upstream& sources,
-    const RuleMap& rules,
-    const std::vector<engine::Element>& elements, ShapeTables& tables);
+const ShapeList& propagate_shape_list(const std::vector<ModuleId>& modules, const std::vector<ModuleId>& order,
+                                      const engine::Upstream& sources, const RuleMap& rules,
+                                      const std::vector<engine::Element>& elements, ShapeTables& tables);
 
 // The shape of `module` in `shapes`, none when it has none.
 const StreamShape* shape_in(const ShapeList& shapes, ModuleId module);

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "vantel/patch/registry.hpp"
-#include "vantel_dsp/transport_state.hpp"
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/transport_state.hpp"
 
 namespace vantel::song_ops {
 

@@ -18,9 +18,7 @@ void TeleportCoupling::forget(ModuleId module) {
     std::erase_if(links_, [&](const auto& link) { return link.second == module; });
 }
 
-std::vector<std::pair<ModuleId, ModuleId>> TeleportCoupling::links() const {
-    return {links_.begin(), links_.end()};
-}
+std::vector<std::pair<ModuleId, ModuleId>> TeleportCoupling::links() const { return {links_.begin(), links_.end()}; }
 
 namespace {
 

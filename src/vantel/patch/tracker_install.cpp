@@ -92,8 +92,7 @@ std::optional<ModuleId> install_imported(World& world, vantel_dsp::formats::impo
             intro.introduce(kinds::Module::create(ModuleDiscriminants::Out, *out), Landing{Landing::At{cell}},
                             PortFlow::Forward);
             const CordId id{OutputAddr{attn, {0, {}}}, vantel_core::ids::InputAddr{*out, {0, {}}}};
-            manipulator.insert_signal(id, cord::Cord{}, 1.0f,
-                                      teleport::signal_source(world.registry, attn, 0));
+            manipulator.insert_signal(id, cord::Cord{}, 1.0f, teleport::signal_source(world.registry, attn, 0));
         }
     }
     world.positions_dirty = true;

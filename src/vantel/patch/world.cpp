@@ -14,9 +14,9 @@
 #include "vantel_core/log.hpp"
 #include "vantel_core/notation/notation.hpp"
 #include "vantel_core/notation/reader.hpp"
+#include "vantel_dsp/modules/generator/sample_tables.hpp"
 #include "vantel_dsp/modules/layouts.hpp"
 #include "vantel_dsp/modules/module.hpp"
-#include "vantel_dsp/modules/generator/sample_tables.hpp"
 #include "vantel_dsp/voice_hold.hpp"
 
 namespace vantel::world {
@@ -119,7 +119,8 @@ GridPos wished_cell(const std::map<ModuleId, PanelSeat>& panels, vantel_panel_de
                 return centred(l.x, l.y);
             } else if constexpr (std::is_same_v<T, Landing::Nearest>) {
                 const GridPos c = centred(l.x, l.y);
-                return canvas::placement::Placer::over(panels).nearest_free({c.x, c.y, size.w, size.h}, l.area, l.extra);
+                return canvas::placement::Placer::over(panels).nearest_free({c.x, c.y, size.w, size.h}, l.area,
+                                                                            l.extra);
             } else {
                 if (auto spot = canvas::placement::Placer::over(panels).most_free(size.w, size.h, l.area, l.extra))
                     return *spot;
@@ -132,8 +133,8 @@ GridPos wished_cell(const std::map<ModuleId, PanelSeat>& panels, vantel_panel_de
 
 Introduction Introduction::of(World& w, bool headless, fonts::Fonts* fonts) {
     const vantel_dsp::layout_ctx::UiConcepts concepts{&w.slot_configs, &w.song_data, &w.teleports, &w.introduced};
-    return Introduction{w.panels,      w.positions_dirty, concepts, w.params,   w.shape_rules, w.song_data,
-                        w.voice_hold_cells, w.introduced,      w.output_module, w.registry, headless, fonts};
+    return Introduction{w.panels,           w.positions_dirty, concepts,        w.params,   w.shape_rules, w.song_data,
+                        w.voice_hold_cells, w.introduced,      w.output_module, w.registry, headless,      fonts};
 }
 
 void Introduction::introduce(Module module, const Landing& landing, PortFlow port_flow) {
@@ -174,12 +175,9 @@ void tell(const LoadContext& ctx, const std::string& text) {
 std::optional<std::string_view> slot_addressing(ModuleDiscriminants kind) {
     switch (kind) {
         case ModuleDiscriminants::Machine:
-        case ModuleDiscriminants::Roller:
-            return "Flat";
-        case ModuleDiscriminants::KeyzoneSampler:
-            return "Keyzone";
-        default:
-            return std::nullopt;
+        case ModuleDiscriminants::Roller: return "Flat";
+        case ModuleDiscriminants::KeyzoneSampler: return "Keyzone";
+        default: return std::nullopt;
     }
 }
 
@@ -201,7 +199,8 @@ std::optional<SamplerFile> sampler_file(const Module& module) {
     (void)std::filesystem::status(path, ec);
     if (ec) return std::nullopt;
     std::string name = path.filename().string();
-    if (name.empty() || name == "." || name == ".." || vantel_core::notation::find_invalid_utf8(name) != std::string::npos)
+    if (name.empty() || name == "." || name == ".." ||
+        vantel_core::notation::find_invalid_utf8(name) != std::string::npos)
         name = "sample";
     return SamplerFile{module.id(), std::move(path), std::move(name)};
 }

@@ -14,8 +14,8 @@
 
 #include <fmt/format.h>
 
-#include "vantel/render/wav.hpp"
 #include "vantel/files/temp_files.hpp"
+#include "vantel/render/wav.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
 
@@ -86,7 +86,8 @@ vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std:
                                                 double seconds) {
     const std::uint64_t frames = frame_count(seconds);
     if (frames > max_wav_frames)
-        return failed(path, fmt::format("a WAV file holds at most {} seconds at 44,100 Hz", max_wav_frames / sample_rate));
+        return failed(path,
+                      fmt::format("a WAV file holds at most {} seconds at 44,100 Hz", max_wav_frames / sample_rate));
 
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return failed(path, std::strerror(EISDIR));

@@ -13,7 +13,8 @@ namespace vantel::render::wav {
 
 using vantel_core::err;
 
-static_assert(std::endian::native == std::endian::little, "samples are written in memory order, which must be little-endian");
+static_assert(std::endian::native == std::endian::little,
+              "samples are written in memory order, which must be little-endian");
 
 namespace {
 

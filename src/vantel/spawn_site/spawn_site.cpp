@@ -64,14 +64,17 @@ std::vector<OutputAddr> PatchRoles::sources(const InputAddr& input) const {
     return out;
 }
 
-std::optional<ModuleId> PatchRoles::transmitter_of(ModuleId receiver) const { return teleports_.transmitter_of(receiver); }
+std::optional<ModuleId> PatchRoles::transmitter_of(ModuleId receiver) const {
+    return teleports_.transmitter_of(receiver);
+}
 
 std::optional<SignalRole> PatchRoles::resolve(ModuleId module, Direction d, std::uint64_t port) const {
     Walk<PatchRoles> walk(*this);
     return d == Direction::Out ? walk.output(module, port) : walk.input(module, port);
 }
 
-std::optional<vantel_dsp::recommend::SpawnSite> PatchRoles::site(ModuleId module, Direction d, std::uint64_t port) const {
+std::optional<vantel_dsp::recommend::SpawnSite> PatchRoles::site(ModuleId module, Direction d,
+                                                                 std::uint64_t port) const {
     auto it = panels_.find(module);
     if (it == panels_.end() || !it->second.kind) return std::nullopt;
     auto role = resolve(module, d, port);
@@ -79,7 +82,8 @@ std::optional<vantel_dsp::recommend::SpawnSite> PatchRoles::site(ModuleId module
     return vantel_dsp::recommend::SpawnSite{*it->second.kind, d, *role};
 }
 
-std::optional<std::uint64_t> PatchRoles::landing(ModuleId new_module, bool site_is_output, const SignalRole& role) const {
+std::optional<std::uint64_t> PatchRoles::landing(ModuleId new_module, bool site_is_output,
+                                                 const SignalRole& role) const {
     auto it = panels_.find(new_module);
     if (it == panels_.end() || !it->second.description) return std::nullopt;
     const auto& panel = it->second;

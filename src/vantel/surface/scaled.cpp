@@ -112,8 +112,14 @@ std::array<float, 4> ScaledGraphics::draw_raw_text_anchored(float x, float y, in
     float left = x, top = y;
     switch (anchor) {
         case 1: top = y - h / 2.0f; break;
-        case 2: left = x - w / 2.0f; top = y - h / 2.0f; break;
-        case 3: left = x - w; top = y - h / 2.0f; break;
+        case 2:
+            left = x - w / 2.0f;
+            top = y - h / 2.0f;
+            break;
+        case 3:
+            left = x - w;
+            top = y - h / 2.0f;
+            break;
         default: break;
     }
     draw_raw_text(left, top, c, block);
@@ -326,8 +332,8 @@ void ScaledGraphics::draw_triangle(Point a, Point b, Point c, Color color) {
     scene_->fill(scene_->since(m), color);
 }
 
-void ScaledGraphics::draw_triangulated(std::span<const std::array<Point, 3>> triangles, float origin_x,
-                                       float origin_y, Color c) {
+void ScaledGraphics::draw_triangulated(std::span<const std::array<Point, 3>> triangles, float origin_x, float origin_y,
+                                       Color c) {
     if (triangles.empty()) return;
     const auto m = scene_->mark();
     for (const auto& t : triangles) {
@@ -357,8 +363,7 @@ void ScaledGraphics::stroke_outline(float x0, float y0, float x1, float y1, cons
     stroke_now(m, width * scale_, Join::Round, Cap::Round, Cap::Round, c);
 }
 
-void ScaledGraphics::fill_band_outside(float x0, float y0, float x1, float y1, const Outline& o, float grow,
-                                       Color c) {
+void ScaledGraphics::fill_band_outside(float x0, float y0, float x1, float y1, const Outline& o, float grow, Color c) {
     const float l = std::min(x0, x1), r = std::max(x0, x1), t = std::min(y0, y1), b = std::max(y0, y1);
     const Vec2 oa = map(l - grow, t - grow), ob = map(r + grow, b + grow);
     const Vec2 ia = map(l, t), ib = map(r, b);
@@ -421,8 +426,8 @@ elevation::RimToken ScaledGraphics::elevate(float x0, float y0, float x1, float 
         k = scale_;
     }
     Outline o{{shape.tl * k, shape.tr * k, shape.br * k, shape.bl * k}, Profile::circular()};
-    return shadows_->under(*scene_, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y),
-                           o, raw ? shadows_->ui_scale() : scale_, strength, level, cap);
+    return shadows_->under(*scene_, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y), o,
+                           raw ? shadows_->ui_scale() : scale_, strength, level, cap);
 }
 
 void ScaledGraphics::push_rounded_clip(float x0, float y0, float x1, float y1, Corners corners) {

@@ -77,8 +77,10 @@ public:
     void draw_triangle(Point a, Point b, Point c, Color color);
     void draw_triangulated(std::span<const std::array<Point, 3>> triangles, float origin_x, float origin_y, Color c);
     void draw_raw_path_outline(std::span<const PathEl> path, float width, Color c);
-    void stroke_outline(float x0, float y0, float x1, float y1, const graphics::outline::Outline& o, float width, Color c);
-    void fill_band_outside(float x0, float y0, float x1, float y1, const graphics::outline::Outline& o, float grow, Color c);
+    void stroke_outline(float x0, float y0, float x1, float y1, const graphics::outline::Outline& o, float width,
+                        Color c);
+    void fill_band_outside(float x0, float y0, float x1, float y1, const graphics::outline::Outline& o, float grow,
+                           Color c);
     // A cord: points 0..3 and 3..6 as two cubic curves of one path.
     void draw_bezier_pair(const std::array<Point, 7>& points, float width, Color c);
     // Each curve with its own gradient (logical units); round caps only at the two outer ends, so
@@ -124,8 +126,8 @@ public:
     }
     // A raised surface with its shadow; `shape` in logical units.
     template <class F>
-    void with_elevation(float x0, float y0, float x1, float y1, Corners shape, float strength,
-                        elevation::Level level, elevation::Tier cap, F&& draw) {
+    void with_elevation(float x0, float y0, float x1, float y1, Corners shape, float strength, elevation::Level level,
+                        elevation::Tier cap, F&& draw) {
         elevated(false, x0, y0, x1, y1, shape, strength, level, cap, draw);
     }
     // The same in pixels; the shadow's lengths follow the UI scale.
@@ -147,8 +149,7 @@ public:
     // Drawn into a scene of its own, laid over the frame scaled by numerator / denominator about
     // the pivot (pixels).
     template <class F>
-    void with_scale_about(std::uint32_t numerator, std::uint32_t denominator, float pivot_x, float pivot_y,
-                          F&& draw) {
+    void with_scale_about(std::uint32_t numerator, std::uint32_t denominator, float pivot_x, float pivot_y, F&& draw) {
         if (numerator == denominator) {
             draw(*this);
             return;

@@ -7,13 +7,13 @@
 
 #include "vantel/files/saved.hpp"
 #include "vantel/tasks/task.hpp"
-#include "vantel_dsp/sample/loader.hpp"
-#include "vantel_dsp/sample/storage.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/overload.hpp"
 #include "vantel_core/thread.hpp"
 #include "vantel_core/utf8.hpp"
+#include "vantel_dsp/sample/loader.hpp"
+#include "vantel_dsp/sample/storage.hpp"
 
 namespace vantel::tasks {
 
@@ -34,9 +34,9 @@ void save_project(Task::SaveProject& task) {
     std::string why;
     if (!saved::save_to_file(project, snapshot.project_path, &why)) {
         // The write itself is logged by the writer; the UI must not take the project for saved.
-        pump::send(task.reply, pump::UiMsg{pump::UiMsg::SaveFailed{
-                                   snapshot.project_path,
-                                   fmt::format("Can't save {}: {}", snapshot.project_path.string(), why)}});
+        pump::send(task.reply,
+                   pump::UiMsg{pump::UiMsg::SaveFailed{
+                       snapshot.project_path, fmt::format("Can't save {}: {}", snapshot.project_path.string(), why)}});
     }
 }
 
@@ -76,11 +76,10 @@ void load_sample(Task::LoadSample& task) {
     auto data = std::make_shared<const vantel_dsp::sample::data::SampleData>(std::move(loaded.value().data));
     if (auto* entry = std::get_if<SampleSource::Entry>(&task.source.v)) {
         entry->entry.ogg_bytes = std::move(loaded.value().ogg_bytes);
-        pump::send(task.reply, pump::UiMsg{pump::UiMsg::SampleLoaded{std::move(entry->entry), std::move(data),
-                                                                      task.generation}});
+        pump::send(task.reply,
+                   pump::UiMsg{pump::UiMsg::SampleLoaded{std::move(entry->entry), std::move(data), task.generation}});
     } else {
-        const std::string path =
-            vantel_core::lossy_utf8(std::get<SampleSource::Path>(task.source.v).path.native());
+        const std::string path = vantel_core::lossy_utf8(std::get<SampleSource::Path>(task.source.v).path.native());
         for (ModuleId target : task.targets)
             pump::send(task.reply,
                        pump::UiMsg{pump::UiMsg::SampleForModule{task.name, path, data, task.generation, target}});
@@ -141,8 +140,7 @@ void tasks_thread(TaskReceiver tasks) {
 
 void start_tasks_thread(TaskReceiver tasks) {
     try {
-        vantel_core::spawn_named("Tasks", [rx = std::move(tasks)]() mutable { tasks_thread(std::move(rx)); })
-            .detach();
+        vantel_core::spawn_named("Tasks", [rx = std::move(tasks)]() mutable { tasks_thread(std::move(rx)); }).detach();
     } catch (const std::system_error& e) {
         vantel_core::fatal(fmt::format("the \"Tasks\" thread could not start: {}", e.what()));
     }

@@ -9,17 +9,16 @@ namespace vantel::theme {
 namespace {
 
 constexpr std::array<Color Colors::*, Colors::kCount> kFields{
-    &Colors::black,        &Colors::red,          &Colors::green,          &Colors::yellow,
-    &Colors::blue,         &Colors::magenta,      &Colors::cyan,           &Colors::white,
-    &Colors::bright_black, &Colors::bright_red,   &Colors::bright_green,   &Colors::bright_yellow,
-    &Colors::bright_blue,  &Colors::bright_magenta, &Colors::bright_cyan,  &Colors::bright_white,
-    &Colors::background,   &Colors::foreground,   &Colors::muted,          &Colors::surface_mid,
-    &Colors::surface_high, &Colors::surface,      &Colors::surface_low,    &Colors::cursor,
+    &Colors::black,        &Colors::red,           &Colors::green,       &Colors::yellow,         &Colors::blue,
+    &Colors::magenta,      &Colors::cyan,          &Colors::white,       &Colors::bright_black,   &Colors::bright_red,
+    &Colors::bright_green, &Colors::bright_yellow, &Colors::bright_blue, &Colors::bright_magenta, &Colors::bright_cyan,
+    &Colors::bright_white, &Colors::background,    &Colors::foreground,  &Colors::muted,          &Colors::surface_mid,
+    &Colors::surface_high, &Colors::surface,       &Colors::surface_low, &Colors::cursor,
 };
 
 constexpr std::array<std::string_view, GoghTheme::kFieldCount> kKeys{
-    "name",     "color_01", "color_02", "color_03", "color_04",   "color_05",   "color_06",
-    "color_07", "color_08", "color_09", "color_10", "color_11",   "color_12",   "color_13",
+    "name",     "color_01", "color_02", "color_03",   "color_04",   "color_05", "color_06",
+    "color_07", "color_08", "color_09", "color_10",   "color_11",   "color_12", "color_13",
     "color_14", "color_15", "color_16", "background", "foreground", "cursor",
 };
 
@@ -57,9 +56,7 @@ Color mix(Color a, Color b, float t) {
 
 float luminance(Color c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
 
-Cast cast_of(const Colors& c) {
-    return luminance(c.background) >= luminance(c.foreground) ? Cast::Light : Cast::Dark;
-}
+Cast cast_of(const Colors& c) { return luminance(c.background) >= luminance(c.foreground) ? Cast::Light : Cast::Dark; }
 
 const Color& Colors::at(std::size_t i) const { return this->*kFields.at(i); }
 Color& Colors::at(std::size_t i) { return this->*kFields.at(i); }

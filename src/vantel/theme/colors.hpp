@@ -35,8 +35,7 @@ Color from_hex_str(std::string_view text);
 struct Colors {
     static constexpr std::size_t kCount = 24;
     Color black, red, green, yellow, blue, magenta, cyan, white;
-    Color bright_black, bright_red, bright_green, bright_yellow, bright_blue, bright_magenta, bright_cyan,
-        bright_white;
+    Color bright_black, bright_red, bright_green, bright_yellow, bright_blue, bright_magenta, bright_cyan, bright_white;
     Color background, foreground, muted, surface_mid, surface_high, surface, surface_low, cursor;
 
     static Colors from(const GoghTheme& record);
@@ -58,9 +57,25 @@ Cast cast_of(const Colors& c);
 
 // A widget's choice among the theme colours, by the byte panel declarations store.
 enum class ThemeColor : std::uint8_t {
-    Red, Green, Yellow, Blue, Magenta, Cyan, White,
-    BrightRed, BrightGreen, BrightYellow, BrightBlue, BrightMagenta, BrightCyan, BrightWhite,
-    Foreground, Background, Muted, SurfaceMid, SurfaceHigh,
+    Red,
+    Green,
+    Yellow,
+    Blue,
+    Magenta,
+    Cyan,
+    White,
+    BrightRed,
+    BrightGreen,
+    BrightYellow,
+    BrightBlue,
+    BrightMagenta,
+    BrightCyan,
+    BrightWhite,
+    Foreground,
+    Background,
+    Muted,
+    SurfaceMid,
+    SurfaceHigh,
 };
 inline constexpr std::size_t kThemeColorCount = 19;
 

@@ -24,8 +24,9 @@ std::vector<Entry> registry_order(std::vector<Entry> entries) {
         const Cast ca = cast_of(a.colors), cb = cast_of(b.colors);
         if (ca != cb) return ca == Cast::Dark;
         // Byte order of the UTF-8 text: compare as unsigned characters.
-        return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                            [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+        return std::lexicographical_compare(
+            a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+            [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
     });
     return entries;
 }

@@ -71,8 +71,8 @@ public:
     }
     bool end_array() override {
         if (depth_ == 2 && !in_object_ && count_ != GoghTheme::kFieldCount)
-            return fail(fmt::format("theme {}: a theme given as a list has {} texts, not {}", records.size(),
-                                    count_, GoghTheme::kFieldCount));
+            return fail(fmt::format("theme {}: a theme given as a list has {} texts, not {}", records.size(), count_,
+                                    GoghTheme::kFieldCount));
         --depth_;
         return true;
     }
@@ -99,7 +99,8 @@ private:
         return true;
     }
     bool wrong_type() {
-        const std::string_view name = in_object_ ? GoghTheme::key(*field_) : GoghTheme::key(std::min(count_, GoghTheme::kFieldCount - 1));
+        const std::string_view name =
+            in_object_ ? GoghTheme::key(*field_) : GoghTheme::key(std::min(count_, GoghTheme::kFieldCount - 1));
         return fail(fmt::format("theme {}: the field `{}` is not a text", records.size(), name));
     }
     bool scalar(string_t* s) {

@@ -92,8 +92,8 @@ std::vector<std::string> ThemePicker::names(const std::vector<theme::Entry>& ent
     return out;
 }
 
-ThemePicker ThemePicker::open(Point anchor, float scale, const theme::Theme& theme,
-                              const std::set<std::string>& hidden, bool hidden_listing) {
+ThemePicker ThemePicker::open(Point anchor, float scale, const theme::Theme& theme, const std::set<std::string>& hidden,
+                              bool hidden_listing) {
     ThemePicker p;
     p.scale_ = scale;
     p.hidden_listing_ = hidden_listing;
@@ -123,8 +123,7 @@ void ThemePicker::preview(theme::Theme& theme) {
 ThemePress ThemePicker::press(float x, float y) {
     pointer_ = Point{x, y};
     if (hide_button_ && hide_button_->contains(x, y))
-        if (const auto h = list_.highlight())
-            return {ThemePress::Kind::ToggleHidden, listed_[list_.shown()[*h]]};
+        if (const auto h = list_.highlight()) return {ThemePress::Kind::ToggleHidden, listed_[list_.shown()[*h]]};
     if (const auto row = list_.row_at(x, y)) {
         list_.set_highlight(*row);
         return {ThemePress::Kind::Picked, *row};
@@ -166,7 +165,8 @@ void ThemePicker::draw_row(surface::ScaledGraphics& g, fonts::Fonts& fonts, cons
     const float sx = r.x + 13 * s, sy = cy - 8.5f * s;
     g.draw_raw_rounded_rect(sx, sy, sx + 29 * s, sy + 17 * s, graphics::Corners::all(std::min(3 * s, 8.5f * s)),
                             row.background.times_alpha(opacity));
-    std::array<Color, 8> swatch{row.red, row.green, row.yellow, row.blue, row.magenta, row.cyan, row.foreground, row.muted};
+    std::array<Color, 8> swatch{row.red,     row.green, row.yellow,     row.blue,
+                                row.magenta, row.cyan,  row.foreground, row.muted};
     for (Color& sw : swatch) sw = sw.times_alpha(opacity);
     draw_swatch_grid(g, sx + 3 * s, sy + 3 * s, swatch, s);
 

@@ -34,8 +34,10 @@ void rounded(ScaledGraphics& g, const Rect& r, float radius, Color c) {
 }
 
 void icon_in(ScaledGraphics& g, const icons::IconArt& a, const Rect& r, Color c, bool mirrored = false) {
-    if (mirrored) g.draw_raw_icon_mirrored(a, r.x, r.y, r.w, r.h, c);
-    else g.draw_raw_icon(a, r.x, r.y, r.w, r.h, c);
+    if (mirrored)
+        g.draw_raw_icon_mirrored(a, r.x, r.y, r.w, r.h, c);
+    else
+        g.draw_raw_icon(a, r.x, r.y, r.w, r.h, c);
 }
 
 bool is(const std::optional<TitlebarHit>& h, HitCode code, std::uint8_t payload = 0) {
@@ -64,7 +66,8 @@ std::array<Point, 17> mark_points(float centre, float y0, float size) {
     for (int i = 0; i <= 16; ++i) {
         const float t = float(i) / 16.0f, u = 1.0f - t;
         const float b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
-        out[std::size_t(i)] = {b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x, b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y};
+        out[std::size_t(i)] = {b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x,
+                               b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y};
     }
     return out;
 }
@@ -226,8 +229,10 @@ Layout Titlebar::lay_out(fonts::Fonts& fonts, float width, float s, const Titleb
     const float box_w = std::max(nw, 60 * s) + 16 * s, box_h = nh + 6 * s;
     float box_x = width / 2 - box_w / 2;
     const float region_w = region_right - region_left;
-    if (box_w > region_w) box_x = region_left + region_w / 2 - box_w / 2;
-    else box_x = std::clamp(box_x, region_left, region_right - box_w);
+    if (box_w > region_w)
+        box_x = region_left + region_w / 2 - box_w / 2;
+    else
+        box_x = std::clamp(box_x, region_left, region_right - box_w);
     l.name_box = {box_x, 14 * s - box_h / 2, box_w, box_h};
     return l;
 }
@@ -248,14 +253,16 @@ void Titlebar::draw(ScaledGraphics& g, fonts::Fonts& fonts, float width, float s
         const bool hot = is(hovered, HitCode::WindowButton, kCells[i]);
         Color glyph = c.muted;
         if (hot) {
-            g.draw_raw_rect(cell.x, cell.y, cell.right(), cell.bottom(), kCells[i] == kClose ? kCloseRed : c.surface_high);
+            g.draw_raw_rect(cell.x, cell.y, cell.right(), cell.bottom(),
+                            kCells[i] == kClose ? kCloseRed : c.surface_high);
             glyph = kCells[i] == kClose ? Color{1, 1, 1, 1} : c.foreground;
         }
         const float cx = cell.x + cell.w / 2, cy = cell.h / 2, h = 5 * s;
         if (kCells[i] == kMinimise) {
             g.draw_raw_line(cx - h, cy, cx + h, cy, s, glyph);
         } else if (kCells[i] == kMaximise) {
-            const Point sq[5] = {{cx - h, cy - h}, {cx + h, cy - h}, {cx + h, cy + h}, {cx - h, cy + h}, {cx - h, cy - h}};
+            const Point sq[5] = {
+                {cx - h, cy - h}, {cx + h, cy - h}, {cx + h, cy + h}, {cx - h, cy + h}, {cx - h, cy - h}};
             g.draw_raw_polyline(sq, s, glyph);
         } else {
             g.draw_raw_line(cx - h, cy - h, cx + h, cy + h, s, glyph);
@@ -311,8 +318,8 @@ void Titlebar::draw(ScaledGraphics& g, fonts::Fonts& fonts, float width, float s
     {
         const float p = std::clamp(ctx.picker_open, 0.0f, 1.0f);
         if (p > 0.0f)
-            rounded(g, {l.theme_name.x - 6 * s, 3 * s, l.swatch.right() + 6 * s - (l.theme_name.x - 6 * s), 22 * s}, 4 * s,
-                    mix(c.surface_high, c.foreground, p));
+            rounded(g, {l.theme_name.x - 6 * s, 3 * s, l.swatch.right() + 6 * s - (l.theme_name.x - 6 * s), 22 * s},
+                    4 * s, mix(c.surface_high, c.foreground, p));
         const Color ink = mix(is(hovered, HitCode::ThemeControl) ? c.foreground : c.muted, c.background, p);
         g.draw_raw_text(l.theme_name.x, l.theme_name.y, ink, *theme_cache_.block());
         const std::array<Color, 8> swatch{c.red, c.green, c.yellow, c.blue, c.magenta, c.cyan, ink, c.muted};
@@ -348,8 +355,10 @@ void Titlebar::draw(ScaledGraphics& g, fonts::Fonts& fonts, float width, float s
     // 10. Mute, 11. the oversampling badge.
     if (is(hovered, HitCode::Mute)) rounded(g, l.mute, 4 * s, c.surface_high);
     const Rect mute_icon{l.mute.x + 3 * s, l.mute.y + 3 * s, 14 * s, 14 * s};
-    if (output_muted) icon_in(g, art("speaker-simple-slash"), mute_icon, c.foreground.times_alpha(pulse(mute_phase_)));
-    else icon_in(g, art("speaker-simple-high"), mute_icon, c.muted);
+    if (output_muted)
+        icon_in(g, art("speaker-simple-slash"), mute_icon, c.foreground.times_alpha(pulse(mute_phase_)));
+    else
+        icon_in(g, art("speaker-simple-high"), mute_icon, c.muted);
     if (l.badge) {
         if (is(hovered, HitCode::OversamplingBadge)) rounded(g, *l.badge, 4 * s, c.surface_high);
         icon_in(g, art("waves"), {l.badge->x + 3 * s, l.badge->y + 3 * s, 14 * s, 14 * s},

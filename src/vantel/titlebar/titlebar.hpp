@@ -33,8 +33,17 @@ using graphics::Rect;
 inline constexpr float kHeight = 28.0f;
 
 enum class HitCode : std::uint8_t {
-    WindowButton = 1, MarkButton, TextButton, DocumentName, ThemeControl, DspLoad, ZoomValue, ZoomStep,
-    OversamplingBadge, Mute, Empty,
+    WindowButton = 1,
+    MarkButton,
+    TextButton,
+    DocumentName,
+    ThemeControl,
+    DspLoad,
+    ZoomValue,
+    ZoomStep,
+    OversamplingBadge,
+    Mute,
+    Empty,
 };
 struct TitlebarHit {
     HitCode code = HitCode::Empty;
@@ -104,7 +113,9 @@ public:
                                                 bool maximised);
     bool take_double_click(float x, float y, widgets::staging::Clock::time_point now,
                            std::chrono::milliseconds interval, float scale);
-    void push_levels(widgets::staging::Clock::time_point audible_at, OutputLevelSample s) { meter_.push(audible_at, s); }
+    void push_levels(widgets::staging::Clock::time_point audible_at, OutputLevelSample s) {
+        meter_.push(audible_at, s);
+    }
     void advance(float dt, widgets::staging::Clock::time_point now, widgets::staging::Clock::duration delay);
     std::optional<TitlebarHit> hinted() const;
     void set_oversampling(bool on);

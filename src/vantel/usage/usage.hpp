@@ -55,7 +55,9 @@ public:
     void touch(ModuleDiscriminants kind);
     // Adds the kind at the end unless it is there already.
     void add(ModuleDiscriminants kind);
-    bool contains(ModuleDiscriminants kind) const noexcept { return present_.test(vantel_dsp::modules::index_of(kind)); }
+    bool contains(ModuleDiscriminants kind) const noexcept {
+        return present_.test(vantel_dsp::modules::index_of(kind));
+    }
     const std::vector<ModuleDiscriminants>& kinds() const noexcept { return order_; }
     bool operator==(const RecentKinds& o) const noexcept { return order_ == o.order_; }
 

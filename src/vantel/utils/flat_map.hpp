@@ -129,8 +129,9 @@ public:
 
     friend bool operator==(const FlatMap& a, const FlatMap& b) { return a.entries_ == b.entries_; }
     friend bool operator==(const FlatMap& a, const std::map<Key, Value>& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](const value_type& x, const auto& y) { return x.first == y.first && x.second == y.second; });
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const value_type& x, const auto& y) {
+            return x.first == y.first && x.second == y.second;
+        });
     }
 
 private:

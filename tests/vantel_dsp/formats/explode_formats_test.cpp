@@ -40,7 +40,8 @@ TEST(ExplodeS3m, OrdersCellsAndPans) {
         {{0x00, 0, 255, 22, 0x41}, {}},
         {{0x00, 0, 255, 13, 0x41}, {}},
     };
-    for (const auto& c : cells) EXPECT_EQ(s3m_cell_to_note_event(c.in), c.out) << int(c.in.command) << " " << int(c.in.param);
+    for (const auto& c : cells)
+        EXPECT_EQ(s3m_cell_to_note_event(c.in), c.out) << int(c.in.command) << " " << int(c.in.param);
 }
 
 TEST(ExplodeXm, VolumeColumnAndEffects) {
@@ -49,8 +50,11 @@ TEST(ExplodeXm, VolumeColumnAndEffects) {
         std::uint8_t result_volume;
         VolCmd cmd;
         std::uint8_t value;
-    } vols[] = {{0x50, 64, VolCmd::None, 0}, {0x51, 255, VolCmd::None, 0}, {0xC8, 255, VolCmd::SetPanning, 136},
-                {0xF3, 255, VolCmd::TonePorta, 48},  {0x65, 255, VolCmd::VolSlideDown, 5}};
+    } vols[] = {{0x50, 64, VolCmd::None, 0},
+                {0x51, 255, VolCmd::None, 0},
+                {0xC8, 255, VolCmd::SetPanning, 136},
+                {0xF3, 255, VolCmd::TonePorta, 48},
+                {0x65, 255, VolCmd::VolSlideDown, 5}};
     for (const auto& v : vols) {
         const NoteEvent e = xm_cell_to_note_event(xm_parser::XmCell{0, 0, v.volume, 0, 0});
         EXPECT_EQ(e.volume, v.result_volume) << int(v.volume);
@@ -87,7 +91,7 @@ TEST(ExplodeIt, VolumeColumnEffectsAndPans) {
         std::uint8_t volume;
         VolCmd cmd;
         std::uint8_t value;
-    } vols[] = {{193, VolCmd::TonePorta, 0}, {202, VolCmd::TonePorta, 255}, {192, VolCmd::SetPanning, 64},
+    } vols[] = {{193, VolCmd::TonePorta, 0}, {202, VolCmd::TonePorta, 255},     {192, VolCmd::SetPanning, 64},
                 {125, VolCmd::None, 0},      {110, VolCmd::PitchSlideDown, 20}, {66, VolCmd::FineVolUp, 1}};
     for (const auto& v : vols) {
         const NoteEvent e = it_cell_to_note_event(it_parser::ItCell{0, 0, v.volume, 0, 0});

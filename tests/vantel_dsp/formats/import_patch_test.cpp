@@ -33,11 +33,9 @@ TEST(PatchLayout, SequencerColumns) {
         std::uint16_t width, height;
     };
     const Case cases[] = {
-        {{true, 1, 0}, 6, 52},     // no patterns: a 64-row pattern's height
-        {{true, 0, 64}, 6, 52},
-        {{false, 1, 64}, 5, 52},   // MOD cells carry no volume column
-        {{true, 2, 32}, 11, 28},
-        {{false, 3, 300}, 12, 229},
+        {{true, 1, 0}, 6, 52},                             // no patterns: a 64-row pattern's height
+        {{true, 0, 64}, 6, 52},  {{false, 1, 64}, 5, 52},  // MOD cells carry no volume column
+        {{true, 2, 32}, 11, 28}, {{false, 3, 300}, 12, 229},
     };
     std::vector<std::pair<double, double>> sizes;
     for (const auto& c : cases) sizes.push_back(sequencer_size(c.track));
@@ -76,8 +74,8 @@ TEST(PatchLayout, Rows) {
     EXPECT_EQ(c.pan, (GridPos{xs + 16, y0}));
     EXPECT_EQ(c.tail, (GridPos{xs + 19, y0}));
     EXPECT_EQ(c.volume_envelope, (GridPos{xs, y0 + 4}));
-    const std::int32_t offsets[] = {c.declick.x, c.volume_ticks.x, c.pan_envelope.x, c.pan_ticks.x,
-                                    c.pan_headroom.x, c.pan_swing.x, c.pitch_pan.x};
+    const std::int32_t offsets[] = {c.declick.x,      c.volume_ticks.x, c.pan_envelope.x, c.pan_ticks.x,
+                                    c.pan_headroom.x, c.pan_swing.x,    c.pitch_pan.x};
     const std::int32_t want[] = {0, 2, 7, 13, 18, 20, 23};
     for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(offsets[i] - xs, want[i]) << i;
     EXPECT_EQ(c.declick.y, y0 + 7);
@@ -113,10 +111,16 @@ TEST(MasterSection, Chains) {
     };
     const std::int32_t x = 40, y = 20;
     const Case cases[] = {
-        {1, false, MasterHighPass::Guarded, {K::Mixer, K::Hpf, K::Vca, K::Attn, K::Scope},
+        {1,
+         false,
+         MasterHighPass::Guarded,
+         {K::Mixer, K::Hpf, K::Vca, K::Attn, K::Scope},
          {{x, y}, {x + 3, y}, {x + 6, y}, {x + 8, y}, {x + 11, y}}},
         {1, true, MasterHighPass::Open, {K::Mixer, K::Attn, K::Scope}, {{x, y}, {x + 3, y}, {x + 6, y}}},
-        {33, true, MasterHighPass::Open, {K::Mixer, K::Mixer, K::Mixer, K::Attn, K::Scope},
+        {33,
+         true,
+         MasterHighPass::Open,
+         {K::Mixer, K::Mixer, K::Mixer, K::Attn, K::Scope},
          {{x, y}, {x, y + 65}, {x + 3, y}, {x + 6, y}, {x + 9, y}}},
     };
     for (const auto& c : cases) {
@@ -164,8 +168,9 @@ TEST(ImportTransport, TeleportsAndLinks) {
     wire_import_transport(layout, master, ModuleId{1}, ModuleId{0}, rows, {lists, links, teleports});
     EXPECT_EQ(kinds_of(lists.modules), (std::vector<K>{K::TeleTx, K::TeleRx, K::TeleRx, K::TeleTx, K::TeleRx, K::TeleTx,
                                                        K::TeleRx, K::TeleRx, K::TeleTx, K::TeleRx}));
-    EXPECT_EQ(places_of(lists.modules), (std::vector<GridPos>{{0, 5}, {30, 6}, {9, 18}, {0, 0}, {7, 9}, {7, 7}, {0, 10},
-                                                              {13, 9}, {13, 7}, {0, 15}}));
+    EXPECT_EQ(
+        places_of(lists.modules),
+        (std::vector<GridPos>{{0, 5}, {30, 6}, {9, 18}, {0, 0}, {7, 9}, {7, 7}, {0, 10}, {13, 9}, {13, 7}, {0, 15}}));
     const auto& song2 = lists.modules[8].module.as<vantel_dsp::modules::TeleTxPack>()->state();
     EXPECT_EQ(song2.title, "Song 2");
     EXPECT_EQ(song2.spare, vantel_dsp::modules::teleport::Spare::None);
@@ -196,7 +201,8 @@ TEST(ImportTransport, TeleportsAndLinks) {
     // No tracks and no master section: the clock's three cords and nothing else.
     PatchLists bare(ModuleId{2});
     links.clear(), teleports.clear();
-    wire_import_transport(PatchLayout::make({}, 0, 0), MasterSection{}, ModuleId{1}, ModuleId{0}, {}, {bare, links, teleports});
+    wire_import_transport(PatchLayout::make({}, 0, 0), MasterSection{}, ModuleId{1}, ModuleId{0}, {},
+                          {bare, links, teleports});
     EXPECT_TRUE(bare.modules.empty());
     EXPECT_EQ(bare.cords.size(), 3u);
     EXPECT_TRUE(teleports.empty());

@@ -66,7 +66,8 @@ void expect_well_formed(const ImportedPatch& p, std::uint64_t first) {
 bool has_connection(const ImportedPatch& p, ModuleId from, std::uint64_t out, ModuleId to, std::uint64_t in) {
     const auto all = p.engine_connections();
     return std::any_of(all.begin(), all.end(), [&](const CordId& c) {
-        return c.src.module_id == from && c.src.port_idx.value == out && c.dst.module_id == to && c.dst.port_idx.value == in;
+        return c.src.module_id == from && c.src.port_idx.value == out && c.dst.module_id == to &&
+               c.dst.port_idx.value == in;
     });
 }
 
@@ -95,10 +96,10 @@ TEST(ImportPipeline, ModSongOfOneTrack) {
     ASSERT_TRUE(r) << r.error().message();
     const ImportedPatch& p = *r;
     expect_well_formed(p, 40);
-    const std::vector<K> expected = {K::Arranger, K::TrackerSequencer, K::Sampler, K::Vca,    K::Declick,
-                                     K::Pan,      K::Scope,            K::VoiceFold, K::TeleTx, K::TeleRx,
-                                     K::Mixer,    K::Hpf,              K::Attn,    K::Scope,  K::Clock,
-                                     K::TeleTx,   K::TeleRx,           K::TeleTx,  K::TeleRx};
+    const std::vector<K> expected = {
+        K::Arranger,  K::TrackerSequencer, K::Sampler, K::Vca,    K::Declick, K::Pan,  K::Scope,
+        K::VoiceFold, K::TeleTx,           K::TeleRx,  K::Mixer,  K::Hpf,     K::Attn, K::Scope,
+        K::Clock,     K::TeleTx,           K::TeleRx,  K::TeleTx, K::TeleRx};
     EXPECT_EQ(kinds_of(p), expected);
     EXPECT_EQ(p.modules[0].position, (GridPos{2 + 12, -3}));
     EXPECT_EQ(p.modules[1].position, (GridPos{2 + 7, -3 + 11}));
@@ -288,7 +289,8 @@ TEST(ImportPipeline, SequencersCarryTheImportsTables) {
     EXPECT_EQ(played, expected);
     EXPECT_FLOAT_EQ(played.volume(1, 60), 0.75f);
     EXPECT_EQ(played.pan(1, 60), std::optional(0.25f));
-    EXPECT_FLOAT_EQ(played.slide_reference(1, 60), static_cast<float>(14317456.0 / std::round(8363.0 * std::exp2(33.0 / 12.0))));
+    EXPECT_FLOAT_EQ(played.slide_reference(1, 60),
+                    static_cast<float>(14317456.0 / std::round(8363.0 * std::exp2(33.0 / 12.0))));
     EXPECT_EQ(seq::InstrumentVoices::of(pack->state()), expected);
     EXPECT_EQ(pack->state().format, types::TrackerFormat::XM);
     EXPECT_EQ(pack->state().slide_table, std::optional(types::SlideTable::Linear));

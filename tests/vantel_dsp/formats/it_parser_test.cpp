@@ -3,8 +3,8 @@
 #include <functional>
 #include <optional>
 
-#include "vantel_dsp/formats/it_parser.hpp"
 #include "tracker_fixture.hpp"
+#include "vantel_dsp/formats/it_parser.hpp"
 
 namespace {
 using namespace vantel_dsp::formats;
@@ -20,7 +20,11 @@ struct It : Image {
 
     It(std::vector<std::uint8_t> order_list, std::uint16_t ins, std::uint16_t smp, std::uint16_t pat,
        std::uint16_t flags = 4)
-        : Image(192), orders(static_cast<std::uint16_t>(order_list.size())), instruments(ins), samples(smp), patterns(pat) {
+        : Image(192),
+          orders(static_cast<std::uint16_t>(order_list.size())),
+          instruments(ins),
+          samples(smp),
+          patterns(pat) {
         text(0, "IMPM");
         text(4, "it song");
         u16(32, orders), u16(34, ins), u16(36, smp), u16(38, pat), u16(44, flags);
@@ -133,19 +137,21 @@ TEST(ItParser, OrdersAndHeader) {
 TEST(ItParser, Instruments) {
     It f({0}, 4, 2, 0);
     Image a = instrument_record();
-    a.u8(17, 7);                     // new-note action out of range: cut
-    a.u8(18, 2), a.u8(19, 1);        // duplicate check and action as stored
+    a.u8(17, 7);               // new-note action out of range: cut
+    a.u8(18, 2), a.u8(19, 1);  // duplicate check and action as stored
     a.u8(22, static_cast<std::uint8_t>(-50)), a.u8(23, 60);
     a.u8(24, 200);
     a.u8(27, 100);
     a.u8(58, 0x80 | 40);
     a.u8(304, 0x87), a.u8(305, 40);  // volume envelope: every flag, 40 nodes of which 25 are kept
-    for (std::size_t n = 0; n < 25; ++n) a.u8(310 + 3 * n, static_cast<std::uint8_t>(-static_cast<int>(n))), a.u16(311 + 3 * n, static_cast<std::uint16_t>(10 * n));
-    a.u8(65 + 2 * 60, 2);            // C-5 plays sample 2
+    for (std::size_t n = 0; n < 25; ++n)
+        a.u8(310 + 3 * n, static_cast<std::uint8_t>(-static_cast<int>(n))),
+            a.u16(311 + 3 * n, static_cast<std::uint16_t>(10 * n));
+    a.u8(65 + 2 * 60, 2);  // C-5 plays sample 2
     f.instrument(0, a);
     Image b = instrument_record();
     b.u8(17, 2), b.u8(22, 10), b.u8(23, 120), b.u8(27, 0);
-    b.u8(65 + 2 * 60, 0);            // C-5 names no sample: the first one
+    b.u8(65 + 2 * 60, 0);  // C-5 names no sample: the first one
     f.instrument(1, b);
     // 2: offset 0. 3: a record cut by the end of the file.
     f.sample(0, sample_record(0, 0));
@@ -210,10 +216,10 @@ TEST(ItParser, InstrumentsOfTheOlderLayout) {
     f.u16(40, 0x0103), f.u16(42, 0x0100);
     Image a(554);
     a.text(0, "IMPI");
-    a.u8(17, 0x07);               // envelope, loop and sustain loop on
+    a.u8(17, 0x07);  // envelope, loop and sustain loop on
     a.u8(18, 1), a.u8(19, 2), a.u8(20, 0), a.u8(21, 1);
-    a.u16(24, 40);                // fadeout
-    a.u8(26, 3), a.u8(27, 1);     // note fade; duplicate notes are checked
+    a.u16(24, 40);             // fadeout
+    a.u8(26, 3), a.u8(27, 1);  // note fade; duplicate notes are checked
     a.text(32, "trumpet");
     for (std::size_t n = 0; n < 120; ++n) a.u8(64 + 2 * n, static_cast<std::uint8_t>(n)), a.u8(65 + 2 * n, 1);
     const std::uint8_t nodes[] = {0, 64, 10, 32, 20, 80, 0xFF, 0};
@@ -258,9 +264,9 @@ TEST(ItParser, Samples) {
     a.u32(64, 10), a.u32(68, 20);
     a.u32(60, 0), a.u8(17, 99), a.u8(19, 65), a.u8(47, 0x80 | 20);
     const std::size_t at = f.sample(0, a);
-    f.sample(1, sample_record(8, 0));        // flags bit 0 clear: no data
-    f.sample(2, sample_record(8, 1));        // data offset 0
-    f.offset(1, 3, 0);                       // no record
+    f.sample(1, sample_record(8, 0));          // flags bit 0 clear: no data
+    f.sample(2, sample_record(8, 1));          // data offset 0
+    f.offset(1, 3, 0);                         // no record
     Image e = sample_record(3, 1 | 2, 1 | 2);  // 16-bit big-endian
     const std::size_t e_at = f.sample(4, e);
     const std::size_t data = f.append(std::vector<std::uint8_t>(400, 0x40));
@@ -302,16 +308,15 @@ TEST(ItParser, Patterns) {
     It f({0}, 0, 0, 6, 0);
     // Row 0: channel 0 with every field; row 1: the same channel's mask again, reading fresh
     // values; row 2: a mask of 0xF0 repeats the remembered values; row 3: 0x41 is channel 0 again.
-    f.pattern(0, 5, {0x81, 0x0F, 60, 1, 32, 1, 6, 0,
-                     0x01, 61, 2, 33, 2, 7, 0,
-                     0x81, 0xF0, 0,
-                     0x41, 0,
-                     0x02});  // a row not ended before the packed end is dropped
+    f.pattern(
+        0, 5,
+        {0x81, 0x0F, 60, 1, 32,   1,    6, 0,    0x01, 61,  2,
+         33,   2,    7,  0, 0x81, 0xF0, 0, 0x41, 0,    0x02});  // a row not ended before the packed end is dropped
     f.pattern(1, 0, {});
     f.pattern(2, 300, {});
     f.offset(2, 3, 0);
     f.pattern(4, 2, {0, 0, 0, 0});  // packed data for rows beyond the count is ignored
-    f.pattern(5, 4, {0x83});  // the file ends before the cell's mask
+    f.pattern(5, 4, {0x83});        // the file ends before the cell's mask
     auto r = f.parse();
     ASSERT_TRUE(r) << r.error().message();
     ASSERT_EQ(r->patterns.size(), 6u);

@@ -50,8 +50,13 @@ TEST(ModParser, RefusalsAndSignatures) {
         int channels;
     };
     const Case cases[] = {
-        {"M.K.", nullptr, 4}, {"M!K!", nullptr, 4}, {"FLT8", nullptr, 8}, {"01CH", nullptr, 1},
-        {"32CN", nullptr, 32}, {"TDZ3", nullptr, 3}, {"9CHN", nullptr, 9},
+        {"M.K.", nullptr, 4},
+        {"M!K!", nullptr, 4},
+        {"FLT8", nullptr, 8},
+        {"01CH", nullptr, 1},
+        {"32CN", nullptr, 32},
+        {"TDZ3", nullptr, 3},
+        {"9CHN", nullptr, 9},
         {"33CH", "unrecognized format tag: ['3', '3', 'C', 'H']", 0},
         {"00CH", "unrecognized format tag: ['0', '0', 'C', 'H']", 0},
         {"3CHN", "unrecognized format tag: ['3', 'C', 'H', 'N']", 0},
@@ -87,7 +92,7 @@ TEST(ModParser, RefusalsAndSignatures) {
 
 TEST(ModParser, EveryOrderEntryCountsForThePatterns) {
     ModFixture f("M.K.", 4, 10);
-    f.bytes[950] = 1;    // song length
+    f.bytes[950] = 1;  // song length
     f.bytes[952 + 100] = 9;
     f.cell(9, 63, 3, 428, 1, 0xC, 0x20);
     auto r = f.parse();
@@ -119,7 +124,7 @@ TEST(ModParser, SamplesAfterPatternsNoOrderNames) {
     // Exactly twice the named patterns' bytes: a "M.K." file of 8 channels.
     ModFixture wide("M.K.", 4, 2);
     wide.sample(0, 2, 0, 0);
-    wide.cell(0, 1, 2, 428, 1);  // at 8 channels: row 0, channel 6
+    wide.cell(0, 1, 2, 428, 1);   // at 8 channels: row 0, channel 6
     wide.cell(1, 63, 3, 214, 1);  // row 63, channel 7
     wide.bytes.insert(wide.bytes.end(), std::begin(data), std::end(data));
     auto w = wide.parse();
@@ -143,10 +148,10 @@ TEST(ModParser, SamplesAfterPatternsNoOrderNames) {
 
 TEST(ModParser, SamplesHeadersAndLoops) {
     ModFixture f;
-    f.sample(0, 1, 0, 0, 0x0F, 200);    // one word: no data, yet it takes two bytes
-    f.sample(1, 3, 1, 2, 0x18, 40);     // 6 frames, 4-frame loop from frame 2
-    f.sample(2, 4, 0, 1);               // loop length 1: no loop
-    f.sample(3, 100, 2, 50);            // cut by the end of the file, loop inside the missing part
+    f.sample(0, 1, 0, 0, 0x0F, 200);  // one word: no data, yet it takes two bytes
+    f.sample(1, 3, 1, 2, 0x18, 40);   // 6 frames, 4-frame loop from frame 2
+    f.sample(2, 4, 0, 1);             // loop length 1: no loop
+    f.sample(3, 100, 2, 50);          // cut by the end of the file, loop inside the missing part
     std::memcpy(f.header(1), "lead", 4);
     const std::uint8_t data[] = {0xAA, 0xBB, 0x80, 0x7F, 0x00, 0x40, 0xFF, 0x01, 1, 2, 3, 4, 9, 9, 5, 6};
     f.bytes.insert(f.bytes.end(), std::begin(data), std::end(data));
@@ -195,7 +200,8 @@ TEST(ModParser, HeaderReadNamesTheFieldThatDidNotFit) {
     auto rb = read_sample_header(b);
     ASSERT_FALSE(ra);
     ASSERT_FALSE(rb);
-    EXPECT_EQ(ra.error().message().rfind("binary read error: While parsing field 'name_bytes' in ModSampleHeader", 0), 0u)
+    EXPECT_EQ(ra.error().message().rfind("binary read error: While parsing field 'name_bytes' in ModSampleHeader", 0),
+              0u)
         << ra.error().message();
     EXPECT_EQ(rb.error().message().rfind("binary read error: While parsing field 'volume' in ModSampleHeader", 0), 0u)
         << rb.error().message();
@@ -241,7 +247,9 @@ TEST(ModParser, TextAndLoopHelpers) {
         {std::string("ab\0cd", 5), std::string("ab\0cd", 5)},
         {"  lead\t\n", "  lead"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"x\xFF" "y\xE2\x82", "x\xEF\xBF\xBDy\xEF\xBF\xBD"},
+        {"x\xFF"
+         "y\xE2\x82",
+         "x\xEF\xBF\xBDy\xEF\xBF\xBD"},
         {"a\xC2\xA0", "a"},
         {std::string(20, '\0'), ""},
     };

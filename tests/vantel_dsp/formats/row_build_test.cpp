@@ -11,13 +11,15 @@ using vantel_dsp::sample::data::SampleData;
 using K = vantel_dsp::modules::ModuleDiscriminants;
 
 vantel_dsp::sample::data::SharedSample frames(std::size_t n, bool looped = false) {
-    SampleData d = SampleData::from_values(std::vector<float>(n, 0.1f), 1, 8363, vantel_dsp::sample::data::BitDepth::I8);
+    SampleData d =
+        SampleData::from_values(std::vector<float>(n, 0.1f), 1, 8363, vantel_dsp::sample::data::BitDepth::I8);
     if (looped) d.loop = vantel_dsp::sample::data::SampleLoop{0, n, 0, vantel_dsp::sample::data::LoopMode::Forward};
     return std::move(d).into_arc();
 }
 
 SlotSource one(std::uint8_t instrument, std::size_t n = 4000, bool looped = false) {
-    return SlotSource{OneSample{"s" + std::to_string(instrument), frames(n, looped), 1.0f, 1.0f}, {}, {}, {}, {}, instrument};
+    return SlotSource{
+        OneSample{"s" + std::to_string(instrument), frames(n, looped), 1.0f, 1.0f}, {}, {}, {}, {}, instrument};
 }
 
 explode::NoteEvent strike(std::uint8_t note, std::uint8_t instrument) {
@@ -28,7 +30,8 @@ explode::NoteEvent strike(std::uint8_t note, std::uint8_t instrument) {
 }
 
 // A track of `lanes` lanes; `cells` are (row, lane, event).
-merged_song::MergedTrack track_of(std::size_t lanes, const std::vector<std::tuple<std::size_t, std::size_t, explode::NoteEvent>>& cells) {
+merged_song::MergedTrack track_of(std::size_t lanes,
+                                  const std::vector<std::tuple<std::size_t, std::size_t, explode::NoteEvent>>& cells) {
     merged_song::MergedTrack t;
     t.format = types::TrackerFormat::S3M;
     t.lanes.resize(lanes);
@@ -43,7 +46,8 @@ merged_song::MergedTrack track_of(std::size_t lanes, const std::vector<std::tupl
 }
 
 TEST(MixedRows, SamplePlayerChoice) {
-    const auto kit = track_of(2, {{0, 0, strike(48, 1)}, {0, 1, strike(50, 2)}, {4, 0, strike(48, 1)}, {8, 1, strike(50, 2)}});
+    const auto kit =
+        track_of(2, {{0, 0, strike(48, 1)}, {0, 1, strike(50, 2)}, {4, 0, strike(48, 1)}, {8, 1, strike(50, 2)}});
     const auto same_row_twice = track_of(2, {{0, 0, strike(48, 1)}, {0, 1, strike(48, 1)}});
     const auto melodic = track_of(1, {{0, 0, strike(48, 1)}, {4, 0, strike(50, 1)}, {8, 0, strike(52, 2)}});
     const auto solo_kit = track_of(1, {{0, 0, strike(48, 1)}, {4, 0, strike(50, 2)}});
@@ -132,7 +136,8 @@ TEST(RowBuild, SplitsOnlyWhatSharedStagesCannotCarry) {
     EnvelopeData env = EnvelopeData::moving({{0, 1.0f}, {8, 0.0f}}, 1.0f);
     SlotSource a = one(1, 100), b = one(2, 100), c = one(3, 100);
     a.volume_envelope = env, b.volume_envelope = env, c.volume_envelope = env;
-    EXPECT_TRUE(std::holds_alternative<RowBuild::Mixed>(RowBuild::of({a, b, c}, t, types::BareInstrument::Ignored).plan));
+    EXPECT_TRUE(
+        std::holds_alternative<RowBuild::Mixed>(RowBuild::of({a, b, c}, t, types::BareInstrument::Ignored).plan));
     c.volume_envelope->points[1].second = 0.5f;
     const RowBuild split = RowBuild::of({a, c, b}, t, types::BareInstrument::Ignored);
     const auto* groups = std::get_if<RowBuild::Split>(&split.plan);
@@ -173,14 +178,14 @@ TEST(RowBuild, SplitRowFeedsEachChainFromItsGroup) {
     EXPECT_EQ(configs.size(), 2u);
     // The second chain's Roller takes its gate from the Dispatcher's group 1 outputs.
     const ModuleId second_roller = configs[1].first;
-    const auto gate = std::find_if(lists.cords.begin(), lists.cords.end(), [&](const ImportedCord& c) {
-        return c.to == input_of(second_roller, 0);
-    });
+    const auto gate = std::find_if(lists.cords.begin(), lists.cords.end(),
+                                   [&](const ImportedCord& c) { return c.to == input_of(second_roller, 0); });
     ASSERT_NE(gate, lists.cords.end());
     EXPECT_EQ(gate->from, output_of(ModuleId{1}, 4));
     // The dispatcher itself reads the instrument through the voice bus.
-    EXPECT_TRUE(std::any_of(bus.links.begin(), bus.links.end(),
-                            [](const Tap& tap) { return tap.output == SeqOut::INS && tap.to == input_of(ModuleId{1}, 3); }));
+    EXPECT_TRUE(std::any_of(bus.links.begin(), bus.links.end(), [](const Tap& tap) {
+        return tap.output == SeqOut::INS && tap.to == input_of(ModuleId{1}, 3);
+    }));
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ TEST(RowChain, PackedSamplerChainThroughTheVoiceBus) {
     EXPECT_EQ(kinds_of(c.lists.modules),
               (std::vector<K>{K::Sampler, K::Vca, K::Declick, K::Pan, K::VoiceFold, K::TeleTx, K::TeleRx}));
     EXPECT_EQ(row_out, ModuleId{14});
-    EXPECT_EQ(c.lists.module(ModuleId{12}).param_setting({0}), vantel_core::param::ParamValue(vantel_core::param::ParamValue::U8{3}));
+    EXPECT_EQ(c.lists.module(ModuleId{12}).param_setting({0}),
+              vantel_core::param::ParamValue(vantel_core::param::ParamValue::U8{3}));
     EXPECT_EQ(c.holds, (std::vector<std::pair<ModuleId, ModuleId>>{{sampler, ModuleId{1}}, {ModuleId{12}, sampler}}));
     ASSERT_EQ(c.teleports.size(), 1u);
     EXPECT_EQ(c.teleports[0], (std::pair{ModuleId{16}, ModuleId{15}}));
@@ -121,9 +122,9 @@ TEST(RowChain, MachineEnvelopesPanAndDispatcher) {
             if (c.from == output_of(m, port) && c.to == input_of(to, in)) return &c;
         return nullptr;
     };
-    EXPECT_TRUE(cord_from(ModuleId{4}, 7, ModuleId{11}, 0));   // G into the Declick
-    EXPECT_TRUE(cord_from(ModuleId{4}, 8, ModuleId{10}, 1));   // V into the VCA
-    EXPECT_TRUE(cord_from(ModuleId{4}, 7, ModuleId{12}, 1));   // G into the volume envelope
+    EXPECT_TRUE(cord_from(ModuleId{4}, 7, ModuleId{11}, 0));  // G into the Declick
+    EXPECT_TRUE(cord_from(ModuleId{4}, 8, ModuleId{10}, 1));  // V into the VCA
+    EXPECT_TRUE(cord_from(ModuleId{4}, 7, ModuleId{12}, 1));  // G into the volume envelope
     const ImportedCord* cv = cord_from(ModuleId{4}, 6, ModuleId{13}, 1);
     ASSERT_TRUE(cv);
     EXPECT_EQ(cv->gain, 12.0f * 32 / 256);
@@ -134,7 +135,8 @@ TEST(RowChain, MachineEnvelopesPanAndDispatcher) {
     EXPECT_EQ(cord_from(ModuleId{16}, 0, ModuleId{15}, 0)->gain, 0.5f);
     // The two-shape bank selects by instrument; the one-shape bank does not.
     auto links_into = [&](ModuleId m, std::uint64_t in) {
-        return std::count_if(e.bus.links.begin(), e.bus.links.end(), [&](const Tap& t) { return t.to == input_of(m, in); });
+        return std::count_if(e.bus.links.begin(), e.bus.links.end(),
+                             [&](const Tap& t) { return t.to == input_of(m, in); });
     };
     EXPECT_EQ(links_into(ModuleId{12}, 4), 1);
     EXPECT_EQ(links_into(ModuleId{14}, 4), 0);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "vantel_dsp/formats/s3m_parser.hpp"
 #include "tracker_fixture.hpp"
+#include "vantel_dsp/formats/s3m_parser.hpp"
 
 namespace {
 using namespace vantel_dsp::formats;
@@ -111,8 +111,8 @@ TEST(S3mParser, HeaderValues) {
 
     S3m pan({0}, 0, 0);
     pan.u8(53, 0xFC);
-    pan.u8(64 + 1, 9);                  // a right-hand channel
-    pan.u8(pan.tables_end() + 0, 0x27); // its own pan, 7
+    pan.u8(64 + 1, 9);                   // a right-hand channel
+    pan.u8(pan.tables_end() + 0, 0x27);  // its own pan, 7
     pan.u8(pan.tables_end() + 31, 0);
     auto r = pan.parse();
     ASSERT_TRUE(r);

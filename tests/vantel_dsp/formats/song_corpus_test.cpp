@@ -72,8 +72,7 @@ std::vector<std::filesystem::path> corpus_songs() {
 }
 
 // Songs whose regrouping the gate does not pass, with the reason.
-const std::map<std::string, std::string> kGateExceptions = {
-};
+const std::map<std::string, std::string> kGateExceptions = {};
 
 TEST(SongCorpus, ExplodeCutsRejoinAndReplay) {
     const auto songs = corpus_songs();
@@ -118,7 +117,8 @@ TEST(SongCorpus, ExplodeCutsRejoinAndReplay) {
         if (exception != kGateExceptions.end()) continue;
         std::string first;
         for (const auto& loss : gate.losses)
-            if (loss.cls == replay::Class::Changed || loss.cls == replay::Class::LostVoice || loss.cls == replay::Class::ExtraVoice) {
+            if (loss.cls == replay::Class::Changed || loss.cls == replay::Class::LostVoice ||
+                loss.cls == replay::Class::ExtraVoice) {
                 first = loss.voice.display() + " at " + loss.at.display() + ": " + loss.message;
                 break;
             }
@@ -162,7 +162,8 @@ TEST(SongCorpus, AudioPathStepsAllocateNothingAfterFollow) {
                 if (transport.row < pattern.num_rows)
                     for (std::size_t c = 0; c < pattern.num_channels; ++c) {
                         const auto& cell = pattern.at(transport.row, c);
-                        text += highlight::note_span(cell.note).count + highlight::instrument_span(cell.instrument).count +
+                        text += highlight::note_span(cell.note).count +
+                                highlight::instrument_span(cell.instrument).count +
                                 highlight::volume_spans(cell, song.format).count +
                                 highlight::effect_spans(cell.effect_cmd, cell.effect_val, song.format).count +
                                 display::format_volume(cell.volume, cell.vol_cmd, cell.vol_val, song.format).len;

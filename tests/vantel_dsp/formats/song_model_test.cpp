@@ -43,7 +43,8 @@ ParsedSong song_of(F format, std::vector<std::vector<std::vector<NoteEvent>>> pa
     s.rules = types::SongRules::of(format);
     const std::size_t channels = patterns.empty() || patterns[0].empty() ? 0 : patterns[0][0].size();
     for (std::size_t k = 0; k < patterns.size(); ++k) {
-        Pattern p = Pattern::empty(static_cast<std::uint16_t>(patterns[k].size()), static_cast<std::uint16_t>(channels));
+        Pattern p =
+            Pattern::empty(static_cast<std::uint16_t>(patterns[k].size()), static_cast<std::uint16_t>(channels));
         for (std::size_t r = 0; r < patterns[k].size(); ++r)
             for (std::size_t c = 0; c < channels; ++c) p.at(r, c) = patterns[k][r][c];
         s.patterns.push_back(std::move(p));
@@ -117,8 +118,12 @@ TEST(ExplodeMod, PanParamForSong) {
 TEST(Timeline, KindsSoundingAndWalk) {
     // Column 0: a bare note before any instrument, a bare instrument, a bare note, a glide,
     // an off, a cut.
-    const ParsedSong s = song_of(F::XM, {{{cell(48, 0)}, {cell(0, 3)}, {cell(50, 0)}, {cell(52, 2, EffectCode::TonePorta)},
-                                          {cell(255, 0)}, {cell(254, 0)}}});
+    const ParsedSong s = song_of(F::XM, {{{cell(48, 0)},
+                                          {cell(0, 3)},
+                                          {cell(50, 0)},
+                                          {cell(52, 2, EffectCode::TonePorta)},
+                                          {cell(255, 0)},
+                                          {cell(254, 0)}}});
     const auto columns = std::vector<std::size_t>{0, 5};
     ChannelTimeline t(s.orders, s.patterns, columns, F::XM);
     std::vector<Visit> seen;
@@ -131,7 +136,8 @@ TEST(Timeline, KindsSoundingAndWalk) {
         seen.push_back(v[0]);
     });
     EXPECT_EQ(rows, 6u);
-    const VisitKind kinds[] = {VisitKind::Idle, VisitKind::Idle, VisitKind::Strike, VisitKind::Glide, VisitKind::Off, VisitKind::Cut};
+    const VisitKind kinds[] = {VisitKind::Idle,  VisitKind::Idle, VisitKind::Strike,
+                               VisitKind::Glide, VisitKind::Off,  VisitKind::Cut};
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(seen[i].kind, kinds[i]) << i;
     EXPECT_EQ(seen[2].instrument, 3);
     EXPECT_EQ(seen[3].current, 2);
@@ -206,7 +212,8 @@ TEST(Preprocess, TracksOfChannels) {
 
     // Equal instruments at pans 0.25 and 0.75 stay apart, ordered by pan key; a surround and a
     // centred channel share a track.
-    ParsedSong pans = song_of(F::XM, {{{cell(48, 1), cell(48, 1), cell(48, 2), cell(48, 2)}}}, {0.75f, 0.25f, 0.5f, 0.5f});
+    ParsedSong pans =
+        song_of(F::XM, {{{cell(48, 1), cell(48, 1), cell(48, 2), cell(48, 2)}}}, {0.75f, 0.25f, 0.5f, 0.5f});
     pans.channels[2].pan = ChannelPan{ChannelPan::Surround{}};
     const auto p = preprocess::preprocess(pans);
     ASSERT_EQ(p.tracks.size(), 3u);
@@ -216,8 +223,9 @@ TEST(Preprocess, TracksOfChannels) {
     EXPECT_EQ(p.tracks[2].lanes[0].default_pan, 0.5f);
 
     // A channel without instruments rides along only with a song-wide effect.
-    const ParsedSong carriers = song_of(F::XM, {{{cell(48, 1), cell(0, 0, EffectCode::PatternBreak, 0), cell(0, 0, EffectCode::SetSpeed, 0),
-                                                  cell(0, 0, EffectCode::Extended, 0xE0)}}});
+    const ParsedSong carriers =
+        song_of(F::XM, {{{cell(48, 1), cell(0, 0, EffectCode::PatternBreak, 0), cell(0, 0, EffectCode::SetSpeed, 0),
+                          cell(0, 0, EffectCode::Extended, 0xE0)}}});
     const auto c = preprocess::preprocess(carriers);
     ASSERT_EQ(c.tracks.size(), 1u);
     ASSERT_EQ(c.tracks[0].lanes.size(), 2u);
@@ -236,10 +244,12 @@ TEST(Rejoin, FailuresAndChannels) {
     const std::vector<OrderSlot> orders{OrderSlot::to(0)}, other{OrderSlot::to(0), OrderSlot{}};
     const std::vector<Pattern> one{Pattern::empty(4, 1)}, two{Pattern::empty(4, 1), Pattern::empty(4, 1)},
         short_rows{Pattern::empty(3, 1)};
-    const std::vector<song_data::LaneInfo> lane0{{0, 0, 0.5f, 1.0f}}, lane3{{3, 0, 0.25f, 0.5f}}, lane2{{2, 0, 0.5f, 1.0f}};
+    const std::vector<song_data::LaneInfo> lane0{{0, 0, 0.5f, 1.0f}}, lane3{{3, 0, 0.25f, 0.5f}},
+        lane2{{2, 0, 0.5f, 1.0f}};
     EXPECT_EQ(message({{orders, one, lane0}, {other, two, lane3}}), "track 1 carries a different order list");
     EXPECT_EQ(message({{orders, one, lane0}, {orders, two, lane3}}), "track 1 holds 2 patterns against 1");
-    EXPECT_EQ(message({{orders, one, lane0}, {orders, short_rows, lane3}}), "track 1 reads pattern 0 as 3 rows against 4");
+    EXPECT_EQ(message({{orders, one, lane0}, {orders, short_rows, lane3}}),
+              "track 1 reads pattern 0 as 3 rows against 4");
     EXPECT_EQ(message({{orders, one, lane2}, {orders, one, lane2}}), "two lanes name source channel 2");
 
     auto joined = rejoin(std::vector<TrackColumns>{{orders, one, lane0}, {orders, one, lane3}}, F::S3M);
@@ -315,7 +325,9 @@ TEST(Partition, CrowdingKeepsBusyClustersApart) {
     std::vector<NoteEvent> wide(33, cell(48, 1));
     const ParsedSong w = song_of(F::IT, {{wide}});
     const auto wc = ChannelTimeline::columns_in_order(33);
-    EXPECT_FALSE(partition::partition(partition::InstrumentGraph::build(ChannelTimeline(w.orders, w.patterns, wc, F::IT), {}), 40, {}).groups);
+    EXPECT_FALSE(partition::partition(
+                     partition::InstrumentGraph::build(ChannelTimeline(w.orders, w.patterns, wc, F::IT), {}), 40, {})
+                     .groups);
 }
 
 TEST(Partition, DisagreementOfRegisters) {
@@ -352,8 +364,9 @@ TEST(Extract, ChannelChangingGroupLeavesACut) {
 
 TEST(Extract, GlobalCellsFindAFreeLane) {
     // Channel 1 plays nothing but holds a pattern break.
-    const ParsedSong s = song_of(F::XM, {{{cell(48, 1, EffectCode::Vibrato, 0x44), cell(0, 0, EffectCode::PatternBreak, 0)},
-                                          {cell(0, 0), cell(0, 0, EffectCode::PositionJump, 0)}}});
+    const ParsedSong s =
+        song_of(F::XM, {{{cell(48, 1, EffectCode::Vibrato, 0x44), cell(0, 0, EffectCode::PatternBreak, 0)},
+                         {cell(0, 0), cell(0, 0, EffectCode::PositionJump, 0)}}});
     const auto e = extract::extract(s, {{{1}, 1, {0}}});
     ASSERT_EQ(e.song.tracks.size(), 1u);
     const auto& t = e.song.tracks[0];
@@ -370,8 +383,10 @@ TEST(Extract, GlobalCellsFindAFreeLane) {
 TEST(Extract, LanesSharedByChannelsKeepEachChannelsVolume) {
     // One instrument, two channels taking turns on one lane: each note must sound at the initial
     // volume of the channel that played it, whichever channel gave the lane its own volume.
-    const std::vector<std::vector<NoteEvent>> rows{{cell(48, 1), cell(0, 0)}, {cell(note_cut, 0), cell(0, 0)},
-                                                   {cell(0, 0), cell(50, 1)}, {cell(0, 0), cell(note_cut, 0)},
+    const std::vector<std::vector<NoteEvent>> rows{{cell(48, 1), cell(0, 0)},
+                                                   {cell(note_cut, 0), cell(0, 0)},
+                                                   {cell(0, 0), cell(50, 1)},
+                                                   {cell(0, 0), cell(note_cut, 0)},
                                                    {cell(52, 1), cell(0, 0)}};
     for (const auto& [first, second] : {std::pair{1.0f, 0.0f}, std::pair{0.0f, 1.0f}, std::pair{0.5f, 0.5f}}) {
         SCOPED_TRACE(testing::Message() << "channel volumes " << first << ", " << second);
@@ -402,9 +417,10 @@ TEST(Extract, LanesSharedByChannelsKeepEachChannelsVolume) {
 
 TEST(Extract, RecallsWrittenAndUnwritable) {
     // Two channels of one group; channel 1's slide recalls its own memory onto lane 0.
-    const ParsedSong s = song_of(F::S3M, {{{cell(48, 1, EffectCode::VolumeSlide, 0x02), cell(48, 1, EffectCode::VolumeSlide, 0x05)},
-                                           {cell(254, 0), cell(0, 0)},
-                                           {cell(0, 0), cell(0, 0, EffectCode::VolumeSlide, 0)}}});
+    const ParsedSong s =
+        song_of(F::S3M, {{{cell(48, 1, EffectCode::VolumeSlide, 0x02), cell(48, 1, EffectCode::VolumeSlide, 0x05)},
+                          {cell(254, 0), cell(0, 0)},
+                          {cell(0, 0), cell(0, 0, EffectCode::VolumeSlide, 0)}}});
     const auto e = extract::extract(s, {{{1}, 2, {0, 1}}});
     EXPECT_EQ(e.tally.recalls_written, 0u);
     // A MOD zero slide is no recall at all.
@@ -450,18 +466,23 @@ TEST(Highlight, Spans) {
     EXPECT_EQ(volume_spans(v, F::IT).view()[0].cls, EffectClass::Panning);
     EXPECT_EQ(texts(effect_spans(EffectCode::Tremor, 0x12, F::MOD)), (V{{"?12", K::Invalid}}));
     EXPECT_EQ(texts(effect_spans(EffectCode::SoundControl, 0x91, F::IT)), (V{{"S91", K::Invalid}}));
-    EXPECT_EQ(texts(effect_spans(EffectCode::PortaUp, 0xF3, F::S3M)), (V{{"F", K::Command}, {"F", K::Fine}, {"3", K::Value}}));
+    EXPECT_EQ(texts(effect_spans(EffectCode::PortaUp, 0xF3, F::S3M)),
+              (V{{"F", K::Command}, {"F", K::Fine}, {"3", K::Value}}));
     EXPECT_EQ(texts(effect_spans(EffectCode::PortaUp, 0xF3, F::XM)), (V{{"1", K::Command}, {"F3", K::Value}}));
-    EXPECT_EQ(texts(effect_spans(EffectCode::PanningSlide, 0xF0, F::IT)), (V{{"P", K::Command}, {"F", K::Fine}, {"0", K::Value}}));
+    EXPECT_EQ(texts(effect_spans(EffectCode::PanningSlide, 0xF0, F::IT)),
+              (V{{"P", K::Command}, {"F", K::Fine}, {"0", K::Value}}));
     EXPECT_EQ(texts(effect_spans(EffectCode::VolumeSlide, 0xF0, F::IT)), (V{{"D", K::Command}, {"F0", K::Value}}));
     EXPECT_EQ(texts(effect_spans(EffectCode::VolumeSlide, 0x00, F::MOD)), (V{{"A", K::Command}, {"00", K::Inert}}));
-    EXPECT_EQ(texts(effect_spans(EffectCode::VolumeSlide, 0x3F, F::S3M)), (V{{"D", K::Command}, {"3", K::Value}, {"F", K::Fine}}));
+    EXPECT_EQ(texts(effect_spans(EffectCode::VolumeSlide, 0x3F, F::S3M)),
+              (V{{"D", K::Command}, {"3", K::Value}, {"F", K::Fine}}));
     EXPECT_EQ(texts(effect_spans(EffectCode::VolumeSlide, 0x34, F::IT)), (V{{"D", K::Command}, {"34", K::Inert}}));
-    EXPECT_EQ(texts(effect_spans(EffectCode::Vibrato, 0x40, F::XM)), (V{{"4", K::Command}, {"4", K::Value}, {"0", K::Recall}}));
+    EXPECT_EQ(texts(effect_spans(EffectCode::Vibrato, 0x40, F::XM)),
+              (V{{"4", K::Command}, {"4", K::Value}, {"0", K::Recall}}));
     EXPECT_EQ(texts(effect_spans(EffectCode::Extended, 0x63, F::S3M)), (V{{"SB", K::Command}, {"3", K::Value}}));
     EXPECT_EQ(effect_spans(EffectCode::Extended, 0x63, F::S3M).view()[0].cls, EffectClass::Transport);
     EXPECT_EQ(texts(effect_spans(EffectCode::Extended, 0x93, F::IT)), (V{{"S?3", K::Invalid}}));
-    EXPECT_EQ(texts(effect_spans(EffectCode::ExtraFinePortaDown, 0x25, F::XM)), (V{{"X2", K::Command}, {"5", K::Value}}));
+    EXPECT_EQ(texts(effect_spans(EffectCode::ExtraFinePortaDown, 0x25, F::XM)),
+              (V{{"X2", K::Command}, {"5", K::Value}}));
     EXPECT_EQ(texts(effect_spans(EffectCode::None, 0x25, F::XM)), (V{{"...", K::Empty}}));
 }
 
@@ -506,7 +527,8 @@ TEST(Gather, SurveyObjections) {
 
 TEST(Gather, KitFromTwoSources) {
     // Both rows give up instrument 4; the first row's pattern is 4 rows, the second's 2.
-    auto a = track_song(song_of(F::IT, {{{cell(48, 4, EffectCode::None, 0)}, {cell(0, 0)}, {cell(50, 5)}, {cell(0, 0)}}}));
+    auto a =
+        track_song(song_of(F::IT, {{{cell(48, 4, EffectCode::None, 0)}, {cell(0, 0)}, {cell(50, 5)}, {cell(0, 0)}}}));
     a.patterns[0].at(0, 0).global_cmd = EffectCode::SetSpeed;
     a.patterns[0].at(0, 0).global_val = 3;
     const auto b = track_song(song_of(F::IT, {{{cell(52, 4)}, {cell(0, 0)}}}));
@@ -531,7 +553,8 @@ TEST(Gather, KitFromTwoSources) {
 }
 
 TEST(ReplayGate, IdenticalReadingsAreClean) {
-    const ParsedSong s = song_of(F::XM, {{{cell(48, 1), cell(60, 2)}, {cell(0, 0, EffectCode::Vibrato, 0x44), cell(0, 0)}}});
+    const ParsedSong s =
+        song_of(F::XM, {{{cell(48, 1), cell(60, 2)}, {cell(0, 0, EffectCode::Vibrato, 0x44), cell(0, 0)}}});
     const auto gate = replay::replay_gate(s, preprocess::preprocess(s));
     EXPECT_TRUE(gate.is_clean());
     EXPECT_EQ(gate.voices, 2u);
@@ -540,7 +563,8 @@ TEST(ReplayGate, IdenticalReadingsAreClean) {
 }
 
 TEST(ReplayGate, LostExtraAndRecall) {
-    const ParsedSong s = song_of(F::XM, {{{cell(48, 1, EffectCode::Vibrato, 0x46)}, {cell(0, 0, EffectCode::Vibrato, 0x00)}}});
+    const ParsedSong s =
+        song_of(F::XM, {{{cell(48, 1, EffectCode::Vibrato, 0x46)}, {cell(0, 0, EffectCode::Vibrato, 0x00)}}});
     merged_song::MergedSong m = preprocess::preprocess(s);
     m.tracks[0].patterns[0].at(1, 0).effect_val = 0x47;
     auto gate = replay::replay_gate(s, m);

@@ -37,11 +37,14 @@ TEST(DuplicateRule, FromItBytes) {
     const std::vector<std::uint8_t> column{3, 3, 4};
     EXPECT_EQ(DuplicateRule::from_it_bytes(0, 1, column), std::nullopt);
     EXPECT_EQ(DuplicateRule::from_it_bytes(9, 1, column), std::nullopt);
-    EXPECT_EQ(DuplicateRule::from_it_bytes(1, 1, column), (DuplicateRule{DuplicateMatch::Note{}, DuplicateAction::NoteOff}));
+    EXPECT_EQ(DuplicateRule::from_it_bytes(1, 1, column),
+              (DuplicateRule{DuplicateMatch::Note{}, DuplicateAction::NoteOff}));
     EXPECT_EQ(DuplicateRule::from_it_bytes(2, 7, column),
               (DuplicateRule{DuplicateMatch::Sample{column}, DuplicateAction::Cut}));
-    EXPECT_EQ(DuplicateRule::from_it_bytes(3, 2, {}), (DuplicateRule{DuplicateMatch::Instrument{}, DuplicateAction::NoteFade}));
-    EXPECT_EQ(DuplicateRule::from_it_bytes(2, 0, {}), (DuplicateRule{DuplicateMatch::Sample{{}}, DuplicateAction::Cut}));
+    EXPECT_EQ(DuplicateRule::from_it_bytes(3, 2, {}),
+              (DuplicateRule{DuplicateMatch::Instrument{}, DuplicateAction::NoteFade}));
+    EXPECT_EQ(DuplicateRule::from_it_bytes(2, 0, {}),
+              (DuplicateRule{DuplicateMatch::Sample{{}}, DuplicateAction::Cut}));
 }
 
 TEST(AutoVibrato, ItShapeWithoutRateOrSweepStaysStill) {
@@ -98,8 +101,8 @@ TEST(AutoVibrato, SinePeaksAtTheQuarterCycle) {
 
 TEST(PeriodToNote, NearestTableEntry) {
     EXPECT_EQ(period_to_note(0), std::nullopt);
-    const std::pair<std::uint16_t, std::uint8_t> cases[] = {
-        {428, 48}, {1800, 24}, {20, 83}, {832, 36}, {1712, 24}, {113, 71}, {1664, 24}, {4000, 24}};
+    const std::pair<std::uint16_t, std::uint8_t> cases[] = {{428, 48},  {1800, 24}, {20, 83},   {832, 36},
+                                                            {1712, 24}, {113, 71},  {1664, 24}, {4000, 24}};
     for (auto [period, note] : cases) EXPECT_EQ(period_to_note(period), note) << period;
 }
 
@@ -147,11 +150,11 @@ TEST(EffectCode, NamingNibbleAndCellText) {
         F format;
         const char* text;
     } cells[] = {
-        {EffectCode::Extended, 0x63, F::IT, "SB3"},       {EffectCode::SetSpeed, 0x06, F::S3M, "A06"},
-        {EffectCode::SetSpeed, 0x7D, F::S3M, "T7D"},      {EffectCode::ExtraFinePortaDown, 0x25, F::XM, "X25"},
-        {EffectCode::Tremor, 0x12, F::MOD, "?12"},        {EffectCode::Extended, 0x93, F::IT, "S?3"},
-        {EffectCode::SoundControl, 0x91, F::IT, "S91"},   {EffectCode::None, 0x00, F::MOD, "?00"},
-        {EffectCode::Extended, 0xA5, F::S3M, "S?5"},      {EffectCode::VolumeSlide, 0x0F, F::XM, "A0F"},
+        {EffectCode::Extended, 0x63, F::IT, "SB3"},     {EffectCode::SetSpeed, 0x06, F::S3M, "A06"},
+        {EffectCode::SetSpeed, 0x7D, F::S3M, "T7D"},    {EffectCode::ExtraFinePortaDown, 0x25, F::XM, "X25"},
+        {EffectCode::Tremor, 0x12, F::MOD, "?12"},      {EffectCode::Extended, 0x93, F::IT, "S?3"},
+        {EffectCode::SoundControl, 0x91, F::IT, "S91"}, {EffectCode::None, 0x00, F::MOD, "?00"},
+        {EffectCode::Extended, 0xA5, F::S3M, "S?5"},    {EffectCode::VolumeSlide, 0x0F, F::XM, "A0F"},
     };
     for (const auto& c : cells) EXPECT_EQ(format_cell(c.code, c.param, c.format).view(), c.text) << c.text;
 }
@@ -166,7 +169,7 @@ TEST(PanSlide, ColumnDigits) {
 
 TEST(CellText, Columns) {
     using namespace vantel_dsp::formats::display;
-    const std::pair<std::uint8_t, const char*> notes[] = {{0, "---"},   {1, "C#0"},   {12, "C-1"}, {48, "C-4"},
+    const std::pair<std::uint8_t, const char*> notes[] = {{0, "---"},   {1, "C#0"},   {12, "C-1"},  {48, "C-4"},
                                                           {119, "B-9"}, {120, "???"}, {252, "???"}, {253, "~~~"},
                                                           {254, "^^^"}, {255, "==="}};
     for (auto [n, t] : notes) EXPECT_EQ(format_note(n).view(), t) << int(n);
@@ -190,7 +193,8 @@ TEST(CellText, Columns) {
 
 TEST(TrackAxisText, ParsesWholeNamesIgnoringCase) {
     using namespace vantel_dsp::formats::extract;
-    for (const char* t : {"instrument", "Instrument", "INSTRUMENT"}) EXPECT_EQ(*parse_track_axis(t), TrackAxis::Instrument);
+    for (const char* t : {"instrument", "Instrument", "INSTRUMENT"})
+        EXPECT_EQ(*parse_track_axis(t), TrackAxis::Instrument);
     EXPECT_EQ(*parse_track_axis("CHANNEL"), TrackAxis::Channel);
     EXPECT_EQ(*parse_track_axis(to_text(TrackAxis::Channel)), TrackAxis::Channel);
     EXPECT_EQ(to_text(TrackAxis::Instrument), "instrument");
@@ -215,7 +219,9 @@ TEST(PatternModel, EmptyPatternAndIndexing) {
 struct SlotList {
     std::vector<OrderSlot> sequence;
     template <class V>
-    void fields(V& v) { v("sequence", sequence); }
+    void fields(V& v) {
+        v("sequence", sequence);
+    }
 };
 
 TEST(OrderSlotNotation, ReadsEveryWrittenShape) {
@@ -238,8 +244,10 @@ TEST(OrderSlotNotation, ReadsEveryWrittenShape) {
         ASSERT_TRUE(r) << c.text << ": " << r.error().message;
         EXPECT_EQ(r->ref, c.slot) << c.text;
     }
-    for (const char* bad : {"65536", "-1", "70000", "1.0", "1.5", ".5", "inf", "-inf", "NaN", "true", "false", "[1]",
-                            "{}", "\"0\"", "'a'", "( )", "(1)", "(index: 1, muted: false)", "None(1)", "#"}) {
+    for (const char* bad :
+         {"65536",   "-1",    "70000", "1.0", "1.5",   ".5",  "inf", "-inf", "NaN",
+          "true",    "false", "[1]",   "{}",  "\"0\"", "'a'", "( )", "(1)",  "(index: 1, muted: false)",
+          "None(1)", "#"}) {
         auto r = notation::from_text<OrderSlot>(bad);
         ASSERT_FALSE(r) << bad;
         EXPECT_NE(r.error().message.find("an order slot or a bare pattern index"), std::string::npos)
@@ -250,7 +258,8 @@ TEST(OrderSlotNotation, ReadsEveryWrittenShape) {
     auto list = notation::from_text<SlotList>("(sequence: [0, None, Some((index: 2, muted: true)), ()])");
     ASSERT_TRUE(list) << list.error().message;
     EXPECT_EQ(list->sequence, (std::vector<OrderSlot>{OrderSlot::to(0), {}, OrderSlot::to(2, true), {}}));
-    EXPECT_EQ(*notation::to_compact(*list), "(sequence:[Some((index:0,muted:false)),None,Some((index:2,muted:true)),None])");
+    EXPECT_EQ(*notation::to_compact(*list),
+              "(sequence:[Some((index:0,muted:false)),None,Some((index:2,muted:true)),None])");
 }
 
 TEST(SongNotation, GoldenTextsRoundTrip) {
@@ -291,7 +300,8 @@ TEST(SongNotation, GoldenTextsRoundTrip) {
     ASSERT_TRUE(meaning) << meaning.error().message;
     const auto& pads = std::get<LaneMeanings::Instrument>(*meaning).pads;
     EXPECT_EQ(pads.pads, (std::vector<std::uint8_t>{4, 2}));
-    EXPECT_EQ(pads.first_pad, (std::vector<std::optional<std::size_t>>{std::nullopt, std::nullopt, 1, std::nullopt, 0}));
+    EXPECT_EQ(pads.first_pad,
+              (std::vector<std::optional<std::size_t>>{std::nullopt, std::nullopt, 1, std::nullopt, 0}));
     EXPECT_EQ(*notation::to_compact(*meaning), "Instrument(pads:[4,2])");
     EXPECT_FALSE(notation::from_text<LaneMeaning>("Kit"));
 

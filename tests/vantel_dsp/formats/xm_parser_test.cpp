@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "vantel_dsp/formats/xm_parser.hpp"
 #include "tracker_fixture.hpp"
+#include "vantel_dsp/formats/xm_parser.hpp"
 
 namespace {
 using namespace vantel_dsp::formats;
@@ -81,14 +81,19 @@ TEST(XmParser, Refusals) {
         {[](Xm& f) { f.u32(60, 400); }, "XM truncated in header: need 460 bytes, have 336"},
         {[](Xm& f) { f.u16(68, 129); }, "XM declares 129 channels; at most 128 are read"},
         {[](Xm& f) { f.counts(1, 0); }, "XM truncated in pattern header: need 345 bytes, have 336"},
-        {[](Xm& f) { f.counts(1, 0), f.pattern(1, {1, 2, 3}), f.bytes.pop_back(); },
+        {[](Xm& f) {
+             f.counts(1, 0), f.pattern(1, {1, 2, 3}), f.bytes.pop_back();
+         },
          "XM truncated in pattern data: need 348 bytes, have 347"},
-        {[](Xm& f) { f.counts(0, 1), f.bytes.resize(350); }, "XM truncated in instrument header: need 365 bytes, have 350"},
+        {[](Xm& f) { f.counts(0, 1), f.bytes.resize(350); },
+         "XM truncated in instrument header: need 365 bytes, have 350"},
         {[](Xm& f) { f.counts(0, 1), f.instrument({{}}), f.u32(336, 240); },
          "XM instrument header declares 240 bytes, needs at least 241"},
         {[](Xm& f) { f.counts(0, 1), f.instrument({{}}), f.bytes.resize(336 + 240); },
          "XM truncated in extended instrument header: need 577 bytes, have 576"},
-        {[](Xm& f) { f.counts(0, 1), f.instrument({{}, {}}), f.bytes.resize(336 + 263 + 79); },
+        {[](Xm& f) {
+             f.counts(0, 1), f.instrument({{}, {}}), f.bytes.resize(336 + 263 + 79);
+         },
          "XM truncated in sample headers: need 679 bytes, have 678"},
         // 129 patterns of 1024 rows of 128 channels pass the ceiling of cells.
         {[](Xm& f) {

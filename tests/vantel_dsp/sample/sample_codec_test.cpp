@@ -7,10 +7,10 @@
 #include <cstring>
 #include <limits>
 
-#include "vantel_dsp/sample/sample_fixtures.hpp"
 #include "support/expect_fatal.hpp"
 #include "vantel_dsp/sample/base64.hpp"
 #include "vantel_dsp/sample/codec.hpp"
+#include "vantel_dsp/sample/sample_fixtures.hpp"
 
 namespace {
 using namespace vantel_dsp::sample::codec;
@@ -28,7 +28,9 @@ SF_VIRTUAL_IO memory_io() {
     io.get_filelen = [](void* u) { return static_cast<sf_count_t>(static_cast<Memory*>(u)->bytes.size()); };
     io.seek = [](sf_count_t off, int whence, void* u) {
         auto& m = *static_cast<Memory*>(u);
-        m.at = whence == SEEK_SET ? off : whence == SEEK_CUR ? m.at + off : static_cast<sf_count_t>(m.bytes.size()) + off;
+        m.at = whence == SEEK_SET   ? off
+               : whence == SEEK_CUR ? m.at + off
+                                    : static_cast<sf_count_t>(m.bytes.size()) + off;
         return m.at;
     };
     io.read = [](void* p, sf_count_t n, void* u) {
@@ -129,12 +131,11 @@ TEST(Codec, OurReaderReadsLibsndfileFiles) {
         int format;
         BitDepth depth;
     };
-    for (const Case& c : {Case{SF_FORMAT_WAV | SF_FORMAT_PCM_U8, BitDepth::I8},
-                          Case{SF_FORMAT_WAV | SF_FORMAT_PCM_16, BitDepth::I16},
-                          Case{SF_FORMAT_WAV | SF_FORMAT_PCM_24, BitDepth::I24},
-                          Case{SF_FORMAT_WAV | SF_FORMAT_PCM_32, BitDepth::F32},
-                          Case{SF_FORMAT_WAV | SF_FORMAT_FLOAT, BitDepth::F32},
-                          Case{SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, BitDepth::I24}}) {
+    for (const Case& c :
+         {Case{SF_FORMAT_WAV | SF_FORMAT_PCM_U8, BitDepth::I8}, Case{SF_FORMAT_WAV | SF_FORMAT_PCM_16, BitDepth::I16},
+          Case{SF_FORMAT_WAV | SF_FORMAT_PCM_24, BitDepth::I24}, Case{SF_FORMAT_WAV | SF_FORMAT_PCM_32, BitDepth::F32},
+          Case{SF_FORMAT_WAV | SF_FORMAT_FLOAT, BitDepth::F32},
+          Case{SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, BitDepth::I24}}) {
         SCOPED_TRACE(c.format);
         auto d = decode_wav(write_with_sndfile(c.format, 2, v));
         ASSERT_TRUE(d.ok()) << d.error().message;
@@ -296,8 +297,8 @@ TEST(Base64, EncodesAndDecodesStrictly) {
     struct Case {
         std::string raw, text;
     };
-    for (const Case& c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"}, Case{"foobar", "Zm9vYmFy"},
-                          Case{"\xff\xfe", "//4="}}) {
+    for (const Case& c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"},
+                          Case{"foobar", "Zm9vYmFy"}, Case{"\xff\xfe", "//4="}}) {
         const Bytes raw(c.raw.begin(), c.raw.end());
         EXPECT_EQ(base64::encode(raw), c.text);
         auto back = base64::decode(c.text);

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "vantel_dsp/sample/sample_fixtures.hpp"
 #include "support/expect_fatal.hpp"
 #include "vantel_core/notation/notation.hpp"
 #include "vantel_dsp/sample/data.hpp"
 #include "vantel_dsp/sample/mipmap.hpp"
+#include "vantel_dsp/sample/sample_fixtures.hpp"
 
 namespace {
 using namespace vantel_dsp::sample::data;

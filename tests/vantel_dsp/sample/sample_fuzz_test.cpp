@@ -48,7 +48,10 @@ TEST(SampleFuzz, MutatedStoredFormsNeverCrash) {
                     case 0: b[at] ^= static_cast<std::uint8_t>(1u << (next(state) % 8)); break;
                     case 1: b[at] = static_cast<std::uint8_t>(next(state)); break;
                     case 2: b.resize(at); break;
-                    default: b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), 16, static_cast<std::uint8_t>(next(state))); break;
+                    default:
+                        b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), 16,
+                                 static_cast<std::uint8_t>(next(state)));
+                        break;
                 }
             }
             sample_fuzz::one(b.data(), b.size());

@@ -1,10 +1,10 @@
 // The registry's bookkeeping, the entry's saved form and the sample file names.
 #include <gtest/gtest.h>
 
-#include "vantel_dsp/sample/sample_fixtures.hpp"
 #include "support/expect_fatal.hpp"
 #include "vantel_core/notation/notation.hpp"
 #include "vantel_dsp/sample/registry.hpp"
+#include "vantel_dsp/sample/sample_fixtures.hpp"
 
 namespace {
 using namespace vantel_dsp::sample::registry;
@@ -132,7 +132,8 @@ TEST(SampleRegistry, UnloadedEntriesAreSavedBackUntilTheirConsumersGo) {
     SampleRegistry r;
     const auto d = counting(8);
     SampleEntry broken = saved(6, d, {A});
-    broken.storage = SampleStorage{SampleStorage::External{SampleCodec{SampleCodec::RawWav{}}, "samples/x_00000001.wav"}};
+    broken.storage =
+        SampleStorage{SampleStorage::External{SampleCodec{SampleCodec::RawWav{}}, "samples/x_00000001.wav"}};
     r.keep_unloaded(broken);
     auto save = r.entries_for_save();
     ASSERT_EQ(save.size(), 1u);
@@ -149,7 +150,8 @@ TEST(SampleEntry, GoldenTextOfAllEighteenFields) {
     d.loop = vantel_dsp::sample::data::SampleLoop{10, 90, 0, LoopMode::PingPong};
     SampleEntry e = SampleEntry::from_sample(EntryId{3}, ContentHash{255}, "Kick 01", d);
     e.consumers = {ModuleId{4}, ModuleId{7}};
-    e.storage = SampleStorage{SampleStorage::External{SampleCodec{SampleCodec::Flac{BitDepth::I24}}, "samples/Kick_01_000000ff.flac"}};
+    e.storage = SampleStorage{
+        SampleStorage::External{SampleCodec{SampleCodec::Flac{BitDepth::I24}}, "samples/Kick_01_000000ff.flac"}};
     e.source_path = "/home/ana/kick.wav";
     e.codec_pref = CodecPref::Flac;
     EXPECT_EQ(notation::to_compact(e).value(),
@@ -166,7 +168,8 @@ TEST(SampleEntry, ReadingDefaultsAndRequiredFields) {
     const std::string base =
         "SampleEntry(entry_id: EntryId(1), hash: ContentHash(2), name: \"a\", sample_rate: 8000, frames: 4, "
         "channels: 1, source_bit_depth: 12, loop_mode: None, loop_start: 0, loop_end: 0, extra: [1, 2], ";
-    auto e = notation::from_text<SampleEntry>(base + "storage: Embedded(codec: Zstd(level: 3), data: \"\"), consumers: [])");
+    auto e =
+        notation::from_text<SampleEntry>(base + "storage: Embedded(codec: Zstd(level: 3), data: \"\"), consumers: [])");
     ASSERT_TRUE(e.ok()) << e.error().message;
     EXPECT_EQ(e->storage_mode, StorageMode::Unpack);
     EXPECT_EQ(e->codec_pref, CodecPref::Auto);
@@ -196,7 +199,8 @@ TEST(SampleFileNames, StemsAndNames) {
     EXPECT_EQ(sample_filename("Kick 01", 255, "flac"), "Kick_01_000000ff.flac");
     EXPECT_EQ(sample_filename("x", 0, "wav"), "x_00000000.wav");
     EXPECT_EQ(sample_rel_path("Kick 01", 255, "wav"), "samples/Kick_01_000000ff.wav");
-    EXPECT_EQ(sample_full_path("/p/song", "Kick 01", 255, "wav"), std::filesystem::path("/p/song/samples/Kick_01_000000ff.wav"));
+    EXPECT_EQ(sample_full_path("/p/song", "Kick 01", 255, "wav"),
+              std::filesystem::path("/p/song/samples/Kick_01_000000ff.wav"));
 }
 
 }  // namespace

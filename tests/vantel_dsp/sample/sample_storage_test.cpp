@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 
 void write(const fs::path& p, const codec::Bytes& b) {
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 struct Loaded {
@@ -58,7 +59,8 @@ TEST(SampleStorage, SaveLoadSaveLoadKeepsEverySlotPlayable) {
         reg.set_codec_pref(ModuleId{6}, CodecPref::Wav);
         slot_table::SlotTable table;
         for (int s = 0; s < 3; ++s) table.slots.push_back(slot_table::Slot::make("k", sample));
-        const slot_table::SlotConfig live{slot_table::SlotConfig::Flat{std::make_shared<const slot_table::SlotTable>(table)}};
+        const slot_table::SlotConfig live{
+            slot_table::SlotConfig::Flat{std::make_shared<const slot_table::SlotTable>(table)}};
         auto hash_of = [&reg](const data::SampleData& d) { return reg.hash_of(d); };
         slot_table::SlotConfigDto dto = live.to_dto(hash_of);
 
@@ -116,7 +118,8 @@ TEST(SampleStorage, EveryCodecRoundTripsUnpackedAndEmbedded) {
                 again.ogg_bytes = l.result->ogg_bytes;
                 again.storage_mode = StorageMode::Embed;
                 const auto resaved = store_samples(tmp.path(), {{again, sample}});
-                EXPECT_EQ(std::get<SampleStorage::Embedded>(resaved[0].storage.v).data, base64::encode(*l.result->ogg_bytes));
+                EXPECT_EQ(std::get<SampleStorage::Embedded>(resaved[0].storage.v).data,
+                          base64::encode(*l.result->ogg_bytes));
             }
         }
     }
@@ -164,14 +167,16 @@ TEST(SampleStorage, UnwritableFoldersEmbedAndFailedEntriesGoBackUnchanged) {
     SampleEntry e = entry_of(*sample);
     SampleEntry broken = entry_of(*sample, "broken");
     broken.entry_id = EntryId{7};
-    broken.storage = SampleStorage{SampleStorage::External{SampleCodec{SampleCodec::RawWav{}}, "samples/gone_00000001.wav"}};
+    broken.storage =
+        SampleStorage{SampleStorage::External{SampleCodec{SampleCodec::RawWav{}}, "samples/gone_00000001.wav"}};
     const auto saved = store_samples(tmp.path() / "song", {{e, sample}, {broken, nullptr}});
     EXPECT_TRUE(std::holds_alternative<SampleStorage::Embedded>(saved[0].storage.v));
     EXPECT_EQ(saved[1], broken);
 
     SampleEntry nosource = entry_of(*sample);
     nosource.storage_mode = StorageMode::Absolute;
-    EXPECT_TRUE(std::holds_alternative<SampleStorage::Embedded>(store_samples(tmp.path(), {{nosource, sample}})[0].storage.v));
+    EXPECT_TRUE(
+        std::holds_alternative<SampleStorage::Embedded>(store_samples(tmp.path(), {{nosource, sample}})[0].storage.v));
 }
 
 TEST(SampleStorage, FileRefsLoadFromTheDataFolderOrTheirAbsolutePath) {
@@ -223,7 +228,8 @@ TEST(SampleStorage, HostileEntriesFailWithPlainTexts) {
     }
     {
         // A zstd bomb: 64 MiB of zeros for an entry of 2^27 frames x 4 channels (past the limit).
-        const data::SampleData zeros = data::SampleData::from_values(std::vector<float>(16u << 20, 0.0f), 1, 44100, data::BitDepth::F32);
+        const data::SampleData zeros =
+            data::SampleData::from_values(std::vector<float>(16u << 20, 0.0f), 1, 44100, data::BitDepth::F32);
         SampleEntry e = embedded(SampleCodec{SampleCodec::Zstd{3}}, base64::encode(codec::encode_zstd(zeros, 3)));
         e.frames = std::uint64_t{1} << 27;
         e.channels = 4;
@@ -232,14 +238,17 @@ TEST(SampleStorage, HostileEntriesFailWithPlainTexts) {
     for (const char* path : {"samples/../secret.wav", "../secret.wav", "samples/", "/etc/passwd", "samples/a/b.wav"}) {
         SampleEntry e = entry_of(sample);
         e.storage = SampleStorage{SampleStorage::External{wav, path}};
-        cases.push_back({path, e, "the sample file '" + std::string(path) + "' is not a file of the project's samples folder"});
+        cases.push_back(
+            {path, e, "the sample file '" + std::string(path) + "' is not a file of the project's samples folder"});
     }
     {
         SampleEntry e = entry_of(sample);
         e.storage = SampleStorage{SampleStorage::FileRef{"../secret.wav"}};
-        cases.push_back({"FileRef outside", e, "the referenced file '../secret.wav' lies outside the project's folder"});
+        cases.push_back(
+            {"FileRef outside", e, "the referenced file '../secret.wav' lies outside the project's folder"});
         e.storage = SampleStorage{SampleStorage::External{wav, "samples/missing_00000000.wav"}};
-         cases.push_back({"missing file", e, "read " + (tmp.path() / "song" / "samples" / "missing_00000000.wav").string() + ": "});
+        cases.push_back(
+            {"missing file", e, "read " + (tmp.path() / "song" / "samples" / "missing_00000000.wav").string() + ": "});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

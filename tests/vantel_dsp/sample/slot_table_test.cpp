@@ -4,9 +4,9 @@
 #include <cmath>
 #include <map>
 
-#include "vantel_dsp/sample/sample_fixtures.hpp"
 #include "support/expect_fatal.hpp"
 #include "vantel_core/notation/notation.hpp"
+#include "vantel_dsp/sample/sample_fixtures.hpp"
 #include "vantel_dsp/sample/slot_table.hpp"
 
 namespace {
@@ -21,7 +21,8 @@ TEST(Slot, GainsFollowThePanLaw) {
     struct Case {
         float pan, left, right;
     };
-    for (const Case& c : {Case{0.0f, 0.8f, 0.8f}, Case{1.0f, 0.0f, 0.8f}, Case{-0.25f, 0.8f, 0.6f}, Case{3.0f, 0.0f, 0.8f}}) {
+    for (const Case& c :
+         {Case{0.0f, 0.8f, 0.8f}, Case{1.0f, 0.0f, 0.8f}, Case{-0.25f, 0.8f, 0.6f}, Case{3.0f, 0.0f, 0.8f}}) {
         Slot s;
         s.volume = 0.8f;
         s.pan = c.pan;
@@ -32,7 +33,8 @@ TEST(Slot, GainsFollowThePanLaw) {
 }
 
 TEST(SlotTable, PlayableNamesAndChokeActions) {
-    SlotTable t = SlotTable::from_samples({{"kick", shared(counting(4))}, {"none", nullptr}, {"empty", shared(counting(0))}});
+    SlotTable t =
+        SlotTable::from_samples({{"kick", shared(counting(4))}, {"none", nullptr}, {"empty", shared(counting(0))}});
     t.groups.push_back(ChokeGroupDef{"hats", ChokeAction{ChokeAction::Fade{20.0f}}});
     EXPECT_NE(t.playable(0), nullptr);
     EXPECT_EQ(t.playable(1), nullptr);
@@ -115,7 +117,8 @@ TEST(KeyzoneConfig, ScatteredSpreadsSamplesOverKeys36To83) {
     EXPECT_EQ(zones(1), (std::vector<Zone>{{36, 83, 59, 0}}));
     EXPECT_EQ(zones(2), (std::vector<Zone>{{36, 59, 47, 0}, {60, 83, 71, 1}}));
     EXPECT_EQ(zones(3), (std::vector<Zone>{{36, 51, 43, 0}, {52, 67, 59, 1}, {68, 83, 75, 2}}));
-    EXPECT_EQ(zones(5), (std::vector<Zone>{{36, 44, 40, 0}, {45, 53, 49, 1}, {54, 62, 58, 2}, {63, 71, 67, 3}, {72, 83, 77, 4}}));
+    EXPECT_EQ(zones(5),
+              (std::vector<Zone>{{36, 44, 40, 0}, {45, 53, 49, 1}, {54, 62, 58, 2}, {63, 71, 67, 3}, {72, 83, 77, 4}}));
     EXPECT_EQ(zones(49), (std::vector<Zone>{{36, 83, 59, 48}}));
     EXPECT_TRUE(zones(0).empty());
 }
@@ -130,8 +133,13 @@ TEST(KeyzoneConfig, ResolveKeepsBendsBetweenKeys) {
         std::optional<double> offset;
     };
     const Case cases[] = {
-        {72.0, 1.0}, {60.0, 0.0}, {71.5, (81.0 - 0.5 - 69.0) / 12.0}, {119.4, (128.0 + 0.4 - 69.0) / 12.0 - 0.0},
-        {119.5, std::nullopt}, {-0.5, std::nullopt}, {std::nan(""), std::nullopt},
+        {72.0, 1.0},
+        {60.0, 0.0},
+        {71.5, (81.0 - 0.5 - 69.0) / 12.0},
+        {119.4, (128.0 + 0.4 - 69.0) / 12.0 - 0.0},
+        {119.5, std::nullopt},
+        {-0.5, std::nullopt},
+        {std::nan(""), std::nullopt},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.x);
@@ -358,8 +366,8 @@ TEST(SlotConfigDto, FlatAndKeyzoneGoldenTexts) {
 
     NoteMap m;
     m.fill_zone(36, 40, 38, 0);
-    const SlotConfig kz{SlotConfig::Keyzone{std::make_shared<const KeyzoneConfig>(
-        KeyzoneConfig::single({Slot::make("Pad", shared(counting(3)))}, m))}};
+    const SlotConfig kz{SlotConfig::Keyzone{
+        std::make_shared<const KeyzoneConfig>(KeyzoneConfig::single({Slot::make("Pad", shared(counting(3)))}, m))}};
     EXPECT_EQ(notation::to_compact(kz.to_dto(by_first_value)).value(),
               "Keyzone(slots:[(name:\"Pad\",sample:Some((1000)),volume:1.0,pan:0.0,choke:None,muted:false)],"
               "maps:[[(low:36,high:40,slot:0,shift:31)]],by_slot:[0])");

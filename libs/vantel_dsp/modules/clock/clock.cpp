@@ -68,8 +68,8 @@ module::processor::Outputs<4> Clock::tick_mut(module::processor::NoLaneState&, c
     const std::uint32_t speed = std::max<std::uint32_t>(1, song ? transport.speed : state.speed.value);
     const std::uint32_t ticks_per_line = speed * (song ? transport.line_lengths() : 1u);
     const double swing = state.swing.value;
-    const double tick_len = 2.5 / (static_cast<double>(bpm) * static_cast<double>(dt)) *
-                            (odd_line ? 1.0 - swing : 1.0 + swing);
+    const double tick_len =
+        2.5 / (static_cast<double>(bpm) * static_cast<double>(dt)) * (odd_line ? 1.0 - swing : 1.0 + swing);
     if (running) {
         tick_phase += 1.0;
         if (tick_phase >= tick_len) {

@@ -65,9 +65,9 @@ enum class PendingReset : std::uint8_t { None = 0, Pulse = 1, RewindOnRun = 2 };
 
 struct Clock : song_data::SongDataConsumer {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Clock;
-    static constexpr module::Hooks HOOKS{module::Hook::PreBlock,        module::Hook::OnStateLoaded,
-                                         module::Hook::OnParamChanged,  module::Hook::OnToggleChanged,
-                                         module::Hook::ShapeRule,       module::Hook::SongDataConsumer};
+    static constexpr module::Hooks HOOKS{module::Hook::PreBlock,       module::Hook::OnStateLoaded,
+                                         module::Hook::OnParamChanged, module::Hook::OnToggleChanged,
+                                         module::Hook::ShapeRule,      module::Hook::SongDataConsumer};
     using State = ::vantel_dsp::modules::clock::State;
     // Outputs by number.
     static constexpr std::size_t kLine = 0, kReset = 1, kPhase = 2, kTick = 3;

@@ -16,7 +16,8 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::arranger::LaunchMod
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::modules::arranger::Division> {
     static constexpr std::string_view name = "Division";
-    static constexpr std::array<std::string_view, 7> variants{"Pattern", "Lines16", "Lines12", "Lines8", "Lines6", "Lines4", "Line1"};
+    static constexpr std::array<std::string_view, 7> variants{"Pattern", "Lines16", "Lines12", "Lines8",
+                                                              "Lines6",  "Lines4",  "Line1"};
 };
 
 namespace vantel_dsp::modules::arranger {
@@ -30,9 +31,13 @@ void apply_visible_positions(State& s, const ParamValue& v) { apply_optional_cou
 ParamValue read_visible_positions(const State& s) { return ParamValue::U16{s.visible_positions.value_or(0)}; }
 void apply_visible_tracks(State& s, const ParamValue& v) { apply_optional_count(s.visible_tracks, v); }
 ParamValue read_visible_tracks(const State& s) { return ParamValue::U16{s.visible_tracks.value_or(0)}; }
-void apply_loop_start(State& s, const ParamValue& v) { if (auto* u = v.get_if<ParamValue::U16>()) s.loop_start = u->value; }
+void apply_loop_start(State& s, const ParamValue& v) {
+    if (auto* u = v.get_if<ParamValue::U16>()) s.loop_start = u->value;
+}
 ParamValue read_loop_start(const State& s) { return ParamValue::U16{s.loop_start}; }
-void apply_loop_end(State& s, const ParamValue& v) { if (auto* u = v.get_if<ParamValue::U16>()) s.loop_end = u->value; }
+void apply_loop_end(State& s, const ParamValue& v) {
+    if (auto* u = v.get_if<ParamValue::U16>()) s.loop_end = u->value;
+}
 ParamValue read_loop_end(const State& s) { return ParamValue::U16{s.loop_end}; }
 void apply_launch_mode(State& s, const ParamValue& v) { apply_choice<2>(s.launch_mode, v); }
 ParamValue read_launch_mode(const State& s) { return ParamValue::U8{static_cast<std::uint8_t>(s.launch_mode)}; }

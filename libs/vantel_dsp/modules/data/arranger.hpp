@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "vantel_dsp/formats/explode.hpp"
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
-#include "vantel_dsp/formats/explode.hpp"
 #include "vantel_dsp/modules/data/arranger_sections.hpp"
 #include "vantel_dsp/modules/data/step_row.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
@@ -99,8 +99,9 @@ struct LoadedOrder {
 
 struct Arranger : song_data::SongDataConsumer {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Arranger;
-    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::OnParamChanged, module::Hook::ServiceView,
-                                         module::Hook::ShapeRule, module::Hook::SongDataConsumer};
+    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::OnParamChanged,
+                                         module::Hook::ServiceView, module::Hook::ShapeRule,
+                                         module::Hook::SongDataConsumer};
     using State = ::vantel_dsp::modules::arranger::State;
     // Outputs by number.
     static constexpr std::size_t kPos = 0, kJumpPosition = 1, kJumpRow = 2, kJumpTrigger = 3, kVolume = 4;

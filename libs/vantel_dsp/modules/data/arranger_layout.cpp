@@ -13,14 +13,17 @@ using vantel_core::param::ParamValue;
 using vantel_panel_decl::grid::cells_for_px;
 
 constexpr PortDeclData kPorts[] = {
-    takes("LN", 0, SignalKind::Clock, kSquare, "Line clock: each rising edge advances one song line.").with_region(kLeadSide),
+    takes("LN", 0, SignalKind::Clock, kSquare, "Line clock: each rising edge advances one song line.")
+        .with_region(kLeadSide),
     takes("TK", 1, SignalKind::Clock, kSquare, "Tick clock: drives the per-tick half of global volume slides.")
         .with_region(kLeadSide),
-    takes("RST", 2, SignalKind::Trigger, kSquare, "Reset: rising edge rewinds to the song start.").with_region(kLeadSide),
+    takes("RST", 2, SignalKind::Trigger, kSquare, "Reset: rising edge rewinds to the song start.")
+        .with_region(kLeadSide),
     PortDeclData::song_data_in("SD")
         .with_help("Song data from sequencers: enables global effects (jumps, global volume).")
         .with_region(kTrailSide),
-    makes("POS", 0, SignalKind::Index, Band::Modulation, kCircle, "Current song position index.").with_region(kTrailSide),
+    makes("POS", 0, SignalKind::Index, Band::Modulation, kCircle, "Current song position index.")
+        .with_region(kTrailSide),
     makes("JP", 1, SignalKind::Index, Band::Modulation, kCircle, "Jump target position; route to the sequencer's JP.")
         .with_region(kTrailSide),
     makes("JR", 2, SignalKind::Index, Band::Modulation, kCircle, "Jump target row; route to the sequencer's JR.")

@@ -39,8 +39,8 @@ ArrangementCell cell_at(const song_data::SequencerPatternData& song, std::size_t
         }
     }
     if (notes > 0) {
-        cell.fill = CellFills::Notes{static_cast<float>(static_cast<double>(notes) /
-                                                        (static_cast<double>(song.lanes.size()) * p->num_rows))};
+        cell.fill = CellFills::Notes{
+            static_cast<float>(static_cast<double>(notes) / (static_cast<double>(song.lanes.size()) * p->num_rows))};
     } else if (events) {
         cell.fill = CellFills::Events{};
     }

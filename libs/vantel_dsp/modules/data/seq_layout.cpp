@@ -7,10 +7,13 @@ namespace {
 using namespace layout_kit;
 
 constexpr PortDeclData kPorts[] = {
-    takes("C", 0, SignalKind::Clock, kSquare, "Clock: each rising edge advances one step.").with_region(kHead).with_main(),
+    takes("C", 0, SignalKind::Clock, kSquare, "Clock: each rising edge advances one step.")
+        .with_region(kHead)
+        .with_main(),
     takes("R", 1, SignalKind::Trigger, kSquare, "Reset: rising edge jumps back to the first step.").with_region(kHead),
     makes("CV", 0, SignalKind::Note, Band::Modulation, kCircle, "Current step's value, held between clocks.")
-        .with_region(kTail).with_main(),
+        .with_region(kTail)
+        .with_main(),
 };
 // Layout parameter 0 is `steps`.
 constexpr Cells::FromParam kSteps{.param = LP(0), .per = 1, .base = 0, .min = 1, .max = 16};

@@ -13,38 +13,43 @@ namespace {
 // sin(2 pi p / 256) rounded to single precision, written out so that no maths library can shift
 // a value; the vibrato's 64-step wave reads every fourth entry.
 constexpr std::array<float, 256> kSine{
-    0.0f, 0.024541229f, 0.0490676761f, 0.0735645667f, 0.0980171412f, 0.122410677f, 0.146730468f, 0.170961887f,
-    0.195090324f, 0.219101235f, 0.242980182f, 0.266712755f, 0.290284663f, 0.313681751f, 0.336889863f, 0.359895051f,
-    0.382683426f, 0.405241311f, 0.427555084f, 0.449611336f, 0.471396744f, 0.492898196f, 0.514102757f, 0.534997642f,
-    0.555570245f, 0.575808167f, 0.59569931f, 0.615231574f, 0.634393275f, 0.653172851f, 0.671558976f, 0.689540565f,
-    0.707106769f, 0.724247098f, 0.740951121f, 0.757208824f, 0.773010433f, 0.78834641f, 0.803207517f, 0.817584813f,
-    0.831469595f, 0.84485358f, 0.857728601f, 0.870086968f, 0.881921291f, 0.893224299f, 0.903989315f, 0.914209783f,
-    0.923879504f, 0.932992816f, 0.941544056f, 0.949528158f, 0.956940353f, 0.963776052f, 0.970031261f, 0.975702107f,
-    0.980785251f, 0.985277653f, 0.989176512f, 0.992479563f, 0.99518472f, 0.997290432f, 0.99879545f, 0.999698818f,
-    1.0f, 0.999698818f, 0.99879545f, 0.997290432f, 0.99518472f, 0.992479563f, 0.989176512f, 0.985277653f,
-    0.980785251f, 0.975702107f, 0.970031261f, 0.963776052f, 0.956940353f, 0.949528158f, 0.941544056f, 0.932992816f,
-    0.923879504f, 0.914209783f, 0.903989315f, 0.893224299f, 0.881921291f, 0.870086968f, 0.857728601f, 0.84485358f,
-    0.831469595f, 0.817584813f, 0.803207517f, 0.78834641f, 0.773010433f, 0.757208824f, 0.740951121f, 0.724247098f,
-    0.707106769f, 0.689540565f, 0.671558976f, 0.653172851f, 0.634393275f, 0.615231574f, 0.59569931f, 0.575808167f,
-    0.555570245f, 0.534997642f, 0.514102757f, 0.492898196f, 0.471396744f, 0.449611336f, 0.427555084f, 0.405241311f,
-    0.382683426f, 0.359895051f, 0.336889863f, 0.313681751f, 0.290284663f, 0.266712755f, 0.242980182f, 0.219101235f,
-    0.195090324f, 0.170961887f, 0.146730468f, 0.122410677f, 0.0980171412f, 0.0735645667f, 0.0490676761f, 0.024541229f,
-    0.0f, -0.024541229f, -0.0490676761f, -0.0735645667f, -0.0980171412f, -0.122410677f, -0.146730468f, -0.170961887f,
-    -0.195090324f, -0.219101235f, -0.242980182f, -0.266712755f, -0.290284663f, -0.313681751f, -0.336889863f, -0.359895051f,
-    -0.382683426f, -0.405241311f, -0.427555084f, -0.449611336f, -0.471396744f, -0.492898196f, -0.514102757f, -0.534997642f,
-    -0.555570245f, -0.575808167f, -0.59569931f, -0.615231574f, -0.634393275f, -0.653172851f, -0.671558976f, -0.689540565f,
-    -0.707106769f, -0.724247098f, -0.740951121f, -0.757208824f, -0.773010433f, -0.78834641f, -0.803207517f, -0.817584813f,
-    -0.831469595f, -0.84485358f, -0.857728601f, -0.870086968f, -0.881921291f, -0.893224299f, -0.903989315f, -0.914209783f,
-    -0.923879504f, -0.932992816f, -0.941544056f, -0.949528158f, -0.956940353f, -0.963776052f, -0.970031261f, -0.975702107f,
-    -0.980785251f, -0.985277653f, -0.989176512f, -0.992479563f, -0.99518472f, -0.997290432f, -0.99879545f, -0.999698818f,
-    -1.0f, -0.999698818f, -0.99879545f, -0.997290432f, -0.99518472f, -0.992479563f, -0.989176512f, -0.985277653f,
-    -0.980785251f, -0.975702107f, -0.970031261f, -0.963776052f, -0.956940353f, -0.949528158f, -0.941544056f, -0.932992816f,
-    -0.923879504f, -0.914209783f, -0.903989315f, -0.893224299f, -0.881921291f, -0.870086968f, -0.857728601f, -0.84485358f,
-    -0.831469595f, -0.817584813f, -0.803207517f, -0.78834641f, -0.773010433f, -0.757208824f, -0.740951121f, -0.724247098f,
-    -0.707106769f, -0.689540565f, -0.671558976f, -0.653172851f, -0.634393275f, -0.615231574f, -0.59569931f, -0.575808167f,
-    -0.555570245f, -0.534997642f, -0.514102757f, -0.492898196f, -0.471396744f, -0.449611336f, -0.427555084f, -0.405241311f,
-    -0.382683426f, -0.359895051f, -0.336889863f, -0.313681751f, -0.290284663f, -0.266712755f, -0.242980182f, -0.219101235f,
-    -0.195090324f, -0.170961887f, -0.146730468f, -0.122410677f, -0.0980171412f, -0.0735645667f, -0.0490676761f, -0.024541229f,
+    0.0f,           0.024541229f,   0.0490676761f,  0.0735645667f, 0.0980171412f,  0.122410677f,   0.146730468f,
+    0.170961887f,   0.195090324f,   0.219101235f,   0.242980182f,  0.266712755f,   0.290284663f,   0.313681751f,
+    0.336889863f,   0.359895051f,   0.382683426f,   0.405241311f,  0.427555084f,   0.449611336f,   0.471396744f,
+    0.492898196f,   0.514102757f,   0.534997642f,   0.555570245f,  0.575808167f,   0.59569931f,    0.615231574f,
+    0.634393275f,   0.653172851f,   0.671558976f,   0.689540565f,  0.707106769f,   0.724247098f,   0.740951121f,
+    0.757208824f,   0.773010433f,   0.78834641f,    0.803207517f,  0.817584813f,   0.831469595f,   0.84485358f,
+    0.857728601f,   0.870086968f,   0.881921291f,   0.893224299f,  0.903989315f,   0.914209783f,   0.923879504f,
+    0.932992816f,   0.941544056f,   0.949528158f,   0.956940353f,  0.963776052f,   0.970031261f,   0.975702107f,
+    0.980785251f,   0.985277653f,   0.989176512f,   0.992479563f,  0.99518472f,    0.997290432f,   0.99879545f,
+    0.999698818f,   1.0f,           0.999698818f,   0.99879545f,   0.997290432f,   0.99518472f,    0.992479563f,
+    0.989176512f,   0.985277653f,   0.980785251f,   0.975702107f,  0.970031261f,   0.963776052f,   0.956940353f,
+    0.949528158f,   0.941544056f,   0.932992816f,   0.923879504f,  0.914209783f,   0.903989315f,   0.893224299f,
+    0.881921291f,   0.870086968f,   0.857728601f,   0.84485358f,   0.831469595f,   0.817584813f,   0.803207517f,
+    0.78834641f,    0.773010433f,   0.757208824f,   0.740951121f,  0.724247098f,   0.707106769f,   0.689540565f,
+    0.671558976f,   0.653172851f,   0.634393275f,   0.615231574f,  0.59569931f,    0.575808167f,   0.555570245f,
+    0.534997642f,   0.514102757f,   0.492898196f,   0.471396744f,  0.449611336f,   0.427555084f,   0.405241311f,
+    0.382683426f,   0.359895051f,   0.336889863f,   0.313681751f,  0.290284663f,   0.266712755f,   0.242980182f,
+    0.219101235f,   0.195090324f,   0.170961887f,   0.146730468f,  0.122410677f,   0.0980171412f,  0.0735645667f,
+    0.0490676761f,  0.024541229f,   0.0f,           -0.024541229f, -0.0490676761f, -0.0735645667f, -0.0980171412f,
+    -0.122410677f,  -0.146730468f,  -0.170961887f,  -0.195090324f, -0.219101235f,  -0.242980182f,  -0.266712755f,
+    -0.290284663f,  -0.313681751f,  -0.336889863f,  -0.359895051f, -0.382683426f,  -0.405241311f,  -0.427555084f,
+    -0.449611336f,  -0.471396744f,  -0.492898196f,  -0.514102757f, -0.534997642f,  -0.555570245f,  -0.575808167f,
+    -0.59569931f,   -0.615231574f,  -0.634393275f,  -0.653172851f, -0.671558976f,  -0.689540565f,  -0.707106769f,
+    -0.724247098f,  -0.740951121f,  -0.757208824f,  -0.773010433f, -0.78834641f,   -0.803207517f,  -0.817584813f,
+    -0.831469595f,  -0.84485358f,   -0.857728601f,  -0.870086968f, -0.881921291f,  -0.893224299f,  -0.903989315f,
+    -0.914209783f,  -0.923879504f,  -0.932992816f,  -0.941544056f, -0.949528158f,  -0.956940353f,  -0.963776052f,
+    -0.970031261f,  -0.975702107f,  -0.980785251f,  -0.985277653f, -0.989176512f,  -0.992479563f,  -0.99518472f,
+    -0.997290432f,  -0.99879545f,   -0.999698818f,  -1.0f,         -0.999698818f,  -0.99879545f,   -0.997290432f,
+    -0.99518472f,   -0.992479563f,  -0.989176512f,  -0.985277653f, -0.980785251f,  -0.975702107f,  -0.970031261f,
+    -0.963776052f,  -0.956940353f,  -0.949528158f,  -0.941544056f, -0.932992816f,  -0.923879504f,  -0.914209783f,
+    -0.903989315f,  -0.893224299f,  -0.881921291f,  -0.870086968f, -0.857728601f,  -0.84485358f,   -0.831469595f,
+    -0.817584813f,  -0.803207517f,  -0.78834641f,   -0.773010433f, -0.757208824f,  -0.740951121f,  -0.724247098f,
+    -0.707106769f,  -0.689540565f,  -0.671558976f,  -0.653172851f, -0.634393275f,  -0.615231574f,  -0.59569931f,
+    -0.575808167f,  -0.555570245f,  -0.534997642f,  -0.514102757f, -0.492898196f,  -0.471396744f,  -0.449611336f,
+    -0.427555084f,  -0.405241311f,  -0.382683426f,  -0.359895051f, -0.336889863f,  -0.313681751f,  -0.290284663f,
+    -0.266712755f,  -0.242980182f,  -0.219101235f,  -0.195090324f, -0.170961887f,  -0.146730468f,  -0.122410677f,
+    -0.0980171412f, -0.0735645667f, -0.0490676761f, -0.024541229f,
 };
 
 float clamp_unit(float v) noexcept { return std::clamp(v, 0.0f, 1.0f); }
@@ -81,7 +86,8 @@ void slide_by(EffectLane& lane, SlideTable table, std::int64_t amount) noexcept 
 
 void set_vibrato_offset(EffectLane& lane, float quarter) noexcept {
     const auto& m = lane.memory;
-    lane.vibrato_offset = static_cast<float>(m.vibrato_depth) * vibrato_sine(m.vibrato_position) * kVibratoScale * quarter;
+    lane.vibrato_offset =
+        static_cast<float>(m.vibrato_depth) * vibrato_sine(m.vibrato_position) * kVibratoScale * quarter;
 }
 void vibrato_step(EffectLane& lane, float quarter) noexcept {
     auto& m = lane.memory;
@@ -99,7 +105,8 @@ void tremolo_step(EffectLane& lane) noexcept {
 }
 void panbrello_step(EffectLane& lane) noexcept {
     auto& m = lane.memory;
-    lane.panbrello_offset = static_cast<float>(m.panbrello_depth) * panbrello_sine(m.panbrello_position) * kPanbrelloScale;
+    lane.panbrello_offset =
+        static_cast<float>(m.panbrello_depth) * panbrello_sine(m.panbrello_position) * kPanbrelloScale;
     m.panbrello_position = static_cast<std::uint8_t>(m.panbrello_position + m.panbrello_speed);
 }
 void set_speed_depth(std::uint8_t o, std::uint8_t& speed, std::uint8_t& depth) noexcept {
@@ -234,21 +241,21 @@ void retrigger_volume(EffectLane& lane, std::uint8_t kind) noexcept {
     const float v = lane.volume * 64.0f;
     float r = v;
     switch (kind & 0x0F) {
-    case 1: r = v - 1.0f; break;
-    case 2: r = v - 2.0f; break;
-    case 3: r = v - 4.0f; break;
-    case 4: r = v - 8.0f; break;
-    case 5: r = v - 16.0f; break;
-    case 6: r = 2.0f * v / 3.0f; break;
-    case 7: r = v / 2.0f; break;
-    case 9: r = v + 1.0f; break;
-    case 10: r = v + 2.0f; break;
-    case 11: r = v + 4.0f; break;
-    case 12: r = v + 8.0f; break;
-    case 13: r = v + 16.0f; break;
-    case 14: r = 1.5f * v; break;
-    case 15: r = 2.0f * v; break;
-    default: break;
+        case 1: r = v - 1.0f; break;
+        case 2: r = v - 2.0f; break;
+        case 3: r = v - 4.0f; break;
+        case 4: r = v - 8.0f; break;
+        case 5: r = v - 16.0f; break;
+        case 6: r = 2.0f * v / 3.0f; break;
+        case 7: r = v / 2.0f; break;
+        case 9: r = v + 1.0f; break;
+        case 10: r = v + 2.0f; break;
+        case 11: r = v + 4.0f; break;
+        case 12: r = v + 8.0f; break;
+        case 13: r = v + 16.0f; break;
+        case 14: r = 1.5f * v; break;
+        case 15: r = 2.0f * v; break;
+        default: break;
     }
     lane.volume = clamp_unit(r / 64.0f);
 }
@@ -256,19 +263,19 @@ void retrigger_volume(EffectLane& lane, std::uint8_t kind) noexcept {
 void extended_row(EffectLane& lane, const EffectContext& ctx, std::uint8_t o) noexcept {
     const std::uint8_t y = low(o);
     switch (high(o)) {
-    case 1: porta_slide(lane, ctx.slide_table, true, y, 4); break;
-    case 2: porta_slide(lane, ctx.slide_table, false, y, 4); break;
-    case 3: lane.glissando = y != 0; break;
-    case 5: lane.finetune = static_cast<std::int8_t>(y < 8 ? y : y - 16); break;
-    case 8:
-        if (ctx.pan_command_scale != 2) {
-            const float p = std::min((256.0f * static_cast<float>(y) + 8.0f) / 15.0f / 256.0f, 1.0f);
-            set_pan(lane, p * 2.0f - 1.0f);
-        }
-        break;
-    case 10: add_volume(lane, static_cast<float>(y) / 64.0f); break;
-    case 11: add_volume(lane, -static_cast<float>(y) / 64.0f); break;
-    default: break;  // loops and note delays belong to the song flow
+        case 1: porta_slide(lane, ctx.slide_table, true, y, 4); break;
+        case 2: porta_slide(lane, ctx.slide_table, false, y, 4); break;
+        case 3: lane.glissando = y != 0; break;
+        case 5: lane.finetune = static_cast<std::int8_t>(y < 8 ? y : y - 16); break;
+        case 8:
+            if (ctx.pan_command_scale != 2) {
+                const float p = std::min((256.0f * static_cast<float>(y) + 8.0f) / 15.0f / 256.0f, 1.0f);
+                set_pan(lane, p * 2.0f - 1.0f);
+            }
+            break;
+        case 10: add_volume(lane, static_cast<float>(y) / 64.0f); break;
+        case 11: add_volume(lane, -static_cast<float>(y) / 64.0f); break;
+        default: break;  // loops and note delays belong to the song flow
     }
 }
 
@@ -276,11 +283,11 @@ LaneRequests extended_tick(EffectLane& lane, std::uint8_t o, std::uint8_t tick) 
     LaneRequests r;
     const std::uint8_t y = low(o);
     switch (high(o)) {
-    case 9: r.retrigger = y != 0 && tick % y == 0; break;
-    case 12:
-        if (tick == y) lane.volume = 0.0f;
-        break;
-    default: break;
+        case 9: r.retrigger = y != 0 && tick % y == 0; break;
+        case 12:
+            if (tick == y) lane.volume = 0.0f;
+            break;
+        default: break;
     }
     return r;
 }
@@ -353,58 +360,58 @@ void begin_row(EffectLane& lane) noexcept {
 void vol_cmd_row(EffectLane& lane, const EffectContext& ctx, VolCmd cmd, std::uint8_t o) noexcept {
     auto& m = lane.memory;
     switch (cmd) {
-    case VolCmd::FineVolDown: add_volume(lane, -static_cast<float>(o) / 64.0f); break;
-    case VolCmd::FineVolUp: add_volume(lane, static_cast<float>(o) / 64.0f); break;
-    case VolCmd::VibratoSpeed:
-        if (o != 0) m.vibrato_speed = o;
-        break;
-    case VolCmd::VibratoDepth:
-        if (o != 0) m.vibrato_depth = o;
-        set_vibrato_offset(lane, 1.0f);
-        break;
-    case VolCmd::SetPanning:
-        if (ctx.format == TrackerFormat::IT) {
-            set_pan(lane, std::min(static_cast<float>(o) / 64.0f, 1.0f) * 2.0f - 1.0f);
-        } else {
-            set_pan(lane, static_cast<float>(o) / 255.0f * 2.0f - 1.0f);
-        }
-        break;
-    case VolCmd::TonePorta:
-        if (o != 0) m.tone_porta_speed = o;
-        break;
-    case VolCmd::PitchSlideDown: remember_porta(lane, ctx.format, false, o); break;
-    case VolCmd::PitchSlideUp: remember_porta(lane, ctx.format, true, o); break;
-    case VolCmd::None:
-    case VolCmd::VolSlideDown:
-    case VolCmd::VolSlideUp:
-    case VolCmd::PanSlideLeft:
-    case VolCmd::PanSlideRight: break;
+        case VolCmd::FineVolDown: add_volume(lane, -static_cast<float>(o) / 64.0f); break;
+        case VolCmd::FineVolUp: add_volume(lane, static_cast<float>(o) / 64.0f); break;
+        case VolCmd::VibratoSpeed:
+            if (o != 0) m.vibrato_speed = o;
+            break;
+        case VolCmd::VibratoDepth:
+            if (o != 0) m.vibrato_depth = o;
+            set_vibrato_offset(lane, 1.0f);
+            break;
+        case VolCmd::SetPanning:
+            if (ctx.format == TrackerFormat::IT) {
+                set_pan(lane, std::min(static_cast<float>(o) / 64.0f, 1.0f) * 2.0f - 1.0f);
+            } else {
+                set_pan(lane, static_cast<float>(o) / 255.0f * 2.0f - 1.0f);
+            }
+            break;
+        case VolCmd::TonePorta:
+            if (o != 0) m.tone_porta_speed = o;
+            break;
+        case VolCmd::PitchSlideDown: remember_porta(lane, ctx.format, false, o); break;
+        case VolCmd::PitchSlideUp: remember_porta(lane, ctx.format, true, o); break;
+        case VolCmd::None:
+        case VolCmd::VolSlideDown:
+        case VolCmd::VolSlideUp:
+        case VolCmd::PanSlideLeft:
+        case VolCmd::PanSlideRight: break;
     }
 }
 
 void vol_cmd_tick(EffectLane& lane, const EffectContext& ctx, VolCmd cmd, std::uint8_t o) noexcept {
     const std::uint8_t y = low(o);
     switch (cmd) {
-    case VolCmd::VolSlideDown: add_volume(lane, -static_cast<float>(o) / 64.0f); break;
-    case VolCmd::VolSlideUp: add_volume(lane, static_cast<float>(o) / 64.0f); break;
-    case VolCmd::VibratoDepth: vibrato_step(lane, 1.0f); break;
-    case VolCmd::PanSlideLeft:
-        if (y == 0) break;
-        if (ctx.format == TrackerFormat::XM) add_pan(lane, -static_cast<float>(y) / 128.0f);
-        if (ctx.format == TrackerFormat::IT) add_pan(lane, static_cast<float>(y) / 32.0f);
-        break;
-    case VolCmd::PanSlideRight:
-        if (ctx.format == TrackerFormat::XM && y != 0) add_pan(lane, static_cast<float>(y) / 128.0f);
-        if (ctx.format == TrackerFormat::IT && y != 0 && y != 15) add_pan(lane, -static_cast<float>(y) / 32.0f);
-        break;
-    case VolCmd::TonePorta: apply_tone_porta(lane, ctx); break;
-    case VolCmd::PitchSlideDown: porta_tick(lane, ctx.slide_table, false); break;
-    case VolCmd::PitchSlideUp: porta_tick(lane, ctx.slide_table, true); break;
-    case VolCmd::None:
-    case VolCmd::FineVolDown:
-    case VolCmd::FineVolUp:
-    case VolCmd::VibratoSpeed:
-    case VolCmd::SetPanning: break;
+        case VolCmd::VolSlideDown: add_volume(lane, -static_cast<float>(o) / 64.0f); break;
+        case VolCmd::VolSlideUp: add_volume(lane, static_cast<float>(o) / 64.0f); break;
+        case VolCmd::VibratoDepth: vibrato_step(lane, 1.0f); break;
+        case VolCmd::PanSlideLeft:
+            if (y == 0) break;
+            if (ctx.format == TrackerFormat::XM) add_pan(lane, -static_cast<float>(y) / 128.0f);
+            if (ctx.format == TrackerFormat::IT) add_pan(lane, static_cast<float>(y) / 32.0f);
+            break;
+        case VolCmd::PanSlideRight:
+            if (ctx.format == TrackerFormat::XM && y != 0) add_pan(lane, static_cast<float>(y) / 128.0f);
+            if (ctx.format == TrackerFormat::IT && y != 0 && y != 15) add_pan(lane, -static_cast<float>(y) / 32.0f);
+            break;
+        case VolCmd::TonePorta: apply_tone_porta(lane, ctx); break;
+        case VolCmd::PitchSlideDown: porta_tick(lane, ctx.slide_table, false); break;
+        case VolCmd::PitchSlideUp: porta_tick(lane, ctx.slide_table, true); break;
+        case VolCmd::None:
+        case VolCmd::FineVolDown:
+        case VolCmd::FineVolUp:
+        case VolCmd::VibratoSpeed:
+        case VolCmd::SetPanning: break;
     }
 }
 
@@ -414,115 +421,122 @@ LaneRequests effect_row(EffectLane& lane, const EffectContext& ctx, EffectCode c
     const std::uint8_t x = high(o);
     const std::uint8_t y = low(o);
     switch (code) {
-    case EffectCode::Arpeggio:
-        if (s3m_or_it(ctx.format)) {
-            if (o != 0) {
-                m.arpeggio_memory_x = x;
-                m.arpeggio_memory_y = y;
+        case EffectCode::Arpeggio:
+            if (s3m_or_it(ctx.format)) {
+                if (o != 0) {
+                    m.arpeggio_memory_x = x;
+                    m.arpeggio_memory_y = y;
+                }
+                m.arpeggio_x = m.arpeggio_memory_x;
+                m.arpeggio_y = m.arpeggio_memory_y;
+                m.arpeggio_active = true;
+            } else if (o == 0) {
+                m.arpeggio_active = false;
+            } else {
+                m.arpeggio_x = m.arpeggio_memory_x = x;
+                m.arpeggio_y = m.arpeggio_memory_y = y;
+                m.arpeggio_active = true;
             }
-            m.arpeggio_x = m.arpeggio_memory_x;
-            m.arpeggio_y = m.arpeggio_memory_y;
-            m.arpeggio_active = true;
-        } else if (o == 0) {
-            m.arpeggio_active = false;
-        } else {
-            m.arpeggio_x = m.arpeggio_memory_x = x;
-            m.arpeggio_y = m.arpeggio_memory_y = y;
-            m.arpeggio_active = true;
+            break;
+        case EffectCode::PortaUp: porta_row(lane, ctx, true, o); break;
+        case EffectCode::PortaDown: porta_row(lane, ctx, false, o); break;
+        case EffectCode::TonePorta:
+            if (o != 0) m.tone_porta_speed = o;
+            break;
+        case EffectCode::Vibrato:
+        case EffectCode::FineVibrato:
+            set_speed_depth(o, m.vibrato_speed, m.vibrato_depth);
+            set_vibrato_offset(lane, code == EffectCode::FineVibrato ? 0.25f : 1.0f);
+            break;
+        case EffectCode::TonePortaVolSlide:
+            read_volume_slide(lane, ctx.format, o);
+            apply_slide_if(lane, kSlideFine);
+            break;
+        case EffectCode::VibratoVolSlide:
+            read_volume_slide(lane, ctx.format, o);
+            set_vibrato_offset(lane, 1.0f);
+            apply_slide_if(lane, kSlideFine);
+            break;
+        case EffectCode::Tremolo:
+            set_speed_depth(o, m.tremolo_speed, m.tremolo_depth);
+            set_tremolo_offset(lane);
+            break;
+        case EffectCode::SetPan:
+            if (ctx.pan_command_scale == 0) {
+                set_pan(lane, static_cast<float>(o) / 256.0f * 2.0f - 1.0f);
+            } else if (ctx.pan_command_scale == 1) {
+                if (o <= 128)
+                    set_pan(lane, static_cast<float>(o) / 128.0f * 2.0f - 1.0f);
+                else if (o == 0xA4)
+                    set_pan(lane, 0.0f);
+            }
+            break;
+        case EffectCode::SampleOffset:
+            if (o != 0) m.sample_offset = o;
+            break;
+        case EffectCode::VolumeSlide:
+            read_volume_slide(lane, ctx.format, o);
+            apply_slide_if(lane, kSlideFine);
+            break;
+        case EffectCode::SetVolume: lane.volume = static_cast<float>(std::min<std::uint8_t>(o, 64)) / 64.0f; break;
+        case EffectCode::Extended: extended_row(lane, ctx, o); break;
+        case EffectCode::ExtraFinePortaUp: porta_slide(lane, ctx.slide_table, true, y, 1); break;
+        case EffectCode::ExtraFinePortaDown: porta_slide(lane, ctx.slide_table, false, y, 1); break;
+        case EffectCode::Tremor:
+            if (o != 0) {
+                m.tremor_on = static_cast<std::uint8_t>(x + 1);
+                m.tremor_off = static_cast<std::uint8_t>(y + 1);
+            }
+            break;
+        case EffectCode::RetrigVolSlide:
+            if (o != 0) {
+                m.retrig_kind = x;
+                m.retrig_interval = y;
+                m.retrig_count = 0;
+            }
+            break;
+        case EffectCode::PanningSlide: {
+            if (o != 0) m.pan_slide = o;
+            const std::uint8_t ms = m.pan_slide;
+            if (ctx.format == TrackerFormat::IT && ms > 15) {
+                if (low(ms) == 15)
+                    add_pan(lane, -static_cast<float>(high(ms)) / 32.0f);
+                else if (ms >= 0xF0)
+                    add_pan(lane, static_cast<float>(low(ms)) / 32.0f);
+            }
+            break;
         }
-        break;
-    case EffectCode::PortaUp: porta_row(lane, ctx, true, o); break;
-    case EffectCode::PortaDown: porta_row(lane, ctx, false, o); break;
-    case EffectCode::TonePorta:
-        if (o != 0) m.tone_porta_speed = o;
-        break;
-    case EffectCode::Vibrato:
-    case EffectCode::FineVibrato:
-        set_speed_depth(o, m.vibrato_speed, m.vibrato_depth);
-        set_vibrato_offset(lane, code == EffectCode::FineVibrato ? 0.25f : 1.0f);
-        break;
-    case EffectCode::TonePortaVolSlide:
-        read_volume_slide(lane, ctx.format, o);
-        apply_slide_if(lane, kSlideFine);
-        break;
-    case EffectCode::VibratoVolSlide:
-        read_volume_slide(lane, ctx.format, o);
-        set_vibrato_offset(lane, 1.0f);
-        apply_slide_if(lane, kSlideFine);
-        break;
-    case EffectCode::Tremolo:
-        set_speed_depth(o, m.tremolo_speed, m.tremolo_depth);
-        set_tremolo_offset(lane);
-        break;
-    case EffectCode::SetPan:
-        if (ctx.pan_command_scale == 0) {
-            set_pan(lane, static_cast<float>(o) / 256.0f * 2.0f - 1.0f);
-        } else if (ctx.pan_command_scale == 1) {
-            if (o <= 128) set_pan(lane, static_cast<float>(o) / 128.0f * 2.0f - 1.0f);
-            else if (o == 0xA4) set_pan(lane, 0.0f);
+        case EffectCode::SetEnvelopePosition: lane.envelope_position = static_cast<float>(o); break;
+        case EffectCode::KeyOff: r.gate_off = o == 0; break;
+        case EffectCode::SetChannelVolume:
+            if (o <= 64) lane.channel_volume = static_cast<float>(o) / 64.0f;
+            break;
+        case EffectCode::ChannelVolumeSlide: {
+            if (o != 0) m.channel_volume_slide = o;
+            const std::uint8_t mc = m.channel_volume_slide;
+            if (mc == 0 || !s3m_or_it(ctx.format)) break;
+            const std::uint8_t cx = high(mc);
+            const std::uint8_t cy = low(mc);
+            if (mc == 0xFF)
+                add_channel_volume(lane, 15.0f / 64.0f);
+            else if (cx == 15 && cy != 0)
+                add_channel_volume(lane, -static_cast<float>(cy) / 64.0f);
+            else if (cx >= 1 && cx <= 14 && cy == 15)
+                add_channel_volume(lane, static_cast<float>(cx) / 64.0f);
+            break;
         }
-        break;
-    case EffectCode::SampleOffset:
-        if (o != 0) m.sample_offset = o;
-        break;
-    case EffectCode::VolumeSlide:
-        read_volume_slide(lane, ctx.format, o);
-        apply_slide_if(lane, kSlideFine);
-        break;
-    case EffectCode::SetVolume: lane.volume = static_cast<float>(std::min<std::uint8_t>(o, 64)) / 64.0f; break;
-    case EffectCode::Extended: extended_row(lane, ctx, o); break;
-    case EffectCode::ExtraFinePortaUp: porta_slide(lane, ctx.slide_table, true, y, 1); break;
-    case EffectCode::ExtraFinePortaDown: porta_slide(lane, ctx.slide_table, false, y, 1); break;
-    case EffectCode::Tremor:
-        if (o != 0) {
-            m.tremor_on = static_cast<std::uint8_t>(x + 1);
-            m.tremor_off = static_cast<std::uint8_t>(y + 1);
-        }
-        break;
-    case EffectCode::RetrigVolSlide:
-        if (o != 0) {
-            m.retrig_kind = x;
-            m.retrig_interval = y;
-            m.retrig_count = 0;
-        }
-        break;
-    case EffectCode::PanningSlide: {
-        if (o != 0) m.pan_slide = o;
-        const std::uint8_t ms = m.pan_slide;
-        if (ctx.format == TrackerFormat::IT && ms > 15) {
-            if (low(ms) == 15) add_pan(lane, -static_cast<float>(high(ms)) / 32.0f);
-            else if (ms >= 0xF0) add_pan(lane, static_cast<float>(low(ms)) / 32.0f);
-        }
-        break;
-    }
-    case EffectCode::SetEnvelopePosition: lane.envelope_position = static_cast<float>(o); break;
-    case EffectCode::KeyOff: r.gate_off = o == 0; break;
-    case EffectCode::SetChannelVolume:
-        if (o <= 64) lane.channel_volume = static_cast<float>(o) / 64.0f;
-        break;
-    case EffectCode::ChannelVolumeSlide: {
-        if (o != 0) m.channel_volume_slide = o;
-        const std::uint8_t mc = m.channel_volume_slide;
-        if (mc == 0 || !s3m_or_it(ctx.format)) break;
-        const std::uint8_t cx = high(mc);
-        const std::uint8_t cy = low(mc);
-        if (mc == 0xFF) add_channel_volume(lane, 15.0f / 64.0f);
-        else if (cx == 15 && cy != 0) add_channel_volume(lane, -static_cast<float>(cy) / 64.0f);
-        else if (cx >= 1 && cx <= 14 && cy == 15) add_channel_volume(lane, static_cast<float>(cx) / 64.0f);
-        break;
-    }
-    case EffectCode::Panbrello:
-        set_speed_depth(o, m.panbrello_speed, m.panbrello_depth);
-        panbrello_step(lane);
-        break;
-    case EffectCode::None:
-    case EffectCode::PositionJump:
-    case EffectCode::PatternBreak:
-    case EffectCode::SetSpeed:
-    case EffectCode::SetGlobalVolume:
-    case EffectCode::GlobalVolumeSlide:
-    case EffectCode::TempoSlide:
-    case EffectCode::SoundControl: break;
+        case EffectCode::Panbrello:
+            set_speed_depth(o, m.panbrello_speed, m.panbrello_depth);
+            panbrello_step(lane);
+            break;
+        case EffectCode::None:
+        case EffectCode::PositionJump:
+        case EffectCode::PatternBreak:
+        case EffectCode::SetSpeed:
+        case EffectCode::SetGlobalVolume:
+        case EffectCode::GlobalVolumeSlide:
+        case EffectCode::TempoSlide:
+        case EffectCode::SoundControl: break;
     }
     return r;
 }
@@ -533,65 +547,65 @@ LaneRequests effect_tick(EffectLane& lane, const EffectContext& ctx, EffectCode 
     auto& m = lane.memory;
     lane.envelope_position = -1.0f;
     switch (code) {
-    case EffectCode::Arpeggio:
-        if (m.arpeggio_active) {
-            const std::uint8_t phase = tick % 3;
-            const std::uint8_t s = phase == 1 ? m.arpeggio_x : phase == 2 ? m.arpeggio_y : 0;
-            lane.output_pitch = lane.base_pitch + arpeggio_offset(ctx.format, s);
-        }
-        break;
-    case EffectCode::PortaUp: porta_tick(lane, ctx.slide_table, true); break;
-    case EffectCode::PortaDown: porta_tick(lane, ctx.slide_table, false); break;
-    case EffectCode::TonePorta: apply_tone_porta(lane, ctx); break;
-    case EffectCode::Vibrato: vibrato_step(lane, 1.0f); break;
-    case EffectCode::FineVibrato: vibrato_step(lane, 0.25f); break;
-    // With a fine slide value the slide was done at the row; the pitch work goes on.
-    case EffectCode::TonePortaVolSlide:
-        apply_tone_porta(lane, ctx);
-        apply_slide_if(lane, kSlidePerTick);
-        break;
-    case EffectCode::VibratoVolSlide:
-        vibrato_step(lane, 1.0f);
-        apply_slide_if(lane, kSlidePerTick);
-        break;
-    case EffectCode::Tremolo: tremolo_step(lane); break;
-    case EffectCode::VolumeSlide: apply_slide_if(lane, kSlidePerTick); break;
-    case EffectCode::Extended: r = extended_tick(lane, o, tick); break;
-    case EffectCode::Tremor:
-        if (m.tremor_on != 0 && m.tremor_off != 0) {
-            m.tremor_sounding = m.tremor_count < m.tremor_on;
-            m.tremor_count = static_cast<std::uint8_t>((m.tremor_count + 1) % (m.tremor_on + m.tremor_off));
-        }
-        break;
-    case EffectCode::RetrigVolSlide:
-        if (m.retrig_interval != 0) {
-            m.retrig_count = static_cast<std::uint8_t>(m.retrig_count + 1);
-            if (m.retrig_count >= m.retrig_interval) {
-                m.retrig_count = 0;
-                r.retrigger = true;
-                retrigger_volume(lane, m.retrig_kind);
+        case EffectCode::Arpeggio:
+            if (m.arpeggio_active) {
+                const std::uint8_t phase = tick % 3;
+                const std::uint8_t s = phase == 1 ? m.arpeggio_x : phase == 2 ? m.arpeggio_y : 0;
+                lane.output_pitch = lane.base_pitch + arpeggio_offset(ctx.format, s);
             }
-        }
-        break;
-    case EffectCode::PanningSlide: pan_slide_tick(lane, ctx.format, m.pan_slide); break;
-    case EffectCode::KeyOff: r.gate_off = tick == o; break;
-    case EffectCode::ChannelVolumeSlide: channel_volume_slide_tick(lane, ctx.format); break;
-    case EffectCode::Panbrello: panbrello_step(lane); break;
-    case EffectCode::None:
-    case EffectCode::SetPan:
-    case EffectCode::SampleOffset:
-    case EffectCode::PositionJump:
-    case EffectCode::SetVolume:
-    case EffectCode::PatternBreak:
-    case EffectCode::SetSpeed:
-    case EffectCode::ExtraFinePortaUp:
-    case EffectCode::ExtraFinePortaDown:
-    case EffectCode::SetGlobalVolume:
-    case EffectCode::GlobalVolumeSlide:
-    case EffectCode::SetEnvelopePosition:
-    case EffectCode::SetChannelVolume:
-    case EffectCode::TempoSlide:
-    case EffectCode::SoundControl: break;
+            break;
+        case EffectCode::PortaUp: porta_tick(lane, ctx.slide_table, true); break;
+        case EffectCode::PortaDown: porta_tick(lane, ctx.slide_table, false); break;
+        case EffectCode::TonePorta: apply_tone_porta(lane, ctx); break;
+        case EffectCode::Vibrato: vibrato_step(lane, 1.0f); break;
+        case EffectCode::FineVibrato: vibrato_step(lane, 0.25f); break;
+        // With a fine slide value the slide was done at the row; the pitch work goes on.
+        case EffectCode::TonePortaVolSlide:
+            apply_tone_porta(lane, ctx);
+            apply_slide_if(lane, kSlidePerTick);
+            break;
+        case EffectCode::VibratoVolSlide:
+            vibrato_step(lane, 1.0f);
+            apply_slide_if(lane, kSlidePerTick);
+            break;
+        case EffectCode::Tremolo: tremolo_step(lane); break;
+        case EffectCode::VolumeSlide: apply_slide_if(lane, kSlidePerTick); break;
+        case EffectCode::Extended: r = extended_tick(lane, o, tick); break;
+        case EffectCode::Tremor:
+            if (m.tremor_on != 0 && m.tremor_off != 0) {
+                m.tremor_sounding = m.tremor_count < m.tremor_on;
+                m.tremor_count = static_cast<std::uint8_t>((m.tremor_count + 1) % (m.tremor_on + m.tremor_off));
+            }
+            break;
+        case EffectCode::RetrigVolSlide:
+            if (m.retrig_interval != 0) {
+                m.retrig_count = static_cast<std::uint8_t>(m.retrig_count + 1);
+                if (m.retrig_count >= m.retrig_interval) {
+                    m.retrig_count = 0;
+                    r.retrigger = true;
+                    retrigger_volume(lane, m.retrig_kind);
+                }
+            }
+            break;
+        case EffectCode::PanningSlide: pan_slide_tick(lane, ctx.format, m.pan_slide); break;
+        case EffectCode::KeyOff: r.gate_off = tick == o; break;
+        case EffectCode::ChannelVolumeSlide: channel_volume_slide_tick(lane, ctx.format); break;
+        case EffectCode::Panbrello: panbrello_step(lane); break;
+        case EffectCode::None:
+        case EffectCode::SetPan:
+        case EffectCode::SampleOffset:
+        case EffectCode::PositionJump:
+        case EffectCode::SetVolume:
+        case EffectCode::PatternBreak:
+        case EffectCode::SetSpeed:
+        case EffectCode::ExtraFinePortaUp:
+        case EffectCode::ExtraFinePortaDown:
+        case EffectCode::SetGlobalVolume:
+        case EffectCode::GlobalVolumeSlide:
+        case EffectCode::SetEnvelopePosition:
+        case EffectCode::SetChannelVolume:
+        case EffectCode::TempoSlide:
+        case EffectCode::SoundControl: break;
     }
     return r;
 }

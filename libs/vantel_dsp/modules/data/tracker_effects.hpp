@@ -107,8 +107,8 @@ struct EffectLane {
     float pan = 0.0f;
     float default_pan = 0.0f;
 
-    float sample_offset = 0.0f;        // frames
-    float envelope_position = -1.0f;   // negative: none
+    float sample_offset = 0.0f;       // frames
+    float envelope_position = -1.0f;  // negative: none
 
     float vibrato_offset = 0.0f;    // octaves
     float tremolo_offset = 0.0f;    // volume

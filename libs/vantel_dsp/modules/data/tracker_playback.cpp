@@ -221,7 +221,8 @@ void TrackerSequencer::advance_row(std::size_t lane, const NoteEvent& cell) {
     if (!l.loop_jumped) next_row();
 }
 
-std::uint8_t TrackerSequencer::retrigger_rule(std::size_t lane, std::uint8_t note, std::uint8_t instrument) const noexcept {
+std::uint8_t TrackerSequencer::retrigger_rule(std::size_t lane, std::uint8_t note,
+                                              std::uint8_t instrument) const noexcept {
     const LaneState& l = lanes[lane];
     if (bare_instrument == BareInstrument::Retriggers && note == 0 && instrument != 0 && l.has_voice &&
         l.voice < pool.slots.size() && pool.slots[l.voice].instrument != instrument)
@@ -375,7 +376,8 @@ Values TrackerSequencer::column_outputs(std::size_t lane, float instrument, floa
                                         song_data::LaneMask solo) const {
     const LaneState& l = lanes[lane];
     Values v{};
-    v[0] = transpose + static_cast<float>(l.finetune) / 96.0f + l.vibrato_offset + l.output_pitch + l.auto_vibrato.output;
+    v[0] =
+        transpose + static_cast<float>(l.finetune) / 96.0f + l.vibrato_offset + l.output_pitch + l.auto_vibrato.output;
     if (!lane_muted(lane, solo)) {
         v[1] = l.gate ? 1.0f : 0.0f;
         v[2] = tremor_mutes(l) ? 0.0f : std::clamp(l.volume + l.tremolo_offset, 0.0f, 1.0f) * l.channel_volume;
@@ -396,11 +398,13 @@ Values TrackerSequencer::compute_lane_outputs(std::size_t voice, float transpose
     const float ins = by_voice && slot ? static_cast<float>(slot->instrument) : 0.0f;
     switch (state) {
         case SlotState::Playing:
-            if (slot->owner < lanes.size()) return column_outputs(static_cast<std::size_t>(slot->owner), ins, transpose, solo);
+            if (slot->owner < lanes.size())
+                return column_outputs(static_cast<std::size_t>(slot->owner), ins, transpose, solo);
             break;
         case SlotState::Released:
         case SlotState::Returned: {
-            const bool muted = slot->owner < lanes.size() ? lane_muted(static_cast<std::size_t>(slot->owner), solo) : solo != 0;
+            const bool muted =
+                slot->owner < lanes.size() ? lane_muted(static_cast<std::size_t>(slot->owner), solo) : solo != 0;
             v[0] = transpose + slot->frozen_pitch;
             if (state == SlotState::Returned) {
                 v[1] = -1.0f;
@@ -438,7 +442,8 @@ std::uint32_t ramp_samples(double seconds, float dt) noexcept {
     return r >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(r);
 }
 
-void restart(Glide& g, float target, bool jumps, std::uint32_t held_len, std::uint32_t rise, std::uint32_t fall) noexcept {
+void restart(Glide& g, float target, bool jumps, std::uint32_t held_len, std::uint32_t rise,
+             std::uint32_t fall) noexcept {
     // A recomputation that leaves the target where it was (each block start) lets the glide run
     // on, so that its length does not depend on where the blocks fall.
     if (!jumps && g.left != 0 && g.target == target) return;
@@ -449,7 +454,8 @@ void restart(Glide& g, float target, bool jumps, std::uint32_t held_len, std::ui
         g.left = 0;
         return;
     }
-    const std::uint32_t m = (target != 0.0f && from != 0.0f) ? held_len : (std::fabs(target) > std::fabs(from) ? rise : fall);
+    const std::uint32_t m =
+        (target != 0.0f && from != 0.0f) ? held_len : (std::fabs(target) > std::fabs(from) ? rise : fall);
     if (m == 0) {
         g.value = target;
         g.left = 0;

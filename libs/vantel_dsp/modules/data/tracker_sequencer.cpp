@@ -56,9 +56,9 @@ std::span<const LayoutParamSpec<State>> State::layout_params() { return kLayout;
 // ---- instrument tables ----
 
 InstrumentVoices InstrumentVoices::of(const State& s) {
-    return InstrumentVoices{s.slide_references,      s.instrument_volumes, s.instrument_note_volumes,
-                            s.instrument_vibrato,    s.instrument_panning, s.instrument_note_panning,
-                            s.instrument_nna,        s.instrument_duplicates};
+    return InstrumentVoices{s.slide_references,   s.instrument_volumes,   s.instrument_note_volumes,
+                            s.instrument_vibrato, s.instrument_panning,   s.instrument_note_panning,
+                            s.instrument_nna,     s.instrument_duplicates};
 }
 
 void InstrumentVoices::write_into(State& s) const {
@@ -73,7 +73,8 @@ void InstrumentVoices::write_into(State& s) const {
 }
 
 bool InstrumentVoices::keeps_notes() const noexcept {
-    return std::any_of(instrument_nna.begin(), instrument_nna.end(), [](NewNoteAction a) { return a != NewNoteAction::Cut; });
+    return std::any_of(instrument_nna.begin(), instrument_nna.end(),
+                       [](NewNoteAction a) { return a != NewNoteAction::Cut; });
 }
 
 NewNoteAction InstrumentVoices::nna(std::uint8_t i) const noexcept {
@@ -93,7 +94,8 @@ float InstrumentVoices::volume(std::uint8_t i, std::uint8_t note) const noexcept
 }
 
 std::optional<float> InstrumentVoices::pan(std::uint8_t i, std::uint8_t note) const noexcept {
-    if (i < instrument_note_panning.size() && note < instrument_note_panning[i].size() && instrument_note_panning[i][note])
+    if (i < instrument_note_panning.size() && note < instrument_note_panning[i].size() &&
+        instrument_note_panning[i][note])
         return instrument_note_panning[i][note];
     if (i < instrument_panning.size()) return instrument_panning[i];
     return std::nullopt;
@@ -276,7 +278,9 @@ SongSwap TrackerSequencer::set_song_data(SongSwap swap) {
     return old;
 }
 
-SharedSong TrackerSequencer::set_song_data(SharedSong next) { return set_song_data(SongSwap{std::move(next), nullptr}).song; }
+SharedSong TrackerSequencer::set_song_data(SharedSong next) {
+    return set_song_data(SongSwap{std::move(next), nullptr}).song;
+}
 
 SongSwap apply_song_swap(Module& module, SongSwap swap) {
     if (auto* tracker = module.as<TrackerSequencerPack>()) return tracker->processor().set_song_data(std::move(swap));

@@ -68,14 +68,18 @@ struct PerNotes {
         static constexpr std::string_view variant_name = "Flat";
         float value = 0.0f;
         template <class V>
-        void items(V& v) { v(value); }
+        void items(V& v) {
+            v(value);
+        }
         bool operator==(const Flat&) const = default;
     };
     struct Keymapped {
         static constexpr std::string_view variant_name = "Keymapped";
         std::vector<float> values;
         template <class V>
-        void items(V& v) { v(values); }
+        void items(V& v) {
+            v(values);
+        }
         bool operator==(const Keymapped&) const = default;
     };
 };
@@ -308,12 +312,11 @@ bool same_lane_layout(const SequencerPatternData& a, const SequencerPatternData&
 
 struct TrackerSequencer {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::TrackerSequencer;
-    static constexpr module::Hooks HOOKS{module::Hook::PreBlock,         module::Hook::OnStateLoaded,
-                                         module::Hook::PopulateState,    module::Hook::WriteSong,
-                                         module::Hook::ShapeRule,        module::Hook::ReadBlock,
-                                         module::Hook::ServiceView,      module::Hook::PoolRule,
-                                         module::Hook::SongDataProvider, module::Hook::VoiceHoldReader,
-                                         module::Hook::VoiceHoldReaderMut};
+    static constexpr module::Hooks HOOKS{
+        module::Hook::PreBlock,        module::Hook::OnStateLoaded,     module::Hook::PopulateState,
+        module::Hook::WriteSong,       module::Hook::ShapeRule,         module::Hook::ReadBlock,
+        module::Hook::ServiceView,     module::Hook::PoolRule,          module::Hook::SongDataProvider,
+        module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut};
     using State = ::vantel_dsp::modules::tracker_sequencer::State;
 
     struct Edge {

@@ -14,15 +14,18 @@ using vantel_panel_decl::grid::cells_for_px;
 
 constexpr PortDeclData kPorts[] = {
     takes("LN", 0, SignalKind::Clock, kSquare, "Line clock: each rising edge advances one row.").with_region(kLeadSide),
-    takes("TK", 1, SignalKind::Clock, kSquare, "Tick clock: drives per-tick effects between rows (slides, arps, retrigs).")
+    takes("TK", 1, SignalKind::Clock, kSquare,
+          "Tick clock: drives per-tick effects between rows (slides, arps, retrigs).")
         .with_region(kLeadSide),
-    takes("R", 2, SignalKind::Trigger, kSquare, "Reset: rising edge rewinds all lanes to row 0.").with_region(kLeadSide),
+    takes("R", 2, SignalKind::Trigger, kSquare, "Reset: rising edge rewinds all lanes to row 0.")
+        .with_region(kLeadSide),
     takes("PS", 3, SignalKind::Index, kCircle, "Pattern select: index of the pattern to play (not wired up yet).")
         .with_region(kLeadSide),
     takes("TR", 4, SignalKind::Note, kCircle, "Transpose, added to the pitch CV output.").with_region(kLeadSide),
     takes("JP", 5, SignalKind::Index, kCircle, "Jump target: sequence position applied when JT fires.")
         .with_region(kLeadSide),
-    takes("JR", 6, SignalKind::Index, kCircle, "Jump target: pattern row applied when JT fires.").with_region(kLeadSide),
+    takes("JR", 6, SignalKind::Index, kCircle, "Jump target: pattern row applied when JT fires.")
+        .with_region(kLeadSide),
     takes("JT", 7, SignalKind::Trigger, kSquare,
           "Jump trigger: rising edge jumps to JP/JR; patch from an Arranger for song mode.")
         .with_region(kLeadSide),
@@ -95,7 +98,9 @@ std::vector<SlotDecl> tracker_dynamic_slots(const std::optional<SongShape>& song
         return SlotDecl::of(c).with_span(main, cross).with_align(Align::Centre, Align::Centre);
     };
     return {
-        whole(SlotControl::Spinner{.min = 0.0f, .max = last_pattern, .param = P(2),
+        whole(SlotControl::Spinner{.min = 0.0f,
+                                   .max = last_pattern,
+                                   .param = P(2),
                                    .form = SlotControl::Spinner::CaptionedHexU16{"Pattern"}})
             .with_help("Viewed pattern (steps by song order)")
             .with_pixel_extent(PxExtent{8.0f, 40.0f}, PxExtent{2.0f, 38.0f}),
@@ -115,8 +120,10 @@ std::vector<PortDeclData> trail_side_ports(const std::optional<SongShape>& song)
     };
     // A song that maps pads picks the instrument itself; the outputs after it keep their numbers.
     if (!song || !song->pads_mapped)
-        ports.push_back(makes("INS", 3, SignalKind::Index, Band::Modulation, kCircle, "Instrument number of the playing note."));
-    ports.push_back(makes("RT", 4, SignalKind::Trigger, Band::Event, kSquare, "Retrigger: one-sample pulse on every note start."));
+        ports.push_back(
+            makes("INS", 3, SignalKind::Index, Band::Modulation, kCircle, "Instrument number of the playing note."));
+    ports.push_back(
+        makes("RT", 4, SignalKind::Trigger, Band::Event, kSquare, "Retrigger: one-sample pulse on every note start."));
     ports.push_back(makes("SO", 5, SignalKind::Offset, Band::Modulation, kCircle,
                           "Sample offset (Oxx): playback start point, in frames."));
     ports.push_back(makes("EP", 6, SignalKind::Offset, Band::Modulation, kCircle,
@@ -150,7 +157,9 @@ std::optional<SongShape> registry_song(const LayoutCtx& ctx) {
 }
 }  // namespace
 
-std::uint16_t tracker_panel_main(const LayoutCtx& ctx) { return tracker_panel_main(registry_song(ctx), ctx.layout_param(LP(1))); }
+std::uint16_t tracker_panel_main(const LayoutCtx& ctx) {
+    return tracker_panel_main(registry_song(ctx), ctx.layout_param(LP(1)));
+}
 std::uint16_t tracker_panel_cross(const LayoutCtx& ctx) {
     return tracker_panel_cross(registry_song(ctx), ctx.layout_param(LP(0)));
 }

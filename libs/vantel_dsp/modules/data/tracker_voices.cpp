@@ -148,7 +148,8 @@ void TrackerSequencer::pre_block(std::span<module::processor::NoLaneState>) {
         const std::uint64_t bit = voice_hold::voice_bit(s);
         // Returned once the samplers have reported it and stopped; slots past the cell's bits
         // wait while anything is coupled.
-        const bool quiet = !hold_reader.coupled || (bit != 0 && (hold_reader.current & bit) == 0 && (hold_reader.seen & bit) != 0);
+        const bool quiet =
+            !hold_reader.coupled || (bit != 0 && (hold_reader.current & bit) == 0 && (hold_reader.seen & bit) != 0);
         if (!quiet) continue;
         v.state = SlotState::Returned;
         pool.to_back(static_cast<std::uint32_t>(s));
@@ -166,7 +167,8 @@ std::uint64_t TrackerSequencer::live_voices(const stream::StreamShape& shape) co
             break;
         }
     }
-    if (returned_mask != 0) live = std::max<std::uint64_t>(live, 64 - static_cast<std::uint64_t>(std::countl_zero(returned_mask)));
+    if (returned_mask != 0)
+        live = std::max<std::uint64_t>(live, 64 - static_cast<std::uint64_t>(std::countl_zero(returned_mask)));
     return live;
 }
 

@@ -20,7 +20,8 @@ void check_range(std::uint64_t id) {
 
 std::vector<std::pair<ParamId, ParamValue>> State::params() const {
     std::vector<std::pair<ParamId, ParamValue>> out;
-    for (std::uint64_t k = 0; k < kRowLength; ++k) out.emplace_back(ParamId{2 * k + 1}, ParamValue::U8{steps[k].ratchet});
+    for (std::uint64_t k = 0; k < kRowLength; ++k)
+        out.emplace_back(ParamId{2 * k + 1}, ParamValue::U8{steps[k].ratchet});
     return out;
 }
 
@@ -37,9 +38,7 @@ void State::set_param(ParamId id, const ParamValue& value) {
     steps[id.value / 2].ratchet = u->value;
 }
 
-bool State::get_toggle(ToggleId id) const {
-    return id.value % 2 == 0 && id.value < kIds && steps[id.value / 2].active;
-}
+bool State::get_toggle(ToggleId id) const { return id.value % 2 == 0 && id.value < kIds && steps[id.value / 2].active; }
 
 void State::set_toggle(ToggleId id, bool on) {
     check_range(id.value);
@@ -54,8 +53,8 @@ const LayoutParamSpec<State> kLayout[] = {{&utils::apply_steps<State>, &utils::r
 
 std::span<const LayoutParamSpec<State>> State::layout_params() { return kLayout; }
 
-module::processor::Outputs<1> TrigSeq::tick_mut(module::processor::NoLaneState&,
-                                                const module::processor::Inputs<2>& in, float) {
+module::processor::Outputs<1> TrigSeq::tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<2>& in,
+                                                float) {
     const std::uint64_t before = position;
     bool rose = false;
     if (clock.rises(in[0])) {

@@ -51,8 +51,9 @@ struct State final : module::settings::Settings<State> {
 
 struct TrigSeq : utils::StepTransport {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::TrigSeq;
-    static constexpr module::Hooks HOOKS{module::Hook::OnLayoutParamChanged, module::Hook::ReadBlock, module::Hook::SetWatch,
-                                         module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView};
+    static constexpr module::Hooks HOOKS{
+        module::Hook::OnLayoutParamChanged, module::Hook::ReadBlock, module::Hook::SetWatch,
+        module::Hook::ServiceView,          module::Hook::SizeView,  module::Hook::ReconfigureView};
     using State = ::vantel_dsp::modules::trigseq::State;
 
     State state;

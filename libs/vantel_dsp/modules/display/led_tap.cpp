@@ -34,7 +34,8 @@ void LedTap::read_block(const ReadingSpan& span) {
 }
 
 void LedTap::service(ViewSink& sink) {
-    readings.send(sink, [](BlockRows<std::uint64_t>&& rows) { return ViewPayload{ViewPayload::Lamps{std::move(rows)}}; });
+    readings.send(sink,
+                  [](BlockRows<std::uint64_t>&& rows) { return ViewPayload{ViewPayload::Lamps{std::move(rows)}}; });
 }
 
 }  // namespace vantel_dsp::modules::led_tap

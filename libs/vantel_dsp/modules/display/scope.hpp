@@ -10,8 +10,8 @@
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
-#include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/modules/display/tap_collector.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
 
 namespace vantel_dsp::modules::scope {
 
@@ -38,7 +38,10 @@ struct State final : module::settings::Settings<State> {
 
 struct Scope : view_tap::TapCollector {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Scope;
-    static constexpr module::Hooks HOOKS{module::Hook::SetInputLanes, module::Hook::SetSampleRate, module::Hook::ShapeRule, module::Hook::ReadBlock, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView};
+    static constexpr module::Hooks HOOKS{module::Hook::SetInputLanes, module::Hook::SetSampleRate,
+                                         module::Hook::ShapeRule,     module::Hook::ReadBlock,
+                                         module::Hook::SetWatch,      module::Hook::ServiceView,
+                                         module::Hook::SizeView,      module::Hook::ReconfigureView};
     using State = ::vantel_dsp::modules::scope::State;
 
     State state;

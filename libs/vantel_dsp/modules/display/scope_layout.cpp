@@ -8,7 +8,10 @@ using namespace layout_kit;
 
 // The display watches the signal on its way through.
 constexpr PortDeclData kPorts[] = {
-    takes_any("I", 0, kCircle, "Monitored signal, drawn on the display.").with_region(kHead).with_anchor(PortAnchor::End{}).with_main(),
+    takes_any("I", 0, kCircle, "Monitored signal, drawn on the display.")
+        .with_region(kHead)
+        .with_anchor(PortAnchor::End{})
+        .with_main(),
     PortDeclData::signal_out("O", 0, kCircle)
         .with_relay(0)
         .with_help("The input, passed through untouched.")

@@ -11,8 +11,8 @@
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
-#include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/modules/display/tap_collector.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
 
 namespace vantel_core::notation {
 template <class E>
@@ -54,7 +54,9 @@ struct State final : module::settings::Settings<State> {
 
 struct Spectrum : view_tap::TapCollector {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Spectrum;
-    static constexpr module::Hooks HOOKS{module::Hook::SetSampleRate, module::Hook::ShapeRule, module::Hook::ReadBlock, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView};
+    static constexpr module::Hooks HOOKS{
+        module::Hook::SetSampleRate, module::Hook::ShapeRule, module::Hook::ReadBlock,      module::Hook::SetWatch,
+        module::Hook::ServiceView,   module::Hook::SizeView,  module::Hook::ReconfigureView};
     using State = ::vantel_dsp::modules::spectrum::State;
 
     State state;

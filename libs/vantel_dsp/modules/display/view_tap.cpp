@@ -7,9 +7,7 @@
 
 namespace vantel_dsp::modules::view_tap {
 
-void ViewTap::size(const CallbackSize& size) {
-    run = TradeBuffer::with_capacity(2 * size.samples);
-}
+void ViewTap::size(const CallbackSize& size) { run = TradeBuffer::with_capacity(2 * size.samples); }
 
 std::shared_ptr<const void> ViewTap::reconfigure(const CallbackSize& size) {
     if (!run.buf.empty()) vantel_core::fatal("old tap run is closed before reconfiguration");

@@ -12,7 +12,9 @@ void VoiceMeter::read_block(const ReadingSpan& span, ViewBufferPool<float>&) {
 
 void VoiceMeter::service_view(std::uint64_t, std::uint32_t, ViewSink& sink) {
     const std::uint64_t n = lanes;
-    readings.send(sink, [n](BlockRows<LaneSet>&& rows) { return ViewPayload{ViewPayload::LampRow{n, std::move(rows)}}; });
+    readings.send(sink, [n](BlockRows<LaneSet>&& rows) {
+        return ViewPayload{ViewPayload::LampRow{n, std::move(rows)}};
+    });
 }
 
 void VoiceMeter::size_view(const CallbackSize& size) {

@@ -39,7 +39,9 @@ struct VoiceMeterVoice {
 
 struct VoiceMeter {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::VoiceMeter;
-    static constexpr module::Hooks HOOKS{module::Hook::LanesResized, module::Hook::ReadBlock, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView};
+    static constexpr module::Hooks HOOKS{module::Hook::LanesResized, module::Hook::ReadBlock,
+                                         module::Hook::SetWatch,     module::Hook::ServiceView,
+                                         module::Hook::SizeView,     module::Hook::ReconfigureView};
     using State = ::vantel_dsp::modules::voice_meter::State;
     using LaneState = VoiceMeterVoice;
 
@@ -65,7 +67,6 @@ struct VoiceMeter {
     module::RetiredReadings reconfigure_view(const CallbackSize& size) { return {readings.reconfigure(size)}; }
     void set_watch(bool quiet) { readings.set_watch(quiet); }
 };
-
 
 }  // namespace vantel_dsp::modules::voice_meter
 

@@ -7,7 +7,9 @@ namespace {
 using namespace layout_kit;
 
 constexpr PortDeclData kPorts[] = {
-    takes_any("I", 0, kCircle, "Monitored signal: LEDs light up for active voices.").with_region(kTrailSide).with_main(),
+    takes_any("I", 0, kCircle, "Monitored signal: LEDs light up for active voices.")
+        .with_region(kTrailSide)
+        .with_main(),
 };
 constexpr SlotDecl kSlots[] = {SlotDecl::of(SlotControl::VoiceGrid{}).with_span(4, 6)};
 }  // namespace

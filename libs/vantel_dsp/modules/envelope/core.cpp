@@ -51,7 +51,8 @@ constexpr const char* family_name() {
 }  // namespace
 
 template <class S>
-Stages<S> Stages<S>::read(std::span<const Handle> controls, const std::function<float(vantel_core::param::ParamId)>& value) {
+Stages<S> Stages<S>::read(std::span<const Handle> controls,
+                          const std::function<float(vantel_core::param::ParamId)>& value) {
     // The first entry of a setting wins: the table is the only link to the parameter numbering.
     auto find = [&](std::uint8_t kind, std::size_t stage) -> const Handle* {
         for (const Handle& h : controls)

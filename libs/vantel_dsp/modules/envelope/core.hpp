@@ -55,7 +55,8 @@ struct Stages {
 
     Ramp ramp(Stage s) const { return Ramp::of(bend[static_cast<std::size_t>(s)], s != Stage::Attack); }
     // From a kind's control table and a lookup of a parameter's number.
-    static Stages read(std::span<const Handle> controls, const std::function<float(vantel_core::param::ParamId)>& value);
+    static Stages read(std::span<const Handle> controls,
+                       const std::function<float(vantel_core::param::ParamId)>& value);
     bool operator==(const Stages&) const = default;
 };
 
@@ -162,8 +163,8 @@ struct Core {
     // ends hands over to the next; a decay goes round again while the gate is high and `looping`.
     // `time_of(i)` gives stage i's length in seconds, asked only for the stage that runs.
     template <class TimeOf>
-    float gate_step(Voice& v, bool high, bool looping, float sustain,
-                    const std::array<Ramp, stage_count<S>>& ramps, TimeOf&& time_of);
+    float gate_step(Voice& v, bool high, bool looping, float sustain, const std::array<Ramp, stage_count<S>>& ramps,
+                    TimeOf&& time_of);
 
     void read_block(const ReadingSpan& span, std::span<const Voice> voices);
     void service_view(ViewSink& sink);
@@ -206,9 +207,7 @@ float Core<S>::gate_step(Voice& v, bool high, bool looping, float sustain,
     }
     Leg leg;
     switch (v.phase) {
-        case Phase::Idle:
-            v.level = 0.0f;
-            return 0.0f;
+        case Phase::Idle: v.level = 0.0f; return 0.0f;
         case Phase::Sustaining:
             if constexpr (holds_v<S>) {
                 v.level = sustain;
@@ -216,12 +215,8 @@ float Core<S>::gate_step(Voice& v, bool high, bool looping, float sustain,
             } else {
                 vantel_core::fatal("an envelope that falls never sustains");
             }
-        case Phase::Attack:
-            leg = {rate * time_of(std::size_t{0}), ramps[0], 1.0f};
-            break;
-        case Phase::Decay:
-            leg = {rate * time_of(std::size_t{1}), ramps[1], holds_v<S> ? sustain : 0.0f};
-            break;
+        case Phase::Attack: leg = {rate * time_of(std::size_t{0}), ramps[0], 1.0f}; break;
+        case Phase::Decay: leg = {rate * time_of(std::size_t{1}), ramps[1], holds_v<S> ? sustain : 0.0f}; break;
         case Phase::Release:
             if constexpr (holds_v<S>) {
                 leg = {rate * time_of(std::size_t{2}), ramps[2], 0.0f};
@@ -233,15 +228,11 @@ float Core<S>::gate_step(Voice& v, bool high, bool looping, float sustain,
     const StageRun run = run_stage(v, leg);
     if (run.ended) {
         switch (v.phase) {
-            case Phase::Attack:
-                v.phase = Phase::Decay;
-                break;
+            case Phase::Attack: v.phase = Phase::Decay; break;
             case Phase::Decay:
                 v.phase = (high && looping) ? Phase::Attack : (holds_v<S> ? Phase::Sustaining : Phase::Idle);
                 break;
-            default:
-                v.phase = Phase::Idle;
-                break;
+            default: v.phase = Phase::Idle; break;
         }
     }
     return run.out;
@@ -254,7 +245,11 @@ float Core<S>::gate_step(Voice& v, bool high, bool looping, float sustain,
 template <class S, class Kind, std::size_t IN>
 struct CoreHooks {
     // What AD and ADSR both provide.
-    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::EndBlock, module::Hook::InputsKept, module::Hook::LanesResized, module::Hook::SetSampleRate, module::Hook::ReadBlock, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView, module::Hook::VoiceHoldWriter};
+    static constexpr module::Hooks HOOKS{
+        module::Hook::PreBlock,        module::Hook::EndBlock,       module::Hook::InputsKept,
+        module::Hook::LanesResized,    module::Hook::SetSampleRate,  module::Hook::ReadBlock,
+        module::Hook::SetWatch,        module::Hook::ServiceView,    module::Hook::SizeView,
+        module::Hook::ReconfigureView, module::Hook::VoiceHoldWriter};
     using LaneState = Voice;
     using Kept = module::processor::Inputs<IN>;
 
@@ -263,7 +258,9 @@ struct CoreHooks {
     std::array<Ramp, stage_count<S>> ramps{};
 
     bool wants_last_inputs() const { return !core.unwatched; }
-    void lanes_resized(std::span<Voice> voices, stream::StreamShape, stream::StreamShape) { core.lanes_resized(voices); }
+    void lanes_resized(std::span<Voice> voices, stream::StreamShape, stream::StreamShape) {
+        core.lanes_resized(voices);
+    }
     void read_block(const ReadingSpan& span, ViewBufferPool<float>&, std::span<const Voice> voices) {
         core.read_block(span, voices);
     }

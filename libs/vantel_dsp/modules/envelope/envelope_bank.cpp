@@ -45,8 +45,7 @@ float EnvelopeData::value_at(std::uint16_t tick, bool zero_end) const {
 }
 
 void EnvelopeData::sort_points() {
-    if (std::is_sorted(points.begin(), points.end(),
-                       [](const Point& x, const Point& y) { return x.first < y.first; }))
+    if (std::is_sorted(points.begin(), points.end(), [](const Point& x, const Point& y) { return x.first < y.first; }))
         return;
     std::vector<std::size_t> order(points.size());
     std::iota(order.begin(), order.end(), std::size_t{0});

@@ -27,7 +27,8 @@ constexpr PortDeclData stage_mod(Text tag, std::uint64_t input, std::uint16_t kn
 
 constexpr PortDeclData kAdPorts[] = {
     takes("G", 0, SignalKind::Gate, kSquare, "Gate: rising edge starts the attack; while held, Loop goes round again.")
-        .with_region(kHead).with_main(),
+        .with_region(kHead)
+        .with_main(),
     stage_mod("A", 1, 0, kAttackMod),
     stage_mod("D", 2, 1, kDecayMod),
     makes("O", 0, SignalKind::Envelope, Band::Modulation, kCircle, kLevel).with_region(kTail).with_main(),
@@ -37,7 +38,8 @@ constexpr PortDeclData kAdPorts[] = {
 };
 constexpr PortDeclData kAdsrPorts[] = {
     takes("G", 0, SignalKind::Gate, kSquare, "Gate: rising edge starts the attack, falling edge releases.")
-        .with_region(kHead).with_main(),
+        .with_region(kHead)
+        .with_main(),
     stage_mod("A", 1, 0, kAttackMod),
     stage_mod("D", 2, 1, kDecayMod),
     stage_mod("S", 3, 2, "Sustain level modulation, added to the knob's level."),

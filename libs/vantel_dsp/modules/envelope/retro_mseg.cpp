@@ -170,8 +170,8 @@ float RetroMseg::step(RetroMsegVoice& v, const MsegInputs& in) {
 }
 
 module::processor::Outputs<1> RetroMseg::tick_mut(RetroMsegVoice& v, const module::processor::Inputs<5>& in, float) {
-    return {step(v, MsegInputs{in[0].value_or(0.0f), in[1].value_or(0.0f), in[2].value_or(-1.0f),
-                               in[3].value_or(0.0f), in[4].value_or(0.0f)})};
+    return {step(v, MsegInputs{in[0].value_or(0.0f), in[1].value_or(0.0f), in[2].value_or(-1.0f), in[3].value_or(0.0f),
+                               in[4].value_or(0.0f)})};
 }
 
 std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 1>& ctx,
@@ -217,8 +217,7 @@ void RetroMseg::read_block(const ReadingSpan& span, ViewBufferPool<float>&, std:
     if (voices.empty() || readings.width() == 0) return;
     const RetroMsegVoice& v = voices.front();
     const EnvelopeData& s = state.envelope.shape(v.shape);
-    const bool active =
-        v.last_gate >= 0.5f || (v.released && v.fade_level > 0.0f && state.role == EnvelopeRole::Level);
+    const bool active = v.last_gate >= 0.5f || (v.released && v.fade_level > 0.0f && state.role == EnvelopeRole::Level);
     MsegReading reading;
     reading.shape = v.shape;
     if (active && s.moves()) {

@@ -73,7 +73,10 @@ struct MsegInputs {
 
 struct RetroMseg {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::RetroMseg;
-    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::LanesResized, module::Hook::SetSampleRate, module::Hook::ReadBlock, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView, module::Hook::VoiceHoldWriter};
+    static constexpr module::Hooks HOOKS{
+        module::Hook::PreBlock,  module::Hook::LanesResized,    module::Hook::SetSampleRate,
+        module::Hook::ReadBlock, module::Hook::SetWatch,        module::Hook::ServiceView,
+        module::Hook::SizeView,  module::Hook::ReconfigureView, module::Hook::VoiceHoldWriter};
     using State = ::vantel_dsp::modules::retro_mseg::State;
     using LaneState = RetroMsegVoice;
 

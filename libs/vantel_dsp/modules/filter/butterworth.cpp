@@ -20,8 +20,8 @@ void LowPassUpdater::update_coefficients(ButterworthVoice& v, float rate, float 
 
 template <class Updater>
 module::processor::Outputs<1> ButterworthBase<Updater>::tick_mut(ButterworthVoice& v,
-                                                                const module::processor::Inputs<3>& in,
-                                                                float) const noexcept {
+                                                                 const module::processor::Inputs<3>& in,
+                                                                 float) const noexcept {
     const float high = top();
     const float base = std::min(std::max(state.cutoff.value, 1.0f), high);
     // The modulation is in semitones.

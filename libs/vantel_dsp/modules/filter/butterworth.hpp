@@ -72,5 +72,6 @@ using ButterworthLpf = ButterworthBase<LowPassUpdater>;
 
 }  // namespace vantel_dsp::modules::butterworth
 
-extern template struct vantel_dsp::modules::butterworth::ButterworthBase<vantel_dsp::modules::butterworth::LowPassUpdater>;
+extern template struct vantel_dsp::modules::butterworth::ButterworthBase<
+    vantel_dsp::modules::butterworth::LowPassUpdater>;
 extern template class VANTEL_PACK_OF(vantel_dsp::modules::butterworth::ButterworthLpf);

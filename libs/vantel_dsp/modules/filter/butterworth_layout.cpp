@@ -9,9 +9,13 @@ using namespace layout_kit;
 constexpr PortDeclData kPorts[] = {
     takes("I", 0, SignalKind::Audio, kCircle, "Audio input.").with_region(kHead).with_main(),
     takes("FM", 1, SignalKind::Amount, kCircle, "Cutoff frequency modulation, in semitones.")
-        .with_region(kSides).with_near(0).with_forced(kForcedTrail),
+        .with_region(kSides)
+        .with_near(0)
+        .with_forced(kForcedTrail),
     takes("RES", 2, SignalKind::Amount, kCircle, "Resonance modulation (Butterworth has no Q; currently inert).")
-        .with_region(kSides).with_near(1).with_forced(kForcedTrail),
+        .with_region(kSides)
+        .with_near(1)
+        .with_forced(kForcedTrail),
     follows("O", 0, 0, kCircle, "Filtered signal.").with_region(kTail).with_main(),
 };
 constexpr SlotDecl kSlots[] = {

@@ -41,8 +41,8 @@ void sin8(const float* in, float* out) {
 
     const F8 r = ((ax - y * 0.78515625f) - y * 2.4187564849853515625e-4f) - y * 3.77489497744594108e-8f;
     const F8 z = r * r;
-    const F8 c = ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z -
-                 0.5f * z + 1.0f;
+    const F8 c =
+        ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z - 0.5f * z + 1.0f;
     const F8 s = ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * r + r;
     const I8 pick = (reinterpret_cast<I8>(c) & use_cos) | (reinterpret_cast<I8>(s) & ~use_cos);
     const F8 result = reinterpret_cast<F8>(pick ^ sign ^ flip);

@@ -8,11 +8,13 @@ using namespace layout_kit;
 
 constexpr PortDeclData kPorts[] = {
     takes("φ", 0, SignalKind::Phase, kCircle, "Phase input, in revolutions: drive it with a Phasor.")
-        .with_region(kHead).with_main(),
+        .with_region(kHead)
+        .with_main(),
     PortDeclData::signal_out("O", 0, kCircle)
         .with_role(PortRole::Follows{Follow::Input{0}, std::pair{SignalKind::Phase, SignalKind::Waveform}})
         .with_help("Sine wave shaped from the phase input.")
-        .with_region(kTail).with_main(),
+        .with_region(kTail)
+        .with_main(),
 };
 constexpr SlotDecl kSlots[] = {SlotDecl::icon(1487 /* wave-sine */)};
 }  // namespace

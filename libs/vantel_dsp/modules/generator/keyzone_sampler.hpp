@@ -60,7 +60,10 @@ sample::slot_table::MapId map_for(const sample::slot_table::NoteMapBank& bank, s
 
 struct KeyzoneSampler : SamplePlayer {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::KeyzoneSampler;
-    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::LanesResized, module::Hook::SetSampleRate, module::Hook::ShapeRule, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut, module::Hook::VoiceHoldWriter};
+    static constexpr module::Hooks HOOKS{
+        module::Hook::PreBlock,        module::Hook::LanesResized,       module::Hook::SetSampleRate,
+        module::Hook::ShapeRule,       module::Hook::SetWatch,           module::Hook::ServiceView,
+        module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut, module::Hook::VoiceHoldWriter};
     using State = ::vantel_dsp::modules::keyzone_sampler::State;
     using LaneState = KeyzoneSamplerVoice;
 

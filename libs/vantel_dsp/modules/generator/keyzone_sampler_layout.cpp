@@ -8,13 +8,16 @@ using namespace layout_kit;
 
 constexpr PortDeclData kPorts[] = {
     takes("G", 0, SignalKind::Gate, kSquare, "Gate: rising edge starts playback; in Gate mode, low stops it.")
-        .with_region(kHead).with_main(),
-    takes("CV", 1, SignalKind::Note, kCircle, "Pitch CV: picks the keyzone and sets the playback rate.").with_region(kHead),
+        .with_region(kHead)
+        .with_main(),
+    takes("CV", 1, SignalKind::Note, kCircle, "Pitch CV: picks the keyzone and sets the playback rate.")
+        .with_region(kHead),
     takes("RT", 2, SignalKind::Trigger, kSquare, "Retrigger: rising edge restarts the playhead.").with_region(kHead),
     takes("VOL", 3, SignalKind::Amount, kCircle, "Per-note level. Unconnected plays at full.").with_region(kHead),
     takes("SS", 4, SignalKind::Index, kCircle, "Map select: which keymap the next note reads. One map ignores it.")
         .with_region(kHead),
-    takes("SO", 5, SignalKind::Offset, kCircle, "Start offset: where the playhead starts, in frames.").with_region(kHead),
+    takes("SO", 5, SignalKind::Offset, kCircle, "Start offset: where the playhead starts, in frames.")
+        .with_region(kHead),
     PortDeclData::voice_hold_in("VH")
         .with_help("Voice hold: keeps gated-off voices alive while coupled envelopes release.")
         .with_region(kHead),

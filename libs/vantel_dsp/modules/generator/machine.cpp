@@ -66,12 +66,9 @@ ChokeSummary choke_summary(const SlotTable& table) noexcept {
 std::string_view choke_text(const ChokeSummary& summary, std::span<char> buffer) {
     switch (summary.kind) {
         case ChokeSummary::Kind::None:
-        case ChokeSummary::Kind::Empty:
-            return {};
-        case ChokeSummary::Kind::All:
-            return "Choke: all";
-        case ChokeSummary::Kind::Count:
-            break;
+        case ChokeSummary::Kind::Empty: return {};
+        case ChokeSummary::Kind::All: return "Choke: all";
+        case ChokeSummary::Kind::Count: break;
     }
     constexpr std::string_view lead = "Choke: ";
     if (buffer.size() < lead.size()) vantel_core::fatal("a group count fits a readout");

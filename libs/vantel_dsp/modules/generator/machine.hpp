@@ -94,7 +94,10 @@ struct KitLeftovers {
 
 struct Machine {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Machine;
-    static constexpr module::Hooks HOOKS{module::Hook::OnParamChanged, module::Hook::SetSampleRate, module::Hook::ShapeRule, module::Hook::ReadBlock, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView};
+    static constexpr module::Hooks HOOKS{module::Hook::OnParamChanged, module::Hook::SetSampleRate,
+                                         module::Hook::ShapeRule,      module::Hook::ReadBlock,
+                                         module::Hook::SetWatch,       module::Hook::ServiceView,
+                                         module::Hook::SizeView,       module::Hook::ReconfigureView};
     using State = ::vantel_dsp::modules::machine::State;
 
     // Pads whose readings the module makes room for whatever its kit.

@@ -12,15 +12,19 @@ using vantel_core::param::ParamValue;
 
 constexpr PortDeclData kPorts[] = {
     takes("G", 0, SignalKind::Gate, kSquare, "Gate, one lane per pad: lane k high is pad k firing.")
-        .with_region(kHead).with_main(),
+        .with_region(kHead)
+        .with_main(),
     takes("CV", 1, SignalKind::Note, kCircle, "Pitch trim for the hit, +1 per octave. It does not pick the pad.")
         .with_region(kHead),
     takes("VEL", 2, SignalKind::Amount, kCircle, "Level of the hit, scaling what the pad puts into the sum.")
         .with_region(kHead),
-    takes("RT", 3, SignalKind::Trigger, kSquare, "Retrigger: rising edge restarts the pad's playhead.").with_region(kHead),
-    takes("SO", 4, SignalKind::Offset, kCircle, "Start offset: where the playhead starts, in frames.").with_region(kHead),
+    takes("RT", 3, SignalKind::Trigger, kSquare, "Retrigger: rising edge restarts the pad's playhead.")
+        .with_region(kHead),
+    takes("SO", 4, SignalKind::Offset, kCircle, "Start offset: where the playhead starts, in frames.")
+        .with_region(kHead),
     makes("O", 0, SignalKind::Audio, Band::Audio, kCircle, "Every pad summed, at its own level and position.")
-        .with_region(kTail).with_main(),
+        .with_region(kTail)
+        .with_main(),
 };
 constexpr BeltSlot kBelt[] = {
     BeltSlot::text("Machine").with_align(1),

@@ -10,8 +10,7 @@ std::uint32_t lane_seed(std::size_t lane) {
     return s == 0 ? 0x9E3779B9u : s;
 }
 
-module::processor::Outputs<1> Noise::tick_mut(NoiseVoice& voice, const module::processor::Inputs<1>& in,
-                                              float) const {
+module::processor::Outputs<1> Noise::tick_mut(NoiseVoice& voice, const module::processor::Inputs<1>& in, float) const {
     if (in[0]) {
         const float x = *in[0];
         const bool rises = x > voice.threshold && voice.threshold > voice.last_clock;

@@ -11,7 +11,8 @@ constexpr PortDeclData kPorts[] = {
           "Sample & hold clock: each rising edge samples a new random value. Unpatched, noise runs freely.")
         .with_region(kHead),
     makes("O", 0, SignalKind::Audio, Band::Audio, kCircle, "Noise output, colored by the filter knob.")
-        .with_region(kTail).with_main(),
+        .with_region(kTail)
+        .with_main(),
 };
 constexpr SlotDecl kSlots[] = {
     knob("Color", P(0), 0.0f, 1.0f, 0.5f, KnobMode::Linear).ring_centred().with_span(2, 2),

@@ -37,8 +37,8 @@ enum Present : unsigned { kCv = 1, kPm = 2, kFm = 4, kReset = 8 };
 
 // One sample of one lane. The per-sample operation and the block loops both come here, so the
 // two give the same bits; an absent input's value is not read.
-[[gnu::always_inline]] inline float step(PhasorVoice& voice, const State& state, unsigned present, float cv,
-                                         float pm, float fm, float reset, float dt) {
+[[gnu::always_inline]] inline float step(PhasorVoice& voice, const State& state, unsigned present, float cv, float pm,
+                                         float fm, float reset, float dt) {
     if (present & kReset) {
         if (voice.last_reset < voice.threshold && voice.threshold < reset)
             voice.phase = state.random_phase ? random_phase_value() : 0.0f;
@@ -61,8 +61,8 @@ enum Present : unsigned { kCv = 1, kPm = 2, kFm = 4, kReset = 8 };
 // that would leave the range (a wrap, a jump, a NaN) without writing it; that sample goes through
 // the full step. The arithmetic is the step's, in the same order, so the bits are the same.
 template <unsigned PRESENT>
-std::size_t run_inside(float& phase, float freq, const std::array<const float*, 4>& in, float* out,
-                       std::size_t stride, std::size_t r, std::size_t rows, float dt) {
+std::size_t run_inside(float& phase, float freq, const std::array<const float*, 4>& in, float* out, std::size_t stride,
+                       std::size_t r, std::size_t rows, float dt) {
     static_assert((PRESENT & kReset) == 0, "a reset is an edge the full step detects");
     const float* const cv = in[0];
     const float* const pm = in[1];
@@ -121,8 +121,8 @@ module::processor::Outputs<1> Phasor::tick_mut(PhasorVoice& voice, const module:
                                                float dt) const {
     const auto& [cv, pm, fm, reset] = in;
     const unsigned present = (cv ? kCv : 0u) | (pm ? kPm : 0u) | (fm ? kFm : 0u) | (reset ? kReset : 0u);
-    return {step(voice, state, present, cv.value_or(0.0f), pm.value_or(0.0f), fm.value_or(0.0f),
-                 reset.value_or(0.0f), dt)};
+    return {
+        step(voice, state, present, cv.value_or(0.0f), pm.value_or(0.0f), fm.value_or(0.0f), reset.value_or(0.0f), dt)};
 }
 
 std::optional<std::uint64_t> Phasor::process_wide(module::io::WideContext<4, 1>& ctx,

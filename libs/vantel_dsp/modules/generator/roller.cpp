@@ -39,14 +39,14 @@ void Roller::choke_others(std::span<SlotVoice> voices, std::size_t k, ChokeGroup
     for (std::size_t j = 0; j < voices.size(); ++j) {
         SlotVoice& other = voices[j];
         if (j == k || !other.active || other.slot >= t.slots.size() || t.slots[other.slot].choke != group) continue;
-        std::visit(vantel_core::Overload{
-                       // As a gate-mode voice whose gate fell: kept while its envelopes hold it.
-                       [&](const ChokeAction::Release&) { release(other, j, SamplerMode::Gate, 0.0f); },
-                       [&](const ChokeAction::Cut&) { other.choke_cut(); },
-                       [&](const ChokeAction::Fade& f) {
-                           other.choke_fade(sample::slot_table::fade_frames(f.ms, sample_rate));
-                       }},
-                   action.v);
+        std::visit(
+            vantel_core::Overload{// As a gate-mode voice whose gate fell: kept while its envelopes hold it.
+                                  [&](const ChokeAction::Release&) { release(other, j, SamplerMode::Gate, 0.0f); },
+                                  [&](const ChokeAction::Cut&) { other.choke_cut(); },
+                                  [&](const ChokeAction::Fade& f) {
+                                      other.choke_fade(sample::slot_table::fade_frames(f.ms, sample_rate));
+                                  }},
+            action.v);
     }
 }
 
@@ -76,8 +76,8 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     // A stopped roller that sees no strike runs only its sounding voices; the others only follow
     // their levels, which is all processing them would do.
     run_list.clear();
-    const bool all = change != SlotChange::NextNote || strikes_within(gate, ctx.rows) ||
-                     strikes_within(retrigger, ctx.rows);
+    const bool all =
+        change != SlotChange::NextNote || strikes_within(gate, ctx.rows) || strikes_within(retrigger, ctx.rows);
     const std::size_t last = ctx.rows - 1;
     for (std::size_t k = 0; k < n; ++k) {
         SlotVoice& v = played[k];
@@ -100,13 +100,14 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
             const float r = sampler::voice_lane(retrigger, k, 0.0f).at(f);
             const std::optional<std::uint64_t> i =
                 select ? slot_index(sampler::voice_lane(select, k, 0.0f).at(f)) : std::optional<std::uint64_t>(0);
-            const Slot* slot = i ? t.playable(static_cast<std::size_t>(std::min<std::uint64_t>(*i, SIZE_MAX))) : nullptr;
+            const Slot* slot =
+                i ? t.playable(static_cast<std::size_t>(std::min<std::uint64_t>(*i, SIZE_MAX))) : nullptr;
             if (sampler::note_starts(v, g, r)) {
                 count_note(k);
                 if (slot != nullptr) {
                     if (slot->choke) choke_others(played, k, *slot->choke);
-                    const double at = sampler::start_position(sampler::voice_lane(offset, k, 0.0f).at(f),
-                                                              slot->sample->frames);
+                    const double at =
+                        sampler::start_position(sampler::voice_lane(offset, k, 0.0f).at(f), slot->sample->frames);
                     forget_seen(k);
                     v.start(*i, slot->gains(), at);
                     followed = std::pair<std::uint64_t, std::uint64_t>(k, *i);

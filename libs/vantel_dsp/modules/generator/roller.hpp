@@ -73,7 +73,11 @@ private:
 
 struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed>> {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Roller;
-    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::LanesResized, module::Hook::SetSampleRate, module::Hook::ShapeRule, module::Hook::ReadBlock, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView, module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut, module::Hook::VoiceHoldWriter};
+    static constexpr module::Hooks HOOKS{
+        module::Hook::PreBlock,        module::Hook::LanesResized,       module::Hook::SetSampleRate,
+        module::Hook::ShapeRule,       module::Hook::ReadBlock,          module::Hook::SetWatch,
+        module::Hook::ServiceView,     module::Hook::SizeView,           module::Hook::ReconfigureView,
+        module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut, module::Hook::VoiceHoldWriter};
     using State = ::vantel_dsp::modules::roller::State;
     using LaneState = SlotVoice;
 

@@ -8,20 +8,27 @@ using namespace layout_kit;
 
 constexpr PortDeclData kPorts[] = {
     takes("G", 0, SignalKind::Gate, kSquare, "Gate: rising edge starts playback; in Gate mode, low stops it.")
-        .with_region(kHead).with_main(),
+        .with_region(kHead)
+        .with_main(),
     takes("CV", 1, SignalKind::Note, kCircle, "Pitch CV: playback rate, +1 per octave. It does not pick the slot.")
         .with_region(kHead),
-    takes("SS", 2, SignalKind::Index, kCircle, "Slot select: which slot the next note plays, by index.").with_region(kHead),
+    takes("SS", 2, SignalKind::Index, kCircle, "Slot select: which slot the next note plays, by index.")
+        .with_region(kHead),
     takes("RT", 3, SignalKind::Trigger, kSquare, "Retrigger: rising edge restarts the playhead.").with_region(kHead),
-    takes("SO", 4, SignalKind::Offset, kCircle, "Start offset: where the playhead starts, in frames.").with_region(kHead),
+    takes("SO", 4, SignalKind::Offset, kCircle, "Start offset: where the playhead starts, in frames.")
+        .with_region(kHead),
     PortDeclData::voice_hold_in("VH")
         .with_help("Voice hold: keeps gated-off voices alive while coupled envelopes release.")
-        .with_region(kLeadSide).with_anchor(PortAnchor::Start{}),
+        .with_region(kLeadSide)
+        .with_anchor(PortAnchor::Start{}),
     makes("O", 0, SignalKind::Audio, Band::Audio, kCircle, "Sample audio output, panned and levelled per slot.")
-        .with_region(kTail).with_anchor(PortAnchor::End{}).with_main(),
+        .with_region(kTail)
+        .with_anchor(PortAnchor::End{})
+        .with_main(),
     PortDeclData::voice_hold_out("VH")
         .with_help("Voice hold: reports playing voices so they aren't stolen.")
-        .with_region(kTail).with_anchor(PortAnchor::End{}),
+        .with_region(kTail)
+        .with_anchor(PortAnchor::End{}),
 };
 constexpr BeltSlot kBelt[] = {
     BeltSlot::text("Roller"),

@@ -19,8 +19,8 @@
 
 #include "vantel_core/notation/notation.hpp"
 #include "vantel_dsp/block_readings.hpp"
-#include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/io.hpp"
+#include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/sample/slot_table.hpp"
 #include "vantel_dsp/shape_rule.hpp"
 #include "vantel_dsp/stream.hpp"
@@ -72,8 +72,7 @@ constexpr std::size_t voices_in_block(std::size_t records, std::size_t lanes) no
 }
 
 // Voice j's lane of an input: lane min(j, lanes - 1), so a one-lane input drives every voice.
-inline module::io::LaneBuf voice_lane(const std::optional<module::io::PortBuf>& port, std::size_t j,
-                                      float unpatched) {
+inline module::io::LaneBuf voice_lane(const std::optional<module::io::PortBuf>& port, std::size_t j, float unpatched) {
     return module::io::LaneBuf::of(port, j, unpatched);
 }
 
@@ -98,8 +97,7 @@ void acknowledge_silent_notes(std::span<Voice> voices, const std::optional<modul
                               const std::optional<module::io::PortBuf>& retrigger, std::size_t frames,
                               const voice_hold::VoiceHoldWriter& writer) {
     if (frames == 0) return;
-    const bool steady =
-        (!gate || gate->steady_from(1, frames)) && (!retrigger || retrigger->steady_from(1, frames));
+    const bool steady = (!gate || gate->steady_from(1, frames)) && (!retrigger || retrigger->steady_from(1, frames));
     const std::size_t scan = steady ? 1 : frames;
     std::uint64_t notes = 0;
     for (std::size_t j = 0; j < voices.size(); ++j) {

@@ -99,8 +99,9 @@ std::size_t drop_undefined_chokes(sample::slot_table::SlotConfig& config) {
     SlotTable fixed = t;
     for (Slot& s : fixed.slots) {
         if (!s.choke || s.choke->value < fixed.groups.size()) continue;
-        VANTEL_WARN("vantel::samples", "slot \"{}\" names choke group {}, which its table does not define; it plays unchoked",
-                    s.name, s.choke->value);
+        VANTEL_WARN("vantel::samples",
+                    "slot \"{}\" names choke group {}, which its table does not define; it plays unchoked", s.name,
+                    s.choke->value);
         s.choke.reset();
     }
     flat->table = std::make_shared<const SlotTable>(std::move(fixed));

@@ -72,7 +72,11 @@ struct SampleSwap {
 
 struct Sampler : SamplePlayer, OneReadingPerBlock<std::optional<Playhead>> {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Sampler;
-    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::LanesResized, module::Hook::SetSampleRate, module::Hook::ShapeRule, module::Hook::ReadBlock, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView, module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut, module::Hook::VoiceHoldWriter};
+    static constexpr module::Hooks HOOKS{
+        module::Hook::PreBlock,        module::Hook::LanesResized,       module::Hook::SetSampleRate,
+        module::Hook::ShapeRule,       module::Hook::ReadBlock,          module::Hook::SetWatch,
+        module::Hook::ServiceView,     module::Hook::SizeView,           module::Hook::ReconfigureView,
+        module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut, module::Hook::VoiceHoldWriter};
     using State = ::vantel_dsp::modules::sampler::State;
     using LaneState = SlotVoice;
 

@@ -39,8 +39,8 @@ struct State final : module::settings::Settings<State> {
 };
 
 // 1, then the first 31 primes.
-inline constexpr std::array<std::uint16_t, 32> PRIMES{1,  2,  3,  5,  7,  11, 13, 17, 19, 23, 29,
-                                                      31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73,
+inline constexpr std::array<std::uint16_t, 32> PRIMES{1,  2,  3,  5,  7,   11,  13,  17,  19,  23, 29,
+                                                      31, 37, 41, 43, 47,  53,  59,  61,  67,  71, 73,
                                                       79, 83, 89, 97, 101, 103, 107, 109, 113, 127};
 
 // Position, pitch offset and amplitude of every copy, for the first `count` entries.

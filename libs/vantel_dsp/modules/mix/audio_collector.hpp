@@ -49,9 +49,7 @@ struct AudioCollector {
         // Busy only through its inputs.
         return 0;
     }
-    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
-        return module::fixed_shape(1, 1, 1);
-    }
+    ::vantel_dsp::shape_rule::ShapeRule shape_rule() const { return module::fixed_shape(1, 1, 1); }
 };
 
 }  // namespace vantel_dsp::modules::audio_collector

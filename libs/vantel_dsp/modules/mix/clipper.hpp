@@ -75,7 +75,8 @@ struct PeakReadings {
 
 struct Clipper {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Clipper;
-    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::LanesResized, module::Hook::ReadBlock, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView};
+    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::LanesResized, module::Hook::ReadBlock,
+                                         module::Hook::SetWatch, module::Hook::ServiceView,  module::Hook::SizeView};
     using State = ::vantel_dsp::modules::clipper::State;
 
     State state;

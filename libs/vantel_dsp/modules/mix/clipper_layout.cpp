@@ -9,7 +9,10 @@ using namespace layout_kit;
 using vantel_panel_decl::section::SectionPlacement;
 
 constexpr PortDeclData kPorts[] = {
-    takes("I", 0, SignalKind::Audio, kCircle, "Audio input.").with_region(kHead).with_anchor(PortAnchor::End{}).with_main(),
+    takes("I", 0, SignalKind::Audio, kCircle, "Audio input.")
+        .with_region(kHead)
+        .with_anchor(PortAnchor::End{})
+        .with_main(),
     follows("O", 0, 0, kCircle, "Clipped signal.").with_region(kTail).with_anchor(PortAnchor::End{}).with_main(),
 };
 }  // namespace

@@ -10,14 +10,10 @@ namespace vantel_dsp::modules::declick {
 
 FadeMs fade_ms(FadeTime fade) {
     switch (fade) {
-        case FadeTime::Sharp:
-            return {0.18f, 0.48f};
-        case FadeTime::OpenMPT:
-            return {0.363f, 0.952f};
-        case FadeTime::Soft:
-            return {2.0f, 2.0f};
-        case FadeTime::Softest:
-            return {5.0f, 5.0f};
+        case FadeTime::Sharp: return {0.18f, 0.48f};
+        case FadeTime::OpenMPT: return {0.363f, 0.952f};
+        case FadeTime::Soft: return {2.0f, 2.0f};
+        case FadeTime::Softest: return {5.0f, 5.0f};
     }
     return {0.363f, 0.952f};
 }

@@ -78,7 +78,8 @@ struct State final : module::settings::Settings<State> {
 
 struct Declick {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Declick;
-    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::ShapeRule, module::Hook::VoiceHoldWriter};
+    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::ShapeRule,
+                                         module::Hook::VoiceHoldWriter};
     using State = ::vantel_dsp::modules::declick::State;
     using LaneState = DeclickVoice;
 
@@ -100,7 +101,6 @@ struct Declick {
     }
     voice_hold::VoiceHoldWriter* voice_hold_writer() { return &hold_writer; }
 };
-
 
 }  // namespace vantel_dsp::modules::declick
 

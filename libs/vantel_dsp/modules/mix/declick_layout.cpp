@@ -10,10 +10,14 @@ constexpr PortDeclData kPorts[] = {
     takes("G", 0, SignalKind::Gate, kSquare,
           "Gate: rising ramps the note in, below -0.5 says it is over and ramps it out. A gate at zero is a key-off "
           "and holds the ramp open.")
-        .with_region(kHead).with_anchor(PortAnchor::End{}).with_main(),
+        .with_region(kHead)
+        .with_anchor(PortAnchor::End{})
+        .with_main(),
     makes("E", 0, SignalKind::Envelope, Band::Modulation, kCircle,
           "The note's edges, as a gain from 0 to 1. Patch it into a VCA's CV.")
-        .with_region(kTail).with_anchor(PortAnchor::End{}).with_main(),
+        .with_region(kTail)
+        .with_anchor(PortAnchor::End{})
+        .with_main(),
     PortDeclData::voice_hold_out("VH")
         .with_help("Voice hold: reports fading voices so the source keeps them running.")
         .with_region(kTrailSide),

@@ -26,8 +26,8 @@ std::optional<std::uint64_t> Fold::process_wide(module::io::WideContext<1, 1>& c
         for (std::size_t vv = 0; vv < vi && lane < in.stride; ++vv)
             for (std::size_t uu = 0; uu < ui && lane < in.stride; ++uu)
                 for (std::size_t c = 0; c < si && lane < in.stride; ++c, ++lane) {
-                    const std::size_t j = ((state.voices ? 0 : vv) * u + (state.unison ? 0 : uu)) * s +
-                                          (state.channels ? 0 : c);
+                    const std::size_t j =
+                        ((state.voices ? 0 : vv) * u + (state.unison ? 0 : uu)) * s + (state.channels ? 0 : c);
                     if (j < lanes) o[j] += row[lane];
                 }
     }

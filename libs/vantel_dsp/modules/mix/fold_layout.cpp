@@ -8,7 +8,8 @@ using namespace layout_kit;
 
 constexpr PortDeclData kPorts[] = {
     takes("I", 0, SignalKind::Audio, kCircle, "Multi-lane stream to sum across the enabled dimensions.")
-        .with_region(kHead).with_main(),
+        .with_region(kHead)
+        .with_main(),
     follows("O", 0, 0, kCircle, "Summed signal.").with_region(kTail).with_main(),
 };
 constexpr SlotDecl kSlots[] = {

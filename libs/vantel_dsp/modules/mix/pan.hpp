@@ -6,8 +6,8 @@
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
-#include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/modules/mix/pan_law.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
 
 namespace vantel_dsp::modules::pan {
 

@@ -65,8 +65,8 @@ struct Stack : LaneReshape {
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::modules::stack::VoiceStack> {
     static constexpr std::string_view name = "VoiceStack";
-    static constexpr std::array<std::string_view, 11> variants{"One", "Two",   "Three", "Four",   "Five",   "Six",
-                                                               "Seven", "Eight", "Ten", "Twelve", "Sixteen"};
+    static constexpr std::array<std::string_view, 11> variants{"One",   "Two",   "Three", "Four",   "Five",   "Six",
+                                                               "Seven", "Eight", "Ten",   "Twelve", "Sixteen"};
 };
 
 extern template class VANTEL_PACK_OF(vantel_dsp::modules::stack::Stack);

@@ -9,7 +9,8 @@ using namespace layout_kit;
 constexpr PortDeclData kPorts[] = {
     takes("I", 0, SignalKind::Audio, kCircle, "Signal to restack.").with_region(kTrailSide).with_main(),
     follows("O", 0, 0, kCircle, "Input re-broadcast across the multiplied voice/unison lanes.")
-        .with_region(kTrailSide).with_main(),
+        .with_region(kTrailSide)
+        .with_main(),
 };
 // The voice counts the shape rule multiplies by.
 constexpr Text kVoiceCounts[] = {"1", "2", "3", "4", "5", "6", "7", "8", "10", "12", "16"};

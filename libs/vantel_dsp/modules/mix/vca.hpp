@@ -41,7 +41,9 @@ struct State final : module::settings::Settings<State> {
 
 struct Vca {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Vca;
-    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::PostBlock, module::Hook::LanesResized, module::Hook::SetSampleRate, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView};
+    static constexpr module::Hooks HOOKS{
+        module::Hook::PreBlock, module::Hook::PostBlock,   module::Hook::LanesResized, module::Hook::SetSampleRate,
+        module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView,     module::Hook::ReconfigureView};
     static constexpr bool COMBINING = true;
     using State = ::vantel_dsp::modules::vca::State;
     using Lane = module::processor::NoLaneState;

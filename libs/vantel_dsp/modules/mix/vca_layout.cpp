@@ -10,7 +10,8 @@ constexpr PortDeclData kPorts[] = {
     takes("CV", 1, SignalKind::Amount, kCircle,
           "Gain CV, scaling the signal (1 when unpatched). Takes several cords; the panel menu says whether they "
           "multiply or add.")
-        .with_region(kSides).with_prefer(Edge::TrailSide),
+        .with_region(kSides)
+        .with_prefer(Edge::TrailSide),
     takes("I", 0, SignalKind::Audio, kCircle, "Signal input.").with_region(kHead).with_main(),
     follows("O", 0, 0, kCircle, "Scaled signal.").with_region(kTail).with_main(),
 };

@@ -12,18 +12,12 @@ constexpr PortDeclData kPorts[] = {
 };
 // Twelve note switches, four to a row; C, Eb, G and Bb carry option 1.
 constexpr SlotDecl kSlots[] = {
-    button(T(0), "C", 1).with_at(0, 0).with_span(2, 2),
-    button(T(1), "Db").with_at(2, 0).with_span(2, 2),
-    button(T(2), "D").with_at(4, 0).with_span(2, 2),
-    button(T(3), "Eb", 1).with_at(6, 0).with_span(2, 2),
-    button(T(4), "E").with_at(0, 2).with_span(2, 2),
-    button(T(5), "F").with_at(2, 2).with_span(2, 2),
-    button(T(6), "Gb").with_at(4, 2).with_span(2, 2),
-    button(T(7), "G", 1).with_at(6, 2).with_span(2, 2),
-    button(T(8), "Ab").with_at(0, 4).with_span(2, 2),
-    button(T(9), "A").with_at(2, 4).with_span(2, 2),
-    button(T(10), "Bb", 1).with_at(4, 4).with_span(2, 2),
-    button(T(11), "B").with_at(6, 4).with_span(2, 2),
+    button(T(0), "C", 1).with_at(0, 0).with_span(2, 2),   button(T(1), "Db").with_at(2, 0).with_span(2, 2),
+    button(T(2), "D").with_at(4, 0).with_span(2, 2),      button(T(3), "Eb", 1).with_at(6, 0).with_span(2, 2),
+    button(T(4), "E").with_at(0, 2).with_span(2, 2),      button(T(5), "F").with_at(2, 2).with_span(2, 2),
+    button(T(6), "Gb").with_at(4, 2).with_span(2, 2),     button(T(7), "G", 1).with_at(6, 2).with_span(2, 2),
+    button(T(8), "Ab").with_at(0, 4).with_span(2, 2),     button(T(9), "A").with_at(2, 4).with_span(2, 2),
+    button(T(10), "Bb", 1).with_at(4, 4).with_span(2, 2), button(T(11), "B").with_at(6, 4).with_span(2, 2),
 };
 }  // namespace
 

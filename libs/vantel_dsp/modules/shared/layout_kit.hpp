@@ -81,8 +81,8 @@ constexpr SlotDecl sized_button(SlotDecl s, PxSize size) {
 
 constexpr BeltSlot belt_switch(ToggleId toggle, Text label, IconId off, IconId on,
                                std::optional<Text> label2 = std::nullopt) {
-    return BeltSlot::of(BeltSlot::Button{.style = ButtonStyle::Ghost, .icon = off, .icon2 = on, .toggle = toggle,
-                                         .label = label, .label2 = label2});
+    return BeltSlot::of(BeltSlot::Button{
+        .style = ButtonStyle::Ghost, .icon = off, .icon2 = on, .toggle = toggle, .label = label, .label2 = label2});
 }
 constexpr BeltSlot belt_selector(ParamId p, std::span<const Text> choices, std::uint8_t mode) {
     return BeltSlot::cycle_selector_for(std::nullopt, Choice{choices, p, mode}, mode);

@@ -25,7 +25,8 @@ void KeyPoly::on_param_changed(ParamId id, const ParamValue& value) {
     const auto* f = value.get_if<ParamValue::F32>();
     // Only notes 0 to 127 are keys; other numbers carry no key and change nothing.
     if (f == nullptr || id.value < FIRST_NOTE_PARAM || id.value >= FIRST_NOTE_PARAM + 128) return;
-    pending.push_back({static_cast<std::uint8_t>(!(f->value > 0.5f)), static_cast<std::uint8_t>(id.value - FIRST_NOTE_PARAM)});
+    pending.push_back(
+        {static_cast<std::uint8_t>(!(f->value > 0.5f)), static_cast<std::uint8_t>(id.value - FIRST_NOTE_PARAM)});
 }
 
 void KeyPoly::lanes_resized(std::span<VoiceSlot> lanes, stream::StreamShape now, stream::StreamShape before) {
@@ -51,7 +52,8 @@ void KeyPoly::apply(const NoteEvent& e) {
         return;
     }
     if (it != voices.end()) return;
-    auto chosen = std::find_if(voices.begin(), voices.end(), [](const KeyPolyVoice& v) { return v.state == VoiceState::Free; });
+    auto chosen =
+        std::find_if(voices.begin(), voices.end(), [](const KeyPolyVoice& v) { return v.state == VoiceState::Free; });
     if (chosen == voices.end())
         chosen = std::find_if(voices.begin(), voices.end(),
                               [](const KeyPolyVoice& v) { return v.state == VoiceState::Releasing; });

@@ -59,7 +59,10 @@ inline constexpr std::uint64_t FIRST_NOTE_PARAM = 128;
 
 struct KeyPoly {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::KeyPoly;
-    static constexpr module::Hooks HOOKS{module::Hook::FreshLane, module::Hook::PreBlock, module::Hook::OnParamChanged, module::Hook::LanesResized, module::Hook::ShapeRule, module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut};
+    static constexpr module::Hooks HOOKS{module::Hook::FreshLane,         module::Hook::PreBlock,
+                                         module::Hook::OnParamChanged,    module::Hook::LanesResized,
+                                         module::Hook::ShapeRule,         module::Hook::VoiceHoldReader,
+                                         module::Hook::VoiceHoldReaderMut};
     using State = ::vantel_dsp::modules::key_poly::State;
     using LaneState = VoiceSlot;
 

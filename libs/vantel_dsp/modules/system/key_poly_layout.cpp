@@ -11,7 +11,8 @@ constexpr PortDeclData kPorts[] = {
         .with_help("Voice hold from envelopes: releasing voices aren't stolen until quiet.")
         .with_region(kLeadSide),
     makes("CV", 0, SignalKind::Note, Band::Modulation, kCircle, "Per-voice pitch CV from held keys.")
-        .with_region(kTrailSide).with_main(),
+        .with_region(kTrailSide)
+        .with_main(),
     makes("G", 1, SignalKind::Gate, Band::Event, kSquare, "Per-voice gate: high while the key is held.")
         .with_region(kTrailSide),
 };

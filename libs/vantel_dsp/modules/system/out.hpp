@@ -29,9 +29,7 @@ struct Out {
 
     State state;
 
-    module::processor::Outputs<0> tick(const module::processor::Inputs<1>&, float) const {
-        return {};
-    }
+    module::processor::Outputs<0> tick(const module::processor::Inputs<1>&, float) const { return {}; }
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy only through its inputs.
         return 0;

@@ -8,7 +8,8 @@ using namespace layout_kit;
 
 constexpr PortDeclData kPorts[] = {
     takes("I", 0, SignalKind::Audio, kCircle, "Master audio output: everything patched here is summed and played.")
-        .with_region(kHead).with_main(),
+        .with_region(kHead)
+        .with_main(),
 };
 constexpr SlotDecl kSlots[] = {SlotDecl::icon(762 /* headphones */)};
 }  // namespace

@@ -72,7 +72,9 @@ void ValueBank::set(std::size_t index, float value) {
     v[index] = unit(value);
 }
 
-std::span<const float> ValueBank::lanes(std::size_t n) const { return std::span<const float>(v).first(std::min(n, kLanes)); }
+std::span<const float> ValueBank::lanes(std::size_t n) const {
+    return std::span<const float>(v).first(std::min(n, kLanes));
+}
 
 std::size_t ValueBank::written() const {
     std::size_t w = 0;

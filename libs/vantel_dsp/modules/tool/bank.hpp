@@ -11,7 +11,6 @@
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/stream.hpp"
 
-
 namespace vantel_dsp::modules::bank {
 
 using vantel_core::param::ParamId;
@@ -125,7 +124,9 @@ std::uint32_t lane_seed(std::size_t lane);
 
 struct Bank {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Bank;
-    static constexpr module::Hooks HOOKS{module::Hook::OnStateLoaded, module::Hook::PopulateState, module::Hook::OnParamChanged, module::Hook::LanesResized, module::Hook::ShapeRule, module::Hook::ServiceView};
+    static constexpr module::Hooks HOOKS{module::Hook::OnStateLoaded,  module::Hook::PopulateState,
+                                         module::Hook::OnParamChanged, module::Hook::LanesResized,
+                                         module::Hook::ShapeRule,      module::Hook::ServiceView};
     using State = ::vantel_dsp::modules::bank::State;
     using LaneState = BankLane;
 

@@ -19,10 +19,12 @@ using vantel_panel_decl::align::Side;
 constexpr PortDeclData kPorts[] = {
     takes("R", 0, SignalKind::Trigger, kSquare,
           "Randomize: a rising edge draws a new value for the lane it arrives on.")
-        .with_region(kHead).with_anchor(PortAnchor::End{}),
+        .with_region(kHead)
+        .with_anchor(PortAnchor::End{}),
     makes("O", 0, SignalKind::Amount, Band::Modulation, kCircle,
           "Per-lane constant: lane k holds the bank's k-th value.")
-        .with_region(kTail).with_main(),
+        .with_region(kTail)
+        .with_main(),
 };
 
 constexpr Text kDimensions[] = {"Unison", "Notes", "Spatial"};
@@ -77,17 +79,18 @@ std::uint16_t panel_height(const ParamValue* height) { return stored_cells(heigh
 
 std::vector<SlotDecl> count_spinner(const ParamValue& dimension) {
     const bool spatial = shape_rule::axis_of(dimension) == StreamAxis::Spatial;
-    const SlotDecl spinner =
-        SlotDecl::of(SlotControl::Spinner{.min = 1.0f, .max = spatial ? 2.0f : 32.0f, .param = count_param(dimension),
-                                          .form = SlotControl::Spinner::Count{16.0f}})
-            .with_help("How many lanes the bank feeds.")
-            .with_at(0, 1)
-            .with_frames(Frame::Panel, Frame::Panel)
-            .with_insets(0.0f, 0.0f, 19.0f, 0.0f)
-            .with_align(Align::Centre, Align::Start)
-            // Centred under the dimension selector, the first slot.
-            .with_midway({Anchor::SlotAnchor{.slot = 0, .side = Side::Start}, Anchor::SlotAnchor{.slot = 0, .side = Side::End},
-                          PanelAxis::Main});
+    const SlotDecl spinner = SlotDecl::of(SlotControl::Spinner{.min = 1.0f,
+                                                               .max = spatial ? 2.0f : 32.0f,
+                                                               .param = count_param(dimension),
+                                                               .form = SlotControl::Spinner::Count{16.0f}})
+                                 .with_help("How many lanes the bank feeds.")
+                                 .with_at(0, 1)
+                                 .with_frames(Frame::Panel, Frame::Panel)
+                                 .with_insets(0.0f, 0.0f, 19.0f, 0.0f)
+                                 .with_align(Align::Centre, Align::Start)
+                                 // Centred under the dimension selector, the first slot.
+                                 .with_midway({Anchor::SlotAnchor{.slot = 0, .side = Side::Start},
+                                               Anchor::SlotAnchor{.slot = 0, .side = Side::End}, PanelAxis::Main});
     return {spinner};
 }
 

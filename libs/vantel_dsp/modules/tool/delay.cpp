@@ -147,8 +147,7 @@ Taps Delay::taps(const std::optional<float>& time, const std::optional<float>& f
     return {std::max(sample_rate * t, 1.0f), g, w, state.soft_clip};
 }
 
-module::processor::Outputs<1> Delay::tick_mut(DelayLane& lane, const module::processor::Inputs<4>& in,
-                                              float) noexcept {
+module::processor::Outputs<1> Delay::tick_mut(DelayLane& lane, const module::processor::Inputs<4>& in, float) noexcept {
     const Taps k = taps(in[1], in[2], in[3]);
     const float x = in[0].value_or(0.0f);
     if (lane.index < voices.size() && lane.index < active) return {voices[lane.index].step(k, x)};
@@ -250,7 +249,7 @@ PreparedLines fresh_lines(std::size_t lanes, float rate) {
     return p;
 }
 
-std::vector<DelayVoice> adopt_lines(VANTEL_PACK_OF(Delay)& module, PreparedLines&& lines) noexcept {
+std::vector<DelayVoice> adopt_lines(VANTEL_PACK_OF(Delay) & module, PreparedLines&& lines) noexcept {
     Delay& d = module.processor();
     const std::size_t kept = std::min(d.voices.size(), lines.voices.size());
     for (std::size_t i = 0; i < kept; ++i) {
@@ -266,7 +265,7 @@ std::vector<DelayVoice> adopt_lines(VANTEL_PACK_OF(Delay)& module, PreparedLines
     return std::move(lines.voices);
 }
 
-void prepare_lines(VANTEL_PACK_OF(Delay)& module, StreamShape shape, float rate) {
+void prepare_lines(VANTEL_PACK_OF(Delay) & module, StreamShape shape, float rate) {
     module.resize_lanes(shape);
     module.set_sample_rate(rate);
     module.processor().prepare(rate, module.lane_capacity());

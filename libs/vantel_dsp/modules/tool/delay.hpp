@@ -104,7 +104,8 @@ struct DelayLane {
 
 struct Delay {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Delay;
-    static constexpr module::Hooks HOOKS{module::Hook::FreshLane, module::Hook::PreBlock, module::Hook::LanesResized, module::Hook::SetSampleRate};
+    static constexpr module::Hooks HOOKS{module::Hook::FreshLane, module::Hook::PreBlock, module::Hook::LanesResized,
+                                         module::Hook::SetSampleRate};
     static constexpr bool COMBINING = true;
     using State = ::vantel_dsp::modules::delay::State;
     using LaneState = DelayLane;
@@ -133,7 +134,7 @@ struct Delay {
 
 // The one entry through which lines are made: called on the UI side for a Delay module before it
 // is shipped, with the lane shape and the rate it will run at.
-void prepare_lines(VANTEL_PACK_OF(Delay)& module, stream::StreamShape shape, float rate);
+void prepare_lines(VANTEL_PACK_OF(Delay) & module, stream::StreamShape shape, float rate);
 
 // How many lines a module of `lanes` lanes gets at `rate`: one per lane within the budget.
 std::size_t lines_for(std::size_t lanes, float rate) noexcept;
@@ -148,7 +149,7 @@ PreparedLines fresh_lines(std::size_t lanes, float rate);
 // On the worker: the module takes the prepared lines, keeping its pending echoes (swapped at the
 // same rate, resampled at another), and gives back the lines it held, to be retired. Allocates
 // and frees nothing.
-std::vector<DelayVoice> adopt_lines(VANTEL_PACK_OF(Delay)& module, PreparedLines&& lines) noexcept;
+std::vector<DelayVoice> adopt_lines(VANTEL_PACK_OF(Delay) & module, PreparedLines&& lines) noexcept;
 
 }  // namespace vantel_dsp::modules::delay
 

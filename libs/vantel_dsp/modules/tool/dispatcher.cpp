@@ -103,7 +103,7 @@ float input_at(const std::optional<module::io::PortBuf>& port, std::size_t r, st
 }  // namespace
 
 module::processor::Outputs<48> Dispatcher::tick_mut(DispatcherVoice& voice, const module::processor::Inputs<4>& in,
-                                                   float) {
+                                                    float) {
     const std::uint8_t group = group_in_map(state, instrument_of(in[3].value_or(0.0f)));
     const Routed routed = route(voice, group, in[0].value_or(0.0f), in[1].value_or(0.0f), in[2].value_or(0.0f));
     module::processor::Outputs<48> out{};

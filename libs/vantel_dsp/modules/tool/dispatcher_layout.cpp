@@ -8,7 +8,8 @@ using namespace layout_kit;
 
 constexpr PortDeclData kPorts[] = {
     takes("CV", 0, SignalKind::Note, kCircle, "Pitch CV to route to the selected group.").with_region(kHead),
-    takes("G", 1, SignalKind::Gate, kSquare, "Gate: rising edge routes the note to the selected group.").with_region(kHead),
+    takes("G", 1, SignalKind::Gate, kSquare, "Gate: rising edge routes the note to the selected group.")
+        .with_region(kHead),
     takes("VEL", 2, SignalKind::Amount, kCircle, "Velocity to route to the selected group.").with_region(kHead),
     takes("INS", 3, SignalKind::Index, kCircle, "Group selector: instrument number picks the output group.")
         .with_region(kHead),

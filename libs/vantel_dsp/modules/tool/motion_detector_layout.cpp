@@ -8,8 +8,10 @@ using namespace layout_kit;
 
 constexpr PortDeclData kPorts[] = {
     takes("I", 0, SignalKind::Amount, kCircle, "Monitored signal.").with_region(kHead).with_main(),
-    makes("O", 0, SignalKind::Envelope, Band::Modulation, kCircle, "1 while the input is changing, fading to 0 after it stops.")
-        .with_region(kTail).with_main(),
+    makes("O", 0, SignalKind::Envelope, Band::Modulation, kCircle,
+          "1 while the input is changing, fading to 0 after it stops.")
+        .with_region(kTail)
+        .with_main(),
 };
 constexpr SlotDecl kSlots[] = {
     knob("Fade", P(0), 0.01f, 2.0f, 0.1f, KnobMode::Log).ring_centred().with_span(2, 2),

@@ -13,7 +13,8 @@ constexpr PortDeclData kPorts[] = {
     takes("FM", 2, SignalKind::Amount, kCircle, "Internal clock rate modulation.").with_region(kHead),
     takes("I", 0, SignalKind::Amount, kCircle, "Signal to sample.").with_region(kHead).with_main(),
     makes("O", 0, SignalKind::Amount, Band::Modulation, kCircle, "Held sample of the input, updated on each clock.")
-        .with_region(kTail).with_main(),
+        .with_region(kTail)
+        .with_main(),
 };
 constexpr SlotDecl kSlots[] = {
     button(T(0), "Ext Clk").with_at(0, 0).with_span(2, 2),

@@ -16,9 +16,7 @@ struct TeleRx {
 
     State state;
 
-    static std::span<const vantel_core::param::LayoutParamSpec<State>> layout_params() {
-        return rx_layout_params();
-    }
+    static std::span<const vantel_core::param::LayoutParamSpec<State>> layout_params() { return rx_layout_params(); }
 
     module::processor::Outputs<16> tick(const module::processor::Inputs<0>&, float) const { return {}; }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }

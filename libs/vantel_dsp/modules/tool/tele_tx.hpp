@@ -17,9 +17,7 @@ struct TeleTx {
 
     State state;
 
-    static std::span<const vantel_core::param::LayoutParamSpec<State>> layout_params() {
-        return tx_layout_params();
-    }
+    static std::span<const vantel_core::param::LayoutParamSpec<State>> layout_params() { return tx_layout_params(); }
     // Every input takes one cord, with no attenuator of its own.
     static void input_policies(std::span<module::InputPolicy, 16> out) {
         for (auto& p : out) p = module::InputPolicy{};

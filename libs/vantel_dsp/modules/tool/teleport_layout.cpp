@@ -35,8 +35,7 @@ std::vector<Channel> transmitted_channels(std::span<const Channel> carried, Spar
     std::vector<Channel> channels(carried.begin(), carried.end());
     if (spare == Spare::None) return channels;
     for (std::uint8_t c = 0; c < kChannels; ++c) {
-        const bool taken =
-            std::any_of(carried.begin(), carried.end(), [c](const Channel& x) { return x.number == c; });
+        const bool taken = std::any_of(carried.begin(), carried.end(), [c](const Channel& x) { return x.number == c; });
         if (!taken) {
             channels.push_back(Channel{c, std::nullopt});
             break;
@@ -59,7 +58,8 @@ Carried carried_of(const LayoutCtx& ctx, std::vector<Channel>& storage) {
     if (map == nullptr) return Carried{};
     // A channel fed from a gate, trigger or clock is drawn square like the port feeding it.
     if (const auto* carrying = map->carrying(ctx.module))
-        for (const auto& [c, source] : carrying->signals) storage.push_back(Channel{c, source.flag ? kSquare : kCircle});
+        for (const auto& [c, source] : carrying->signals)
+            storage.push_back(Channel{c, source.flag ? kSquare : kCircle});
     return Carried{storage, map->count(ctx.module, PortKind::VoiceHold), map->count(ctx.module, PortKind::SongData)};
 }
 
@@ -157,14 +157,15 @@ constexpr PanelDecl LAYOUT{
 std::vector<PortDeclData> ports(const Carried& carried) {
     std::vector<PortDeclData> out;
     for (const PortDeclData& p : channel_ports(carried.signals, Direction::Out))
-        out.push_back(p.with_role(PortRole::Carries{}).with_help("Whatever went into this channel of the transmitter."));
-    for (const PortDeclData& p : cross_ports(carried.voice_holds, carried.voice_holds,
-                                             PortDeclData::voice_hold_out("VH").with_help(
-                                                 "The voice hold on this channel of the transmitter.")))
+        out.push_back(
+            p.with_role(PortRole::Carries{}).with_help("Whatever went into this channel of the transmitter."));
+    for (const PortDeclData& p : cross_ports(
+             carried.voice_holds, carried.voice_holds,
+             PortDeclData::voice_hold_out("VH").with_help("The voice hold on this channel of the transmitter.")))
         out.push_back(p);
-    for (const PortDeclData& p : cross_ports(carried.song_data, carried.song_data,
-                                             PortDeclData::song_data_out("SD").with_help(
-                                                 "The song on this channel of the transmitter.")))
+    for (const PortDeclData& p :
+         cross_ports(carried.song_data, carried.song_data,
+                     PortDeclData::song_data_out("SD").with_help("The song on this channel of the transmitter.")))
         out.push_back(p);
     return out;
 }

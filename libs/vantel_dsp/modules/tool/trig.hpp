@@ -35,7 +35,8 @@ struct Trig {
     // A press not yet put out; the first lane ticked takes it.
     bool pending = false;
 
-    module::processor::Outputs<1> tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<0>&, float) {
+    module::processor::Outputs<1> tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<0>&,
+                                           float) {
         const bool fire = pending;
         pending = false;
         return {fire ? 1.0f : 0.0f};

@@ -9,7 +9,8 @@ using namespace layout_kit;
 constexpr PortDeclData kPorts[] = {
     makes(std::nullopt, 0, SignalKind::Trigger, Band::Event, kSquare,
           "Fires a one-sample trigger when the button is pressed.")
-        .with_region(kTail).with_main(),
+        .with_region(kTail)
+        .with_main(),
 };
 constexpr SlotDecl kSlots[] = {
     button(T(0), std::nullopt, 0, ButtonStyle::Third)

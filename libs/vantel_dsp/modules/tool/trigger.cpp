@@ -74,9 +74,8 @@ void Trigger::service_view(std::uint64_t, std::uint32_t, ViewSink& sink) {
     readings_->levels.send(sink, [](BlockRows<float> rows) {
         return ViewPayload{ViewPayload::RangeLevels{ParamId{0}, std::move(rows)}};
     });
-    readings_->lamps.send(sink, [](BlockRows<std::uint64_t> rows) {
-        return ViewPayload{ViewPayload::Lamps{std::move(rows)}};
-    });
+    readings_->lamps.send(
+        sink, [](BlockRows<std::uint64_t> rows) { return ViewPayload{ViewPayload::Lamps{std::move(rows)}}; });
 }
 
 void Trigger::size_view(const CallbackSize& size) {

@@ -60,7 +60,10 @@ struct Watch {
 
 struct Trigger {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Trigger;
-    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::PostBlock, module::Hook::OnToggleChanged, module::Hook::ReadBlock, module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView, module::Hook::ReconfigureView};
+    static constexpr module::Hooks HOOKS{module::Hook::PreBlock,        module::Hook::PostBlock,
+                                         module::Hook::OnToggleChanged, module::Hook::ReadBlock,
+                                         module::Hook::SetWatch,        module::Hook::ServiceView,
+                                         module::Hook::SizeView,        module::Hook::ReconfigureView};
     using State = ::vantel_dsp::modules::trigger::State;
     using LaneState = Watch;
 

@@ -12,9 +12,11 @@ using vantel_core::param::ParamValue;
 
 constexpr PortDeclData kPorts[] = {
     takes("G", 0, SignalKind::Gate, kSquare, "Gate in. Every rise past the upper threshold makes one trigger.")
-        .with_region(kHead).with_main(),
+        .with_region(kHead)
+        .with_main(),
     makes("T", 0, SignalKind::Trigger, Band::Event, kSquare, "One-sample trigger, from the gate or from the button.")
-        .with_region(kTail).with_main(),
+        .with_region(kTail)
+        .with_main(),
 };
 constexpr Cells::FromParam kSize{.param = LP(0), .per = 1, .base = 0, .min = 2, .max = 3};
 constexpr Number kLower{P(0), 0.0f, 1.0f, 0.375f, KnobMode::Linear};
@@ -33,9 +35,12 @@ constexpr PanelDecl LAYOUT{
 std::uint16_t body_size(const ParamValue* size) {
     std::int64_t n = 2;
     if (size != nullptr) {
-        if (const auto* x = size->get_if<ParamValue::I32>()) n = x->value;
-        else if (const auto* x = size->get_if<ParamValue::U16>()) n = x->value;
-        else if (const auto* x = size->get_if<ParamValue::U8>()) n = x->value;
+        if (const auto* x = size->get_if<ParamValue::I32>())
+            n = x->value;
+        else if (const auto* x = size->get_if<ParamValue::U16>())
+            n = x->value;
+        else if (const auto* x = size->get_if<ParamValue::U8>())
+            n = x->value;
     }
     return n >= 3 ? 3 : 2;
 }
@@ -43,11 +48,12 @@ std::uint16_t body_size(const ParamValue* size) {
 std::vector<SlotDecl> body_slots(const ParamValue* size) {
     const std::uint16_t n = body_size(size);
     const bool large = n == 3;
-    const SlotDecl thresholds = SlotDecl::range_for(kLower, kUpper, PxSize{large ? 64.0f : 32.0f, 8.0f})
-                                    .with_help("Gate thresholds: the input opens above the upper one and shuts below the lower.")
-                                    .with_span(n, n)
-                                    .with_frames(Frame::Panel, Frame::Panel)
-                                    .with_insets(0.0f, 0.0f, 8.0f, 0.0f);
+    const SlotDecl thresholds =
+        SlotDecl::range_for(kLower, kUpper, PxSize{large ? 64.0f : 32.0f, 8.0f})
+            .with_help("Gate thresholds: the input opens above the upper one and shuts below the lower.")
+            .with_span(n, n)
+            .with_frames(Frame::Panel, Frame::Panel)
+            .with_insets(0.0f, 0.0f, 8.0f, 0.0f);
     SlotDecl hand = button(T(0), "Trigger", 0, large ? ButtonStyle::Third : ButtonStyle::Plain)
                         .name_below()
                         .lit_by(L(0))

@@ -42,9 +42,7 @@ struct Value {
 
     State state;
 
-    module::processor::Outputs<1> tick(const module::processor::Inputs<0>&, float) const {
-        return {state.value.value};
-    }
+    module::processor::Outputs<1> tick(const module::processor::Inputs<0>&, float) const { return {state.value.value}; }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
 };
 

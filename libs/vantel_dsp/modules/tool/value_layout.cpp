@@ -8,7 +8,8 @@ using namespace layout_kit;
 
 constexpr PortDeclData kPorts[] = {
     makes(std::nullopt, 0, SignalKind::Amount, Band::Modulation, kCircle, "Constant value set by the knob.")
-        .with_region(kAnyEdge).with_main(),
+        .with_region(kAnyEdge)
+        .with_main(),
 };
 constexpr SlotDecl kSlots[] = {
     knob("Value", P(0), -1.0f, 1.0f, 0.5f, KnobMode::Linear).with_span(2, 2).with_size(3),

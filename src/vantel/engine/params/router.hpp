@@ -3,8 +3,8 @@
 // shape check, then straight to the owning worker's control queue. Built over the window
 // handler's fields for each use; it owns nothing.
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -58,12 +58,11 @@ struct HoldBack {
 
 class ParamRouter {
 public:
-    ParamRouter(const std::unordered_map<ModuleId, ParamDestination>& destinations,
-                std::span<ControlSender> senders,
+    ParamRouter(const std::unordered_map<ModuleId, ParamDestination>& destinations, std::span<ControlSender> senders,
                 std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& shape_rules,
-                std::vector<std::pair<ModuleId, ModuleWrite>>& reshape,
-                engine::ui_param_store::UiParamStore& store, std::optional<Instant>& changed_since,
-                std::map<ModuleId, PanelSeam>& panels, std::optional<HoldBack> hold_back)
+                std::vector<std::pair<ModuleId, ModuleWrite>>& reshape, engine::ui_param_store::UiParamStore& store,
+                std::optional<Instant>& changed_since, std::map<ModuleId, PanelSeam>& panels,
+                std::optional<HoldBack> hold_back)
         : destinations_(destinations),
           senders_(senders),
           shape_rules_(shape_rules),

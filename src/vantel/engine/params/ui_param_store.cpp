@@ -35,9 +35,7 @@ std::size_t mix(std::uint64_t a, std::uint64_t b) noexcept {
 
 const char* persist_name(Persist p) noexcept { return p == Persist::Store ? "Store" : "Command"; }
 
-std::size_t AddressHash::operator()(const ParamAddress& a) const noexcept {
-    return mix(a.module.value, a.param.value);
-}
+std::size_t AddressHash::operator()(const ParamAddress& a) const noexcept { return mix(a.module.value, a.param.value); }
 std::size_t AddressHash::operator()(const ToggleAddress& a) const noexcept {
     return mix(a.module.value, a.toggle.value);
 }
@@ -48,9 +46,7 @@ std::size_t AddressHash::operator()(const LayoutParamAddress& a) const noexcept 
 const ParamValue& Settings::param(ParamId id) const {
     const ParamAddress a{module_, id};
     const ParamValue* v = store_->find_param(a);
-    if (!v)
-        vantel_core::fatal("the store holds every setting of an arrived module, not " +
-                           engine::debug_string(a));
+    if (!v) vantel_core::fatal("the store holds every setting of an arrived module, not " + engine::debug_string(a));
     return *v;
 }
 
@@ -58,9 +54,7 @@ std::optional<bool> Settings::switch_(ToggleId id) const {
     if (store_->persist_toggle(module_, id) == Persist::Command) return std::nullopt;
     const ToggleAddress a{module_, id};
     auto on = store_->get_toggle(a);
-    if (!on)
-        vantel_core::fatal("the store holds every setting of an arrived module, not " +
-                           engine::debug_string(a));
+    if (!on) vantel_core::fatal("the store holds every setting of an arrived module, not " + engine::debug_string(a));
     return on;
 }
 
@@ -203,20 +197,13 @@ std::span<const ToggleId> toggle_ids_for(K kind) {
         case K::SampleHold:
         case K::RetroMseg:
         case K::Scope:
-        case K::Spectrum:
-            return kToggles1;
-        case K::Bank:
-            return kToggles2;
-        case K::Fold:
-            return kToggles3;
-        case K::Clock:
-            return kToggles4;
-        case K::Quantize:
-            return kToggles12;
-        case K::TrigSeq:
-            return kTogglesEven16;
-        default:
-            return {};
+        case K::Spectrum: return kToggles1;
+        case K::Bank: return kToggles2;
+        case K::Fold: return kToggles3;
+        case K::Clock: return kToggles4;
+        case K::Quantize: return kToggles12;
+        case K::TrigSeq: return kTogglesEven16;
+        default: return {};
     }
 }
 

@@ -114,8 +114,7 @@ public:
     // A fresh record of the module's kind with the held values written in: layout values,
     // then parameters, then toggles. Ids the kind does not list are skipped.
     template <class State>
-    State snapshot_into_state(ModuleId m,
-                              std::span<const vantel_core::param::LayoutParamSpec<State>> layout) const {
+    State snapshot_into_state(ModuleId m, std::span<const vantel_core::param::LayoutParamSpec<State>> layout) const {
         State state{};
         StoredSettings s = stored(m);
         for (const auto& [id, value] : s.layout_params)
@@ -159,8 +158,7 @@ std::span<const vantel_core::param::LayoutParamSpec<typename M::State>> layout_t
 // Seeding and snapshots for a module kind M (its KIND and State).
 template <class M>
 void seed_kind(UiParamStore& store, ModuleId m, const typename M::State& state) {
-    store.seed<typename M::State>(m, state, declared_for(M::KIND), toggle_ids_for(M::KIND),
-                                  layout_table<M>());
+    store.seed<typename M::State>(m, state, declared_for(M::KIND), toggle_ids_for(M::KIND), layout_table<M>());
 }
 template <class M>
 typename M::State snapshot_kind(const UiParamStore& store, ModuleId m) {

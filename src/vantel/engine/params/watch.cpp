@@ -53,8 +53,7 @@ void WatchFeed::flush(std::span<router::ControlSender> senders, Instant now) {
     provision(now);
 }
 
-void WatchFeed::flush_ordered(vantel_core::chan::Sender<EngineReq>& requests, std::uint64_t generation,
-                              Instant now) {
+void WatchFeed::flush_ordered(vantel_core::chan::Sender<EngineReq>& requests, std::uint64_t generation, Instant now) {
     for (std::size_t w = 0; w < wanted_.size(); ++w) {
         if (unchanged(w)) continue;
         auto sent = requests.send(EngineReq{EngineReq::Watch{generation, w, wanted_[w]}});

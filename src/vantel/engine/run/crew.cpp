@@ -13,8 +13,8 @@ std::vector<WorkerOwner> Crew::join(std::vector<WorkerThread>& threads, std::chr
     // engine back.
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const bool all = std::all_of(threads.begin(), threads.end(),
-                                     [](const WorkerThread& t) { return t.finished(); });
+        const bool all =
+            std::all_of(threads.begin(), threads.end(), [](const WorkerThread& t) { return t.finished(); });
         if (all) break;
         if (std::chrono::steady_clock::now() >= deadline)
             crash::fatal("DSP worker did not return ownership before the shutdown deadline");
@@ -42,8 +42,7 @@ std::vector<WorkerOwner*> RetainedCrew::owners() {
     return out;
 }
 
-std::unique_ptr<PreparedCrew> PreparedCrew::create(count::WorkerCount size,
-                                                   std::unique_ptr<PreparedAssignment> target,
+std::unique_ptr<PreparedCrew> PreparedCrew::create(count::WorkerCount size, std::unique_ptr<PreparedAssignment> target,
                                                    std::vector<ControlFence> fences) {
     const std::size_t n = size.count();
     VANTEL_ASSERT(target != nullptr && target->workers.size() == std::max(fences.size(), n),
@@ -64,9 +63,7 @@ PreparedAssignment& PendingAssignment::assignment() {
 
 std::vector<Module>& PendingAssignment::arrivals() { return assignment().arrivals; }
 
-const OwnerMap& PendingAssignment::owners() const {
-    return const_cast<PendingAssignment*>(this)->assignment().owners;
-}
+const OwnerMap& PendingAssignment::owners() const { return const_cast<PendingAssignment*>(this)->assignment().owners; }
 
 SubBlockPreset PendingAssignment::preset() const {
     return const_cast<PendingAssignment*>(this)->assignment().storage.preset;

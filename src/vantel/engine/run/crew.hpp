@@ -62,8 +62,7 @@ struct PreparedCrew {
 
     // On the UI thread: checks that the target covers every old and new worker and places no
     // module beyond the new crew.
-    static std::unique_ptr<PreparedCrew> create(count::WorkerCount size,
-                                                std::unique_ptr<PreparedAssignment> target,
+    static std::unique_ptr<PreparedCrew> create(count::WorkerCount size, std::unique_ptr<PreparedAssignment> target,
                                                 std::vector<ControlFence> fences);
 };
 

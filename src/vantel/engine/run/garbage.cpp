@@ -30,12 +30,11 @@ constexpr auto kRegistrationLimit = std::chrono::seconds(5);
 
 class Collector {
 public:
-    Collector(std::vector<Consumer<Garbage>> values, std::vector<Consumer<Owned>> modules,
-              CollectorSettings settings)
+    Collector(std::vector<Consumer<Garbage>> values, std::vector<Consumer<Owned>> modules, CollectorSettings settings)
         : settings_(settings) {
         try {
-            thread_ = vantel_core::spawn_named(
-                "Garbage", [this, v = std::move(values), m = std::move(modules)]() mutable {
+            thread_ =
+                vantel_core::spawn_named("Garbage", [this, v = std::move(values), m = std::move(modules)]() mutable {
                     try {
                         run(std::move(v), std::move(m));
                     } catch (...) {
@@ -92,8 +91,7 @@ private:
             }
             for (auto& m : modules) {
                 if (!m.is_abandoned()) alive = true;
-                while (m.pop()) {
-                }
+                while (m.pop()) {}
             }
             std::erase_if(values, [](const auto& r) { return r.is_abandoned(); });
             std::erase_if(modules, [](const auto& r) { return r.is_abandoned(); });
@@ -174,8 +172,7 @@ std::vector<Bin> collector(std::size_t n, CollectorSettings settings) {
     auto shared = std::make_shared<Collector>(std::move(value_rx), std::move(module_rx), settings);
     std::vector<Bin> bins;
     bins.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-        bins.emplace_back(std::move(value_tx[i]), std::move(module_tx[i]), shared);
+    for (std::size_t i = 0; i < n; ++i) bins.emplace_back(std::move(value_tx[i]), std::move(module_tx[i]), shared);
     return bins;
 }
 

@@ -59,13 +59,12 @@ private:
         void (*destroy)(void* at) noexcept;
     };
     template <class V>
-    static constexpr Ops kOps = {
-        [](void* to, void* from) noexcept {
-            V* src = std::launder(static_cast<V*>(from));
-            ::new (to) V(std::move(*src));
-            src->~V();
-        },
-        [](void* at) noexcept { std::launder(static_cast<V*>(at))->~V(); }};
+    static constexpr Ops kOps = {[](void* to, void* from) noexcept {
+                                     V* src = std::launder(static_cast<V*>(from));
+                                     ::new (to) V(std::move(*src));
+                                     src->~V();
+                                 },
+                                 [](void* at) noexcept { std::launder(static_cast<V*>(at))->~V(); }};
 
     void take(Owned& other) noexcept {
         if (other.ops_) {

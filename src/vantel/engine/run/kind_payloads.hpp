@@ -7,10 +7,10 @@
 
 // `name` is what the sampler keeps as its file path; `shown`, the name its panel shows, is
 // derived from it when the request is made, so that the worker only moves text.
-#define VANTEL_ENGINE_SAMPLE_PAYLOAD                \
-    ModuleId target;                                \
-    std::shared_ptr<const SampleData> sample;       \
-    std::string name;                               \
+#define VANTEL_ENGINE_SAMPLE_PAYLOAD          \
+    ModuleId target;                          \
+    std::shared_ptr<const SampleData> sample; \
+    std::string name;                         \
     std::optional<std::string> shown = std::nullopt;
 
 // The configuration's alternative is its one-byte choice: 0 a slot table, 1 a key-zone map.

@@ -15,8 +15,7 @@ float coefficient(float rate) { return 60.0f / rate; }
 
 WorkerSmoother::WorkerSmoother(float sample_rate) : rate_(sample_rate) {}
 
-void WorkerSmoother::set_target(ModuleId module, ParamId param, float value,
-                                Population& population) {
+void WorkerSmoother::set_target(ModuleId module, ParamId param, float value, Population& population) {
     Module* m = population.get_mut(module);
     VANTEL_ASSERT(m != nullptr, "worker resolved the module before routing its write");
     if (is_trigger(m->kind(), param)) {
@@ -34,8 +33,7 @@ void WorkerSmoother::set_target(ModuleId module, ParamId param, float value,
             slot->target = value;
             return;
         }
-        if (std::bit_cast<std::uint32_t>(value) == std::bit_cast<std::uint32_t>(*from))
-            return;
+        if (std::bit_cast<std::uint32_t>(value) == std::bit_cast<std::uint32_t>(*from)) return;
         VANTEL_ASSERT(storage.size() < storage.capacity(),
                       "the assignment must prepare capacity for every persistent float setting");
         Slot fresh;
@@ -67,8 +65,7 @@ void WorkerSmoother::replace_storage(RampSet& prepared) {
 }
 
 void WorkerSmoother::remove_module(ModuleId module) {
-    ramps_.visit(
-        [&](auto& storage) { storage.erase_if([&](const auto& s) { return s.module == module; }); });
+    ramps_.visit([&](auto& storage) { storage.erase_if([&](const auto& s) { return s.module == module; }); });
 }
 
 void WorkerSmoother::take_active(std::vector<ActiveRamp>& out) {
@@ -78,10 +75,8 @@ void WorkerSmoother::take_active(std::vector<ActiveRamp>& out) {
 void WorkerSmoother::continue_active(const ActiveRamp& ramp) {
     ramps_.visit([&](auto& storage) {
         using Slot = std::remove_reference_t<decltype(storage.slots()[0])>;
-        VANTEL_ASSERT(storage.find(ramp.module, ramp.param) == nullptr,
-                      "active ramp addresses remain unique");
-        VANTEL_ASSERT(storage.size() < storage.capacity(),
-                      "prepared ramp capacity covers retained settings");
+        VANTEL_ASSERT(storage.find(ramp.module, ramp.param) == nullptr, "active ramp addresses remain unique");
+        VANTEL_ASSERT(storage.size() < storage.capacity(), "prepared ramp capacity covers retained settings");
         Slot slot;
         slot.module = ramp.module;
         slot.param = ramp.param;

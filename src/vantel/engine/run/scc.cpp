@@ -16,8 +16,8 @@ Module& member_at(Population& population, std::size_t index) {
 }
 
 // One member lane's value of one source at sample `s`.
-float source_value(const SccInputSource& source, std::size_t lane, std::size_t s,
-                   const SCCStruct& group, const BufferPool& pool) {
+float source_value(const SccInputSource& source, std::size_t lane, std::size_t s, const SCCStruct& group,
+                   const BufferPool& pool) {
     return std::visit(
         [&](const auto& src) -> float {
             std::size_t j = lane;
@@ -41,11 +41,10 @@ float source_value(const SccInputSource& source, std::size_t lane, std::size_t s
 }
 
 template <std::size_t N, bool Log>
-void run_group(SCCStruct& g, Population& population, BufferPool& pool,
-               const RampStorage<N>& ramps, SubBlockValues block_start, float period) {
+void run_group(SCCStruct& g, Population& population, BufferPool& pool, const RampStorage<N>& ramps,
+               SubBlockValues block_start, float period) {
     const std::size_t A = g.lanes;
-    for (std::size_t i = 0; i < g.layouts.size(); ++i)
-        member_at(population, g.layouts[i].index).pre_block(block_start);
+    for (std::size_t i = 0; i < g.layouts.size(); ++i) member_at(population, g.layouts[i].index).pre_block(block_start);
 
     std::size_t external = 0;
     for (RailSocket s : g.inputs) external = std::max<std::size_t>(external, pool.read_socket_live(s));
@@ -58,8 +57,7 @@ void run_group(SCCStruct& g, Population& population, BufferPool& pool,
             for (RailSocket s : l.output_sockets) pool.publish_socket(s, 0, pool.read_shape(s).lanes());
         if constexpr (Log) {
             for (const SccModuleLayout& l : g.layouts)
-                if (l.wants_block_buffers)
-                    member_at(population, l.index).post_block({}, 0, true, N, block_start);
+                if (l.wants_block_buffers) member_at(population, l.index).post_block({}, 0, true, N, block_start);
         }
         for (const SccChildOutput& c : g.child_outputs) pool.mark_ready(c.socket);
         return;
@@ -103,14 +101,12 @@ void run_group(SCCStruct& g, Population& population, BufferPool& pool,
                         continue;
                     }
                     float sum = source_value(sources[0], lane, s, g, pool);
-                    for (std::size_t c = 1; c < sources.size(); ++c)
-                        sum += source_value(sources[c], lane, s, g, pool);
+                    for (std::size_t c = 1; c < sources.size(); ++c) sum += source_value(sources[c], lane, s, g, pool);
                     in[p] = sum;
                 }
                 const InputRow row(in.data(), l.inputs.size());
                 if constexpr (Log) {
-                    if (s == N - 1 && l.wants_block_buffers && !m.inputs_kept())
-                        m.keep_last_input(lane, row);
+                    if (s == N - 1 && l.wants_block_buffers && !m.inputs_kept()) m.keep_last_input(lane, row);
                 }
                 m.tick_sample_lane(lane, row, period, std::span<float>(out));
                 for (std::size_t o = 0; o < l.outputs.size(); ++o) {
@@ -152,12 +148,11 @@ void run_group(SCCStruct& g, Population& population, BufferPool& pool,
             for (std::size_t o = 0; o < l.outputs.size(); ++o) {
                 views[o] = BlockView{};  // an unwired output shows an empty block
                 if (l.outputs[o])
-                    views[o] = BlockView{std::span<const float>(g.block.data() + *l.outputs[o] * N * A, N * A), A, N,
-                                         shape};
+                    views[o] =
+                        BlockView{std::span<const float>(g.block.data() + *l.outputs[o] * N * A, N * A), A, N, shape};
             }
             m.post_block(std::span<const BlockView>(views.data(), l.outputs.size()),
-                         static_cast<std::uint16_t>(std::min(l.lanes, L)),
-                         m.inputs_kept(), N, block_start);
+                         static_cast<std::uint16_t>(std::min(l.lanes, L)), m.inputs_kept(), N, block_start);
         }
     }
     for (const SccChildOutput& c : g.child_outputs) pool.mark_ready(c.socket);
@@ -166,8 +161,8 @@ void run_group(SCCStruct& g, Population& population, BufferPool& pool,
 }  // namespace
 
 template <std::size_t N>
-void process_scc(SCCStruct& group, Population& population, BufferPool& pool,
-                 const RampStorage<N>& ramps, SubBlockValues block_start, float sample_period) {
+void process_scc(SCCStruct& group, Population& population, BufferPool& pool, const RampStorage<N>& ramps,
+                 SubBlockValues block_start, float sample_period) {
     VANTEL_ASSERT(pool.frames() == N, "SCC processing matches installed pool storage");
     VANTEL_ASSERT(group.values.size() == group.lanes * group.output_count,
                   "feedback values match the prepared lanes and outputs");
@@ -180,11 +175,8 @@ void process_scc(SCCStruct& group, Population& population, BufferPool& pool,
     }
 }
 
-template void process_scc<64>(SCCStruct&, Population&, BufferPool&, const RampStorage<64>&,
-                              SubBlockValues, float);
-template void process_scc<128>(SCCStruct&, Population&, BufferPool&, const RampStorage<128>&,
-                               SubBlockValues, float);
-template void process_scc<256>(SCCStruct&, Population&, BufferPool&, const RampStorage<256>&,
-                               SubBlockValues, float);
+template void process_scc<64>(SCCStruct&, Population&, BufferPool&, const RampStorage<64>&, SubBlockValues, float);
+template void process_scc<128>(SCCStruct&, Population&, BufferPool&, const RampStorage<128>&, SubBlockValues, float);
+template void process_scc<256>(SCCStruct&, Population&, BufferPool&, const RampStorage<256>&, SubBlockValues, float);
 
 }  // namespace vantel::engine

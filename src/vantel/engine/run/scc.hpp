@@ -12,14 +12,14 @@
 namespace vantel::engine {
 
 template <std::size_t N>
-void process_scc(SCCStruct& group, Population& population, BufferPool& pool,
-                 const RampStorage<N>& ramps, SubBlockValues block_start, float sample_period);
+void process_scc(SCCStruct& group, Population& population, BufferPool& pool, const RampStorage<N>& ramps,
+                 SubBlockValues block_start, float sample_period);
 
-extern template void process_scc<64>(SCCStruct&, Population&, BufferPool&,
-                                     const RampStorage<64>&, SubBlockValues, float);
-extern template void process_scc<128>(SCCStruct&, Population&, BufferPool&,
-                                      const RampStorage<128>&, SubBlockValues, float);
-extern template void process_scc<256>(SCCStruct&, Population&, BufferPool&,
-                                      const RampStorage<256>&, SubBlockValues, float);
+extern template void process_scc<64>(SCCStruct&, Population&, BufferPool&, const RampStorage<64>&, SubBlockValues,
+                                     float);
+extern template void process_scc<128>(SCCStruct&, Population&, BufferPool&, const RampStorage<128>&, SubBlockValues,
+                                      float);
+extern template void process_scc<256>(SCCStruct&, Population&, BufferPool&, const RampStorage<256>&, SubBlockValues,
+                                      float);
 
 }  // namespace vantel::engine

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-
 namespace vantel::engine::sync {
 
 std::string_view to_saved(SyncMode mode) noexcept {
@@ -23,14 +22,12 @@ vantel_core::Result<SyncMode> sync_mode_from_saved(std::string_view id) {
     if (id == "Calm" || id == "WorkAhead") return SyncMode::Calm;
     if (id == "Anxious" || id == "Adaptive") return SyncMode::Anxious;
     return vantel_core::err(fmt::format(
-        "unknown variant `{}`, expected one of `Blocking`, `Calm`, `WorkAhead`, `Adaptive`, `Anxious`",
-        id));
+        "unknown variant `{}`, expected one of `Blocking`, `Calm`, `WorkAhead`, `Adaptive`, `Anxious`", id));
 }
 
 Duration seconds_to_duration(double seconds) {
     const double ns = std::round(seconds * 1e9);
-    VANTEL_ASSERT(std::isfinite(ns) && ns >= 0.0 &&
-                      ns < static_cast<double>(std::numeric_limits<Duration::rep>::max()),
+    VANTEL_ASSERT(std::isfinite(ns) && ns >= 0.0 && ns < static_cast<double>(std::numeric_limits<Duration::rep>::max()),
                   "a duration is finite and not negative");
     return Duration(static_cast<Duration::rep>(ns));
 }

@@ -62,9 +62,9 @@ struct AnxiousPlan {
 
 // The estimates `Anxious` carries from one calm phase to the next.
 struct AnxiousEstimates {
-    Lead interval;  // time between successive calm phases
-    Instant last;   // the last calm phase's beginning (or the last reset)
-    Lead deviation; // how far starts arrive from their predicted instant
+    Lead interval;   // time between successive calm phases
+    Instant last;    // the last calm phase's beginning (or the last reset)
+    Lead deviation;  // how far starts arrive from their predicted instant
 
     static AnxiousEstimates at_spawn(double period_seconds, Instant now);
     // Begins an active calm phase at `now` and plans it.
@@ -130,14 +130,15 @@ std::optional<Start> wait_start(StartReceiver<Start>& start, barrier::RunState& 
 // Serves control messages until a start, the end, or a closed start channel; polls before it
 // parks until `poll_end` (none: parks at once).
 template <class Start, class Control, class Apply>
-std::optional<Start> wait_parked(StartReceiver<Start>& start, ControlReceiver<Control>& control,
-                                 Apply& apply, barrier::RunState& run, Instant poll_end = {}) {
+std::optional<Start> wait_parked(StartReceiver<Start>& start, ControlReceiver<Control>& control, Apply& apply,
+                                 barrier::RunState& run, Instant poll_end = {}) {
     for (;;) {
         if (run.check()) return std::nullopt;
         bool closed = false;
         if (auto s = try_start(start, closed)) return s;
         if (closed) return std::nullopt;
-        poll_before_parking(poll_end, [&] { return start.ready() || control.ready(); }, run);
+        poll_before_parking(
+            poll_end, [&] { return start.ready() || control.ready(); }, run);
         auto which = vantel_core::chan::select_of({}, run.terminated(), start, control);
         if (which == std::size_t{0}) return std::nullopt;
         if (which == std::size_t{2}) {
@@ -163,8 +164,8 @@ public:
     void prepare() { check_unpublished(start); }
 
     template <class Control, class Apply>
-    std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply& apply,
-                                    const barrier::RenderRole& role, barrier::RunState& run) {
+    std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply& apply, const barrier::RenderRole& role,
+                                    barrier::RunState& run) {
         const Instant poll_end = poll_end_for(role);
         while (!run.check()) {
             bool closed = false;
@@ -175,7 +176,8 @@ public:
             apply(std::move(msg).value());
         }
         // Asleep as far as control goes: only a start ends the poll.
-        poll_before_parking(poll_end, [&] { return start.ready(); }, run);
+        poll_before_parking(
+            poll_end, [&] { return start.ready(); }, run);
         return wait_start(start, run);
     }
 
@@ -189,8 +191,8 @@ public:
     void prepare() { check_unpublished(start); }
 
     template <class Control, class Apply>
-    std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply& apply,
-                                    const barrier::RenderRole& role, barrier::RunState& run) {
+    std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply& apply, const barrier::RenderRole& role,
+                                    barrier::RunState& run) {
         const Instant poll_end = poll_end_for(role);
         return wait_parked(start, control, apply, run, poll_end);
     }
@@ -204,18 +206,14 @@ public:
     // Its predictions are made on `clock`; the channels still wait on the steady clock.
     Anxious(StartReceiver<Start> start, double period_seconds,
             const vantel_core::Clock& clock = vantel_core::steady_clock())
-        : start(std::move(start)),
-          estimates(AnxiousEstimates::at_spawn(period_seconds, clock.now())),
-          clock_(&clock) {}
+        : start(std::move(start)), estimates(AnxiousEstimates::at_spawn(period_seconds, clock.now())), clock_(&clock) {}
     void prepare() { check_unpublished(start); }
-    void configure_output(const realtime::RealtimeSetup& setup) {
-        estimates.configure_output(setup, clock_->now());
-    }
+    void configure_output(const realtime::RealtimeSetup& setup) { estimates.configure_output(setup, clock_->now()); }
     void restart() { estimates.reset(clock_->now()); }
 
     template <class Control, class Apply>
-    std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply& apply,
-                                    const barrier::RenderRole& role, barrier::RunState& run) {
+    std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply& apply, const barrier::RenderRole& role,
+                                    barrier::RunState& run) {
         if (role.is_dormant()) {
             auto got = wait_parked(start, control, apply, run);
             estimates.reset(clock_->now());
@@ -229,7 +227,8 @@ public:
         for (Instant now = clock_->now(); now < plan.wake; now = clock_->now()) {
             if (auto s = try_start(start, closed)) return s;
             if (closed) return std::nullopt;
-            poll_before_parking(poll_end, [&] { return start.ready() || control.ready(); }, run);
+            poll_before_parking(
+                poll_end, [&] { return start.ready() || control.ready(); }, run);
             const Instant wake = Clock::now() + (plan.wake - now);
             auto which = vantel_core::chan::select_of(wake, run.terminated(), start, control);
             if (!which) continue;
@@ -290,10 +289,9 @@ public:
     // The next start, or none once the run has ended or the start channel has closed. `apply`
     // is called once per control message, in arrival order.
     template <class Control, class Apply>
-    std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply&& apply,
-                                    const barrier::RenderRole& role, barrier::RunState& run) {
-        return std::visit([&](auto& s) { return s.calm_phase(control, apply, role, run); },
-                          strategy_);
+    std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply&& apply, const barrier::RenderRole& role,
+                                    barrier::RunState& run) {
+        return std::visit([&](auto& s) { return s.calm_phase(control, apply, role, run); }, strategy_);
     }
 
     // The wait of a worker lent to the coordinator: the coordinator serves its control messages,
@@ -309,9 +307,7 @@ public:
             strategy_);
     }
 
-    std::variant<Blocking<Start>, CalmLoop<Start>, Anxious<Start>>& strategy() noexcept {
-        return strategy_;
-    }
+    std::variant<Blocking<Start>, CalmLoop<Start>, Anxious<Start>>& strategy() noexcept { return strategy_; }
 
 private:
     template <class S>

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "vantel/engine/schedule/checks.hpp"
 #include "vantel/engine/run/scc.hpp"
+#include "vantel/engine/schedule/checks.hpp"
 #include "vantel_core/overload.hpp"
 #include "vantel_core/prefetch.hpp"
 #include "vantel_core/spin.hpp"
@@ -35,8 +35,7 @@ void retire_message(WorkerMessage&& message, Bin& bin) {
         Overload{[](const WorkerMessage::Cut&) { return true; },
                  [](const WorkerMessage::Param& p) { return p.value.is<ParamValue::Str>(); },
                  [](const WorkerMessage::Layout& p) { return p.value.is<ParamValue::Str>(); },
-                 [](const WorkerMessage::Watch&) { return true; },
-                 [](const WorkerMessage::Toggle&) { return false; }},
+                 [](const WorkerMessage::Watch&) { return true; }, [](const WorkerMessage::Toggle&) { return false; }},
         message.v);
     if (owning) retire_leftover(bin, std::move(message));
 }
@@ -49,13 +48,11 @@ void add_coupled(std::vector<ModuleId>& coupled, ModuleId reader) {
     coupled.insert(at, reader);
 }
 
-void keep_history(std::vector<std::pair<ModuleId, SCCStruct>>& history, SCCStruct&& group,
-                  const char* room_sentence) {
+void keep_history(std::vector<std::pair<ModuleId, SCCStruct>>& history, SCCStruct&& group, const char* room_sentence) {
     VANTEL_ASSERT(!group.members.empty(), "feedback groups have members");
     VANTEL_ASSERT(history.size() < history.capacity(), room_sentence);
     const ModuleId first = group.members.front();
-    for (const auto& entry : history)
-        VANTEL_ASSERT(entry.first != first, "SCC tasks must have disjoint members");
+    for (const auto& entry : history) VANTEL_ASSERT(entry.first != first, "SCC tasks must have disjoint members");
     history.emplace_back(first, std::move(group));
 }
 
@@ -68,52 +65,50 @@ bool socket_ready(const BufferPool& pool, RailSocket socket) {
 
 std::optional<WorkerMessage> apply_worker_message(WorkerMessage message, Population& population,
                                                   WorkerSmoother& smoother, Bin& bin) {
-    return std::visit(
-        Overload{
-            [&](WorkerMessage::Cut& f) -> std::optional<WorkerMessage> {
-                std::move(f.cut).acknowledge();
-                retire_message(std::move(message), bin);
-                return std::nullopt;
-            },
-            [&](WorkerMessage::Param& p) -> std::optional<WorkerMessage> {
-                Module* m = population.get_mut(p.module);
-                if (!m) return std::move(message);
-                if (const auto* f = p.value.get_if<ParamValue::F32>())
-                    smoother.set_target(p.module, p.param, f->value, population);
-                else
-                    m->apply_write(p.param, p.value);
-                retire_message(std::move(message), bin);
-                return std::nullopt;
-            },
-            [&](WorkerMessage::Toggle& t) -> std::optional<WorkerMessage> {
-                Module* m = population.get_mut(t.module);
-                if (!m) return std::move(message);
-                m->set_toggle(t.toggle, t.state);
-                return std::nullopt;
-            },
-            [&](WorkerMessage::Layout& l) -> std::optional<WorkerMessage> {
-                Module* m = population.get_mut(l.module);
-                if (!m) return std::move(message);
-                m->set_layout_param(l.param, l.value);
-                retire_message(std::move(message), bin);
-                return std::nullopt;
-            },
-            [&](WorkerMessage::Watch& w) -> std::optional<WorkerMessage> {
-                std::optional<WatchSet> old = population.set_watched(std::optional<WatchSet>(std::move(w.watched)));
-                if (old) retire_leftover(bin, std::move(old));
-                retire_message(std::move(message), bin);
-                return std::nullopt;
-            }},
-        message.v);
+    return std::visit(Overload{[&](WorkerMessage::Cut& f) -> std::optional<WorkerMessage> {
+                                   std::move(f.cut).acknowledge();
+                                   retire_message(std::move(message), bin);
+                                   return std::nullopt;
+                               },
+                               [&](WorkerMessage::Param& p) -> std::optional<WorkerMessage> {
+                                   Module* m = population.get_mut(p.module);
+                                   if (!m) return std::move(message);
+                                   if (const auto* f = p.value.get_if<ParamValue::F32>())
+                                       smoother.set_target(p.module, p.param, f->value, population);
+                                   else
+                                       m->apply_write(p.param, p.value);
+                                   retire_message(std::move(message), bin);
+                                   return std::nullopt;
+                               },
+                               [&](WorkerMessage::Toggle& t) -> std::optional<WorkerMessage> {
+                                   Module* m = population.get_mut(t.module);
+                                   if (!m) return std::move(message);
+                                   m->set_toggle(t.toggle, t.state);
+                                   return std::nullopt;
+                               },
+                               [&](WorkerMessage::Layout& l) -> std::optional<WorkerMessage> {
+                                   Module* m = population.get_mut(l.module);
+                                   if (!m) return std::move(message);
+                                   m->set_layout_param(l.param, l.value);
+                                   retire_message(std::move(message), bin);
+                                   return std::nullopt;
+                               },
+                               [&](WorkerMessage::Watch& w) -> std::optional<WorkerMessage> {
+                                   std::optional<WatchSet> old =
+                                       population.set_watched(std::optional<WatchSet>(std::move(w.watched)));
+                                   if (old) retire_leftover(bin, std::move(old));
+                                   retire_message(std::move(message), bin);
+                                   return std::nullopt;
+                               }},
+                      message.v);
 }
 
 void apply_song_data_op(Module* target, SongDataOp op, Bin& bin) {
     // What an operation replaces, and an operation nothing takes, go to the garbage thread whole.
     if (SongDataConsumer* consumer = target ? target->song_data_consumer() : nullptr) {
         if (auto* tracks = std::get_if<SongDataOp::SetTracks>(&op.op)) {
-            bin.retire(GarbageKind::Tracks,
-                       consumer->set_tracks(vantel_dsp::song_data::TrackList{std::move(tracks->tracks),
-                                                                            std::move(tracks->loops)}));
+            bin.retire(GarbageKind::Tracks, consumer->set_tracks(vantel_dsp::song_data::TrackList{
+                                                std::move(tracks->tracks), std::move(tracks->loops)}));
         } else if (auto* cue = std::get_if<SongDataOp::SetTransportCue>(&op.op)) {
             const std::uint8_t role = cue->passive ? 1 : 0;
             bin.retire(GarbageKind::TransportCue, consumer->set_transport_cue(std::move(cue->cue), role));
@@ -122,9 +117,8 @@ void apply_song_data_op(Module* target, SongDataOp op, Bin& bin) {
     bin.retire(GarbageKind::SongDataOp, std::move(op));
 }
 
-Worker::Worker(std::size_t index_, std::shared_ptr<RunState> run_state_,
-               std::shared_ptr<BufferPool> pool_, std::shared_ptr<ViewBufferPool> view_buffers_,
-               Bin bin_, ViewEventProducer view_events_)
+Worker::Worker(std::size_t index_, std::shared_ptr<RunState> run_state_, std::shared_ptr<BufferPool> pool_,
+               std::shared_ptr<ViewBufferPool> view_buffers_, Bin bin_, ViewEventProducer view_events_)
     : smoother(44100.0f),
       bin(std::move(bin_)),
       run_state(std::move(run_state_)),
@@ -168,55 +162,55 @@ Outcome Worker::apply_signals(SignalReceiver& signals, ControlReceiver* control)
 }
 
 void Worker::handle(WorkerSignal signal) {
-    std::visit(
-        Overload{
-            [&](WorkerSignal::Control& c) { apply_control(std::move(c.message)); },
-            [&](WorkerSignal::CordCoef& c) {
-                if (Module* m = population.get_mut(c.cord.dst.module_id))
-                    (void)m->set_input_cord_coef(c.cord, c.coef);
-            },
-            // What the hand-overs replace, or find no module for, is retired, never freed here.
-            [&](WorkerSignal::Sample& s) {
-                if (Module* m = population.get_mut(s.target)) {
-                    retire_leftovers(bin, GarbageKind::WorkerAssignment,
-                                     vantel_dsp::modules::apply_sample(*m, std::move(s.sample), std::move(s.name),
-                                                                       std::move(s.shown)));
-                } else {
-                    retire_leftover(bin, std::move(s));
-                }
-            },
-            [&](WorkerSignal::SlotConfig& s) {
-                if (Module* m = population.get_mut(s.target)) {
-                    retire_leftovers(bin, GarbageKind::WorkerAssignment,
-                                     vantel_dsp::modules::apply_slot_config(*m, std::move(s.config), std::move(s.room)));
-                } else {
-                    retire_leftover(bin, std::move(s));
-                }
-            },
-            [&](WorkerSignal::PatternData& p) {
-                if (Module* m = population.get_mut(p.target)) {
-                    bin.retire(GarbageKind::PatternData,
-                               vantel_dsp::modules::tracker_sequencer::apply_song_swap(*m, std::move(p.swap)));
-                } else {
-                    bin.retire(GarbageKind::PatternData, std::move(p.swap));
-                }
-            },
-            [&](WorkerSignal::SongData& s) {
-                apply_song_data_op(population.get_mut(s.op.target()), std::move(s.op), bin);
-            },
-            [&](WorkerSignal::Retire& r) {
-                for (ModuleId id : r.ids) {
-                    smoother.remove_module(id);
-                    if (auto m = population.remove(id)) bin.retire_module(std::move(*m));
-                }
-                retire_leftover(bin, std::move(r.ids));
-            },
-            [&](WorkerSignal::SampleRate& r) {
-                smoother.set_sample_rate(r.rate);
-                for (Module& m : population) m.set_sample_rate(r.rate);
-            },
-            [&](WorkerSignal::Install& i) { (void)install(std::move(i.assignment)); }},
-        signal.signal);
+    std::visit(Overload{[&](WorkerSignal::Control& c) { apply_control(std::move(c.message)); },
+                        [&](WorkerSignal::CordCoef& c) {
+                            if (Module* m = population.get_mut(c.cord.dst.module_id))
+                                (void)m->set_input_cord_coef(c.cord, c.coef);
+                        },
+                        // What the hand-overs replace, or find no module for, is retired, never freed here.
+                        [&](WorkerSignal::Sample& s) {
+                            if (Module* m = population.get_mut(s.target)) {
+                                retire_leftovers(bin, GarbageKind::WorkerAssignment,
+                                                 vantel_dsp::modules::apply_sample(
+                                                     *m, std::move(s.sample), std::move(s.name), std::move(s.shown)));
+                            } else {
+                                retire_leftover(bin, std::move(s));
+                            }
+                        },
+                        [&](WorkerSignal::SlotConfig& s) {
+                            if (Module* m = population.get_mut(s.target)) {
+                                retire_leftovers(
+                                    bin, GarbageKind::WorkerAssignment,
+                                    vantel_dsp::modules::apply_slot_config(*m, std::move(s.config), std::move(s.room)));
+                            } else {
+                                retire_leftover(bin, std::move(s));
+                            }
+                        },
+                        [&](WorkerSignal::PatternData& p) {
+                            if (Module* m = population.get_mut(p.target)) {
+                                bin.retire(
+                                    GarbageKind::PatternData,
+                                    vantel_dsp::modules::tracker_sequencer::apply_song_swap(*m, std::move(p.swap)));
+                            } else {
+                                bin.retire(GarbageKind::PatternData, std::move(p.swap));
+                            }
+                        },
+                        [&](WorkerSignal::SongData& s) {
+                            apply_song_data_op(population.get_mut(s.op.target()), std::move(s.op), bin);
+                        },
+                        [&](WorkerSignal::Retire& r) {
+                            for (ModuleId id : r.ids) {
+                                smoother.remove_module(id);
+                                if (auto m = population.remove(id)) bin.retire_module(std::move(*m));
+                            }
+                            retire_leftover(bin, std::move(r.ids));
+                        },
+                        [&](WorkerSignal::SampleRate& r) {
+                            smoother.set_sample_rate(r.rate);
+                            for (Module& m : population) m.set_sample_rate(r.rate);
+                        },
+                        [&](WorkerSignal::Install& i) { (void)install(std::move(i.assignment)); }},
+               signal.signal);
 }
 
 namespace {
@@ -264,8 +258,7 @@ std::vector<WorkerTasks> hand_over_feedback(Worker& w, WorkerAssignment& a, cons
         if (first == owners.end()) continue;
         const std::size_t to = first->second;
         if (to == w.index) {
-            keep_history(a.feedback_history, std::move(g),
-                         "history capacity covers every owned first member");
+            keep_history(a.feedback_history, std::move(g), "history capacity covers every owned first member");
             continue;
         }
         const bool whole = std::all_of(g.members.begin(), g.members.end(), [&](ModuleId m) {
@@ -324,8 +317,7 @@ Outcome exchange_with_peers(Worker& w, WorkerAssignment& a, IndexedPopulation& m
         }
         std::visit(Overload{[&](ExchangeMsg::Done& d) {
                                 check_index(d.contributor, x.done.size());
-                                VANTEL_ASSERT(!x.done[d.contributor],
-                                              "each exchange contributor completes once");
+                                VANTEL_ASSERT(!x.done[d.contributor], "each exchange contributor completes once");
                                 x.done[d.contributor] = true;
                                 for (ModuleId r : d.coupled) add_coupled(coupled, r);
                                 VANTEL_ASSERT(x.received.size() < x.received.capacity(),
@@ -366,22 +358,22 @@ void apply_waiting_writes(Worker& w, WorkerAssignment& a) {
 
     for (std::vector<WorkerMessage>* list : {&w.deferred, &a.held_messages}) {
         for (WorkerMessage& msg : *list) {
-            std::visit(
-                Overload{[&](WorkerMessage::Cut&) {
-                             vantel_core::fatal(
-                                 "internal error: entered unreachable code: fences never wait for a module");
-                         },
-                         [&](WorkerMessage::Param& p) {
-                             if (Module* m = w.population.get_mut(p.module)) m->apply_write(p.param, p.value);
-                         },
-                         [&](WorkerMessage::Toggle& t) {
-                             if (Module* m = w.population.get_mut(t.module)) m->set_toggle(t.toggle, t.state);
-                         },
-                         [&](WorkerMessage::Layout& l) {
-                             if (Module* m = w.population.get_mut(l.module)) m->set_layout_param(l.param, l.value);
-                         },
-                         [&](WorkerMessage::Watch&) {}},
-                msg.v);
+            std::visit(Overload{[&](WorkerMessage::Cut&) {
+                                    vantel_core::fatal(
+                                        "internal error: entered unreachable code: fences never wait for a module");
+                                },
+                                [&](WorkerMessage::Param& p) {
+                                    if (Module* m = w.population.get_mut(p.module)) m->apply_write(p.param, p.value);
+                                },
+                                [&](WorkerMessage::Toggle& t) {
+                                    if (Module* m = w.population.get_mut(t.module)) m->set_toggle(t.toggle, t.state);
+                                },
+                                [&](WorkerMessage::Layout& l) {
+                                    if (Module* m = w.population.get_mut(l.module))
+                                        m->set_layout_param(l.param, l.value);
+                                },
+                                [&](WorkerMessage::Watch&) {}},
+                       msg.v);
             retire_message(std::move(msg), w.bin);
         }
         list->clear();
@@ -415,8 +407,7 @@ void connect_modules(Worker& w, WorkerAssignment& a) {
         if (Module* src = w.population.get_mut(cord.src.module_id))
             src->add_output_cord(cord.src.port_idx.value, cord.drawn.cord.dst.module_id,
                                  cord.drawn.cord.dst.port_idx.value, cord.socket);
-        if (Module* dst = w.population.get_mut(cord.drawn.cord.dst.module_id))
-            dst->push_input_cord(cord, *w.pool);
+        if (Module* dst = w.population.get_mut(cord.drawn.cord.dst.module_id)) dst->push_input_cord(cord, *w.pool);
     }
 }
 
@@ -431,10 +422,10 @@ void bind_tasks(Worker& w, WorkerAssignment& a) {
                 [&](PreparedTask::Module& t) {
                     auto at = w.population.index_of(t.module);
                     if (!at)
-                        vantel_core::fatal(fmt::format("assignment gives this worker {}, which it does not hold",
-                                                       t.module.value));
-                    queue.push_back(WorkerTasks{WorkerTasks::Module{std::move(t.outputs), std::move(t.clears),
-                                                                    *at, t.module}});
+                        vantel_core::fatal(
+                            fmt::format("assignment gives this worker {}, which it does not hold", t.module.value));
+                    queue.push_back(
+                        WorkerTasks{WorkerTasks::Module{std::move(t.outputs), std::move(t.clears), *at, t.module}});
                 },
                 [&](PreparedTask::Feedback& f) {
                     PreparedFeedback& p = *f.group;
@@ -450,14 +441,13 @@ void bind_tasks(Worker& w, WorkerAssignment& a) {
                         VANTEL_ASSERT(m.lane_capacity() == member.shape.lanes(),
                                       "assigned lanes match the resolved shape");
                         p.layouts.push_back(SccModuleLayout{std::move(member.inputs), std::move(member.outputs),
-                                                            std::move(member.output_sockets), *at,
-                                                            m.incarnation(), m.lane_capacity(), member.shape,
+                                                            std::move(member.output_sockets), *at, m.incarnation(),
+                                                            m.lane_capacity(), member.shape,
                                                             vantel_dsp::modules::wants_block_buffers(member.kind)});
                     }
                     queue.push_back(WorkerTasks{WorkerTasks::Feedback{SCCStruct{
-                        std::move(p.members), std::move(p.layouts), std::move(p.inputs),
-                        std::move(p.child_outputs), p.lanes, std::move(p.values), std::move(p.block),
-                        p.output_count, p.wants_block_buffers}}});
+                        std::move(p.members), std::move(p.layouts), std::move(p.inputs), std::move(p.child_outputs),
+                        p.lanes, std::move(p.values), std::move(p.block), p.output_count, p.wants_block_buffers}}});
                 },
                 [&](PreparedTask::Wait& wait) { queue.push_back(WorkerTasks{WorkerTasks::Wait{wait.socket}}); }},
             prepared.task);
@@ -564,16 +554,15 @@ bool same_loop(const SCCStruct& old, const SCCStruct& now) {
 
 }  // namespace
 
-void carry_over_feedback(std::vector<WorkerTasks>& tasks,
-                         std::vector<std::pair<ModuleId, SCCStruct>>& history) {
+void carry_over_feedback(std::vector<WorkerTasks>& tasks, std::vector<std::pair<ModuleId, SCCStruct>>& history) {
     for (WorkerTasks& entry : tasks) {
         auto* fb = std::get_if<WorkerTasks::Feedback>(&entry.task);
         if (!fb) continue;
         SCCStruct& now = fb->group;
         VANTEL_ASSERT(!now.members.empty(), "feedback groups have members");
         if (history.empty()) continue;
-        auto found = std::find_if(history.begin(), history.end(),
-                                  [&](const auto& e) { return e.first == now.members.front(); });
+        auto found =
+            std::find_if(history.begin(), history.end(), [&](const auto& e) { return e.first == now.members.front(); });
         if (found == history.end()) continue;
         SCCStruct& old = found->second;
         if (!same_loop(old, now)) continue;
@@ -662,8 +651,8 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps) {
             }
             case TaskStep::Op::Feedback:
                 check_index(step.index, tasks.size());
-                process_scc<N>(std::get<WorkerTasks::Feedback>(tasks[step.index].task).group, population, *pool,
-                               ramps, values, start.sample_period);
+                process_scc<N>(std::get<WorkerTasks::Feedback>(tasks[step.index].task).group, population, *pool, ramps,
+                               values, start.sample_period);
                 break;
         }
     }
@@ -686,9 +675,9 @@ void Worker::begin(const RenderStart& next) {
 
 void Worker::finish_block() {
     if (start.views == 0) return;
-    const vantel_dsp::ReadingSpan span{
-        start.reading_start, std::chrono::duration_cast<vantel_dsp::Duration>(
-                                 std::chrono::duration<double>(static_cast<double>(start.sample_period)))};
+    const vantel_dsp::ReadingSpan span{start.reading_start,
+                                       std::chrono::duration_cast<vantel_dsp::Duration>(
+                                           std::chrono::duration<double>(static_cast<double>(start.sample_period)))};
     for (Module& m : population)
         if (m.reads_block()) m.read_block(span, *view_buffers);
     if (start.views == 2) send_views();

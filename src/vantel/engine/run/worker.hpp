@@ -61,9 +61,7 @@ struct WorkerSignal {
     struct Install {
         std::unique_ptr<WorkerAssignment> assignment;
     };
-    std::variant<Control, CordCoef, Sample, SlotConfig, PatternData, SongData, Retire, SampleRate,
-                 Install>
-        signal;
+    std::variant<Control, CordCoef, Sample, SlotConfig, PatternData, SongData, Retire, SampleRate, Install> signal;
 };
 
 using SignalSender = vantel_core::chan::Sender<WorkerSignal>;
@@ -80,9 +78,8 @@ std::optional<WorkerMessage> apply_worker_message(WorkerMessage message, Populat
 void apply_song_data_op(Module* target, SongDataOp op, Bin& bin);
 
 struct Worker {
-    Worker(std::size_t index, std::shared_ptr<RunState> run_state,
-           std::shared_ptr<BufferPool> pool, std::shared_ptr<ViewBufferPool> view_buffers,
-           Bin bin, ViewEventProducer view_events);
+    Worker(std::size_t index, std::shared_ptr<RunState> run_state, std::shared_ptr<BufferPool> pool,
+           std::shared_ptr<ViewBufferPool> view_buffers, Bin bin, ViewEventProducer view_events);
     Worker(Worker&&) noexcept = default;
     Worker& operator=(Worker&&) noexcept = default;
 
@@ -126,8 +123,7 @@ private:
 };
 
 // Keeps a feedback group's state over an installation when the loop itself did not change.
-void carry_over_feedback(std::vector<WorkerTasks>& tasks,
-                         std::vector<std::pair<ModuleId, SCCStruct>>& history);
+void carry_over_feedback(std::vector<WorkerTasks>& tasks, std::vector<std::pair<ModuleId, SCCStruct>>& history);
 
 // Whether another worker has published the socket in this sub-block.
 bool socket_ready(const BufferPool& pool, RailSocket socket);

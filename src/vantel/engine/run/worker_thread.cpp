@@ -7,22 +7,22 @@
 
 #include "vantel/crash/crash.hpp"
 #include "vantel_core/fatal.hpp"
+#include "vantel_core/overload.hpp"
 #include "vantel_core/priority.hpp"
 #include "vantel_core/thread.hpp"
-#include "vantel_core/overload.hpp"
 
 namespace vantel::engine {
 
 PreparedOwner WorkerOwner::prepare(std::size_t index, std::shared_ptr<RunState> run_state,
-                                   std::shared_ptr<BufferPool> pool,
-                                   std::shared_ptr<ViewBufferPool> view_buffers, Bin bin) {
+                                   std::shared_ptr<BufferPool> pool, std::shared_ptr<ViewBufferPool> view_buffers,
+                                   Bin bin) {
     auto [signal_tx, signal_rx] = vantel_core::chan::channel<WorkerSignal>();
     auto [views_tx, views_rx] = vantel_dsp::ViewEventRing::make();
     auto [control_tx, control_rx] = vantel_core::chan::channel<WorkerMessage>();
     VANTEL_ASSERT(control_rx.try_recv().error() == vantel_core::chan::RecvError::Empty,
                   "new control queues are unpublished during preparation");
-    Worker worker(index, std::move(run_state), std::move(pool), std::move(view_buffers),
-                  std::move(bin), std::move(views_tx));
+    Worker worker(index, std::move(run_state), std::move(pool), std::move(view_buffers), std::move(bin),
+                  std::move(views_tx));
     return PreparedOwner{WorkerOwner{std::move(worker), std::move(signal_rx), std::move(control_rx)},
                          std::move(signal_tx), std::move(control_tx), std::move(views_rx)};
 }
@@ -31,7 +31,6 @@ void WorkerOwner::prepare_resume(std::shared_ptr<RunState> run_state, std::optio
     worker.run_state = std::move(run_state);
     worker.render_role = std::move(role);
 }
-
 
 void WorkerOwner::apply_retained_signals(std::shared_ptr<RunState> run_state) {
     worker.run_state = std::move(run_state);
@@ -82,8 +81,7 @@ void run_body(WorkerOwner& owner, SyncStrategy& sync, Barrier& crew, RunState& r
                          return !participant.wait(run);
                      },
                      [&](auto& render) {
-                         constexpr bool all =
-                             std::is_same_v<std::decay_t<decltype(render)>, WorkerStart::RenderAll>;
+                         constexpr bool all = std::is_same_v<std::decay_t<decltype(render)>, WorkerStart::RenderAll>;
                          worker.begin(render.start);
                          if (worker.apply_signals(owner.signals, &owner.control)) return false;
                          if (dormant(worker)) {
@@ -109,8 +107,8 @@ void run_body(WorkerOwner& owner, SyncStrategy& sync, Barrier& crew, RunState& r
 
 }  // namespace
 
-WorkerOwner worker_loop(WorkerOwner owner, SyncStrategy sync, Barrier crew,
-                        std::shared_ptr<RunState> run_state, std::atomic<WorkerOwner*>* lend_slot) {
+WorkerOwner worker_loop(WorkerOwner owner, SyncStrategy sync, Barrier crew, std::shared_ptr<RunState> run_state,
+                        std::atomic<WorkerOwner*>* lend_slot) {
     try {
         run_body(owner, sync, crew, *run_state, lend_slot);
     } catch (const vantel_core::FatalError&) {
@@ -133,16 +131,15 @@ WorkerThread WorkerThread::spawn(WorkerOwner owner, SyncMode mode, double interv
     auto lend_slot = std::make_unique<std::atomic<WorkerOwner*>>(nullptr);
     std::atomic<WorkerOwner*>* lend = lend_slot.get();
     try {
-        std::thread handle = vantel_core::spawn_named(
-            name, [owner = std::move(owner), sync = std::move(sync), crew = std::move(crew),
-                   run_state = std::move(run_state), out, finished, lend]() mutable {
-                struct Mark {
-                    std::atomic<bool>& flag;
-                    ~Mark() { flag.store(true, std::memory_order_release); }
-                } mark{*finished};
-                out->emplace(worker_loop(std::move(owner), std::move(sync), std::move(crew),
-                                         std::move(run_state), lend));
-            });
+        std::thread handle = vantel_core::spawn_named(name, [owner = std::move(owner), sync = std::move(sync),
+                                                             crew = std::move(crew), run_state = std::move(run_state),
+                                                             out, finished, lend]() mutable {
+            struct Mark {
+                std::atomic<bool>& flag;
+                ~Mark() { flag.store(true, std::memory_order_release); }
+            } mark{*finished};
+            out->emplace(worker_loop(std::move(owner), std::move(sync), std::move(crew), std::move(run_state), lend));
+        });
         return WorkerThread(std::move(start_tx), std::move(handle), std::move(slot), std::move(finished),
                             std::move(lend_slot));
     } catch (const std::system_error& e) {

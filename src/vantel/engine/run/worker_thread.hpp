@@ -46,8 +46,8 @@ struct WorkerOwner {
     ControlReceiver control;
 
     static PreparedOwner prepare(std::size_t index, std::shared_ptr<RunState> run_state,
-                                 std::shared_ptr<BufferPool> pool,
-                                 std::shared_ptr<ViewBufferPool> view_buffers, Bin bin);
+                                 std::shared_ptr<BufferPool> pool, std::shared_ptr<ViewBufferPool> view_buffers,
+                                 Bin bin);
     void prepare_resume(std::shared_ptr<RunState> run_state, std::optional<RenderRole> role);
     void apply_retained_signals(std::shared_ptr<RunState> run_state);
 };
@@ -91,8 +91,11 @@ public:
 private:
     WorkerThread(StartSender start, std::thread handle, std::unique_ptr<std::optional<WorkerOwner>> slot,
                  std::shared_ptr<std::atomic<bool>> finished, std::unique_ptr<std::atomic<WorkerOwner*>> lend)
-        : start_(std::move(start)), handle_(std::move(handle)), slot_(std::move(slot)),
-          finished_(std::move(finished)), lend_(std::move(lend)) {}
+        : start_(std::move(start)),
+          handle_(std::move(handle)),
+          slot_(std::move(slot)),
+          finished_(std::move(finished)),
+          lend_(std::move(lend)) {}
 
     StartSender start_;
     std::thread handle_;
@@ -105,8 +108,7 @@ private:
 // The thread body: runs until a stop, a closed start channel or the end of the run, catches a
 // fatal assertion raised on the way (ending the run as failed), and hands the owner back. With
 // `lend_slot` it publishes its owner there and lends itself after each block of a lent role.
-WorkerOwner worker_loop(WorkerOwner owner, SyncStrategy sync, Barrier crew,
-                        std::shared_ptr<RunState> run_state,
+WorkerOwner worker_loop(WorkerOwner owner, SyncStrategy sync, Barrier crew, std::shared_ptr<RunState> run_state,
                         std::atomic<WorkerOwner*>* lend_slot = nullptr);
 
 }  // namespace vantel::engine

@@ -10,23 +10,20 @@
 
 namespace vantel::engine {
 
-PreparedAssignment FullAssignment::prepare(std::uint8_t preset,
-                                           const std::vector<ParamAddress>& floating,
+PreparedAssignment FullAssignment::prepare(std::uint8_t preset, const std::vector<ParamAddress>& floating,
                                            const KindLookup& kinds) && {
     return prepare_owned(preset, floating, kinds);
 }
 
 PreparedAssignment FullAssignment::prepare_crew(std::uint8_t old_crew, std::uint8_t preset,
-                                                const std::vector<ParamAddress>& floating,
-                                                const KindLookup& kinds) && {
+                                                const std::vector<ParamAddress>& floating, const KindLookup& kinds) && {
     const std::size_t m = std::max(workers.size(), std::size_t{old_crew} + 1);
     workers.resize(m);
     waits.resize(m);
     return prepare_owned(preset, floating, kinds);
 }
 
-PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
-                                                 const std::vector<ParamAddress>& floating,
+PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte, const std::vector<ParamAddress>& floating,
                                                  const KindLookup& kinds) {
     const SubBlockPreset preset = preset_from_byte(preset_byte);
     const std::size_t n = workers.size();
@@ -83,13 +80,11 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
     for (std::size_t w = 0; w < n; ++w) {
         auto payload = std::make_unique<WorkerAssignment>();
         WorkerAssignment& a = *payload;
-        a.tasks = PreparedTasks::make(workers[w], waits[w], wiring, module_shapes, kinds, shape_of,
-                                      preset);
+        a.tasks = PreparedTasks::make(workers[w], waits[w], wiring, module_shapes, kinds, shape_of, preset);
         a.owners = shared_owners;
         a.feedback_history.reserve(module_counts[w]);
         a.coupled_readers.reserve(voice_hold_couplings.size());
-        a.population = PreparedPopulation::with_capacity(module_counts[w],
-                                                         module_counts[w] > 0 ? joining_bound : 0);
+        a.population = PreparedPopulation::with_capacity(module_counts[w], module_counts[w] > 0 ? joining_bound : 0);
         a.voice_hold_couplings = voice_hold_couplings;
         for (const SongDataOp& op : song_data)
             if (owns(op.target(), w)) a.song_data.push_back(op);
@@ -110,9 +105,9 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
         plan.reserve(n);
         for (const auto& a : out.workers) plan.push_back(plan_tasks(a->tasks, module_shapes));
         const std::optional<std::vector<std::size_t>> order = inline_order(plan, preset_samples(preset));
-        render_group = RenderGroup::prepare(module_counts, barrier::kBarrierLimit,
-                                            order ? std::span<const std::size_t>(*order)
-                                                  : std::span<const std::size_t>{});
+        render_group =
+            RenderGroup::prepare(module_counts, barrier::kBarrierLimit,
+                                 order ? std::span<const std::size_t>(*order) : std::span<const std::size_t>{});
         // Each barrier handle has one holder: the roles leave the group for their workers.
         for (std::size_t w = 0; w < n; ++w) out.workers[w]->render_role = std::move(render_group->roles[w]);
         render_group->roles.clear();
@@ -174,9 +169,8 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte,
     {
         std::vector<const PreparedTasks*> task_lists;
         for (const auto& a : out.workers) task_lists.push_back(&a->tasks);
-        const BufferLayout layout = BufferLayout::prepare(preset, task_lists, wiring, cords,
-                                                          socket_shapes, logical_sockets,
-                                                          mixdown_source);
+        const BufferLayout layout =
+            BufferLayout::prepare(preset, task_lists, wiring, cords, socket_shapes, logical_sockets, mixdown_source);
         out.storage = layout.storage(logical_sockets, socket_shapes);
         for (auto& a : out.workers) {
             for (ModuleId m : a->tasks.processing_modules())

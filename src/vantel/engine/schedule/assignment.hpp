@@ -101,8 +101,7 @@ struct FullAssignment {
     // For a crew change: the lists are widened so that every worker of the old crew gets an
     // assignment and hands over whatever it no longer owns.
     PreparedAssignment prepare_crew(std::uint8_t old_crew, std::uint8_t preset,
-                                    const std::vector<ParamAddress>& floating,
-                                    const KindLookup& kinds) &&;
+                                    const std::vector<ParamAddress>& floating, const KindLookup& kinds) &&;
 
 private:
     PreparedAssignment prepare_owned(std::uint8_t preset, const std::vector<ParamAddress>& floating,

@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <limits>
 
-
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/spin.hpp"
 
 namespace vantel::engine::barrier {
 
-std::string_view name(Termination t) noexcept {
-    return t == Termination::Stopped ? "Stopped" : "Failed";
-}
+std::string_view name(Termination t) noexcept { return t == Termination::Stopped ? "Stopped" : "Failed"; }
 
 std::shared_ptr<RunState> RunState::prepare() {
     auto [tx, rx] = vantel_core::chan::bounded1<vantel_core::Unit>();
@@ -24,17 +21,14 @@ Outcome RunState::check() const {
         case 1: return Termination::Stopped;
         case 2: return Termination::Failed;
         default:
-            vantel_core::fatal(
-                "internal error: entered unreachable code: only typed terminal outcomes are stored");
+            vantel_core::fatal("internal error: entered unreachable code: only typed terminal outcomes are stored");
     }
 }
 
 void RunState::end(Termination t) {
     const std::uint8_t wanted = static_cast<std::uint8_t>(t) + 1;
     std::uint8_t seen = outcome_.load(std::memory_order_relaxed);
-    while (seen < wanted &&
-           !outcome_.compare_exchange_weak(seen, wanted, std::memory_order_acq_rel)) {
-    }
+    while (seen < wanted && !outcome_.compare_exchange_weak(seen, wanted, std::memory_order_acq_rel)) {}
     std::optional<vantel_core::chan::OneSender<vantel_core::Unit>> gone;
     {
         std::lock_guard lock(announcer_lock_);
@@ -62,8 +56,7 @@ namespace {
 
 void raise_to(std::atomic<std::size_t>& word, std::size_t value) {
     std::size_t seen = word.load(std::memory_order_relaxed);
-    while (seen < value && !word.compare_exchange_weak(seen, value, std::memory_order_seq_cst)) {
-    }
+    while (seen < value && !word.compare_exchange_weak(seen, value, std::memory_order_seq_cst)) {}
 }
 
 }  // namespace
@@ -124,8 +117,7 @@ Outcome RenderRole::wait(RunState& run) {
     return handle_->wait(run);
 }
 
-RenderGroup RenderGroup::prepare(std::span<const std::size_t> counts,
-                                 std::chrono::nanoseconds limit,
+RenderGroup RenderGroup::prepare(std::span<const std::size_t> counts, std::chrono::nanoseconds limit,
                                  std::span<const std::size_t> inline_order) {
     RenderGroup group;
     std::vector<std::size_t> useful;
@@ -156,8 +148,7 @@ RenderGroup RenderGroup::prepare(std::span<const std::size_t> counts,
     return group;
 }
 
-RenderGroup RenderGroup::prepare_owned(std::vector<std::size_t> counts,
-                                       std::chrono::nanoseconds limit) {
+RenderGroup RenderGroup::prepare_owned(std::vector<std::size_t> counts, std::chrono::nanoseconds limit) {
     return prepare(std::span<const std::size_t>(counts), limit);
 }
 

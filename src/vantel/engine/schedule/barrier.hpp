@@ -92,8 +92,7 @@ private:
 // One participant's handle, used from one thread only.
 class Barrier {
 public:
-    static PreparedRendezvous prepare(std::size_t participants,
-                                      std::chrono::nanoseconds limit = kBarrierLimit);
+    static PreparedRendezvous prepare(std::size_t participants, std::chrono::nanoseconds limit = kBarrierLimit);
 
     // Arrives for the next epoch and waits until every participant has arrived. A terminal run
     // state is returned at once, without arriving.
@@ -145,11 +144,9 @@ struct RenderGroup {
     // From the number of modules each worker runs, in worker order. An `inline_order` that lists
     // every useful worker once, and two or more of them, has all of them lent; any other is
     // ignored.
-    static RenderGroup prepare(std::span<const std::size_t> counts,
-                               std::chrono::nanoseconds limit = kBarrierLimit,
+    static RenderGroup prepare(std::span<const std::size_t> counts, std::chrono::nanoseconds limit = kBarrierLimit,
                                std::span<const std::size_t> inline_order = {});
-    static RenderGroup prepare_owned(std::vector<std::size_t> counts,
-                                     std::chrono::nanoseconds limit = kBarrierLimit);
+    static RenderGroup prepare_owned(std::vector<std::size_t> counts, std::chrono::nanoseconds limit = kBarrierLimit);
 
     // The coordinator's wait at the end of a sub-block.
     Outcome wait(RunState& run);

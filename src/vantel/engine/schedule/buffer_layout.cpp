@@ -61,8 +61,8 @@ struct Scratch {
     std::vector<const Reader*> by_socket;
     std::vector<std::pair<std::size_t, PinBits>> pinned;
     std::vector<std::vector<Local>> locals;
-    std::vector<Occupied> occupied;     // a min-heap
-    std::vector<FreeRegions> free;      // ascending length, kept across workers and rebuilds
+    std::vector<Occupied> occupied;      // a min-heap
+    std::vector<FreeRegions> free;       // ascending length, kept across workers and rebuilds
     std::vector<PlannedSocket> planned;  // by socket index
     std::vector<bool> is_planned;
 };
@@ -90,11 +90,11 @@ const InputCord& cord_of(const CordOp& op) { return op.cord(); }
 template <class Cord>
 BufferLayout plan_layout(SubBlockPreset preset, const std::vector<const PreparedTasks*>& workers,
                          const TaskWiring& wiring, const std::vector<Cord>& cords,
-                         const std::vector<std::pair<RailSocket, StreamShape>>& shapes,
-                         std::size_t logical_sockets, std::optional<RailSocket> mixdown) {
-    VANTEL_ASSERT(std::all_of(shapes.begin(), shapes.end(),
-                              [&](const auto& s) { return s.first.index < logical_sockets; }),
-                  "assertion failed: shapes.keys().all(|socket| socket.index() < logical_sockets)");
+                         const std::vector<std::pair<RailSocket, StreamShape>>& shapes, std::size_t logical_sockets,
+                         std::optional<RailSocket> mixdown) {
+    VANTEL_ASSERT(
+        std::all_of(shapes.begin(), shapes.end(), [&](const auto& s) { return s.first.index < logical_sockets; }),
+        "assertion failed: shapes.keys().all(|socket| socket.index() < logical_sockets)");
     Scratch& scratch_tables = scratch();
     auto& shape_of = scratch_tables.shape_of;
     refill(shape_of, logical_sockets, std::optional<StreamShape>{});
@@ -293,16 +293,14 @@ BufferLayout plan_layout(SubBlockPreset preset, const std::vector<const Prepared
 
 }  // namespace
 
-BufferLayout BufferLayout::prepare(SubBlockPreset preset,
-                                   const std::vector<const PreparedTasks*>& workers,
+BufferLayout BufferLayout::prepare(SubBlockPreset preset, const std::vector<const PreparedTasks*>& workers,
                                    const TaskWiring& wiring, const std::vector<InputCord>& cords,
                                    const std::vector<std::pair<RailSocket, StreamShape>>& shapes,
                                    std::size_t logical_sockets, std::optional<RailSocket> mixdown) {
     return plan_layout(preset, workers, wiring, cords, shapes, logical_sockets, mixdown);
 }
 
-BufferLayout BufferLayout::prepare(SubBlockPreset preset,
-                                   const std::vector<const PreparedTasks*>& workers,
+BufferLayout BufferLayout::prepare(SubBlockPreset preset, const std::vector<const PreparedTasks*>& workers,
                                    const TaskWiring& wiring, const std::vector<CordOp>& cords,
                                    const std::vector<std::pair<RailSocket, StreamShape>>& shapes,
                                    std::size_t logical_sockets, std::optional<RailSocket> mixdown) {
@@ -313,8 +311,8 @@ BufferStorage BufferLayout::storage(std::size_t logical_sockets,
                                     const std::vector<std::pair<RailSocket, StreamShape>>& shapes) const {
     std::vector<SocketStorage> table(logical_sockets, SocketStorage::inactive());
     // The shapes come ordered by socket, as the planned sockets are: one walk over both.
-    const bool ascending = std::is_sorted(shapes.begin(), shapes.end(),
-                                          [](const auto& a, const auto& b) { return a.first < b.first; });
+    const bool ascending =
+        std::is_sorted(shapes.begin(), shapes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     auto next = sockets.begin();
     for (const auto& [s, shape] : shapes) {
         auto planned = sockets.end();

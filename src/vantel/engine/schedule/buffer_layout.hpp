@@ -70,14 +70,12 @@ struct BufferLayout {
     enum class ClearMark : std::uint8_t { Unplanned, Kept, Cleared };
     std::vector<ClearMark> clear_table;
 
-    static BufferLayout prepare(SubBlockPreset preset,
-                                const std::vector<const PreparedTasks*>& workers,
+    static BufferLayout prepare(SubBlockPreset preset, const std::vector<const PreparedTasks*>& workers,
                                 const TaskWiring& wiring, const std::vector<InputCord>& cords,
                                 const std::vector<std::pair<RailSocket, StreamShape>>& shapes,
                                 std::size_t logical_sockets, std::optional<RailSocket> mixdown);
     // The same over an assignment's own cord list, without a copy of its cords.
-    static BufferLayout prepare(SubBlockPreset preset,
-                                const std::vector<const PreparedTasks*>& workers,
+    static BufferLayout prepare(SubBlockPreset preset, const std::vector<const PreparedTasks*>& workers,
                                 const TaskWiring& wiring, const std::vector<CordOp>& cords,
                                 const std::vector<std::pair<RailSocket, StreamShape>>& shapes,
                                 std::size_t logical_sockets, std::optional<RailSocket> mixdown);

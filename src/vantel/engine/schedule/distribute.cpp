@@ -3,9 +3,9 @@
 #include "vantel/engine/schedule/distribute.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <utility>
@@ -111,9 +111,8 @@ struct Scan {
                 cursor[w].reset();
             } else {
                 for (ElementId c : candidates) (void)weight_of(c);
-                std::stable_sort(candidates.begin(), candidates.end(), [&](ElementId a, ElementId b) {
-                    return weights[a] > weights[b];
-                });
+                std::stable_sort(candidates.begin(), candidates.end(),
+                                 [&](ElementId a, ElementId b) { return weights[a] > weights[b]; });
                 cursor[w] = candidates.front();
             }
             if (candidates.size() >= 2) {
@@ -145,8 +144,7 @@ struct Scan {
             if (!progress && queue.empty()) return;
             if (progress) continue;
             refill();
-            if (std::any_of(cursor.begin(), cursor.end(), [](const auto& c) { return c.has_value(); }))
-                continue;
+            if (std::any_of(cursor.begin(), cursor.end(), [](const auto& c) { return c.has_value(); })) continue;
             std::erase_if(queue, [&](ElementId e) { return done[e]; });
             if (queue.empty()) return;
         }
@@ -155,8 +153,7 @@ struct Scan {
 
 }  // namespace
 
-FullAssignment graph_distribute(const std::vector<ModuleId>& modules, EdgeMap edges,
-                                std::size_t workers) {
+FullAssignment graph_distribute(const std::vector<ModuleId>& modules, EdgeMap edges, std::size_t workers) {
     VANTEL_ASSERT(workers >= 1, "a crew has at least one worker");
     FullAssignment out;
     out.graph = Graph::build(modules, std::move(edges));
@@ -211,8 +208,10 @@ FullAssignment graph_distribute(const std::vector<ModuleId>& modules, EdgeMap ed
             for (ElementId p : preds.of(e)) {
                 if (head[p]) continue;
                 VANTEL_ASSERT(handled[p], "parents precede their consumer in topological order");
-                if (tree[p]) absorbed += weights[p];
-                else rooted = false;
+                if (tree[p])
+                    absorbed += weights[p];
+                else
+                    rooted = false;
             }
             value[e] = members[e] + absorbed;
             handled[e] = true;

@@ -46,8 +46,8 @@ std::optional<ExchangeMsg> ExchangeChannel::try_recv() {
     return out;
 }
 
-std::vector<std::optional<PreparedExchange>> PreparedExchange::prepare(
-    const std::vector<std::size_t>& module_counts, std::size_t coupled_room) {
+std::vector<std::optional<PreparedExchange>> PreparedExchange::prepare(const std::vector<std::size_t>& module_counts,
+                                                                       std::size_t coupled_room) {
     const std::size_t n = module_counts.size();
     VANTEL_ASSERT(n >= 1, "an assignment has a worker");
     if (n == 1) return std::vector<std::optional<PreparedExchange>>(1);

@@ -98,8 +98,8 @@ struct PreparedExchange {
 
     // One entry per worker; every entry is absent for a crew of one. `coupled_room` bounds the
     // readers one done message can name (the number of voice-hold couplings).
-    static std::vector<std::optional<PreparedExchange>> prepare(
-        const std::vector<std::size_t>& module_counts, std::size_t coupled_room = 0);
+    static std::vector<std::optional<PreparedExchange>> prepare(const std::vector<std::size_t>& module_counts,
+                                                                std::size_t coupled_room = 0);
 
     std::size_t inbox_capacity() const { return inbox.capacity(); }
     // Sends without waiting; a full or closed channel is a preparation fault.

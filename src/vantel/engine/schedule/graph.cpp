@@ -236,8 +236,7 @@ WorkGraph WorkGraph::build(const Graph& graph) {
             const std::uint32_t i = found.members[k];
             for (std::uint32_t t = dense.offsets[i]; t < dense.offsets[i + 1]; ++t) {
                 const std::uint32_t consumer = dense.targets[t];
-                if (consumer == EdgeMap::kMissing || components.of[consumer] == EdgeMap::kMissing)
-                    [[unlikely]]
+                if (consumer == EdgeMap::kMissing || components.of[consumer] == EdgeMap::kMissing) [[unlikely]]
                     fatal_no_entry();
                 const ElementId target = components.of[consumer];
                 if (target != id) succ_ids.push_back(target);
@@ -248,7 +247,8 @@ WorkGraph WorkGraph::build(const Graph& graph) {
         for (auto s = succ_ids.begin() + first; s != succ_ids.end(); ++s) ++pred_offsets[*s + 1];
         succ_offsets.push_back(static_cast<std::uint32_t>(succ_ids.size()));
         members.clear();
-        for (std::uint32_t k = found.offsets[id]; k < found.offsets[id + 1]; ++k) members.push_back(ids[found.members[k]]);
+        for (std::uint32_t k = found.offsets[id]; k < found.offsets[id + 1]; ++k)
+            members.push_back(ids[found.members[k]]);
         const bool single = members.size() == 1;
         wg.elements.push_back(Element{ElementMembers(members.data(), members.data() + members.size()), id, single});
     }
@@ -266,9 +266,9 @@ WorkGraph WorkGraph::build(const Graph& graph) {
     return wg;
 }
 
-std::vector<ElementId> WorkGraph::reduced_cross_thread_parents(
-    ElementId element, std::size_t worker, const ElementSets& element_preds,
-    const OwnerMap& owners) const {
+std::vector<ElementId> WorkGraph::reduced_cross_thread_parents(ElementId element, std::size_t worker,
+                                                               const ElementSets& element_preds,
+                                                               const OwnerMap& owners) const {
     return reduced_parents(element, worker, element_preds, [&](ElementId p) {
         const auto& members = elements[p].modules;
         if (members.empty()) return kNoWorker;
@@ -277,17 +277,15 @@ std::vector<ElementId> WorkGraph::reduced_cross_thread_parents(
     });
 }
 
-std::vector<ElementId> WorkGraph::reduced_cross_thread_parents(
-    ElementId element, std::size_t worker, const ElementSets& element_preds,
-    const std::vector<std::size_t>& element_workers) const {
-    return reduced_parents(element, worker, element_preds,
-                           [&](ElementId p) { return element_workers[p]; });
+std::vector<ElementId> WorkGraph::reduced_cross_thread_parents(ElementId element, std::size_t worker,
+                                                               const ElementSets& element_preds,
+                                                               const std::vector<std::size_t>& element_workers) const {
+    return reduced_parents(element, worker, element_preds, [&](ElementId p) { return element_workers[p]; });
 }
 
 template <class WorkerOf>
 std::vector<ElementId> WorkGraph::reduced_parents(ElementId element, std::size_t worker,
-                                                  const ElementSets& element_preds,
-                                                  const WorkerOf& worker_of) const {
+                                                  const ElementSets& element_preds, const WorkerOf& worker_of) const {
     if (!element_preds.contains(element)) return {};
 
     std::vector<ElementId> parents;
@@ -347,8 +345,7 @@ std::vector<std::size_t> element_depths(const WorkGraph& wg) {
 std::vector<ElementId> depth_order(const std::vector<std::size_t>& depths) {
     std::vector<ElementId> order(depths.size());
     for (ElementId i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](ElementId a, ElementId b) { return depths[a] < depths[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](ElementId a, ElementId b) { return depths[a] < depths[b]; });
     return order;
 }
 

@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
-#include <span>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -169,9 +169,7 @@ public:
     // The set of `element`; beyond the elements, "no entry found for key".
     IdRun<ElementId> at(ElementId element) const;
     // The set of `element`, empty beyond the elements.
-    IdRun<ElementId> of(ElementId element) const {
-        return contains(element) ? run(element) : IdRun<ElementId>{};
-    }
+    IdRun<ElementId> of(ElementId element) const { return contains(element) ? run(element) : IdRun<ElementId>{}; }
 
     bool operator==(const ElementSets&) const = default;
 
@@ -197,20 +195,18 @@ struct WorkGraph {
 
     // The cross-worker parents of `element` for worker `worker`, dropping every parent that is
     // an ancestor of another one: once the descendant is complete, so is the ancestor.
-    std::vector<ElementId> reduced_cross_thread_parents(
-        ElementId element, std::size_t worker, const ElementSets& element_preds,
-        const OwnerMap& owners) const;
+    std::vector<ElementId> reduced_cross_thread_parents(ElementId element, std::size_t worker,
+                                                        const ElementSets& element_preds, const OwnerMap& owners) const;
     // The same with every element's worker given by element id (kNoWorker for an element that
     // has none), for a caller that asks for every element in turn.
     static constexpr std::size_t kNoWorker = static_cast<std::size_t>(-1);
-    std::vector<ElementId> reduced_cross_thread_parents(
-        ElementId element, std::size_t worker, const ElementSets& element_preds,
-        const std::vector<std::size_t>& element_workers) const;
+    std::vector<ElementId> reduced_cross_thread_parents(ElementId element, std::size_t worker,
+                                                        const ElementSets& element_preds,
+                                                        const std::vector<std::size_t>& element_workers) const;
 
 private:
     template <class WorkerOf>
-    std::vector<ElementId> reduced_parents(ElementId element, std::size_t worker,
-                                           const ElementSets& element_preds,
+    std::vector<ElementId> reduced_parents(ElementId element, std::size_t worker, const ElementSets& element_preds,
                                            const WorkerOf& worker_of) const;
 };
 
@@ -231,7 +227,6 @@ std::vector<std::size_t> element_depths(const WorkGraph& work_graph);
 // Ascending depth, ties by ascending element id: every element follows its predecessors.
 std::vector<ElementId> depth_order(const std::vector<std::size_t>& depths);
 // The members of the elements taken in depth order.
-std::vector<ModuleId> module_order(const WorkGraph& work_graph,
-                                   const std::vector<ElementId>& order);
+std::vector<ModuleId> module_order(const WorkGraph& work_graph, const std::vector<ElementId>& order);
 
 }  // namespace vantel::engine

@@ -101,18 +101,20 @@ std::vector<PlanTask> plan_tasks(const PreparedTasks& tasks, const ModuleShapes&
     std::vector<PlanTask> out;
     out.reserve(tasks.tasks.size());
     for (const PreparedTask& t : tasks.tasks)
-        std::visit(vantel_core::Overload{
-                       [&](const PreparedTask::Module& m) {
-                           out.push_back(PlanTask{lanes_of(m.module), std::nullopt, m.outputs});
-                       },
-                       [&](const PreparedTask::Feedback& f) {
-                           PlanTask p;
-                           for (const PreparedSccMember& member : f.group->prepared)
-                               p.cost += std::max<std::uint64_t>(1, member.shape.lanes());
-                           for (const SccChildOutput& c : f.group->child_outputs) p.publishes.push_back(c.socket);
-                           out.push_back(std::move(p));
-                       },
-                       [&](const PreparedTask::Wait& w) { out.push_back(PlanTask{0, w.socket, {}}); }},
+        std::visit(vantel_core::Overload{[&](const PreparedTask::Module& m) {
+                                             out.push_back(PlanTask{lanes_of(m.module), std::nullopt, m.outputs});
+                                         },
+                                         [&](const PreparedTask::Feedback& f) {
+                                             PlanTask p;
+                                             for (const PreparedSccMember& member : f.group->prepared)
+                                                 p.cost += std::max<std::uint64_t>(1, member.shape.lanes());
+                                             for (const SccChildOutput& c : f.group->child_outputs)
+                                                 p.publishes.push_back(c.socket);
+                                             out.push_back(std::move(p));
+                                         },
+                                         [&](const PreparedTask::Wait& w) {
+                                             out.push_back(PlanTask{0, w.socket, {}});
+                                         }},
                    t.task);
     return out;
 }

@@ -84,7 +84,6 @@ SubBlockPreset preset_from_byte(std::uint8_t byte);
 // The block start as modules receive it: whole seconds and the nanoseconds past them.
 SubBlockValues sub_block_values(Instant at) noexcept;
 
-
 using vantel_dsp::sample::data::SampleData;
 using vantel_dsp::song_data::SequencerPatternData;
 using vantel_dsp::song_data::SongDataConsumer;

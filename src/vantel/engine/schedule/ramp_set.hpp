@@ -15,9 +15,7 @@ using vantel_dsp::smoother::RampStorage;
 
 struct RampSet {
     // The 64-sample storage is held in place; the longer ones in records of their own.
-    std::variant<RampStorage<64>, std::unique_ptr<RampStorage<128>>,
-                 std::unique_ptr<RampStorage<256>>>
-        storage;
+    std::variant<RampStorage<64>, std::unique_ptr<RampStorage<128>>, std::unique_ptr<RampStorage<256>>> storage;
 
     // Empty storage of `preset` with room for `count` ramps, its memory touched here so that
     // the pages are present before a worker writes them.

@@ -17,8 +17,7 @@ namespace {
 // (module, cord position) pairs, sorted stably by module, become one run of cords per module
 // in cord-list order.
 Runs<ModuleId, const InputCord*> cord_runs(std::vector<std::pair<ModuleId, const InputCord*>> entries) {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<ModuleId> keys;
     std::vector<std::uint32_t> offsets{0};
     std::vector<const InputCord*> values;
@@ -36,8 +35,7 @@ Runs<ModuleId, const InputCord*> cord_runs(std::vector<std::pair<ModuleId, const
 
 }  // namespace
 
-TaskWiring TaskWiring::make(const std::vector<CordOp>& cords,
-                            const std::vector<std::vector<Element>>& workers) {
+TaskWiring TaskWiring::make(const std::vector<CordOp>& cords, const std::vector<std::vector<Element>>& workers) {
     std::vector<ModuleId> feedback_members;
     for (const auto& elements : workers)
         for (const Element& e : elements)
@@ -93,9 +91,9 @@ std::vector<RailSocket> TaskWiring::output_sockets(ModuleId module) const {
     return sockets;
 }
 
-std::optional<PolicyScratch> TaskWiring::prepare_policy_scratch(
-    ModuleId module, const ModuleDiscriminants& kind, SubBlockPreset preset,
-    const SocketShapes& socket_shapes) const {
+std::optional<PolicyScratch> TaskWiring::prepare_policy_scratch(ModuleId module, const ModuleDiscriminants& kind,
+                                                                SubBlockPreset preset,
+                                                                const SocketShapes& socket_shapes) const {
     if (!vantel_dsp::modules::has_input_policy(kind)) return std::nullopt;
     // Most kinds have a few inputs: their capacities stay inside the list.
     vantel_dsp::module::SmallList<std::uint64_t, 8> capacities;
@@ -105,25 +103,20 @@ std::optional<PolicyScratch> TaskWiring::prepare_policy_scratch(
         check_index(port, capacities.size());
         capacities[port] = std::max(capacities[port], entry(socket_shapes, cord->socket).lanes());
     }
-    return PolicyScratch::for_input_capacities(
-        preset, std::span<const std::uint64_t>(capacities.data(), capacities.size()));
+    return PolicyScratch::for_input_capacities(preset,
+                                               std::span<const std::uint64_t>(capacities.data(), capacities.size()));
 }
 
-std::optional<std::vector<std::size_t>> scc_lane_map(const StreamShape& member,
-                                                     const StreamShape& source) {
+std::optional<std::vector<std::size_t>> scc_lane_map(const StreamShape& member, const StreamShape& source) {
     if (member == source) return std::nullopt;
     std::vector<std::size_t> map(member.lanes());
-    for (std::size_t lane = 0; lane < map.size(); ++lane)
-        map[lane] = StreamShape::map_lane(member, source, lane);
+    for (std::size_t lane = 0; lane < map.size(); ++lane) map[lane] = StreamShape::map_lane(member, source, lane);
     return map;
 }
 
-PreparedFeedback PreparedFeedback::make(std::span<const ModuleId> members,
-                                        const TaskWiring& wiring,
-                                        const ModuleShapes& module_shapes,
-                                        const KindLookup& kinds,
-                                        const SocketShapes& socket_shapes,
-                                        SubBlockPreset preset) {
+PreparedFeedback PreparedFeedback::make(std::span<const ModuleId> members, const TaskWiring& wiring,
+                                        const ModuleShapes& module_shapes, const KindLookup& kinds,
+                                        const SocketShapes& socket_shapes, SubBlockPreset preset) {
     const std::unordered_set<ModuleId> member_set(members.begin(), members.end());
 
     std::vector<RailSocket> output_list;
@@ -170,8 +163,7 @@ PreparedFeedback PreparedFeedback::make(std::span<const ModuleId> members,
         }
 
         for (const InputCord* cord : wiring.fanout_of(m))
-            if (member_set.count(cord->drawn.cord.dst.module_id) == 0)
-                child_outputs.insert(cord->socket);
+            if (member_set.count(cord->drawn.cord.dst.module_id) == 0) child_outputs.insert(cord->socket);
 
         group.lanes = std::max(group.lanes, member.shape.lanes());
         group.wants_block_buffers = group.wants_block_buffers || vantel_dsp::modules::wants_block_buffers(member.kind);
@@ -185,17 +177,13 @@ PreparedFeedback PreparedFeedback::make(std::span<const ModuleId> members,
     for (RailSocket s : child_outputs) group.child_outputs.push_back({entry(position, s), s});
     group.output_count = output_list.size();
     group.values.assign(group.lanes * group.output_count, 0.0f);
-    if (group.wants_block_buffers)
-        group.block.assign(preset_samples(preset) * group.lanes * group.output_count, 0.0f);
+    if (group.wants_block_buffers) group.block.assign(preset_samples(preset) * group.lanes * group.output_count, 0.0f);
     return group;
 }
 
-PreparedTasks PreparedTasks::make(const std::vector<Element>& elements,
-                                  const std::vector<TaskWait>& waits, const TaskWiring& wiring,
-                                  const ModuleShapes& module_shapes,
-                                  const KindLookup& kinds,
-                                  const SocketShapes& socket_shapes,
-                                  SubBlockPreset preset) {
+PreparedTasks PreparedTasks::make(const std::vector<Element>& elements, const std::vector<TaskWait>& waits,
+                                  const TaskWiring& wiring, const ModuleShapes& module_shapes, const KindLookup& kinds,
+                                  const SocketShapes& socket_shapes, SubBlockPreset preset) {
     PreparedTasks prepared;
     prepared.tasks.reserve(elements.size() + waits.size());
     // The waits by position, each position's in their listed order, so one pass places them.
@@ -219,13 +207,12 @@ PreparedTasks PreparedTasks::make(const std::vector<Element>& elements,
         } else {
             VANTEL_ASSERT(!element.modules.empty(), "feedback groups have members");
             prepared.tasks.emplace_back().task.emplace<PreparedTask::Feedback>().group =
-                std::make_unique<PreparedFeedback>(PreparedFeedback::make(
-                    std::span<const ModuleId>(element.modules.data(), element.modules.size()), wiring,
-                    module_shapes, kinds, socket_shapes, preset));
+                std::make_unique<PreparedFeedback>(
+                    PreparedFeedback::make(std::span<const ModuleId>(element.modules.data(), element.modules.size()),
+                                           wiring, module_shapes, kinds, socket_shapes, preset));
         }
     }
-    assert_equal(prepared.tasks.size(), elements.size() + waits.size(),
-                 "every wait names a processing element");
+    assert_equal(prepared.tasks.size(), elements.size() + waits.size(), "every wait names a processing element");
     prepared.queue.reserve(prepared.tasks.size());
     return prepared;
 }
@@ -249,8 +236,7 @@ std::map<TaskIndex, TaskAccess> PreparedTasks::accesses(const TaskWiring& wiring
         if (const auto* m = std::get_if<PreparedTask::Module>(&t.task)) {
             TaskAccess access;
             access.writes.insert(m->outputs.begin(), m->outputs.end());
-            for (const InputCord* cord : wiring.inputs_of(m->module))
-                access.reads.insert(cord->socket);
+            for (const InputCord* cord : wiring.inputs_of(m->module)) access.reads.insert(cord->socket);
             result.emplace(i, std::move(access));
         } else if (const auto* f = std::get_if<PreparedTask::Feedback>(&t.task)) {
             TaskAccess access;
@@ -258,8 +244,7 @@ std::map<TaskIndex, TaskAccess> PreparedTasks::accesses(const TaskWiring& wiring
             for (const PreparedSccMember& member : f->group->prepared)
                 access.writes.insert(member.output_sockets.begin(), member.output_sockets.end());
             for (ModuleId member : f->group->members)
-                for (const InputCord* cord : wiring.inputs_of(member))
-                    access.reads.insert(cord->socket);
+                for (const InputCord* cord : wiring.inputs_of(member)) access.reads.insert(cord->socket);
             result.emplace(i, std::move(access));
         }
     }

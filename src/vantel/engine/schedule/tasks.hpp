@@ -17,7 +17,6 @@
 #include "vantel/engine/schedule/small_run.hpp"
 #include "vantel_dsp/transport_state.hpp"
 
-
 namespace vantel::engine {
 
 using ModuleShapes = FlatMap<ModuleId, StreamShape>;
@@ -59,12 +58,11 @@ struct TaskWiring {
         RailSocket socket;
     };
     using CordRun = IdRun<const InputCord*>;
-    Runs<ModuleId, Port> outputs;               // per source module, ports ascending
-    Runs<ModuleId, const InputCord*> inputs;    // per destination module, in cord-list order
-    Runs<ModuleId, const InputCord*> fanout;    // per source module, feedback members only
+    Runs<ModuleId, Port> outputs;             // per source module, ports ascending
+    Runs<ModuleId, const InputCord*> inputs;  // per destination module, in cord-list order
+    Runs<ModuleId, const InputCord*> fanout;  // per source module, feedback members only
 
-    static TaskWiring make(const std::vector<CordOp>& cords,
-                           const std::vector<std::vector<Element>>& workers);
+    static TaskWiring make(const std::vector<CordOp>& cords, const std::vector<std::vector<Element>>& workers);
 
     // The wired output sockets of a module, in port order.
     std::vector<RailSocket> output_sockets(ModuleId module) const;
@@ -72,14 +70,12 @@ struct TaskWiring {
     CordRun inputs_of(ModuleId module) const { return inputs.find(module).value_or(CordRun{}); }
     CordRun fanout_of(ModuleId module) const { return fanout.find(module).value_or(CordRun{}); }
 
-    std::optional<PolicyScratch> prepare_policy_scratch(
-        ModuleId module, const ModuleDiscriminants& kind, SubBlockPreset preset,
-        const SocketShapes& socket_shapes) const;
+    std::optional<PolicyScratch> prepare_policy_scratch(ModuleId module, const ModuleDiscriminants& kind,
+                                                        SubBlockPreset preset, const SocketShapes& socket_shapes) const;
 };
 
 // One source lane per member lane; absent when the two shapes are equal.
-std::optional<std::vector<std::size_t>> scc_lane_map(const StreamShape& member,
-                                                     const StreamShape& source);
+std::optional<std::vector<std::size_t>> scc_lane_map(const StreamShape& member, const StreamShape& source);
 
 struct SccInputSource {
     struct External {
@@ -145,10 +141,8 @@ struct PreparedFeedback {
     bool wants_block_buffers = false;
 
     static PreparedFeedback make(std::span<const ModuleId> members, const TaskWiring& wiring,
-                                 const ModuleShapes& module_shapes,
-                                 const KindLookup& kinds,
-                                 const SocketShapes& socket_shapes,
-                                 SubBlockPreset preset);
+                                 const ModuleShapes& module_shapes, const KindLookup& kinds,
+                                 const SocketShapes& socket_shapes, SubBlockPreset preset);
 };
 
 struct PreparedTask {
@@ -244,12 +238,9 @@ struct PreparedTasks {
     // Installation pushes one entry per task and never grows it: room for every task is here.
     std::vector<WorkerTasks> queue;
 
-    static PreparedTasks make(const std::vector<Element>& elements,
-                              const std::vector<TaskWait>& waits, const TaskWiring& wiring,
-                              const ModuleShapes& module_shapes,
-                              const KindLookup& kinds,
-                              const SocketShapes& socket_shapes,
-                              SubBlockPreset preset);
+    static PreparedTasks make(const std::vector<Element>& elements, const std::vector<TaskWait>& waits,
+                              const TaskWiring& wiring, const ModuleShapes& module_shapes, const KindLookup& kinds,
+                              const SocketShapes& socket_shapes, SubBlockPreset preset);
 
     // The modules the tasks run, in task order.
     std::vector<ModuleId> processing_modules() const;

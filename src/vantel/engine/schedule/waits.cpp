@@ -27,8 +27,7 @@ void FullAssignment::compute_waits() {
         std::vector<ElementId> pending;
         for (std::size_t pos = 0; pos < workers[w].size(); ++pos) {
             const Element& e = workers[w][pos];
-            const auto parents =
-                work_graph.reduced_cross_thread_parents(e.id, w, element_preds, element_workers);
+            const auto parents = work_graph.reduced_cross_thread_parents(e.id, w, element_preds, element_workers);
             std::unordered_set<ModuleId> linked;
             for (ElementId p : parents) {
                 check_index(p, work_graph.elements.size());
