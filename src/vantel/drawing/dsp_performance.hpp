@@ -10,7 +10,7 @@
 
 #include "vantel/graphics/path.hpp"
 
-#include "vantel/engine/requests.hpp"
+#include "vantel/engine/report.hpp"
 
 namespace vantel::fonts {
 class Fonts;

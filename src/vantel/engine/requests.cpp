@@ -31,8 +31,20 @@ EngineReq::SlotConfig prepared(EngineReq::SlotConfig r) {
 
 }  // namespace
 
+EngineReq::EngineReq(Watch r) : req(std::move(r)) {}
+EngineReq::EngineReq(Reconfigure r) : req(std::move(r)) {}
+EngineReq::EngineReq(EarlyWrite r) : req(std::move(r)) {}
+EngineReq::EngineReq(Suspend r) : req(std::move(r)) {}
+EngineReq::EngineReq(CordCoef r) : req(std::move(r)) {}
 EngineReq::EngineReq(Sample r) : req(named(std::move(r))) {}
 EngineReq::EngineReq(SlotConfig r) : req(prepared(std::move(r))) {}
+EngineReq::EngineReq(PatternData r) : req(std::move(r)) {}
+EngineReq::EngineReq(SongData r) : req(std::move(r)) {}
+EngineReq::EngineReq(Oversampling r) : req(std::move(r)) {}
+EngineReq::EngineReq(Mute r) : req(std::move(r)) {}
+EngineReq::EngineReq(Assign r) : req(std::move(r)) {}
+EngineReq::EngineReq(EngineReq&&) noexcept = default;
+EngineReq& EngineReq::operator=(EngineReq&&) noexcept = default;
 
 std::pair<EngineReqSender, EngineReqReceiver> engine_req_queue() { return vantel_core::chan::channel<EngineReq>(); }
 

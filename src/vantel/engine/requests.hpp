@@ -1,31 +1,31 @@
 #pragma once
 // What the UI asks of the engine (one request queue, many senders, the engine the only
-// receiver) and what the engine reports back (one ring, the coordinator its only producer).
+// receiver) and, in report.hpp, what the engine reports back. The crew and the assignment travel
+// boxed and are named only, so that the requests compile no module kind.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <variant>
 #include <vector>
 
-#include "vantel/engine/run/crew.hpp"
+#include "vantel/engine/report.hpp"
 #include "vantel/engine/run/kind_payloads.hpp"
 #include "vantel/engine/run/names.hpp"
-#include "vantel/engine/schedule/assignment.hpp"
 #include "vantel/engine/schedule/tasks.hpp"
 #include "vantel/engine/stream_request.hpp"
 #include "vantel_core/chan/channel.hpp"
 #include "vantel_core/chan/ring.hpp"
-#include "vantel_dsp/modules/module.hpp"
 
 namespace vantel::engine {
 
 namespace garbage {
 class Bin;
 }
+struct PreparedAssignment;
+struct PreparedCrew;
 
 struct EngineReq {
     struct Watch {
@@ -77,14 +77,23 @@ struct EngineReq {
                  Oversampling, Mute, Assign>
         req;
 
-    template <class T>
-        requires(!std::is_same_v<std::decay_t<T>, EngineReq> && !std::is_same_v<std::decay_t<T>, Sample> &&
-                 !std::is_same_v<std::decay_t<T>, SlotConfig>)
-    EngineReq(T&& r) : req(std::forward<T>(r)) {}
+    // One constructor an alternative, all out of line with the moves and the destructor: making
+    // or moving the variant can destroy any alternative, and the crew and the assignment are
+    // only named here.
+    EngineReq(Watch r);
+    EngineReq(Reconfigure r);
+    EngineReq(EarlyWrite r);
+    EngineReq(Suspend r);
+    EngineReq(CordCoef r);
     EngineReq(Sample r);
     EngineReq(SlotConfig r);
-    EngineReq(EngineReq&&) noexcept = default;
-    EngineReq& operator=(EngineReq&&) noexcept = default;
+    EngineReq(PatternData r);
+    EngineReq(SongData r);
+    EngineReq(Oversampling r);
+    EngineReq(Mute r);
+    EngineReq(Assign r);
+    EngineReq(EngineReq&&) noexcept;
+    EngineReq& operator=(EngineReq&&) noexcept;
     ~EngineReq();
 };
 
@@ -93,30 +102,6 @@ using EngineReqReceiver = vantel_core::chan::Receiver<EngineReq>;
 
 // The request queue: unbounded, any number of senders.
 std::pair<EngineReqSender, EngineReqReceiver> engine_req_queue();
-
-struct EngineReport {
-    struct CallbackTiming {
-        std::chrono::nanoseconds busy{0};
-        std::chrono::nanoseconds callback{0};
-        std::uint64_t frames = 0;
-        float sample_rate = 0.0f;
-    };
-    struct OutputLevel {
-        float peak_left = 0.0f;
-        float peak_right = 0.0f;
-        float rms_left = 0.0f;
-        float rms_right = 0.0f;
-        Instant callback_start{};
-    };
-    struct Latency {
-        std::chrono::nanoseconds latency{0};
-    };
-    std::variant<CallbackTiming, OutputLevel, Latency> report;
-};
-
-inline constexpr std::size_t kReportRoom = 1024;
-using ReportProducer = vantel_core::chan::Producer<EngineReport>;
-using ReportConsumer = vantel_core::chan::Consumer<EngineReport>;
 
 // Merges a pending assignment `superseded` that never reached a worker into the one that
 // replaces it: arrivals that `superseding` removes again are retired through `bin`, the

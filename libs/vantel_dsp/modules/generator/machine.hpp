@@ -14,6 +14,7 @@
 #include "vantel_dsp/block_readings.hpp"
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
+#include "vantel_dsp/modules/generator/machine_kit_room.hpp"
 #include "vantel_dsp/modules/generator/sample_player.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/sample/slot_table.hpp"
@@ -72,19 +73,6 @@ struct ChokeSummary {
 ChokeSummary choke_summary(const sample::slot_table::SlotTable& table) noexcept;
 // "", "Choke: all" or "Choke: n", written into `buffer`.
 std::string_view choke_text(const ChokeSummary& summary, std::span<char> buffer);
-
-// The lists a kit of some pad count needs, made off the audio path so that installing the kit
-// on a worker only moves and copies.
-struct KitRoom {
-    std::vector<SlotVoice> voices;
-    std::vector<std::uint64_t> pad_frames;
-    std::vector<std::optional<float>> row;
-
-    static KitRoom for_pads(std::size_t pads);
-    bool fits(std::size_t pads) const noexcept {
-        return voices.capacity() >= pads && pad_frames.capacity() >= pads && row.capacity() >= pads;
-    }
-};
 
 // What installing a kit replaced, for the caller to drop off the audio path.
 struct KitLeftovers {

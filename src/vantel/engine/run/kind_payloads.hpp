@@ -3,7 +3,10 @@
 // the UI's request to the engine (`EngineReq`, which adds the world generation it was made in)
 // and the engine's signal to the worker that owns the module (`WorkerSignal`). Each list is the
 // members of a struct, so both keep their member names and their aggregate order; the types are
-// those of run/names.hpp.
+// those of run/names.hpp, and the kit room and the song swap, each in a header of its own so
+// that carrying them compiles no kind.
+#include "vantel_dsp/modules/data/tracker_song_swap.hpp"
+#include "vantel_dsp/modules/generator/machine_kit_room.hpp"
 
 // `name` is what the sampler keeps as its file path; `shown`, the name its panel shows, is
 // derived from it when the request is made, so that the worker only moves text.

@@ -1,6 +1,7 @@
 #include "vantel/engine/run/ramps.hpp"
 
 #include "vantel/engine/schedule/checks.hpp"
+#include "vantel_dsp/modules/module.hpp"
 
 namespace vantel::engine {
 

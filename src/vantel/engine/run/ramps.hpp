@@ -9,7 +9,6 @@
 #include "vantel/engine/run/names.hpp"
 #include "vantel/engine/schedule/ramp_set.hpp"
 #include "vantel_dsp/buffer.hpp"
-#include "vantel_dsp/modules/module.hpp"
 #include "vantel_dsp/smoother.hpp"
 
 namespace vantel::engine {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "vantel/engine/schedule/checks.hpp"
+#include "vantel_dsp/modules/module.hpp"
 
 namespace vantel::engine {
 

@@ -7,7 +7,6 @@
 #include "vantel/engine/run/names.hpp"
 #include "vantel/engine/run/ramps.hpp"
 #include "vantel/engine/schedule/tasks.hpp"
-#include "vantel_dsp/modules/module.hpp"
 
 namespace vantel::engine {
 
