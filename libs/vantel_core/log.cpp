@@ -179,4 +179,10 @@ void install(const Filter& filter) {
     for (auto& [name, t] : r.targets) t->set_threshold(filter.threshold(name));
 }
 
+Filter installed_filter() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.filter;
+}
+
 }  // namespace vantel_core::log

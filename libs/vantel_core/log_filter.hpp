@@ -43,5 +43,7 @@ std::optional<Level> parse_level(std::string_view text);
 
 // Makes `filter` the process's filter: every target, present and future, takes its threshold.
 void install(const Filter& filter);
+// The filter installed last, so that who installs one for a while can put the old one back.
+Filter installed_filter();
 
 }  // namespace vantel_core::log

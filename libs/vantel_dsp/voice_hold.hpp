@@ -19,7 +19,7 @@ struct VoiceHoldCell {
     std::atomic<std::uint64_t> pending{0};
 
     void mark(std::uint64_t mask) noexcept {
-        if (mask != 0) pending.fetch_or(mask, std::memory_order_relaxed);
+        if (mask != 0) pending.fetch_or(mask);
     }
     // held = the old pending, pending = 0, in one exchange.
     void publish() noexcept { held.store(pending.exchange(0, std::memory_order_acq_rel), std::memory_order_relaxed); }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 #include "support/expect_fatal.hpp"
 #include "vantel/icons/icon_art.hpp"
@@ -118,14 +120,21 @@ TEST(IconArt, ParsedOnceAndCarriageReturnsDropped) {
     const vantel_icons::Fill broken[] = {{"M0,0Lx", true}};
     EXPECT_FATAL(vantel::icons::parse_fills(broken), "catalogue path data failed to parse");
 
-    const auto biuni = *vantel_icons::Icon::from_name("biuni");
-    const std::size_t before = vantel::icons::parsed_icons();
-    const auto& first = vantel::icons::IconExt::art(biuni);
-    EXPECT_EQ(vantel::icons::parsed_icons(), before + 1);
-    const auto& second = vantel::icons::IconExt::art(biuni);
-    EXPECT_EQ(&first, &second);
-    EXPECT_EQ(vantel::icons::parsed_icons(), before + 1);
-    ASSERT_EQ(first.size(), 3u);
-    EXPECT_FALSE(first[0].primary);
-    EXPECT_TRUE(first[1].primary && first[2].primary);
+    // The art lives as long as the process, so earlier tests may have asked for any icon: the
+    // first one not asked for yet is the one a first request parses.
+    std::optional<vantel_icons::Icon> fresh;
+    for (std::uint16_t i = 0; i < vantel_icons::kCount && !fresh; ++i) {
+        const std::size_t before = vantel::icons::parsed_icons();
+        (void)vantel::icons::IconExt::art(vantel_icons::Icon(i));
+        if (vantel::icons::parsed_icons() == before + 1) fresh = vantel_icons::Icon(i);
+    }
+    ASSERT_TRUE(fresh) << "no first request parsed its icon";
+    const std::size_t parsed = vantel::icons::parsed_icons();
+    EXPECT_EQ(&vantel::icons::IconExt::art(*fresh), &vantel::icons::IconExt::art(*fresh));
+    EXPECT_EQ(vantel::icons::parsed_icons(), parsed);
+
+    const auto& biuni = vantel::icons::IconExt::art(*vantel_icons::Icon::from_name("biuni"));
+    ASSERT_EQ(biuni.size(), 3u);
+    EXPECT_FALSE(biuni[0].primary);
+    EXPECT_TRUE(biuni[1].primary && biuni[2].primary);
 }

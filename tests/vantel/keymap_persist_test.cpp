@@ -1,6 +1,14 @@
 #include "vantel/keymap/persist.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <future>
 
 #include "run_vantel.hpp"
 #include "settings_folder.hpp"
@@ -141,14 +149,24 @@ TEST_F(KeymapFile, UnreadableFilesTakeTheUntouchedPath) {
     EXPECT_TRUE(saved.value().is_all_default());
 }
 
-TEST_F(KeymapFile, AFileWithoutPermissionIsLeftAlone) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    put(path(), "(version: 9, bindings: [])");
-    std::filesystem::permissions(path(), std::filesystem::perms::none);
+TEST_F(KeymapFile, AFileThatCannotBeReadIsLeftAlone) {
+    // No one reads a FIFO without a writer, root included (permissions would not stop root).
+    ASSERT_EQ(::mkfifo(path().c_str(), 0600), 0) << std::strerror(errno);
     std::string log;
-    auto saved = load(log);
+    auto loading = std::async(std::launch::async, [&] { return load(log); });
+    if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // A reader stuck waiting for a writer is let go by one, so that the test ends.
+        const int writer = ::open(path().c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        ADD_FAILURE() << "the key map reader waited for a writer to the FIFO";
+    }
+    auto saved = loading.get();
     EXPECT_FALSE(saved.dirty());
+    EXPECT_NE(log.find(path().string() + " is not a regular file"), std::string::npos) << log;
     EXPECT_EQ(count(log, "failed to parse keymap"), 1) << log;
+    EXPECT_TRUE(saved.value().is_all_default());
+    saved.flush();
+    EXPECT_TRUE(std::filesystem::is_fifo(path())) << "the FIFO is still in place";
 }
 
 TEST_F(KeymapFile, VersionEightMovesGlobalBindingsOntoTheirDefaultContexts) {

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "support/scoped_log_filter.hpp"
 #include "vantel_core/log_filter.hpp"
 
 namespace vantel::test_support {
@@ -26,13 +28,13 @@ protected:
         // The loaders' info lines are part of what they promise, as the program shows them.
         vantel_core::log::Filter filter;
         filter.set({"vantel", vantel_core::log::Level::Info});
-        vantel_core::log::install(filter);
+        log_filter.emplace(filter);
     }
     void TearDown() override {
         std::error_code ec;
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(dir, ec);
-        vantel_core::log::install(vantel_core::log::Filter{});
+        log_filter.reset();
     }
 
     std::filesystem::path file(std::string_view name) const { return dir / name; }
@@ -63,6 +65,7 @@ protected:
     }
 
     std::filesystem::path dir;
+    std::optional<vantel_test::ScopedLogFilter> log_filter;
 };
 
 }  // namespace vantel::test_support

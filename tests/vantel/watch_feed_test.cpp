@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/expect_fatal.hpp"
+#include "support/scoped_log_filter.hpp"
 #include "vantel/engine/params/watch.hpp"
 #include "vantel/engine/requests.hpp"
 
@@ -154,6 +155,10 @@ TEST(WatchFeed, PoolHoldsBuffersForTheWatchedModules) {
 namespace {
 
 TEST(WatchFeed, DryPoolWarnsAtMostEveryTenSeconds) {
+    // The warnings are what is counted, whatever filter an earlier test left.
+    vantel_core::log::Filter filter;
+    filter.set({"vantel::engine::watch", vantel_core::log::Level::Warn});
+    const vantel_test::ScopedLogFilter warnings_pass(filter);
     // Room for one buffer, lent out for the whole test: every take runs dry.
     auto pool = Pool::with_room(1, 1, 8);
     WatchFeed feed(1, pool, vantel_dsp::CallbackSize{});

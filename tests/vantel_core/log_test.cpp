@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 
 #include "support/child_process.hpp"
 
@@ -102,6 +103,20 @@ TEST(Log, WritesFilteredEventsToStandardOutput) {
               " INFO vantel::early: log_test.cpp:N: count=3 name=x\n"
               "TRACE vantel::loud: log_test.cpp:N: traced\n"
               " WARN vantel::loud: log_test.cpp:N: shown at a shared site\n");
+}
+
+TEST(Log, TheInstalledFilterCanBePutBack) {
+    auto outcome = vantel_test::run_in_child([] {
+        const Filter start = installed_filter();
+        const Filter loud = parse_filter("trace,vantel::quiet=off").filter;
+        install(loud);
+        if (!(installed_filter() == loud)) std::exit(2);
+        install(start);
+        VANTEL_WARN("vantel", "warnings pass again");
+        VANTEL_INFO("vantel", "info does not");
+    });
+    ASSERT_TRUE(outcome.exited(0));
+    EXPECT_EQ(without_line_numbers(outcome.out), " WARN vantel: log_test.cpp:N: warnings pass again\n");
 }
 
 TEST(Log, NamesTheSourceLineOfTheEvent) {

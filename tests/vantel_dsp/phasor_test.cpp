@@ -153,10 +153,10 @@ TEST(Phasor, RandomPhases) {
     m.resize_lanes({1, 4, 1});
     std::vector<float> starts;
     for (std::uint64_t lane = 0; lane < 4; ++lane) starts.push_back(tick_rows(m, {in(none)}, kDt, lane)[0]);
-    // The random start can lie within one increment below 1, where the next sample wraps.
-    float kept = reset[1] + kInc;
-    if (kept >= 1.0f) kept -= 1.0f;
-    EXPECT_FLOAT_EQ(starts[0], kept) << "lane 0 keeps its phase";
+    // The random start can lie within one increment below 1, where the next sample wraps (or, by
+    // an ulp of the increment, does not): the phases agree modulo 1.
+    const float apart = starts[0] - (reset[1] + kInc);
+    EXPECT_NEAR(apart - std::round(apart), 0.0f, 1e-6f) << "lane 0 keeps its phase";
     for (std::size_t lane = 1; lane < 4; ++lane) {
         EXPECT_GE(starts[lane], 0.0f);
         EXPECT_LT(starts[lane], 1.0f);

@@ -218,6 +218,37 @@ TEST(TrigSeq, StepsFireAsTheyAreSwitched) {
     EXPECT_EQ(ts.leds.current, 1u << 0);
 }
 
+TEST(TrigSeq, ReadsNameTheStepAnIdFallsIn) {
+    Module m = make(ModuleDiscriminants::TrigSeq);
+    // Odd steps are lit; step k ratchets 10 + k.
+    for (std::uint64_t k = 0; k < 16; ++k) {
+        m.set_toggle(ToggleId{2 * k}, k % 2 == 1);
+        m.set_param(ParamId{2 * k + 1}, ParamValue::U8{static_cast<std::uint8_t>(10 + k)});
+    }
+    const auto& state = m.as<modules::TrigSeqPack>()->state();
+    struct Case {
+        std::uint64_t id;
+        bool toggle;
+        std::uint8_t ratchet;
+    };
+    const Case cases[] = {{0, false, 10}, {1, false, 10}, {2, true, 10},  {3, true, 11},
+                          {4, false, 11}, {5, false, 12}, {30, true, 24}, {31, true, 25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(state.get_toggle(ToggleId{c.id}), c.toggle);
+        EXPECT_EQ(state.get_param(ParamId{c.id}), ParamValue{ParamValue::U8{c.ratchet}});
+    }
+    // Past the row, both kinds hold the program to its own ids.
+    for (std::uint64_t id : {32u, 33u, 1000u}) {
+        SCOPED_TRACE(id);
+        const std::string trig = "index out of range: id " + std::to_string(id) + " of a TrigSeq with 32";
+        EXPECT_FATAL((void)state.get_toggle(ToggleId{id}), trig);
+        EXPECT_FATAL((void)state.get_param(ParamId{id}), trig);
+        EXPECT_FATAL((void)make(ModuleDiscriminants::Seq).param_setting(ParamId{id}),
+                     "index out of range: step " + std::to_string(id) + " of a Seq with 16");
+    }
+}
+
 std::uint16_t count_of(Module& m) {
     if (auto* seq = m.as<modules::SeqPack>()) return seq->state().count.get();
     return m.as<modules::TrigSeqPack>()->state().count.get();

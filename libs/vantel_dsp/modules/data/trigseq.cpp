@@ -25,9 +25,12 @@ std::vector<std::pair<ParamId, ParamValue>> State::params() const {
     return out;
 }
 
+// A read names the step its id falls in: toggles pair 2k and 2k + 1 with step k, parameters 2k + 1
+// and 2k + 2, with 0 rounding onto step 0. Only the program asks, so an id past the row is fatal,
+// as it is for a write.
 std::optional<ParamValue> State::get_param(ParamId id) const {
-    if (id.value % 2 == 1 && id.value < kIds) return ParamValue::U8{steps[id.value / 2].ratchet};
-    return std::nullopt;
+    check_range(id.value);
+    return ParamValue::U8{steps[id.value == 0 ? 0 : (id.value - 1) / 2].ratchet};
 }
 
 void State::set_param(ParamId id, const ParamValue& value) {
@@ -38,7 +41,10 @@ void State::set_param(ParamId id, const ParamValue& value) {
     steps[id.value / 2].ratchet = u->value;
 }
 
-bool State::get_toggle(ToggleId id) const { return id.value % 2 == 0 && id.value < kIds && steps[id.value / 2].active; }
+bool State::get_toggle(ToggleId id) const {
+    check_range(id.value);
+    return steps[id.value / 2].active;
+}
 
 void State::set_toggle(ToggleId id, bool on) {
     check_range(id.value);
