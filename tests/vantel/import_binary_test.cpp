@@ -29,7 +29,7 @@ TEST(ImportBinary, AFileThatDoesNotParseEndsTheRunBeforeTheRender) {
     const Case cases[] = {
         {"old.xm", "vantel: Failed to import XM file: XM parse error: unsupported XM version: 1.03\n"},
         {"tiny.mod", "vantel: Failed to import tracker file: file too small for MOD format\n"},
-        {"missing.it", "vantel: Failed to read tracker file: "},
+        {"missing.it", "vantel: Failed to read tracker file: No such file or directory (missing.it)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

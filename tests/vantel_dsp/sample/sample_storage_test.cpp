@@ -236,7 +236,8 @@ TEST(SampleStorage, FileRefsLoadFromTheDataFolderOrTheirAbsolutePath) {
     e.storage = SampleStorage{SampleStorage::FileRef{(tmp.path() / "refs" / "a.wav").string()}};
     EXPECT_TRUE(load(e, "/nonexistent").result.ok());
     e.storage = SampleStorage{SampleStorage::FileRef{(tmp.path() / "missing.wav").string()}};
-    EXPECT_EQ(load(e, tmp.path()).result.error().message.rfind("I/O error: ", 0), 0u);
+    EXPECT_EQ(load(e, tmp.path()).result.error().message,
+              "I/O error: No such file or directory (" + (tmp.path() / "missing.wav").string() + ")");
 }
 
 TEST(SampleStorage, HostileEntriesFailWithPlainTexts) {
@@ -362,7 +363,8 @@ TEST(SampleLoader, LimitsChannelsAndDepths) {
     auto zero = loader::load_sample_with_progress(empty, 10, [&](float f) { none.push_back(f); });
     EXPECT_EQ(zero.error().message().rfind("Unsupported format: ", 0), 0u) << zero.error().message();
     EXPECT_TRUE(none.empty());
-    EXPECT_EQ(loader::load_sample(tmp.path(), 10).error().message().rfind("I/O error: ", 0), 0u);
+    EXPECT_EQ(loader::load_sample(tmp.path(), 10).error().message(),
+              "I/O error: not a regular file (" + tmp.path().string() + ")");
 }
 
 }  // namespace
