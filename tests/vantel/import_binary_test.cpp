@@ -1,6 +1,7 @@
-// A tracker file given with --import on the real binary: one that fails to read or parse ends
-// the run with its sentence before anything is rendered.
+// A tracker file given with --import on the real binary: one that fails to read or parse ends a
+// render with its sentence before anything is rendered, and leaves a playing run going on.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,7 @@ TEST(ImportBinary, AFileThatDoesNotParseEndsTheRunBeforeTheRender) {
     const Case cases[] = {
         {"old.xm", "vantel: Failed to import XM file: XM parse error: unsupported XM version: 1.03\n"},
         {"tiny.mod", "vantel: Failed to import tracker file: file too small for MOD format\n"},
-        {"missing.it", "vantel: Failed to read tracker file: "},
+        {"missing.it", "vantel: Failed to read tracker file: No such file or directory (missing.it)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -38,6 +39,18 @@ TEST(ImportBinary, AFileThatDoesNotParseEndsTheRunBeforeTheRender) {
         EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
     }
+}
+
+// Without --render the program plays on with the project it had: the refusal is logged.
+TEST(ImportBinary, AFileThatDoesNotParseLeavesAPlayingRunGoingOn) {
+    const auto folder = fresh_folder("import_refused_playing");
+    std::ofstream(folder / "tiny.mod", std::ios::binary) << "abc";
+    vantel_test::Running vantel({"--app-dir", "app", "--import", "tiny.mod"}, folder, {"SDL_AUDIODRIVER=dummy"});
+    ASSERT_TRUE(vantel.read_until("Failed to import tracker file: file too small for MOD format"));
+    ASSERT_TRUE(vantel.read_until("Audio playback resumed"));
+    EXPECT_TRUE(vantel.running());
+    const vantel_test::Run run = vantel.stop(SIGTERM);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
 
 // A 4-channel ProTracker song: one looped 2000-frame sample struck on channel 0 every 16 rows,

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "settings_folder.hpp"
 #include "vantel/config/file.hpp"
 #include "vantel_core/paths.hpp"
@@ -60,6 +63,51 @@ TEST_F(HandlerFiles, APassWaitsMoreThanTwoSecondsAfterTheLastAndWritesOnlyTheDir
     auto again = files(t0);
     EXPECT_FALSE(again.settings.value().general.autosave);
     EXPECT_EQ(again.cord_tuning.value().thresholds.k_min, 0.1f);
+}
+
+// A settings, usage or app-state file that is there but does not read gives the defaults with one
+// line naming it, and is kept aside before the first write replaces it.
+TEST_F(HandlerFiles, AFileThatDoesNotReadIsSaidAndKeptAside) {
+    const Clock::time_point t0{std::chrono::seconds(500)};
+    struct File {
+        const char* name;
+        std::function<void(vantel::SavedFiles&)> change;
+    };
+    const File files_[] = {
+        {"vantel-config.vset", [](vantel::SavedFiles& f) { f.settings.edit().general.autosave = false; }},
+        {"vantel-usage.vset", [](vantel::SavedFiles& f) { f.usage.mark_dirty(); }},
+        {"vantel-state.vset", [](vantel::SavedFiles& f) { f.app_state.edit().recent.push_back("/x.vntl"); }},
+    };
+    const std::string body = "(\xff\xfe)";
+    for (const File& c : files_) {
+        for (bool folder : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (folder ? " as a folder" : " not UTF-8"));
+            const fs::path p = file(c.name);
+            if (folder) {
+                fs::create_directory(p);
+            } else {
+                put(p, body);
+            }
+            std::optional<vantel::SavedFiles> f;
+            const std::string log = logged([&] { f.emplace(files(t0)); });
+            const std::string line = "can't read " + p.string() + ": " +
+                                     (folder ? "it is not a regular file" : "it is not UTF-8 text") +
+                                     "; using defaults\n";
+            EXPECT_EQ(count(log, line), 1) << log;
+            c.change(*f);
+            const std::string kept = logged([&] { f->shutdown(); });
+            if (folder) {
+                EXPECT_TRUE(fs::is_directory(p)) << "a folder is never replaced";
+                EXPECT_NE(kept.find("Can't keep the unreadable file " + p.string()), std::string::npos) << kept;
+            } else {
+                EXPECT_EQ(slurp(p.string() + ".unreadable"), body);
+                EXPECT_NE(slurp(p), body);
+            }
+            f.reset();
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+        }
+    }
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ TEST(TrackerImport, AFileThatDoesNotParseChangesNothing) {
 
     auto missing = f.handler.import_tracker_file(f.folder / "none.it", TrackAxis::Channel, MasterHighPass::Open);
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error().message.rfind("Failed to read tracker file: ", 0), 0u);
+    EXPECT_EQ(missing.error().message,
+              "Failed to read tracker file: No such file or directory (" + (f.folder / "none.it").string() + ")");
 }
 
 TEST(TrackerImport, EmptyingDropsTheOldSamplesAndSlotConfigurations) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "vantel_dsp/formats/tracker_file.hpp"
 
@@ -13,6 +14,13 @@ namespace {
 
 bool starts_with(Bytes file, std::string_view s) {
     return file.size() >= s.size() && std::equal(s.begin(), s.end(), file.begin());
+}
+
+// The system's text first and the file after it; a refusal of this program's own is its sentence
+// about the file ("{path} is not a regular file").
+std::string read_reason(const vantel_core::files::ReadError& e, const std::filesystem::path& path) {
+    if (e.error == 0) return e.message;
+    return std::string(std::strerror(e.error)) + " (" + path.string() + ")";
 }
 
 template <class Wrap, class R>
@@ -37,7 +45,7 @@ Entry pick_entry(std::string_view extension, Bytes file) noexcept {
 
 vantel_core::Result<ParsedTrackerFile> parse_tracker_file(const std::filesystem::path& path) {
     auto read = read_tracker_file(path);
-    if (!read) return err("Failed to read tracker file: " + read.error().message);
+    if (!read) return err("Failed to read tracker file: " + read_reason(read.error(), path));
     const Bytes bytes = as_bytes(*read);
     std::string extension = path.extension().string();
     if (!extension.empty()) extension.erase(0, 1);

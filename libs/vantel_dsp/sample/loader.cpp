@@ -31,6 +31,11 @@ vantel_core::Unexpected<SampleError> fail(Kind kind, std::string detail) {
     return vantel_core::err(std::move(e));
 }
 
+// The system's text first; the file follows it, as the callers' sentences name only the sample.
+std::string io_reason(std::string_view why, const std::filesystem::path& path) {
+    return fmt::format("{} ({})", why, path.string());
+}
+
 struct Fd {
     int fd = -1;
     ~Fd() {
@@ -56,10 +61,10 @@ vantel_core::Result<data::SampleData, SampleError> load_sample_with_progress(
     const std::filesystem::path& path, std::uint64_t byte_limit, const std::function<void(float)>& progress) {
     // Opened without waiting, so a named pipe or device cannot hold the thread.
     Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (file.fd < 0) return fail(Kind::Io, fmt::format("{}: {}", path.string(), std::strerror(errno)));
+    if (file.fd < 0) return fail(Kind::Io, io_reason(std::strerror(errno), path));
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0) return fail(Kind::Io, fmt::format("{}: {}", path.string(), std::strerror(errno)));
-    if (!S_ISREG(st.st_mode)) return fail(Kind::Io, fmt::format("{}: not a regular file", path.string()));
+    if (::fstat(file.fd, &st) != 0) return fail(Kind::Io, io_reason(std::strerror(errno), path));
+    if (!S_ISREG(st.st_mode)) return fail(Kind::Io, io_reason("not a regular file", path));
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > byte_limit) {
         SampleError e;

@@ -14,7 +14,9 @@ namespace vantel_dsp::sample::loader {
 struct SampleError {
     enum class Kind : std::uint8_t { Io, FileTooLarge, UnsupportedFormat, Decode, NoAudioTrack, TooManyChannels };
     Kind kind = Kind::Io;
-    std::string detail;  // the system's or the decoder's text
+    // The system's or the decoder's text; an I/O error's names the file after it:
+    // "No such file or directory (/songs/kick.wav)".
+    std::string detail;
     std::uint64_t size = 0;
     std::uint64_t limit = 0;
     std::uint32_t channels = 0;

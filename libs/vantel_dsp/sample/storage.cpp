@@ -134,7 +134,7 @@ std::vector<SampleEntry> store_samples(const fs::path& data_dir, std::vector<Sav
     if (!items.empty()) {
         std::error_code ec;
         fs::create_directories(folder, ec);
-        if (ec) VANTEL_ERROR(kTarget, "Failed to create samples dir: {}", ec.message());
+        if (ec) VANTEL_WARN(kTarget, "Failed to create samples dir: {}", ec.message());
         ready = !ec && fs::is_directory(folder, ec);
     }
 
@@ -164,7 +164,7 @@ std::vector<SampleEntry> store_samples(const fs::path& data_dir, std::vector<Sav
                     entry.storage = SampleStorage{
                         SampleStorage::External{c, registry::sample_rel_path(entry.name, entry.hash.low32(), ext)}};
                 } else {
-                    VANTEL_ERROR(kTarget, "Failed to write sample '{}': {}", full.string(), written.error().message);
+                    VANTEL_WARN(kTarget, "Failed to write sample '{}': {}", full.string(), written.error().message);
                     entry.storage = embedded(c, bytes);
                 }
                 break;

@@ -174,14 +174,19 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
     std::optional<vantel_dsp::formats::import::ParsedTrackerFile> imported;
     if (cli.import) {
         // The file is read and parsed before anything of the open project is replaced: one that
-        // fails changes nothing, and a render does not start.
+        // fails changes nothing. A render does not start; a run that plays goes on with the
+        // project it has.
         g_step = "reading the tracker file";
         auto parsed = vantel_dsp::formats::import::parse_tracker_file(*cli.import);
         if (!parsed) {
-            std::fprintf(stderr, "vantel: %s\n", parsed.error().message.c_str());
-            return 1;
+            if (cli.render) {
+                std::fprintf(stderr, "vantel: %s\n", parsed.error().message.c_str());
+                return 1;
+            }
+            VANTEL_ERROR("vantel", "{}", parsed.error().message);
+        } else {
+            imported = std::move(parsed).value();
         }
-        imported = std::move(parsed).value();
     }
     return Started{std::move(project).value(),
                    std::move(theme),

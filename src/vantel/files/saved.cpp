@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "vantel/files/temp_files.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/notation/reader.hpp"
@@ -43,23 +45,45 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
+// Why a file was not read, without its path: the line that says it names the file.
+std::string unread_reason(const vantel_core::files::ReadError& e) {
+    using vantel_core::files::ReadError;
+    switch (e.kind) {
+        case ReadError::Kind::NotRegular: return "it is not a regular file";
+        case ReadError::Kind::TooLarge:
+            return fmt::format("it is larger than the {} such a file may hold",
+                               vantel_core::files::size_text(vantel_core::files::text_limit));
+        case ReadError::Kind::Missing:
+        case ReadError::Kind::Failed: break;
+    }
+    return e.error != 0 ? system_error_text(e.error) : e.message;
+}
+
 }  // namespace
 
-FileState read_text(const std::filesystem::path& path, std::string& text, std::string* refused) {
+FileState read_text(const std::filesystem::path& path, std::string& text, std::string* refused, std::string* why) {
     using vantel_core::files::ReadError;
     auto read = vantel_core::files::read_regular(path, vantel_core::files::text_limit);
     if (!read) {
         const ReadError& e = read.error();
         if (e.kind == ReadError::Kind::Missing) return FileState::Missing;
         if (e.kind == ReadError::Kind::NotRegular || e.kind == ReadError::Kind::TooLarge) {
-            VANTEL_ERROR(target, "{}", e.message);
+            if (!why) VANTEL_ERROR(target, "{}", e.message);
             if (refused) *refused = e.message;
         }
+        if (why) *why = unread_reason(e);
         return FileState::Unreadable;
     }
     text = std::move(read).value();
-    if (vantel_core::notation::find_invalid_utf8(text) != std::string_view::npos) return FileState::Unreadable;
+    if (vantel_core::notation::find_invalid_utf8(text) != std::string_view::npos) {
+        if (why) *why = "it is not UTF-8 text";
+        return FileState::Unreadable;
+    }
     return FileState::Read;
+}
+
+void log_unread(const std::filesystem::path& path, const std::string& why) {
+    VANTEL_WARN(target, "can't read {}: {}; using defaults", path.string(), why);
 }
 
 void log_unparsable(const std::filesystem::path& path, const std::string& message) {

@@ -11,7 +11,8 @@
 //   Saved<T>                       a settings record with its path and dirty mark: load,
 //                                  load_seeded, load_migrating (an older layout first),
 //                                  flush. A file that exists but
-//                                  does not read is kept beside the target as
+//                                  does not read gives the default with a line saying why, and
+//                                  is kept beside the target as
 //                                  `<file>.unreadable` (numbered when one exists) before the
 //                                  first write replaces it.
 //   WriteBack                      the window handler's write-back pass: at most one pass every
@@ -62,9 +63,14 @@ struct Loaded {
 namespace detail {
 // The whole file as text. `Missing` when there is no file, `Unreadable` when it cannot be read
 // or is not valid UTF-8 (both silent). A file that is not a regular one, or is larger than
-// 256 MiB, is refused unread, logged, and its sentence put in `refused`.
-FileState read_text(const std::filesystem::path& path, std::string& text, std::string* refused = nullptr);
+// 256 MiB, is refused unread, logged, and its sentence put in `refused`. With `why`, an
+// `Unreadable` file's reason goes there ("it is not UTF-8 text", the system's text) and nothing
+// is logged: the caller says it in its own line.
+FileState read_text(const std::filesystem::path& path, std::string& text, std::string* refused = nullptr,
+                    std::string* why = nullptr);
 void log_unparsable(const std::filesystem::path& path, const std::string& message);
+// "can't read {path}: {why}; using defaults".
+void log_unread(const std::filesystem::path& path, const std::string& why);
 void log_unwritable(const std::filesystem::path& path, const std::string& message);
 void log_older_unreadable(const std::filesystem::path& path, const std::string& message);
 // Writes `text` over `target` atomically; logs and answers false on failure, with the reason
@@ -126,7 +132,11 @@ public:
 
     // The record read from `path`, or the default; clean either way.
     static Saved load(std::filesystem::path path) {
-        Loaded<T> loaded = read_record_file<T>(path);
+        std::string text;
+        std::string why;
+        const FileState state = detail::read_text(path, text, nullptr, &why);
+        if (state != FileState::Read) return of_unread(state, why, std::move(path));
+        Loaded<T> loaded = parse_record_text<T>(path, text);
         return of_loaded(std::move(loaded), std::move(path));
     }
 
@@ -152,8 +162,9 @@ public:
     template <class Legacy, class Convert>
     static Saved load_migrating(std::filesystem::path path, Convert&& convert) {
         std::string text;
-        const FileState state = detail::read_text(path, text);
-        if (state != FileState::Read) return of_loaded(Loaded<T>{std::nullopt, state, {}}, std::move(path));
+        std::string why;
+        const FileState state = detail::read_text(path, text, nullptr, &why);
+        if (state != FileState::Read) return of_unread(state, why, std::move(path));
         constexpr bool recognises = requires { Legacy::claims(std::string_view{}); };
         bool claimed = true;
         if constexpr (recognises) claimed = Legacy::claims(text);
@@ -191,6 +202,11 @@ public:
     }
 
 private:
+    // A file that is there but was not read is said once, here; a missing one is not.
+    static Saved of_unread(FileState state, const std::string& why, std::filesystem::path path) {
+        if (state == FileState::Unreadable) detail::log_unread(path, why);
+        return of_loaded(Loaded<T>{std::nullopt, state, {}}, std::move(path));
+    }
     static Saved of_loaded(Loaded<T> l, std::filesystem::path path) {
         bool aside = l.state == FileState::Unreadable;
         return Saved(l.value ? std::move(*l.value) : T{}, std::move(path), false, aside);

@@ -59,9 +59,11 @@ TEST(ImportEntry, FailuresAreTheLogLines) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message, c.message);
     }
+    // The system's text comes first, and the file after it.
     auto missing = parse_tracker_file(dir / "none.mod");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message.rfind("Failed to read tracker file: ", 0), 0u) << missing.error().message;
+    EXPECT_EQ(missing.error().message,
+              "Failed to read tracker file: No such file or directory (" + (dir / "none.mod").string() + ")");
 
     std::string mod(1084 + 1024, '\0');
     mod.replace(1080, 4, "M.K.");

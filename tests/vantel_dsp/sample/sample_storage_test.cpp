@@ -1,8 +1,11 @@
 // Saving and loading stored entries in real folders, the loader, and hostile entries.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 
+#include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 #include "vantel_dsp/sample/base64.hpp"
 #include "vantel_dsp/sample/codec.hpp"
@@ -179,6 +182,45 @@ TEST(SampleStorage, UnwritableFoldersEmbedAndFailedEntriesGoBackUnchanged) {
         std::holds_alternative<SampleStorage::Embedded>(store_samples(tmp.path(), {{nosource, sample}})[0].storage.v));
 }
 
+// A save that can't write its samples still saves them embedded: the failure is a warning.
+TEST(SampleStorage, SamplesThatCantBeWrittenAreLoggedAsWarnings) {
+    const auto sample = tone(64, 1).into_arc();
+    SampleEntry e = entry_of(*sample);
+    e.codec_pref = CodecPref::Wav;
+    struct Case {
+        std::string what;
+        std::function<fs::path(const fs::path&)> data_dir;  // made in the given folder
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"the data folder is a file",
+         [](const fs::path& tmp) {
+             write(tmp / "song", {1});
+             return tmp / "song";
+         },
+         "Failed to create samples dir: "},
+        {"the sample's temporary name is taken by a folder",
+         [&](const fs::path& tmp) {
+             fs::create_directories(fs::path(sample_full_path(tmp, e.name, e.hash.low32(), "wav")).concat(".tmp"));
+             return tmp;
+         },
+         "Failed to write sample '"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        const fs::path dir = c.data_dir(tmp.path());
+        auto run = vantel_test::run_in_child([&] {
+            const auto saved = store_samples(dir, {{e, sample}});
+            if (!std::holds_alternative<SampleStorage::Embedded>(saved[0].storage.v)) std::_Exit(3);
+        });
+        ASSERT_TRUE(run.exited(0)) << run.out;
+        EXPECT_NE(run.out.find(" WARN vantel::tasks: storage.cpp:"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.text), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
+    }
+}
+
 TEST(SampleStorage, FileRefsLoadFromTheDataFolderOrTheirAbsolutePath) {
     TempDir tmp;
     const auto sample = tone(800, 1);
@@ -194,7 +236,8 @@ TEST(SampleStorage, FileRefsLoadFromTheDataFolderOrTheirAbsolutePath) {
     e.storage = SampleStorage{SampleStorage::FileRef{(tmp.path() / "refs" / "a.wav").string()}};
     EXPECT_TRUE(load(e, "/nonexistent").result.ok());
     e.storage = SampleStorage{SampleStorage::FileRef{(tmp.path() / "missing.wav").string()}};
-    EXPECT_EQ(load(e, tmp.path()).result.error().message.rfind("I/O error: ", 0), 0u);
+    EXPECT_EQ(load(e, tmp.path()).result.error().message,
+              "I/O error: No such file or directory (" + (tmp.path() / "missing.wav").string() + ")");
 }
 
 TEST(SampleStorage, HostileEntriesFailWithPlainTexts) {
@@ -320,7 +363,8 @@ TEST(SampleLoader, LimitsChannelsAndDepths) {
     auto zero = loader::load_sample_with_progress(empty, 10, [&](float f) { none.push_back(f); });
     EXPECT_EQ(zero.error().message().rfind("Unsupported format: ", 0), 0u) << zero.error().message();
     EXPECT_TRUE(none.empty());
-    EXPECT_EQ(loader::load_sample(tmp.path(), 10).error().message().rfind("I/O error: ", 0), 0u);
+    EXPECT_EQ(loader::load_sample(tmp.path(), 10).error().message(),
+              "I/O error: not a regular file (" + tmp.path().string() + ")");
 }
 
 }  // namespace
