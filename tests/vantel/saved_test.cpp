@@ -240,6 +240,32 @@ TEST_F(SavedFiles, MigratingLoadTriesTheOlderLayoutFirstAndSilently) {
     }
 }
 
+TEST_F(SavedFiles, AConvertedOlderFileIsKeptOnceBeforeItIsReplaced) {
+    auto convert = [](LegacyTuning&& old) { return Tuning{old.gain, {1}}; };
+    fs::path p = dir_ / "vantel-config.vset";
+    fs::path old = dir_ / "vantel-config.vset.old";
+    put(p, "(gain: 0.25)");
+    auto s = Saved<Tuning>::load_migrating<LegacyTuning>(p, convert);
+    EXPECT_FALSE(fs::exists(old)) << "loading writes nothing";
+    logged([&] { s.flush(); });
+    EXPECT_EQ(slurp(old), "(gain: 0.25)");
+    EXPECT_EQ(slurp(p), "(\r\n    spread: 0.25,\r\n    steps: [\r\n        1,\r\n    ],\r\n)");
+
+    // Once: a later file of the older layout is converted, but the first one stays kept.
+    put(p, "(gain: 0.5)");
+    auto again = Saved<Tuning>::load_migrating<LegacyTuning>(p, convert);
+    logged([&] { again.flush(); });
+    EXPECT_EQ(slurp(old), "(gain: 0.25)");
+    EXPECT_EQ(again.value().spread, 0.5f);
+    EXPECT_FALSE(again.dirty());
+    // A file already in the current layout is never kept.
+    fs::remove(old);
+    auto current = Saved<Tuning>::load_migrating<LegacyTuning>(p, convert);
+    current.edit().spread = 1.0f;
+    current.flush();
+    EXPECT_FALSE(fs::exists(old));
+}
+
 // Stands for a saved file in the pass: records the order of writes.
 struct FakeFile {
     std::string name;

@@ -171,4 +171,24 @@ bool keep_aside(const std::filesystem::path& path) {
     return true;
 }
 
+bool keep_old(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return true;
+    std::filesystem::path old = path;
+    old += ".old";
+    if (std::filesystem::exists(std::filesystem::symlink_status(old, ec))) return true;
+    // A second name for the same file, as a keep-aside is made: the converted text replaces the
+    // name, not the file.
+    if (::link(path.c_str(), old.c_str()) != 0) {
+        std::filesystem::copy_file(path, old, std::filesystem::copy_options::none, ec);
+        if (ec) {
+            VANTEL_ERROR(target, "Can't keep the older settings file {} as {}, so it is not replaced: {}",
+                         path.string(), old.string(), ec.message());
+            return false;
+        }
+    }
+    VANTEL_INFO(target, "Kept the settings file {} of the older layout as {}", path.string(), old.string());
+    return true;
+}
+
 }  // namespace vantel::saved::detail

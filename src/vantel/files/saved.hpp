@@ -79,6 +79,10 @@ bool write_atomically(const std::filesystem::path& target, std::string_view text
 // Keeps the file at `path` as `<path>.unreadable` (or `.unreadable.2`, ...) and logs where.
 // True when it is kept or there is no file any more.
 bool keep_aside(const std::filesystem::path& path);
+// Keeps a file of an older layout as `<path>.old` before its converted text replaces it, once:
+// an `.old` already there is the first layout's and stays. False (with an error logged) when
+// the copy cannot be made, so the file is not replaced.
+bool keep_old(const std::filesystem::path& path);
 }  // namespace detail
 
 // `why`, when given, receives the reason of a failure (the text that is logged after the path).
@@ -170,7 +174,11 @@ public:
         if constexpr (recognises) claimed = Legacy::claims(text);
         if (claimed) {
             auto legacy = vantel_core::notation::from_text<Legacy>(text);
-            if (legacy) return Saved(convert(std::move(legacy).value()), std::move(path), true);
+            if (legacy) {
+                Saved converted(convert(std::move(legacy).value()), std::move(path), true);
+                converted.keep_old_ = true;
+                return converted;
+            }
             if constexpr (recognises) {
                 detail::log_older_unreadable(path, legacy.error().message);
                 return Saved(T{}, std::move(path), false, true);
@@ -198,6 +206,10 @@ public:
             if (!detail::keep_aside(path_)) return;
             keep_aside_ = false;
         }
+        if (keep_old_) {
+            if (!detail::keep_old(path_)) return;
+            keep_old_ = false;
+        }
         if (save_to_file(value_, path_)) dirty_ = false;
     }
 
@@ -216,6 +228,8 @@ private:
     std::filesystem::path path_;
     bool dirty_;
     bool keep_aside_;
+    // Converted from an older layout: that file is kept before the first write replaces it.
+    bool keep_old_ = false;
 };
 
 // The write-back pass of the window handler: one time of the last pass for all saved files.
