@@ -143,6 +143,23 @@ bool write_atomically(const std::filesystem::path& path, std::string_view text, 
     return true;
 }
 
+namespace {
+
+// Gives `path` the second name `kept`, or copies it there where a link cannot be made: the file
+// stays in place until a new text replaces it, and nothing already at `kept` is replaced.
+// True when `kept` now holds the file, false when the name was taken.
+vantel_core::Result<bool> keep_as(const std::filesystem::path& path, const std::filesystem::path& kept) {
+    if (::link(path.c_str(), kept.c_str()) == 0) return true;
+    if (errno == EEXIST) return false;
+    std::error_code ec;
+    std::filesystem::copy_file(path, kept, std::filesystem::copy_options::none, ec);
+    if (!ec) return true;
+    if (ec == std::errc::file_exists) return false;
+    return vantel_core::err(ec.message());
+}
+
+}  // namespace
+
 bool keep_aside(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return true;
@@ -151,16 +168,7 @@ bool keep_aside(const std::filesystem::path& path) {
         aside += n == 1 ? std::string(".unreadable") : ".unreadable." + std::to_string(n);
         return aside;
     };
-    auto take = [&](const std::filesystem::path& aside) -> vantel_core::Result<bool> {
-        // A second name for the same file: the target stays in place until the new text
-        // replaces it, and an existing keep-aside is never replaced.
-        if (::link(path.c_str(), aside.c_str()) == 0) return true;
-        if (errno == EEXIST) return false;
-        std::filesystem::copy_file(path, aside, std::filesystem::copy_options::none, ec);
-        if (!ec) return true;
-        if (ec == std::errc::file_exists) return false;
-        return vantel_core::err(ec.message());
-    };
+    auto take = [&](const std::filesystem::path& aside) { return keep_as(path, aside); };
     const auto kept = first_free_name(name_of, take, "too many kept copies");
     if (!kept.ok()) {
         VANTEL_ERROR(target, "Can't keep the unreadable file {} aside, so it is not replaced: {}", path.string(),
@@ -176,16 +184,13 @@ bool keep_old(const std::filesystem::path& path) {
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return true;
     std::filesystem::path old = path;
     old += ".old";
-    if (std::filesystem::exists(std::filesystem::symlink_status(old, ec))) return true;
-    // A second name for the same file, as a keep-aside is made: the converted text replaces the
-    // name, not the file.
-    if (::link(path.c_str(), old.c_str()) != 0) {
-        std::filesystem::copy_file(path, old, std::filesystem::copy_options::none, ec);
-        if (ec) {
-            VANTEL_ERROR(target, "Can't keep the older settings file {} as {}, so it is not replaced: {}",
-                         path.string(), old.string(), ec.message());
-            return false;
-        }
+    const auto kept = keep_as(path, old);
+    // Taken: an `.old` of an earlier conversion, which stays.
+    if (kept.ok() && !kept.value()) return true;
+    if (!kept.ok()) {
+        VANTEL_ERROR(target, "Can't keep the older settings file {} as {}, so it is not replaced: {}", path.string(),
+                     old.string(), kept.error().message);
+        return false;
     }
     VANTEL_INFO(target, "Kept the settings file {} of the older layout as {}", path.string(), old.string());
     return true;
