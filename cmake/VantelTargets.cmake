@@ -24,8 +24,10 @@ function(vantel_library name dir)
   vantel_flags(${name})
 endfunction()
 
-# One GoogleTest binary per folder of tests/, each case registered with CTest.
+# One GoogleTest binary per folder of tests/, each case registered with CTest; with WHOLE the
+# caller registers the binary itself (a suite that needs a display runs under one).
 function(vantel_test_suite name dir)
+  cmake_parse_arguments(S "WHOLE" "" "" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
     return()
@@ -35,9 +37,11 @@ function(vantel_test_suite name dir)
   vantel_flags(${name})
   # The shared test support (tests/support/, the suites' own helpers) is for test targets only.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${S_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     VANTEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VANTEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}")
+  if(NOT S_WHOLE)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}")
+  endif()
 endfunction()

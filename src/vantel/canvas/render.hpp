@@ -9,6 +9,7 @@
 
 #include "vantel/canvas/placement.hpp"
 #include "vantel/graphics/path.hpp"
+#include "vantel/present/backdrop.hpp"
 #include "vantel/utils/butter_spring.hpp"
 
 namespace vantel::config {
@@ -54,31 +55,12 @@ private:
     std::map<ModuleId, Mark> marks_;
 };
 
-inline constexpr std::uint32_t kLines = 1, kDots = 2, kKnockout = 4, kRound = 8, kSpotlight = 16;
-
-// The record the present pass reads, in the shading language's uniform layout.
-struct BackdropUniform {
-    float bg[4];
-    float ink[4];
-    float camera[2];
-    float scale;
-    float pitch;
-    float origin;
-    float fine_alpha;
-    std::int32_t step;
-    std::int32_t stride;
-    float line_half;
-    float line_opacity;
-    float dot_radius;
-    float dot_opacity;
-    float knockout_half;
-    float spot_radius;
-    float spot_centre[2];
-    float spot_falloff;
-    std::uint32_t flags;
-    std::uint32_t pad[2];
-};
-static_assert(sizeof(BackdropUniform) == 112);
+using present::BackdropUniform;
+using present::kDots;
+using present::kKnockout;
+using present::kLines;
+using present::kRound;
+using present::kSpotlight;
 
 // The frame's backdrop decisions.
 struct Backdrop {
@@ -119,7 +101,6 @@ struct Backdrop {
     BackdropUniform uniform() const;
 };
 
-// The colour the present pass gives the physical pixel centred on (px, py): its reference.
-Color backdrop_at(const BackdropUniform& u, float px, float py);
+using present::backdrop_at;
 
 }  // namespace vantel::canvas::render

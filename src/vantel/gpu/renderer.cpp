@@ -1,0 +1,34 @@
+#include "vantel/gpu/renderer.hpp"
+
+#include <cairo.h>
+
+#include <string>
+
+#include "vantel/gpu/surface.hpp"
+#include "vantel/graphics/raster.hpp"
+
+namespace vantel::gpu {
+
+Renderer::Renderer() : rasterizer_(std::make_unique<graphics::Rasterizer>()) {}
+Renderer::~Renderer() = default;
+
+vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scene& scene, FrameTexture& frame,
+                                        const RenderParams& params, const std::function<void()>& tail) {
+    if (params.width == 0 || params.height == 0)
+        return vantel_core::err("the frame is " + std::to_string(params.width) + " × " +
+                                std::to_string(params.height) + " pixels");
+    const int w = static_cast<int>(params.width), h = static_cast<int>(params.height);
+    auto& image = renderer.image_;
+    if (!image || image->width() != w || image->height() != h) image = std::make_unique<graphics::Image>(w, h);
+    image->clear(params.base);
+    renderer.rasterizer_->rasterize(scene, *image);
+    if (const cairo_status_t st = cairo_surface_status(image->surface()); st != CAIRO_STATUS_SUCCESS)
+        return vantel_core::err(cairo_status_to_string(st));
+    if (frame.width() < params.width || frame.height() < params.height)
+        frame = FrameTexture(params.width, params.height);
+    frame.upload(*image);
+    if (tail) tail();
+    return vantel_core::ok();
+}
+
+}  // namespace vantel::gpu

@@ -1,0 +1,55 @@
+#pragma once
+// The frame's 2-D renderer: the scene replayed with Cairo into one reused image, uploaded into
+// the frame texture, then the tail (the present pass) recorded after it, so the pass always
+// reads this frame's picture.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "vantel/graphics/scene.hpp"
+#include "vantel_core/result.hpp"
+
+namespace vantel::graphics {
+class Image;
+class Rasterizer;
+}  // namespace vantel::graphics
+
+namespace vantel::gpu {
+
+class FrameTexture;
+
+enum class Antialiasing : std::uint8_t { Msaa16 };
+
+struct RenderParams {
+    // Transparent black: the backdrop shows wherever the scene draws nothing.
+    graphics::Color base{0.0f, 0.0f, 0.0f, 0.0f};
+    std::uint32_t width = 0, height = 0;
+    // Cairo's own antialiasing stands for the sample count.
+    Antialiasing antialiasing = Antialiasing::Msaa16;
+};
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    graphics::Rasterizer& rasterizer() noexcept { return *rasterizer_; }
+    // The last frame's picture, premultiplied; none before the first.
+    const graphics::Image* image() const noexcept { return image_.get(); }
+
+private:
+    friend vantel_core::Status<> render_to_texture(Renderer&, const graphics::Scene&, FrameTexture&,
+                                                   const RenderParams&, const std::function<void()>&);
+    std::unique_ptr<graphics::Rasterizer> rasterizer_;
+    std::unique_ptr<graphics::Image> image_;
+};
+
+// Replays `scene` over `params.base` at the frame's size, uploads it into `frame` and calls
+// `tail` once; a failure of the replay uploads nothing and does not call it.
+vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scene& scene, FrameTexture& frame,
+                                        const RenderParams& params, const std::function<void()>& tail);
+
+}  // namespace vantel::gpu

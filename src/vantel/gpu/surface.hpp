@@ -1,0 +1,98 @@
+#pragma once
+// The window's drawing surface: an OpenGL 3.3 core context on the SDL window, adaptive vertical
+// sync where the driver offers it, and the frame texture the 2-D renderer's picture is uploaded
+// into at the drawable's size. The present pass reads that texture and writes the window.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "vantel/config/gpu_api.hpp"
+#include "vantel/crash/crash.hpp"
+#include "vantel_core/result.hpp"
+
+struct SDL_Window;
+
+namespace vantel::graphics {
+class Image;
+}
+
+namespace vantel::gpu {
+
+using Api = config::gpu::Api;
+// A GL object's name.
+using GlName = std::uint32_t;
+
+// The backends the run may draw with, fixed once at start-up.
+struct Context {
+    Api backends = Api::Auto;
+};
+
+// Before any window is made: asks the window system for a core 3.3 context, double-buffered,
+// 8 bits a channel with alpha, no sRGB encoding (the present pass writes final levels).
+Context context(Api api);
+
+// The `Api` value of the backend an adapter runs on, by its name ("Vulkan", "Dx12", "Gl"); any
+// other name is a broken invariant.
+Api api_of(std::string_view backend);
+
+// An RGBA8 texture at a size, holding the renderer's frame: premultiplied, row 0 the top row.
+class FrameTexture {
+public:
+    FrameTexture() = default;
+    FrameTexture(std::uint32_t width, std::uint32_t height);
+    ~FrameTexture();
+    FrameTexture(FrameTexture&& o) noexcept;
+    FrameTexture& operator=(FrameTexture&& o) noexcept;
+    FrameTexture(const FrameTexture&) = delete;
+    FrameTexture& operator=(const FrameTexture&) = delete;
+
+    // Copies the image's pixels in, from the top left; what lies outside either is left.
+    void upload(const graphics::Image& image);
+    GlName name() const noexcept { return name_; }
+    std::uint32_t width() const noexcept { return width_; }
+    std::uint32_t height() const noexcept { return height_; }
+
+private:
+    GlName name_ = 0;
+    std::uint32_t width_ = 0, height_ = 0;
+};
+
+class Surface {
+public:
+    ~Surface();
+    Surface(Surface&& o) noexcept;
+    Surface& operator=(Surface&& o) noexcept;
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    // A new drawable size: the frame texture is made again at it.
+    void resize(std::uint32_t width, std::uint32_t height);
+    // Shows the frame drawn into the window's default framebuffer.
+    void swap();
+    FrameTexture& frame() noexcept { return frame_; }
+    const FrameTexture& frame() const noexcept { return frame_; }
+    // Who draws, for crash reports and the log.
+    const crash::AdapterInfo& adapter() const noexcept { return adapter_; }
+    // The backend that actually draws.
+    Api api() const noexcept { return Api::Gl; }
+    // The swap interval the driver took: -1 adaptive, 1 every vertical blank, 0 none.
+    int swap_interval() const noexcept { return swap_interval_; }
+
+private:
+    friend vantel_core::Result<Surface> surface(Context& context, SDL_Window* window, std::uint32_t width,
+                                                std::uint32_t height);
+    Surface() = default;
+
+    SDL_Window* window_ = nullptr;
+    void* gl_ = nullptr;
+    FrameTexture frame_;
+    crash::AdapterInfo adapter_;
+    int swap_interval_ = 0;
+};
+
+// Makes the context on `window` (made with SDL_WINDOW_OPENGL) and the frame texture at
+// width x height. A backend this build cannot draw with is said once and replaced by `Auto` in
+// `context`; the error is a sentence.
+vantel_core::Result<Surface> surface(Context& context, SDL_Window* window, std::uint32_t width, std::uint32_t height);
+
+}  // namespace vantel::gpu

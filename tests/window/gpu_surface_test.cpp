@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/gl_window.hpp"
+#include "vantel/gpu/gl.hpp"
+#include "vantel/gpu/renderer.hpp"
+#include "vantel/graphics/raster.hpp"
+#include "vantel/graphics/scene.hpp"
+
+namespace vantel {
+namespace {
+
+TEST(GpuSurface, DrawsWithACoreContextAndNamesTheAdapter) {
+    test::GlWindow w(64, 32);
+    const auto& a = w.surface().adapter();
+    EXPECT_EQ(a.backend, "Gl");
+    EXPECT_FALSE(a.name.empty());
+    EXPECT_EQ(a.device_type, a.name.find("llvmpipe") != std::string::npos ? "Cpu" : "Other");
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    EXPECT_GE(major * 10 + minor, 33);
+    EXPECT_EQ(w.surface().frame().width(), 64u);
+    EXPECT_EQ(w.surface().frame().height(), 32u);
+    w.surface().resize(20, 10);
+    EXPECT_EQ(w.surface().frame().width(), 20u);
+    EXPECT_EQ(w.surface().frame().height(), 10u);
+}
+
+// The frame reaches the texture as Cairo drew it, row 0 on top, and the tail runs once after it.
+TEST(GpuSurface, RenderToTextureUploadsTheSceneThenCallsTheTailOnce) {
+    test::GlWindow w(8, 4);
+    gpu::Renderer renderer;
+    graphics::Scene scene;
+    const auto mark = scene.mark();
+    scene.rect({0, 0}, {8, 1});
+    scene.fill(scene.since(mark), graphics::Color{1.0f, 0.0f, 0.0f, 1.0f});
+    int tails = 0;
+    gpu::FrameTexture& frame = w.surface().frame();
+    auto done = gpu::render_to_texture(renderer, scene, frame, gpu::RenderParams{.width = 8, .height = 4},
+                                       [&] { ++tails; });
+    ASSERT_TRUE(done.ok()) << done.error().message;
+    EXPECT_EQ(tails, 1);
+
+    std::vector<unsigned char> px(8 * 4 * 4);
+    glBindTexture(GL_TEXTURE_2D, frame.name());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    EXPECT_EQ(px[0], 255);  // the top row, red
+    EXPECT_EQ(px[3], 255);
+    const std::size_t below = 8 * 4 * 2;
+    EXPECT_EQ(px[below + 3], 0);  // transparent where nothing is drawn
+
+    auto empty = gpu::render_to_texture(renderer, scene, frame, gpu::RenderParams{.width = 0, .height = 4},
+                                        [&] { ++tails; });
+    ASSERT_FALSE(empty.ok());
+    EXPECT_EQ(empty.error().message, "the frame is 0 × 4 pixels");
+    EXPECT_EQ(tails, 1);
+}
+
+}  // namespace
+}  // namespace vantel
