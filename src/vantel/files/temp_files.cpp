@@ -1,5 +1,6 @@
 #include "vantel/files/temp_files.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +38,31 @@ std::optional<pid_t> writer_of(std::string_view name, std::string_view file) {
 
 bool runs(pid_t pid) { return pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH; }
 
+// Closes a descriptor on every path out of the writer.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool write_all(int fd, std::span<const std::byte> bytes) {
+    const std::byte* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::error_code system_error(int e) { return {e, std::system_category()}; }
+
 }  // namespace
 
 std::filesystem::path beside(const std::filesystem::path& target) {
@@ -44,6 +70,31 @@ std::filesystem::path beside(const std::filesystem::path& target) {
     std::filesystem::path tmp = target;
     tmp += "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
     return tmp;
+}
+
+std::error_code replace(const std::filesystem::path& target, std::span<const std::byte> bytes) {
+    const std::filesystem::path tmp = beside(target);
+    auto fail = [&](int e) {
+        ::unlink(tmp.c_str());
+        return system_error(e);
+    };
+    {
+        Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
+        if (f.fd < 0) return system_error(errno);
+        // A replaced file keeps its permissions (a user may have made it private).
+        struct stat st {};
+        if (::stat(target.c_str(), &st) == 0) ::fchmod(f.fd, st.st_mode & 07777);
+        if (!write_all(f.fd, bytes) || ::fsync(f.fd) != 0) return fail(errno);
+        const int fd = f.fd;
+        f.fd = -1;
+        if (::close(fd) != 0) return fail(errno);
+    }
+    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
+    // The rename itself reaches the disk only with the folder.
+    const std::filesystem::path parent = target.parent_path();
+    Fd dir{::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd >= 0) ::fsync(dir.fd);
+    return {};
 }
 
 std::size_t remove_stale(const std::filesystem::path& target) {
