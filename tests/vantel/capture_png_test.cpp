@@ -3,7 +3,6 @@
 #include "vantel/screens/capture/png.hpp"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/png_decode.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -197,39 +197,17 @@ TEST(CapturePng, ChecksumsMatchKnownValues) {
     EXPECT_EQ(adler32(mixed), adler_by_sums(mixed));
 }
 
-struct Decoded {
-    std::uint32_t width = 0, height = 0;
-    Bytes rgba;
-    std::string error;
-};
-
-Decoded decode_with_libpng(const Bytes& file) {
-    Decoded d;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
-        d.error = image.message;
-        return d;
-    }
-    image.format = PNG_FORMAT_RGBA;
-    d.width = image.width;
-    d.height = image.height;
-    d.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, d.rgba.data(), 0, nullptr)) d.error = image.message;
-    png_image_free(&image);
-    return d;
-}
-
 TEST(CapturePng, LibpngReadsBackTheExactPixels) {
     const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {65, 40}, {65, 1100}, {64, 510}, {1, 70'000}};
     for (auto [width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         const Bytes rgba = pattern(width, height);
-        const Decoded d = decode_with_libpng(encode_png(width, height, rgba));
-        ASSERT_EQ(d.error, "");
-        EXPECT_EQ(d.width, width);
-        EXPECT_EQ(d.height, height);
-        EXPECT_TRUE(d.rgba == rgba);
+        std::string why;
+        const auto d = vantel::test::decode_png(encode_png(width, height, rgba), &why);
+        ASSERT_TRUE(d) << why;
+        EXPECT_EQ(d->width, width);
+        EXPECT_EQ(d->height, height);
+        EXPECT_TRUE(d->rgba == rgba);
     }
 }
 

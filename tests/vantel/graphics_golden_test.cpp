@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/golden.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/graphics/raster.hpp"
@@ -15,6 +16,7 @@
 #include "vantel/titlebar/titlebar.hpp"
 
 using namespace vantel::graphics;
+using vantel::test::expect_golden;
 using vantel::surface::ScaledGraphics;
 namespace fs = std::filesystem;
 
@@ -151,37 +153,6 @@ Image picker_rows() {
     picker.list().set_highlight(5);
     picker.draw(surface.g, fonts, theme, 1.0f);
     return surface.rasterised();
-}
-
-void expect_golden(const Image& img, const std::string& name) {
-    const fs::path golden = fs::path(VANTEL_SOURCE_DIR) / "tests" / "golden" / (name + ".png");
-    if (const char* up = std::getenv("VANTEL_UPDATE_GOLDEN"); up && std::string(up) == "1") {
-        ASSERT_FALSE(img.write_png(golden).has_value());
-        return;
-    }
-    auto want = Image::read_png(golden);
-    ASSERT_TRUE(want.has_value()) << "no golden image " << golden << " (VANTEL_UPDATE_GOLDEN=1 writes it)";
-    ASSERT_EQ(want->width(), img.width());
-    ASSERT_EQ(want->height(), img.height());
-    Image diff(img.width(), img.height());
-    std::size_t off = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const Pixel a = img.pixel(x, y), b = want->pixel(x, y);
-            const int d =
-                std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
-            if (d > 2) ++off;
-            const auto v = static_cast<std::uint8_t>(std::min(255, d * 16));
-            diff.set_pixel(x, y, {v, v, v, 255});
-        }
-    const double share = static_cast<double>(off) / (static_cast<double>(img.width()) * img.height());
-    if (share > 0.005) {
-        const fs::path out = fs::path(VANTEL_BINARY_DIR) / "golden-diff";
-        fs::create_directories(out);
-        (void)img.write_png(out / (name + ".png"));
-        (void)diff.write_png(out / (name + "-diff.png"));
-        ADD_FAILURE() << name << ": " << off << " pixels differ by more than 2/255; see " << out;
-    }
 }
 
 }  // namespace
