@@ -18,9 +18,9 @@ public:
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             throw std::runtime_error(std::string("no display to draw on (run under xvfb-run): ") + SDL_GetError());
         context_ = gpu::context(gpu::Api::Gl);
-        window_ = SDL_CreateWindow("vantel test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   static_cast<int>(width), static_cast<int>(height),
-                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        window_ =
+            SDL_CreateWindow("vantel test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(width),
+                             static_cast<int>(height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!window_) throw std::runtime_error(std::string("no window: ") + SDL_GetError());
         auto made = gpu::surface(context_, window_, width, height);
         if (!made) throw std::runtime_error(made.error().message);

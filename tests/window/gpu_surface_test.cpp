@@ -38,8 +38,8 @@ TEST(GpuSurface, RenderToTextureUploadsTheSceneThenCallsTheTailOnce) {
     scene.fill(scene.since(mark), graphics::Color{1.0f, 0.0f, 0.0f, 1.0f});
     int tails = 0;
     gpu::FrameTexture& frame = w.surface().frame();
-    auto done = gpu::render_to_texture(renderer, scene, frame, gpu::RenderParams{.width = 8, .height = 4},
-                                       [&] { ++tails; });
+    auto done =
+        gpu::render_to_texture(renderer, scene, frame, gpu::RenderParams{.width = 8, .height = 4}, [&] { ++tails; });
     ASSERT_TRUE(done.ok()) << done.error().message;
     EXPECT_EQ(tails, 1);
 
@@ -51,8 +51,8 @@ TEST(GpuSurface, RenderToTextureUploadsTheSceneThenCallsTheTailOnce) {
     const std::size_t below = 8 * 4 * 2;
     EXPECT_EQ(px[below + 3], 0);  // transparent where nothing is drawn
 
-    auto empty = gpu::render_to_texture(renderer, scene, frame, gpu::RenderParams{.width = 0, .height = 4},
-                                        [&] { ++tails; });
+    auto empty =
+        gpu::render_to_texture(renderer, scene, frame, gpu::RenderParams{.width = 0, .height = 4}, [&] { ++tails; });
     ASSERT_FALSE(empty.ok());
     EXPECT_EQ(empty.error().message, "the frame is 0 × 4 pixels");
     EXPECT_EQ(tails, 1);

@@ -15,8 +15,8 @@ Renderer::~Renderer() = default;
 vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scene& scene, FrameTexture& frame,
                                         const RenderParams& params, const std::function<void()>& tail) {
     if (params.width == 0 || params.height == 0)
-        return vantel_core::err("the frame is " + std::to_string(params.width) + " × " +
-                                std::to_string(params.height) + " pixels");
+        return vantel_core::err("the frame is " + std::to_string(params.width) + " × " + std::to_string(params.height) +
+                                " pixels");
     const int w = static_cast<int>(params.width), h = static_cast<int>(params.height);
     auto& image = renderer.image_;
     if (!image || image->width() != w || image->height() != h) image = std::make_unique<graphics::Image>(w, h);

@@ -95,8 +95,8 @@ void FrameTexture::upload(const graphics::Image& image) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     const auto w = std::min<std::uint32_t>(width_, static_cast<std::uint32_t>(image.width()));
     const auto h = std::min<std::uint32_t>(height_, static_cast<std::uint32_t>(image.height()));
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA,
-                    GL_UNSIGNED_BYTE, cairo_image_surface_get_data(s));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE,
+                    cairo_image_surface_get_data(s));
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
@@ -136,7 +136,8 @@ void Surface::swap() { SDL_GL_SwapWindow(window_); }
 
 vantel_core::Result<Surface> surface(Context& context, SDL_Window* window, std::uint32_t width, std::uint32_t height) {
     if (context.backends == Api::Vulkan || context.backends == Api::Dx12) {
-        VANTEL_WARN("vantel::gpu", "No {} adapter to draw with (this build draws with OpenGL only); falling back to Auto",
+        VANTEL_WARN("vantel::gpu",
+                    "No {} adapter to draw with (this build draws with OpenGL only); falling back to Auto",
                     vantel_core::notation::EnumNames<Api>::variants[static_cast<std::size_t>(context.backends)]);
         context = gpu::context(Api::Auto);
     }
