@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "vantel/graphics/raster.hpp"
@@ -170,18 +171,17 @@ TEST(PresentFragment, NearALevelIsThatLevelUnderEveryPattern) {
 // An ordered dither is unbiased: over a whole tile a flat level-and-a-half comes out as half of
 // each neighbour, and a quarter as a quarter.
 TEST(PresentFragment, ATileAveragesToTheValueItQuantises) {
-    for (const Tile* t : {&blue_noise_tile()}) {
-        for (auto [value, ups] : {std::pair{100.5f, 2048}, std::pair{20.25f, 1024}}) {
-            int up = 0;
-            for (std::uint32_t y = 0; y < t->side; ++y)
-                for (std::uint32_t x = 0; x < t->side; ++x) {
-                    const auto out = fs_main(plain(value / 255.0f, 0, 0, 1), Pixel{0, 0, 0, 0}, *t, x, y);
-                    const int floor_level = static_cast<int>(value);
-                    ASSERT_TRUE(out[0] == floor_level || out[0] == floor_level + 1) << int(out[0]);
-                    up += out[0] == floor_level + 1;
-                }
-            EXPECT_EQ(up, ups) << value;
-        }
+    const Tile& t = blue_noise_tile();
+    for (auto [value, ups] : {std::pair{100.5f, 2048}, std::pair{20.25f, 1024}}) {
+        const int below = static_cast<int>(value);
+        int up = 0;
+        for (std::uint32_t y = 0; y < t.side; ++y)
+            for (std::uint32_t x = 0; x < t.side; ++x) {
+                const auto out = fs_main(plain(value / 255.0f, 0, 0, 1), Pixel{0, 0, 0, 0}, t, x, y);
+                ASSERT_TRUE(out[0] == below || out[0] == below + 1) << int(out[0]);
+                up += out[0] == below + 1;
+            }
+        EXPECT_EQ(up, ups) << value;
     }
     const Tile bayer = tile(DitherPattern::Bayer);
     int up = 0;
