@@ -36,9 +36,11 @@ Color backdrop_at(const BackdropUniform& u, float px, float py) {
     if ((u.flags & (kLines | kDots)) == 0) return {canvas.r, canvas.g, canvas.b, canvas.a};
     const std::int64_t step = std::max<std::int32_t>(u.step, 1);
     const std::int64_t stride = std::max<std::int32_t>(u.stride, 1);
+    // The nearest mark only; halfway goes to the even cell, as the shader's roundEven does.
     auto index = [&](float p, float cam) {
         const float w = cam + p / u.scale;
-        return static_cast<std::int64_t>(std::round((w - u.origin) / (u.pitch * static_cast<float>(stride)))) * stride;
+        return static_cast<std::int64_t>(std::nearbyint((w - u.origin) / (u.pitch * static_cast<float>(stride)))) *
+               stride;
     };
     const std::int64_t ix = index(px, u.camera[0]), iy = index(py, u.camera[1]);
     const float mx = (static_cast<float>(ix) * u.pitch + u.origin - u.camera[0]) * u.scale;

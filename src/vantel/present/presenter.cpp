@@ -1,0 +1,273 @@
+#include "vantel/present/presenter.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "vantel/assets/assets.hpp"
+#include "vantel/gpu/gl.hpp"
+#include "vantel_core/fatal.hpp"
+#include "vantel_core/notation/enum_names.hpp"
+
+namespace vantel::present {
+
+namespace {
+
+constexpr std::string_view kShaderPath = "shaders/present.glsl";
+constexpr GLuint kBackdropBinding = 0;
+
+// Debug labels show in GL debuggers and driver messages; a context without KHR_debug goes unlabelled.
+void label(GLenum kind, GLuint name, const std::string& text) {
+    if (epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_KHR_debug"))
+        glObjectLabel(kind, name, static_cast<GLsizei>(text.size()), text.data());
+}
+
+std::string info_log(GLuint object, bool program) {
+    GLint length = 0;
+    if (program)
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    else
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    GLsizei written = 0;
+    if (length > 0) {
+        if (program)
+            glGetProgramInfoLog(object, length, &written, log.data());
+        else
+            glGetShaderInfoLog(object, length, &written, log.data());
+    }
+    log.resize(static_cast<std::size_t>(written));
+    while (!log.empty() && (log.back() == '\n' || log.back() == ' ')) log.pop_back();
+    return log;
+}
+
+GLuint compile(GLenum stage, const char* define, std::string_view body) {
+    const GLuint shader = glCreateShader(stage);
+    // "#line 1" makes the compiler's line numbers those of the asset file.
+    const std::string head = std::string("#version 330 core\n#define ") + define + "\n#line 1\n";
+    const GLchar* texts[] = {head.data(), body.data()};
+    const GLint lengths[] = {static_cast<GLint>(head.size()), static_cast<GLint>(body.size())};
+    glShaderSource(shader, 2, texts, lengths);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE)
+        vantel_core::fatal(std::string("the present shader's ") + (stage == GL_VERTEX_SHADER ? "vertex" : "fragment") +
+                           " stage does not compile: " + info_log(shader, false));
+    return shader;
+}
+
+GLint uniform_location(GLuint program, const char* name) {
+    const GLint at = glGetUniformLocation(program, name);
+    if (at < 0) vantel_core::fatal(std::string("the present shader has no uniform ") + name);
+    return at;
+}
+
+std::string gl_error_name(GLenum e) {
+    switch (e) {
+        case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
+        case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
+        case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
+        case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
+        case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
+        case GL_FRAMEBUFFER_UNDEFINED: return "GL_FRAMEBUFFER_UNDEFINED";
+        case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT: return "GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT";
+        case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT: return "GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT";
+        case GL_FRAMEBUFFER_UNSUPPORTED: return "GL_FRAMEBUFFER_UNSUPPORTED";
+        default: {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%04X", e);
+            return hex;
+        }
+    }
+}
+
+std::string_view pattern_name(DitherPattern p) {
+    return vantel_core::notation::EnumNames<DitherPattern>::variants[static_cast<std::size_t>(p)];
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Presenter
+
+Presenter::Presenter() {
+    const auto source = assets::find(kShaderPath);
+    if (!source) vantel_core::fatal("the present shader is missing from the embedded assets");
+    const GLuint vs = compile(GL_VERTEX_SHADER, "VANTEL_VERTEX", *source);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, "VANTEL_FRAGMENT", *source);
+    program_ = glCreateProgram();
+    objects_made_ += 3;
+    glAttachShader(program_, vs);
+    glAttachShader(program_, fs);
+    glLinkProgram(program_);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) vantel_core::fatal("the present shader does not link: " + info_log(program_, true));
+    glDetachShader(program_, vs);
+    glDetachShader(program_, fs);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    label(GL_PROGRAM, program_, "vantel_present");
+
+    // The block must be the record the CPU writes, byte for byte.
+    const GLuint block = glGetUniformBlockIndex(program_, "Backdrop");
+    if (block == GL_INVALID_INDEX) vantel_core::fatal("the present shader has no Backdrop block");
+    GLint block_size = 0;
+    glGetActiveUniformBlockiv(program_, block, GL_UNIFORM_BLOCK_DATA_SIZE, &block_size);
+    if (block_size != static_cast<GLint>(sizeof(BackdropUniform)))
+        vantel_core::fatal("the present shader's Backdrop block is " + std::to_string(block_size) + " bytes, not " +
+                           std::to_string(sizeof(BackdropUniform)));
+    glUniformBlockBinding(program_, block, kBackdropBinding);
+    glUseProgram(program_);
+    glUniform1i(uniform_location(program_, "frame_texture"), 0);
+    glUniform1i(uniform_location(program_, "tile_texture"), 1);
+    height_location_ = uniform_location(program_, "target_height");
+    glUseProgram(0);
+
+    // The triangle's corners come from the vertex index; a core context still wants an array bound.
+    glGenVertexArrays(1, &vertex_array_);
+    ++objects_made_;
+
+    for (DitherPattern p : {DitherPattern::Off, DitherPattern::Bayer, DitherPattern::BlueNoise}) {
+        const Tile t = tile(p);
+        tiles_[static_cast<std::size_t>(p)] = upload_tile(p, t.side, t.bytes);
+        ++objects_made_;
+    }
+
+    glGenBuffers(1, &uniform_buffer_);
+    ++objects_made_;
+    glBindBuffer(GL_UNIFORM_BUFFER, uniform_buffer_);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(BackdropUniform), nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    label(GL_BUFFER, uniform_buffer_, "vantel_backdrop");
+}
+
+Presenter::~Presenter() {
+    glDeleteBuffers(1, &uniform_buffer_);
+    glDeleteTextures(3, tiles_);
+    glDeleteVertexArrays(1, &vertex_array_);
+    glDeleteProgram(program_);
+}
+
+void Presenter::present(gpu::GlName frame, gpu::GlName target, std::uint32_t width, std::uint32_t height,
+                        DitherPattern pattern, const BackdropUniform& backdrop) {
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    // The shader writes final levels: nothing may blend, convert or dither them further.
+    glDisable(GL_BLEND);
+    glDisable(GL_DITHER);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    glBindBuffer(GL_UNIFORM_BUFFER, uniform_buffer_);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(BackdropUniform), &backdrop);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kBackdropBinding, uniform_buffer_);
+
+    glUseProgram(program_);
+    glUniform1i(height_location_, static_cast<GLint>(height));
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, tiles_[static_cast<std::size_t>(pattern)]);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, frame);
+    glBindVertexArray(vertex_array_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+}
+
+gpu::GlName upload_tile(DitherPattern pattern, std::uint32_t side, std::span<const std::uint8_t> bytes) {
+    VANTEL_ASSERT(side > 0 && bytes.size() == static_cast<std::size_t>(side) * side,
+                  "a threshold tile of side " + std::to_string(side) + " needs " +
+                      std::to_string(static_cast<std::size_t>(side) * side) + " bytes, not " +
+                      std::to_string(bytes.size()));
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    // An integer texture is complete only unfiltered.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8UI, static_cast<GLsizei>(side), static_cast<GLsizei>(side), 0, GL_RED_INTEGER,
+                 GL_UNSIGNED_BYTE, bytes.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    label(GL_TEXTURE, name, "vantel_threshold_" + std::string(pattern_name(pattern)));
+    return name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Offscreen
+
+// A size the driver refuses leaves the texture empty: the framebuffer is then incomplete and
+// read_pixels says so.
+Offscreen::Offscreen(std::uint32_t width, std::uint32_t height) : colour_(width, height) {
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    glGenFramebuffers(1, &framebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_.name(), 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+Offscreen::~Offscreen() {
+    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+}
+
+Offscreen::Offscreen(Offscreen&& o) noexcept
+    : framebuffer_(std::exchange(o.framebuffer_, 0)), colour_(std::move(o.colour_)) {}
+
+Offscreen& Offscreen::operator=(Offscreen&& o) noexcept {
+    if (this != &o) {
+        if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+        framebuffer_ = std::exchange(o.framebuffer_, 0);
+        colour_ = std::move(o.colour_);
+    }
+    return *this;
+}
+
+vantel_core::Result<std::vector<std::uint8_t>> Offscreen::read_pixels() const {
+    if (framebuffer_ == 0) return vantel_core::err("the offscreen framebuffer has been moved away");
+    GLint previous = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    const GLenum status = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+        return vantel_core::err("the offscreen framebuffer of " + std::to_string(width()) + " × " +
+                                std::to_string(height()) + " pixels is incomplete (" + gl_error_name(status) + ")");
+    }
+    const std::size_t row = static_cast<std::size_t>(width()) * 4;
+    std::vector<std::uint8_t> bottom_up(row * height());
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, static_cast<GLsizei>(width()), static_cast<GLsizei>(height()), GL_RGBA, GL_UNSIGNED_BYTE,
+                 bottom_up.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+    // Any error still flagged, this read's or a pass's before it, leaves the pixels in doubt.
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        while (glGetError() != GL_NO_ERROR) {}
+        return vantel_core::err("GL reported " + gl_error_name(error) + " by the time the pixels were read");
+    }
+    // GL's rows run bottom up.
+    std::vector<std::uint8_t> top_down(bottom_up.size());
+    for (std::uint32_t y = 0; y < height(); ++y)
+        std::memcpy(top_down.data() + y * row, bottom_up.data() + (height() - 1 - y) * row, row);
+    return top_down;
+}
+
+}  // namespace vantel::present

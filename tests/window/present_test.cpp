@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/gl_window.hpp"
+#include "vantel/gpu/renderer.hpp"
+#include "vantel/graphics/raster.hpp"
+#include "vantel/graphics/scene.hpp"
+#include "vantel/present/presenter.hpp"
+
+namespace vantel {
+namespace {
+
+using graphics::Color;
+using present::BackdropUniform;
+using present::DitherPattern;
+
+constexpr std::uint32_t kW = 150, kH = 90;  // neither a multiple of a tile's side
+
+// Nothing in it is symmetric: an opaque red block top left, a translucent green band down the
+// right, an antialiased triangle bottom left fading along a gradient.
+graphics::Scene lopsided_scene() {
+    graphics::Scene s;
+    auto m = s.mark();
+    s.rect({4, 3}, {40, 20});
+    s.fill(s.since(m), Color{1.0f, 0.0f, 0.0f, 1.0f});
+    m = s.mark();
+    s.rect({110.5f, 0}, {131.25f, 90});
+    s.fill(s.since(m), Color{0.1f, 0.8f, 0.3f, 0.45f});
+    m = s.mark();
+    s.move_to({8, 86});
+    s.line_to({70.3f, 40.6f});
+    s.line_to({95.7f, 88.2f});
+    s.close();
+    const graphics::GradientStop stops[] = {{0.0f, Color{0.9f, 0.6f, 0.1f, 1.0f}},
+                                            {1.0f, Color{0.2f, 0.1f, 0.9f, 0.2f}}};
+    s.fill(s.since(m), graphics::LinearGradient({8, 86}, {95, 40}, stops));
+    return s;
+}
+
+graphics::Scene other_scene() {
+    graphics::Scene s;
+    const auto m = s.mark();
+    s.rect({60, 50}, {140, 85});
+    s.fill(s.since(m), Color{0.9f, 0.9f, 0.0f, 0.8f});
+    return s;
+}
+
+BackdropUniform lattice(float scale, std::uint32_t flags) {
+    BackdropUniform u{};
+    const float bg[4] = {0.12f, 0.14f, 0.2f, 1.0f}, ink[4] = {0.85f, 0.9f, 1.0f, 0.9f};
+    std::copy(bg, bg + 4, u.bg);
+    std::copy(ink, ink + 4, u.ink);
+    u.camera[0] = -13.3f;  // off the grid, so the lattice itself is lopsided on the target
+    u.camera[1] = 7.7f;
+    u.scale = scale;
+    u.pitch = 32.0f;
+    u.origin = -4.0f;
+    u.step = 1;
+    u.stride = 1;
+    u.line_half = 0.6f;
+    u.line_opacity = 0.3f;
+    u.dot_radius = 1.3f;
+    u.dot_opacity = 0.7f;
+    u.knockout_half = 2.9f;
+    u.spot_radius = 120.0f;
+    u.spot_centre[0] = 40.0f;
+    u.spot_centre[1] = 30.0f;
+    u.spot_falloff = 2.0f;
+    u.flags = flags;
+    return u;
+}
+
+struct Named {
+    const char* what;
+    BackdropUniform u;
+};
+
+std::vector<Named> backdrops() {
+    using namespace present;
+    BackdropUniform thinned = lattice(0.5f, kLines | kDots | kKnockout);
+    thinned.step = 2;  // every other line at half strength
+    thinned.fine_alpha = 0.5f;
+    thinned.stride = 1;
+    // Every 32nd column and row of pixel centres lies exactly halfway between two marks: the
+    // even one of the two must win on both sides, and lines this wide show which one did.
+    BackdropUniform halfway = lattice(1.0f, kLines);
+    halfway.camera[0] = halfway.camera[1] = 11.5f;
+    halfway.line_half = 16.5f;
+    return {
+        {"lines at scale 1", lattice(1.0f, kLines)},
+        {"square dots at scale 2", lattice(2.0f, kDots)},
+        {"lines, round dots and knockout at scale 2", lattice(2.0f, kLines | kDots | kKnockout | kRound)},
+        {"lines and dots under the spotlight at scale 1", lattice(1.0f, kLines | kDots | kKnockout | kSpotlight)},
+        {"a thinned lattice", thinned},
+        {"pixels halfway between marks", halfway},
+        {"no lattice", lattice(1.0f, 0)},
+    };
+}
+
+// The reference output of every target pixel, rows top first.
+std::vector<std::uint8_t> expected(const BackdropUniform& u, const graphics::Image& frame, const present::Tile& tile) {
+    std::vector<std::uint8_t> out;
+    out.reserve(kW * kH * 4);
+    for (std::uint32_t y = 0; y < kH; ++y)
+        for (std::uint32_t x = 0; x < kW; ++x) {
+            const auto px = present::fs_main(u, frame.pixel(static_cast<int>(x), static_cast<int>(y)), tile, x, y);
+            out.insert(out.end(), px.begin(), px.end());
+        }
+    return out;
+}
+
+// At least 99.9 % of the pixels exactly as the reference, the rest within one level; alpha
+// always full.
+void expect_matches(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& want,
+                    const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    std::size_t exact = 0, worst = 0;
+    for (std::size_t p = 0; p < got.size(); p += 4) {
+        bool same = true;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const int d = std::abs(int(got[p + c]) - int(want[p + c]));
+            worst = std::max<std::size_t>(worst, static_cast<std::size_t>(d));
+            same = same && d == 0;
+        }
+        ASSERT_EQ(got[p + 3], 255) << what << " at pixel " << p / 4;
+        exact += same;
+    }
+    const std::size_t pixels = got.size() / 4;
+    EXPECT_GE(exact * 1000, pixels * 999) << what << ": " << pixels - exact << " of " << pixels << " pixels differ";
+    EXPECT_LE(worst, 1u) << what;
+}
+
+std::array<std::uint8_t, 4> at(const std::vector<std::uint8_t>& rgba, std::uint32_t x, std::uint32_t y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * kW + x) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+}
+
+TEST(PresentPass, MatchesTheReferenceOverEveryBackdropAndPattern) {
+    test::GlWindow window(kW, kH);
+    gpu::Renderer renderer;
+    gpu::FrameTexture& frame = window.surface().frame();
+    auto drawn =
+        gpu::render_to_texture(renderer, lopsided_scene(), frame, gpu::RenderParams{.width = kW, .height = kH}, {});
+    ASSERT_TRUE(drawn.ok()) << drawn.error().message;
+    const graphics::Image& image = *renderer.image();
+
+    present::Presenter presenter;
+    present::Offscreen target(kW, kH);
+    for (DitherPattern pattern : {DitherPattern::Off, DitherPattern::Bayer, DitherPattern::BlueNoise}) {
+        const present::Tile tile = present::tile(pattern);
+        for (const Named& b : backdrops()) {
+            const std::string what = std::string(b.what) + ", pattern " + std::to_string(int(pattern));
+            presenter.present(frame.name(), target.framebuffer(), kW, kH, pattern, b.u);
+            auto got = target.read_pixels();
+            ASSERT_TRUE(got.ok()) << got.error().message;
+            expect_matches(*got, expected(b.u, image, tile), what);
+            // Right way up: the red block is at the top left, not the bottom left.
+            EXPECT_EQ(at(*got, 20, 10), (std::array<std::uint8_t, 4>{255, 0, 0, 255})) << what;
+            EXPECT_NE(at(*got, 20, kH - 1 - 10)[0], 255) << what;
+        }
+    }
+}
+
+// Each present shows the frame uploaded just before it; nothing is made per present, whatever
+// the target.
+TEST(PresentPass, EachFrameReadsBackItsOwnAndPresentsMakeNoObjects) {
+    test::GlWindow window(kW, kH);
+    gpu::Renderer renderer;
+    gpu::FrameTexture& frame = window.surface().frame();
+    present::Presenter presenter;
+    const std::uint64_t made = presenter.objects_made();
+    EXPECT_EQ(made, 8u);  // program, two shaders, vertex array, uniform buffer, three tiles
+    present::Offscreen first(kW, kH), second(kW, kH);
+    const BackdropUniform u = backdrops()[2].u;
+    const present::Tile tile = present::tile(DitherPattern::BlueNoise);
+
+    std::vector<std::uint8_t> reads[2];
+    const graphics::Scene scenes[2] = {lopsided_scene(), other_scene()};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(
+            gpu::render_to_texture(renderer, scenes[i], frame, gpu::RenderParams{.width = kW, .height = kH}, [&] {
+                presenter.present(frame.name(), (i == 0 ? first : second).framebuffer(), kW, kH,
+                                  DitherPattern::BlueNoise, u);
+            }).ok());
+        auto got = (i == 0 ? first : second).read_pixels();
+        ASSERT_TRUE(got.ok()) << got.error().message;
+        expect_matches(*got, expected(u, *renderer.image(), tile), "frame " + std::to_string(i));
+        reads[i] = std::move(*got);
+    }
+    EXPECT_NE(reads[0], reads[1]);
+    // The first target still holds the first frame.
+    auto again = first.read_pixels();
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(*again, reads[0]);
+    presenter.present(frame.name(), first.framebuffer(), kW, kH, DitherPattern::Off, u);
+    EXPECT_EQ(presenter.objects_made(), made);
+}
+
+TEST(PresentPass, AnUnreadableTargetIsASentence) {
+    test::GlWindow window(16, 16);
+    present::Offscreen empty(0, 0);
+    auto got = empty.read_pixels();
+    ASSERT_FALSE(got.ok());
+    EXPECT_NE(got.error().message.find("incomplete"), std::string::npos) << got.error().message;
+
+    present::Offscreen kept(4, 2);
+    present::Offscreen taken = std::move(kept);
+    ASSERT_FALSE(kept.read_pixels().ok());
+    auto fine = taken.read_pixels();
+    ASSERT_TRUE(fine.ok()) << fine.error().message;
+    EXPECT_EQ(fine->size(), 4u * 2u * 4u);
+}
+
+}  // namespace
+}  // namespace vantel
