@@ -14,7 +14,8 @@
 namespace vantel::test {
 
 inline void expect_golden(const graphics::Image& img, const std::string& name) {
-    const std::filesystem::path golden = std::filesystem::path(VANTEL_SOURCE_DIR) / "tests" / "golden" / (name + ".png");
+    const std::filesystem::path golden =
+        std::filesystem::path(VANTEL_SOURCE_DIR) / "tests" / "golden" / (name + ".png");
     if (const char* up = std::getenv("VANTEL_UPDATE_GOLDEN"); up && std::string(up) == "1") {
         ASSERT_FALSE(img.write_png(golden).has_value());
         return;
@@ -43,6 +44,5 @@ inline void expect_golden(const graphics::Image& img, const std::string& name) {
         ADD_FAILURE() << name << ": " << off << " pixels differ by more than 2/255; see " << out;
     }
 }
-
 
 }  // namespace vantel::test

@@ -120,7 +120,8 @@ TEST(CommandLine, WindowAutomationIsRefusedWhileNoWindowOpens) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         auto run = run_vantel(args, folder);
         EXPECT_EQ(run.status, 2) << c.option << ": " << run.err;
-        EXPECT_EQ(run.err, "vantel: " + c.option + " needs the window, which this build does not open yet\n");
+        EXPECT_TRUE(run.err.starts_with("vantel: " + c.option + " needs the window, which cannot open here: "))
+            << run.err;
     }
     // Refused before anything is read or written, and before the device would start playing.
     EXPECT_EQ(vantel_test::files_below(folder), std::vector<std::string>{});

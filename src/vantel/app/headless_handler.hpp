@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -134,6 +135,18 @@ public:
     void hand_over_song(vantel_core::ids::ModuleId module, vantel_dsp::song_data::SharedSong song);
     // The window title an import asked for, until a window takes it.
     const std::optional<std::string>& pending_title() const noexcept { return pending_title_; }
+    std::optional<std::string> take_pending_title() { return std::exchange(pending_title_, std::nullopt); }
+
+    // A frame capture asked for: the PNG file the next drawn frame goes to, and whether the
+    // program ends once it is written (the launch automation's capture does).
+    struct CaptureRequest {
+        std::filesystem::path path;
+        bool quit_after = false;
+    };
+    // Served by the next drawn frame, once.
+    std::optional<CaptureRequest> capture;
+    // The launch capture's file, moved into `capture` when its instant has come.
+    std::optional<std::filesystem::path> scheduled_capture;
 
     // Takes every message that waits on the UiMsgQueue: notices are shown, samples and slot
     // configurations of the current world are entered and handed to their modules (those of an
@@ -179,6 +192,9 @@ public:
     // Shutting down as a quit does: every dirty saved file written back in its order, then the
     // audio asked to stop. Headless runs write nothing back and do not call it.
     void shut_down();
+    // Asks the "Audio" thread to end, writing nothing back: a capture that ends the program.
+    void stop_audio() { audio_.request_stop(); }
+    bool audio_stopping() const noexcept { return audio_.is_stopping(); }
     // Notices the end of the "Audio" thread; an end nobody asked for is fatal.
     void poll_audio();
     // The "Audio" thread has ended after a stop, or there never was one.
@@ -199,6 +215,7 @@ public:
     document::Document& document() noexcept { return document_; }
     const saved::Saved<app_state::AppState>& app_state() const noexcept { return files_.app_state; }
     const SavedFiles& files() const noexcept { return files_; }
+    SavedFiles& files() noexcept { return files_; }
     // The write-back pass of a frame or background tick taken at `now` (see `SavedFiles`).
     bool write_back(saved::WriteBack::Clock::time_point now) { return files_.write_back(now); }
     const vantel_core::paths::Paths& paths() const noexcept { return paths_; }

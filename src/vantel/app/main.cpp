@@ -1,10 +1,12 @@
-// The program's entry point: the start-up order, then the headless render (the window comes
-// later). Messages on the error stream begin with "vantel: ".
+// The program's entry point: the start-up order, then the window's event loop, the player without
+// a window, or the headless render. Messages on the error stream begin with "vantel: ".
+#include <SDL.h>
 #include <pthread.h>
 #include <signal.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +25,7 @@
 #include "vantel/app/headless_handler.hpp"
 #include "vantel/app/logging.hpp"
 #include "vantel/app/saved_files.hpp"
+#include "vantel/app/vantel_app.hpp"
 #include "vantel/audio/owner.hpp"
 #include "vantel/audio/runtime.hpp"
 #include "vantel/cli/cli.hpp"
@@ -33,6 +36,7 @@
 #include "vantel/files/document.hpp"
 #include "vantel/files/startup_project.hpp"
 #include "vantel/fonts/fonts.hpp"
+#include "vantel/gpu/surface.hpp"
 #include "vantel/keymap/persist.hpp"
 #include "vantel/mousemap/persist.hpp"
 #include "vantel/pump/ui_msg.hpp"
@@ -240,14 +244,14 @@ void extract_started_patch(const Cli& cli, vantel::HeadlessHandler& handler,
     handler.send_assignment();
 }
 
-// The handler over the start-up's channels and files; `audio` plays the engine, or is idle
-// when the main thread renders it.
-vantel::HeadlessHandler build_handler(const vantel_core::paths::Paths& paths, Started& started,
-                                      const vantel::engine::EngineSettings& settings, std::size_t crew, bool headless,
-                                      float device_rate, vantel::audio::AudioOwner audio,
-                                      vantel::HeadlessHandler::ViewLinks views) {
+// What the handler is built from: the start-up's channels and files; `audio` plays the engine,
+// or is idle when the main thread renders it.
+vantel::HeadlessHandler::Seed handler_seed(const vantel_core::paths::Paths& paths, Started& started,
+                                           const vantel::engine::EngineSettings& settings, std::size_t crew,
+                                           bool headless, float device_rate, vantel::audio::AudioOwner audio,
+                                           vantel::HeadlessHandler::ViewLinks views) {
     const vantel_dsp::buffer::SubBlockPreset sub_block = started.files.settings.value().engine.sub_block;
-    return vantel::HeadlessHandler(vantel::HeadlessHandler::Seed{
+    return vantel::HeadlessHandler::Seed{
         .sink =
             [&requests = started.requests](std::unique_ptr<vantel::engine::PreparedAssignment> prepared) {
                 auto sent =
@@ -271,7 +275,7 @@ vantel::HeadlessHandler build_handler(const vantel_core::paths::Paths& paths, St
         .audio = std::move(audio),
         .views = std::move(views),
         .fonts = started.fonts.get(),
-    });
+    };
 }
 
 int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Started started) {
@@ -281,10 +285,10 @@ int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Star
     auto [engine, ui] = vantel::engine::Engine::create(std::move(*started.engine_receiver), settings);
     VANTEL_DEBUG("vantel::render", "rendering on {} workers in sub-blocks of {} samples", engine->workers(),
                  vantel_dsp::buffer::samples(started.files.settings.value().engine.sub_block));
-    vantel::HeadlessHandler handler =
-        build_handler(paths, started, settings, engine->workers(), true,
-                      static_cast<float>(vantel::render::sample_rate), vantel::audio::AudioOwner::idle(),
-                      vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)});
+    vantel::HeadlessHandler handler(
+        handler_seed(paths, started, settings, engine->workers(), true, static_cast<float>(vantel::render::sample_rate),
+                     vantel::audio::AudioOwner::idle(),
+                     vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)}));
     // A headless run writes no saved file back: the handler's files are never flushed.
     g_step = "building the patch";
     open_project(handler, std::move(started.project));
@@ -336,27 +340,9 @@ bool stop_signal_within(std::chrono::milliseconds slice) {
     return sigtimedwait(&set, nullptr, &wait) > 0;
 }
 
-// Without --render and before the window exists: the engine plays the project on the default
-// output device until SIGINT or SIGTERM, then the run stops as a quit does.
-int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, Started started) {
-    const vantel::engine::EngineSettings settings = engine_settings(started.files.settings.value().engine);
-    auto [engine, ui] = vantel::engine::Engine::create(std::move(*started.engine_receiver), settings);
-    const std::size_t crew = engine->workers();
-    auto audio = vantel::audio::AudioOwner::start(
-        std::move(engine), settings.buffer_frames,
-        [tx = started.ui_sender](vantel::audio::runtime::AudioOutcome outcome) mutable {
-            vantel::pump::send(tx, vantel::pump::UiMsg{vantel::pump::UiMsg::Audio{
-                                       std::make_shared<vantel::audio::runtime::AudioOutcome>(std::move(outcome))}});
-        });
-    // Until the device answers, the engine runs at the runtime's nominal rate.
-    vantel::HeadlessHandler handler =
-        build_handler(paths, started, settings, crew, false,
-                      static_cast<float>(vantel::audio::AudioOptions{}.nominal_rate), std::move(audio),
-                      vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)});
-    open_project(handler, std::move(started.project));
-    import_started_file(cli, handler, started);
-    extract_started_patch(cli, handler);
-
+// The turn of a run without a window: the engine plays the project on the default output device
+// until SIGINT or SIGTERM, then the run stops as a quit does.
+int play_without_window(vantel::HeadlessHandler& handler) {
     constexpr std::chrono::milliseconds kTurn{20};
     while (!stop_signal_within(kTurn)) {
         handler.pump_messages();
@@ -375,6 +361,82 @@ int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, 
     // A save handed over at shutdown is on disk before the process ends.
     handler.settle();
     return 0;
+}
+
+// The window of a run without --render, when the display lets one open: none when it does not,
+// and the reason is given.
+std::unique_ptr<vantel::VantelApp> open_window(const Cli& cli, Started& started,
+                                               vantel::VantelApp::HandlerFactory make_handler, std::string& why) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        why = "no display";
+        return nullptr;
+    }
+    const auto& files = started.files;
+    vantel::VantelApp::Setup setup;
+    setup.graphics_api = files.settings.value().general.graphics;
+    setup.context = vantel::gpu::context(setup.graphics_api);
+    if (const auto& kept = files.app_state.value().window_size) setup.size = *kept;
+    setup.theme = std::move(started.theme);
+    setup.launch.pending_capture = cli.capture;
+    setup.make_handler = std::move(make_handler);
+    setup.stop_signal = [] { return stop_signal_within(std::chrono::milliseconds(0)); };
+    auto app = vantel::VantelApp::open(std::move(setup));
+    if (!app) {
+        why = app.error().message;
+        return nullptr;
+    }
+    return std::move(app).value();
+}
+
+// Without --render: the engine plays through the default output device, in the window when one
+// opens (the window handler is built on the loop's first turn), else without one.
+int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, Started started) {
+    const vantel::engine::EngineSettings settings = engine_settings(started.files.settings.value().engine);
+    auto [engine, ui] = vantel::engine::Engine::create(std::move(*started.engine_receiver), settings);
+    const std::size_t crew = engine->workers();
+    auto audio = vantel::audio::AudioOwner::start(
+        std::move(engine), settings.buffer_frames,
+        [tx = started.ui_sender](vantel::audio::runtime::AudioOutcome outcome) mutable {
+            vantel::pump::send(tx, vantel::pump::UiMsg{vantel::pump::UiMsg::Audio{
+                                       std::make_shared<vantel::audio::runtime::AudioOutcome>(std::move(outcome))}});
+        });
+    vantel::HeadlessHandler::ViewLinks views{ui.callback_size, ui.view_buffers, std::move(ui.controls)};
+    // Built once: by the window's first turn, or at once without a window.
+    auto make_handler = [&]() {
+        // Until the device answers, the engine runs at the runtime's nominal rate.
+        auto handler = std::make_unique<vantel::HeadlessHandler>(handler_seed(
+            paths, started, settings, crew, false, static_cast<float>(vantel::audio::AudioOptions{}.nominal_rate),
+            std::move(audio), std::move(views)));
+        open_project(*handler, std::move(started.project));
+        import_started_file(cli, *handler, started);
+        extract_started_patch(cli, *handler);
+        return handler;
+    };
+
+    std::string why;
+    if (auto app = open_window(cli, started, make_handler, why)) return app->run();
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        VANTEL_WARN("vantel", "No window opens ({}); playing without one", why);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    auto handler = make_handler();
+    return play_without_window(*handler);
+}
+
+// Starts SDL's video where a window can be seen; otherwise says why not and leaves it stopped.
+// Without a display SDL would fall back to drawing offscreen, a window nobody sees, so only a
+// display (or a driver asked for by name) counts.
+std::string start_video() {
+    const bool asked = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    if (!asked && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        return "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SDL_GetError();
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!asked && (driver == "offscreen" || driver == "dummy")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return "the only video driver draws offscreen";
+    }
+    return {};
 }
 
 // The launch automation that only a window can carry out, when a run plays through the device.
@@ -404,11 +466,19 @@ int run(int argc, char** argv) {
     Cli cli = std::move(parsed).value();
 
     if (cli.crash_report) return show_crash_report(*cli.crash_report);
-    if (const char* option = window_only_option(cli)) {
-        // Played through the device, the run would go on until interrupted without ever doing
-        // what the option asks.
-        std::fprintf(stderr, "vantel: %s needs the window, which this build does not open yet\n", option);
-        return 2;
+    if (!cli.render) {
+        // The program takes SIGINT and SIGTERM itself, between turns of its loop.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        const std::string no_display = start_video();
+        if (!no_display.empty()) {
+            if (const char* option = window_only_option(cli)) {
+                // Played through the device, the run would go on until interrupted without ever
+                // doing what the option asks.
+                std::fprintf(stderr, "vantel: %s needs the window, which cannot open here: %s\n", option,
+                             no_display.c_str());
+                return 2;
+            }
+        }
     }
 
     const vantel_core::paths::Paths paths = cli.paths();
@@ -439,7 +509,6 @@ int run(int argc, char** argv) {
     if (auto* status = std::get_if<int>(&started)) return *status;
 
     if (cli.render) return render_headless(cli, paths, std::move(std::get<Started>(started)));
-    // The window comes in here: the event loop builds the window handler on its first resume.
     return play_through_device(cli, paths, std::move(std::get<Started>(started)));
 }
 

@@ -1,0 +1,330 @@
+#include "vantel/app/vantel_app.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "vantel/app/headless_handler.hpp"
+#include "vantel/canvas/render.hpp"
+#include "vantel/config/config.hpp"
+#include "vantel/crash/crash.hpp"
+#include "vantel/gpu/gl.hpp"
+#include "vantel/present/presenter.hpp"
+#include "vantel/screens/capture/capture.hpp"
+#include "vantel/surface/scaled.hpp"
+#include "vantel/titlebar/titlebar.hpp"
+#include "vantel_core/fatal.hpp"
+#include "vantel_core/log.hpp"
+
+namespace vantel {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kNoHandlerWake{100};
+constexpr milliseconds kStoppingWake{10};
+
+frame_schedule::FramePeriod period_of(config::FrameRateLimit limit) {
+    using config::FrameRateLimit;
+    switch (limit) {
+        case FrameRateLimit::Fps30: return frame_schedule::frame_period(30);
+        case FrameRateLimit::Fps60: return frame_schedule::frame_period(60);
+        case FrameRateLimit::Fps90: return frame_schedule::frame_period(90);
+        case FrameRateLimit::Fps120: return frame_schedule::frame_period(120);
+        case FrameRateLimit::Fps144: return frame_schedule::frame_period(144);
+        case FrameRateLimit::Fps165: return frame_schedule::frame_period(165);
+        case FrameRateLimit::Fps240: return frame_schedule::frame_period(240);
+        case FrameRateLimit::Unlimited: return std::nullopt;
+    }
+    return frame_schedule::frame_period(60);
+}
+
+}  // namespace
+
+vantel_core::Result<std::unique_ptr<VantelApp>> VantelApp::open(Setup setup) {
+    std::unique_ptr<VantelApp> app(new VantelApp(std::move(setup)));
+    // Borderless: the program draws its own title bar.
+    app->window_ =
+        SDL_CreateWindow("Vantel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(app->size_.width),
+                         static_cast<int>(app->size_.height),
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!app->window_) return vantel_core::err(std::string("failed to create window: ") + SDL_GetError());
+    auto made = gpu::surface(app->context_, app->window_, app->size_.width, app->size_.height);
+    if (!made) return vantel_core::err(made.error().message);
+    app->surface_.emplace(std::move(made).value());
+    return app;
+}
+
+VantelApp::VantelApp(Setup setup)
+    : make_handler_(std::move(setup.make_handler)),
+      context_(setup.context),
+      theme_(std::move(setup.theme)),
+      launch_(std::move(setup.launch)),
+      size_(setup.size),
+      schedule_(frame_schedule::FrameSchedule::starting_at(Clock::now())),
+      graphics_api_(setup.graphics_api),
+      stop_signal_(std::move(setup.stop_signal)),
+      wake_(Clock::now()) {}
+
+VantelApp::~VantelApp() {
+    handler_.reset();
+    presenter_.reset();
+    renderer_.reset();
+    surface_.reset();
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+window_size::WindowSize VantelApp::drawable_size() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    return {static_cast<std::uint32_t>(std::max(w, 0)), static_cast<std::uint32_t>(std::max(h, 0))};
+}
+
+float VantelApp::scale_factor() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    const auto drawable = drawable_size();
+    return w > 0 ? static_cast<float>(drawable.width) / static_cast<float>(w) : 1.0f;
+}
+
+void VantelApp::resume() {
+    if (handler_ || !make_handler_) return;
+    titlebar::WindowChrome::cast_shadow(window_);
+    const auto area = drawable_size();
+    const bool has_area = area.width != 0 && area.height != 0;
+    if (has_area) size_ = area;
+    schedule_.has_area = has_area;
+    schedule_.update_visibility(Clock::now());
+    surface_->resize(size_.width, size_.height);
+    crash::note_gpu(surface_->adapter());
+    renderer_ = std::make_unique<gpu::Renderer>();
+    presenter_ = std::make_unique<present::Presenter>();
+    handler_ = std::exchange(make_handler_, nullptr)();
+}
+
+bool VantelApp::quitting() const { return quit_asked_ || (handler_ && handler_->audio_stopping()); }
+
+void VantelApp::request_quit() {
+    if (!handler_ || quit_asked_) return;
+    quit_asked_ = true;
+    VANTEL_INFO("vantel", "Stopping");
+    handler_->shut_down();
+}
+
+void VantelApp::resized(std::uint32_t width, std::uint32_t height) {
+    const Instant now = Clock::now();
+    if (width == 0 || height == 0) {
+        schedule_.has_area = false;
+        schedule_.update_visibility(now);
+        return;
+    }
+    schedule_.has_area = true;
+    schedule_.update_visibility(now);
+    if (size_.width == width && size_.height == height) return;
+    size_ = {width, height};
+    if (handler_) handler_->files().app_state.edit().window_size = size_;
+    if (surface_) surface_->resize(width, height);
+}
+
+void VantelApp::handle_event(const SDL_Event& event) {
+    if (event.type == SDL_QUIT) {
+        request_quit();
+        return;
+    }
+    if (event.type != SDL_WINDOWEVENT || event.window.windowID != SDL_GetWindowID(window_)) return;
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+            // The system repainting the window is a redraw request like ours: drawn only when
+            // the schedule has a frame pending.
+            redraw_requested_ = true;
+            return;
+        case SDL_WINDOWEVENT_MINIMIZED: resized(0, 0); return;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            const auto area = drawable_size();
+            resized(area.width, area.height);
+            return;
+        }
+        case SDL_WINDOWEVENT_HIDDEN:
+            schedule_.occluded = true;
+            schedule_.update_visibility(Clock::now());
+            return;
+        case SDL_WINDOWEVENT_SHOWN:
+            schedule_.occluded = false;
+            schedule_.update_visibility(Clock::now());
+            return;
+        case SDL_WINDOWEVENT_CLOSE:
+            if (handler_ && !quitting()) request_quit();
+            return;
+        default: return;
+    }
+}
+
+void VantelApp::redraw() {
+    const bool pending = schedule_.pending != frame_schedule::PendingFrame::Idle;
+    schedule_.pending = frame_schedule::PendingFrame::Idle;
+    if (!pending) return;
+    const Instant now = Clock::now();
+    advance_launch_tick(now);
+    if (handler_ && capture_due_ && now >= *capture_due_) arm_launch_capture(now);
+    if (!handler_ || !window_) return;
+    frame(now);
+}
+
+void VantelApp::arm_launch_capture(Instant) {
+    capture_due_.reset();
+    VANTEL_ASSERT(handler_->scheduled_capture.has_value(), "armed with a path");
+    handler_->capture = HeadlessHandler::CaptureRequest{std::move(*handler_->scheduled_capture), true};
+    handler_->scheduled_capture.reset();
+}
+
+void VantelApp::advance_launch_tick(Instant now) {
+    if (!handler_ || !window_ || quitting()) return;
+    // The settle delay counts from the first update.
+    if (launch_.pending_capture) {
+        cli::Capture capture = std::move(*launch_.pending_capture);
+        launch_.pending_capture.reset();
+        capture_due_ = now + capture.settle;
+        handler_->scheduled_capture = std::move(capture.path);
+    }
+}
+
+void VantelApp::frame(Instant now) {
+    const bool capture_armed = handler_->capture.has_value();
+    if (schedule_.kind(now) == frame_schedule::FrameKind::Background && !capture_armed) return;
+
+    const config::Config& settings = handler_->files().settings.value();
+    scene_.reset();
+    const float scale = scale_factor();
+    shadows_.begin_frame(handler_->files().shadow_tuning.value(), theme_, scale, static_cast<float>(size_.width),
+                         static_cast<float>(size_.height));
+    surface::ScaledGraphics g(scene_, shadows_, 1.0f, static_cast<float>(size_.width), static_cast<float>(size_.height),
+                              settings.debug.lod_waveforms);
+    const fonts::TextSettings text{settings.look.stem_darkening, settings.look.font_hinting};
+    g.set_text(text_batch_, text);
+
+    // Until the handler draws the canvas, a frame is its turn over the theme's plain background.
+    handler_->pump_messages();
+    handler_->write_back(saved::WriteBack::Clock::now());
+    canvas::render::Backdrop backdrop;
+    backdrop.background = theme_.current.background;
+    backdrop.ink = theme_.current.foreground;
+
+    if (auto title = handler_->take_pending_title()) SDL_SetWindowTitle(window_, ("Vantel: " + *title).c_str());
+    if (!renderer_ || !surface_) return;
+    VANTEL_ASSERT(presenter_ != nullptr, "created with the surface");
+
+    const present::BackdropUniform uniform = backdrop.uniform();
+    const config::present::DitherPattern pattern = settings.look.dither;
+    std::optional<HeadlessHandler::CaptureRequest> capture = std::exchange(handler_->capture, std::nullopt);
+    const gpu::RenderParams params{.width = size_.width, .height = size_.height};
+    gpu::FrameTexture& target = surface_->frame();
+    auto rendered = gpu::render_to_texture(*renderer_, scene_, target, params, [&] {
+        if (capture) {
+            auto written = screens::capture::write_png(*presenter_, target, size_.width, size_.height, uniform, pattern,
+                                                       capture->path);
+            if (written.ok()) {
+                VANTEL_INFO("vantel", "Captured frame to {}", capture->path.string());
+            } else {
+                VANTEL_ERROR("vantel", "Frame capture failed: {}", written.error().message);
+                std::fprintf(stderr, "vantel: Frame capture failed: %s\n", written.error().message.c_str());
+                if (capture->quit_after) capture_failed_ = true;
+            }
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        presenter_->present(target.name(), 0, size_.width, size_.height, pattern, uniform);
+    });
+    if (!rendered) {
+        if (capture) {
+            VANTEL_ERROR("vantel", "Frame capture failed: render for capture failed: {}", rendered.error().message);
+            if (capture->quit_after) capture_failed_ = true;
+        }
+        vantel_core::fatal("failed to render to texture: " + rendered.error().message);
+    }
+    surface_->swap();
+    // A capture of the launch ends the program, written or not.
+    if (capture && capture->quit_after) handler_->stop_audio();
+}
+
+void VantelApp::pace(Instant now) {
+    const config::Config& settings = handler_->files().settings.value();
+    const frame_schedule::FramePeriod period = period_of(settings.general.frame_rate_limit);
+    if (capture_due_ && now >= *capture_due_) arm_launch_capture(now);
+    const bool capture_armed = handler_->capture.has_value();
+    if (capture_armed) {
+        schedule_.request_capture_frame(now, schedule_.kind(now) == frame_schedule::FrameKind::Background, period);
+        if (window_) redraw_requested_ = true;
+    } else if (now >= schedule_.next_frame) {
+        if (schedule_.kind(now) == frame_schedule::FrameKind::Background) {
+            if (window_) {
+                advance_launch_tick(now);
+                // The background work of a hidden window: its turn without drawing.
+                handler_->pump_messages();
+                handler_->write_back(saved::WriteBack::Clock::now());
+            }
+            schedule_.background_tick_finished(now);
+        } else {
+            schedule_.request_visible_frame(now, period);
+            if (window_) redraw_requested_ = true;
+        }
+    } else if (schedule_.pending != frame_schedule::PendingFrame::Idle && window_ &&
+               schedule_.kind(now) == frame_schedule::FrameKind::Visible) {
+        redraw_requested_ = true;
+    }
+    Instant wake = schedule_.deadline(now);
+    if (capture_due_) wake = std::min(wake, *capture_due_);
+    if (quitting() || handler_->audio_stopped()) wake = std::min(wake, now + kStoppingWake);
+    wake_ = wake;
+}
+
+void VantelApp::before_wait() {
+    const Instant now = Clock::now();
+    if (!handler_) {
+        wake_ = now + kNoHandlerWake;
+        return;
+    }
+    handler_->poll_audio();
+    if (handler_->audio_stopped()) {
+        exit_ = true;
+        return;
+    }
+    pace(now);
+}
+
+int VantelApp::run() {
+    resume();
+    while (!exit_) {
+        // A redraw asked for is delivered at once; otherwise sleep to the next wake-up, rounded up
+        // to whole milliseconds so the loop never wakes just before its deadline and spins.
+        int timeout = 0;
+        if (!redraw_requested_) {
+            const auto left = wake_ - Clock::now();
+            timeout =
+                left <= Clock::duration::zero() ? 0 : static_cast<int>(std::chrono::ceil<milliseconds>(left).count());
+        }
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, timeout)) {
+            // While the audio winds down after a quit, only resizes and redraws count.
+            do {
+                if (!quitting() || event.type == SDL_WINDOWEVENT) handle_event(event);
+            } while (SDL_PollEvent(&event));
+        }
+        if (stop_signal_ && stop_signal_()) request_quit();
+        if (redraw_requested_) {
+            redraw_requested_ = false;
+            redraw();
+        }
+        before_wait();
+    }
+    // A save handed over at shutdown is on disk before the process ends.
+    if (handler_) handler_->settle();
+    return capture_failed_ ? 1 : 0;
+}
+
+}  // namespace vantel

@@ -1,0 +1,117 @@
+#pragma once
+// The window's event loop: it owns the window, the GPU surface, the renderer and the present
+// pass, and once the window exists the window handler. Window events go to the handler; a
+// redraw that the frame schedule asked for becomes one drawn, rendered and presented frame;
+// between batches of events the audio owner is polled, the frames are paced and the loop
+// sleeps until the next deadline. Only the main thread touches any of it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "vantel/app/frame_schedule.hpp"
+#include "vantel/app/window_size.hpp"
+#include "vantel/cli/cli.hpp"
+#include "vantel/config/gpu_api.hpp"
+#include "vantel/elevation/shadow.hpp"
+#include "vantel/fonts/text.hpp"
+#include "vantel/gpu/renderer.hpp"
+#include "vantel/gpu/surface.hpp"
+#include "vantel/graphics/scene.hpp"
+#include "vantel/theme/theme.hpp"
+#include "vantel_core/result.hpp"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace vantel::present {
+class Presenter;
+}
+
+namespace vantel {
+
+class HeadlessHandler;
+
+// The launch options that act on the running window.
+struct LaunchScript {
+    std::optional<cli::Capture> pending_capture;
+};
+
+class VantelApp {
+public:
+    using Clock = frame_schedule::Clock;
+    using Instant = frame_schedule::Instant;
+    // Builds the window handler once the window exists; called once.
+    using HandlerFactory = std::function<std::unique_ptr<HeadlessHandler>()>;
+    // Polled once a turn: true when SIGINT or SIGTERM came.
+    using StopSignal = std::function<bool()>;
+
+    struct Setup {
+        gpu::Context context;
+        config::gpu::Api graphics_api = config::gpu::Api::Auto;
+        window_size::WindowSize size{1920, 1080};
+        theme::Theme theme;
+        LaunchScript launch;
+        HandlerFactory make_handler;
+        StopSignal stop_signal;
+    };
+
+    // Video must be initialised. Makes the window; an error when there is none to make, and
+    // nothing is left open then.
+    static vantel_core::Result<std::unique_ptr<VantelApp>> open(Setup setup);
+    ~VantelApp();
+    VantelApp(const VantelApp&) = delete;
+    VantelApp& operator=(const VantelApp&) = delete;
+
+    // Runs the loop until the audio has stopped after a quit; the exit status: 0, or 1 when the
+    // launch capture could not be written.
+    int run();
+
+    HeadlessHandler* handler() noexcept { return handler_.get(); }
+
+private:
+    explicit VantelApp(Setup setup);
+
+    // The surface, the renderer, the presenter and the handler, the first time only.
+    void resume();
+    void handle_event(const SDL_Event& event);
+    void redraw();
+    void frame(Instant now);
+    void before_wait();
+    void pace(Instant now);
+    void advance_launch_tick(Instant now);
+    void arm_launch_capture(Instant now);
+    void resized(std::uint32_t width, std::uint32_t height);
+    void request_quit();
+    bool quitting() const;
+    // The drawable's size in physical pixels.
+    window_size::WindowSize drawable_size() const;
+    float scale_factor() const;
+
+    // The handler first: its saved files, channels and audio owner go before the window.
+    std::unique_ptr<HeadlessHandler> handler_;
+    HandlerFactory make_handler_;
+    SDL_Window* window_ = nullptr;
+    gpu::Context context_;
+    std::unique_ptr<gpu::Renderer> renderer_;
+    std::optional<gpu::Surface> surface_;
+    std::unique_ptr<present::Presenter> presenter_;
+    graphics::Scene scene_;
+    fonts::TextBatch text_batch_;
+    elevation::ShadowRenderer shadows_;
+    theme::Theme theme_;
+    LaunchScript launch_;
+    window_size::WindowSize size_;
+    frame_schedule::FrameSchedule schedule_;
+    std::optional<Instant> capture_due_;
+    config::gpu::Api graphics_api_;
+    StopSignal stop_signal_;
+    // A redraw asked of the window, delivered at the end of this turn's events.
+    bool redraw_requested_ = false;
+    Instant wake_;
+    bool exit_ = false;
+    bool quit_asked_ = false;
+    bool capture_failed_ = false;
+};
+
+}  // namespace vantel

@@ -1,0 +1,120 @@
+// The program in its window under the virtual display: the launch capture, the fallback from a
+// backend this build cannot draw with, a capture that cannot be written, and a signal's end.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/golden.hpp"
+#include "support/png_decode.hpp"
+#include "vantel/app/app_state.hpp"
+#include "vantel/config/config.hpp"
+#include "vantel/files/saved.hpp"
+#include "vantel/patch/world.hpp"
+#include "vantel/run_vantel.hpp"
+
+namespace fs = std::filesystem;
+using vantel_test::fresh_folder;
+using vantel_test::Running;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The display the suite runs under, and a device that plays into nothing.
+std::vector<std::string> window_env() {
+    const char* display = std::getenv("DISPLAY");
+    return {std::string("DISPLAY=") + (display ? display : ""), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"};
+}
+
+// An app folder whose state gives the window 800 x 500 pixels, and settings edited by `edit`.
+fs::path app_folder(const fs::path& folder, void (*edit)(vantel::config::Config&) = nullptr) {
+    const fs::path app = folder / "app";
+    fs::create_directories(app);
+    vantel::app_state::AppState state;
+    state.window_size = vantel::window_size::WindowSize{800, 500};
+    EXPECT_TRUE(vantel::saved::save_to_file(state, app / "vantel-state.vset"));
+    if (edit) {
+        vantel::config::Config settings;
+        edit(settings);
+        EXPECT_TRUE(vantel::saved::save_to_file(settings, app / "vantel-config.vset"));
+    }
+    return app;
+}
+
+// Runs to its end (the capture quits) and gives the run.
+vantel_test::Run run_window(const std::vector<std::string>& args, const fs::path& folder) {
+    Running vantel(args, folder, window_env());
+    return vantel.stop(0);  // signal 0 sends nothing: this waits for the end
+}
+
+vantel::graphics::Image image_of(const vantel::test::DecodedPng& png) {
+    vantel::graphics::Image img(static_cast<int>(png.width), static_cast<int>(png.height));
+    for (std::uint32_t y = 0; y < png.height; ++y)
+        for (std::uint32_t x = 0; x < png.width; ++x) {
+            const std::uint8_t* p = &png.rgba[4 * (y * png.width + x)];
+            img.set_pixel(static_cast<int>(x), static_cast<int>(y), {p[0], p[1], p[2], p[3]});
+        }
+    return img;
+}
+
+}  // namespace
+
+TEST(WindowRun, TheLaunchCaptureWritesTheWindowAndEnds) {
+    auto folder = fresh_folder("capture");
+    app_folder(folder);
+    const auto run = run_window({"--app-dir", "app", "--capture", "shot.png:1500"}, folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Drawing with llvmpipe"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Captured frame to shot.png"), std::string::npos) << run.out;
+    std::string why;
+    auto png = vantel::test::decode_png(folder / "shot.png", &why);
+    ASSERT_TRUE(png) << why;
+    EXPECT_EQ(png->width, 800u);
+    EXPECT_EQ(png->height, 500u);
+    for (std::size_t i = 3; i < png->rgba.size(); i += 4) ASSERT_EQ(png->rgba[i], 255) << "pixel " << i / 4;
+    vantel::test::expect_golden(image_of(*png), "window_capture_default");
+}
+
+TEST(WindowRun, ABackendThisBuildCannotDrawWithFallsBackAndStillCaptures) {
+    auto folder = fresh_folder("vulkan");
+    app_folder(folder, [](vantel::config::Config& c) { c.general.graphics = vantel::config::gpu::Api::Vulkan; });
+    const auto run = run_window({"--app-dir", "app", "--capture", "shot.png:200"}, folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("No Vulkan adapter to draw with (this build draws with OpenGL only); falling back to Auto"),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(vantel::test::decode_png(folder / "shot.png"));
+}
+
+TEST(WindowRun, ACaptureThatCannotBeWrittenIsSaidAndEndsTheRunWithStatusOne) {
+    auto folder = fresh_folder("capture-fails");
+    app_folder(folder);
+    const auto run = run_window({"--app-dir", "app", "--capture", "/no/dir/x.png:200"}, folder);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    const std::string said = "Frame capture failed: writing /no/dir/x.png: No such file or directory";
+    EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists("/no/dir"));
+}
+
+TEST(WindowRun, ASignalEndsTheWindowRunAndWritesTheSettingsBack) {
+    auto folder = fresh_folder("window-signal");
+    app_folder(folder);
+    ASSERT_TRUE(vantel::saved::save_to_file(vantel::world::default_patch(), folder / "tone.vntl"));
+    Running vantel({"--app-dir", "app", "tone.vntl"}, folder, window_env());
+    ASSERT_TRUE(vantel.read_until("Drawing with"));
+    const auto run = vantel.stop(SIGTERM);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    // The opened project heads the recent list of the state written at the end.
+    const std::string state = slurp(folder / "app" / "vantel-state.vset");
+    EXPECT_NE(state.find((folder / "tone.vntl").string()), std::string::npos) << state;
+}
