@@ -118,3 +118,18 @@ TEST(WindowRun, ASignalEndsTheWindowRunAndWritesTheSettingsBack) {
     const std::string state = slurp(folder / "app" / "vantel-state.vset");
     EXPECT_NE(state.find((folder / "tone.vntl").string()), std::string::npos) << state;
 }
+
+// A display whose driver cannot give a GL window: the player without a window, which refuses
+// what only a window can do.
+TEST(WindowRun, WithoutAGlWindowTheCaptureIsRefused) {
+    auto folder = fresh_folder("no-gl-window");
+    app_folder(folder);
+    Running vantel({"--app-dir", "app", "--capture", "shot.png:200"}, folder,
+                   {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+    const auto run = vantel.stop(0);
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_TRUE(
+        run.err.starts_with("vantel: --capture needs the window, which cannot open here: failed to create window"))
+        << run.err;
+    EXPECT_FALSE(fs::exists(folder / "shot.png"));
+}

@@ -340,6 +340,18 @@ bool stop_signal_within(std::chrono::milliseconds slice) {
     return sigtimedwait(&set, nullptr, &wait) > 0;
 }
 
+// The launch automation that only a window can carry out, when a run plays through the device.
+// A headless render keeps its own answer: it says of --capture that nothing was captured.
+const char* window_only_option(const Cli& cli) {
+    if (cli.render) return nullptr;
+    if (cli.capture) return "--capture";
+    if (cli.hover) return "--hover";
+    if (!cli.perform.empty()) return "--perform";
+    if (cli.wheel) return "--wheel";
+    if (!cli.input.empty()) return "--input";
+    return nullptr;
+}
+
 // The turn of a run without a window: the engine plays the project on the default output device
 // until SIGINT or SIGTERM, then the run stops as a quit does.
 int play_without_window(vantel::HeadlessHandler& handler) {
@@ -420,6 +432,16 @@ int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, 
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     auto handler = make_handler();
+    if (const char* option = window_only_option(cli)) {
+        // As when no display is there: the option would never be carried out.
+        std::fprintf(stderr, "vantel: %s needs the window, which cannot open here: %s\n", option, why.c_str());
+        handler->stop_audio();
+        while (!handler->audio_stopped()) {
+            handler->poll_audio();
+            (void)stop_signal_within(std::chrono::milliseconds(10));
+        }
+        return 2;
+    }
     return play_without_window(*handler);
 }
 
@@ -437,18 +459,6 @@ std::string start_video() {
         return "the only video driver draws offscreen";
     }
     return {};
-}
-
-// The launch automation that only a window can carry out, when a run plays through the device.
-// A headless render keeps its own answer: it says of --capture that nothing was captured.
-const char* window_only_option(const Cli& cli) {
-    if (cli.render) return nullptr;
-    if (cli.capture) return "--capture";
-    if (cli.hover) return "--hover";
-    if (!cli.perform.empty()) return "--perform";
-    if (cli.wheel) return "--wheel";
-    if (!cli.input.empty()) return "--input";
-    return nullptr;
 }
 
 int run(int argc, char** argv) {
