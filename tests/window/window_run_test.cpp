@@ -133,3 +133,25 @@ TEST(WindowRun, WithoutAGlWindowTheCaptureIsRefused) {
         << run.err;
     EXPECT_FALSE(fs::exists(folder / "shot.png"));
 }
+
+// The launch script in the window: the import on the first update, the input steps on the 60th,
+// the re-cut on the 120th, all before the capture that ends the run.
+TEST(WindowRun, TheLaunchScriptRunsInTheWindowBeforeTheCapture) {
+    const fs::path song =
+        fs::path(VANTEL_SOURCE_DIR) / ".." / "shared" / "corpus" / "tracker" / "songs" / "crystals.mod";
+    if (!fs::exists(song)) GTEST_SKIP() << "no shared tracker corpus beside the checkout";
+    auto folder = fresh_folder("launch-script");
+    app_folder(folder);
+    const auto run = run_window({"--app-dir", "app", "--import", song.string(), "--extract", "--input",
+                                 "Event(Move(10.0,10.0))", "--capture", "c.png:8000"},
+                                folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const auto imported = run.out.find("Imported tracker file");
+    const auto dispatched = run.out.find("Dispatching launch input input=Move(10.0, 10.0)");
+    const auto recut = run.out.find("A song of one row has nothing to re-cut");
+    const auto captured = run.out.find("Captured frame to c.png");
+    ASSERT_NE(captured, std::string::npos) << run.out;
+    EXPECT_LT(imported, dispatched) << run.out;
+    EXPECT_LT(dispatched, recut) << run.out;
+    EXPECT_LT(recut, captured) << run.out;
+}

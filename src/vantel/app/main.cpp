@@ -176,7 +176,8 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
     if (auto* last = std::get_if<vantel::StartupProject::LastRun>(&project->which); last && !last->refused.empty())
         std::fprintf(stderr, "vantel: %s\n", last->refused.c_str());
     std::optional<vantel_dsp::formats::import::ParsedTrackerFile> imported;
-    if (cli.import) {
+    // In a window the launch script reads it on the first update.
+    if (cli.import && (cli.render || !SDL_WasInit(SDL_INIT_VIDEO))) {
         // The file is read and parsed before anything of the open project is replaced: one that
         // fails changes nothing. A render does not start; a run that plays goes on with the
         // project it has.
@@ -389,7 +390,8 @@ std::unique_ptr<vantel::VantelApp> open_window(const Cli& cli, Started& started,
     setup.context = vantel::gpu::context(setup.graphics_api);
     if (const auto& kept = files.app_state.value().window_size) setup.size = *kept;
     setup.theme = std::move(started.theme);
-    setup.launch.pending_capture = cli.capture;
+    setup.launch = vantel::LaunchScript::from(cli);
+    setup.track_axis = cli.track_axis;
     setup.make_handler = std::move(make_handler);
     setup.stop_signal = [] { return stop_signal_within(std::chrono::milliseconds(0)); };
     auto app = vantel::VantelApp::open(std::move(setup));
@@ -420,11 +422,10 @@ int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, 
             paths, started, settings, crew, false, static_cast<float>(vantel::audio::AudioOptions{}.nominal_rate),
             std::move(audio), std::move(views)));
         open_project(*handler, std::move(started.project));
-        import_started_file(cli, *handler, started);
-        extract_started_patch(cli, *handler);
         return handler;
     };
 
+    // In the window the launch script imports and re-cuts on its updates.
     std::string why;
     if (auto app = open_window(cli, started, make_handler, why)) return app->run();
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
@@ -432,6 +433,16 @@ int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, 
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     auto handler = make_handler();
+    if (cli.import && !started.imported) {
+        // Not read at start: the window was to import it.
+        const auto& engine = handler->files().settings.value().engine;
+        if (handler
+                ->import_tracker_file(*cli.import, cli.track_axis.value_or(engine.track_axis), engine.master_high_pass)
+                .ok())
+            handler->send_assignment();
+    }
+    import_started_file(cli, *handler, started);
+    extract_started_patch(cli, *handler);
     if (const char* option = window_only_option(cli)) {
         // As when no display is there: the option would never be carried out.
         std::fprintf(stderr, "vantel: %s needs the window, which cannot open here: %s\n", option, why.c_str());

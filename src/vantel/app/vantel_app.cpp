@@ -65,6 +65,7 @@ VantelApp::VantelApp(Setup setup)
       context_(setup.context),
       theme_(std::move(setup.theme)),
       launch_(std::move(setup.launch)),
+      track_axis_(setup.track_axis),
       size_(setup.size),
       schedule_(frame_schedule::FrameSchedule::starting_at(Clock::now())),
       graphics_api_(setup.graphics_api),
@@ -172,27 +173,53 @@ void VantelApp::redraw() {
     if (!pending) return;
     const Instant now = Clock::now();
     advance_launch_tick(now);
-    if (handler_ && capture_due_ && now >= *capture_due_) arm_launch_capture(now);
+    if (handler_ && launch_.capture_due && now >= *launch_.capture_due) arm_launch_capture(now);
     if (!handler_ || !window_) return;
     frame(now);
 }
 
 void VantelApp::arm_launch_capture(Instant) {
-    capture_due_.reset();
+    launch_.capture_due.reset();
     VANTEL_ASSERT(handler_->scheduled_capture.has_value(), "armed with a path");
     handler_->capture = HeadlessHandler::CaptureRequest{std::move(*handler_->scheduled_capture), true};
     handler_->scheduled_capture.reset();
 }
 
-void VantelApp::advance_launch_tick(Instant now) {
-    if (!handler_ || !window_ || quitting()) return;
-    // The settle delay counts from the first update.
-    if (launch_.pending_capture) {
-        cli::Capture capture = std::move(*launch_.pending_capture);
-        launch_.pending_capture.reset();
-        capture_due_ = now + capture.settle;
-        handler_->scheduled_capture = std::move(capture.path);
+// The launch script's view of the handler. The pointer, key, wheel, action and drop operations
+// reach nothing yet: the canvas that answers them comes with the window handler's input.
+class VantelApp::Launched final : public LaunchTarget {
+public:
+    Launched(VantelApp& app) : app_(app) {}
+    bool quitting() const override { return app_.quitting(); }
+    void import_tracker_file(const std::filesystem::path& path) override {
+        HeadlessHandler& h = *app_.handler_;
+        const auto& engine = h.files().settings.value().engine;
+        if (h.import_tracker_file(path, app_.track_axis_.value_or(engine.track_axis), engine.master_high_pass).ok())
+            h.send_assignment();
     }
+    void extract_by_instrument() override {
+        app_.handler_->extract_by_instrument();
+        app_.handler_->send_assignment();
+    }
+    void on_mouse_move(float, float) override {}
+    void on_mouse_button_down(input::MouseButton) override {}
+    void on_mouse_button_up(input::MouseButton) override {}
+    void on_key_down(input::KeyCode, std::optional<char32_t>, bool) override {}
+    void on_key_up(input::KeyCode, std::optional<char32_t>) override {}
+    void on_wheel(const input::wheel::Wheel&) override {}
+    void perform(const keymap::action::Action&) override {}
+    void release_pointer() override {}
+    void drop_file(const std::filesystem::path&) override {}
+    void schedule_capture(std::filesystem::path path) override { app_.handler_->scheduled_capture = std::move(path); }
+
+private:
+    VantelApp& app_;
+};
+
+void VantelApp::advance_launch_tick(Instant now) {
+    if (!handler_ || !window_) return;
+    Launched target(*this);
+    launch_.advance(target, now, [] { return Clock::now(); });
 }
 
 void VantelApp::frame(Instant now) {
@@ -255,7 +282,7 @@ void VantelApp::frame(Instant now) {
 void VantelApp::pace(Instant now) {
     const config::Config& settings = handler_->files().settings.value();
     const frame_schedule::FramePeriod period = period_of(settings.general.frame_rate_limit);
-    if (capture_due_ && now >= *capture_due_) arm_launch_capture(now);
+    if (launch_.capture_due && now >= *launch_.capture_due) arm_launch_capture(now);
     const bool capture_armed = handler_->capture.has_value();
     if (capture_armed) {
         schedule_.request_capture_frame(now, schedule_.kind(now) == frame_schedule::FrameKind::Background, period);
@@ -278,7 +305,7 @@ void VantelApp::pace(Instant now) {
         redraw_requested_ = true;
     }
     Instant wake = schedule_.deadline(now);
-    if (capture_due_) wake = std::min(wake, *capture_due_);
+    if (launch_.capture_due) wake = std::min(wake, *launch_.capture_due);
     if (quitting() || handler_->audio_stopped()) wake = std::min(wake, now + kStoppingWake);
     wake_ = wake;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "vantel/app/frame_schedule.hpp"
+#include "vantel/app/launch.hpp"
 #include "vantel/app/window_size.hpp"
 #include "vantel/cli/cli.hpp"
 #include "vantel/config/gpu_api.hpp"
@@ -32,11 +33,6 @@ namespace vantel {
 
 class HeadlessHandler;
 
-// The launch options that act on the running window.
-struct LaunchScript {
-    std::optional<cli::Capture> pending_capture;
-};
-
 class VantelApp {
 public:
     using Clock = frame_schedule::Clock;
@@ -52,6 +48,8 @@ public:
         window_size::WindowSize size{1920, 1080};
         theme::Theme theme;
         LaunchScript launch;
+        // --track-axis, over the settings' axis for imports and drops.
+        std::optional<cli::TrackAxis> track_axis;
         HandlerFactory make_handler;
         StopSignal stop_signal;
     };
@@ -80,6 +78,7 @@ private:
     void before_wait();
     void pace(Instant now);
     void advance_launch_tick(Instant now);
+    class Launched;
     void arm_launch_capture(Instant now);
     void resized(std::uint32_t width, std::uint32_t height);
     void request_quit();
@@ -101,9 +100,9 @@ private:
     elevation::ShadowRenderer shadows_;
     theme::Theme theme_;
     LaunchScript launch_;
+    std::optional<cli::TrackAxis> track_axis_;
     window_size::WindowSize size_;
     frame_schedule::FrameSchedule schedule_;
-    std::optional<Instant> capture_due_;
     config::gpu::Api graphics_api_;
     StopSignal stop_signal_;
     // A redraw asked of the window, delivered at the end of this turn's events.

@@ -163,4 +163,26 @@ void write_step(nt::Writer& w, const InputStep& step) {
     w.end_tuple();
 }
 
+std::string debug_text(const Input& input) {
+    nt::Writer w(nt::Writer::Layout::Pretty);
+    write_input(w, input);
+    return std::move(w.text());
+}
+
+std::optional<Input> InputSequence::next(Clock::time_point now) {
+    if (due && now < *due) return std::nullopt;
+    due.reset();
+    while (!steps.empty()) {
+        InputStep step = std::move(steps.front());
+        steps.pop_front();
+        if (auto* event = std::get_if<InputStep::Event>(&step.value)) return std::move(event->input);
+        const std::uint32_t ms = std::get<InputStep::Wait>(step.value).ms;
+        if (ms > 0) {
+            due = now + std::chrono::milliseconds(ms);
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace vantel::cli::input

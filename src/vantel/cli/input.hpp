@@ -1,7 +1,9 @@
 #pragma once
 // Scripted window input: the steps of `--input`, replayed after the launch actions.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +62,22 @@ struct InputStep {
 
     std::variant<Event, Wait> value;
     bool operator==(const InputStep&) const = default;
+};
+
+// The input as the launch log shows it: the variant name and its values in parentheses,
+// separated by a comma and a space ("Move(10.0, 10.0)").
+std::string debug_text(const Input& input);
+
+// The `--input` steps still to come. A delay counts from the moment its `Wait` is taken, right
+// after the preceding event was dispatched.
+struct InputSequence {
+    using Clock = std::chrono::steady_clock;
+    std::deque<InputStep> steps;
+    // While set and not reached, nothing more is dispatched.
+    std::optional<Clock::time_point> due;
+
+    // The next input due at `now`, if any.
+    std::optional<Input> next(Clock::time_point now);
 };
 
 }  // namespace vantel::cli::input
