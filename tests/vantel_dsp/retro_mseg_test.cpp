@@ -334,6 +334,35 @@ TEST(RetroMseg, HeldVoicesKillAndRoles) {
     EXPECT_EQ(p.voice().fade_level, 1.0f);
 }
 
+// Smoothed, a release whose walk reaches a silent end holds the lane until the glide has brought
+// the level there: let go on the tick that reaches the end, the voice would stop mid-glide.
+TEST(RetroMseg, ASmoothReleaseHoldsTheLaneUntilItsGlideIsSilent) {
+    auto cell = std::make_shared<voice_hold::VoiceHoldCell>();
+    for (const float fadeout : {0.0f, 0.25f}) {
+        SCOPED_TRACE(fadeout);
+        auto shape = EnvelopeData::moving({{0, 1.0f}, {2, 0.0f}}, 1.0f);
+        shape.fadeout_per_tick = fadeout;
+        Mseg e(shape, true);
+        e.m.voice_hold_writer()->reserve(1);
+        e.m.voice_hold_writer()->set_mask(cell);
+        e.rig.set(1, [](std::size_t s, std::size_t) { return s < 64 ? 1.0f : 0.0f; });
+        e.rig.set(0, clock(100, 64));
+        cell->pending.exchange(0);
+        for (int block = 0; block < 3; ++block) {
+            e.rig.run(64);
+            EXPECT_EQ(cell->pending.exchange(0), 1u) << "block " << block;
+        }
+        // Tick 2 at sample 164 reached the end; the glide from there lasts one tick, to 228.
+        EXPECT_EQ(e.voice().tick, 2);
+        const auto gliding = e.rig.run(64);
+        EXPECT_EQ(cell->pending.exchange(0), 1u);
+        EXPECT_GT(gliding[0][0], 0.0f);
+        EXPECT_EQ(gliding[0][36], 0.0f);
+        e.rig.run(64);
+        EXPECT_EQ(cell->pending.exchange(0), 0u);
+    }
+}
+
 TEST(RetroMseg, SelectAndSetPosition) {
     EnvelopeBank bank;
     bank.shapes = {EnvelopeData::moving({{0, 0.1f}}, 1.0f), EnvelopeData::moving({{0, 0.2f}}, 1.0f),

@@ -347,25 +347,6 @@ std::optional<std::vector<float>> decompress_it_16bit(Bytes file, std::uint64_t 
     return decompress<std::int16_t>(file, offset, frames, second_integration);
 }
 
-std::optional<std::vector<float>> decode_modplug_adpcm(Bytes file, std::uint64_t offset, std::uint64_t frames) {
-    if (!fits(file.size(), offset, 16)) return std::nullopt;
-    const std::uint64_t packed = frames / 2 + (frames & 1);
-    if (!fits(file.size(), offset + 16, packed)) return std::nullopt;
-    const std::uint8_t* table = file.data() + offset;
-    std::vector<float> out;
-    out.reserve(static_cast<std::size_t>(frames));
-    std::uint8_t acc = 0;
-    for (std::uint64_t i = 0; i < packed; ++i) {
-        const std::uint8_t b = file[offset + 16 + i];
-        acc = static_cast<std::uint8_t>(acc + table[b & 0x0F]);
-        out.push_back(static_cast<float>(static_cast<std::int8_t>(acc)) / 128.0f);
-        if (out.size() == frames) break;
-        acc = static_cast<std::uint8_t>(acc + table[b >> 4]);
-        out.push_back(static_cast<float>(static_cast<std::int8_t>(acc)) / 128.0f);
-    }
-    return out;
-}
-
 std::vector<const ItSample*> RawItFile::voice_samples() const {
     std::vector<const ItSample*> out;
     if (uses_instruments() && !instruments.empty()) {

@@ -12,6 +12,7 @@
 
 #include "vantel_core/result.hpp"
 #include "vantel_dsp/formats/byte_reader.hpp"
+#include "vantel_dsp/formats/reader_limits.hpp"
 #include "vantel_dsp/formats/types.hpp"
 #include "vantel_dsp/gather.hpp"
 
@@ -142,7 +143,7 @@ std::optional<std::vector<float>> decompress_it_8bit(Bytes file, std::uint64_t o
                                                      bool second_integration);
 std::optional<std::vector<float>> decompress_it_16bit(Bytes file, std::uint64_t offset, std::uint64_t frames,
                                                       bool second_integration);
-std::optional<std::vector<float>> decode_modplug_adpcm(Bytes file, std::uint64_t offset, std::uint64_t frames);
+using formats::decode_modplug_adpcm;
 
 vantel_core::Result<RawItFile, ItError> parse_it(Bytes file);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "vantel_core/utf8.hpp"
+#include "vantel_dsp/formats/reader_limits.hpp"
+#include "vantel_dsp/formats/types.hpp"
 
 namespace vantel_dsp::formats::mod_parser {
 
@@ -21,6 +23,10 @@ using vantel_core::append_utf8;
 constexpr std::size_t header_bytes = 1084;
 constexpr std::size_t tag_offset = 1080;
 constexpr std::size_t sample_count = 31;
+constexpr std::string_view adpcm_marker = "ADPCM";
+
+std::string_view tag_text(Bytes b) noexcept { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
+std::string_view tag_text(const std::array<std::uint8_t, 4>& tag) noexcept { return tag_text(Bytes(tag)); }
 
 ModCell unpack(Bytes b) noexcept {
     return ModCell{static_cast<std::uint16_t>(((b[0] & 0x0F) << 8) | b[1]),
@@ -28,9 +34,21 @@ ModCell unpack(Bytes b) noexcept {
                    b[3]};
 }
 
-bool is_protracker_tag(std::array<std::uint8_t, 4> tag) {
-    return std::string_view(reinterpret_cast<const char*>(tag.data()), 4) == "M.K." ||
-           std::string_view(reinterpret_cast<const char*>(tag.data()), 4) == "M!K!";
+bool is_protracker_tag(std::array<std::uint8_t, 4> tag) { return tag_text(tag) == "M.K." || tag_text(tag) == "M!K!"; }
+
+// Whether bytes read as pattern cells look like what a tracker writes: periods from the period
+// table or none, sample numbers up to the last sample with data. Real songs carry the odd stray
+// cell, so one in 64 may be off.
+bool cells_plausible(Bytes cells, const std::array<ModSampleHeader, sample_count>& headers) {
+    std::size_t last_sample = 0;
+    for (std::size_t i = 0; i < headers.size(); ++i)
+        if (headers[i].length_words != 0) last_sample = i + 1;
+    std::size_t odd = 0, count = 0;
+    for (std::size_t at = 0; at + 4 <= cells.size(); at += 4, ++count) {
+        const ModCell c = unpack(cells.subspan(at, 4));
+        if ((c.period != 0 && !types::is_table_period(c.period)) || c.sample > last_sample) ++odd;
+    }
+    return odd * 64 <= count;
 }
 
 // Strict ProTracker files keep ProTracker's own row-delay and bare-instrument behaviour; other
@@ -129,8 +147,6 @@ std::string ModError::message() const {
         case Kind::TooSmall: return "file too small for MOD format";
         case Kind::UnrecognizedTag: return "unrecognized format tag: " + tag_list(tag);
         case Kind::FifteenSample: return "15-sample legacy format not supported";
-        case Kind::Truncated:
-            return "file truncated: expected " + std::to_string(expected) + " bytes, got " + std::to_string(actual);
         case Kind::Read: return "binary read error: " + read_message;
     }
     return {};
@@ -203,34 +219,46 @@ Result<RawModFile, ModError> parse_mod(Bytes file) {
     f.restart = file[951];
     std::copy_n(file.begin() + 952, f.orders.size(), f.orders.begin());
 
+    // An "FLT8" file stores each 8-channel pattern as two 4-channel blocks (channels 1 to 4, then
+    // 5 to 8) and numbers its order entries in those blocks.
+    const bool flt8 = tag_text(tag) == "FLT8";
+    if (flt8)
+        for (auto& o : f.orders) o = static_cast<std::uint8_t>(o / 2);
     const std::size_t pattern_count = std::size_t{*std::max_element(f.orders.begin(), f.orders.end())} + 1;
     std::uint64_t sample_bytes = 0;
     for (const ModSampleHeader& h : headers) sample_bytes += std::uint64_t{h.length_words} * 2;
     // Some 8-channel trackers tag their files "M.K." as 4-channel ones do. Such a file holds
-    // exactly its patterns at 8 channels and the declared sample data; read at 4 channels its rows
-    // would interleave with the next ones and its samples start inside the patterns.
-    if (f.channel_count == 4 && sample_bytes > 0 &&
-        file.size() == header_bytes + pattern_count * std::uint64_t{mod_rows * 8 * 4} + sample_bytes)
+    // exactly its patterns at 8 channels and the declared sample data. A 4-channel file with as
+    // many unnamed patterns fits the same size, so the cells decide: a 4-channel song whose spare
+    // bytes are not pattern cells stays 4 channels.
+    const std::uint64_t wide_bytes = pattern_count * std::uint64_t{mod_rows * 8 * 4};
+    if (f.channel_count == 4 && sample_bytes > 0 && file.size() == header_bytes + wide_bytes + sample_bytes &&
+        cells_plausible(file.subspan(header_bytes, wide_bytes), headers))
         f.channel_count = 8;
     const std::size_t pattern_bytes = mod_rows * f.channel_count * 4;
     const std::uint64_t expected = header_bytes + pattern_count * pattern_bytes;
-    if (file.size() < expected) {
-        ModError e;
-        e.kind = ModError::Kind::Truncated;
-        e.expected = expected;
-        e.actual = file.size();
-        return err(std::move(e));
-    }
 
+    // A pattern the file does not hold whole reads as empty, as the other readers read a damaged
+    // pattern; its samples then have no data.
+    const std::size_t block_channels = flt8 ? 4 : f.channel_count;
+    const std::size_t block_bytes = mod_rows * block_channels * 4;
     f.patterns.resize(pattern_count);
     for (std::size_t p = 0; p < pattern_count; ++p) {
+        const std::uint64_t at = header_bytes + p * pattern_bytes;
+        const bool held = fits(file.size(), at, pattern_bytes);
         auto& rows = f.patterns[p].rows;
         rows.resize(mod_rows);
         for (std::size_t r = 0; r < mod_rows; ++r) {
+            if (!held) {
+                rows[r].resize(f.channel_count);
+                continue;
+            }
             rows[r].reserve(f.channel_count);
-            for (std::size_t c = 0; c < f.channel_count; ++c)
+            for (std::size_t c = 0; c < f.channel_count; ++c) {
+                const std::size_t block = c / block_channels, column = c % block_channels;
                 rows[r].push_back(
-                    unpack(file.subspan(header_bytes + p * pattern_bytes + (r * f.channel_count + c) * 4, 4)));
+                    unpack(file.subspan(at + block * block_bytes + (r * block_channels + column) * 4, 4)));
+            }
         }
     }
 
@@ -238,25 +266,30 @@ Result<RawModFile, ModError> parse_mod(Bytes file) {
 
     std::uint64_t offset = expected;
     // Some trackers store patterns that no order entry names ahead of the sample data. When the
-    // bytes past the named patterns are whole patterns followed by exactly the declared sample
-    // data, the samples start after them: read from the named patterns' end they would be
-    // pattern bytes played as sound.
-    if (const std::uint64_t rest = file.size() - expected; sample_bytes > 0 && rest > sample_bytes) {
-        const std::uint64_t unnamed = rest - sample_bytes;
-        if (unnamed % pattern_bytes == 0 && pattern_count + unnamed / pattern_bytes <= 256) offset += unnamed;
+    // bytes past the named patterns are whole patterns of cells followed by exactly the declared
+    // sample data, the samples start after them: read from the named patterns' end they would be
+    // pattern bytes played as sound. Bytes appended after the samples are no such patterns.
+    if (file.size() > expected && sample_bytes > 0 && file.size() - expected > sample_bytes) {
+        const std::uint64_t unnamed = file.size() - expected - sample_bytes;
+        if (unnamed % pattern_bytes == 0 && pattern_count + unnamed / pattern_bytes <= 256 &&
+            cells_plausible(file.subspan(expected, unnamed), headers))
+            offset += unnamed;
     }
     f.samples.resize(sample_count);
     for (std::size_t i = 0; i < sample_count; ++i) {
         const ModSampleHeader& h = headers[i];
         ModSample& s = f.samples[i];
         s.length = std::size_t{h.length_words} * 2;
-        if (h.length_words > 1 && offset < file.size()) {
-            const std::uint64_t present = std::min<std::uint64_t>(s.length, file.size() - offset);
-            s.data.reserve(present);
-            for (std::uint64_t b = 0; b < present; ++b)
-                s.data.push_back(static_cast<float>(static_cast<std::int8_t>(file[offset + b])) * (1.0f / 128.0f));
+        // A packed sample starts with the text "ADPCM" and stores less than its declared length.
+        const bool packed = h.length_words > 1 && fits(file.size(), offset, adpcm_marker.size()) &&
+                            tag_text(file.subspan(offset, adpcm_marker.size())) == adpcm_marker;
+        if (packed) {
+            s.data = read_packed_present(file, offset + adpcm_marker.size(), s.length);
+            offset += adpcm_marker.size() + packed_bytes(s.length);
+        } else {
+            if (h.length_words > 1) s.data = read_pcm<std::int8_t>(file, offset, s.length, true, false, false);
+            offset += s.length;
         }
-        offset += s.length;
         const int nibble = h.finetune & 0x0F;
         s.finetune = static_cast<std::int8_t>(nibble < 8 ? nibble : nibble - 16);
         s.volume = std::min<std::uint8_t>(h.volume, 64);

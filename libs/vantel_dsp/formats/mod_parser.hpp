@@ -78,11 +78,9 @@ struct ModSampleHeader {
 };
 
 struct ModError {
-    enum class Kind { TooSmall, UnrecognizedTag, FifteenSample, Truncated, Read };
+    enum class Kind { TooSmall, UnrecognizedTag, FifteenSample, Read };
     Kind kind = Kind::TooSmall;
     std::array<std::uint8_t, 4> tag{};  // UnrecognizedTag
-    std::uint64_t expected = 0;         // Truncated
-    std::uint64_t actual = 0;           // Truncated
     std::string read_message;           // Read
 
     std::string message() const;

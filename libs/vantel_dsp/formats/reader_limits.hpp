@@ -3,6 +3,7 @@
 // decoding the readers share.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -62,5 +63,17 @@ std::vector<float> read_pcm(Bytes file, std::uint64_t offset, std::uint64_t fram
     }
     return out;
 }
+
+// The 4-bit delta-table packing that one widely used tracker applies to 8-bit samples in all four
+// formats: a table of 16 signed deltas, then two frames a byte, low nibble first, as a wrapping
+// running sum. Fails when the table or the bytes of `frames` frames do not fit.
+std::optional<std::vector<float>> decode_modplug_adpcm(Bytes file, std::uint64_t offset, std::uint64_t frames);
+
+// The bytes that packing stores for `frames` frames.
+constexpr std::uint64_t packed_bytes(std::uint64_t frames) noexcept { return 16 + frames / 2 + (frames & 1); }
+
+// As many of a packed sample's `frames` as the bytes from `offset` hold; none without the whole
+// table. The MOD, S3M and XM readers keep what a short file holds, as they do for plain data.
+std::vector<float> read_packed_present(Bytes file, std::uint64_t offset, std::uint64_t frames);
 
 }  // namespace vantel_dsp::formats

@@ -48,12 +48,18 @@ S3mSample read_sample(const ByteReader& in, std::uint64_t o, bool unsigned_data,
     s.is_16bit = flags & 4;
     if (const std::uint32_t c5 = *in.at<std::uint32_t>(o + 32)) s.c5_speed = c5;
 
+    // Pack byte 4 marks 8-bit data in the 4-bit delta-table packing, two frames a byte.
+    const bool packed = *in.at<std::uint8_t>(o + 30) == 4 && !s.is_16bit;
+
     if (data_at != 0 && s.length != 0) {
         const std::uint64_t avail = data_at < in.size() ? in.size() - data_at : 0;
-        const std::uint64_t bound = std::min<std::uint64_t>(s.length, s.is_16bit ? avail / 2 : avail);
+        const std::uint64_t bound = std::min<std::uint64_t>(s.length, packed       ? 2 * avail
+                                                                      : s.is_16bit ? avail / 2
+                                                                                   : avail);
         if (budget.admits(bound)) {
-            s.data = s.is_16bit ? read_16bit_samples(in.data(), data_at, s.length, unsigned_data)
-                                : read_8bit_samples(in.data(), data_at, s.length, unsigned_data);
+            s.data = packed       ? read_packed_present(in.data(), data_at, s.length)
+                     : s.is_16bit ? read_16bit_samples(in.data(), data_at, s.length, unsigned_data)
+                                  : read_8bit_samples(in.data(), data_at, s.length, unsigned_data);
             budget.spend(s.data.size());
         }
     }
@@ -67,37 +73,43 @@ S3mPattern read_pattern(const ByteReader& in, std::uint64_t p) {
     const auto length = p == 0 ? std::nullopt : in.at<std::uint16_t>(p);
     if (!length || !fits(in.size(), p, *length)) return empty_pattern();
     const std::uint64_t end = p + *length;
+    // Some trackers store a length that does not count its own two bytes. A row still open at the
+    // declared end runs on through those two bytes, and is kept when its closing zero lies there.
+    const std::uint64_t uncounted_end = end + 2;
+    bool past_end = false;
     pat.rows.reserve(s3m_rows);
     std::array<S3mCell, s3m_channels> row{};
     ByteReader r(in.data(), p + 2);
     while (pat.rows.size() < s3m_rows) {
+        if (past_end && r.offset() >= uncounted_end) break;
         const auto f = r.u8();
         if (!f) break;
         if (*f == 0) {
             pat.rows.push_back(row);
             row = {};
-        } else {
-            S3mCell c;
-            bool ok = true;
-            if (*f & 0x20) {
-                auto note = r.u8(), inst = r.u8();
-                ok = note && inst;
-                c.note = note.value_or(255), c.instrument = inst.value_or(0);
-            }
-            if (ok && (*f & 0x40)) {
-                auto vol = r.u8();
-                ok = vol.has_value();
-                c.volume = vol.value_or(255);
-            }
-            if (ok && (*f & 0x80)) {
-                auto cmd = r.u8(), param = r.u8();
-                ok = cmd && param;
-                c.command = cmd.value_or(0), c.param = param.value_or(0);
-            }
-            if (!ok) break;
-            row[*f & 0x1F] = c;
+            if (r.offset() >= end) break;
+            continue;
         }
-        if (r.offset() >= end) break;
+        S3mCell c;
+        bool ok = true;
+        if (*f & 0x20) {
+            auto note = r.u8(), inst = r.u8();
+            ok = note && inst;
+            c.note = note.value_or(255), c.instrument = inst.value_or(0);
+        }
+        if (ok && (*f & 0x40)) {
+            auto vol = r.u8();
+            ok = vol.has_value();
+            c.volume = vol.value_or(255);
+        }
+        if (ok && (*f & 0x80)) {
+            auto cmd = r.u8(), param = r.u8();
+            ok = cmd && param;
+            c.command = cmd.value_or(0), c.param = param.value_or(0);
+        }
+        if (!ok || r.offset() > uncounted_end) break;
+        row[*f & 0x1F] = c;
+        past_end = r.offset() >= end;
     }
     pat.rows.resize(s3m_rows);
     return pat;

@@ -131,4 +131,8 @@ std::optional<std::uint8_t> period_to_note(std::uint16_t period) noexcept {
     return static_cast<std::uint8_t>(kFirstPeriodNote + best);
 }
 
+bool is_table_period(std::uint16_t period) noexcept {
+    return std::find(kPeriods.begin(), kPeriods.end(), period) != kPeriods.end();
+}
+
 }  // namespace vantel_dsp::formats::types

@@ -136,6 +136,8 @@ struct AutoVibratoState {
 
 // The note whose Amiga period (finetune 0) is nearest; none for period 0.
 std::optional<std::uint8_t> period_to_note(std::uint16_t period) noexcept;
+// Whether `period` is one of that table's periods, as trackers store notes in MOD patterns.
+bool is_table_period(std::uint16_t period) noexcept;
 
 }  // namespace vantel_dsp::formats::types
 

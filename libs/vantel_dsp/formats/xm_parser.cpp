@@ -87,6 +87,12 @@ SampleHeader read_sample_header(const ByteReader& in, std::uint64_t at) {
     return h;
 }
 
+// The reserved byte 0xAD marks 8-bit data in the 4-bit delta-table packing.
+bool is_packed(const SampleHeader& h) noexcept { return h.reserved == 0xAD && !(h.type & 0x10); }
+
+// The bytes a sample's data takes in the file.
+std::uint64_t stored_bytes(const SampleHeader& h) noexcept { return is_packed(h) ? packed_bytes(h.length) : h.length; }
+
 // The witness's judgement of one instrument's sample headers.
 void witness_samples(Ft2Witness& w, const std::vector<SampleHeader>& headers) {
     if (!w.ft2) return;
@@ -113,10 +119,14 @@ XmSample decode_sample(const SampleHeader& h, Bytes data, FrameBudget& budget) {
     s.finetune = h.finetune;
     s.panning = h.panning;
     s.relative_note = h.relative_note;
-    const std::uint64_t bound = s.is_16bit ? data.size() / 2 : data.size();
+    const bool packed = is_packed(h);
+    const std::uint64_t bound = packed       ? std::min<std::uint64_t>(h.length, 2 * data.size())
+                                : s.is_16bit ? data.size() / 2
+                                             : data.size();
     if (budget.admits(bound)) {
-        s.data = s.is_16bit ? read_pcm<std::int16_t>(data, 0, bound, true, false, true)
-                            : read_pcm<std::int8_t>(data, 0, bound, true, false, true);
+        s.data = packed       ? read_packed_present(data, 0, h.length)
+                 : s.is_16bit ? read_pcm<std::int16_t>(data, 0, bound, true, false, true)
+                              : read_pcm<std::int8_t>(data, 0, bound, true, false, true);
         budget.spend(s.data.size());
     }
     s.length = static_cast<std::uint32_t>(s.data.size());
@@ -180,11 +190,8 @@ XmResult<std::vector<XmPattern>> parse_patterns(Bytes file, std::uint64_t& offse
         const std::uint16_t rows = std::clamp<std::uint16_t>(*in.at<std::uint16_t>(p + 5), 1, max_rows);
         const std::uint16_t packed = *in.at<std::uint16_t>(p + 7);
         XmPattern pat = empty_xm_pattern(rows, channels);
-        if (packed != 0) {
-            auto data = in.bytes_at(p + header, packed);
-            if (!data) return err(truncated("pattern data", p + header + packed, file.size()));
-            unpack(*data, pat);
-        }
+        // Packed data the file does not hold whole makes a damaged pattern, which reads as empty.
+        if (auto data = in.bytes_at(p + header, packed); packed != 0 && data) unpack(*data, pat);
         out.push_back(std::move(pat));
         offset = p + header + packed;
     }
@@ -199,8 +206,12 @@ XmResult<std::vector<XmInstrument>> parse_instruments(Bytes file, std::uint64_t&
     FrameBudget budget;
     for (std::uint16_t n = 0; n < count; ++n) {
         const std::uint64_t i = offset;
-        if (!fits(file.size(), i, instrument_head))
-            return err(truncated("instrument header", i + instrument_head, file.size()));
+        // Tools that strip unused instruments leave the count as it was: an instrument past the
+        // end of the file reads as empty, like every other damaged one.
+        if (!fits(file.size(), i, instrument_head)) {
+            out.emplace_back();
+            continue;
+        }
         const std::uint32_t size = *in.at<std::uint32_t>(i);
         XmInstrument inst;
         inst.name = bytes_to_string(*in.bytes_at(i + 4, 22));
@@ -229,32 +240,40 @@ XmResult<std::vector<XmInstrument>> parse_instruments(Bytes file, std::uint64_t&
             offset = i + std::max<std::uint64_t>(size, instrument_head);
             continue;
         }
-        if (size < instrument_full) return err(error(XmError::Kind::InstrumentHeaderTooSmall, size));
-        if (!fits(file.size(), i, instrument_full))
-            return err(truncated("extended instrument header", i + instrument_full, file.size()));
-        std::copy_n(file.begin() + i + 33, 96, inst.keymap.begin());
-        auto u8 = [&](std::uint64_t at) { return *in.at<std::uint8_t>(i + at); };
-        inst.volume_envelope = parse_envelope(*in.bytes_at(i + 129, 48), u8(225), u8(227), u8(228), u8(229));
-        inst.pan_envelope = parse_envelope(*in.bytes_at(i + 177, 48), u8(226), u8(230), u8(231), u8(232));
-        inst.volume_type = u8(233), inst.pan_type = u8(234);
-        inst.vibrato_type = u8(235), inst.vibrato_sweep = u8(236), inst.vibrato_depth = u8(237),
-        inst.vibrato_rate = u8(238);
-        inst.fadeout = *in.at<std::uint16_t>(i + 239);
-
+        // Sample headers cut by the end of the file make the instrument damaged, and nothing
+        // after it is there.
         const std::uint64_t headers_at = i + size;
         const std::uint64_t headers_end = headers_at + sample_header_bytes * sample_count;
-        if (headers_end > file.size()) return err(truncated("sample headers", headers_end, file.size()));
+        if (headers_end > file.size()) {
+            out.push_back(std::move(inst));
+            offset = file.size();
+            continue;
+        }
         std::vector<SampleHeader> headers;
         headers.reserve(sample_count);
         for (std::uint16_t s = 0; s < sample_count; ++s)
             headers.push_back(read_sample_header(in, headers_at + sample_header_bytes * s));
         witness_samples(witness, headers);
 
+        // A header too small for the key map and envelopes leaves the instrument empty; its sample
+        // headers still say where the next one starts.
+        const bool whole = size >= instrument_full;
+        if (whole) {
+            std::copy_n(file.begin() + i + 33, 96, inst.keymap.begin());
+            auto u8 = [&](std::uint64_t at) { return *in.at<std::uint8_t>(i + at); };
+            inst.volume_envelope = parse_envelope(*in.bytes_at(i + 129, 48), u8(225), u8(227), u8(228), u8(229));
+            inst.pan_envelope = parse_envelope(*in.bytes_at(i + 177, 48), u8(226), u8(230), u8(231), u8(232));
+            inst.volume_type = u8(233), inst.pan_type = u8(234);
+            inst.vibrato_type = u8(235), inst.vibrato_sweep = u8(236), inst.vibrato_depth = u8(237),
+            inst.vibrato_rate = u8(238);
+            inst.fadeout = *in.at<std::uint16_t>(i + 239);
+            inst.samples.reserve(sample_count);
+        }
+
         std::uint64_t data_at = headers_end;
-        inst.samples.reserve(sample_count);
         for (const auto& h : headers) {
-            const std::uint64_t taken = std::min<std::uint64_t>(h.length, file.size() - data_at);
-            inst.samples.push_back(decode_sample(h, *in.bytes_at(data_at, taken), budget));
+            const std::uint64_t taken = std::min<std::uint64_t>(stored_bytes(h), file.size() - data_at);
+            if (whole) inst.samples.push_back(decode_sample(h, *in.bytes_at(data_at, taken), budget));
             data_at += taken;
         }
         out.push_back(std::move(inst));
@@ -292,9 +311,6 @@ std::string XmError::message() const {
         case Kind::Truncated:
             return "XM truncated in " + what + ": need " + std::to_string(value) + " bytes, have " +
                    std::to_string(present);
-        case Kind::InstrumentHeaderTooSmall:
-            return "XM instrument header declares " + std::to_string(value) + " bytes, needs at least " +
-                   std::to_string(instrument_full);
         case Kind::TooManyChannels:
             return "XM declares " + std::to_string(value) + " channels; at most " + std::to_string(max_channels) +
                    " are read";

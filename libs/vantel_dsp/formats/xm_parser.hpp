@@ -101,18 +101,10 @@ struct RawXmFile {
 };
 
 struct XmError {
-    enum class Kind {
-        TooSmall,
-        BadSignature,
-        UnsupportedVersion,
-        Truncated,
-        InstrumentHeaderTooSmall,
-        TooManyChannels,
-        TooManyCells
-    };
+    enum class Kind { TooSmall, BadSignature, UnsupportedVersion, Truncated, TooManyChannels, TooManyCells };
     Kind kind = Kind::TooSmall;
     std::string what;           // Truncated: the part being read
-    std::uint64_t value = 0;    // the version, the bytes needed, the declared size, channels or cells
+    std::uint64_t value = 0;    // the version, the bytes needed, channels or cells
     std::uint64_t present = 0;  // Truncated
 
     std::string message() const;

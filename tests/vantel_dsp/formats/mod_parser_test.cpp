@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tracker_fixture.hpp"
 #include "vantel_dsp/formats/mod_parser.hpp"
 
 namespace {
@@ -85,9 +86,31 @@ TEST(ModParser, RefusalsAndSignatures) {
     ModFixture small;
     small.bytes.resize(1083);
     EXPECT_EQ(message_of(small), "file too small for MOD format");
+}
+
+// A pattern the file does not hold whole is damaged and reads as empty; the file still reads.
+TEST(ModParser, PatternsPastTheEndReadEmpty) {
     ModFixture header_only;
+    header_only.sample(0, 8, 0, 0);
     header_only.bytes.resize(1084);
-    EXPECT_EQ(message_of(header_only), "file truncated: expected 2108 bytes, got 1084");
+    auto h = header_only.parse();
+    ASSERT_TRUE(h) << h.error().message();
+    ASSERT_EQ(h->patterns.size(), 1u);
+    ASSERT_EQ(h->patterns[0].rows.size(), 64u);
+    EXPECT_EQ(h->patterns[0].rows[63], std::vector<ModCell>(4));
+    EXPECT_TRUE(h->samples[0].data.empty());
+    EXPECT_EQ(h->samples[0].length, 16u);
+
+    ModFixture cut("M.K.", 4, 2);
+    cut.bytes[952 + 1] = 1;
+    cut.cell(0, 63, 3, 428, 1);
+    cut.cell(1, 0, 0, 214, 2);
+    cut.bytes.pop_back();
+    auto c = cut.parse();
+    ASSERT_TRUE(c) << c.error().message();
+    ASSERT_EQ(c->patterns.size(), 2u);
+    EXPECT_EQ(c->patterns[0].rows[63][3], (ModCell{428, 1, 0, 0}));
+    EXPECT_EQ(c->patterns[1].rows[0][0], ModCell{});
 }
 
 TEST(ModParser, EveryOrderEntryCountsForThePatterns) {
@@ -103,8 +126,12 @@ TEST(ModParser, EveryOrderEntryCountsForThePatterns) {
 
     ModFixture short_by_one("M.K.", 4, 10);
     short_by_one.bytes[952 + 100] = 9;
+    short_by_one.cell(9, 0, 0, 428, 1);
     short_by_one.bytes.pop_back();
-    EXPECT_EQ(message_of(short_by_one), "file truncated: expected 11324 bytes, got 11323");
+    auto s = short_by_one.parse();
+    ASSERT_TRUE(s) << s.error().message();
+    ASSERT_EQ(s->patterns.size(), 10u);
+    EXPECT_EQ(s->patterns[9].rows[0][0], ModCell{});
 }
 
 // Pattern bytes past the last pattern the order table names: when the file holds exactly whole
@@ -144,6 +171,115 @@ TEST(ModParser, SamplesAfterPatternsNoOrderNames) {
     auto u = uneven.parse();
     ASSERT_TRUE(u);
     EXPECT_EQ(u->samples[0].data[0], static_cast<float>(static_cast<std::int8_t>(0x01)) / 128.0f);
+}
+
+// A 4-channel song of one named pattern and one sample whose file is the size of its pattern at
+// 8 channels and the sample: 1024 bytes of `spare` appended after the sample, or stored as an
+// unnamed pattern before it.
+ModFixture four_channels_with_spare_bytes(std::uint8_t spare, bool appended) {
+    ModFixture f("M.K.", 4, 1);
+    f.sample(0, 2, 0, 0);
+    f.cell(0, 0, 0, 428, 1);
+    f.cell(0, 1, 1, 214, 1);
+    const std::uint8_t data[] = {0x10, 0x20, 0x30, 0x40};
+    if (appended) f.bytes.insert(f.bytes.end(), std::begin(data), std::end(data));
+    f.bytes.resize(f.bytes.size() + 1024, spare);
+    if (!appended) f.bytes.insert(f.bytes.end(), std::begin(data), std::end(data));
+    return f;
+}
+
+// "M.K." at 8 channels only where the cells say so, since both readings fit by size; bytes after
+// the named patterns count as unnamed patterns only when they are cells.
+TEST(ModParser, ProTrackerTagIsEightChannelsOnlyWhenTheCellsAre) {
+    for (const std::uint8_t spare : {0x55, 0xFF, 0x03}) {
+        SCOPED_TRACE(static_cast<int>(spare));
+        auto r = four_channels_with_spare_bytes(spare, true).parse();
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_EQ(r->channel_count, 4);
+        ASSERT_EQ(r->patterns.size(), 1u);
+        EXPECT_EQ(r->patterns[0].rows[0][0], (ModCell{428, 1, 0, 0}));
+        EXPECT_EQ(r->patterns[0].rows[1][1], (ModCell{214, 1, 0, 0}));
+        EXPECT_EQ(r->samples[0].data, (std::vector<float>{0.125f, 0.25f, 0.375f, 0.5f}));
+    }
+    // An unnamed pattern of cells (empty ones here) before the sample: the 8-channel reading is
+    // the plausible one, and row 0 at 8 channels holds the 4-channel rows 0 and 1.
+    auto empty = four_channels_with_spare_bytes(0, false).parse();
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->channel_count, 8);
+    EXPECT_EQ(empty->patterns[0].rows[0][0], (ModCell{428, 1, 0, 0}));
+    EXPECT_EQ(empty->patterns[0].rows[0][5], (ModCell{214, 1, 0, 0}));
+    EXPECT_EQ(empty->samples[0].data, (std::vector<float>{0.125f, 0.25f, 0.375f, 0.5f}));
+    // Cells naming a sample past the last one with data count against the 8-channel reading.
+    ModFixture stray = four_channels_with_spare_bytes(0, false);
+    for (std::size_t row = 0; row < 64; row += 2) stray.cell(1, row, 0, 428, 9);
+    EXPECT_EQ(stray.parse()->channel_count, 4);
+}
+
+// "FLT8" numbers its orders in 4-channel blocks and stores each pattern as two of them.
+TEST(ModParser, Flt8PatternsAreTwoFourChannelBlocks) {
+    ModFixture f("FLT8", 4, 4);  // two 8-channel patterns, written as four 4-channel blocks
+    f.bytes[950] = 2;
+    f.bytes[952] = 2, f.bytes[953] = 0;  // pattern 1, then pattern 0
+    f.cell(0, 0, 0, 428, 1);             // pattern 0, channel 1
+    f.cell(1, 0, 3, 214, 1);             // pattern 0, channel 8
+    f.cell(1, 63, 0, 320, 1);            // pattern 0, row 63, channel 5
+    f.cell(2, 5, 2, 160, 1);             // pattern 1, channel 3
+    f.cell(3, 63, 3, 113, 1);            // pattern 1, row 63, channel 8
+    const std::uint8_t data[] = {1, 2, 3, 4};
+    f.sample(0, 2, 0, 0);
+    f.bytes.insert(f.bytes.end(), std::begin(data), std::end(data));
+    auto r = f.parse();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->channel_count, 8);
+    EXPECT_EQ(r->orders[0], 1);
+    EXPECT_EQ(r->orders[1], 0);
+    ASSERT_EQ(r->patterns.size(), 2u);
+    EXPECT_EQ(r->patterns[0].rows[0][0], (ModCell{428, 1, 0, 0}));
+    EXPECT_EQ(r->patterns[0].rows[0][7], (ModCell{214, 1, 0, 0}));
+    EXPECT_EQ(r->patterns[0].rows[63][4], (ModCell{320, 1, 0, 0}));
+    EXPECT_EQ(r->patterns[1].rows[5][2], (ModCell{160, 1, 0, 0}));
+    EXPECT_EQ(r->patterns[1].rows[63][7], (ModCell{113, 1, 0, 0}));
+    EXPECT_EQ(r->samples[0].data, (std::vector<float>{1.0f / 128, 2.0f / 128, 3.0f / 128, 4.0f / 128}));
+}
+
+// A sample marked "ADPCM" is stored in the 4-bit delta-table packing: it decodes to the frames of
+// its plain twin, and the next sample starts after the bytes the packing stores.
+TEST(ModParser, PackedSampleDecodesToItsPlainTwin) {
+    const auto twin = tracker_fixture::packed_twin(14);
+    const std::uint8_t after[] = {0x11, 0x22};
+    auto file_with = [&](const std::vector<std::uint8_t>& first) {
+        ModFixture f;
+        f.sample(0, 7, 0, 0);  // 14 frames
+        f.sample(1, 1, 0, 0);  // one word: no data, yet it takes two bytes
+        f.sample(2, 1, 0, 0);
+        f.sample(3, 2, 0, 0);
+        std::vector<std::uint8_t> data = first;
+        data.resize(data.size() + 4, 0);
+        for (int i = 0; i < 2; ++i) data.insert(data.end(), std::begin(after), std::end(after));
+        // Sized once: GCC 12 at -O3 misreads the bounds of an insert at the fixture's end.
+        const std::size_t at = f.bytes.size();
+        f.bytes.resize(at + data.size());
+        std::copy(data.begin(), data.end(), f.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        return f;
+    };
+    std::vector<std::uint8_t> packed_bytes{'A', 'D', 'P', 'C', 'M'};
+    packed_bytes.insert(packed_bytes.end(), twin.packed.begin(), twin.packed.end());
+    auto plain = file_with(twin.plain).parse();
+    auto packed = file_with(packed_bytes).parse();
+    ASSERT_TRUE(plain && packed);
+    EXPECT_EQ(packed->samples[0].data, plain->samples[0].data);
+    EXPECT_EQ(packed->samples[0].length, 14u);
+    EXPECT_EQ(packed->samples[3].data, plain->samples[3].data);
+    EXPECT_EQ(packed->samples[3].data,
+              (std::vector<float>{0x11 / 128.0f, 0x22 / 128.0f, 0x11 / 128.0f, 0x22 / 128.0f}));
+
+    // Packed data cut by the end of the file keeps the frames it holds.
+    ModFixture cut = file_with(packed_bytes);
+    cut.bytes.resize(cut.bytes.size() - 8 - 4);  // the last four packed bytes go
+    auto c = cut.parse();
+    ASSERT_TRUE(c);
+    const std::vector<float> head(plain->samples[0].data.begin(), plain->samples[0].data.begin() + 6);
+    EXPECT_EQ(c->samples[0].data, head);
 }
 
 TEST(ModParser, SamplesHeadersAndLoops) {

@@ -187,8 +187,9 @@ TEST(S3mParser, Samples) {
 TEST(S3mParser, Patterns) {
     S3m f({0}, 0, 4);
     // Row 0: channel 3 note/instrument, volume and command; channel 31 a volume. Row 1 ends
-    // with the packed length before its zero byte and is lost.
-    f.pattern(0, {0x20 | 0x40 | 0x80 | 3, 0x41, 2, 40, 1, 6, 0x40 | 31, 7, 0, 0x20 | 1, 0x32, 1});
+    // with the packed length before its zero byte, no zero follows, and the row is lost.
+    const auto first = f.pattern(0, {0x20 | 0x40 | 0x80 | 3, 0x41, 2, 40, 1, 6, 0x40 | 31, 7, 0, 0x20 | 1, 0x32, 1});
+    f.u8(first + 14, 0x20);
     f.pattern(1, std::vector<std::uint8_t>(70, 0));
     f.pointer(2, 0);
     f.pattern(3, {0x20, 0x10, 0x01, 0});  // the end of the file cuts the record
@@ -204,6 +205,59 @@ TEST(S3mParser, Patterns) {
     EXPECT_EQ(r->patterns[0].rows[1][1], S3mCell{});
     EXPECT_EQ(r->patterns[2].rows[5][0], S3mCell{});
     EXPECT_EQ(r->patterns[3].rows[0][0], S3mCell{});
+}
+
+// Some trackers store a pattern length that does not count its own two bytes: the last row's
+// entries and its closing zero then lie up to two bytes past the declared end, and the row stays.
+TEST(S3mParser, PatternLengthThatDoesNotCountItself) {
+    std::vector<std::uint8_t> rows(62, 0);                      // rows 0 to 61 empty
+    rows.insert(rows.end(), {0x20 | 2, 0x41, 3, 0});            // row 62: a note on channel 2
+    rows.insert(rows.end(), {0x40 | 1, 0, 0x80 | 2, 1, 2, 0});  // row 63: volume 0, and a command
+    for (const std::size_t short_by : {0, 1, 2}) {
+        SCOPED_TRACE(short_by);
+        S3m f({0}, 0, 1);
+        const auto at = f.pattern(0, rows);
+        f.u16(at, static_cast<std::uint16_t>(2 + rows.size() - short_by));
+        f.u8(at + 2 + rows.size(), 0x55);  // what follows the pattern is no closing zero
+        auto r = f.parse();
+        ASSERT_TRUE(r) << r.error().message();
+        const auto& p = r->patterns[0].rows;
+        EXPECT_EQ(p[62][2], (S3mCell{0x41, 3, 255, 0, 0}));
+        EXPECT_EQ(p[63][1], (S3mCell{255, 0, 0, 0, 0}));
+        EXPECT_EQ(p[63][2], (S3mCell{255, 0, 255, 1, 2}));
+    }
+    // Three bytes short: the closing zero lies past the two uncounted bytes and the row is lost.
+    S3m f({0}, 0, 1);
+    const auto at = f.pattern(0, rows);
+    f.u16(at, static_cast<std::uint16_t>(2 + rows.size() - 3));
+    auto r = f.parse();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->patterns[0].rows[63][1], S3mCell{});
+    EXPECT_EQ(r->patterns[0].rows[62][2], (S3mCell{0x41, 3, 255, 0, 0}));
+}
+
+// Pack byte 4 marks 8-bit data in the 4-bit delta-table packing: it decodes to the frames of its
+// plain twin, and data cut by the end of the file keeps the frames it holds.
+TEST(S3mParser, PackedSampleDecodesToItsPlainTwin) {
+    const auto twin = tracker_fixture::packed_twin(11);
+    S3m f({0}, 2, 0);
+    const auto plain = f.instrument(0, sample_record(11, 2, 8, 64, 1));
+    point_data(f, plain, f.append(twin.plain, 16));
+    auto record = sample_record(11, 2, 8, 64, 1);
+    record[30] = 4;
+    const auto packed = f.instrument(1, record);
+    point_data(f, packed, f.append(twin.packed, 16));
+    auto r = f.parse();
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_EQ(r->samples[0].data.size(), 11u);
+    EXPECT_EQ(r->samples[1].data, r->samples[0].data);
+    EXPECT_EQ(r->samples[1].loop_end, 8u);
+    // Unsigned sample data does not change what the packing decodes to.
+    f.u16(42, 2);
+    EXPECT_EQ(f.parse()->samples[1].data, r->samples[0].data);
+    f.bytes.resize(f.bytes.size() - 2);
+    const std::vector<float> head(r->samples[0].data.begin(), r->samples[0].data.begin() + 8);
+    EXPECT_EQ(f.parse()->samples[1].data, head);
 }
 
 }  // namespace

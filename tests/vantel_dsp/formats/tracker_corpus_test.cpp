@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "vantel_dsp/formats/it_parser.hpp"
 #include "vantel_dsp/formats/mod_parser.hpp"
@@ -118,6 +119,45 @@ TEST(TrackerCorpus, EveryFileReadsOrIsRefusedWithASentence) {
         }
     }
     EXPECT_GT(files, 100u);
+}
+
+// "M.K." songs whose size fits both 4 and 8 channels: crystals.mod is a real 8-channel one and
+// its cells say so; the other songs of the tag stay at 4.
+TEST(TrackerCorpus, ProTrackerTaggedSongsKeepTheirChannelCounts) {
+    const auto corpus = tracker_corpus();
+    if (corpus.empty()) GTEST_SKIP() << "no tracker corpus beside the checkout";
+    for (const auto& [song, channels] : {std::pair{"crystals.mod", 8}, {"ZONE-2A.mod", 4}, {"nebulos.mod", 4}}) {
+        SCOPED_TRACE(song);
+        auto bytes = read_tracker_file(corpus / "songs" / song);
+        ASSERT_TRUE(bytes) << bytes.error().message;
+        auto r = mod_parser::parse_mod(as_bytes(*bytes));
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_EQ(r->channel_count, channels);
+    }
+}
+
+// A 4-channel song with bytes appended of the size its patterns would take at 8 channels (here a
+// copy of its last sample bytes) stays a 4-channel song with the same samples.
+TEST(TrackerCorpus, AppendedBytesOfEightChannelSizeLeaveAFourChannelSong) {
+    const auto corpus = tracker_corpus();
+    if (corpus.empty()) GTEST_SKIP() << "no tracker corpus beside the checkout";
+    auto bytes = read_tracker_file(corpus / "songs/ZONE-2A.mod");
+    ASSERT_TRUE(bytes) << bytes.error().message;
+    auto song = mod_parser::parse_mod(as_bytes(*bytes));
+    ASSERT_TRUE(song);
+    ASSERT_EQ(song->channel_count, 4);
+    std::vector<std::uint8_t> longer(bytes->begin(), bytes->end());
+    const std::size_t extra = song->patterns.size() * 1024;
+    ASSERT_LT(extra, bytes->size());
+    longer.resize(bytes->size() + extra);
+    std::copy(bytes->end() - static_cast<std::ptrdiff_t>(extra), bytes->end(),
+              longer.begin() + static_cast<std::ptrdiff_t>(bytes->size()));
+    auto r = mod_parser::parse_mod(longer);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->channel_count, 4);
+    ASSERT_EQ(r->patterns.size(), song->patterns.size());
+    EXPECT_EQ(r->patterns.back().rows, song->patterns.back().rows);
+    for (std::size_t i = 0; i < 31; ++i) EXPECT_EQ(r->samples[i].data, song->samples[i].data) << "sample " << i;
 }
 
 }  // namespace

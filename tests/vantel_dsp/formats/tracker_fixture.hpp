@@ -66,4 +66,27 @@ struct Bits {
     }
 };
 
+// A sample in the 4-bit delta-table packing and its plain 8-bit twin: `packed` holds the delta
+// table and two frames a byte (low nibble first), `plain` the signed bytes they decode to.
+struct PackedTwin {
+    std::vector<std::uint8_t> packed, plain;
+};
+
+inline PackedTwin packed_twin(std::size_t frames) {
+    static constexpr std::int8_t table[16] = {0, 1, 3, 7, 15, 31, 63, 127, -1, -3, -7, -15, -31, -63, -127, -128};
+    PackedTwin t;
+    for (std::int8_t d : table) t.packed.push_back(static_cast<std::uint8_t>(d));
+    std::uint8_t acc = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const std::uint8_t nibble = static_cast<std::uint8_t>((i * 5 + i / 3) % 16);
+        acc = static_cast<std::uint8_t>(acc + static_cast<std::uint8_t>(table[nibble]));
+        t.plain.push_back(acc);
+        if (i % 2 == 0)
+            t.packed.push_back(nibble);
+        else
+            t.packed.back() = static_cast<std::uint8_t>(t.packed.back() | (nibble << 4));
+    }
+    return t;
+}
+
 }  // namespace tracker_fixture

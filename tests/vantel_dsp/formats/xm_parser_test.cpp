@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "tracker_fixture.hpp"
 #include "vantel_dsp/formats/xm_parser.hpp"
@@ -40,6 +42,8 @@ struct Xm : Image {
         std::uint32_t loop_start = 0, loop_length = 0;
         std::uint8_t type = 0, volume = 64;
         std::string name = "";
+        std::optional<std::uint32_t> length = {};  // frames, when the data is packed
+        std::uint8_t reserved = 0;
     };
     void instrument(const std::vector<Sample>& samples, std::uint8_t key48 = 0, std::uint8_t type = 0) {
         Image i(263);
@@ -50,8 +54,9 @@ struct Xm : Image {
         i.u8(225, 2), i.u8(227, 1), i.u8(233, 5), i.u16(239, 1024);
         for (const auto& s : samples) {
             Image h(40);
-            h.u32(0, static_cast<std::uint32_t>(s.data.size())), h.u32(4, s.loop_start), h.u32(8, s.loop_length);
-            h.u8(12, s.volume), h.u8(13, 0xF0), h.u8(14, s.type), h.u8(16, 12);
+            h.u32(0, s.length.value_or(static_cast<std::uint32_t>(s.data.size())));
+            h.u32(4, s.loop_start), h.u32(8, s.loop_length);
+            h.u8(12, s.volume), h.u8(13, 0xF0), h.u8(14, s.type), h.u8(16, 12), h.u8(17, s.reserved);
             h.text(18, s.name);
             i.append(h.bytes);
         }
@@ -81,20 +86,11 @@ TEST(XmParser, Refusals) {
         {[](Xm& f) { f.u32(60, 400); }, "XM truncated in header: need 460 bytes, have 336"},
         {[](Xm& f) { f.u16(68, 129); }, "XM declares 129 channels; at most 128 are read"},
         {[](Xm& f) { f.counts(1, 0); }, "XM truncated in pattern header: need 345 bytes, have 336"},
+        // A damaged pattern reads as empty, but the header after it lies past the end.
         {[](Xm& f) {
-             f.counts(1, 0), f.pattern(1, {1, 2, 3}), f.bytes.pop_back();
+             f.counts(2, 0), f.pattern(1, {1, 2, 3}), f.bytes.pop_back();
          },
-         "XM truncated in pattern data: need 348 bytes, have 347"},
-        {[](Xm& f) { f.counts(0, 1), f.bytes.resize(350); },
-         "XM truncated in instrument header: need 365 bytes, have 350"},
-        {[](Xm& f) { f.counts(0, 1), f.instrument({{}}), f.u32(336, 240); },
-         "XM instrument header declares 240 bytes, needs at least 241"},
-        {[](Xm& f) { f.counts(0, 1), f.instrument({{}}), f.bytes.resize(336 + 240); },
-         "XM truncated in extended instrument header: need 577 bytes, have 576"},
-        {[](Xm& f) {
-             f.counts(0, 1), f.instrument({{}, {}}), f.bytes.resize(336 + 263 + 79);
-         },
-         "XM truncated in sample headers: need 679 bytes, have 678"},
+         "XM truncated in pattern header: need 357 bytes, have 347"},
         // 129 patterns of 1024 rows of 128 channels pass the ceiling of cells.
         {[](Xm& f) {
              f.u16(68, 128), f.counts(129, 0);
@@ -145,6 +141,116 @@ TEST(XmParser, HeaderAndPatterns) {
     EXPECT_EQ(r->patterns[2].row_count, 1024);
     EXPECT_EQ(r->patterns[2].rows.size(), 1024u);
     EXPECT_EQ(r->patterns[3].rows[0][0], (XmCell{1, 2, 3, 4, 0}));
+}
+
+// Only the header and the pattern headers refuse a file: a damaged pattern or instrument reads
+// as empty, and what follows it is read when the file says where it lies.
+TEST(XmParser, DamagedPatternsAndInstrumentsReadEmpty) {
+    Xm cut_pattern;
+    cut_pattern.counts(1, 0), cut_pattern.pattern(2, {0x81, 5}), cut_pattern.bytes.pop_back();
+    auto p = cut_pattern.parse();
+    ASSERT_TRUE(p) << p.error().message();
+    EXPECT_EQ(p->patterns[0].rows, (std::vector<std::vector<XmCell>>(2, std::vector<XmCell>(2))));
+
+    struct Case {
+        const char* what;
+        std::function<void(Xm&)> damage;
+    };
+    const Case cases[] = {
+        {"header past the end", [](Xm& f) { f.bytes.resize(350); }},
+        {"header too small for the key map", [](Xm& f) { f.u32(336, 240); }},
+        {"extended header cut", [](Xm& f) { f.bytes.resize(336 + 240); }},
+        {"sample headers cut", [](Xm& f) { f.bytes.resize(336 + 263 + 79); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Xm f;
+        f.counts(0, 2);
+        f.instrument({{{1, 2}}, {{3, 4}}});
+        c.damage(f);
+        auto r = f.parse();
+        ASSERT_TRUE(r) << r.error().message();
+        ASSERT_EQ(r->instruments.size(), 2u);
+        EXPECT_TRUE(r->instruments[0].samples.empty());
+        EXPECT_EQ(r->instruments[0].keymap, (std::array<std::uint8_t, 96>{}));
+        EXPECT_TRUE(r->instruments[0].volume_envelope.points.empty());
+        EXPECT_TRUE(r->instruments[1].samples.empty());
+        EXPECT_EQ(r->sample_shapes().size(), 3u);
+    }
+
+    // A header of 240 bytes still says, through its sample headers, where the next one starts.
+    Xm small;
+    small.counts(0, 2);
+    small.instrument({{{1, 2}}, {{3, 4}}});
+    small.u32(336, 240);
+    small.bytes.erase(small.bytes.begin() + 336 + 240, small.bytes.begin() + 336 + 263);
+    small.instrument({{{5, 1}}});
+    auto s = small.parse();
+    ASSERT_TRUE(s) << s.error().message();
+    EXPECT_EQ(s->instruments[0].name, "lead");
+    EXPECT_TRUE(s->instruments[0].samples.empty());
+    ASSERT_EQ(s->instruments[1].samples.size(), 1u);
+    EXPECT_EQ(s->instruments[1].samples[0].data, (std::vector<float>{5.0f / 128, 6.0f / 128}));
+}
+
+// Tools that strip unused instruments leave the header's count: a song that names 80 and holds
+// 22 reads with the 22 and 58 empty ones.
+TEST(XmParser, InstrumentsTheFileDoesNotHoldReadEmpty) {
+    Xm f(1);
+    f.counts(1, 80);
+    f.pattern(1, {0x83, 49, 22});
+    for (std::uint8_t i = 1; i <= 22; ++i) f.instrument({{{i, 1, 1}}});
+    auto r = f.parse();
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_EQ(r->instruments.size(), 80u);
+    for (std::size_t i = 0; i < 80; ++i) {
+        SCOPED_TRACE(i);
+        if (i < 22) {
+            ASSERT_EQ(r->instruments[i].samples.size(), 1u);
+            EXPECT_EQ(r->instruments[i].samples[0].data.front(), static_cast<float>(i + 1) / 128);
+        } else {
+            EXPECT_TRUE(r->instruments[i].samples.empty());
+            EXPECT_TRUE(r->instruments[i].name.empty());
+        }
+    }
+}
+
+// A sample whose reserved header byte is 0xAD is stored in the 4-bit delta-table packing: it
+// decodes to the frames of its plain (delta-coded) twin, and the next sample follows the bytes
+// the packing stores.
+TEST(XmParser, PackedSampleDecodesToItsPlainTwin) {
+    const auto twin = tracker_fixture::packed_twin(15);
+    std::vector<std::uint8_t> deltas;
+    std::uint8_t last = 0;
+    for (std::uint8_t v : twin.plain) deltas.push_back(static_cast<std::uint8_t>(v - std::exchange(last, v)));
+    auto file_with = [&](Xm::Sample first) {
+        Xm f;
+        f.counts(0, 1);
+        first.loop_start = 3, first.loop_length = 9, first.type = 1;
+        f.instrument({first, {{0x20, 0x10}}});
+        return f;
+    };
+    Xm::Sample packed{twin.packed};
+    packed.length = 15, packed.reserved = 0xAD;
+    auto plain = file_with({deltas}).parse();
+    auto p = file_with(packed).parse();
+    ASSERT_TRUE(plain && p);
+    const auto& a = p->instruments[0].samples;
+    const auto& b = plain->instruments[0].samples;
+    EXPECT_EQ(a[0].data, b[0].data);
+    EXPECT_EQ(a[0].length, 15u);
+    EXPECT_EQ(a[0].loop_start, 3u);
+    EXPECT_EQ(a[0].loop_length, 9u);
+    EXPECT_EQ(a[1].data, (std::vector<float>{0x20 / 128.0f, 0x30 / 128.0f}));
+    EXPECT_EQ(a[1].data, b[1].data);
+
+    // Packed data cut by the end of the file keeps the frames it holds.
+    Xm cut = file_with(packed);
+    cut.bytes.resize(cut.bytes.size() - 2 - 3);
+    auto c = cut.parse();
+    ASSERT_TRUE(c) << c.error().message();
+    EXPECT_EQ(c->instruments[0].samples[0].data, std::vector<float>(b[0].data.begin(), b[0].data.begin() + 10));
+    EXPECT_TRUE(c->instruments[0].samples[1].data.empty());
 }
 
 TEST(XmParser, InstrumentsAndSamples) {

@@ -38,6 +38,11 @@ float glide(const RetroMsegVoice& v, std::uint32_t since) {
     return v.glide_from + (v.value * v.fade_level - v.glide_from) * f;
 }
 
+// Whether the smoothed output is still on its way down to a level of zero.
+bool gliding_to_silence(const RetroMsegVoice& v, bool smooth) {
+    return smooth && v.value * v.fade_level == 0.0f && v.glide_from != 0.0f && v.since_tick < v.tick_period;
+}
+
 // The frame after an advance, bent by the sustain point and the loop.
 std::uint16_t walk(const EnvelopeData& s, EnvelopeWalk how, std::uint16_t tick, bool released) {
     const std::uint16_t next = next_frame(tick);
@@ -88,6 +93,9 @@ std::uint64_t RetroMseg::hold_mask(std::span<const RetroMsegVoice> voices) const
             } else {
                 held = !s.points.empty() && v.tick < s.points.back().first;
             }
+            // A release that ends in silence lets the voice go only once the glide has brought
+            // the level there: stopped on the tick that reaches the end, it would click.
+            held = held || gliding_to_silence(v, state.smooth);
         }
         if (held) mask |= voice_hold::voice_bit(v.lane);
     }
