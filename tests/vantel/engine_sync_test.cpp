@@ -152,7 +152,9 @@ TEST(SyncStrategy, ParkedWaitsServeControlAsItComes) {
 // parked. The senders here act at once, so most of it lands inside the poll.
 TEST(SyncStrategy, WhatComesWhileAnActiveWorkerPollsIsTakenAsWhenParked) {
     for (SyncMode mode : kModes) {
-        auto [rig, s] = Rig::make(mode);
+        // A long period, so a start that comes late on a loaded machine is still far from the
+        // predicted instant (a second or more) and never counts as a deviation sample.
+        auto [rig, s] = Rig::make(mode, 2.0);
         std::thread starter([&] { ASSERT_TRUE(rig.start_tx.try_send(3).ok()); });
         EXPECT_EQ(rig.phase(s, rig.group.roles[0]), 3) << to_saved(mode);
         starter.join();
