@@ -44,6 +44,7 @@
 #include "vantel/tasks/task.hpp"
 #include "vantel/theme/theme.hpp"
 #include "vantel/usage/usage.hpp"
+#include "vantel/utils/display.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/paths.hpp"
 #include "vantel_core/read_file.hpp"
@@ -456,22 +457,6 @@ int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, 
     return play_without_window(*handler);
 }
 
-// Starts SDL's video where a window can be seen; otherwise says why not and leaves it stopped.
-// Without a display SDL would fall back to drawing offscreen, a window nobody sees, so only a
-// display (or a driver asked for by name) counts.
-std::string start_video() {
-    const bool asked = std::getenv("SDL_VIDEODRIVER") != nullptr;
-    if (!asked && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        return "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SDL_GetError();
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    if (!asked && (driver == "offscreen" || driver == "dummy")) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return "the only video driver draws offscreen";
-    }
-    return {};
-}
-
 int run(int argc, char** argv) {
     vantel_core::name_current_thread("main");
     attach_console();
@@ -490,7 +475,7 @@ int run(int argc, char** argv) {
     if (!cli.render) {
         // The program takes SIGINT and SIGTERM itself, between turns of its loop.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        const std::string no_display = start_video();
+        const std::string no_display = vantel::utils::start_video();
         if (!no_display.empty()) {
             if (const char* option = window_only_option(cli)) {
                 // Played through the device, the run would go on until interrupted without ever

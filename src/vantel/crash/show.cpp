@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "vantel/crash/crash.hpp"
+#include "vantel/utils/display.hpp"
 #include "vantel_core/read_file.hpp"
 
 extern char** environ;
@@ -77,7 +78,8 @@ vantel_core::Status<> show(const std::filesystem::path& path) {
     }
     const std::string report = std::move(read).value();
 
-    const bool video = SDL_Init(SDL_INIT_VIDEO) == 0;
+    const std::string no_display = utils::start_video();
+    const bool video = no_display.empty();
     const bool copied = video && SDL_SetClipboardText(report.c_str()) == 0;
     const std::string text = box_text(first_line(report), copied, path.string());
 
@@ -92,14 +94,17 @@ vantel_core::Status<> show(const std::filesystem::path& path) {
     box.numbuttons = 2;
     box.buttons = buttons;
     int answer = 0;
-    if (SDL_ShowMessageBox(&box, &answer) != 0) {
+    if (!video) {
+        std::fprintf(stderr, "vantel: could not show the crash report (%s); it is saved as %s\n", no_display.c_str(),
+                     path.string().c_str());
+    } else if (SDL_ShowMessageBox(&box, &answer) != 0) {
         // No desktop to show it on: the report is still where the user can find it.
         std::fprintf(stderr, "vantel: could not show the crash report (%s); it is saved as %s\n", SDL_GetError(),
                      path.string().c_str());
         answer = 0;
     }
     if (answer == 1) open_with_default_application(path);
-    if (video) SDL_Quit();
+    if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return vantel_core::ok();
 }
 
