@@ -4,6 +4,8 @@
 // what arrives (entries restored, samplers given their samples, slot tables refilled and sent,
 // answers for an older world dropped, a sampler's own file queued).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +17,7 @@
 
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
+#include "support/child_process.hpp"
 #include "vantel/files/saved.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/tasks/task.hpp"
@@ -211,6 +214,11 @@ reg::SampleStorage embedded(std::string text) {
         reg::SampleStorage::Embedded{reg::SampleCodec{reg::SampleCodec::RawWav{}}, std::move(text)}};
 }
 reg::SampleStorage embedded_tone() { return embedded(vantel_dsp::sample::base64::encode(codec::encode_wav(tone()))); }
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 void write_file(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(p.parent_path());
@@ -468,7 +476,7 @@ TEST(SampleRender, ADamagedEntryIsLoggedAndTheRenderGoesOn) {
     EXPECT_TRUE(fs::exists(folder / "out.wav"));
 }
 
-TEST(SampleArrival, ASlotTableSurvivesSaveOpenSaveOpenAndOnlyTheProgramsStaleFileGoes) {
+TEST(SampleArrival, ASlotTableSurvivesSaveOpenSaveOpenAndOnlyTheFileTheOldProjectNamedGoes) {
     // A machine whose one slot plays an F32 sample the save stores at 16 bits: the file's audio
     // differs from the saved hash, which must still find the sample after every reopening.
     const auto f32 = sample_fixtures::tone(300, 2, vantel_dsp::sample::data::BitDepth::F32);
@@ -487,8 +495,16 @@ TEST(SampleArrival, ASlotTableSurvivesSaveOpenSaveOpenAndOnlyTheProgramsStaleFil
     const vantel::document::DocumentPath path(rig.folder / "song.vntl");
     const fs::path samples = vantel::project::samples_dir(vantel::project::data_dir(path.path()));
     write_file(samples / "kick.wav", codec::encode_wav(tone()));
-    // A file an earlier save wrote that nothing names any more.
+    // A file an earlier save wrote, named by the project file on disk and by nothing the open
+    // document holds; and a user's file shaped like the program's, which no project names.
     write_file(samples / "old_0000abcd.wav", codec::encode_wav(tone()));
+    write_file(samples / "take_00000001.wav", codec::encode_wav(tone()));
+    Project on_disk = p;
+    reg::SampleEntry old = entry(2, "old", 0xabcd);
+    old.storage = reg::SampleStorage{
+        reg::SampleStorage::External{reg::SampleCodec{reg::SampleCodec::RawWav{}}, "samples/old_0000abcd.wav"}};
+    on_disk.sample_entries.push_back(old);
+    ASSERT_TRUE(vantel::saved::save_to_file(on_disk, path.path()));
     rig.handler.adopt_document(path, p);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -507,7 +523,53 @@ TEST(SampleArrival, ASlotTableSurvivesSaveOpenSaveOpenAndOnlyTheProgramsStaleFil
         EXPECT_TRUE(std::holds_alternative<reg::SampleStorage::External>(saved->sample_entries[0].storage.v));
         EXPECT_EQ(saved->modules[0].slot_config, p.modules[0].slot_config);
         EXPECT_TRUE(fs::exists(samples / "kick.wav"));
+        EXPECT_TRUE(fs::exists(samples / "take_00000001.wav"));
         EXPECT_FALSE(fs::exists(samples / "old_0000abcd.wav"));
         rig.handler.open_document(path);
     }
+}
+
+// A save that cannot write the project file (a file-size limit stands in for a full disk) leaves
+// the project on disk with every sample file it names; the new sample it wrote may stay.
+TEST(TasksSave, AFailedProjectWriteRemovesNoSampleTheOldProjectNames) {
+    HandlerRig rig("tasks_failed_keeps_samples");
+    const DocumentPath path(rig.folder / "song.vntl");
+    const fs::path samples = vantel::project::samples_dir(vantel::project::data_dir(path.path()));
+    Project on_disk = project_of({{1, K::Sampler}, {2, K::Out, 8}}, {{1, 0, 2, 0}});
+    on_disk.sample_entries = {tone_entry(1, "old",
+                                         reg::SampleStorage{reg::SampleStorage::External{
+                                             reg::SampleCodec{reg::SampleCodec::RawWav{}}, "samples/old_0000abcd.wav"}},
+                                         {M(1)})};
+    write_file(samples / "old_0000abcd.wav", codec::encode_wav(tone()));
+    ASSERT_TRUE(vantel::saved::save_to_file(on_disk, path.path()));
+    const std::string before = read_text(path.path());
+    ASSERT_GT(before.size(), 1024u) << "half the project must hold the new sample's file";
+    // The open document plays another sample, which the save unpacks beside the old one.
+    const auto other = sample_fixtures::tone(64, 1);
+    Project now = on_disk;
+    reg::SampleEntry e =
+        reg::SampleEntry::from_sample(reg::EntryId{1}, reg::hash_sample_data(other.samples), "new", other);
+    e.storage = embedded(vantel_dsp::sample::base64::encode(codec::encode_wav(other)));
+    e.consumers = {M(1)};
+    e.codec_pref = vantel_dsp::sample::storage::CodecPref::Wav;
+    now.sample_entries = {e};
+    rig.handler.adopt_document(path, now);
+    rig.handler.settle();
+    vantel::project::SaveSnapshot snapshot = rig.handler.snapshot();
+    ASSERT_EQ(snapshot.samples.size(), 1u);
+
+    auto run = vantel_test::run_in_child([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        // Room for the small sample file, not for the project file.
+        const rlim_t room = before.size() / 2;
+        const rlimit limit{room, room};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto [reply, replies] = vantel::pump::ui_msg_queue();
+        vantel::tasks::handle(Task{Task::SaveProject{std::move(snapshot), reply}});
+        auto told = replies.try_recv();
+        if (!told || !std::holds_alternative<UiMsg::SaveFailed>(told->v)) std::_Exit(3);
+    });
+    ASSERT_TRUE(run.exited(0)) << run.out << run.err;
+    EXPECT_EQ(read_text(path.path()), before);
+    EXPECT_TRUE(fs::exists(samples / "old_0000abcd.wav"));
 }

@@ -175,26 +175,46 @@ std::vector<SampleEntry> store_samples(const fs::path& data_dir, std::vector<Sav
         out.push_back(std::move(entry));
     }
 
-    if (!ready) return out;
+    return out;
+}
+
+namespace {
+
+// The file of the samples folder an External entry names, or nothing when its path is no plain
+// file name under "samples/".
+std::optional<fs::path> unpacked_file(const fs::path& data_dir, const SampleEntry& e) {
+    const auto* x = std::get_if<SampleStorage::External>(&e.storage.v);
+    if (!x) return std::nullopt;
+    const std::string_view path = x->path;
+    const std::string_view prefix = "samples/";
+    if (path.substr(0, prefix.size()) != prefix || !plain_file_name(path.substr(prefix.size()))) return std::nullopt;
+    return data_dir / kSamples / std::string(path.substr(prefix.size()));
+}
+
+}  // namespace
+
+std::size_t remove_orphans(const fs::path& data_dir, const std::vector<SampleEntry>& previous,
+                           const std::vector<SampleEntry>& saved) {
     std::set<fs::path> kept;
-    for (const SampleEntry& e : out) {
-        if (const auto* ext = std::get_if<SampleStorage::External>(&e.storage.v))
-            kept.insert((data_dir / ext->path).lexically_normal());
+    for (const SampleEntry& e : saved) {
+        if (auto file = unpacked_file(data_dir, e))
+            kept.insert(file->lexically_normal());
         else if (const auto* ref = std::get_if<SampleStorage::FileRef>(&e.storage.v))
             kept.insert(resolve_file_ref(data_dir, ref->path).lexically_normal());
     }
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return out;
-    // Only files this program wrote go: a user's own file or folder here is never touched.
-    for (const fs::directory_entry& file : it) {
-        std::error_code fec;
-        if (!file.is_regular_file(fec) || file.is_symlink(fec)) continue;
-        const std::string name = file.path().filename().string();
-        if (!is_sample_file_name(name) || kept.contains((folder / name).lexically_normal())) continue;
-        fs::remove(file.path(), fec);
+    std::size_t removed = 0;
+    for (const SampleEntry& e : previous) {
+        auto file = unpacked_file(data_dir, e);
+        if (!file || kept.contains(file->lexically_normal())) continue;
+        // A folder or a link put in its place is the user's.
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(*file, ec))) continue;
+        if (fs::remove(*file, ec)) {
+            kept.insert(file->lexically_normal());
+            ++removed;
+        }
     }
-    return out;
+    return removed;
 }
 
 namespace {
@@ -269,13 +289,11 @@ Result<Decoded> load_entry(const SampleEntry& entry, const fs::path& data_dir,
         return decode_with_entry(bytes.value(), e->codec, entry);
     }
     if (const auto* x = std::get_if<SampleStorage::External>(&entry.storage.v)) {
-        const std::string_view path = x->path;
-        const std::string_view prefix = "samples/";
-        if (path.substr(0, prefix.size()) != prefix || !plain_file_name(path.substr(prefix.size())))
+        const auto full = unpacked_file(data_dir, entry);
+        if (!full)
             return err(fmt::format("the sample file '{}' is not a file of the project's samples folder", x->path));
-        const fs::path full = data_dir / kSamples / std::string(path.substr(prefix.size()));
         report(0.2f);
-        auto bytes = read_file(full, kStoredLimit);
+        auto bytes = read_file(*full, kStoredLimit);
         if (!bytes.ok()) return err(bytes.error());
         return decode_with_entry(bytes.value(), x->codec, entry);
     }

@@ -23,11 +23,16 @@ constexpr const char* kTarget = "vantel::tasks";
 
 void save_project(Task::SaveProject& task) {
     project::SaveSnapshot& snapshot = task.snapshot;
-    // The samples folder is made when the snapshot holds a sample, each sample is stored by its
-    // codec and storage mode, and the program's own files no entry keeps are deleted, all before
-    // the project file is replaced. An entry whose audio never loaded is saved as it was read.
-    auto stored = vantel_dsp::sample::storage::store_samples(project::data_dir(snapshot.project_path),
-                                                             std::move(snapshot.samples));
+    const std::filesystem::path data_dir = project::data_dir(snapshot.project_path);
+    // The files the project being replaced stored in its samples folder: the only ones this save
+    // may take away, and only once the new project file is in place, so that a failed or killed
+    // save leaves the old project with every sample it names.
+    std::vector<project::SampleEntry> previous;
+    if (auto on_disk = saved::load_from_file<project::Project>(snapshot.project_path))
+        previous = std::move(on_disk->sample_entries);
+    // The samples folder is made when the snapshot holds a sample and each sample is stored by
+    // its codec and storage mode. An entry whose audio never loaded is saved as it was read.
+    auto stored = vantel_dsp::sample::storage::store_samples(data_dir, std::move(snapshot.samples));
     snapshot.samples.clear();
     for (auto& entry : stored) snapshot.samples.emplace_back(std::move(entry), nullptr);
     project::Project project = project_of(snapshot);
@@ -37,7 +42,9 @@ void save_project(Task::SaveProject& task) {
         pump::send(task.reply,
                    pump::UiMsg{pump::UiMsg::SaveFailed{
                        snapshot.project_path, fmt::format("Can't save {}: {}", snapshot.project_path.string(), why)}});
+        return;
     }
+    vantel_dsp::sample::storage::remove_orphans(data_dir, previous, project.sample_entries);
 }
 
 // What a load gives: the data and, for an Ogg Vorbis entry, the bytes it was decoded from.

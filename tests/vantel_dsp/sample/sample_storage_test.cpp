@@ -128,13 +128,30 @@ TEST(SampleStorage, EveryCodecRoundTripsUnpackedAndEmbedded) {
     }
 }
 
-TEST(SampleStorage, ASaveRemovesOnlyTheFilesItWrote) {
+SampleEntry unpacked_at(std::string rel, std::uint64_t id) {
+    SampleEntry e = entry_of(tone(8, 1), "old");
+    e.entry_id = EntryId{id};
+    e.storage = SampleStorage{SampleStorage::External{SampleCodec{SampleCodec::RawWav{}}, std::move(rel)}};
+    return e;
+}
+
+TEST(SampleStorage, OnlyFilesTheReplacedProjectNamedAreRemoved) {
     TempDir tmp;
     const fs::path samples = tmp.path() / "samples";
-    write(samples / "kick.wav", codec::encode_wav(tone(10, 1)));
+    // The user's own files, some of them shaped like the program's.
+    const char* users[] = {"kick.wav", "vocals_20240115.wav", "take_00000001.wav", "drums_12345678.ogg"};
+    for (const char* name : users) write(samples / name, {1, 2, 3});
+    fs::create_directories(samples / "takes");
+    // Files the replaced project named: one the new save drops, one it keeps by reference, one a
+    // user replaced with a folder, and one named from outside the folder.
     write(samples / "Old_Snare_0000abcd.flac", {1, 2, 3});
     write(samples / "Kept_Ref_00000001.wav", {1, 2, 3});
-    fs::create_directories(samples / "takes");
+    fs::create_directories(samples / "Now_A_Folder_00000002.wav");
+    write(tmp.path() / "outside.wav", {1, 2, 3});
+    const std::vector<SampleEntry> previous{
+        unpacked_at("samples/Old_Snare_0000abcd.flac", 1), unpacked_at("samples/Kept_Ref_00000001.wav", 2),
+        unpacked_at("samples/Now_A_Folder_00000002.wav", 3), unpacked_at("samples/../outside.wav", 4)};
+
     const auto sample = tone(64, 1).into_arc();
     SampleEntry e = entry_of(*sample);
     e.codec_pref = CodecPref::Wav;
@@ -143,16 +160,26 @@ TEST(SampleStorage, ASaveRemovesOnlyTheFilesItWrote) {
     ref.storage_mode = StorageMode::External;
     ref.source_path = "samples/Kept_Ref_00000001.wav";
     const auto saved = store_samples(tmp.path(), {{e, sample}, {ref, sample}});
-    EXPECT_TRUE(fs::exists(samples / "kick.wav"));
-    EXPECT_TRUE(fs::exists(samples / "takes"));
-    EXPECT_TRUE(fs::exists(samples / "Kept_Ref_00000001.wav"));
-    EXPECT_FALSE(fs::exists(samples / "Old_Snare_0000abcd.flac"));
+    // Storing removes nothing: the project that names the new files is not written yet.
+    EXPECT_TRUE(fs::exists(samples / "Old_Snare_0000abcd.flac"));
     const auto& ext = std::get<SampleStorage::External>(saved[0].storage.v);
     EXPECT_EQ(ext.path, sample_rel_path("Kick 01", hash_sample_data(sample->samples).low32(), "wav"));
     EXPECT_TRUE(fs::exists(tmp.path() / ext.path));
     EXPECT_EQ(std::get<SampleStorage::FileRef>(saved[1].storage.v).path, "samples/Kept_Ref_00000001.wav");
 
-    // A save without samples makes and removes nothing.
+    EXPECT_EQ(remove_orphans(tmp.path(), previous, saved), 1u);
+    EXPECT_FALSE(fs::exists(samples / "Old_Snare_0000abcd.flac"));
+    for (const char* name : users) EXPECT_TRUE(fs::exists(samples / name)) << name;
+    EXPECT_TRUE(fs::exists(samples / "takes"));
+    EXPECT_TRUE(fs::exists(samples / "Kept_Ref_00000001.wav"));
+    EXPECT_TRUE(fs::exists(samples / "Now_A_Folder_00000002.wav"));
+    EXPECT_TRUE(fs::exists(tmp.path() / "outside.wav"));
+    EXPECT_TRUE(fs::exists(tmp.path() / ext.path));
+    // A save over no earlier project removes nothing, however the files are named.
+    EXPECT_EQ(remove_orphans(tmp.path(), {}, {}), 0u);
+    EXPECT_TRUE(fs::exists(tmp.path() / ext.path));
+
+    // A save without samples makes nothing.
     TempDir empty;
     EXPECT_TRUE(store_samples(empty.path(), {}).empty());
     EXPECT_FALSE(fs::exists(empty.path() / "samples"));
