@@ -1,14 +1,13 @@
 #include "vantel_dsp/sample/storage.hpp"
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <set>
 
 #include <fmt/format.h>
 
 #include "vantel_core/log.hpp"
 #include "vantel_core/read_file.hpp"
+#include "vantel_core/temp_files.hpp"
 #include "vantel_dsp/sample/base64.hpp"
 #include "vantel_dsp/sample/codec.hpp"
 #include "vantel_dsp/sample/loader.hpp"
@@ -41,26 +40,8 @@ Result<Bytes> read_file(const fs::path& path, std::uint64_t limit) {
 
 // Written under a temporary name first, so a failed write never leaves half a sample behind.
 vantel_core::Status<> write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    const fs::path tmp = fs::path(path).concat(".tmp");
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return err(std::string(std::strerror(errno)));
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            const std::string why = std::strerror(errno);
-            std::error_code ignored;
-            fs::remove(tmp, ignored);
-            return err(why);
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        return err(ec.message());
-    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (auto failed = vantel_core::temp_files::replace_file(path, text)) return err(std::move(*failed));
     return vantel_core::ok();
 }
 
@@ -137,6 +118,9 @@ std::vector<SampleEntry> store_samples(const fs::path& data_dir, std::vector<Sav
         if (ec) VANTEL_WARN(kTarget, "Failed to create samples dir: {}", ec.message());
         ready = !ec && fs::is_directory(folder, ec);
     }
+
+    // The temporaries of sample writes that a killed save left behind.
+    if (ready) vantel_core::temp_files::remove_stale_in(folder, is_sample_file_name);
 
     std::vector<SampleEntry> out;
     out.reserve(items.size());

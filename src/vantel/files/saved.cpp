@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "vantel/files/temp_files.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/notation/reader.hpp"
 #include "vantel_core/read_file.hpp"
+#include "vantel_core/temp_files.hpp"
 
 namespace vantel::saved::detail {
 
@@ -21,29 +21,6 @@ namespace {
 constexpr const char* target = "vantel::project";
 
 std::string system_error_text(int e) { return std::strerror(e); }
-
-// Closes a descriptor on every path out of the writer.
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-bool write_all(int fd, std::string_view text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Why a file was not read, without its path: the line that says it names the file.
 std::string unread_reason(const vantel_core::files::ReadError& e) {
@@ -110,36 +87,11 @@ bool write_atomically(const std::filesystem::path& path, std::string_view text, 
             return false;
         }
     }
-    // Temporaries of writers that were killed mid-write would otherwise pile up beside it.
-    temp_files::remove_stale(path);
-    std::filesystem::path tmp = temp_files::beside(path);
-    auto unwritable = [&](int e) {
-        log_unwritable(path, system_error_text(e));
-        if (why) *why = system_error_text(e);
-    };
-    auto fail = [&](int e) {
-        unwritable(e);
-        ::unlink(tmp.c_str());
+    if (auto failed = vantel_core::temp_files::replace_file(path, text)) {
+        log_unwritable(path, *failed);
+        if (why) *why = *failed;
         return false;
-    };
-    {
-        Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
-        if (f.fd < 0) {
-            unwritable(errno);
-            return false;
-        }
-        // A replaced file keeps its permissions (a user may have made a settings file private).
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0) ::fchmod(f.fd, st.st_mode & 07777);
-        if (!write_all(f.fd, text) || ::fsync(f.fd) != 0) return fail(errno);
-        int fd = f.fd;
-        f.fd = -1;
-        if (::close(fd) != 0) return fail(errno);
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
-    // The rename itself reaches the disk only with the folder.
-    Fd dir{::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd >= 0) ::fsync(dir.fd);
     return true;
 }
 

@@ -14,10 +14,10 @@
 
 #include <fmt/format.h>
 
-#include "vantel/files/temp_files.hpp"
 #include "vantel/render/wav.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
+#include "vantel_core/temp_files.hpp"
 
 namespace vantel::render {
 
@@ -95,8 +95,8 @@ vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std:
         std::filesystem::create_directories(parent, ec);
         if (ec) return failed(path, ec.message());
     }
-    temp_files::remove_stale(path);
-    Temporary temporary{temp_files::beside(path)};
+    vantel_core::temp_files::remove_stale(path);
+    Temporary temporary{vantel_core::temp_files::beside(path)};
     auto writer = wav::Writer::create(temporary.path);
     if (!writer) {
         temporary.path.clear();  // never made

@@ -1,5 +1,9 @@
 // Saving and loading stored entries in real folders, the loader, and hostile entries.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <fstream>
@@ -189,6 +193,63 @@ TEST(SampleStorage, OnlyFilesTheReplacedProjectNamedAreRemoved) {
     EXPECT_FALSE(is_sample_file_name("_000000ff.wav"));
 }
 
+std::string text_of(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A sample file is written through a temporary of its own (never a name a user or a link can
+// hold), renamed over the target; temporaries a killed writer left are swept.
+TEST(SampleStorage, SampleFilesAreWrittenThroughExclusiveTemporaries) {
+    TempDir tmp;
+    const auto sample = tone(64, 1).into_arc();
+    SampleEntry e = entry_of(*sample);
+    e.codec_pref = CodecPref::Wav;
+    const fs::path target = sample_full_path(tmp.path(), e.name, e.hash.low32(), "wav");
+    const fs::path outside = tmp.path() / "outside.txt";
+    std::ofstream(outside) << "precious";
+    fs::create_directories(target.parent_path());
+    // A link where an older writer put its temporary, and a user's file of the same shape.
+    fs::create_symlink(outside, fs::path(target).concat(".tmp"));
+    const fs::path users = fs::path(target).replace_extension("flac.tmp");
+    std::ofstream(users) << "mine";
+    // Temporaries of a process that has ended and of this one, which still runs.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const fs::path stale = fs::path(target).concat("." + std::to_string(gone) + ".3.tmp");
+    const fs::path other_stale =
+        fs::path(target).replace_filename("Other_0000beef.ogg." + std::to_string(gone) + ".0.tmp");
+    const fs::path live = fs::path(target).concat("." + std::to_string(::getpid()) + ".999999.tmp");
+    for (const fs::path& p : {stale, other_stale, live}) std::ofstream(p) << "half";
+
+    const auto saved = store_samples(tmp.path(), {{e, sample}});
+    ASSERT_TRUE(std::holds_alternative<SampleStorage::External>(saved[0].storage.v));
+    EXPECT_EQ(text_of(outside), "precious");
+    EXPECT_TRUE(fs::is_symlink(fs::path(target).concat(".tmp")));
+    EXPECT_EQ(text_of(users), "mine");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(other_stale));
+    EXPECT_TRUE(fs::exists(live));
+    const std::string written = text_of(target);
+    EXPECT_TRUE(codec::decode_wav(codec::Bytes(written.begin(), written.end())).ok());
+
+    // A link in the target's place is replaced, never written through.
+    fs::remove(target);
+    fs::create_symlink(outside, target);
+    (void)store_samples(tmp.path(), {{e, sample}});
+    EXPECT_EQ(text_of(outside), "precious");
+    EXPECT_FALSE(fs::is_symlink(target));
+    // Only the target and the files put there before remain: no temporary of this save.
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(target.parent_path())) names.push_back(f.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{target.filename().string(), fs::path(target).concat(".tmp").filename().string(),
+                                      live.filename().string(), users.filename().string()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}
+
 TEST(SampleStorage, UnwritableFoldersEmbedAndFailedEntriesGoBackUnchanged) {
     TempDir tmp;
     // The data folder is a file: no samples folder can be made.
@@ -226,9 +287,9 @@ TEST(SampleStorage, SamplesThatCantBeWrittenAreLoggedAsWarnings) {
              return tmp / "song";
          },
          "Failed to create samples dir: "},
-        {"the sample's temporary name is taken by a folder",
+        {"the sample's name is taken by a folder",
          [&](const fs::path& tmp) {
-             fs::create_directories(fs::path(sample_full_path(tmp, e.name, e.hash.low32(), "wav")).concat(".tmp"));
+             fs::create_directories(fs::path(sample_full_path(tmp, e.name, e.hash.low32(), "wav")));
              return tmp;
          },
          "Failed to write sample '"},
