@@ -20,6 +20,9 @@
 #include "run_vantel.hpp"
 #include "vantel/files/saved.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/sample/codec.hpp"
+#include "vantel_dsp/sample/registry.hpp"
+#include "vantel_dsp/sample/sample_fixtures.hpp"
 
 namespace {
 
@@ -239,6 +242,63 @@ TEST(RenderBinary, ARenderNeverReplacesAFileTheProgramReads) {
     }
     EXPECT_EQ(slurp(folder / "victim.vntl"), project);
     EXPECT_EQ(slurp(folder / "app/vantel-config.vset"), "()");
+}
+
+// Devices, FIFOs and folders are no render targets, nor any sample file the project plays.
+TEST(RenderBinary, ARenderRefusesTargetsThatAreNoRegularFileAndTheProjectsSamples) {
+    namespace reg = vantel_dsp::sample::registry;
+    namespace codec = vantel_dsp::sample::codec;
+    const fs::path folder = fresh_folder("overwrite-samples");
+    const auto tone = sample_fixtures::tone(300, 1);
+    const std::vector<std::uint8_t> wav = codec::encode_wav(tone);
+    const std::string wav_text(wav.begin(), wav.end());
+    fs::create_directories(folder / "p/samples");
+    spit(folder / "p/samples/tone_0000abcd.wav", wav_text);
+    spit(folder / "elsewhere.wav", wav_text);
+    Project p = project_of({{1, K::Sampler}, {2, K::Sampler}, {3, K::Out}}, {{1, 0, 3, 0}, {2, 0, 3, 0}});
+    auto entry = [&](std::uint64_t id, reg::SampleStorage storage, vantel_core::ids::ModuleId consumer) {
+        reg::SampleEntry e =
+            reg::SampleEntry::from_sample(reg::EntryId{id}, reg::hash_sample_data(tone.samples), "tone", tone);
+        e.storage = std::move(storage);
+        e.consumers = {consumer};
+        return e;
+    };
+    p.sample_entries = {
+        entry(1,
+              reg::SampleStorage{reg::SampleStorage::External{reg::SampleCodec{reg::SampleCodec::RawWav{}},
+                                                              "samples/tone_0000abcd.wav"}},
+              M(1)),
+        entry(2, reg::SampleStorage{reg::SampleStorage::FileRef{(folder / "elsewhere.wav").string()}}, M(2))};
+    ASSERT_TRUE(vantel::saved::save_to_file(p, folder / "p.vntl"));
+    ASSERT_EQ(::mkfifo((folder / "fifo.wav").c_str(), 0600), 0);
+    fs::create_directories(folder / "folder.wav");
+    // A link to a device: a render that replaced the device would show as a regular file here.
+    fs::create_symlink("/dev/null", folder / "null.wav");
+    const struct {
+        std::string target;
+        std::string names;
+    } cases[] = {
+        {"p/samples/tone_0000abcd.wav", (folder / "p/samples/tone_0000abcd.wav").string()},
+        {"elsewhere.wav", (folder / "elsewhere.wav").string()},
+        {"fifo.wav", "fifo.wav"},
+        {"folder.wav", "folder.wav"},
+        {"null.wav", "null.wav"},
+        {"/dev/null", "/dev/null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        auto run = run_vantel({"--app-dir", "app", "--render", c.target + ":0.1", "p.vntl"}, folder);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err, "vantel: the render would overwrite " + c.names + "\n");
+    }
+    EXPECT_EQ(slurp(folder / "p/samples/tone_0000abcd.wav"), wav_text);
+    EXPECT_EQ(slurp(folder / "elsewhere.wav"), wav_text);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_symlink(folder / "null.wav"));
+    // A new path beside them renders.
+    auto fresh = run_vantel({"--app-dir", "app", "--render", "out.wav:0.1", "p.vntl"}, folder);
+    EXPECT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(samples_of(folder / "out.wav").size(), 2u * 4410u);
 }
 
 TEST(RenderBinary, OnlyRegularFilesAreRead) {

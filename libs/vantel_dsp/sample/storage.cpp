@@ -177,15 +177,17 @@ std::optional<fs::path> unpacked_file(const fs::path& data_dir, const SampleEntr
 
 }  // namespace
 
+std::optional<fs::path> stored_file(const SampleEntry& entry, const fs::path& data_dir) {
+    if (const auto* ref = std::get_if<SampleStorage::FileRef>(&entry.storage.v))
+        return resolve_file_ref(data_dir, ref->path);
+    return unpacked_file(data_dir, entry);
+}
+
 std::size_t remove_orphans(const fs::path& data_dir, const std::vector<SampleEntry>& previous,
                            const std::vector<SampleEntry>& saved) {
     std::set<fs::path> kept;
-    for (const SampleEntry& e : saved) {
-        if (auto file = unpacked_file(data_dir, e))
-            kept.insert(file->lexically_normal());
-        else if (const auto* ref = std::get_if<SampleStorage::FileRef>(&e.storage.v))
-            kept.insert(resolve_file_ref(data_dir, ref->path).lexically_normal());
-    }
+    for (const SampleEntry& e : saved)
+        if (auto file = stored_file(e, data_dir)) kept.insert(file->lexically_normal());
     std::size_t removed = 0;
     for (const SampleEntry& e : previous) {
         auto file = unpacked_file(data_dir, e);

@@ -49,6 +49,10 @@ std::vector<SampleEntry> store_samples(const std::filesystem::path& data_dir, st
 std::size_t remove_orphans(const std::filesystem::path& data_dir, const std::vector<SampleEntry>& previous,
                            const std::vector<SampleEntry>& saved);
 
+// The file a saved entry's audio is read from: an External entry's file in the samples folder,
+// a FileRef's file; nothing for an embedded entry (or an External path outside the folder).
+std::optional<std::filesystem::path> stored_file(const SampleEntry& entry, const std::filesystem::path& data_dir);
+
 // Whether a file name has the form of the sample files this program writes:
 // stem, "_", eight lower-case hex digits, "." and a codec's extension.
 bool is_sample_file_name(std::string_view name);

@@ -223,6 +223,9 @@ void HeadlessHandler::take_audio(const audio::runtime::AudioOutcome& outcome) {
 void HeadlessHandler::poll_audio() { audio_.poll(); }
 
 void HeadlessHandler::send_task(tasks::Task task) {
+    if (auto* load = std::get_if<tasks::Task::LoadSample>(&task.v)) {
+        if (auto file = tasks::file_read_by(*load)) sample_files_.push_back(std::move(*file));
+    }
     if (!tasks_.send(std::move(task)).ok()) vantel_core::fatal("task thread outlives the UI");
 }
 

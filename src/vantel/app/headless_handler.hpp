@@ -207,6 +207,8 @@ public:
     bool has_pending() const noexcept { return pending_.has_value(); }
     const std::vector<vantel_core::ids::ModuleId>& departed() const noexcept { return departed_; }
     const std::vector<tasks::Task>& pending_tasks() const noexcept { return pending_tasks_; }
+    // Every sample file a load sent to "Tasks" reads: a Sampler's own file, a stored entry's.
+    const std::vector<std::filesystem::path>& sample_files() const noexcept { return sample_files_; }
 
     // Hands a sample to a module: a Sampler's `file_path` names it, a staged module takes it at
     // once, one already in the engine gets it as `EngineReq::Sample`.
@@ -249,6 +251,7 @@ private:
     std::vector<vantel_core::ids::ModuleId> departed_;
     // Tasks for "Tasks" once the next assignment is on its way.
     std::vector<tasks::Task> pending_tasks_;
+    std::vector<std::filesystem::path> sample_files_;
     std::map<vantel_core::ids::ModuleId, DelayLinesHeld> delay_lines_;
     std::uint64_t generation_ = 0;
     float engine_rate_;

@@ -90,16 +90,6 @@ std::vector<fs::path> files_read_at_start(const Cli& cli, const vantel_core::pat
     return files;
 }
 
-// The file among `read` that rendering into `target` would replace (the same file, whatever
-// the path says), if any.
-std::optional<fs::path> overwritten_by_render(const fs::path& target, const std::vector<fs::path>& read) {
-    const auto target_id = vantel_core::files::identity_of(target);
-    if (!target_id) return std::nullopt;
-    for (const fs::path& f : read)
-        if (vantel_core::files::identity_of(f) == target_id) return f;
-    return std::nullopt;
-}
-
 // What the start-up steps made, for the headless render or the window to take over.
 struct Started {
     vantel::StartupProject project;
@@ -294,6 +284,11 @@ int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Star
         (void)engine->handle_requests();
     });
 
+    // The samples the project plays are read by now; none may be written over either.
+    if (auto refused = vantel::render::refuse_target(cli.render->path, handler.sample_files())) {
+        handler.settle();
+        return *refused;
+    }
     g_step = "rendering";
     const vantel::render::InterruptGuard interrupts;
     vantel::engine_source::EngineSource source(*engine, handler);
@@ -424,12 +419,9 @@ int run(int argc, char** argv) {
         cli.project = resolved;
     }
 
-    if (cli.render) {
-        if (auto victim = overwritten_by_render(cli.render->path, files_read_at_start(cli, paths))) {
-            std::fprintf(stderr, "vantel: the render would overwrite %s\n", victim->c_str());
-            return 2;
-        }
-    }
+    if (cli.render)
+        if (auto refused = vantel::render::refuse_target(cli.render->path, files_read_at_start(cli, paths)))
+            return *refused;
 
     g_step = "starting";
     vantel::logging::start();

@@ -79,6 +79,9 @@ void tasks_thread(TaskReceiver tasks);
 // Starts the "Tasks" thread, detached; nothing joins it. A thread that cannot start is fatal.
 void start_tasks_thread(TaskReceiver tasks);
 
+// The file a sample load reads, if any (an embedded entry reads none).
+std::optional<std::filesystem::path> file_read_by(const Task::LoadSample& load);
+
 // Handles one task completely.
 void handle(Task task);
 

@@ -129,6 +129,11 @@ project::Project project_of(project::SaveSnapshot& snapshot) {
     return p;
 }
 
+std::optional<std::filesystem::path> file_read_by(const Task::LoadSample& load) {
+    if (const auto* file = std::get_if<SampleSource::Path>(&load.source.v)) return file->path;
+    return vantel_dsp::sample::storage::stored_file(std::get<SampleSource::Entry>(load.source.v).entry, load.data_dir);
+}
+
 void handle(Task task) {
     std::visit(vantel_core::Overload{[](Task::SaveProject& t) { save_project(t); },
                                      [](Task::LoadSample& t) { load_sample(t); },
