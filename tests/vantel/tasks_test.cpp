@@ -456,8 +456,8 @@ TEST(SampleArrival, ASamplerLoadsItsOwnFileUnlessAnEntryFeedsIt) {
     const auto* own = rig.handler.world().samples.get_entry_for_module(M(1));
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->source_path, file.string());
-    // A sample a module took on its own is the user's change.
-    EXPECT_TRUE(rig.handler.document().dirty_since);
+    // Loading the project's own files is no edit: a quit would rewrite nothing.
+    EXPECT_FALSE(rig.handler.document().dirty_since);
 }
 
 TEST(SampleRender, ADamagedEntryIsLoggedAndTheRenderGoesOn) {

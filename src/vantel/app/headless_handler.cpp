@@ -151,7 +151,9 @@ void HeadlessHandler::take_sample(pump::UiMsg::SampleForModule& loaded) {
     if (!world_.registry.contains(loaded.target)) return;
     world_.samples.register_sample(loaded.target, loaded.data, loaded.name, loaded.path);
     give_sample(loaded.target, std::move(loaded.data), std::move(loaded.path));
-    document_.mark_dirty();
+    // Loading is no edit: a Sampler's own file arriving with its project leaves the document as
+    // the file holds it (a quit then rewrites nothing). A file the user gives a module is an edit
+    // from the moment it is given.
 }
 
 void HeadlessHandler::give_sample(ModuleId module, vantel_dsp::sample::data::SharedSample sample, std::string name) {

@@ -209,6 +209,8 @@ void import_started_file(const Cli& cli, vantel::HeadlessHandler& handler, Start
     if (!started.imported) return;
     const auto& engine = handler.files().settings.value().engine;
     g_step = "importing the tracker file";
+    // Into an untitled document: a quit's save never replaces the named project with the song.
+    handler.document().path.reset();
     handler.install_tracker_file(std::move(*started.imported), cli.track_axis.value_or(engine.track_axis),
                                  engine.master_high_pass);
     started.imported.reset();
