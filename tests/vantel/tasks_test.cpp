@@ -460,6 +460,29 @@ TEST(SampleArrival, ASamplerLoadsItsOwnFileUnlessAnEntryFeedsIt) {
     EXPECT_FALSE(rig.handler.document().dirty_since);
 }
 
+// The engine stops with the quit; loads "Tasks" answers after that have no one to go to. The
+// program's request sink treats a send to a stopped engine as fatal, so none may be made.
+TEST(SampleArrival, AnswersAfterTheStopAreDropped) {
+    const fs::path folder = fresh_folder("arrival_after_stop");
+    write_file(folder / "snare.wav", codec::encode_wav(tone()));
+    Project p = project_of(
+        {{1, K::Sampler, 0, 0, sampler_state((folder / "snare.wav").string())}, {2, K::Machine, 8}, {3, K::Out, 16}},
+        {});
+    p.modules[1].slot_config = flat({{"tone", tone_hash(), 1.0f, 0.0f, std::nullopt, false}});
+    p.sample_entries = {tone_entry(1, "Tone", embedded_tone(), {M(2)})};
+    HandlerRig rig("arrival_after_stop_rig", 2, Serve::Test);
+    rig.handler.load_world(p);
+    std::vector<Task> loads = rig.waiting();
+    ASSERT_EQ(loads.size(), 2u);
+    rig.handler.shut_down();
+    const std::size_t requests = rig.requests.size(), sent = rig.sent.size();
+    for (Task& t : loads) vantel::tasks::handle(std::move(t));
+    rig.handler.pump_messages();
+    rig.handler.send_assignment();
+    EXPECT_EQ(rig.requests.size(), requests);
+    EXPECT_EQ(rig.sent.size(), sent);
+}
+
 TEST(SampleRender, ADamagedEntryIsLoggedAndTheRenderGoesOn) {
     Project p = project_of({{1, K::Sampler}, {2, K::Sampler, 8}, {3, K::Out, 16}}, {{1, 0, 3, 0}, {2, 0, 3, 1}});
     reg::SampleEntry good = tone_entry(1, "good", embedded_tone(), {M(1)});

@@ -191,7 +191,8 @@ void HeadlessHandler::ship_song(ModuleId module, vantel_dsp::song_data::SharedSo
 }
 
 void HeadlessHandler::send_request(engine::EngineReq req) {
-    if (requests_) requests_(std::move(req));
+    // After the stop the engine may be gone at any moment; what arrives late has no one to play it.
+    if (requests_ && !stopping_) requests_(std::move(req));
 }
 
 void HeadlessHandler::take_audio(const audio::runtime::AudioOutcome& outcome) {
@@ -272,8 +273,8 @@ std::optional<engine::FullAssignment> HeadlessHandler::take_assignment() {
 }
 
 void HeadlessHandler::send_assignment() {
-    // While a device transition is under way the graph waits.
-    if (admission_.holds_graphs()) return;
+    // While a device transition is under way the graph waits; after the stop it never goes.
+    if (admission_.holds_graphs() || stopping_) return;
     auto taken = take_assignment();
     if (!taken) return;
     const registry::ModuleRegistry& registry = world_.registry;
@@ -424,6 +425,7 @@ std::vector<RecentRow> HeadlessHandler::recent_rows() const {
 }
 
 void HeadlessHandler::shut_down() {
+    stopping_ = true;
     files_.shutdown();
     // With autosave on, a document with unsaved changes is saved.
     if (files_.settings.value().general.autosave && document_.dirty_since) dump_project();

@@ -177,7 +177,8 @@ public:
     std::vector<RecentRow> recent_rows() const;
 
     // Shutting down as a quit does: every dirty saved file written back in its order, then the
-    // audio asked to stop. Headless runs write nothing back and do not call it.
+    // audio asked to stop. From here on nothing more goes to the engine: a sample or slot table
+    // that "Tasks" answers late is dropped. Headless runs write nothing back and do not call it.
     void shut_down();
     // Notices the end of the "Audio" thread; an end nobody asked for is fatal.
     void poll_audio();
@@ -258,6 +259,8 @@ private:
     vantel_dsp::buffer::SubBlockPreset sub_block_;
     std::uint8_t crew_;
     bool headless_;
+    // Set by `shut_down`: the engine takes no more requests.
+    bool stopping_ = false;
     AssignmentSink sink_;
     RequestSink requests_;
     pump::UiSender ui_sender_;
