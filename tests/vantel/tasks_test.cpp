@@ -347,6 +347,89 @@ TEST(SampleLoad, AFileGoesToEachTargetSharingOneCopy) {
     EXPECT_EQ(none.progress.back(), (std::variant<float, std::string>{1.0f}));
 }
 
+// The decoded samples of one world share its budget: a load that would pass it is refused with
+// one line naming the sample (a saved entry before anything is decoded), and a newer world
+// starts afresh.
+TEST(SampleLoad, TheSamplesOfAWorldShareOneBudget) {
+    const fs::path folder = fresh_folder("load_budget");
+    write_file(folder / "kick.wav", codec::encode_wav(tone()));
+    const std::uint64_t one = tone().samples.size() * sizeof(float);
+    vantel::tasks::SampleBudget budget;
+    auto load = [&](std::string name, SampleSource source, std::uint64_t generation, std::uint64_t limit) {
+        auto [reply, replies] = vantel::pump::ui_msg_queue();
+        auto [progress, shown] = vantel_core::chan::channel<LoadProgress>();
+        Task task{Task::LoadSample{reply, progress, folder, {M(1)}, name, std::move(source), generation, limit}};
+        Outcome out;
+        out.log = logged([&] { vantel::tasks::handle(std::move(task), budget); });
+        while (auto p = shown.try_recv()) out.progress.push_back(p->v);
+        while (auto m = replies.try_recv()) out.replies.push_back(std::move(*m));
+        return out;
+    };
+    const SampleSource entry{SampleSource::Entry{tone_entry(1, "a", embedded_tone())}};
+    const SampleSource file{SampleSource::Path{folder / "kick.wav", 1 << 20}};
+    const std::uint64_t limit = one + one / 2;
+    EXPECT_EQ(load("a", entry, 1, limit).replies.size(), 1u);
+    for (const SampleSource& second : {entry, file}) {
+        Outcome refused = load("b", second, 1, limit);
+        EXPECT_TRUE(refused.replies.empty());
+        EXPECT_NE(
+            refused.log.find("Failed to load sample 'b': its 0.0 MiB would take the project's samples past 0 MiB"),
+            std::string::npos)
+            << refused.log;
+        ASSERT_FALSE(refused.progress.empty());
+        EXPECT_TRUE(std::holds_alternative<std::string>(refused.progress.back()));
+    }
+    EXPECT_EQ(budget.used, one);
+    EXPECT_EQ(load("b", file, 2, limit).replies.size(), 1u) << "a newer world has a budget of its own";
+    EXPECT_EQ(budget.used, one);
+
+    // An entry that claims 2^28 frames is refused unread, at the default budget.
+    reg::SampleEntry bomb = tone_entry(
+        3, "bomb",
+        reg::SampleStorage{reg::SampleStorage::Embedded{reg::SampleCodec{reg::SampleCodec::Zstd{3}}, "KLUv/QBYAQAA"}});
+    bomb.frames = std::uint64_t{1} << 28;
+    bomb.channels = 1;
+    Outcome big = load("bomb", SampleSource{SampleSource::Entry{bomb}}, 3, std::uint64_t{512} << 20);
+    EXPECT_TRUE(big.replies.empty());
+    EXPECT_NE(
+        big.log.find("Failed to load sample 'bomb': its 1024.0 MiB would take the project's samples past 512 MiB"),
+        std::string::npos)
+        << big.log;
+    EXPECT_EQ(big.progress.size(), 2u) << "refused before anything was read";
+}
+
+// Running out of memory while decoding fails the load with a message; the thread goes on.
+TEST(SampleLoad, RunningOutOfMemoryIsAMessageNotAnAbort) {
+    const fs::path folder = fresh_folder("load_out_of_memory");
+    // Ten million frames of silence: 40 MB of floats to decode.
+    const auto silence = vantel_dsp::sample::data::SampleData::from_values(
+        std::vector<float>(10'000'000, 0.0f), 1, 44100, vantel_dsp::sample::data::BitDepth::I16);
+    write_file(folder / "long.wav", codec::encode_wav(silence));
+    auto run = vantel_test::run_in_child([&] {
+        // Room for what the process holds, not for another decode of that size.
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        rlim_t size = 0;
+        while (std::getline(status, line))
+            if (line.starts_with("VmSize:")) size = std::stoull(line.substr(7)) * 1024;
+        const rlimit limit{size + (16 << 20), size + (16 << 20)};
+        ::setrlimit(RLIMIT_AS, &limit);
+        auto [reply, replies] = vantel::pump::ui_msg_queue();
+        vantel::tasks::handle(Task{Task::LoadSample{reply,
+                                                    std::nullopt,
+                                                    folder,
+                                                    {M(1)},
+                                                    "long",
+                                                    SampleSource{SampleSource::Path{folder / "long.wav", 1 << 30}},
+                                                    1,
+                                                    0}});
+        if (replies.try_recv()) std::_Exit(3);
+    });
+    EXPECT_TRUE(run.exited(0)) << run.out << run.err;
+    EXPECT_NE(run.out.find("Failed to load sample 'long': there is not enough memory to decode it"), std::string::npos)
+        << run.out;
+}
+
 namespace {
 
 // A Sampler's settings naming `file`.
