@@ -301,6 +301,55 @@ TEST(RenderBinary, ARenderRefusesTargetsThatAreNoRegularFileAndTheProjectsSample
     EXPECT_EQ(samples_of(folder / "out.wav").size(), 2u * 4410u);
 }
 
+// Two attenuators in a loop of cords at gain 2: the signal grows past every float. The file gets
+// silence for what is no number, told once; the device gets at most full scale, told once.
+Project runaway_loop() {
+    return project_of(
+        {{1, K::Phasor}, {2, K::Attn, 4, 0, "(amp:1.0)"}, {3, K::Attn, 8, 0, "(amp:1.0)"}, {9, K::Out, 12}},
+        {{1, 0, 2, 0}, {2, 0, 3, 0, 2.0f}, {3, 0, 2, 0, 2.0f}, {3, 0, 9, 0}});
+}
+
+TEST(RenderBinary, SamplesThatAreNoNumbersAreWrittenAsSilenceAndToldOnce) {
+    const fs::path folder = fresh_folder("runaway-render");
+    ASSERT_TRUE(vantel::saved::save_to_file(runaway_loop(), folder / "p.vntl"));
+    auto run = run_vantel({"--app-dir", "app", "--render", "out.wav:1", "p.vntl"}, folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto samples = samples_of(folder / "out.wav");
+    ASSERT_EQ(samples.size(), 2u * 44100u);
+    EXPECT_EQ(non_finite(samples), 0u);
+    const std::string notice = "The output held samples that were not numbers; they became silence";
+    const auto first = run.out.find(notice);
+    EXPECT_NE(first, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(notice, first + 1), std::string::npos) << "told once";
+}
+
+TEST(RenderBinary, TheDeviceGetsAtMostFullScale) {
+    const fs::path folder = fresh_folder("runaway-device");
+    ASSERT_TRUE(vantel::saved::save_to_file(runaway_loop(), folder / "p.vntl"));
+    const fs::path raw = folder / "device.raw";
+    Running vantel({"--app-dir", "app", "p.vntl"}, folder,
+                   {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(), "SDL_FREQUENCY=44100"});
+    ASSERT_TRUE(vantel.read_until("Audio playback resumed"));
+    ASSERT_TRUE(vantel.read_until("what reaches the device is limited to ±1"));
+    const vantel_test::Run run = vantel.stop(SIGTERM);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string bytes = slurp(raw);
+    std::vector<float> played(bytes.size() / sizeof(float));
+    std::memcpy(played.data(), bytes.data(), played.size() * sizeof(float));
+    ASSERT_GT(played.size(), 0u);
+    std::size_t loud = 0;
+    for (float x : played) {
+        ASSERT_TRUE(std::isfinite(x));
+        ASSERT_LE(std::fabs(x), 1.0f);
+        loud += std::fabs(x) == 1.0f;
+    }
+    EXPECT_GT(loud, 0u) << "the patch does run away";
+    for (const char* notice : {"The output held samples that were not numbers", "limited to ±1"}) {
+        const auto first = run.out.find(notice);
+        EXPECT_EQ(run.out.find(notice, first + 1), std::string::npos) << notice << " told more than once";
+    }
+}
+
 TEST(RenderBinary, OnlyRegularFilesAreRead) {
     const fs::path folder = fresh_folder("not-regular");
     ASSERT_EQ(::mkfifo((folder / "fifo.vntl").c_str(), 0600), 0);

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include <fmt/format.h>
+#include "vantel/audio/guard.hpp"
 #include "vantel/patch/recompute.hpp"
 #include "vantel/patch/recut.hpp"
 #include "vantel/patch/tracker_install.hpp"
@@ -223,7 +224,10 @@ void HeadlessHandler::take_audio(const audio::runtime::AudioOutcome& outcome) {
         outcome.value);
 }
 
-void HeadlessHandler::poll_audio() { audio_.poll(); }
+void HeadlessHandler::poll_audio() {
+    audio_.poll();
+    for (const std::string& notice : audio::guard_notices()) say_error(notice);
+}
 
 void HeadlessHandler::send_task(tasks::Task task) {
     if (auto* load = std::get_if<tasks::Task::LoadSample>(&task.v)) {
