@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -348,6 +349,30 @@ TEST(RenderBinary, TheDeviceGetsAtMostFullScale) {
         const auto first = run.out.find(notice);
         EXPECT_EQ(run.out.find(notice, first + 1), std::string::npos) << notice << " told more than once";
     }
+}
+
+// Whatever state the app folder's files are in (another version, unreadable, an older layout),
+// a render leaves every one of them as it found it and adds nothing.
+TEST(RenderBinary, ARenderWritesAndRenamesNothingInTheAppFolder) {
+    const fs::path folder = fresh_folder("render-app-folder");
+    fs::create_directories(folder / "app");
+    const std::vector<std::pair<std::string, std::string>> files{
+        {"vantel-keymap.vset", "(version: 99, bindings: [])"},
+        {"vantel-mousemap.vset", "(version: 99, bindings: [])"},
+        {"vantel-config.vset", "((("},
+        {"vantel-state.vset", "not a record"},
+        {"vantel-usage.vset", "()"},
+    };
+    for (const auto& [name, text] : files) spit(folder / "app" / name, text);
+    auto run = run_vantel({"--app-dir", "app", "--render", "out.wav:0.1"}, folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> names;
+    for (const auto& [name, text] : files) {
+        names.push_back(name);
+        EXPECT_EQ(slurp(folder / "app" / name), text) << name;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(files_below(folder / "app"), names);
 }
 
 TEST(RenderBinary, OnlyRegularFilesAreRead) {
