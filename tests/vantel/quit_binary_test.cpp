@@ -163,3 +163,31 @@ TEST(QuitBinary, AQuitsSaveKilledAnywhereLeavesAWholeProjectAndItsSamples) {
             EXPECT_NE(f.path().extension(), ".tmp") << f.path();
     }
 }
+
+// Two runs on one app folder, both importing, both told to quit at once: only the first saves,
+// the second says whose the folder is, and the project names only samples that are there.
+TEST(QuitBinary, ASecondRunOnTheAppFolderLeavesItsFilesAlone) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const fs::path folder = fresh_folder("quit-two-runs-" + std::to_string(round));
+        spit(folder / "one.mod", small_song());
+        spit(folder / "two.mod", small_song(true));
+        save_song_with_samples(folder / "app" / "vantel-project.vntl", 4);
+        Running first({"--app-dir", "app", "--import", "one.mod"}, folder, kDummyAudio);
+        ASSERT_TRUE(first.read_until("Audio playback resumed"));
+        Running second({"--app-dir", "app", "--import", "two.mod"}, folder, kDummyAudio);
+        ASSERT_TRUE(second.read_until("Another Vantel is using app; its files are left alone"));
+        ASSERT_TRUE(second.read_until("Audio playback resumed"));
+        first.signal(SIGTERM);
+        second.signal(SIGTERM);
+        const vantel_test::Run one = first.stop(SIGTERM), two = second.stop(SIGTERM);
+        EXPECT_EQ(one.status, 0) << one.err;
+        EXPECT_EQ(two.status, 0) << two.err;
+        EXPECT_NE(two.out.find("the changes of this run are not saved"), std::string::npos) << two.out;
+        expect_whole(folder / "app" / "vantel-project.vntl");
+        // The first run's song: its one sample.
+        auto saved = vantel::saved::load_from_file<Project>(folder / "app" / "vantel-project.vntl");
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->sample_entries.size(), 1u);
+    }
+}

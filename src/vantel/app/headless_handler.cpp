@@ -359,7 +359,16 @@ void HeadlessHandler::carry_on(DocumentStep step) {
                step.v);
 }
 
+void HeadlessHandler::leave_files_alone(std::string why) {
+    files_owner_ = std::move(why);
+    say_error(files_owner_);
+}
+
 void HeadlessHandler::save_project() {
+    if (leaves_files_alone()) {
+        say_error(files_owner_);
+        return;
+    }
     if (!document_.path) {
         // The window comes in here: save-as asks for a path in the save dialog.
         say_error("Saving an untitled project needs the save dialog of the window");
@@ -370,6 +379,10 @@ void HeadlessHandler::save_project() {
 }
 
 void HeadlessHandler::save_as_completed(document::DocumentPath path) {
+    if (leaves_files_alone()) {
+        say_error(files_owner_);
+        return;
+    }
     remember_recent(path.path());
     document_.save_as(std::move(path));
     dump_project();
@@ -401,6 +414,8 @@ project::SaveSnapshot HeadlessHandler::snapshot() const {
 }
 
 void HeadlessHandler::dump_project() {
+    // Another run saves into this folder: the document stays unsaved.
+    if (leaves_files_alone()) return;
     // First, so that an edit made while "Tasks" writes marks the document unsaved again.
     document_.dirty_since.reset();
     send_task(tasks::Task{tasks::Task::SaveProject{snapshot(), ui_sender_}});
@@ -430,9 +445,13 @@ std::vector<RecentRow> HeadlessHandler::recent_rows() const {
 
 void HeadlessHandler::shut_down() {
     stopping_ = true;
-    files_.shutdown();
-    // With autosave on, a document with unsaved changes is saved.
-    if (files_.settings.value().general.autosave && document_.dirty_since) dump_project();
+    if (leaves_files_alone()) {
+        if (document_.dirty_since) say_error(files_owner_ + ": the changes of this run are not saved");
+    } else {
+        files_.shutdown();
+        // With autosave on, a document with unsaved changes is saved.
+        if (files_.settings.value().general.autosave && document_.dirty_since) dump_project();
+    }
     audio_.request_stop();
 }
 

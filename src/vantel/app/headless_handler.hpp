@@ -185,6 +185,11 @@ public:
     // The "Audio" thread has ended after a stop, or there never was one.
     bool audio_stopped() const noexcept { return audio_.is_finished() || audio_.is_idle(); }
 
+    // The settings folder is another run's: from here on this run writes none of its files
+    // back and saves no project, and says so (`why`) now and at every save it skips.
+    void leave_files_alone(std::string why);
+    bool leaves_files_alone() const noexcept { return !files_owner_.empty(); }
+
     // A line of the message strip; without a window it is only logged.
     void say(const std::string& text);
     void say_error(const std::string& text);
@@ -201,7 +206,7 @@ public:
     const saved::Saved<app_state::AppState>& app_state() const noexcept { return files_.app_state; }
     const SavedFiles& files() const noexcept { return files_; }
     // The write-back pass of a frame or background tick taken at `now` (see `SavedFiles`).
-    bool write_back(saved::WriteBack::Clock::time_point now) { return files_.write_back(now); }
+    bool write_back(saved::WriteBack::Clock::time_point now) { return !leaves_files_alone() && files_.write_back(now); }
     const vantel_core::paths::Paths& paths() const noexcept { return paths_; }
     std::uint64_t generation() const noexcept { return generation_; }
     std::uint8_t crew() const noexcept { return crew_; }
@@ -261,6 +266,8 @@ private:
     bool headless_;
     // Set by `shut_down`: the engine takes no more requests.
     bool stopping_ = false;
+    // Why this run leaves the saved files and the project alone; empty when it does not.
+    std::string files_owner_;
     AssignmentSink sink_;
     RequestSink requests_;
     pump::UiSender ui_sender_;

@@ -31,6 +31,7 @@
 #include "vantel/crash/crash.hpp"
 #include "vantel/engine/engine.hpp"
 #include "vantel/files/document.hpp"
+#include "vantel/files/folder_lock.hpp"
 #include "vantel/files/startup_project.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/keymap/persist.hpp"
@@ -350,6 +351,8 @@ int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, 
         build_handler(paths, started, settings, crew, false,
                       static_cast<float>(vantel::audio::AudioOptions{}.nominal_rate), std::move(audio),
                       vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)});
+    const auto lock = vantel::folder_lock::FolderLock::take(paths.config_dir());
+    if (!lock.held()) handler.leave_files_alone(lock.refusal());
     open_project(handler, std::move(started.project));
     import_started_file(cli, handler, started);
     extract_started_patch(cli, handler);
