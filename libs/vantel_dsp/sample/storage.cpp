@@ -1,5 +1,6 @@
 #include "vantel_dsp/sample/storage.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -36,6 +37,21 @@ Result<Bytes> read_file(const fs::path& path, std::uint64_t limit) {
     }
     const std::string& bytes = text.value();
     return Bytes(bytes.begin(), bytes.end());
+}
+
+// A file named by a path inside the project's folder is read only while it stays there once
+// links are followed: a link in samples/ may point elsewhere in the folder, never out of it.
+vantel_core::Status<> stays_inside(const fs::path& data_dir, const fs::path& file, std::string_view named) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(file, ec);
+    // Missing: the read says so in its own words.
+    if (ec) return vantel_core::ok();
+    const fs::path folder = fs::canonical(data_dir, ec);
+    if (!ec) {
+        auto [f, r] = std::mismatch(folder.begin(), folder.end(), real.begin(), real.end());
+        if (f == folder.end()) return vantel_core::ok();
+    }
+    return err(fmt::format("the sample file '{}' leads outside the project's folder", named));
 }
 
 // Written under a temporary name first, so a failed write never leaves half a sample behind.
@@ -75,9 +91,11 @@ std::pair<SampleCodec, Bytes> choose_bytes(SampleEntry& entry, const data::Sampl
                 return {ogg, std::move(kept)};
             }
             if (unpacking && entry.storage_mode == StorageMode::Unpack) {
-                auto file = read_file(registry::sample_full_path(data_dir, entry.name, entry.hash.low32(), "ogg"),
-                                      kStoredLimit);
-                if (file.ok()) return {ogg, std::move(file).value()};
+                const fs::path unpacked = registry::sample_full_path(data_dir, entry.name, entry.hash.low32(), "ogg");
+                if (stays_inside(data_dir, unpacked, unpacked.filename().string()).ok()) {
+                    auto file = read_file(unpacked, kStoredLimit);
+                    if (file.ok()) return {ogg, std::move(file).value()};
+                }
             }
             auto encoded = codec::try_encode_ogg_vorbis(d, 5);
             if (encoded.ok()) return {ogg, std::move(encoded).value()};
@@ -278,6 +296,7 @@ Result<Decoded> load_entry(const SampleEntry& entry, const fs::path& data_dir,
         const auto full = unpacked_file(data_dir, entry);
         if (!full)
             return err(fmt::format("the sample file '{}' is not a file of the project's samples folder", x->path));
+        if (auto inside = stays_inside(data_dir, *full, x->path); !inside.ok()) return err(inside.error());
         report(0.2f);
         auto bytes = read_file(*full, kStoredLimit);
         if (!bytes.ok()) return err(bytes.error());
@@ -292,6 +311,9 @@ Result<Decoded> load_entry(const SampleEntry& entry, const fs::path& data_dir,
             return err(fmt::format("the referenced file '{}' lies outside the project's folder", ref.path));
     }
     const fs::path full = resolve_file_ref(data_dir, ref.path);
+    // A relative reference is inside the project's folder; an absolute one names the user's own file.
+    if (auto inside = full == p ? vantel_core::ok() : stays_inside(data_dir, full, ref.path); !inside.ok())
+        return err(inside.error());
     report(0.2f);
     auto loaded = loader::load_sample_with_progress(full, kStoredLimit, progress);
     if (!loaded.ok()) return err(loaded.error().message());

@@ -250,6 +250,49 @@ TEST(SampleStorage, SampleFilesAreWrittenThroughExclusiveTemporaries) {
     EXPECT_EQ(names, expected);
 }
 
+// Links in the project's folder are followed only while they stay inside it.
+TEST(SampleStorage, LinksAreFollowedOnlyInsideTheProjectFolder) {
+    TempDir tmp;
+    const fs::path dir = tmp.path() / "song";
+    const auto sample = tone(300, 1);
+    write(tmp.path() / "outside.wav", codec::encode_wav(sample));
+    write(dir / "takes" / "inside.wav", codec::encode_wav(sample));
+    fs::create_directories(dir / "samples");
+    fs::create_symlink(tmp.path() / "outside.wav", dir / "samples" / "out_00000001.wav");
+    fs::create_symlink(dir / "takes" / "inside.wav", dir / "samples" / "in_00000002.wav");
+    fs::create_symlink(tmp.path(), dir / "up");
+    auto external = [&](std::string name) {
+        SampleEntry e = entry_of(sample);
+        e.storage = SampleStorage{SampleStorage::External{SampleCodec{SampleCodec::RawWav{}}, "samples/" + name}};
+        return e;
+    };
+    auto file_ref = [&](std::string path) {
+        SampleEntry e = entry_of(sample);
+        e.storage = SampleStorage{SampleStorage::FileRef{std::move(path)}};
+        return e;
+    };
+    const struct {
+        SampleEntry entry;
+        std::string refused;  // empty: loads
+    } cases[] = {
+        {external("out_00000001.wav"), "the sample file 'samples/out_00000001.wav' leads outside the project's folder"},
+        {external("in_00000002.wav"), ""},
+        {file_ref("up/outside.wav"), "the sample file 'up/outside.wav' leads outside the project's folder"},
+        {file_ref("takes/inside.wav"), ""},
+        // The user's own file, named as such.
+        {file_ref((tmp.path() / "outside.wav").string()), ""},
+    };
+    for (const auto& c : cases) {
+        auto l = load(c.entry, dir);
+        if (c.refused.empty()) {
+            EXPECT_TRUE(l.result.ok()) << l.result.error().message;
+        } else {
+            ASSERT_FALSE(l.result.ok());
+            EXPECT_EQ(l.result.error().message, c.refused);
+        }
+    }
+}
+
 TEST(SampleStorage, UnwritableFoldersEmbedAndFailedEntriesGoBackUnchanged) {
     TempDir tmp;
     // The data folder is a file: no samples folder can be made.
