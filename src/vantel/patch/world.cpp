@@ -154,7 +154,16 @@ void Introduction::introduce(Module module, const Landing& landing, PortFlow por
     layout::pass::run_all_passes(*panel.description, panel.layout, fonts);
     // An identity brought in again replaces its old panel, which claims no cell meanwhile.
     panels.erase(id);
-    canvas::placement::introduce_panel(panels, positions_dirty, panel, wished_cell(panels, panel.footprint, landing));
+    const GridPos wished = wished_cell(panels, panel.footprint, landing);
+    if (!claims) claims = canvas::placement::ClaimIndex::over(panels);
+    if (claims->free(vantel_panel_decl::grid::GridRect{wished.x, wished.y, panel.footprint.w, panel.footprint.h})) {
+        // Nothing in the way: where the full search would settle it too.
+        panel.placement.v = layout::module_panel::PanelPlacement::Settled{wished};
+        positions_dirty = true;
+    } else {
+        canvas::placement::introduce_panel(panels, positions_dirty, panel, wished);
+    }
+    if (auto r = panel.placement.claim(panel.footprint)) claims->add(*r);
     panels.insert_or_assign(id, std::move(panel));
 
     shape_rules.insert_or_assign(id, module.shape_rule());
