@@ -47,6 +47,8 @@ TEST(OutputGuard, MendsWhatNoEarOrFileShouldGet) {
 
 TEST(OutputGuard, EachMendingIsToldOnceInARun) {
     auto run = vantel_test::run_in_child([] {
+        // What earlier tests of this process made the guard see is not this run's.
+        vantel::audio::forget_guard_notices();
         std::vector<std::string> told;
         auto take = [&] {
             for (auto& n : guard_notices()) told.push_back(n);

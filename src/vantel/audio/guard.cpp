@@ -38,4 +38,10 @@ std::vector<std::string> guard_notices() {
     return out;
 }
 
+void forget_guard_notices() noexcept {
+    for (std::atomic<bool>* f :
+         {&saw_not_a_number, &saw_beyond_full_scale, &told_not_a_number, &told_beyond_full_scale})
+        f->store(false);
+}
+
 }  // namespace vantel::audio

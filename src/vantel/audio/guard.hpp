@@ -16,6 +16,9 @@ void guard_output(std::span<float> stereo, bool limit) noexcept;
 // time in the run.
 std::vector<std::string> guard_notices();
 
+// Forgets what was seen and told, as at the start of a run (for tests that count the notices).
+void forget_guard_notices() noexcept;
+
 inline constexpr const char* kNotANumberNotice = "The output held samples that were not numbers; they became silence";
 inline constexpr const char* kLimitedNotice =
     "The output went past full scale; what reaches the device is limited to ±1";
