@@ -64,4 +64,40 @@ void BM_ShipAfterEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_ShipAfterEdit)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// A chain of `n` attenuators from a phasor to the output, their panels side by side in rows
+// of 100, as a save of a large patch holds them.
+vantel::project::Project attenuator_chain(std::uint64_t n) {
+    using vantel_core::ids::InputAddr;
+    using vantel_core::ids::ModuleId;
+    using vantel_core::ids::OutputAddr;
+    using K = vantel_dsp::modules::ModuleDiscriminants;
+    vantel::project::Project p;
+    for (std::uint64_t id = 1; id <= n + 2; ++id) {
+        const K kind = id == 1 ? K::Phasor : id == n + 2 ? K::Out : K::Attn;
+        vantel::project::ProjectModule pm;
+        pm.module_state.discriminant = kind;
+        pm.module_state.state = vantel_dsp::modules::Module::create(kind, ModuleId{id}).dump();
+        pm.module_state.cordman.module_id = ModuleId{id};
+        if (id > 1) pm.module_state.cordman.inputs = {{{OutputAddr{ModuleId{id - 1}, {0}}, 1.0f}}};
+        if (id < n + 2) pm.module_state.cordman.outputs = {{InputAddr{ModuleId{id + 1}, {0}}}};
+        pm.panel_position = {static_cast<std::int32_t>(id % 100) * 4, static_cast<std::int32_t>(id / 100) * 4};
+        p.modules.push_back(std::move(pm));
+    }
+    return p;
+}
+
+// Opening a saved chain of 2,000 and 20,000 modules: every panel is settled against the claims
+// of those before it, so the time must grow about as the module count does (at most 10 times
+// for 10 times the modules).
+void BM_WorldBuild(benchmark::State& state) {
+    const vantel::project::Project project = attenuator_chain(static_cast<std::uint64_t>(state.range(0)));
+    vantel::world::LoadContext ctx;
+    ctx.headless = true;
+    for (auto _ : state) {
+        vantel::world::World world = vantel::world::from_project(project, ctx);
+        benchmark::DoNotOptimize(world);
+    }
+}
+BENCHMARK(BM_WorldBuild)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

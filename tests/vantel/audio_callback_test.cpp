@@ -50,14 +50,14 @@ TEST(DeviceCallback, CarriesThePartOfASubBlockBeyondTheBuffer) {
     EXPECT_EQ(live.adapter().carry_start, 44u);
     EXPECT_EQ(live.adapter().carry_end, 128u);
     for (std::size_t k = 0; k < 300; ++k) {
-        ASSERT_EQ(first[2 * k], float(k));
-        ASSERT_EQ(first[2 * k + 1], -float(k));
+        ASSERT_EQ(first[2 * k], marker(k));
+        ASSERT_EQ(first[2 * k + 1], -marker(k));
     }
     // The next call delivers the 84 carried frames first, then renders on.
     auto second = live.call<float>(2 * 100);
     EXPECT_EQ(live.rig.core->carried_at_begin.back(), 84u);
     EXPECT_EQ(live.rig.core->blocks, 4u);
-    for (std::size_t k = 0; k < 100; ++k) ASSERT_EQ(second[2 * k], float(300 + k));
+    for (std::size_t k = 0; k < 100; ++k) ASSERT_EQ(second[2 * k], marker(300 + k));
     // A buffer shorter than the carry renders nothing.
     live.call<float>(2 * 50);
     EXPECT_EQ(live.rig.core->blocks, 4u);
@@ -72,13 +72,13 @@ TEST(DeviceCallback, LayoutsPlaceTheStereoFrames) {
 
     Live mono(OutputLayout::of(1));
     auto m = mono.call<float>(128);
-    for (std::size_t k = 0; k < 128; ++k) ASSERT_EQ(m[k], (float(k) + -float(k)) * 0.5f);
+    for (std::size_t k = 0; k < 128; ++k) ASSERT_EQ(m[k], (marker(k) + -marker(k)) * 0.5f);
 
     Live wide(OutputLayout::of(6));
     auto w = wide.call<float>(6 * 130);
     for (std::size_t k = 0; k < 130; ++k) {
-        ASSERT_EQ(w[6 * k], float(k));
-        ASSERT_EQ(w[6 * k + 1], -float(k));
+        ASSERT_EQ(w[6 * k], marker(k));
+        ASSERT_EQ(w[6 * k + 1], -marker(k));
         for (std::size_t x = 2; x < 6; ++x) ASSERT_EQ(w[6 * k + x], 0.0f);
     }
 }
@@ -140,7 +140,7 @@ TEST(DeviceCallback, ARequestSilencesTheRestAndIsPublishedOnce) {
     mid.call<float>(2 * 100);  // 28 frames carried
     ASSERT_TRUE(mid.rig.requests.send(req).ok());
     auto m = mid.call<float>(2 * 100);
-    for (std::size_t k = 0; k < 28; ++k) ASSERT_EQ(m[2 * k], float(100 + k));
+    for (std::size_t k = 0; k < 28; ++k) ASSERT_EQ(m[2 * k], marker(100 + k));
     for (std::size_t k = 28; k < 100; ++k) ASSERT_EQ(m[2 * k], 0.0f);
     EXPECT_TRUE(mid.adapter().fully_delivered());
 }
@@ -163,7 +163,7 @@ TEST(DeviceCallback, AFatalAssertionStopsAtTheCallbackBoundary) {
     };
     auto out = live.call<float>(2 * 300);
     EXPECT_EQ(live.rig.core->run->check(), vantel::engine::barrier::Termination::Failed);
-    for (std::size_t k = 0; k < 128; ++k) ASSERT_EQ(out[2 * k], float(k));
+    for (std::size_t k = 0; k < 128; ++k) ASSERT_EQ(out[2 * k], marker(k));
     for (std::size_t k = 128; k < 300; ++k) ASSERT_EQ(out[2 * k], 0.0f);
     for (float v : live.call<float>(2 * 64)) ASSERT_EQ(v, 0.0f);
 }

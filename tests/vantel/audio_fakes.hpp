@@ -18,6 +18,10 @@
 
 namespace vantel_test::audio {
 
+// The value the fake engine gives frame `n`: the frame number, scaled into full scale (exactly,
+// by a power of two) so that the device's limit at ±1 leaves it as it is.
+constexpr float marker(std::uint64_t n) noexcept { return static_cast<float>(n) * (1.0f / 1048576.0f); }
+
 namespace va = vantel::audio;
 namespace port = vantel::engine::port;
 namespace dev = vantel::audio::device;
@@ -86,8 +90,8 @@ public:
     }
     void fill_output(std::span<float> stereo, std::size_t frames) override {
         for (std::size_t i = 0; i < frames; ++i, ++core->frame) {
-            stereo[2 * i] = float(core->frame);
-            stereo[2 * i + 1] = -float(core->frame);
+            stereo[2 * i] = marker(core->frame);
+            stereo[2 * i + 1] = -marker(core->frame);
         }
     }
     void account_output(std::size_t start, std::size_t end) override { core->accounted.emplace_back(start, end); }

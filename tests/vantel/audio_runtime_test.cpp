@@ -128,7 +128,7 @@ TEST(AudioRuntime, ADeviceAt44100HzReRatesTheEngine) {
                                                            "reconfigure_views 1024", "resume 23219us"}));
     std::vector<float> out;
     EXPECT_TRUE(r.layer->callback(300, &out));
-    EXPECT_EQ(out[2 * 299], 299.0f);
+    EXPECT_EQ(out[2 * 299], marker(299));
 }
 
 TEST(AudioRuntime, ADeviceAtTheNominalRateOpensWithoutSuspending) {

@@ -158,3 +158,27 @@ TEST(Placement, ClaimsFollowThePlacementAndSkipExcluded) {
     const ModuleId skip = M(1);
     EXPECT_EQ(p.claims(std::span(&skip, 1)).size(), 1u);
 }
+
+// The index answers "free" exactly when no claim overlaps: across region edges, below zero,
+// near the 32-bit limits and for claims too wide to file by region.
+TEST(ClaimIndex, FreeExactlyWhenNoClaimOverlaps) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    const std::vector<GridRect> claims{
+        {14, 14, 4, 4}, {-20, -3, 2, 2}, {kMax - 3, 0, 3, 1}, {kMin, kMin, 2, 2}, {-1000, 500, 65535, 1}, {40, 0, 0, 0},
+    };
+    ClaimIndex index;
+    for (const GridRect& c : claims) index.add(c);
+    const std::vector<GridRect> wishes{
+        {17, 17, 1, 1},      {18, 18, 1, 1},       {10, 10, 4, 4},
+        {10, 10, 5, 5},      {-19, -2, 1, 1},      {-18, -3, 3, 3},
+        {kMax - 1, 0, 1, 1}, {kMax - 10, 0, 7, 1}, {kMin + 1, kMin + 1, 1, 1},
+        {30000, 500, 2, 2},  {30000, 501, 2, 2},   {40, 0, 1, 1},
+        {0, 0, 0, 0},
+    };
+    for (const GridRect& w : wishes) {
+        bool overlapping = false;
+        for (const GridRect& c : claims) overlapping = overlapping || overlaps(w, c);
+        EXPECT_EQ(index.free(w), !overlapping) << w.x << "," << w.y << " " << w.w << "x" << w.h;
+    }
+}

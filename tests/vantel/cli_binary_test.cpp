@@ -59,6 +59,21 @@ TEST(CommandLine, RefusesBadArgumentsWithStatusTwoAndTheUsage) {
     EXPECT_EQ(vantel_test::files_below(folder), std::vector<std::string>{});
 }
 
+TEST(CommandLine, RenderSecondsMustBeAPositiveNumber) {
+    auto folder = fresh_folder("render-seconds");
+    for (std::string tail : {"0", "-1", "NaN", "inf", "abc", "3600x", ""}) {
+        auto run = run_vantel({"--app-dir", "app", "--render", "o.wav:" + tail}, folder);
+        EXPECT_EQ(run.status, 2) << tail << ": " << run.err;
+        EXPECT_EQ(first_line(run.err), "vantel: --render seconds must be a positive number, not '" + tail + "'");
+    }
+    // Above what a WAV file holds, the limit is named.
+    auto huge = run_vantel({"--app-dir", "app", "--render", "o.wav:1e12"}, folder);
+    EXPECT_EQ(huge.status, 2);
+    EXPECT_TRUE(first_line(huge.err).ends_with("a WAV file holds at most 12173 seconds at 44,100 Hz")) << huge.err;
+    // No file of any name was written.
+    EXPECT_EQ(vantel_test::files_below(folder), std::vector<std::string>{});
+}
+
 TEST(CommandLine, HelpListsTheVisibleArgumentsInOrder) {
     auto folder = fresh_folder("help");
     for (const char* flag : {"-h", "--help"}) {

@@ -44,7 +44,7 @@ TEST(CaptureValue, SplitsADelayOffTheLastColonOnlyWhenItIsAllDigits) {
     }
 }
 
-TEST(RenderValue, SplitsSecondsOffTheLastColonOnlyWhenPositiveAndFinite) {
+TEST(RenderValue, TheTailAfterTheLastColonIsPositiveFiniteSeconds) {
     struct Case {
         std::string_view text;
         std::string_view path;
@@ -53,13 +53,10 @@ TEST(RenderValue, SplitsSecondsOffTheLastColonOnlyWhenPositiveAndFinite) {
     const Case cases[] = {
         {"out.wav", "out.wav", 30.0},
         {"out.wav:12.5", "out.wav", 12.5},
-        {"out.wav:0", "out.wav:0", 30.0},
-        {"out.wav:0.0", "out.wav:0.0", 30.0},
-        {"out.wav:1.2.3", "out.wav:1.2.3", 30.0},
-        {"out.wav:.", "out.wav:.", 30.0},
-        {"out.wav:-1", "out.wav:-1", 30.0},
-        {"out.wav:1e3", "out.wav:1e3", 30.0},
+        {"out.wav:1e3", "out.wav", 1000.0},
         {"dir:x/out.wav:.5", "dir:x/out.wav", 0.5},
+        // A colon followed by a folder is the path's own.
+        {"dir:x/out.wav", "dir:x/out.wav", 30.0},
     };
     for (const Case& c : cases) {
         auto render = Render::from_text(c.text);
@@ -67,8 +64,15 @@ TEST(RenderValue, SplitsSecondsOffTheLastColonOnlyWhenPositiveAndFinite) {
         EXPECT_EQ(render->path.string(), c.path) << c.text;
         EXPECT_EQ(render->seconds, c.seconds) << c.text;
     }
-    EXPECT_FALSE(Render::from_text(":5").ok());
-    EXPECT_FALSE(Render::from_text("").ok());
+    for (std::string_view bad :
+         {"out.wav:0", "out.wav:0.0", "out.wav:-1", "out.wav:NaN", "out.wav:nan", "out.wav:inf", "out.wav:abc",
+          "out.wav:3600x", "out.wav:", "out.wav:1.2.3", "out.wav:.", "out.wav:+5", "out.wav:1e999", ":5:x"}) {
+        auto render = Render::from_text(bad);
+        ASSERT_FALSE(render.ok()) << bad;
+        EXPECT_EQ(render.error(), CaptureParseError::BadSeconds) << bad;
+    }
+    EXPECT_EQ(Render::from_text(":5").error(), CaptureParseError::EmptyPath);
+    EXPECT_EQ(Render::from_text("").error(), CaptureParseError::EmptyPath);
 }
 
 TEST(HoverValue, TakesTwoFiniteNumbersAroundOneComma) {

@@ -1,6 +1,8 @@
 // The engine played through the real audio runtime with SDL's `dummy` and `disk` drivers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -159,7 +161,8 @@ TEST(EngineAudio, SdlsDiskDriverWritesTheHeadlessSamples) {
     std::size_t lead = 0;
     while (reference[lead] == 0.0f) ++lead;
     for (std::size_t i = 0; i + lead < 2 * frames && start + i < end; ++i)
-        ASSERT_EQ(written[start + i], reference[lead + i]) << "sample " << i;
+        // The device is limited to full scale; the headless engine's own output is not.
+        ASSERT_EQ(written[start + i], std::clamp(reference[lead + i], -1.0f, 1.0f)) << "sample " << i;
 }
 
 }  // namespace

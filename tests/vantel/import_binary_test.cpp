@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "run_vantel.hpp"
+#include "small_song.hpp"
 
 namespace {
 using vantel_test::fresh_folder;
 using vantel_test::run_vantel;
+using vantel_test::small_song;
 
 TEST(ImportBinary, AFileThatDoesNotParseEndsTheRunBeforeTheRender) {
     const auto folder = fresh_folder("import_refused");
@@ -51,27 +53,6 @@ TEST(ImportBinary, AFileThatDoesNotParseLeavesAPlayingRunGoingOn) {
     EXPECT_TRUE(vantel.running());
     const vantel_test::Run run = vantel.stop(SIGTERM);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-}
-
-// A 4-channel ProTracker song: one looped 2000-frame sample struck on channel 0 every 16 rows,
-// and with `second_channel` on channel 1 eight rows later.
-std::string small_song(bool second_channel = false) {
-    std::string b(1084 + 1024 + 2000, '\0');
-    b.replace(1080, 4, "M.K.");
-    b.replace(20, 4, "tone");
-    b[20 + 22] = 1000 >> 8, b[20 + 23] = static_cast<char>(1000 & 0xFF), b[20 + 25] = 64;
-    b[20 + 28] = static_cast<char>(1000 >> 8), b[20 + 29] = static_cast<char>(1000 & 0xFF);  // loop the whole sample
-    b[950] = 1;
-    for (int row = 0; row < 64; row += 16) {
-        char* c = &b[1084 + row * 16];
-        c[0] = 0x01, c[1] = static_cast<char>(0xAC), c[2] = 0x10;
-        if (second_channel) {
-            char* d = &b[1084 + (row + 8) * 16 + 4];
-            d[0] = 0x01, d[1] = static_cast<char>(0x1D), d[2] = 0x10;
-        }
-    }
-    for (int i = 0; i < 2000; ++i) b[2108 + i] = static_cast<char>((i % 40) < 20 ? 0x60 : 0xA0);
-    return b;
 }
 
 TEST(ImportBinary, ASongImportsAndRenders) {

@@ -1,7 +1,9 @@
 #include "vantel/keymap/persist.hpp"
 
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,21 +197,27 @@ TEST_F(KeymapFile, ForeignVersionsGoToBackupsThatNeverReplaceEachOther) {
     std::string log;
     auto saved = load(log);
     const auto backup = file("vantel-keymap.vset.v7.bak");
+    EXPECT_TRUE(saved.dirty());
+    // Loading moves nothing: only the write that replaces the file backs it up first.
+    EXPECT_EQ(slurp(path()), seven);
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    log = logged([&] { saved.flush(); });
     EXPECT_NE(log.find("keymap " + path().string() + " has version 7 (expected 9); backed it up to " + backup.string() +
                        " and regenerated defaults"),
               std::string::npos)
         << log;
-    EXPECT_TRUE(saved.dirty());
     EXPECT_EQ(slurp(backup), seven);
-    EXPECT_FALSE(std::filesystem::exists(path()));
+    EXPECT_EQ(nt::from_text<persist::ReadFile>(slurp(path()))->version, 9u);
 
     put(path(), file_with("", 7) + " ");
     saved = load(log);
+    saved.flush();
     EXPECT_EQ(slurp(backup), seven) << "the first backup stays";
     EXPECT_EQ(slurp(file("vantel-keymap.vset.v7.2.bak")), seven + " ");
 
     put(path(), file_with("", 10));
     saved = load(log);
+    saved.flush();
     EXPECT_TRUE(std::filesystem::exists(file("vantel-keymap.vset.v10.bak")));
     EXPECT_TRUE(saved.value().is_all_default());
 }
@@ -271,15 +279,19 @@ TEST(BindingFilesAtStartup, ARenderReadsTheMapsAndWritesNone) {
         EXPECT_EQ(f.find(".vset"), std::string::npos) << f << " was written";
 }
 
-TEST(BindingFilesAtStartup, AnOlderKeymapIsBackedUp) {
+// A render writes nothing back, so it moves nothing either: the older keymap stays as it is.
+TEST(BindingFilesAtStartup, AnOlderKeymapIsToldAndARenderLeavesItInPlace) {
     auto folder = vantel_test::fresh_folder("binding-files-v7");
     std::filesystem::create_directories(folder / "app");
-    std::ofstream(folder / "app" / "vantel-keymap.vset") << "(version: 7, bindings: [])";
+    const std::string seven = "(version: 7, bindings: [])";
+    std::ofstream(folder / "app" / "vantel-keymap.vset") << seven;
     auto run = vantel_test::run_vantel({"--app-dir", "app", "--render", "out.wav:0.01"}, folder);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("WARN vantel::keymap::persist"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("has version 7 (expected 9); backed it up to "), std::string::npos) << run.out;
-    EXPECT_TRUE(std::filesystem::exists(folder / "app" / "vantel-keymap.vset.v7.bak"));
+    EXPECT_NE(run.out.find("has version 7 (expected 9); using defaults"), std::string::npos) << run.out;
+    EXPECT_EQ(vantel_test::files_below(folder / "app"), std::vector<std::string>{"vantel-keymap.vset"});
+    std::ifstream kept(folder / "app" / "vantel-keymap.vset");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), seven);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -20,6 +21,9 @@
 #include "run_vantel.hpp"
 #include "vantel/files/saved.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/sample/codec.hpp"
+#include "vantel_dsp/sample/registry.hpp"
+#include "vantel_dsp/sample/sample_fixtures.hpp"
 
 namespace {
 
@@ -239,6 +243,136 @@ TEST(RenderBinary, ARenderNeverReplacesAFileTheProgramReads) {
     }
     EXPECT_EQ(slurp(folder / "victim.vntl"), project);
     EXPECT_EQ(slurp(folder / "app/vantel-config.vset"), "()");
+}
+
+// Devices, FIFOs and folders are no render targets, nor any sample file the project plays.
+TEST(RenderBinary, ARenderRefusesTargetsThatAreNoRegularFileAndTheProjectsSamples) {
+    namespace reg = vantel_dsp::sample::registry;
+    namespace codec = vantel_dsp::sample::codec;
+    const fs::path folder = fresh_folder("overwrite-samples");
+    const auto tone = sample_fixtures::tone(300, 1);
+    const std::vector<std::uint8_t> wav = codec::encode_wav(tone);
+    const std::string wav_text(wav.begin(), wav.end());
+    fs::create_directories(folder / "p/samples");
+    spit(folder / "p/samples/tone_0000abcd.wav", wav_text);
+    spit(folder / "elsewhere.wav", wav_text);
+    Project p = project_of({{1, K::Sampler}, {2, K::Sampler}, {3, K::Out}}, {{1, 0, 3, 0}, {2, 0, 3, 0}});
+    auto entry = [&](std::uint64_t id, reg::SampleStorage storage, vantel_core::ids::ModuleId consumer) {
+        reg::SampleEntry e =
+            reg::SampleEntry::from_sample(reg::EntryId{id}, reg::hash_sample_data(tone.samples), "tone", tone);
+        e.storage = std::move(storage);
+        e.consumers = {consumer};
+        return e;
+    };
+    p.sample_entries = {
+        entry(1,
+              reg::SampleStorage{reg::SampleStorage::External{reg::SampleCodec{reg::SampleCodec::RawWav{}},
+                                                              "samples/tone_0000abcd.wav"}},
+              M(1)),
+        entry(2, reg::SampleStorage{reg::SampleStorage::FileRef{(folder / "elsewhere.wav").string()}}, M(2))};
+    ASSERT_TRUE(vantel::saved::save_to_file(p, folder / "p.vntl"));
+    ASSERT_EQ(::mkfifo((folder / "fifo.wav").c_str(), 0600), 0);
+    fs::create_directories(folder / "folder.wav");
+    // A link to a device: a render that replaced the device would show as a regular file here.
+    fs::create_symlink("/dev/null", folder / "null.wav");
+    const struct {
+        std::string target;
+        std::string names;
+    } cases[] = {
+        {"p/samples/tone_0000abcd.wav", (folder / "p/samples/tone_0000abcd.wav").string()},
+        {"elsewhere.wav", (folder / "elsewhere.wav").string()},
+        {"fifo.wav", "fifo.wav"},
+        {"folder.wav", "folder.wav"},
+        {"null.wav", "null.wav"},
+        {"/dev/null", "/dev/null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        auto run = run_vantel({"--app-dir", "app", "--render", c.target + ":0.1", "p.vntl"}, folder);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err, "vantel: the render would overwrite " + c.names + "\n");
+    }
+    EXPECT_EQ(slurp(folder / "p/samples/tone_0000abcd.wav"), wav_text);
+    EXPECT_EQ(slurp(folder / "elsewhere.wav"), wav_text);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_symlink(folder / "null.wav"));
+    // A new path beside them renders.
+    auto fresh = run_vantel({"--app-dir", "app", "--render", "out.wav:0.1", "p.vntl"}, folder);
+    EXPECT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(samples_of(folder / "out.wav").size(), 2u * 4410u);
+}
+
+// Two attenuators in a loop of cords at gain 2: the signal grows past every float. The file gets
+// silence for what is no number, told once; the device gets at most full scale, told once.
+Project runaway_loop() {
+    return project_of(
+        {{1, K::Phasor}, {2, K::Attn, 4, 0, "(amp:1.0)"}, {3, K::Attn, 8, 0, "(amp:1.0)"}, {9, K::Out, 12}},
+        {{1, 0, 2, 0}, {2, 0, 3, 0, 2.0f}, {3, 0, 2, 0, 2.0f}, {3, 0, 9, 0}});
+}
+
+TEST(RenderBinary, SamplesThatAreNoNumbersAreWrittenAsSilenceAndToldOnce) {
+    const fs::path folder = fresh_folder("runaway-render");
+    ASSERT_TRUE(vantel::saved::save_to_file(runaway_loop(), folder / "p.vntl"));
+    auto run = run_vantel({"--app-dir", "app", "--render", "out.wav:1", "p.vntl"}, folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto samples = samples_of(folder / "out.wav");
+    ASSERT_EQ(samples.size(), 2u * 44100u);
+    EXPECT_EQ(non_finite(samples), 0u);
+    const std::string notice = "The output held samples that were not numbers; they became silence";
+    const auto first = run.out.find(notice);
+    EXPECT_NE(first, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(notice, first + 1), std::string::npos) << "told once";
+}
+
+TEST(RenderBinary, TheDeviceGetsAtMostFullScale) {
+    const fs::path folder = fresh_folder("runaway-device");
+    ASSERT_TRUE(vantel::saved::save_to_file(runaway_loop(), folder / "p.vntl"));
+    const fs::path raw = folder / "device.raw";
+    Running vantel({"--app-dir", "app", "p.vntl"}, folder,
+                   {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(), "SDL_FREQUENCY=44100"});
+    ASSERT_TRUE(vantel.read_until("Audio playback resumed"));
+    ASSERT_TRUE(vantel.read_until("what reaches the device is limited to ±1"));
+    const vantel_test::Run run = vantel.stop(SIGTERM);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string bytes = slurp(raw);
+    std::vector<float> played(bytes.size() / sizeof(float));
+    std::memcpy(played.data(), bytes.data(), played.size() * sizeof(float));
+    ASSERT_GT(played.size(), 0u);
+    std::size_t loud = 0;
+    for (float x : played) {
+        ASSERT_TRUE(std::isfinite(x));
+        ASSERT_LE(std::fabs(x), 1.0f);
+        loud += std::fabs(x) == 1.0f;
+    }
+    EXPECT_GT(loud, 0u) << "the patch does run away";
+    for (const char* notice : {"The output held samples that were not numbers", "limited to ±1"}) {
+        const auto first = run.out.find(notice);
+        EXPECT_EQ(run.out.find(notice, first + 1), std::string::npos) << notice << " told more than once";
+    }
+}
+
+// Whatever state the app folder's files are in (another version, unreadable, an older layout),
+// a render leaves every one of them as it found it and adds nothing.
+TEST(RenderBinary, ARenderWritesAndRenamesNothingInTheAppFolder) {
+    const fs::path folder = fresh_folder("render-app-folder");
+    fs::create_directories(folder / "app");
+    const std::vector<std::pair<std::string, std::string>> files{
+        {"vantel-keymap.vset", "(version: 99, bindings: [])"},
+        {"vantel-mousemap.vset", "(version: 99, bindings: [])"},
+        {"vantel-config.vset", "((("},
+        {"vantel-state.vset", "not a record"},
+        {"vantel-usage.vset", "()"},
+    };
+    for (const auto& [name, text] : files) spit(folder / "app" / name, text);
+    auto run = run_vantel({"--app-dir", "app", "--render", "out.wav:0.1"}, folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> names;
+    for (const auto& [name, text] : files) {
+        names.push_back(name);
+        EXPECT_EQ(slurp(folder / "app" / name), text) << name;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(files_below(folder / "app"), names);
 }
 
 TEST(RenderBinary, OnlyRegularFilesAreRead) {

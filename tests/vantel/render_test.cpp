@@ -134,7 +134,8 @@ TEST(HeadlessRender, WritesTheFileTheCommandLineNames) {
     const Case cases[] = {
         {"out.wav:1", "out.wav", 352'868},
         {"sub/dir/out.wav:0.5", "sub/dir/out.wav", 176'468},
-        {"out.wav:0", "out.wav:0", 68 + 30ull * 44100 * 8},
+        // A colon followed by a folder is the path's own, and the length the default.
+        {"a:b/out.wav", "a:b/out.wav", 68 + 30ull * 44100 * 8},
     };
     for (const Case& c : cases) {
         auto folder = vantel_test::fresh_folder("headless");

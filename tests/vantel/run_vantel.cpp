@@ -155,6 +155,10 @@ bool Running::running() const {
     return info.si_pid == 0;
 }
 
+void Running::signal(int signal) const {
+    if (pid_ > 0) kill(pid_, signal);
+}
+
 Run Running::stop(int signal) {
     Run run;
     if (pid_ > 0) kill(pid_, signal);

@@ -48,6 +48,8 @@ public:
     bool read_until(std::string_view needle);
     // Whether the program has not ended yet.
     bool running() const;
+    // Sends `signal` and returns at once.
+    void signal(int signal) const;
     // Sends `signal`, then collects the rest of the output and the exit status.
     Run stop(int signal);
 

@@ -4,6 +4,8 @@
 // what arrives (entries restored, samplers given their samples, slot tables refilled and sent,
 // answers for an older world dropped, a sampler's own file queued).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +17,7 @@
 
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
+#include "support/child_process.hpp"
 #include "vantel/files/saved.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/tasks/task.hpp"
@@ -212,6 +215,11 @@ reg::SampleStorage embedded(std::string text) {
 }
 reg::SampleStorage embedded_tone() { return embedded(vantel_dsp::sample::base64::encode(codec::encode_wav(tone()))); }
 
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 void write_file(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary);
@@ -339,6 +347,89 @@ TEST(SampleLoad, AFileGoesToEachTargetSharingOneCopy) {
     EXPECT_EQ(none.progress.back(), (std::variant<float, std::string>{1.0f}));
 }
 
+// The decoded samples of one world share its budget: a load that would pass it is refused with
+// one line naming the sample (a saved entry before anything is decoded), and a newer world
+// starts afresh.
+TEST(SampleLoad, TheSamplesOfAWorldShareOneBudget) {
+    const fs::path folder = fresh_folder("load_budget");
+    write_file(folder / "kick.wav", codec::encode_wav(tone()));
+    const std::uint64_t one = tone().samples.size() * sizeof(float);
+    vantel::tasks::SampleBudget budget;
+    auto load = [&](std::string name, SampleSource source, std::uint64_t generation, std::uint64_t limit) {
+        auto [reply, replies] = vantel::pump::ui_msg_queue();
+        auto [progress, shown] = vantel_core::chan::channel<LoadProgress>();
+        Task task{Task::LoadSample{reply, progress, folder, {M(1)}, name, std::move(source), generation, limit}};
+        Outcome out;
+        out.log = logged([&] { vantel::tasks::handle(std::move(task), budget); });
+        while (auto p = shown.try_recv()) out.progress.push_back(p->v);
+        while (auto m = replies.try_recv()) out.replies.push_back(std::move(*m));
+        return out;
+    };
+    const SampleSource entry{SampleSource::Entry{tone_entry(1, "a", embedded_tone())}};
+    const SampleSource file{SampleSource::Path{folder / "kick.wav", 1 << 20}};
+    const std::uint64_t limit = one + one / 2;
+    EXPECT_EQ(load("a", entry, 1, limit).replies.size(), 1u);
+    for (const SampleSource& second : {entry, file}) {
+        Outcome refused = load("b", second, 1, limit);
+        EXPECT_TRUE(refused.replies.empty());
+        EXPECT_NE(
+            refused.log.find("Failed to load sample 'b': its 0.0 MiB would take the project's samples past 0 MiB"),
+            std::string::npos)
+            << refused.log;
+        ASSERT_FALSE(refused.progress.empty());
+        EXPECT_TRUE(std::holds_alternative<std::string>(refused.progress.back()));
+    }
+    EXPECT_EQ(budget.used, one);
+    EXPECT_EQ(load("b", file, 2, limit).replies.size(), 1u) << "a newer world has a budget of its own";
+    EXPECT_EQ(budget.used, one);
+
+    // An entry that claims 2^28 frames is refused unread, at the default budget.
+    reg::SampleEntry bomb = tone_entry(
+        3, "bomb",
+        reg::SampleStorage{reg::SampleStorage::Embedded{reg::SampleCodec{reg::SampleCodec::Zstd{3}}, "KLUv/QBYAQAA"}});
+    bomb.frames = std::uint64_t{1} << 28;
+    bomb.channels = 1;
+    Outcome big = load("bomb", SampleSource{SampleSource::Entry{bomb}}, 3, std::uint64_t{512} << 20);
+    EXPECT_TRUE(big.replies.empty());
+    EXPECT_NE(
+        big.log.find("Failed to load sample 'bomb': its 1024.0 MiB would take the project's samples past 512 MiB"),
+        std::string::npos)
+        << big.log;
+    EXPECT_EQ(big.progress.size(), 2u) << "refused before anything was read";
+}
+
+// Running out of memory while decoding fails the load with a message; the thread goes on.
+TEST(SampleLoad, RunningOutOfMemoryIsAMessageNotAnAbort) {
+    const fs::path folder = fresh_folder("load_out_of_memory");
+    // Ten million frames of silence: 40 MB of floats to decode.
+    const auto silence = vantel_dsp::sample::data::SampleData::from_values(
+        std::vector<float>(10'000'000, 0.0f), 1, 44100, vantel_dsp::sample::data::BitDepth::I16);
+    write_file(folder / "long.wav", codec::encode_wav(silence));
+    auto run = vantel_test::run_in_child([&] {
+        // Room for what the process holds, not for another decode of that size.
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        rlim_t size = 0;
+        while (std::getline(status, line))
+            if (line.starts_with("VmSize:")) size = std::stoull(line.substr(7)) * 1024;
+        const rlimit limit{size + (16 << 20), size + (16 << 20)};
+        ::setrlimit(RLIMIT_AS, &limit);
+        auto [reply, replies] = vantel::pump::ui_msg_queue();
+        vantel::tasks::handle(Task{Task::LoadSample{reply,
+                                                    std::nullopt,
+                                                    folder,
+                                                    {M(1)},
+                                                    "long",
+                                                    SampleSource{SampleSource::Path{folder / "long.wav", 1 << 30}},
+                                                    1,
+                                                    0}});
+        if (replies.try_recv()) std::_Exit(3);
+    });
+    EXPECT_TRUE(run.exited(0)) << run.out << run.err;
+    EXPECT_NE(run.out.find("Failed to load sample 'long': there is not enough memory to decode it"), std::string::npos)
+        << run.out;
+}
+
 namespace {
 
 // A Sampler's settings naming `file`.
@@ -448,8 +539,31 @@ TEST(SampleArrival, ASamplerLoadsItsOwnFileUnlessAnEntryFeedsIt) {
     const auto* own = rig.handler.world().samples.get_entry_for_module(M(1));
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->source_path, file.string());
-    // A sample a module took on its own is the user's change.
-    EXPECT_TRUE(rig.handler.document().dirty_since);
+    // Loading the project's own files is no edit: a quit would rewrite nothing.
+    EXPECT_FALSE(rig.handler.document().dirty_since);
+}
+
+// The engine stops with the quit; loads "Tasks" answers after that have no one to go to. The
+// program's request sink treats a send to a stopped engine as fatal, so none may be made.
+TEST(SampleArrival, AnswersAfterTheStopAreDropped) {
+    const fs::path folder = fresh_folder("arrival_after_stop");
+    write_file(folder / "snare.wav", codec::encode_wav(tone()));
+    Project p = project_of(
+        {{1, K::Sampler, 0, 0, sampler_state((folder / "snare.wav").string())}, {2, K::Machine, 8}, {3, K::Out, 16}},
+        {});
+    p.modules[1].slot_config = flat({{"tone", tone_hash(), 1.0f, 0.0f, std::nullopt, false}});
+    p.sample_entries = {tone_entry(1, "Tone", embedded_tone(), {M(2)})};
+    HandlerRig rig("arrival_after_stop_rig", 2, Serve::Test);
+    rig.handler.load_world(p);
+    std::vector<Task> loads = rig.waiting();
+    ASSERT_EQ(loads.size(), 2u);
+    rig.handler.shut_down();
+    const std::size_t requests = rig.requests.size(), sent = rig.sent.size();
+    for (Task& t : loads) vantel::tasks::handle(std::move(t));
+    rig.handler.pump_messages();
+    rig.handler.send_assignment();
+    EXPECT_EQ(rig.requests.size(), requests);
+    EXPECT_EQ(rig.sent.size(), sent);
 }
 
 TEST(SampleRender, ADamagedEntryIsLoggedAndTheRenderGoesOn) {
@@ -468,7 +582,7 @@ TEST(SampleRender, ADamagedEntryIsLoggedAndTheRenderGoesOn) {
     EXPECT_TRUE(fs::exists(folder / "out.wav"));
 }
 
-TEST(SampleArrival, ASlotTableSurvivesSaveOpenSaveOpenAndOnlyTheProgramsStaleFileGoes) {
+TEST(SampleArrival, ASlotTableSurvivesSaveOpenSaveOpenAndOnlyTheFileTheOldProjectNamedGoes) {
     // A machine whose one slot plays an F32 sample the save stores at 16 bits: the file's audio
     // differs from the saved hash, which must still find the sample after every reopening.
     const auto f32 = sample_fixtures::tone(300, 2, vantel_dsp::sample::data::BitDepth::F32);
@@ -487,8 +601,16 @@ TEST(SampleArrival, ASlotTableSurvivesSaveOpenSaveOpenAndOnlyTheProgramsStaleFil
     const vantel::document::DocumentPath path(rig.folder / "song.vntl");
     const fs::path samples = vantel::project::samples_dir(vantel::project::data_dir(path.path()));
     write_file(samples / "kick.wav", codec::encode_wav(tone()));
-    // A file an earlier save wrote that nothing names any more.
+    // A file an earlier save wrote, named by the project file on disk and by nothing the open
+    // document holds; and a user's file shaped like the program's, which no project names.
     write_file(samples / "old_0000abcd.wav", codec::encode_wav(tone()));
+    write_file(samples / "take_00000001.wav", codec::encode_wav(tone()));
+    Project on_disk = p;
+    reg::SampleEntry old = entry(2, "old", 0xabcd);
+    old.storage = reg::SampleStorage{
+        reg::SampleStorage::External{reg::SampleCodec{reg::SampleCodec::RawWav{}}, "samples/old_0000abcd.wav"}};
+    on_disk.sample_entries.push_back(old);
+    ASSERT_TRUE(vantel::saved::save_to_file(on_disk, path.path()));
     rig.handler.adopt_document(path, p);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -507,7 +629,53 @@ TEST(SampleArrival, ASlotTableSurvivesSaveOpenSaveOpenAndOnlyTheProgramsStaleFil
         EXPECT_TRUE(std::holds_alternative<reg::SampleStorage::External>(saved->sample_entries[0].storage.v));
         EXPECT_EQ(saved->modules[0].slot_config, p.modules[0].slot_config);
         EXPECT_TRUE(fs::exists(samples / "kick.wav"));
+        EXPECT_TRUE(fs::exists(samples / "take_00000001.wav"));
         EXPECT_FALSE(fs::exists(samples / "old_0000abcd.wav"));
         rig.handler.open_document(path);
     }
+}
+
+// A save that cannot write the project file (a file-size limit stands in for a full disk) leaves
+// the project on disk with every sample file it names; the new sample it wrote may stay.
+TEST(TasksSave, AFailedProjectWriteRemovesNoSampleTheOldProjectNames) {
+    HandlerRig rig("tasks_failed_keeps_samples");
+    const DocumentPath path(rig.folder / "song.vntl");
+    const fs::path samples = vantel::project::samples_dir(vantel::project::data_dir(path.path()));
+    Project on_disk = project_of({{1, K::Sampler}, {2, K::Out, 8}}, {{1, 0, 2, 0}});
+    on_disk.sample_entries = {tone_entry(1, "old",
+                                         reg::SampleStorage{reg::SampleStorage::External{
+                                             reg::SampleCodec{reg::SampleCodec::RawWav{}}, "samples/old_0000abcd.wav"}},
+                                         {M(1)})};
+    write_file(samples / "old_0000abcd.wav", codec::encode_wav(tone()));
+    ASSERT_TRUE(vantel::saved::save_to_file(on_disk, path.path()));
+    const std::string before = read_text(path.path());
+    ASSERT_GT(before.size(), 1024u) << "half the project must hold the new sample's file";
+    // The open document plays another sample, which the save unpacks beside the old one.
+    const auto other = sample_fixtures::tone(64, 1);
+    Project now = on_disk;
+    reg::SampleEntry e =
+        reg::SampleEntry::from_sample(reg::EntryId{1}, reg::hash_sample_data(other.samples), "new", other);
+    e.storage = embedded(vantel_dsp::sample::base64::encode(codec::encode_wav(other)));
+    e.consumers = {M(1)};
+    e.codec_pref = vantel_dsp::sample::storage::CodecPref::Wav;
+    now.sample_entries = {e};
+    rig.handler.adopt_document(path, now);
+    rig.handler.settle();
+    vantel::project::SaveSnapshot snapshot = rig.handler.snapshot();
+    ASSERT_EQ(snapshot.samples.size(), 1u);
+
+    auto run = vantel_test::run_in_child([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        // Room for the small sample file, not for the project file.
+        const rlim_t room = before.size() / 2;
+        const rlimit limit{room, room};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto [reply, replies] = vantel::pump::ui_msg_queue();
+        vantel::tasks::handle(Task{Task::SaveProject{std::move(snapshot), reply}});
+        auto told = replies.try_recv();
+        if (!told || !std::holds_alternative<UiMsg::SaveFailed>(told->v)) std::_Exit(3);
+    });
+    ASSERT_TRUE(run.exited(0)) << run.out << run.err;
+    EXPECT_EQ(read_text(path.path()), before);
+    EXPECT_TRUE(fs::exists(samples / "old_0000abcd.wav"));
 }

@@ -214,8 +214,10 @@ float interpolate(InterpMode mode, std::span<const float> samples, std::uint8_t 
         const std::uint64_t at = i < 0 ? 0 : std::min(static_cast<std::uint64_t>(i), last);
         return samples[at * channels + ch];
     };
+    // Before the start (or at no number) the first frame is read as it is: a fraction outside
+    // [0, 1) would extrapolate the curve far beyond the samples' own range.
     const double i0 = x > 0.0 ? std::floor(x) : 0.0;
-    const auto t = static_cast<float>(x - i0);
+    const auto t = x > 0.0 ? static_cast<float>(x - i0) : 0.0f;
     // Past the end every index reads the last frame; the cut keeps the conversion defined.
     const auto i = i0 < static_cast<double>(n) ? static_cast<std::int64_t>(i0) : static_cast<std::int64_t>(n);
     switch (mode) {
@@ -272,6 +274,27 @@ void SlotVoice::choke_fade(std::uint16_t frames) noexcept {
     fade_left = frames;
     fade_len = frames;
 }
+
+namespace {
+
+// Brings a position that ran past an end of a ping-pong loop back inside it, bouncing as often
+// as it takes: a step longer than the loop (a high rate over a short loop) runs past both ends.
+void fold_ping_pong(double& position, std::int8_t& direction, double start, double end) noexcept {
+    const double len = end - start;
+    // The distance travelled along the loop's forward-then-back cycle.
+    const double travelled = direction > 0 ? position - start : 2.0 * len - (position - start);
+    double phase = std::fmod(travelled, 2.0 * len);
+    if (phase < 0.0) phase += 2.0 * len;
+    if (phase < len) {
+        position = start + phase;
+        direction = 1;
+    } else {
+        position = start + (2.0 * len - phase);
+        direction = -1;
+    }
+}
+
+}  // namespace
 
 std::optional<std::pair<float, float>> SlotVoice::render(const SampleData& s, double rate, InterpMode mode) noexcept {
     if (!active) return std::nullopt;
@@ -347,12 +370,10 @@ std::optional<std::pair<float, float>> SlotVoice::render(const SampleData& s, do
                     ++serial;
                     direction = 1;
                 } else {
-                    position = 2.0 * end - position;
-                    direction = -1;
+                    fold_ping_pong(position, direction, start, end);
                 }
             } else if (direction < 0 && position <= start) {
-                position = 2.0 * start - position;
-                direction = 1;
+                fold_ping_pong(position, direction, start, end);
             }
             break;
         case data::LoopMode::None: data::walked_none_loop();

@@ -1,14 +1,14 @@
 #include "vantel_dsp/sample/storage.hpp"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <set>
 
 #include <fmt/format.h>
 
 #include "vantel_core/log.hpp"
 #include "vantel_core/read_file.hpp"
+#include "vantel_core/temp_files.hpp"
 #include "vantel_dsp/sample/base64.hpp"
 #include "vantel_dsp/sample/codec.hpp"
 #include "vantel_dsp/sample/loader.hpp"
@@ -39,28 +39,25 @@ Result<Bytes> read_file(const fs::path& path, std::uint64_t limit) {
     return Bytes(bytes.begin(), bytes.end());
 }
 
+// A file named by a path inside the project's folder is read only while it stays there once
+// links are followed: a link in samples/ may point elsewhere in the folder, never out of it.
+vantel_core::Status<> stays_inside(const fs::path& data_dir, const fs::path& file, std::string_view named) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(file, ec);
+    // Missing: the read says so in its own words.
+    if (ec) return vantel_core::ok();
+    const fs::path folder = fs::canonical(data_dir, ec);
+    if (!ec) {
+        auto [f, r] = std::mismatch(folder.begin(), folder.end(), real.begin(), real.end());
+        if (f == folder.end()) return vantel_core::ok();
+    }
+    return err(fmt::format("the sample file '{}' leads outside the project's folder", named));
+}
+
 // Written under a temporary name first, so a failed write never leaves half a sample behind.
 vantel_core::Status<> write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    const fs::path tmp = fs::path(path).concat(".tmp");
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return err(std::string(std::strerror(errno)));
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            const std::string why = std::strerror(errno);
-            std::error_code ignored;
-            fs::remove(tmp, ignored);
-            return err(why);
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        return err(ec.message());
-    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (auto failed = vantel_core::temp_files::replace_file(path, text)) return err(std::move(*failed));
     return vantel_core::ok();
 }
 
@@ -94,9 +91,11 @@ std::pair<SampleCodec, Bytes> choose_bytes(SampleEntry& entry, const data::Sampl
                 return {ogg, std::move(kept)};
             }
             if (unpacking && entry.storage_mode == StorageMode::Unpack) {
-                auto file = read_file(registry::sample_full_path(data_dir, entry.name, entry.hash.low32(), "ogg"),
-                                      kStoredLimit);
-                if (file.ok()) return {ogg, std::move(file).value()};
+                const fs::path unpacked = registry::sample_full_path(data_dir, entry.name, entry.hash.low32(), "ogg");
+                if (stays_inside(data_dir, unpacked, unpacked.filename().string()).ok()) {
+                    auto file = read_file(unpacked, kStoredLimit);
+                    if (file.ok()) return {ogg, std::move(file).value()};
+                }
             }
             auto encoded = codec::try_encode_ogg_vorbis(d, 5);
             if (encoded.ok()) return {ogg, std::move(encoded).value()};
@@ -138,6 +137,9 @@ std::vector<SampleEntry> store_samples(const fs::path& data_dir, std::vector<Sav
         ready = !ec && fs::is_directory(folder, ec);
     }
 
+    // The temporaries of sample writes that a killed save left behind.
+    if (ready) vantel_core::temp_files::remove_stale_in(folder, is_sample_file_name);
+
     std::vector<SampleEntry> out;
     out.reserve(items.size());
     for (auto& [entry, data] : items) {
@@ -175,26 +177,48 @@ std::vector<SampleEntry> store_samples(const fs::path& data_dir, std::vector<Sav
         out.push_back(std::move(entry));
     }
 
-    if (!ready) return out;
-    std::set<fs::path> kept;
-    for (const SampleEntry& e : out) {
-        if (const auto* ext = std::get_if<SampleStorage::External>(&e.storage.v))
-            kept.insert((data_dir / ext->path).lexically_normal());
-        else if (const auto* ref = std::get_if<SampleStorage::FileRef>(&e.storage.v))
-            kept.insert(resolve_file_ref(data_dir, ref->path).lexically_normal());
-    }
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return out;
-    // Only files this program wrote go: a user's own file or folder here is never touched.
-    for (const fs::directory_entry& file : it) {
-        std::error_code fec;
-        if (!file.is_regular_file(fec) || file.is_symlink(fec)) continue;
-        const std::string name = file.path().filename().string();
-        if (!is_sample_file_name(name) || kept.contains((folder / name).lexically_normal())) continue;
-        fs::remove(file.path(), fec);
-    }
     return out;
+}
+
+namespace {
+
+// The file of the samples folder an External entry names, or nothing when its path is no plain
+// file name under "samples/".
+std::optional<fs::path> unpacked_file(const fs::path& data_dir, const SampleEntry& e) {
+    const auto* x = std::get_if<SampleStorage::External>(&e.storage.v);
+    if (!x) return std::nullopt;
+    const std::string_view path = x->path;
+    const std::string_view prefix = "samples/";
+    if (path.substr(0, prefix.size()) != prefix || !plain_file_name(path.substr(prefix.size()))) return std::nullopt;
+    return data_dir / kSamples / std::string(path.substr(prefix.size()));
+}
+
+}  // namespace
+
+std::optional<fs::path> stored_file(const SampleEntry& entry, const fs::path& data_dir) {
+    if (const auto* ref = std::get_if<SampleStorage::FileRef>(&entry.storage.v))
+        return resolve_file_ref(data_dir, ref->path);
+    return unpacked_file(data_dir, entry);
+}
+
+std::size_t remove_orphans(const fs::path& data_dir, const std::vector<SampleEntry>& previous,
+                           const std::vector<SampleEntry>& saved) {
+    std::set<fs::path> kept;
+    for (const SampleEntry& e : saved)
+        if (auto file = stored_file(e, data_dir)) kept.insert(file->lexically_normal());
+    std::size_t removed = 0;
+    for (const SampleEntry& e : previous) {
+        auto file = unpacked_file(data_dir, e);
+        if (!file || kept.contains(file->lexically_normal())) continue;
+        // A folder or a link put in its place is the user's.
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(*file, ec))) continue;
+        if (fs::remove(*file, ec)) {
+            kept.insert(file->lexically_normal());
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 namespace {
@@ -269,13 +293,12 @@ Result<Decoded> load_entry(const SampleEntry& entry, const fs::path& data_dir,
         return decode_with_entry(bytes.value(), e->codec, entry);
     }
     if (const auto* x = std::get_if<SampleStorage::External>(&entry.storage.v)) {
-        const std::string_view path = x->path;
-        const std::string_view prefix = "samples/";
-        if (path.substr(0, prefix.size()) != prefix || !plain_file_name(path.substr(prefix.size())))
+        const auto full = unpacked_file(data_dir, entry);
+        if (!full)
             return err(fmt::format("the sample file '{}' is not a file of the project's samples folder", x->path));
-        const fs::path full = data_dir / kSamples / std::string(path.substr(prefix.size()));
+        if (auto inside = stays_inside(data_dir, *full, x->path); !inside.ok()) return err(inside.error());
         report(0.2f);
-        auto bytes = read_file(full, kStoredLimit);
+        auto bytes = read_file(*full, kStoredLimit);
         if (!bytes.ok()) return err(bytes.error());
         return decode_with_entry(bytes.value(), x->codec, entry);
     }
@@ -288,6 +311,9 @@ Result<Decoded> load_entry(const SampleEntry& entry, const fs::path& data_dir,
             return err(fmt::format("the referenced file '{}' lies outside the project's folder", ref.path));
     }
     const fs::path full = resolve_file_ref(data_dir, ref.path);
+    // A relative reference is inside the project's folder; an absolute one names the user's own file.
+    if (auto inside = full == p ? vantel_core::ok() : stays_inside(data_dir, full, ref.path); !inside.ok())
+        return err(inside.error());
     report(0.2f);
     auto loaded = loader::load_sample_with_progress(full, kStoredLimit, progress);
     if (!loaded.ok()) return err(loaded.error().message());

@@ -38,9 +38,20 @@ using SaveItem = std::pair<SampleEntry, data::SharedSample>;
 
 // Stores every sample of a save of the project whose data folder is `data_dir`, in order: the
 // bytes by `codec_pref`, the stored form by `storage_mode` (sample files written under
-// "samples"), then the files of the samples folder that this program wrote and no entry keeps
-// are removed. Failures to make the folder or write a file are logged and the sample embedded.
+// "samples"). Failures to make the folder or write a file are logged and the sample embedded.
+// Nothing is removed here: see `remove_orphans`.
 std::vector<SampleEntry> store_samples(const std::filesystem::path& data_dir, std::vector<SaveItem> items);
+
+// Once the project that holds `saved` is in place: removes the files of the samples folder that
+// `previous` (the entries of the project file it replaced) stored there and `saved` no longer
+// names. Only those: a file is this program's because a project named it, never by the shape
+// of its name, so a user's own file in the folder is never touched. Answers how many went.
+std::size_t remove_orphans(const std::filesystem::path& data_dir, const std::vector<SampleEntry>& previous,
+                           const std::vector<SampleEntry>& saved);
+
+// The file a saved entry's audio is read from: an External entry's file in the samples folder,
+// a FileRef's file; nothing for an embedded entry (or an External path outside the folder).
+std::optional<std::filesystem::path> stored_file(const SampleEntry& entry, const std::filesystem::path& data_dir);
 
 // Whether a file name has the form of the sample files this program writes:
 // stem, "_", eight lower-case hex digits, "." and a codec's extension.

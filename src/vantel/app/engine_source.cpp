@@ -4,8 +4,10 @@
 #include <chrono>
 
 #include "vantel/app/headless_handler.hpp"
+#include "vantel/audio/guard.hpp"
 #include "vantel/engine/engine.hpp"
 #include "vantel_core/fatal.hpp"
+#include "vantel_core/log.hpp"
 
 namespace vantel::engine_source {
 
@@ -29,6 +31,9 @@ std::size_t EngineSource::fill(std::span<float> out, std::uint64_t frames_left) 
     VANTEL_ASSERT(!outcome, "the prepared operation completes");
     const std::size_t n = engine_.sub_block_samples();
     engine_.fill_output(out.first(n * render::channels), n);
+    // The file keeps levels past full scale (it holds floats), never samples that are no numbers.
+    audio::guard_output(out.first(n * render::channels), false);
+    for (const std::string& notice : audio::guard_notices()) VANTEL_WARN("vantel::render", "{}", notice);
     engine_.account_output(0, static_cast<std::size_t>(std::min<std::uint64_t>(n, frames_left)));
     engine_.dsp_end();
     return n;

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include <fmt/format.h>
+#include "vantel/audio/guard.hpp"
 #include "vantel/patch/recompute.hpp"
 #include "vantel/patch/recut.hpp"
 #include "vantel/patch/tracker_install.hpp"
@@ -151,7 +152,9 @@ void HeadlessHandler::take_sample(pump::UiMsg::SampleForModule& loaded) {
     if (!world_.registry.contains(loaded.target)) return;
     world_.samples.register_sample(loaded.target, loaded.data, loaded.name, loaded.path);
     give_sample(loaded.target, std::move(loaded.data), std::move(loaded.path));
-    document_.mark_dirty();
+    // Loading is no edit: a Sampler's own file arriving with its project leaves the document as
+    // the file holds it (a quit then rewrites nothing). A file the user gives a module is an edit
+    // from the moment it is given.
 }
 
 void HeadlessHandler::give_sample(ModuleId module, vantel_dsp::sample::data::SharedSample sample, std::string name) {
@@ -189,7 +192,8 @@ void HeadlessHandler::ship_song(ModuleId module, vantel_dsp::song_data::SharedSo
 }
 
 void HeadlessHandler::send_request(engine::EngineReq req) {
-    if (requests_) requests_(std::move(req));
+    // After the stop the engine may be gone at any moment; what arrives late has no one to play it.
+    if (requests_ && !stopping_) requests_(std::move(req));
 }
 
 void HeadlessHandler::take_audio(const audio::runtime::AudioOutcome& outcome) {
@@ -220,9 +224,15 @@ void HeadlessHandler::take_audio(const audio::runtime::AudioOutcome& outcome) {
         outcome.value);
 }
 
-void HeadlessHandler::poll_audio() { audio_.poll(); }
+void HeadlessHandler::poll_audio() {
+    audio_.poll();
+    for (const std::string& notice : audio::guard_notices()) say_error(notice);
+}
 
 void HeadlessHandler::send_task(tasks::Task task) {
+    if (auto* load = std::get_if<tasks::Task::LoadSample>(&task.v)) {
+        if (auto file = tasks::file_read_by(*load)) sample_files_.push_back(std::move(*file));
+    }
     if (!tasks_.send(std::move(task)).ok()) vantel_core::fatal("task thread outlives the UI");
 }
 
@@ -267,8 +277,8 @@ std::optional<engine::FullAssignment> HeadlessHandler::take_assignment() {
 }
 
 void HeadlessHandler::send_assignment() {
-    // While a device transition is under way the graph waits.
-    if (admission_.holds_graphs()) return;
+    // While a device transition is under way the graph waits; after the stop it never goes.
+    if (admission_.holds_graphs() || stopping_) return;
     auto taken = take_assignment();
     if (!taken) return;
     const registry::ModuleRegistry& registry = world_.registry;
@@ -349,7 +359,16 @@ void HeadlessHandler::carry_on(DocumentStep step) {
                step.v);
 }
 
+void HeadlessHandler::leave_files_alone(std::string why) {
+    files_owner_ = std::move(why);
+    say_error(files_owner_);
+}
+
 void HeadlessHandler::save_project() {
+    if (leaves_files_alone()) {
+        say_error(files_owner_);
+        return;
+    }
     if (!document_.path) {
         // The window comes in here: save-as asks for a path in the save dialog.
         say_error("Saving an untitled project needs the save dialog of the window");
@@ -360,6 +379,10 @@ void HeadlessHandler::save_project() {
 }
 
 void HeadlessHandler::save_as_completed(document::DocumentPath path) {
+    if (leaves_files_alone()) {
+        say_error(files_owner_);
+        return;
+    }
     remember_recent(path.path());
     document_.save_as(std::move(path));
     dump_project();
@@ -391,6 +414,8 @@ project::SaveSnapshot HeadlessHandler::snapshot() const {
 }
 
 void HeadlessHandler::dump_project() {
+    // Another run saves into this folder: the document stays unsaved.
+    if (leaves_files_alone()) return;
     // First, so that an edit made while "Tasks" writes marks the document unsaved again.
     document_.dirty_since.reset();
     send_task(tasks::Task{tasks::Task::SaveProject{snapshot(), ui_sender_}});
@@ -419,9 +444,14 @@ std::vector<RecentRow> HeadlessHandler::recent_rows() const {
 }
 
 void HeadlessHandler::shut_down() {
-    files_.shutdown();
-    // With autosave on, a document with unsaved changes is saved.
-    if (files_.settings.value().general.autosave && document_.dirty_since) dump_project();
+    stopping_ = true;
+    if (leaves_files_alone()) {
+        if (document_.dirty_since) say_error(files_owner_ + ": the changes of this run are not saved");
+    } else {
+        files_.shutdown();
+        // With autosave on, a document with unsaved changes is saved.
+        if (files_.settings.value().general.autosave && document_.dirty_since) dump_project();
+    }
     audio_.request_stop();
 }
 

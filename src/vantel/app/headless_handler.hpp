@@ -190,7 +190,8 @@ public:
     std::vector<RecentRow> recent_rows() const;
 
     // Shutting down as a quit does: every dirty saved file written back in its order, then the
-    // audio asked to stop. Headless runs write nothing back and do not call it.
+    // audio asked to stop. From here on nothing more goes to the engine: a sample or slot table
+    // that "Tasks" answers late is dropped. Headless runs write nothing back and do not call it.
     void shut_down();
     // Asks the "Audio" thread to end, writing nothing back: a capture that ends the program.
     void stop_audio() { audio_.request_stop(); }
@@ -199,6 +200,11 @@ public:
     void poll_audio();
     // The "Audio" thread has ended after a stop, or there never was one.
     bool audio_stopped() const noexcept { return audio_.is_finished() || audio_.is_idle(); }
+
+    // The settings folder is another run's: from here on this run writes none of its files
+    // back and saves no project, and says so (`why`) now and at every save it skips.
+    void leave_files_alone(std::string why);
+    bool leaves_files_alone() const noexcept { return !files_owner_.empty(); }
 
     // A line of the message strip; without a window it is only logged.
     void say(const std::string& text);
@@ -217,13 +223,15 @@ public:
     const SavedFiles& files() const noexcept { return files_; }
     SavedFiles& files() noexcept { return files_; }
     // The write-back pass of a frame or background tick taken at `now` (see `SavedFiles`).
-    bool write_back(saved::WriteBack::Clock::time_point now) { return files_.write_back(now); }
+    bool write_back(saved::WriteBack::Clock::time_point now) { return !leaves_files_alone() && files_.write_back(now); }
     const vantel_core::paths::Paths& paths() const noexcept { return paths_; }
     std::uint64_t generation() const noexcept { return generation_; }
     std::uint8_t crew() const noexcept { return crew_; }
     bool has_pending() const noexcept { return pending_.has_value(); }
     const std::vector<vantel_core::ids::ModuleId>& departed() const noexcept { return departed_; }
     const std::vector<tasks::Task>& pending_tasks() const noexcept { return pending_tasks_; }
+    // Every sample file a load sent to "Tasks" reads: a Sampler's own file, a stored entry's.
+    const std::vector<std::filesystem::path>& sample_files() const noexcept { return sample_files_; }
 
     // Hands a sample to a module: a Sampler's `file_path` names it, a staged module takes it at
     // once, one already in the engine gets it as `EngineReq::Sample`.
@@ -266,12 +274,17 @@ private:
     std::vector<vantel_core::ids::ModuleId> departed_;
     // Tasks for "Tasks" once the next assignment is on its way.
     std::vector<tasks::Task> pending_tasks_;
+    std::vector<std::filesystem::path> sample_files_;
     std::map<vantel_core::ids::ModuleId, DelayLinesHeld> delay_lines_;
     std::uint64_t generation_ = 0;
     float engine_rate_;
     vantel_dsp::buffer::SubBlockPreset sub_block_;
     std::uint8_t crew_;
     bool headless_;
+    // Set by `shut_down`: the engine takes no more requests.
+    bool stopping_ = false;
+    // Why this run leaves the saved files and the project alone; empty when it does not.
+    std::string files_owner_;
     AssignmentSink sink_;
     RequestSink requests_;
     pump::UiSender ui_sender_;

@@ -34,6 +34,7 @@
 #include "vantel/crash/crash.hpp"
 #include "vantel/engine/engine.hpp"
 #include "vantel/files/document.hpp"
+#include "vantel/files/folder_lock.hpp"
 #include "vantel/files/startup_project.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/gpu/surface.hpp"
@@ -93,16 +94,6 @@ std::vector<fs::path> files_read_at_start(const Cli& cli, const vantel_core::pat
         files.push_back(std::move(f));
     if (cli.import) files.push_back(*cli.import);
     return files;
-}
-
-// The file among `read` that rendering into `target` would replace (the same file, whatever
-// the path says), if any.
-std::optional<fs::path> overwritten_by_render(const fs::path& target, const std::vector<fs::path>& read) {
-    const auto target_id = vantel_core::files::identity_of(target);
-    if (!target_id) return std::nullopt;
-    for (const fs::path& f : read)
-        if (vantel_core::files::identity_of(f) == target_id) return f;
-    return std::nullopt;
 }
 
 // What the start-up steps made, for the headless render or the window to take over.
@@ -225,6 +216,8 @@ void import_started_file(const Cli& cli, vantel::HeadlessHandler& handler, Start
     if (!started.imported) return;
     const auto& engine = handler.files().settings.value().engine;
     g_step = "importing the tracker file";
+    // Into an untitled document: a quit's save never replaces the named project with the song.
+    handler.document().path.reset();
     handler.install_tracker_file(std::move(*started.imported), cli.track_axis.value_or(engine.track_axis),
                                  engine.master_high_pass);
     started.imported.reset();
@@ -300,6 +293,11 @@ int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Star
         (void)engine->handle_requests();
     });
 
+    // The samples the project plays are read by now; none may be written over either.
+    if (auto refused = vantel::render::refuse_target(cli.render->path, handler.sample_files())) {
+        handler.settle();
+        return *refused;
+    }
     g_step = "rendering";
     const vantel::render::InterruptGuard interrupts;
     vantel::engine_source::EngineSource source(*engine, handler);
@@ -416,12 +414,15 @@ int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, 
                                        std::make_shared<vantel::audio::runtime::AudioOutcome>(std::move(outcome))}});
         });
     vantel::HeadlessHandler::ViewLinks views{ui.callback_size, ui.view_buffers, std::move(ui.controls)};
+    // One run at a time keeps the app folder's files.
+    const auto lock = vantel::folder_lock::FolderLock::take(paths.config_dir());
     // Built once: by the window's first turn, or at once without a window.
     auto make_handler = [&]() {
         // Until the device answers, the engine runs at the runtime's nominal rate.
         auto handler = std::make_unique<vantel::HeadlessHandler>(handler_seed(
             paths, started, settings, crew, false, static_cast<float>(vantel::audio::AudioOptions{}.nominal_rate),
             std::move(audio), std::move(views)));
+        if (!lock.held()) handler->leave_files_alone(lock.refusal());
         open_project(*handler, std::move(started.project));
         return handler;
     };
@@ -500,12 +501,9 @@ int run(int argc, char** argv) {
         cli.project = resolved;
     }
 
-    if (cli.render) {
-        if (auto victim = overwritten_by_render(cli.render->path, files_read_at_start(cli, paths))) {
-            std::fprintf(stderr, "vantel: the render would overwrite %s\n", victim->c_str());
-            return 2;
-        }
-    }
+    if (cli.render)
+        if (auto refused = vantel::render::refuse_target(cli.render->path, files_read_at_start(cli, paths)))
+            return *refused;
 
     g_step = "starting";
     vantel::logging::start();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "vantel/audio/guard.hpp"
 #include "vantel/audio/owner.hpp"
 #include "vantel/audio/runtime.hpp"
 #include "vantel_core/fatal.hpp"
@@ -73,6 +74,7 @@ void fill(StreamCallback& cb, std::span<S> out, const device::CallbackInfo& info
             }
             const std::size_t m = e.sub_block_samples();
             e.fill_output(std::span<float>(a.carry.data(), 2 * m), m);
+            guard_output(std::span<float>(a.carry.data(), 2 * m), true);
             e.dsp_end();
             a.carry_start = 0;
             a.carry_end = m;

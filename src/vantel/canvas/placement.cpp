@@ -259,6 +259,52 @@ std::optional<GridPos> Placer::most_free(std::uint16_t width, std::uint16_t heig
     return pos32(a.x + found->first, a.y + found->second);
 }
 
+namespace {
+
+// Regions of 16 x 16 cells; a rectangle over more than this many of them is kept apart.
+constexpr int kRegionShift = 4;
+constexpr i64 kMostRegions = 64;
+
+std::uint64_t region_key(i64 rx, i64 ry) noexcept {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rx)) << 32) |
+           static_cast<std::uint32_t>(static_cast<std::int32_t>(ry));
+}
+
+// The regions a rectangle touches, as first and last region on each axis.
+std::array<i64, 4> regions_of(const WideRect& r) noexcept {
+    const i64 x1 = r.x + std::max<i64>(r.w, 1) - 1, y1 = r.y + std::max<i64>(r.h, 1) - 1;
+    return {r.x >> kRegionShift, r.y >> kRegionShift, x1 >> kRegionShift, y1 >> kRegionShift};
+}
+
+}  // namespace
+
+void ClaimIndex::add(const GridRect& r) {
+    const auto [rx0, ry0, rx1, ry1] = regions_of(wide(r));
+    if ((rx1 - rx0 + 1) * (ry1 - ry0 + 1) > kMostRegions) {
+        wide_.push_back(r);
+        return;
+    }
+    for (i64 ry = ry0; ry <= ry1; ++ry)
+        for (i64 rx = rx0; rx <= rx1; ++rx) regions_[region_key(rx, ry)].push_back(r);
+}
+
+bool ClaimIndex::free(const GridRect& r) const {
+    const WideRect f = wide(r);
+    for (const GridRect& o : wide_)
+        if (hit(f, wide(o))) return false;
+    const auto [rx0, ry0, rx1, ry1] = regions_of(f);
+    // A wished rectangle that large is rare: the full search answers it.
+    if ((rx1 - rx0 + 1) * (ry1 - ry0 + 1) > kMostRegions) return false;
+    for (i64 ry = ry0; ry <= ry1; ++ry)
+        for (i64 rx = rx0; rx <= rx1; ++rx) {
+            auto found = regions_.find(region_key(rx, ry));
+            if (found == regions_.end()) continue;
+            for (const GridRect& o : found->second)
+                if (hit(f, wide(o))) return false;
+        }
+    return true;
+}
+
 GridPos Placer::introduce(GridSize footprint, GridPos wished) const {
     std::vector<WideRect> occupied;
     for (const auto& c : claims_) occupied.push_back(wide(c.second));

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,27 @@ public:
 
 private:
     std::vector<Claim> claims_;  // ascending id
+};
+
+// The claimed rectangles by region, for telling at once whether a rectangle is free: a patch
+// of many panels then loads in time linear in their number. It may hold rectangles no longer
+// claimed (never fewer than are), so "not free" only sends the caller to the full search.
+class ClaimIndex {
+public:
+    template <class Panels>
+    static ClaimIndex over(const Panels& panels) {
+        ClaimIndex index;
+        for (const auto& [id, panel] : panels)
+            if (auto r = panel.placement.claim(panel.footprint)) index.add(*r);
+        return index;
+    }
+    void add(const GridRect& r);
+    bool free(const GridRect& r) const;
+
+private:
+    std::unordered_map<std::uint64_t, std::vector<GridRect>> regions_;
+    // Too wide to file by region: looked at every time.
+    std::vector<GridRect> wide_;
 };
 
 // Settles a new panel (not yet in `panels`) at the wished cell moved clear of every claim, and

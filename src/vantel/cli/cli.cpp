@@ -78,15 +78,18 @@ Result<Capture, CaptureParseError> Capture::from_text(std::string_view text) {
 Result<Render, CaptureParseError> Render::from_text(std::string_view text) {
     Render render;
     std::string_view path = text;
+    // After the last colon come the seconds, unless what follows it names a folder: then the
+    // colon is the path's own.
     if (auto colon = text.rfind(':'); colon != std::string_view::npos) {
         std::string_view tail = text.substr(colon + 1);
-        double seconds = 0.0;
-        if (!tail.empty() && all_of(tail, [](char c) { return (c >= '0' && c <= '9') || c == '.'; })) {
+        if (tail.find('/') == std::string_view::npos) {
+            double seconds = 0.0;
             auto [end, ec] = std::from_chars(tail.data(), tail.data() + tail.size(), seconds);
-            if (ec == std::errc() && end == tail.data() + tail.size() && seconds > 0.0 && std::isfinite(seconds)) {
-                path = text.substr(0, colon);
-                render.seconds = seconds;
-            }
+            if (tail.empty() || ec != std::errc() || end != tail.data() + tail.size() || !(seconds > 0.0) ||
+                !std::isfinite(seconds))
+                return err(CaptureParseError::BadSeconds);
+            path = text.substr(0, colon);
+            render.seconds = seconds;
         }
     }
     if (path.empty()) return err(CaptureParseError::EmptyPath);
@@ -372,6 +375,9 @@ std::optional<std::string> apply(Cli& cli, const Arg& a, const std::string& valu
         }
         case Id::Render: {
             auto render = Render::from_text(value);
+            if (!render && render.error() == CaptureParseError::BadSeconds)
+                return fmt::format("--render seconds must be a positive number, not '{}'",
+                                   value.substr(value.rfind(':') + 1));
             if (!render) return invalid_value(a, value, "expected a file path, optionally followed by `:<seconds>`");
             // Refused here, before any file is touched: the file's 32-bit size fields cannot
             // describe a longer render.

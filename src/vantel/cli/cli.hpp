@@ -22,8 +22,9 @@ using vantel_dsp::formats::extract::TrackAxis;
 
 using Milliseconds = std::chrono::duration<std::uint64_t, std::milli>;
 
-// The error of the `--capture` and `--render` value texts.
-enum class CaptureParseError { EmptyPath };
+// The error of the `--capture` and `--render` value texts: no path, or (`--render`) a tail after
+// the last colon that is no positive finite number of seconds.
+enum class CaptureParseError { EmptyPath, BadSeconds };
 
 // The error of the `--hover` value text (and of the point part of `--wheel`).
 struct HoverParseError {
@@ -41,7 +42,7 @@ struct Capture {
 struct Render {
     std::filesystem::path path;  // the WAV to write
     double seconds = 30.0;
-    // `PATH[:SECONDS]`; a tail that is no positive finite number stays part of the path.
+    // `PATH[:SECONDS]`; a tail after the last colon is the seconds unless it holds a "/".
     static vantel_core::Result<Render, CaptureParseError> from_text(std::string_view text);
     bool operator==(const Render&) const = default;
 };

@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "vantel/files/temp_files.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/notation/reader.hpp"
 #include "vantel_core/read_file.hpp"
+#include "vantel_core/temp_files.hpp"
 
 namespace vantel::saved::detail {
 
@@ -87,10 +87,10 @@ bool write_atomically(const std::filesystem::path& path, std::string_view text, 
         }
     }
     // Temporaries of writers that were killed mid-write would otherwise pile up beside it.
-    temp_files::remove_stale(path);
-    if (const std::error_code ec = temp_files::replace(path, std::as_bytes(std::span(text)))) {
-        log_unwritable(path, ec.message());
-        if (why) *why = ec.message();
+    vantel_core::temp_files::remove_stale(path);
+    if (auto failed = vantel_core::temp_files::replace_file(path, text)) {
+        log_unwritable(path, *failed);
+        if (why) *why = *failed;
         return false;
     }
     return true;

@@ -19,6 +19,7 @@
 //                                  2 seconds, flushing the dirty files in the order given.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -196,6 +197,10 @@ public:
     }
     void mark_dirty() { dirty_ = true; }
     bool dirty() const { return dirty_; }
+    // A step the first write waits for (a loader that must keep the file it could not take, for
+    // one): run with the path just before that write; the write happens only once it answers
+    // true. So a run that writes nothing back (a headless render) changes nothing on disk.
+    void before_first_write(std::function<bool(const std::filesystem::path&)> step) { before_write_ = std::move(step); }
     const std::filesystem::path& path() const { return path_; }
 
     // Writes a dirty value. The mark is cleared only when the new text is in place, so a failed
@@ -209,6 +214,10 @@ public:
         if (keep_old_) {
             if (!detail::keep_old(path_)) return;
             keep_old_ = false;
+        }
+        if (before_write_) {
+            if (!before_write_(path_)) return;
+            before_write_ = nullptr;
         }
         if (save_to_file(value_, path_)) dirty_ = false;
     }
@@ -230,6 +239,7 @@ private:
     bool keep_aside_;
     // Converted from an older layout: that file is kept before the first write replaces it.
     bool keep_old_ = false;
+    std::function<bool(const std::filesystem::path&)> before_write_;
 };
 
 // The write-back pass of the window handler: one time of the last pass for all saved files.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -137,6 +138,8 @@ saved::Saved<KeyMap> load_from(const fs::path& path) {
     std::vector<Binding> bindings;
     bool dirty = false;
     bool keep_aside = false;
+    // A map of another version: moved to its backup name before the first write replaces it.
+    std::optional<std::uint32_t> back_up;
 
     auto untouched = [&] {
         VANTEL_ERROR("vantel::keymap::persist", "failed to parse keymap {}, using defaults (file left untouched)",
@@ -174,19 +177,13 @@ saved::Saved<KeyMap> load_from(const fs::path& path) {
                 bindings = merge_new_defaults(onto_modules(loaded, defaults::default_bindings()), path).first;
                 dirty = true;
             } else {
-                auto backup = move_to_backup(path, read->version);
+                VANTEL_WARN("vantel::keymap::persist",
+                            "keymap {} has version {} (expected {}); using defaults, and the file is backed up "
+                            "before it is replaced",
+                            path.string(), read->version, current_version);
                 bindings = defaults::default_bindings();
-                if (backup) {
-                    VANTEL_WARN("vantel::keymap::persist",
-                                "keymap {} has version {} (expected {}); backed it up to {} and regenerated defaults",
-                                path.string(), read->version, current_version, backup->string());
-                    dirty = true;
-                } else {
-                    VANTEL_ERROR("vantel::keymap::persist",
-                                 "keymap {} has version {} (expected {}) and backup failed ({}); using defaults",
-                                 path.string(), read->version, current_version, backup.error().message);
-                    keep_aside = true;
-                }
+                dirty = true;
+                back_up = read->version;
             }
             break;
         }
@@ -194,7 +191,23 @@ saved::Saved<KeyMap> load_from(const fs::path& path) {
 
     auto [index, conflicts] = build_index(bindings);
     log_conflicts(conflicts);
-    return saved::Saved<KeyMap>(KeyMap(std::move(bindings), std::move(index)), path, dirty, keep_aside);
+    saved::Saved<KeyMap> out(KeyMap(std::move(bindings), std::move(index)), path, dirty, keep_aside);
+    if (back_up) {
+        out.before_first_write([version = *back_up](const fs::path& file) {
+            auto backup = move_to_backup(file, version);
+            if (!backup) {
+                VANTEL_ERROR("vantel::keymap::persist",
+                             "keymap {} has version {} (expected {}) and backup failed ({}); it is not replaced",
+                             file.string(), version, current_version, backup.error().message);
+                return false;
+            }
+            VANTEL_WARN("vantel::keymap::persist",
+                        "keymap {} has version {} (expected {}); backed it up to {} and regenerated defaults",
+                        file.string(), version, current_version, backup->string());
+            return true;
+        });
+    }
+    return out;
 }
 
 saved::Saved<KeyMap> load_or_create(const vantel_core::paths::Paths& paths) { return load_from(paths.keymap_file()); }

@@ -154,7 +154,16 @@ void Introduction::introduce(Module module, const Landing& landing, PortFlow por
     layout::pass::run_all_passes(*panel.description, panel.layout, fonts);
     // An identity brought in again replaces its old panel, which claims no cell meanwhile.
     panels.erase(id);
-    canvas::placement::introduce_panel(panels, positions_dirty, panel, wished_cell(panels, panel.footprint, landing));
+    const GridPos wished = wished_cell(panels, panel.footprint, landing);
+    if (!claims) claims = canvas::placement::ClaimIndex::over(panels);
+    if (claims->free(vantel_panel_decl::grid::GridRect{wished.x, wished.y, panel.footprint.w, panel.footprint.h})) {
+        // Nothing in the way: where the full search would settle it too.
+        panel.placement.v = layout::module_panel::PanelPlacement::Settled{wished};
+        positions_dirty = true;
+    } else {
+        canvas::placement::introduce_panel(panels, positions_dirty, panel, wished);
+    }
+    if (auto r = panel.placement.claim(panel.footprint)) claims->add(*r);
     panels.insert_or_assign(id, std::move(panel));
 
     shape_rules.insert_or_assign(id, module.shape_rule());
@@ -366,14 +375,27 @@ World from_project(project::Project project, const LoadContext& ctx) {
                 .name = std::move(name),
                 .source = std::move(source),
                 .generation = ctx.generation,
+                .budget = ctx.max_sample_bytes,
             }});
         };
         for (const project::SampleEntry& entry : project.sample_entries)
             load(entry.name, tasks::SampleSource{tasks::SampleSource::Entry{entry}}, {});
-        for (SamplerFile& file : sampler_files)
+        // Samplers naming one file share one load: it is decoded once, not once per sampler.
+        std::vector<std::pair<SamplerFile, std::vector<ModuleId>>> files;
+        for (SamplerFile& file : sampler_files) {
+            auto same =
+                std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first.path == file.path; });
+            if (same != files.end()) {
+                same->second.push_back(file.module);
+                continue;
+            }
+            const ModuleId module = file.module;
+            files.emplace_back(std::move(file), std::vector<ModuleId>{module});
+        }
+        for (auto& [file, targets] : files)
             load(std::move(file.name),
                  tasks::SampleSource{tasks::SampleSource::Path{std::move(file.path), ctx.max_sample_bytes}},
-                 {file.module});
+                 std::move(targets));
     }
     // Each entry is kept as read until its audio arrives; one that never loads is saved back as it was.
     for (project::SampleEntry& entry : project.sample_entries) world.samples.keep_unloaded(std::move(entry));

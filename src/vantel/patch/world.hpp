@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "vantel/canvas/placement.hpp"
 #include "vantel/cord/store.hpp"
 #include "vantel/cord/wiring.hpp"
 #include "vantel/engine/params/ui_param_store.hpp"
@@ -177,6 +178,8 @@ struct Introduction {
     registry::ModuleRegistry& registry;
     bool headless = false;
     fonts::Fonts* fonts = nullptr;
+    // The panels' claims, made at the first introduction and kept up with the later ones.
+    std::optional<canvas::placement::ClaimIndex> claims = std::nullopt;
 
     static Introduction of(World& world, bool headless, fonts::Fonts* fonts = nullptr);
 

@@ -1,6 +1,7 @@
 #include "vantel/render/render.hpp"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,16 +9,18 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <system_error>
 
 #include <fmt/format.h>
 
-#include "vantel/files/temp_files.hpp"
 #include "vantel/render/wav.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
+#include "vantel_core/read_file.hpp"
+#include "vantel_core/temp_files.hpp"
 
 namespace vantel::render {
 
@@ -82,6 +85,20 @@ InterruptGuard::~InterruptGuard() {
 
 int interrupt_signal() noexcept { return interrupting_signal.load(std::memory_order_relaxed); }
 
+std::optional<int> refuse_target(const std::filesystem::path& target, const std::vector<std::filesystem::path>& read) {
+    auto refused = [](const std::filesystem::path& victim) {
+        std::fprintf(stderr, "vantel: the render would overwrite %s\n", victim.c_str());
+        return std::optional<int>(2);
+    };
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) return std::nullopt;  // a new path (or one a link leaves dangling)
+    if (!S_ISREG(st.st_mode)) return refused(target);
+    const auto target_id = vantel_core::files::identity_of(target);
+    for (const std::filesystem::path& f : read)
+        if (target_id && vantel_core::files::identity_of(f) == target_id) return refused(f);
+    return std::nullopt;
+}
+
 vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std::filesystem::path& path,
                                                 double seconds) {
     const std::uint64_t frames = frame_count(seconds);
@@ -95,8 +112,8 @@ vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std:
         std::filesystem::create_directories(parent, ec);
         if (ec) return failed(path, ec.message());
     }
-    temp_files::remove_stale(path);
-    Temporary temporary{temp_files::beside(path)};
+    vantel_core::temp_files::remove_stale(path);
+    Temporary temporary{vantel_core::temp_files::beside(path)};
     auto writer = wav::Writer::create(temporary.path);
     if (!writer) {
         temporary.path.clear();  // never made

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vantel_core/result.hpp"
 
@@ -59,6 +61,12 @@ public:
 int interrupt_signal() noexcept;
 // The error of a render that stopped for a signal.
 inline constexpr std::string_view interrupted = "render interrupted";
+
+// Whether a render may write `target`: it must be a new path or a regular file that is none of
+// `read` (the files the run reads, compared as files, whatever the paths say). A refusal is said
+// on the error stream as "vantel: the render would overwrite {path}" (the file read, or the
+// target itself when it is a device, a FIFO or a folder) and answers the exit status 2.
+std::optional<int> refuse_target(const std::filesystem::path& target, const std::vector<std::filesystem::path>& read);
 
 // Renders `seconds` of `source` into a 44.1 kHz stereo 32-bit float WAV file at `path`,
 // creating missing folders, streaming each block into a temporary file beside it that replaces

@@ -60,6 +60,9 @@ struct Task {
         SampleSource source;
         // Copied into every reply, so that the UI can drop answers for an older world.
         std::uint64_t generation = 0;
+        // The bytes the decoded samples of one world may take in all (`max_sample_mb`); 0 for
+        // no limit. A load that would go past it is refused.
+        std::uint64_t budget = 0;
     };
     // Answered once every task sent before it is done.
     struct Settle {
@@ -79,7 +82,20 @@ void tasks_thread(TaskReceiver tasks);
 // Starts the "Tasks" thread, detached; nothing joins it. A thread that cannot start is fatal.
 void start_tasks_thread(TaskReceiver tasks);
 
-// Handles one task completely.
+// The file a sample load reads, if any (an embedded entry reads none).
+std::optional<std::filesystem::path> file_read_by(const Task::LoadSample& load);
+
+// What the sample loads of the newest world have decoded so far, against their budget.
+struct SampleBudget {
+    std::uint64_t generation = 0;
+    std::uint64_t used = 0;
+};
+
+// Handles one task completely; the sample loads count against `budget`, a load of a newer
+// world starting it afresh. Running out of memory fails the task with a message, never the
+// thread.
+void handle(Task task, SampleBudget& budget);
+// The same with a budget of its own.
 void handle(Task task);
 
 // The project file a save snapshot gives: the placed modules in dump order with their state

@@ -1,7 +1,10 @@
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -12,6 +15,7 @@
 #include "vantel_core/overload.hpp"
 #include "vantel_core/thread.hpp"
 #include "vantel_core/utf8.hpp"
+#include "vantel_dsp/sample/data.hpp"
 #include "vantel_dsp/sample/loader.hpp"
 #include "vantel_dsp/sample/storage.hpp"
 
@@ -23,11 +27,16 @@ constexpr const char* kTarget = "vantel::tasks";
 
 void save_project(Task::SaveProject& task) {
     project::SaveSnapshot& snapshot = task.snapshot;
-    // The samples folder is made when the snapshot holds a sample, each sample is stored by its
-    // codec and storage mode, and the program's own files no entry keeps are deleted, all before
-    // the project file is replaced. An entry whose audio never loaded is saved as it was read.
-    auto stored = vantel_dsp::sample::storage::store_samples(project::data_dir(snapshot.project_path),
-                                                             std::move(snapshot.samples));
+    const std::filesystem::path data_dir = project::data_dir(snapshot.project_path);
+    // The files the project being replaced stored in its samples folder: the only ones this save
+    // may take away, and only once the new project file is in place, so that a failed or killed
+    // save leaves the old project with every sample it names.
+    std::vector<project::SampleEntry> previous;
+    if (auto on_disk = saved::load_from_file<project::Project>(snapshot.project_path))
+        previous = std::move(on_disk->sample_entries);
+    // The samples folder is made when the snapshot holds a sample and each sample is stored by
+    // its codec and storage mode. An entry whose audio never loaded is saved as it was read.
+    auto stored = vantel_dsp::sample::storage::store_samples(data_dir, std::move(snapshot.samples));
     snapshot.samples.clear();
     for (auto& entry : stored) snapshot.samples.emplace_back(std::move(entry), nullptr);
     project::Project project = project_of(snapshot);
@@ -37,7 +46,9 @@ void save_project(Task::SaveProject& task) {
         pump::send(task.reply,
                    pump::UiMsg{pump::UiMsg::SaveFailed{
                        snapshot.project_path, fmt::format("Can't save {}: {}", snapshot.project_path.string(), why)}});
+        return;
     }
+    vantel_dsp::sample::storage::remove_orphans(data_dir, previous, project.sample_entries);
 }
 
 // What a load gives: the data and, for an Ogg Vorbis entry, the bytes it was decoded from.
@@ -46,32 +57,63 @@ struct Loaded {
     std::optional<std::vector<std::uint8_t>> ogg_bytes;
 };
 
-vantel_core::Result<Loaded> read_source(Task::LoadSample& task, const std::function<void(float)>& progress) {
+constexpr double kMiB = 1048576.0;
+
+// The refusal of a sample that would take the world's samples past their budget.
+vantel_core::Unexpected<vantel_core::Error> over_budget(std::uint64_t bytes, const SampleBudget& used,
+                                                        std::uint64_t budget) {
+    return vantel_core::err(fmt::format(
+        "its {:.1f} MiB would take the project's samples past {:.0f} MiB (max_sample_mb; {:.1f} MiB are taken)",
+        static_cast<double>(bytes) / kMiB, static_cast<double>(budget) / kMiB, static_cast<double>(used.used) / kMiB));
+}
+
+vantel_core::Result<Loaded> read_source(Task::LoadSample& task, const SampleBudget& used,
+                                        const std::function<void(float)>& progress) {
     namespace sample = vantel_dsp::sample;
+    const std::uint64_t room = task.budget == 0 ? UINT64_MAX : task.budget - std::min(task.budget, used.used);
     if (const auto* file = std::get_if<SampleSource::Path>(&task.source.v)) {
         auto loaded = sample::loader::load_sample_with_progress(file->path, file->max_bytes, progress);
         if (!loaded.ok()) return vantel_core::err(loaded.error().message());
         return Loaded{std::move(loaded).value(), std::nullopt};
     }
     const auto& entry = std::get<SampleSource::Entry>(task.source.v).entry;
+    // A saved entry says how large it decodes: checked before anything is decoded.
+    if (auto values = sample::data::checked_values(entry.frames, entry.channels)) {
+        const std::uint64_t bytes = *values * sizeof(float);
+        if (bytes > room) return over_budget(bytes, used, task.budget);
+    }
     auto decoded = sample::storage::load_entry(entry, task.data_dir, progress);
     if (!decoded.ok()) return vantel_core::err(decoded.error());
     sample::storage::Decoded d = std::move(decoded).value();
     return Loaded{std::move(d.data), std::move(d.ogg_bytes)};
 }
 
-void load_sample(Task::LoadSample& task) {
+void load_sample(Task::LoadSample& task, SampleBudget& budget) {
+    if (task.generation != budget.generation) budget = SampleBudget{task.generation, 0};
     auto report = [&](LoadProgress p) {
         if (task.progress) (void)task.progress->send(std::move(p));
     };
     const std::function<void(float)> fraction = [&](float f) { report(LoadProgress{f}); };
     report(LoadProgress{0.05f});
-    auto loaded = read_source(task, fraction);
+    auto loaded = [&]() -> vantel_core::Result<Loaded> {
+        try {
+            auto read = read_source(task, budget, fraction);
+            // A file says how large it decodes only once decoded.
+            if (read.ok() && task.budget != 0) {
+                const std::uint64_t bytes = read.value().data.samples.size() * sizeof(float);
+                if (budget.used + bytes > task.budget) return over_budget(bytes, budget, task.budget);
+            }
+            return read;
+        } catch (const std::bad_alloc&) {
+            return vantel_core::err(std::string("there is not enough memory to decode it"));
+        }
+    }();
     if (!loaded.ok()) {
         VANTEL_ERROR(kTarget, "Failed to load sample '{}': {}", task.name, loaded.error().message);
         report(LoadProgress{loaded.error().message});
         return;
     }
+    budget.used += loaded.value().data.samples.size() * sizeof(float);
     report(LoadProgress{0.9f});
     auto data = std::make_shared<const vantel_dsp::sample::data::SampleData>(std::move(loaded.value().data));
     if (auto* entry = std::get_if<SampleSource::Entry>(&task.source.v)) {
@@ -122,19 +164,40 @@ project::Project project_of(project::SaveSnapshot& snapshot) {
     return p;
 }
 
-void handle(Task task) {
-    std::visit(vantel_core::Overload{[](Task::SaveProject& t) { save_project(t); },
-                                     [](Task::LoadSample& t) { load_sample(t); },
-                                     // A settler that stopped waiting needs no answer.
-                                     [](Task::Settle& t) { (void)t.ack.try_send(vantel_core::Unit{}); }},
+std::optional<std::filesystem::path> file_read_by(const Task::LoadSample& load) {
+    if (const auto* file = std::get_if<SampleSource::Path>(&load.source.v)) return file->path;
+    return vantel_dsp::sample::storage::stored_file(std::get<SampleSource::Entry>(load.source.v).entry, load.data_dir);
+}
+
+void handle(Task task, SampleBudget& budget) {
+    std::visit(vantel_core::Overload{
+                   [](Task::SaveProject& t) {
+                       try {
+                           save_project(t);
+                       } catch (const std::bad_alloc&) {
+                           const auto& path = t.snapshot.project_path;
+                           VANTEL_ERROR(kTarget, "Can't save {}: out of memory", path.string());
+                           pump::send(t.reply, pump::UiMsg{pump::UiMsg::SaveFailed{
+                                                   path, fmt::format("Can't save {}: out of memory", path.string())}});
+                       }
+                   },
+                   [&](Task::LoadSample& t) { load_sample(t, budget); },
+                   // A settler that stopped waiting needs no answer.
+                   [](Task::Settle& t) { (void)t.ack.try_send(vantel_core::Unit{}); }},
                task.v);
 }
 
+void handle(Task task) {
+    SampleBudget budget;
+    handle(std::move(task), budget);
+}
+
 void tasks_thread(TaskReceiver tasks) {
+    SampleBudget budget;
     for (;;) {
         auto task = tasks.recv();
         if (!task) return;
-        handle(std::move(*task));
+        handle(std::move(*task), budget);
     }
 }
 

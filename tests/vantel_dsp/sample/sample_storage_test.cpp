@@ -1,5 +1,9 @@
 // Saving and loading stored entries in real folders, the loader, and hostile entries.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <fstream>
@@ -128,13 +132,30 @@ TEST(SampleStorage, EveryCodecRoundTripsUnpackedAndEmbedded) {
     }
 }
 
-TEST(SampleStorage, ASaveRemovesOnlyTheFilesItWrote) {
+SampleEntry unpacked_at(std::string rel, std::uint64_t id) {
+    SampleEntry e = entry_of(tone(8, 1), "old");
+    e.entry_id = EntryId{id};
+    e.storage = SampleStorage{SampleStorage::External{SampleCodec{SampleCodec::RawWav{}}, std::move(rel)}};
+    return e;
+}
+
+TEST(SampleStorage, OnlyFilesTheReplacedProjectNamedAreRemoved) {
     TempDir tmp;
     const fs::path samples = tmp.path() / "samples";
-    write(samples / "kick.wav", codec::encode_wav(tone(10, 1)));
+    // The user's own files, some of them shaped like the program's.
+    const char* users[] = {"kick.wav", "vocals_20240115.wav", "take_00000001.wav", "drums_12345678.ogg"};
+    for (const char* name : users) write(samples / name, {1, 2, 3});
+    fs::create_directories(samples / "takes");
+    // Files the replaced project named: one the new save drops, one it keeps by reference, one a
+    // user replaced with a folder, and one named from outside the folder.
     write(samples / "Old_Snare_0000abcd.flac", {1, 2, 3});
     write(samples / "Kept_Ref_00000001.wav", {1, 2, 3});
-    fs::create_directories(samples / "takes");
+    fs::create_directories(samples / "Now_A_Folder_00000002.wav");
+    write(tmp.path() / "outside.wav", {1, 2, 3});
+    const std::vector<SampleEntry> previous{
+        unpacked_at("samples/Old_Snare_0000abcd.flac", 1), unpacked_at("samples/Kept_Ref_00000001.wav", 2),
+        unpacked_at("samples/Now_A_Folder_00000002.wav", 3), unpacked_at("samples/../outside.wav", 4)};
+
     const auto sample = tone(64, 1).into_arc();
     SampleEntry e = entry_of(*sample);
     e.codec_pref = CodecPref::Wav;
@@ -143,16 +164,26 @@ TEST(SampleStorage, ASaveRemovesOnlyTheFilesItWrote) {
     ref.storage_mode = StorageMode::External;
     ref.source_path = "samples/Kept_Ref_00000001.wav";
     const auto saved = store_samples(tmp.path(), {{e, sample}, {ref, sample}});
-    EXPECT_TRUE(fs::exists(samples / "kick.wav"));
-    EXPECT_TRUE(fs::exists(samples / "takes"));
-    EXPECT_TRUE(fs::exists(samples / "Kept_Ref_00000001.wav"));
-    EXPECT_FALSE(fs::exists(samples / "Old_Snare_0000abcd.flac"));
+    // Storing removes nothing: the project that names the new files is not written yet.
+    EXPECT_TRUE(fs::exists(samples / "Old_Snare_0000abcd.flac"));
     const auto& ext = std::get<SampleStorage::External>(saved[0].storage.v);
     EXPECT_EQ(ext.path, sample_rel_path("Kick 01", hash_sample_data(sample->samples).low32(), "wav"));
     EXPECT_TRUE(fs::exists(tmp.path() / ext.path));
     EXPECT_EQ(std::get<SampleStorage::FileRef>(saved[1].storage.v).path, "samples/Kept_Ref_00000001.wav");
 
-    // A save without samples makes and removes nothing.
+    EXPECT_EQ(remove_orphans(tmp.path(), previous, saved), 1u);
+    EXPECT_FALSE(fs::exists(samples / "Old_Snare_0000abcd.flac"));
+    for (const char* name : users) EXPECT_TRUE(fs::exists(samples / name)) << name;
+    EXPECT_TRUE(fs::exists(samples / "takes"));
+    EXPECT_TRUE(fs::exists(samples / "Kept_Ref_00000001.wav"));
+    EXPECT_TRUE(fs::exists(samples / "Now_A_Folder_00000002.wav"));
+    EXPECT_TRUE(fs::exists(tmp.path() / "outside.wav"));
+    EXPECT_TRUE(fs::exists(tmp.path() / ext.path));
+    // A save over no earlier project removes nothing, however the files are named.
+    EXPECT_EQ(remove_orphans(tmp.path(), {}, {}), 0u);
+    EXPECT_TRUE(fs::exists(tmp.path() / ext.path));
+
+    // A save without samples makes nothing.
     TempDir empty;
     EXPECT_TRUE(store_samples(empty.path(), {}).empty());
     EXPECT_FALSE(fs::exists(empty.path() / "samples"));
@@ -160,6 +191,106 @@ TEST(SampleStorage, ASaveRemovesOnlyTheFilesItWrote) {
     EXPECT_FALSE(is_sample_file_name("my kick_000000ff.ogg"));
     EXPECT_FALSE(is_sample_file_name("kick_000000FF.wav"));
     EXPECT_FALSE(is_sample_file_name("_000000ff.wav"));
+}
+
+std::string text_of(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A sample file is written through a temporary of its own (never a name a user or a link can
+// hold), renamed over the target; temporaries a killed writer left are swept.
+TEST(SampleStorage, SampleFilesAreWrittenThroughExclusiveTemporaries) {
+    TempDir tmp;
+    const auto sample = tone(64, 1).into_arc();
+    SampleEntry e = entry_of(*sample);
+    e.codec_pref = CodecPref::Wav;
+    const fs::path target = sample_full_path(tmp.path(), e.name, e.hash.low32(), "wav");
+    const fs::path outside = tmp.path() / "outside.txt";
+    std::ofstream(outside) << "precious";
+    fs::create_directories(target.parent_path());
+    // A link where an older writer put its temporary, and a user's file of the same shape.
+    fs::create_symlink(outside, fs::path(target).concat(".tmp"));
+    const fs::path users = fs::path(target).replace_extension("flac.tmp");
+    std::ofstream(users) << "mine";
+    // Temporaries of a process that has ended and of this one, which still runs.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const fs::path stale = fs::path(target).concat("." + std::to_string(gone) + ".3.tmp");
+    const fs::path other_stale =
+        fs::path(target).replace_filename("Other_0000beef.ogg." + std::to_string(gone) + ".0.tmp");
+    const fs::path live = fs::path(target).concat("." + std::to_string(::getpid()) + ".999999.tmp");
+    for (const fs::path& p : {stale, other_stale, live}) std::ofstream(p) << "half";
+
+    const auto saved = store_samples(tmp.path(), {{e, sample}});
+    ASSERT_TRUE(std::holds_alternative<SampleStorage::External>(saved[0].storage.v));
+    EXPECT_EQ(text_of(outside), "precious");
+    EXPECT_TRUE(fs::is_symlink(fs::path(target).concat(".tmp")));
+    EXPECT_EQ(text_of(users), "mine");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(other_stale));
+    EXPECT_TRUE(fs::exists(live));
+    const std::string written = text_of(target);
+    EXPECT_TRUE(codec::decode_wav(codec::Bytes(written.begin(), written.end())).ok());
+
+    // A link in the target's place is replaced, never written through.
+    fs::remove(target);
+    fs::create_symlink(outside, target);
+    (void)store_samples(tmp.path(), {{e, sample}});
+    EXPECT_EQ(text_of(outside), "precious");
+    EXPECT_FALSE(fs::is_symlink(target));
+    // Only the target and the files put there before remain: no temporary of this save.
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(target.parent_path())) names.push_back(f.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{target.filename().string(), fs::path(target).concat(".tmp").filename().string(),
+                                      live.filename().string(), users.filename().string()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}
+
+// Links in the project's folder are followed only while they stay inside it.
+TEST(SampleStorage, LinksAreFollowedOnlyInsideTheProjectFolder) {
+    TempDir tmp;
+    const fs::path dir = tmp.path() / "song";
+    const auto sample = tone(300, 1);
+    write(tmp.path() / "outside.wav", codec::encode_wav(sample));
+    write(dir / "takes" / "inside.wav", codec::encode_wav(sample));
+    fs::create_directories(dir / "samples");
+    fs::create_symlink(tmp.path() / "outside.wav", dir / "samples" / "out_00000001.wav");
+    fs::create_symlink(dir / "takes" / "inside.wav", dir / "samples" / "in_00000002.wav");
+    fs::create_symlink(tmp.path(), dir / "up");
+    auto external = [&](std::string name) {
+        SampleEntry e = entry_of(sample);
+        e.storage = SampleStorage{SampleStorage::External{SampleCodec{SampleCodec::RawWav{}}, "samples/" + name}};
+        return e;
+    };
+    auto file_ref = [&](std::string path) {
+        SampleEntry e = entry_of(sample);
+        e.storage = SampleStorage{SampleStorage::FileRef{std::move(path)}};
+        return e;
+    };
+    const struct {
+        SampleEntry entry;
+        std::string refused;  // empty: loads
+    } cases[] = {
+        {external("out_00000001.wav"), "the sample file 'samples/out_00000001.wav' leads outside the project's folder"},
+        {external("in_00000002.wav"), ""},
+        {file_ref("up/outside.wav"), "the sample file 'up/outside.wav' leads outside the project's folder"},
+        {file_ref("takes/inside.wav"), ""},
+        // The user's own file, named as such.
+        {file_ref((tmp.path() / "outside.wav").string()), ""},
+    };
+    for (const auto& c : cases) {
+        auto l = load(c.entry, dir);
+        if (c.refused.empty()) {
+            EXPECT_TRUE(l.result.ok()) << l.result.error().message;
+        } else {
+            ASSERT_FALSE(l.result.ok());
+            EXPECT_EQ(l.result.error().message, c.refused);
+        }
+    }
 }
 
 TEST(SampleStorage, UnwritableFoldersEmbedAndFailedEntriesGoBackUnchanged) {
@@ -199,9 +330,9 @@ TEST(SampleStorage, SamplesThatCantBeWrittenAreLoggedAsWarnings) {
              return tmp / "song";
          },
          "Failed to create samples dir: "},
-        {"the sample's temporary name is taken by a folder",
+        {"the sample's name is taken by a folder",
          [&](const fs::path& tmp) {
-             fs::create_directories(fs::path(sample_full_path(tmp, e.name, e.hash.low32(), "wav")).concat(".tmp"));
+             fs::create_directories(fs::path(sample_full_path(tmp, e.name, e.hash.low32(), "wav")));
              return tmp;
          },
          "Failed to write sample '"},

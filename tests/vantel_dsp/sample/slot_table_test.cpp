@@ -1,6 +1,7 @@
 // Slot tables, note maps, key zones, the voices and their kernels, and the saved form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -256,6 +257,33 @@ TEST(SlotVoice, PingPongReflectsWithoutChangingTheSerial) {
     EXPECT_NEAR(v.position, 100.3, 1e-12);
     EXPECT_EQ(v.direction, 1);
     EXPECT_EQ(v.serial, serial);
+}
+
+// A step far longer than a ping-pong loop (a sample of a few MHz played at 44.1 kHz) bounces as
+// often as it takes and stays in the loop; no kernel reads a position before the start as a
+// fraction, which made a cubic of it reach thousands of times full scale.
+TEST(SlotVoice, APingPongLoopShorterThanOneStepStaysInsideAndInRange) {
+    std::vector<float> values(32);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = (i % 2 == 0 ? 0.9f : -0.9f);
+    for (InterpMode mode : {InterpMode::Nearest, InterpMode::Linear, InterpMode::Hermite, InterpMode::Sinc}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        auto s = vantel_dsp::sample::data::SampleData::from_values(values, 1, 44100, sample_fixtures::BitDepth::I8);
+        s.sustain_loop = SampleLoop{0, 32, 0, LoopMode::PingPong};
+        s.add_loop_window();
+        SlotVoice v = playing(0.0);
+        v.gate = 1.0f;
+        float peak = 0.0f;
+        for (int i = 0; i < 10000; ++i) {
+            const auto out = v.render(s, 162.7, mode);
+            ASSERT_TRUE(out);
+            peak = std::max(peak, std::fabs(out->first));
+            ASSERT_GE(v.position, 0.0);
+            ASSERT_LE(v.position, 32.0);
+        }
+        EXPECT_LE(peak, 1.5f);
+    }
+    for (InterpMode mode : {InterpMode::Nearest, InterpMode::Linear, InterpMode::Hermite})
+        EXPECT_EQ(interpolate(mode, values, 1, 32, -1000.25, 0), 0.9f) << static_cast<int>(mode);
 }
 
 TEST(SlotVoice, SustainLoopHoldsOnlyWhileTheGateIsAboveHalf) {

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "vantel/files/temp_files.hpp"
 #include "vantel_core/fatal.hpp"
+#include "vantel_core/temp_files.hpp"
 
 namespace vantel::screens::capture {
 
@@ -155,9 +155,10 @@ std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height, 
 
 vantel_core::Status<> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     // Temporaries of captures that were killed mid-write would otherwise pile up beside it.
-    temp_files::remove_stale(path);
-    if (const std::error_code ec = temp_files::replace(path, std::as_bytes(bytes)))
-        return vantel_core::err(fmt::format("writing {}: {}", path.string(), ec.message()));
+    vantel_core::temp_files::remove_stale(path);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (auto failed = vantel_core::temp_files::replace_file(path, text))
+        return vantel_core::err(fmt::format("writing {}: {}", path.string(), *failed));
     return vantel_core::ok();
 }
 
