@@ -24,12 +24,14 @@
 #include "support/temp_dir.hpp"
 #include "vantel/dialog/dialog.hpp"
 #include "vantel/files/document.hpp"
+#include "vantel/messages/messages.hpp"
 
 using vantel::dialog::Dialog;
 using vantel::dialog::FileDialog;
 using vantel::dialog::FileMode;
 using vantel::dialog::ParentWindow;
 using vantel::document::DocumentPath;
+using vantel::messages::Tone;
 namespace fs = std::filesystem;
 
 namespace {
@@ -113,9 +115,9 @@ private:
 };
 
 struct Said {
-    std::vector<std::pair<std::string, std::uint8_t>> lines;
+    std::vector<std::pair<std::string, Tone>> lines;
     vantel::dialog::Say sink() {
-        return [this](std::string text, std::uint8_t tone) { lines.emplace_back(std::move(text), tone); };
+        return [this](std::string text, Tone tone) { lines.emplace_back(std::move(text), tone); };
     }
 };
 
@@ -216,12 +218,12 @@ TEST(Dialogs, TheQuestionAnswersOkAtTheNextPollAndNothingOtherwise) {
     struct Row {
         int status;
         std::optional<std::string> answer;
-        std::vector<std::pair<std::string, std::uint8_t>> said;
+        std::vector<std::pair<std::string, Tone>> said;
     };
     const std::vector<Row> rows = {
         {0, "carry on", {}},
         {1, std::nullopt, {}},
-        {255, std::nullopt, {{"Can't show a question: zenity ended with status 255", 1}}},
+        {255, std::nullopt, {{"Can't show a question: zenity ended with status 255", Tone::Error}}},
     };
     for (const Row& row : rows) {
         FakeZenity fake({"", row.status, false});
@@ -316,8 +318,8 @@ TEST(Dialogs, WithoutZenityAFileDialogSaysSoAndStaysClosed) {
     dialog.save_file(project_dialog(std::nullopt, "Untitled.vntl"), as_project);
     EXPECT_FALSE(dialog.is_open());
     EXPECT_EQ(dialog.poll(), std::nullopt);
-    const std::pair<std::string, std::uint8_t> line{"Can't show a file dialog: zenity is not installed", 1};
-    EXPECT_EQ(said.lines, (std::vector<std::pair<std::string, std::uint8_t>>{line, line}));
+    const std::pair<std::string, Tone> line{"Can't show a file dialog: zenity is not installed", Tone::Error};
+    EXPECT_EQ(said.lines, (std::vector<std::pair<std::string, Tone>>{line, line}));
 }
 
 TEST(Dialogs, OnlyAWindowedAppAsks) {

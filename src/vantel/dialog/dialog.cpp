@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "vantel/dialog/zenity.hpp"
-#include "vantel/pump/ui_msg.hpp"
+#include "vantel/messages/messages.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
 
@@ -31,7 +31,7 @@ std::string how_it_ended(int status) {
 Outcome outcome_of(bool question, const Zenity::Ended& ended, const Say& say) {
     Outcome outcome;
     if (ended.error != 0) {
-        say(fmt::format("{}: {}", cant(question), std::strerror(ended.error)), pump::kErrorTone);
+        say(fmt::format("{}: {}", cant(question), std::strerror(ended.error)), messages::Tone::Error);
         return outcome;
     }
     const bool exited = WIFEXITED(ended.status);
@@ -46,7 +46,7 @@ Outcome outcome_of(bool question, const Zenity::Ended& ended, const Say& say) {
         return outcome;
     }
     if (exited && WEXITSTATUS(ended.status) == 1) return outcome;
-    say(fmt::format("{}: {}", cant(question), how_it_ended(ended.status)), pump::kErrorTone);
+    say(fmt::format("{}: {}", cant(question), how_it_ended(ended.status)), messages::Tone::Error);
     return outcome;
 }
 
@@ -72,7 +72,7 @@ bool Slot::start(bool question, std::filesystem::path program, std::vector<std::
     try {
         running_ = std::make_unique<Zenity>(std::move(program), std::move(args));
     } catch (const std::system_error& e) {
-        say_(fmt::format("{}: {}", cant(question), e.what()), pump::kErrorTone);
+        say_(fmt::format("{}: {}", cant(question), e.what()), messages::Tone::Error);
         return false;
     }
     question_ = question;
@@ -83,7 +83,7 @@ bool Slot::start_file(const FileDialog& prepared, FileMode mode) {
     if (!take_request()) return false;
     std::optional<std::filesystem::path> zenity = find_on_path("zenity");
     if (!zenity) {
-        say_("Can't show a file dialog: zenity is not installed", pump::kErrorTone);
+        say_("Can't show a file dialog: zenity is not installed", messages::Tone::Error);
         return false;
     }
     return start(false, std::move(*zenity), file_arguments(prepared, mode, window_->x11));
@@ -111,7 +111,7 @@ bool Slot::start_question(std::string_view title, std::string_view text) {
     box.buttons = buttons;
     int button = -1;
     if (SDL_ShowMessageBox(&box, &button) != 0) {
-        say_(fmt::format("{}: {}", cant(true), SDL_GetError()), pump::kErrorTone);
+        say_(fmt::format("{}: {}", cant(true), SDL_GetError()), messages::Tone::Error);
         return false;
     }
     answered_ = Outcome{std::nullopt, button == 1};

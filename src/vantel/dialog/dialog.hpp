@@ -15,6 +15,10 @@
 
 struct SDL_Window;
 
+namespace vantel::messages {
+enum class Tone : std::uint8_t;
+}
+
 namespace vantel::dialog {
 
 // A file dialog as its caller prepares it: one named filter, the folder it starts in and, for
@@ -41,8 +45,8 @@ struct ParentWindow {
 // The parent for an SDL window, its X id read from the window system.
 ParentWindow parent_of(SDL_Window* window);
 
-// How a dialog tells the user something (tone 1 is an error).
-using Say = std::function<void(std::string text, std::uint8_t tone)>;
+// How a dialog tells the user something: the message strip's `say`.
+using Say = std::function<void(std::string text, messages::Tone tone)>;
 
 // What an ended dialog gave: the chosen file of a file dialog, or OK to a question. Neither is
 // a cancel, a closed box, or a dialog that could not be shown (which has been said).
