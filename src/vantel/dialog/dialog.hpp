@@ -48,8 +48,8 @@ ParentWindow parent_of(SDL_Window* window);
 // How a dialog tells the user something: the message strip's `say`.
 using Say = std::function<void(std::string text, messages::Tone tone)>;
 
-// What an ended dialog gave: the chosen file of a file dialog, or OK to a question. Neither is
-// a cancel, a closed box, or a dialog that could not be shown (which has been said).
+// What an ended dialog gave: the chosen file of a file dialog, or OK to a question. Neither
+// set: a cancel, a closed box, or a dialog that failed (which has been said).
 struct Outcome {
     std::optional<std::filesystem::path> chosen;
     bool ok = false;
