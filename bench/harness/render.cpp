@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/alloc_count.hpp"
-#include "vantel/app/headless_handler.hpp"
+#include "vantel/app/my_window_handler.hpp"
 #include "vantel/patch/recompute.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel_core/fatal.hpp"

@@ -62,7 +62,7 @@ std::vector<float> render_here(const Project& project, bool oversampling, std::s
     auto [requests, receiver] = vantel::engine::engine_req_queue();
     auto [engine, ui] = vantel::engine::Engine::create(std::move(receiver), settings);
     HandlerRig rig("delay_render", 2, Serve::Thread, oversampling ? 88200.0f : 44100.0f,
-                   vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)});
+                   vantel::MyWindowHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)});
     rig.handler.load_world(project);
     for (auto& p : rig.sent)
         EXPECT_TRUE(requests.send(vantel::engine::EngineReq{vantel::engine::EngineReq::Assign{std::move(p)}}).ok());

@@ -1,5 +1,5 @@
 #pragma once
-// A headless handler in a folder of its own: the per-user files live there, a real "Tasks"
+// A window handler (without a window) in a folder of its own: the per-user files live there, a real "Tasks"
 // thread serves it, and every assignment it hands over is kept.
 #include <filesystem>
 #include <functional>
@@ -10,7 +10,7 @@
 
 #include "run_vantel.hpp"
 #include "support/rate.hpp"
-#include "vantel/app/headless_handler.hpp"
+#include "vantel/app/my_window_handler.hpp"
 #include "vantel/app/saved_files.hpp"
 #include "vantel/config/file.hpp"
 #include "vantel/tasks/task.hpp"
@@ -30,11 +30,11 @@ struct HandlerRig {
     std::optional<vantel::tasks::TaskReceiver> tasks;
     // Called with every assignment before it is kept.
     std::function<void(const vantel::engine::PreparedAssignment&)> on_send;
-    vantel::HeadlessHandler handler;
+    vantel::MyWindowHandler handler;
 
     // `views`: the engine's view links, for a rig whose assignments reach a real engine.
     explicit HandlerRig(const std::string& name, std::uint8_t crew = 2, Serve serve = Serve::Thread,
-                        float engine_rate = vantel_test_support::kRate, vantel::HeadlessHandler::ViewLinks views = {})
+                        float engine_rate = vantel_test_support::kRate, vantel::MyWindowHandler::ViewLinks views = {})
         : folder(fresh_folder(name)),
           paths(vantel_core::paths::Paths::rooted(folder)),
           handler(make(crew, serve, engine_rate, std::move(views))) {}
@@ -58,15 +58,15 @@ struct HandlerRig {
     }
 
 private:
-    vantel::HeadlessHandler make(std::uint8_t crew, Serve serve, float engine_rate,
-                                 vantel::HeadlessHandler::ViewLinks views) {
+    vantel::MyWindowHandler make(std::uint8_t crew, Serve serve, float engine_rate,
+                                 vantel::MyWindowHandler::ViewLinks views) {
         auto [ui_sender, ui_receiver] = vantel::pump::ui_msg_queue();
         auto [task_sender, task_receiver] = vantel::tasks::task_queue();
         if (serve == Serve::Thread)
             vantel::tasks::start_tasks_thread(std::move(task_receiver));
         else
             tasks.emplace(std::move(task_receiver));
-        return vantel::HeadlessHandler(vantel::HeadlessHandler::Seed{
+        return vantel::MyWindowHandler(vantel::MyWindowHandler::Seed{
             .sink =
                 [this](std::unique_ptr<vantel::engine::PreparedAssignment> p) {
                     if (on_send) on_send(*p);

@@ -1,5 +1,5 @@
 #pragma once
-// One engine and headless handler that play project texts one after another, each load retiring
+// One engine and window handler that play project texts one after another, each load retiring
 // the previous patch as opening a document does: the whole path a project file takes (read,
 // world, assignment, engine) for the damaged-project tests.
 #include <array>
@@ -12,7 +12,7 @@
 
 #include "handler_fixture.hpp"
 #include "vantel/app/engine_source.hpp"
-#include "vantel/app/headless_handler.hpp"
+#include "vantel/app/my_window_handler.hpp"
 #include "vantel/engine/engine.hpp"
 #include "vantel/files/project.hpp"
 #include "vantel_core/fatal.hpp"
@@ -24,7 +24,7 @@ struct ProjectPlayer {
     std::pair<vantel::engine::EngineReqSender, vantel::engine::EngineReqReceiver> queue =
         vantel::engine::engine_req_queue();
     std::unique_ptr<vantel::engine::Engine> engine;
-    std::unique_ptr<vantel::HeadlessHandler> handler;
+    std::unique_ptr<vantel::MyWindowHandler> handler;
     std::unique_ptr<vantel::engine_source::EngineSource> source;
 
     ProjectPlayer() {
@@ -36,7 +36,7 @@ struct ProjectPlayer {
         auto [tasks, task_receiver] = vantel::tasks::task_queue();
         vantel::tasks::start_tasks_thread(std::move(task_receiver));
         const auto paths = vantel_core::paths::Paths::rooted(fresh_folder("project_player"));
-        handler = std::make_unique<vantel::HeadlessHandler>(vantel::HeadlessHandler::Seed{
+        handler = std::make_unique<vantel::MyWindowHandler>(vantel::MyWindowHandler::Seed{
             .sink =
                 [this](std::unique_ptr<vantel::engine::PreparedAssignment> prepared) {
                     auto sent = queue.first.send(
@@ -54,7 +54,7 @@ struct ProjectPlayer {
             .paths = paths,
             .files = HandlerRig::files_in(paths),
             .crew = static_cast<std::uint8_t>(engine->workers()),
-            .views = vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)},
+            .views = vantel::MyWindowHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)},
         });
         source = std::make_unique<vantel::engine_source::EngineSource>(*engine, *handler);
     }

@@ -1,4 +1,4 @@
-// A tracker file imported into the headless handler's patch: what replaces the old patch, where
+// A tracker file imported into the window handler's patch: what replaces the old patch, where
 // its output goes, and that a file that fails to parse changes nothing.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "handler_fixture.hpp"
-#include "vantel/app/headless_handler.hpp"
+#include "vantel/app/my_window_handler.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 namespace {

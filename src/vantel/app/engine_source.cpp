@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "vantel/app/headless_handler.hpp"
+#include "vantel/app/my_window_handler.hpp"
 #include "vantel/audio/guard.hpp"
 #include "vantel/engine/engine.hpp"
 #include "vantel_core/fatal.hpp"
@@ -11,7 +11,7 @@
 
 namespace vantel::engine_source {
 
-EngineSource::EngineSource(engine::Engine& engine, HeadlessHandler& handler) : engine_(engine) {
+EngineSource::EngineSource(engine::Engine& engine, MyWindowHandler& handler) : engine_(engine) {
     engine_.set_sample_rate(static_cast<float>(render::sample_rate));
     engine_.set_output_latency(std::chrono::nanoseconds{0});
     handler.settle();

@@ -10,7 +10,7 @@ namespace vantel::engine {
 class Engine;
 }
 namespace vantel {
-class HeadlessHandler;
+class MyWindowHandler;
 }
 
 namespace vantel::engine_source {
@@ -20,7 +20,7 @@ public:
     // Sets the engine's device rate to 44,100 Hz, reports no output latency, lets the "Tasks"
     // thread finish its queued jobs and drops every watch, so that no worker records display
     // readings during the render.
-    EngineSource(engine::Engine& engine, HeadlessHandler& handler);
+    EngineSource(engine::Engine& engine, MyWindowHandler& handler);
     // One sub-block, the last one flagged as final; its pending requests are taken first.
     std::size_t fill(std::span<float> out, std::uint64_t frames_left) override;
 

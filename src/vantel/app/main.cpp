@@ -22,8 +22,8 @@
 
 #include "vantel/app/app_state.hpp"
 #include "vantel/app/engine_source.hpp"
-#include "vantel/app/headless_handler.hpp"
 #include "vantel/app/logging.hpp"
+#include "vantel/app/my_window_handler.hpp"
 #include "vantel/app/saved_files.hpp"
 #include "vantel/app/vantel_app.hpp"
 #include "vantel/audio/owner.hpp"
@@ -202,7 +202,7 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
 
 // Opens the chosen project in the handler: a named one as the document, the last run's (or the
 // default patch) without a path.
-void open_project(vantel::HeadlessHandler& handler, vantel::StartupProject chosen) {
+void open_project(vantel::MyWindowHandler& handler, vantel::StartupProject chosen) {
     if (auto* given = std::get_if<vantel::StartupProject::Given>(&chosen.which)) {
         handler.adopt_document(vantel::document::DocumentPath(std::move(given->path)), std::move(given->project));
     } else {
@@ -212,7 +212,7 @@ void open_project(vantel::HeadlessHandler& handler, vantel::StartupProject chose
 
 // The parsed --import file replaces the opened project, along the --track-axis axis or else the
 // settings' one.
-void import_started_file(const Cli& cli, vantel::HeadlessHandler& handler, Started& started) {
+void import_started_file(const Cli& cli, vantel::MyWindowHandler& handler, Started& started) {
     if (!started.imported) return;
     const auto& engine = handler.files().settings.value().engine;
     g_step = "importing the tracker file";
@@ -227,7 +227,7 @@ void import_started_file(const Cli& cli, vantel::HeadlessHandler& handler, Start
 // --extract once the patch has settled: the samples the Tasks thread loads are in, the
 // messages they sent are taken, and the engine has taken the requests made so far (`engine_turn`;
 // a device-driven engine takes them on its own).
-void extract_started_patch(const Cli& cli, vantel::HeadlessHandler& handler,
+void extract_started_patch(const Cli& cli, vantel::MyWindowHandler& handler,
                            const std::function<void()>& engine_turn = {}) {
     if (!cli.extract) return;
     g_step = "re-cutting the song by instrument";
@@ -241,12 +241,12 @@ void extract_started_patch(const Cli& cli, vantel::HeadlessHandler& handler,
 
 // What the handler is built from: the start-up's channels and files; `audio` plays the engine,
 // or is idle when the main thread renders it.
-vantel::HeadlessHandler::Seed handler_seed(const vantel_core::paths::Paths& paths, Started& started,
+vantel::MyWindowHandler::Seed handler_seed(const vantel_core::paths::Paths& paths, Started& started,
                                            const vantel::engine::EngineSettings& settings, std::size_t crew,
                                            bool headless, float device_rate, vantel::audio::AudioOwner audio,
-                                           vantel::HeadlessHandler::ViewLinks views) {
+                                           vantel::MyWindowHandler::ViewLinks views) {
     const vantel_dsp::buffer::SubBlockPreset sub_block = started.files.settings.value().engine.sub_block;
-    return vantel::HeadlessHandler::Seed{
+    return vantel::MyWindowHandler::Seed{
         .sink =
             [&requests = started.requests](std::unique_ptr<vantel::engine::PreparedAssignment> prepared) {
                 auto sent =
@@ -280,10 +280,10 @@ int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Star
     auto [engine, ui] = vantel::engine::Engine::create(std::move(*started.engine_receiver), settings);
     VANTEL_DEBUG("vantel::render", "rendering on {} workers in sub-blocks of {} samples", engine->workers(),
                  vantel_dsp::buffer::samples(started.files.settings.value().engine.sub_block));
-    vantel::HeadlessHandler handler(
+    vantel::MyWindowHandler handler(
         handler_seed(paths, started, settings, engine->workers(), true, static_cast<float>(vantel::render::sample_rate),
                      vantel::audio::AudioOwner::idle(),
-                     vantel::HeadlessHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)}));
+                     vantel::MyWindowHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)}));
     // A headless run writes no saved file back: the handler's files are never flushed.
     g_step = "building the patch";
     open_project(handler, std::move(started.project));
@@ -354,7 +354,7 @@ const char* window_only_option(const Cli& cli) {
 
 // The turn of a run without a window: the engine plays the project on the default output device
 // until SIGINT or SIGTERM, then the run stops as a quit does.
-int play_without_window(vantel::HeadlessHandler& handler) {
+int play_without_window(vantel::MyWindowHandler& handler) {
     constexpr std::chrono::milliseconds kTurn{20};
     while (!stop_signal_within(kTurn)) {
         handler.pump_messages();
@@ -413,13 +413,13 @@ int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, 
             vantel::pump::send(tx, vantel::pump::UiMsg{vantel::pump::UiMsg::Audio{
                                        std::make_shared<vantel::audio::runtime::AudioOutcome>(std::move(outcome))}});
         });
-    vantel::HeadlessHandler::ViewLinks views{ui.callback_size, ui.view_buffers, std::move(ui.controls)};
+    vantel::MyWindowHandler::ViewLinks views{ui.callback_size, ui.view_buffers, std::move(ui.controls)};
     // One run at a time keeps the app folder's files.
     const auto lock = vantel::folder_lock::FolderLock::take(paths.config_dir());
     // Built once: by the window's first turn, or at once without a window.
     auto make_handler = [&]() {
         // Until the device answers, the engine runs at the runtime's nominal rate.
-        auto handler = std::make_unique<vantel::HeadlessHandler>(handler_seed(
+        auto handler = std::make_unique<vantel::MyWindowHandler>(handler_seed(
             paths, started, settings, crew, false, static_cast<float>(vantel::audio::AudioOptions{}.nominal_rate),
             std::move(audio), std::move(views)));
         if (!lock.held()) handler->leave_files_alone(lock.refusal());

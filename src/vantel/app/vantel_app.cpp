@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "vantel/app/headless_handler.hpp"
+#include "vantel/app/my_window_handler.hpp"
 #include "vantel/canvas/render.hpp"
 #include "vantel/config/config.hpp"
 #include "vantel/crash/crash.hpp"
@@ -181,7 +181,7 @@ void VantelApp::redraw() {
 void VantelApp::arm_launch_capture(Instant) {
     launch_.capture_due.reset();
     VANTEL_ASSERT(handler_->scheduled_capture.has_value(), "armed with a path");
-    handler_->capture = HeadlessHandler::CaptureRequest{std::move(*handler_->scheduled_capture), true};
+    handler_->capture = MyWindowHandler::CaptureRequest{std::move(*handler_->scheduled_capture), true};
     handler_->scheduled_capture.reset();
 }
 
@@ -192,7 +192,7 @@ public:
     Launched(VantelApp& app) : app_(app) {}
     bool quitting() const override { return app_.quitting(); }
     void import_tracker_file(const std::filesystem::path& path) override {
-        HeadlessHandler& h = *app_.handler_;
+        MyWindowHandler& h = *app_.handler_;
         const auto& engine = h.files().settings.value().engine;
         if (h.import_tracker_file(path, app_.track_axis_.value_or(engine.track_axis), engine.master_high_pass).ok())
             h.send_assignment();
@@ -249,7 +249,7 @@ void VantelApp::frame(Instant now) {
 
     const present::BackdropUniform uniform = backdrop.uniform();
     const config::present::DitherPattern pattern = settings.look.dither;
-    std::optional<HeadlessHandler::CaptureRequest> capture = std::exchange(handler_->capture, std::nullopt);
+    std::optional<MyWindowHandler::CaptureRequest> capture = std::exchange(handler_->capture, std::nullopt);
     const gpu::RenderParams params{.width = size_.width, .height = size_.height};
     gpu::FrameTexture& target = surface_->frame();
     auto rendered = gpu::render_to_texture(*renderer_, scene_, target, params, [&] {

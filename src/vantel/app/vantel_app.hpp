@@ -31,14 +31,14 @@ class Presenter;
 
 namespace vantel {
 
-class HeadlessHandler;
+class MyWindowHandler;
 
 class VantelApp {
 public:
     using Clock = frame_schedule::Clock;
     using Instant = frame_schedule::Instant;
     // Builds the window handler once the window exists; called once.
-    using HandlerFactory = std::function<std::unique_ptr<HeadlessHandler>()>;
+    using HandlerFactory = std::function<std::unique_ptr<MyWindowHandler>()>;
     // Polled once a turn: true when SIGINT or SIGTERM came.
     using StopSignal = std::function<bool()>;
 
@@ -65,7 +65,7 @@ public:
     // launch capture could not be written.
     int run();
 
-    HeadlessHandler* handler() noexcept { return handler_.get(); }
+    MyWindowHandler* handler() noexcept { return handler_.get(); }
 
 private:
     explicit VantelApp(Setup setup);
@@ -88,7 +88,7 @@ private:
     float scale_factor() const;
 
     // The handler first: its saved files, channels and audio owner go before the window.
-    std::unique_ptr<HeadlessHandler> handler_;
+    std::unique_ptr<MyWindowHandler> handler_;
     HandlerFactory make_handler_;
     SDL_Window* window_ = nullptr;
     gpu::Context context_;

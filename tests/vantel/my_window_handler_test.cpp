@@ -1,4 +1,4 @@
-// Loading a world into the headless handler and handing its assignments over: generations,
+// Loading a world into the window handler and handing its assignments over: generations,
 // retired modules, module objects shipped once, and one assignment per hand-over.
 #include <gtest/gtest.h>
 
@@ -6,17 +6,17 @@
 
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
-#include "vantel/app/headless_handler.hpp"
+#include "vantel/app/my_window_handler.hpp"
 
 using namespace vantel_test;
-using vantel::HeadlessHandler;
+using vantel::MyWindowHandler;
 using vantel::engine::PreparedAssignment;
 using vantel_dsp::buffer::SubBlockPreset;
 
 namespace {
 
 struct Fixture : HandlerRig {
-    Fixture() : HandlerRig("headless_handler") {}
+    Fixture() : HandlerRig("my_window_handler") {}
 };
 
 std::vector<std::uint64_t> ids_of(const std::vector<vantel::engine::Module>& modules) {
@@ -32,7 +32,7 @@ std::vector<std::uint64_t> ids_of(const std::vector<ModuleId>& ids) {
 
 }  // namespace
 
-TEST(HeadlessHandler, LoadingAWorldHandsOverItsModulesOnceAndRetiresTheOldOnes) {
+TEST(MyWindowHandler, LoadingAWorldHandsOverItsModulesOnceAndRetiresTheOldOnes) {
     Fixture f;
     f.handler.load_world(std::nullopt);
     ASSERT_EQ(f.sent.size(), 1u);
@@ -64,7 +64,7 @@ TEST(HeadlessHandler, LoadingAWorldHandsOverItsModulesOnceAndRetiresTheOldOnes) 
     EXPECT_TRUE(f.handler.departed().empty());
 }
 
-TEST(HeadlessHandler, OnlyTheLastOfSeveralRecomputationsIsSent) {
+TEST(MyWindowHandler, OnlyTheLastOfSeveralRecomputationsIsSent) {
     Fixture f;
     f.handler.load_world(project_of({{1, K::Sin}, {2, K::Out}}, {{1, 0, 2, 0}}));
     f.handler.recompute_graph_for(1);

@@ -5,7 +5,7 @@
 #include <set>
 #include <variant>
 
-#include "vantel/app/headless_handler.hpp"
+#include "vantel/app/my_window_handler.hpp"
 #include "vantel/patch/recompute.hpp"
 #include "vantel/patch/recut.hpp"
 #include "vantel/patch/world_edit.hpp"
@@ -26,7 +26,7 @@ using vantel_core::ids::OutputAddr;
 using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
 
-void HeadlessHandler::hand_over_song(ModuleId module, vantel_dsp::song_data::SharedSong song) {
+void MyWindowHandler::hand_over_song(ModuleId module, vantel_dsp::song_data::SharedSong song) {
     song = song_ops::counted(world_.introduced.pool_rule(module), std::move(song));
     const auto lanes =
         static_cast<std::uint16_t>(std::min<std::uint64_t>(kinds::tracker_sequencer::voice_count(*song), 0xFFFF));
@@ -40,7 +40,7 @@ void HeadlessHandler::hand_over_song(ModuleId module, vantel_dsp::song_data::Sha
     // Panels come in here: the tracker's panel is rebuilt for its new lanes.
 }
 
-std::optional<OutputAddr> HeadlessHandler::lane_tap(const std::vector<rows::Driver>& drivers, std::uint64_t tap,
+std::optional<OutputAddr> MyWindowHandler::lane_tap(const std::vector<rows::Driver>& drivers, std::uint64_t tap,
                                                     bool grow) {
     if (auto found = rows::track_tap(world_, drivers, tap)) return found;
     if (!grow) return std::nullopt;
@@ -64,7 +64,7 @@ std::optional<OutputAddr> HeadlessHandler::lane_tap(const std::vector<rows::Driv
     return rows::track_tap(world_, drivers, tap);
 }
 
-void HeadlessHandler::recut_sampler(ModuleId sampler, const slot_table::SlotConfig& config) {
+void MyWindowHandler::recut_sampler(ModuleId sampler, const slot_table::SlotConfig& config) {
     const rows::Wires wires = rows::wires_of(world_, sampler);
     const auto kind = world_.registry.discriminant(sampler);
     if (kind == ModuleDiscriminants::Roller) {
@@ -133,7 +133,7 @@ void HeadlessHandler::recut_sampler(ModuleId sampler, const slot_table::SlotConf
         world_.voice_hold_links.insert(world::CrossPair{writer, CrossEnd{sampler, 0}});
 }
 
-void HeadlessHandler::extract_by_instrument(std::optional<ModuleId> target) {
+void MyWindowHandler::extract_by_instrument(std::optional<ModuleId> target) {
     // Headless there is neither a selection nor a pointer.
     const std::vector<ModuleId> targets = rows::operation_targets({}, target, std::nullopt);
     auto planned = recut::plan(world_, targets);

@@ -1,4 +1,4 @@
-#include "vantel/app/headless_handler.hpp"
+#include "vantel/app/my_window_handler.hpp"
 
 #include <algorithm>
 #include <map>
@@ -27,7 +27,7 @@ namespace vantel {
 namespace fs = std::filesystem;
 using vantel_core::ids::ModuleId;
 
-HeadlessHandler::HeadlessHandler(Seed seed)
+MyWindowHandler::MyWindowHandler(Seed seed)
     : engine_rate_(seed.engine_rate),
       sub_block_(seed.sub_block),
       crew_(seed.crew),
@@ -48,9 +48,9 @@ HeadlessHandler::HeadlessHandler(Seed seed)
     VANTEL_ASSERT(static_cast<bool>(sink_), "a handler hands its assignments to someone");
 }
 
-HeadlessHandler::~HeadlessHandler() = default;
+MyWindowHandler::~MyWindowHandler() = default;
 
-void HeadlessHandler::load_world(std::optional<project::Project> project) {
+void MyWindowHandler::load_world(std::optional<project::Project> project) {
     ++generation_;
     world::LoadContext ctx;
     ctx.data_dir = project::data_dir(document_.target(paths_));
@@ -72,7 +72,7 @@ void HeadlessHandler::load_world(std::optional<project::Project> project) {
     pump_messages();
 }
 
-vantel_core::Status<> HeadlessHandler::import_tracker_file(const fs::path& path,
+vantel_core::Status<> MyWindowHandler::import_tracker_file(const fs::path& path,
                                                            vantel_dsp::formats::extract::TrackAxis axis,
                                                            vantel_dsp::formats::import::MasterHighPass high_pass) {
     auto parsed = vantel_dsp::formats::import::parse_tracker_file(path);
@@ -84,7 +84,7 @@ vantel_core::Status<> HeadlessHandler::import_tracker_file(const fs::path& path,
     return vantel_core::ok();
 }
 
-void HeadlessHandler::install_tracker_file(vantel_dsp::formats::import::ParsedTrackerFile parsed,
+void MyWindowHandler::install_tracker_file(vantel_dsp::formats::import::ParsedTrackerFile parsed,
                                            vantel_dsp::formats::extract::TrackAxis axis,
                                            vantel_dsp::formats::import::MasterHighPass high_pass) {
     namespace import = vantel_dsp::formats::import;
@@ -108,10 +108,10 @@ void HeadlessHandler::install_tracker_file(vantel_dsp::formats::import::ParsedTr
                 vantel_dsp::formats::extract::to_text(axis), rows);
 }
 
-void HeadlessHandler::say(const std::string& text) { VANTEL_INFO("vantel::messages", "{}", text); }
-void HeadlessHandler::say_error(const std::string& text) { VANTEL_WARN("vantel::messages", "{}", text); }
+void MyWindowHandler::say(const std::string& text) { VANTEL_INFO("vantel::messages", "{}", text); }
+void MyWindowHandler::say_error(const std::string& text) { VANTEL_WARN("vantel::messages", "{}", text); }
 
-void HeadlessHandler::pump_messages() {
+void MyWindowHandler::pump_messages() {
     for (;;) {
         auto got = ui_receiver_.try_recv();
         if (!got) return;
@@ -134,7 +134,7 @@ void HeadlessHandler::pump_messages() {
     }
 }
 
-void HeadlessHandler::take_sample(pump::UiMsg::SampleLoaded& loaded) {
+void MyWindowHandler::take_sample(pump::UiMsg::SampleLoaded& loaded) {
     // An answer for a world that has since been replaced.
     if (loaded.generation != generation_) return;
     const std::vector<ModuleId> consumers = loaded.entry.consumers;
@@ -146,7 +146,7 @@ void HeadlessHandler::take_sample(pump::UiMsg::SampleLoaded& loaded) {
     // Entering a saved sample changes nothing the document holds.
 }
 
-void HeadlessHandler::take_sample(pump::UiMsg::SampleForModule& loaded) {
+void MyWindowHandler::take_sample(pump::UiMsg::SampleForModule& loaded) {
     if (loaded.generation != generation_) return;
     // A module removed while its file loaded gets nothing.
     if (!world_.registry.contains(loaded.target)) return;
@@ -157,7 +157,7 @@ void HeadlessHandler::take_sample(pump::UiMsg::SampleForModule& loaded) {
     // from the moment it is given.
 }
 
-void HeadlessHandler::give_sample(ModuleId module, vantel_dsp::sample::data::SharedSample sample, std::string name) {
+void MyWindowHandler::give_sample(ModuleId module, vantel_dsp::sample::data::SharedSample sample, std::string name) {
     if (!world_.registry.contains(module)) return;
     if (world_.registry.is(module, vantel_dsp::modules::ModuleDiscriminants::Sampler))
         world_.params.set_param(module, vantel_core::param::ParamId{2}, vantel_core::param::ParamValue::Str{name});
@@ -168,7 +168,7 @@ void HeadlessHandler::give_sample(ModuleId module, vantel_dsp::sample::data::Sha
     send_request(engine::EngineReq{engine::EngineReq::Sample{generation_, module, std::move(sample), std::move(name)}});
 }
 
-void HeadlessHandler::install_slot_config(ModuleId module, vantel_dsp::sample::slot_table::SlotConfig config) {
+void MyWindowHandler::install_slot_config(ModuleId module, vantel_dsp::sample::slot_table::SlotConfig config) {
     world_.slot_configs.set(module, config);
     if (!world_.registry.contains(module)) return;
     if (vantel_dsp::modules::Module* staged = world_.registry.staged_mut(module)) {
@@ -179,7 +179,7 @@ void HeadlessHandler::install_slot_config(ModuleId module, vantel_dsp::sample::s
     send_request(engine::EngineReq{engine::EngineReq::SlotConfig{generation_, module, std::move(config)}});
 }
 
-void HeadlessHandler::ship_song(ModuleId module, vantel_dsp::song_data::SharedSong song) {
+void MyWindowHandler::ship_song(ModuleId module, vantel_dsp::song_data::SharedSong song) {
     song = song_ops::counted(world_.introduced.pool_rule(module), std::move(song));
     // The lane states a changed layout needs are built here, so the engine only swaps them in.
     const auto previous = world_.song_data.get(module);
@@ -191,12 +191,12 @@ void HeadlessHandler::ship_song(ModuleId module, vantel_dsp::song_data::SharedSo
     document_.mark_dirty();
 }
 
-void HeadlessHandler::send_request(engine::EngineReq req) {
+void MyWindowHandler::send_request(engine::EngineReq req) {
     // After the stop the engine may be gone at any moment; what arrives late has no one to play it.
     if (requests_ && !stopping_) requests_(std::move(req));
 }
 
-void HeadlessHandler::take_audio(const audio::runtime::AudioOutcome& outcome) {
+void MyWindowHandler::take_audio(const audio::runtime::AudioOutcome& outcome) {
     using audio::runtime::AudioOutcome;
     const auto stream = std::visit([](const auto& o) { return o.stream; }, outcome.value);
     // An outcome of a stream older than one already seen is stale.
@@ -224,19 +224,19 @@ void HeadlessHandler::take_audio(const audio::runtime::AudioOutcome& outcome) {
         outcome.value);
 }
 
-void HeadlessHandler::poll_audio() {
+void MyWindowHandler::poll_audio() {
     audio_.poll();
     for (const std::string& notice : audio::guard_notices()) say_error(notice);
 }
 
-void HeadlessHandler::send_task(tasks::Task task) {
+void MyWindowHandler::send_task(tasks::Task task) {
     if (auto* load = std::get_if<tasks::Task::LoadSample>(&task.v)) {
         if (auto file = tasks::file_read_by(*load)) sample_files_.push_back(std::move(*file));
     }
     if (!tasks_.send(std::move(task)).ok()) vantel_core::fatal("task thread outlives the UI");
 }
 
-void HeadlessHandler::settle() {
+void MyWindowHandler::settle() {
     pump_messages();
     auto [ack, acked] = vantel_core::chan::bounded1<vantel_core::Unit>();
     send_task(tasks::Task{tasks::Task::Settle{std::move(ack)}});
@@ -244,12 +244,12 @@ void HeadlessHandler::settle() {
     pump_messages();
 }
 
-void HeadlessHandler::recompute_graph_for(std::uint8_t crew) {
+void MyWindowHandler::recompute_graph_for(std::uint8_t crew) {
     // A pending assignment that was never sent is simply replaced.
     pending_ = recompute::recompute_graph(recompute::PatchView::of(world_), crew);
 }
 
-std::optional<engine::FullAssignment> HeadlessHandler::take_assignment() {
+std::optional<engine::FullAssignment> MyWindowHandler::take_assignment() {
     if (!pending_) return std::nullopt;
     engine::FullAssignment full = std::move(*pending_);
     pending_.reset();
@@ -276,7 +276,7 @@ std::optional<engine::FullAssignment> HeadlessHandler::take_assignment() {
     return full;
 }
 
-void HeadlessHandler::send_assignment() {
+void MyWindowHandler::send_assignment() {
     // While a device transition is under way the graph waits; after the stop it never goes.
     if (admission_.holds_graphs() || stopping_) return;
     auto taken = take_assignment();
@@ -295,7 +295,7 @@ void HeadlessHandler::send_assignment() {
     for (tasks::Task& t : queued) send_task(std::move(t));
 }
 
-void HeadlessHandler::prepare_delay_lines(engine::FullAssignment& full) {
+void MyWindowHandler::prepare_delay_lines(engine::FullAssignment& full) {
     namespace delay = vantel_dsp::modules::delay;
     for (ModuleId id : full.removed) delay_lines_.erase(id);
     auto lanes_of = [&](ModuleId id) -> std::size_t {
@@ -321,7 +321,7 @@ void HeadlessHandler::prepare_delay_lines(engine::FullAssignment& full) {
     }
 }
 
-void HeadlessHandler::set_engine_rate(float rate) {
+void MyWindowHandler::set_engine_rate(float rate) {
     if (rate == engine_rate_) return;
     engine_rate_ = rate;
     recompute_graph_for(crew_);
@@ -330,14 +330,14 @@ void HeadlessHandler::set_engine_rate(float rate) {
 
 // --- Document commands ---------------------------------------------------------------------
 
-void HeadlessHandler::adopt_document(document::DocumentPath path, project::Project project) {
+void MyWindowHandler::adopt_document(document::DocumentPath path, project::Project project) {
     remember_recent(path.path());
     document_.path = std::move(path);
     document_.dirty_since.reset();
     load_world(std::move(project));
 }
 
-void HeadlessHandler::open_document(const document::DocumentPath& path) {
+void MyWindowHandler::open_document(const document::DocumentPath& path) {
     auto project = saved::load_from_file<project::Project>(path.path());
     if (!project) {
         say_error("Can't open " + path.path().string());
@@ -347,7 +347,7 @@ void HeadlessHandler::open_document(const document::DocumentPath& path) {
     say("Opened " + document_.name());
 }
 
-void HeadlessHandler::carry_on(DocumentStep step) {
+void MyWindowHandler::carry_on(DocumentStep step) {
     std::visit(vantel_core::Overload{[&](DocumentStep::New&) {
                                          document_.path.reset();
                                          document_.dirty_since.reset();
@@ -359,12 +359,12 @@ void HeadlessHandler::carry_on(DocumentStep step) {
                step.v);
 }
 
-void HeadlessHandler::leave_files_alone(std::string why) {
+void MyWindowHandler::leave_files_alone(std::string why) {
     files_owner_ = std::move(why);
     say_error(files_owner_);
 }
 
-void HeadlessHandler::save_project() {
+void MyWindowHandler::save_project() {
     if (leaves_files_alone()) {
         say_error(files_owner_);
         return;
@@ -378,7 +378,7 @@ void HeadlessHandler::save_project() {
     say("Saved " + document_.name());
 }
 
-void HeadlessHandler::save_as_completed(document::DocumentPath path) {
+void MyWindowHandler::save_as_completed(document::DocumentPath path) {
     if (leaves_files_alone()) {
         say_error(files_owner_);
         return;
@@ -389,7 +389,7 @@ void HeadlessHandler::save_as_completed(document::DocumentPath path) {
     say("Saved " + document_.name());
 }
 
-project::SaveSnapshot HeadlessHandler::snapshot() const {
+project::SaveSnapshot MyWindowHandler::snapshot() const {
     project::SaveSnapshot s;
     s.project_path = document_.target(paths_);
     s.module_dumps = project::module_dumps(world_.registry, world_.introduced, world_.params, world_.song_data);
@@ -413,7 +413,7 @@ project::SaveSnapshot HeadlessHandler::snapshot() const {
     return s;
 }
 
-void HeadlessHandler::dump_project() {
+void MyWindowHandler::dump_project() {
     // Another run saves into this folder: the document stays unsaved.
     if (leaves_files_alone()) return;
     // First, so that an edit made while "Tasks" writes marks the document unsaved again.
@@ -421,16 +421,16 @@ void HeadlessHandler::dump_project() {
     send_task(tasks::Task{tasks::Task::SaveProject{snapshot(), ui_sender_}});
 }
 
-void HeadlessHandler::remember_recent(const fs::path& path) {
+void MyWindowHandler::remember_recent(const fs::path& path) {
     std::vector<fs::path>& recent = files_.app_state.edit().recent;
     std::erase(recent, path);
     recent.insert(recent.begin(), path);
     if (recent.size() > app_state::kMaxRecent) recent.resize(app_state::kMaxRecent);
 }
 
-void HeadlessHandler::forget_recent(const fs::path& path) { std::erase(files_.app_state.edit().recent, path); }
+void MyWindowHandler::forget_recent(const fs::path& path) { std::erase(files_.app_state.edit().recent, path); }
 
-std::vector<RecentRow> HeadlessHandler::recent_rows() const {
+std::vector<RecentRow> MyWindowHandler::recent_rows() const {
     const fs::path target = document_.target(paths_);
     std::vector<RecentRow> rows;
     for (const fs::path& p : files_.app_state.value().recent) {
@@ -443,7 +443,7 @@ std::vector<RecentRow> HeadlessHandler::recent_rows() const {
     return rows;
 }
 
-void HeadlessHandler::shut_down() {
+void MyWindowHandler::shut_down() {
     stopping_ = true;
     if (leaves_files_alone()) {
         if (document_.dirty_since) say_error(files_owner_ + ": the changes of this run are not saved");
@@ -455,7 +455,7 @@ void HeadlessHandler::shut_down() {
     audio_.request_stop();
 }
 
-void HeadlessHandler::drop_watches() {
+void MyWindowHandler::drop_watches() {
     watch_.recompute({}, {});
     watch_.flush(views_.controls);
 }

@@ -1,9 +1,9 @@
 #pragma once
-// The part of the window handler that runs before (or without) a window: the world, the
-// pending-assignment slot filled by every recomputation, the hand-over that prepares the pending
-// assignment and gives it to the engine together with the module objects it places for the first
-// time, the tasks queued behind it, the open document with its commands, and the app state's
-// recent list. Without a window, the message strip is the log.
+// The window handler: the world, the pending-assignment slot filled by every recomputation, the
+// hand-over that prepares the pending assignment and gives it to the engine together with the
+// module objects it places for the first time, the tasks queued behind it, the open document with
+// its commands, and the app state's recent list. The same handler serves a headless render, built
+// without a window. Until the strip is drawn, its lines are only logged.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -59,7 +59,7 @@ struct RecentRow {
     bool operator==(const RecentRow&) const = default;
 };
 
-class HeadlessHandler {
+class MyWindowHandler {
 public:
     // Sends the prepared assignment (module objects, removed modules and generation included) as
     // `EngineReq::Assign` on the engine's request queue.
@@ -108,8 +108,8 @@ public:
         fonts::Fonts* fonts = nullptr;
     };
 
-    explicit HeadlessHandler(Seed seed);
-    ~HeadlessHandler();
+    explicit MyWindowHandler(Seed seed);
+    ~MyWindowHandler();
 
     // Replaces the patch with the project's world (or the default patch): a new generation, the
     // old modules named for retirement, the new world's assignment handed over at once and its
