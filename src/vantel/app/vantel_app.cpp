@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/canvas/render.hpp"
@@ -46,6 +47,38 @@ frame_schedule::FramePeriod period_of(config::FrameRateLimit limit) {
 
 }  // namespace
 
+// The handler's input operations, as the launch script and the window's events reach them. The
+// pointer, key, wheel, action and drop operations reach nothing yet: the canvas that answers
+// them comes with the window handler's input.
+class VantelApp::Launched final : public LaunchTarget {
+public:
+    Launched(VantelApp& app) : app_(app) {}
+    bool quitting() const override { return app_.quitting(); }
+    void import_tracker_file(const std::filesystem::path& path) override {
+        MyWindowHandler& h = *app_.handler_;
+        const auto& engine = h.files().settings.value().engine;
+        if (h.import_tracker_file(path, app_.track_axis_.value_or(engine.track_axis), engine.master_high_pass).ok())
+            h.send_assignment();
+    }
+    void extract_by_instrument() override {
+        app_.handler_->extract_by_instrument();
+        app_.handler_->send_assignment();
+    }
+    void on_mouse_move(float, float) override {}
+    void on_mouse_button_down(input::MouseButton) override {}
+    void on_mouse_button_up(input::MouseButton) override {}
+    void on_key_down(input::KeyCode, std::optional<char32_t>, bool) override {}
+    void on_key_up(input::KeyCode, std::optional<char32_t>) override {}
+    void on_wheel(const input::wheel::Wheel&) override {}
+    void perform(const keymap::action::Action&) override {}
+    void release_pointer() override {}
+    void drop_file(const std::filesystem::path&) override {}
+    void schedule_capture(std::filesystem::path path) override { app_.handler_->scheduled_capture = std::move(path); }
+
+private:
+    VantelApp& app_;
+};
+
 vantel_core::Result<std::unique_ptr<VantelApp>> VantelApp::open(Setup setup) {
     std::unique_ptr<VantelApp> app(new VantelApp(std::move(setup)));
     // Borderless: the program draws its own title bar.
@@ -54,6 +87,7 @@ vantel_core::Result<std::unique_ptr<VantelApp>> VantelApp::open(Setup setup) {
                          static_cast<int>(app->size_.height),
                          SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!app->window_) return vantel_core::err(std::string("failed to create window: ") + SDL_GetError());
+    app->translator_ = window_events::Translator(SDL_GetWindowID(app->window_));
     auto made = gpu::surface(app->context_, app->window_, app->size_.width, app->size_.height);
     if (!made) return vantel_core::err(made.error().message);
     app->surface_.emplace(std::move(made).value());
@@ -70,6 +104,7 @@ VantelApp::VantelApp(Setup setup)
       schedule_(frame_schedule::FrameSchedule::starting_at(Clock::now())),
       graphics_api_(setup.graphics_api),
       stop_signal_(std::move(setup.stop_signal)),
+      translator_(0),
       wake_(Clock::now()) {}
 
 VantelApp::~VantelApp() {
@@ -132,39 +167,54 @@ void VantelApp::resized(std::uint32_t width, std::uint32_t height) {
     if (surface_) surface_->resize(width, height);
 }
 
-void VantelApp::handle_event(const SDL_Event& event) {
-    if (event.type == SDL_QUIT) {
-        request_quit();
-        return;
-    }
-    if (event.type != SDL_WINDOWEVENT || event.window.windowID != SDL_GetWindowID(window_)) return;
-    switch (event.window.event) {
-        case SDL_WINDOWEVENT_EXPOSED:
-            // The system repainting the window is a redraw request like ours: drawn only when
-            // the schedule has a frame pending.
-            redraw_requested_ = true;
-            return;
-        case SDL_WINDOWEVENT_MINIMIZED: resized(0, 0); return;
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_MAXIMIZED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED: {
-            const auto area = drawable_size();
-            resized(area.width, area.height);
-            return;
-        }
-        case SDL_WINDOWEVENT_HIDDEN:
-            schedule_.occluded = true;
-            schedule_.update_visibility(Clock::now());
-            return;
-        case SDL_WINDOWEVENT_SHOWN:
-            schedule_.occluded = false;
-            schedule_.update_visibility(Clock::now());
-            return;
-        case SDL_WINDOWEVENT_CLOSE:
-            if (handler_ && !quitting()) request_quit();
-            return;
-        default: return;
-    }
+void VantelApp::handle_event(const window_events::WindowEvent& event) {
+    namespace we = window_events;
+    if (quitting() && !we::handled_while_quitting(event)) return;
+    Launched input(*this);
+    std::visit(
+        [&](const auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, we::Resized>) {
+                // The drawable's own size, where the event's is SDL's window size scaled.
+                const auto area = e.width == 0 || e.height == 0 ? window_size::WindowSize{0, 0} : drawable_size();
+                resized(area.width, area.height);
+            } else if constexpr (std::is_same_v<T, we::Occluded>) {
+                schedule_.occluded = e.occluded;
+                schedule_.update_visibility(Clock::now());
+            } else if constexpr (std::is_same_v<T, we::CloseRequested> || std::is_same_v<T, we::Quit>) {
+                request_quit();
+            } else if constexpr (std::is_same_v<T, we::Redraw>) {
+                // The system repainting the window is a redraw request like ours: drawn only when
+                // the schedule has a frame pending.
+                redraw_requested_ = true;
+            } else if constexpr (std::is_same_v<T, we::Key>) {
+                if (!e.code) return;
+                if (e.pressed)
+                    input.on_key_down(*e.code, e.character, e.repeat);
+                else
+                    input.on_key_up(*e.code, e.character);
+            } else if constexpr (std::is_same_v<T, we::CursorMoved>) {
+                input.on_mouse_move(e.x, e.y);
+                input.release_pointer();
+            } else if constexpr (std::is_same_v<T, we::Button>) {
+                if (e.pressed)
+                    input.on_mouse_button_down(e.button);
+                else
+                    input.on_mouse_button_up(e.button);
+                input.release_pointer();
+            } else if constexpr (std::is_same_v<T, we::WheelTurned>) {
+                input.on_wheel(e.wheel);
+            } else if constexpr (std::is_same_v<T, we::DropBegin>) {
+                file_drag_over_ = true;
+            } else if constexpr (std::is_same_v<T, we::DropFile>) {
+                file_drag_over_ = false;
+                input.drop_file(e.path);
+            } else if constexpr (std::is_same_v<T, we::DropComplete>) {
+                file_drag_over_ = false;
+            }
+            // Modifiers, pinches and raw motion reach the canvas once it answers them.
+        },
+        event);
 }
 
 void VantelApp::redraw() {
@@ -184,37 +234,6 @@ void VantelApp::arm_launch_capture(Instant) {
     handler_->capture = MyWindowHandler::CaptureRequest{std::move(*handler_->scheduled_capture), true};
     handler_->scheduled_capture.reset();
 }
-
-// The launch script's view of the handler. The pointer, key, wheel, action and drop operations
-// reach nothing yet: the canvas that answers them comes with the window handler's input.
-class VantelApp::Launched final : public LaunchTarget {
-public:
-    Launched(VantelApp& app) : app_(app) {}
-    bool quitting() const override { return app_.quitting(); }
-    void import_tracker_file(const std::filesystem::path& path) override {
-        MyWindowHandler& h = *app_.handler_;
-        const auto& engine = h.files().settings.value().engine;
-        if (h.import_tracker_file(path, app_.track_axis_.value_or(engine.track_axis), engine.master_high_pass).ok())
-            h.send_assignment();
-    }
-    void extract_by_instrument() override {
-        app_.handler_->extract_by_instrument();
-        app_.handler_->send_assignment();
-    }
-    void on_mouse_move(float, float) override {}
-    void on_mouse_button_down(input::MouseButton) override {}
-    void on_mouse_button_up(input::MouseButton) override {}
-    void on_key_down(input::KeyCode, std::optional<char32_t>, bool) override {}
-    void on_key_up(input::KeyCode, std::optional<char32_t>) override {}
-    void on_wheel(const input::wheel::Wheel&) override {}
-    void perform(const keymap::action::Action&) override {}
-    void release_pointer() override {}
-    void drop_file(const std::filesystem::path&) override {}
-    void schedule_capture(std::filesystem::path path) override { app_.handler_->scheduled_capture = std::move(path); }
-
-private:
-    VantelApp& app_;
-};
 
 void VantelApp::advance_launch_tick(Instant now) {
     if (!handler_ || !window_) return;
@@ -337,10 +356,14 @@ int VantelApp::run() {
         }
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, timeout)) {
-            // While the audio winds down after a quit, only resizes and redraws count.
-            do {
-                if (!quitting() || event.type == SDL_WINDOWEVENT) handle_event(event);
-            } while (SDL_PollEvent(&event));
+            batch_.clear();
+            do batch_.push_back(event);
+            while (SDL_PollEvent(&event));
+            auto events = translator_.translate(batch_, scale_factor());
+            // The translation copied the dropped files' names.
+            for (SDL_Event& e : batch_)
+                if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) SDL_free(e.drop.file);
+            for (const auto& e : events) handle_event(e);
         }
         if (stop_signal_ && stop_signal_()) request_quit();
         if (redraw_requested_) {

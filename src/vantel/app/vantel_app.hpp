@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "vantel/app/frame_schedule.hpp"
 #include "vantel/app/launch.hpp"
@@ -20,6 +21,7 @@
 #include "vantel/gpu/surface.hpp"
 #include "vantel/graphics/scene.hpp"
 #include "vantel/theme/theme.hpp"
+#include "vantel/window_events/sdl_events.hpp"
 #include "vantel_core/result.hpp"
 
 struct SDL_Window;
@@ -72,7 +74,7 @@ private:
 
     // The surface, the renderer, the presenter and the handler, the first time only.
     void resume();
-    void handle_event(const SDL_Event& event);
+    void handle_event(const window_events::WindowEvent& event);
     void redraw();
     void frame(Instant now);
     void before_wait();
@@ -105,6 +107,10 @@ private:
     frame_schedule::FrameSchedule schedule_;
     config::gpu::Api graphics_api_;
     StopSignal stop_signal_;
+    window_events::Translator translator_;
+    std::vector<SDL_Event> batch_;
+    // A file is being dragged over the window (between SDL's drop begin and its end).
+    bool file_drag_over_ = false;
     // A redraw asked of the window, delivered at the end of this turn's events.
     bool redraw_requested_ = false;
     Instant wake_;
