@@ -78,3 +78,55 @@ TEST(MyWindowHandler, OnlyTheLastOfSeveralRecomputationsIsSent) {
     auto taken = f.handler.take_assignment();
     EXPECT_FALSE(taken);
 }
+
+// Loading puts the view on the world: a saved zoom is taken at rest, the focus goes to the middle
+// of the visible canvas; a save takes the view point back from there.
+TEST(MyWindowHandler, LoadingCentresTheViewOnTheWorldsFocus) {
+    struct Case {
+        const char* name;
+        std::optional<float> scale;
+        std::optional<vantel::project::ViewPoint> view;
+        float zoom;                     // after the load
+        vantel::graphics::Point focus;  // what lies mid-canvas
+    };
+    const Case cases[] = {
+        {"saved zoom and view", 2.0f, vantel::project::ViewPoint{300.0f, -40.0f}, 2.0f, {300.0f, -40.0f}},
+        {"saved view only", std::nullopt, vantel::project::ViewPoint{10.0f, 20.0f}, 1.0f, {10.0f, 20.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vantel_test::HandlerRig rig(std::string("load-view-") + c.name);
+        rig.handler.set_window({1000, 600}, 1.0f);
+        auto project = vantel::world::default_patch();
+        project.scale = c.scale;
+        project.view = c.view;
+        rig.handler.load_world(std::move(project));
+        const auto& v = rig.handler.view();
+        EXPECT_FLOAT_EQ(v.zoom, c.zoom);
+        EXPECT_FLOAT_EQ(v.pan.x + 500.0f / v.zoom, c.focus.x);
+        EXPECT_FLOAT_EQ(v.pan.y + 300.0f / v.zoom, c.focus.y);
+        // The save takes the same point back.
+        const auto snap = rig.handler.snapshot();
+        EXPECT_FLOAT_EQ(snap.view.x, c.focus.x);
+        EXPECT_FLOAT_EQ(snap.view.y, c.focus.y);
+        EXPECT_FLOAT_EQ(snap.scale, c.zoom);
+    }
+}
+
+TEST(MyWindowHandler, TheViewPointSavedIsTheMiddleOfTheCanvas) {
+    vantel_test::HandlerRig rig("save-view");
+    rig.handler.set_window({1000, 600}, 1.0f);
+    rig.handler.view().zoom = 2.0f;
+    rig.handler.view().pan = {10.0f, 20.0f};
+    const auto snap = rig.handler.snapshot();
+    EXPECT_FLOAT_EQ(snap.view.x, 260.0f);
+    EXPECT_FLOAT_EQ(snap.view.y, 170.0f);
+}
+
+TEST(WorldFocus, SavedViewElseThePanelsCentreElseTheOrigin) {
+    const vantel::world::World empty = vantel::world::World::empty();
+    EXPECT_EQ(vantel::world::focus(empty), (vantel::graphics::Point{0.0f, 0.0f}));
+    vantel::world::World seen = vantel::world::World::empty();
+    seen.view = vantel::project::ViewPoint{7.0f, 8.0f};
+    EXPECT_EQ(vantel::world::focus(seen), (vantel::graphics::Point{7.0f, 8.0f}));
+}

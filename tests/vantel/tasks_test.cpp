@@ -79,7 +79,10 @@ TEST(TasksSave, TheDefaultPatchReadsBackAsTheWorldHeldIt) {
     Project expected = vantel::world::default_patch();
     EXPECT_EQ(saved->modules, expected.modules);
     EXPECT_EQ(saved->scale, 1.0f);
-    EXPECT_EQ(saved->view, (ViewPoint{0.0f, 0.0f}));
+    // The view point saved is the one the load centred the view on: the middle of the panels.
+    const auto focus = vantel::world::focus(rig.handler.world());
+    EXPECT_EQ(saved->view, (ViewPoint{focus.x, focus.y}));
+    EXPECT_NE(saved->view, (ViewPoint{0.0f, 0.0f}));
     EXPECT_TRUE(saved->voice_holds.empty());
     EXPECT_TRUE(saved->song_data.empty());
     EXPECT_TRUE(saved->sample_entries.empty());

@@ -244,8 +244,13 @@ void extract_started_patch(const Cli& cli, vantel::MyWindowHandler& handler,
 vantel::MyWindowHandler::Seed handler_seed(const vantel_core::paths::Paths& paths, Started& started,
                                            const vantel::engine::EngineSettings& settings, std::size_t crew,
                                            bool headless, float device_rate, vantel::audio::AudioOwner audio,
-                                           vantel::MyWindowHandler::ViewLinks views) {
+                                           vantel::MyWindowHandler::ViewLinks views,
+                                           const vantel::Onscreen* onscreen = nullptr) {
     const vantel_dsp::buffer::SubBlockPreset sub_block = started.files.settings.value().engine.sub_block;
+    // The window's size, else the one the app state kept, else 1920 x 1080.
+    vantel::window_size::WindowSize size =
+        started.files.app_state.value().window_size.value_or(vantel::window_size::WindowSize{1920, 1080});
+    if (onscreen) size = onscreen->size;
     return vantel::MyWindowHandler::Seed{
         .sink =
             [&requests = started.requests](std::unique_ptr<vantel::engine::PreparedAssignment> prepared) {
@@ -270,6 +275,8 @@ vantel::MyWindowHandler::Seed handler_seed(const vantel_core::paths::Paths& path
         .audio = std::move(audio),
         .views = std::move(views),
         .fonts = started.fonts.get(),
+        .window_size = size,
+        .scale_factor = onscreen ? onscreen->scale_factor : 1.0f,
     };
 }
 
@@ -417,11 +424,11 @@ int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, 
     // One run at a time keeps the app folder's files.
     const auto lock = vantel::folder_lock::FolderLock::take(paths.config_dir());
     // Built once: by the window's first turn, or at once without a window.
-    auto make_handler = [&]() {
+    auto make_handler = [&](const vantel::Onscreen* onscreen) {
         // Until the device answers, the engine runs at the runtime's nominal rate.
         auto handler = std::make_unique<vantel::MyWindowHandler>(handler_seed(
             paths, started, settings, crew, false, static_cast<float>(vantel::audio::AudioOptions{}.nominal_rate),
-            std::move(audio), std::move(views)));
+            std::move(audio), std::move(views), onscreen));
         if (!lock.held()) handler->leave_files_alone(lock.refusal());
         open_project(*handler, std::move(started.project));
         return handler;
@@ -429,12 +436,13 @@ int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, 
 
     // In the window the launch script imports and re-cuts on its updates.
     std::string why;
-    if (auto app = open_window(cli, started, make_handler, why)) return app->run();
+    auto in_window = [&](const vantel::Onscreen& onscreen) { return make_handler(&onscreen); };
+    if (auto app = open_window(cli, started, in_window, why)) return app->run();
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         VANTEL_WARN("vantel", "No window opens ({}); playing without one", why);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
-    auto handler = make_handler();
+    auto handler = make_handler(nullptr);
     if (cli.import && !started.imported) {
         // Not read at start: the window was to import it.
         const auto& engine = handler->files().settings.value().engine;

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 #include "vantel/audio/guard.hpp"
+#include "vantel/canvas/viewport.hpp"
 #include "vantel/patch/recompute.hpp"
 #include "vantel/patch/recut.hpp"
 #include "vantel/patch/tracker_install.hpp"
@@ -43,12 +44,32 @@ MyWindowHandler::MyWindowHandler(Seed seed)
       files_(std::move(seed.files)),
       views_(std::move(seed.views)),
       watch_(crew_, views_.pool, views_.callback),
-      fonts_(seed.fonts) {
+      fonts_(seed.fonts),
+      window_size_(seed.window_size) {
     VANTEL_ASSERT(crew_ >= 1 && crew_ <= 16, "a crew has 1 to 16 workers");
+    // The view starts at the window's scale factor, at rest, the pointer in the window's centre.
+    view_.zoom = seed.scale_factor;
+    view_.scale_factor = seed.scale_factor;
+    view_.motion = utils::view::Motion(view_.zoom);
+    view_.pointer = {static_cast<float>(window_size_.width) / 2.0f / view_.zoom,
+                     static_cast<float>(window_size_.height) / 2.0f / view_.zoom};
+    set_window(window_size_, seed.scale_factor);
     VANTEL_ASSERT(static_cast<bool>(sink_), "a handler hands its assignments to someone");
 }
 
 MyWindowHandler::~MyWindowHandler() = default;
+
+graphics::Rect MyWindowHandler::canvas_rect() const {
+    return canvas::viewport::canvas_rect(static_cast<float>(window_size_.width),
+                                         static_cast<float>(window_size_.height), view_.scale_factor);
+}
+
+void MyWindowHandler::set_window(window_size::WindowSize size, float scale_factor) {
+    window_size_ = size;
+    view_.scale_factor = scale_factor;
+    const graphics::Rect r = canvas_rect();
+    view_.canvas = {r.x, r.y, r.w, r.h};
+}
 
 void MyWindowHandler::load_world(std::optional<project::Project> project) {
     ++generation_;
@@ -63,9 +84,18 @@ void MyWindowHandler::load_world(std::optional<project::Project> project) {
     for (const auto& [id, entry] : world_.registry.entries()) departed_.push_back(id);
     std::vector<tasks::Task> loads = std::move(next.pending_tasks);
     next.pending_tasks.clear();
-    // Panels come in here: the view is centred on the new world's focus at its saved zoom, and
-    // the interaction state of the old world is reset.
+    const graphics::Point focus = world::focus(next);
+    const std::optional<float> saved_zoom = next.scale;
     world_ = std::move(next);
+    // A saved zoom becomes the view's, at rest; the focus goes to the middle of the visible canvas.
+    if (saved_zoom) {
+        view_.zoom = *saved_zoom;
+        view_.motion = utils::view::Motion(view_.zoom);
+    }
+    const graphics::Rect canvas = canvas_rect();
+    view_.pan = {focus.x - (canvas.x + canvas.w / 2.0f) / view_.zoom,
+                 focus.y - (canvas.y + canvas.h / 2.0f) / view_.zoom};
+    // Panels come in here: the interaction state of the old world is reset.
     for (tasks::Task& t : loads) pending_tasks_.push_back(std::move(t));
     recompute_graph_for(crew_);
     send_assignment();
@@ -407,9 +437,11 @@ project::SaveSnapshot MyWindowHandler::snapshot() const {
     for (const auto& [id, entry] : world_.registry.entries())
         s.cordmans.emplace(id, project::CordmanDto::from_cords(id, drawn));
     s.slot_configs = world_.slot_config_dtos();
-    // The window comes in here: the view point of the visible canvas and the current zoom.
-    s.view = world_.view.value_or(project::ViewPoint{0.0f, 0.0f});
-    s.scale = world_.scale.value_or(1.0f);
+    // The view point at the middle of the visible canvas, and the zoom.
+    const graphics::Rect canvas = canvas_rect();
+    s.view = project::view_point(project::CanvasRect{canvas.x, canvas.y, canvas.w, canvas.h}, view_.zoom, view_.pan.x,
+                                 view_.pan.y);
+    s.scale = view_.zoom;
     return s;
 }
 

@@ -17,6 +17,7 @@
 
 #include "vantel/app/app_state.hpp"
 #include "vantel/app/saved_files.hpp"
+#include "vantel/app/window_size.hpp"
 #include "vantel/audio/admission.hpp"
 #include "vantel/audio/owner.hpp"
 #include "vantel/audio/runtime.hpp"
@@ -28,6 +29,8 @@
 #include "vantel/files/project.hpp"
 #include "vantel/files/saved.hpp"
 #include "vantel/files/snapshot.hpp"
+#include "vantel/graphics/geometry.hpp"
+#include "vantel/input/view.hpp"
 #include "vantel/patch/row_inventory.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/pump/ui_msg.hpp"
@@ -106,9 +109,21 @@ public:
         // Lays out the text of the world's panels; may be null (no text is measured). Outlives
         // the handler.
         fonts::Fonts* fonts = nullptr;
+        // The window's drawable size in physical pixels, and its scale factor (1 without one).
+        window_size::WindowSize window_size{1920, 1080};
+        float scale_factor = 1.0f;
     };
 
     explicit MyWindowHandler(Seed seed);
+
+    // The view: the zoom (physical pixels per canvas unit), the canvas point at the window's
+    // top-left corner, the pointer, and the zoom's motion.
+    const input::view::ViewState& view() const noexcept { return view_; }
+    input::view::ViewState& view() noexcept { return view_; }
+    // The visible canvas: the window less the docks that take room from it, physical pixels.
+    graphics::Rect canvas_rect() const;
+    // A new drawable size (physical pixels) or scale factor: the canvas rectangle follows.
+    void set_window(window_size::WindowSize size, float scale_factor);
     ~MyWindowHandler();
 
     // Replaces the patch with the project's world (or the default patch): a new generation, the
@@ -299,6 +314,8 @@ private:
     ViewLinks views_;
     engine::watch::WatchFeed watch_;
     fonts::Fonts* fonts_;
+    window_size::WindowSize window_size_;
+    input::view::ViewState view_;
 };
 
 }  // namespace vantel

@@ -140,7 +140,7 @@ void VantelApp::resume() {
     crash::note_gpu(surface_->adapter());
     renderer_ = std::make_unique<gpu::Renderer>();
     presenter_ = std::make_unique<present::Presenter>();
-    handler_ = std::exchange(make_handler_, nullptr)();
+    handler_ = std::exchange(make_handler_, nullptr)(Onscreen{window_, surface_->api(), size_, scale_factor()});
 }
 
 bool VantelApp::quitting() const { return quit_asked_ || (handler_ && handler_->audio_stopping()); }
@@ -163,7 +163,10 @@ void VantelApp::resized(std::uint32_t width, std::uint32_t height) {
     schedule_.update_visibility(now);
     if (size_.width == width && size_.height == height) return;
     size_ = {width, height};
-    if (handler_) handler_->files().app_state.edit().window_size = size_;
+    if (handler_) {
+        handler_->files().app_state.edit().window_size = size_;
+        handler_->set_window(size_, scale_factor());
+    }
     if (surface_) surface_->resize(width, height);
 }
 

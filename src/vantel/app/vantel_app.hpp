@@ -35,12 +35,21 @@ namespace vantel {
 
 class MyWindowHandler;
 
+// What the window gives the handler it is built for: the window, the backend that draws it, its
+// drawable size and its scale factor.
+struct Onscreen {
+    SDL_Window* window = nullptr;
+    gpu::Api api = gpu::Api::Gl;
+    window_size::WindowSize size;
+    float scale_factor = 1.0f;
+};
+
 class VantelApp {
 public:
     using Clock = frame_schedule::Clock;
     using Instant = frame_schedule::Instant;
     // Builds the window handler once the window exists; called once.
-    using HandlerFactory = std::function<std::unique_ptr<MyWindowHandler>()>;
+    using HandlerFactory = std::function<std::unique_ptr<MyWindowHandler>(const Onscreen&)>;
     // Polled once a turn: true when SIGINT or SIGTERM came.
     using StopSignal = std::function<bool()>;
 

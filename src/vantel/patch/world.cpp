@@ -8,6 +8,7 @@
 
 #include "vantel/assets/assets.hpp"
 #include "vantel/canvas/placement.hpp"
+#include "vantel/canvas/viewport.hpp"
 #include "vantel/layout/dispatch.hpp"
 #include "vantel/layout/pass.hpp"
 #include "vantel_core/fatal.hpp"
@@ -433,6 +434,20 @@ project::Project default_patch() {
 
 World build(std::optional<project::Project> project, const LoadContext& ctx) {
     return from_project(project ? std::move(*project) : default_patch(), ctx);
+}
+
+graphics::Point focus(const World& world) {
+    if (world.view) return {world.view->x, world.view->y};
+    const auto boxes = canvas::viewport::placed_boxes(world.panels);
+    if (boxes.empty()) return {0.0f, 0.0f};
+    float x0 = boxes.front().x, y0 = boxes.front().y, x1 = x0 + boxes.front().w, y1 = y0 + boxes.front().h;
+    for (const auto& b : boxes) {
+        x0 = std::min(x0, b.x);
+        y0 = std::min(y0, b.y);
+        x1 = std::max(x1, b.x + b.w);
+        y1 = std::max(y1, b.y + b.h);
+    }
+    return {(x0 + x1) / 2.0f, (y0 + y1) / 2.0f};
 }
 
 }  // namespace vantel::world

@@ -25,6 +25,7 @@
 #include "vantel/cord/wiring.hpp"
 #include "vantel/engine/params/ui_param_store.hpp"
 #include "vantel/files/project.hpp"
+#include "vantel/graphics/geometry.hpp"
 #include "vantel/layout/panel_map.hpp"
 #include "vantel/patch/rebuild_buffers.hpp"
 #include "vantel/patch/registry.hpp"
@@ -197,6 +198,10 @@ struct Introduction {
 World from_project(project::Project project, const LoadContext& ctx);
 // The project's world, or without one the default patch, which is embedded in the program.
 World build(std::optional<project::Project> project, const LoadContext& ctx);
+
+// Where the view centres a world: its saved view point, else the centre of the box around its
+// placed panels, else the canvas origin.
+graphics::Point focus(const World& world);
 
 // The default patch as a project: a tone through a display and an attenuator to the output.
 project::Project default_patch();
