@@ -155,3 +155,28 @@ TEST(WindowRun, TheLaunchScriptRunsInTheWindowBeforeTheCapture) {
     EXPECT_LT(dispatched, recut) << run.out;
     EXPECT_LT(recut, captured) << run.out;
 }
+
+// Save as through the dialog: the file the dialog answers gets the project, heads the recent
+// list, and the strip says so.
+TEST(WindowRun, SaveAsWritesWhereTheDialogAnswers) {
+    auto folder = fresh_folder("save-as");
+    app_folder(folder);
+    const fs::path bin = folder / "bin";
+    fs::create_directories(bin);
+    {
+        std::ofstream fake(bin / "zenity");
+        fake << "#!/bin/sh\necho '" << (folder / "new.txt").string() << "'\n";
+    }
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    auto env = window_env();
+    env.push_back("PATH=" + bin.string() + ":" + std::getenv("PATH"));
+    Running vantel({"--app-dir", "app", "--perform", "SaveProjectAs", "--capture", "out.png:3000"}, folder, env);
+    const auto run = vantel.stop(0);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Saved new"), std::string::npos) << run.out;
+    auto saved = vantel::saved::load_from_file<vantel::project::Project>(folder / "new.vntl");
+    ASSERT_TRUE(saved) << run.out;
+    EXPECT_EQ(saved->modules, vantel::world::default_patch().modules);
+    const std::string state = slurp(folder / "app" / "vantel-state.vset");
+    EXPECT_NE(state.find((folder / "new.vntl").string()), std::string::npos) << state;
+}

@@ -138,8 +138,19 @@ void MyWindowHandler::install_tracker_file(vantel_dsp::formats::import::ParsedTr
                 vantel_dsp::formats::extract::to_text(axis), rows);
 }
 
-void MyWindowHandler::say(const std::string& text) { VANTEL_INFO("vantel::messages", "{}", text); }
-void MyWindowHandler::say_error(const std::string& text) { VANTEL_WARN("vantel::messages", "{}", text); }
+// The strip logs its lines itself; without fonts to lay them out there is only the log.
+void MyWindowHandler::say(const std::string& text) {
+    if (fonts_)
+        messages_.push(text, *fonts_);
+    else
+        VANTEL_INFO("vantel::messages", "{}", text);
+}
+void MyWindowHandler::say_error(const std::string& text) {
+    if (fonts_)
+        messages_.push_error(text, *fonts_);
+    else
+        VANTEL_WARN("vantel::messages", "{}", text);
+}
 
 void MyWindowHandler::pump_messages() {
     for (;;) {
@@ -384,9 +395,107 @@ void MyWindowHandler::carry_on(DocumentStep step) {
                                          load_world(std::nullopt);
                                          say("New project");
                                      },
+                                     [&](DocumentStep::Pick&) {
+                                         if (dialog_)
+                                             dialog_->pick_file(project_dialog(), [](fs::path chosen) {
+                                                 return input::document::Proceed{input::document::Proceed::Open{
+                                                     document::DocumentPath(std::move(chosen))}};
+                                             });
+                                     },
                                      [&](DocumentStep::Open& o) { open_document(o.path); },
-                                     [&](DocumentStep::Quit&) { shut_down(); }},
+                                     [&](DocumentStep::Quit&) {
+                                         quit_started_ = true;
+                                         shut_down();
+                                     }},
                step.v);
+}
+
+namespace {
+
+// How the unsaved-changes question names the step that waits for it.
+const char* phrase(const DocumentStep& step) {
+    return std::visit(vantel_core::Overload{[](const DocumentStep::New&) { return "A new project"; },
+                                            [](const DocumentStep::Pick&) { return "Opening a project"; },
+                                            [](const DocumentStep::Open&) { return "Opening a project"; },
+                                            [](const DocumentStep::Quit&) { return "Quitting"; }},
+                      step.v);
+}
+
+}  // namespace
+
+void MyWindowHandler::discard_then(DocumentStep step) {
+    if (!document_.dirty_since) {
+        carry_on(std::move(step));
+        return;
+    }
+    if (!dialog_) {
+        // Without a window nobody can answer: the unsaved changes stay.
+        say_error(std::string(phrase(step)) + " would discard unsaved changes to this project; nothing was done");
+        return;
+    }
+    const std::string text = std::string(phrase(step)) + " will discard unsaved changes to this project.";
+    dialog_->confirm("Unsaved changes", text,
+                     input::document::Proceed{input::document::Proceed::CarryOn{std::move(step)}});
+}
+
+dialog::FileDialog MyWindowHandler::project_dialog() const {
+    dialog::FileDialog d;
+    d.filter = dialog::FileDialog::Filter{"Vantel project", {"vntl"}};
+    if (document_.path && document_.path->path().has_parent_path()) d.folder = document_.path->path().parent_path();
+    return d;
+}
+
+void MyWindowHandler::save_project_as() {
+    if (!dialog_) {
+        say_error("Saving an untitled project needs the save dialog of the window");
+        return;
+    }
+    dialog::FileDialog d = project_dialog();
+    d.file_name = document_.name() + ".vntl";
+    dialog_->save_file(d, [](fs::path chosen) {
+        return input::document::Proceed{input::document::Proceed::SaveAs{document::DocumentPath(std::move(chosen))}};
+    });
+}
+
+void MyWindowHandler::request_quit() {
+    if (quitting()) return;
+    if (files_.settings.value().general.autosave) {
+        carry_on(DocumentStep{DocumentStep::Quit{}});
+        return;
+    }
+    discard_then(DocumentStep{DocumentStep::Quit{}});
+}
+
+void MyWindowHandler::attach_dialogs(SDL_Window* window) {
+    dialog_.emplace(dialog::parent_of(window), [this](std::string text, messages::Tone tone) {
+        if (tone == messages::Tone::Error)
+            say_error(text);
+        else
+            say(text);
+    });
+}
+
+void MyWindowHandler::poll_dialog() {
+    if (!dialog_) return;
+    auto answer = dialog_->poll();
+    if (!answer) return;
+    std::visit(
+        vantel_core::Overload{[&](input::document::Proceed::CarryOn& c) { carry_on(std::move(c.step)); },
+                              [&](input::document::Proceed::Open& o) { open_document(o.path); },
+                              [&](input::document::Proceed::SaveAs& a) { save_as_completed(std::move(a.path)); }},
+        answer->v);
+}
+
+bool MyWindowHandler::perform(const keymap::action::Action& action) {
+    using keymap::action::Tag;
+    switch (action.tag()) {
+        case Tag::NewProject: discard_then(DocumentStep{DocumentStep::New{}}); return true;
+        case Tag::OpenProject: discard_then(DocumentStep{DocumentStep::Pick{}}); return true;
+        case Tag::SaveProject: save_project(); return true;
+        case Tag::SaveProjectAs: save_project_as(); return true;
+        case Tag::Quit: request_quit(); return true;
+        default: return false;
+    }
 }
 
 void MyWindowHandler::leave_files_alone(std::string why) {
@@ -400,8 +509,7 @@ void MyWindowHandler::save_project() {
         return;
     }
     if (!document_.path) {
-        // The window comes in here: save-as asks for a path in the save dialog.
-        say_error("Saving an untitled project needs the save dialog of the window");
+        save_project_as();
         return;
     }
     dump_project();

@@ -21,6 +21,7 @@
 #include "vantel/audio/admission.hpp"
 #include "vantel/audio/owner.hpp"
 #include "vantel/audio/runtime.hpp"
+#include "vantel/dialog/dialog.hpp"
 #include "vantel/engine/params/router.hpp"
 #include "vantel/engine/params/watch.hpp"
 #include "vantel/engine/requests.hpp"
@@ -31,6 +32,8 @@
 #include "vantel/files/snapshot.hpp"
 #include "vantel/graphics/geometry.hpp"
 #include "vantel/input/view.hpp"
+#include "vantel/keymap/action.hpp"
+#include "vantel/messages/messages.hpp"
 #include "vantel/patch/row_inventory.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/pump/ui_msg.hpp"
@@ -43,17 +46,40 @@
 #include "vantel_dsp/formats/import_entry.hpp"
 #include "vantel_dsp/view_buffer.hpp"
 
+struct SDL_Window;
+
 namespace vantel {
 
 // The step that waits for the unsaved-changes question.
 struct DocumentStep {
     struct New {};
+    // The open dialog, whose file comes back as `Proceed::Open`.
+    struct Pick {};
     struct Open {
         document::DocumentPath path;
     };
     struct Quit {};
-    std::variant<New, Open, Quit> v;
+    std::variant<New, Pick, Open, Quit> v;
 };
+
+namespace input::document {
+
+// What a native dialog answers; no answer at all is a cancel.
+struct Proceed {
+    // The unsaved-changes question, answered with OK.
+    struct CarryOn {
+        DocumentStep step;
+    };
+    struct Open {
+        vantel::document::DocumentPath path;
+    };
+    struct SaveAs {
+        vantel::document::DocumentPath path;
+    };
+    std::variant<CarryOn, Open, SaveAs> v;
+};
+
+}  // namespace input::document
 
 // One row of the recent-projects menu.
 struct RecentRow {
@@ -188,6 +214,26 @@ public:
     void open_document(const document::DocumentPath& path);
     // Performs a step without asking.
     void carry_on(DocumentStep step);
+    // Performs a step at once on a clean document; otherwise asks first whether the unsaved
+    // changes may go.
+    void discard_then(DocumentStep step);
+    // The save dialog, proposing "{name}.vntl".
+    void save_project_as();
+    // A file dialog over project files, in the open project's folder.
+    dialog::FileDialog project_dialog() const;
+    // A quit: at once with autosave on, else after the unsaved-changes question. Nothing once
+    // stopping.
+    void request_quit();
+    // A quit is under way or done.
+    bool quitting() const noexcept { return quit_started_ || audio_.is_stopping() || audio_stopped(); }
+    // The window's dialogs belong to `window` from here on.
+    void attach_dialogs(SDL_Window* window);
+    // Takes the answer of a dialog that has ended, if any, and acts on it.
+    void poll_dialog();
+    // The document actions of the key map (new, open, save, save as, quit); false for any other.
+    bool perform(const keymap::action::Action& action);
+    // The message strip over the canvas.
+    messages::Messages& messages() noexcept { return messages_; }
     // Saves to the document's path; without one, save-as (which needs the window's dialog).
     void save_project();
     // The end of a save-as: the chosen path becomes the document's, and the project is saved.
@@ -314,6 +360,9 @@ private:
     ViewLinks views_;
     engine::watch::WatchFeed watch_;
     fonts::Fonts* fonts_;
+    messages::Messages messages_;
+    std::optional<dialog::Dialog<input::document::Proceed>> dialog_;
+    bool quit_started_ = false;
     window_size::WindowSize window_size_;
     input::view::ViewState view_;
 };

@@ -70,7 +70,7 @@ public:
     void on_key_down(input::KeyCode, std::optional<char32_t>, bool) override {}
     void on_key_up(input::KeyCode, std::optional<char32_t>) override {}
     void on_wheel(const input::wheel::Wheel&) override {}
-    void perform(const keymap::action::Action&) override {}
+    void perform(const keymap::action::Action& action) override { app_.handler_->perform(action); }
     void release_pointer() override {}
     void drop_file(const std::filesystem::path&) override {}
     void schedule_capture(std::filesystem::path path) override { app_.handler_->scheduled_capture = std::move(path); }
@@ -141,15 +141,14 @@ void VantelApp::resume() {
     renderer_ = std::make_unique<gpu::Renderer>();
     presenter_ = std::make_unique<present::Presenter>();
     handler_ = std::exchange(make_handler_, nullptr)(Onscreen{window_, surface_->api(), size_, scale_factor()});
+    handler_->attach_dialogs(window_);
+    last_frame_ = Clock::now();
 }
 
-bool VantelApp::quitting() const { return quit_asked_ || (handler_ && handler_->audio_stopping()); }
+bool VantelApp::quitting() const { return handler_ && handler_->quitting(); }
 
 void VantelApp::request_quit() {
-    if (!handler_ || quit_asked_) return;
-    quit_asked_ = true;
-    VANTEL_INFO("vantel", "Stopping");
-    handler_->shut_down();
+    if (handler_) handler_->request_quit();
 }
 
 void VantelApp::resized(std::uint32_t width, std::uint32_t height) {
@@ -264,6 +263,10 @@ void VantelApp::frame(Instant now) {
     canvas::render::Backdrop backdrop;
     backdrop.background = theme_.current.background;
     backdrop.ink = theme_.current.foreground;
+    const float dt = std::chrono::duration<float>(now - last_frame_).count();
+    last_frame_ = now;
+    handler_->messages().draw(g, theme_, dt, handler_->canvas_rect());
+    text_batch_.flush(scene_);
 
     if (auto title = handler_->take_pending_title()) SDL_SetWindowTitle(window_, ("Vantel: " + *title).c_str());
     if (!renderer_ || !surface_) return;
@@ -338,6 +341,7 @@ void VantelApp::before_wait() {
         wake_ = now + kNoHandlerWake;
         return;
     }
+    handler_->poll_dialog();
     handler_->poll_audio();
     if (handler_->audio_stopped()) {
         exit_ = true;

@@ -124,7 +124,7 @@ private:
     bool redraw_requested_ = false;
     Instant wake_;
     bool exit_ = false;
-    bool quit_asked_ = false;
+    Instant last_frame_{};
     bool capture_failed_ = false;
 };
 
