@@ -66,6 +66,11 @@ void log_unparsable(const std::filesystem::path& path, const std::string& messag
     VANTEL_ERROR(target, "Can't deserialize project {}: {}", path.string(), message);
 }
 
+void log_field_defaulted(const std::filesystem::path& path, const vantel_core::notation::Refused& field) {
+    VANTEL_WARN(target, "In {}, {} does not read ({}); using defaults for that field and keeping the others",
+                path.string(), field.field, field.error);
+}
+
 void log_older_unreadable(const std::filesystem::path& path, const std::string& message) {
     VANTEL_WARN(target, "settings file {} is in the older layout but does not read: {}; using defaults", path.string(),
                 message);

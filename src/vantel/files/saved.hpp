@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "vantel_core/notation/notation.hpp"
 #include "vantel_core/result.hpp"
@@ -69,6 +70,8 @@ namespace detail {
 FileState read_text(const std::filesystem::path& path, std::string& text, std::string* refused = nullptr,
                     std::string* why = nullptr);
 void log_unparsable(const std::filesystem::path& path, const std::string& message);
+// "In {path}, {field} does not read ({error}); using defaults for that field and keeping the others".
+void log_field_defaulted(const std::filesystem::path& path, const vantel_core::notation::Refused& field);
 // "can't read {path}: {why}; using defaults".
 void log_unread(const std::filesystem::path& path, const std::string& why);
 void log_unwritable(const std::filesystem::path& path, const std::string& message);
@@ -110,14 +113,23 @@ Loaded<T> read_record_file(const std::filesystem::path& path) {
     return parse_record_text<T>(path, text);
 }
 
-// The record in a file's text; a parse failure is logged.
+// The record in a file's text; a parse failure is logged. A record type that declares
+// `keeps_readable_fields` (the settings) loses only the fields whose values do not read: each
+// takes its default with a line naming it, and the rest of the file is kept.
 template <class T>
 Loaded<T> parse_record_text(const std::filesystem::path& path, std::string_view text) {
-    auto value = vantel_core::notation::from_text<T>(text);
+    std::vector<vantel_core::notation::Refused> refused;
+    auto value = [&] {
+        if constexpr (requires { T::keeps_readable_fields; })
+            return vantel_core::notation::from_text_keeping_fields<T>(text, refused);
+        else
+            return vantel_core::notation::from_text<T>(text);
+    }();
     if (!value) {
         detail::log_unparsable(path, value.error().message);
         return {std::nullopt, FileState::Unreadable, {}};
     }
+    for (const vantel_core::notation::Refused& field : refused) detail::log_field_defaulted(path, field);
     return {std::move(value).value(), FileState::Read, {}};
 }
 
