@@ -383,7 +383,8 @@ TEST_F(SettingsFile, CurrentAndBrokenFilesFollowTheCurrentReader) {
     // Text that reads as neither layout: one line from the current reader, and the defaults.
     put(file_, "(general: (autosave: false)");
     log = logged([&] { EXPECT_EQ(vantel::config::load_settings(file_).value(), Config{}); });
-    EXPECT_NE(log.find("Can't deserialize project " + file_.string()), std::string::npos) << log;
+    EXPECT_NE(log.find("can't read " + file_.string() + ": 1:"), std::string::npos) << log;
+    EXPECT_NE(log.find("; using defaults"), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 
     // No file: the defaults, silently, and nothing written until a change.

@@ -62,6 +62,11 @@ void log_unread(const std::filesystem::path& path, const std::string& why) {
     VANTEL_WARN(target, "can't read {}: {}; using defaults", path.string(), why);
 }
 
+std::string parse_failure(std::string_view text, const std::string& error) {
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return "it is empty";
+    return error;
+}
+
 void log_unparsable(const std::filesystem::path& path, const std::string& message) {
     VANTEL_ERROR(target, "Can't deserialize project {}: {}", path.string(), message);
 }
