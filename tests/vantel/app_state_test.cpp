@@ -3,8 +3,10 @@
 
 #include <string>
 
+#include "settings_folder.hpp"
 #include "support/temp_dir.hpp"
 #include "vantel/app/app_state.hpp"
+#include "vantel/config/file.hpp"
 #include "vantel_core/paths.hpp"
 
 using vantel::app_state::AppState;
@@ -116,4 +118,33 @@ TEST(AppState, NoFilesGiveTheCleanDefault) {
     auto unseeded = vantel::app_state::load(paths);
     EXPECT_EQ(unseeded.value(), AppState{});
     EXPECT_FALSE(unseeded.dirty());
+}
+
+class SettingsAndState : public vantel::test_support::SettingsFolder {};
+
+TEST_F(SettingsAndState, ASettingsFileThatDoesNotReadIsToldOnceAsWhatItIs) {
+    const auto paths = vantel_core::paths::Paths::rooted(dir);
+    const fs::path config = paths.config_file();
+    struct Case {
+        const char* text;
+        std::string line;  // the one line, up to its end
+    };
+    const Case cases[] = {
+        {"", "can't read " + config.string() + ": it is empty; using defaults"},
+        {" \r\n\t", "can't read " + config.string() + ": it is empty; using defaults"},
+        {"(general: (autosave: false)", "can't read " + config.string() + ": 1:"},
+    };
+    for (const Case& c : cases) {
+        put(config, c.text);
+        std::string log = logged([&] {
+            auto settings = vantel::config::load_settings(config);
+            // The app state, seeded from the same file, says nothing more about it.
+            auto state = vantel::app_state::load(paths);
+            EXPECT_EQ(state.value(), AppState{});
+        });
+        EXPECT_EQ(count(log, "\n"), 1) << log;
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("deserialize project"), std::string::npos) << log;
+        EXPECT_EQ(log.find("AppState"), std::string::npos) << log;
+    }
 }

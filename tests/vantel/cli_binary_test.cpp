@@ -1,6 +1,7 @@
 // The program's command line, run as the real binary: exit statuses and the messages' endings.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -98,6 +99,24 @@ TEST(CommandLine, HelpListsTheVisibleArgumentsInOrder) {
     const std::string second_paragraph = "Instrument is a request and not a promise";
     EXPECT_EQ(short_help.out.find(second_paragraph), std::string::npos);
     EXPECT_NE(long_help.out.find(second_paragraph), std::string::npos);
+}
+
+TEST(CommandLine, EveryFileTheHelpNamesIsInTheSourceTree) {
+    auto folder = fresh_folder("help-files");
+    const auto run = run_vantel({"--help"}, folder);
+    ASSERT_EQ(run.status, 0);
+    // A path in the help stands in backticks and holds a slash: `docs/x.md`.
+    std::vector<std::string> named;
+    for (std::size_t open = run.out.find('`'); open != std::string::npos;) {
+        const std::size_t close = run.out.find('`', open + 1);
+        if (close == std::string::npos) break;
+        const std::string quoted = run.out.substr(open + 1, close - open - 1);
+        if (quoted.find('/') != std::string::npos) named.push_back(quoted);
+        open = run.out.find('`', close + 1);
+    }
+    EXPECT_FALSE(named.empty()) << run.out;
+    for (const std::string& path : named)
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(VANTEL_SOURCE_DIR) / path)) << path;
 }
 
 TEST(CommandLine, VersionEndsNormally) {

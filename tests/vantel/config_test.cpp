@@ -304,6 +304,70 @@ TEST_F(SettingsFile, AnOlderFileThatDoesNotReadGivesDefaultsWithAWarningAndIsKep
     }
 }
 
+TEST_F(SettingsFile, AKeyWhoseValueDoesNotReadTakesItsDefaultAndTheOtherKeysAreKept) {
+    struct Bad {
+        std::string text;
+        std::string field;  // as the line names it
+        std::string why;    // words of the reader's sentence
+    };
+    const Bad cases[] = {
+        {"(general: (autosave: false), engine: (threads: 0, max_sample_mb: 64))", "engine.threads",
+         "DSP worker count must be in 1..=16"},
+        {"(general: (autosave: false), engine: (buffer_frames: 7, max_sample_mb: 64))", "engine.buffer_frames",
+         "7 is not an offered buffer size"},
+        {"(general: (autosave: false), engine: (sync: Eager, max_sample_mb: 64))", "engine.sync",
+         "unknown variant `Eager`"},
+        {"(general: (autosave: false), engine: (max_sample_mb: 64, threads: \"four\"))", "engine.threads", "1:"},
+        {"(general: (autosave: false), engine: (max_sample_mb: 64), look: (selector_scale: (fade: 0)))",
+         "look.selector_scale.fade", "nonzero"},
+        // A list that does not read is refused whole, not item by item.
+        {"(general: (autosave: false), engine: (max_sample_mb: 64), look: (hidden_themes: [\"A\", 3]))",
+         "look.hidden_themes", "1:"},
+    };
+    for (const Bad& b : cases) {
+        put(file_, b.text);
+        std::optional<vantel::saved::Saved<Config>> s;
+        const std::string log = logged([&] { s = vantel::config::load_settings(file_); });
+        EXPECT_EQ(count(log, "\n"), 1) << b.text << "\n" << log;
+        EXPECT_NE(log.find("In " + file_.string() + ", " + b.field + " does not read ("), std::string::npos)
+            << b.text << "\n"
+            << log;
+        EXPECT_NE(log.find(b.why), std::string::npos) << b.text << "\n" << log;
+        EXPECT_NE(log.find("using defaults for that field and keeping the others"), std::string::npos) << log;
+        Config want;
+        want.general.autosave = false;
+        want.engine.max_sample_mb = 64;
+        EXPECT_EQ(s->value(), want) << b.text;
+        EXPECT_FALSE(s->dirty()) << b.text;
+    }
+
+    // Two bad keys are each told; the good key between them stays.
+    put(file_, "(engine: (threads: 17, max_sample_mb: 64, buffer_frames: 1000))");
+    std::optional<vantel::saved::Saved<Config>> s;
+    const std::string log = logged([&] { s = vantel::config::load_settings(file_); });
+    EXPECT_EQ(count(log, " does not read ("), 2) << log;
+    EXPECT_NE(log.find("engine.threads does not read (1:20: DSP worker count"), std::string::npos) << log;
+    EXPECT_NE(log.find("engine.buffer_frames does not read (1:58: 1000 is not"), std::string::npos) << log;
+    EXPECT_EQ(s->value().engine.max_sample_mb, 64u);
+    EXPECT_EQ(s->value().engine.threads.count(), 4u);
+}
+
+TEST_F(SettingsFile, TextThatIsNoLongerOneRecordStillGivesTheWholeDefaults) {
+    // Broken notation, a doubled key, a wrong record name or a section that is not a record:
+    // nothing after the fault can be trusted, so no key of the file is kept.
+    for (std::string broken :
+         {"(general: (autosave: false), engine: (threads: 0x))", "(general: (autosave: false), engine: (threads: ]))",
+          "(general: (autosave: false, autosave: false))", "(general: (autosave: false), engine: Look())",
+          "(general: (autosave: false), engine: 4)", "(general: (autosave: false)) ()"}) {
+        put(file_, broken);
+        std::optional<vantel::saved::Saved<Config>> s;
+        const std::string log = logged([&] { s = vantel::config::load_settings(file_); });
+        EXPECT_EQ(s->value(), Config{}) << broken;
+        EXPECT_EQ(count(log, " does not read ("), 0) << broken << "\n" << log;
+        EXPECT_EQ(count(log, "\n"), 1) << broken << "\n" << log;
+    }
+}
+
 TEST_F(SettingsFile, CurrentAndBrokenFilesFollowTheCurrentReader) {
     // A current file with every section missing is never taken for the older layout.
     put(file_, "()");
@@ -317,9 +381,10 @@ TEST_F(SettingsFile, CurrentAndBrokenFilesFollowTheCurrentReader) {
     EXPECT_EQ(log, "");
 
     // Text that reads as neither layout: one line from the current reader, and the defaults.
-    put(file_, "(general: (autosave: fals))");
+    put(file_, "(general: (autosave: false)");
     log = logged([&] { EXPECT_EQ(vantel::config::load_settings(file_).value(), Config{}); });
-    EXPECT_NE(log.find("Can't deserialize project " + file_.string()), std::string::npos) << log;
+    EXPECT_NE(log.find("can't read " + file_.string() + ": 1:"), std::string::npos) << log;
+    EXPECT_NE(log.find("; using defaults"), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 
     // No file: the defaults, silently, and nothing written until a change.

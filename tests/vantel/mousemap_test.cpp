@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "settings_folder.hpp"
 #include "support/expect_fatal.hpp"
 #include "vantel/mousemap/defaults.hpp"
@@ -212,7 +214,11 @@ TEST_F(MousemapFile, FilesThatDoNotReadStayUntouched) {
     std::filesystem::create_directory(path());
     std::string log;
     EXPECT_FALSE(load(log).dirty());
-    EXPECT_NE(log.find("can't read mouse map"), std::string::npos) << log;
+    EXPECT_NE(log.find("can't read mouse map " + path().string() +
+                       ": it is not a regular file; using defaults (file left untouched)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 TEST_F(MousemapFile, ShapesThatRead) {

@@ -157,7 +157,7 @@ TEST(RenderBinary, HostileProjectsRenderFiniteSamplesOrFailWithASentence) {
         {"cord-to-nowhere.vntl", 0, "Rendered"},
         {"nan-cord-gain.vntl", 0, "Rendered"},
         {"empty-file.vntl", 2, "is not a project this build can read"},
-        {"not-utf8.vntl", 2, "is not a project this build can read"},
+        {"not-utf8.vntl", 2, "not-utf8.vntl: it is not UTF-8 text"},
     };
     const fs::path fixtures = fs::path(VANTEL_SOURCE_DIR) / "tests/vantel/hostile";
     for (const Case& c : cases) {

@@ -73,12 +73,14 @@ TEST(SettingsAtStartUp, TheEngineSectionShapesTheHeadlessRender) {
 }
 
 TEST(SettingsAtStartUp, ABadFileOrAnUnknownThemeIsToldAndTheRenderGoesOn) {
-    const Rendered bad = render_with("bad", "(engine: (threads: 17))");
+    const Rendered bad = render_with("bad", "(engine: (threads: 17, sub_block: Samples256))");
     ASSERT_EQ(bad.run.status, 0) << bad.run.err;
-    EXPECT_NE(bad.run.out.find("Can't deserialize project "), std::string::npos) << bad.run.out;
-    EXPECT_NE(bad.run.out.find("vantel-config.vset: 1:20: DSP worker count must be in 1..=16"), std::string::npos)
+    EXPECT_NE(bad.run.out.find("vantel-config.vset, engine.threads does not read (1:20: DSP worker count must be in "
+                               "1..=16); using defaults for that field"),
+              std::string::npos)
         << bad.run.out;
-    EXPECT_NE(bad.run.out.find("rendering on 4 workers"), std::string::npos) << bad.run.out;
+    EXPECT_NE(bad.run.out.find("rendering on 4 workers in sub-blocks of 256 samples"), std::string::npos)
+        << bad.run.out;
 
     const Rendered nope = render_with("nope", "(look: (theme: \"Nope\"))");
     ASSERT_EQ(nope.run.status, 0) << nope.run.err;

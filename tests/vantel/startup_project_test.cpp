@@ -38,15 +38,19 @@ TEST(StartupProject, AProjectThatDoesNotReadEndsTheRunWithStatusTwo) {
         const char* what;
         const char* file;  // written into the folder, when set
         const char* text;
-        const char* given;  // the command line's project path
-        const char* named;  // the file the message names
+        const char* given;                                             // the command line's project path
+        const char* named;                                             // the file the message names
+        const char* says = " is not a project this build can read\n";  // after the file
+        const char* before = "";                                       // before the file
     };
     const std::vector<Case> cases{
         {"not the notation", "broken.vntl", "this is not a project", "broken.vntl", "broken.vntl"},
         {"no modules field", "empty.vntl", "(scale: Some(1.0))", "empty.vntl", "empty.vntl"},
         {"two modules under one id", "twice.vntl", nullptr, "twice.vntl", "twice.vntl"},
         // A data folder whose project file is missing.
-        {"data folder alone", "song/samples/a.wav", "RIFF", "song", "song.vntl"},
+        {"data folder alone", "song/samples/a.wav", "RIFF", "song", "song.vntl", "\n", "there is no project file "},
+        {"not UTF-8", "odd.vntl", "(modules: [\xff])", "odd.vntl", "odd.vntl", ": it is not UTF-8 text\n",
+         "can't read "},
     };
     for (const Case& c : cases) {
         auto folder = fresh_folder(std::string("unreadable-project-") + c.file);
@@ -60,9 +64,18 @@ TEST(StartupProject, AProjectThatDoesNotReadEndsTheRunWithStatusTwo) {
         auto run = run_vantel({"--app-dir", "app", "--render", "out.wav:0.01", c.given}, folder);
         const fs::path named = fs::canonical(folder) / c.named;
         EXPECT_EQ(run.status, 2) << c.what;
-        EXPECT_EQ(run.err, "vantel: " + named.string() + " is not a project this build can read\n") << c.what;
+        EXPECT_EQ(run.err, "vantel: " + std::string(c.before) + named.string() + c.says) << c.what;
         EXPECT_FALSE(fs::exists(folder / "out.wav")) << c.what;
     }
+}
+
+TEST(StartupProject, APathThatLinksToADeviceNamesTheFileLookedFor) {
+    // The path is resolved first, so a link to /dev/zero is looked for as /dev/zero.vntl.
+    auto folder = fresh_folder("linked-to-a-device");
+    fs::create_symlink("/dev/zero", folder / "song.vntl");
+    auto run = run_vantel({"--app-dir", "app", "--render", "out.wav:0.01", "song.vntl"}, folder);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "vantel: there is no project file /dev/zero.vntl\n");
 }
 
 TEST(StartupProject, ANamedProjectOrItsDataFolderOpensAndRenders) {

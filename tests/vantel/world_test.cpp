@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "patch_fixture.hpp"
+#include "support/temp_dir.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
@@ -264,4 +266,51 @@ TEST(WorldFromProject, SlotConfigurationsAreInstalledSilentAndRefilledAsSamplesA
     EXPECT_EQ(refilled[0].second.slots()[1].sample, kick);
     EXPECT_EQ(w.slot_configs.get(M(1))->slots()[0].sample, kick);
     EXPECT_FALSE(w.saved_slot_configs.contains(M(1)));
+}
+
+TEST(WorldFromProject, ASamplersOwnFileIsReadBesideTheProjectAndAMissingOneIsTold) {
+    vantel_test::TempDir dir;
+    dir.write("kick.wav", "RIFF");
+    std::filesystem::create_symlink("nowhere.wav", dir.path() / "gone.wav");
+    const std::filesystem::path here = dir.path();
+    struct Case {
+        std::string file_path;
+        std::filesystem::path queued;  // empty: nothing is queued
+        std::string notice;            // empty: none
+    };
+    const Case cases[] = {
+        // Relative to the project's folder, wherever the program was started.
+        {"kick.wav", here / "kick.wav", ""},
+        {(here / "kick.wav").string(), here / "kick.wav", ""},
+        {"missing.wav",
+         {},
+         "Sampler #7 plays silence: its sample file " + (here / "missing.wav").string() + " is missing"},
+        {"gone.wav",
+         {},
+         "Sampler #7 plays silence: its sample file " + (here / "gone.wav").string() +
+             " is a link to nowhere.wav, which is missing"},
+    };
+    for (const Case& c : cases) {
+        auto sampler = vantel_dsp::modules::Module::create(K::Sampler, M(7));
+        sampler.set_param(ParamId{2}, ParamValue{ParamValue::Str{c.file_path}});
+        Project p = project_of({{7, K::Sampler, 0, 0, sampler.dump()}}, {});
+        auto [sender, receiver] = vantel::pump::ui_msg_queue();
+        LoadContext ctx;
+        ctx.ui_sender = &sender;
+        ctx.data_dir = here / "song";
+        World w = vantel::world::build(std::move(p), ctx);
+        std::vector<std::string> notices;
+        while (auto msg = receiver.try_recv()) notices.push_back(std::get<vantel::pump::UiMsg::Notice>(msg->v).text);
+
+        std::vector<std::filesystem::path> queued;
+        for (const auto& task : w.pending_tasks)
+            if (const auto* load = std::get_if<vantel::tasks::Task::LoadSample>(&task.v))
+                if (const auto* file = std::get_if<vantel::tasks::SampleSource::Path>(&load->source.v))
+                    queued.push_back(file->path);
+        EXPECT_EQ(queued, c.queued.empty() ? std::vector<std::filesystem::path>{}
+                                           : std::vector<std::filesystem::path>{c.queued})
+            << c.file_path;
+        EXPECT_EQ(notices, c.notice.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.notice})
+            << c.file_path;
+    }
 }

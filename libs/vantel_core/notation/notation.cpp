@@ -84,7 +84,25 @@ Result<std::string> run_write(Writer::Layout layout, WriteFn fn, const void* val
     return std::move(w.text());
 }
 
-Status<> run_read(std::string_view text, ReadFn fn, void* value, std::vector<Replaced>* replaced) {
+void refuse_value(Reader& r, std::string_view field, std::size_t start, int depth, const ReadFailure& failure) {
+    r.rewind(start, depth);
+    try {
+        r.skip_value();
+    } catch (const ReadFailure&) {
+        // Not a value at all: nothing after it can be trusted, so the whole text fails.
+        throw failure;
+    }
+    const Location loc = locate(r.text(), failure.offset);
+    r.refused->push_back(Refused{std::string(field), fmt::format("{}:{}: {}", loc.line, loc.column, failure.message)});
+}
+
+void name_refused(Reader& r, std::string_view field, std::size_t from) {
+    for (std::size_t i = from; i < r.refused->size(); ++i)
+        (*r.refused)[i].field = fmt::format("{}.{}", field, (*r.refused)[i].field);
+}
+
+Status<> run_read(std::string_view text, ReadFn fn, void* value, std::vector<Replaced>* replaced,
+                  std::vector<Refused>* refused) {
     std::size_t bad = find_invalid_utf8(text);
     if (bad != std::string_view::npos) {
         Location loc = locate(text, bad);
@@ -92,6 +110,7 @@ Status<> run_read(std::string_view text, ReadFn fn, void* value, std::vector<Rep
     }
     Reader r(text);
     r.replaced = replaced;
+    r.refused = refused;
     try {
         r.read_prelude();
         fn(r, value);

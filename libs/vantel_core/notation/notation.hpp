@@ -81,6 +81,9 @@
 //   to_compact(v)      one line, no spaces: (amp:0.5,xs:[1,2])
 //   from_text<T>(text) one value of T, then only white space and comments
 //   read_into(text, v) the same into an existing value (missing fields keep what they had)
+//   from_text_keeping_fields<T>(text, refused)
+//                      from_text, but a field whose value does not read keeps its default and
+//                      is named in `refused` (the settings file)
 // Writing fails only for text that is not valid UTF-8 and for nesting deeper than 128 levels.
 // A read error is "{line}:{column}: {sentence}".
 #include <array>
@@ -298,6 +301,41 @@ struct SeenFields {
 };
 inline constexpr std::size_t max_fields = 256;
 
+// A field's value when refused values are told (Reader::refused): a value that does not read
+// but is well-formed notation is passed over and the field keeps what it had. A plain record's
+// failures are its fields' or its own (a duplicate, a wrong name), so they are not caught here;
+// the names of the fields that enclose a refused one are put before it on the way out. Inside
+// any other value everything reads strictly, so that lists, options and the choice among
+// alternatives stay whole.
+void refuse_value(Reader& r, std::string_view field, std::size_t start, int depth, const ReadFailure& failure);
+void name_refused(Reader& r, std::string_view field, std::size_t from);
+
+template <class M>
+void read_or_refuse(Reader& r, std::string_view field, M& m) {
+    if constexpr ((has_fields<M> || has_items<M>)&&!has_codec<M> && !has_older_shapes<M>) {
+        const std::size_t from = r.refused->size();
+        read_value(r, m);
+        name_refused(r, field, from);
+    } else if constexpr (std::is_copy_constructible_v<M>) {
+        r.skip_space();
+        const std::size_t start = r.offset();
+        const int depth = r.depth();
+        std::vector<Refused>* const refused = r.refused;
+        r.refused = nullptr;
+        try {
+            M value = m;
+            read_value(r, value);
+            m = std::move(value);
+        } catch (const ReadFailure& failure) {
+            r.refused = refused;
+            refuse_value(r, field, start, depth, failure);
+        }
+        r.refused = refused;
+    } else {
+        read_value(r, m);
+    }
+}
+
 struct FieldReader {
     Reader& r;
     std::string_view name;
@@ -315,7 +353,10 @@ struct FieldReader {
             if (seen.test(index)) r.fail_at(name_offset, "duplicate field `" + std::string(name) + "`");
             seen.set(index);
             r.field = field;
-            read_value(r, m);
+            if (r.refused)
+                read_or_refuse(r, field, m);
+            else
+                read_value(r, m);
         }
         ++index;
     }
@@ -786,7 +827,8 @@ namespace detail {
 using WriteFn = void (*)(Writer&, const void*);
 using ReadFn = void (*)(Reader&, void*);
 Result<std::string> run_write(Writer::Layout layout, WriteFn fn, const void* value);
-Status<> run_read(std::string_view text, ReadFn fn, void* value, std::vector<Replaced>* replaced = nullptr);
+Status<> run_read(std::string_view text, ReadFn fn, void* value, std::vector<Replaced>* replaced = nullptr,
+                  std::vector<Refused>* refused = nullptr);
 }  // namespace detail
 
 // The file form of a value.
@@ -818,6 +860,18 @@ template <class T>
 Result<T> from_text(std::string_view text, std::vector<Replaced>* replaced = nullptr) {
     T v{};
     auto st = read_into(text, v, replaced);
+    if (!st) return err(std::move(st).error());
+    return v;
+}
+
+// Reads one value of T, starting from its default, where a field's value that does not read is
+// not the whole text's failure: that field keeps its default and is told in `refused`. For files
+// whose every field stands alone (the settings file).
+template <class T>
+Result<T> from_text_keeping_fields(std::string_view text, std::vector<Refused>& refused) {
+    T v{};
+    auto st = detail::run_read(
+        text, [](Reader& r, void* p) { read_value(r, *static_cast<T*>(p)); }, &v, nullptr, &refused);
     if (!st) return err(std::move(st).error());
     return v;
 }

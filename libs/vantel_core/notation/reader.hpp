@@ -36,6 +36,17 @@ struct Replaced {
     bool operator==(const Replaced&) const = default;
 };
 
+// A field whose value the reader refused and left as it was, when the caller asks for that
+// instead of refusing the whole text: a well-formed value of the wrong kind, out of its range or
+// refused by its own check. Broken notation and a bad record (a duplicate field, the wrong record
+// name, a missing required field) still fail the whole text. `field` is the path from the top
+// record ("engine.threads"), `error` the refusal as "{line}:{column}: {sentence}".
+struct Refused {
+    std::string field;
+    std::string error;
+    bool operator==(const Refused&) const = default;
+};
+
 // What the next value looks like, without consuming it.
 enum class Peek { End, Paren, Bracket, Brace, String, Char, Number, Ident, Other };
 
@@ -98,6 +109,9 @@ public:
     void note_replaced(std::string kept) {
         if (replaced) replaced->push_back(Replaced{std::string(field), std::move(kept)});
     }
+    // Where refused field values are told, each field keeping its value; none (the whole text
+    // is refused) when the caller does not ask.
+    std::vector<Refused>* refused = nullptr;
 
     // Describes the token at the cursor for an error sentence ("`[`", "the end of the text").
     std::string found() const;

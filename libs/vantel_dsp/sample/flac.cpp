@@ -102,9 +102,39 @@ FLAC__StreamDecoderWriteStatus write_source(const FLAC__StreamDecoder*, const FL
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
+// libFLAC's own texts are its enumerators' names; these say what they mean.
+const char* error_text(FLAC__StreamDecoderErrorStatus status) {
+    switch (status) {
+        case FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC:
+            return "the data lost its frame sync, so the file is damaged or is not FLAC";
+        case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER: return "a frame header is damaged";
+        case FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH: return "a frame's checksum does not match its data";
+        case FLAC__STREAM_DECODER_ERROR_STATUS_UNPARSEABLE_STREAM:
+            return "the stream uses a form this decoder cannot read";
+        case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_METADATA: return "a metadata block is damaged";
+    }
+    return "the data does not decode";
+}
+
+const char* state_text(FLAC__StreamDecoderState state) {
+    switch (state) {
+        case FLAC__STREAM_DECODER_SEARCH_FOR_METADATA: return "no FLAC stream was found";
+        case FLAC__STREAM_DECODER_READ_METADATA: return "the stream's header does not read";
+        case FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC:
+        case FLAC__STREAM_DECODER_READ_FRAME: return "the audio frames do not read";
+        case FLAC__STREAM_DECODER_END_OF_STREAM: return "the stream ended early";
+        case FLAC__STREAM_DECODER_OGG_ERROR: return "the Ogg container does not read";
+        case FLAC__STREAM_DECODER_SEEK_ERROR: return "a seek in the stream failed";
+        case FLAC__STREAM_DECODER_ABORTED: return "decoding was stopped";
+        case FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR: return "there was not enough memory";
+        case FLAC__STREAM_DECODER_UNINITIALIZED: return "the decoder was not set up";
+    }
+    return "the data does not decode";
+}
+
 void error_source(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* user) {
     auto& s = *static_cast<Source*>(user);
-    if (s.error.empty()) s.error = fmt::format("FLAC sample: {}", FLAC__StreamDecoderErrorStatusString[status]);
+    if (s.error.empty()) s.error = fmt::format("FLAC sample: {}", error_text(status));
 }
 
 Result<SampleData> decode_flac_only(std::span<const std::uint8_t> bytes) {
@@ -116,7 +146,7 @@ Result<SampleData> decode_flac_only(std::span<const std::uint8_t> bytes) {
                                                        &write_source, &metadata_source, &error_source, &s);
     if (init != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
         FLAC__stream_decoder_delete(d);
-        return err(fmt::format("FLAC decode: {}", FLAC__StreamDecoderInitStatusString[init]));
+        return err("FLAC decode: the decoder could not be set up");
     }
     const bool ok = FLAC__stream_decoder_process_until_end_of_stream(d);
     const auto state = FLAC__stream_decoder_get_state(d);
@@ -124,7 +154,7 @@ Result<SampleData> decode_flac_only(std::span<const std::uint8_t> bytes) {
     FLAC__stream_decoder_delete(d);
     if (!s.error.empty()) return err(s.error);
     if (!ok || state != FLAC__STREAM_DECODER_END_OF_STREAM)
-        return err(fmt::format("FLAC decode: {}", FLAC__StreamDecoderStateString[state]));
+        return err(fmt::format("FLAC decode: {}", state_text(state)));
     if (s.channels == 0 || s.channels > 255 || s.rate == 0 || s.bits == 0)
         return err("FLAC decode: the stream states no channels, rate or bit depth");
     return SampleData::from_values(std::move(s.values), static_cast<std::uint8_t>(s.channels), s.rate,

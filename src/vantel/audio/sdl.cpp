@@ -122,8 +122,12 @@ public:
 class SdlHost final : public Host {
 public:
     SdlHost() : ready_(SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {}
+    // The host lives on the thread that opens the device ("Audio"), which SDL did not start:
+    // SDL frees the records it keeps for such a thread (its error text and their table, 160
+    // bytes) only when asked, so the host asks as it goes, after the device is closed.
     ~SdlHost() override {
         if (ready_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        SDL_TLSCleanup();
     }
     std::unique_ptr<Device> default_output_device() override {
         if (!ready_) return nullptr;

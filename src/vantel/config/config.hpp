@@ -6,8 +6,8 @@
 // four can never disagree. Reading starts from the default record; a record name before a
 // parenthesis must be the record's own (`Config`, `General`, ...); unknown keys are skipped, a
 // key given twice fails the read, and nothing read is clamped: only the checks the keys name
-// (worker count, buffer size, badge size, a non-zero fade) refuse a value. Writing gives every
-// key in declared order.
+// (worker count, buffer size, badge size, a non-zero fade) refuse a value. Loaded from its file,
+// a refused value resets only its own key. Writing gives every key in declared order.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -391,6 +391,9 @@ struct LegacyConfig;
 
 struct Config {
     static constexpr std::string_view notation_name = "Config";
+    // A key whose value does not read takes its default, told in the log; the other keys of the
+    // file are kept (one mistyped number does not reset every setting).
+    static constexpr bool keeps_readable_fields = true;
     General general;
     Pointer pointer;
     Look look;

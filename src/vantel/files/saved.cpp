@@ -62,8 +62,18 @@ void log_unread(const std::filesystem::path& path, const std::string& why) {
     VANTEL_WARN(target, "can't read {}: {}; using defaults", path.string(), why);
 }
 
+std::string parse_failure(std::string_view text, const std::string& error) {
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return "it is empty";
+    return error;
+}
+
 void log_unparsable(const std::filesystem::path& path, const std::string& message) {
     VANTEL_ERROR(target, "Can't deserialize project {}: {}", path.string(), message);
+}
+
+void log_field_defaulted(const std::filesystem::path& path, const vantel_core::notation::Refused& field) {
+    VANTEL_WARN(target, "In {}, {} does not read ({}); using defaults for that field and keeping the others",
+                path.string(), field.field, field.error);
 }
 
 void log_older_unreadable(const std::filesystem::path& path, const std::string& message) {

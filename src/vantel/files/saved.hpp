@@ -7,7 +7,8 @@
 //                                  text; true when the new text is in place. Failures are logged
 //                                  under `vantel::project`.
 //   load_from_file<T>(path)        the record, or nothing: a missing, unreadable or non-UTF-8
-//                                  file silently, a file that does not parse with a log line.
+//                                  file silently, a file that does not parse with a log line
+//                                  (as a project); read_silently<T> without one.
 //   Saved<T>                       a settings record with its path and dirty mark: load,
 //                                  load_seeded, load_migrating (an older layout first),
 //                                  flush. A file that exists but
@@ -24,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "vantel_core/notation/notation.hpp"
 #include "vantel_core/result.hpp"
@@ -70,8 +72,13 @@ namespace detail {
 FileState read_text(const std::filesystem::path& path, std::string& text, std::string* refused = nullptr,
                     std::string* why = nullptr);
 void log_unparsable(const std::filesystem::path& path, const std::string& message);
+// "In {path}, {field} does not read ({error}); using defaults for that field and keeping the others".
+void log_field_defaulted(const std::filesystem::path& path, const vantel_core::notation::Refused& field);
 // "can't read {path}: {why}; using defaults".
 void log_unread(const std::filesystem::path& path, const std::string& why);
+// Why a text did not parse, for log_unread: "it is empty" for a text of white space alone, else
+// the reader's error.
+std::string parse_failure(std::string_view text, const std::string& error);
 void log_unwritable(const std::filesystem::path& path, const std::string& message);
 void log_older_unreadable(const std::filesystem::path& path, const std::string& message);
 // Writes `text` over `target` atomically; logs and answers false on failure, with the reason
@@ -98,8 +105,14 @@ bool save_to_file(const T& value, const std::filesystem::path& target, std::stri
     return detail::write_atomically(target, *text, why);
 }
 
+// How a file that does not parse is told: as a project that cannot be opened, or as a settings
+// file whose defaults are used ("can't read {path}: {error}; using defaults"), or not at all
+// (a second reading of a file whose own loader has told it).
+enum class Unparsable { Project, Defaults, Silent };
+
 template <class T>
-Loaded<T> parse_record_text(const std::filesystem::path& path, std::string_view text);
+Loaded<T> parse_record_text(const std::filesystem::path& path, std::string_view text,
+                            Unparsable told = Unparsable::Project);
 
 // Reads a record file and tells why nothing was read. A parse failure is logged.
 template <class T>
@@ -111,20 +124,42 @@ Loaded<T> read_record_file(const std::filesystem::path& path) {
     return parse_record_text<T>(path, text);
 }
 
-// The record in a file's text; a parse failure is logged.
+// The record in a file's text; a parse failure is logged. A record type that declares
+// `keeps_readable_fields` (the settings) loses only the fields whose values do not read: each
+// takes its default with a line naming it, and the rest of the file is kept.
 template <class T>
-Loaded<T> parse_record_text(const std::filesystem::path& path, std::string_view text) {
-    auto value = vantel_core::notation::from_text<T>(text);
+Loaded<T> parse_record_text(const std::filesystem::path& path, std::string_view text, Unparsable told) {
+    std::vector<vantel_core::notation::Refused> refused;
+    auto value = [&] {
+        if constexpr (requires { T::keeps_readable_fields; })
+            return vantel_core::notation::from_text_keeping_fields<T>(text, refused);
+        else
+            return vantel_core::notation::from_text<T>(text);
+    }();
     if (!value) {
-        detail::log_unparsable(path, value.error().message);
+        if (told == Unparsable::Project)
+            detail::log_unparsable(path, value.error().message);
+        else if (told == Unparsable::Defaults)
+            detail::log_unread(path, detail::parse_failure(text, value.error().message));
         return {std::nullopt, FileState::Unreadable, {}};
     }
+    for (const vantel_core::notation::Refused& field : refused) detail::log_field_defaulted(path, field);
     return {std::move(value).value(), FileState::Read, {}};
 }
 
 template <class T>
 std::optional<T> load_from_file(const std::filesystem::path& path) {
     return read_record_file<T>(path).value;
+}
+
+// The record in a file, or nothing, without a word: for reading again a file that its own
+// loader has already read and told about (the app state seeded from the settings file).
+template <class T>
+std::optional<T> read_silently(const std::filesystem::path& path) {
+    std::string text;
+    std::string why;
+    if (detail::read_text(path, text, nullptr, &why) != FileState::Read) return std::nullopt;
+    return parse_record_text<T>(path, text, Unparsable::Silent).value;
 }
 
 template <class T>
@@ -141,7 +176,7 @@ public:
         std::string why;
         const FileState state = detail::read_text(path, text, nullptr, &why);
         if (state != FileState::Read) return of_unread(state, why, std::move(path));
-        Loaded<T> loaded = parse_record_text<T>(path, text);
+        Loaded<T> loaded = parse_record_text<T>(path, text, Unparsable::Defaults);
         return of_loaded(std::move(loaded), std::move(path));
     }
 
@@ -185,7 +220,7 @@ public:
                 return Saved(T{}, std::move(path), false, true);
             }
         }
-        Loaded<T> loaded = parse_record_text<T>(path, text);
+        Loaded<T> loaded = parse_record_text<T>(path, text, Unparsable::Defaults);
         return of_loaded(std::move(loaded), std::move(path));
     }
 

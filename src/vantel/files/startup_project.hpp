@@ -27,9 +27,10 @@ struct StartupProject {
 };
 
 // With a (resolved) path from the command line, the project file at that path with the `vntl`
-// extension, or the error "{path} is not a project this build can read" ("{path} is not a
-// regular file", or its size, when it was refused unread). Without one, the default project
-// file of `paths`.
+// extension, or an error naming that file: "there is no project file {path}", "{path} is not a
+// regular file" (or its size, when it was refused unread), "can't read {path}: {why}" (no
+// access, not UTF-8) or "{path} is not a project this build can read" (its text does not parse;
+// the reader's error is logged). Without one, the default project file of `paths`.
 vantel_core::Result<StartupProject> choose_startup_project(const std::optional<std::filesystem::path>& given,
                                                            const vantel_core::paths::Paths& paths);
 

@@ -16,7 +16,8 @@ saved::Saved<MouseMap> load_from(const std::filesystem::path& path) {
     bool dirty = false;
     bool keep_aside = false;
     std::string text;
-    const saved::FileState state = saved::detail::read_text(path, text);
+    std::string why;
+    const saved::FileState state = saved::detail::read_text(path, text, nullptr, &why);
     switch (state) {
         case saved::FileState::Missing:
             VANTEL_INFO("vantel::mousemap::persist", "writing the default mouse map to {}", path.string());
@@ -25,7 +26,7 @@ saved::Saved<MouseMap> load_from(const std::filesystem::path& path) {
             break;
         case saved::FileState::Unreadable:
         case saved::FileState::Read: {
-            std::string error = "it is not a file of UTF-8 text that can be read";
+            std::string error = why;
             if (state == saved::FileState::Read) {
                 auto read = nt::from_text<MousemapFile>(text);
                 if (!read) {

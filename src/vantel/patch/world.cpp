@@ -1,5 +1,7 @@
 #include "vantel/patch/world.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <set>
 #include <string_view>
@@ -198,16 +200,31 @@ struct SamplerFile {
     std::string name;
 };
 
-// The file a Sampler's settings name, when the file system knows it; a path it cannot answer
-// for is skipped without a word.
-std::optional<SamplerFile> sampler_file(const Module& module) {
+// The file a Sampler's settings name. A relative path is the project's own, beside its file
+// (not wherever the program was started). A file that is not there, or a link to nothing, is told
+// once naming the module and the path, and nothing is queued: the sampler plays silence.
+std::optional<SamplerFile> sampler_file(const Module& module, const LoadContext& ctx) {
     auto setting = module.param_setting(vantel_core::param::ParamId{2});
     const auto* text = setting ? setting->get_if<vantel_core::param::ParamValue::Str>() : nullptr;
     if (text == nullptr || text->value.empty()) return std::nullopt;
     std::filesystem::path path(text->value);
+    if (path.is_relative()) path = ctx.data_dir.parent_path() / path;
     std::error_code ec;
     (void)std::filesystem::status(path, ec);
-    if (ec) return std::nullopt;
+    if (ec) {
+        std::string why = "is missing";
+        std::error_code link_ec;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, link_ec)))
+            why =
+                fmt::format("is a link to {}, which is missing", std::filesystem::read_symlink(path, link_ec).string());
+        else if (ec != std::errc::no_such_file_or_directory)
+            why = "can't be read: " + ec.message();
+        const std::string notice = fmt::format("{} #{} plays silence: its sample file {} {}",
+                                               kinds::as_ref(module.kind()), module.id().value, path.string(), why);
+        VANTEL_WARN(kTarget, "{}", notice);
+        tell(ctx, notice);
+        return std::nullopt;
+    }
     std::string name = path.filename().string();
     if (name.empty() || name == "." || name == ".." ||
         vantel_core::notation::find_invalid_utf8(name) != std::string::npos)
@@ -310,7 +327,7 @@ World from_project(project::Project project, const LoadContext& ctx) {
         module.load_cordman(saved.module_state.cordman);
 
         if (kind == ModuleDiscriminants::Sampler && !consumers.contains(id))
-            if (auto file = sampler_file(module)) sampler_files.push_back(std::move(*file));
+            if (auto file = sampler_file(module, ctx)) sampler_files.push_back(std::move(*file));
 
         if (saved.slot_config) {
             const std::string_view addressing = vantel_dsp::sample::slot_table::name(saved.slot_config->addressing());

@@ -225,10 +225,19 @@ TEST(Codec, FlacErrorsAreFlacTexts) {
     if (!d.ok()) {
         const auto& m = d.error().message;
         EXPECT_TRUE(m.rfind("FLAC decode: ", 0) == 0 || m.rfind("FLAC sample: ", 0) == 0) << m;
+        EXPECT_EQ(m.find("FLAC__"), std::string::npos) << "the library's enumerator names stay inside: " << m;
     }
     auto junk = decode_flac(Bytes(100, 7));
     ASSERT_FALSE(junk.ok());
     EXPECT_TRUE(junk.error().message.rfind("FLAC ", 0) == 0) << junk.error().message;
+    EXPECT_EQ(junk.error().message.find("FLAC__"), std::string::npos) << junk.error().message;
+    // A stream whose frames are damaged after a good header.
+    Bytes damaged = encode_flac(tone(9000, 1));
+    for (std::size_t i = damaged.size() / 2; i < damaged.size(); ++i) damaged[i] = 0xFF;
+    auto bad = decode_flac(damaged);
+    if (!bad.ok()) {
+        EXPECT_EQ(bad.error().message.find("FLAC__"), std::string::npos) << bad.error().message;
+    }
 }
 
 TEST(Codec, FlacClaimingAHugeStreamIsBounded) {
