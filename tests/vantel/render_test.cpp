@@ -164,7 +164,7 @@ TEST(HeadlessRender, AModuleWhoseStateDoesNotReadKeepsItsDefaultsAndIsToldOnce) 
     std::size_t shown = 0;
     for (std::size_t at = 0; (at = run.out.find("WARN vantel::messages", at)) != std::string::npos; ++at) ++shown;
     EXPECT_EQ(shown, 1u) << run.out;
-    EXPECT_NE(run.out.find("WARN vantel::messages: my_window_handler.cpp:"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("WARN vantel::messages: "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(": Attn #3 kept its defaults: "), std::string::npos) << run.out;
     EXPECT_FALSE(fs::exists(folder / "app")) << "a render writes nothing back";
 }

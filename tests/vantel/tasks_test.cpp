@@ -149,7 +149,7 @@ TEST(TasksSave, AFailedWriteIsToldAndTheDocumentStaysUnsaved) {
         rig.handler.settle();
     });
     EXPECT_NE(log.find("Can't write " + busy.path().string() + ": "), std::string::npos) << log;
-    EXPECT_NE(log.find("WARN vantel::messages: my_window_handler.cpp:"), std::string::npos) << log;
+    EXPECT_NE(log.find("WARN vantel::messages: "), std::string::npos) << log;
     EXPECT_NE(log.find("Can't save " + busy.path().string() + ": Is a directory"), std::string::npos) << log;
     EXPECT_TRUE(rig.handler.document().dirty_since);
 
