@@ -141,21 +141,25 @@ TEST(CommandLine, AProjectThatCannotBeResolvedEndsBeforeAnythingIsRead) {
 TEST(CommandLine, WindowAutomationIsRefusedWhileNoWindowOpens) {
     struct Case {
         std::vector<std::string> args;
-        std::string option;
+        int status;
+        std::string said;
     };
+    const std::string why = "neither DISPLAY nor WAYLAND_DISPLAY is set\n";
+    const std::string cannot = " needs the window, which cannot open here: " + why;
     const Case cases[] = {
-        {{"--capture", "shot.png:10"}, "--capture"}, {{"--hover", "1,2"}, "--hover"},
-        {{"--perform", "ShowHelp"}, "--perform"},    {{"--wheel", "notches,0,1"}, "--wheel"},
-        {{"--input", "Wait(1)"}, "--input"},
+        {{"--capture", "shot.png:10"}, 1, "vantel: --capture needs a window: " + why},
+        {{"--hover", "1,2"}, 2, "vantel: --hover" + cannot},
+        {{"--perform", "ShowHelp"}, 2, "vantel: --perform" + cannot},
+        {{"--wheel", "notches,0,1"}, 2, "vantel: --wheel" + cannot},
+        {{"--input", "Wait(1)"}, 2, "vantel: --input" + cannot},
     };
     auto folder = fresh_folder("window-only");
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--app-dir", "app"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         auto run = run_vantel(args, folder);
-        EXPECT_EQ(run.status, 2) << c.option << ": " << run.err;
-        EXPECT_TRUE(run.err.starts_with("vantel: " + c.option + " needs the window, which cannot open here: "))
-            << run.err;
+        EXPECT_EQ(run.status, c.status) << c.args[0] << ": " << run.err;
+        EXPECT_EQ(run.err, c.said);
     }
     // Refused before anything is read or written, and before the device would start playing.
     EXPECT_EQ(vantel_test::files_below(folder), std::vector<std::string>{});

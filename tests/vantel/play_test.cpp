@@ -63,7 +63,9 @@ TEST(PlayThroughDevice, PlaysUntilASignalThenStopsAsAQuitDoes) {
         ASSERT_TRUE(vantel.read_until("Audio playback resumed"));
         const vantel_test::Run run = vantel.stop(signal);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
-        EXPECT_EQ(run.err, "");
+        // Said once: there is no window to play in.
+        EXPECT_EQ(run.err,
+                  "vantel: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); playing without a window\n");
         // The quit wrote the app state back: the opened project heads the recent list.
         const std::string state = slurp(folder / "app" / "vantel-state.vset");
         EXPECT_NE(state.find((folder / "tone.vntl").string()), std::string::npos) << state;

@@ -127,10 +127,9 @@ TEST(WindowRun, WithoutAGlWindowTheCaptureIsRefused) {
     Running vantel({"--app-dir", "app", "--capture", "shot.png:200"}, folder,
                    {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
     const auto run = vantel.stop(0);
-    EXPECT_EQ(run.status, 2) << run.out << run.err;
-    EXPECT_TRUE(
-        run.err.starts_with("vantel: --capture needs the window, which cannot open here: failed to create window"))
-        << run.err;
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_TRUE(run.err.starts_with("vantel: failed to create window: ")) << run.err;
+    EXPECT_NE(run.err.find("; playing without a window\n"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(folder / "shot.png"));
 }
 

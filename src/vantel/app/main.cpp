@@ -79,6 +79,9 @@ void install_crash_handling(const vantel_core::paths::Paths& paths) {
 // What start-up is doing, for the sentence of a failure that reaches `main` (out of memory).
 const char* g_step = "starting";
 
+// Why SDL's video did not start, for the notice of a run that plays without a window.
+std::string g_no_display;
+
 // The files the program reads at start. A render must never replace one of them: the project
 // it plays above all.
 std::vector<fs::path> files_read_at_start(const Cli& cli, const vantel_core::paths::Paths& paths) {
@@ -439,8 +442,10 @@ int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, 
     auto in_window = [&](const vantel::Onscreen& onscreen) { return make_handler(&onscreen); };
     if (auto app = open_window(cli, started, in_window, why)) return app->run();
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
-        VANTEL_WARN("vantel", "No window opens ({}); playing without one", why);
+        std::fprintf(stderr, "vantel: %s; playing without a window\n", why.c_str());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    } else {
+        std::fprintf(stderr, "vantel: no display (%s); playing without a window\n", g_no_display.c_str());
     }
     auto handler = make_handler(nullptr);
     if (cli.import && !started.imported) {
@@ -453,15 +458,14 @@ int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, 
     }
     import_started_file(cli, *handler, started);
     extract_started_patch(cli, *handler);
-    if (const char* option = window_only_option(cli)) {
+    if (window_only_option(cli)) {
         // As when no display is there: the option would never be carried out.
-        std::fprintf(stderr, "vantel: %s needs the window, which cannot open here: %s\n", option, why.c_str());
         handler->stop_audio();
         while (!handler->audio_stopped()) {
             handler->poll_audio();
             (void)stop_signal_within(std::chrono::milliseconds(10));
         }
-        return 2;
+        return cli.capture ? 1 : 2;
     }
     return play_without_window(*handler);
 }
@@ -486,6 +490,10 @@ int run(int argc, char** argv) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         const std::string no_display = vantel::utils::start_video();
         if (!no_display.empty()) {
+            if (cli.capture) {
+                std::fprintf(stderr, "vantel: --capture needs a window: %s\n", no_display.c_str());
+                return 1;
+            }
             if (const char* option = window_only_option(cli)) {
                 // Played through the device, the run would go on until interrupted without ever
                 // doing what the option asks.
@@ -493,6 +501,7 @@ int run(int argc, char** argv) {
                              no_display.c_str());
                 return 2;
             }
+            g_no_display = no_display;
         }
     }
 

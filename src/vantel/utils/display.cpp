@@ -9,7 +9,7 @@ namespace vantel::utils {
 std::string start_video() {
     const bool asked = std::getenv("SDL_VIDEODRIVER") != nullptr;
     if (!asked && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        return "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return "neither DISPLAY nor WAYLAND_DISPLAY is set";
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SDL_GetError();
     const char* name = SDL_GetCurrentVideoDriver();
     const std::string driver = name ? name : "";
