@@ -70,10 +70,21 @@ Result<std::string, ReadError> read_regular(const std::filesystem::path& path, s
     text.resize(static_cast<std::size_t>(size));
     std::size_t got = 0;
     for (;;) {
-        // The file may grow while it is read: one byte past the limit is enough to refuse it.
         if (got == text.size()) {
-            if (got > limit) return too_large(path, got, limit);
-            text.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit + 1, got + 65536)));
+            // Whether the file ends here is asked of a small buffer: growing the text to ask it
+            // would double its storage, and a large file would cost twice its size.
+            char more[65536];
+            ssize_t n = ::read(f.fd, more, sizeof more);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return system_failure(path, errno);
+            }
+            if (n == 0) break;
+            // The file grows while it is read: one byte past the limit is enough to refuse it.
+            if (got + static_cast<std::size_t>(n) > limit) return too_large(path, got + n, limit);
+            text.append(more, static_cast<std::size_t>(n));
+            got += static_cast<std::size_t>(n);
+            continue;
         }
         ssize_t n = ::read(f.fd, text.data() + got, text.size() - got);
         if (n < 0) {

@@ -61,3 +61,16 @@ TEST(ReadRegular, SizesAndIdentities) {
     EXPECT_NE(files::identity_of(dir.path() / "b"), files::identity_of(a));
     EXPECT_FALSE(files::identity_of(dir.path() / "missing"));
 }
+
+// A file is held in storage of its own size: finding its end must not grow the text, which would
+// double what a large file costs (a 300 MB file that turned out to be no song took 650 MB).
+TEST(ReadRegular, AFileIsHeldInStorageOfItsOwnSize) {
+    vantel_test::TempDir dir;
+    const auto file = dir.path() / "big.bin";
+    const std::string body(3 * 1024 * 1024 + 17, 'x');
+    std::ofstream(file, std::ios::binary) << body;
+    auto read = files::read_regular(file, 16 * 1024 * 1024);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(*read, body);
+    EXPECT_LE(read->capacity(), body.size() + 15);
+}
