@@ -179,3 +179,18 @@ TEST(WindowRun, SaveAsWritesWhereTheDialogAnswers) {
     const std::string state = slurp(folder / "app" / "vantel-state.vset");
     EXPECT_NE(state.find((folder / "new.vntl").string()), std::string::npos) << state;
 }
+
+// A project dropped by the launch script opens without a question on a clean document and heads
+// the recent list.
+TEST(WindowRun, ADroppedProjectOpens) {
+    auto folder = fresh_folder("drop-project");
+    app_folder(folder);
+    ASSERT_TRUE(vantel::saved::save_to_file(vantel::world::default_patch(), folder / "p.vntl"));
+    const auto run = run_window({"--app-dir", "app", "--input", "Event(Drop(\"" + (folder / "p.vntl").string() + "\"))",
+                                 "--capture", "shot.png:6000"},
+                                folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Opened p"), std::string::npos) << run.out;
+    const std::string state = slurp(folder / "app" / "vantel-state.vset");
+    EXPECT_NE(state.find((folder / "p.vntl").string()), std::string::npos) << state;
+}

@@ -230,6 +230,10 @@ public:
     void attach_dialogs(SDL_Window* window);
     // Takes the answer of a dialog that has ended, if any, and acts on it.
     void poll_dialog();
+    // A file dropped on the window (or by the launch script): a song is imported along `axis`, a
+    // project opened (after the unsaved-changes question), anything else only logged. Audio has no
+    // panel to land in until the panels take drops.
+    void on_file_dropped(const std::filesystem::path& path, vantel_dsp::formats::extract::TrackAxis axis);
     // The document actions of the key map (new, open, save, save as, quit); false for any other.
     bool perform(const keymap::action::Action& action);
     // The message strip over the canvas.

@@ -72,7 +72,10 @@ public:
     void on_wheel(const input::wheel::Wheel&) override {}
     void perform(const keymap::action::Action& action) override { app_.handler_->perform(action); }
     void release_pointer() override {}
-    void drop_file(const std::filesystem::path&) override {}
+    void drop_file(const std::filesystem::path& path) override {
+        MyWindowHandler& h = *app_.handler_;
+        h.on_file_dropped(path, app_.track_axis_.value_or(h.files().settings.value().engine.track_axis));
+    }
     void schedule_capture(std::filesystem::path path) override { app_.handler_->scheduled_capture = std::move(path); }
 
 private:
