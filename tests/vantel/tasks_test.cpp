@@ -403,6 +403,10 @@ TEST(SampleLoad, TheSamplesOfAWorldShareOneBudget) {
 
 // Running out of memory while decoding fails the load with a message; the thread goes on.
 TEST(SampleLoad, RunningOutOfMemoryIsAMessageNotAnAbort) {
+#ifdef VANTEL_SANITIZED
+    GTEST_SKIP() << "the sanitizer's allocator ends the process when memory runs out instead of throwing, and "
+                    "needs address space of its own beyond the limit";
+#endif
     const fs::path folder = fresh_folder("load_out_of_memory");
     // Ten million frames of silence: 40 MB of floats to decode.
     const auto silence = vantel_dsp::sample::data::SampleData::from_values(
