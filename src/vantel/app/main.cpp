@@ -450,11 +450,7 @@ int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, 
     auto handler = make_handler(nullptr);
     if (cli.import && !started.imported) {
         // Not read at start: the window was to import it.
-        const auto& engine = handler->files().settings.value().engine;
-        if (handler
-                ->import_tracker_file(*cli.import, cli.track_axis.value_or(engine.track_axis), engine.master_high_pass)
-                .ok())
-            handler->send_assignment();
+        handler->import_song(*cli.import, cli.track_axis.value_or(handler->files().settings.value().engine.track_axis));
     }
     import_started_file(cli, *handler, started);
     extract_started_patch(cli, *handler);

@@ -487,6 +487,10 @@ void MyWindowHandler::poll_dialog() {
         answer->v);
 }
 
+void MyWindowHandler::import_song(const fs::path& path, vantel_dsp::formats::extract::TrackAxis axis) {
+    if (import_tracker_file(path, axis, files_.settings.value().engine.master_high_pass).ok()) send_assignment();
+}
+
 void MyWindowHandler::on_file_dropped(const fs::path& path, vantel_dsp::formats::extract::TrackAxis axis) {
     switch (file_drop::route_dropped(path)) {
         case file_drop::Route::Tracker:

@@ -162,6 +162,9 @@ public:
     vantel_core::Status<> import_tracker_file(const std::filesystem::path& path,
                                               vantel_dsp::formats::extract::TrackAxis axis,
                                               vantel_dsp::formats::import::MasterHighPass high_pass);
+    // A song of the user's (a drop, --import): imported along `axis` with the settings' master
+    // high-pass, and handed to the engine when it read.
+    void import_song(const std::filesystem::path& path, vantel_dsp::formats::extract::TrackAxis axis);
     // The same with the file already parsed; it cannot fail.
     void install_tracker_file(vantel_dsp::formats::import::ParsedTrackerFile parsed,
                               vantel_dsp::formats::extract::TrackAxis axis,

@@ -55,10 +55,7 @@ public:
     Launched(VantelApp& app) : app_(app) {}
     bool quitting() const override { return app_.quitting(); }
     void import_tracker_file(const std::filesystem::path& path) override {
-        MyWindowHandler& h = *app_.handler_;
-        const auto& engine = h.files().settings.value().engine;
-        if (h.import_tracker_file(path, app_.track_axis_.value_or(engine.track_axis), engine.master_high_pass).ok())
-            h.send_assignment();
+        app_.handler_->import_song(path, track_axis());
     }
     void extract_by_instrument() override {
         app_.handler_->extract_by_instrument();
@@ -72,13 +69,15 @@ public:
     void on_wheel(const input::wheel::Wheel&) override {}
     void perform(const keymap::action::Action& action) override { app_.handler_->perform(action); }
     void release_pointer() override {}
-    void drop_file(const std::filesystem::path& path) override {
-        MyWindowHandler& h = *app_.handler_;
-        h.on_file_dropped(path, app_.track_axis_.value_or(h.files().settings.value().engine.track_axis));
-    }
+    void drop_file(const std::filesystem::path& path) override { app_.handler_->on_file_dropped(path, track_axis()); }
     void schedule_capture(std::filesystem::path path) override { app_.handler_->scheduled_capture = std::move(path); }
 
 private:
+    // --track-axis, else the settings' axis.
+    vantel_dsp::formats::extract::TrackAxis track_axis() const {
+        return app_.track_axis_.value_or(app_.handler_->files().settings.value().engine.track_axis);
+    }
+
     VantelApp& app_;
 };
 
