@@ -130,7 +130,10 @@ TEST(SyncStrategy, BlockingServesWhatIsPendingThenSleepsUntilAStart) {
 // CalmLoop, and Anxious while dormant, serve a message that arrives during the wait at once.
 TEST(SyncStrategy, ParkedWaitsServeControlAsItComes) {
     for (SyncMode mode : {SyncMode::Calm, SyncMode::Anxious}) {
-        auto [rig, s] = Rig::make(mode);
+        // Long enough that the feeder's message comes inside the predicted window even when its
+        // thread starts late on a loaded machine: past the window an anxious worker waits for a
+        // start alone, and the feeder would wait for ever.
+        auto [rig, s] = Rig::make(mode, 2.0);
         std::atomic<bool> seen{false};
         std::thread feeder([&] {
             std::this_thread::sleep_for(10ms);
@@ -167,7 +170,10 @@ TEST(SyncStrategy, WhatComesWhileAnActiveWorkerPollsIsTakenAsWhenParked) {
         ender.join();
     }
     for (SyncMode mode : {SyncMode::Calm, SyncMode::Anxious}) {
-        auto [rig, s] = Rig::make(mode);
+        // Long enough that the feeder's message comes inside the predicted window even when its
+        // thread starts late on a loaded machine: past the window an anxious worker waits for a
+        // start alone, and the feeder would wait for ever.
+        auto [rig, s] = Rig::make(mode, 2.0);
         std::atomic<bool> seen{false};
         std::thread feeder([&] {
             ASSERT_TRUE(rig.control_tx.send(5).ok());

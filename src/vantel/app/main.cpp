@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "vantel/app/app_state.hpp"
+#include "vantel/app/build_window_handler.hpp"
 #include "vantel/app/engine_source.hpp"
 #include "vantel/app/logging.hpp"
 #include "vantel/app/my_window_handler.hpp"
@@ -203,16 +204,6 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
 }
 // ---------------------------------------------------------------------------------------------
 
-// Opens the chosen project in the handler: a named one as the document, the last run's (or the
-// default patch) without a path.
-void open_project(vantel::MyWindowHandler& handler, vantel::StartupProject chosen) {
-    if (auto* given = std::get_if<vantel::StartupProject::Given>(&chosen.which)) {
-        handler.adopt_document(vantel::document::DocumentPath(std::move(given->path)), std::move(given->project));
-    } else {
-        handler.load_world(std::move(std::get<vantel::StartupProject::LastRun>(chosen.which).project));
-    }
-}
-
 // The parsed --import file replaces the opened project, along the --track-axis axis or else the
 // settings' one.
 void import_started_file(const Cli& cli, vantel::MyWindowHandler& handler, Started& started) {
@@ -242,44 +233,29 @@ void extract_started_patch(const Cli& cli, vantel::MyWindowHandler& handler,
     handler.send_assignment();
 }
 
-// What the handler is built from: the start-up's channels and files; `audio` plays the engine,
-// or is idle when the main thread renders it.
-vantel::MyWindowHandler::Seed handler_seed(const vantel_core::paths::Paths& paths, Started& started,
-                                           const vantel::engine::EngineSettings& settings, std::size_t crew,
-                                           bool headless, float device_rate, vantel::audio::AudioOwner audio,
-                                           vantel::MyWindowHandler::ViewLinks views,
-                                           const vantel::Onscreen* onscreen = nullptr) {
-    const vantel_dsp::buffer::SubBlockPreset sub_block = started.files.settings.value().engine.sub_block;
-    // The window's size, else the one the app state kept, else 1920 x 1080.
-    vantel::window_size::WindowSize size =
+// What the handler is built from: the start-up's channels, files and project, the engine's
+// links; `audio` plays the engine, or is idle when the main thread renders it.
+vantel::HandlerSeed handler_seed(const Cli& cli, const vantel_core::paths::Paths& paths, Started& started,
+                                 vantel::engine::EngineUi ui, vantel::audio::AudioOwner audio, bool headless) {
+    // The window's size as the app state kept it, else 1920 x 1080; a window gives its own.
+    const vantel::window_size::WindowSize size =
         started.files.app_state.value().window_size.value_or(vantel::window_size::WindowSize{1920, 1080});
-    if (onscreen) size = onscreen->size;
-    return vantel::MyWindowHandler::Seed{
-        .sink =
-            [&requests = started.requests](std::unique_ptr<vantel::engine::PreparedAssignment> prepared) {
-                auto sent =
-                    requests.send(vantel::engine::EngineReq{vantel::engine::EngineReq::Assign{std::move(prepared)}});
-                if (!sent.ok()) vantel_core::fatal("engine outlives the UI");
-            },
-        .requests =
-            [&requests = started.requests](vantel::engine::EngineReq req) {
-                if (!requests.send(std::move(req)).ok()) vantel_core::fatal("engine outlives the UI");
-            },
-        .ui_sender = std::move(started.ui_sender),
-        .ui_receiver = std::move(started.ui_receiver),
-        .tasks = std::move(started.tasks),
-        .paths = paths,
-        .files = std::move(started.files),
-        .sub_block = sub_block,
-        .crew = static_cast<std::uint8_t>(crew),
-        .headless = headless,
-        .engine_rate = device_rate * (settings.oversampling ? 2.0f : 1.0f),
-        .oversampling = settings.oversampling,
+    return vantel::HandlerSeed{
+        .engine_tx = std::move(started.requests),
+        .ui_tx = std::move(started.ui_sender),
+        .ui_rx = std::move(started.ui_receiver),
+        .task_tx = std::move(started.tasks),
         .audio = std::move(audio),
-        .views = std::move(views),
-        .fonts = started.fonts.get(),
+        .files = std::move(started.files),
+        .paths = paths,
+        .theme = std::move(started.theme),
+        .engine = std::move(ui),
+        .project = std::move(started.project),
         .window_size = size,
-        .scale_factor = onscreen ? onscreen->scale_factor : 1.0f,
+        .fonts = std::move(started.fonts),
+        .scale_factor = 1.0f,
+        .headless = headless,
+        .track_axis = cli.track_axis,
     };
 }
 
@@ -290,13 +266,11 @@ int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Star
     auto [engine, ui] = vantel::engine::Engine::create(std::move(*started.engine_receiver), settings);
     VANTEL_DEBUG("vantel::render", "rendering on {} workers in sub-blocks of {} samples", engine->workers(),
                  vantel_dsp::buffer::samples(started.files.settings.value().engine.sub_block));
-    vantel::MyWindowHandler handler(
-        handler_seed(paths, started, settings, engine->workers(), true, static_cast<float>(vantel::render::sample_rate),
-                     vantel::audio::AudioOwner::idle(),
-                     vantel::MyWindowHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)}));
     // A headless run writes no saved file back: the handler's files are never flushed.
     g_step = "building the patch";
-    open_project(handler, std::move(started.project));
+    auto built = vantel::build_window_handler(
+        handler_seed(cli, paths, started, std::move(ui), vantel::audio::AudioOwner::idle(), true), std::nullopt);
+    vantel::MyWindowHandler& handler = *built;
     import_started_file(cli, handler, started);
     extract_started_patch(cli, handler, [&engine] {
         // A render reconfigures nothing: a stream request has no device to go to.
@@ -398,7 +372,6 @@ std::unique_ptr<vantel::VantelApp> open_window(const Cli& cli, Started& started,
     setup.graphics_api = files.settings.value().general.graphics;
     setup.context = vantel::gpu::context(setup.graphics_api);
     if (const auto& kept = files.app_state.value().window_size) setup.size = *kept;
-    setup.theme = std::move(started.theme);
     setup.launch = vantel::LaunchScript::from(cli);
     setup.track_axis = cli.track_axis;
     setup.make_handler = std::move(make_handler);
@@ -416,24 +389,21 @@ std::unique_ptr<vantel::VantelApp> open_window(const Cli& cli, Started& started,
 int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, Started started) {
     const vantel::engine::EngineSettings settings = engine_settings(started.files.settings.value().engine);
     auto [engine, ui] = vantel::engine::Engine::create(std::move(*started.engine_receiver), settings);
-    const std::size_t crew = engine->workers();
     auto audio = vantel::audio::AudioOwner::start(
         std::move(engine), settings.buffer_frames,
         [tx = started.ui_sender](vantel::audio::runtime::AudioOutcome outcome) mutable {
             vantel::pump::send(tx, vantel::pump::UiMsg{vantel::pump::UiMsg::Audio{
                                        std::make_shared<vantel::audio::runtime::AudioOutcome>(std::move(outcome))}});
         });
-    vantel::MyWindowHandler::ViewLinks views{ui.callback_size, ui.view_buffers, std::move(ui.controls)};
     // One run at a time keeps the app folder's files.
     const auto lock = vantel::folder_lock::FolderLock::take(paths.config_dir());
     // Built once: by the window's first turn, or at once without a window.
-    auto make_handler = [&](const vantel::Onscreen* onscreen) {
-        // Until the device answers, the engine runs at the runtime's nominal rate.
-        auto handler = std::make_unique<vantel::MyWindowHandler>(handler_seed(
-            paths, started, settings, crew, false, static_cast<float>(vantel::audio::AudioOptions{}.nominal_rate),
-            std::move(audio), std::move(views), onscreen));
+    auto seed = std::make_shared<vantel::HandlerSeed>(
+        handler_seed(cli, paths, started, std::move(ui), std::move(audio), false));
+    auto make_handler = [&lock, seed](const vantel::Onscreen* onscreen) {
+        auto handler =
+            vantel::build_window_handler(std::move(*seed), onscreen ? std::optional(*onscreen) : std::nullopt);
         if (!lock.held()) handler->leave_files_alone(lock.refusal());
-        open_project(*handler, std::move(started.project));
         return handler;
     };
 

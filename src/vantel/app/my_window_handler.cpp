@@ -45,8 +45,18 @@ MyWindowHandler::MyWindowHandler(Seed seed)
       files_(std::move(seed.files)),
       views_(std::move(seed.views)),
       watch_(crew_, views_.pool, views_.callback),
-      fonts_(seed.fonts),
-      window_size_(seed.window_size) {
+      fonts_(seed.own_fonts ? seed.own_fonts.get() : seed.fonts),
+      window_size_(seed.window_size),
+      theme_(std::move(seed.theme)),
+      own_fonts_(std::move(seed.own_fonts)),
+      applied_config_(files_.settings.value()),
+      titlebar_(seed.oversampling),
+      view_rings_(std::move(seed.view_rings)),
+      report_ring_(std::move(seed.report_ring)),
+      clock_(seed.clock),
+      last_frame_(clock_->now()),
+      last_settings_flush_(last_frame_),
+      track_axis_override_(seed.track_axis) {
     VANTEL_ASSERT(crew_ >= 1 && crew_ <= 16, "a crew has 1 to 16 workers");
     // The view starts at the window's scale factor, at rest, the pointer in the window's centre.
     view_.zoom = seed.scale_factor;
@@ -56,6 +66,15 @@ MyWindowHandler::MyWindowHandler(Seed seed)
                      static_cast<float>(window_size_.height) / 2.0f / view_.zoom};
     set_window(window_size_, seed.scale_factor);
     VANTEL_ASSERT(static_cast<bool>(sink_), "a handler hands its assignments to someone");
+    drop_track_axis = track_axis_override_.value_or(files_.settings.value().engine.track_axis);
+}
+
+drawing::PanelContexts MyWindowHandler::panel_contexts() const {
+    return drawing::gather_panel_contexts({.panels = world_.panels,
+                                           .selection = selection_,
+                                           .song_links = world_.song_coupling.by_consumer(),
+                                           .params = world_.params,
+                                           .songs = world_.song_data});
 }
 
 MyWindowHandler::~MyWindowHandler() = default;

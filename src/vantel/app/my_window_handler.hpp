@@ -4,6 +4,7 @@
 // module objects it places for the first time, the tasks queued behind it, the open document with
 // its commands, and the app state's recent list. The same handler serves a headless render, built
 // without a window. Until the strip is drawn, its lines are only logged.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -22,22 +24,33 @@
 #include "vantel/audio/owner.hpp"
 #include "vantel/audio/runtime.hpp"
 #include "vantel/dialog/dialog.hpp"
+#include "vantel/drawing/dsp_performance.hpp"
+#include "vantel/drawing/panel_contexts.hpp"
 #include "vantel/engine/params/router.hpp"
 #include "vantel/engine/params/watch.hpp"
+#include "vantel/engine/report.hpp"
 #include "vantel/engine/requests.hpp"
 #include "vantel/engine/schedule/assignment.hpp"
+#include "vantel/engine/schedule/names.hpp"
 #include "vantel/files/document.hpp"
 #include "vantel/files/project.hpp"
 #include "vantel/files/saved.hpp"
 #include "vantel/files/snapshot.hpp"
 #include "vantel/graphics/geometry.hpp"
+#include "vantel/input/dragging.hpp"
 #include "vantel/input/view.hpp"
 #include "vantel/keymap/action.hpp"
+#include "vantel/keymap/chord.hpp"
+#include "vantel/layout/debug.hpp"
 #include "vantel/messages/messages.hpp"
 #include "vantel/patch/row_inventory.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/pump/ui_msg.hpp"
 #include "vantel/tasks/task.hpp"
+#include "vantel/theme/theme.hpp"
+#include "vantel/titlebar/theme_picker.hpp"
+#include "vantel/titlebar/titlebar.hpp"
+#include "vantel_core/clock.hpp"
 #include "vantel_core/paths.hpp"
 #include "vantel_core/result.hpp"
 #include "vantel_dsp/buffer.hpp"
@@ -138,6 +151,17 @@ public:
         // The window's drawable size in physical pixels, and its scale factor (1 without one).
         window_size::WindowSize window_size{1920, 1080};
         float scale_factor = 1.0f;
+        // Owned fonts; `fonts` then points at them.
+        std::unique_ptr<fonts::Fonts> own_fonts = {};
+        theme::Theme theme = {};
+        // The engine's report ring and one view-event ring per worker; none for a handler that
+        // reaches no engine.
+        std::optional<engine::ReportConsumer> report_ring = std::nullopt;
+        std::vector<engine::ViewEventConsumer> view_rings = {};
+        // --track-axis.
+        std::optional<vantel_dsp::formats::extract::TrackAxis> track_axis = std::nullopt;
+        // The time of frames and write-backs; a test steps its own. Outlives the handler.
+        const vantel_core::Clock* clock = &vantel_core::steady_clock();
     };
 
     explicit MyWindowHandler(Seed seed);
@@ -241,6 +265,44 @@ public:
     bool perform(const keymap::action::Action& action);
     // The message strip over the canvas.
     messages::Messages& messages() noexcept { return messages_; }
+
+    // The record the frame, the pointer and the keys share.
+    theme::Theme& theme() noexcept { return theme_; }
+    const theme::Theme& theme() const noexcept { return theme_; }
+    fonts::Fonts* fonts() const noexcept { return fonts_; }
+    titlebar::Titlebar& titlebar() noexcept { return titlebar_; }
+    std::optional<Dragging>& dragging() noexcept { return dragging_; }
+    const std::optional<Dragging>& dragging() const noexcept { return dragging_; }
+    std::unordered_set<vantel_core::ids::ModuleId>& selection() noexcept { return selection_; }
+    const std::unordered_set<vantel_core::ids::ModuleId>& selection() const noexcept { return selection_; }
+    std::optional<drawing::DspPerformance>& dsp_performance() noexcept { return dsp_performance_; }
+    std::optional<drawing::UiPerformance>& ui_performance() noexcept { return ui_performance_; }
+    layout::debug::LegendOverlay& layout_legend() noexcept { return layout_legend_; }
+    std::optional<titlebar::theme_picker::ThemePicker>& theme_picker() noexcept { return theme_picker_; }
+    const config::Config& applied_config() const noexcept { return applied_config_; }
+    std::vector<engine::ViewEventConsumer>& view_rings() noexcept { return view_rings_; }
+    std::optional<engine::ReportConsumer>& report_ring() noexcept { return report_ring_; }
+    // The output latency the engine last reported: readings are heard this long after they are made.
+    std::chrono::nanoseconds output_latency() const noexcept { return output_latency_; }
+    const vantel_core::Clock& clock() const noexcept { return *clock_; }
+    // The previous frame advance, and the last write of the dirty settings files.
+    vantel_core::Clock::time_point last_frame() const noexcept { return last_frame_; }
+    vantel_core::Clock::time_point last_settings_flush() const noexcept { return last_settings_flush_; }
+    // A file is dragged over the window; where it would land (pixels ÷ zoom); along which axis a
+    // tracker file dropped now is cut.
+    bool file_drag_over = false;
+    graphics::Point drop_aim{};
+    vantel_dsp::formats::extract::TrackAxis drop_track_axis = vantel_dsp::formats::extract::TrackAxis::Instrument;
+    const std::optional<vantel_dsp::formats::extract::TrackAxis>& track_axis_override() const noexcept {
+        return track_axis_override_;
+    }
+    // The keyboard modifiers held, as the last key or modifier event left them.
+    keymap::chord::Mods modifiers{};
+    // Which editor the keys serve: the pattern editor, the arrangement matrix, or none.
+    enum class Focus : std::uint8_t { Pattern = 0, Matrix = 1, Unset = 2 };
+    Focus focus = Focus::Unset;
+    // What panel drawing needs of the window this frame.
+    drawing::PanelContexts panel_contexts() const;
     // Saves to the document's path; without one, save-as (which needs the window's dialog).
     void save_project();
     // The end of a save-as: the chosen path becomes the document's, and the project is saved.
@@ -372,6 +434,24 @@ private:
     bool quit_started_ = false;
     window_size::WindowSize window_size_;
     input::view::ViewState view_;
+    // The rest of the window's record, in the order it is released.
+    std::optional<Dragging> dragging_;
+    theme::Theme theme_;
+    std::unique_ptr<fonts::Fonts> own_fonts_;
+    std::optional<drawing::DspPerformance> dsp_performance_;
+    std::optional<drawing::UiPerformance> ui_performance_ = drawing::UiPerformance{};
+    config::Config applied_config_;
+    layout::debug::LegendOverlay layout_legend_;
+    titlebar::Titlebar titlebar_;
+    std::unordered_set<vantel_core::ids::ModuleId> selection_;
+    std::optional<titlebar::theme_picker::ThemePicker> theme_picker_;
+    std::vector<engine::ViewEventConsumer> view_rings_;
+    std::optional<engine::ReportConsumer> report_ring_;
+    std::chrono::nanoseconds output_latency_{0};
+    const vantel_core::Clock* clock_;
+    vantel_core::Clock::time_point last_frame_;
+    vantel_core::Clock::time_point last_settings_flush_;
+    std::optional<vantel_dsp::formats::extract::TrackAxis> track_axis_override_;
 };
 
 }  // namespace vantel

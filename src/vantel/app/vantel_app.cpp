@@ -99,7 +99,6 @@ vantel_core::Result<std::unique_ptr<VantelApp>> VantelApp::open(Setup setup) {
 VantelApp::VantelApp(Setup setup)
     : make_handler_(std::move(setup.make_handler)),
       context_(setup.context),
-      theme_(std::move(setup.theme)),
       launch_(std::move(setup.launch)),
       track_axis_(setup.track_axis),
       size_(setup.size),
@@ -252,8 +251,8 @@ void VantelApp::frame(Instant now) {
     const config::Config& settings = handler_->files().settings.value();
     scene_.reset();
     const float scale = scale_factor();
-    shadows_.begin_frame(handler_->files().shadow_tuning.value(), theme_, scale, static_cast<float>(size_.width),
-                         static_cast<float>(size_.height));
+    shadows_.begin_frame(handler_->files().shadow_tuning.value(), handler_->theme(), scale,
+                         static_cast<float>(size_.width), static_cast<float>(size_.height));
     surface::ScaledGraphics g(scene_, shadows_, 1.0f, static_cast<float>(size_.width), static_cast<float>(size_.height),
                               settings.debug.lod_waveforms);
     const fonts::TextSettings text{settings.look.stem_darkening, settings.look.font_hinting};
@@ -263,11 +262,11 @@ void VantelApp::frame(Instant now) {
     handler_->pump_messages();
     handler_->write_back(saved::WriteBack::Clock::now());
     canvas::render::Backdrop backdrop;
-    backdrop.background = theme_.current.background;
-    backdrop.ink = theme_.current.foreground;
+    backdrop.background = handler_->theme().current.background;
+    backdrop.ink = handler_->theme().current.foreground;
     const float dt = std::chrono::duration<float>(now - last_frame_).count();
     last_frame_ = now;
-    handler_->messages().draw(g, theme_, dt, handler_->canvas_rect());
+    handler_->messages().draw(g, handler_->theme(), dt, handler_->canvas_rect());
     text_batch_.flush(scene_);
 
     if (auto title = handler_->take_pending_title()) SDL_SetWindowTitle(window_, ("Vantel: " + *title).c_str());

@@ -12,6 +12,7 @@
 
 #include "vantel/app/frame_schedule.hpp"
 #include "vantel/app/launch.hpp"
+#include "vantel/app/onscreen.hpp"
 #include "vantel/app/window_size.hpp"
 #include "vantel/cli/cli.hpp"
 #include "vantel/config/gpu_api.hpp"
@@ -35,15 +36,6 @@ namespace vantel {
 
 class MyWindowHandler;
 
-// What the window gives the handler it is built for: the window, the backend that draws it, its
-// drawable size and its scale factor.
-struct Onscreen {
-    SDL_Window* window = nullptr;
-    gpu::Api api = gpu::Api::Gl;
-    window_size::WindowSize size;
-    float scale_factor = 1.0f;
-};
-
 class VantelApp {
 public:
     using Clock = frame_schedule::Clock;
@@ -57,7 +49,6 @@ public:
         gpu::Context context;
         config::gpu::Api graphics_api = config::gpu::Api::Auto;
         window_size::WindowSize size{1920, 1080};
-        theme::Theme theme;
         LaunchScript launch;
         // --track-axis, over the settings' axis for imports and drops.
         std::optional<cli::TrackAxis> track_axis;
@@ -109,7 +100,6 @@ private:
     graphics::Scene scene_;
     fonts::TextBatch text_batch_;
     elevation::ShadowRenderer shadows_;
-    theme::Theme theme_;
     LaunchScript launch_;
     std::optional<cli::TrackAxis> track_axis_;
     window_size::WindowSize size_;

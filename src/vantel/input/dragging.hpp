@@ -1,0 +1,106 @@
+#pragma once
+// The pointer gesture under way: set by a press, advanced by each move, finished by the release.
+// A gesture holds only identities (modules, cords, ports), never a panel or a widget, so that a
+// message removing what it holds can be noticed and the gesture dropped.
+#include <cstdint>
+#include <set>
+#include <variant>
+
+#include "vantel/graphics/geometry.hpp"
+#include "vantel_core/ids.hpp"
+
+namespace vantel {
+
+struct Dragging {
+    using ModuleId = vantel_core::ids::ModuleId;
+    using CordId = vantel_core::ids::CordId;
+
+    // Which end of a dragged cord hangs loose; the other stays on its port.
+    enum class LooseEnd : std::uint8_t { First, Second };
+    // Where a dragged single panel would be spliced in.
+    struct GraftTarget {
+        struct None {
+            bool operator==(const None&) const = default;
+        };
+        struct OntoCord {
+            CordId cord;
+            bool operator==(const OntoCord&) const = default;
+        };
+        struct AfterOutput {
+            vantel_core::ids::OutputAddr output;
+            bool operator==(const AfterOutput&) const = default;
+        };
+        struct BeforeInput {
+            vantel_core::ids::InputAddr input;
+            bool operator==(const BeforeInput&) const = default;
+        };
+        std::variant<None, OntoCord, AfterOutput, BeforeInput> v;
+        bool operator==(const GraftTarget&) const = default;
+    };
+
+    struct Cord {
+        CordId cord;
+        LooseEnd loose = LooseEnd::Second;
+    };
+    struct Panels {
+        // Ascending module order: the order the dragged panels are drawn in.
+        std::set<ModuleId> modules;
+        GraftTarget graft;
+    };
+    struct Control {
+        ModuleId module;
+    };
+    struct DisplayGrip {
+        ModuleId module;
+    };
+    struct MachinePad {
+        ModuleId module;
+        std::uint32_t pad = 0;
+    };
+    struct MatrixScroll {
+        ModuleId module;
+    };
+    struct LoopMarker {
+        ModuleId module;
+        std::uint16_t grabbed_column = 0;
+        std::uint16_t other_column = 0;
+        bool moved = false;
+    };
+    struct MatrixSlots {
+        ModuleId module;
+    };
+    struct TrackLabel {
+        ModuleId module;
+        std::uint16_t start_row = 0;
+        std::uint16_t row = 0;
+    };
+    struct Badge {
+        CordId cord;
+        ModuleId module;
+    };
+    struct Resize {
+        ModuleId module;
+    };
+    struct Section {
+        ModuleId module;
+        graphics::Point press;
+        std::size_t index = 0;
+        bool horizontal = false;
+        bool vertical = false;
+    };
+    struct CanvasHold {};
+    enum class Host : std::uint8_t { Floating = 0, Sidebar = 1 };
+    struct Browser {
+        Host host = Host::Floating;
+    };
+    struct Dock {};
+    struct Sweep {
+        bool under_way = false;
+    };
+
+    std::variant<Cord, Panels, Control, DisplayGrip, MachinePad, MatrixScroll, LoopMarker, MatrixSlots, TrackLabel,
+                 Badge, Resize, Section, CanvasHold, Browser, Dock, Sweep>
+        v;
+};
+
+}  // namespace vantel
