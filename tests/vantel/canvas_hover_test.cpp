@@ -2,11 +2,13 @@
 
 #include <vector>
 
+#include "placed_panel.hpp"
 #include "vantel/canvas/hover.hpp"
 
 using namespace vantel::canvas::hover;
-using vantel::layout::module_panel::ModulePanel;
 using vantel::layout::module_panel::PanelMap;
+using vantel::test::placed_panel;
+using vantel::test::settled;
 using vantel::layout::module_panel::PanelPlacement;
 using vantel::utils::butter_spring::Spring;
 using vantel::widgets::BeltSlotKey;
@@ -24,15 +26,6 @@ namespace {
 
 ModuleId M(std::uint64_t v) { return ModuleId{v}; }
 
-ModulePanel panel(PanelPlacement placement, float w, float h) {
-    ModulePanel p;
-    p.placement = placement;
-    p.layout.outer = {w, h};
-    return p;
-}
-
-PanelPlacement settled(std::int32_t x, std::int32_t y) { return {PanelPlacement::Settled{GridPos{x, y}}}; }
-
 Hover at(const PanelMap& panels, Point canvas, Point pan = {}) {
     return detect_hover({.panels = panels, .pan = pan, .pointer = {canvas.x - pan.x, canvas.y - pan.y}});
 }
@@ -43,17 +36,17 @@ Hover body(std::uint64_t id) { return Hover{Hover::PanelBody{M(id)}}; }
 
 TEST(Hover, TheTopmostPlacedPanelAtItsDrawnPositionIsHovered) {
     PanelMap panels;
-    panels[M(1)] = panel(settled(0, 0), 100, 80);  // 0..100 x 0..80
-    panels[M(2)] = panel(settled(2, 1), 100, 80);  // 64..164 x 32..112, drawn over 1
+    panels[M(1)] = placed_panel(settled(0, 0), 100, 80);  // 0..100 x 0..80
+    panels[M(2)] = placed_panel(settled(2, 1), 100, 80);  // 64..164 x 32..112, drawn over 1
     // Unplaced: nowhere, although it is the largest id.
-    panels[M(9)] = panel({}, 1000, 1000);
+    panels[M(9)] = placed_panel({}, 1000, 1000);
     // Dragged: it claims the cell at the origin but is drawn where the pointer holds it.
-    panels[M(7)] = panel({PanelPlacement::Dragging{GridPos{0, 0}, 500.0f, 400.0f}}, 50, 50);
+    panels[M(7)] = placed_panel({PanelPlacement::Dragging{GridPos{0, 0}, 500.0f, 400.0f}}, 50, 50);
     // Landing: drawn where its glide is now, not at the cell it lands on.
     Spring sx, sy;
     sx.value = 300.0f;
     sy.value = 0.0f;
-    panels[M(5)] = panel({PanelPlacement::Landing{sx, sy, GridPos{0, 0}}}, 40, 40);
+    panels[M(5)] = placed_panel({PanelPlacement::Landing{sx, sy, GridPos{0, 0}}}, 40, 40);
 
     struct Case {
         Point canvas;
@@ -62,9 +55,7 @@ TEST(Hover, TheTopmostPlacedPanelAtItsDrawnPositionIsHovered) {
         {{80, 50}, body(2)},    // both hold it: the larger id
         {{10, 10}, body(1)},    // only 1 (not the dragged panel's claimed cell)
         {{150, 100}, body(2)},  // only 2
-        {{510, 410}, body(7)},
-        {{310, 10}, body(5)},
-        {{200, 200}, Hover{}},
+        {{510, 410}, body(7)}, {{310, 10}, body(5)}, {{200, 200}, Hover{}},
     };
     for (const auto& c : cases) EXPECT_EQ(at(panels, c.canvas), c.want) << c.canvas.x << ", " << c.canvas.y;
 
@@ -75,22 +66,21 @@ TEST(Hover, TheTopmostPlacedPanelAtItsDrawnPositionIsHovered) {
 
 TEST(Hover, APanelsEdgesAreOnThePanel) {
     PanelMap panels;
-    panels[M(3)] = panel(settled(10, 10), 100, 50);  // 320..420 x 320..370
+    panels[M(3)] = placed_panel(settled(10, 10), 100, 50);  // 320..420 x 320..370
     struct Case {
         Point p;
         bool on;
     } cases[] = {
-        {{320, 320}, true},       {{420, 370}, true},        {{420, 345}, true},  {{370, 370}, true},
-        {{320, 370}, true},       {{419.9f, 369.9f}, true},  {{420.1f, 345}, false},
-        {{319.9f, 345}, false},   {{370, 370.1f}, false},    {{370, 319.9f}, false},
+        {{320, 320}, true},     {{420, 370}, true},       {{420, 345}, true},     {{370, 370}, true},
+        {{320, 370}, true},     {{419.9f, 369.9f}, true}, {{420.1f, 345}, false}, {{319.9f, 345}, false},
+        {{370, 370.1f}, false}, {{370, 319.9f}, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(at(panels, c.p), c.on ? body(3) : Hover{}) << c.p.x << ", " << c.p.y;
+    for (const auto& c : cases) EXPECT_EQ(at(panels, c.p), c.on ? body(3) : Hover{}) << c.p.x << ", " << c.p.y;
 }
 
 TEST(Hover, TheOpenThemePickerAndMenuRowsComeBeforeThePanels) {
     PanelMap panels;
-    panels[M(1)] = panel(settled(0, 0), 400, 400);
+    panels[M(1)] = placed_panel(settled(0, 0), 400, 400);
     // Two levels at zoom 2: the root's rows at the top left, a flyout to the right of it whose
     // rows overlap the root's second row.
     const std::vector<std::vector<MenuRowBox>> menu{
@@ -98,8 +88,8 @@ TEST(Hover, TheOpenThemePickerAndMenuRowsComeBeforeThePanels) {
         {{{90, 20, 100, 20}, true}, {{90, 40, 100, 20}, false}},
     };
     auto hover = [&](Point pointer, bool picker) {
-        return detect_hover({.panels = panels, .pointer = pointer, .zoom = 2.0f, .over_theme_picker = picker,
-                             .menu = menu});
+        return detect_hover(
+            {.panels = panels, .pointer = pointer, .zoom = 2.0f, .over_theme_picker = picker, .menu = menu});
     };
     EXPECT_EQ(hover({10, 10}, true), Hover{}) << "the picker covers the panel and the menu";
     // Menu rows are in physical pixels: the pointer times the zoom.
@@ -194,8 +184,8 @@ TEST(Hover, CornerWedges) {
         Point p;
         bool at_top, in;
     } resize[] = {
-        {{100, 0}, true, true},   {{92, 8}, true, true},    {{91, 8}, true, false},   {{100, 16}, true, true},
-        {{100, 50}, false, true}, {{92, 42}, false, true},  {{100, 0}, false, false}, {{100.5f, 0}, true, false},
+        {{100, 0}, true, true},   {{92, 8}, true, true},   {{91, 8}, true, false},   {{100, 16}, true, true},
+        {{100, 50}, false, true}, {{92, 42}, false, true}, {{100, 0}, false, false}, {{100.5f, 0}, true, false},
     };
     for (const auto& c : resize)
         EXPECT_EQ(in_resize_corner(c.p, size, 16.0f, c.at_top), c.in) << c.p.x << ", " << c.p.y;
@@ -208,9 +198,17 @@ TEST(Hover, CornerWedges) {
         Point p;
         C want;
     } section[] = {
-        {head, {0, 0}, 0},  {head, {6, 6}, 0},          {head, {7, 6}, std::nullopt},  {head, {100, 0}, std::nullopt},
-        {tail, {100, 0}, 1}, {tail, {94, 6}, 1},        {tail, {0, 0}, std::nullopt},  {lead, {0, 0}, 0},
-        {lead, {100, 0}, 1}, {trail, {0, 0}, std::nullopt}, {head | tail, {100, 0}, 1},
+        {head, {0, 0}, 0},
+        {head, {6, 6}, 0},
+        {head, {7, 6}, std::nullopt},
+        {head, {100, 0}, std::nullopt},
+        {tail, {100, 0}, 1},
+        {tail, {94, 6}, 1},
+        {tail, {0, 0}, std::nullopt},
+        {lead, {0, 0}, 0},
+        {lead, {100, 0}, 1},
+        {trail, {0, 0}, std::nullopt},
+        {head | tail, {100, 0}, 1},
     };
     for (const auto& c : section)
         EXPECT_EQ(section_corner_at(c.p, size[0], c.edges), c.want)

@@ -11,8 +11,8 @@ using layout::module_panel::ModulePanel;
 using vantel_panel_decl::orient::Edge;
 
 constexpr float kPortReach = 8.0f;
-constexpr float kRowNear = 4.0f;          // where a label row starts inward from the port's end
-constexpr float kRowFar = 20.0f;          // and where it ends
+constexpr float kRowNear = 4.0f;  // where a label row starts inward from the port's end
+constexpr float kRowFar = 20.0f;  // and where it ends
 constexpr float kRowFarAttenuated = 28.0f;
 constexpr float kRowHalfAcross = 8.0f;
 constexpr float kRowHalfAcrossAttenuated = 12.0f;

@@ -56,8 +56,8 @@ std::optional<Target> current_target(const HintFrame& f) {
     using W = canvas::hover::HoveredWidget;
     const auto* item = f.hover.item();
     const bool menu_row = std::holds_alternative<H::MenuRow>(f.hover.v);
-    const bool named = menu_row || (item && (std::holds_alternative<W::Widget>(item->v) ||
-                                             std::holds_alternative<W::Port>(item->v)));
+    const bool named =
+        menu_row || (item && (std::holds_alternative<W::Widget>(item->v) || std::holds_alternative<W::Port>(item->v)));
     // A menu row, a port or a widget speaks for itself: its help text, or no hint at all.
     if (named) return std::nullopt;
     return beside_canvas(f);
@@ -110,9 +110,10 @@ void update_and_draw_hint(HintState& s, surface::ScaledGraphics& g, fonts::Fonts
     advance(s, current_target(f), f.dt, f.settings.hint_delay_ms);
     if (!(s.level > kVisible) || !s.target) return;
     const float k = f.scale_factor;
-    const auto& block = s.text.get_wrapped(fonts, fonts::kDisplayFamily, kWeight, text_of(*s.target), kTextSize, k, kWrap);
-    const Rect card = card_rect({f.pointer.x / k, f.pointer.y / k}, f.window_w / k, f.window_h / k, block.width(),
-                                block.height());
+    const auto& block =
+        s.text.get_wrapped(fonts, fonts::kDisplayFamily, kWeight, text_of(*s.target), kTextSize, k, kWrap);
+    const Rect card =
+        card_rect({f.pointer.x / k, f.pointer.y / k}, f.window_w / k, f.window_h / k, block.width(), block.height());
     const float old_scale = g.scale();
     const Point old_camera = g.camera();
     g.set_scale(k);

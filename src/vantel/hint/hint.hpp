@@ -65,8 +65,8 @@ struct HintState {
     std::optional<Target> target{};
     float timer = 0.0f;  // seconds rested on the target
     bool shown = false;
-    float level = 0.0f;        // 0 to 1: rises while shown, falls while not
-    fonts::TextCache text{};   // the card's text as last laid out
+    float level = 0.0f;       // 0 to 1: rises while shown, falls while not
+    fonts::TextCache text{};  // the card's text as last laid out
 };
 
 // What the frame hands the hint.
@@ -77,7 +77,7 @@ struct HintFrame {
     std::optional<titlebar::TitlebarHit> titlebar_hinted{};
     bool screen_open = false;  // a full-window screen covers the canvas
     const config::General& settings;
-    Point pointer{};  // physical pixels
+    Point pointer{};        // physical pixels
     float window_w = 0.0f;  // physical pixels
     float window_h = 0.0f;
     float scale_factor = 1.0f;
@@ -101,7 +101,7 @@ Rect card_rect(Point pointer, float window_w, float window_h, float text_w, floa
 inline constexpr float kWrap = 300.0f;  // logical pixels
 
 // The frame's last stage: advances the hint and draws its card while its level is above 0.01.
-void update_and_draw_hint(HintState& state, surface::ScaledGraphics& g, fonts::Fonts& fonts,
-                          const theme::Theme& theme, const HintFrame& frame);
+void update_and_draw_hint(HintState& state, surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme,
+                          const HintFrame& frame);
 
 }  // namespace vantel::hint
