@@ -83,6 +83,13 @@ TEST(Hint, ShowsOnTheFirstFrameAfterTheDelayAndGoesAFifthOfATenthAfterLeaving) {
     EXPECT_EQ(win.state.level, 0.0f);
     EXPECT_FALSE(win.state.target) << "dropped once the card is gone";
 
+    // Resting exactly the delay is enough.
+    HintState exact;
+    advance(exact, widget(1, 0), 0.0f, 400);
+    advance(exact, widget(1, 0), 0.2f, 400);
+    advance(exact, widget(1, 0), 0.2f, 400);
+    EXPECT_TRUE(exact.shown);
+
     // The delay is the setting's.
     win.settings.hint_delay_ms = 100;
     win.titlebar = kBadge;

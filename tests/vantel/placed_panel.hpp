@@ -7,7 +7,7 @@
 namespace vantel::test {
 
 inline layout::module_panel::ModulePanel placed_panel(layout::module_panel::PanelPlacement placement, float w,
-                                                       float h) {
+                                                      float h) {
     layout::module_panel::ModulePanel p;
     p.placement = placement;
     p.layout.outer = {w, h};

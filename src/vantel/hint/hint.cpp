@@ -58,7 +58,8 @@ std::optional<Target> current_target(const HintFrame& f) {
     const bool menu_row = std::holds_alternative<H::MenuRow>(f.hover.v);
     const bool named =
         menu_row || (item && (std::holds_alternative<W::Widget>(item->v) || std::holds_alternative<W::Port>(item->v)));
-    // A menu row, a port or a widget speaks for itself: its help text, or no hint at all.
+    // A menu row, a port or a widget speaks for itself: its own help text, or no hint at all. The
+    // help texts join here with the menus and the panels' live widgets and ports.
     if (named) return std::nullopt;
     return beside_canvas(f);
 }
