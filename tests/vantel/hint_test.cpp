@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/golden.hpp"
+#include "vantel/config/config.hpp"
 #include "vantel/elevation/shadow.hpp"
 #include "vantel/graphics/raster.hpp"
 #include "vantel/hint/hint.hpp"

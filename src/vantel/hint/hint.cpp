@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vantel/config/config.hpp"
 #include "vantel/fonts/embolden.hpp"
 #include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"

@@ -8,12 +8,14 @@
 #include <variant>
 
 #include "vantel/canvas/hover.hpp"
-#include "vantel/config/config.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/graphics/geometry.hpp"
 #include "vantel/titlebar/titlebar.hpp"
 #include "vantel/widgets/widget_key.hpp"
 
+namespace vantel::config {
+struct General;
+}
 namespace vantel::theme {
 class Theme;
 }
