@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "placed_panel.hpp"
 #include "vantel/canvas/viewport.hpp"
 #include "vantel/input/view.hpp"
 #include "vantel/layout/panel_map.hpp"
@@ -64,14 +65,8 @@ Vec2 screen_of(Vec2 canvas_point, const ViewState& s) {
 
 Vec2 canvas_at(Vec2 screen, const ViewState& s) { return {s.pan.x + screen.x / s.zoom, s.pan.y + screen.y / s.zoom}; }
 
-ModulePanel panel(PanelPlacement placement, float w, float h) {
-    ModulePanel p;
-    p.placement = placement;
-    p.layout.outer = {w, h};
-    return p;
-}
-
-PanelPlacement settled(std::int32_t x, std::int32_t y) { return {PanelPlacement::Settled{GridPos{x, y}}}; }
+constexpr auto panel = vantel::test::placed_panel;
+using vantel::test::settled;
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "vantel/graphics/geometry.hpp"
 #include "vantel/layout/cache.hpp"
 #include "vantel/layout/descriptor.hpp"
 #include "vantel/layout/module_panel_parts.hpp"
@@ -34,6 +35,13 @@ struct ModulePanel {
     std::optional<std::uint64_t> trunk_in() const { return trunk(Direction::In); }
     std::optional<std::uint64_t> trunk_out() const { return trunk(Direction::Out); }
     const layout::descriptor::PortDecl* signal_port(Direction d, std::uint64_t index) const;
+
+    // Where the panel is drawn on the canvas (its top-left corner, canvas units): a settled panel
+    // at its cell, a dragged one where the pointer holds it, a landing one where its glide is now.
+    // An unplaced panel is nowhere.
+    std::optional<graphics::Point> pos() const;
+    // The drawn rectangle: the position and the laid-out size.
+    std::optional<graphics::Rect> rect() const;
 };
 
 using PanelMap = std::map<ModuleId, ModulePanel>;

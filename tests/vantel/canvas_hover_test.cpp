@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "placed_panel.hpp"
+#include "vantel/canvas/hover.hpp"
+
+using namespace vantel::canvas::hover;
+using vantel::layout::module_panel::PanelMap;
+using vantel::test::placed_panel;
+using vantel::test::settled;
+using vantel::layout::module_panel::PanelPlacement;
+using vantel::utils::butter_spring::Spring;
+using vantel::widgets::BeltSlotKey;
+using vantel::widgets::DisplayKind;
+using vantel::widgets::SlotKey;
+using vantel::widgets::WidgetKey;
+using vantel::widgets::WidgetKind;
+using vantel::widgets::port_handle::PortHandle;
+using vantel::widgets::port_handle::SignalOut;
+using vantel_panel_decl::edge_set::EdgeSet;
+using vantel_panel_decl::grid::GridPos;
+using vantel_panel_decl::orient::Edge;
+
+namespace {
+
+ModuleId M(std::uint64_t v) { return ModuleId{v}; }
+
+Hover at(const PanelMap& panels, Point canvas, Point pan = {}) {
+    return detect_hover({.panels = panels, .pan = pan, .pointer = {canvas.x - pan.x, canvas.y - pan.y}});
+}
+
+Hover body(std::uint64_t id) { return Hover{Hover::PanelBody{M(id)}}; }
+
+}  // namespace
+
+TEST(Hover, TheTopmostPlacedPanelAtItsDrawnPositionIsHovered) {
+    PanelMap panels;
+    panels[M(1)] = placed_panel(settled(0, 0), 100, 80);  // 0..100 x 0..80
+    panels[M(2)] = placed_panel(settled(2, 1), 100, 80);  // 64..164 x 32..112, drawn over 1
+    // Unplaced: nowhere, although it is the largest id.
+    panels[M(9)] = placed_panel({}, 1000, 1000);
+    // Dragged: it claims the cell at the origin but is drawn where the pointer holds it.
+    panels[M(7)] = placed_panel({PanelPlacement::Dragging{GridPos{0, 0}, 500.0f, 400.0f}}, 50, 50);
+    // Landing: drawn where its glide is now, not at the cell it lands on.
+    Spring sx, sy;
+    sx.value = 300.0f;
+    sy.value = 0.0f;
+    panels[M(5)] = placed_panel({PanelPlacement::Landing{sx, sy, GridPos{0, 0}}}, 40, 40);
+
+    struct Case {
+        Point canvas;
+        Hover want;
+    } cases[] = {
+        {{80, 50}, body(2)},    // both hold it: the larger id
+        {{10, 10}, body(1)},    // only 1 (not the dragged panel's claimed cell)
+        {{150, 100}, body(2)},  // only 2
+        {{510, 410}, body(7)}, {{310, 10}, body(5)}, {{200, 200}, Hover{}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(at(panels, c.canvas), c.want) << c.canvas.x << ", " << c.canvas.y;
+
+    // The pointer's canvas point is the pan plus the pointer.
+    EXPECT_EQ(at(panels, {80, 50}, {40, 20}), body(2));
+    EXPECT_EQ(at(panels, {10, 10}, {-300, -200}), body(1));
+}
+
+TEST(Hover, APanelsEdgesAreOnThePanel) {
+    PanelMap panels;
+    panels[M(3)] = placed_panel(settled(10, 10), 100, 50);  // 320..420 x 320..370
+    struct Case {
+        Point p;
+        bool on;
+    } cases[] = {
+        {{320, 320}, true},     {{420, 370}, true},       {{420, 345}, true},     {{370, 370}, true},
+        {{320, 370}, true},     {{419.9f, 369.9f}, true}, {{420.1f, 345}, false}, {{319.9f, 345}, false},
+        {{370, 370.1f}, false}, {{370, 319.9f}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(at(panels, c.p), c.on ? body(3) : Hover{}) << c.p.x << ", " << c.p.y;
+}
+
+TEST(Hover, TheOpenThemePickerAndMenuRowsComeBeforeThePanels) {
+    PanelMap panels;
+    panels[M(1)] = placed_panel(settled(0, 0), 400, 400);
+    // Two levels at zoom 2: the root's rows at the top left, a flyout to the right of it whose
+    // rows overlap the root's second row.
+    const std::vector<std::vector<MenuRowBox>> menu{
+        {{{0, 0, 100, 20}, true}, {{0, 20, 100, 20}, true}, {{0, 40, 100, 20}, false}},
+        {{{90, 20, 100, 20}, true}, {{90, 40, 100, 20}, false}},
+    };
+    auto hover = [&](Point pointer, bool picker) {
+        return detect_hover(
+            {.panels = panels, .pointer = pointer, .zoom = 2.0f, .over_theme_picker = picker, .menu = menu});
+    };
+    EXPECT_EQ(hover({10, 10}, true), Hover{}) << "the picker covers the panel and the menu";
+    // Menu rows are in physical pixels: the pointer times the zoom.
+    EXPECT_EQ(hover({5, 5}, false), (Hover{Hover::MenuRow{0, 0}}));
+    EXPECT_EQ(hover({20, 15}, false), (Hover{Hover::MenuRow{0, 1}}));
+    // The deeper level first where they overlap.
+    EXPECT_EQ(hover({47.5f, 12.5f}, false), (Hover{Hover::MenuRow{1, 0}}));
+    // A row that cannot be hovered lets the test fall through: a shallower level, then the panel.
+    EXPECT_EQ(hover({47.5f, 22.5f}, false), body(1));
+    EXPECT_EQ(hover({50.0f, 5.0f}, false), body(1)) << "a row's right edge is outside it";
+    EXPECT_EQ(hover({45.0f, 10.0f}, false), (Hover{Hover::MenuRow{1, 0}})) << "and its left and top edges inside";
+    // Without a menu the same points are the panel's.
+    EXPECT_EQ(detect_hover({.panels = panels, .pointer = {5, 5}, .zoom = 2.0f}), body(1));
+}
+
+TEST(Hover, ItemsAreAlikeWhateverPanelTheyWereFoundOn) {
+    const HoveredWidget knob{HoveredWidget::Widget{WidgetKey{vantel_core::param::ParamId{4}}}};
+    const Hover on1{Hover::PanelItem{knob, M(1)}}, on2{Hover::PanelItem{knob, M(2)}};
+    EXPECT_TRUE(on1.item()->eq(*on2.item()));
+    EXPECT_NE(on1, on2) << "the hover record itself names its panel";
+    EXPECT_EQ(on1.module(), M(1));
+
+    // A port's handle names its module, so ports on two panels differ.
+    const auto port = [](std::uint64_t module) {
+        return HoveredWidget{HoveredWidget::Port{PortHandle{M(module), SignalOut{0}}}};
+    };
+    EXPECT_TRUE(port(1).eq(port(1)));
+    EXPECT_FALSE(port(1).eq(port(2)));
+
+    struct Case {
+        HoveredWidget a, b;
+        bool alike;
+    } cases[] = {
+        {knob, HoveredWidget{HoveredWidget::Widget{WidgetKey{vantel_core::param::ParamId{5}}}}, false},
+        // A parameter and a toggle with the same number are different widgets.
+        {knob, HoveredWidget{HoveredWidget::Widget{WidgetKey{vantel_core::param::ToggleId{4}}}}, false},
+        {HoveredWidget{HoveredWidget::Widget{WidgetKey{BeltSlotKey{1}}}},
+         HoveredWidget{HoveredWidget::Widget{WidgetKey{BeltSlotKey{1}}}}, true},
+        // The display kind tells displays apart, and only displays.
+        {HoveredWidget{HoveredWidget::Widget{WidgetKey{SlotKey{1, 2, WidgetKind::Display, DisplayKind::Scope}}}},
+         HoveredWidget{HoveredWidget::Widget{WidgetKey{SlotKey{1, 2, WidgetKind::Display, DisplayKind::Spectrum}}}},
+         false},
+        {HoveredWidget{HoveredWidget::Widget{WidgetKey{SlotKey{1, 2, WidgetKind::Led, DisplayKind::Scope}}}},
+         HoveredWidget{HoveredWidget::Widget{WidgetKey{SlotKey{1, 2, WidgetKind::Led, DisplayKind::Spectrum}}}}, true},
+        {HoveredWidget{HoveredWidget::ResizeCorner{}}, HoveredWidget{HoveredWidget::ResizeCorner{}}, true},
+        {HoveredWidget{HoveredWidget::SectionCorner{0, 1}}, HoveredWidget{HoveredWidget::SectionCorner{1, 1}}, false},
+        {HoveredWidget{HoveredWidget::SectionCorner{0, 1}}, HoveredWidget{HoveredWidget::SectionCorner{0, 0}}, false},
+        {HoveredWidget{HoveredWidget::ResizeCorner{}}, HoveredWidget{HoveredWidget::SectionCorner{}}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.a.eq(c.b), c.alike) << c.a.v.index() << " vs " << c.b.v.index();
+        EXPECT_EQ(c.b.eq(c.a), c.alike);
+    }
+}
+
+TEST(Hover, APortTakesItsEndAndItsLabelRowWhoseRightHalfIsTheBadge) {
+    using P = std::optional<PortPart>;
+    const P port = PortPart::Port, badge = PortPart::Badge, none = std::nullopt;
+    // On the head (left) edge facing left, on the tail edge facing right, on the lead (top) side.
+    const Point left_e{0, 30}, left_d{-1, 0}, right_e{100, 30}, right_d{1, 0}, top_e{50, 0}, top_d{0, -1};
+    struct Case {
+        const char* what;
+        PortPlace place;
+        Point p;
+        P want;
+    } cases[] = {
+        {"bare: the end", {left_e, left_d, false, false}, {8, 30}, port},
+        {"bare: no row", {left_e, left_d, false, false}, {12, 30}, none},
+        {"labelled: in the row", {left_e, left_d, false, true}, {15, 37}, port},
+        {"labelled: row ends 20 in", {left_e, left_d, false, true}, {20, 38}, port},
+        {"labelled: past the row", {left_e, left_d, false, true}, {20.5f, 30}, none},
+        {"labelled: below the row", {left_e, left_d, false, true}, {15, 38.5f}, none},
+        {"attenuated: 28 in", {left_e, left_d, true, false}, {28, 30}, badge},
+        {"attenuated: right half", {left_e, left_d, true, false}, {16, 30}, badge},
+        {"attenuated: left half", {left_e, left_d, true, false}, {12, 30}, port},
+        {"attenuated: past the row", {left_e, left_d, true, false}, {28.5f, 30}, none},
+        {"tail: right half is by the end", {right_e, right_d, true, false}, {90, 30}, badge},
+        {"tail: left half", {right_e, right_d, true, false}, {75, 30}, port},
+        {"top, labelled", {top_e, top_d, false, true}, {57, 15}, port},
+        {"top, labelled: narrow", {top_e, top_d, false, true}, {59, 15}, none},
+        {"top, attenuated: right half", {top_e, top_d, true, false}, {61, 15}, badge},
+        {"top, attenuated: left half", {top_e, top_d, true, false}, {40, 15}, port},
+        {"top: row ends 20 in", {top_e, top_d, true, false}, {55, 20.5f}, none},
+        {"top: the end wins over the row", {top_e, top_d, true, false}, {53, 6}, port},
+    };
+    for (const auto& c : cases) EXPECT_EQ(port_part_at(c.place, c.p), c.want) << c.what;
+}
+
+TEST(Hover, CornerWedges) {
+    const std::array<float, 2> size{100, 50};
+    struct Resize {
+        Point p;
+        bool at_top, in;
+    } resize[] = {
+        {{100, 0}, true, true},   {{92, 8}, true, true},   {{91, 8}, true, false},   {{100, 16}, true, true},
+        {{100, 50}, false, true}, {{92, 42}, false, true}, {{100, 0}, false, false}, {{100.5f, 0}, true, false},
+    };
+    for (const auto& c : resize)
+        EXPECT_EQ(in_resize_corner(c.p, size, 16.0f, c.at_top), c.in) << c.p.x << ", " << c.p.y;
+
+    using C = std::optional<std::uint8_t>;
+    const EdgeSet head = EdgeSet::of(Edge::Head), tail = EdgeSet::of(Edge::Tail), lead = EdgeSet::of(Edge::LeadSide),
+                  trail = EdgeSet::of(Edge::TrailSide);
+    struct Section {
+        EdgeSet edges;
+        Point p;
+        C want;
+    } section[] = {
+        {head, {0, 0}, 0},
+        {head, {6, 6}, 0},
+        {head, {7, 6}, std::nullopt},
+        {head, {100, 0}, std::nullopt},
+        {tail, {100, 0}, 1},
+        {tail, {94, 6}, 1},
+        {tail, {0, 0}, std::nullopt},
+        {lead, {0, 0}, 0},
+        {lead, {100, 0}, 1},
+        {trail, {0, 0}, std::nullopt},
+        {head | tail, {100, 0}, 1},
+    };
+    for (const auto& c : section)
+        EXPECT_EQ(section_corner_at(c.p, size[0], c.edges), c.want)
+            << int(c.edges.bits) << " at " << c.p.x << ", " << c.p.y;
+}
