@@ -69,6 +69,16 @@ MyWindowHandler::MyWindowHandler(Seed seed)
     drop_track_axis = track_axis_override_.value_or(files_.settings.value().engine.track_axis);
 }
 
+void MyWindowHandler::update_hover() {
+    const auto& v = view_;
+    const bool over_picker = theme_picker_ && theme_picker_->contains(v.pointer.x * v.zoom, v.pointer.y * v.zoom);
+    hover = canvas::hover::detect_hover({.panels = world_.panels,
+                                         .pan = {v.pan.x, v.pan.y},
+                                         .pointer = {v.pointer.x, v.pointer.y},
+                                         .zoom = v.zoom,
+                                         .over_theme_picker = over_picker});
+}
+
 drawing::PanelContexts MyWindowHandler::panel_contexts() const {
     return drawing::gather_panel_contexts({.panels = world_.panels,
                                            .selection = selection_,

@@ -23,6 +23,7 @@
 #include "vantel/audio/admission.hpp"
 #include "vantel/audio/owner.hpp"
 #include "vantel/audio/runtime.hpp"
+#include "vantel/canvas/hover.hpp"
 #include "vantel/dialog/dialog.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
 #include "vantel/drawing/panel_contexts.hpp"
@@ -37,6 +38,7 @@
 #include "vantel/files/saved.hpp"
 #include "vantel/files/snapshot.hpp"
 #include "vantel/graphics/geometry.hpp"
+#include "vantel/hint/hint.hpp"
 #include "vantel/input/dragging.hpp"
 #include "vantel/input/view.hpp"
 #include "vantel/keymap/action.hpp"
@@ -303,6 +305,11 @@ public:
     Focus focus = Focus::Unset;
     // What panel drawing needs of the window this frame.
     drawing::PanelContexts panel_contexts() const;
+    // What the pointer is over, found again after each move.
+    canvas::hover::Hover hover;
+    void update_hover();
+    // The hover hint, drawn last in the frame.
+    hint::HintState hint;
     // Saves to the document's path; without one, save-as (which needs the window's dialog).
     void save_project();
     // The end of a save-as: the chosen path becomes the document's, and the project is saved.
