@@ -169,3 +169,22 @@ TEST(PanelContexts, APatchWithoutPanelsStillCopiesTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HandlerView, TheViewActionsStartTheirMotion) {
+    Built built = build("handler_view_actions", 1, vantel::Onscreen{.size = {1600, 1000}, .scale_factor = 2.0f});
+    auto& h = *built.handler;
+    using vantel::keymap::action::Action;
+    using vantel::keymap::action::Tag;
+    // Zoom 1 is ln 1 = 0 on the zoom spring.
+    ASSERT_TRUE(h.perform(Action(Tag::ResetZoom)));
+    EXPECT_FLOAT_EQ(h.view().motion.zoom.target, 0.0f);
+    ASSERT_TRUE(h.perform(Action(Tag::ToggleZoomDouble)));
+    EXPECT_TRUE(h.view().motion.double_memory.has_value());
+    // The default patch has panels to fit: a glide starts.
+    ASSERT_TRUE(h.perform(Action(Tag::FitPatch)));
+    EXPECT_TRUE(h.view().motion.glide.has_value());
+}
+
+}  // namespace

@@ -94,6 +94,10 @@ graphics::Rect MyWindowHandler::canvas_rect() const {
                                          static_cast<float>(window_size_.height), view_.scale_factor);
 }
 
+void MyWindowHandler::run_view(input::view::ViewCommand command) {
+    input::view::run_view(view_, command, canvas::viewport::placed_boxes(world_.panels));
+}
+
 void MyWindowHandler::set_window(window_size::WindowSize size, float scale_factor) {
     window_size_ = size;
     view_.scale_factor = scale_factor;
@@ -546,6 +550,9 @@ bool MyWindowHandler::perform(const keymap::action::Action& action) {
         case Tag::SaveProject: save_project(); return true;
         case Tag::SaveProjectAs: save_project_as(); return true;
         case Tag::Quit: request_quit(); return true;
+        case Tag::ResetZoom: run_view(input::view::ViewCommand::ResetZoom); return true;
+        case Tag::FitPatch: run_view(input::view::ViewCommand::Fit); return true;
+        case Tag::ToggleZoomDouble: run_view(input::view::ViewCommand::ToggleDouble); return true;
         default: return false;
     }
 }

@@ -174,6 +174,9 @@ public:
     input::view::ViewState& view() noexcept { return view_; }
     // The visible canvas: the window less the docks that take room from it, physical pixels.
     graphics::Rect canvas_rect() const;
+    // Starts a view command's motion (the frame advance carries it out): zoom 1 around the canvas
+    // centre, the placed panels fitted, the zoom doubled or back.
+    void run_view(input::view::ViewCommand command);
     // A new drawable size (physical pixels) or scale factor: the canvas rectangle follows.
     void set_window(window_size::WindowSize size, float scale_factor);
     ~MyWindowHandler();
