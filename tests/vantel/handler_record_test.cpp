@@ -188,3 +188,23 @@ TEST(HandlerView, TheViewActionsStartTheirMotion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HandlerView, LoadingAWorldEndsTheGestureAndTheSelectionWithoutEffect) {
+    Built built = build("handler_load_resets", 1, std::nullopt);
+    auto& h = *built.handler;
+    const ModuleId first = h.world().panels.begin()->first;
+    h.selection().insert(first);
+    h.dragging() = vantel::Dragging{vantel::Dragging::Panels{.modules = {first}}};
+    h.focus = vantel::MyWindowHandler::Focus::Pattern;
+    const bool dirty_before = h.document().dirty_since.has_value();
+    h.load_world(std::nullopt);
+    EXPECT_FALSE(h.dragging().has_value());
+    EXPECT_TRUE(h.selection().empty());
+    EXPECT_EQ(h.focus, vantel::MyWindowHandler::Focus::Unset);
+    // The drag moved nothing: loading marks nothing unsaved.
+    EXPECT_EQ(h.document().dirty_since.has_value(), dirty_before);
+}
+
+}  // namespace

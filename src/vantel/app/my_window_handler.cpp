@@ -69,6 +69,27 @@ MyWindowHandler::MyWindowHandler(Seed seed)
     drop_track_axis = track_axis_override_.value_or(files_.settings.value().engine.track_axis);
 }
 
+void MyWindowHandler::on_key_down_impl(input::KeyCode, std::optional<char32_t>, bool) {}
+void MyWindowHandler::on_key_up_impl(input::KeyCode, std::optional<char32_t>) {}
+void MyWindowHandler::on_wheel_impl(const input::wheel::Wheel&) {}
+void MyWindowHandler::on_pinch_impl(float) {}
+void MyWindowHandler::resolve_graft() {}
+void MyWindowHandler::release_pointer() {}
+
+void MyWindowHandler::reset_interaction() {
+    // A gesture ends without its effect: nothing it would have changed is there any more.
+    dragging_.reset();
+    selection_.clear();
+    hover = {};
+    focus = Focus::Unset;
+}
+
+void MyWindowHandler::on_modifiers(keymap::chord::Mods mods) {
+    if (mods == modifiers) return;
+    modifiers = mods;
+    resolve_graft();
+}
+
 void MyWindowHandler::update_hover() {
     const auto& v = view_;
     const bool over_picker = theme_picker_ && theme_picker_->contains(v.pointer.x * v.zoom, v.pointer.y * v.zoom);
@@ -129,7 +150,8 @@ void MyWindowHandler::load_world(std::optional<project::Project> project) {
     const graphics::Rect canvas = canvas_rect();
     view_.pan = {focus.x - (canvas.x + canvas.w / 2.0f) / view_.zoom,
                  focus.y - (canvas.y + canvas.h / 2.0f) / view_.zoom};
-    // Panels come in here: the interaction state of the old world is reset.
+    // What the pointer and the keys held of the old world goes with it.
+    reset_interaction();
     for (tasks::Task& t : loads) pending_tasks_.push_back(std::move(t));
     recompute_graph_for(crew_);
     send_assignment();
@@ -164,6 +186,7 @@ void MyWindowHandler::install_tracker_file(vantel_dsp::formats::import::ParsedTr
     // A new generation: sample loads still answering for the old patch find nothing to fill.
     ++generation_;
     world::empty_patch(world_, departed_);
+    reset_interaction();
     if (!parsed.stem.empty()) pending_title_ = std::move(parsed.stem);
     (void)world::install_imported(world_, std::move(patch), headless_, fonts_);
     recompute_graph_for(crew_);

@@ -40,7 +40,9 @@
 #include "vantel/graphics/geometry.hpp"
 #include "vantel/hint/hint.hpp"
 #include "vantel/input/dragging.hpp"
+#include "vantel/input/keys.hpp"
 #include "vantel/input/view.hpp"
+#include "vantel/input/wheel.hpp"
 #include "vantel/keymap/action.hpp"
 #include "vantel/keymap/chord.hpp"
 #include "vantel/layout/debug.hpp"
@@ -308,6 +310,17 @@ public:
     Focus focus = Focus::Unset;
     // What panel drawing needs of the window this frame.
     drawing::PanelContexts panel_contexts() const;
+    // The keyboard's and the wheel's entry points. Keys, the wheel and the pinch reach nothing yet;
+    // the canvas, the editors and the docks answer them as they come.
+    void on_key_down_impl(input::KeyCode code, std::optional<char32_t> text, bool repeat);
+    void on_key_up_impl(input::KeyCode code, std::optional<char32_t> text);
+    void on_wheel_impl(const input::wheel::Wheel& wheel);
+    void on_pinch_impl(float delta);
+    // The modifier keys now held; a change may change what a held panel would be grafted onto.
+    void on_modifiers(keymap::chord::Mods mods);
+    void resolve_graft();
+    // Lets the system pointer go after a move or a press that did not capture it.
+    void release_pointer();
     // What the pointer is over, found again after each move.
     canvas::hover::Hover hover;
     void update_hover();
@@ -386,6 +399,8 @@ public:
     void install_slot_config(vantel_core::ids::ModuleId module, vantel_dsp::sample::slot_table::SlotConfig config);
 
 private:
+    // A new world: the gesture, the selection, the hover and the editor focus start over.
+    void reset_interaction();
     void send_task(tasks::Task task);
     void send_request(engine::EngineReq req);
     void take_sample(pump::UiMsg::SampleLoaded& loaded);

@@ -64,11 +64,15 @@ public:
     void on_mouse_move(float, float) override {}
     void on_mouse_button_down(input::MouseButton) override {}
     void on_mouse_button_up(input::MouseButton) override {}
-    void on_key_down(input::KeyCode, std::optional<char32_t>, bool) override {}
-    void on_key_up(input::KeyCode, std::optional<char32_t>) override {}
-    void on_wheel(const input::wheel::Wheel&) override {}
+    void on_key_down(input::KeyCode code, std::optional<char32_t> text, bool repeat) override {
+        app_.handler_->on_key_down_impl(code, text, repeat);
+    }
+    void on_key_up(input::KeyCode code, std::optional<char32_t> text) override {
+        app_.handler_->on_key_up_impl(code, text);
+    }
+    void on_wheel(const input::wheel::Wheel& wheel) override { app_.handler_->on_wheel_impl(wheel); }
     void perform(const keymap::action::Action& action) override { app_.handler_->perform(action); }
-    void release_pointer() override {}
+    void release_pointer() override { app_.handler_->release_pointer(); }
     void drop_file(const std::filesystem::path& path) override { app_.handler_->on_file_dropped(path, track_axis()); }
     void schedule_capture(std::filesystem::path path) override { app_.handler_->scheduled_capture = std::move(path); }
 
@@ -207,6 +211,10 @@ void VantelApp::handle_event(const window_events::WindowEvent& event) {
                 input.release_pointer();
             } else if constexpr (std::is_same_v<T, we::WheelTurned>) {
                 input.on_wheel(e.wheel);
+            } else if constexpr (std::is_same_v<T, we::Modifiers>) {
+                handler_->on_modifiers(e.mods);
+            } else if constexpr (std::is_same_v<T, we::Pinch>) {
+                handler_->on_pinch_impl(e.delta);
             } else if constexpr (std::is_same_v<T, we::DropBegin>) {
                 file_drag_over_ = true;
             } else if constexpr (std::is_same_v<T, we::DropFile>) {
@@ -215,7 +223,7 @@ void VantelApp::handle_event(const window_events::WindowEvent& event) {
             } else if constexpr (std::is_same_v<T, we::DropComplete>) {
                 file_drag_over_ = false;
             }
-            // Modifiers, pinches and raw motion reach the canvas once it answers them.
+            // Raw motion moves a locked pointer once something locks it.
         },
         event);
 }

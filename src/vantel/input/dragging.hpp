@@ -45,7 +45,7 @@ struct Dragging {
     struct Panels {
         // Ascending module order: the order the dragged panels are drawn in.
         std::set<ModuleId> modules;
-        GraftTarget graft;
+        GraftTarget graft = {};
     };
     struct Control {
         ModuleId module;
