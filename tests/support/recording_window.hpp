@@ -35,7 +35,11 @@ public:
 
     void drag_window() override { calls.push_back({Call::Kind::DragWindow}); }
     void drag_resize_window(ResizeDirection d) override { calls.push_back({Call::Kind::DragResize, d}); }
-    void toggle_maximized() override { calls.push_back({Call::Kind::ToggleMaximized}); }
+    void toggle_maximized() override {
+        calls.push_back({Call::Kind::ToggleMaximized});
+        maximized = !maximized;
+    }
+    bool is_maximized() const override { return maximized; }
     void minimize() override { calls.push_back({Call::Kind::Minimize}); }
     void set_cursor_icon(CursorIcon icon) override {
         calls.push_back({Call::Kind::CursorIcon, ResizeDirection::East, icon});
@@ -68,6 +72,8 @@ public:
     keymap::chord::Mods mods;
     std::optional<std::pair<double, double>> pointer;
     bool grants_grab = true;
+    // Flipped by every toggle.
+    bool maximized = false;
 };
 
 }  // namespace vantel::test

@@ -17,8 +17,9 @@ TEST(WindowHelperPixel, RoundsHalvesAwayFromZeroAndHoldsTheRange) {
     struct Case {
         float in;
         std::int32_t out;
-    } cases[] = {{10.4f, 10}, {10.6f, 11}, {2.5f, 3}, {-2.5f, -3}, {-0.4f, 0}, {1e20f, hi}, {-1e20f, lo},
-                 {std::numeric_limits<float>::infinity(), hi}, {std::nanf(""), 0}};
+    } cases[] = {{10.4f, 10},       {10.6f, 11}, {2.5f, 3},    {-2.5f, -3},
+                 {-0.4f, 0},        {1e20f, hi}, {-1e20f, lo}, {std::numeric_limits<float>::infinity(), hi},
+                 {std::nanf(""), 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(pixel_of(c.in, 0).first, c.out) << c.in;
         EXPECT_EQ(pixel_of(0, c.in).second, c.out) << c.in;

@@ -90,6 +90,7 @@ TEST_F(ShownWindow, WithoutAWindowNothingIsTouched) {
     none->drag_window();
     none->drag_resize_window(ResizeDirection::SouthEast);
     none->toggle_maximized();
+    EXPECT_FALSE(none->is_maximized());
     none->minimize();
     none->set_cursor_icon(CursorIcon::Crosshair);
     none->set_cursor_visible(false);

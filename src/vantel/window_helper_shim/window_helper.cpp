@@ -165,6 +165,10 @@ void SdlWindowHelper::toggle_maximized() {
         SDL_MaximizeWindow(window_);
 }
 
+bool SdlWindowHelper::is_maximized() const {
+    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+}
+
 void SdlWindowHelper::minimize() {
     if (window_ != nullptr) SDL_MinimizeWindow(window_);
 }
@@ -192,7 +196,8 @@ bool SdlWindowHelper::set_cursor_position(float x, float y) {
     }
     // Elsewhere SDL warps in window coordinates, logical pixels.
     const float scale = scale_factor();
-    SDL_WarpMouseInWindow(window_, static_cast<int>(std::lround(px / scale)), static_cast<int>(std::lround(py / scale)));
+    SDL_WarpMouseInWindow(window_, static_cast<int>(std::lround(px / scale)),
+                          static_cast<int>(std::lround(py / scale)));
     return true;
 }
 

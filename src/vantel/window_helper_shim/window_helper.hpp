@@ -51,6 +51,8 @@ public:
     // The system's interactive resize from that edge or corner.
     virtual void drag_resize_window(ResizeDirection direction) = 0;
     virtual void toggle_maximized() = 0;
+    // A maximised window has no edges to resize from.
+    virtual bool is_maximized() const = 0;
     virtual void minimize() = 0;
     virtual void set_cursor_icon(CursorIcon icon) = 0;
     virtual void set_cursor_visible(bool visible) = 0;
@@ -83,6 +85,7 @@ public:
     void drag_window() override;
     void drag_resize_window(ResizeDirection direction) override;
     void toggle_maximized() override;
+    bool is_maximized() const override;
     void minimize() override;
     void set_cursor_icon(CursorIcon icon) override;
     void set_cursor_visible(bool visible) override;
