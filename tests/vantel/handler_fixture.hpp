@@ -32,12 +32,14 @@ struct HandlerRig {
     std::function<void(const vantel::engine::PreparedAssignment&)> on_send;
     vantel::MyWindowHandler handler;
 
-    // `views`: the engine's view links, for a rig whose assignments reach a real engine.
+    // `views`: the engine's view links, for a rig whose assignments reach a real engine; `clock`:
+    // the handler's time, which outlives the rig.
     explicit HandlerRig(const std::string& name, std::uint8_t crew = 2, Serve serve = Serve::Thread,
-                        float engine_rate = vantel_test_support::kRate, vantel::MyWindowHandler::ViewLinks views = {})
+                        float engine_rate = vantel_test_support::kRate, vantel::MyWindowHandler::ViewLinks views = {},
+                        const vantel_core::Clock* clock = &vantel_core::steady_clock())
         : folder(fresh_folder(name)),
           paths(vantel_core::paths::Paths::rooted(folder)),
-          handler(make(crew, serve, engine_rate, std::move(views))) {}
+          handler(make(crew, serve, engine_rate, std::move(views), clock)) {}
 
     // The tasks waiting on the channel (with `Serve::Test`).
     std::vector<vantel::tasks::Task> waiting() {
@@ -59,7 +61,7 @@ struct HandlerRig {
 
 private:
     vantel::MyWindowHandler make(std::uint8_t crew, Serve serve, float engine_rate,
-                                 vantel::MyWindowHandler::ViewLinks views) {
+                                 vantel::MyWindowHandler::ViewLinks views, const vantel_core::Clock* clock) {
         auto [ui_sender, ui_receiver] = vantel::pump::ui_msg_queue();
         auto [task_sender, task_receiver] = vantel::tasks::task_queue();
         if (serve == Serve::Thread)
@@ -83,6 +85,7 @@ private:
             .headless = true,
             .engine_rate = engine_rate,
             .views = std::move(views),
+            .clock = clock,
         });
     }
 };

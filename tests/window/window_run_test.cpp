@@ -194,3 +194,29 @@ TEST(WindowRun, ADroppedProjectOpens) {
     const std::string state = slurp(folder / "app" / "vantel-state.vset");
     EXPECT_NE(state.find((folder / "p.vntl").string()), std::string::npos) << state;
 }
+
+// The title bar under scripted input at 800 x 500 and scale 1: the theme swatch (its place
+// follows from the window's width alone), a row of the picker that opens under it, then the close
+// button, which with autosave on ends the run at once. The picked theme is said and saved.
+TEST(WindowRun, AThemePickedFromTheTitleBarIsSavedAndCloseEndsTheRun) {
+    auto folder = fresh_folder("titlebar-theme");
+    app_folder(folder, [](vantel::config::Config& c) { c.general.autosave = true; });
+    std::vector<std::string> args{"--app-dir", "app"};
+    for (const char* step : {"Event(Move(326.0,14.0))", "Event(Mouse(Left,Pressed))", "Event(Mouse(Left,Released))",
+                             "Event(Move(150.0,81.0))", "Event(Mouse(Left,Pressed))", "Event(Mouse(Left,Released))",
+                             "Event(Move(780.0,14.0))", "Event(Mouse(Left,Pressed))"}) {
+        args.push_back("--input");
+        args.push_back(step);
+    }
+    Running vantel(args, folder, window_env());
+    const auto run = vantel.stop(0);  // the close button ends it
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string said = "Theme: ";
+    const auto at = run.out.find(said);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::string name = run.out.substr(at + said.size(), run.out.find('\n', at) - at - said.size());
+    EXPECT_NE(name, vantel::config::Config{}.look.theme);
+    auto settings = vantel::saved::load_from_file<vantel::config::Config>(folder / "app" / "vantel-config.vset");
+    ASSERT_TRUE(settings) << slurp(folder / "app" / "vantel-config.vset");
+    EXPECT_EQ(settings->look.theme, name);
+}

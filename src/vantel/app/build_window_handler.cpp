@@ -59,6 +59,7 @@ std::unique_ptr<MyWindowHandler> build_window_handler(HandlerSeed seed, std::opt
         .report_ring = std::move(ui.reports),
         .view_rings = std::move(ui.view_events),
         .track_axis = seed.track_axis,
+        .window = onscreen ? std::make_unique<window_helper_shim::SdlWindowHelper>(onscreen->window) : nullptr,
     };
     auto handler = std::make_unique<MyWindowHandler>(std::move(parts));
     if (auto* given = std::get_if<StartupProject::Given>(&seed.project.which)) {

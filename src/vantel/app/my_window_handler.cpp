@@ -56,7 +56,8 @@ MyWindowHandler::MyWindowHandler(Seed seed)
       clock_(seed.clock),
       last_frame_(clock_->now()),
       last_settings_flush_(last_frame_),
-      track_axis_override_(seed.track_axis) {
+      track_axis_override_(seed.track_axis),
+      window_(seed.window ? std::move(seed.window) : window_helper_shim::no_window()) {
     VANTEL_ASSERT(crew_ >= 1 && crew_ <= 16, "a crew has 1 to 16 workers");
     // The view starts at the window's scale factor, at rest, the pointer in the window's centre.
     view_.zoom = seed.scale_factor;

@@ -54,6 +54,7 @@
 #include "vantel/theme/theme.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
 #include "vantel/titlebar/titlebar.hpp"
+#include "vantel/window_helper_shim/window_helper.hpp"
 #include "vantel_core/clock.hpp"
 #include "vantel_core/paths.hpp"
 #include "vantel_core/result.hpp"
@@ -166,6 +167,8 @@ public:
         std::optional<vantel_dsp::formats::extract::TrackAxis> track_axis = std::nullopt;
         // The time of frames and write-backs; a test steps its own. Outlives the handler.
         const vantel_core::Clock* clock = &vantel_core::steady_clock();
+        // The window's operations; without one (headless, tests), a helper with no window.
+        std::unique_ptr<window_helper_shim::WindowHelper> window = nullptr;
     };
 
     explicit MyWindowHandler(Seed seed);
@@ -326,6 +329,27 @@ public:
     void update_hover();
     // The hover hint, drawn last in the frame.
     hint::HintState hint;
+
+    // The window's own operations (a helper that does nothing without a window).
+    window_helper_shim::WindowHelper& window_helper() noexcept { return *window_; }
+    // Pointer input, as the window's events and the launch script deliver it: a move to (x, y)
+    // physical pixels of the window, a press and a release. Each offers the pointer to the
+    // window's edges, the theme picker and the title bar before anything under them.
+    void on_mouse_move_impl(window_helper_shim::WindowHelper& window, float x, float y);
+    void on_mouse_button_down_impl(window_helper_shim::WindowHelper& window, input::MouseButton button);
+    void on_mouse_button_up_impl(window_helper_shim::WindowHelper& window, input::MouseButton button);
+    // The title-bar element under the pointer, if any.
+    std::optional<titlebar::TitlebarHit> titlebar_hit() const;
+    // What a press on an element does: window buttons, theme picker, load read-out (the debug
+    // statistics), zoom cells, oversampling badge, mute, and the background (a drag of the
+    // window, or a double press that maximises it). Only the left button acts.
+    void on_titlebar_press(window_helper_shim::WindowHelper& window, titlebar::TitlebarHit hit,
+                           input::MouseButton button);
+    // Opens the theme picker hanging from `at` (physical pixels), listing the kept themes or,
+    // with `show_hidden`, the hidden ones; an open picker is replaced.
+    void open_theme_picker_at(graphics::Point at, bool show_hidden);
+    // The current theme is the chosen one: said, and kept in the settings.
+    void after_theme_change();
     // Saves to the document's path; without one, save-as (which needs the window's dialog).
     void save_project();
     // The end of a save-as: the chosen path becomes the document's, and the project is saved.
@@ -403,6 +427,14 @@ private:
     void reset_interaction();
     void send_task(tasks::Task task);
     void send_request(engine::EngineReq req);
+    // The pointer in physical pixels.
+    graphics::Point pointer_pixels() const;
+    std::optional<titlebar::ResizeDir> resize_edge_under(const window_helper_shim::WindowHelper& window,
+                                                         graphics::Point at) const;
+    // Sets the pointer's shape unless it already has it.
+    void set_cursor(window_helper_shim::WindowHelper& window, window_helper_shim::CursorIcon icon);
+    void press_theme_picker(graphics::Point at);
+    void send_mute(bool on);
     void take_sample(pump::UiMsg::SampleLoaded& loaded);
     void take_sample(pump::UiMsg::SampleForModule& loaded);
     void take_audio(const audio::runtime::AudioOutcome& outcome);
@@ -477,6 +509,9 @@ private:
     vantel_core::Clock::time_point last_frame_;
     vantel_core::Clock::time_point last_settings_flush_;
     std::optional<vantel_dsp::formats::extract::TrackAxis> track_axis_override_;
+    std::unique_ptr<window_helper_shim::WindowHelper> window_;
+    // The pointer shape last set, so that an unchanged one is not set again.
+    std::optional<window_helper_shim::CursorIcon> cursor_;
 };
 
 }  // namespace vantel

@@ -48,8 +48,8 @@ frame_schedule::FramePeriod period_of(config::FrameRateLimit limit) {
 }  // namespace
 
 // The handler's input operations, as the launch script and the window's events reach them. The
-// pointer, key, wheel, action and drop operations reach nothing yet: the canvas that answers
-// them comes with the window handler's input.
+// key and wheel operations reach nothing yet: the canvas that answers them comes with the window
+// handler's input.
 class VantelApp::Launched final : public LaunchTarget {
 public:
     Launched(VantelApp& app) : app_(app) {}
@@ -61,9 +61,15 @@ public:
         app_.handler_->extract_by_instrument();
         app_.handler_->send_assignment();
     }
-    void on_mouse_move(float, float) override {}
-    void on_mouse_button_down(input::MouseButton) override {}
-    void on_mouse_button_up(input::MouseButton) override {}
+    void on_mouse_move(float x, float y) override {
+        app_.handler_->on_mouse_move_impl(app_.handler_->window_helper(), x, y);
+    }
+    void on_mouse_button_down(input::MouseButton button) override {
+        app_.handler_->on_mouse_button_down_impl(app_.handler_->window_helper(), button);
+    }
+    void on_mouse_button_up(input::MouseButton button) override {
+        app_.handler_->on_mouse_button_up_impl(app_.handler_->window_helper(), button);
+    }
     void on_key_down(input::KeyCode code, std::optional<char32_t> text, bool repeat) override {
         app_.handler_->on_key_down_impl(code, text, repeat);
     }
@@ -252,6 +258,24 @@ void VantelApp::advance_launch_tick(Instant now) {
     launch_.advance(target, now, [] { return Clock::now(); });
 }
 
+void VantelApp::draw_titlebar(surface::ScaledGraphics& g, float dt, float scale) {
+    // Laid out only once drawn: until then a press finds no element on the bar.
+    fonts::Fonts* fonts = handler_->fonts();
+    if (fonts == nullptr) return;
+    theme::Theme& theme = handler_->theme();
+    theme.process(dt);
+    const document::Document& doc = handler_->document();
+    titlebar::TitlebarContext bar;
+    bar.theme = &theme;
+    const std::string name = doc.name();
+    bar.document_name = name;
+    bar.unsaved = doc.dirty_since.has_value();
+    bar.zoom = handler_->view().zoom;
+    bar.picker_open = handler_->theme_picker() ? 1.0f : 0.0f;
+    handler_->titlebar().draw(g, *fonts, static_cast<float>(size_.width), scale, bar);
+    if (auto& picker = handler_->theme_picker()) picker->draw(g, *fonts, theme, 1.0f);
+}
+
 void VantelApp::frame(Instant now) {
     const bool capture_armed = handler_->capture.has_value();
     if (schedule_.kind(now) == frame_schedule::FrameKind::Background && !capture_armed) return;
@@ -275,6 +299,7 @@ void VantelApp::frame(Instant now) {
     const float dt = std::chrono::duration<float>(now - last_frame_).count();
     last_frame_ = now;
     handler_->messages().draw(g, handler_->theme(), dt, handler_->canvas_rect());
+    draw_titlebar(g, dt, scale);
     text_batch_.flush(scene_);
 
     if (auto title = handler_->take_pending_title()) SDL_SetWindowTitle(window_, ("Vantel: " + *title).c_str());

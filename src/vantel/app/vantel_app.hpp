@@ -31,6 +31,9 @@ union SDL_Event;
 namespace vantel::present {
 class Presenter;
 }
+namespace vantel::surface {
+class ScaledGraphics;
+}
 
 namespace vantel {
 
@@ -77,6 +80,9 @@ private:
     void handle_event(const window_events::WindowEvent& event);
     void redraw();
     void frame(Instant now);
+    // The title bar over the frame, and the theme picker hanging from it; until the handler
+    // draws the window itself.
+    void draw_titlebar(surface::ScaledGraphics& g, float dt, float scale);
     void before_wait();
     void pace(Instant now);
     void advance_launch_tick(Instant now);

@@ -1,0 +1,245 @@
+// The title bar's input, and the first steps of every pointer move, press and release: the
+// window's edges, the theme picker and the title bar see the pointer before anything under them.
+#include <cmath>
+
+#include <fmt/format.h>
+#include "vantel/app/my_window_handler.hpp"
+#include "vantel/titlebar/theme_picker.hpp"
+#include "vantel/titlebar/titlebar.hpp"
+#include "vantel/utils/zoom.hpp"
+#include "vantel/window_helper_shim/window_helper.hpp"
+#include "vantel_core/fatal.hpp"
+
+namespace vantel {
+
+namespace {
+
+using titlebar::HitCode;
+using titlebar::ResizeDir;
+using window_helper_shim::CursorIcon;
+using window_helper_shim::ResizeDirection;
+
+ResizeDirection direction_of(ResizeDir d) {
+    switch (d) {
+        case ResizeDir::North: return ResizeDirection::North;
+        case ResizeDir::South: return ResizeDirection::South;
+        case ResizeDir::East: return ResizeDirection::East;
+        case ResizeDir::West: return ResizeDirection::West;
+        case ResizeDir::NorthEast: return ResizeDirection::NorthEast;
+        case ResizeDir::NorthWest: return ResizeDirection::NorthWest;
+        case ResizeDir::SouthEast: return ResizeDirection::SouthEast;
+        case ResizeDir::SouthWest: return ResizeDirection::SouthWest;
+    }
+    return ResizeDirection::East;
+}
+
+CursorIcon arrow_of(ResizeDir d) {
+    switch (d) {
+        case ResizeDir::North: return CursorIcon::NorthResize;
+        case ResizeDir::South: return CursorIcon::SouthResize;
+        case ResizeDir::East: return CursorIcon::EastResize;
+        case ResizeDir::West: return CursorIcon::WestResize;
+        case ResizeDir::NorthEast: return CursorIcon::NorthEastResize;
+        case ResizeDir::NorthWest: return CursorIcon::NorthWestResize;
+        case ResizeDir::SouthEast: return CursorIcon::SouthEastResize;
+        case ResizeDir::SouthWest: return CursorIcon::SouthWestResize;
+    }
+    return CursorIcon::Default;
+}
+
+}  // namespace
+
+graphics::Point MyWindowHandler::pointer_pixels() const {
+    return {view_.pointer.x * view_.zoom, view_.pointer.y * view_.zoom};
+}
+
+std::optional<titlebar::ResizeDir> MyWindowHandler::resize_edge_under(const window_helper_shim::WindowHelper& window,
+                                                                      graphics::Point at) const {
+    return titlebar::Titlebar::resize_edge(at.x, at.y, static_cast<float>(window_size_.width),
+                                           static_cast<float>(window_size_.height), view_.scale_factor,
+                                           window.is_maximized());
+}
+
+void MyWindowHandler::set_cursor(window_helper_shim::WindowHelper& window, CursorIcon icon) {
+    if (cursor_ == icon) return;
+    cursor_ = icon;
+    window.set_cursor_icon(icon);
+}
+
+std::optional<titlebar::TitlebarHit> MyWindowHandler::titlebar_hit() const {
+    // Context menus come in here: a live menu level over the point covers the bar.
+    const graphics::Point p = pointer_pixels();
+    return titlebar_.hit(p.x, p.y);
+}
+
+void MyWindowHandler::on_titlebar_press(window_helper_shim::WindowHelper& window, titlebar::TitlebarHit hit,
+                                        input::MouseButton button) {
+    // The theme control's right-button menu ("Show hidden themes") comes in with the context menus.
+    if (button.kind != input::MouseButton::Kind::Left) return;
+    titlebar_.pressed = hit;
+    // Context menus come in here: a live menu is marked closing first.
+    switch (hit.code) {
+        case HitCode::WindowButton:
+            if (hit.payload == titlebar::kClose)
+                request_quit();
+            else if (hit.payload == titlebar::kMaximise)
+                window.toggle_maximized();
+            else
+                window.minimize();
+            return;
+        case HitCode::MarkButton:
+        case HitCode::TextButton:
+        case HitCode::DocumentName:
+            // The document menu, the Preferences and Modules buttons and renaming come later.
+            return;
+        case HitCode::ThemeControl:
+            if (const auto& laid = titlebar_.layout())
+                open_theme_picker_at({laid->theme_control.x, laid->theme_control.bottom()}, false);
+            return;
+        case HitCode::DspLoad: {
+            bool& stats = files_.settings.edit().debug.stats;
+            stats = !stats;
+            return;
+        }
+        case HitCode::ZoomValue:
+            // Centred on the canvas: the pointer is up on the bar.
+            view_.motion.zoom_to(1.0f, utils::view::Anchor::centre());
+            return;
+        case HitCode::ZoomStep: {
+            const float target = std::exp(view_.motion.zoom.target);
+            view_.motion.zoom_to(utils::zoom::step(target, hit.payload == 0 ? -1 : 1), utils::view::Anchor::centre());
+            return;
+        }
+        case HitCode::OversamplingBadge:
+            // The engine follows the changed setting.
+            files_.settings.edit().engine.oversampling = engine::Oversampling::Off;
+            return;
+        case HitCode::Mute:
+            titlebar_.output_muted = !titlebar_.output_muted;
+            send_mute(titlebar_.output_muted);
+            return;
+        case HitCode::Empty: {
+            const auto interval = std::chrono::milliseconds(files_.settings.value().pointer.double_click_ms);
+            // In the pointer's own units, so the 4-unit slack is the same at every zoom.
+            if (titlebar_.take_double_click(view_.pointer.x, view_.pointer.y, clock_->now(), interval, 1.0f))
+                window.toggle_maximized();
+            else
+                window.drag_window();
+            return;
+        }
+    }
+}
+
+void MyWindowHandler::open_theme_picker_at(graphics::Point at, bool show_hidden) {
+    theme_picker_ = titlebar::theme_picker::ThemePicker::open(at, view_.scale_factor, theme_,
+                                                              files_.settings.value().look.hidden_themes, show_hidden);
+}
+
+void MyWindowHandler::after_theme_change() {
+    const std::string name = theme_.name();
+    say(fmt::format("Theme: {}", name));
+    files_.settings.edit().look.theme = name;
+}
+
+void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& window, float x, float y) {
+    view_.pointer = {x / view_.zoom, y / view_.zoom};
+    // Cord-pick mode comes in here.
+    const bool gesture = dragging_.has_value();
+    if (!gesture)
+        if (const auto edge = resize_edge_under(window, {x, y})) {
+            hover = {};
+            titlebar_.hovered.reset();
+            set_cursor(window, arrow_of(*edge));
+            return;
+        }
+    // The spawn card, the screens and the icon picker come in here.
+    if (theme_picker_) {
+        theme_picker_->pointer_moved(x, y);
+        if (!gesture && theme_picker_->contains(x, y)) {
+            theme_picker_->preview(theme_);
+            titlebar_.hovered.reset();
+            hover = {};
+            set_cursor(window, CursorIcon::Default);
+            return;
+        }
+    }
+    // The text sweep, the browser and the preferences dock come in here.
+    if (!gesture) {
+        titlebar_.hovered = titlebar_hit();
+        if (titlebar_.hovered) {
+            hover = {};
+            set_cursor(window,
+                       titlebar_.hovered->code == HitCode::DocumentName ? CursorIcon::Text : CursorIcon::Default);
+            return;
+        }
+    }
+    // Cord-pick mode's crosshair, the virtual pointer and the gesture under way come in here.
+    if (gesture) return;
+    update_hover();
+    // The shapes of what the hover names (a panel's resize corner, a section corner, the
+    // arrangement matrix's cells) come in here with their panels.
+    set_cursor(window, CursorIcon::Default);
+}
+
+void MyWindowHandler::on_mouse_button_down_impl(window_helper_shim::WindowHelper& window, input::MouseButton button) {
+    const graphics::Point p = pointer_pixels();
+    // The mouse-binding capture and the cord drag's spawn card come in here.
+    if (button.kind == input::MouseButton::Kind::Left && !dragging_)
+        if (const auto edge = resize_edge_under(window, p)) {
+            window.drag_resize_window(direction_of(*edge));
+            return;
+        }
+    // The preferences dock, the spawn card, the effect picker, the screens and the icon picker
+    // come in here.
+    if (theme_picker_) {
+        if (theme_picker_->contains(p.x, p.y)) {
+            if (button.kind == input::MouseButton::Kind::Left) press_theme_picker(p);
+            return;
+        }
+        // Outside: the theme it opened with comes back.
+        if (theme_picker_->previewed() != theme_picker_->opened_with()) theme_.show(theme_picker_->opened_with());
+        theme_picker_.reset();
+        if (button.kind == input::MouseButton::Kind::Left) return;
+    }
+    // The text field comes in here.
+    if (const auto hit = titlebar_hit()) {
+        on_titlebar_press(window, *hit, button);
+        return;
+    }
+    // The menus, the browser, the preferences dock and the canvas come in here.
+}
+
+void MyWindowHandler::press_theme_picker(graphics::Point p) {
+    using titlebar::theme_picker::ThemePress;
+    const ThemePress press = theme_picker_->press(p.x, p.y);
+    switch (press.kind) {
+        case ThemePress::Kind::Nothing: return;
+        case ThemePress::Kind::Picked:
+            theme_picker_->preview(theme_);
+            theme_picker_.reset();
+            after_theme_change();
+            return;
+        case ThemePress::Kind::ToggleHidden: {
+            auto& hidden = files_.settings.edit().look.hidden_themes;
+            const bool listing = titlebar::theme_picker::toggle_hidden(hidden, theme_.entries()[press.value].name,
+                                                                       theme_picker_->hidden_listing());
+            theme_picker_->refresh(theme_, hidden, listing);
+            return;
+        }
+    }
+}
+
+void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper&, input::MouseButton button) {
+    if (button.kind == input::MouseButton::Kind::Left) titlebar_.pressed.reset();
+    // The gestures the drag record holds are finished here once it comes.
+}
+
+void MyWindowHandler::send_mute(bool on) {
+    // After the stop the engine may go at any moment; before it, the request channel lives as
+    // long as the handler (its sender ends the run when a send fails).
+    if (stopping_) return;
+    VANTEL_ASSERT(static_cast<bool>(requests_), "engine outlives the UI");
+    requests_(engine::EngineReq{engine::EngineReq::Mute{on}});
+}
+
+}  // namespace vantel
