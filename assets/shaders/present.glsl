@@ -4,10 +4,14 @@
 
 #ifdef VANTEL_VERTEX
 
+// Where a fragment lies on the target, 0 to 1 from the bottom-left corner.
+out vec2 on_target;
+
 void main() {
     // Vertices 0, 1, 2 take the corners (0, 0), (2, 0), (0, 2): a triangle over the viewport.
     int i = gl_VertexID;
     vec2 corner = vec2(float((i << 1) & 2), float(i & 2));
+    on_target = corner;
     gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
 }
 
@@ -121,15 +125,19 @@ uniform sampler2D frame_texture;  // the renderer's frame, premultiplied, row 0 
 uniform usampler2D tile_texture;  // threshold bytes, b standing for b / 256
 uniform int target_height;
 
+in vec2 on_target;
 out vec4 colour;
 
 // A channel this near a level is taken as that level, so flat fills stay flat.
 const float DEADBAND = 0.1;
 
 void main() {
-    // GL counts rows from the bottom; the frame, the tile and the backdrop from the top.
-    ivec2 at = ivec2(gl_FragCoord.xy);
-    ivec2 px = ivec2(at.x, target_height - 1 - at.y);
+    // GL counts rows from the bottom; the frame, the tile and the backdrop from the top. The row
+    // comes from the interpolated position, not gl_FragCoord: llvmpipe keeps the window's
+    // flipped fragment rows for a framebuffer object drawn to after the window, and a capture
+    // then came out upside down.
+    int row_from_bottom = int(floor(on_target.y * float(target_height)));
+    ivec2 px = ivec2(int(gl_FragCoord.x), target_height - 1 - row_from_bottom);
     vec2 pos = vec2(px) + 0.5;
     vec4 v = texelFetch(frame_texture, px, 0);
     vec3 rgb = backdrop_at(pos).rgb * (1.0 - v.a) + v.rgb;

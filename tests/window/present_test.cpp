@@ -1,3 +1,4 @@
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -201,6 +202,42 @@ TEST(PresentPass, EachFrameReadsBackItsOwnAndPresentsMakeNoObjects) {
     EXPECT_EQ(*again, reads[0]);
     presenter.present(frame.name(), first.framebuffer(), kW, kH, DitherPattern::Off, u);
     EXPECT_EQ(presenter.objects_made(), made);
+}
+
+TEST(PresentPass, AnOffscreenTargetAfterTheWindowIsTheRightWayUp) {
+    // The window's framebuffer counts its rows the other way inside the driver; a capture taken
+    // after frames went to the window must still read top row first.
+    test::GlWindow window(kW, kH);
+    gpu::Renderer renderer;
+    gpu::FrameTexture& frame = window.surface().frame();
+    present::Presenter presenter;
+    present::Offscreen target(kW, kH);
+    const BackdropUniform u = backdrops()[0].u;
+    const present::Tile tile = present::tile(DitherPattern::Bayer);
+    for (int round = 0; round < 2; ++round) {
+        // The window's back buffer, rows turned top first.
+        std::vector<std::uint8_t> shown(static_cast<std::size_t>(kW) * kH * 4);
+        ASSERT_TRUE(gpu::render_to_texture(
+                        renderer, lopsided_scene(), frame, gpu::RenderParams{.width = kW, .height = kH},
+                        [&] {
+                            presenter.present(frame.name(), 0, kW, kH, DitherPattern::Bayer, u);
+                            std::vector<std::uint8_t> rows(shown.size());
+                            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+                            glReadBuffer(GL_BACK);
+                            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+                            glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+                            const std::size_t stride = static_cast<std::size_t>(kW) * 4;
+                            for (std::uint32_t y = 0; y < kH; ++y)
+                                std::copy_n(rows.data() + (kH - 1 - y) * stride, stride, shown.data() + y * stride);
+                            presenter.present(frame.name(), target.framebuffer(), kW, kH, DitherPattern::Bayer, u);
+                        })
+                        .ok());
+        expect_matches(shown, expected(u, *renderer.image(), tile), "window, round " + std::to_string(round));
+        auto got = target.read_pixels();
+        ASSERT_TRUE(got.ok()) << got.error().message;
+        expect_matches(*got, expected(u, *renderer.image(), tile), "round " + std::to_string(round));
+        window.surface().swap();
+    }
 }
 
 TEST(PresentPass, AnUnreadableTargetIsASentence) {
