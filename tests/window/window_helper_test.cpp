@@ -6,9 +6,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -48,6 +50,17 @@ private:
     bool held_ = false;
 };
 
+// The modifiers once Shift reads `shift`, or as they are after two seconds.
+vantel::keymap::chord::Mods settled(const SdlWindowHelper& helper, bool shift) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto mods = helper.modifiers_now();
+    while (mods.shift != shift && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        mods = helper.modifiers_now();
+    }
+    return mods;
+}
+
 TEST_F(ShownWindow, ACursorPositionLandsOnTheNearestPixel) {
     SdlWindowHelper helper(window_);
     struct Case {
@@ -69,13 +82,14 @@ TEST_F(ShownWindow, ModifiersAreReadFromTheKeyboardWithoutAnyKeyEvent) {
     {
         HeldKey shift("shift");
         ASSERT_TRUE(shift.held()) << "xdotool could not press Shift";
-        const auto mods = helper.modifiers_now();
+        // xdotool is another client of the server: its press is taken in its own time.
+        const auto mods = settled(helper, true);
         EXPECT_TRUE(mods.shift);
         EXPECT_FALSE(mods.ctrl);
         EXPECT_FALSE(mods.alt);
         EXPECT_FALSE(mods.super_key);
     }
-    EXPECT_FALSE(helper.modifiers_now().shift);
+    EXPECT_FALSE(settled(helper, false).shift);
 }
 
 TEST_F(ShownWindow, WithoutAWindowNothingIsTouched) {
