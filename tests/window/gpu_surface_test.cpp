@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "support/gl_window.hpp"
@@ -56,6 +57,66 @@ TEST(GpuSurface, RenderToTextureUploadsTheSceneThenCallsTheTailOnce) {
     ASSERT_FALSE(empty.ok());
     EXPECT_EQ(empty.error().message, "the frame is 0 × 4 pixels");
     EXPECT_EQ(tails, 1);
+}
+
+// A frame whose scene is the one the texture holds is neither replayed nor uploaded, but its tail
+// still runs; another scene, another base colour or a texture made anew draws again.
+TEST(GpuSurface, ASteadyFrameOnlyRunsTheTail) {
+    test::GlWindow w(8, 4);
+    gpu::Renderer renderer;
+    auto red_row = [](float y) {
+        graphics::Scene scene;
+        const auto mark = scene.mark();
+        scene.rect({0, y}, {8, y + 1});
+        scene.fill(scene.since(mark), graphics::Color{1.0f, 0.0f, 0.0f, 1.0f});
+        return scene;
+    };
+    const graphics::Scene top = red_row(0), bottom = red_row(3);
+    int tails = 0;
+    auto render = [&](const graphics::Scene& scene, graphics::Color base = {0, 0, 0, 0}) {
+        const auto params = gpu::RenderParams{.base = base, .width = 8, .height = 4};
+        EXPECT_TRUE(gpu::render_to_texture(renderer, scene, w.surface().frame(), params, [&] { ++tails; }).ok());
+        return renderer.last_steady();
+    };
+    struct Step {
+        const char* what;
+        std::function<bool()> frame;
+        bool steady;
+    };
+    const Step steps[] = {
+        {"the first frame", [&] { return render(top); }, false},
+        {"the same scene", [&] { return render(top); }, true},
+        {"another scene", [&] { return render(bottom); }, false},
+        {"the first scene again", [&] { return render(top); }, false},
+        {"another base",
+         [&] {
+             return render(top, {0, 0, 0, 1});
+         },
+         false},
+        {"a texture made anew at the same size",
+         [&] {
+             w.surface().resize(4, 2);
+             w.surface().resize(8, 4);
+             return render(top, {0, 0, 0, 1});
+         },
+         false},
+        {"steady again",
+         [&] {
+             return render(top, {0, 0, 0, 1});
+         },
+         true},
+    };
+    int expected_tails = 0;
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.frame(), step.steady) << step.what;
+        EXPECT_EQ(tails, ++expected_tails) << step.what;
+    }
+    EXPECT_EQ(renderer.rasterised(), 5u);
+    // What a steady frame shows is still the scene's.
+    std::vector<unsigned char> px(8 * 4 * 4);
+    glBindTexture(GL_TEXTURE_2D, w.surface().frame().name());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    EXPECT_EQ(px[0], 255);
 }
 
 }  // namespace

@@ -19,6 +19,16 @@ vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scen
                                 " pixels");
     const int w = static_cast<int>(params.width), h = static_cast<int>(params.height);
     auto& image = renderer.image_;
+    // The texture still holds what this scene draws: only the tail has work to do.
+    const bool steady = image && image->width() == w && image->height() == h && frame.content() != 0 &&
+                        frame.content() == renderer.drawn_into_ && frame.width() >= params.width &&
+                        frame.height() >= params.height && params.base == renderer.drawn_base_ &&
+                        scene == renderer.drawn_;
+    renderer.last_steady_ = steady;
+    if (steady) {
+        if (tail) tail();
+        return vantel_core::ok();
+    }
     if (!image || image->width() != w || image->height() != h) image = std::make_unique<graphics::Image>(w, h);
     image->clear(params.base);
     renderer.rasterizer_->rasterize(scene, *image);
@@ -27,6 +37,10 @@ vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scen
     if (frame.width() < params.width || frame.height() < params.height)
         frame = FrameTexture(params.width, params.height);
     frame.upload(*image);
+    ++renderer.rasterised_;
+    renderer.drawn_ = scene;
+    renderer.drawn_base_ = params.base;
+    renderer.drawn_into_ = frame.content();
     if (tail) tail();
     return vantel_core::ok();
 }

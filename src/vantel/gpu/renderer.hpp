@@ -1,7 +1,8 @@
 #pragma once
 // The frame's 2-D renderer: the scene replayed with Cairo into one reused image, uploaded into
 // the frame texture, then the tail (the present pass) recorded after it, so the pass always
-// reads this frame's picture.
+// reads this frame's picture. A steady frame, whose scene is the one the texture already holds,
+// is neither replayed nor uploaded: only the tail runs.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,12 +40,22 @@ public:
     graphics::Rasterizer& rasterizer() noexcept { return *rasterizer_; }
     // The last frame's picture, premultiplied; none before the first.
     const graphics::Image* image() const noexcept { return image_.get(); }
+    // The last frame was steady: nothing was replayed or uploaded for it.
+    bool last_steady() const noexcept { return last_steady_; }
+    // Frames replayed and uploaded so far.
+    std::uint64_t rasterised() const noexcept { return rasterised_; }
 
 private:
     friend vantel_core::Status<> render_to_texture(Renderer&, const graphics::Scene&, FrameTexture&,
                                                    const RenderParams&, const std::function<void()>&);
     std::unique_ptr<graphics::Rasterizer> rasterizer_;
     std::unique_ptr<graphics::Image> image_;
+    // What the last upload drew and where it went.
+    graphics::Scene drawn_;
+    graphics::Color drawn_base_{};
+    std::uint64_t drawn_into_ = 0;
+    bool last_steady_ = false;
+    std::uint64_t rasterised_ = 0;
 };
 
 // Replays `scene` over `params.base` at the frame's size, uploads it into `frame` and calls

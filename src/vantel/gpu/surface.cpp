@@ -73,7 +73,7 @@ FrameTexture::~FrameTexture() {
 }
 
 FrameTexture::FrameTexture(FrameTexture&& o) noexcept
-    : name_(std::exchange(o.name_, 0)), width_(o.width_), height_(o.height_) {}
+    : name_(std::exchange(o.name_, 0)), width_(o.width_), height_(o.height_), content_(std::exchange(o.content_, 0)) {}
 
 FrameTexture& FrameTexture::operator=(FrameTexture&& o) noexcept {
     if (this != &o) {
@@ -81,11 +81,14 @@ FrameTexture& FrameTexture::operator=(FrameTexture&& o) noexcept {
         name_ = std::exchange(o.name_, 0);
         width_ = o.width_;
         height_ = o.height_;
+        content_ = std::exchange(o.content_, 0);
     }
     return *this;
 }
 
 void FrameTexture::upload(const graphics::Image& image) {
+    static std::uint64_t uploads = 0;
+    content_ = ++uploads;
     cairo_surface_t* s = image.surface();
     cairo_surface_flush(s);
     // Cairo's ARGB32 is a native-endian word per pixel: B, G, R, A in memory here.

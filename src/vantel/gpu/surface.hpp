@@ -51,10 +51,13 @@ public:
     GlName name() const noexcept { return name_; }
     std::uint32_t width() const noexcept { return width_; }
     std::uint32_t height() const noexcept { return height_; }
+    // Which upload the texture holds: a number no other upload of the run had, 0 before the first.
+    std::uint64_t content() const noexcept { return content_; }
 
 private:
     GlName name_ = 0;
     std::uint32_t width_ = 0, height_ = 0;
+    std::uint64_t content_ = 0;
 };
 
 class Surface {

@@ -25,6 +25,7 @@ struct Glyph {
 struct GlyphRange {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
+    bool operator==(const GlyphRange&) const = default;
 };
 
 // A path recorded in the scene's pool.
@@ -32,6 +33,7 @@ struct PathRange {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     bool empty() const { return count == 0; }
+    bool operator==(const PathRange&) const = default;
 };
 
 namespace cmd {
@@ -40,20 +42,25 @@ struct Fill {
     PathRange path;
     Brush brush;
     Affine brush_transform;  // maps the brush's own coordinates to pixels
+    bool operator==(const Fill&) const = default;
 };
 struct Stroke {
     PathRange path;
     StrokeStyle style;
     Brush brush;
     Affine brush_transform;
+    bool operator==(const Stroke&) const = default;
 };
 // Everything up to the matching PopClip is clipped to the path (non-zero) and laid over what is
 // below at `alpha`.
 struct PushClip {
     PathRange path;
     float alpha = 1.0f;
+    bool operator==(const PushClip&) const = default;
 };
-struct PopClip {};
+struct PopClip {
+    bool operator==(const PopClip&) const = default;
+};
 // A rounded rectangle blurred by a Gaussian, painted only inside `confine` (non-zero).
 struct BlurredRect {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -61,6 +68,7 @@ struct BlurredRect {
     double sigma = 0;
     Color color;
     PathRange confine;
+    bool operator==(const BlurredRect&) const = default;
 };
 // Glyphs of one face filled (non-zero) in a solid colour; with an expansion above 0 their
 // outlines are also stroked at twice that width, so stems grow by it on each side.
@@ -74,12 +82,16 @@ struct GlyphRun {
     Color color;
     bool hinting = false;
     float expansion = 0.0f;
+    bool operator==(const GlyphRun&) const = default;
 };
 // A scene appended under a transform: its commands sit between the two.
 struct PushTransform {
     Affine transform;
+    bool operator==(const PushTransform&) const = default;
 };
-struct PopTransform {};
+struct PopTransform {
+    bool operator==(const PopTransform&) const = default;
+};
 }  // namespace cmd
 
 using Command = std::variant<cmd::Fill, cmd::Stroke, cmd::PushClip, cmd::PopClip, cmd::BlurredRect, cmd::GlyphRun,
@@ -141,6 +153,10 @@ public:
     std::span<const Command> commands() const { return commands_; }
     std::span<const PathEl> path(PathRange r) const { return {els_.data() + r.first, r.count}; }
     std::size_t element_count() const { return els_.size(); }
+
+    // The same commands over the same paths and glyphs: the two scenes draw the same picture.
+    // Copying a scene over another keeps the target's storage once it has grown.
+    bool operator==(const Scene&) const = default;
 
 private:
     std::vector<Command> commands_;
