@@ -32,6 +32,9 @@ struct Cord {
 
     void update(float dt_seconds, const std::optional<ViewRect>& view, const RouteTuning& tuning);
 
+    // Where the cord's debug label is centred: the middle of its route.
+    Point label_anchor() const { return anim.current.points[3]; }
+
     // `signal`: a signal cord (else voice hold or song data); `middle`: the opacity factor at the
     // middle of the cord, the square of the cord opacity setting.
     void draw(surface::ScaledGraphics& g, const theme::Theme& theme, bool signal, float middle,

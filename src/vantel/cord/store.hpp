@@ -101,6 +101,12 @@ public:
         for (const auto& [ends, c] : sd_) f(CordRef{CordRef::SongData{&ends}}, c);
     }
     template <class F>
+    void iter_all_mut(F&& f) {
+        for (auto& [id, c] : signal_) f(CordRef{CordRef::Signal{&id}}, c);
+        for (auto& [ends, c] : vh_) f(CordRef{CordRef::VoiceHold{&ends}}, c);
+        for (auto& [ends, c] : sd_) f(CordRef{CordRef::SongData{&ends}}, c);
+    }
+    template <class F>
     void iter_draw_mut(F&& f) {
         for (auto& entry : signal_) f(entry.second);
         for (auto& entry : vh_) f(entry.second);

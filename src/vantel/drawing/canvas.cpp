@@ -1,0 +1,242 @@
+#include "vantel/drawing/canvas.hpp"
+
+#include <algorithm>
+#include <variant>
+
+#include "vantel/config/config.hpp"
+#include "vantel/cord/tuning.hpp"
+#include "vantel/drawing/dsp_performance.hpp"
+#include "vantel/drawing/selection_frame.hpp"
+#include "vantel/layout/debug.hpp"
+#include "vantel/surface/scaled.hpp"
+#include "vantel/theme/theme.hpp"
+
+namespace vantel::drawing {
+
+namespace {
+
+constexpr float kCellUnits = 32.0f;
+// How far beyond the view a cord is still updated and drawn, canvas units.
+constexpr float kCordMargin = 20.0f;
+
+using Clock = std::chrono::steady_clock;
+
+std::uint64_t count(std::size_t n) { return static_cast<std::uint64_t>(n); }
+
+// The time since `from` smoothed into the overlay's row.
+void take_time(const CanvasScene& scene, Timing row, Clock::time_point from) {
+    if (!scene.timing) return;
+    const float took = std::chrono::duration<float>(Clock::now() - from).count();
+    smooth_time(scene.timing->durations[static_cast<std::size_t>(row)], took, scene.dt);
+}
+
+// Whether the point lies in the rectangle, its edges included.
+bool holds(const Rect& r, Point p) { return p.x >= r.x && p.x <= r.right() && p.y >= r.y && p.y <= r.bottom(); }
+
+bool is_dragged(const CanvasScene& scene, ModuleId id) { return scene.dragged && scene.dragged->contains(id); }
+
+bool same_cord(const cord::CrossedCord& picked, const cord::CordRef& ref) { return picked == cord::CrossedCord::of(ref); }
+
+}  // namespace
+
+std::optional<Point> panel_origin(const ModulePanel& panel) {
+    using P = layout::module_panel::PanelPlacement;
+    return std::visit(
+        [](const auto& v) -> std::optional<Point> {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, P::Settled>) {
+                return Point{static_cast<float>(v.cell.x) * kCellUnits, static_cast<float>(v.cell.y) * kCellUnits};
+            } else if constexpr (std::is_same_v<T, P::Dragging>) {
+                return Point{v.x, v.y};
+            } else if constexpr (std::is_same_v<T, P::Landing>) {
+                return Point{v.x.value, v.y.value};
+            } else {
+                return std::nullopt;
+            }
+        },
+        panel.placement.v);
+}
+
+std::optional<Rect> panel_rect(const ModulePanel& panel) {
+    const auto at = panel_origin(panel);
+    if (!at) return std::nullopt;
+    return Rect{at->x, at->y, panel.layout.outer[0], panel.layout.outer[1]};
+}
+
+bool overlaps(const Rect& a, const Rect& b) {
+    return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+}
+
+Rect watched_area(const CanvasView& view) {
+    const float gx = view.extent.x * 0.25f, gy = view.extent.y * 0.25f;
+    return {view.pan.x - gx, view.pan.y - gy, view.extent.x + 2.0f * gx, view.extent.y + 2.0f * gy};
+}
+
+void smooth_time(float& t, float sample, float dt) { t += dt * (sample - t); }
+
+void watched_panels(const PanelMap& panels, const CanvasView& view, std::vector<ModuleId>& out) {
+    out.clear();
+    const Rect area = watched_area(view);
+    for (const auto& [id, panel] : panels) {
+        const auto r = panel_rect(panel);
+        if (r && overlaps(*r, area)) out.push_back(id);
+    }
+}
+
+void update_watches(const CanvasScene& scene, WatchLinks links, std::vector<ModuleId>& scratch) {
+    watched_panels(scene.panels, scene.view, scratch);
+    links.feed.recompute(scratch, links.destinations);
+    if (!links.hold) links.feed.flush(links.senders);
+}
+
+void fill_draw_list(const CanvasScene& scene, DrawList& list) {
+    list.modules.clear();
+    const Rect visible = scene.view.visible();
+    for (const auto& [id, panel] : scene.panels) {
+        if (is_dragged(scene, id)) continue;
+        const auto r = panel_rect(panel);
+        if (!r || !overlaps(*r, visible)) continue;
+        list.modules.push_back(id);
+    }
+}
+
+void draw_panels(surface::ScaledGraphics& g, const CanvasScene& scene, const DrawList& list) {
+    g.batch_text([&](surface::ScaledGraphics&) {
+        // Panels come in here: each listed panel drawn over its laid shadow, later ids on top.
+    });
+    if (scene.timing) {
+        scene.timing->counters[0] = count(list.modules.size());
+        scene.timing->counters[1] = count(scene.panels.size());
+    }
+    take_time(scene, Timing::Draw, scene.panel_start);
+}
+
+void draw_layout_dots(surface::ScaledGraphics& g, const CanvasScene& scene) {
+    if (!scene.settings.debug.layout) return;
+    const Point p = scene.view.pointer_on_canvas();
+    for (const auto& [id, panel] : scene.panels) {
+        const auto r = panel_rect(panel);
+        if (!r || (r->w == 0.0f && r->h == 0.0f) || !holds(*r, p)) continue;
+        layout::debug::draw_grid_dots(panel.layout, r->x, r->y, g,
+                                      layout::debug::OverlayColours::of(scene.theme.current));
+        return;
+    }
+}
+
+void draw_selection_outlines(surface::ScaledGraphics& g, const CanvasScene& scene) {
+    for (ModuleId id : scene.selection) {
+        auto it = scene.panels.find(id);
+        if (it == scene.panels.end()) continue;
+        const auto r = panel_rect(it->second);
+        if (!r) continue;
+        const bool strong = scene.writing && scene.writing->contains(id);
+        SelectionFrame::draw(strong ? SelectionFrame::Kind::Strong : SelectionFrame::Kind::Normal, g, r->x, r->y, r->w,
+                             r->h, scene.settings.look.border, scene.settings.look.corners, scene.theme);
+    }
+}
+
+void draw_resting_selection(surface::ScaledGraphics& g, const CanvasScene& scene) {
+    if (!scene.dragged) draw_selection_outlines(g, scene);
+}
+
+void draw_rubber_band(surface::ScaledGraphics& g, const CanvasScene& scene) {
+    if (!scene.band_anchor) return;
+    const Point a = *scene.band_anchor, p = scene.view.pointer_on_canvas();
+    const Rect band{std::min(a.x, p.x), std::min(a.y, p.y), std::abs(a.x - p.x), std::abs(a.y - p.y)};
+    const graphics::Color cyan = scene.theme.current.cyan;
+    const float x0 = band.x, y0 = band.y, x1 = band.right(), y1 = band.bottom();
+    g.draw_line(x0, y0, x1, y0, 1.0f, cyan);
+    g.draw_line(x1, y0, x1, y1, 1.0f, cyan);
+    g.draw_line(x1, y1, x0, y1, 1.0f, cyan);
+    g.draw_line(x0, y1, x0, y0, 1.0f, cyan);
+    const float s = g.scale();
+    const Point cam = g.camera();
+    g.draw_raw_rect((x0 - cam.x) * s, (y0 - cam.y) * s, (x1 - cam.x) * s, (y1 - cam.y) * s, cyan.with_alpha(0.08f));
+    for (const auto& [id, panel] : scene.panels) {
+        const auto r = panel_rect(panel);
+        if (!r) continue;
+        if (!holds(band, {r->x + r->w * 0.5f, r->y + r->h * 0.5f})) continue;
+        SelectionFrame::draw(SelectionFrame::Kind::Normal, g, r->x, r->y, r->w, r->h, scene.settings.look.border,
+                             scene.settings.look.corners, scene.theme);
+    }
+}
+
+float cord_alpha(float opacity) { return opacity * opacity; }
+
+namespace {
+
+// The debug label of a signal cord: its text over a pill, centred on the label anchor.
+void draw_cord_pill(surface::ScaledGraphics& g, const CanvasScene& scene, const cord::Cord& c, CordDebugInfo& info) {
+    if (!scene.fonts) return;
+    const float zoom = scene.view.zoom;
+    const fonts::ScaledTextBlock& block =
+        info.cache.get_wrapped(*scene.fonts, "Iosevka", 500, info.text, 10.0f, zoom, std::nullopt);
+    const Point at = c.label_anchor();
+    const bool highlighted = scene.highlighted_job && info.job == scene.highlighted_job;
+    const theme::Colors& colors = scene.theme.current;
+    const graphics::Color pill = (highlighted ? colors.red : colors.foreground).times_alpha(c.fade);
+    const graphics::Color ink = colors.background.times_alpha(c.fade);
+    const float s = g.scale();
+    const Point cam = g.camera();
+    const float cx = (at.x - cam.x) * s, cy = (at.y - cam.y) * s;
+    const float hw = (block.width() + 10.0f) * 0.5f * s, hh = (block.height() + 4.0f) * 0.5f * s;
+    const float radius = std::min(4.0f * zoom, std::min(hw, hh));
+    g.draw_raw_rounded_rect(cx - hw, cy - hh, cx + hw, cy + hh, graphics::Corners::all(radius), pill);
+    g.draw_scaled_text(at.x - block.width() * 0.5f, at.y - block.height() * 0.5f, ink, block);
+}
+
+}  // namespace
+
+void draw_cords(surface::ScaledGraphics& g, const CanvasScene& scene, Crossings& crossings) {
+    const Clock::time_point start = Clock::now();
+    const Rect v = scene.view.visible();
+    const cord::ViewRect cull{v.x - kCordMargin, v.y - kCordMargin, v.right() + kCordMargin, v.bottom() + kCordMargin};
+    const float alpha = cord_alpha(scene.settings.cords.opacity);
+    const theme::Colors& colors = scene.theme.current;
+    const Point pointer = scene.view.pointer_on_canvas();
+    std::uint64_t drawn = 0, counted = 0;
+
+    auto draw_one = [&](cord::Cord& c, const cord::CordRef* ref) {
+        c.update(scene.dt, cull, scene.cord_tuning);
+        ++counted;
+        if (c.fade <= 0.0f) return;
+        std::optional<graphics::Color> highlight;
+        if (ref && scene.stroke && scene.crossing) {
+            if (const auto at = scene.crossing(c, scene.stroke->start, pointer)) {
+                crossings.emplace_back(*at, cord::CrossedCord::of(*ref));
+                highlight = scene.stroke->kind == HeldStroke::Kind::Cut ? colors.red : colors.blue;
+            }
+        }
+        const CordId* id = nullptr;
+        if (ref)
+            if (const auto* signal = std::get_if<cord::CordRef::Signal>(&ref->ref)) id = signal->id;
+        CordDebugInfo* info = nullptr;
+        if (id && scene.cord_debug) {
+            auto it = scene.cord_debug->find(*id);
+            if (it != scene.cord_debug->end()) info = &it->second;
+        }
+        if (!highlight && ref && scene.picked && same_cord(*scene.picked, *ref)) highlight = colors.yellow;
+        if (!highlight && id && scene.graft_cord == *id) highlight = colors.green;
+        if (!highlight && info && scene.highlighted_job && info->job == scene.highlighted_job) highlight = colors.red;
+        c.draw(g, scene.theme, ref ? id != nullptr : true, alpha, cull, highlight);
+        ++drawn;
+        if (info && scene.settings.cords.debug) draw_cord_pill(g, scene, c, *info);
+    };
+
+    scene.cords.iter_all_mut([&](const cord::CordRef& ref, cord::Cord& c) { draw_one(c, &ref); });
+    if (scene.cord_preview) draw_one(*scene.cord_preview, nullptr);
+    if (scene.timing) {
+        scene.timing->counters[2] = drawn;
+        scene.timing->counters[3] = counted;
+    }
+    take_time(scene, Timing::Cords, start);
+}
+
+Clock::time_point end_canvas(surface::ScaledGraphics& g, const CanvasScene& scene) {
+    g.clear_camera();
+    const Clock::time_point now = Clock::now();
+    take_time(scene, Timing::Total, scene.frame_start);
+    return now;
+}
+
+}  // namespace vantel::drawing
