@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include "vantel/audio/guard.hpp"
 #include "vantel/canvas/viewport.hpp"
+#include "vantel/drawing/canvas.hpp"
 #include "vantel/file_drop/file_drop.hpp"
 #include "vantel/patch/recompute.hpp"
 #include "vantel/patch/recut.hpp"
@@ -380,6 +381,8 @@ void MyWindowHandler::send_assignment() {
     if (admission_.holds_graphs() || stopping_) return;
     auto taken = take_assignment();
     if (!taken) return;
+    destinations_.clear();
+    for (const auto& [module, worker] : taken->owners) destinations_[module] = engine::router::ParamDestination{worker};
     const registry::ModuleRegistry& registry = world_.registry;
     const engine::KindLookup lookup = [&registry](engine::ModuleId id) {
         auto kind = registry.discriminant(id);
@@ -676,6 +679,11 @@ void MyWindowHandler::shut_down() {
         if (files_.settings.value().general.autosave && document_.dirty_since) dump_project();
     }
     audio_.request_stop();
+}
+
+void MyWindowHandler::watch_view(const drawing::CanvasScene& scene, std::vector<vantel_core::ids::ModuleId>& scratch) {
+    const bool hold = admission_.holds_graphs() || audio_.is_stopping() || audio_.is_finished();
+    drawing::update_watches(scene, drawing::WatchLinks{watch_, destinations_, views_.controls, hold}, scratch);
 }
 
 void MyWindowHandler::drop_watches() {

@@ -66,6 +66,10 @@
 
 struct SDL_Window;
 
+namespace vantel::drawing {
+struct CanvasScene;
+}
+
 namespace vantel {
 
 // The step that waits for the unsaved-changes question.
@@ -391,6 +395,12 @@ public:
     // display readings from the next sub-block on.
     void drop_watches();
     const engine::watch::WatchFeed& watch_feed() const noexcept { return watch_; }
+    // The frame's watch stage: the panels near the view are watched, and the change is sent
+    // unless the audio side cannot take it now (a device transition holds graphs back, or the
+    // audio is stopping). `scratch` keeps its storage from frame to frame.
+    void watch_view(const drawing::CanvasScene& scene, std::vector<vantel_core::ids::ModuleId>& scratch);
+    // The worker each module of the last assignment sent runs on.
+    const engine::watch::Destinations& destinations() const noexcept { return destinations_; }
 
     const world::World& world() const noexcept { return world_; }
     world::World& world() noexcept { return world_; }
@@ -485,6 +495,7 @@ private:
     document::Document document_;
     ViewLinks views_;
     engine::watch::WatchFeed watch_;
+    engine::watch::Destinations destinations_;
     fonts::Fonts* fonts_;
     messages::Messages messages_;
     std::optional<dialog::Dialog<input::document::Proceed>> dialog_;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "vantel/app/frame_stages.hpp"
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/canvas/render.hpp"
 #include "vantel/config/config.hpp"
@@ -116,7 +117,8 @@ VantelApp::VantelApp(Setup setup)
       graphics_api_(setup.graphics_api),
       stop_signal_(std::move(setup.stop_signal)),
       translator_(0),
-      wake_(Clock::now()) {}
+      wake_(Clock::now()),
+      kept_(std::make_unique<frame_stages::Kept>()) {}
 
 VantelApp::~VantelApp() {
     handler_.reset();
@@ -258,24 +260,6 @@ void VantelApp::advance_launch_tick(Instant now) {
     launch_.advance(target, now, [] { return Clock::now(); });
 }
 
-void VantelApp::draw_titlebar(surface::ScaledGraphics& g, float dt, float scale) {
-    // Laid out only once drawn: until then a press finds no element on the bar.
-    fonts::Fonts* fonts = handler_->fonts();
-    if (fonts == nullptr) return;
-    theme::Theme& theme = handler_->theme();
-    theme.process(dt);
-    const document::Document& doc = handler_->document();
-    titlebar::TitlebarContext bar;
-    bar.theme = &theme;
-    const std::string name = doc.name();
-    bar.document_name = name;
-    bar.unsaved = doc.dirty_since.has_value();
-    bar.zoom = handler_->view().zoom;
-    bar.picker_open = handler_->theme_picker() ? 1.0f : 0.0f;
-    handler_->titlebar().draw(g, *fonts, static_cast<float>(size_.width), scale, bar);
-    if (auto& picker = handler_->theme_picker()) picker->draw(g, *fonts, theme, 1.0f);
-}
-
 void VantelApp::frame(Instant now) {
     const bool capture_armed = handler_->capture.has_value();
     if (schedule_.kind(now) == frame_schedule::FrameKind::Background && !capture_armed) return;
@@ -290,16 +274,11 @@ void VantelApp::frame(Instant now) {
     const fonts::TextSettings text{settings.look.stem_darkening, settings.look.font_hinting};
     g.set_text(text_batch_, text);
 
-    // Until the handler draws the canvas, a frame is its turn over the theme's plain background.
     handler_->pump_messages();
     handler_->write_back(saved::WriteBack::Clock::now());
-    canvas::render::Backdrop backdrop;
-    backdrop.background = handler_->theme().current.background;
-    backdrop.ink = handler_->theme().current.foreground;
     const float dt = std::chrono::duration<float>(now - last_frame_).count();
     last_frame_ = now;
-    handler_->messages().draw(g, handler_->theme(), dt, handler_->canvas_rect());
-    draw_titlebar(g, dt, scale);
+    const canvas::render::Backdrop backdrop = draw_frame(g, dt);
     text_batch_.flush(scene_);
 
     if (auto title = handler_->take_pending_title()) SDL_SetWindowTitle(window_, ("Vantel: " + *title).c_str());
@@ -336,6 +315,30 @@ void VantelApp::frame(Instant now) {
     surface_->swap();
     // A capture of the launch ends the program, written or not.
     if (capture && capture->quit_after) handler_->stop_audio();
+}
+
+canvas::render::Backdrop VantelApp::draw_frame(surface::ScaledGraphics& g, float dt) {
+    // The handler's own frame comes in here; until then its stages are drawn from its parts.
+    MyWindowHandler& h = *handler_;
+    const std::string name = h.document().name();
+    const frame_stages::Sources sources{
+        .world = h.world(),
+        .settings = h.files().settings.value(),
+        .cord_tuning = h.files().cord_tuning.value(),
+        .theme = h.theme(),
+        .fonts = h.fonts(),
+        .view = h.view(),
+        .size = size_,
+        .scale_factor = scale_factor(),
+        .dt = dt,
+        .canvas_rect = h.canvas_rect(),
+        .document_name = name,
+        .unsaved = h.document().dirty_since.has_value(),
+        .messages = &h.messages(),
+        .watch = [&h](const drawing::CanvasScene& scene,
+                      std::vector<vantel_core::ids::ModuleId>& scratch) { h.watch_view(scene, scratch); },
+    };
+    return frame_stages::draw(g, sources, *kept_);
 }
 
 void VantelApp::pace(Instant now) {

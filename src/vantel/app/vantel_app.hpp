@@ -31,6 +31,12 @@ union SDL_Event;
 namespace vantel::present {
 class Presenter;
 }
+namespace vantel::frame_stages {
+struct Kept;
+}
+namespace vantel::canvas::render {
+struct Backdrop;
+}
 namespace vantel::surface {
 class ScaledGraphics;
 }
@@ -80,9 +86,9 @@ private:
     void handle_event(const window_events::WindowEvent& event);
     void redraw();
     void frame(Instant now);
-    // The title bar over the frame, and the theme picker hanging from it; until the handler
-    // draws the window itself.
-    void draw_titlebar(surface::ScaledGraphics& g, float dt, float scale);
+    // The canvas and the window's chrome of one frame, drawn through the frame's stages; the
+    // backdrop the present pass lays under them.
+    canvas::render::Backdrop draw_frame(surface::ScaledGraphics& g, float dt);
     void before_wait();
     void pace(Instant now);
     void advance_launch_tick(Instant now);
@@ -122,6 +128,8 @@ private:
     bool exit_ = false;
     Instant last_frame_{};
     bool capture_failed_ = false;
+    // What the frame's stages keep from one frame to the next.
+    std::unique_ptr<frame_stages::Kept> kept_;
 };
 
 }  // namespace vantel

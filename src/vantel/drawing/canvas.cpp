@@ -35,7 +35,9 @@ bool holds(const Rect& r, Point p) { return p.x >= r.x && p.x <= r.right() && p.
 
 bool is_dragged(const CanvasScene& scene, ModuleId id) { return scene.dragged && scene.dragged->contains(id); }
 
-bool same_cord(const cord::CrossedCord& picked, const cord::CordRef& ref) { return picked == cord::CrossedCord::of(ref); }
+bool same_cord(const cord::CrossedCord& picked, const cord::CordRef& ref) {
+    return picked == cord::CrossedCord::of(ref);
+}
 
 }  // namespace
 

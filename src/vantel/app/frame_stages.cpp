@@ -1,0 +1,90 @@
+#include "vantel/app/frame_stages.hpp"
+
+#include <chrono>
+
+#include "vantel/config/config.hpp"
+#include "vantel/drawing/calm_ports.hpp"
+#include "vantel/patch/world.hpp"
+#include "vantel/surface/scaled.hpp"
+#include "vantel/theme/theme.hpp"
+
+namespace vantel::frame_stages {
+
+canvas::render::Backdrop draw(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
+    const auto frame_start = std::chrono::steady_clock::now();
+    const input::view::ViewState& view = s.view;
+    s.theme.process(s.dt);
+    world::World& world = s.world;
+    world.cords.refresh_endpoints(drawing::CalmPanels(world.panels));
+
+    const drawing::CanvasView at{
+        .pan = {view.pan.x, view.pan.y},
+        .extent = {static_cast<float>(s.size.width) / view.zoom, static_cast<float>(s.size.height) / view.zoom},
+        .zoom = view.zoom,
+        .pointer = {view.pointer.x, view.pointer.y},
+    };
+    const graphics::Point pointer = at.pointer_on_canvas();
+    g.set_scale(view.zoom);
+    g.set_camera(view.pan.x, view.pan.y);
+    const canvas::render::Backdrop backdrop =
+        canvas::render::Backdrop::make(s.theme.current.foreground, s.theme.current.background, s.settings.canvas,
+                                       view.pan.x, view.pan.y, view.zoom, pointer.x, pointer.y, view.scale_factor);
+
+    drawing::CanvasScene scene{
+        .panels = world.panels,
+        .cords = world.cords,
+        .cord_tuning = s.cord_tuning,
+        .settings = s.settings,
+        .theme = s.theme,
+        .fonts = s.fonts,
+        .view = at,
+        .dt = s.dt,
+        .selection = kept.selection,
+        .timing = &kept.timing,
+        .frame_start = frame_start,
+        .panel_start = std::chrono::steady_clock::now(),
+    };
+    if (s.watch) s.watch(scene, kept.watched);
+    drawing::fill_draw_list(scene, kept.draw_list);
+    drawing::draw_panels(g, scene, kept.draw_list);
+    drawing::draw_layout_dots(g, scene);
+    drawing::draw_resting_selection(g, scene);
+    drawing::draw_rubber_band(g, scene);
+    drawing::draw_cords(g, scene, kept.crossings);
+    kept.crossings.clear();
+    const auto overlay_start = drawing::end_canvas(g, scene);
+    if (!s.fonts) return backdrop;
+
+    titlebar::TitlebarContext title;
+    title.document_name = s.document_name;
+    title.unsaved = s.unsaved;
+    messages::Messages* strip = s.messages;
+    const screens::overlays::WindowOverlays o{
+        .width = static_cast<float>(s.size.width),
+        .height = static_cast<float>(s.size.height),
+        .scale = s.scale_factor,
+        .dt = s.dt,
+        .zoom = view.zoom,
+        .canvas_extent = at.extent,
+        .canvas_rect = s.canvas_rect,
+        .fonts = *s.fonts,
+        .theme = s.theme,
+        .settings = s.settings,
+        .titlebar = kept.titlebar,
+        .title = std::move(title),
+        .messages = strip,
+        .ui = &kept.timing,
+        .legend = kept.legend,
+        .theme_picker = kept.theme_picker,
+        .overlay_start = overlay_start,
+    };
+    screens::overlays::draw_title_bar(g, o);
+    screens::overlays::draw_message_strip(g, o);
+    screens::overlays::draw_debug_stats(g, o);
+    screens::overlays::draw_layout_legend(g, o);
+    screens::overlays::draw_theme_picker(g, o);
+    screens::overlays::end_overlays(o);
+    return backdrop;
+}
+
+}  // namespace vantel::frame_stages

@@ -1,0 +1,67 @@
+#pragma once
+// One drawn frame's stages until the window handler draws its own: the camera on the view, the
+// backdrop, the canvas stages over the world's panels and cords, then the window's chrome and
+// overlays. The window's loop draws through it; so do the goldens and the frame benchmark,
+// without a window.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "vantel/app/window_size.hpp"
+#include "vantel/canvas/render.hpp"
+#include "vantel/drawing/canvas.hpp"
+#include "vantel/drawing/dsp_performance.hpp"
+#include "vantel/input/view.hpp"
+#include "vantel/layout/debug.hpp"
+#include "vantel/screens/overlays.hpp"
+#include "vantel/titlebar/titlebar.hpp"
+
+namespace vantel::world {
+struct World;
+}
+namespace vantel::messages {
+class Messages;
+}
+
+namespace vantel::frame_stages {
+
+// What the stages keep from one frame to the next.
+struct Kept {
+    titlebar::Titlebar titlebar{false};
+    drawing::UiPerformance timing;
+    layout::debug::LegendOverlay legend;
+    drawing::DrawList draw_list;
+    std::vector<vantel_core::ids::ModuleId> watched;
+    std::unordered_set<vantel_core::ids::ModuleId> selection;
+    drawing::Crossings crossings;
+    std::optional<screens::overlays::ThemePickerSurface> theme_picker;
+};
+
+// What one frame draws from.
+struct Sources {
+    world::World& world;
+    const config::Config& settings;
+    const cord::RouteTuning& cord_tuning;
+    theme::Theme& theme;
+    // Without fonts only the canvas is drawn.
+    fonts::Fonts* fonts = nullptr;
+    const input::view::ViewState& view;
+    window_size::WindowSize size{};  // physical pixels
+    float scale_factor = 1.0f;
+    float dt = 0.0f;
+    graphics::Rect canvas_rect{};
+    std::string_view document_name = "Untitled";
+    bool unsaved = false;
+    // The message strip, when there is one.
+    messages::Messages* messages = nullptr;
+    // The watch stage; none draws without watching.
+    std::function<void(const drawing::CanvasScene&, std::vector<vantel_core::ids::ModuleId>&)> watch{};
+};
+
+// Draws the frame into `g` and gives the backdrop the present pass lays under it.
+canvas::render::Backdrop draw(surface::ScaledGraphics& g, const Sources& sources, Kept& kept);
+
+}  // namespace vantel::frame_stages
