@@ -1,0 +1,161 @@
+// A full redraw of a 200-panel canvas with cords at 1920 x 1080 through the frame's stages,
+// render_to_texture and the present pass (run under xvfb-run): the milliseconds of each part
+// (record, rasterise, upload, present), one whole frame, the cost of telling a steady scene from
+// the last, and what a steady frame draws, uploads, allocates and makes.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "harness/patches.hpp"
+#include "support/alloc_count.hpp"
+#include "support/default_frame.hpp"
+#include "support/gl_window.hpp"
+#include "vantel/gpu/gl.hpp"
+#include "vantel/gpu/renderer.hpp"
+#include "vantel/gpu/surface.hpp"
+#include "vantel/present/presenter.hpp"
+
+namespace {
+
+using namespace vantel;
+
+constexpr std::uint32_t kW = 1920, kH = 1080;
+constexpr std::size_t kColumns = 20;
+
+// About 200 panels (sine sources into a mixer tree) on a grid of 20 columns four cells apart,
+// all in view at zoom 0.75, with a cord from every source.
+project::Project many_panels() {
+    project::Project p = vantel_bench::sines(96);
+    for (std::size_t i = 0; i < p.modules.size(); ++i)
+        p.modules[i].panel_position = {static_cast<std::int32_t>(i % kColumns) * 4,
+                                       static_cast<std::int32_t>(i / kColumns) * 4};
+    return p;
+}
+
+struct Rig {
+    test::GlWindow window{kW, kH};
+    std::unique_ptr<test::DefaultFrame> frame;
+    gpu::Renderer renderer;
+    present::Presenter presenter;
+    present::BackdropUniform backdrop{};
+
+    Rig() : frame(std::make_unique<test::DefaultFrame>(kW, kH, 1.0f, many_panels())) {
+        frame->view.zoom = 0.75f;
+        frame->view.pan = {-32.0f, -64.0f};
+        for (int i = 0; i < 120; ++i) (void)frame->record(1.0f / 60.0f);
+        backdrop = frame->record(1.0f / 60.0f).uniform();
+    }
+    gpu::FrameTexture& texture() { return window.surface().frame(); }
+};
+
+Rig& rig() {
+    static Rig r;
+    return r;
+}
+
+void counters(benchmark::State& state, Rig& r) {
+    state.counters["panels"] = static_cast<double>(r.frame->world.panels.size());
+    state.counters["cords"] = static_cast<double>(r.frame->world.cords.signal_count());
+    state.counters["panels_listed"] = static_cast<double>(r.frame->kept.draw_list.modules.size());
+}
+
+void BM_FrameRecord(benchmark::State& state) {
+    Rig& r = rig();
+    for (auto _ : state) benchmark::DoNotOptimize(r.frame->record(1.0f / 60.0f));
+    state.counters["scene_commands"] = static_cast<double>(r.frame->scene.commands().size());
+    counters(state, r);
+}
+BENCHMARK(BM_FrameRecord)->Unit(benchmark::kMillisecond);
+
+void BM_FrameRasterise(benchmark::State& state) {
+    Rig& r = rig();
+    graphics::Image image(static_cast<int>(kW), static_cast<int>(kH));
+    for (auto _ : state) {
+        image.clear({0, 0, 0, 0});
+        graphics::rasterize(r.frame->scene, image);
+    }
+}
+BENCHMARK(BM_FrameRasterise)->Unit(benchmark::kMillisecond);
+
+void BM_FrameUpload(benchmark::State& state) {
+    Rig& r = rig();
+    graphics::Image image(static_cast<int>(kW), static_cast<int>(kH));
+    graphics::rasterize(r.frame->scene, image);
+    for (auto _ : state) {
+        r.texture().upload(image);
+        glFinish();
+    }
+}
+BENCHMARK(BM_FrameUpload)->Unit(benchmark::kMillisecond);
+
+void BM_FramePresent(benchmark::State& state) {
+    Rig& r = rig();
+    for (auto _ : state) {
+        r.presenter.present(r.texture().name(), 0, kW, kH, config::present::DitherPattern::BlueNoise, r.backdrop);
+        glFinish();
+    }
+}
+BENCHMARK(BM_FramePresent)->Unit(benchmark::kMillisecond);
+
+// Records a frame, hands it to the renderer with the present pass as its tail, and waits for it.
+void draw_frame(Rig& r) {
+    const auto backdrop = r.frame->record(1.0f / 60.0f).uniform();
+    (void)gpu::render_to_texture(r.renderer, r.frame->scene, r.texture(), gpu::RenderParams{.width = kW, .height = kH},
+                                 [&] {
+                                     r.presenter.present(r.texture().name(), 0, kW, kH,
+                                                         config::present::DitherPattern::BlueNoise, backdrop);
+                                 });
+    glFinish();
+}
+
+// Every frame draws anew: the view moves by a thousandth of a unit every other frame, so no two
+// frames in a row record the same scene.
+void BM_WholeFrame(benchmark::State& state) {
+    Rig& r = rig();
+    float nudge = 0.0f;
+    const std::uint64_t drawn = r.renderer.rasterised();
+    for (auto _ : state) {
+        nudge = nudge == 0.0f ? 0.001f : 0.0f;
+        r.frame->view.pan.x = -32.0f + nudge;
+        draw_frame(r);
+    }
+    r.frame->view.pan.x = -32.0f;
+    state.counters["rasterised_per_frame"] =
+        static_cast<double>(r.renderer.rasterised() - drawn) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMillisecond);
+
+// The comparison a steady frame costs: the recorded scene against the last one drawn.
+void BM_SceneEquality(benchmark::State& state) {
+    Rig& r = rig();
+    const graphics::Scene copy = r.frame->scene;
+    for (auto _ : state) benchmark::DoNotOptimize(copy == r.frame->scene);
+    state.counters["path_elements"] = static_cast<double>(r.frame->scene.element_count());
+}
+BENCHMARK(BM_SceneEquality)->Unit(benchmark::kMicrosecond);
+
+// Nothing moves: each frame is recorded and handed over, but only presented. Counted over ten
+// such frames: frames replayed and uploaded, GL objects made and allocations of this thread.
+void BM_SteadyFrame(benchmark::State& state) {
+    Rig& r = rig();
+    auto frame = [&] { draw_frame(r); };
+    frame();
+    for (auto _ : state) frame();
+    const std::uint64_t drawn = r.renderer.rasterised();
+    const std::uint64_t made = r.presenter.objects_made();
+    vantel_test_support::count_this_thread(true);
+    std::size_t allocations = 0;
+    {
+        vantel_test_support::AllocationCount count(vantel_test_support::CountedThreads::Marked);
+        for (int i = 0; i < 10; ++i) frame();
+        allocations = count.allocations();
+    }
+    vantel_test_support::count_this_thread(false);
+    state.counters["rasterised"] = static_cast<double>(r.renderer.rasterised() - drawn);
+    state.counters["gl_objects_made"] = static_cast<double>(r.presenter.objects_made() - made);
+    state.counters["allocations"] = static_cast<double>(allocations);
+}
+BENCHMARK(BM_SteadyFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
