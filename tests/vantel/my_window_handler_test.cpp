@@ -2,11 +2,16 @@
 // retired modules, module objects shipped once, and one assignment per hand-over.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
 #include "vantel/app/my_window_handler.hpp"
+#include "vantel/config/config.hpp"
+#include "vantel/drawing/canvas.hpp"
+#include "vantel/theme/theme.hpp"
 
 using namespace vantel_test;
 using vantel::MyWindowHandler;
@@ -129,4 +134,44 @@ TEST(WorldFocus, SavedViewElseThePanelsCentreElseTheOrigin) {
     vantel::world::World seen = vantel::world::World::empty();
     seen.view = vantel::project::ViewPoint{7.0f, 8.0f};
     EXPECT_EQ(vantel::world::focus(seen), (vantel::graphics::Point{7.0f, 8.0f}));
+}
+
+// The frame's watch stage sends each worker the panels in view that the last assignment placed
+// on it.
+TEST(MyWindowHandler, TheViewWatchesItsPanelsOnTheWorkersTheyRunOn) {
+    std::vector<vantel::engine::router::ControlSender> controls;
+    std::vector<vantel_core::chan::Receiver<vantel_dsp::WorkerMessage>> receivers;
+    for (int i = 0; i < 2; ++i) {
+        auto [tx, rx] = vantel_core::chan::channel<vantel_dsp::WorkerMessage>();
+        controls.push_back(std::move(tx));
+        receivers.push_back(std::move(rx));
+    }
+    HandlerRig f(
+        "watch_view", 2, Serve::Thread, vantel_test_support::kRate,
+        MyWindowHandler::ViewLinks{{}, vantel::engine::watch::Pool::with_room(4096, 0, 8), std::move(controls)});
+    f.handler.load_world(std::nullopt);
+    ASSERT_EQ(f.handler.destinations().size(), 5u);
+
+    vantel::config::Config settings;
+    vantel::theme::Theme theme;
+    std::unordered_set<ModuleId> selection;
+    const vantel::drawing::CanvasScene scene{
+        .panels = f.handler.world().panels,
+        .cords = f.handler.world().cords,
+        .cord_tuning = f.handler.files().cord_tuning.value(),
+        .settings = settings,
+        .theme = theme,
+        .view = {.pan = {-100000, -100000}, .extent = {200000, 200000}, .zoom = 1.0f},
+        .selection = selection,
+    };
+    std::vector<ModuleId> scratch;
+    f.handler.watch_view(scene, scratch);
+    std::set<std::uint64_t> watched;
+    for (std::size_t w = 0; w < receivers.size(); ++w)
+        while (auto m = receivers[w].try_recv())
+            for (ModuleId id : std::get<vantel_dsp::WorkerMessage::Watch>(m->v).watched) {
+                EXPECT_EQ(f.handler.destinations().at(id).worker, w);
+                watched.insert(id.value);
+            }
+    EXPECT_EQ(watched, (std::set<std::uint64_t>{0, 1, 2, 3, 4}));
 }
