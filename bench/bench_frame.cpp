@@ -101,11 +101,10 @@ BENCHMARK(BM_FramePresent)->Unit(benchmark::kMillisecond);
 // Records a frame, hands it to the renderer with the present pass as its tail, and waits for it.
 void draw_frame(Rig& r) {
     const auto backdrop = r.frame->record(1.0f / 60.0f).uniform();
-    (void)gpu::render_to_texture(r.renderer, r.frame->scene, r.texture(), gpu::RenderParams{.width = kW, .height = kH},
-                                 [&] {
-                                     r.presenter.present(r.texture().name(), 0, kW, kH,
-                                                         config::present::DitherPattern::BlueNoise, backdrop);
-                                 });
+    (void)gpu::render_to_texture(
+        r.renderer, r.frame->scene, r.texture(), gpu::RenderParams{.width = kW, .height = kH}, [&] {
+            r.presenter.present(r.texture().name(), 0, kW, kH, config::present::DitherPattern::BlueNoise, backdrop);
+        });
     glFinish();
 }
 

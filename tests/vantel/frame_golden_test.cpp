@@ -19,10 +19,8 @@ TEST(FrameGolden, TheDefaultPatchInEachLook) {
         bool debug;
     };
     const Case cases[] = {
-        {"frame_default_aura_x1", 1.0f, false, false},
-        {"frame_default_aura_x2", 2.0f, false, false},
-        {"frame_default_light_x1", 1.0f, true, false},
-        {"frame_default_light_x2", 2.0f, true, false},
+        {"frame_default_aura_x1", 1.0f, false, false}, {"frame_default_aura_x2", 2.0f, false, false},
+        {"frame_default_light_x1", 1.0f, true, false}, {"frame_default_light_x2", 2.0f, true, false},
         {"frame_default_debug_x1", 1.0f, false, true},
     };
     for (const Case& c : cases) {
