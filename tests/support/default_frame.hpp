@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include "vantel/app/frame_stages.hpp"
 #include "vantel/app/window_size.hpp"
@@ -39,6 +40,12 @@ struct DefaultFrame {
     window_size::WindowSize size{};
     float scale = 1.0f;
     frame_stages::Kept kept{};
+    titlebar::Titlebar titlebar{false};
+    std::unordered_set<vantel_core::ids::ModuleId> selection{};
+    std::optional<Dragging> dragging{};
+    drawing::UiPerformance timing{};
+    layout::debug::LegendOverlay legend{};
+    std::optional<titlebar::theme_picker::ThemePicker> theme_picker{};
     elevation::tuning::ShadowTuning shadow_tuning{};
     elevation::ShadowRenderer shadows{};
     graphics::Scene scene{};
@@ -97,6 +104,12 @@ struct DefaultFrame {
             .scale_factor = scale,
             .dt = dt,
             .canvas_rect = canvas_rect(),
+            .titlebar = titlebar,
+            .selection = selection,
+            .dragging = dragging,
+            .timing = &timing,
+            .legend = legend,
+            .theme_picker = theme_picker,
         };
         const canvas::render::Backdrop backdrop = frame_stages::draw(g, sources, kept);
         batch.flush(scene);
@@ -107,7 +120,7 @@ struct DefaultFrame {
     // timing overlay's figures at zero so that its text does not depend on the machine.
     canvas::render::Backdrop settled() {
         for (int i = 0; i < 60; ++i) (void)record(1.0f / 30.0f);
-        kept.timing = {};
+        timing = {};
         return record(0.0f);
     }
 };

@@ -33,17 +33,27 @@ TEST(WindowOverlays, ASurfaceFadesInAndIsGoneOnlyOnceItHasFadedOut) {
 TEST(WindowOverlays, TheThemePickerAgesAndIsDroppedAfterClosing) {
     test::DefaultFrame frame(800, 500, 1.0f);
     using titlebar::theme_picker::ThemePicker;
-    frame.kept.theme_picker = screens::overlays::ThemePickerSurface{
-        ThemePicker::open({700, 28}, 1.0f, frame.theme, std::set<std::string>{}, false)};
+    auto& shown = frame.kept.theme_picker_shown;
+    frame.theme_picker = ThemePicker::open({700, 28}, 1.0f, frame.theme, std::set<std::string>{}, false);
     (void)frame.record(0.05f);
-    ASSERT_TRUE(frame.kept.theme_picker.has_value());
-    EXPECT_FLOAT_EQ(frame.kept.theme_picker->age, 0.05f);
-    EXPECT_FLOAT_EQ(frame.kept.theme_picker->fade.progress, 0.4f);
-    frame.kept.theme_picker->fade.closing = true;
+    ASSERT_TRUE(frame.theme_picker.has_value());
+    EXPECT_FLOAT_EQ(shown.age, 0.05f);
+    EXPECT_FLOAT_EQ(shown.fade.progress, 0.4f);
+    shown.fade.closing = true;
     (void)frame.record(0.04f);
-    EXPECT_TRUE(frame.kept.theme_picker.has_value()) << "still fading out";
+    EXPECT_TRUE(frame.theme_picker.has_value()) << "still fading out";
     (void)frame.record(0.04f);
-    EXPECT_FALSE(frame.kept.theme_picker.has_value());
+    EXPECT_FALSE(frame.theme_picker.has_value());
+    EXPECT_EQ(shown.age, 0.0f) << "the next picker opens from nothing";
+
+    // A picker dropped by its owner leaves nothing of its fade to the next one.
+    frame.theme_picker = ThemePicker::open({700, 28}, 1.0f, frame.theme, std::set<std::string>{}, false);
+    (void)frame.record(0.05f);
+    frame.theme_picker.reset();
+    (void)frame.record(0.05f);
+    frame.theme_picker = ThemePicker::open({700, 28}, 1.0f, frame.theme, std::set<std::string>{}, false);
+    (void)frame.record(0.05f);
+    EXPECT_FLOAT_EQ(shown.fade.progress, 0.4f);
 }
 
 }  // namespace

@@ -10,6 +10,20 @@
 
 namespace vantel::frame_stages {
 
+namespace {
+
+// What the canvas stages read of the gesture under way.
+void read_gesture(const std::optional<Dragging>& dragging, drawing::CanvasScene& scene) {
+    if (!dragging) return;
+    if (const auto* panels = std::get_if<Dragging::Panels>(&dragging->v)) {
+        scene.dragged = &panels->modules;
+        if (const auto* onto = std::get_if<Dragging::GraftTarget::OntoCord>(&panels->graft.v))
+            scene.graft_cord = onto->cord;
+    }
+}
+
+}  // namespace
+
 canvas::render::Backdrop draw(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
     const auto frame_start = std::chrono::steady_clock::now();
     const input::view::ViewState& view = s.view;
@@ -39,11 +53,12 @@ canvas::render::Backdrop draw(surface::ScaledGraphics& g, const Sources& s, Kept
         .fonts = s.fonts,
         .view = at,
         .dt = s.dt,
-        .selection = kept.selection,
-        .timing = &kept.timing,
+        .selection = s.selection,
+        .timing = s.timing,
         .frame_start = frame_start,
         .panel_start = std::chrono::steady_clock::now(),
     };
+    read_gesture(s.dragging, scene);
     if (s.watch) s.watch(scene, kept.watched);
     drawing::fill_draw_list(scene, kept.draw_list);
     drawing::draw_panels(g, scene, kept.draw_list);
@@ -70,12 +85,14 @@ canvas::render::Backdrop draw(surface::ScaledGraphics& g, const Sources& s, Kept
         .fonts = *s.fonts,
         .theme = s.theme,
         .settings = s.settings,
-        .titlebar = kept.titlebar,
+        .titlebar = s.titlebar,
         .title = std::move(title),
         .messages = strip,
-        .ui = &kept.timing,
-        .legend = kept.legend,
-        .theme_picker = kept.theme_picker,
+        .dsp = s.dsp,
+        .ui = s.timing,
+        .legend = s.legend,
+        .theme_picker = s.theme_picker,
+        .theme_picker_shown = kept.theme_picker_shown,
         .overlay_start = overlay_start,
     };
     screens::overlays::draw_title_bar(g, o);

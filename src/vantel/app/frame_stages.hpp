@@ -14,9 +14,11 @@
 #include "vantel/canvas/render.hpp"
 #include "vantel/drawing/canvas.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
+#include "vantel/input/dragging.hpp"
 #include "vantel/input/view.hpp"
 #include "vantel/layout/debug.hpp"
 #include "vantel/screens/overlays.hpp"
+#include "vantel/titlebar/theme_picker.hpp"
 #include "vantel/titlebar/titlebar.hpp"
 
 namespace vantel::world {
@@ -28,16 +30,12 @@ class Messages;
 
 namespace vantel::frame_stages {
 
-// What the stages keep from one frame to the next.
+// What the stages keep from one frame to the next beside the handler's record.
 struct Kept {
-    titlebar::Titlebar titlebar{false};
-    drawing::UiPerformance timing;
-    layout::debug::LegendOverlay legend;
     drawing::DrawList draw_list;
     std::vector<vantel_core::ids::ModuleId> watched;
-    std::unordered_set<vantel_core::ids::ModuleId> selection;
     drawing::Crossings crossings;
-    std::optional<screens::overlays::ThemePickerSurface> theme_picker;
+    screens::overlays::PickerShown theme_picker_shown;
 };
 
 // What one frame draws from.
@@ -57,6 +55,14 @@ struct Sources {
     bool unsaved = false;
     // The message strip, when there is one.
     messages::Messages* messages = nullptr;
+    titlebar::Titlebar& titlebar;
+    const std::unordered_set<vantel_core::ids::ModuleId>& selection;
+    const std::optional<Dragging>& dragging;
+    // The performance overlays, when they exist.
+    drawing::DspPerformance* dsp = nullptr;
+    drawing::UiPerformance* timing = nullptr;
+    const layout::debug::LegendOverlay& legend;
+    std::optional<titlebar::theme_picker::ThemePicker>& theme_picker;
     // The watch stage; none draws without watching.
     std::function<void(const drawing::CanvasScene&, std::vector<vantel_core::ids::ModuleId>&)> watch{};
 };

@@ -335,6 +335,13 @@ canvas::render::Backdrop VantelApp::draw_frame(surface::ScaledGraphics& g, float
         .document_name = name,
         .unsaved = h.document().dirty_since.has_value(),
         .messages = &h.messages(),
+        .titlebar = h.titlebar(),
+        .selection = h.selection(),
+        .dragging = h.dragging(),
+        .dsp = h.dsp_performance() ? &*h.dsp_performance() : nullptr,
+        .timing = h.ui_performance() ? &*h.ui_performance() : nullptr,
+        .legend = h.layout_legend(),
+        .theme_picker = h.theme_picker(),
         .watch = [&h](const drawing::CanvasScene& scene,
                       std::vector<vantel_core::ids::ModuleId>& scratch) { h.watch_view(scene, scratch); },
     };

@@ -37,8 +37,9 @@ void draw_title_bar(surface::ScaledGraphics& g, const WindowOverlays& o) {
     ctx.performance = o.dsp;
     ctx.zoom = o.zoom;
     ctx.menu_open = o.menu_progress ? ease_in_out(*o.menu_progress) : 0.0f;
-    ctx.picker_open =
-        o.theme_picker && o.theme_picker->anchored_to_titlebar ? ease_in_out(o.theme_picker->fade.progress) : 0.0f;
+    ctx.picker_open = o.theme_picker && o.theme_picker_shown.anchored_to_titlebar
+                          ? ease_in_out(o.theme_picker_shown.fade.progress)
+                          : 0.0f;
     o.titlebar.draw(g, o.fonts, o.width, o.scale, ctx);
 }
 
@@ -58,15 +59,19 @@ void draw_layout_legend(surface::ScaledGraphics& g, const WindowOverlays& o) {
 }
 
 void draw_theme_picker(surface::ScaledGraphics& g, const WindowOverlays& o) {
-    if (!o.theme_picker) return;
-    ThemePickerSurface& surface = *o.theme_picker;
-    surface.age += o.dt;
-    const std::optional<float> opacity = surface.fade.advance(o.dt);
-    if (!opacity) {
-        o.theme_picker.reset();
+    PickerShown& shown = o.theme_picker_shown;
+    if (!o.theme_picker) {
+        shown = {};
         return;
     }
-    surface.picker.draw(g, o.fonts, o.theme, *opacity);
+    shown.age += o.dt;
+    const std::optional<float> opacity = shown.fade.advance(o.dt);
+    if (!opacity) {
+        o.theme_picker.reset();
+        shown = {};
+        return;
+    }
+    o.theme_picker->draw(g, o.fonts, o.theme, *opacity);
 }
 
 void end_overlays(const WindowOverlays& o) {

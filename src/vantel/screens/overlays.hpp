@@ -39,9 +39,9 @@ struct Fade {
     float eased() const { return ease_in_out(progress); }
 };
 
-// The theme picker while it is on screen.
-struct ThemePickerSurface {
-    titlebar::theme_picker::ThemePicker picker;
+// How the open theme picker stands on screen: its fade and how long it has been open. Reset
+// while no picker is open, so the next one opens from nothing.
+struct PickerShown {
     Fade fade{};
     float age = 0.0f;  // seconds since it opened
     // Hangs from the title bar's theme control, which then shows it opening.
@@ -70,7 +70,8 @@ struct WindowOverlays {
     drawing::DspPerformance* dsp = nullptr;
     drawing::UiPerformance* ui = nullptr;
     const layout::debug::LegendOverlay& legend;
-    std::optional<ThemePickerSurface>& theme_picker;
+    std::optional<titlebar::theme_picker::ThemePicker>& theme_picker;
+    PickerShown& theme_picker_shown;
     std::chrono::steady_clock::time_point overlay_start{};
 };
 
