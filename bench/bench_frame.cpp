@@ -108,14 +108,15 @@ void draw_frame(Rig& r) {
     glFinish();
 }
 
-// Every frame draws anew: the view moves by a thousandth of a unit every other frame, so no two
+// Every frame draws anew: the view moves by half a unit every other frame, so no two
 // frames in a row record the same scene.
 void BM_WholeFrame(benchmark::State& state) {
     Rig& r = rig();
-    float nudge = 0.0f;
+    // Kept across the runs the library makes, so that no run starts on the frame the last one drew.
+    static float nudge = 0.0f;
     const std::uint64_t drawn = r.renderer.rasterised();
     for (auto _ : state) {
-        nudge = nudge == 0.0f ? 0.001f : 0.0f;
+        nudge = nudge == 0.0f ? 0.5f : 0.0f;
         r.frame->view.pan.x = -32.0f + nudge;
         draw_frame(r);
     }
