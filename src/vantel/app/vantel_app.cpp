@@ -318,7 +318,9 @@ void VantelApp::frame(Instant now) {
 }
 
 canvas::render::Backdrop VantelApp::draw_frame(surface::ScaledGraphics& g, float dt) {
-    // The handler's own frame comes in here; until then its stages are drawn from its parts.
+    // The handler's own frame comes in here; until then its stages are drawn from its parts. The
+    // watch stage (`MyWindowHandler::watch_view`) joins once the frame drains the view rings:
+    // until then the readings of watched modules would only empty the view-buffer pool.
     MyWindowHandler& h = *handler_;
     const std::string name = h.document().name();
     const frame_stages::Sources sources{
@@ -342,8 +344,6 @@ canvas::render::Backdrop VantelApp::draw_frame(surface::ScaledGraphics& g, float
         .timing = h.ui_performance() ? &*h.ui_performance() : nullptr,
         .legend = h.layout_legend(),
         .theme_picker = h.theme_picker(),
-        .watch = [&h](const drawing::CanvasScene& scene,
-                      std::vector<vantel_core::ids::ModuleId>& scratch) { h.watch_view(scene, scratch); },
     };
     return frame_stages::draw(g, sources, *kept_);
 }
