@@ -2,6 +2,7 @@
 // processor, against the PNGs under tests/golden/ (VANTEL_UPDATE_GOLDEN=1 writes them anew).
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "support/default_frame.hpp"
@@ -31,11 +32,23 @@ TEST(FrameGolden, TheDefaultPatchInEachLook) {
         frame.settings.debug.stats = c.debug;
         frame.settings.debug.layout = c.debug;
         if (c.debug) {
-            // The pointer on the first panel, which shows its layout dots.
-            ASSERT_FALSE(frame.world.panels.empty());
-            const auto r = drawing::panel_rect(frame.world.panels.begin()->second);
-            ASSERT_TRUE(r);
-            frame.view.pointer = {r->x + r->w / 2 - frame.view.pan.x, r->y + r->h / 2 - frame.view.pan.y};
+            // The pointer on the middle of the first panel wholly in the window, which shows its
+            // layout dots.
+            const drawing::CanvasView view{
+                .pan = {frame.view.pan.x, frame.view.pan.y},
+                .extent = {static_cast<float>(w) / c.scale, static_cast<float>(h) / c.scale}};
+            std::optional<graphics::Rect> shown;
+            for (const auto& [id, panel] : frame.world.panels) {
+                const auto r = drawing::panel_rect(panel);
+                const graphics::Rect v = view.visible();
+                if (r && r->x >= v.x && r->y >= v.y && r->right() <= v.right() && r->bottom() <= v.bottom()) {
+                    shown = r;
+                    break;
+                }
+            }
+            ASSERT_TRUE(shown);
+            frame.view.pointer = {shown->x + shown->w / 2 - frame.view.pan.x,
+                                  shown->y + shown->h / 2 - frame.view.pan.y};
         }
         const canvas::render::Backdrop backdrop = frame.settled();
         graphics::Image drawn(static_cast<int>(w), static_cast<int>(h));
