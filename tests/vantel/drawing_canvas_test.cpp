@@ -2,6 +2,7 @@
 // go, the alpha the cords are drawn with, and the highlight a cord takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <variant>
 
@@ -191,6 +192,63 @@ TEST(CanvasStages, LayoutDotsGoOnTheFirstPanelUnderThePointerOnly) {
             EXPECT_LE(p.x, *c.on_panel_at + 56 + 2) << c.what;
         }
     }
+}
+
+TEST(CanvasStages, TheRubberBandOutlinesThePanelsWhoseCentreItHolds) {
+    struct Case {
+        const char* what;
+        float x;
+        bool outlined;
+    };
+    // The band runs from (0, 0) to (100, 100); each panel is 60 by 40 at y 10.
+    const Case cases[] = {
+        {"wholly inside", 10, true},
+        {"centre inside, right side out", 60, true},
+        {"half inside, centre on the edge", 70, true},
+        {"more than half out", 71, false},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas;
+        canvas.panels[ModuleId{1}] = panel_at(c.x, 10, 60, 40);
+        CanvasScene in = canvas.input();
+        in.view.pointer = {100, 100};
+        in.band_anchor = Point{0, 0};
+        drawing::draw_rubber_band(canvas.g, in);
+        // Four sides of the band, then one outline per panel.
+        EXPECT_EQ(canvas.stroke_brushes().size(), c.outlined ? 5u : 4u) << c.what;
+    }
+}
+
+TEST(CanvasStages, SelectionOutlinesAreStrongForPanelsBeingWrittenTo) {
+    Canvas canvas;
+    canvas.panels[ModuleId{1}] = panel_at(0, 0, 60, 40);
+    canvas.panels[ModuleId{2}] = panel_at(100, 0, 60, 40);
+    canvas.panels[ModuleId{3}] = ModulePanel{};  // selected but unplaced: no outline
+    canvas.selection = {ModuleId{1}, ModuleId{2}, ModuleId{3}, ModuleId{9}};
+    const std::unordered_set<ModuleId> writing{ModuleId{2}};
+    CanvasScene in = canvas.input();
+    in.writing = &writing;
+    drawing::draw_resting_selection(canvas.g, in);
+    std::vector<std::pair<double, graphics::Color>> outlines;
+    for (const auto& cmd : canvas.scene.commands())
+        if (const auto* s = std::get_if<graphics::cmd::Stroke>(&cmd))
+            outlines.emplace_back(s->style.width, std::get<graphics::Color>(s->brush));
+    std::sort(outlines.begin(), outlines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    ASSERT_EQ(outlines.size(), 2u);
+    EXPECT_DOUBLE_EQ(outlines[0].first, 1.5);
+    EXPECT_EQ(outlines[0].second, canvas.theme.current.cyan);
+    EXPECT_DOUBLE_EQ(outlines[1].first, 2.5);
+    EXPECT_EQ(outlines[1].second, canvas.theme.current.red);
+
+    // While panels are dragged their outlines follow them, so none is drawn at rest.
+    Canvas dragging;
+    dragging.panels[ModuleId{1}] = panel_at(0, 0, 60, 40);
+    dragging.selection = {ModuleId{1}};
+    const std::set<ModuleId> dragged{ModuleId{1}};
+    CanvasScene moving = dragging.input();
+    moving.dragged = &dragged;
+    drawing::draw_resting_selection(dragging.g, moving);
+    EXPECT_TRUE(dragging.scene.commands().empty());
 }
 
 TEST(CanvasStages, CordsAreDrawnAtTheOpacitySquared) {
