@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/expect_fatal.hpp"
+#include "support/path_first.hpp"
 #include "support/scoped_log_filter.hpp"
 #include "support/temp_dir.hpp"
 #include "vantel/dialog/dialog.hpp"
@@ -33,31 +34,9 @@ using vantel::dialog::ParentWindow;
 using vantel::document::DocumentPath;
 using vantel::messages::Tone;
 namespace fs = std::filesystem;
+using vantel_test::PathFirst;
 
 namespace {
-
-// Puts a folder first on PATH, or makes it the only one, for the life of the object.
-class PathFirst {
-public:
-    PathFirst(const fs::path& folder, bool alone) {
-        const char* was = std::getenv("PATH");
-        if (was) before_ = was;
-        const std::string path = alone || !was ? folder.string() : folder.string() + ":" + was;
-        ::setenv("PATH", path.c_str(), 1);
-    }
-    ~PathFirst() {
-        if (before_) {
-            ::setenv("PATH", before_->c_str(), 1);
-        } else {
-            ::unsetenv("PATH");
-        }
-    }
-    PathFirst(const PathFirst&) = delete;
-    PathFirst& operator=(const PathFirst&) = delete;
-
-private:
-    std::optional<std::string> before_;
-};
 
 struct Fake {
     std::string answer;

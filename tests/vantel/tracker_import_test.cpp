@@ -134,17 +134,18 @@ TEST(TrackerImport, EmptyingDropsTheOldSamplesAndSlotConfigurations) {
 TEST(DroppedFile, ASongImportsAProjectOpensAndTheRestChangesNothing) {
     Fixture f;
     const auto song = f.write("Song.MOD", two_track_mod());
-    f.handler.on_file_dropped(song, TrackAxis::Channel);
+    f.handler.drop_track_axis = TrackAxis::Channel;
+    f.handler.on_file_dropped(song);
     EXPECT_EQ(f.handler.pending_title(), std::optional<std::string>("Song"));
     const auto after_song = f.handler.generation();
 
-    f.handler.on_file_dropped(f.folder / "notes.txt", TrackAxis::Channel);
-    f.handler.on_file_dropped(f.folder / "Beat.WAV", TrackAxis::Channel);
+    f.handler.on_file_dropped(f.folder / "notes.txt");
+    f.handler.on_file_dropped(f.folder / "Beat.WAV");
     EXPECT_EQ(f.handler.generation(), after_song);
 
     ASSERT_TRUE(vantel::saved::save_to_file(vantel::world::default_patch(), f.folder / "p.vntl"));
     f.handler.document().dirty_since.reset();
-    f.handler.on_file_dropped(f.folder / "p.vntl", TrackAxis::Channel);
+    f.handler.on_file_dropped(f.folder / "p.vntl");
     ASSERT_TRUE(f.handler.document().path);
     EXPECT_EQ(f.handler.document().path->path(), f.folder / "p.vntl");
     EXPECT_GT(f.handler.generation(), after_song);

@@ -551,24 +551,6 @@ void MyWindowHandler::import_song(const fs::path& path, vantel_dsp::formats::ext
     if (import_tracker_file(path, axis, files_.settings.value().engine.master_high_pass).ok()) send_assignment();
 }
 
-void MyWindowHandler::on_file_dropped(const fs::path& path, vantel_dsp::formats::extract::TrackAxis axis) {
-    switch (file_drop::route_dropped(path)) {
-        case file_drop::Route::Tracker:
-            if (import_tracker_file(path, axis, files_.settings.value().engine.master_high_pass).ok())
-                send_assignment();
-            return;
-        case file_drop::Route::Project:
-            discard_then(DocumentStep{DocumentStep::Open{document::DocumentPath(path)}});
-            return;
-        case file_drop::Route::Audio: {
-            const float x = view_.pointer.x + view_.pan.x, y = view_.pointer.y + view_.pan.y;
-            file_drop::log_over_nothing(path, x, y);
-            return;
-        }
-        case file_drop::Route::Other: file_drop::log_not_audio(path); return;
-    }
-}
-
 bool MyWindowHandler::perform(const keymap::action::Action& action) {
     using keymap::action::Tag;
     switch (action.tag()) {

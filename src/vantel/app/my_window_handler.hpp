@@ -33,6 +33,7 @@
 #include "vantel/engine/requests.hpp"
 #include "vantel/engine/schedule/assignment.hpp"
 #include "vantel/engine/schedule/names.hpp"
+#include "vantel/file_drop/file_drop.hpp"
 #include "vantel/files/document.hpp"
 #include "vantel/files/project.hpp"
 #include "vantel/files/saved.hpp"
@@ -271,10 +272,6 @@ public:
     void attach_dialogs(SDL_Window* window);
     // Takes the answer of a dialog that has ended, if any, and acts on it.
     void poll_dialog();
-    // A file dropped on the window (or by the launch script): a song is imported along `axis`, a
-    // project opened (after the unsaved-changes question), anything else only logged. Audio has no
-    // panel to land in until the panels take drops.
-    void on_file_dropped(const std::filesystem::path& path, vantel_dsp::formats::extract::TrackAxis axis);
     // The document actions of the key map (new, open, save, save as, quit); false for any other.
     bool perform(const keymap::action::Action& action);
     // The message strip over the canvas.
@@ -310,6 +307,30 @@ public:
     const std::optional<vantel_dsp::formats::extract::TrackAxis>& track_axis_override() const noexcept {
         return track_axis_override_;
     }
+
+    // --- Dropped files (my_window_handler_drops.cpp) -------------------------------------------
+    // A file dropped on the window (or by the launch script): a song is imported along
+    // `drop_track_axis`, a project opened (after the unsaved-changes question), an audio file
+    // given to the first panel, in ascending module id, that takes it at `drop_aim` + pan (a
+    // Sampler loads it at once, a slot table or key zones collect it in the module's batch),
+    // anything else only logged.
+    void on_file_dropped(const std::filesystem::path& path);
+    // While a file hovers: the aim from the pointer the window reads from the system now (the
+    // last known pointer when it cannot), the track axis (Shift held now: by channel), every
+    // panel's drop aim. Without an argument, through the handler's own window.
+    void aim_drop();
+    void aim_drop(window_helper_shim::WindowHelper& window);
+    // No panel shows a drop aim.
+    void clear_drop_aim();
+    // The audio files dropped on slot tables and key zones since the slot-drop loader last took
+    // them, one batch a module.
+    const std::map<vantel_core::ids::ModuleId, file_drop::SlotDropBatch>& slot_drops() const noexcept {
+        return slot_drops_;
+    }
+    std::map<vantel_core::ids::ModuleId, file_drop::SlotDropBatch> take_slot_drops() {
+        return std::exchange(slot_drops_, {});
+    }
+    // --- End of dropped files ------------------------------------------------------------------
     // The keyboard modifiers held, as the last key or modifier event left them.
     keymap::chord::Mods modifiers{};
     // Which editor the keys serve: the pattern editor, the arrangement matrix, or none.
@@ -523,6 +544,8 @@ private:
     std::unique_ptr<window_helper_shim::WindowHelper> window_;
     // The pointer shape last set, so that an unchanged one is not set again.
     std::optional<window_helper_shim::CursorIcon> cursor_;
+    // Dropped files.
+    std::map<vantel_core::ids::ModuleId, file_drop::SlotDropBatch> slot_drops_;
 };
 
 }  // namespace vantel

@@ -80,7 +80,14 @@ public:
     void on_wheel(const input::wheel::Wheel& wheel) override { app_.handler_->on_wheel_impl(wheel); }
     void perform(const keymap::action::Action& action) override { app_.handler_->perform(action); }
     void release_pointer() override { app_.handler_->release_pointer(); }
-    void drop_file(const std::filesystem::path& path) override { app_.handler_->on_file_dropped(path, track_axis()); }
+    // The aim is taken once more as the file lands: SDL tells no hover on X11, only the drop.
+    void drop_file(const std::filesystem::path& path) override {
+        MyWindowHandler& h = *app_.handler_;
+        h.aim_drop();
+        h.file_drag_over = false;
+        h.clear_drop_aim();
+        h.on_file_dropped(path);
+    }
     void schedule_capture(std::filesystem::path path) override { app_.handler_->scheduled_capture = std::move(path); }
 
 private:
@@ -209,6 +216,8 @@ void VantelApp::handle_event(const window_events::WindowEvent& event) {
                 else
                     input.on_key_up(*e.code, e.character);
             } else if constexpr (std::is_same_v<T, we::CursorMoved>) {
+                // A locked pointer moves by the mouse's raw motion alone.
+                if (SDL_GetRelativeMouseMode()) return;
                 input.on_mouse_move(e.x, e.y);
                 input.release_pointer();
             } else if constexpr (std::is_same_v<T, we::Button>) {
@@ -224,14 +233,22 @@ void VantelApp::handle_event(const window_events::WindowEvent& event) {
             } else if constexpr (std::is_same_v<T, we::Pinch>) {
                 handler_->on_pinch_impl(e.delta);
             } else if constexpr (std::is_same_v<T, we::DropBegin>) {
-                file_drag_over_ = true;
+                if (handler_) handler_->file_drag_over = true;
             } else if constexpr (std::is_same_v<T, we::DropFile>) {
-                file_drag_over_ = false;
-                input.drop_file(e.path);
+                if (handler_) input.drop_file(e.path);
             } else if constexpr (std::is_same_v<T, we::DropComplete>) {
-                file_drag_over_ = false;
+                // Also the end of a drag that dropped nothing.
+                if (!handler_) return;
+                handler_->file_drag_over = false;
+                handler_->clear_drop_aim();
+            } else if constexpr (std::is_same_v<T, we::RawMotion>) {
+                if (!handler_ || !SDL_GetRelativeMouseMode()) return;
+                const input::view::ViewState& v = handler_->view();
+                const utils::view::Vec2 at =
+                    we::locked_pointer_position(v.pointer, v.zoom, {e.dx, e.dy}, v.scale_factor);
+                // The mouse-move entry point: the locked pointer's one way in.
+                input.on_mouse_move(at.x, at.y);
             }
-            // Raw motion moves a locked pointer once something locks it.
         },
         event);
 }

@@ -120,8 +120,6 @@ private:
     StopSignal stop_signal_;
     window_events::Translator translator_;
     std::vector<SDL_Event> batch_;
-    // A file is being dragged over the window (between SDL's drop begin and its end).
-    bool file_drag_over_ = false;
     // A redraw asked of the window, delivered at the end of this turn's events.
     bool redraw_requested_ = false;
     Instant wake_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "vantel/layout/panel_map.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/notation/reader.hpp"
 
@@ -36,6 +37,36 @@ std::string file_name(const std::filesystem::path& path) {
     const std::string name = path.filename().string();
     if (name.empty() || !valid_text(name)) return "sample";
     return name;
+}
+
+std::optional<AudioDropTarget> audio_drop_target(const layout::module_panel::ModulePanel& panel,
+                                                 graphics::Point point) {
+    using K = vantel_dsp::modules::ModuleDiscriminants;
+    const std::optional<graphics::Rect> r = panel.rect();
+    if (!r || !panel.kind) return std::nullopt;
+    if (point.x < r->x || point.x > r->x + r->w || point.y < r->y || point.y > r->y + r->h) return std::nullopt;
+    switch (*panel.kind) {
+        // The panels cannot tell their machine cells yet: anywhere on them is beside the cells.
+        case K::Machine:
+        case K::Roller: return AudioDropTarget{AudioDropTarget::Append{}};
+        case K::KeyzoneSampler: return AudioDropTarget{AudioDropTarget::Keyzone{}};
+        case K::Sampler: return AudioDropTarget{AudioDropTarget::Sampler{}};
+        default: return std::nullopt;
+    }
+}
+
+vantel_dsp::sample::slot_table::SlotTable dropped_table(
+    const vantel_dsp::sample::slot_table::SlotTable* current, bool append, std::size_t first,
+    std::vector<std::pair<std::string, vantel_dsp::sample::data::SharedSample>> samples) {
+    vantel_dsp::sample::slot_table::SlotTable table = current ? *current : vantel_dsp::sample::slot_table::SlotTable{};
+    std::size_t at = append ? table.slots.size() : first;
+    for (auto& [name, data] : samples) {
+        if (at >= table.slots.size()) table.slots.resize(at + 1);
+        table.slots[at].name = std::move(name);
+        table.slots[at].sample = std::move(data);
+        ++at;
+    }
+    return table;
 }
 
 void log_over_nothing(const std::filesystem::path& path, float x, float y) {

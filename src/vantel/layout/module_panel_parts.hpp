@@ -1,6 +1,7 @@
 #pragma once
 // The records a module panel holds beside its description: where it sits on the canvas, how it
 // resizes, and the skeleton drawn while it is being resized.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +46,27 @@ struct PanelPlacement {
     // The cell the panel claims: its own, its drag target, or the one it is landing on.
     std::optional<GridPos> claimed_cell() const noexcept;
     std::optional<GridRect> claim(GridSize footprint) const noexcept;
+};
+
+// What a panel offers an audio file dropped at a canvas point: a cell of its slot table (files
+// fill slots from that index on), the panel beside its cells (files go after the last slot), its
+// key zones (files spread over the keyboard), or its one sample.
+struct AudioDropTarget {
+    struct Cell {
+        std::size_t slot = 0;
+        bool operator==(const Cell&) const = default;
+    };
+    struct Append {
+        bool operator==(const Append&) const = default;
+    };
+    struct Keyzone {
+        bool operator==(const Keyzone&) const = default;
+    };
+    struct Sampler {
+        bool operator==(const Sampler&) const = default;
+    };
+    std::variant<Cell, Append, Keyzone, Sampler> v;
+    bool operator==(const AudioDropTarget&) const = default;
 };
 
 // The pixel extent a panel would have at each value of the layout parameter sizing one axis.

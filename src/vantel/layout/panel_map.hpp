@@ -27,6 +27,9 @@ struct ModulePanel {
     std::optional<layout::descriptor::PanelDescriptor> description{};
     // The description's pixel geometry: where its widgets sit and which edges its ports take.
     layout::cache::LayoutCache layout{};
+    // Where a file dragged over the window would land on this panel, drawn as its target
+    // highlight; none while no file hovers or it would land elsewhere.
+    std::optional<AudioDropTarget> drop_aim{};
 
     // The indices of the signal ports in one direction, in declaration order.
     std::vector<std::uint64_t> signal_ports(Direction d) const;

@@ -1,0 +1,378 @@
+// Files dropped on the window: a song is imported, a project opened (after the question when there
+// are unsaved changes), an audio file handed to the panel under the aim, anything else only
+// logged; the aim while a file hovers; and the slot table dropped files make.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "handler_fixture.hpp"
+#include "small_song.hpp"
+#include "support/path_first.hpp"
+#include "support/scoped_log_filter.hpp"
+#include "vantel/app/my_window_handler.hpp"
+#include "vantel/file_drop/file_drop.hpp"
+#include "vantel/patch/world.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vantel_test;
+using K = vantel_dsp::modules::ModuleDiscriminants;
+using vantel::file_drop::AudioDropTarget;
+using vantel::layout::module_panel::ModulePanel;
+using vantel::layout::module_panel::PanelPlacement;
+using vantel_core::ids::ModuleId;
+using vantel_dsp::formats::extract::TrackAxis;
+using vantel_dsp::sample::slot_table::Slot;
+using vantel_dsp::sample::slot_table::SlotTable;
+
+// A panel of `kind` at a canvas position (a multiple of 32 rests on the grid, anything else is
+// held where a drag left it) with its laid-out size.
+ModulePanel panel(K kind, float x, float y, float w, float h) {
+    ModulePanel p;
+    p.kind = kind;
+    const int cx = static_cast<int>(x / 32.0f), cy = static_cast<int>(y / 32.0f);
+    if (static_cast<float>(cx) * 32.0f == x && static_cast<float>(cy) * 32.0f == y)
+        p.placement.v = PanelPlacement::Settled{{cx, cy}};
+    else
+        p.placement.v = PanelPlacement::Dragging{{cx, cy}, x, y};
+    p.layout.outer = {w, h};
+    return p;
+}
+
+struct Rig : HandlerRig {
+    Rig() : HandlerRig("dropped_file", 2, Serve::Test) {}
+
+    void place(std::uint64_t id, ModulePanel p) { handler.world().panels[ModuleId{id}] = std::move(p); }
+
+    // What the drops logged under `vantel::file_drop`.
+    std::string drop(const std::vector<fs::path>& files) {
+        vantel_core::log::Filter filter;
+        filter.set({"vantel::file_drop", vantel_core::log::Level::Info});
+        ScopedLogFilter scoped(filter);
+        ::testing::internal::CaptureStdout();
+        for (const fs::path& f : files) handler.on_file_dropped(f);
+        std::fflush(stdout);
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    std::vector<vantel::tasks::Task::LoadSample> loads() {
+        std::vector<vantel::tasks::Task::LoadSample> out;
+        for (auto& t : waiting())
+            if (auto* l = std::get_if<vantel::tasks::Task::LoadSample>(&t.v)) out.push_back(std::move(*l));
+        return out;
+    }
+};
+
+// By kind: a song imports (the extension in any case), audio over a Sampler loads into it under
+// its file name, and a file Vantel does not read is only logged.
+TEST(DroppedFile, GoesWhereItsKindSays) {
+    enum class Then { Imports, Loads, OnlyLogs };
+    struct Row {
+        std::string file;
+        Then then;
+        std::string name = {};  // the sample's name for a load
+    };
+    const std::vector<Row> rows = {
+        {"Song.XM", Then::Imports},
+        {"Beat.WAV", Then::Loads, "Beat.WAV"},
+        {"k\xff.wav", Then::Loads, "sample"},
+        {"voice.aif", Then::OnlyLogs},
+        {"README", Then::OnlyLogs},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        Rig r;
+        r.place(4, panel(K::Sampler, 0, 0, 200, 100));
+        r.handler.drop_aim = {50.0f, 50.0f};
+        const fs::path path = r.folder / row.file;
+        std::ofstream(path, std::ios::binary) << key_off_song();
+        const std::uint64_t generation = r.handler.generation();
+        const std::string log = r.drop({path});
+
+        EXPECT_EQ(r.handler.document().dirty_since.has_value(), row.then == Then::Imports);
+        EXPECT_TRUE(r.handler.slot_drops().empty());
+        const auto loads = r.loads();
+        switch (row.then) {
+            case Then::Imports:
+                EXPECT_EQ(r.handler.pending_title(), std::optional<std::string>("Song"));
+                EXPECT_GT(r.handler.generation(), generation);
+                EXPECT_FALSE(r.sent.empty());
+                break;
+            case Then::Loads: {
+                ASSERT_EQ(loads.size(), 1u);
+                const auto& l = loads[0];
+                const std::uint64_t limit = r.handler.files().settings.value().engine.max_sample_bytes();
+                EXPECT_EQ(l.name, row.name);
+                EXPECT_EQ(l.targets, std::vector<ModuleId>{ModuleId{4}});
+                const auto* source = std::get_if<vantel::tasks::SampleSource::Path>(&l.source.v);
+                ASSERT_NE(source, nullptr);
+                EXPECT_EQ(source->path, path);
+                EXPECT_EQ(source->max_bytes, limit);
+                EXPECT_EQ(l.budget, limit);
+                EXPECT_EQ(l.generation, generation);
+                EXPECT_EQ(l.data_dir, vantel::project::data_dir(r.handler.document().target(r.paths)));
+                EXPECT_EQ(log, "");
+                break;
+            }
+            case Then::OnlyLogs:
+                EXPECT_TRUE(loads.empty());
+                EXPECT_EQ(r.handler.generation(), generation);
+                EXPECT_NE(log.find(": Dropped file is not audio Vantel reads: " + path.string() + "\n"),
+                          std::string::npos)
+                    << log;
+                break;
+        }
+    }
+}
+
+// Where panels overlap the one with the smaller id takes the file, whatever its kind; the aim is
+// a window point that the view's offset turns into a canvas point; a panel's edges are on it.
+TEST(DroppedFile, TheFirstPanelUnderTheAimTakesAudio) {
+    struct Placed {
+        std::uint64_t id;
+        ModulePanel panel;
+    };
+    struct Sampled {
+        std::uint64_t id;
+    };
+    struct Batched {
+        std::uint64_t id;
+        AudioDropTarget target;
+    };
+    struct Nowhere {
+        std::string at;
+    };
+    struct Row {
+        std::string what;
+        std::vector<Placed> panels;
+        vantel::graphics::Point aim;
+        vantel::utils::view::Vec2 pan;
+        std::variant<Sampled, Batched, Nowhere> then;
+    };
+    const AudioDropTarget append{AudioDropTarget::Append{}}, keyzone{AudioDropTarget::Keyzone{}};
+    const std::vector<Row> rows = {
+        {"a roller over a sampler",
+         {{3, panel(K::Roller, 0, 0, 200, 100)}, {7, panel(K::Sampler, 32, 32, 100, 100)}},
+         {40, 40},
+         {0, 0},
+         Batched{3, append}},
+        {"a sampler over a roller",
+         {{2, panel(K::Sampler, 32, 32, 100, 100)}, {9, panel(K::Roller, 0, 0, 200, 100)}},
+         {40, 40},
+         {0, 0},
+         Sampled{2}},
+        {"a panel taking nothing over a key-zone sampler",
+         {{1, panel(K::Vca, 0, 0, 100, 100)}, {5, panel(K::KeyzoneSampler, 10.5f, 3, 100, 100)}},
+         {40, 40},
+         {0, 0},
+         Batched{5, keyzone}},
+        {"a machine's far corner, through the offset",
+         {{6, panel(K::Machine, 64, 32, 100, 50)}},
+         {154, 72},
+         {10, 10},
+         Batched{6, append}},
+        {"just past the corner", {{6, panel(K::Machine, 64, 32, 100, 50)}}, {154.5f, 72}, {10, 10}, Nowhere{"[164.5, 82]"}},
+        {"an unplaced sampler", {{8, [] { auto p = panel(K::Sampler, 0, 0, 100, 100); p.placement = {}; return p; }()}},
+         {10, 10}, {-2.5f, 0}, Nowhere{"[7.5, 10]"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Rig r;
+        for (const Placed& p : row.panels) r.place(p.id, p.panel);
+        r.handler.drop_aim = row.aim;
+        r.handler.view().pan = row.pan;
+        const fs::path path = "/music/Beat.wav";
+        const std::string log = r.drop({path});
+        const auto loads = r.loads();
+        if (const auto* s = std::get_if<Sampled>(&row.then)) {
+            ASSERT_EQ(loads.size(), 1u);
+            EXPECT_EQ(loads[0].targets, std::vector<ModuleId>{ModuleId{s->id}});
+            EXPECT_TRUE(r.handler.slot_drops().empty());
+        } else if (const auto* b = std::get_if<Batched>(&row.then)) {
+            EXPECT_TRUE(loads.empty());
+            ASSERT_EQ(r.handler.slot_drops().size(), 1u);
+            const auto& [id, batch] = *r.handler.slot_drops().begin();
+            EXPECT_EQ(id, ModuleId{b->id});
+            EXPECT_EQ(batch.target, b->target);
+            EXPECT_EQ(batch.files, std::vector<fs::path>{path});
+        } else {
+            EXPECT_TRUE(loads.empty());
+            EXPECT_TRUE(r.handler.slot_drops().empty());
+            const std::string line = ": Dropped /music/Beat.wav over nothing at " + std::get<Nowhere>(row.then).at + "\n";
+            EXPECT_NE(log.find(line), std::string::npos) << log;
+        }
+    }
+}
+
+// Files dropped on one module before the loader takes the batches join its batch in drop order
+// and land where the first one aimed; once taken, the next drop starts a new batch.
+TEST(DroppedFile, FilesOnOneModuleShareABatchUntilItIsTaken) {
+    Rig r;
+    r.place(3, panel(K::Roller, 0, 0, 100, 100));
+    r.place(8, panel(K::KeyzoneSampler, 128, 0, 100, 100));
+    r.handler.drop_aim = {10, 10};
+    (void)r.drop({"/a.wav", "/b.flac"});
+    // The panel changes under the aim; the batch still follows its first file.
+    r.handler.world().panels[ModuleId{3}].kind = K::KeyzoneSampler;
+    (void)r.drop({"/c.ogg"});
+    r.handler.drop_aim = {130, 10};
+    (void)r.drop({"/d.mp3"});
+
+    auto batches = r.handler.take_slot_drops();
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches.at(ModuleId{3}).target, AudioDropTarget{AudioDropTarget::Append{}});
+    EXPECT_EQ(batches.at(ModuleId{3}).files, (std::vector<fs::path>{"/a.wav", "/b.flac", "/c.ogg"}));
+    EXPECT_EQ(batches.at(ModuleId{8}).target, AudioDropTarget{AudioDropTarget::Keyzone{}});
+    EXPECT_EQ(batches.at(ModuleId{8}).files, std::vector<fs::path>{"/d.mp3"});
+    EXPECT_TRUE(r.handler.slot_drops().empty());
+
+    r.handler.drop_aim = {10, 10};
+    (void)r.drop({"/e.aiff"});
+    ASSERT_EQ(r.handler.slot_drops().size(), 1u);
+    EXPECT_EQ(r.handler.slot_drops().at(ModuleId{3}).target, AudioDropTarget{AudioDropTarget::Keyzone{}});
+}
+
+// A project replaces a clean patch at once; with unsaved changes the question comes first and a
+// cancel keeps the patch.
+TEST(DroppedFile, AProjectAsksFirstWhenThereAreUnsavedChanges) {
+    for (const bool dirty : {false, true}) {
+        SCOPED_TRACE(dirty ? "unsaved changes" : "clean");
+        Rig r;
+        const fs::path bin = r.folder / "bin";
+        fs::create_directories(bin);
+        // A zenity that writes down how it was asked and answers Cancel.
+        std::ofstream(bin / "zenity") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (r.folder / "asked").string()
+                                      << ".part' && mv '" << (r.folder / "asked").string() << ".part' '"
+                                      << (r.folder / "asked").string() << "'\nexit 1\n";
+        fs::permissions(bin / "zenity", fs::perms::owner_all);
+        PathFirst path(bin, false);
+        r.handler.attach_dialogs(nullptr);
+        r.handler.load_world(std::nullopt);
+        if (dirty) r.handler.document().mark_dirty();
+        ASSERT_TRUE(vantel::saved::save_to_file(vantel::world::default_patch(), r.folder / "p.vntl"));
+        const std::uint64_t generation = r.handler.generation();
+
+        (void)r.drop({r.folder / "p.vntl"});
+        if (!dirty) {
+            ASSERT_TRUE(r.handler.document().path);
+            EXPECT_EQ(r.handler.document().path->path(), r.folder / "p.vntl");
+            EXPECT_GT(r.handler.generation(), generation);
+            EXPECT_FALSE(fs::exists(r.folder / "asked"));
+            continue;
+        }
+        for (int i = 0; i < 3000 && !fs::exists(r.folder / "asked"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::ifstream in(r.folder / "asked");
+        std::vector<std::string> asked;
+        for (std::string line; std::getline(in, line);) asked.push_back(line);
+        ASSERT_GE(asked.size(), 2u);
+        EXPECT_EQ(asked[0], "--question");
+        EXPECT_EQ(asked[1], "--title=Unsaved changes");
+        // The cancel, once zenity has ended, opens nothing.
+        for (int i = 0; i < 20; ++i) {
+            r.handler.poll_dialog();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_FALSE(r.handler.document().path);
+        EXPECT_EQ(r.handler.generation(), generation);
+    }
+}
+
+// While a file hovers the aim follows the last known pointer (no window to ask), each panel
+// shows whether the file would land on it, and Shift cuts a song by channel whatever the setting.
+TEST(DroppedFile, TheAimWhileAFileHovers) {
+    struct Row {
+        bool shift;
+        TrackAxis setting;
+        TrackAxis axis;
+    };
+    for (const Row& row : {Row{false, TrackAxis::Instrument, TrackAxis::Instrument},
+                           Row{false, TrackAxis::Channel, TrackAxis::Channel},
+                           Row{true, TrackAxis::Instrument, TrackAxis::Channel}}) {
+        SCOPED_TRACE(row.shift);
+        Rig r;
+        r.place(2, panel(K::Sampler, 96, 64, 50, 50));
+        r.place(5, panel(K::Roller, 0, 0, 50, 50));
+        r.handler.files().settings.edit().engine.track_axis = row.setting;
+        r.handler.modifiers.shift = row.shift;
+        r.handler.view().pointer = {100, 50};
+        r.handler.view().pan = {10, 20};
+        r.handler.aim_drop();
+        EXPECT_EQ(r.handler.drop_aim, (vantel::graphics::Point{100, 50}));
+        EXPECT_EQ(r.handler.drop_track_axis, row.axis);
+        const auto& panels = r.handler.world().panels;
+        EXPECT_EQ(panels.at(ModuleId{2}).drop_aim, AudioDropTarget{AudioDropTarget::Sampler{}});
+        EXPECT_EQ(panels.at(ModuleId{5}).drop_aim, std::nullopt);
+        r.handler.clear_drop_aim();
+        EXPECT_EQ(panels.at(ModuleId{2}).drop_aim, std::nullopt);
+    }
+}
+
+// The table dropped samples make: from a cell they overwrite and grow, appended they follow the
+// last slot; a filled slot keeps its settings, a grown one starts as a default slot, the choke
+// groups stay.
+TEST(DroppedFile, TheTableDroppedSamplesMake) {
+    auto sample = [](std::size_t frames) {
+        auto d = std::make_shared<vantel_dsp::sample::data::SampleData>();
+        d->frames = frames;
+        return vantel_dsp::sample::data::SharedSample(std::move(d));
+    };
+    const auto a = sample(1), b = sample(2), x = sample(3), y = sample(4), z = sample(5);
+    SlotTable two;
+    two.slots = {Slot::make("a", a), Slot::make("b", b)};
+    two.slots[1].volume = 0.5f, two.slots[1].pan = -0.25f, two.slots[1].muted = true;
+    two.slots[1].choke = vantel_dsp::sample::slot_table::ChokeGroupId{0};
+    two.groups = {{"hats", {vantel_dsp::sample::slot_table::ChokeAction::Cut{}}}};
+    const std::vector<std::pair<std::string, vantel_dsp::sample::data::SharedSample>> xyz = {
+        {"x", x}, {"y", y}, {"z", z}};
+
+    struct Row {
+        std::string what;
+        const SlotTable* current;
+        bool append;
+        std::size_t first;
+        std::vector<std::string> names;
+        std::vector<vantel_dsp::sample::data::SharedSample> samples;
+    };
+    const std::vector<Row> rows = {
+        {"from the third cell of two slots", &two, false, 2, {"a", "b", "x", "y", "z"}, {a, b, x, y, z}},
+        {"appended", &two, true, 0, {"a", "b", "x", "y", "z"}, {a, b, x, y, z}},
+        {"over the second slot", &two, false, 1, {"a", "x", "y", "z"}, {a, x, y, z}},
+        {"past the end of no table", nullptr, false, 1, {"", "x", "y", "z"}, {nullptr, x, y, z}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const SlotTable t = vantel::file_drop::dropped_table(row.current, row.append, row.first, xyz);
+        ASSERT_EQ(t.slots.size(), row.names.size());
+        for (std::size_t i = 0; i < t.slots.size(); ++i) {
+            EXPECT_EQ(t.slots[i].name, row.names[i]) << i;
+            EXPECT_EQ(t.slots[i].sample, row.samples[i]) << i;
+        }
+        EXPECT_EQ(t.groups, row.current ? two.groups : decltype(two.groups){});
+        // Slot 2 (counting from 1) keeps its settings whether refilled or not; the others are
+        // default.
+        for (std::size_t i = 0; i < t.slots.size(); ++i) {
+            const Slot& s = t.slots[i];
+            const bool kept = row.current && i == 1;
+            EXPECT_EQ(s.volume, kept ? 0.5f : 1.0f) << i;
+            EXPECT_EQ(s.pan, kept ? -0.25f : 0.0f) << i;
+            EXPECT_EQ(s.muted, kept) << i;
+            EXPECT_EQ(s.choke.has_value(), kept) << i;
+        }
+    }
+    // The table the batch started from is left as it was.
+    EXPECT_EQ(two.slots.size(), 2u);
+    EXPECT_EQ(two.slots[1].sample, b);
+}
+
+}  // namespace
