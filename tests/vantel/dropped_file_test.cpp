@@ -83,10 +83,8 @@ TEST(DroppedFile, GoesWhereItsKindSays) {
         std::string name = {};  // the sample's name for a load
     };
     const std::vector<Row> rows = {
-        {"Song.XM", Then::Imports},
-        {"Beat.WAV", Then::Loads, "Beat.WAV"},
-        {"k\xff.wav", Then::Loads, "sample"},
-        {"voice.aif", Then::OnlyLogs},
+        {"Song.XM", Then::Imports},           {"Beat.WAV", Then::Loads, "Beat.WAV"},
+        {"k\xff.wav", Then::Loads, "sample"}, {"voice.aif", Then::OnlyLogs},
         {"README", Then::OnlyLogs},
     };
     for (const Row& row : rows) {
@@ -181,9 +179,21 @@ TEST(DroppedFile, TheFirstPanelUnderTheAimTakesAudio) {
          {154, 72},
          {10, 10},
          Batched{6, append}},
-        {"just past the corner", {{6, panel(K::Machine, 64, 32, 100, 50)}}, {154.5f, 72}, {10, 10}, Nowhere{"[164.5, 82]"}},
-        {"an unplaced sampler", {{8, [] { auto p = panel(K::Sampler, 0, 0, 100, 100); p.placement = {}; return p; }()}},
-         {10, 10}, {-2.5f, 0}, Nowhere{"[7.5, 10]"}},
+        {"just past the corner",
+         {{6, panel(K::Machine, 64, 32, 100, 50)}},
+         {154.5f, 72},
+         {10, 10},
+         Nowhere{"[164.5, 82]"}},
+        {"an unplaced sampler",
+         {{8,
+           [] {
+               auto p = panel(K::Sampler, 0, 0, 100, 100);
+               p.placement = {};
+               return p;
+           }()}},
+         {10, 10},
+         {-2.5f, 0},
+         Nowhere{"[7.5, 10]"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -208,7 +218,8 @@ TEST(DroppedFile, TheFirstPanelUnderTheAimTakesAudio) {
         } else {
             EXPECT_TRUE(loads.empty());
             EXPECT_TRUE(r.handler.slot_drops().empty());
-            const std::string line = ": Dropped /music/Beat.wav over nothing at " + std::get<Nowhere>(row.then).at + "\n";
+            const std::string line =
+                ": Dropped /music/Beat.wav over nothing at " + std::get<Nowhere>(row.then).at + "\n";
             EXPECT_NE(log.find(line), std::string::npos) << log;
         }
     }
@@ -296,9 +307,9 @@ TEST(DroppedFile, TheAimWhileAFileHovers) {
         TrackAxis setting;
         TrackAxis axis;
     };
-    for (const Row& row : {Row{false, TrackAxis::Instrument, TrackAxis::Instrument},
-                           Row{false, TrackAxis::Channel, TrackAxis::Channel},
-                           Row{true, TrackAxis::Instrument, TrackAxis::Channel}}) {
+    for (const Row& row :
+         {Row{false, TrackAxis::Instrument, TrackAxis::Instrument}, Row{false, TrackAxis::Channel, TrackAxis::Channel},
+          Row{true, TrackAxis::Instrument, TrackAxis::Channel}}) {
         SCOPED_TRACE(row.shift);
         Rig r;
         r.place(2, panel(K::Sampler, 96, 64, 50, 50));

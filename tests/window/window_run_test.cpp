@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/golden.hpp"
@@ -17,6 +19,7 @@
 #include "vantel/files/saved.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/run_vantel.hpp"
+#include "vantel/small_song.hpp"
 
 namespace fs = std::filesystem;
 using vantel_test::fresh_folder;
@@ -219,4 +222,42 @@ TEST(WindowRun, AThemePickedFromTheTitleBarIsSavedAndCloseEndsTheRun) {
     auto settings = vantel::saved::load_from_file<vantel::config::Config>(folder / "app" / "vantel-config.vset");
     ASSERT_TRUE(settings) << slurp(folder / "app" / "vantel-config.vset");
     EXPECT_EQ(settings->look.theme, name);
+}
+
+// A song dropped on the window replaces the patch and leaves the document unsaved: with
+// autosave on, the quit saves it into the app folder's project.
+TEST(WindowRun, ADroppedSongImportsIntoTheUnsavedDocument) {
+    auto folder = fresh_folder("drop-song");
+    app_folder(folder);
+    std::ofstream(folder / "song.xm", std::ios::binary) << vantel_test::key_off_song();
+    Running vantel({"--app-dir", "app", "--input", "Event(Drop(\"song.xm\"))"}, folder, window_env());
+    ASSERT_TRUE(vantel.read_until("Imported tracker file along the instrument axis: "));
+    const auto run = vantel.stop(SIGTERM);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    auto saved = vantel::saved::load_from_file<vantel::project::Project>(folder / "app" / "vantel-project.vntl");
+    ASSERT_TRUE(saved) << run.out;
+    EXPECT_NE(saved->modules, vantel::world::default_patch().modules);
+}
+
+// What the X server delivers to the window, a wheel notch away from the user and a key, arrives
+// translated.
+TEST(WindowRun, TheServersInputArrivesTranslated) {
+    if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+    auto folder = fresh_folder("xdotool");
+    app_folder(folder);
+    auto env = window_env();
+    env.push_back("VANTEL_LOG=vantel::window=debug");
+    Running vantel({"--app-dir", "app"}, folder, env);
+    ASSERT_TRUE(vantel.read_until("Drawing with"));
+    ASSERT_EQ(std::system("xdotool search --sync --name '^Vantel$' windowfocus --sync mousemove --window %1 100 100 "
+                          "click 4 key a"),
+              0);
+    // Time for the events to come through the loop; a signal then ends the run.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto run = vantel.stop(SIGTERM);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Window event Wheel { kind: Notches, dx: 0, dy: -1 }"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Window event Key { code: Some(KeyA), character: Some('a'), pressed: true, repeat: false }"),
+              std::string::npos)
+        << run.out;
 }
