@@ -11,12 +11,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "handler_fixture.hpp"
 #include "small_song.hpp"
 #include "support/path_first.hpp"
+#include "support/recording_window.hpp"
 #include "support/scoped_log_filter.hpp"
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/file_drop/file_drop.hpp"
@@ -32,6 +34,7 @@ using vantel::layout::module_panel::ModulePanel;
 using vantel::layout::module_panel::PanelPlacement;
 using vantel_core::ids::ModuleId;
 using vantel_dsp::formats::extract::TrackAxis;
+using vantel_dsp::formats::extract::to_text;
 using vantel_dsp::sample::slot_table::Slot;
 using vantel_dsp::sample::slot_table::SlotTable;
 
@@ -54,9 +57,10 @@ struct Rig : HandlerRig {
 
     void place(std::uint64_t id, ModulePanel p) { handler.world().panels[ModuleId{id}] = std::move(p); }
 
-    // What the drops logged under `vantel::file_drop`.
+    // What the drops logged under `vantel` and `vantel::file_drop`.
     std::string drop(const std::vector<fs::path>& files) {
         vantel_core::log::Filter filter;
+        filter.set({"vantel", vantel_core::log::Level::Info});
         filter.set({"vantel::file_drop", vantel_core::log::Level::Info});
         ScopedLogFilter scoped(filter);
         ::testing::internal::CaptureStdout();
@@ -299,33 +303,53 @@ TEST(DroppedFile, AProjectAsksFirstWhenThereAreUnsavedChanges) {
     }
 }
 
-// While a file hovers the aim follows the last known pointer (no window to ask), each panel
-// shows whether the file would land on it, and Shift cuts a song by channel whatever the setting.
+// While a file hovers the aim follows the pointer the window reads from the system (the last
+// known pointer when it reads none), each panel shows whether the file would land on it, and a
+// song dropped with Shift held is cut by channel whatever the setting.
 TEST(DroppedFile, TheAimWhileAFileHovers) {
     struct Row {
+        std::optional<std::pair<double, double>> read;
         bool shift;
         TrackAxis setting;
+        vantel::graphics::Point aim;
         TrackAxis axis;
     };
-    for (const Row& row :
-         {Row{false, TrackAxis::Instrument, TrackAxis::Instrument}, Row{false, TrackAxis::Channel, TrackAxis::Channel},
-          Row{true, TrackAxis::Instrument, TrackAxis::Channel}}) {
-        SCOPED_TRACE(row.shift);
+    const std::vector<Row> rows = {
+        {std::nullopt, false, TrackAxis::Instrument, {100, 50}, TrackAxis::Instrument},
+        {std::pair{200.0, 100.0}, false, TrackAxis::Channel, {100, 50}, TrackAxis::Channel},
+        {std::pair{200.0, 100.0}, true, TrackAxis::Instrument, {100, 50}, TrackAxis::Channel},
+        {std::pair{20.0, 20.0}, false, TrackAxis::Instrument, {10, 10}, TrackAxis::Instrument},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.aim.x);
         Rig r;
         r.place(2, panel(K::Sampler, 96, 64, 50, 50));
         r.place(5, panel(K::Roller, 0, 0, 50, 50));
         r.handler.files().settings.edit().engine.track_axis = row.setting;
-        r.handler.modifiers.shift = row.shift;
+        r.handler.view().zoom = 2.0f;
         r.handler.view().pointer = {100, 50};
         r.handler.view().pan = {10, 20};
-        r.handler.aim_drop();
-        EXPECT_EQ(r.handler.drop_aim, (vantel::graphics::Point{100, 50}));
+        vantel::test::RecordingWindow window;
+        window.pointer = row.read;
+        window.mods.shift = row.shift;
+        r.handler.aim_drop(window);
+        EXPECT_EQ(r.handler.drop_aim, row.aim);
         EXPECT_EQ(r.handler.drop_track_axis, row.axis);
+        const bool on_sampler = row.aim.x == 100;
         const auto& panels = r.handler.world().panels;
-        EXPECT_EQ(panels.at(ModuleId{2}).drop_aim, AudioDropTarget{AudioDropTarget::Sampler{}});
-        EXPECT_EQ(panels.at(ModuleId{5}).drop_aim, std::nullopt);
+        EXPECT_EQ(panels.at(ModuleId{2}).drop_aim,
+                  on_sampler ? std::optional(AudioDropTarget{AudioDropTarget::Sampler{}}) : std::nullopt);
+        EXPECT_EQ(panels.at(ModuleId{5}).drop_aim,
+                  on_sampler ? std::nullopt : std::optional(AudioDropTarget{AudioDropTarget::Append{}}));
         r.handler.clear_drop_aim();
-        EXPECT_EQ(panels.at(ModuleId{2}).drop_aim, std::nullopt);
+        for (const auto& [id, p] : panels) EXPECT_EQ(p.drop_aim, std::nullopt) << id.value;
+
+        const fs::path song = r.folder / "song.xm";
+        std::ofstream(song, std::ios::binary) << key_off_song();
+        const std::string log = r.drop({song});
+        EXPECT_NE(log.find("Imported tracker file along the " + std::string(to_text(row.axis)) + " axis"),
+                  std::string::npos)
+            << log;
     }
 }
 

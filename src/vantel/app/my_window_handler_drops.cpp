@@ -1,15 +1,14 @@
 // Files dropped on the window: where a dragged file would land, and where a dropped one goes.
-#include <utility>
+#include <cstdint>
+#include <optional>
+#include <variant>
 
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/file_drop/file_drop.hpp"
-#include "vantel_core/log.hpp"
-#include "vantel_core/overload.hpp"
 
 namespace vantel {
 
 namespace fs = std::filesystem;
-using vantel_core::ids::ModuleId;
 
 void MyWindowHandler::aim_drop() { aim_drop(*window_); }
 
