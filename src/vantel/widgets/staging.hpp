@@ -28,6 +28,8 @@ public:
         }
     }
     std::size_t size() const { return readings_.size(); }
+    // Oldest first, each with its instant.
+    const std::deque<std::pair<Clock::time_point, T>>& staged() const { return readings_; }
 
 private:
     std::deque<std::pair<Clock::time_point, T>> readings_;
