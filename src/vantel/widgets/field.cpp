@@ -57,8 +57,8 @@ void fill_rect(surface::ScaledGraphics& g, bool scaled, float x0, float y0, floa
         g.draw_raw_rect(x0, y0, x1, y1, colour);
 }
 
-Layout draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, const text_field::TextField& field,
-            std::string_view text, Rect& box, const FieldStyle& style) {
+Layout draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, const text_field::TextField& field, std::string_view text,
+            Rect& box, const FieldStyle& style) {
     const fonts::ScaledTextBlock block = lay_out(fonts, style.font, text, style.size, style.scale);
     const auto [w, h] = extent(block, style.scaled, style.scale);
     if (style.background != Background::None) {

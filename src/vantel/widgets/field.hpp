@@ -37,8 +37,8 @@ struct FieldStyle {
     Background background = Background::Box;
     float minimum_width = 0.0f;  // the narrowest text a fitted box allows for
     Color background_colour{};
-    float size = 12.0f;   // logical font size
-    float scale = 1.0f;   // the UI scale the text is laid out for
+    float size = 12.0f;  // logical font size
+    float scale = 1.0f;  // the UI scale the text is laid out for
     Color text_colour{};
     Color selection_colour{};
     Color caret_colour{};
@@ -66,8 +66,8 @@ struct Layout {
 
 // `text` is what is shown (the field's text or a placeholder); the selection and caret are the
 // field's. A fitted box is written back to `box`.
-Layout draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, const text_field::TextField& field,
-            std::string_view text, Rect& box, const FieldStyle& style);
+Layout draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, const text_field::TextField& field, std::string_view text,
+            Rect& box, const FieldStyle& style);
 
 // Filled, rounded when radius > 0 (limited to half the shorter side).
 void fill_rect(surface::ScaledGraphics& g, bool scaled, float x0, float y0, float x1, float y1, float radius,

@@ -25,10 +25,8 @@ void Led::draw(surface::ScaledGraphics& g, float x, float y, const theme::Theme&
 std::vector<graphics::Point> create_rounded_rectangle_vertices(float width, float height, float radius, int steps) {
     if (steps < 1) steps = 1;
     const float pi = std::numbers::pi_v<float>;
-    const std::array<graphics::Point, 4> centres{{{radius, radius},
-                                                  {width - radius, radius},
-                                                  {width - radius, height - radius},
-                                                  {radius, height - radius}}};
+    const std::array<graphics::Point, 4> centres{
+        {{radius, radius}, {width - radius, radius}, {width - radius, height - radius}, {radius, height - radius}}};
     std::vector<graphics::Point> out;
     out.reserve(4 * static_cast<std::size_t>(steps + 1));
     for (std::size_t k = 0; k < 4; ++k) {

@@ -6,9 +6,7 @@
 
 namespace vantel::widgets::led_bank {
 
-void LedBank::declare(LedId led, bool lit) {
-    lamps_.try_emplace(led, Lamp{lit ? 1.0f : 0.0f, lit, false});
-}
+void LedBank::declare(LedId led, bool lit) { lamps_.try_emplace(led, Lamp{lit ? 1.0f : 0.0f, lit, false}); }
 
 void LedBank::size_row(std::size_t n) {
     row_len_ = std::min(n, kRowMax);

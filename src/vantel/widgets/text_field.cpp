@@ -33,9 +33,7 @@ bool typable(char32_t c) {
     return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
 }
 
-TextField::TextField(std::string text) : text_(std::move(text)) {
-    anchor_ = caret_ = text_.size();
-}
+TextField::TextField(std::string text) : text_(std::move(text)) { anchor_ = caret_ = text_.size(); }
 
 std::size_t TextField::floor_boundary(std::size_t index) const {
     index = std::min(index, text_.size());
@@ -95,54 +93,54 @@ FieldOutcome TextField::key(std::optional<KeyCode> key, std::optional<char32_t> 
     const bool command = mods.ctrl || mods.super_key;
     const auto sel = selection();
     if (key) switch (*key) {
-        case KeyCode::KeyA:
-            if (!command) break;
-            anchor_ = 0;
-            caret_ = text_.size();
-            return FieldOutcome::Continue;
-        case KeyCode::Backspace:
-            if (sel)
-                erase(sel->first, sel->second);
-            else if (caret_ > 0)
-                erase(boundary_before(caret_), caret_);
-            return FieldOutcome::Continue;
-        case KeyCode::Delete:
-            if (sel)
-                erase(sel->first, sel->second);
-            else if (const auto next = boundary_after(text_, caret_))
-                erase(caret_, *next);
-            return FieldOutcome::Continue;
-        case KeyCode::Enter:
-        case KeyCode::NumpadEnter: return FieldOutcome::Commit;
-        case KeyCode::Escape: return FieldOutcome::Cancel;
-        case KeyCode::Space:
-            if (!command) insert(U' ');
-            return FieldOutcome::Continue;
-        case KeyCode::Home:
-            caret_ = 0;
-            if (!mods.shift) anchor_ = caret_;
-            return FieldOutcome::Continue;
-        case KeyCode::End:
-            caret_ = text_.size();
-            if (!mods.shift) anchor_ = caret_;
-            return FieldOutcome::Continue;
-        case KeyCode::ArrowLeft:
-            if (sel && !mods.shift) {
-                anchor_ = caret_ = sel->first;
-            } else {
-                caret_ = boundary_before(caret_);
+            case KeyCode::KeyA:
+                if (!command) break;
+                anchor_ = 0;
+                caret_ = text_.size();
+                return FieldOutcome::Continue;
+            case KeyCode::Backspace:
+                if (sel)
+                    erase(sel->first, sel->second);
+                else if (caret_ > 0)
+                    erase(boundary_before(caret_), caret_);
+                return FieldOutcome::Continue;
+            case KeyCode::Delete:
+                if (sel)
+                    erase(sel->first, sel->second);
+                else if (const auto next = boundary_after(text_, caret_))
+                    erase(caret_, *next);
+                return FieldOutcome::Continue;
+            case KeyCode::Enter:
+            case KeyCode::NumpadEnter: return FieldOutcome::Commit;
+            case KeyCode::Escape: return FieldOutcome::Cancel;
+            case KeyCode::Space:
+                if (!command) insert(U' ');
+                return FieldOutcome::Continue;
+            case KeyCode::Home:
+                caret_ = 0;
                 if (!mods.shift) anchor_ = caret_;
-            }
-            return FieldOutcome::Continue;
-        case KeyCode::ArrowRight:
-            if (sel && !mods.shift) {
-                anchor_ = caret_ = sel->second;
-            } else {
-                caret_ = boundary_after(text_, caret_).value_or(text_.size());
+                return FieldOutcome::Continue;
+            case KeyCode::End:
+                caret_ = text_.size();
                 if (!mods.shift) anchor_ = caret_;
-            }
-            return FieldOutcome::Continue;
-        default: break;
+                return FieldOutcome::Continue;
+            case KeyCode::ArrowLeft:
+                if (sel && !mods.shift) {
+                    anchor_ = caret_ = sel->first;
+                } else {
+                    caret_ = boundary_before(caret_);
+                    if (!mods.shift) anchor_ = caret_;
+                }
+                return FieldOutcome::Continue;
+            case KeyCode::ArrowRight:
+                if (sel && !mods.shift) {
+                    anchor_ = caret_ = sel->second;
+                } else {
+                    caret_ = boundary_after(text_, caret_).value_or(text_.size());
+                    if (!mods.shift) anchor_ = caret_;
+                }
+                return FieldOutcome::Continue;
+            default: break;
         }
     if (character && typable(*character) && !command) insert(*character);
     return FieldOutcome::Continue;
