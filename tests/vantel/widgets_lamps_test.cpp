@@ -123,7 +123,8 @@ TEST(Led, RoundedRectangleVertices) {
     const auto v = led::create_rounded_rectangle_vertices(20, 10, 3, 4);
     ASSERT_EQ(v.size(), 20u);
     const std::vector<std::pair<std::size_t, vantel::graphics::Point>> want{
-        {0, {0, 3}}, {4, {3, 0}}, {5, {17, 0}}, {9, {20, 3}}, {10, {20, 7}}, {14, {17, 10}}, {15, {3, 10}}, {19, {0, 7}}};
+        {0, {0, 3}},   {4, {3, 0}},    {5, {17, 0}},  {9, {20, 3}},
+        {10, {20, 7}}, {14, {17, 10}}, {15, {3, 10}}, {19, {0, 7}}};
     for (const auto& [i, p] : want) {
         EXPECT_NEAR(v[i].x, p.x, 1e-5) << i;
         EXPECT_NEAR(v[i].y, p.y, 1e-5) << i;
@@ -145,14 +146,11 @@ TEST(MultiLed, ColumnsAndPitch) {
         multi_led::Grid want;
     };
     const Case cases[] = {
-        {16, 200, 20, {16, 1, 12.5f}},
-        {3, 40, 40, {2, 2, 14.0f}},
+        {16, 200, 20, {16, 1, 12.5f}},  {3, 40, 40, {2, 2, 14.0f}},
         {4, 10, 40, {1, 4, 10.0f}},  // 4 and 2 columns too narrow, one column fits
         {4, 10, 20, {1, 4, 6.0f}},   // nothing fits: one column at the smallest pitch
-        {1, 100, 100, {1, 1, 14.0f}},
-        {64, 200, 60, {32, 2, 6.25f}},
-        {64, 100, 100, {16, 4, 6.25f}},
-        {64, 80, 200, {8, 8, 10.0f}},  // 32 and 16 columns too narrow
+        {1, 100, 100, {1, 1, 14.0f}},   {64, 200, 60, {32, 2, 6.25f}},
+        {64, 100, 100, {16, 4, 6.25f}}, {64, 80, 200, {8, 8, 10.0f}},  // 32 and 16 columns too narrow
         {2, 5, 5, {1, 2, 6.0f}},
     };
     for (const Case& c : cases) {
@@ -196,14 +194,17 @@ TEST(LevelMeter, SeriesBecomeReadings) {
          {{0ns, {{0.5f, 0.25f}, {0.5f, 0.25f}}},
           {std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(64.0 / 48000)),
            {{0.1f, 0.2f}, {0.1f, 0.2f}}}}},
-        {"mono of two channels", series(mono2, 2, 2, false, t0),
+        {"mono of two channels",
+         series(mono2, 2, 2, false, t0),
          {{0ns, {{0.75f, 0.0f}, {std::sqrt(0.25f / 64 + 0.0625f / 64), 0.0f}}}}},
         {"empty", series({}, 2, 2, true, t0), {{0ns, {}}}},
         {"no stride", series(stereo128, 0, 0, true, t0), {{0ns, {}}}},
-        {"strided, a partial frame left over", series(strided, 3, 2, true, t0),
+        {"strided, a partial frame left over",
+         series(strided, 3, 2, true, t0),
          {{0ns, {{0.3f, 0.2f}, {std::sqrt(0.1f / 2), std::sqrt(0.04f / 2)}}}}},
         {"shorter than a frame", series({0.5f}, 2, 2, true, t0), {{0ns, {}}}},
-        {"no rate: every chunk at the start", series(stereo128, 2, 2, true, t0, 0.0f),
+        {"no rate: every chunk at the start",
+         series(stereo128, 2, 2, true, t0, 0.0f),
          {{0ns, {{0.5f, 0.25f}, {0.5f, 0.25f}}}, {0ns, {{0.1f, 0.2f}, {0.1f, 0.2f}}}}},
     };
     for (const Case& c : cases) {
