@@ -17,6 +17,25 @@ using Clock = staging::Clock;
 
 constexpr std::size_t kPanels = 500;
 
+// Times `frame` once an iteration and counts what it allocates and frees; `before` runs first,
+// outside both.
+template <class Before, class Frame>
+void steady_frames(benchmark::State& state, Before&& before, Frame&& frame) {
+    std::uint64_t allocations = 0, frames = 0;
+    count::count_this_thread(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        before();
+        state.ResumeTiming();
+        count::arm();
+        frame();
+        allocations += count::disarm();
+        ++frames;
+    }
+    count::count_this_thread(false);
+    state.counters["allocs_and_frees_per_frame"] = double(allocations) / double(frames);
+}
+
 void BM_LedBankService500(benchmark::State& state) {
     std::vector<led_bank::LedBank> banks(kPanels);
     std::vector<led_bank::ButtonLamp> buttons;
@@ -28,7 +47,6 @@ void BM_LedBankService500(benchmark::State& state) {
     }
     std::uint64_t mask = 0x55;
     auto frame = [&] {
-        mask = ~mask;
         for (auto& b : banks) {
             b.report_mask(mask & 0xFF);
             b.report_row({mask & 0xFFFF, 0, 0, 0});
@@ -36,16 +54,8 @@ void BM_LedBankService500(benchmark::State& state) {
         }
     };
     frame();  // the button lights are made once
-    std::uint64_t allocations = 0, frames = 0;
-    count::count_this_thread(true);
-    for (auto _ : state) {
-        count::arm();
-        frame();
-        allocations += count::disarm();
-        ++frames;
-    }
-    count::count_this_thread(false);
-    state.counters["allocs_and_frees_per_frame"] = double(allocations) / double(frames);
+    steady_frames(
+        state, [&] { mask = ~mask; }, frame);
 }
 BENCHMARK(BM_LedBankService500);
 
@@ -55,20 +65,15 @@ void BM_LevelMeterService500(benchmark::State& state) {
     std::vector<meter::LevelMeter> meters(kPanels);
     std::vector<float> samples(800 * 2, 0.25f);
     auto now = Clock::time_point{} + std::chrono::seconds(1);
-    std::uint64_t allocations = 0, frames = 0;
-    count::count_this_thread(true);
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (auto& m : meters) m.push_series({samples, 2, 2, 48000.0f, true, now});
-        now += std::chrono::microseconds(16667);
-        state.ResumeTiming();
-        count::arm();
-        for (auto& m : meters) m.service(1.0f / 60, now, std::chrono::milliseconds(10));
-        allocations += count::disarm();
-        ++frames;
-    }
-    count::count_this_thread(false);
-    state.counters["allocs_and_frees_per_frame"] = double(allocations) / double(frames);
+    steady_frames(
+        state,
+        [&] {
+            for (auto& m : meters) m.push_series({samples, 2, 2, 48000.0f, true, now});
+            now += std::chrono::microseconds(16667);
+        },
+        [&] {
+            for (auto& m : meters) m.service(1.0f / 60, now, std::chrono::milliseconds(10));
+        });
 }
 BENCHMARK(BM_LevelMeterService500);
 

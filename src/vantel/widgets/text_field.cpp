@@ -2,29 +2,13 @@
 
 #include <algorithm>
 
+#include "vantel_core/utf8.hpp"
+
 namespace vantel::widgets::text_field {
 
 namespace {
 
 bool continuation(char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; }
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 }  // namespace
 
@@ -83,7 +67,7 @@ void TextField::insert(char32_t c) {
     clock = 0.0f;
     delete_selection();
     std::string bytes;
-    append_utf8(bytes, c);
+    vantel_core::append_utf8(bytes, c);
     text_.insert(caret_, bytes);
     anchor_ = caret_ = caret_ + bytes.size();
 }
