@@ -292,3 +292,18 @@ TEST(RangeLevel, StagesEveryValueOfAReportWithItsInstant) {
     r.service(t0 + 20ms, 0ns);
     EXPECT_EQ(r.shown(), 0.2f);
 }
+
+TEST(LevelMeter, TakesTheEnginesSeriesLanesAsChannelsAndPairingAsStereo) {
+    const Clock::time_point t0{6s};
+    vantel_dsp::ViewPayload::LevelSeries s{
+        vantel_dsp::Pooled<float>(std::vector<float>{0.5f, 0.25f, 1.0f}, nullptr), t0, {}, 3, 2, 48000.0f, 1};
+    meter::LevelMeter m;
+    m.push_series(meter::series_of(s));
+    ASSERT_EQ(m.readings().size(), 1u);
+    EXPECT_EQ(m.readings().staged()[0].second.peak, (std::array<float, 2>{0.5f, 0.25f}));
+    EXPECT_TRUE(m.stereo());
+    s.pairing = 0;
+    m.push_series(meter::series_of(s));
+    EXPECT_EQ(m.readings().staged()[1].second.peak, (std::array<float, 2>{0.75f, 0.0f}));
+    EXPECT_FALSE(m.stereo());
+}
