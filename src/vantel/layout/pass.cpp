@@ -9,6 +9,8 @@
 
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/layout/size.hpp"
+#include "vantel/widgets/readout.hpp"
+#include "vantel/widgets/title.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_panel_decl/grid.hpp"
 
@@ -616,13 +618,12 @@ std::optional<float> belt_content_extent(const widget_spec::WidgetSpec& spec, fo
     using namespace widget_spec;
     if (const auto* b = spec.get_if<ButtonSpec>()) return 2.0f * button_effective_radius(*b, 0, fonts).w;
     if (spec.get_if<CycleSelectorSpec>() || spec.get_if<NumberSpinnerSpec>()) return 36.0f;
-    if (const auto* r = spec.get_if<ReadoutSpec>())
-        return fonts.layout_scaled_text_uncached("Iosevka", 700, r->sample, 10.0f, 1.0f).width();
+    // Readouts and titles are measured as the widgets measure themselves.
+    if (const auto* r = spec.get_if<ReadoutSpec>()) return r->build().measure_template_width(fonts, 1.0f);
     if (const auto* t = spec.get_if<TitleSpec>()) {
-        const std::string* text = &t->text;
-        if (text->empty() && t->editable) text = &t->editable->fallback;
-        if (text->empty()) return std::nullopt;
-        return fonts.layout_scaled_text_uncached("Inter Display", 500, *text, 12.0f, 1.0f).width();
+        const widgets::title::Title title = t->build();
+        if (title.displayed().empty()) return std::nullopt;
+        return title.measure_text_width(fonts, 1.0f);
     }
     return std::nullopt;
 }

@@ -5,11 +5,38 @@
 
 #include <fmt/format.h>
 
+#include "vantel/widgets/led.hpp"
+#include "vantel/widgets/readout.hpp"
+#include "vantel/widgets/title.hpp"
 #include "vantel_core/fatal.hpp"
 
 namespace vantel::layout::widget_spec {
 
 using Spinner = vantel_panel_decl::decl::SlotControl::Spinner;
+
+widgets::title::Title TitleSpec::build() const {
+    if (!editable) return widgets::title::Title(text, std::nullopt);
+    return widgets::title::Title(text, editable->param, editable->fallback);
+}
+
+widgets::led::Led LedSpec::build() const {
+    VANTEL_ASSERT(colour < theme::kThemeColorCount, "an LED's colour is one of the 19 theme colours");
+    widgets::led::Led l;
+    l.led = led;
+    l.colour = static_cast<theme::ThemeColor>(colour);
+    if (round) {
+        l.shape = widgets::led::LedShape::Circle;
+        l.size = radius;
+    } else {
+        l.shape = widgets::led::LedShape::RoundedSquare;
+        l.size = width;
+        l.height = height;
+        l.corner_radius = radius;
+    }
+    return l;
+}
+
+widgets::readout::Readout ReadoutSpec::build() const { return widgets::readout::Readout(sample); }
 
 std::array<float, 3> NumberSpinnerSpec::estimate_decimal_dimensions() const {
     std::string widest;

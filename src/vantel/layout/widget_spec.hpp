@@ -17,6 +17,16 @@ namespace vantel_dsp::song_data {
 struct SequencerPatternData;
 }
 
+namespace vantel::widgets::led {
+struct Led;
+}
+namespace vantel::widgets::readout {
+class Readout;
+}
+namespace vantel::widgets::title {
+class Title;
+}
+
 namespace vantel::layout::widget_spec {
 
 using vantel_core::param::KnobMode;
@@ -54,6 +64,8 @@ struct TitleBinding {
 struct TitleSpec {
     std::string text;
     std::optional<TitleBinding> editable{};
+    // The live title, its text cache empty.
+    widgets::title::Title build() const;
     bool operator==(const TitleSpec&) const = default;
 };
 
@@ -122,6 +134,9 @@ struct LedSpec {
     std::uint8_t colour = 0;
     std::uint8_t extra = 0;  // the declaration's byte, cleared for the later lights of a run
     bool first = false;
+    // A round spec is a circle of `radius`; any other a width x height square with corners of
+    // `radius`.
+    widgets::led::Led build() const;
     bool operator==(const LedSpec&) const = default;
 };
 
@@ -159,6 +174,7 @@ struct RollerSpec {
 struct ReadoutSpec {
     std::string sample;  // the template text the readout is sized by
     ReadoutId readout{};
+    widgets::readout::Readout build() const;
     bool operator==(const ReadoutSpec&) const = default;
 };
 

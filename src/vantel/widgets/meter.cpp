@@ -58,6 +58,67 @@ void LevelBallistics::step(float dt) {
     }
 }
 
+void LevelMeter::push_series(const Series& series) {
+    const std::uint64_t s = series.stride, c = series.channels;
+    const std::size_t n = series.samples.size();
+    if (n == 0 || s == 0) {
+        readings_.push(series.start, Reading{});
+        stereo_ = series.stereo;
+        return;
+    }
+    VANTEL_ASSERT(c <= s, "a level series meters no more channels than its frames hold");
+    // A rate that is not a positive number gives every chunk the series' own instant.
+    const double rate = series.sample_rate;
+    const bool timed = std::isfinite(rate) && rate > 0.0;
+    const std::size_t chunk = 64 * s;
+    for (std::size_t k = 0, from = 0; from < n; ++k, from += chunk) {
+        const std::size_t len = std::min(chunk, n - from);
+        const std::size_t frames = len / s;
+        Reading r;
+        if (frames > 0) {
+            std::array<float, 2> energy{0.0f, 0.0f};
+            for (std::uint64_t i = 0; i < c; ++i) {
+                float peak = 0.0f, sum = 0.0f;
+                bool wild = false;
+                for (std::size_t f = 0; f < frames; ++f) {
+                    const float x = series.samples[from + f * s + i];
+                    const float a = std::fabs(x);
+                    if (!std::isfinite(a))
+                        wild = true;
+                    else
+                        peak = std::max(peak, a);
+                    sum += x * x;
+                }
+                const std::size_t slot = series.stereo ? i % 2 : 0;
+                r.peak[slot] += wild ? std::numeric_limits<float>::max() : peak;
+                energy[slot] += sum;
+            }
+            for (std::size_t slot = 0; slot < 2; ++slot)
+                r.rms[slot] = std::sqrt(energy[slot] / static_cast<float>(std::max<std::size_t>(frames, 1)));
+        }
+        auto at = series.start;
+        if (timed)
+            at += std::chrono::duration_cast<staging::Clock::duration>(
+                std::chrono::duration<double>(static_cast<double>(k) * 64.0 / rate));
+        readings_.push(at, r);
+    }
+    stereo_ = series.stereo;
+}
+
+void LevelMeter::service(float dt, staging::Clock::time_point now, staging::Clock::duration delay) {
+    readings_.release(now, delay, [&](const Reading& r) { ballistics_.release(r.peak, r.rms); });
+    ballistics_.step(dt);
+}
+
+void RangeLevel::service(staging::Clock::time_point now, staging::Clock::duration delay) {
+    std::optional<float> largest;
+    readings_.release(now, delay, [&](float v) {
+        latest_ = v;
+        if (!largest || v > *largest) largest = v;
+    });
+    shown_ = largest ? largest : latest_;
+}
+
 float LevelBallistics::shown_peak(int channel) const { return shown_peak_[channel_index(channel)]; }
 float LevelBallistics::rms(int channel) const { return rms_[channel_index(channel)]; }
 

@@ -2,7 +2,11 @@
 // Level meter ballistics: a peak that jumps up and falls 36 dB a second, an RMS level that
 // glides to each reading, on the meter scale from -70 dB to 0 dB.
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <span>
+
+#include "vantel/widgets/staging.hpp"
 
 namespace vantel::widgets::meter {
 
@@ -38,6 +42,59 @@ private:
     std::array<float, 2> shown_peak_{kFloorDb, kFloorDb};
     std::array<float, 2> rms_{kFloorDb, kFloorDb};
     std::array<float, 2> rms_target_{kFloorDb, kFloorDb};
+};
+
+// A fader's signal as the engine sends it: frames of `stride` interleaved samples, of which the
+// first `channels` are metered, the first frame heard at `start`.
+struct Series {
+    std::span<const float> samples;
+    std::uint64_t stride = 0;
+    std::uint64_t channels = 0;
+    float sample_rate = 0.0f;
+    bool stereo = false;  // even channels left, odd right; otherwise all left
+    staging::Clock::time_point start{};
+};
+
+// The levels of 64 frames, linear amplitudes, left then right.
+struct Reading {
+    std::array<float, 2> peak{0.0f, 0.0f};
+    std::array<float, 2> rms{0.0f, 0.0f};
+    bool operator==(const Reading&) const = default;
+};
+
+// One fader's meter: readings staged until they are heard, then the ballistics.
+class LevelMeter {
+public:
+    // A reading per 64 frames (one silent reading for an empty series), each at the instant its
+    // first frame is heard; half a second of them is kept.
+    void push_series(const Series& series);
+    // Releases every reading heard by `now` less `delay` into the ballistics, then steps them.
+    void service(float dt, staging::Clock::time_point now, staging::Clock::duration delay);
+
+    bool stereo() const { return stereo_; }
+    const LevelBallistics& ballistics() const { return ballistics_; }
+    const staging::Audible<Reading>& readings() const { return readings_; }
+
+private:
+    staging::Audible<Reading> readings_;
+    LevelBallistics ballistics_;
+    bool stereo_ = false;
+};
+
+// The level a range widget shows: values staged until they are heard; a frame that releases
+// some shows the largest, and between releases the last one released stays.
+class RangeLevel {
+public:
+    void push_level(float value, staging::Clock::time_point at) { readings_.push(at, value); }
+    void service(staging::Clock::time_point now, staging::Clock::duration delay);
+
+    std::optional<float> shown() const { return shown_; }
+    std::optional<float> latest() const { return latest_; }
+
+private:
+    staging::Audible<float> readings_;
+    std::optional<float> shown_;
+    std::optional<float> latest_;
 };
 
 }  // namespace vantel::widgets::meter
