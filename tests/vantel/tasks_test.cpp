@@ -473,7 +473,7 @@ TEST(SampleArrival, AProjectsSamplesReachTheirSamplersAndSlotTables) {
     // A second open before the first's samples are taken: the first world's answers are stale.
     rig.handler.adopt_document(vantel::document::DocumentPath(rig.folder / "song.vntl"), p);
     for (Task& t : rig.waiting()) logged([&] { vantel::tasks::handle(std::move(t)); });
-    rig.handler.pump_messages();
+    rig.handler.pump();
 
     const auto samples = requests_of<vantel::engine::EngineReq::Sample>(rig);
     ASSERT_EQ(samples.size(), 2u);
@@ -567,7 +567,7 @@ TEST(SampleArrival, AnswersAfterTheStopAreDropped) {
     rig.handler.shut_down();
     const std::size_t requests = rig.requests.size(), sent = rig.sent.size();
     for (Task& t : loads) vantel::tasks::handle(std::move(t));
-    rig.handler.pump_messages();
+    rig.handler.pump();
     rig.handler.send_assignment();
     EXPECT_EQ(rig.requests.size(), requests);
     EXPECT_EQ(rig.sent.size(), sent);

@@ -226,7 +226,7 @@ void extract_started_patch(const Cli& cli, vantel::MyWindowHandler& handler,
     if (!cli.extract) return;
     g_step = "re-cutting the song by instrument";
     handler.settle();
-    handler.pump_messages();
+    handler.pump();
     handler.send_assignment();
     if (engine_turn) engine_turn();
     handler.extract_by_instrument();
@@ -341,7 +341,7 @@ const char* window_only_option(const Cli& cli) {
 int play_without_window(vantel::MyWindowHandler& handler) {
     constexpr std::chrono::milliseconds kTurn{20};
     while (!stop_signal_within(kTurn)) {
-        handler.pump_messages();
+        handler.pump();
         handler.poll_audio();
         // Changed settings files are written at most once every 2 seconds.
         handler.write_back(vantel::saved::WriteBack::Clock::now());
@@ -350,7 +350,7 @@ int play_without_window(vantel::MyWindowHandler& handler) {
     handler.shut_down();
     // The runtime stops within its shutdown deadline, or its watchdog ends the program.
     while (!handler.audio_stopped()) {
-        handler.pump_messages();
+        handler.pump();
         handler.poll_audio();
         (void)stop_signal_within(kTurn);
     }

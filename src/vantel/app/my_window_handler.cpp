@@ -69,6 +69,8 @@ MyWindowHandler::MyWindowHandler(Seed seed)
     set_window(window_size_, seed.scale_factor);
     VANTEL_ASSERT(static_cast<bool>(sink_), "a handler hands its assignments to someone");
     drop_track_axis = track_axis_override_.value_or(files_.settings.value().engine.track_axis);
+    // The write-back spacing is counted on the handler's clock, from its construction.
+    files_.clock = saved::WriteBack(last_settings_flush_);
 }
 
 void MyWindowHandler::on_key_down_impl(input::KeyCode, std::optional<char32_t>, bool) {}
@@ -157,7 +159,7 @@ void MyWindowHandler::load_world(std::optional<project::Project> project) {
     for (tasks::Task& t : loads) pending_tasks_.push_back(std::move(t));
     recompute_graph_for(crew_);
     send_assignment();
-    pump_messages();
+    pump();
 }
 
 vantel_core::Status<> MyWindowHandler::import_tracker_file(const fs::path& path,
@@ -209,29 +211,6 @@ void MyWindowHandler::say_error(const std::string& text) {
         messages_.push_error(text, *fonts_);
     else
         VANTEL_WARN("vantel::messages", "{}", text);
-}
-
-void MyWindowHandler::pump_messages() {
-    for (;;) {
-        auto got = ui_receiver_.try_recv();
-        if (!got) return;
-        std::visit(vantel_core::Overload{[&](const pump::UiMsg::Notice& n) {
-                                             if (n.tone == pump::kErrorTone)
-                                                 say_error(n.text);
-                                             else
-                                                 say(n.text);
-                                         },
-                                         [&](const pump::UiMsg::SaveFailed& f) {
-                                             say_error(f.text);
-                                             // Only while the failed file is still where the
-                                             // project saves: a save-as since then moved on.
-                                             if (document_.target(paths_) == f.path) document_.mark_dirty();
-                                         },
-                                         [&](const pump::UiMsg::Audio& a) { take_audio(*a.outcome); },
-                                         [&](pump::UiMsg::SampleLoaded& s) { take_sample(s); },
-                                         [&](pump::UiMsg::SampleForModule& s) { take_sample(s); }},
-                   got->v);
-    }
 }
 
 void MyWindowHandler::take_sample(pump::UiMsg::SampleLoaded& loaded) {
@@ -296,34 +275,6 @@ void MyWindowHandler::send_request(engine::EngineReq req) {
     if (requests_ && !stopping_) requests_(std::move(req));
 }
 
-void MyWindowHandler::take_audio(const audio::runtime::AudioOutcome& outcome) {
-    using audio::runtime::AudioOutcome;
-    const auto stream = std::visit([](const auto& o) { return o.stream; }, outcome.value);
-    // An outcome of a stream older than one already seen is stale.
-    if (admission_.newest_stream() && stream < *admission_.newest_stream()) return;
-    admission_.outcome(outcome, engine::count::WorkerCount::of(crew_));
-    // The window comes in here: crew receipts, view configurations and the buffer messages.
-    std::visit(
-        vantel_core::Overload{[&](const AudioOutcome::Resumed& r) {
-                                  VANTEL_INFO("vantel", "Audio playback resumed");
-                                  // The device decides the rate; every Delay gets lines for it.
-                                  const float device = static_cast<float>(r.client.sample_rate);
-                                  if (device > 0.0f) set_engine_rate(oversampling_ ? 2.0f * device : device);
-                                  send_assignment();
-                              },
-                              [&](const AudioOutcome::Suspended& s) {
-                                  VANTEL_WARN("vantel", "Audio is suspended");
-                                  say_error(fmt::format(
-                                      "Audio suspended during {}: {}; {} undelivered frames discarded",
-                                      audio::runtime::name(s.operation), audio::device::text(s.kind), s.undelivered));
-                              },
-                              [&](const AudioOutcome::Notice& n) {
-                                  VANTEL_WARN("vantel", "Audio backend notification kind={} stream={}",
-                                              audio::device::text(n.kind), n.stream.value);
-                              }},
-        outcome.value);
-}
-
 void MyWindowHandler::poll_audio() {
     audio_.poll();
     for (const std::string& notice : audio::guard_notices()) say_error(notice);
@@ -337,11 +288,11 @@ void MyWindowHandler::send_task(tasks::Task task) {
 }
 
 void MyWindowHandler::settle() {
-    pump_messages();
+    pump();
     auto [ack, acked] = vantel_core::chan::bounded1<vantel_core::Unit>();
     send_task(tasks::Task{tasks::Task::Settle{std::move(ack)}});
     if (!acked.recv().ok()) vantel_core::fatal("task thread outlives the UI");
-    pump_messages();
+    pump();
 }
 
 void MyWindowHandler::recompute_graph_for(std::uint8_t crew) {
@@ -390,6 +341,7 @@ void MyWindowHandler::send_assignment() {
         return *kind;
     };
     const std::vector<engine::ParamAddress> floating = world_.params.floating_settings();
+    graph_sent_ = true;
     sink_(std::make_unique<engine::PreparedAssignment>(
         std::move(*taken).prepare(static_cast<std::uint8_t>(sub_block_), floating, lookup)));
     // The tasks follow the assignment: a sample load must find its modules in the engine.
@@ -519,7 +471,7 @@ void MyWindowHandler::save_project_as() {
 }
 
 void MyWindowHandler::request_quit() {
-    if (quitting()) return;
+    if (audio_halting()) return;
     if (files_.settings.value().general.autosave) {
         carry_on(DocumentStep{DocumentStep::Quit{}});
         return;

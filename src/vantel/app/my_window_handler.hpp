@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -69,6 +71,15 @@ struct SDL_Window;
 
 namespace vantel::drawing {
 struct CanvasScene;
+}
+namespace vantel::canvas::render {
+struct Backdrop;
+}
+namespace vantel::surface {
+class ScaledGraphics;
+}
+namespace vantel::engine {
+struct CrewConfiguration;
 }
 
 namespace vantel {
@@ -231,10 +242,6 @@ public:
     // The launch capture's file, moved into `capture` when its instant has come.
     std::optional<std::filesystem::path> scheduled_capture;
 
-    // Takes every message that waits on the UiMsgQueue: notices are shown, samples and slot
-    // configurations of the current world are entered and handed to their modules (those of an
-    // older world are dropped).
-    void pump_messages();
     // Blocks until "Tasks" has done every task sent before, showing messages before and after.
     void settle();
 
@@ -453,6 +460,40 @@ public:
     // Records a module's slot configuration and hands it over the same way.
     void install_slot_config(vantel_core::ids::ModuleId module, vantel_dsp::sample::slot_table::SlotConfig config);
 
+    // --- The frame advance, the pump and the lifecycle ------------------------------------------
+    // What one frame advance hands the frame: the seconds since the previous advance and the
+    // panels' drawing contexts, which the frame keeps until it ends.
+    struct Advance {
+        float dt = 0.0f;
+        drawing::PanelContexts contexts;
+    };
+    // The per-frame update of everything the frame shows: the view's motion, what the other
+    // threads sent, the settings write-back, autosave, theme, title bar and the workers' view
+    // events. `scale` is the window's scale factor, `size` its drawable size in physical pixels.
+    // While the audio stops only the view and the time step move.
+    Advance advance_frame(float scale, window_size::WindowSize size);
+    // Takes in what the other threads sent: the engine's reports, then every waiting UI message,
+    // then hands over a pending graph. Nothing while the audio stops.
+    void pump();
+    // A new worker crew from an audio outcome: its endpoints join the ones held (in installation
+    // order, or the program ends), the routing and the watch feed follow.
+    void adopt_crew(engine::CrewConfiguration config);
+    // Drops the gesture under way when what it holds no longer exists.
+    void settle_gesture();
+    // A tick while the window is hidden: the advance, and the workers told that no panel is seen.
+    void on_background_impl(float scale, window_size::WindowSize size);
+    // One drawn frame: the advance, the camera on the view, the backdrop the present pass lays
+    // under the scene, then `stages` (the canvas stages and the window's overlays, given the
+    // frame's time step) until the handler draws those itself.
+    canvas::render::Backdrop on_draw_impl(surface::ScaledGraphics& g, float scale, window_size::WindowSize size,
+                                          const std::function<void(float dt)>& stages);
+    // The visible canvas in canvas units: the drawable size over the zoom, as the last advance saw it.
+    utils::view::Vec2 canvas_extent() const noexcept { return canvas_extent_; }
+    // The audio runtime is stopping or has stopped (an idle one never started): the pump and the
+    // advance's work are skipped.
+    bool audio_halting() const noexcept { return stopping_ || audio_.is_stopping() || audio_.is_finished(); }
+    // --- end of the frame advance, the pump and the lifecycle -----------------------------------
+
 private:
     // A new world: the gesture, the selection, the hover and the editor focus start over.
     void reset_interaction();
@@ -468,7 +509,7 @@ private:
     void send_mute(bool on);
     void take_sample(pump::UiMsg::SampleLoaded& loaded);
     void take_sample(pump::UiMsg::SampleForModule& loaded);
-    void take_audio(const audio::runtime::AudioOutcome& outcome);
+    void take_audio(audio::runtime::AudioOutcome& outcome);
     // The samplers of a re-cut host row made to play the track's flat table.
     void recut_sampler(vantel_core::ids::ModuleId sampler, const vantel_dsp::sample::slot_table::SlotConfig& config);
     // The tracker output `tap` of the lane these drivers come from; with `grow`, a gate fed
@@ -546,6 +587,16 @@ private:
     std::optional<window_helper_shim::CursorIcon> cursor_;
     // Dropped files.
     std::map<vantel_core::ids::ModuleId, file_drop::SlotDropBatch> slot_drops_;
+    // The frame advance's and the pump's own: the parameter router's shape rules, early writes
+    // and panel seams (module values are stored and shown through it); whether a graph ever went
+    // to the engine.
+    utils::view::Vec2 canvas_extent_{};
+    std::unordered_map<vantel_core::ids::ModuleId, vantel_dsp::shape_rule::ShapeRule> shape_rules_;
+    std::vector<std::pair<vantel_core::ids::ModuleId, engine::ModuleWrite>> early_writes_;
+    std::map<vantel_core::ids::ModuleId, engine::router::PanelSeam> panel_seams_;
+    // The values of kind-10 view events, gathered for the router; kept to reuse its room.
+    std::vector<std::tuple<vantel_core::ids::ModuleId, vantel_core::param::ParamId, float>> module_writes_;
+    bool graph_sent_ = false;
 };
 
 }  // namespace vantel

@@ -162,7 +162,6 @@ void VantelApp::resume() {
     presenter_ = std::make_unique<present::Presenter>();
     handler_ = std::exchange(make_handler_, nullptr)(Onscreen{window_, surface_->api(), size_, scale_factor()});
     handler_->attach_dialogs(window_);
-    last_frame_ = Clock::now();
 }
 
 bool VantelApp::quitting() const { return handler_ && handler_->quitting(); }
@@ -291,11 +290,8 @@ void VantelApp::frame(Instant now) {
     const fonts::TextSettings text{settings.look.stem_darkening, settings.look.font_hinting};
     g.set_text(text_batch_, text);
 
-    handler_->pump_messages();
-    handler_->write_back(saved::WriteBack::Clock::now());
-    const float dt = std::chrono::duration<float>(now - last_frame_).count();
-    last_frame_ = now;
-    const canvas::render::Backdrop backdrop = draw_frame(g, dt);
+    const canvas::render::Backdrop backdrop =
+        handler_->on_draw_impl(g, scale, size_, [&](float dt) { (void)draw_frame(g, dt); });
     text_batch_.flush(scene_);
 
     if (auto title = handler_->take_pending_title()) SDL_SetWindowTitle(window_, ("Vantel: " + *title).c_str());
@@ -336,8 +332,8 @@ void VantelApp::frame(Instant now) {
 
 canvas::render::Backdrop VantelApp::draw_frame(surface::ScaledGraphics& g, float dt) {
     // The handler's own frame comes in here; until then its stages are drawn from its parts. The
-    // watch stage (`MyWindowHandler::watch_view`) joins once the frame drains the view rings:
-    // until then the readings of watched modules would only empty the view-buffer pool.
+    // frame advance has drained the view rings, so the readings of watched modules go back to
+    // the view-buffer pool every frame.
     MyWindowHandler& h = *handler_;
     const std::string name = h.document().name();
     const frame_stages::Sources sources{
@@ -361,6 +357,8 @@ canvas::render::Backdrop VantelApp::draw_frame(surface::ScaledGraphics& g, float
         .timing = h.ui_performance() ? &*h.ui_performance() : nullptr,
         .legend = h.layout_legend(),
         .theme_picker = h.theme_picker(),
+        .watch = [&h](const drawing::CanvasScene& scene,
+                      std::vector<vantel_core::ids::ModuleId>& scratch) { h.watch_view(scene, scratch); },
     };
     return frame_stages::draw(g, sources, *kept_);
 }
@@ -377,9 +375,7 @@ void VantelApp::pace(Instant now) {
         if (schedule_.kind(now) == frame_schedule::FrameKind::Background) {
             if (window_) {
                 advance_launch_tick(now);
-                // The background work of a hidden window: its turn without drawing.
-                handler_->pump_messages();
-                handler_->write_back(saved::WriteBack::Clock::now());
+                handler_->on_background_impl(scale_factor(), size_);
             }
             schedule_.background_tick_finished(now);
         } else {

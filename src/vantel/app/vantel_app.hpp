@@ -124,7 +124,6 @@ private:
     bool redraw_requested_ = false;
     Instant wake_;
     bool exit_ = false;
-    Instant last_frame_{};
     bool capture_failed_ = false;
     // What the frame's stages keep from one frame to the next.
     std::unique_ptr<frame_stages::Kept> kept_;

@@ -1,0 +1,172 @@
+// The window handler's frame advance: the per-frame update that a drawn frame and a background
+// tick both begin with, and the first stages of a drawn frame.
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <span>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "vantel/app/my_window_handler.hpp"
+#include "vantel/canvas/render.hpp"
+#include "vantel/engine/params/router.hpp"
+#include "vantel/surface/scaled.hpp"
+#include "vantel_core/fatal.hpp"
+
+namespace vantel {
+
+namespace {
+
+using Clock = vantel_core::Clock;
+
+float seconds(Clock::time_point from, Clock::time_point to) {
+    const auto d = to - from;
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(d);
+    return static_cast<float>(whole.count()) +
+           static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(d - whole).count()) / 1e9f;
+}
+
+// The UI timing overlay's rows that the advance fills.
+constexpr std::size_t kServiceRow = 4, kMessagesRow = 5;
+
+void smooth(float& t, float sample, float dt) { t += (sample - t) * dt; }
+
+// A range series or a lamp block is one reading a row; anything else was made for another meter.
+template <class Rows>
+void one_reading(const Rows& rows) {
+    if (rows.width != 1) vantel_core::fatal(fmt::format("a row of {} values is not one reading", rows.width));
+}
+
+}  // namespace
+
+MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size::WindowSize size) {
+    // 1. The time step; the instant is the frame's start for the flush and the timings.
+    const Clock::time_point start = clock_->now();
+    const float dt = seconds(last_frame_, start);
+    last_frame_ = start;
+    // 2. The window's scale factor (and size: the canvas rectangle follows both).
+    if (scale != view_.scale_factor || size != window_size_) set_window(size, scale);
+    // 3. The view's motion, around the pointer and the canvas centre.
+    input::view::advance_view(view_, dt);
+    // 4. Landing panels: waiting for the panels' landing (issue 55).
+    // 5. Drop preview: waiting for the panel drag (issue 50).
+    // 6. The visible canvas in canvas units.
+    canvas_extent_ = {static_cast<float>(size.width) / view_.zoom, static_cast<float>(size.height) / view_.zoom};
+    // 7. While the audio stops only the view moves.
+    if (audio_halting()) return Advance{dt, panel_contexts()};
+    // 8. What the other threads sent.
+    pump();
+    // 9. Held check: waiting for `still_held` (issue 50).
+    // 10. The oversampling the settings ask for, once per change.
+    const bool oversampling = files_.settings.value().engine.oversampling == engine::Oversampling::X2;
+    if (oversampling != titlebar_.oversampling()) {
+        titlebar_.set_oversampling(oversampling);
+        if (requests_ && !stopping_)
+            requests_(
+                engine::EngineReq{engine::EngineReq::Oversampling{static_cast<std::uint8_t>(oversampling ? 1 : 0)}});
+    }
+    // 11. Previews style: waiting for the module previews (issue 50).
+    // 12. Spawn-card cord: waiting for the spawn card (issue 50).
+    // 13. The dirty settings files, at most once every 2 seconds; a file is clean only once written.
+    if (write_back(start)) last_settings_flush_ = start;
+    // 14. Autosave, counted in whole seconds from the first unsaved change.
+    const config::General& general = files_.settings.value().general;
+    if (general.autosave && document_.dirty_since &&
+        std::chrono::duration_cast<std::chrono::seconds>(start - *document_.dirty_since).count() >=
+            static_cast<std::int64_t>(general.autosave_debounce_s))
+        dump_project();
+    // 15. The theme's cross-fade.
+    theme_.process(dt);
+    // 16, 17. The output meter (readings released once audible) and the title bar's phases.
+    titlebar_.advance(dt, start, output_latency_);
+    // 18. The UI timing overlay's counts.
+    if (ui_performance_) {
+        const bool cord_drag = dragging_ && std::holds_alternative<Dragging::Cord>(dragging_->v);
+        ui_performance_->counters = {
+            0, world_.panels.size(), 0,
+            world_.cords.signal_count() + world_.cords.sd_count() + world_.cords.vh_count() + (cord_drag ? 1u : 0u)};
+    }
+    // 19. Where a file dragged over the window would land.
+    if (file_drag_over) aim_drop();
+    // 20. The time so far: what the other threads sent and the files.
+    if (ui_performance_) smooth(ui_performance_->durations[kMessagesRow], seconds(start, clock_->now()), dt);
+    const Clock::time_point service_start = clock_->now();
+    // 21. The workers' view events, ring by ring.
+    module_writes_.clear();
+    for (engine::ViewEventConsumer& ring : view_rings_) {
+        while (auto event = ring.pop()) {
+            // A module without a panel has nobody to show it to; the incarnation is compared once
+            // panels record theirs.
+            if (!world_.panels.contains(event->module)) continue;
+            std::visit(
+                [&](auto& p) {
+                    using P = std::decay_t<decltype(p)>;
+                    if constexpr (std::is_same_v<P, vantel_dsp::ViewPayload::RangeLevels>) {
+                        one_reading(p.rows);
+                    } else if constexpr (std::is_same_v<P, vantel_dsp::ViewPayload::Lamps>) {
+                        one_reading(p.rows);
+                    } else if constexpr (std::is_same_v<P, vantel_dsp::ViewPayload::ParamRun>) {
+                        const std::vector<float>& values = p.values.buf();
+                        for (std::size_t i = 0; i < values.size(); ++i)
+                            module_writes_.emplace_back(event->module, vantel_core::param::ParamId{p.first.value + i},
+                                                        values[i]);
+                    }
+                    // The other kinds are the panel view's (issue 55); their buffers go back to
+                    // the pool as the event is dropped.
+                },
+                event->payload.v);
+        }
+    }
+    // 22. The values the modules set themselves, in order.
+    if (!module_writes_.empty()) {
+        engine::router::ParamRouter router(destinations_, views_.controls, shape_rules_, early_writes_, world_.params,
+                                           document_.dirty_since, panel_seams_, std::nullopt);
+        for (const auto& [module, param, value] : module_writes_) {
+            panel_seams_.try_emplace(module);
+            router.adopt(module, param, vantel_core::param::ParamValue::F32{value});
+        }
+        module_writes_.clear();
+    }
+    // 23. Stale layouts: waiting for `rematerialize` (issue 56).
+    // 24. Port positions: waiting for `recompute_positions` (issue 57).
+    // 25. Arranger sections: waiting for the arrangement matrix (issue 51).
+    // 26. Panel service: the contexts are gathered here; the service waits for the panels (issue 55).
+    drawing::PanelContexts contexts = panel_contexts();
+    // 27. Cord ends: waiting for the panels' port motions, which `CordStore::refresh_endpoints` reads
+    // (issue 55).
+    // 28. The time of the view events and the service.
+    if (ui_performance_) smooth(ui_performance_->durations[kServiceRow], seconds(service_start, clock_->now()), dt);
+    // 29. A released worker's ring goes once it is drained. Abandoned first: a producer gone
+    // pushes nothing more, so an empty ring then stays empty.
+    std::erase_if(view_rings_,
+                  [](const engine::ViewEventConsumer& ring) { return ring.is_abandoned() && ring.empty(); });
+    return Advance{dt, std::move(contexts)};
+}
+
+void MyWindowHandler::on_background_impl(float scale, window_size::WindowSize size) {
+    (void)advance_frame(scale, size);
+    if (audio_halting()) return;
+    // No panel is drawn, so none is seen: the workers stop making readings nobody shows.
+    watch_.recompute({}, destinations_);
+    if (!admission_.holds_graphs()) watch_.flush(views_.controls, clock_->now());
+}
+
+canvas::render::Backdrop MyWindowHandler::on_draw_impl(surface::ScaledGraphics& g, float scale,
+                                                       window_size::WindowSize size,
+                                                       const std::function<void(float dt)>& stages) {
+    // 1. The frame advance; the contexts live until the frame ends.
+    const Advance advanced = advance_frame(scale, size);
+    // 2. The camera: a canvas point p lands at (p - pan) x zoom.
+    g.set_scale(view_.zoom);
+    g.set_camera(view_.pan.x, view_.pan.y);
+    // 3. The backdrop the present pass lays under the scene.
+    const canvas::render::Backdrop backdrop = canvas::render::Backdrop::make(
+        theme_.current.foreground, theme_.current.background, files_.settings.value().canvas, view_.pan.x, view_.pan.y,
+        view_.zoom, view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y, view_.scale_factor);
+    // 4 to 41. The canvas stages and the window's overlays, drawn from the handler's parts.
+    if (stages) stages(advanced.dt);
+    return backdrop;
+}
+
+}  // namespace vantel
