@@ -17,6 +17,13 @@
 
 namespace vantel_test {
 
+// What a rig's handler reads besides its queues: the engine's report ring and the workers'
+// view-event rings.
+struct RigLinks {
+    std::optional<vantel::engine::ReportConsumer> reports = std::nullopt;
+    std::vector<vantel::engine::ViewEventConsumer> rings = {};
+};
+
 // Who serves the rig's tasks: a real "Tasks" thread, or nobody (the test reads `tasks`).
 enum class Serve { Thread, Test };
 
@@ -30,16 +37,18 @@ struct HandlerRig {
     std::optional<vantel::tasks::TaskReceiver> tasks;
     // Called with every assignment before it is kept.
     std::function<void(const vantel::engine::PreparedAssignment&)> on_send;
+    // A sender onto the handler's UiMsgQueue, as the other threads hold one.
+    std::optional<vantel::pump::UiSender> ui;
     vantel::MyWindowHandler handler;
 
     // `views`: the engine's view links, for a rig whose assignments reach a real engine; `clock`:
-    // the handler's time, which outlives the rig.
+    // the handler's time, which outlives the rig; `links`: the engine's rings.
     explicit HandlerRig(const std::string& name, std::uint8_t crew = 2, Serve serve = Serve::Thread,
                         float engine_rate = vantel_test_support::kRate, vantel::MyWindowHandler::ViewLinks views = {},
-                        const vantel_core::Clock* clock = &vantel_core::steady_clock())
+                        const vantel_core::Clock* clock = &vantel_core::steady_clock(), RigLinks links = {})
         : folder(fresh_folder(name)),
           paths(vantel_core::paths::Paths::rooted(folder)),
-          handler(make(crew, serve, engine_rate, std::move(views), clock)) {}
+          handler(make(crew, serve, engine_rate, std::move(views), clock, std::move(links))) {}
 
     // The tasks waiting on the channel (with `Serve::Test`).
     std::vector<vantel::tasks::Task> waiting() {
@@ -61,8 +70,10 @@ struct HandlerRig {
 
 private:
     vantel::MyWindowHandler make(std::uint8_t crew, Serve serve, float engine_rate,
-                                 vantel::MyWindowHandler::ViewLinks views, const vantel_core::Clock* clock) {
+                                 vantel::MyWindowHandler::ViewLinks views, const vantel_core::Clock* clock,
+                                 RigLinks links) {
         auto [ui_sender, ui_receiver] = vantel::pump::ui_msg_queue();
+        ui.emplace(ui_sender);
         auto [task_sender, task_receiver] = vantel::tasks::task_queue();
         if (serve == Serve::Thread)
             vantel::tasks::start_tasks_thread(std::move(task_receiver));
@@ -85,6 +96,8 @@ private:
             .headless = true,
             .engine_rate = engine_rate,
             .views = std::move(views),
+            .report_ring = std::move(links.reports),
+            .view_rings = std::move(links.rings),
             .clock = clock,
         });
     }

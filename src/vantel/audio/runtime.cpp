@@ -24,6 +24,7 @@ std::string_view name(BackendOperation op) noexcept {
     switch (op) {
         case BackendOperation::Select: return "Select";
         case BackendOperation::Build: return "Build";
+        case BackendOperation::Timing: return "Timing";
         case BackendOperation::Play: return "Play";
         case BackendOperation::Pause: return "Pause";
         case BackendOperation::Callback: break;

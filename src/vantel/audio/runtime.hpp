@@ -35,7 +35,9 @@ struct ClientConfiguration {
 // "ClientConfiguration { sample_rate: 48000, channels: 2 }"
 std::string to_string(const ClientConfiguration& c);
 
-enum class BackendOperation : std::uint8_t { Select, Build, Play, Pause, Callback };
+// Timing is the workers taking the stream's timing; a failure there ends the run instead, so no
+// suspension names it yet.
+enum class BackendOperation : std::uint8_t { Select, Build, Timing, Play, Pause, Callback };
 std::string_view name(BackendOperation op) noexcept;
 
 struct OutputTiming {
