@@ -420,3 +420,54 @@ TEST(Pump, ACrewReceiptContinuesTheWorkerListOrEndsTheRun) {
         EXPECT_EQ(e.message(), "crew receipts update endpoints in installation order");
     }
 }
+
+TEST(FrameAdvance, ABackgroundTickTellsTheWorkersThatNoPanelIsSeen) {
+    Advancing a("advance_background");
+    auto watches = [&] {
+        std::vector<std::size_t> sizes;
+        for (auto& control : a.controls)
+            while (auto m = control.try_recv())
+                if (auto* w = std::get_if<vantel_dsp::WorkerMessage::Watch>(&m->v)) sizes.push_back(w->watched.size());
+        return sizes;
+    };
+    (void)watches();
+    a.clock.advance(nanoseconds(1000));
+    a.handler().on_background_impl(1.0f, {1920, 1080});
+    EXPECT_EQ(watches(), (std::vector<std::size_t>{0, 0}));
+    // Nothing changed since: nothing more is sent; once stopping, nothing at all.
+    a.handler().on_background_impl(1.0f, {1920, 1080});
+    EXPECT_TRUE(watches().empty());
+    a.handler().shut_down();
+    a.handler().on_background_impl(1.0f, {1920, 1080});
+    EXPECT_TRUE(watches().empty());
+}
+
+TEST(Lifecycle, AQuitStopsAtOnceUnlessUnsavedChangesNeedAnAnswer) {
+    struct Case {
+        const char* name;
+        bool autosave;
+        bool unsaved;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"autosave_on_unsaved", true, true, true},
+        {"autosave_off_clean", false, false, true},
+        // Without a window nobody can answer the question: the changes stay, the run goes on.
+        {"autosave_off_unsaved", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Advancing a(std::string("lifecycle_quit_") + c.name);
+        auto& h = a.handler();
+        h.files().settings.edit().general.autosave = c.autosave;
+        if (c.unsaved) h.document().mark_dirty(a.clock.now());
+        h.request_quit();
+        EXPECT_EQ(h.audio_halting(), c.stops);
+        // The settings changed above are written by the stop, and a save follows with autosave on.
+        EXPECT_EQ(h.files().settings.dirty(), !c.stops);
+        EXPECT_EQ(a.saves(), c.autosave && c.unsaved ? 1u : 0u);
+        // A second quit saves nothing more: once stopping it does nothing, else it asks again.
+        h.request_quit();
+        EXPECT_EQ(a.saves(), 0u);
+    }
+}

@@ -27,19 +27,6 @@ std::string transition_text(const std::optional<engine::TransitionId>& t) {
     return t ? std::to_string(t->value) : std::string("none");
 }
 
-// The crew configuration an outcome carries; a receipt of another kind carries none the UI reads.
-std::unique_ptr<engine::port::CrewReceipt>& crew_of(AudioOutcome& outcome) {
-    return std::visit(vantel_core::Overload{[](AudioOutcome::Resumed& r) -> auto& { return r.crew;
-}
-, [](AudioOutcome::Suspended& s) -> auto& { return s.crew; }
-, [](AudioOutcome::Notice&) -> std::unique_ptr<engine::port::CrewReceipt>& {
-    static std::unique_ptr<engine::port::CrewReceipt> none;
-    return none;
-}
-},
-                      outcome.value);
-}
-
 }  // namespace
 
 void MyWindowHandler::pump() {
@@ -83,8 +70,6 @@ void MyWindowHandler::pump() {
                                          [&](pump::UiMsg::SampleLoaded& s) { take_sample(s); },
                                          [&](pump::UiMsg::SampleForModule& s) { take_sample(s); }},
                    got->v);
-        // An outcome may have stopped the run (a crew it could not take ends it before this).
-        if (audio_halting()) return;
     }
     send_assignment();
     // The comparison of the audio settings with what the engine applied, and the slot-drop
@@ -100,24 +85,19 @@ void MyWindowHandler::take_audio(AudioOutcome& outcome) {
                     audio::device::text(n->kind));
         return;
     }
-    if (auto& receipt = crew_of(outcome)) {
-        if (auto* of = dynamic_cast<engine::CrewReceiptOf*>(receipt.get())) adopt_crew(std::move(of->configuration));
-        receipt.reset();
-    }
-    const auto* views =
-        std::visit(vantel_core::Overload{
-                       [](const AudioOutcome::Resumed& r) { return r.views ? &*r.views : nullptr; },
-                       [](const AudioOutcome::Suspended& s) { return s.views ? &*s.views : nullptr; },
-                       [](const AudioOutcome::Notice&) -> const engine::port::ViewConfiguration* { return nullptr; }},
-                   outcome.value);
-    if (views) {
-        // The pool the engine made for the new buffer size: modules shipped from here on are sized
-        // for its callbacks, and the watch feed keeps it provisioned for the watched modules.
+    auto* r = std::get_if<AudioOutcome::Resumed>(&outcome.value);
+    auto* s = std::get_if<AudioOutcome::Suspended>(&outcome.value);
+    // Either way the engine may carry a new crew and a view pool made for its new buffer size.
+    std::unique_ptr<engine::port::CrewReceipt> receipt = std::move(r ? r->crew : s->crew);
+    if (auto* of = dynamic_cast<engine::CrewReceiptOf*>(receipt.get())) adopt_crew(std::move(of->configuration));
+    if (const auto& views = r ? r->views : s->views) {
+        // Modules shipped from here on are sized for its callbacks, and the watch feed keeps it
+        // provisioned for the watched modules.
         views_.pool = std::static_pointer_cast<engine::watch::Pool>(views->pool);
         views_.callback = vantel_dsp::CallbackSize::for_compiled_presets(views->callback_frames, 2);
         watch_.reconfigure(views_.pool, views_.callback, clock_->now());
     }
-    if (auto* r = std::get_if<AudioOutcome::Resumed>(&outcome.value)) {
+    if (r) {
         applied_config_.engine.buffer_frames = r->buffer;
         (void)admission_.applied(r->transition);
         VANTEL_INFO("vantel::pump",
@@ -135,18 +115,17 @@ void MyWindowHandler::take_audio(AudioOutcome& outcome) {
         send_assignment();
         return;
     }
-    auto& s = std::get<AudioOutcome::Suspended>(outcome.value);
-    applied_config_.engine.buffer_frames = s.buffer;
-    admission_.rejected(s.transition, s.buffer, engine::count::WorkerCount::of(crew_));
-    const bool reset = s.decimator == engine::DecimatorHistory::Reset;
+    applied_config_.engine.buffer_frames = s->buffer;
+    admission_.rejected(s->transition, s->buffer, engine::count::WorkerCount::of(crew_));
+    const bool reset = s->decimator == engine::DecimatorHistory::Reset;
     VANTEL_WARN("vantel::pump",
                 "Audio is suspended stream={} transition={} operation={} error={} discarded_frames={} client={} "
                 "decimator={} requested_frames={}",
-                s.stream.value, s.transition.value, audio::runtime::name(s.operation), audio::device::text(s.kind),
-                s.undelivered, s.client ? audio::runtime::to_string(*s.client) : std::string("none"),
-                decimator_text(s.decimator), engine::frames(s.buffer));
+                s->stream.value, s->transition.value, audio::runtime::name(s->operation), audio::device::text(s->kind),
+                s->undelivered, s->client ? audio::runtime::to_string(*s->client) : std::string("none"),
+                decimator_text(s->decimator), engine::frames(s->buffer));
     say_error(fmt::format("Audio suspended during {}: {}; {} undelivered frames discarded{}",
-                          audio::runtime::name(s.operation), audio::device::text(s.kind), s.undelivered,
+                          audio::runtime::name(s->operation), audio::device::text(s->kind), s->undelivered,
                           reset ? "; decimator history reset" : ""));
 }
 
