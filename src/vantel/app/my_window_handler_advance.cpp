@@ -10,6 +10,7 @@
 
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/canvas/render.hpp"
+#include "vantel/drawing/canvas.hpp"
 #include "vantel/engine/params/router.hpp"
 #include "vantel/surface/scaled.hpp"
 #include "vantel_core/fatal.hpp"
@@ -28,9 +29,7 @@ float seconds(Clock::time_point from, Clock::time_point to) {
 }
 
 // The UI timing overlay's rows that the advance fills.
-constexpr std::size_t kServiceRow = 4, kMessagesRow = 5;
-
-void smooth(float& t, float sample, float dt) { t += (sample - t) * dt; }
+float& row(drawing::UiPerformance& ui, drawing::Timing t) { return ui.durations[static_cast<std::size_t>(t)]; }
 
 // A range series or a lamp block is one reading a row; anything else was made for another meter.
 template <class Rows>
@@ -90,7 +89,8 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
     // 19. Where a file dragged over the window would land.
     if (file_drag_over) aim_drop();
     // 20. The time so far: what the other threads sent and the files.
-    if (ui_performance_) smooth(ui_performance_->durations[kMessagesRow], seconds(start, clock_->now()), dt);
+    if (ui_performance_)
+        drawing::smooth_time(row(*ui_performance_, drawing::Timing::Messages), seconds(start, clock_->now()), dt);
     const Clock::time_point service_start = clock_->now();
     // 21. The workers' view events, ring by ring.
     module_writes_.clear();
@@ -136,7 +136,9 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
     // 27. Cord ends: waiting for the panels' port motions, which `CordStore::refresh_endpoints` reads
     // (issue 55).
     // 28. The time of the view events and the service.
-    if (ui_performance_) smooth(ui_performance_->durations[kServiceRow], seconds(service_start, clock_->now()), dt);
+    if (ui_performance_)
+        drawing::smooth_time(row(*ui_performance_, drawing::Timing::Service), seconds(service_start, clock_->now()),
+                             dt);
     // 29. A released worker's ring goes once it is drained. Abandoned first: a producer gone
     // pushes nothing more, so an empty ring then stays empty.
     std::erase_if(view_rings_,
