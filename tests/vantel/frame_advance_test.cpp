@@ -206,14 +206,18 @@ TEST(FrameAdvance, OversamplingIsRequestedOncePerChange) {
     };
     a.advance(nanoseconds(1000));
     EXPECT_TRUE(sent().empty());
+    const float rate = h.engine_rate();
     h.files().settings.edit().engine.oversampling = vantel::engine::Oversampling::X2;
     a.advance(nanoseconds(1000));
     a.advance(nanoseconds(1000));
     EXPECT_EQ(sent(), std::vector<std::uint8_t>{1});
     EXPECT_TRUE(h.titlebar().oversampling());
+    // The modules run at twice the rate from here: the Delays are given lines for it.
+    EXPECT_FLOAT_EQ(h.engine_rate(), 2.0f * rate);
     h.files().settings.edit().engine.oversampling = vantel::engine::Oversampling::Off;
     a.advance(nanoseconds(1000));
     EXPECT_EQ(sent(), (std::vector<std::uint8_t>{1, 0}));
+    EXPECT_FLOAT_EQ(h.engine_rate(), rate);
 }
 
 TEST(FrameAdvance, ModuleValuesReachTheStoreOnlyForModulesWithPanels) {

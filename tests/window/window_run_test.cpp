@@ -261,3 +261,23 @@ TEST(WindowRun, TheServersInputArrivesTranslated) {
               std::string::npos)
         << run.out;
 }
+
+// Resting on the oversampling badge with hints on shows its card after the hint's delay. Only the
+// card is compared: the output meter and the load read-out beside it move with the sound.
+TEST(WindowRun, TheBadgesHintShowsWhereThePointerRests) {
+    auto folder = fresh_folder("badge-hint");
+    app_folder(folder, [](vantel::config::Config& c) {
+        c.engine.oversampling = vantel::engine::Oversampling::X2;
+        c.general.show_hints = true;
+    });
+    const auto run = run_window({"--app-dir", "app", "--hover", "440,14", "--capture", "shot.png:2500"}, folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    auto png = vantel::test::decode_png(folder / "shot.png");
+    ASSERT_TRUE(png);
+    const vantel::graphics::Image shot = image_of(*png);
+    constexpr int kLeft = 448, kTop = 27, kW = 212, kH = 28;
+    vantel::graphics::Image card(kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) card.set_pixel(x, y, shot.pixel(kLeft + x, kTop + y));
+    vantel::test::expect_golden(card, "window_badge_hint_card");
+}

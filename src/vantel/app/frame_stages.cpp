@@ -100,6 +100,16 @@ canvas::render::Backdrop draw(surface::ScaledGraphics& g, const Sources& s, Kept
     screens::overlays::draw_debug_stats(g, o);
     screens::overlays::draw_layout_legend(g, o);
     screens::overlays::draw_theme_picker(g, o);
+    if (s.hint && s.hover)
+        hint::update_and_draw_hint(*s.hint, g, *s.fonts, s.theme,
+                                   hint::HintFrame{.dt = s.dt,
+                                                   .hover = *s.hover,
+                                                   .titlebar_hinted = s.titlebar.hinted(),
+                                                   .settings = s.settings.general,
+                                                   .pointer = {view.pointer.x * view.zoom, view.pointer.y * view.zoom},
+                                                   .window_w = static_cast<float>(s.size.width),
+                                                   .window_h = static_cast<float>(s.size.height),
+                                                   .scale_factor = s.scale_factor});
     screens::overlays::end_overlays(o);
     return backdrop;
 }

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "vantel/app/window_size.hpp"
+#include "vantel/canvas/hover.hpp"
 #include "vantel/canvas/render.hpp"
 #include "vantel/drawing/canvas.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
+#include "vantel/hint/hint.hpp"
 #include "vantel/input/dragging.hpp"
 #include "vantel/input/view.hpp"
 #include "vantel/layout/debug.hpp"
@@ -63,6 +65,9 @@ struct Sources {
     drawing::UiPerformance* timing = nullptr;
     const layout::debug::LegendOverlay& legend;
     std::optional<titlebar::theme_picker::ThemePicker>& theme_picker;
+    // The hover and the hint drawn over everything; none draws no hint.
+    const canvas::hover::Hover* hover = nullptr;
+    hint::HintState* hint = nullptr;
     // The watch stage; none draws without watching.
     std::function<void(const drawing::CanvasScene&, std::vector<vantel_core::ids::ModuleId>&)> watch{};
 };

@@ -64,6 +64,13 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
         if (requests_ && !stopping_)
             requests_(
                 engine::EngineReq{engine::EngineReq::Oversampling{static_cast<std::uint8_t>(oversampling ? 1 : 0)}});
+        // The engine runs its modules at the new rate from its next callback on: the Delays need
+        // lines for it now, not at the next device change.
+        if (oversampling != oversampling_) {
+            const float device = engine_rate_ / (oversampling_ ? 2.0f : 1.0f);
+            oversampling_ = oversampling;
+            set_engine_rate(oversampling ? 2.0f * device : device);
+        }
     }
     // 11. Previews style: waiting for the module previews (issue 50).
     // 12. Spawn-card cord: waiting for the spawn card (issue 50).

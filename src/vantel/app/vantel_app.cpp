@@ -357,6 +357,8 @@ canvas::render::Backdrop VantelApp::draw_frame(surface::ScaledGraphics& g, float
         .timing = h.ui_performance() ? &*h.ui_performance() : nullptr,
         .legend = h.layout_legend(),
         .theme_picker = h.theme_picker(),
+        .hover = &h.hover,
+        .hint = &h.hint,
         .watch = [&h](const drawing::CanvasScene& scene,
                       std::vector<vantel_core::ids::ModuleId>& scratch) { h.watch_view(scene, scratch); },
     };
