@@ -281,3 +281,70 @@ TEST(WindowRun, TheBadgesHintShowsWhereThePointerRests) {
         for (int x = 0; x < kW; ++x) card.set_pixel(x, y, shot.pixel(kLeft + x, kTop + y));
     vantel::test::expect_golden(card, "window_badge_hint_card");
 }
+
+namespace {
+
+// The canvas of a capture, below the title bar: the bar's meter and load read-out move with the
+// sound, the canvas does not.
+vantel::graphics::Image canvas_of(const vantel::test::DecodedPng& png) {
+    const vantel::graphics::Image shot = image_of(png);
+    constexpr int kTop = 40;
+    vantel::graphics::Image canvas(shot.width(), shot.height() - kTop);
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x) canvas.set_pixel(x, y, shot.pixel(x, kTop + y));
+    return canvas;
+}
+
+}  // namespace
+
+// A project saved at zoom 2 opens at that zoom with its view point in the middle of the canvas.
+TEST(WindowRun, AProjectOpensAtItsSavedZoomAroundItsViewPoint) {
+    auto folder = fresh_folder("saved-zoom");
+    app_folder(folder);
+    vantel::project::Project project = vantel::world::default_patch();
+    project.scale = 2.0f;
+    project.view = vantel::project::ViewPoint{.x = 100.0f, .y = 60.0f};
+    ASSERT_TRUE(vantel::saved::save_to_file(project, folder / "p.vntl"));
+    const auto run =
+        run_window({"--app-dir", "app", (folder / "p.vntl").string(), "--capture", "shot.png:2000"}, folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    auto png = vantel::test::decode_png(folder / "shot.png");
+    ASSERT_TRUE(png);
+    vantel::test::expect_golden(canvas_of(*png), "window_saved_zoom");
+}
+
+// A press on the title bar's zoom-in cell brings the lattice one step of the zoom ladder closer.
+TEST(WindowRun, TheZoomInCellStepsTheView) {
+    auto folder = fresh_folder("zoom-in");
+    app_folder(folder);
+    const auto run =
+        run_window({"--app-dir", "app", "--input", "Event(Move(429.0,14.0))", "--input", "Event(Mouse(Left,Pressed))",
+                    "--input", "Event(Mouse(Left,Released))", "--capture", "shot.png:3000"},
+                   folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    auto png = vantel::test::decode_png(folder / "shot.png");
+    ASSERT_TRUE(png);
+    vantel::test::expect_golden(canvas_of(*png), "window_zoom_in");
+}
+
+// Quitting with unsaved changes and autosave off asks first; OK ends the run without a save.
+TEST(WindowRun, AQuitAnsweredOkEndsWithoutSaving) {
+    auto folder = fresh_folder("quit-unsaved");
+    app_folder(folder, [](vantel::config::Config& c) { c.general.autosave = false; });
+    std::ofstream(folder / "song.xm", std::ios::binary) << vantel_test::key_off_song();
+    const fs::path bin = folder / "bin";
+    fs::create_directories(bin);
+    {
+        // Answers every question OK and notes it was asked.
+        std::ofstream fake(bin / "zenity");
+        fake << "#!/bin/sh\necho asked >> '" << (folder / "asked").string() << "'\nexit 0\n";
+    }
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    auto env = window_env();
+    env.push_back("PATH=" + bin.string() + ":" + std::getenv("PATH"));
+    Running vantel({"--app-dir", "app", "--import", (folder / "song.xm").string(), "--perform", "Quit"}, folder, env);
+    const auto run = vantel.stop(0);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(fs::exists(folder / "asked")) << run.out;
+    EXPECT_FALSE(fs::exists(folder / "app" / "vantel-project.vntl")) << run.out;
+}
