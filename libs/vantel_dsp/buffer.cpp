@@ -1,6 +1,12 @@
 #include "vantel_dsp/buffer.hpp"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
+#include <ctime>
 #include <limits>
 
 #include "vantel_core/fatal.hpp"
@@ -70,6 +76,37 @@ void BufferPool::spin_hint() noexcept {
 #elif defined(__aarch64__)
     asm volatile("yield");
 #endif
+}
+
+namespace {
+
+long ready_futex(const std::atomic<std::uint32_t>& ready, int op, std::uint32_t value,
+                 const timespec* timeout) noexcept {
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    auto* word = const_cast<std::uint32_t*>(reinterpret_cast<const volatile std::uint32_t*>(&ready));
+    return syscall(SYS_futex, word, op | FUTEX_PRIVATE_FLAG, value, timeout, nullptr, 0);
+}
+
+}  // namespace
+
+void BufferPool::wake_parked(const std::atomic<std::uint32_t>& ready) noexcept {
+    (void)ready_futex(ready, FUTEX_WAKE, INT_MAX, nullptr);
+}
+
+bool BufferPool::park_until_ready(rail::RailSocket s, std::chrono::nanoseconds slice) const {
+    const auto& ready = flags_of(s).ready;
+    const std::uint32_t current = s_.sub_block;
+    parked_.count.fetch_add(1, std::memory_order_seq_cst);
+    const std::uint32_t seen = ready.load(std::memory_order_seq_cst);
+    if (seen != current) {
+        const auto secs = std::chrono::duration_cast<std::chrono::seconds>(slice);
+        const timespec timeout{static_cast<time_t>(secs.count()), static_cast<long>((slice - secs).count())};
+        // Sleeps only while the flag still holds what was seen; a writer that came in between
+        // has changed it, and the call returns at once.
+        (void)ready_futex(ready, FUTEX_WAIT, seen, &timeout);
+    }
+    parked_.count.fetch_sub(1, std::memory_order_seq_cst);
+    return ready.load(std::memory_order_acquire) == current;
 }
 
 void BufferPool::reset() noexcept {

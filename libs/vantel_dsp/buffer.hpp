@@ -11,6 +11,7 @@
 // cache line of their own, so two workers never write one line.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -145,9 +146,23 @@ public:
         return (l >= 1 && l <= 65535) ? l : 0;
     }
     void zero_socket(rail::RailSocket s);
-    void mark_ready(rail::RailSocket s) { flags_of(s).ready.store(s_.sub_block, std::memory_order_release); }
+    void mark_ready(rail::RailSocket s) {
+        auto& ready = flags_of(s).ready;
+        // Sequentially consistent, as is a parking reader's count-in: either the reader sees the
+        // flag before it sleeps or this sees the reader. Only a reader of a headless render
+        // parks, so a device's crew never reaches the system call.
+        ready.store(s_.sub_block, std::memory_order_seq_cst);
+        if (parked_.count.load(std::memory_order_seq_cst) != 0) wake_parked(ready);
+    }
     template <class Probe>  // Probe() answers 0 (running), 1 (stopped) or 2 (failed)
     WaitOutcome wait_ready(rail::RailSocket s, Probe&& probe) const;
+    bool is_ready(rail::RailSocket s) const {
+        return flags_of(s).ready.load(std::memory_order_acquire) == s_.sub_block;
+    }
+    // Sleeps until the socket's block of this sub-block is ready or `slice` has passed (a spurious
+    // return is possible too); answers whether it is ready. A system call: for the waits of a
+    // headless render only, after their poll.
+    bool park_until_ready(rail::RailSocket s, std::chrono::nanoseconds slice) const;
     void mixdown_stereo(rail::RailSocket output, std::span<float> out) const;
     std::uint64_t filled(rail::RailSocket s) const { return flags_of(s).filled; }
     // The number `reset` last advanced to; records stamped with another one read as cleared.
@@ -174,8 +189,19 @@ private:
         return e;
     }
     static void spin_hint() noexcept;
+    static void wake_parked(const std::atomic<std::uint32_t>& ready) noexcept;
+
+    // How many readers sleep on a ready flag now, on a line of its own: every block's writer reads
+    // it. A pool moved or copied has no sleepers.
+    struct alignas(kCacheLine) Parked {
+        mutable std::atomic<std::uint32_t> count{0};
+        Parked() = default;
+        Parked(const Parked&) noexcept {}
+        Parked& operator=(const Parked&) noexcept { return *this; }
+    };
 
     BufferStorage s_;
+    Parked parked_;
 };
 
 template <class Probe>

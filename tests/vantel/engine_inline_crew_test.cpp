@@ -76,6 +76,14 @@ TEST(InlineCrew, OnlyACrewThatSavesLessThanAHandOffRunsInline) {
     EXPECT_EQ(inline_order(plan_of({{1, 2, 3}, {{1, 2}, {2, 3}}, {}}, {{1, 3}, {2}}), 64), std::nullopt);
     EXPECT_EQ(inline_order(plan_of({{1, 2}, {{1, 2}}, {}}, {{1, 2}, {}}), 64), std::nullopt);
     EXPECT_EQ(inline_order({}, 64), std::nullopt);
+
+    // A headless render runs inline whatever the gain, and a cycle too, block by block in worker
+    // order, while every wait can be met; one useful worker still needs no order.
+    EXPECT_EQ(inline_order(side_by_side(4096), 256, kOfflineHandOffLaneSamples), (std::vector<std::size_t>{1, 0}));
+    EXPECT_EQ(inline_order(plan_of({{1, 2, 3}, {{1, 2}, {2, 3}}, {}}, {{1, 3}, {2}}), 64, kOfflineHandOffLaneSamples),
+              (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(inline_order(plan_of({{1, 2}, {{1, 2}}, {}}, {{1, 2}, {}}), 64, kOfflineHandOffLaneSamples),
+              std::nullopt);
 }
 
 }  // namespace

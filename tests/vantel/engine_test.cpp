@@ -256,6 +256,72 @@ TEST(Engine, ACrewThatGainsLessThanAHandOffRunsInlineOnTheCoordinator) {
     EXPECT_EQ(wide_run.starts.back(), (std::vector<std::uint64_t>{2 * blocks, 2 * blocks}));
 }
 
+// A headless render's crew: every crew whose waits can all be met runs inline on the
+// coordinator, a cycle of waits included (each block stops at a socket not yet published and goes
+// on once its producer has run); one that stays threaded sleeps in its waits. Each renders what
+// one worker renders.
+TEST(Engine, AHeadlessRenderRunsItsCrewInlineOrParksItsWaits) {
+    using Placement = std::vector<std::vector<std::uint64_t>>;
+    const Placement side = {{1, 2, 5, 6}, {3, 4}};
+    const Placement cycle = {{1, 3, 5, 6}, {2, 4}};
+    Patch wide = sine_patch();
+    for (std::uint64_t m : {1, 2, 3, 4}) wide.shapes[m] = StreamShape{1, 64, 1};
+    // Sub-blocks in the four callbacks played.
+    const std::uint64_t blocks = 4 * 256 / 64;
+
+    struct Played {
+        std::vector<float> out;
+        bool inlined = false;
+        std::vector<std::uint64_t> starts;
+    };
+    const auto play = [](const Patch& p, std::size_t workers, barrier::Pace pace, std::uint64_t hand_off,
+                         const Placement& at, SyncMode sync) {
+        EngineSettings settings = settings_for(workers, sync, false);
+        settings.pace = pace;
+        Headless h(engine_req_queue(), settings);
+        FullAssignment full = placed(p, workers == 1 ? Placement{p.modules} : at);
+        full.hand_off = hand_off;
+        auto a = sine_assignment_of(std::move(full), p, p.modules, 1);
+        Played r;
+        r.inlined = a->render_group && !a->render_group->inline_order.empty();
+        h.send(EngineReq::Assign{std::move(a)});
+        r.out = h.render(4);
+        r.starts = h.engine->starts_sent();
+        EXPECT_FALSE(h.engine->outcome());
+        return r;
+    };
+    struct Case {
+        const char* name;
+        const Patch& patch;
+        Placement at;
+        std::uint64_t hand_off;
+        bool inlined;
+    };
+    const Patch small = sine_patch();
+    const Case cases[] = {
+        {"side by side", small, side, kOfflineHandOffLaneSamples, true},
+        {"a cycle of waits", small, cycle, kOfflineHandOffLaneSamples, true},
+        {"a wide crew", wide, side, kOfflineHandOffLaneSamples, true},
+        {"a wide crew kept threaded", wide, side, kHandOffLaneSamples, false},
+        {"a cycle kept threaded", wide, cycle, kHandOffLaneSamples, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Played reference = play(c.patch, 1, barrier::Pace::Device, kHandOffLaneSamples, c.at, SyncMode::Calm);
+        ASSERT_TRUE(any_sound(reference.out));
+        for (SyncMode sync : {SyncMode::Blocking, SyncMode::Calm, SyncMode::Anxious}) {
+            SCOPED_TRACE(static_cast<int>(sync));
+            const Played run = play(c.patch, 2, barrier::Pace::Offline, c.hand_off, c.at, sync);
+            ASSERT_EQ(run.out.size(), reference.out.size());
+            EXPECT_EQ(std::memcmp(run.out.data(), reference.out.data(), run.out.size() * sizeof(float)), 0);
+            EXPECT_EQ(run.inlined, c.inlined);
+            // Inline, the threads take the installing block's start and no other.
+            const std::uint64_t starts = c.inlined ? 1 : blocks;
+            EXPECT_EQ(run.starts, (std::vector<std::uint64_t>{starts, starts}));
+        }
+    }
+}
+
 TEST(Engine, WithoutAnAssignmentTheMixIsSilentAndTheRunGoesOn) {
     for (std::size_t workers : {1u, 3u}) {
         Headless h(workers);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "support/expect_fatal.hpp"
@@ -107,6 +110,32 @@ TEST(BufferPool, ResetSilencesEverySocketAndInactiveSocketsAreFatal) {
     EXPECT_FATAL((void)pool.read({2}), "sample access to an inactive socket");
     EXPECT_FATAL((void)pool.read_shape({2}), "sample access to an inactive socket");
     EXPECT_FATAL(pool.zero_socket({2}), "sample access to an inactive socket");
+}
+
+// A reader that parks on a socket wakes when the writer marks it in this sub-block, not for a
+// mark of the last one; a park with nothing marked ends with its slice.
+TEST(BufferPool, AParkedReaderWakesAtTheMarkOfItsSubBlock) {
+    auto pool = pool_of(SubBlockPreset::Samples64, 128, {SocketStorage::at({}, 0), SocketStorage::at({}, 64)});
+    pool.mark_ready({0});
+    pool.reset();
+    EXPECT_FALSE(pool.is_ready({0}));
+    EXPECT_FALSE(pool.park_until_ready({0}, std::chrono::milliseconds(2)));
+    pool.mark_ready({1});
+    EXPECT_TRUE(pool.park_until_ready({1}, std::chrono::milliseconds(2)));
+
+    std::atomic<bool> woke{false};
+    std::thread reader([&] {
+        // Slices far longer than the test: only the mark can end them in time.
+        while (!pool.park_until_ready({0}, std::chrono::seconds(30))) {}
+        woke.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(woke.load());
+    const auto marked = std::chrono::steady_clock::now();
+    pool.mark_ready({0});
+    reader.join();
+    EXPECT_TRUE(woke.load());
+    EXPECT_LT(std::chrono::steady_clock::now() - marked, std::chrono::seconds(10));
 }
 
 TEST(BufferPool, FlagsOfAnEarlierSubBlockNeverReadAsCurrentAcrossTheNumbersWrap) {

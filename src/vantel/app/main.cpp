@@ -262,7 +262,8 @@ vantel::HandlerSeed handler_seed(const Cli& cli, const vantel_core::paths::Paths
 int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Started started) {
     if (cli.capture) VANTEL_WARN("vantel", "--capture needs a window and --render does not open one; not captured");
     g_step = "starting the engine";
-    const vantel::engine::EngineSettings settings = engine_settings(started.files.settings.value().engine);
+    vantel::engine::EngineSettings settings = engine_settings(started.files.settings.value().engine);
+    settings.pace = vantel::engine::barrier::Pace::Offline;
     auto [engine, ui] = vantel::engine::Engine::create(std::move(*started.engine_receiver), settings);
     VANTEL_DEBUG("vantel::render", "rendering on {} workers in sub-blocks of {} samples", engine->workers(),
                  vantel_dsp::buffer::samples(started.files.settings.value().engine.sub_block));

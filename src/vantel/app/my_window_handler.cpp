@@ -305,6 +305,7 @@ std::optional<engine::FullAssignment> MyWindowHandler::take_assignment() {
     engine::FullAssignment full = std::move(*pending_);
     pending_.reset();
     full.removed = std::exchange(departed_, {});
+    if (headless_) full.hand_off = engine::kOfflineHandOffLaneSamples;
     // A voice-hold writer couples on its worker without allocating: a module arrives with room
     // for every coupling it writes.
     std::map<ModuleId, std::size_t> writes;

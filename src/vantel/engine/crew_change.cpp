@@ -267,7 +267,7 @@ CrewConfiguration SuspendedEngine::change_crew() {
     const std::size_t k = members.size();
     VANTEL_ASSERT(k == crew->fences.size(), "each old FIFO has a cut");
 
-    auto run = RunState::prepare();
+    auto run = RunState::prepare(s.pace);
 
     WatchSet watched;
     std::vector<WorkerMessage> held;

@@ -58,7 +58,7 @@ std::pair<std::unique_ptr<Engine>, EngineUi> Engine::create(EngineReqReceiver re
     const std::size_t n = settings.threads.count();
     const std::uint32_t f = engine::frames(settings.buffer_frames);
     auto pool = std::make_shared<BufferPool>();
-    auto run = RunState::prepare();
+    auto run = RunState::prepare(settings.pace);
     const vantel_dsp::CallbackSize callback_size = vantel_dsp::CallbackSize::for_compiled_presets(f, 2);
     const std::size_t kept_callbacks = callback_size.buffers_in_flight();
     auto view_buffers = ViewBufferPool::with_room(256 * kept_callbacks, 16 * kept_callbacks, 2 * callback_size.samples);
@@ -78,6 +78,7 @@ std::pair<std::unique_ptr<Engine>, EngineUi> Engine::create(EngineReqReceiver re
     s->sync = settings.sync;
     s->buffer_frames = f;
     s->barrier_limit = settings.barrier_limit;
+    s->pace = settings.pace;
     s->interval = static_cast<double>(f) / 44100.0;
 
     EngineUi ui{{}, {}, std::move(report_rx), view_buffers, callback_size};
@@ -242,19 +243,47 @@ namespace {
 
 // One sub-block of a worker run on the coordinator's thread: the solo crew's, or a lent worker
 // of a threaded crew. Control messages queued since the last block are applied first.
+// A block that stopped at a wait (`Worker::paused_at`) goes on from there at the next call.
 Outcome render_inline(Engine::State& s, WorkerOwner& owner, const RenderStart& start) {
     Worker& worker = owner.worker;
-    for (;;) {
-        if (auto t = s.check()) return t;
-        auto got = owner.control.try_recv();
-        if (!got.ok()) break;
-        worker.apply_control(std::move(got).value());
+    if (!worker.paused_at) {
+        for (;;) {
+            if (auto t = s.check()) return t;
+            auto got = owner.control.try_recv();
+            if (!got.ok()) break;
+            worker.apply_control(std::move(got).value());
+        }
+        worker.begin(start);
+        if (auto t = worker.apply_signals(owner.signals)) return t;
     }
-    worker.begin(start);
-    if (auto t = worker.apply_signals(owner.signals)) return t;
-    if (auto t = worker.run_block(owner.control)) return t;
-    worker.finish_block();
+    if (auto t = worker.run_block(owner.control, true)) return t;
+    if (!worker.paused_at) worker.finish_block();
     return std::nullopt;
+}
+
+// The lent workers' blocks in their order. Where the workers wait on each other both ways (a
+// headless render runs such a crew inline too) a block stops at a socket not yet published and
+// goes on in a later round, once the worker that publishes it has run that far.
+Outcome render_lenders(Engine::State& s, Crew::Threaded& t, std::span<const std::size_t> lenders,
+                       const RenderStart& start) {
+    for (std::size_t round = 0;; ++round) {
+        bool waiting = false;
+        bool moved = false;
+        for (std::size_t w : lenders) {
+            WorkerOwner& owner = t.threads[w].lent_owner();
+            const std::optional<std::size_t> before = owner.worker.paused_at;
+            if (round > 0 && !before) continue;
+            if (auto o = render_inline(s, owner, start)) return o;
+            moved = moved || !before || owner.worker.paused_at != before;
+            waiting = waiting || owner.worker.paused_at.has_value();
+        }
+        if (!waiting) return std::nullopt;
+        if (!moved) {
+            // Every block left waits for another: the crew cannot finish this sub-block.
+            s.end(Termination::Failed);
+            return Termination::Failed;
+        }
+    }
 }
 
 }  // namespace
@@ -281,9 +310,7 @@ Outcome Engine::render_sub_block(bool installed, std::size_t j, const RenderStar
                      if (t.lent) {
                          // In the group's order a wait always finds its socket published by a worker
                          // run before, in this sub-block: no start, no barrier, no spin.
-                         for (std::size_t w : lenders)
-                             if (auto o = render_inline(s, t.threads[w].lent_owner(), start)) return o;
-                         return std::nullopt;
+                         return render_lenders(s, t, lenders, start);
                      }
                      for (std::size_t w : *t.render_group->useful)
                          if (!t.threads[w].try_start(WorkerStart{WorkerStart::Render{start}})) {

@@ -31,6 +31,8 @@ struct EngineSettings {
     bool oversampling = false;
     // How long a barrier wait may last before the run fails.
     std::chrono::nanoseconds barrier_limit{std::chrono::seconds(5)};
+    // `Offline` for an engine that renders headless and never serves a device.
+    barrier::Pace pace = barrier::Pace::Device;
 };
 
 // The UI's side of a new engine; the engine keeps none of it.

@@ -59,6 +59,8 @@ struct Engine::State {
     SyncMode sync = SyncMode::Calm;
     std::uint32_t buffer_frames = 1024;
     std::chrono::nanoseconds barrier_limit{std::chrono::seconds(5)};
+    // Every run state the engine makes waits at this pace.
+    barrier::Pace pace = barrier::Pace::Device;
     // The expected time between two starts in seconds, handed to every worker thread spawned.
     double interval = 1024.0 / 44100.0;
 

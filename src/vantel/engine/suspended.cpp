@@ -39,7 +39,7 @@ DecimatorHistory SuspendedEngine::reconfigure_rate(std::uint32_t rate) {
     }
     s.set_rates(r);
     s.send_sample_rate();
-    auto run = RunState::prepare();
+    auto run = RunState::prepare(s.pace);
     for (WorkerOwner* o : retained_.owners()) o->apply_retained_signals(run);
     if (s.pending)
         for (Module& m : s.pending->arrivals()) m.set_sample_rate(s.engine_rate);
@@ -76,7 +76,7 @@ std::unique_ptr<port::CrewReceipt> SuspendedEngine::reconfigure_workers() {
 
 std::unique_ptr<port::RunningEngine> SuspendedEngine::resume(double period) {
     Engine::State& s = *engine_;
-    auto run = RunState::prepare();
+    auto run = RunState::prepare(s.pace);
     if (auto* solo = std::get_if<RetainedCrew::Solo>(&retained_.crew)) {
         solo->owner.prepare_resume(run, std::nullopt);
         s.crew.crew = Crew::Solo{std::move(solo->owner)};

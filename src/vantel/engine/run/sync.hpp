@@ -104,8 +104,9 @@ inline constexpr std::chrono::microseconds kStartPoll{50};
 // When the poll of a calm phase that begins now ends. A worker without a render role expects no
 // start before the next installation: it parks at once, and so never runs in a window where it
 // owns no task.
-inline Instant poll_end_for(const barrier::RenderRole& role) {
-    return role.is_dormant() ? Instant{} : Clock::now() + kStartPoll;
+inline Instant poll_end_for(const barrier::RenderRole& role, const barrier::RunState& run) {
+    if (role.is_dormant()) return Instant{};
+    return Clock::now() + (run.offline() ? Duration(barrier::kOfflinePoll) : Duration(kStartPoll));
 }
 
 // Polls until one of `ready` holds, the run ends or `until` has passed; the caller then looks at
@@ -166,7 +167,7 @@ public:
     template <class Control, class Apply>
     std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply& apply, const barrier::RenderRole& role,
                                     barrier::RunState& run) {
-        const Instant poll_end = poll_end_for(role);
+        const Instant poll_end = poll_end_for(role, run);
         while (!run.check()) {
             bool closed = false;
             if (auto s = try_start(start, closed)) return s;
@@ -193,7 +194,7 @@ public:
     template <class Control, class Apply>
     std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply& apply, const barrier::RenderRole& role,
                                     barrier::RunState& run) {
-        const Instant poll_end = poll_end_for(role);
+        const Instant poll_end = poll_end_for(role, run);
         return wait_parked(start, control, apply, run, poll_end);
     }
 
@@ -219,11 +220,13 @@ public:
             estimates.reset(clock_->now());
             return got;
         }
+        // A headless render's starts follow no period to predict: it waits as `CalmLoop` does.
+        if (run.offline()) return wait_parked(start, control, apply, run, poll_end_for(role, run));
         const AnxiousPlan plan = estimates.begin(clock_->now());
         const Duration bound = plan.interval;
         bool closed = false;
         // The starts of one device buffer come close together, long before the predicted one.
-        const Instant poll_end = poll_end_for(role);
+        const Instant poll_end = poll_end_for(role, run);
         for (Instant now = clock_->now(); now < plan.wake; now = clock_->now()) {
             if (auto s = try_start(start, closed)) return s;
             if (closed) return std::nullopt;

@@ -63,6 +63,16 @@ bool socket_ready(const BufferPool& pool, RailSocket socket) {
     return pool.wait_ready(socket, [] { return 1; }) == vantel_dsp::buffer::WaitOutcome::Ready;
 }
 
+Outcome wait_parking(const BufferPool& pool, RailSocket socket, RunState& run) {
+    const auto poll_end = std::chrono::steady_clock::now() + barrier::kOfflinePoll;
+    vantel_core::poll_until(poll_end, [&] { return pool.is_ready(socket) || run.check().has_value(); });
+    for (;;) {
+        if (auto term = run.check()) return term;
+        // Slices of 1 ms: an ended run is noticed without a wake-up path of its own.
+        if (pool.is_ready(socket) || pool.park_until_ready(socket, std::chrono::milliseconds(1))) return std::nullopt;
+    }
+}
+
 std::optional<WorkerMessage> apply_worker_message(WorkerMessage message, Population& population,
                                                   WorkerSmoother& smoother, Bin& bin) {
     return std::visit(Overload{[&](WorkerMessage::Cut& f) -> std::optional<WorkerMessage> {
@@ -489,6 +499,8 @@ Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
     VANTEL_ASSERT(owned != nullptr, "an installation brings an assignment");
     WorkerAssignment& a = *owned;
     const OwnerMap& owners = *a.owners;
+    // A new task list starts its blocks at the first step.
+    paused_at.reset();
 
     IndexedPopulation members = admit_arrivals(*this, a);
     couple_voice_holds(*this, a);
@@ -587,9 +599,9 @@ void carry_over_feedback(std::vector<WorkerTasks>& tasks, std::vector<std::pair<
     }
 }
 
-Outcome Worker::run_block(ControlReceiver& control) {
+Outcome Worker::run_block(ControlReceiver& control, bool stop_at_waits) {
     if (auto t = run_state->check()) return t;
-    for (;;) {
+    for (; !paused_at;) {
         auto got = control.try_recv();
         if (!got.ok()) break;
         if (auto t = run_state->check()) {
@@ -599,12 +611,14 @@ Outcome Worker::run_block(ControlReceiver& control) {
         apply_control(std::move(got).value());
     }
     VANTEL_ASSERT(smoother.ramps().preset() == pool->preset(), "ramp owner and pool install together");
-    return smoother.ramps().visit([&](auto& storage) { return run_tasks(storage); });
+    return smoother.ramps().visit([&](auto& storage) { return run_tasks(storage, stop_at_waits); });
 }
 
 template <std::size_t N>
-Outcome Worker::run_tasks(RampStorage<N>& ramps) {
-    ramps.compute_ramps();
+Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
+    const std::size_t first = paused_at.value_or(0);
+    paused_at.reset();
+    if (first == 0) ramps.compute_ramps();
     const SubBlockValues values = sub_block_values(start.block_start);
     const RailSocket* sockets = steps.sockets.data();
     const TaskStep* all = steps.steps.data();
@@ -618,9 +632,9 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps) {
         if (t >= count || all[t].op != TaskStep::Op::Module || all[t].index >= held) return nullptr;
         return modules + all[t].index;
     };
-    for (std::size_t t = 0; t < 2 && t < count; ++t)
+    for (std::size_t t = first; t < first + 2 && t < count; ++t)
         if (const Module* m = module_at(t)) m->prefetch_block();
-    for (std::size_t t = 0; t < count; ++t) {
+    for (std::size_t t = first; t < count; ++t) {
         const TaskStep& step = all[t];
         if (const Module* ahead = module_at(t + 2)) {
             vantel_core::prefetch(ahead);
@@ -641,6 +655,15 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps) {
             }
             case TaskStep::Op::Wait: {
                 const RailSocket socket{step.index};
+                if (stop_at_waits) {
+                    if (socket_ready(*pool, socket)) break;
+                    paused_at = t;
+                    return run_state->check();
+                }
+                if (run_state->offline()) {
+                    if (auto term = wait_parking(*pool, socket, *run_state)) return term;
+                    break;
+                }
                 vantel_core::Backoff backoff;
                 for (;;) {
                     if (auto term = run_state->check()) return term;

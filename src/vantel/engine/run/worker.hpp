@@ -100,12 +100,18 @@ struct Worker {
     std::shared_ptr<ViewBufferPool> view_buffers;
     std::size_t index = 0;
     std::optional<RenderRole> render_role;
+    // The step at which a block run with `stop_at_waits` stopped, waiting for a socket another
+    // worker has not published yet; none between blocks.
+    std::optional<std::size_t> paused_at;
 
     // Drains the signal queue. With `control` given, the control writes already queued are
     // applied before an installation, so that a write queued for a module that is about to move
     // to another worker still reaches it.
     Outcome apply_signals(SignalReceiver& signals, ControlReceiver* control = nullptr);
-    Outcome run_block(ControlReceiver& control);
+    // Runs the sub-block's tasks. With `stop_at_waits` (a worker run on the coordinator among
+    // others) a wait for a socket not yet published stops the block at that step instead of
+    // waiting (`paused_at`), and the next call goes on from there without draining control again.
+    Outcome run_block(ControlReceiver& control, bool stop_at_waits = false);
     void begin(const RenderStart& next);
     void finish_block();
     void end_view_run();
@@ -117,7 +123,7 @@ struct Worker {
 
 private:
     template <std::size_t N>
-    Outcome run_tasks(RampStorage<N>& ramps);
+    Outcome run_tasks(RampStorage<N>& ramps, bool stop_at_waits);
     void drain_control(ControlReceiver& control);
     void send_views();
 };
@@ -127,5 +133,8 @@ void carry_over_feedback(std::vector<WorkerTasks>& tasks, std::vector<std::pair<
 
 // Whether another worker has published the socket in this sub-block.
 bool socket_ready(const BufferPool& pool, RailSocket socket);
+// The wait of a headless render for another worker's socket: a short poll, then asleep on the
+// socket's flag until its writer marks it; the run's end if it ends first.
+Outcome wait_parking(const BufferPool& pool, RailSocket socket, RunState& run);
 
 }  // namespace vantel::engine

@@ -104,7 +104,7 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte, const
         std::vector<std::vector<PlanTask>> plan;
         plan.reserve(n);
         for (const auto& a : out.workers) plan.push_back(plan_tasks(a->tasks, module_shapes));
-        const std::optional<std::vector<std::size_t>> order = inline_order(plan, preset_samples(preset));
+        const std::optional<std::vector<std::size_t>> order = inline_order(plan, preset_samples(preset), hand_off);
         render_group =
             RenderGroup::prepare(module_counts, barrier::kBarrierLimit,
                                  order ? std::span<const std::size_t>(*order) : std::span<const std::size_t>{});

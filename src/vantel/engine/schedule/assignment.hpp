@@ -11,6 +11,7 @@
 
 #include "vantel/engine/schedule/exchange.hpp"
 #include "vantel/engine/schedule/graph.hpp"
+#include "vantel/engine/schedule/inline_crew.hpp"
 #include "vantel/engine/schedule/names.hpp"
 #include "vantel/engine/schedule/ramp_set.hpp"
 #include "vantel/engine/schedule/tasks.hpp"
@@ -91,6 +92,9 @@ struct FullAssignment {
     // ascending order.
     FlatMap<ModuleId, DelayLines> delay_lines;
     std::uint64_t generation = 0;
+    // What one hand-off between the crew's threads costs a sub-block, in lane samples: whether
+    // the crew runs inline (inline_crew.hpp).
+    std::uint64_t hand_off = kHandOffLaneSamples;
 
     // Replaces `waits` with one list per worker: the sockets each element awaits from other
     // workers, reduced to those not already implied by an earlier wait on the same worker.

@@ -10,9 +10,9 @@ namespace vantel::engine::barrier {
 
 std::string_view name(Termination t) noexcept { return t == Termination::Stopped ? "Stopped" : "Failed"; }
 
-std::shared_ptr<RunState> RunState::prepare() {
+std::shared_ptr<RunState> RunState::prepare(Pace pace) {
     auto [tx, rx] = vantel_core::chan::bounded1<vantel_core::Unit>();
-    return std::make_shared<RunState>(std::move(tx), std::move(rx));
+    return std::make_shared<RunState>(std::move(tx), std::move(rx), pace);
 }
 
 Outcome RunState::check() const {
@@ -87,9 +87,9 @@ Outcome Barrier::wait(RunState& run) {
     // The participants still running may be queued on this processor: past a burst of pause
     // hints the poll yields. Without the yields, a crew of eight on a machine busy with other
     // work took four to eight times as long for `sines 256`.
-    vantel_core::poll_until_yielding(start + kBarrierSpin, [&] {
-        return r.completed.load(std::memory_order_acquire) >= e || run.check().has_value();
-    });
+    const std::chrono::nanoseconds poll = run.offline() ? std::chrono::nanoseconds(kOfflinePoll) : kBarrierSpin;
+    vantel_core::poll_until_yielding(
+        start + poll, [&] { return r.completed.load(std::memory_order_acquire) >= e || run.check().has_value(); });
     if (r.completed.load(std::memory_order_acquire) >= e) return run.check();
     if (auto t = run.check()) return t;
 

@@ -38,11 +38,21 @@ inline constexpr std::chrono::milliseconds kBarrierLimit{5000};
 // poll and 0.5 us with 300 us; longer polls gained nothing.
 inline constexpr std::chrono::microseconds kBarrierSpin{300};
 
+// How the run's threads wait for each other. A crew that paces a sound device polls before it
+// parks: its hand-offs come microseconds apart, and a wake-up costs tens of them out of a
+// device's period. A headless render keeps no period; its threads poll for `kOfflinePoll` only
+// and then sleep, so that more workers buy time without burning processors (a render at four
+// workers once took twice the processor time of one, half of it in `sched_yield`).
+enum class Pace : std::uint8_t { Device, Offline };
+inline constexpr std::chrono::microseconds kOfflinePoll{5};
+
 class RunState {
 public:
-    static std::shared_ptr<RunState> prepare();
+    static std::shared_ptr<RunState> prepare(Pace pace = Pace::Device);
 
     Outcome check() const;
+    Pace pace() const noexcept { return pace_; }
+    bool offline() const noexcept { return pace_ == Pace::Offline; }
     // Records the outcome (Failed outranks Stopped, it only grows) and closes the termination
     // channel on the first call.
     void end(Termination t);
@@ -51,14 +61,15 @@ public:
     vantel_core::chan::Selectable& terminated() noexcept { return terminated_; }
 
     RunState(vantel_core::chan::OneSender<vantel_core::Unit> announcer,
-             vantel_core::chan::OneReceiver<vantel_core::Unit> terminated)
-        : terminated_(std::move(terminated)), announcer_(std::move(announcer)) {}
+             vantel_core::chan::OneReceiver<vantel_core::Unit> terminated, Pace pace = Pace::Device)
+        : terminated_(std::move(terminated)), announcer_(std::move(announcer)), pace_(pace) {}
 
 private:
     vantel_core::chan::OneReceiver<vantel_core::Unit> terminated_;
     std::mutex announcer_lock_;
     std::optional<vantel_core::chan::OneSender<vantel_core::Unit>> announcer_;
     std::atomic<std::uint8_t> outcome_{0};
+    Pace pace_ = Pace::Device;
 };
 
 struct Rendezvous {

@@ -89,6 +89,7 @@ CrewEstimate estimate_crew(const std::vector<std::vector<PlanTask>>& workers) {
     }
     bool finished = true;
     for (std::size_t w = 0; w < n; ++w) finished = finished && at[w] == workers[w].size();
+    e.completes = finished;
     e.makespan = !finished ? e.serial : n == 0 ? 0 : *std::max_element(clock.begin(), clock.end());
     return e;
 }
@@ -122,6 +123,16 @@ std::vector<PlanTask> plan_tasks(const PreparedTasks& tasks, const ModuleShapes&
 std::optional<std::vector<std::size_t>> inline_order(const std::vector<std::vector<PlanTask>>& workers,
                                                      std::uint64_t frames, std::uint64_t hand_off) {
     CrewEstimate e = estimate_crew(workers);
+    if (hand_off == kOfflineHandOffLaneSamples) {
+        if (!e.order && e.completes) {
+            std::vector<std::size_t> useful;
+            for (std::size_t w = 0; w < workers.size(); ++w)
+                if (runs_something(workers[w])) useful.push_back(w);
+            e.order = std::move(useful);
+        }
+        if (!e.order || e.order->size() < 2) return std::nullopt;
+        return std::move(e.order);
+    }
     if (!e.order || e.order->size() < 2) return std::nullopt;
     if (e.gain() * frames >= hand_off) return std::nullopt;
     return std::move(e.order);

@@ -5,6 +5,7 @@
 // in which every cross-worker wait is met by a worker already run in full.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,11 @@ namespace vantel::engine {
 // from 48 up; `fx 16` (gain 1) and `poly 32` (gain 4) lose a whole hand-off threaded.
 // docs/bench.md has the figures.
 inline constexpr std::uint64_t kHandOffLaneSamples = 2048;
+// A headless render's threads sleep between hand-offs instead of polling, and a sleeper's wake-up
+// costs tens of microseconds in each of several hand-offs per sub-block: more than any crew of
+// an imported song saves (Fight2.it threaded at four workers took 6.1 s and 17 s of processor
+// time against 8.7 s and 8.7 s at one). Every crew whose order exists runs inline there.
+inline constexpr std::uint64_t kOfflineHandOffLaneSamples = std::numeric_limits<std::uint64_t>::max();
 
 // One task as the estimate sees it.
 struct PlanTask {
@@ -42,6 +48,9 @@ struct CrewEstimate {
     // waits for (among the ready ones the lowest index first); none when they wait on each
     // other in a cycle or for a socket no worker publishes.
     std::optional<std::vector<std::size_t>> order;
+    // Whether every wait is met with the workers side by side (each running as far as its waits
+    // allow, in rounds), so that a crew without an order can still run inline, block by block.
+    bool completes = true;
 
     // What running the workers side by side saves per sample.
     std::uint64_t gain() const { return serial - makespan; }
@@ -56,7 +65,9 @@ std::vector<PlanTask> plan_tasks(const PreparedTasks& tasks, const ModuleShapes&
 
 // The order in which the coordinator runs a crew of two or more useful workers inline, or none
 // when the crew runs threaded: when what the workers save side by side in a sub-block of
-// `frames` samples is below a hand-off and the order exists.
+// `frames` samples is below a hand-off and the order exists. At `kOfflineHandOffLaneSamples` a
+// crew whose workers wait on each other both ways runs inline too, in worker order, each block
+// stopping at a wait until its socket is published, as long as every wait can be met.
 std::optional<std::vector<std::size_t>> inline_order(const std::vector<std::vector<PlanTask>>& workers,
                                                      std::uint64_t frames,
                                                      std::uint64_t hand_off = kHandOffLaneSamples);
