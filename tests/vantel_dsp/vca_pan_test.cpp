@@ -2,6 +2,7 @@
 // per-sample steps, their saved settings, and the VCA's level meter with its view hand-over.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -121,6 +122,8 @@ TEST(Vca, CvLanesFollowTheVoicesOfTheSignal) {
         {"a stereo voice's two channels share a CV lane", {2, 3, 1}, {1, 3, 1}, {0, 0, 1, 1, 2, 2}},
         {"fewer CV lanes than voices wrap", {1, 4, 1}, {1, 2, 1}, {0, 1, 0, 1}},
         {"a one-lane CV serves every lane", {2, 2, 1}, {1, 1, 1}, {0, 0, 0, 0}},
+        {"stereo voices wrap over fewer CV lanes", {2, 3, 1}, {1, 2, 1}, {0, 0, 1, 1, 0, 0}},
+        {"three-channel voices share a CV lane each", {3, 2, 1}, {1, 3, 1}, {0, 0, 0, 1, 1, 1}},
     };
     const std::vector<float> signal{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f};
     const std::vector<float> cv{0.5f, 0.25f, 2.0f};
@@ -288,6 +291,49 @@ TEST(Pan, LawsPlaceMonoAndRebalanceStereo) {
         const bool left = v % 2 == 0;
         EXPECT_EQ(run.rig.at(run.out, 0, 2 * v), left ? 2.0f * four[v] : 0.0f) << v;
         EXPECT_EQ(run.rig.at(run.out, 0, 2 * v + 1), left ? 0.0f : 2.0f * four[v]) << v;
+    }
+
+    // A CV that moves inside the block: every row takes the gains of its own position, bit for
+    // bit (a position of -0 keeps the gains of -0), wrapping over the voices; and the same block
+    // with the CV held takes the gains of its one position.
+    for (PanLaw law : {PanLaw::EqualPower, PanLaw::Linear}) {
+        SCOPED_TRACE(static_cast<int>(law));
+        const auto moving = [](std::size_t r, std::size_t l) {
+            if (r % 3 == 0) return l == 0 ? -0.0f : 0.0f;
+            return static_cast<float>(r) / 64.0f - 0.5f * static_cast<float>(l);
+        };
+        const auto value = [](std::size_t r, std::size_t l) { return 0.25f + static_cast<float>(r * 3 + l) / 256.0f; };
+        for (StreamShape input : {StreamShape{1, 3, 1}, StreamShape{2, 3, 1}}) {
+            for (bool held : {false, true}) {
+                MixingRig rig({input, {1, 2, 1}, {2, 3, 1}});
+                Module pan = make(K::Pan);
+                pan.resize_lanes({2, 3, 1});
+                pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(law)});
+                rig.feed_all(R{0}, value);
+                rig.plug(pan, 0, R{0});
+                rig.feed_all(R{1}, [&](std::size_t r, std::size_t l) { return moving(held ? 1 : r, l); });
+                rig.plug(pan, 1, R{1});
+                rig.wire_out(pan, R{2});
+                rig.run(pan);
+                for (std::size_t r = 0; r < 64; ++r)
+                    for (std::size_t v = 0; v < 3; ++v) {
+                        const auto [gl, gr] = modules::utils::pan_gains(law, 0.0f + moving(held ? 1 : r, v % 2));
+                        const float l = value(r, v * input.spatial);
+                        float want_l = gl * l, want_r = gr * l;
+                        if (input.spatial == 2) {
+                            const float rr = value(r, v * 2 + 1);
+                            want_l = law == PanLaw::Linear ? gl * l : gl * l + (1.0f - gr) * rr;
+                            want_r = law == PanLaw::Linear ? gr * rr : gr * rr + (1.0f - gl) * l;
+                        }
+                        EXPECT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, 2 * v)),
+                                  std::bit_cast<std::uint32_t>(want_l))
+                            << r << " " << v;
+                        EXPECT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, 2 * v + 1)),
+                                  std::bit_cast<std::uint32_t>(want_r))
+                            << r << " " << v;
+                    }
+            }
+        }
     }
 
     // Nothing live publishes nothing; inside a feedback loop the signal passes unpanned.

@@ -278,6 +278,41 @@ TEST(VoiceAndUnisonFold, SumsOfVoicesAndOfCopies) {
     EXPECT_EQ(live, 0u);
 }
 
+// A fold sums only the voices that hold live lanes: what lies beyond the live lanes is not read.
+// The silent voices it skips would each have added +0, which turns a sum of -0 into +0, and so
+// does the fold.
+TEST(VoiceAndUnisonFold, AVoiceFoldSumsTheLiveVoicesAsTheSilentOnesWouldLeaveThem) {
+    const auto fold = [](StreamShape in, std::uint16_t live, const std::function<float(std::size_t, std::size_t)>& f) {
+        ModulePack<modules::voice_fold::VoiceFold, 1, 1> m(modules::voice_fold::VoiceFold{}, ModuleId{1});
+        const StreamShape out = m.shape_rule().evaluate(in);
+        m.resize_lanes(out);
+        auto pool = pool_of({in, out});
+        plug(m, 0, 0, pool);
+        feed_out(m, 0, 1);
+        pool.reset();
+        put(pool, 0, live, f);
+        m.pack_process_block(pool, 64, kDt, {});
+        std::vector<float> row;
+        for (std::size_t l = 0; l < out.lanes(); ++l) row.push_back(at(pool, 1, 63, l));
+        return row;
+    };
+    // Three of eight stereo voices live, the rest stained: 1 + 3 + 5 and 2 + 4 + 6.
+    const auto stained = [](std::size_t, std::size_t l) { return l < 6 ? static_cast<float>(l + 1) : 1000.0f; };
+    EXPECT_EQ(fold({2, 8, 1}, 6, stained), (std::vector<float>{9.0f, 12.0f}));
+    // A live count inside a voice takes the whole voice.
+    EXPECT_EQ(fold({2, 8, 1}, 5, [](std::size_t, std::size_t l) { return l < 6 ? 1.0f : 0.0f; }),
+              (std::vector<float>{3.0f, 3.0f}));
+    const auto negative_zero = [](std::size_t, std::size_t l) { return l < 4 ? -0.0f : 0.0f; };
+    const auto sign_of = [](const std::vector<float>& v) {
+        std::vector<bool> s;
+        for (float x : v) s.push_back(std::signbit(x));
+        return s;
+    };
+    // Every voice live: -0 + -0 stays -0. Silent voices beyond: +0.
+    EXPECT_EQ(sign_of(fold({2, 2, 1}, 4, negative_zero)), (std::vector<bool>{true, true}));
+    EXPECT_EQ(sign_of(fold({2, 8, 1}, 4, negative_zero)), (std::vector<bool>{false, false}));
+}
+
 TEST(VoiceAndUnisonFold, StreamsBeyondTheSocketLimitStayWithinIt) {
     // 2 x 65535 copies per voice: one voice alone is wider than a socket.
     const StreamShape wide{2, 4, 65535};

@@ -20,11 +20,13 @@ bool PortBuf::steady_from(std::size_t from, std::size_t to) const {
     if (from >= to || stride == 0) return true;
     VANTEL_ASSERT(from >= 1, "a steady check starts after the first row");
     VANTEL_ASSERT(to * stride <= len, "a port row lies within its block");
+    // A row is compared whole, without a branch per lane, so that the comparison vectorises.
     for (std::size_t r = from; r < to; ++r) {
         const float* prev = samples + (r - 1) * stride;
         const float* cur = samples + r * stride;
-        for (std::size_t j = 0; j < stride; ++j)
-            if (!(cur[j] == prev[j])) return false;
+        unsigned differs = 0;
+        for (std::size_t j = 0; j < stride; ++j) differs |= static_cast<unsigned>(!(cur[j] == prev[j]));
+        if (differs != 0) return false;
     }
     return true;
 }
@@ -50,30 +52,6 @@ void PortBufMut::fill_from_first_row(std::size_t rows) const {
         std::copy_n(samples, n * stride, samples + done * stride);
         done += n;
     }
-}
-
-LaneBuf LaneBuf::of(const std::optional<PortBuf>& port, std::size_t lane, float fallback) {
-    if (!port || port->stride == 0) return LaneBuf{nullptr, 0, 1, fallback, true};
-    const std::size_t l = std::min(lane, port->stride - 1);
-    const std::size_t len = port->len > l ? port->len - l : 0;
-    return LaneBuf{port->samples + l, len, port->stride, 0.0f, false};
-}
-
-float LaneBuf::at(std::size_t r) const {
-    if (is_constant) return constant;
-    VANTEL_ASSERT(r * stride < len, "a lane row lies within its run");
-    return run[r * stride];
-}
-
-std::size_t LaneBuf::next_rise(std::size_t from, std::size_t to, float previous, float threshold) const {
-    if (is_constant) return (previous < threshold && threshold <= constant) ? std::min(from, to) : to;
-    float prev = previous;
-    for (std::size_t i = from; i < to; ++i) {
-        const float v = at(i);
-        if (prev < threshold && v >= threshold) return i;
-        prev = v;
-    }
-    return to;
 }
 
 }  // namespace vantel_dsp::module::io

@@ -1,12 +1,14 @@
 #pragma once
 // Port views through which a kind's whole-block operation reads its inputs and writes its
 // outputs. Blocks are row-major: row r, lane l at r x stride + l.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 
+#include "vantel_core/fatal.hpp"
 #include "vantel_dsp/stream.hpp"
 
 namespace vantel_dsp::module::io {
@@ -47,10 +49,30 @@ struct LaneBuf {
     float constant = 0.0f;
     bool is_constant = true;
 
-    static LaneBuf of(const std::optional<PortBuf>& port, std::size_t lane, float fallback);
-    float at(std::size_t r) const;
+    // Inline, with `at` and `next_rise`: the samplers read their lanes through them sample by
+    // sample, and a call per sample had been a tenth of an imported song's block work.
+    static LaneBuf of(const std::optional<PortBuf>& port, std::size_t lane, float fallback) {
+        if (!port || port->stride == 0) return LaneBuf{nullptr, 0, 1, fallback, true};
+        const std::size_t l = std::min(lane, port->stride - 1);
+        const std::size_t len = port->len > l ? port->len - l : 0;
+        return LaneBuf{port->samples + l, len, port->stride, 0.0f, false};
+    }
+    float at(std::size_t r) const {
+        if (is_constant) return constant;
+        VANTEL_ASSERT(r * stride < len, "a lane row lies within its run");
+        return run[r * stride];
+    }
     // The first row in from..to at which the lane rises through the threshold; `to` if none.
-    std::size_t next_rise(std::size_t from, std::size_t to, float previous, float threshold) const;
+    std::size_t next_rise(std::size_t from, std::size_t to, float previous, float threshold) const {
+        if (is_constant) return (previous < threshold && threshold <= constant) ? std::min(from, to) : to;
+        float prev = previous;
+        for (std::size_t i = from; i < to; ++i) {
+            const float v = at(i);
+            if (prev < threshold && v >= threshold) return i;
+            prev = v;
+        }
+        return to;
+    }
 };
 
 // The two values the worker passes with every sub-block; the loops hand them on unread.
@@ -66,6 +88,9 @@ struct WideContext {
     std::array<std::optional<PortBufMut>, OUT> outputs;  // none: no socket for that output
     std::array<std::optional<PortBuf>, IN> inputs;       // none: no live source
     std::array<stream::StreamShape, IN> input_shapes{};
+    // Each present input's live lanes: its leading lanes, the rest of its rows silent (+0). An
+    // input combined from several cords counts all its lanes.
+    std::array<std::size_t, IN> input_live{};
     std::size_t rows = 0;
     std::size_t capacity = 0;
     std::size_t lanes = 0;  // live lanes of this block

@@ -393,9 +393,11 @@ private:
                 if (list.size() == 0) continue;
                 const rail::RailSocket s = list[0].socket;
                 ctx.input_shapes[i] = pool.read_shape(s);
-                if (pool.read_socket_live(s) != 0)
+                if (const std::uint32_t live = pool.read_socket_live(s); live != 0) {
                     ctx.inputs[i] = io::PortBuf{pool.read(s).data(), rows * ctx.input_shapes[i].lanes(),
                                                 static_cast<std::size_t>(ctx.input_shapes[i].lanes())};
+                    ctx.input_live[i] = live;
+                }
             }
             handled = offer(ctx);
         }
@@ -406,7 +408,10 @@ private:
                 io::WideContext<IN, OUT> ctx;
                 for (std::size_t i = 0; i < IN; ++i) {
                     ctx.input_shapes[i] = in[i].shape;
-                    if (in[i].live) ctx.inputs[i] = io::PortBuf{in[i].samples, in[i].len, in[i].lanes};
+                    if (in[i].live) {
+                        ctx.inputs[i] = io::PortBuf{in[i].samples, in[i].len, in[i].lanes};
+                        ctx.input_live[i] = in[i].lanes;
+                    }
                 }
                 handled = offer(ctx);
             }

@@ -12,6 +12,34 @@ stream::StreamShape counted(stream::StreamShape s) {
     return {s.spatial ? s.spatial : std::uint8_t{1}, s.voices ? s.voices : std::uint16_t{1},
             s.unison ? s.unison : std::uint16_t{1}};
 }
+// `fold` over a run of lanes, its branches taken once per run so that each loop vectorises.
+void fold_run(float* __restrict out, const float* __restrict x, std::size_t n, float c, bool multiply) {
+    if (!multiply) {
+        for (std::size_t e = 0; e < n; ++e) out[e] = out[e] + c * x[e];
+        return;
+    }
+    const float mag = c >= 0.0f ? c : -c;
+    if (c >= 0.0f) {
+        for (std::size_t e = 0; e < n; ++e) out[e] = out[e] * (1.0f + mag * (x[e] - 1.0f));
+    } else {
+        for (std::size_t e = 0; e < n; ++e) out[e] = out[e] * (1.0f + mag * ((1.0f - x[e]) - 1.0f));
+    }
+}
+
+// `fold` of one value into a run of lanes.
+void fold_constant(float* __restrict out, float x, std::size_t n, float c, bool multiply) {
+    if (!multiply) {
+        const float term = c * x;
+        for (std::size_t e = 0; e < n; ++e) out[e] = out[e] + term;
+        return;
+    }
+    const bool positive = c >= 0.0f;
+    const float xp = positive ? x : 1.0f - x;
+    const float mag = positive ? c : -c;
+    const float factor = 1.0f + mag * (xp - 1.0f);
+    for (std::size_t e = 0; e < n; ++e) out[e] = out[e] * factor;
+}
+
 }  // namespace
 
 PolicySource PolicySource::make(std::span<const float> block, float coef, processor::LaneTake take,
@@ -74,25 +102,24 @@ void PolicyPort::combine_into(std::vector<float>& list, std::size_t rows) const 
         const PolicySource& s = sources[k];
         const float c = s.coef;
         if (s.lanes == w) {
-            const std::size_t m = std::min(s.len, n);
-            for (std::size_t e = 0; e < m; ++e) out[e] = fold(out[e], s.samples[e], c, multiply);
+            fold_run(out, s.samples, std::min(s.len, n), c, multiply);
         } else if (s.lanes == 1) {
             const std::size_t rr = std::min(rows, s.len);
-            for (std::size_t r = 0; r < rr; ++r) {
-                const float x = s.samples[r];
-                float* row = out + r * w;
-                for (std::size_t j = 0; j < w; ++j) row[j] = fold(row[j], x, c, multiply);
-            }
+            for (std::size_t r = 0; r < rr; ++r) fold_constant(out + r * w, s.samples[r], w, c, multiply);
         } else {
+            // Lane j of a row takes the source's lane j % l, the source's rows ending at its
+            // length: the lanes are walked in runs of l instead of a modulo per lane.
             const std::size_t l = s.lanes;
             for (std::size_t r = 0; r < rows; ++r) {
+                if (r * l >= s.len) break;
+                const std::size_t have = std::min(l, s.len - r * l);
                 float* row = out + r * w;
                 const float* src = s.samples + r * l;
-                for (std::size_t j = 0; j < w; ++j) {
-                    const std::size_t at = r * l + j % l;
-                    if (at >= s.len) break;
-                    row[j] = fold(row[j], src[j % l], c, multiply);
+                if (have < l) {
+                    fold_run(row, src, std::min(w, have), c, multiply);
+                    continue;
                 }
+                for (std::size_t j = 0; j < w; j += l) fold_run(row + j, src, std::min(l, w - j), c, multiply);
             }
         }
     }

@@ -1,6 +1,11 @@
 #include "vantel_dsp/modules/mix/pan.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <tuple>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
@@ -11,6 +16,33 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::utils::PanLaw> {
 };
 
 namespace vantel_dsp::modules::pan {
+
+namespace {
+
+// The most voices whose gains a block with a steady CV keeps on the stack.
+constexpr std::size_t kSteadyVoices = 256;
+
+// One voice's two output lanes from its input lanes at the gains of its position.
+inline void place(float* y, const float* x, bool mono, PanLaw law, float left, float right) {
+    if (mono) {
+        y[0] = left * x[0];
+        y[1] = right * x[0];
+        return;
+    }
+    // A voice of more than two channels is re-balanced by its first two.
+    const float l = x[0];
+    const float rr = x[1];
+    if (law == PanLaw::Linear) {
+        y[0] = left * l;
+        y[1] = right * rr;
+    } else {
+        // At the edges both channels fold into one side instead of losing one.
+        y[0] = left * l + (1.0f - right) * rr;
+        y[1] = right * rr + (1.0f - left) * l;
+    }
+}
+
+}  // namespace
 
 std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ctx) const {
     const auto& in = ctx.inputs[0];
@@ -24,30 +56,58 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     const auto& cv = ctx.inputs[1];
     const float balance = state.balance.value;
     const PanLaw law = state.law;
-    for (std::size_t r = 0; r < ctx.rows; ++r) {
-        const float* x = in->samples + r * width;
-        float* y = out.samples + r * out.stride;
-        for (std::size_t v = 0; v < voices; ++v) {
-            float p = balance;
-            if (cv && cv->stride != 0) p += cv->samples[r * cv->stride + v % cv->stride];
-            const auto [left, right] = utils::pan_gains(law, p);
-            if (mono) {
-                y[2 * v] = left * x[v];
-                y[2 * v + 1] = right * x[v];
-                continue;
-            }
-            // A voice of more than two channels is re-balanced by its first two.
-            const float l = x[v * spatial];
-            const float rr = x[v * spatial + 1];
-            if (law == PanLaw::Linear) {
-                y[2 * v] = left * l;
-                y[2 * v + 1] = right * rr;
-            } else {
-                // At the edges both channels fold into one side instead of losing one.
-                y[2 * v] = left * l + (1.0f - right) * rr;
-                y[2 * v + 1] = right * rr + (1.0f - left) * l;
-            }
+    const std::size_t rows = ctx.rows;
+    if (!cv || cv->stride == 0) {
+        // One position for the whole block: the gains once.
+        const auto [left, right] = utils::pan_gains(law, balance);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const float* x = in->samples + r * width;
+            float* y = out.samples + r * out.stride;
+            for (std::size_t v = 0; v < voices; ++v) place(y + 2 * v, x + v * spatial, mono, law, left, right);
         }
+        return 2 * voices;
+    }
+    const std::size_t stride = cv->stride;
+    // Voice v reads CV lane v % stride. Where every CV row of the block is the first one bit for
+    // bit (the usual case: a position moves at a row of the song), each voice's gains are worked
+    // out once and the block is placed row by row.
+    const std::size_t read = std::min(stride, voices);
+    bool steady = voices <= kSteadyVoices;
+    for (std::size_t r = 1; steady && r < rows; ++r)
+        steady = std::memcmp(cv->samples + r * stride, cv->samples, read * sizeof(float)) == 0;
+    if (steady) {
+        std::array<float, kSteadyVoices> lefts;
+        std::array<float, kSteadyVoices> rights;
+        std::size_t k = 0;
+        for (std::size_t v = 0; v < voices; ++v) {
+            std::tie(lefts[v], rights[v]) = utils::pan_gains(law, balance + cv->samples[k]);
+            if (++k == stride) k = 0;
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            const float* x = in->samples + r * width;
+            float* y = out.samples + r * out.stride;
+            for (std::size_t v = 0; v < voices; ++v) place(y + 2 * v, x + v * spatial, mono, law, lefts[v], rights[v]);
+        }
+        return 2 * voices;
+    }
+    // Voice by voice down the block; a voice's gains are worked out again only where its position
+    // changes (compared bit for bit, so that -0 and NaN positions keep their own gains).
+    std::size_t k = 0;
+    for (std::size_t v = 0; v < voices; ++v) {
+        const float* c = cv->samples + k;
+        float left = 0.0f;
+        float right = 0.0f;
+        std::uint32_t at = 0;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const float p = balance + c[r * stride];
+            const auto bits = std::bit_cast<std::uint32_t>(p);
+            if (r == 0 || bits != at) {
+                std::tie(left, right) = utils::pan_gains(law, p);
+                at = bits;
+            }
+            place(out.samples + r * out.stride + 2 * v, in->samples + r * width + v * spatial, mono, law, left, right);
+        }
+        if (++k == stride) k = 0;
     }
     return 2 * voices;
 }

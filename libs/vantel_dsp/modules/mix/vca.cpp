@@ -42,17 +42,60 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     const float gain = state.gain.value;
     const auto& cv = ctx.inputs[1];
     const std::size_t spatial = std::max<std::size_t>(ctx.input_shapes[0].spatial, 1);
-    for (std::size_t r = 0; r < ctx.rows; ++r) {
-        const float* x = signal->samples + r * width;
-        float* y = out.samples + r * out.stride;
-        if (!cv) {
+    const std::size_t rows = ctx.rows;
+    if (!cv) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            const float* x = signal->samples + r * width;
+            float* y = out.samples + r * out.stride;
             for (std::size_t j = 0; j < lanes; ++j) y[j] = x[j] * gain;
-        } else if (cv->stride <= 1) {
+        }
+        return lanes;
+    }
+    if (cv->stride <= 1) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            const float* x = signal->samples + r * width;
+            float* y = out.samples + r * out.stride;
             const float c = cv->samples[r];
             for (std::size_t j = 0; j < lanes; ++j) y[j] = x[j] * c * gain;
-        } else {
-            const float* c = cv->samples + r * cv->stride;
-            for (std::size_t j = 0; j < lanes; ++j) y[j] = x[j] * c[(j / spatial) % cv->stride] * gain;
+        }
+        return lanes;
+    }
+    // Lane j reads CV lane (j / spatial) % stride: a voice's channels share one CV lane and the CV
+    // lanes wrap over the voices. Where no voice wraps, a CV lane serves its `spatial` lanes side
+    // by side; otherwise the voices are walked with a wrapping counter.
+    const std::size_t stride = cv->stride;
+    const std::size_t voices = (lanes + spatial - 1) / spatial;
+    if (spatial == 1 && lanes <= stride) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            const float* x = signal->samples + r * width;
+            const float* c = cv->samples + r * stride;
+            float* y = out.samples + r * out.stride;
+            for (std::size_t j = 0; j < lanes; ++j) y[j] = x[j] * c[j] * gain;
+        }
+        return lanes;
+    }
+    if (spatial == 2 && lanes % 2 == 0 && voices <= stride) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            const float* x = signal->samples + r * width;
+            const float* c = cv->samples + r * stride;
+            float* y = out.samples + r * out.stride;
+            for (std::size_t v = 0; v < voices; ++v) {
+                y[2 * v] = x[2 * v] * c[v] * gain;
+                y[2 * v + 1] = x[2 * v + 1] * c[v] * gain;
+            }
+        }
+        return lanes;
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        const float* x = signal->samples + r * width;
+        const float* c = cv->samples + r * stride;
+        float* y = out.samples + r * out.stride;
+        std::size_t k = 0;
+        for (std::size_t j = 0; j < lanes; j += spatial) {
+            const float cj = c[k];
+            const std::size_t end = std::min(j + spatial, lanes);
+            for (std::size_t i = j; i < end; ++i) y[i] = x[i] * cj * gain;
+            if (++k == stride) k = 0;
         }
     }
     return lanes;

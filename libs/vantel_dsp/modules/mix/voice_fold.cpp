@@ -15,13 +15,29 @@ std::optional<std::uint64_t> VoiceFold::process_wide(module::io::WideContext<1, 
     VANTEL_ASSERT(out.stride == w1, "a fold writes one voice's worth of lanes");
     const module::io::PortBuf in = *ctx.inputs[0];
     const std::size_t m = in.stride / w1;
-    for (std::size_t t = 0; t < ctx.rows; ++t) {
-        const float* row = in.samples + t * in.stride;
-        float* o = out.samples + t * out.stride;
-        std::copy(row, row + w1, o);
-        for (std::size_t v = 1; v < m; ++v)
-            for (std::size_t k = 0; k < w1; ++k) o[k] += row[v * w1 + k];
+    // Only the voices that hold live lanes are summed. The silent ones beyond are +0, and adding
+    // +0 any number of times is adding it once (it turns a -0 sum into +0), so one addition
+    // stands for all of them.
+    const std::size_t live = std::min(ctx.input_live[0], in.stride);
+    const std::size_t sounding = std::clamp<std::size_t>((live + w1 - 1) / w1, 1, std::max<std::size_t>(m, 1));
+    const bool silent_rest = sounding < m;
+    // Voice by voice over the whole block: each output sample still adds its voices in voice
+    // order, but the sums of different rows no longer wait for each other.
+    const std::size_t rows = ctx.rows;
+    for (std::size_t t = 0; t < rows; ++t) std::copy_n(in.samples + t * in.stride, w1, out.samples + t * out.stride);
+    for (std::size_t v = 1; v < sounding; ++v) {
+        const float* voice = in.samples + v * w1;
+        for (std::size_t t = 0; t < rows; ++t) {
+            const float* x = voice + t * in.stride;
+            float* o = out.samples + t * out.stride;
+            for (std::size_t k = 0; k < w1; ++k) o[k] += x[k];
+        }
     }
+    if (silent_rest)
+        for (std::size_t t = 0; t < rows; ++t) {
+            float* o = out.samples + t * out.stride;
+            for (std::size_t k = 0; k < w1; ++k) o[k] += 0.0f;
+        }
     return w1;
 }
 
