@@ -160,7 +160,9 @@ TEST(StereoUnison, PitchPairsAndLanes) {
 
 // Runs a one-in, one-out lane kind on an input of `in` shape and answers the output row 0.
 template <class P>
-std::vector<float> lanes_of(P processor, StreamShape in, std::uint16_t live, std::uint32_t* published = nullptr) {
+std::vector<float> lanes_of(P processor, StreamShape in, std::uint16_t live, std::uint32_t* published = nullptr,
+                            const std::function<float(std::size_t, std::size_t)>& value = lane_value,
+                            std::size_t row_at = 0) {
     ModulePack<P, 1, 1> m(std::move(processor), ModuleId{1});
     const StreamShape out = m.shape_rule().evaluate(in);
     m.resize_lanes(out);
@@ -168,11 +170,11 @@ std::vector<float> lanes_of(P processor, StreamShape in, std::uint16_t live, std
     plug(m, 0, 0, pool);
     feed_out(m, 0, 1);
     pool.reset();
-    put(pool, 0, live, lane_value);
+    put(pool, 0, live, value);
     m.pack_process_block(pool, 64, kDt, {});
     if (published) *published = pool.read_socket_live({1});
     std::vector<float> row;
-    for (std::size_t l = 0; l < out.lanes(); ++l) row.push_back(at(pool, 1, 0, l));
+    for (std::size_t l = 0; l < out.lanes(); ++l) row.push_back(at(pool, 1, row_at, l));
     return row;
 }
 
@@ -283,18 +285,7 @@ TEST(VoiceAndUnisonFold, SumsOfVoicesAndOfCopies) {
 // does the fold.
 TEST(VoiceAndUnisonFold, AVoiceFoldSumsTheLiveVoicesAsTheSilentOnesWouldLeaveThem) {
     const auto fold = [](StreamShape in, std::uint16_t live, const std::function<float(std::size_t, std::size_t)>& f) {
-        ModulePack<modules::voice_fold::VoiceFold, 1, 1> m(modules::voice_fold::VoiceFold{}, ModuleId{1});
-        const StreamShape out = m.shape_rule().evaluate(in);
-        m.resize_lanes(out);
-        auto pool = pool_of({in, out});
-        plug(m, 0, 0, pool);
-        feed_out(m, 0, 1);
-        pool.reset();
-        put(pool, 0, live, f);
-        m.pack_process_block(pool, 64, kDt, {});
-        std::vector<float> row;
-        for (std::size_t l = 0; l < out.lanes(); ++l) row.push_back(at(pool, 1, 63, l));
-        return row;
+        return lanes_of(modules::voice_fold::VoiceFold{}, in, live, nullptr, f, 63);
     };
     // Three of eight stereo voices live, the rest stained: 1 + 3 + 5 and 2 + 4 + 6.
     const auto stained = [](std::size_t, std::size_t l) { return l < 6 ? static_cast<float>(l + 1) : 1000.0f; };
