@@ -18,11 +18,14 @@ bool strikes_within(const std::optional<module::io::PortBuf>& block, std::size_t
     if (!block || block->stride == 0) return false;
     const std::size_t w = block->stride;
     const std::size_t n = std::min(frames, block->len / w);
+    // A row is looked at whole, without a branch per lane, so that the comparison vectorises.
     for (std::size_t f = 1; f < n; ++f) {
         const float* prev = block->samples + (f - 1) * w;
         const float* cur = prev + w;
+        unsigned rises = 0;
         for (std::size_t l = 0; l < w; ++l)
-            if (sampler::high(cur[l]) && !sampler::high(prev[l])) return true;
+            rises |= static_cast<unsigned>(sampler::high(cur[l])) & static_cast<unsigned>(!sampler::high(prev[l]));
+        if (rises != 0) return true;
     }
     return false;
 }

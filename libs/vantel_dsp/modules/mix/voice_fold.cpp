@@ -27,6 +27,16 @@ std::optional<std::uint64_t> VoiceFold::process_wide(module::io::WideContext<1, 
     for (std::size_t t = 0; t < rows; ++t) std::copy_n(in.samples + t * in.stride, w1, out.samples + t * out.stride);
     for (std::size_t v = 1; v < sounding; ++v) {
         const float* voice = in.samples + v * w1;
+        if (w1 == 2) {
+            // Stereo voices, the usual case: the pair without a loop of its own.
+            for (std::size_t t = 0; t < rows; ++t) {
+                const float* x = voice + t * in.stride;
+                float* o = out.samples + t * 2;
+                o[0] += x[0];
+                o[1] += x[1];
+            }
+            continue;
+        }
         for (std::size_t t = 0; t < rows; ++t) {
             const float* x = voice + t * in.stride;
             float* o = out.samples + t * out.stride;
