@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "envelope_rig.hpp"
@@ -247,9 +248,15 @@ TEST(DisplayKinds, ScopeAndSpectrumSendTheSumOfTheirInput) {
             ASSERT_EQ(p.samples.buf().size(), 64u);
             EXPECT_EQ(p.samples.buf()[7], 0.75f);
         }
+        // Unwatched, the block is silent, every lane the module runs written and published.
         m.set_watch(true);
         rig.views = true;
-        rig.run(64);
+        auto stained = rig.pool.write(rail::RailSocket{0});
+        std::fill(stained.begin(), stained.end(), 7.0f);
+        const auto quiet = rig.run(64)[0];
+        ASSERT_EQ(quiet.size(), 64u);
+        for (float x : quiet) EXPECT_EQ(x, 0.0f);
+        EXPECT_EQ(rig.live_lanes.back(), 1u);
         EXPECT_TRUE(rig.drain().empty());
     }
     Module spectrum = make(ModuleDiscriminants::Spectrum);

@@ -2,8 +2,10 @@
 // What Scope and Spectrum share: while watched they collect the sum of their input into a
 // ViewTap for the panel's display, their output is silent, and they count one voice per voice
 // they are fed. Each kind adds its settings and how it hands the run to the display.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/modules/display/view_tap.hpp"
@@ -23,6 +25,14 @@ struct TapCollector {
                                            float) {
         if (!unwatched) tap.push(in[0].value_or(0.0f));
         return {0.0f};
+    }
+    // Unwatched (a headless render watches nothing), a block is its silent output, written
+    // whole; watched, the lane loop feeds the tap sample by sample.
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx) const {
+        if (!unwatched) return std::nullopt;
+        if (const auto& out = ctx.outputs[0])
+            for (std::size_t r = 0; r < ctx.rows; ++r) std::fill_n(out->samples + r * out->stride, ctx.lanes, 0.0f);
+        return ctx.lanes;
     }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
     ::vantel_dsp::shape_rule::ShapeRule shape_rule() const { return module::fixed_shape(1, 1, 1); }
