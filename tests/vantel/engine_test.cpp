@@ -285,7 +285,17 @@ TEST(Engine, AHeadlessRenderRunsItsCrewInlineOrParksItsWaits) {
         Played r;
         r.inlined = a->render_group && !a->render_group->inline_order.empty();
         h.send(EngineReq::Assign{std::move(a)});
-        r.out = h.render(4);
+        r.out = h.render(2);
+        // A write to the second phasor ramps it over the next blocks, wherever it runs.
+        std::size_t owner = 0;
+        for (std::size_t w = 0; workers > 1 && w < at.size(); ++w)
+            if (std::find(at[w].begin(), at[w].end(), 3u) != at[w].end()) owner = w;
+        EXPECT_TRUE(
+            h.ui.controls[owner]
+                .send(WorkerMessage{WorkerMessage::Param{M(3), ParamId{0}, ParamValue{ParamValue::F32{770.0f}}}})
+                .ok());
+        const std::vector<float> more = h.render(2);
+        r.out.insert(r.out.end(), more.begin(), more.end());
         r.starts = h.engine->starts_sent();
         EXPECT_FALSE(h.engine->outcome());
         return r;
@@ -301,6 +311,8 @@ TEST(Engine, AHeadlessRenderRunsItsCrewInlineOrParksItsWaits) {
     const Case cases[] = {
         {"side by side", small, side, kOfflineHandOffLaneSamples, true},
         {"a cycle of waits", small, cycle, kOfflineHandOffLaneSamples, true},
+        // Worker 1 waits for worker 0's first phasor before its own, ramping, second one runs.
+        {"a cycle whose waiting worker ramps", small, {{1, 4, 5, 6}, {2, 3}}, kOfflineHandOffLaneSamples, true},
         {"a wide crew", wide, side, kOfflineHandOffLaneSamples, true},
         {"a wide crew kept threaded", wide, side, kHandOffLaneSamples, false},
         {"a cycle kept threaded", wide, cycle, kHandOffLaneSamples, false},

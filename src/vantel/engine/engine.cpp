@@ -308,8 +308,9 @@ Outcome Engine::render_sub_block(bool installed, std::size_t j, const RenderStar
                      }
                      if (!t.render_group || !t.render_group->useful) return s.check();
                      if (t.lent) {
-                         // In the group's order a wait always finds its socket published by a worker
-                         // run before, in this sub-block: no start, no barrier, no spin.
+                         // No start, no barrier, no spin: in a topological order a wait always finds
+                         // its socket published by a worker run before in this sub-block, and in a
+                         // headless render's order for a cycle a block stops at the wait instead.
                          return render_lenders(s, t, lenders, start);
                      }
                      for (std::size_t w : *t.render_group->useful)

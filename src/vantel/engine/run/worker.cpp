@@ -616,9 +616,11 @@ Outcome Worker::run_block(ControlReceiver& control, bool stop_at_waits) {
 
 template <std::size_t N>
 Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
+    // A block that goes on from a wait has its ramps computed already.
+    const bool resumed = paused_at.has_value();
     const std::size_t first = paused_at.value_or(0);
     paused_at.reset();
-    if (first == 0) ramps.compute_ramps();
+    if (!resumed) ramps.compute_ramps();
     const SubBlockValues values = sub_block_values(start.block_start);
     const RailSocket* sockets = steps.sockets.data();
     const TaskStep* all = steps.steps.data();
