@@ -25,9 +25,20 @@ void read_gesture(const std::optional<Dragging>& dragging, drawing::CanvasScene&
 }  // namespace
 
 canvas::render::Backdrop draw(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
-    const auto frame_start = std::chrono::steady_clock::now();
     const input::view::ViewState& view = s.view;
     s.theme.process(s.dt);
+    g.set_scale(view.zoom);
+    g.set_camera(view.pan.x, view.pan.y);
+    const canvas::render::Backdrop backdrop = canvas::render::Backdrop::make(
+        s.theme.current.foreground, s.theme.current.background, s.settings.canvas, view.pan.x, view.pan.y, view.zoom,
+        view.pan.x + view.pointer.x, view.pan.y + view.pointer.y, view.scale_factor);
+    draw_stages(g, s, kept);
+    return backdrop;
+}
+
+void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
+    const auto frame_start = std::chrono::steady_clock::now();
+    const input::view::ViewState& view = s.view;
     world::World& world = s.world;
     world.cords.refresh_endpoints(drawing::CalmPanels(world.panels));
 
@@ -37,12 +48,6 @@ canvas::render::Backdrop draw(surface::ScaledGraphics& g, const Sources& s, Kept
         .zoom = view.zoom,
         .pointer = {view.pointer.x, view.pointer.y},
     };
-    const graphics::Point pointer = at.pointer_on_canvas();
-    g.set_scale(view.zoom);
-    g.set_camera(view.pan.x, view.pan.y);
-    const canvas::render::Backdrop backdrop =
-        canvas::render::Backdrop::make(s.theme.current.foreground, s.theme.current.background, s.settings.canvas,
-                                       view.pan.x, view.pan.y, view.zoom, pointer.x, pointer.y, view.scale_factor);
 
     drawing::CanvasScene scene{
         .panels = world.panels,
@@ -68,7 +73,7 @@ canvas::render::Backdrop draw(surface::ScaledGraphics& g, const Sources& s, Kept
     drawing::draw_cords(g, scene, kept.crossings);
     kept.crossings.clear();
     const auto overlay_start = drawing::end_canvas(g, scene);
-    if (!s.fonts) return backdrop;
+    if (!s.fonts) return;
 
     titlebar::TitlebarContext title;
     title.document_name = s.document_name;
@@ -111,7 +116,6 @@ canvas::render::Backdrop draw(surface::ScaledGraphics& g, const Sources& s, Kept
                                                    .window_h = static_cast<float>(s.size.height),
                                                    .scale_factor = s.scale_factor});
     screens::overlays::end_overlays(o);
-    return backdrop;
 }
 
 }  // namespace vantel::frame_stages

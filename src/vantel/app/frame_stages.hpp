@@ -72,7 +72,12 @@ struct Sources {
     std::function<void(const drawing::CanvasScene&, std::vector<vantel_core::ids::ModuleId>&)> watch{};
 };
 
-// Draws the frame into `g` and gives the backdrop the present pass lays under it.
+// A whole frame without a window handler (the goldens, the frame benchmark): the theme's
+// cross-fade, the camera on the view, then the stages; gives the backdrop the present pass lays
+// under it.
 canvas::render::Backdrop draw(surface::ScaledGraphics& g, const Sources& sources, Kept& kept);
+// The canvas stages and the window's overlays alone, over the camera and the backdrop that the
+// handler's frame (`on_draw_impl`) has already set after its advance stepped the theme.
+void draw_stages(surface::ScaledGraphics& g, const Sources& sources, Kept& kept);
 
 }  // namespace vantel::frame_stages

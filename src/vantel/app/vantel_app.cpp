@@ -291,7 +291,7 @@ void VantelApp::frame(Instant now) {
     g.set_text(text_batch_, text);
 
     const canvas::render::Backdrop backdrop =
-        handler_->on_draw_impl(g, scale, size_, [&](float dt) { (void)draw_frame(g, dt); });
+        handler_->on_draw_impl(g, scale, size_, [&](float dt) { draw_frame(g, dt); });
     text_batch_.flush(scene_);
 
     if (auto title = handler_->take_pending_title()) SDL_SetWindowTitle(window_, ("Vantel: " + *title).c_str());
@@ -330,7 +330,7 @@ void VantelApp::frame(Instant now) {
     if (capture && capture->quit_after) handler_->stop_audio();
 }
 
-canvas::render::Backdrop VantelApp::draw_frame(surface::ScaledGraphics& g, float dt) {
+void VantelApp::draw_frame(surface::ScaledGraphics& g, float dt) {
     // The handler's own frame comes in here; until then its stages are drawn from its parts. The
     // frame advance has drained the view rings, so the readings of watched modules go back to
     // the view-buffer pool every frame.
@@ -362,7 +362,7 @@ canvas::render::Backdrop VantelApp::draw_frame(surface::ScaledGraphics& g, float
         .watch = [&h](const drawing::CanvasScene& scene,
                       std::vector<vantel_core::ids::ModuleId>& scratch) { h.watch_view(scene, scratch); },
     };
-    return frame_stages::draw(g, sources, *kept_);
+    frame_stages::draw_stages(g, sources, *kept_);
 }
 
 void VantelApp::pace(Instant now) {

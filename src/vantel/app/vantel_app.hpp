@@ -86,9 +86,9 @@ private:
     void handle_event(const window_events::WindowEvent& event);
     void redraw();
     void frame(Instant now);
-    // The canvas and the window's chrome of one frame, drawn through the frame's stages; the
-    // backdrop the present pass lays under them.
-    canvas::render::Backdrop draw_frame(surface::ScaledGraphics& g, float dt);
+    // The canvas and the window's chrome of one frame, drawn through the frame's stages over the
+    // camera and backdrop the handler's frame set.
+    void draw_frame(surface::ScaledGraphics& g, float dt);
     void before_wait();
     void pace(Instant now);
     void advance_launch_tick(Instant now);
