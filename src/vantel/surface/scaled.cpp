@@ -180,6 +180,19 @@ void ScaledGraphics::draw_raw_rect(float x0, float y0, float x1, float y1, Color
     scene_->fill(scene_->since(m), c);
 }
 
+void ScaledGraphics::draw_rect(float x0, float y0, float x1, float y1, Color c) {
+    const auto m = scene_->mark();
+    scene_->rect(map(x0, y0), map(x1, y1));
+    scene_->fill(scene_->since(m), c);
+}
+
+void ScaledGraphics::draw_rounded_rect(float x0, float y0, float x1, float y1, Corners radii, Color c) {
+    const Vec2 a = map(x0, y0), b = map(x1, y1);
+    const auto m = scene_->mark();
+    rounded(a.x, a.y, b.x, b.y, {radii.tl * scale_, radii.tr * scale_, radii.br * scale_, radii.bl * scale_});
+    scene_->fill(scene_->since(m), c);
+}
+
 void ScaledGraphics::stroke_box(float x0, float y0, float x1, float y1, float width, Color c) {
     const auto m = scene_->mark();
     scene_->rect(map(x0, y0), map(x1, y1));

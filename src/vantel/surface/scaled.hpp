@@ -53,6 +53,9 @@ public:
 
     // Plain shapes.
     void draw_raw_rect(float x0, float y0, float x1, float y1, Color c);
+    void draw_rect(float x0, float y0, float x1, float y1, Color c);
+    // Each corner its own radius, limited to half the shorter side.
+    void draw_rounded_rect(float x0, float y0, float x1, float y1, Corners radii, Color c);
     void stroke_box(float x0, float y0, float x1, float y1, float width, Color c);
     void draw_raw_rounded_rect(float x0, float y0, float x1, float y1, Corners radii, Color c);
     void draw_raw_rounded_outline(float x0, float y0, float x1, float y1, float radius, float width, Color c);
@@ -135,6 +138,12 @@ public:
     void with_raw_elevation(float x0, float y0, float x1, float y1, Corners shape, float strength,
                             elevation::Level level, elevation::Tier cap, F&& draw) {
         elevated(true, x0, y0, x1, y1, shape, strength, level, cap, draw);
+    }
+    // Clipped to a rectangle in logical units; one clip layer pushed and popped.
+    template <class F>
+    void clipped(float x0, float y0, float x1, float y1, F&& draw) {
+        const Vec2 a = map(x0, y0), b = map(x1, y1);
+        clipped_rounded(float(a.x), float(a.y), float(b.x), float(b.y), Corners{}, draw);
     }
     // Clipped to a rounded rectangle in pixels; one clip layer pushed and popped.
     template <class F>

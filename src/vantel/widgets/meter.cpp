@@ -23,14 +23,12 @@ std::size_t channel_index(int channel) {
 float to_db(float amplitude) { return 20.0f * std::log10(std::max(amplitude, 0.000001f)); }
 
 float meter_fraction(float db) {
-    static constexpr std::array<std::array<float, 2>, 7> kPoints{
-        {{-70, 0}, {-60, 0.025f}, {-50, 0.075f}, {-40, 0.15f}, {-30, 0.30f}, {-20, 0.50f}, {0, 1.0f}}};
     if (!(db > kFloorDb)) return 0.0f;
     if (db >= 0.0f) return 1.0f;
-    for (std::size_t i = 1; i < kPoints.size(); ++i)
-        if (db <= kPoints[i][0]) {
-            const auto& a = kPoints[i - 1];
-            const auto& b = kPoints[i];
+    for (std::size_t i = 1; i < kLawPoints.size(); ++i)
+        if (db <= kLawPoints[i][0]) {
+            const auto& a = kLawPoints[i - 1];
+            const auto& b = kLawPoints[i];
             return a[1] + (db - a[0]) / (b[0] - a[0]) * (b[1] - a[1]);
         }
     return 1.0f;

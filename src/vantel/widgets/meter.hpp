@@ -15,8 +15,12 @@ inline constexpr float kFloorDb = -70.0f;
 // 20 log10 of a linear amplitude, never below 1e-6 of it.
 float to_db(float amplitude);
 
-// The bar fraction of a level: straight lines through (-70, 0), (-60, 0.025), (-50, 0.075),
-// (-40, 0.15), (-30, 0.3), (-20, 0.5), (0, 1).
+// The meter law's points (dB, fraction), quietest first; faders with the console scale share it.
+inline constexpr std::array<std::array<float, 2>, 7> kLawPoints{
+    {{-70, 0}, {-60, 0.025f}, {-50, 0.075f}, {-40, 0.15f}, {-30, 0.30f}, {-20, 0.50f}, {0, 1.0f}}};
+
+// The bar fraction of a level: straight lines through the law's points, 0 at or below -70 dB (and
+// for a level that is not a number), 1 from 0 dB.
 float meter_fraction(float db);
 
 struct PeakHold {
