@@ -12,10 +12,10 @@ using vantel::test::settled;
 using vantel::layout::module_panel::PanelPlacement;
 using vantel::utils::butter_spring::Spring;
 using vantel::widgets::BeltSlotKey;
-using vantel::widgets::DisplayKind;
+using vantel::widgets::DisplayKindDiscriminant;
 using vantel::widgets::SlotKey;
 using vantel::widgets::WidgetKey;
-using vantel::widgets::WidgetKind;
+using vantel::widgets::WidgetKindDiscriminant;
 using vantel::widgets::port_handle::PortHandle;
 using vantel::widgets::port_handle::SignalOut;
 using vantel_panel_decl::edge_set::EdgeSet;
@@ -129,11 +129,16 @@ TEST(Hover, ItemsAreAlikeWhateverPanelTheyWereFoundOn) {
         {HoveredWidget{HoveredWidget::Widget{WidgetKey{BeltSlotKey{1}}}},
          HoveredWidget{HoveredWidget::Widget{WidgetKey{BeltSlotKey{1}}}}, true},
         // The display kind tells displays apart, and only displays.
-        {HoveredWidget{HoveredWidget::Widget{WidgetKey{SlotKey{1, 2, WidgetKind::Display, DisplayKind::Scope}}}},
-         HoveredWidget{HoveredWidget::Widget{WidgetKey{SlotKey{1, 2, WidgetKind::Display, DisplayKind::Spectrum}}}},
+        {HoveredWidget{HoveredWidget::Widget{
+             WidgetKey{SlotKey{1, 2, WidgetKindDiscriminant::Display, DisplayKindDiscriminant::Scope}}}},
+         HoveredWidget{HoveredWidget::Widget{
+             WidgetKey{SlotKey{1, 2, WidgetKindDiscriminant::Display, DisplayKindDiscriminant::Spectrum}}}},
          false},
-        {HoveredWidget{HoveredWidget::Widget{WidgetKey{SlotKey{1, 2, WidgetKind::Led, DisplayKind::Scope}}}},
-         HoveredWidget{HoveredWidget::Widget{WidgetKey{SlotKey{1, 2, WidgetKind::Led, DisplayKind::Spectrum}}}}, true},
+        {HoveredWidget{HoveredWidget::Widget{
+             WidgetKey{SlotKey{1, 2, WidgetKindDiscriminant::Led, DisplayKindDiscriminant::Scope}}}},
+         HoveredWidget{HoveredWidget::Widget{
+             WidgetKey{SlotKey{1, 2, WidgetKindDiscriminant::Led, DisplayKindDiscriminant::Spectrum}}}},
+         true},
         {HoveredWidget{HoveredWidget::ResizeCorner{}}, HoveredWidget{HoveredWidget::ResizeCorner{}}, true},
         {HoveredWidget{HoveredWidget::SectionCorner{0, 1}}, HoveredWidget{HoveredWidget::SectionCorner{1, 1}}, false},
         {HoveredWidget{HoveredWidget::SectionCorner{0, 1}}, HoveredWidget{HoveredWidget::SectionCorner{0, 0}}, false},

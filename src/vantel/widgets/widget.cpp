@@ -1,0 +1,26 @@
+#include "vantel/widgets/widget.hpp"
+
+#include "vantel/engine/params/ui_param_store.hpp"
+#include "vantel/widgets/random.hpp"
+
+namespace vantel::widgets::widget {
+
+Discriminant WidgetKind::discriminant() const noexcept {
+    Discriminant d{static_cast<WidgetKindDiscriminant>(v.index())};
+    if (const auto* display = std::get_if<display::DisplayKind>(&v)) d.display = display->kind;
+    return d;
+}
+
+std::optional<engine::ModuleWrite> WidgetKind::open(std::uint8_t mode, const engine::ui_param_store::Settings& settings,
+                                                    knob::SwingMap& swings, random::Random& rng) const {
+    if (const auto* b = std::get_if<button::Button>(&v)) return b->open(mode, settings.switch_(b->toggle), rng);
+    if (const auto* k = std::get_if<knob::RotaryKnob>(&v)) return k->open(mode, settings.param(k->param), swings, rng);
+    return std::nullopt;
+}
+
+std::optional<display::DisplayGrip> WidgetKind::grip_at(graphics::Point, graphics::Point,
+                                                        const engine::ui_param_store::Settings&, bool) const {
+    return std::nullopt;
+}
+
+}  // namespace vantel::widgets::widget
