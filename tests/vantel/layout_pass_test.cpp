@@ -7,6 +7,7 @@
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/layout/pass.hpp"
 #include "vantel/layout/size.hpp"
+#include "vantel/widgets/widget.hpp"
 
 using namespace vantel::layout;
 using namespace vantel::layout::widget_spec;
@@ -232,7 +233,9 @@ TEST(LayoutPasses, BeltFlow) {
 
 TEST(LayoutPasses, BeltWidgetsAreMeasuredWithTheFonts) {
     vantel::fonts::Fonts fonts;
-    auto extent = [&](WidgetSpec spec) { return pass::belt_content_extent(spec, fonts); };
+    auto extent = [&](WidgetSpec spec) {
+        return pass::belt_content_extent(spec.realize(0, 48.0f, 16.0f, &fonts), fonts);
+    };
 
     // Buttons by their effective half extents: the declared body unless sized by content.
     ButtonSpec square;
@@ -251,7 +254,7 @@ TEST(LayoutPasses, BeltWidgetsAreMeasuredWithTheFonts) {
     text.label = "Mute";
     const float label = *extent(text);
     EXPECT_GT(label, 10.0f);
-    EXPECT_EQ(pass::button_effective_radius(text, 0, fonts).h, 8.0f);
+    EXPECT_EQ(text.build(0).effective_radius(fonts, 1.0f).ry, 8.0f);
     ButtonSpec with_icon = text;
     with_icon.icon_off = IconId{3};
     EXPECT_FLOAT_EQ(*extent(with_icon), label + 4.0f + 16.0f);

@@ -9,8 +9,7 @@
 
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/layout/size.hpp"
-#include "vantel/widgets/readout.hpp"
-#include "vantel/widgets/title.hpp"
+#include "vantel/widgets/widget.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_panel_decl/grid.hpp"
 
@@ -603,27 +602,15 @@ void lay_ports(const PanelDescriptor& d, LayoutCache& c) {
 
 }  // namespace
 
-size::Size2 button_effective_radius(const widget_spec::ButtonSpec& spec, std::uint8_t variant, fonts::Fonts& fonts) {
-    if (!spec.sized_by_content) return size::button_half_extents(spec, variant);
-    const float label_size = spec.shape == widget_spec::ButtonShape::Ghost ? 10.0f : 12.0f;
-    const bool icon = spec.icon_off.has_value() || spec.icon_on.has_value();
-    float width = spec.label.empty() ? 0.0f : fonts.layout_medium_uncached(spec.label, label_size, 1.0f).width();
-    if (!spec.label.empty() && icon) width += 4.0f;
-    if (icon) width += 16.0f;
-    if (spec.second_text) width += 4.0f + fonts.layout_medium_uncached(*spec.second_text, label_size, 1.0f).width();
-    return {width / 2.0f, 8.0f};
-}
-
-std::optional<float> belt_content_extent(const widget_spec::WidgetSpec& spec, fonts::Fonts& fonts) {
-    using namespace widget_spec;
-    if (const auto* b = spec.get_if<ButtonSpec>()) return 2.0f * button_effective_radius(*b, 0, fonts).w;
-    if (spec.get_if<CycleSelectorSpec>() || spec.get_if<NumberSpinnerSpec>()) return 36.0f;
-    // Readouts and titles are measured as the widgets measure themselves.
-    if (const auto* r = spec.get_if<ReadoutSpec>()) return r->build().measure_template_width(fonts, 1.0f);
-    if (const auto* t = spec.get_if<TitleSpec>()) {
-        const widgets::title::Title title = t->build();
-        if (title.displayed().empty()) return std::nullopt;
-        return title.measure_text_width(fonts, 1.0f);
+std::optional<float> belt_content_extent(const widgets::widget::WidgetKind& widget, fonts::Fonts& fonts) {
+    using widgets::WidgetKindDiscriminant;
+    if (const auto* b = widget.get_if<widgets::button::Button>()) return 2.0f * b->effective_radius(fonts, 1.0f).rx;
+    const WidgetKindDiscriminant kind = widget.discriminant().kind;
+    if (kind == WidgetKindDiscriminant::CycleSelector || kind == WidgetKindDiscriminant::NumberSpinner) return 36.0f;
+    if (const auto* r = widget.get_if<widgets::readout::Readout>()) return r->measure_template_width(fonts, 1.0f);
+    if (const auto* t = widget.get_if<widgets::title::Title>()) {
+        if (t->displayed().empty()) return std::nullopt;
+        return t->measure_text_width(fonts, 1.0f);
     }
     return std::nullopt;
 }
@@ -639,7 +626,10 @@ void run_all_passes(const PanelDescriptor& d, LayoutCache& c, fonts::Fonts* font
         // Anchored slots take their anchor's run of the band and are not measured.
         std::vector<std::optional<float>> widths(d.belt.size());
         for (std::size_t i = 0; i < d.belt.size(); ++i)
-            if (!d.belt[i].anchor) widths[i] = belt_content_extent(d.belt[i].widget, *fonts);
+            if (!d.belt[i].anchor) {
+                const graphics::Rect& r = c.belt_slots[i].rect;
+                widths[i] = belt_content_extent(d.belt[i].widget.realize(0, r.w, r.h, fonts), *fonts);
+            }
         flow_belt(d, c, widths);
     }
     lay_ports(d, c);

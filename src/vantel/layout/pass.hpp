@@ -14,6 +14,9 @@
 namespace vantel::fonts {
 class Fonts;
 }
+namespace vantel::widgets::widget {
+struct WidgetKind;
+}
 
 namespace vantel::layout::pass {
 
@@ -26,12 +29,9 @@ using vantel_panel_decl::orient::Edge;
 // (`flow_belt`) by their measured widths.
 void run_all_passes(const PanelDescriptor& d, LayoutCache& cache, fonts::Fonts* fonts = nullptr);
 
-// The half extents a button occupies at scale 1: a button sized by its content measures its
-// label, icon and second text; any other keeps the extents of its size variant.
-size::Size2 button_effective_radius(const widget_spec::ButtonSpec& spec, std::uint8_t variant, fonts::Fonts& fonts);
-// How wide a belt widget is at size variant 0, for the flow; none for a kind that does not flow
-// (and for a title with no text to show).
-std::optional<float> belt_content_extent(const widget_spec::WidgetSpec& spec, fonts::Fonts& fonts);
+// How wide a belt widget (realised at size variant 0) is at scale 1, for the flow; none for a
+// kind that does not flow (and for a title with no text to show).
+std::optional<float> belt_content_extent(const widgets::widget::WidgetKind& widget, fonts::Fonts& fonts);
 
 std::pair<cache::EdgeRanking, std::array<float, 2>> rank_edges(const descriptor::PortDecl& port,
                                                                const region::Region& region,

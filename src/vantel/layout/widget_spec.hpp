@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "vantel/widgets/button_shape.hpp"
 #include "vantel_core/param.hpp"
 #include "vantel_panel_decl/decl.hpp"
 
@@ -17,8 +18,20 @@ namespace vantel_dsp::song_data {
 struct SequencerPatternData;
 }
 
+namespace vantel::fonts {
+class Fonts;
+}
+namespace vantel::widgets::button {
+class Button;
+}
+namespace vantel::widgets::knob {
+class RotaryKnob;
+}
 namespace vantel::widgets::led {
 struct Led;
+}
+namespace vantel::widgets::widget {
+struct WidgetKind;
 }
 namespace vantel::widgets::readout {
 class Readout;
@@ -51,6 +64,9 @@ struct KnobSpec {
     bool crossed = false;
     bool ring_centred = false;
     KnobMode mode = KnobMode::Linear;
+    // The knob at a size variant (0 to 3, diameters 48 to 36 px); a Log knob's range is checked
+    // first.
+    widgets::knob::RotaryKnob build(std::uint8_t variant) const;
     bool operator==(const KnobSpec&) const = default;
 };
 
@@ -69,7 +85,7 @@ struct TitleSpec {
     bool operator==(const TitleSpec&) const = default;
 };
 
-enum class ButtonShape : std::uint8_t { Pad = 0, Ghost = 1, Round = 2 };
+using widgets::button::ButtonShape;
 
 struct ButtonSpec {
     enum class Size : std::uint8_t { Square = 0, Wide = 1, Explicit = 2 };
@@ -87,6 +103,9 @@ struct ButtonSpec {
     bool pulses = false;
     bool name_below = false;
     ButtonShape shape = ButtonShape::Pad;
+    // The button at a size variant: its half extents, and its body colours background, yellow
+    // and bright yellow.
+    widgets::button::Button build(std::uint8_t variant) const;
     bool operator==(const ButtonSpec&) const = default;
 };
 
@@ -195,6 +214,8 @@ struct NumberSpinnerSpec {
     // Width, height and font size from the widest text before fonts are at hand (Decimal and
     // Count only).
     std::array<float, 3> estimate_decimal_dimensions() const;
+    // The same from the widest text laid out in the light monospaced face.
+    std::array<float, 3> measure_decimal(fonts::Fonts& fonts) const;
 };
 
 struct RangeSpec {
@@ -258,6 +279,9 @@ struct WidgetSpec {
         }
         // Machine pads, multi-LEDs, every display and the arrangement matrix: what may fill a body.
         bool is_display() const noexcept;
+        // The live widget at a size variant in the rectangle the layout gave it; a spinner
+        // measures its text with the fonts (estimated without them).
+        widgets::widget::WidgetKind realize(std::uint8_t variant, float width, float height, fonts::Fonts* fonts) const;
         bool operator==(const WidgetSpec&) const = default;
 };
 

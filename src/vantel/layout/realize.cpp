@@ -1,0 +1,143 @@
+// Turning a panel description's size-free specs into live widgets.
+#include <algorithm>
+
+#include "vantel/layout/size.hpp"
+#include "vantel/layout/widget_spec.hpp"
+#include "vantel/widgets/widget.hpp"
+#include "vantel_core/fatal.hpp"
+
+namespace vantel::layout::widget_spec {
+
+namespace {
+
+using widgets::DisplayKindDiscriminant;
+using widgets::WidgetKindDiscriminant;
+using widgets::display::DisplayKind;
+using widgets::widget::Pending;
+using widgets::widget::WidgetKind;
+
+DisplayKind display_of(DisplayKindDiscriminant kind, float width, float height) {
+    DisplayKind d;
+    d.kind = kind;
+    d.width = width;
+    d.height = height;
+    return d;
+}
+
+theme::ThemeColor theme_colour(std::uint8_t code, const char* what) {
+    VANTEL_ASSERT(code < theme::kThemeColorCount, fmt::format("{}'s colour is one of the 19 theme colours", what));
+    return static_cast<theme::ThemeColor>(code);
+}
+
+}  // namespace
+
+widgets::knob::RotaryKnob KnobSpec::build(std::uint8_t variant) const {
+    check_knob(*this);
+    const float d = size::diameter(variant);
+    const float r = std::max(std::min((d - 14.0f) / 1.7071068f, d / 2.0f) - 0.75f, 4.0f);
+    widgets::knob::RotaryKnob k;
+    k.label = label;
+    k.param = param;
+    k.min = range.min;
+    k.max = range.max;
+    k.radius = r;
+    k.label_offset = d - 0.75f - r;
+    k.ring_offset = ring_centred ? 0.0f : (d - 0.75f - r - (0.75f + r)) / 2.0f;
+    k.text_size = variant >= 3 ? 10.0f : 12.0f;
+    k.default_value = default_value;
+    k.bipolar = range.min < 0.0f;
+    k.crossed = crossed;
+    k.mode = mode;
+    return k;
+}
+
+widgets::button::Button ButtonSpec::build(std::uint8_t variant) const {
+    widgets::button::Button b;
+    const size::Size2 half = size::button_half_extents(*this, variant);
+    b.half = {half.w, half.h};
+    b.lit_by = lit_by;
+    b.label = label;
+    b.second_text = second_text;
+    b.toggle = toggle;
+    b.icon = icon_off;
+    b.icon_on = icon_on;
+    b.default_on = default_on;
+    b.sized_by_content = sized_by_content;
+    b.pulses = pulses;
+    b.name_below = name_below;
+    b.shape = shape;
+    b.base_color = theme::ThemeColor::Background;
+    b.lit_color = theme::ThemeColor::Yellow;
+    b.lit_hover_color = theme::ThemeColor::BrightYellow;
+    return b;
+}
+
+WidgetKind WidgetSpec::realize(std::uint8_t variant, float width, float height, fonts::Fonts*) const {
+    return std::visit(
+        [&](const auto& s) -> WidgetKind {
+            using T = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<T, KnobSpec> || std::is_same_v<T, ButtonSpec>) {
+                return s.build(variant);
+            } else if constexpr (std::is_same_v<T, TitleSpec> || std::is_same_v<T, LedSpec> ||
+                                 std::is_same_v<T, ReadoutSpec>) {
+                return s.build();
+            } else if constexpr (std::is_same_v<T, CycleSelectorSpec>) {
+                check_cycle_selector(s);
+                return Pending<WidgetKindDiscriminant::CycleSelector>{};
+            } else if constexpr (std::is_same_v<T, FaderSpec>) {
+                return Pending<WidgetKindDiscriminant::Fader>{};
+            } else if constexpr (std::is_same_v<T, NumberSpinnerSpec>) {
+                return Pending<WidgetKindDiscriminant::NumberSpinner>{};
+            } else if constexpr (std::is_same_v<T, RangeSpec>) {
+                return Pending<WidgetKindDiscriminant::Range>{};
+            } else if constexpr (std::is_same_v<T, SliderSpec>) {
+                return Pending<WidgetKindDiscriminant::Slider>{};
+            } else if constexpr (std::is_same_v<T, IconSpec>) {
+                return widgets::icon::IconWidget{s.size, s.icon, theme_colour(s.colour, "an icon")};
+            } else if constexpr (std::is_same_v<T, MultiLedSpec>) {
+                return widgets::multi_led::MultiLed{width, height};
+            } else if constexpr (std::is_same_v<T, MachineSpec>) {
+                return widgets::display::MachineWidget{width, height, s.main_cells, s.cross_cells};
+            } else if constexpr (std::is_same_v<T, ArrangementMatrixSpec>) {
+                return widgets::display::ArrangementMatrixWidget{width, height, s.columns, s.rows, s.value, s.text};
+            } else if constexpr (std::is_same_v<T, SliderBankSpec>) {
+                DisplayKind d = display_of(DisplayKindDiscriminant::SliderBank, width, height);
+                d.lanes = s.lanes;
+                return d;
+            } else if constexpr (std::is_same_v<T, SpectrumSpec>) {
+                return display_of(DisplayKindDiscriminant::Spectrum, width, height);
+            } else if constexpr (std::is_same_v<T, ClipperSpec>) {
+                return display_of(DisplayKindDiscriminant::ClipperDisplay, width, height);
+            } else if constexpr (std::is_same_v<T, EnvelopeSpec>) {
+                DisplayKind d = display_of(DisplayKindDiscriminant::EnvelopeDisplay, width, height);
+                d.points = s.shape;
+                return d;
+            } else if constexpr (std::is_same_v<T, ScopeSpec>) {
+                return display_of(DisplayKindDiscriminant::Scope, width, height);
+            } else if constexpr (std::is_same_v<T, SamplerSpec>) {
+                return display_of(DisplayKindDiscriminant::Sampler, width, height);
+            } else if constexpr (std::is_same_v<T, KeyzoneSamplerSpec>) {
+                return display_of(DisplayKindDiscriminant::KeyzoneSampler, width, height);
+            } else if constexpr (std::is_same_v<T, RollerSpec>) {
+                DisplayKind d = display_of(DisplayKindDiscriminant::Roller, width, height);
+                d.slots = s.slots;
+                return d;
+            } else if constexpr (std::is_same_v<T, RetroMsegSpec>) {
+                DisplayKind d = display_of(DisplayKindDiscriminant::RetroMseg, width, height);
+                d.points = s.points;
+                d.flag = s.flag;
+                return d;
+            } else {
+                static_assert(std::is_same_v<T, TrackerPatternSpec>);
+                DisplayKind d = display_of(DisplayKindDiscriminant::TrackerPattern, width, height);
+                d.visible_rows = s.visible_rows;
+                d.compact_lanes = s.compact_lanes;
+                d.solo_lanes = s.solo_lanes;
+                d.song = s.song;
+                return d;
+            }
+        },
+        v);
+}
+
+}  // namespace vantel::layout::widget_spec
