@@ -371,16 +371,9 @@ TEST(SettingsActions, OpacityAndDetailKeepTheirRoundingAndRanges) {
         perform(s, vantel::keymap::action::Action(Tag::LodWaveUp));
         EXPECT_EQ(s.value().debug.lod_waveforms, want);
     }
-    auto halved = vantel_test::run_in_child([] {
-        vantel::logging::start();
-        vantel::saved::Saved<Config> s(Config{}, "/nonexistent/c.vset", false);
-        s.edit().debug.lod_waveforms = 0.3f;
-        perform(s, vantel::keymap::action::Action(Tag::LodWaveDown));
-        std::printf("now %.2f\n", s.value().debug.lod_waveforms);
-    });
-    ASSERT_TRUE(halved.exited(0)) << halved.err;
-    EXPECT_NE(halved.out.find(": LOD waveforms: 0.25\n"), std::string::npos) << halved.out;
-    EXPECT_NE(halved.out.find("now 0.25\n"), std::string::npos) << halved.out;
+    s.edit().debug.lod_waveforms = 0.3f;
+    perform(s, vantel::keymap::action::Action(Tag::LodWaveDown));
+    EXPECT_EQ(s.value().debug.lod_waveforms, 0.25f);
 
     perform(s, vantel::keymap::action::Action(Tag::ToggleCordDebug));
     perform(s, vantel::keymap::action::Action(Tag::ToggleDebug));

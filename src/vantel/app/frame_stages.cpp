@@ -7,6 +7,7 @@
 #include "vantel/patch/world.hpp"
 #include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
+#include "vantel/widgets/text_field.hpp"
 
 namespace vantel::frame_stages {
 
@@ -20,6 +21,22 @@ void read_gesture(const std::optional<Dragging>& dragging, drawing::CanvasScene&
         if (const auto* onto = std::get_if<Dragging::GraftTarget::OntoCord>(&panels->graft.v))
             scene.graft_cord = onto->cord;
     }
+}
+
+// The name's own look while it is edited: the name box filled, the name centred in it.
+widgets::field::FieldStyle rename_style(const theme::Theme& theme, float scale) {
+    const auto& c = theme.current;
+    return widgets::field::FieldStyle{
+        .background = widgets::field::Background::Box,
+        .background_colour = c.surface_high,
+        .size = 12.0f,
+        .scale = scale,
+        .text_colour = c.foreground,
+        .selection_colour = c.foreground.times_alpha(0.3f),
+        .caret_colour = c.foreground,
+        .radius = 4.0f * scale,
+        .centred = true,
+    };
 }
 
 }  // namespace
@@ -78,6 +95,11 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
     titlebar::TitlebarContext title;
     title.document_name = s.document_name;
     title.unsaved = s.unsaved;
+    if (s.rename_field && s.rename_layout)
+        title.rename_field = [&s](surface::ScaledGraphics& g, graphics::Rect box) {
+            *s.rename_layout = widgets::field::draw(g, *s.fonts, *s.rename_field, s.rename_field->text(), box,
+                                                    rename_style(s.theme, s.scale_factor));
+        };
     messages::Messages* strip = s.messages;
     const screens::overlays::WindowOverlays o{
         .width = static_cast<float>(s.size.width),

@@ -22,7 +22,11 @@
 #include "vantel/screens/overlays.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
 #include "vantel/titlebar/titlebar.hpp"
+#include "vantel/widgets/field.hpp"
 
+namespace vantel::widgets::text_field {
+class TextField;
+}
 namespace vantel::world {
 struct World;
 }
@@ -68,6 +72,10 @@ struct Sources {
     // The hover and the hint drawn over everything; none draws no hint.
     const canvas::hover::Hover* hover = nullptr;
     hint::HintState* hint = nullptr;
+    // The document-name field while the name is edited, drawn over the name in the title bar, and
+    // where its drawn layout is kept for placing the caret.
+    const widgets::text_field::TextField* rename_field = nullptr;
+    std::optional<widgets::field::Layout>* rename_layout = nullptr;
     // The watch stage; none draws without watching.
     std::function<void(const drawing::CanvasScene&, std::vector<vantel_core::ids::ModuleId>&)> watch{};
 };

@@ -73,8 +73,6 @@ MyWindowHandler::MyWindowHandler(Seed seed)
     files_.clock = saved::WriteBack(last_settings_flush_);
 }
 
-void MyWindowHandler::on_key_down_impl(input::KeyCode, std::optional<char32_t>, bool) {}
-void MyWindowHandler::on_key_up_impl(input::KeyCode, std::optional<char32_t>) {}
 void MyWindowHandler::on_wheel_impl(const input::wheel::Wheel&) {}
 void MyWindowHandler::on_pinch_impl(float) {}
 void MyWindowHandler::resolve_graft() {}
@@ -502,21 +500,6 @@ void MyWindowHandler::poll_dialog() {
 
 void MyWindowHandler::import_song(const fs::path& path, vantel_dsp::formats::extract::TrackAxis axis) {
     if (import_tracker_file(path, axis, files_.settings.value().engine.master_high_pass).ok()) send_assignment();
-}
-
-bool MyWindowHandler::perform(const keymap::action::Action& action) {
-    using keymap::action::Tag;
-    switch (action.tag()) {
-        case Tag::NewProject: discard_then(DocumentStep{DocumentStep::New{}}); return true;
-        case Tag::OpenProject: discard_then(DocumentStep{DocumentStep::Pick{}}); return true;
-        case Tag::SaveProject: save_project(); return true;
-        case Tag::SaveProjectAs: save_project_as(); return true;
-        case Tag::Quit: request_quit(); return true;
-        case Tag::ResetZoom: run_view(input::view::ViewCommand::ResetZoom); return true;
-        case Tag::FitPatch: run_view(input::view::ViewCommand::Fit); return true;
-        case Tag::ToggleZoomDouble: run_view(input::view::ViewCommand::ToggleDouble); return true;
-        default: return false;
-    }
 }
 
 void MyWindowHandler::leave_files_alone(std::string why) {

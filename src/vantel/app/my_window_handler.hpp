@@ -48,8 +48,11 @@
 #include "vantel/input/wheel.hpp"
 #include "vantel/keymap/action.hpp"
 #include "vantel/keymap/chord.hpp"
+#include "vantel/keymap/editor.hpp"
+#include "vantel/keymap/keymap.hpp"
 #include "vantel/layout/debug.hpp"
 #include "vantel/messages/messages.hpp"
+#include "vantel/mousemap/editor.hpp"
 #include "vantel/patch/row_inventory.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/pump/ui_msg.hpp"
@@ -57,6 +60,10 @@
 #include "vantel/theme/theme.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
 #include "vantel/titlebar/titlebar.hpp"
+#include "vantel/widgets/field.hpp"
+#include "vantel/widgets/menu.hpp"
+#include "vantel/widgets/text_field.hpp"
+#include "vantel/widgets/widget_key.hpp"
 #include "vantel/window_helper_shim/window_helper.hpp"
 #include "vantel_core/clock.hpp"
 #include "vantel_core/paths.hpp"
@@ -279,8 +286,6 @@ public:
     void attach_dialogs(SDL_Window* window);
     // Takes the answer of a dialog that has ended, if any, and acts on it.
     void poll_dialog();
-    // The document actions of the key map (new, open, save, save as, quit); false for any other.
-    bool perform(const keymap::action::Action& action);
     // The message strip over the canvas.
     messages::Messages& messages() noexcept { return messages_; }
 
@@ -345,10 +350,8 @@ public:
     Focus focus = Focus::Unset;
     // What panel drawing needs of the window this frame.
     drawing::PanelContexts panel_contexts() const;
-    // The keyboard's and the wheel's entry points. Keys, the wheel and the pinch reach nothing yet;
-    // the canvas, the editors and the docks answer them as they come.
-    void on_key_down_impl(input::KeyCode code, std::optional<char32_t> text, bool repeat);
-    void on_key_up_impl(input::KeyCode code, std::optional<char32_t> text);
+    // The wheel's entry points. The wheel and the pinch reach nothing yet; the canvas, the editors
+    // and the docks answer them as they come.
     void on_wheel_impl(const input::wheel::Wheel& wheel);
     void on_pinch_impl(float delta);
     // The modifier keys now held; a change may change what a held panel would be grafted onto.
@@ -459,6 +462,119 @@ public:
     void ship_song(vantel_core::ids::ModuleId module, vantel_dsp::song_data::SharedSong song);
     // Records a module's slot configuration and hands it over the same way.
     void install_slot_config(vantel_core::ids::ModuleId module, vantel_dsp::sample::slot_table::SlotConfig config);
+
+    // --- Keys, actions, text entry, editor focus and menus (my_window_handler_keys*.cpp,
+    // my_window_handler_text.cpp) ----------------------------------------------------------------
+    // A key press and release as the window and the launch script deliver them: the physical key
+    // (none when the system could not name it), the one character it typed, the repeat flag. A
+    // press goes to the open modal consumers in order, then through the key map to `perform`.
+    void on_key_down_impl(std::optional<input::KeyCode> code, std::optional<char32_t> text, bool repeat);
+    void on_key_up_impl(std::optional<input::KeyCode> code, std::optional<char32_t> text);
+    // The binding contexts a press is resolved in, most specific first, `Global` last.
+    std::vector<keymap::Context> keymap_context_stack() const;
+    // The notes auditioned by keys still held, by physical key.
+    std::unordered_map<input::KeyCode, std::uint8_t> held_notes;
+
+    // What the keys read of the two canvas editors: the tracker editor's write mode and cursor
+    // column (0 the note column, 5 the effect command, 6 its first digit), the matrix editor's
+    // write mode.
+    struct TrackerKeys {
+        bool write = false;
+        std::uint8_t column = 0;
+    };
+    struct MatrixKeys {
+        bool write = false;
+    };
+    TrackerKeys tracker_edit;
+    MatrixKeys matrix_edit;
+    // The selected modules that have an editing grid, all of the kind of the lowest id among them,
+    // ascending; none without one.
+    enum class GridKind : std::uint8_t { Pattern, Matrix };
+    struct Cohort {
+        GridKind kind = GridKind::Pattern;
+        std::vector<vantel_core::ids::ModuleId> modules;
+    };
+    std::optional<Cohort> matrix_cohort;
+    // Brings the cohort and the editors' write modes back in line after a change of selection,
+    // focus or modules.
+    void settle_editors();
+    // The focus, or when unset the cohort's kind; `Unset` when no editor has the keys.
+    Focus effective_focus() const;
+    // The focused pattern editor is written: plain keys are data entry.
+    bool tracker_write_active() const;
+
+    // The performers of the editors and the rows that come with them; each answers whether it
+    // took the action, and one that is not there takes nothing.
+    struct Performers {
+        // The application rows beyond the document and view ones here (spawning, modules, themes,
+        // transport, ...): action, from a menu, the menu's module.
+        std::function<bool(const keymap::action::Action&, bool, std::optional<vantel_core::ids::ModuleId>)> app;
+        // The tracker pattern editor and the arrangement matrix.
+        std::function<bool(const keymap::action::Action&, bool)> pattern;
+        std::function<bool(const keymap::action::Action&)> matrix;
+        // A note on (true) or off for the keyboard-listening KeyPoly panels.
+        std::function<void(std::uint8_t, bool)> note_event;
+        // Finishes the held cut or teleport stroke.
+        std::function<void()> finish_stroke;
+    };
+    Performers performers;
+    // Runs an action from the keyboard, a panel menu (`from_menu`, for `module`) or the command
+    // line: the settings rows first, then the application arm, then the focused editor. Answers
+    // whether anything took it.
+    bool perform(const keymap::action::Action& action, bool from_menu = false,
+                 std::optional<vantel_core::ids::ModuleId> module = std::nullopt);
+    // The application arm: the document and view rows, then `performers.app`.
+    bool perform_app(const keymap::action::Action& action, bool from_menu = false,
+                     std::optional<vantel_core::ids::ModuleId> module = std::nullopt);
+    // Carries a widget request out for a module; the document has unsaved changes after it.
+    void carry_out(vantel_core::ids::ModuleId module, const widgets::menu::WidgetRequest& request);
+
+    // The one line of text edited in place, and what it names.
+    struct TextTarget {
+        // A panel's title or an arrangement matrix's name.
+        struct PanelPart {
+            vantel_core::ids::ModuleId module;
+            widgets::WidgetKey key;
+        };
+        // The document's name in the title bar.
+        struct DocumentName {};
+        // The preferences dock's typed entry.
+        struct Preferences {};
+        std::variant<PanelPart, DocumentName, Preferences> v;
+    };
+    struct TextEntry {
+        widgets::text_field::TextField field;
+        TextTarget target;
+        // Where the field was last drawn; none until the first draw.
+        std::optional<widgets::field::Layout> layout;
+    };
+    std::optional<TextEntry> text_entry;
+    // Opens an entry with `text` all selected, cancelling any open one first.
+    void begin_text(TextTarget target, std::string text);
+    // The document's name becomes an editable field; an untitled document is saved under a new
+    // name instead. Nothing while an entry is open.
+    void begin_rename();
+    void commit_text();
+    void cancel_text();
+    // Escape: a filled preferences filter is emptied first; anything else cancels.
+    void escape_text();
+    // The caret (and the anchor) under the pointer, once the field has been drawn.
+    void place_text_caret();
+
+    // The key and mouse binding editors of the preferences dock while it is open, one of them
+    // armed to capture a binding. The dock owns them once it comes.
+    struct BindingEditors {
+        keymap::editor::Editor keys;
+        mousemap::editor::Editor mouse;
+    };
+    std::optional<BindingEditors> binding_editors;
+    // The capture steps of a press, a release and the wheel: true when the capture took it.
+    bool capture_binding_press(input::MouseButton button);
+    bool capture_binding_release(input::MouseButton button);
+    bool capture_binding_wheel(const input::wheel::Wheel& wheel);
+    // A lone click waiting for its second is bound once the double-click time has passed.
+    void tick_binding_capture();
+    // --- End of keys, actions, text entry, editor focus and menus ---------------------------------
 
     // --- The frame advance, the pump and the lifecycle ------------------------------------------
     // What one frame advance hands the frame: the seconds since the previous advance and the

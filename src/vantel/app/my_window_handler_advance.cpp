@@ -166,6 +166,10 @@ canvas::render::Backdrop MyWindowHandler::on_draw_impl(surface::ScaledGraphics& 
                                                        const std::function<void(float dt)>& stages) {
     // 1. The frame advance; the contexts live until the frame ends.
     const Advance advanced = advance_frame(scale, size);
+    // 20. The caret's blink runs on the frame's time.
+    if (text_entry) text_entry->field.clock += advanced.dt;
+    // The mouse-binding editor's waiting click is bound once its double-click time has passed.
+    tick_binding_capture();
     // 2. The camera: a canvas point p lands at (p - pan) x zoom.
     g.set_scale(view_.zoom);
     g.set_camera(view_.pan.x, view_.pan.y);

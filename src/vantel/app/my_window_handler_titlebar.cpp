@@ -89,8 +89,14 @@ void MyWindowHandler::on_titlebar_press(window_helper_shim::WindowHelper& window
             return;
         case HitCode::MarkButton:
         case HitCode::TextButton:
+            // The document menu and the Preferences and Modules buttons come later.
+            return;
         case HitCode::DocumentName:
-            // The document menu, the Preferences and Modules buttons and renaming come later.
+            // The text sweep that follows the press comes with the drag record.
+            if (text_entry)
+                place_text_caret();
+            else
+                begin_rename();
             return;
         case HitCode::ThemeControl:
             if (const auto& laid = titlebar_.layout())

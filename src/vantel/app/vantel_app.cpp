@@ -49,8 +49,7 @@ frame_schedule::FramePeriod period_of(config::FrameRateLimit limit) {
 }  // namespace
 
 // The handler's input operations, as the launch script and the window's events reach them. The
-// key and wheel operations reach nothing yet: the canvas that answers them comes with the window
-// handler's input.
+// wheel reaches nothing yet: the canvas that answers it comes with the window handler's input.
 class VantelApp::Launched final : public LaunchTarget {
 public:
     Launched(VantelApp& app) : app_(app) {}
@@ -209,11 +208,11 @@ void VantelApp::handle_event(const window_events::WindowEvent& event) {
                 // the schedule has a frame pending.
                 redraw_requested_ = true;
             } else if constexpr (std::is_same_v<T, we::Key>) {
-                if (!e.code) return;
+                // A key without a name still reaches the handler: its release closes the palette.
                 if (e.pressed)
-                    input.on_key_down(*e.code, e.character, e.repeat);
+                    handler_->on_key_down_impl(e.code, e.character, e.repeat);
                 else
-                    input.on_key_up(*e.code, e.character);
+                    handler_->on_key_up_impl(e.code, e.character);
             } else if constexpr (std::is_same_v<T, we::CursorMoved>) {
                 // A locked pointer moves by the mouse's raw motion alone.
                 if (SDL_GetRelativeMouseMode()) return;
@@ -336,6 +335,8 @@ void VantelApp::draw_frame(surface::ScaledGraphics& g, float dt) {
     // the view-buffer pool every frame.
     MyWindowHandler& h = *handler_;
     const std::string name = h.document().name();
+    auto& entry = h.text_entry;
+    const bool renaming = entry && std::holds_alternative<MyWindowHandler::TextTarget::DocumentName>(entry->target.v);
     const frame_stages::Sources sources{
         .world = h.world(),
         .settings = h.files().settings.value(),
@@ -359,6 +360,8 @@ void VantelApp::draw_frame(surface::ScaledGraphics& g, float dt) {
         .theme_picker = h.theme_picker(),
         .hover = &h.hover,
         .hint = &h.hint,
+        .rename_field = renaming ? &entry->field : nullptr,
+        .rename_layout = renaming ? &entry->layout : nullptr,
         .watch = [&h](const drawing::CanvasScene& scene,
                       std::vector<vantel_core::ids::ModuleId>& scratch) { h.watch_view(scene, scratch); },
     };

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "vantel/keymap/action.hpp"
-#include "vantel_core/log.hpp"
 
 namespace vantel::config {
 
@@ -22,7 +21,6 @@ void step_cord_opacity(saved::Saved<Config>& s, setting::Direction d) {
 void step_lod_waveforms(saved::Saved<Config>& s, setting::Direction d) {
     float& lod = s.edit().debug.lod_waveforms;
     lod = std::clamp(round2(d == setting::Direction::Up ? lod * 2.0f : lod / 2.0f), 0.25f, 8.0f);
-    VANTEL_INFO("vantel", "LOD waveforms: {}", lod);
 }
 
 void step_octave(saved::Saved<Config>& s, setting::Direction d) {

@@ -15,8 +15,7 @@ namespace vantel::config {
 
 // Cord opacity up or down by 0.1, rounded to 2 decimals, kept within 0..1.
 void step_cord_opacity(saved::Saved<Config>& s, setting::Direction d);
-// Waveform level of detail doubled or halved, rounded to 2 decimals, kept within 0.25..8;
-// logs "LOD waveforms: {}".
+// Waveform level of detail doubled or halved, rounded to 2 decimals, kept within 0.25..8.
 void step_lod_waveforms(saved::Saved<Config>& s, setting::Direction d);
 // The tracker editor's octave keys (0..7) and edit-step keys (0..64).
 void step_octave(saved::Saved<Config>& s, setting::Direction d);

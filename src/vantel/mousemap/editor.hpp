@@ -45,6 +45,11 @@ public:
     };
 
     void arm(Place place, std::optional<Trigger> trigger = std::nullopt);
+    // Escape during a capture: nothing is bound, a waiting first click is forgotten.
+    void disarm() {
+        armed_.reset();
+        first_click_.reset();
+    }
     const std::optional<Armed>& armed() const noexcept { return armed_; }
     const std::optional<FirstClick>& first_click() const noexcept { return first_click_; }
     // The button of the last press taken; the window ignores its release and clears it.

@@ -1,0 +1,81 @@
+// Every action the keyboard, a menu row or the command line asks for: the settings rows, the
+// application arm, then the editor with the keys. And the widget requests that panel menus and
+// in-place text entry hand back.
+#include <utility>
+
+#include "vantel/app/my_window_handler.hpp"
+#include "vantel/config/actions.hpp"
+#include "vantel_core/log.hpp"
+#include "vantel_core/overload.hpp"
+
+namespace vantel {
+
+using keymap::action::Action;
+using keymap::action::Tag;
+using vantel_core::ids::ModuleId;
+
+namespace {
+
+// The application's own rows: everything up to the clocks, and the two effect screens.
+bool app_tag(Tag tag) {
+    return static_cast<unsigned>(tag) <= static_cast<unsigned>(Tag::ToggleClocks) || tag == Tag::ShowEffectReference ||
+           tag == Tag::ShowEffectPicker;
+}
+
+}  // namespace
+
+bool MyWindowHandler::perform(const Action& action, bool from_menu, std::optional<ModuleId> module) {
+    if (config::perform(files_.settings, action)) {
+        if (action.tag() == Tag::LodWaveUp || action.tag() == Tag::LodWaveDown)
+            VANTEL_INFO("vantel::input", "LOD waveforms: {}", files_.settings.value().debug.lod_waveforms);
+        return true;
+    }
+    if (app_tag(action.tag())) return perform_app(action, from_menu, module);
+    // A live context menu takes the write toggle as its dismissal once menus come.
+    switch (effective_focus()) {
+        case Focus::Matrix: return performers.matrix && performers.matrix(action);
+        case Focus::Pattern: return performers.pattern && performers.pattern(action, from_menu);
+        case Focus::Unset: return false;
+    }
+    return false;
+}
+
+bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::optional<ModuleId> module) {
+    switch (action.tag()) {
+        case Tag::NewProject: discard_then(DocumentStep{DocumentStep::New{}}); return true;
+        case Tag::OpenProject: discard_then(DocumentStep{DocumentStep::Pick{}}); return true;
+        case Tag::SaveProject: save_project(); return true;
+        case Tag::SaveProjectAs: save_project_as(); return true;
+        case Tag::Quit: request_quit(); return true;
+        case Tag::ResetZoom: run_view(input::view::ViewCommand::ResetZoom); return true;
+        case Tag::FitPatch: run_view(input::view::ViewCommand::Fit); return true;
+        case Tag::ToggleZoomDouble: run_view(input::view::ViewCommand::ToggleDouble); return true;
+        default: return performers.app && performers.app(action, from_menu, module);
+    }
+}
+
+void MyWindowHandler::carry_out(ModuleId module, const widgets::menu::WidgetRequest& request) {
+    namespace rq = widgets::menu::request;
+    engine::router::ParamRouter router(destinations_, views_.controls, shape_rules_, early_writes_, world_.params,
+                                       document_.dirty_since, panel_seams_, std::nullopt);
+    std::visit(vantel_core::Overload{
+                   [&](const rq::SetToggle& t) {
+                       if (router.toggle(module, t.toggle, t.on)) recompute_graph_for(crew_);
+                   },
+                   [&](const rq::SetParam& p) {
+                       if (router.write_param(module, p.param, p.value)) recompute_graph_for(crew_);
+                   },
+                   // The panel's rebuild after a layout write comes with the panels.
+                   [&](const rq::SetLayout& l) { router.layout(module, l.param, l.value); },
+                   // Teleport tuning comes with canvas editing.
+                   [&](const rq::Tune&) {},
+                   [&](const rq::Perform& p) { perform(p.action, true, module); },
+                   // The row's tracker sequencer comes with the arrangement matrix; until then no
+                   // row has one and the inner request is dropped.
+                   [&](const rq::OnRowModule&) {},
+               },
+               request.v);
+    document_.mark_dirty(clock_->now());
+}
+
+}  // namespace vantel
