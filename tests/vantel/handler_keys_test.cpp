@@ -261,8 +261,9 @@ TEST(HandlerCapture, TheMouseEditorBindsPressesClicksAndNotchesThroughTheHandler
     k.clock.advance(std::chrono::milliseconds(1));
     k.h.tick_binding_capture();
     EXPECT_FALSE(mouse.armed());
-    EXPECT_EQ(MouseMap::holder(map.value().bindings(), Trigger::click(left, Clicks::Single, Mods{}, Scope::EmptyCanvas)),
-              Place::click_at(browser, Scope::EmptyCanvas));
+    EXPECT_EQ(
+        MouseMap::holder(map.value().bindings(), Trigger::click(left, Clicks::Single, Mods{}, Scope::EmptyCanvas)),
+        Place::click_at(browser, Scope::EmptyCanvas));
     // A scroll row takes a Shift notch and lets presses by; Escape ends a capture unbound.
     mouse.arm(Place::scroll_of(ScrollGesture::PanHorizontal));
     EXPECT_FALSE(k.h.capture_binding_press(left));

@@ -54,8 +54,7 @@ TEST(KeyContextStack, EachEditorStateGivesItsContextsBeforeTheTargetsAndGlobal) 
          {Kind::Vca, Kind::TrackerSequencer, Kind::Vca},
          {vca, tracker, ctx::Global}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(vantel::key_routing::context_stack(c.editors, c.targets), c.want) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(vantel::key_routing::context_stack(c.editors, c.targets), c.want) << c.what;
 }
 
 TEST(KeyResolve, AWrittenPatternKeepsPlainKeysButLetsCommandsAndFunctionKeysThrough) {

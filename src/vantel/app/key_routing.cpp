@@ -29,7 +29,8 @@ bool is_function_key(KeyCode code) noexcept {
 keymap::KeyPress key_press(KeyCode code, std::optional<char32_t> character, Mods mods) {
     keymap::KeyPress press;
     press.physical = keymap::Chord::physical(code, mods);
-    if (character) press.character = keymap::Chord::character(*character, Mods{false, mods.ctrl, mods.alt, mods.super_key});
+    if (character)
+        press.character = keymap::Chord::character(*character, Mods{false, mods.ctrl, mods.alt, mods.super_key});
     return press;
 }
 
@@ -61,9 +62,8 @@ std::optional<keymap::Action> resolve(const keymap::KeyMap& map, std::span<const
                                       std::optional<char32_t> character, Mods mods, bool writing) {
     const keymap::KeyPress press = key_press(code, character, mods);
     if (!writing) return map.resolve(stack, press);
-    const auto lead_end = std::find_if(stack.begin(), stack.end(), [](const Context& c) {
-        return c.is_module() || c.kind() == ContextKind::Global;
-    });
+    const auto lead_end = std::find_if(
+        stack.begin(), stack.end(), [](const Context& c) { return c.is_module() || c.kind() == ContextKind::Global; });
     const auto lead = static_cast<std::size_t>(lead_end - stack.begin());
     if (auto found = map.resolve(stack.first(lead), press)) return found;
     if (!is_function_key(code) && !mods.ctrl && !mods.alt && !mods.super_key) return std::nullopt;

@@ -76,9 +76,8 @@ void MyWindowHandler::on_key_up_impl(std::optional<input::KeyCode> code, std::op
             if (performers.note_event) performers.note_event(note, false);
         }
         if (text_entry) return;
-        const bool stroke_key = files_.keymap.value().key_binds_action(*code, text, [](const Action& a) {
-            return a.tag() == Tag::CutCords || a.tag() == Tag::TeleportCords;
-        });
+        const bool stroke_key = files_.keymap.value().key_binds_action(
+            *code, text, [](const Action& a) { return a.tag() == Tag::CutCords || a.tag() == Tag::TeleportCords; });
         if (stroke_key && performers.finish_stroke) performers.finish_stroke();
     }
     // The module palette closes here on any release once it comes with the spawning screens.
@@ -113,9 +112,7 @@ MyWindowHandler::Focus MyWindowHandler::effective_focus() const {
     return matrix_cohort->kind == GridKind::Matrix ? Focus::Matrix : Focus::Pattern;
 }
 
-bool MyWindowHandler::tracker_write_active() const {
-    return effective_focus() == Focus::Pattern && tracker_edit.write;
-}
+bool MyWindowHandler::tracker_write_active() const { return effective_focus() == Focus::Pattern && tracker_edit.write; }
 
 void MyWindowHandler::settle_editors() {
     // The selected grids by id; the kind of the lowest wins.
@@ -136,8 +133,8 @@ void MyWindowHandler::settle_editors() {
     }
     // The matrix editor's cursor and its jump to the cohort's first matrix come with the matrix.
     if (effective_focus() != Focus::Matrix) matrix_edit.write = false;
-    const bool tracker_selected = std::any_of(grids.begin(), grids.end(),
-                                              [](const auto& g) { return g.second == GridKind::Pattern; });
+    const bool tracker_selected =
+        std::any_of(grids.begin(), grids.end(), [](const auto& g) { return g.second == GridKind::Pattern; });
     if (!tracker_selected) tracker_edit.write = false;
 }
 
@@ -166,8 +163,8 @@ bool MyWindowHandler::capture_binding_wheel(const input::wheel::Wheel& wheel) {
     const auto& armed = mouse.armed();
     // Only a scroll row binds the wheel.
     if (!armed || armed->place.kind != mousemap::Place::Kind::Scroll) return false;
-    const auto source =
-        wheel.kind == input::wheel::WheelKind::Notches ? mousemap::ScrollSource::Wheel : mousemap::ScrollSource::Trackpad;
+    const auto source = wheel.kind == input::wheel::WheelKind::Notches ? mousemap::ScrollSource::Wheel
+                                                                       : mousemap::ScrollSource::Trackpad;
     mouse.scroll(source, modifiers, files_.mousemap);
     return true;
 }

@@ -73,9 +73,8 @@ void MyWindowHandler::escape_text() {
 void MyWindowHandler::place_text_caret() {
     if (!text_entry || !text_entry->layout || !fonts_) return;
     // A panel part's field is drawn in canvas units, the others in window pixels.
-    const float x = std::holds_alternative<TextTarget::PanelPart>(text_entry->target.v)
-                        ? view_.pan.x + view_.pointer.x
-                        : view_.pointer.x * view_.zoom;
+    const float x = std::holds_alternative<TextTarget::PanelPart>(text_entry->target.v) ? view_.pan.x + view_.pointer.x
+                                                                                        : view_.pointer.x * view_.zoom;
     widgets::text_field::TextField& field = text_entry->field;
     const std::size_t at = std::min(text_entry->layout->caret_at(*fonts_, field.text(), x), field.text().size());
     // The field moves an index between two bytes of a character back to that character's start.
