@@ -97,8 +97,7 @@ TEST(HandlerText, RenamesFromTheTitleBar) {
         SCOPED_TRACE(std::string("typed \"") + c.typed + "\"\n" + out);
         EXPECT_NE(out.find("entry 0\n"), std::string::npos);
         EXPECT_NE(out.find(std::string("file ") + c.file + "\n"), std::string::npos);
-        EXPECT_EQ(out.find("Renamed") != std::string::npos || out.find("Can't") != std::string::npos,
-                  *c.said != '\0');
+        EXPECT_EQ(out.find("Renamed") != std::string::npos || out.find("Can't") != std::string::npos, *c.said != '\0');
         if (*c.said) {
             EXPECT_NE(out.find(std::string(": ") + c.said + "\n"), std::string::npos);
         }

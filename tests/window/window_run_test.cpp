@@ -17,6 +17,8 @@
 #include "vantel/app/app_state.hpp"
 #include "vantel/config/config.hpp"
 #include "vantel/files/saved.hpp"
+#include "vantel/keymap/defaults.hpp"
+#include "vantel/keymap/persist.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/run_vantel.hpp"
 #include "vantel/small_song.hpp"
@@ -347,4 +349,117 @@ TEST(WindowRun, AQuitAnsweredOkEndsWithoutSaving) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_TRUE(fs::exists(folder / "asked")) << run.out;
     EXPECT_FALSE(fs::exists(folder / "app" / "vantel-project.vntl")) << run.out;
+}
+
+// Keys and actions in the window: the statistics shown by an action and kept in the settings,
+// a key of the user's own map, and the save dialog from the keyboard.
+namespace {
+
+// The launch input: each step an `Event(...)` with a short wait after it, so frames pass.
+std::vector<std::string> input_args(const std::vector<std::string>& events) {
+    std::vector<std::string> args;
+    for (const std::string& e : events)
+        for (const std::string& step : {"Event(" + e + ")", std::string("Wait(60)")}) {
+            args.push_back("--input");
+            args.push_back(step);
+        }
+    return args;
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+TEST(WindowKeys, AnActionShowsTheStatisticsAndTheSettingsKeepThem) {
+    auto folder = fresh_folder("keys-perform-debug");
+    app_folder(folder);
+    const auto run = run_window({"--app-dir", "app", "--perform", "ToggleDebug", "--capture", "shot.png:5000"}, folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(slurp(folder / "app" / "vantel-config.vset").find("stats: true"), std::string::npos);
+    auto png = vantel::test::decode_png(folder / "shot.png");
+    ASSERT_TRUE(png);
+    vantel::test::expect_golden(image_of(*png), "window_keys_stats");
+}
+
+TEST(WindowKeys, AKeyOfTheUsersOwnMapPerformsItsAction) {
+    auto folder = fresh_folder("keys-own-map");
+    const fs::path app = app_folder(folder);
+    vantel::keymap::KeyMap map(vantel::keymap::defaults::default_bindings());
+    map.bind(vantel::keymap::Place{vantel::keymap::action::Action(vantel::keymap::action::Tag::ToggleDebug),
+                                   vantel::keymap::context::Global},
+             vantel::keymap::Chord::physical(vantel::input::KeyCode::F8));
+    ASSERT_TRUE(vantel::saved::save_to_file(map, app / "vantel-keymap.vset"));
+    const auto run = run_window(joined({"--app-dir", "app", "--capture", "shot.png:5000"},
+                                       input_args({"Key(F8,None,Pressed)", "Key(F8,None,Released)"})),
+                                folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    auto png = vantel::test::decode_png(folder / "shot.png");
+    ASSERT_TRUE(png);
+    vantel::test::expect_golden(image_of(*png), "window_keys_stats");
+}
+
+TEST(WindowKeys, CtrlSOnAnUntitledPatchSavesWhereTheDialogAnswers) {
+    auto folder = fresh_folder("keys-ctrl-s");
+    app_folder(folder);
+    const fs::path bin = folder / "bin";
+    fs::create_directories(bin);
+    {
+        std::ofstream fake(bin / "zenity");
+        fake << "#!/bin/sh\necho '" << (folder / "p.vntl").string() << "'\n";
+    }
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    auto env = window_env();
+    env.push_back("PATH=" + bin.string() + ":" + std::getenv("PATH"));
+    Running vantel(joined({"--app-dir", "app", "--capture", "out.png:5000"},
+                          input_args({"Key(ControlLeft,None,Pressed)", "Key(KeyS,Some('s'),Pressed)",
+                                      "Key(KeyS,Some('s'),Released)", "Key(ControlLeft,None,Released)"})),
+                   folder, env);
+    const auto run = vantel.stop(0);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Saved p"), std::string::npos) << run.out;
+    EXPECT_TRUE(vantel::saved::load_from_file<vantel::project::Project>(folder / "p.vntl")) << run.out;
+}
+
+// The project's name in the title bar, pressed, becomes a field: typing replaces it, Enter renames
+// the file and its data folder, Escape keeps them.
+TEST(WindowKeys, TheTitleBarsNameRenamesTheProjectInPlace) {
+    const std::vector<std::string> press = {"Move(600.0,14.0)", "Mouse(Left,Pressed)", "Mouse(Left,Released)",
+                                            "Key(KeyQ,Some('q'),Pressed)", "Key(KeyQ,Some('q'),Released)"};
+    struct Case {
+        const char* name;
+        const char* last;  // the key that ends the entry; none: captured while typing
+        const char* file;
+    };
+    for (const Case& c : {Case{"keys-rename-enter", "Key(Enter,None,Pressed)", "q.vntl"},
+                          Case{"keys-rename-escape", "Key(Escape,None,Pressed)", "p.vntl"},
+                          Case{"keys-rename-typing", nullptr, "p.vntl"}}) {
+        auto folder = fresh_folder(c.name);
+        // Wide enough for the name to stand in the middle of the bar.
+        const fs::path app = app_folder(folder);
+        vantel::app_state::AppState state;
+        state.window_size = vantel::window_size::WindowSize{1200, 500};
+        ASSERT_TRUE(vantel::saved::save_to_file(state, app / "vantel-state.vset"));
+        ASSERT_TRUE(vantel::saved::save_to_file(vantel::world::default_patch(), folder / "p.vntl"));
+        fs::create_directories(folder / "p" / "samples");
+        std::vector<std::string> events = press;
+        if (c.last) events.push_back(c.last);
+        // While typing, keys keep coming past the capture, so that it finds the caret in its
+        // steady half second after a key whenever it lands.
+        if (!c.last)
+            for (int i = 0; i < 120; ++i) events.push_back("Key(End,None,Pressed)");
+        const auto run = run_window(
+            joined({"--app-dir", "app", "p.vntl", "--capture", "shot.png:6000"}, input_args(events)), folder);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const bool renamed = std::string(c.file) == "q.vntl";
+        EXPECT_TRUE(fs::exists(folder / c.file)) << c.name << run.out;
+        EXPECT_EQ(fs::exists(folder / "q" / "samples"), renamed) << c.name;
+        EXPECT_EQ(fs::exists(folder / "p" / "samples"), !renamed) << c.name;
+        EXPECT_EQ(run.out.find("Renamed to q") != std::string::npos, renamed) << c.name << run.out;
+        auto png = vantel::test::decode_png(folder / "shot.png");
+        ASSERT_TRUE(png) << c.name;
+        vantel::test::expect_golden(image_of(*png), std::string("window_") + c.name);
+    }
 }

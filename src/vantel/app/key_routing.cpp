@@ -21,6 +21,21 @@ bool is_modifier(KeyCode code) noexcept {
     }
 }
 
+Mods after_modifier_key(Mods mods, KeyCode code, bool pressed) noexcept {
+    switch (code) {
+        case KeyCode::AltLeft:
+        case KeyCode::AltRight: mods.alt = pressed; break;
+        case KeyCode::ControlLeft:
+        case KeyCode::ControlRight: mods.ctrl = pressed; break;
+        case KeyCode::SuperLeft:
+        case KeyCode::SuperRight: mods.super_key = pressed; break;
+        case KeyCode::ShiftLeft:
+        case KeyCode::ShiftRight: mods.shift = pressed; break;
+        default: break;
+    }
+    return mods;
+}
+
 bool is_function_key(KeyCode code) noexcept {
     const auto c = static_cast<unsigned>(code);
     return c >= static_cast<unsigned>(KeyCode::F1) && c <= static_cast<unsigned>(KeyCode::F12);

@@ -19,6 +19,9 @@ using keymap::chord::Mods;
 
 // Left and right Alt, Control, Super and Shift; Caps Lock is not one.
 bool is_modifier(KeyCode code) noexcept;
+// The modifiers after a modifier key went down or up (either side of a pair sets and clears its
+// flag); other keys leave them.
+Mods after_modifier_key(Mods mods, KeyCode code, bool pressed) noexcept;
 // F1 to F12: they reach past the pattern editor's contexts while it is written.
 bool is_function_key(KeyCode code) noexcept;
 

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "vantel/app/frame_stages.hpp"
+#include "vantel/app/key_routing.hpp"
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/canvas/render.hpp"
 #include "vantel/config/config.hpp"
@@ -70,11 +71,16 @@ public:
     void on_mouse_button_up(input::MouseButton button) override {
         app_.handler_->on_mouse_button_up_impl(app_.handler_->window_helper(), button);
     }
+    // A script's modifier key changes the modifiers as the window's modifier event after it would.
     void on_key_down(input::KeyCode code, std::optional<char32_t> text, bool repeat) override {
-        app_.handler_->on_key_down_impl(code, text, repeat);
+        MyWindowHandler& h = *app_.handler_;
+        h.on_modifiers(key_routing::after_modifier_key(h.modifiers, code, true));
+        h.on_key_down_impl(code, text, repeat);
     }
     void on_key_up(input::KeyCode code, std::optional<char32_t> text) override {
-        app_.handler_->on_key_up_impl(code, text);
+        MyWindowHandler& h = *app_.handler_;
+        h.on_key_up_impl(code, text);
+        h.on_modifiers(key_routing::after_modifier_key(h.modifiers, code, false));
     }
     void on_wheel(const input::wheel::Wheel& wheel) override { app_.handler_->on_wheel_impl(wheel); }
     void perform(const keymap::action::Action& action) override { app_.handler_->perform(action); }
