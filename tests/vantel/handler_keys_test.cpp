@@ -277,3 +277,42 @@ TEST(HandlerCapture, TheMouseEditorBindsPressesClicksAndNotchesThroughTheHandler
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HandlerMenu, TheWriteToggleOnlyClosesALiveMenu) {
+    Keys k("menu_write_toggle");
+    k.h.focus = MyWindowHandler::Focus::Pattern;
+    k.h.menu = MyWindowHandler::OpenMenu{};
+    EXPECT_TRUE(k.h.perform(Action(Tag::TrackerToggleWrite)));
+    EXPECT_TRUE(k.pattern.empty());
+    EXPECT_EQ(k.h.live_menu(), nullptr);
+    k.h.perform(Action(Tag::TrackerToggleWrite));
+    EXPECT_EQ(k.pattern, std::vector<Action>{Action(Tag::TrackerToggleWrite)});
+}
+
+TEST(HandlerMenu, APanelRowsRequestIsCarriedOutForItsModuleAndTheMenuCloses) {
+    Keys k("menu_panel_row");
+    k.h.load_world(std::nullopt);
+    ASSERT_FALSE(k.h.world().panels.empty());
+    const ModuleId module = k.h.world().panels.begin()->first;
+    namespace menu = vantel::widgets::menu;
+    menu::MenuRow check{menu::MenuRow::Kind::Check, "Statistics", false, [] {
+                            return std::optional<menu::WidgetRequest>(
+                                menu::WidgetRequest{menu::request::Perform{Action(Tag::ToggleDebug)}});
+                        }};
+    k.h.menu = MyWindowHandler::OpenMenu{menu::Menu{{menu::MenuRow::heading("Look"), check}}, module};
+    k.h.document().dirty_since.reset();
+    // A heading runs nothing but still closes the menu.
+    k.h.choose_menu_row(0, 0);
+    EXPECT_EQ(k.h.live_menu(), nullptr);
+    EXPECT_FALSE(k.stats());
+    EXPECT_FALSE(k.h.document().dirty_since);
+    k.h.menu->closing = false;
+    k.h.choose_menu_row(0, 1);
+    EXPECT_TRUE(k.stats());
+    EXPECT_TRUE(k.h.document().dirty_since);
+    EXPECT_EQ(k.h.live_menu(), nullptr);
+}
+
+}  // namespace

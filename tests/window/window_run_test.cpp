@@ -433,9 +433,9 @@ TEST(WindowKeys, TheTitleBarsNameRenamesTheProjectInPlace) {
         const char* last;  // the key that ends the entry; none: captured while typing
         const char* file;
     };
-    for (const Case& c : {Case{"keys-rename-enter", "Key(Enter,None,Pressed)", "q.vntl"},
-                          Case{"keys-rename-escape", "Key(Escape,None,Pressed)", "p.vntl"},
-                          Case{"keys-rename-typing", nullptr, "p.vntl"}}) {
+    for (const Case& c : {Case{"keys_rename_enter", "Key(Enter,None,Pressed)", "q.vntl"},
+                          Case{"keys_rename_escape", "Key(Escape,None,Pressed)", "p.vntl"},
+                          Case{"keys_rename_typing", nullptr, "p.vntl"}}) {
         auto folder = fresh_folder(c.name);
         // Wide enough for the name to stand in the middle of the bar.
         const fs::path app = app_folder(folder);

@@ -561,6 +561,19 @@ public:
     // The caret (and the anchor) under the pointer, once the field has been drawn.
     void place_text_caret();
 
+    // The one context menu: a panel's rows for its module, or the application's (no module).
+    struct OpenMenu {
+        widgets::menu::Menu menu;
+        std::optional<vantel_core::ids::ModuleId> module;
+        bool closing = false;
+    };
+    std::optional<OpenMenu> menu;
+    // The open menu while it is not closing.
+    const OpenMenu* live_menu() const { return menu && !menu->closing ? &*menu : nullptr; }
+    // Runs the row at `row` of level `level`: a panel row's request is carried out for its module;
+    // the menu closes.
+    void choose_menu_row(std::size_t level, std::size_t row);
+
     // The key and mouse binding editors of the preferences dock while it is open, one of them
     // armed to capture a binding. The dock owns them once it comes.
     struct BindingEditors {

@@ -31,7 +31,11 @@ bool MyWindowHandler::perform(const Action& action, bool from_menu, std::optiona
         return true;
     }
     if (app_tag(action.tag())) return perform_app(action, from_menu, module);
-    // A live context menu takes the write toggle as its dismissal once menus come.
+    // With a menu live the write toggle only closes it.
+    if (action.tag() == Tag::TrackerToggleWrite && live_menu()) {
+        menu->closing = true;
+        return true;
+    }
     switch (effective_focus()) {
         case Focus::Matrix: return performers.matrix && performers.matrix(action);
         case Focus::Pattern: return performers.pattern && performers.pattern(action, from_menu);
