@@ -40,6 +40,21 @@ std::vector<std::string> window_env() {
     return {std::string("DISPLAY=") + (display ? display : ""), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"};
 }
 
+// The window's environment with a dialog program on the path that answers `answer` to every
+// question.
+std::vector<std::string> dialog_env(const fs::path& folder, const fs::path& answer) {
+    const fs::path bin = folder / "bin";
+    fs::create_directories(bin);
+    {
+        std::ofstream fake(bin / "zenity");
+        fake << "#!/bin/sh\necho '" << answer.string() << "'\n";
+    }
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    auto env = window_env();
+    env.push_back("PATH=" + bin.string() + ":" + std::getenv("PATH"));
+    return env;
+}
+
 // An app folder whose state gives the window 800 x 500 pixels, and settings edited by `edit`.
 fs::path app_folder(const fs::path& folder, void (*edit)(vantel::config::Config&) = nullptr) {
     const fs::path app = folder / "app";
@@ -165,15 +180,7 @@ TEST(WindowRun, TheLaunchScriptRunsInTheWindowBeforeTheCapture) {
 TEST(WindowRun, SaveAsWritesWhereTheDialogAnswers) {
     auto folder = fresh_folder("save-as");
     app_folder(folder);
-    const fs::path bin = folder / "bin";
-    fs::create_directories(bin);
-    {
-        std::ofstream fake(bin / "zenity");
-        fake << "#!/bin/sh\necho '" << (folder / "new.txt").string() << "'\n";
-    }
-    fs::permissions(bin / "zenity", fs::perms::owner_all);
-    auto env = window_env();
-    env.push_back("PATH=" + bin.string() + ":" + std::getenv("PATH"));
+    const auto env = dialog_env(folder, folder / "new.txt");
     Running vantel({"--app-dir", "app", "--perform", "SaveProjectAs", "--capture", "out.png:3000"}, folder, env);
     const auto run = vantel.stop(0);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -404,15 +411,7 @@ TEST(WindowKeys, AKeyOfTheUsersOwnMapPerformsItsAction) {
 TEST(WindowKeys, CtrlSOnAnUntitledPatchSavesWhereTheDialogAnswers) {
     auto folder = fresh_folder("keys-ctrl-s");
     app_folder(folder);
-    const fs::path bin = folder / "bin";
-    fs::create_directories(bin);
-    {
-        std::ofstream fake(bin / "zenity");
-        fake << "#!/bin/sh\necho '" << (folder / "p.vntl").string() << "'\n";
-    }
-    fs::permissions(bin / "zenity", fs::perms::owner_all);
-    auto env = window_env();
-    env.push_back("PATH=" + bin.string() + ":" + std::getenv("PATH"));
+    const auto env = dialog_env(folder, folder / "p.vntl");
     Running vantel(joined({"--app-dir", "app", "--capture", "out.png:5000"},
                           input_args({"Key(ControlLeft,None,Pressed)", "Key(KeyS,Some('s'),Pressed)",
                                       "Key(KeyS,Some('s'),Released)", "Key(ControlLeft,None,Released)"})),
