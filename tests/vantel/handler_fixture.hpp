@@ -42,13 +42,15 @@ struct HandlerRig {
     vantel::MyWindowHandler handler;
 
     // `views`: the engine's view links, for a rig whose assignments reach a real engine; `clock`:
-    // the handler's time, which outlives the rig; `links`: the engine's rings.
+    // the handler's time, which outlives the rig; `links`: the engine's rings; `fonts`: the text
+    // the handler lays out, which outlives the rig (none measures no text).
     explicit HandlerRig(const std::string& name, std::uint8_t crew = 2, Serve serve = Serve::Thread,
                         float engine_rate = vantel_test_support::kRate, vantel::MyWindowHandler::ViewLinks views = {},
-                        const vantel_core::Clock* clock = &vantel_core::steady_clock(), RigLinks links = {})
+                        const vantel_core::Clock* clock = &vantel_core::steady_clock(), RigLinks links = {},
+                        vantel::fonts::Fonts* fonts = nullptr)
         : folder(fresh_folder(name)),
           paths(vantel_core::paths::Paths::rooted(folder)),
-          handler(make(crew, serve, engine_rate, std::move(views), clock, std::move(links))) {}
+          handler(make(crew, serve, engine_rate, std::move(views), clock, std::move(links), fonts)) {}
 
     // The tasks waiting on the channel (with `Serve::Test`).
     std::vector<vantel::tasks::Task> waiting() {
@@ -71,7 +73,7 @@ struct HandlerRig {
 private:
     vantel::MyWindowHandler make(std::uint8_t crew, Serve serve, float engine_rate,
                                  vantel::MyWindowHandler::ViewLinks views, const vantel_core::Clock* clock,
-                                 RigLinks links) {
+                                 RigLinks links, vantel::fonts::Fonts* fonts) {
         auto [ui_sender, ui_receiver] = vantel::pump::ui_msg_queue();
         ui.emplace(ui_sender);
         auto [task_sender, task_receiver] = vantel::tasks::task_queue();
@@ -96,6 +98,7 @@ private:
             .headless = true,
             .engine_rate = engine_rate,
             .views = std::move(views),
+            .fonts = fonts,
             .report_ring = std::move(links.reports),
             .view_rings = std::move(links.rings),
             .clock = clock,

@@ -11,6 +11,8 @@
 #include "handler_fixture.hpp"
 #include "support/child_process.hpp"
 #include "vantel/app/logging.hpp"
+#include "vantel/fonts/fonts.hpp"
+#include "vantel/widgets/field.hpp"
 
 namespace {
 
@@ -49,6 +51,36 @@ TEST(HandlerText, BeginRenameOpensOnTheDocumentsNameOnlyOnceAndOnlyWithAPath) {
     h.on_key_down_impl(KeyCode::KeyZ, U'z', false);
     h.begin_rename();
     EXPECT_EQ(h.text_entry->field.text(), "z");
+}
+
+TEST(HandlerText, APressPutsTheCaretAtTheNearestBoundaryOfTheDrawnFieldAndCollapsesTheSelection) {
+    static vantel::fonts::Fonts fonts;
+    vantel_test::HandlerRig rig("text_caret", 1, vantel_test::Serve::Test, vantel_test_support::kRate, {},
+                                &vantel_core::steady_clock(), {}, &fonts);
+    MyWindowHandler& h = rig.handler;
+    h.begin_text(Target{Target::DocumentName{}}, "h\xc3\xa9llo");
+    vantel::widgets::field::Layout drawn;
+    drawn.text_x = 100.0f;
+    h.text_entry->layout = drawn;
+    h.text_entry->field.clock = 3.0f;
+    struct Case {
+        float x;  // window pixels
+        std::size_t caret;
+    };
+    const float zoom = h.view().zoom;
+    for (const Case& c : {Case{0.0f, 0}, Case{100.5f, 0}, Case{5000.0f, 6}}) {
+        h.view().pointer.x = c.x / zoom;
+        h.place_text_caret();
+        EXPECT_EQ(h.text_entry->field.caret(), c.caret) << c.x;
+        EXPECT_EQ(h.text_entry->field.anchor(), c.caret) << c.x;
+    }
+    EXPECT_EQ(h.text_entry->field.clock, 0.0f);
+    // Between the two bytes of the accented letter no caret stands: it is before or after it.
+    for (float x = 100.0f; x < 140.0f; x += 0.5f) {
+        h.view().pointer.x = x / zoom;
+        h.place_text_caret();
+        EXPECT_NE(h.text_entry->field.caret(), 2u) << x;
+    }
 }
 
 // One rename each, from p.vntl (with its data folder p/) beside other.vntl: what is said, and
