@@ -198,6 +198,17 @@ TEST(HandlerDispatch, AnArrangerSelectedGivesTheMatrixTheKeysAndTheLowestIdDecid
     EXPECT_FALSE(k.h.tracker_edit.write);
 }
 
+TEST(HandlerDispatch, ARequestToTuneToNothingUntunesTheReceiverAndMarksTheDocument) {
+    Keys k("carry_out_untune");
+    k.h.world().receptions.tune(ModuleId{4}, ModuleId{2});
+    k.h.world().receptions.tune(ModuleId{5}, ModuleId{2});
+    namespace menu = vantel::widgets::menu;
+    k.h.carry_out(ModuleId{4}, menu::WidgetRequest{menu::request::Tune{std::nullopt}});
+    EXPECT_EQ(k.h.world().receptions.links(), (std::vector<std::pair<ModuleId, ModuleId>>{{ModuleId{5}, ModuleId{2}}}));
+    EXPECT_TRUE(k.h.has_pending());
+    EXPECT_TRUE(k.h.document().dirty_since);
+}
+
 TEST(HandlerDispatch, TheWaveformDetailLineIsTheInputsOwn) {
     auto out = vantel_test::run_in_child([] {
         ::unsetenv("VANTEL_LOG");

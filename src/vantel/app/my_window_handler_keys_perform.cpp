@@ -71,8 +71,13 @@ void MyWindowHandler::carry_out(ModuleId module, const widgets::menu::WidgetRequ
                    },
                    // The panel's rebuild after a layout write comes with the panels.
                    [&](const rq::SetLayout& l) { router.layout(module, l.param, l.value); },
-                   // Teleport tuning comes with canvas editing.
-                   [&](const rq::Tune&) {},
+                   // Tuning to a transmitter comes with canvas editing; tuned to nothing, the
+                   // receiver leaves the pairs (its panel's rebuild comes with the panels).
+                   [&](const rq::Tune& t) {
+                       if (t.transmitter) return;
+                       world_.receptions.untune(module);
+                       recompute_graph_for(crew_);
+                   },
                    [&](const rq::Perform& p) { perform(p.action, true, module); },
                    // The row's tracker sequencer comes with the arrangement matrix; until then no
                    // row has one and the inner request is dropped.
