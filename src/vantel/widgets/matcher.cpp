@@ -288,8 +288,7 @@ std::optional<std::uint32_t> Matcher::fuzzy(const PatternWord& word, std::vector
     }
     cells_.assign(m * n, Cell{kNone, -1, 0});
     for (std::size_t j = 0; j < n; ++j)
-        if (chars_[j] == word.chars[0])
-            cells_[j] = {kScoreMatch + bonus_[j] * kFirstCharMultiplier, -1, bonus_[j]};
+        if (chars_[j] == word.chars[0]) cells_[j] = {kScoreMatch + bonus_[j] * kFirstCharMultiplier, -1, bonus_[j]};
     for (std::size_t i = 1; i < m; ++i) {
         const Cell* up = &cells_[(i - 1) * n];
         Cell* row = &cells_[i * n];
@@ -398,7 +397,8 @@ std::optional<Answer> Searcher::tier_of(const Query& query, const Candidate& c, 
     Answer a;
     a.index = index;
     a.name_bytes = static_cast<std::uint32_t>(c.name.size());
-    if (const auto s = matcher_.score(query.literal, c.name); s && (query.words.empty() || words_at_starts(query, c.name))) {
+    if (const auto s = matcher_.score(query.literal, c.name);
+        s && (query.words.empty() || words_at_starts(query, c.name))) {
         a.tier = Tier::WordStarts;
         a.score = *s;
         return a;
@@ -443,7 +443,7 @@ void Searcher::emphasis(const Query& query, std::uint8_t tier, std::string_view 
     out.clear();
     const Pattern* pattern = tier == std::uint8_t(Tier::WordStarts)  ? &query.literal
                              : tier == std::uint8_t(Tier::NameFuzzy) ? &query.fuzzy
-                                                                      : nullptr;
+                                                                     : nullptr;
     if (!pattern) return;
     positions_.clear();
     (void)matcher_.pattern_indices(*pattern, text, positions_);

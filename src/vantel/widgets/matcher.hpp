@@ -48,8 +48,8 @@ struct Pattern {
 
 // A filter text, read once per change.
 struct Query {
-    Pattern literal;                          // each word a contiguous piece
-    Pattern fuzzy;                            // each word's characters in order, gaps allowed
+    Pattern literal;                           // each word a contiguous piece
+    Pattern fuzzy;                             // each word's characters in order, gaps allowed
     std::vector<std::vector<char32_t>> words;  // split at white space, each character `lower`ed
 
     static Query read(std::string_view text);
@@ -114,12 +114,12 @@ private:
 
     struct Cell {
         std::int32_t score;
-        std::int32_t from;      // the previous character's position, -1 for the first
+        std::int32_t from;         // the previous character's position, -1 for the first
         std::uint8_t first_bonus;  // the bonus of the consecutive run's first character
     };
-    std::vector<char32_t> chars_;        // the prepared text, folded
-    std::vector<std::uint8_t> bonus_;    // per character
-    std::vector<Cell> cells_;            // the fuzzy alignment, word length x text length
+    std::vector<char32_t> chars_;      // the prepared text, folded
+    std::vector<std::uint8_t> bonus_;  // per character
+    std::vector<Cell> cells_;          // the fuzzy alignment, word length x text length
 };
 
 class Searcher {
