@@ -143,15 +143,18 @@ Image title_bar(float scale) {
     return surface.rasterised();
 }
 
-// Eight rows of the theme picker around the dark-to-light divider, one highlighted.
-Image picker_rows() {
+// The theme picker on its surface: rows around the dark-to-light divider, one highlighted, the
+// filter row, the scroll handle and the footer.
+Image theme_picker(float scale) {
     static vantel::fonts::Fonts fonts;
     vantel::theme::Theme theme;
-    Surface surface(264, 24 * 12, 1.0f);
-    surface.g.draw_raw_rect(0, 0, 264, 24 * 12, theme.current.surface_low);
-    auto picker = vantel::titlebar::theme_picker::ThemePicker::open({264, 0}, 1.0f, theme, {}, false);
-    picker.list().set_highlight(5);
-    picker.draw(surface.g, fonts, theme, 1.0f);
+    const int w = static_cast<int>(310 * scale), h = static_cast<int>(390 * scale);
+    Surface surface(w, h, scale);
+    surface.g.draw_raw_rect(0, 0, float(w), float(h), theme.current.background);
+    auto picker = vantel::titlebar::theme_picker::ThemePicker::open({284 * scale, 8 * scale}, scale, theme, {}, false);
+    (void)picker.key(vantel::input::KeyCode::ArrowDown, std::nullopt, {});
+    (void)picker.key(vantel::input::KeyCode::ArrowDown, std::nullopt, {});
+    (void)picker.draw(surface.g, fonts, theme, 1.0f, scale);
     return surface.rasterised();
 }
 
@@ -169,8 +172,9 @@ TEST(Golden, TextAndIcons) {
         expect_golden(text_and_icons(scale), "text_and_icons_x" + std::to_string(static_cast<int>(scale)));
 }
 
-TEST(Golden, TitleBarAndThemePickerRows) {
-    for (float scale : {1.0f, 2.0f})
+TEST(Golden, TitleBarAndThemePicker) {
+    for (float scale : {1.0f, 2.0f}) {
         expect_golden(title_bar(scale), "title_bar_x" + std::to_string(static_cast<int>(scale)));
-    expect_golden(picker_rows(), "theme_picker_rows");
+        expect_golden(theme_picker(scale), "theme_picker_x" + std::to_string(static_cast<int>(scale)));
+    }
 }

@@ -38,8 +38,8 @@ TEST(WindowOverlays, TheThemePickerAgesAndIsDroppedAfterClosing) {
     (void)frame.record(0.05f);
     ASSERT_TRUE(frame.theme_picker.has_value());
     EXPECT_FLOAT_EQ(shown.age, 0.05f);
-    EXPECT_FLOAT_EQ(shown.fade.progress, 0.4f);
-    shown.fade.closing = true;
+    EXPECT_FLOAT_EQ(frame.theme_picker->picker().popover().progress, 0.4f);
+    frame.theme_picker->picker().close();
     (void)frame.record(0.04f);
     EXPECT_TRUE(frame.theme_picker.has_value()) << "still fading out";
     (void)frame.record(0.04f);
@@ -53,7 +53,7 @@ TEST(WindowOverlays, TheThemePickerAgesAndIsDroppedAfterClosing) {
     (void)frame.record(0.05f);
     frame.theme_picker = ThemePicker::open({700, 28}, 1.0f, frame.theme, std::set<std::string>{}, false);
     (void)frame.record(0.05f);
-    EXPECT_FLOAT_EQ(shown.fade.progress, 0.4f);
+    EXPECT_FLOAT_EQ(frame.theme_picker->picker().popover().progress, 0.4f);
 }
 
 }  // namespace

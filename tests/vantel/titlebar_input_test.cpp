@@ -9,6 +9,8 @@
 #include "handler_fixture.hpp"
 #include "support/manual_clock.hpp"
 #include "support/recording_window.hpp"
+#include "vantel/fonts/fonts.hpp"
+#include "vantel/surface/scaled.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
 #include "vantel/titlebar/titlebar.hpp"
 #include "vantel/utils/zoom.hpp"
@@ -201,34 +203,83 @@ TEST(TitlebarInput, TheWindowEdgesShowTheirArrowAndAPressResizesThere) {
     EXPECT_EQ(rig.window.count(Kind::DragResize), 0u);
 }
 
+// The picker placed as its first frame would place it.
+void place(vantel::titlebar::theme_picker::ThemePicker& picker, const vantel::theme::Theme& theme) {
+    static vantel::fonts::Fonts fonts;
+    vantel::graphics::Scene scene;
+    vantel::elevation::ShadowRenderer shadows;
+    vantel::surface::ScaledGraphics g(scene, shadows, 1.0f, 1280, 800);
+    ASSERT_TRUE(picker.draw(g, fonts, theme, 0.0f, 1.0f));
+}
+
 TEST(TitlebarInput, APickedThemeIsKeptAndAPressOutsideRestoresTheFirst) {
     Rig rig;
     const std::string first = rig.handler.theme().name();
     rig.handler.open_theme_picker_at({600, 28}, false);
     ASSERT_TRUE(rig.handler.theme_picker());
     auto& picker = *rig.handler.theme_picker();
-    const auto row = picker.list().row_rect(2);
-    const std::size_t chosen = picker.listed()[picker.list().shown()[2]];
+    place(picker, rig.handler.theme());
+    // Row 2, under the filter band.
+    const float row_x = 600 - 264 + 20, row_y = 28 + 33 + 24 * 2 + 12;
+    const std::size_t chosen = picker.listed()[picker.picker().shown()[2]];
     const std::string chosen_name = rig.handler.theme().entries()[chosen].name;
     ASSERT_NE(chosen_name, first);
 
     // Hovering previews; a press outside brings the first theme back and closes the picker.
-    rig.point_at(row.x + 20, row.y + 12);
+    rig.point_at(row_x, row_y);
     EXPECT_EQ(rig.handler.theme().index(), chosen);
     rig.point_at(1000, 700);
     rig.handler.on_mouse_button_down_impl(rig.window, MouseButton::left());
-    EXPECT_FALSE(rig.handler.theme_picker());
+    ASSERT_TRUE(rig.handler.theme_picker());
+    EXPECT_TRUE(rig.handler.theme_picker()->picker().closing()) << "it fades out";
     EXPECT_EQ(rig.handler.theme().name(), first);
     EXPECT_EQ(rig.handler.files().settings.value().look.theme, first);
 
     // A press on a row keeps that theme, in the settings too.
     rig.handler.open_theme_picker_at({600, 28}, false);
-    rig.point_at(row.x + 20, row.y + 12);
+    place(*rig.handler.theme_picker(), rig.handler.theme());
+    rig.point_at(row_x, row_y);
     rig.handler.on_mouse_button_down_impl(rig.window, MouseButton::left());
-    EXPECT_FALSE(rig.handler.theme_picker());
+    EXPECT_TRUE(rig.handler.theme_picker()->picker().closing());
     EXPECT_EQ(rig.handler.theme().name(), chosen_name);
     EXPECT_EQ(rig.handler.files().settings.value().look.theme, chosen_name);
     EXPECT_TRUE(rig.handler.files().settings.dirty());
+}
+
+TEST(TitlebarInput, TheThemePickerTakesKeysAndTheWheel) {
+    using vantel::input::KeyCode;
+    Rig rig;
+    const std::string first = rig.handler.theme().name();
+    rig.handler.open_theme_picker_at({600, 28}, false);
+    auto& picker = *rig.handler.theme_picker();
+    place(picker, rig.handler.theme());
+    // Arrows preview row after row; Escape fades back to the first theme.
+    rig.handler.on_key_down_impl(KeyCode::ArrowDown, std::nullopt, false);
+    rig.handler.on_key_down_impl(KeyCode::ArrowDown, std::nullopt, false);
+    EXPECT_NE(rig.handler.theme().name(), first);
+    rig.handler.on_key_down_impl(KeyCode::Escape, std::nullopt, false);
+    EXPECT_TRUE(picker.picker().closing());
+    EXPECT_EQ(rig.handler.theme().name(), first);
+    EXPECT_EQ(rig.handler.files().settings.value().look.theme, first);
+
+    // A theme's name and Enter: kept, and stored.
+    rig.handler.open_theme_picker_at({600, 28}, false);
+    place(*rig.handler.theme_picker(), rig.handler.theme());
+    for (char32_t c : std::u32string_view(U"dracula")) rig.handler.on_key_down_impl(KeyCode::KeyA, c, false);
+    EXPECT_EQ(rig.handler.theme().name(), "Dracula");
+    rig.handler.on_key_down_impl(KeyCode::Enter, std::nullopt, false);
+    EXPECT_TRUE(rig.handler.theme_picker()->picker().closing());
+    EXPECT_EQ(rig.handler.files().settings.value().look.theme, "Dracula");
+
+    // The wheel over the picker scrolls it, in lines of the wheel step.
+    rig.handler.open_theme_picker_at({600, 28}, false);
+    auto& wheeled = *rig.handler.theme_picker();
+    place(wheeled, rig.handler.theme());
+    const float target = wheeled.picker().scroll_spring().target;
+    rig.point_at(600 - 100, 28 + 33 + 50);
+    rig.handler.on_wheel_impl({vantel::input::wheel::WheelKind::Notches, 0, 1});
+    const float step = float(rig.handler.files().settings.value().pointer.wheel_step);
+    EXPECT_FLOAT_EQ(wheeled.picker().scroll_spring().target, std::min(target + step / 24, 29.0f));
 }
 
 }  // namespace

@@ -230,14 +230,23 @@ TEST(ThemePicker, RowsPreviewPressAndHiding) {
     // The selected theme hidden: the first row is highlighted.
     theme.select("Dracula");
     auto hidden_open = ThemePicker::open({600, 28}, 1.0f, theme, two, false);
-    EXPECT_EQ(hidden_open.list().highlight(), 0u);
+    EXPECT_EQ(hidden_open.picker().highlight(), 0u);
     EXPECT_EQ(hidden_open.opened_with(), 13u);
 
+    vantel::graphics::Scene scene;
+    vantel::elevation::ShadowRenderer shadows;
+    vantel::surface::ScaledGraphics g(scene, shadows, 1.0f, 800, 600);
     vantel::theme::Theme t;
     auto p = ThemePicker::open({600, 28}, 1.0f, t, {}, false);
-    EXPECT_EQ(p.list().highlight(), 3u);  // Aura
-    const Rect row5 = p.list().row_rect(5);
-    EXPECT_EQ(row5.x, 600 - 264);
+    EXPECT_EQ(p.picker().highlight(), 3u);  // Aura
+    EXPECT_EQ(p.picker().style().placeholder, "Filter themes");
+    EXPECT_EQ(p.picker().style().empty_message, "No theme matches");
+    EXPECT_TRUE(p.picker().popover().attached);
+    ASSERT_TRUE(p.draw(g, fonts(), t, 0.0f, 1.0f));
+    // Rows of 24 under the filter band, the picker's right edge on the anchor.
+    const Rect row5{600 - 264, 28 + 33 + 24 * 5, 264, 24};
+    EXPECT_EQ(p.picker().popover().position.x, 600 - 264);
+    EXPECT_EQ(p.picker().height(), 24 * 12 + 66.0f);
     p.pointer_moved(row5.x + 100, row5.y + 5);
     p.preview(t);
     EXPECT_EQ(t.index(), 5u);
@@ -247,16 +256,13 @@ TEST(ThemePicker, RowsPreviewPressAndHiding) {
     EXPECT_FALSE(t.fading());
 
     // The eye of the highlighted row is tested before the row under it.
-    vantel::graphics::Scene scene;
-    vantel::elevation::ShadowRenderer shadows;
-    vantel::surface::ScaledGraphics g(scene, shadows, 1.0f, 800, 600);
-    p.draw(g, fonts(), t, 1.0f);
+    ASSERT_TRUE(p.draw(g, fonts(), t, 0.0f, 1.0f));
     ASSERT_TRUE(p.hide_button());
     const Rect eye = *p.hide_button();
     EXPECT_EQ(eye.right(), row5.right() - 13);
     EXPECT_EQ(p.press(eye.x, eye.y), (ThemePress{ThemePress::Kind::ToggleHidden, 5}));
     EXPECT_EQ(p.press(eye.right(), eye.y), (ThemePress{ThemePress::Kind::Picked, 5}));
-    EXPECT_EQ(p.press(row5.x + 5, p.list().row_rect(7).y + 1), (ThemePress{ThemePress::Kind::Picked, 7}));
+    EXPECT_EQ(p.press(row5.x + 5, row5.y + 2 * 24 + 1), (ThemePress{ThemePress::Kind::Picked, 7}));
     EXPECT_EQ(p.press(0, 0), ThemePress{});
 
     std::set<std::string> hidden{"Aura"};
@@ -265,11 +271,25 @@ TEST(ThemePicker, RowsPreviewPressAndHiding) {
     EXPECT_FALSE(toggle_hidden(hidden, "Aura", true));  // the last hidden theme back: the kept listing
     EXPECT_TRUE(hidden.empty());
 
-    p.list().set_filter("zzz");
+    // Keys: typing previews the first match; a filter nothing matches keeps the theme and the
+    // eye away.
+    using vantel::widgets::picker::KeyOutcome;
+    for (char32_t c : std::u32string_view(U"drac")) EXPECT_EQ(p.key(std::nullopt, c, {}), KeyOutcome::Handled);
     p.preview(t);
-    EXPECT_EQ(t.index(), 5u);
-    vantel::graphics::Scene s2;
-    vantel::surface::ScaledGraphics g2(s2, shadows, 1.0f, 800, 600);
-    p.draw(g2, fonts(), t, 1.0f);
+    EXPECT_EQ(t.name(), "Dracula");
+    for (char32_t c : std::u32string_view(U"zzz")) (void)p.key(std::nullopt, c, {});
+    p.preview(t);
+    EXPECT_EQ(t.name(), "Dracula");
+    ASSERT_TRUE(p.draw(g, fonts(), t, 0.0f, 1.0f));
     EXPECT_FALSE(p.hide_button());
+    EXPECT_EQ(p.key(vantel::input::KeyCode::Enter, std::nullopt, {}), KeyOutcome::Chosen);
+
+    // Hiding the highlighted row keeps the position, or the last one.
+    const vantel::theme::Theme fresh;
+    auto q = ThemePicker::open({600, 28}, 1.0f, fresh, {}, false);
+    EXPECT_EQ(q.picker().highlight(), 3u);
+    const std::set<std::string> aura{"Aura"};
+    q.refresh(fresh, aura, false);
+    EXPECT_EQ(q.listed().size(), 40u);
+    EXPECT_EQ(q.picker().highlight(), 3u);
 }

@@ -46,10 +46,7 @@ TEST(Matcher, TiersAndOrder) {
          "seq",
          named({"TrackerSequencer", "Sequencer"}),
          {{1, T::WordStarts}, {0, T::WordStarts}}},
-        {"inside a word: neither word starts nor a compact fuzzy start",
-         "ple",
-         named({"Sampler"}),
-         {{0, T::Loose}}},
+        {"inside a word: neither word starts nor a compact fuzzy start", "ple", named({"Sampler"}), {{0, T::Loose}}},
         {"three letters over four characters pass, over five fail",
          "abc",
          named({"Abxyc", "Abxc"}),
@@ -141,8 +138,8 @@ TEST(Matcher, ReadingAndCharacters) {
     const std::u32string word = U"TrackerSEQ2x";
     std::vector<bool> starts;
     for (std::size_t i = 0; i < word.size(); ++i) starts.push_back(word_start({word.data(), word.size()}, i));
-    EXPECT_EQ(starts, (std::vector<bool>{true, false, false, false, false, false, false, true, false, false, false,
-                                         false}));
+    EXPECT_EQ(starts,
+              (std::vector<bool>{true, false, false, false, false, false, false, true, false, false, false, false}));
 }
 
 TEST(Matcher, ASteadySearchReusesItsBuffers) {

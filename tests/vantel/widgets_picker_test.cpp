@@ -181,8 +181,8 @@ TEST(Picker, TypingRefiltersAndGoesBackToTheTop) {
     EXPECT_EQ(t.tier_of(3), 255);
     Picker g = grid();
     (void)type(g, 'c');
-    EXPECT_TRUE(std::none_of(g.rows().begin(), g.rows().end(),
-                             [](const Row& r) { return r.kind == Row::Kind::Header; }));
+    EXPECT_TRUE(
+        std::none_of(g.rows().begin(), g.rows().end(), [](const Row& r) { return r.kind == Row::Kind::Header; }));
 }
 
 TEST(Picker, NewCandidatesKeepWhatStillHolds) {

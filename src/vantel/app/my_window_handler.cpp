@@ -73,7 +73,10 @@ MyWindowHandler::MyWindowHandler(Seed seed)
     files_.clock = saved::WriteBack(last_settings_flush_);
 }
 
-void MyWindowHandler::on_wheel_impl(const input::wheel::Wheel&) {}
+void MyWindowHandler::on_wheel_impl(const input::wheel::Wheel& wheel) {
+    // The wheel routing's earlier and later steps come around this one.
+    if (theme_picker_wheel(wheel)) return;
+}
 void MyWindowHandler::on_pinch_impl(float) {}
 void MyWindowHandler::resolve_graft() {}
 void MyWindowHandler::release_pointer() {}
@@ -94,7 +97,8 @@ void MyWindowHandler::on_modifiers(keymap::chord::Mods mods) {
 
 void MyWindowHandler::update_hover() {
     const auto& v = view_;
-    const bool over_picker = theme_picker_ && theme_picker_->contains(v.pointer.x * v.zoom, v.pointer.y * v.zoom);
+    const bool over_picker = theme_picker_ && !theme_picker_->picker().closing() &&
+                             theme_picker_->contains(v.pointer.x * v.zoom, v.pointer.y * v.zoom);
     hover = canvas::hover::detect_hover({.panels = world_.panels,
                                          .pan = {v.pan.x, v.pan.y},
                                          .pointer = {v.pointer.x, v.pointer.y},

@@ -385,6 +385,10 @@ public:
     void open_theme_picker_at(graphics::Point at, bool show_hidden);
     // The current theme is the chosen one: said, and kept in the settings.
     void after_theme_change();
+    // Theme picker: the key and wheel steps of an open picker that is not closing, called where
+    // the key and wheel routing reach it; each answers whether the picker took the event.
+    bool theme_picker_key(input::KeyCode code, std::optional<char32_t> text);
+    bool theme_picker_wheel(const input::wheel::Wheel& wheel);
     // Saves to the document's path; without one, save-as (which needs the window's dialog).
     void save_project();
     // The end of a save-as: the chosen path becomes the document's, and the project is saved.

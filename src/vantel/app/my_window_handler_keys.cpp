@@ -20,8 +20,9 @@ void MyWindowHandler::on_key_down_impl(std::optional<input::KeyCode> code, std::
     if (!code) return;
     const input::KeyCode key = *code;
     const bool modifier = key_routing::is_modifier(key);
-    // The icon picker, the theme picker's keys, the context menu and the hotkeys screen come in
-    // here with their surfaces.
+    // The icon picker comes in here with its surface.
+    if (theme_picker_key(key, text)) return;
+    // The context menu and the hotkeys screen come in here with their surfaces.
     if (binding_editors) {
         if (key == input::KeyCode::Escape && binding_editors->mouse.armed()) {
             binding_editors->mouse.disarm();

@@ -141,6 +141,34 @@ void MyWindowHandler::open_theme_picker_at(graphics::Point at, bool show_hidden)
                                                               files_.settings.value().look.hidden_themes, show_hidden);
 }
 
+bool MyWindowHandler::theme_picker_key(input::KeyCode code, std::optional<char32_t> text) {
+    if (!theme_picker_ || theme_picker_->picker().closing()) return false;
+    using widgets::picker::KeyOutcome;
+    switch (theme_picker_->key(code, text, modifiers)) {
+        case KeyOutcome::Chosen:
+            theme_picker_->picker().close();
+            after_theme_change();
+            break;
+        case KeyOutcome::Cancelled:
+            theme_picker_->picker().close();
+            theme_.show(theme_picker_->opened_with());
+            break;
+        case KeyOutcome::Handled: theme_picker_->preview(theme_); break;
+    }
+    return true;
+}
+
+bool MyWindowHandler::theme_picker_wheel(const input::wheel::Wheel& wheel) {
+    if (!theme_picker_ || theme_picker_->picker().closing()) return false;
+    const graphics::Point p = pointer_pixels();
+    if (!theme_picker_->contains(p.x, p.y)) return false;
+    // Notches come in lines, which the picker takes in pixels.
+    const bool pixels = wheel.kind == input::wheel::WheelKind::Pixels;
+    const float step = static_cast<float>(files_.settings.value().pointer.wheel_step);
+    theme_picker_->scroll(pixels, pixels ? wheel.dy : wheel.dy * step);
+    return true;
+}
+
 void MyWindowHandler::after_theme_change() {
     const std::string name = theme_.name();
     say(fmt::format("Theme: {}", name));
@@ -159,7 +187,7 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
             return;
         }
     // The spawn card, the screens and the icon picker come in here.
-    if (theme_picker_) {
+    if (theme_picker_ && !theme_picker_->picker().closing()) {
         theme_picker_->pointer_moved(x, y);
         if (!gesture && theme_picker_->contains(x, y)) {
             theme_picker_->preview(theme_);
@@ -197,14 +225,14 @@ void MyWindowHandler::on_mouse_button_down_impl(window_helper_shim::WindowHelper
         }
     // The preferences dock, the spawn card, the effect picker, the screens and the icon picker
     // come in here.
-    if (theme_picker_) {
+    if (theme_picker_ && !theme_picker_->picker().closing()) {
         if (theme_picker_->contains(p.x, p.y)) {
             if (button.kind == input::MouseButton::Kind::Left) press_theme_picker(p);
             return;
         }
-        // Outside: the theme it opened with comes back.
-        if (theme_picker_->previewed() != theme_picker_->opened_with()) theme_.show(theme_picker_->opened_with());
-        theme_picker_.reset();
+        // Outside: the theme it opened with comes back while it fades out.
+        theme_.show(theme_picker_->opened_with());
+        theme_picker_->picker().close();
         if (button.kind == input::MouseButton::Kind::Left) return;
     }
     // The text field comes in here.
@@ -222,7 +250,7 @@ void MyWindowHandler::press_theme_picker(graphics::Point p) {
         case ThemePress::Kind::Nothing: return;
         case ThemePress::Kind::Picked:
             theme_picker_->preview(theme_);
-            theme_picker_.reset();
+            theme_picker_->picker().close();
             after_theme_change();
             return;
         case ThemePress::Kind::ToggleHidden: {
@@ -236,7 +264,10 @@ void MyWindowHandler::press_theme_picker(graphics::Point p) {
 }
 
 void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper&, input::MouseButton button) {
-    if (button.kind == input::MouseButton::Kind::Left) titlebar_.pressed.reset();
+    if (button.kind == input::MouseButton::Kind::Left) {
+        titlebar_.pressed.reset();
+        if (theme_picker_) theme_picker_->picker().release();
+    }
     // The gestures the drag record holds are finished here once it comes.
 }
 

@@ -38,7 +38,7 @@ void draw_title_bar(surface::ScaledGraphics& g, const WindowOverlays& o) {
     ctx.zoom = o.zoom;
     ctx.menu_open = o.menu_progress ? ease_in_out(*o.menu_progress) : 0.0f;
     ctx.picker_open = o.theme_picker && o.theme_picker_shown.anchored_to_titlebar
-                          ? ease_in_out(o.theme_picker_shown.fade.progress)
+                          ? ease_in_out(o.theme_picker->picker().popover().progress)
                           : 0.0f;
     o.titlebar.draw(g, o.fonts, o.width, o.scale, ctx);
 }
@@ -65,13 +65,10 @@ void draw_theme_picker(surface::ScaledGraphics& g, const WindowOverlays& o) {
         return;
     }
     shown.age += o.dt;
-    const std::optional<float> opacity = shown.fade.advance(o.dt);
-    if (!opacity) {
+    if (!o.theme_picker->draw(g, o.fonts, o.theme, o.dt, o.scale)) {
         o.theme_picker.reset();
         shown = {};
-        return;
     }
-    o.theme_picker->draw(g, o.fonts, o.theme, *opacity);
 }
 
 void end_overlays(const WindowOverlays& o) {

@@ -39,10 +39,9 @@ struct Fade {
     float eased() const { return ease_in_out(progress); }
 };
 
-// How the open theme picker stands on screen: its fade and how long it has been open. Reset
-// while no picker is open, so the next one opens from nothing.
+// How the open theme picker stands on screen besides its own fade: how long it has been open.
+// Reset while no picker is open, so the next one opens from nothing.
 struct PickerShown {
-    Fade fade{};
     float age = 0.0f;  // seconds since it opened
     // Hangs from the title bar's theme control, which then shows it opening.
     bool anchored_to_titlebar = true;

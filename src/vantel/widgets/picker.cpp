@@ -352,8 +352,7 @@ bool Picker::draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::
     placed_ = true;
     scale_ = s;
     filter_.clock += dt;
-    const bool settled =
-        std::fabs(scroll_.velocity) < 0.001f && std::fabs(scroll_.value - scroll_.target) < 0.001f;
+    const bool settled = std::fabs(scroll_.velocity) < 0.001f && std::fabs(scroll_.value - scroll_.target) < 0.001f;
     if (dt > 0.0f && !settled) utils::butter_spring::in_steps(dt, [&](float step) { scroll_.update(step); });
 
     const float width = style_.width * s, height = this->height() * s;
@@ -394,8 +393,15 @@ bool Picker::draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::
                 const std::size_t candidate = shown_[position];
                 const float inset = layout_.kind == Layout::Kind::Grid ? kGridInset : 0.0f;
                 const float left = x + (float(i) * cell_width() + inset) * s;
-                CellView view{candidate, position, position == highlight_, Rect{left, row_top, cell_width() * s, h},
-                              nullptr, {}, fade, s, &theme};
+                CellView view{candidate,
+                              position,
+                              position == highlight_,
+                              Rect{left, row_top, cell_width() * s, h},
+                              nullptr,
+                              {},
+                              fade,
+                              s,
+                              &theme};
                 std::optional<fonts::ScaledTextBlock> label;
                 if (layout_.kind == Layout::Kind::List) {
                     const std::string& name = candidates_[candidate].name;

@@ -27,9 +27,9 @@ namespace vantel::widgets::popover {
 
 // One floating surface's fade: a linear progress, 8 a second, eased on the way out.
 struct Popover {
-    bool attached = false;        // hangs under a control: square top corners
-    graphics::Point position{};   // top-left corner, window pixels
-    float progress = 0.0f;        // 0 closed .. 1 open
+    bool attached = false;       // hangs under a control: square top corners
+    graphics::Point position{};  // top-left corner, window pixels
+    float progress = 0.0f;       // 0 closed .. 1 open
     bool closing = false;
 
     // The eased opacity after `dt` seconds; none once a closing surface has faded out.
