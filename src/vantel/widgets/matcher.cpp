@@ -161,6 +161,34 @@ void split_words(std::string_view text, std::vector<std::vector<char32_t>>& word
     });
 }
 
+// Whether an ASCII text could hold the word at all, read straight from its bytes: most texts
+// fail here without being prepared. Answers true for any other text.
+bool may_match(const PatternWord& word, std::string_view text) {
+    const std::size_t m = word.chars.size(), n = text.size();
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    auto folded = [&](std::size_t i) -> char32_t {
+        const unsigned char b = at(i);
+        return (b >= 'A' && b <= 'Z') ? char32_t(b + 32) : char32_t(b);
+    };
+    if (word.kind == WordKind::Fuzzy) {
+        std::size_t k = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (at(j) >= 0x80) return true;
+            if (k < m && folded(j) == word.chars[k]) ++k;
+        }
+        return k == m;
+    }
+    bool found = false;
+    for (std::size_t j = 0; j < n; ++j) {
+        if (at(j) >= 0x80) return true;
+        if (found || j + m > n) continue;
+        std::size_t k = 0;
+        while (k < m && j + k < n && at(j + k) < 0x80 && folded(j + k) == word.chars[k]) ++k;
+        found = k == m;
+    }
+    return found;
+}
+
 }  // namespace
 
 char32_t lower(char32_t c) {
@@ -243,6 +271,19 @@ void Matcher::prepare(std::string_view text) {
     chars_.clear();
     bonus_.clear();
     CharClass prev = CharClass::White;
+    // Most texts are ASCII: their bytes are their characters.
+    if (std::all_of(text.begin(), text.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
+        chars_.resize(text.size());
+        bonus_.resize(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<char32_t>(static_cast<unsigned char>(text[i]));
+            const CharClass cls = class_of(c);
+            chars_[i] = (c >= 'A' && c <= 'Z') ? c + 32 : c;
+            bonus_[i] = bonus_for(prev, cls);
+            prev = cls;
+        }
+        return;
+    }
     each_char(text, [&](char32_t c, std::size_t, std::size_t) {
         const CharClass cls = class_of(c);
         chars_.push_back(fold(c));
@@ -276,19 +317,34 @@ std::optional<std::uint32_t> Matcher::substring(const PatternWord& word, std::ve
 }
 
 std::optional<std::uint32_t> Matcher::fuzzy(const PatternWord& word, std::vector<std::uint32_t>* positions) {
-    const std::size_t m = word.chars.size(), n = chars_.size();
+    const std::size_t m = word.chars.size();
     VANTEL_ASSERT(m > 0, "window size must be non-zero");
-    if (m > n) return std::nullopt;
-    // Most texts do not hold the word's characters in order at all: that is found in one pass.
+    if (m > chars_.size()) return std::nullopt;
+    // The alignment can only lie between the first place the word's first character occurs and
+    // the last place its last one closes a match read backwards: one pass each way finds both,
+    // and most texts fail the first.
+    std::size_t lo = chars_.size(), hi = 0;
     {
         std::size_t k = 0;
-        for (std::size_t j = 0; j < n && k < m; ++j)
-            if (chars_[j] == word.chars[k]) ++k;
+        for (std::size_t j = 0; j < chars_.size() && k < m; ++j)
+            if (chars_[j] == word.chars[k]) {
+                if (k == 0) lo = j;
+                ++k;
+            }
         if (k < m) return std::nullopt;
+        k = m;
+        for (std::size_t j = chars_.size(); j-- > lo && k > 0;)
+            if (chars_[j] == word.chars[k - 1]) {
+                if (k == m) hi = j;
+                --k;
+            }
     }
+    const std::size_t n = hi - lo + 1;
+    const char32_t* text = chars_.data() + lo;
+    const std::uint8_t* bonus = bonus_.data() + lo;
     cells_.assign(m * n, Cell{kNone, -1, 0});
     for (std::size_t j = 0; j < n; ++j)
-        if (chars_[j] == word.chars[0]) cells_[j] = {kScoreMatch + bonus_[j] * kFirstCharMultiplier, -1, bonus_[j]};
+        if (text[j] == word.chars[0]) cells_[j] = {kScoreMatch + bonus[j] * kFirstCharMultiplier, -1, bonus[j]};
     for (std::size_t i = 1; i < m; ++i) {
         const Cell* up = &cells_[(i - 1) * n];
         Cell* row = &cells_[i * n];
@@ -301,8 +357,8 @@ std::optional<std::uint32_t> Matcher::fuzzy(const PatternWord& word, std::vector
                 const std::int32_t opened = up[j - 2].score == kNone ? kNone : up[j - 2].score + kGapStart;
                 if (opened > gapped) gapped = opened, gapped_from = static_cast<std::int32_t>(j - 2);
             }
-            if (chars_[j] != word.chars[i]) continue;
-            const std::uint8_t b = bonus_[j];
+            if (text[j] != word.chars[i]) continue;
+            const std::uint8_t b = bonus[j];
             Cell best{kNone, -1, b};
             if (gapped != kNone) best = {gapped + kScoreMatch + b, gapped_from, b};
             if (up[j - 1].score != kNone) {
@@ -325,7 +381,7 @@ std::optional<std::uint32_t> Matcher::fuzzy(const PatternWord& word, std::vector
         positions->resize(base + m);
         std::int32_t j = static_cast<std::int32_t>(end);
         for (std::size_t i = m; i-- > 0;) {
-            (*positions)[base + i] = static_cast<std::uint32_t>(j);
+            (*positions)[base + i] = static_cast<std::uint32_t>(std::size_t(j) + lo);
             j = cells_[i * n + static_cast<std::size_t>(j)].from;
         }
     }
@@ -338,6 +394,8 @@ std::optional<std::uint32_t> Matcher::match_word(const PatternWord& word, std::v
 
 std::optional<std::uint32_t> Matcher::score(const Pattern& pattern, std::string_view text) {
     if (pattern.words.empty()) return 0u;
+    for (const PatternWord& w : pattern.words)
+        if (!w.chars.empty() && !may_match(w, text)) return std::nullopt;
     prepare(text);
     std::uint32_t sum = 0;
     for (const PatternWord& w : pattern.words) {
