@@ -214,9 +214,10 @@ TEST(WindowRun, AThemePickedFromTheTitleBarIsSavedAndCloseEndsTheRun) {
     auto folder = fresh_folder("titlebar-theme");
     app_folder(folder, [](vantel::config::Config& c) { c.general.autosave = true; });
     std::vector<std::string> args{"--app-dir", "app"};
+    // The picker takes presses once a frame has placed it.
     for (const char* step : {"Event(Move(326.0,14.0))", "Event(Mouse(Left,Pressed))", "Event(Mouse(Left,Released))",
-                             "Event(Move(150.0,81.0))", "Event(Mouse(Left,Pressed))", "Event(Mouse(Left,Released))",
-                             "Event(Move(780.0,14.0))", "Event(Mouse(Left,Pressed))"}) {
+                             "Wait(200)", "Event(Move(150.0,81.0))", "Event(Mouse(Left,Pressed))",
+                             "Event(Mouse(Left,Released))", "Event(Move(780.0,14.0))", "Event(Mouse(Left,Pressed))"}) {
         args.push_back("--input");
         args.push_back(step);
     }
@@ -231,6 +232,38 @@ TEST(WindowRun, AThemePickedFromTheTitleBarIsSavedAndCloseEndsTheRun) {
     auto settings = vantel::saved::load_from_file<vantel::config::Config>(folder / "app" / "vantel-config.vset");
     ASSERT_TRUE(settings) << slurp(folder / "app" / "vantel-config.vset");
     EXPECT_EQ(settings->look.theme, name);
+}
+
+// The theme picker by keys: a press on the theme swatch opens it, a theme's name typed into its
+// filter previews the first match, Enter keeps it, and the close button (autosave on) ends the run
+// with the name in the settings file.
+TEST(WindowRun, AThemeNameTypedIntoThePickerAndEnterIsSaved) {
+    auto folder = fresh_folder("titlebar-theme-keys");
+    app_folder(folder, [](vantel::config::Config& c) { c.general.autosave = true; });
+    std::vector<std::string> args{"--app-dir", "app"};
+    auto step = [&](std::string s) {
+        args.push_back("--input");
+        args.push_back(std::move(s));
+    };
+    step("Event(Move(326.0,14.0))");
+    step("Event(Mouse(Left,Pressed))");
+    step("Event(Mouse(Left,Released))");
+    step("Wait(200)");
+    for (char c : std::string("dracula")) {
+        const char upper = static_cast<char>(c - 'a' + 'A');
+        step(std::string("Event(Key(Key") + upper + ",Some('" + c + "'),Pressed))");
+    }
+    step("Event(Key(Enter,None,Pressed))");
+    step("Wait(300)");
+    step("Event(Move(780.0,14.0))");
+    step("Event(Mouse(Left,Pressed))");
+    Running vantel(args, folder, window_env());
+    const auto run = vantel.stop(0);  // the close button ends it
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Theme: Dracula"), std::string::npos) << run.out;
+    auto settings = vantel::saved::load_from_file<vantel::config::Config>(folder / "app" / "vantel-config.vset");
+    ASSERT_TRUE(settings) << slurp(folder / "app" / "vantel-config.vset");
+    EXPECT_EQ(settings->look.theme, "Dracula");
 }
 
 // A song dropped on the window replaces the patch and leaves the document unsaved: with
