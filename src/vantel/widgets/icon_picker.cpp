@@ -30,8 +30,8 @@ IconPicker IconPicker::open(picker::Placement placement, IconTarget target, std:
         add(sections.emplace_back(picker::Section{"No icon", {}}), std::nullopt);
     }
     if (!icons.empty()) {
-        picker::Section& offered = sections.emplace_back(
-            picker::Section{slot ? "In this song" : "In your collections", {}});
+        picker::Section& offered =
+            sections.emplace_back(picker::Section{slot ? "In this song" : "In your collections", {}});
         for (const Icon i : icons) add(offered, i);
     }
     std::array<std::vector<Icon>, vantel_icons::kCategoryCount> by_category;

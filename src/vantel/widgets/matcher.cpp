@@ -271,16 +271,15 @@ void Matcher::prepare(std::string_view text) {
     chars_.clear();
     bonus_.clear();
     CharClass prev = CharClass::White;
-    // Most texts are ASCII: their bytes are their characters.
-    if (std::all_of(text.begin(), text.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
+    // Most texts are ASCII: their bytes are their characters, and the few bonuses a match needs
+    // are read from the bytes when it needs them.
+    ascii_ = std::all_of(text.begin(), text.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; });
+    if (ascii_) {
+        text_ = text;
         chars_.resize(text.size());
-        bonus_.resize(text.size());
         for (std::size_t i = 0; i < text.size(); ++i) {
             const auto c = static_cast<char32_t>(static_cast<unsigned char>(text[i]));
-            const CharClass cls = class_of(c);
             chars_[i] = (c >= 'A' && c <= 'Z') ? c + 32 : c;
-            bonus_[i] = bonus_for(prev, cls);
-            prev = cls;
         }
         return;
     }
@@ -292,6 +291,12 @@ void Matcher::prepare(std::string_view text) {
     });
 }
 
+std::uint8_t Matcher::bonus_at(std::size_t i) const {
+    if (!ascii_) return bonus_[i];
+    auto cls = [&](std::size_t k) { return class_of(static_cast<unsigned char>(text_[k])); };
+    return bonus_for(i == 0 ? CharClass::White : cls(i - 1), cls(i));
+}
+
 std::optional<std::uint32_t> Matcher::substring(const PatternWord& word, std::vector<std::uint32_t>* positions) {
     const std::size_t m = word.chars.size(), n = chars_.size();
     VANTEL_ASSERT(m > 0, "window size must be non-zero");
@@ -301,10 +306,10 @@ std::optional<std::uint32_t> Matcher::substring(const PatternWord& word, std::ve
     for (std::size_t p = 0; p + m <= n; ++p) {
         if (!std::equal(word.chars.begin(), word.chars.end(), chars_.begin() + static_cast<std::ptrdiff_t>(p)))
             continue;
-        std::int32_t score = kScoreMatch + bonus_[p] * kFirstCharMultiplier;
-        std::uint8_t first = bonus_[p];
+        std::int32_t score = kScoreMatch + bonus_at(p) * kFirstCharMultiplier;
+        std::uint8_t first = bonus_at(p);
         for (std::size_t t = 1; t < m; ++t) {
-            const std::uint8_t b = bonus_[p + t];
+            const std::uint8_t b = bonus_at(p + t);
             if (b >= kBoundary && b > first) first = b;
             score += kScoreMatch + std::max({b, first, kConsecutive});
         }
@@ -341,10 +346,10 @@ std::optional<std::uint32_t> Matcher::fuzzy(const PatternWord& word, std::vector
     }
     const std::size_t n = hi - lo + 1;
     const char32_t* text = chars_.data() + lo;
-    const std::uint8_t* bonus = bonus_.data() + lo;
+    auto bonus = [&](std::size_t j) { return bonus_at(lo + j); };
     cells_.assign(m * n, Cell{kNone, -1, 0});
     for (std::size_t j = 0; j < n; ++j)
-        if (text[j] == word.chars[0]) cells_[j] = {kScoreMatch + bonus[j] * kFirstCharMultiplier, -1, bonus[j]};
+        if (text[j] == word.chars[0]) cells_[j] = {kScoreMatch + bonus(j) * kFirstCharMultiplier, -1, bonus(j)};
     for (std::size_t i = 1; i < m; ++i) {
         const Cell* up = &cells_[(i - 1) * n];
         Cell* row = &cells_[i * n];
@@ -358,7 +363,7 @@ std::optional<std::uint32_t> Matcher::fuzzy(const PatternWord& word, std::vector
                 if (opened > gapped) gapped = opened, gapped_from = static_cast<std::int32_t>(j - 2);
             }
             if (text[j] != word.chars[i]) continue;
-            const std::uint8_t b = bonus[j];
+            const std::uint8_t b = bonus(j);
             Cell best{kNone, -1, b};
             if (gapped != kNone) best = {gapped + kScoreMatch + b, gapped_from, b};
             if (up[j - 1].score != kNone) {
@@ -392,10 +397,15 @@ std::optional<std::uint32_t> Matcher::match_word(const PatternWord& word, std::v
     return word.kind == WordKind::Substring ? substring(word, positions) : fuzzy(word, positions);
 }
 
+bool Matcher::may_match(const Pattern& pattern, std::string_view text) {
+    for (const PatternWord& w : pattern.words)
+        if (!w.chars.empty() && !matcher::may_match(w, text)) return false;
+    return true;
+}
+
 std::optional<std::uint32_t> Matcher::score(const Pattern& pattern, std::string_view text) {
     if (pattern.words.empty()) return 0u;
-    for (const PatternWord& w : pattern.words)
-        if (!w.chars.empty() && !may_match(w, text)) return std::nullopt;
+    if (!may_match(pattern, text)) return std::nullopt;
     prepare(text);
     std::uint32_t sum = 0;
     for (const PatternWord& w : pattern.words) {
@@ -455,6 +465,15 @@ std::optional<Answer> Searcher::tier_of(const Query& query, const Candidate& c, 
     Answer a;
     a.index = index;
     a.name_bytes = static_cast<std::uint32_t>(c.name.size());
+    // Every name and answer match is also a fuzzy match of the haystack, which holds them all:
+    // a haystack that cannot hold the query leaves only the description.
+    if (!matcher_.may_match(query.fuzzy, c.haystack)) {
+        const auto s = matcher_.score(query.literal, c.description);
+        if (!s) return std::nullopt;
+        a.tier = Tier::Loose;
+        a.score = *s;
+        return a;
+    }
     if (const auto s = matcher_.score(query.literal, c.name);
         s && (query.words.empty() || words_at_starts(query, c.name))) {
         a.tier = Tier::WordStarts;

@@ -101,6 +101,9 @@ public:
     static constexpr std::uint32_t kMaxWordScore = 65535;
 
     std::optional<std::uint32_t> score(const Pattern& pattern, std::string_view text);
+    // False only when the text cannot hold the pattern, told cheaply (ASCII texts); true
+    // otherwise, without a score.
+    bool may_match(const Pattern& pattern, std::string_view text);
     // The matched character positions of one word, appended; false when it does not match.
     bool word_indices(const PatternWord& word, std::string_view text, std::vector<std::uint32_t>& out);
     // Every word's positions appended (unsorted, possibly repeated); false when a word fails.
@@ -108,6 +111,7 @@ public:
 
 private:
     void prepare(std::string_view text);
+    std::uint8_t bonus_at(std::size_t i) const;
     std::optional<std::uint32_t> match_word(const PatternWord& word, std::vector<std::uint32_t>* positions);
     std::optional<std::uint32_t> substring(const PatternWord& word, std::vector<std::uint32_t>* positions);
     std::optional<std::uint32_t> fuzzy(const PatternWord& word, std::vector<std::uint32_t>* positions);
@@ -118,8 +122,10 @@ private:
         std::uint8_t first_bonus;  // the bonus of the consecutive run's first character
     };
     std::vector<char32_t> chars_;      // the prepared text, folded
-    std::vector<std::uint8_t> bonus_;  // per character
-    std::vector<Cell> cells_;          // the fuzzy alignment, word length x text length
+    std::vector<std::uint8_t> bonus_;  // per character, unless the text is ASCII
+    std::string_view text_{};          // an ASCII text as prepared
+    bool ascii_ = false;
+    std::vector<Cell> cells_;  // the fuzzy alignment, word length x text length
 };
 
 class Searcher {
