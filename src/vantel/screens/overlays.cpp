@@ -9,26 +9,19 @@
 #include "vantel/messages/messages.hpp"
 #include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
+#include "vantel/widgets/picker_popover.hpp"
 
 namespace vantel::screens::overlays {
 
-namespace {
-
-// A full open or close takes an eighth of a second.
-constexpr float kFadeRate = 8.0f;
-
-}  // namespace
-
-float ease_in_out(float t) {
-    if (t < 0.5f) return 2.0f * t * t;
-    const float u = 2.0f - 2.0f * t;
-    return 1.0f - u * u / 2.0f;
-}
+float ease_in_out(float t) { return widgets::popover::ease(t); }
 
 std::optional<float> Fade::advance(float dt) {
-    progress = std::clamp(progress + (closing ? -dt : dt) * kFadeRate, 0.0f, 1.0f);
-    if (closing && progress <= 0.0f) return std::nullopt;
-    return eased();
+    widgets::popover::Popover surface;
+    surface.progress = progress;
+    surface.closing = closing;
+    const std::optional<float> opacity = surface.advance(dt);
+    progress = surface.progress;
+    return opacity;
 }
 
 void draw_title_bar(surface::ScaledGraphics& g, const WindowOverlays& o) {
