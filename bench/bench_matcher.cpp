@@ -56,8 +56,8 @@ void icon_picker_frame(benchmark::State& state, const char* filter, bool raster)
     static vantel::fonts::Fonts fonts;
     const vantel::theme::Theme theme;
     const std::vector<vantel_icons::Icon> offered;
-    auto picker = icon_picker::IconPicker::open({false, {20, 20}}, icon_picker::PatternSlot{{1}, 0}, offered,
-                                                std::nullopt);
+    auto picker =
+        icon_picker::IconPicker::open({false, {20, 20}}, icon_picker::PatternSlot{{1}, 0}, offered, std::nullopt);
     for (const char* c = filter; *c; ++c) (void)picker.key(std::nullopt, static_cast<char32_t>(*c), {});
     vantel::elevation::ShadowRenderer shadows;
     vantel::graphics::Image image(300, 420);

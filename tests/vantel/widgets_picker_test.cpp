@@ -238,6 +238,7 @@ TEST(Picker, PointerHoverPressAndHandle) {
     EXPECT_EQ(p.highlight(), 5u);
     EXPECT_EQ(p.press(50, 10), PressOutcome{}) << "the filter row";
     EXPECT_FALSE(p.cell_at(50, 33 + 24 * 12)) << "below the body";
+    EXPECT_EQ(p.body(), (Rect{0, 33, 264, 24 * 12}));
 
     // The handle: 12 of 30 rows over a track of 24 x 12 - 10.
     const auto h = p.handle();

@@ -161,7 +161,8 @@ bool MyWindowHandler::theme_picker_key(input::KeyCode code, std::optional<char32
 bool MyWindowHandler::theme_picker_wheel(const input::wheel::Wheel& wheel) {
     if (!theme_picker_ || theme_picker_->picker().closing()) return false;
     const graphics::Point p = pointer_pixels();
-    if (!theme_picker_->contains(p.x, p.y)) return false;
+    const auto rows = theme_picker_->picker().body();
+    if (!rows || !rows->contains(p.x, p.y)) return false;
     // Notches come in lines, which the picker takes in pixels.
     const bool pixels = wheel.kind == input::wheel::WheelKind::Pixels;
     const float step = static_cast<float>(files_.settings.value().pointer.wheel_step);

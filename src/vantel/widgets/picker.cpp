@@ -301,6 +301,11 @@ std::optional<std::size_t> Picker::cell_at(float px, float py) const {
     return row.start + column;
 }
 
+std::optional<Rect> Picker::body() const {
+    if (!placed_) return std::nullopt;
+    return Rect{popover_.position.x, body_top(), width_px(), row_height() * float(body_rows()) * scale_};
+}
+
 bool Picker::contains(float x, float y) const {
     if (!placed_) return false;
     return Rect{popover_.position.x, popover_.position.y, width_px(), height_px()}.contains(x, y);

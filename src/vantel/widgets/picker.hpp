@@ -149,6 +149,8 @@ public:
 
     bool contains(float x, float y) const;
     std::optional<std::size_t> cell_at(float x, float y) const;
+    // The rows' rectangle in pixels, once placed.
+    std::optional<Rect> body() const;
     std::optional<Rect> handle() const;
     // The tier value of a shown position while filtering, else matcher::kNoTier.
     std::uint8_t tier_of(std::size_t position) const;
