@@ -68,6 +68,7 @@ void BM_FrameRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameRecord)->Unit(benchmark::kMillisecond);
 
+// On the calling thread alone.
 void BM_FrameRasterise(benchmark::State& state) {
     Rig& r = rig();
     graphics::Image image(static_cast<int>(kW), static_cast<int>(kH));
@@ -77,6 +78,16 @@ void BM_FrameRasterise(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FrameRasterise)->Unit(benchmark::kMillisecond);
+
+// In bands on the renderer's pool of threads (the argument; 0 is the renderer's own count).
+void BM_FrameRasteriseBands(benchmark::State& state) {
+    Rig& r = rig();
+    graphics::ParallelRasterizer raster(static_cast<unsigned>(state.range(0)));
+    graphics::Image image(static_cast<int>(kW), static_cast<int>(kH));
+    for (auto _ : state) raster.rasterize(r.frame->scene, image, {0, 0, 0, 0});
+    state.counters["threads"] = raster.threads();
+}
+BENCHMARK(BM_FrameRasteriseBands)->Arg(0)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FrameUpload(benchmark::State& state) {
     Rig& r = rig();

@@ -9,7 +9,7 @@
 
 namespace vantel::gpu {
 
-Renderer::Renderer() : rasterizer_(std::make_unique<graphics::Rasterizer>()) {}
+Renderer::Renderer() : rasterizer_(std::make_unique<graphics::ParallelRasterizer>()) {}
 Renderer::~Renderer() = default;
 
 vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scene& scene, FrameTexture& frame,
@@ -30,8 +30,7 @@ vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scen
         return vantel_core::ok();
     }
     if (!image || image->width() != w || image->height() != h) image = std::make_unique<graphics::Image>(w, h);
-    image->clear(params.base);
-    renderer.rasterizer_->rasterize(scene, *image);
+    renderer.rasterizer_->rasterize(scene, *image, params.base);
     if (const cairo_status_t st = cairo_surface_status(image->surface()); st != CAIRO_STATUS_SUCCESS)
         return vantel_core::err(cairo_status_to_string(st));
     if (frame.width() < params.width || frame.height() < params.height)

@@ -13,7 +13,7 @@
 
 namespace vantel::graphics {
 class Image;
-class Rasterizer;
+class ParallelRasterizer;
 }  // namespace vantel::graphics
 
 namespace vantel::gpu {
@@ -37,7 +37,7 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    graphics::Rasterizer& rasterizer() noexcept { return *rasterizer_; }
+    graphics::ParallelRasterizer& rasterizer() noexcept { return *rasterizer_; }
     // The last frame's picture, premultiplied; none before the first.
     const graphics::Image* image() const noexcept { return image_.get(); }
     // The last frame was steady: nothing was replayed or uploaded for it.
@@ -48,7 +48,7 @@ public:
 private:
     friend vantel_core::Status<> render_to_texture(Renderer&, const graphics::Scene&, FrameTexture&,
                                                    const RenderParams&, const std::function<void()>&);
-    std::unique_ptr<graphics::Rasterizer> rasterizer_;
+    std::unique_ptr<graphics::ParallelRasterizer> rasterizer_;
     std::unique_ptr<graphics::Image> image_;
     // What the last upload drew and where it went.
     graphics::Scene drawn_;

@@ -3,8 +3,16 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "vantel_core/thread.hpp"
 
 namespace vantel::graphics {
 
@@ -23,6 +31,12 @@ bool finite_all(std::initializer_list<double> vs) {
 }
 
 }  // namespace
+
+Rows Rows::cut(const Rows& o) const {
+    const int a = std::max(top, o.top), b = std::min(end(), o.end());
+    if (b <= a) return {};
+    return {a, b - a};
+}
 
 // ---------------------------------------------------------------------------------------------
 // Image
@@ -440,6 +454,34 @@ struct Rasterizer::Replay {
         for (const Glyph& gl : src) glyph_buf.push_back({gl.id, gl.x, gl.y});
         const Color& c = g.color;
         if (g.expansion > 0.0f) {
+            // The group covers the run's ink and its stroke (mitred at 4), on whole device
+            // pixels with one to spare, rather than the whole surface: clearing a surface-sized
+            // group for every run is what the frame's time went on, and no pixel outside the ink
+            // changes.
+            cairo_text_extents_t ink;
+            cairo_glyph_extents(cr, glyph_buf.data(), int(glyph_buf.size()), &ink);
+            // Cairo measures from the first glyph's origin.
+            const double grow = 4.0 * g.expansion + 1.0;
+            const double left = glyph_buf[0].x + ink.x_bearing - grow, right = left + ink.width + 2 * grow;
+            const double top = glyph_buf[0].y + ink.y_bearing - grow, bottom = top + ink.height + 2 * grow;
+            double xs[4] = {left, right, left, right};
+            double ys[4] = {top, top, bottom, bottom};
+            double dx0 = INFINITY, dy0 = INFINITY, dx1 = -INFINITY, dy1 = -INFINITY;
+            for (int i = 0; i < 4; ++i) {
+                cairo_user_to_device(cr, &xs[i], &ys[i]);
+                dx0 = std::min(dx0, xs[i]), dx1 = std::max(dx1, xs[i]);
+                dy0 = std::min(dy0, ys[i]), dy1 = std::max(dy1, ys[i]);
+            }
+            if (!finite_all({dx0, dy0, dx1, dy1})) {
+                cairo_restore(cr);
+                return;
+            }
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_rectangle(cr, std::floor(dx0) - 1, std::floor(dy0) - 1, std::ceil(dx1) - std::floor(dx0) + 2,
+                            std::ceil(dy1) - std::floor(dy0) + 2);
+            cairo_restore(cr);
+            cairo_clip(cr);
             cairo_push_group(cr);
             cairo_set_source_rgba(cr, c.r, c.g, c.b, 1.0);
             cairo_glyph_path(cr, glyph_buf.data(), int(glyph_buf.size()));
@@ -464,9 +506,47 @@ struct Rasterizer::Replay {
 };
 
 void Rasterizer::rasterize(const Scene& scene, Image& image) {
-    cairo_t* cr = cairo_create(image.surface());
+    rasterize(scene, image, {0, image.height()}, std::nullopt);
+}
+
+void Rasterizer::rasterize(const Scene& scene, Image& image, Rows rows, const std::optional<Color>& base) {
+    rows = rows.cut({0, image.height()});
+    if (rows.empty()) return;
+    if (rows.count == image.height()) {
+        replay(scene, image.surface(), rows, image.width(), image.height(), base);
+        cairo_surface_flush(image.surface());
+        return;
+    }
+    cairo_surface_flush(image.surface());
+    replay_rows(scene, image, rows, base);
+    cairo_surface_mark_dirty(image.surface());
+}
+
+void Rasterizer::replay_rows(const Scene& scene, const Image& image, Rows rows, const std::optional<Color>& base) {
+    // The rows' own surface over the image's memory: what is drawn there lands in the image.
+    cairo_surface_t* whole = image.surface();
+    const int stride = cairo_image_surface_get_stride(whole);
+    unsigned char* data = cairo_image_surface_get_data(whole) + static_cast<std::ptrdiff_t>(rows.top) * stride;
+    cairo_surface_t* target =
+        cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, image.width(), rows.count, stride);
+    replay(scene, target, rows, image.width(), image.height(), base);
+    cairo_surface_finish(target);
+    cairo_surface_destroy(target);
+}
+
+void Rasterizer::replay(const Scene& scene, _cairo_surface* target, Rows rows, int width, int height,
+                        const std::optional<Color>& base) {
+    cairo_t* cr = cairo_create(target);
+    if (base) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_rgba(cr, base->r, base->g, base->b, base->a);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
+    // Whole rows only: every coordinate lands on the same pixel grid as on the whole image.
+    cairo_translate(cr, 0, -rows.top);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
-    Replay r{*this, cr, image.width(), image.height(), {}, {}};
+    Replay r{*this, cr, width, height, {}, {}};
     int transforms = 0;
     for (const Command& c : scene.commands()) {
         std::visit(
@@ -503,12 +583,138 @@ void Rasterizer::rasterize(const Scene& scene, Image& image) {
     while (!r.alphas.empty()) r.pop_clip();
     while (transforms-- > 0) cairo_restore(cr);
     cairo_destroy(cr);
-    cairo_surface_flush(image.surface());
 }
 
 void rasterize(const Scene& scene, Image& image) {
     thread_local Rasterizer r;
     r.rasterize(scene, image);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bands on a pool
+
+struct ParallelRasterizer::Pool {
+    // Rows a band holds at the least: thinner bands cost more in replaying the whole scene
+    // again than they give back in balance.
+    static constexpr int kMinRows = 32;
+
+    std::vector<std::unique_ptr<Rasterizer>> rasterizers;  // one per thread, the caller's first
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    std::uint64_t generation = 0;
+    unsigned running = 0;
+    bool stop = false;
+
+    // The job of the current generation.
+    const Scene* scene = nullptr;
+    const Image* image = nullptr;
+    Rows area{};
+    Color base{};
+    int bands = 0;
+    std::atomic<int> next{0};
+
+    explicit Pool(unsigned n) {
+        rasterizers.push_back(std::make_unique<Rasterizer>());
+        // A thread the system will not start leaves the bands to those that did start.
+        try {
+            for (unsigned i = 1; i < n; ++i) {
+                rasterizers.push_back(std::make_unique<Rasterizer>());
+                threads.push_back(vantel_core::spawn_named("Raster-" + std::to_string(i), [this, i] { serve(i); }));
+            }
+        } catch (const std::system_error&) {
+            rasterizers.resize(threads.size() + 1);
+        }
+    }
+
+    ~Pool() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        for (auto& t : threads) t.join();
+    }
+
+    Rows band(int k) const {
+        const int y0 = area.top + static_cast<int>(static_cast<long long>(area.count) * k / bands);
+        const int y1 = area.top + static_cast<int>(static_cast<long long>(area.count) * (k + 1) / bands);
+        return {y0, y1 - y0};
+    }
+
+    void work(unsigned who) {
+        for (int k = next.fetch_add(1); k < bands; k = next.fetch_add(1))
+            rasterizers[who]->replay_rows(*scene, *image, band(k), base);
+    }
+
+    void serve(unsigned who) {
+        std::uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return stop || generation != seen; });
+                if (stop) return;
+                seen = generation;
+            }
+            work(who);
+            {
+                std::lock_guard lock(mutex);
+                --running;
+            }
+            done.notify_one();
+        }
+    }
+
+    void run(const Scene& s, const Image& img, Rows a, Color b) {
+        scene = &s;
+        image = &img;
+        area = a;
+        base = b;
+        // Several bands a thread, so that a thread held up by a busy band is made up for.
+        const int n = static_cast<int>(rasterizers.size());
+        bands = std::clamp(a.count / kMinRows, 1, 4 * n);
+        next.store(0, std::memory_order_relaxed);
+        if (bands == 1 || threads.empty()) {
+            work(0);
+            return;
+        }
+        {
+            std::lock_guard lock(mutex);
+            running = static_cast<unsigned>(threads.size());
+            ++generation;
+        }
+        wake.notify_all();
+        work(0);
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return running == 0; });
+    }
+};
+
+ParallelRasterizer::ParallelRasterizer(unsigned threads)
+    : pool_(std::make_unique<Pool>(threads == 0 ? default_threads() : threads)) {}
+
+ParallelRasterizer::~ParallelRasterizer() = default;
+
+unsigned ParallelRasterizer::threads() const noexcept { return static_cast<unsigned>(pool_->rasterizers.size()); }
+
+unsigned ParallelRasterizer::default_threads() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u); }
+
+RasterStats ParallelRasterizer::stats() const {
+    RasterStats all;
+    for (const auto& r : pool_->rasterizers) {
+        all.mask_hits += r->stats().mask_hits;
+        all.mask_misses += r->stats().mask_misses;
+        all.masks_uncached += r->stats().masks_uncached;
+    }
+    return all;
+}
+
+void ParallelRasterizer::rasterize(const Scene& scene, Image& image, Rows area, Color base) {
+    area = area.cut({0, image.height()});
+    if (area.empty()) return;
+    cairo_surface_flush(image.surface());
+    pool_->run(scene, image, area, base);
+    cairo_surface_mark_dirty(image.surface());
 }
 
 }  // namespace vantel::graphics

@@ -53,6 +53,18 @@ private:
 void blurred_rect_coverage(double x0, double y0, double x1, double y1, double radius, double sigma, int left, int top,
                            int width, int height, std::vector<float>& out);
 
+// Whole rows of an image, from `top` down: the unit a scene is drawn in part by. Rows are drawn
+// exactly as a replay of the whole image draws them; a cut across a row would not be (Cairo's
+// scan conversion sums the coverage left of a cut into its first pixel).
+struct Rows {
+    int top = 0, count = 0;
+    bool empty() const { return count <= 0; }
+    int end() const { return top + count; }
+    // The rows of both.
+    Rows cut(const Rows& o) const;
+    bool operator==(const Rows&) const = default;
+};
+
 struct RasterStats {
     std::uint64_t mask_hits = 0;
     std::uint64_t mask_misses = 0;
@@ -68,6 +80,10 @@ public:
 
     // Draws the scene over what the image holds.
     void rasterize(const Scene& scene, Image& image);
+    // Only the pixels of `rows` (cut to the image), cleared to `base` first when one is given.
+    // Every pixel comes out as a replay of the whole image would leave it: the rows are drawn
+    // through a surface of their own over the image's memory, at the image's coordinates.
+    void rasterize(const Scene& scene, Image& image, Rows rows, const std::optional<Color>& base);
     const RasterStats& stats() const { return stats_; }
     std::size_t cached_masks() const { return masks_.size(); }
 
@@ -80,7 +96,14 @@ public:
     };
 
 private:
+    friend class ParallelRasterizer;
     struct Replay;
+    // Draws into `target`, which shows `rows` of a width x height image.
+    void replay(const Scene& scene, _cairo_surface* target, Rows rows, int width, int height,
+                const std::optional<Color>& base);
+    // Through a surface of the rows' own over the image's memory; the image is neither flushed
+    // nor marked, so that bands of one image may be drawn side by side.
+    void replay_rows(const Scene& scene, const Image& image, Rows rows, const std::optional<Color>& base);
     std::unordered_map<MaskKey, _cairo_surface*, KeyHash> masks_;
     std::vector<float> scratch_;
     RasterStats stats_;
@@ -88,5 +111,31 @@ private:
 
 // With a rasteriser of its own for the calling thread.
 void rasterize(const Scene& scene, Image& image);
+
+// Replays a scene in horizontal bands on a small pool of threads, the calling one among them;
+// each thread keeps a rasteriser (and its masks) of its own. The pixels are those of one serial
+// replay: bands are tiles of the same image.
+class ParallelRasterizer {
+public:
+    // `threads` counts the calling thread; 0 picks `default_threads()`.
+    explicit ParallelRasterizer(unsigned threads = 0);
+    ~ParallelRasterizer();
+    ParallelRasterizer(const ParallelRasterizer&) = delete;
+    ParallelRasterizer& operator=(const ParallelRasterizer&) = delete;
+
+    // Clears `rows` (cut to the image) to `base` and draws the scene there.
+    void rasterize(const Scene& scene, Image& image, Rows rows, Color base);
+    void rasterize(const Scene& scene, Image& image, Color base) { rasterize(scene, image, {0, image.height()}, base); }
+    unsigned threads() const noexcept;
+    // Half the hardware's threads, 1 to 8: the engine's workers and the rest of the desktop keep
+    // the others.
+    static unsigned default_threads();
+    // The masks of all its rasterisers.
+    RasterStats stats() const;
+
+private:
+    struct Pool;
+    std::unique_ptr<Pool> pool_;
+};
 
 }  // namespace vantel::graphics
