@@ -297,6 +297,58 @@ void append_caps(cairo_t* cr, std::span<const PathEl> els, Cap start_cap, Cap en
     });
 }
 
+struct Span {
+    double lo = INFINITY, hi = -INFINITY;
+    bool finite = true;
+    void add(double y) {
+        if (!std::isfinite(y)) finite = false;
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+    }
+};
+
+// How far a stroke reaches from its path, in half widths: its joins' mitres, its square caps.
+double stroke_reach(const StrokeStyle& st) {
+    const bool square = st.start_cap == Cap::Square || st.end_cap == Cap::Square;
+    return std::max({1.0, square ? std::sqrt(2.0) : 1.0, st.join == Join::Miter ? st.miter_limit : 1.0});
+}
+
+// The font of a glyph run, as the replay draws it.
+void set_run_font(cairo_t* cr, const cmd::GlyphRun& g) {
+    cairo_set_font_face(cr, g.face);
+    Affine fm = Affine::scale(g.size);
+    if (g.glyph_transform) fm = fm * *g.glyph_transform;
+    cairo_matrix_t font_matrix;
+    cairo_matrix_init(&font_matrix, fm.a, fm.b, fm.c, fm.d, 0.0, 0.0);
+    cairo_set_font_matrix(cr, &font_matrix);
+    cairo_font_options_t* opts = cairo_font_options_create();
+    cairo_font_options_set_hint_style(opts, g.hinting ? CAIRO_HINT_STYLE_FULL : CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+    cairo_set_font_options(cr, opts);
+    cairo_font_options_destroy(opts);
+}
+
+// The device box of the glyphs' ink grown by `grow` user units; false when it is not finite.
+bool ink_box(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs, double grow, double& x0, double& y0, double& x1,
+             double& y1) {
+    cairo_text_extents_t ink;
+    cairo_glyph_extents(cr, glyphs.data(), int(glyphs.size()), &ink);
+    // Cairo measures from the first glyph's origin.
+    const double left = glyphs[0].x + ink.x_bearing - grow, right = left + ink.width + 2 * grow;
+    const double top = glyphs[0].y + ink.y_bearing - grow, bottom = top + ink.height + 2 * grow;
+    double xs[4] = {left, right, left, right};
+    double ys[4] = {top, top, bottom, bottom};
+    x0 = y0 = INFINITY;
+    x1 = y1 = -INFINITY;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr, &xs[i], &ys[i]);
+        x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
+        y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
+    }
+    return finite_all({x0, y0, x1, y1, ink.x_bearing, ink.y_bearing, ink.width, ink.height});
+}
+
 }  // namespace
 
 struct Rasterizer::Replay {
@@ -438,18 +490,7 @@ struct Rasterizer::Replay {
         cairo_matrix_t m;
         cairo_matrix_init(&m, g.transform.a, g.transform.b, g.transform.c, g.transform.d, g.transform.e, g.transform.f);
         cairo_transform(cr, &m);
-        cairo_set_font_face(cr, g.face);
-        Affine fm = Affine::scale(g.size);
-        if (g.glyph_transform) fm = fm * *g.glyph_transform;
-        cairo_matrix_t font_matrix;
-        cairo_matrix_init(&font_matrix, fm.a, fm.b, fm.c, fm.d, 0.0, 0.0);
-        cairo_set_font_matrix(cr, &font_matrix);
-        cairo_font_options_t* opts = cairo_font_options_create();
-        cairo_font_options_set_hint_style(opts, g.hinting ? CAIRO_HINT_STYLE_FULL : CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
-        cairo_set_font_options(cr, opts);
-        cairo_font_options_destroy(opts);
+        set_run_font(cr, g);
         glyph_buf.clear();
         for (const Glyph& gl : src) glyph_buf.push_back({gl.id, gl.x, gl.y});
         const Color& c = g.color;
@@ -458,21 +499,8 @@ struct Rasterizer::Replay {
             // pixels with one to spare, rather than the whole surface: clearing a surface-sized
             // group for every run is what the frame's time went on, and no pixel outside the ink
             // changes.
-            cairo_text_extents_t ink;
-            cairo_glyph_extents(cr, glyph_buf.data(), int(glyph_buf.size()), &ink);
-            // Cairo measures from the first glyph's origin.
-            const double grow = 4.0 * g.expansion + 1.0;
-            const double left = glyph_buf[0].x + ink.x_bearing - grow, right = left + ink.width + 2 * grow;
-            const double top = glyph_buf[0].y + ink.y_bearing - grow, bottom = top + ink.height + 2 * grow;
-            double xs[4] = {left, right, left, right};
-            double ys[4] = {top, top, bottom, bottom};
-            double dx0 = INFINITY, dy0 = INFINITY, dx1 = -INFINITY, dy1 = -INFINITY;
-            for (int i = 0; i < 4; ++i) {
-                cairo_user_to_device(cr, &xs[i], &ys[i]);
-                dx0 = std::min(dx0, xs[i]), dx1 = std::max(dx1, xs[i]);
-                dy0 = std::min(dy0, ys[i]), dy1 = std::max(dy1, ys[i]);
-            }
-            if (!finite_all({dx0, dy0, dx1, dy1})) {
+            double dx0, dy0, dx1, dy1;
+            if (!ink_box(cr, glyph_buf, 4.0 * g.expansion + 1.0, dx0, dy0, dx1, dy1)) {
                 cairo_restore(cr);
                 return;
             }
@@ -505,6 +533,245 @@ struct Rasterizer::Replay {
     std::vector<cairo_glyph_t> glyph_buf;
 };
 
+// ---------------------------------------------------------------------------------------------
+// Reach and change
+
+namespace {
+
+// The device rows of the points of `els` under `t`, grown by `grow` user units and one pixel of
+// antialiasing: Bezier curves stay within their control points.
+void path_rows(std::span<const PathEl> els, const Affine& t, double grow, Reach& out) {
+    Span r;
+    for (const PathEl& el : els) {
+        const int n = el.verb == Verb::Cubic ? 3 : el.verb == Verb::Quad ? 2 : el.verb == Verb::Close ? 0 : 1;
+        for (int k = 0; k < n; ++k) r.add(t.b * el.p[k].x + t.d * el.p[k].y + t.f);
+    }
+    if (!r.finite || !std::isfinite(grow)) {
+        out.top = -INFINITY, out.bottom = INFINITY;
+        return;
+    }
+    if (!(r.lo <= r.hi)) {
+        out.top = out.bottom = 0.0;  // draws nothing
+        return;
+    }
+    const double g = grow * std::sqrt(t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d) + 1.0;
+    out.top = r.lo - g;
+    out.bottom = r.hi + g;
+}
+
+void unbounded(Reach& r) { r.top = -INFINITY, r.bottom = INFINITY; }
+
+}  // namespace
+
+bool Reach::bounded() const { return std::isfinite(top) && std::isfinite(bottom); }
+
+bool scene_reach(const Scene& scene, std::vector<Reach>& out) {
+    const auto commands = scene.commands();
+    out.assign(commands.size(), Reach{});
+    // The replay's own stack of opened clips and transforms, which must nest.
+    enum class Open : std::uint8_t { Clip, Transform };
+    thread_local std::vector<std::pair<Open, std::uint32_t>> open;
+    thread_local std::vector<Affine> ctms;
+    open.clear();
+    ctms.assign(1, Affine{});
+    bool nested = true;
+    for (std::uint32_t i = 0; i < commands.size(); ++i) {
+        Reach& r = out[i];
+        r.next = i + 1;
+        r.ctm = ctms.back();
+        std::visit(
+            [&](const auto& k) {
+                using K = std::decay_t<decltype(k)>;
+                if constexpr (std::is_same_v<K, cmd::Fill>) {
+                    path_rows(scene.path(k.path), r.ctm, 0.0, r);
+                } else if constexpr (std::is_same_v<K, cmd::Stroke>) {
+                    const StrokeStyle& st = k.style;
+                    if (k.path.empty() || !(st.width > 0) || !std::isfinite(st.width)) {
+                        r.top = r.bottom = 0.0;
+                        return;
+                    }
+                    path_rows(scene.path(k.path), r.ctm, st.width / 2 * stroke_reach(st), r);
+                } else if constexpr (std::is_same_v<K, cmd::BlurredRect>) {
+                    if (!finite_all({k.x0, k.y0, k.x1, k.y1, k.radius, k.sigma})) {
+                        r.top = r.bottom = 0.0;
+                        return;
+                    }
+                    // The mask's extent: 2.5 sigma round the rectangle, on whole units.
+                    const double pad = 2.5 * std::max(k.sigma, 1e-3) + 1.0;
+                    const PathEl corners[] = {
+                        {Verb::Move, {Vec2{std::min(k.x0, k.x1) - pad, std::min(k.y0, k.y1) - pad}}},
+                        {Verb::Line, {Vec2{std::max(k.x0, k.x1) + pad, std::min(k.y0, k.y1) - pad}}},
+                        {Verb::Line, {Vec2{std::max(k.x0, k.x1) + pad, std::max(k.y0, k.y1) + pad}}},
+                        {Verb::Line, {Vec2{std::min(k.x0, k.x1) - pad, std::max(k.y0, k.y1) + pad}}}};
+                    path_rows(corners, r.ctm, 0.0, r);
+                } else if constexpr (std::is_same_v<K, cmd::PushClip>) {
+                    path_rows(scene.path(k.path), r.ctm, 0.0, r);
+                    r.next = static_cast<std::uint32_t>(commands.size());  // until its pop is found
+                    open.emplace_back(Open::Clip, i);
+                } else if constexpr (std::is_same_v<K, cmd::PopClip>) {
+                    unbounded(r);
+                    // Pops with nothing open are ignored by the replay.
+                    std::size_t clips = 0;
+                    for (const auto& o : open) clips += o.first == Open::Clip ? 1 : 0;
+                    if (clips == 0) return;
+                    if (open.back().first != Open::Clip) {
+                        nested = false;
+                        return;
+                    }
+                    out[open.back().second].next = i + 1;
+                    open.pop_back();
+                } else if constexpr (std::is_same_v<K, cmd::PushTransform>) {
+                    unbounded(r);
+                    ctms.push_back(ctms.back() * k.transform);
+                    open.emplace_back(Open::Transform, i);
+                } else if constexpr (std::is_same_v<K, cmd::PopTransform>) {
+                    unbounded(r);
+                    if (ctms.size() == 1) return;
+                    if (open.back().first != Open::Transform) {
+                        nested = false;
+                        return;
+                    }
+                    ctms.pop_back();
+                    open.pop_back();
+                } else {
+                    unbounded(r);  // glyphs: their ink is known only to the font
+                }
+            },
+            commands[i]);
+        if (!nested) break;
+    }
+    if (!nested)
+        for (std::uint32_t i = 0; i < out.size(); ++i) {
+            unbounded(out[i]);
+            out[i].next = i + 1;
+        }
+    return nested;
+}
+
+namespace {
+
+template <class T>
+bool same_span(std::span<const T> a, std::span<const T> b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// The two commands draw the same, their paths and glyphs compared by content.
+bool same(const Scene& sa, const Command& a, const Scene& sb, const Command& b) {
+    if (a.index() != b.index()) return false;
+    return std::visit(
+        [&](const auto& x) {
+            using K = std::decay_t<decltype(x)>;
+            const K& y = std::get<K>(b);
+            if constexpr (std::is_same_v<K, cmd::Fill>) {
+                return x.brush == y.brush && x.brush_transform == y.brush_transform &&
+                       same_span(sa.path(x.path), sb.path(y.path));
+            } else if constexpr (std::is_same_v<K, cmd::Stroke>) {
+                return x.style == y.style && x.brush == y.brush && x.brush_transform == y.brush_transform &&
+                       same_span(sa.path(x.path), sb.path(y.path));
+            } else if constexpr (std::is_same_v<K, cmd::PushClip>) {
+                return x.alpha == y.alpha && same_span(sa.path(x.path), sb.path(y.path));
+            } else if constexpr (std::is_same_v<K, cmd::BlurredRect>) {
+                K xs = x, ys = y;
+                xs.confine = ys.confine = {};
+                return xs == ys && same_span(sa.path(x.confine), sb.path(y.confine));
+            } else if constexpr (std::is_same_v<K, cmd::GlyphRun>) {
+                K xs = x, ys = y;
+                xs.glyphs = ys.glyphs = {};
+                return xs == ys && same_span(sa.glyphs(x.glyphs), sb.glyphs(y.glyphs));
+            } else {
+                return x == y;
+            }
+        },
+        a);
+}
+
+// The device rows a glyph run's ink covers, drawn as the replay draws it; none when unbounded.
+std::optional<std::pair<double, double>> glyph_rows(const Scene& scene, const cmd::GlyphRun& g, const Affine& ctm) {
+    const auto src = scene.glyphs(g.glyphs);
+    if (src.empty() || g.face == nullptr || !(g.size > 0.0f) || !std::isfinite(g.size)) return std::pair{0.0, 0.0};
+    thread_local cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    thread_local std::vector<cairo_glyph_t> glyphs;
+    cairo_t* cr = cairo_create(surface);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f);
+    cairo_set_matrix(cr, &m);
+    cairo_matrix_init(&m, g.transform.a, g.transform.b, g.transform.c, g.transform.d, g.transform.e, g.transform.f);
+    cairo_transform(cr, &m);
+    set_run_font(cr, g);
+    glyphs.clear();
+    for (const Glyph& gl : src) glyphs.push_back({gl.id, gl.x, gl.y});
+    double x0, y0, x1, y1;
+    // The stroke of an expanded run mitres out to four times its half width; two pixels spare
+    // for hinting and antialiasing.
+    const bool ok = ink_box(cr, glyphs, 4.0 * std::max(g.expansion, 0.0f), x0, y0, x1, y1);
+    cairo_destroy(cr);
+    if (!ok) return std::nullopt;
+    return std::pair{y0 - 2.0, y1 + 2.0};
+}
+
+}  // namespace
+
+Rows changed_rows(const Scene& before, const Scene& after, int height) {
+    const Rows all{0, std::max(height, 0)};
+    thread_local std::vector<Reach> ra, rb;
+    if (!scene_reach(before, ra) || !scene_reach(after, rb)) return all;
+    const auto ca = before.commands(), cb = after.commands();
+    Span rows;
+    // Adds what command i of one scene draws; false when that cannot be bounded.
+    auto add = [&](const Scene& scene, std::span<const Command> cmds, const std::vector<Reach>& reach, std::size_t i) {
+        const Command& c = cmds[i];
+        if (std::holds_alternative<cmd::PushTransform>(c) || std::holds_alternative<cmd::PopTransform>(c) ||
+            std::holds_alternative<cmd::PopClip>(c))
+            return true;  // they draw nothing; what they move is compared under its transform
+        if (const auto* g = std::get_if<cmd::GlyphRun>(&c)) {
+            const auto span = glyph_rows(scene, *g, reach[i].ctm);
+            if (!span) return false;
+            if (span->first < span->second) rows.add(span->first), rows.add(span->second);
+            return true;
+        }
+        if (!reach[i].bounded()) return false;
+        if (reach[i].top < reach[i].bottom) rows.add(reach[i].top), rows.add(reach[i].bottom);
+        return true;
+    };
+    auto differs = [&](std::size_t i, std::size_t j) {
+        return !(ra[i].ctm == rb[j].ctm) || !same(before, ca[i], after, cb[j]);
+    };
+    if (ca.size() == cb.size()) {
+        for (std::size_t i = 0; i < ca.size(); ++i) {
+            if (ca[i].index() != cb[i].index()) return all;  // the nesting may differ from here on
+            if (!differs(i, i)) continue;
+            if (!add(before, ca, ra, i) || !add(after, cb, rb, i)) return all;
+        }
+    } else {
+        std::size_t p = 0;
+        const std::size_t shorter = std::min(ca.size(), cb.size());
+        while (p < shorter && !differs(p, p)) ++p;
+        std::size_t q = 0;
+        while (q < shorter - p && !differs(ca.size() - 1 - q, cb.size() - 1 - q)) ++q;
+        // What the change holds must open and close its own clips and transforms, so that the
+        // commands after it keep theirs.
+        auto balanced = [](std::span<const Command> cmds) {
+            int depth = 0;
+            for (const Command& c : cmds) {
+                if (std::holds_alternative<cmd::PushClip>(c) || std::holds_alternative<cmd::PushTransform>(c)) ++depth;
+                if (std::holds_alternative<cmd::PopClip>(c) || std::holds_alternative<cmd::PopTransform>(c))
+                    if (--depth < 0) return false;
+            }
+            return depth == 0;
+        };
+        if (!balanced(ca.subspan(p, ca.size() - q - p)) || !balanced(cb.subspan(p, cb.size() - q - p))) return all;
+        for (std::size_t i = p; i < ca.size() - q; ++i)
+            if (!add(before, ca, ra, i)) return all;
+        for (std::size_t i = p; i < cb.size() - q; ++i)
+            if (!add(after, cb, rb, i)) return all;
+    }
+    if (!rows.finite) return all;
+    const double top = std::max(std::floor(rows.lo), 0.0);
+    const double bottom = std::min(std::ceil(rows.hi), static_cast<double>(all.count));
+    if (!(top < bottom)) return {};
+    return {static_cast<int>(top), static_cast<int>(bottom - top)};
+}
+
 void Rasterizer::rasterize(const Scene& scene, Image& image) {
     rasterize(scene, image, {0, image.height()}, std::nullopt);
 }
@@ -513,29 +780,31 @@ void Rasterizer::rasterize(const Scene& scene, Image& image, Rows rows, const st
     rows = rows.cut({0, image.height()});
     if (rows.empty()) return;
     if (rows.count == image.height()) {
-        replay(scene, image.surface(), rows, image.width(), image.height(), base);
+        replay(scene, image.surface(), rows, image.width(), image.height(), base, {});
         cairo_surface_flush(image.surface());
         return;
     }
     cairo_surface_flush(image.surface());
-    replay_rows(scene, image, rows, base);
+    scene_reach(scene, reach_);
+    replay_rows(scene, image, rows, base, reach_);
     cairo_surface_mark_dirty(image.surface());
 }
 
-void Rasterizer::replay_rows(const Scene& scene, const Image& image, Rows rows, const std::optional<Color>& base) {
+void Rasterizer::replay_rows(const Scene& scene, const Image& image, Rows rows, const std::optional<Color>& base,
+                             std::span<const Reach> reach) {
     // The rows' own surface over the image's memory: what is drawn there lands in the image.
     cairo_surface_t* whole = image.surface();
     const int stride = cairo_image_surface_get_stride(whole);
     unsigned char* data = cairo_image_surface_get_data(whole) + static_cast<std::ptrdiff_t>(rows.top) * stride;
     cairo_surface_t* target =
         cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, image.width(), rows.count, stride);
-    replay(scene, target, rows, image.width(), image.height(), base);
+    replay(scene, target, rows, image.width(), image.height(), base, reach);
     cairo_surface_finish(target);
     cairo_surface_destroy(target);
 }
 
 void Rasterizer::replay(const Scene& scene, _cairo_surface* target, Rows rows, int width, int height,
-                        const std::optional<Color>& base) {
+                        const std::optional<Color>& base, std::span<const Reach> reach) {
     cairo_t* cr = cairo_create(target);
     if (base) {
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -548,7 +817,16 @@ void Rasterizer::replay(const Scene& scene, _cairo_surface* target, Rows rows, i
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
     Replay r{*this, cr, width, height, {}, {}};
     int transforms = 0;
-    for (const Command& c : scene.commands()) {
+    const auto commands = scene.commands();
+    const bool cull = reach.size() == commands.size();
+    for (std::size_t i = 0; i < commands.size();) {
+        // What cannot reach these rows is passed over: the replay of the rows that it does reach
+        // draws it.
+        if (cull && reach[i].bounded() && (reach[i].bottom <= rows.top || reach[i].top >= rows.end())) {
+            i = std::max<std::size_t>(reach[i].next, i + 1);
+            continue;
+        }
+        const Command& c = commands[i++];
         std::visit(
             [&](const auto& k) {
                 using K = std::decay_t<decltype(k)>;
@@ -597,6 +875,7 @@ struct ParallelRasterizer::Pool {
     // Rows a band holds at the least: thinner bands cost more in replaying the whole scene
     // again than they give back in balance.
     static constexpr int kMinRows = 32;
+    static constexpr int kBandsPerThread = 2;
 
     std::vector<std::unique_ptr<Rasterizer>> rasterizers;  // one per thread, the caller's first
     std::vector<std::thread> threads;
@@ -611,6 +890,7 @@ struct ParallelRasterizer::Pool {
     const Image* image = nullptr;
     Rows area{};
     Color base{};
+    std::vector<Reach> reach;
     int bands = 0;
     std::atomic<int> next{0};
 
@@ -644,7 +924,7 @@ struct ParallelRasterizer::Pool {
 
     void work(unsigned who) {
         for (int k = next.fetch_add(1); k < bands; k = next.fetch_add(1))
-            rasterizers[who]->replay_rows(*scene, *image, band(k), base);
+            rasterizers[who]->replay_rows(*scene, *image, band(k), base, reach);
     }
 
     void serve(unsigned who) {
@@ -672,7 +952,8 @@ struct ParallelRasterizer::Pool {
         base = b;
         // Several bands a thread, so that a thread held up by a busy band is made up for.
         const int n = static_cast<int>(rasterizers.size());
-        bands = std::clamp(a.count / kMinRows, 1, 4 * n);
+        bands = std::clamp(a.count / kMinRows, 1, kBandsPerThread * n);
+        scene_reach(s, reach);
         next.store(0, std::memory_order_relaxed);
         if (bands == 1 || threads.empty()) {
             work(0);

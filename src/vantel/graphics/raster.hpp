@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -65,6 +66,28 @@ struct Rows {
     bool operator==(const Rows&) const = default;
 };
 
+// What one command of a scene can touch: the device rows [top, bottom) (conservative; the whole
+// height where it cannot be bounded without drawing), the transform it is drawn under, and the
+// command a replay goes on with when the command misses the rows being drawn (past the end of a
+// clip group for its push).
+struct Reach {
+    double top = 0.0, bottom = 0.0;
+    std::uint32_t next = 0;
+    Affine ctm{};
+    bool bounded() const;
+};
+
+// The reach of every command of `scene`, into `out`; false, with every command unbounded, when
+// the scene's clips and transforms interleave instead of nesting.
+bool scene_reach(const Scene& scene, std::vector<Reach>& out);
+
+// The rows whose pixels may differ between the pictures of two scenes on an image `height` rows
+// tall: none when they draw the same, all of them when the change cannot be bounded (a clip or
+// transform opened or closed in the change, a command without bounds changed). Commands are
+// matched by what they draw, paths and glyphs by content, each under its transform; with the
+// same number of commands, one by one, else past the longest common start and end.
+Rows changed_rows(const Scene& before, const Scene& after, int height);
+
 struct RasterStats {
     std::uint64_t mask_hits = 0;
     std::uint64_t mask_misses = 0;
@@ -99,13 +122,16 @@ private:
     friend class ParallelRasterizer;
     struct Replay;
     // Draws into `target`, which shows `rows` of a width x height image.
+    // Commands whose reach misses the rows are passed over when `reach` is the scene's.
     void replay(const Scene& scene, _cairo_surface* target, Rows rows, int width, int height,
-                const std::optional<Color>& base);
+                const std::optional<Color>& base, std::span<const Reach> reach);
     // Through a surface of the rows' own over the image's memory; the image is neither flushed
     // nor marked, so that bands of one image may be drawn side by side.
-    void replay_rows(const Scene& scene, const Image& image, Rows rows, const std::optional<Color>& base);
+    void replay_rows(const Scene& scene, const Image& image, Rows rows, const std::optional<Color>& base,
+                     std::span<const Reach> reach);
     std::unordered_map<MaskKey, _cairo_surface*, KeyHash> masks_;
     std::vector<float> scratch_;
+    std::vector<Reach> reach_;
     RasterStats stats_;
 };
 
