@@ -364,6 +364,145 @@ struct Rasterizer::Replay {
         cairo_new_path(cr);
     }
 
+    // A stroke in a linear gradient outside any clip group, composited here: its coverage is
+    // drawn by Cairo into an alpha mask over its device box, and the gradient is worked out and
+    // laid over the target only where the mask covers, row by covered row. Cairo would composite
+    // the gradient row by row in floating point, clearing three scanline buffers each time,
+    // which is where most of a frame of cords went. False (nothing drawn) when the gradient or
+    // the box does not lend itself; the caller then strokes through Cairo.
+    template <class F>
+    bool gradient_stroke(std::span<const PathEl> els, const LinearGradient& g, const Affine& brush, double grow,
+                         F&& shape) {
+        if (g.count < 2) return false;
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        // Device to brush space, and the gradient's parameter as an affine function of the pixel.
+        const Affine ctm{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+        const Affine d = ctm * brush;
+        const double det = d.a * d.d - d.b * d.c;
+        const double dx = g.end.x - g.start.x, dy = g.end.y - g.start.y;
+        const double len2 = dx * dx + dy * dy;
+        if (!std::isfinite(det) || std::fabs(det) < 1e-12 || !(len2 > 1e-12) || !std::isfinite(len2)) return false;
+        const Affine inv{
+            d.d / det, -d.b / det, -d.c / det, d.a / det, (d.c * d.f - d.d * d.e) / det, (d.b * d.e - d.a * d.f) / det};
+        // t(px, py) = tx px + ty py + t0, on brush point inv(p).
+        const double tx = (inv.a * dx + inv.b * dy) / len2, ty = (inv.c * dx + inv.d * dy) / len2;
+        const double t0 = ((inv.e - g.start.x) * dx + (inv.f - g.start.y) * dy) / len2;
+        cairo_surface_t* target = cairo_get_target(cr);
+        if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+            cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
+            return false;
+        const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
+        Span xs, ys;
+        for (const PathEl& el : els) {
+            const int n = el.verb == Verb::Cubic ? 3 : el.verb == Verb::Quad ? 2 : el.verb == Verb::Close ? 0 : 1;
+            for (int k = 0; k < n; ++k) {
+                const Vec2 q = ctm.apply(el.p[k]);
+                xs.add(q.x);
+                ys.add(q.y);
+            }
+        }
+        const double pad = grow * std::sqrt(m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy) + 2.0;
+        if (!xs.finite || !ys.finite || !std::isfinite(pad) || !finite_all({tx, ty, t0})) return false;
+        if (!(xs.lo <= xs.hi)) return true;
+        const int x0 = static_cast<int>(std::max(std::floor(xs.lo - pad), 0.0));
+        const int y0 = static_cast<int>(std::max(std::floor(ys.lo - pad), 0.0));
+        const int x1 = static_cast<int>(std::min(std::ceil(xs.hi + pad), static_cast<double>(tw)));
+        const int y1 = static_cast<int>(std::min(std::ceil(ys.hi + pad), static_cast<double>(th)));
+        if (x1 <= x0 || y1 <= y0) return true;  // wholly off this surface
+        const int bw = x1 - x0, bh = y1 - y0;
+
+        // The coverage, exactly as Cairo would have used it.
+        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, bw, bh);
+        cairo_surface_set_device_offset(mask, -x0, -y0);
+        cairo_t* mc = cairo_create(mask);
+        cairo_set_antialias(mc, cairo_get_antialias(cr));
+        cairo_set_matrix(mc, &m);
+        cairo_set_line_width(mc, cairo_get_line_width(cr));
+        cairo_set_line_join(mc, cairo_get_line_join(cr));
+        cairo_set_line_cap(mc, cairo_get_line_cap(cr));
+        cairo_set_miter_limit(mc, cairo_get_miter_limit(cr));
+        cairo_set_tolerance(mc, cairo_get_tolerance(cr));
+        if (const int n = cairo_get_dash_count(cr); n > 0) {
+            double dashes[8], offset = 0;
+            if (n <= 8) {
+                cairo_get_dash(cr, dashes, &offset);
+                cairo_set_dash(mc, dashes, n, offset);
+            }
+        }
+        cairo_set_source_rgba(mc, 0, 0, 0, 1);
+        shape(mc);
+        cairo_destroy(mc);
+        cairo_surface_flush(mask);
+
+        // The stops in order of offset; colours are interpolated as given, then premultiplied.
+        struct Stop {
+            double at, a, r, g, b;
+        };
+        std::array<Stop, LinearGradient::kMaxStops> stops{};
+        const std::size_t n = g.count;
+        for (std::size_t i = 0; i < n; ++i) {
+            const GradientStop& st = g.stops[i];
+            stops[i] = {std::isfinite(st.offset) ? std::clamp(static_cast<double>(st.offset), 0.0, 1.0) : 0.0,
+                        std::clamp(static_cast<double>(st.color.a), 0.0, 1.0),
+                        std::clamp(static_cast<double>(st.color.r), 0.0, 1.0),
+                        std::clamp(static_cast<double>(st.color.g), 0.0, 1.0),
+                        std::clamp(static_cast<double>(st.color.b), 0.0, 1.0)};
+        }
+        std::stable_sort(stops.begin(), stops.begin() + static_cast<std::ptrdiff_t>(n),
+                         [](const Stop& p, const Stop& q) { return p.at < q.at; });
+
+        cairo_surface_flush(target);
+        unsigned char* dst = cairo_image_surface_get_data(target);
+        const int dstride = cairo_image_surface_get_stride(target);
+        const unsigned char* cov = cairo_image_surface_get_data(mask);
+        const int mstride = cairo_image_surface_get_stride(mask);
+        for (int j = 0; j < bh; ++j) {
+            const unsigned char* mrow = cov + static_cast<std::ptrdiff_t>(j) * mstride;
+            std::uint32_t* drow =
+                reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y0 + j) * dstride) + x0;
+            const double py = y0 + j + 0.5;
+            for (int i = 0; i < bw; ++i) {
+                // Most of a diagonal cord's box is uncovered: pass over it eight bytes at a time.
+                if ((i & 7) == 0 && i + 8 <= bw) {
+                    std::uint64_t word;
+                    std::memcpy(&word, mrow + i, 8);
+                    if (word == 0) {
+                        i += 7;
+                        continue;
+                    }
+                }
+                const unsigned c = mrow[i];
+                if (c == 0) continue;
+                const double t = tx * (x0 + i + 0.5) + ty * py + t0;
+                // Pad: the end colours go on past the ends.
+                std::size_t k = 0;
+                while (k + 1 < n && stops[k + 1].at <= t) ++k;
+                Stop col = stops[k];
+                if (t > stops[k].at && k + 1 < n) {
+                    const Stop& p = stops[k];
+                    const Stop& q = stops[k + 1];
+                    const double u = (t - p.at) / (q.at - p.at);
+                    col = {t, p.a + (q.a - p.a) * u, p.r + (q.r - p.r) * u, p.g + (q.g - p.g) * u,
+                           p.b + (q.b - p.b) * u};
+                }
+                const double f = c / 255.0;
+                const double sa = col.a * f;
+                const std::uint32_t d0 = drow[i];
+                const double keep = 1.0 - sa;
+                auto channel = [&](double src, int shift) {
+                    const double v = src * f * 255.0 + static_cast<double>((d0 >> shift) & 0xffu) * keep;
+                    return static_cast<std::uint32_t>(std::clamp(v + 0.5, 0.0, 255.0)) << shift;
+                };
+                drow[i] = channel(col.a, 24) | channel(col.r * col.a, 16) | channel(col.g * col.a, 8) |
+                          channel(col.b * col.a, 0);
+            }
+        }
+        cairo_surface_destroy(mask);
+        cairo_surface_mark_dirty_rectangle(target, x0, y0, bw, bh);
+        return true;
+    }
+
     void stroke(const Scene& sc, const cmd::Stroke& s) {
         if (s.path.empty() || !(s.style.width > 0) || !std::isfinite(s.style.width)) return;
         const auto els = sc.path(s.path);
@@ -382,15 +521,21 @@ struct Rasterizer::Replay {
         // shapes beyond the end, so no pixel of a translucent stroke is covered twice.
         const bool own_caps = st.start_cap != st.end_cap && !dashed;
         cairo_set_line_cap(cr, own_caps ? CAIRO_LINE_CAP_BUTT : cap_of(st.start_cap));
+        auto shape = [&](cairo_t* on) {
+            append_path(on, els);
+            cairo_stroke(on);
+            if (own_caps) {
+                append_caps(on, els, st.start_cap, st.end_cap, st.width / 2);
+                cairo_set_fill_rule(on, CAIRO_FILL_RULE_WINDING);
+                cairo_fill(on);
+            }
+            cairo_new_path(on);
+        };
+        if (const auto* g = std::get_if<LinearGradient>(&s.brush);
+            g && alphas.empty() && gradient_stroke(els, *g, s.brush_transform, st.width / 2 * stroke_reach(st), shape))
+            return;
         if (!set_brush(cr, s.brush, s.brush_transform)) return;
-        append_path(cr, els);
-        cairo_stroke(cr);
-        if (own_caps) {
-            append_caps(cr, els, st.start_cap, st.end_cap, st.width / 2);
-            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-            cairo_fill(cr);
-        }
-        cairo_new_path(cr);
+        shape(cr);
     }
 
     void push_clip(const Scene& sc, const cmd::PushClip& c) {
@@ -689,9 +834,14 @@ bool same(const Scene& sa, const Command& a, const Scene& sb, const Command& b) 
 std::optional<std::pair<double, double>> glyph_rows(const Scene& scene, const cmd::GlyphRun& g, const Affine& ctm) {
     const auto src = scene.glyphs(g.glyphs);
     if (src.empty() || g.face == nullptr || !(g.size > 0.0f) || !std::isfinite(g.size)) return std::pair{0.0, 0.0};
-    thread_local cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    // A context to measure with: nothing is drawn on it.
+    struct Measure {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+        ~Measure() { cairo_surface_destroy(surface); }
+    };
+    thread_local Measure measure;
     thread_local std::vector<cairo_glyph_t> glyphs;
-    cairo_t* cr = cairo_create(surface);
+    cairo_t* cr = cairo_create(measure.surface);
     cairo_matrix_t m;
     cairo_matrix_init(&m, ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f);
     cairo_set_matrix(cr, &m);
@@ -972,7 +1122,7 @@ struct ParallelRasterizer::Pool {
 };
 
 ParallelRasterizer::ParallelRasterizer(unsigned threads)
-    : pool_(std::make_unique<Pool>(threads == 0 ? default_threads() : threads)) {}
+    : pool_(std::make_unique<Pool>(threads == 0 ? default_threads() : std::min(threads, 64u))) {}
 
 ParallelRasterizer::~ParallelRasterizer() = default;
 
