@@ -706,6 +706,35 @@ void path_rows(std::span<const PathEl> els, const Affine& t, double grow, Reach&
 
 void unbounded(Reach& r) { r.top = -INFINITY, r.bottom = INFINITY; }
 
+// The device rows a glyph run's ink covers, drawn as the replay draws it; none when unbounded.
+std::optional<std::pair<double, double>> glyph_rows(const Scene& scene, const cmd::GlyphRun& g, const Affine& ctm) {
+    const auto src = scene.glyphs(g.glyphs);
+    if (src.empty() || g.face == nullptr || !(g.size > 0.0f) || !std::isfinite(g.size)) return std::pair{0.0, 0.0};
+    // A context to measure with: nothing is drawn on it.
+    struct Measure {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+        ~Measure() { cairo_surface_destroy(surface); }
+    };
+    thread_local Measure measure;
+    thread_local std::vector<cairo_glyph_t> glyphs;
+    cairo_t* cr = cairo_create(measure.surface);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f);
+    cairo_set_matrix(cr, &m);
+    cairo_matrix_init(&m, g.transform.a, g.transform.b, g.transform.c, g.transform.d, g.transform.e, g.transform.f);
+    cairo_transform(cr, &m);
+    set_run_font(cr, g);
+    glyphs.clear();
+    for (const Glyph& gl : src) glyphs.push_back({gl.id, gl.x, gl.y});
+    double x0, y0, x1, y1;
+    // The stroke of an expanded run mitres out to four times its half width; two pixels spare
+    // for hinting and antialiasing.
+    const bool ok = ink_box(cr, glyphs, 4.0 * std::max(g.expansion, 0.0f), x0, y0, x1, y1);
+    cairo_destroy(cr);
+    if (!ok) return std::nullopt;
+    return std::pair{y0 - 2.0, y1 + 2.0};
+}
+
 }  // namespace
 
 bool Reach::bounded() const { return std::isfinite(top) && std::isfinite(bottom); }
@@ -779,7 +808,11 @@ bool scene_reach(const Scene& scene, std::vector<Reach>& out) {
                     ctms.pop_back();
                     open.pop_back();
                 } else {
-                    unbounded(r);  // glyphs: their ink is known only to the font
+                    // Glyphs: their ink as the font measures it.
+                    if (const auto span = glyph_rows(scene, k, r.ctm))
+                        r.top = span->first, r.bottom = std::max(span->first, span->second);
+                    else
+                        unbounded(r);
                 }
             },
             commands[i]);
@@ -830,35 +863,6 @@ bool same(const Scene& sa, const Command& a, const Scene& sb, const Command& b) 
         a);
 }
 
-// The device rows a glyph run's ink covers, drawn as the replay draws it; none when unbounded.
-std::optional<std::pair<double, double>> glyph_rows(const Scene& scene, const cmd::GlyphRun& g, const Affine& ctm) {
-    const auto src = scene.glyphs(g.glyphs);
-    if (src.empty() || g.face == nullptr || !(g.size > 0.0f) || !std::isfinite(g.size)) return std::pair{0.0, 0.0};
-    // A context to measure with: nothing is drawn on it.
-    struct Measure {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-        ~Measure() { cairo_surface_destroy(surface); }
-    };
-    thread_local Measure measure;
-    thread_local std::vector<cairo_glyph_t> glyphs;
-    cairo_t* cr = cairo_create(measure.surface);
-    cairo_matrix_t m;
-    cairo_matrix_init(&m, ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f);
-    cairo_set_matrix(cr, &m);
-    cairo_matrix_init(&m, g.transform.a, g.transform.b, g.transform.c, g.transform.d, g.transform.e, g.transform.f);
-    cairo_transform(cr, &m);
-    set_run_font(cr, g);
-    glyphs.clear();
-    for (const Glyph& gl : src) glyphs.push_back({gl.id, gl.x, gl.y});
-    double x0, y0, x1, y1;
-    // The stroke of an expanded run mitres out to four times its half width; two pixels spare
-    // for hinting and antialiasing.
-    const bool ok = ink_box(cr, glyphs, 4.0 * std::max(g.expansion, 0.0f), x0, y0, x1, y1);
-    cairo_destroy(cr);
-    if (!ok) return std::nullopt;
-    return std::pair{y0 - 2.0, y1 + 2.0};
-}
-
 }  // namespace
 
 Rows changed_rows(const Scene& before, const Scene& after, int height) {
@@ -868,17 +872,11 @@ Rows changed_rows(const Scene& before, const Scene& after, int height) {
     const auto ca = before.commands(), cb = after.commands();
     Span rows;
     // Adds what command i of one scene draws; false when that cannot be bounded.
-    auto add = [&](const Scene& scene, std::span<const Command> cmds, const std::vector<Reach>& reach, std::size_t i) {
+    auto add = [&](std::span<const Command> cmds, const std::vector<Reach>& reach, std::size_t i) {
         const Command& c = cmds[i];
         if (std::holds_alternative<cmd::PushTransform>(c) || std::holds_alternative<cmd::PopTransform>(c) ||
             std::holds_alternative<cmd::PopClip>(c))
             return true;  // they draw nothing; what they move is compared under its transform
-        if (const auto* g = std::get_if<cmd::GlyphRun>(&c)) {
-            const auto span = glyph_rows(scene, *g, reach[i].ctm);
-            if (!span) return false;
-            if (span->first < span->second) rows.add(span->first), rows.add(span->second);
-            return true;
-        }
         if (!reach[i].bounded()) return false;
         if (reach[i].top < reach[i].bottom) rows.add(reach[i].top), rows.add(reach[i].bottom);
         return true;
@@ -890,7 +888,7 @@ Rows changed_rows(const Scene& before, const Scene& after, int height) {
         for (std::size_t i = 0; i < ca.size(); ++i) {
             if (ca[i].index() != cb[i].index()) return all;  // the nesting may differ from here on
             if (!differs(i, i)) continue;
-            if (!add(before, ca, ra, i) || !add(after, cb, rb, i)) return all;
+            if (!add(ca, ra, i) || !add(cb, rb, i)) return all;
         }
     } else {
         std::size_t p = 0;
@@ -911,9 +909,9 @@ Rows changed_rows(const Scene& before, const Scene& after, int height) {
         };
         if (!balanced(ca.subspan(p, ca.size() - q - p)) || !balanced(cb.subspan(p, cb.size() - q - p))) return all;
         for (std::size_t i = p; i < ca.size() - q; ++i)
-            if (!add(before, ca, ra, i)) return all;
+            if (!add(ca, ra, i)) return all;
         for (std::size_t i = p; i < cb.size() - q; ++i)
-            if (!add(after, cb, rb, i)) return all;
+            if (!add(cb, rb, i)) return all;
     }
     if (!rows.finite) return all;
     const double top = std::max(std::floor(rows.lo), 0.0);
