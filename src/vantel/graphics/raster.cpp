@@ -373,7 +373,8 @@ struct Rasterizer::Replay {
     template <class F>
     bool gradient_stroke(std::span<const PathEl> els, const LinearGradient& g, const Affine& brush, double grow,
                          F&& shape) {
-        if (g.count < 2) return false;
+        // More dashes than a scene records, or a gradient of one colour: Cairo's own way.
+        if (g.count < 2 || cairo_get_dash_count(cr) > 8) return false;
         cairo_matrix_t m;
         cairo_get_matrix(cr, &m);
         // Device to brush space, and the gradient's parameter as an affine function of the pixel.
@@ -414,6 +415,10 @@ struct Rasterizer::Replay {
 
         // The coverage, exactly as Cairo would have used it.
         cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, bw, bh);
+        if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(mask);
+            return false;
+        }
         cairo_surface_set_device_offset(mask, -x0, -y0);
         cairo_t* mc = cairo_create(mask);
         cairo_set_antialias(mc, cairo_get_antialias(cr));
@@ -425,10 +430,8 @@ struct Rasterizer::Replay {
         cairo_set_tolerance(mc, cairo_get_tolerance(cr));
         if (const int n = cairo_get_dash_count(cr); n > 0) {
             double dashes[8], offset = 0;
-            if (n <= 8) {
-                cairo_get_dash(cr, dashes, &offset);
-                cairo_set_dash(mc, dashes, n, offset);
-            }
+            cairo_get_dash(cr, dashes, &offset);
+            cairo_set_dash(mc, dashes, n, offset);
         }
         cairo_set_source_rgba(mc, 0, 0, 0, 1);
         shape(mc);
@@ -440,14 +443,12 @@ struct Rasterizer::Replay {
             double at, a, r, g, b;
         };
         std::array<Stop, LinearGradient::kMaxStops> stops{};
-        const std::size_t n = g.count;
+        const std::size_t n = std::min<std::size_t>(g.count, LinearGradient::kMaxStops);
+        // A number that is not one counts as 0.
+        auto unit = [](float v) { return std::isfinite(v) ? std::clamp(static_cast<double>(v), 0.0, 1.0) : 0.0; };
         for (std::size_t i = 0; i < n; ++i) {
             const GradientStop& st = g.stops[i];
-            stops[i] = {std::isfinite(st.offset) ? std::clamp(static_cast<double>(st.offset), 0.0, 1.0) : 0.0,
-                        std::clamp(static_cast<double>(st.color.a), 0.0, 1.0),
-                        std::clamp(static_cast<double>(st.color.r), 0.0, 1.0),
-                        std::clamp(static_cast<double>(st.color.g), 0.0, 1.0),
-                        std::clamp(static_cast<double>(st.color.b), 0.0, 1.0)};
+            stops[i] = {unit(st.offset), unit(st.color.a), unit(st.color.r), unit(st.color.g), unit(st.color.b)};
         }
         std::stable_sort(stops.begin(), stops.begin() + static_cast<std::ptrdiff_t>(n),
                          [](const Stop& p, const Stop& q) { return p.at < q.at; });
