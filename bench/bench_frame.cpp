@@ -1,6 +1,7 @@
 // A full redraw of a 200-panel canvas with cords at 1920 x 1080 through the frame's stages,
 // render_to_texture and the present pass (run under xvfb-run): the milliseconds of each part
-// (record, rasterise, upload, present), one whole frame, the cost of telling a steady scene from
+// (record, rasterise on one thread and in bands on the renderer's pool, upload, present), one
+// whole frame, a frame where one small thing changed, the cost of telling a steady scene from
 // the last, and what a steady frame draws, uploads, allocates and makes.
 #include <benchmark/benchmark.h>
 
@@ -68,6 +69,7 @@ void BM_FrameRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameRecord)->Unit(benchmark::kMillisecond);
 
+// On the calling thread alone.
 void BM_FrameRasterise(benchmark::State& state) {
     Rig& r = rig();
     graphics::Image image(static_cast<int>(kW), static_cast<int>(kH));
@@ -77,6 +79,16 @@ void BM_FrameRasterise(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FrameRasterise)->Unit(benchmark::kMillisecond);
+
+// In bands on the renderer's pool of threads (the argument; 0 is the renderer's own count).
+void BM_FrameRasteriseBands(benchmark::State& state) {
+    Rig& r = rig();
+    graphics::ParallelRasterizer raster(static_cast<unsigned>(state.range(0)));
+    graphics::Image image(static_cast<int>(kW), static_cast<int>(kH));
+    for (auto _ : state) raster.rasterize(r.frame->scene, image, {0, 0, 0, 0});
+    state.counters["threads"] = raster.threads();
+}
+BENCHMARK(BM_FrameRasteriseBands)->Arg(0)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FrameUpload(benchmark::State& state) {
     Rig& r = rig();
@@ -125,6 +137,33 @@ void BM_WholeFrame(benchmark::State& state) {
         static_cast<double>(r.renderer.rasterised() - drawn) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMillisecond);
+
+// One small thing changes each frame (a knob's worth of panel, at the middle of the window) over
+// the recorded frame: the renderer replays and uploads only the rows it touches.
+void BM_DamageFrame(benchmark::State& state) {
+    Rig& r = rig();
+    (void)r.frame->record(1.0f / 60.0f);
+    const auto backdrop = r.frame->record(1.0f / 60.0f).uniform();
+    graphics::Scene scenes[2];
+    for (int k = 0; k < 2; ++k) {
+        scenes[k].append(r.frame->scene, {});
+        const auto mark = scenes[k].mark();
+        scenes[k].rect({940, 520}, {980, 560});
+        scenes[k].fill(scenes[k].since(mark), graphics::Color{0.9f, k == 0 ? 0.3f : 0.7f, 0.2f, 1.0f});
+    }
+    int k = 0, rows = 0;
+    for (auto _ : state) {
+        k ^= 1;
+        (void)gpu::render_to_texture(
+            r.renderer, scenes[k], r.texture(), gpu::RenderParams{.width = kW, .height = kH}, [&] {
+                r.presenter.present(r.texture().name(), 0, kW, kH, config::present::DitherPattern::BlueNoise, backdrop);
+            });
+        glFinish();
+        rows = r.renderer.last_rows();
+    }
+    state.counters["rows_per_frame"] = rows;
+}
+BENCHMARK(BM_DamageFrame)->Unit(benchmark::kMillisecond);
 
 // The comparison a steady frame costs: the recorded scene against the last one drawn.
 void BM_SceneEquality(benchmark::State& state) {

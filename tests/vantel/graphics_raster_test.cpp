@@ -306,3 +306,64 @@ TEST(Shapes, SectorsArcsAndDashesLandWhereTheirAnglesSay) {
     EXPECT_EQ(img.pixel(5, 95).a, 255);    // a dash
     EXPECT_EQ(img.pixel(15, 95).a, 0);     // a gap (round caps reach 1 px into it)
 }
+
+namespace {
+
+// A stroke in a gradient is composited by the rasteriser itself outside clip groups and by
+// Cairo inside them: the two agree to a level or so, whatever the stops, the brush's transform,
+// the dashes and the caps.
+TEST(Raster, GradientStrokesMatchCairosOwnCompositing) {
+    struct Case {
+        const char* what;
+        std::vector<GradientStop> stops;
+        Affine brush;
+        StrokeStyle style;
+    };
+    const std::vector<GradientStop> two = {{0.0f, {1, 0, 0, 1}}, {1.0f, {0, 0, 1, 1}}};
+    const Case cases[] = {
+        {"two stops", two, {}, {.width = 5.0}},
+        {"stops out of order, translucent",
+         {{1.0f, {0, 1, 0, 0.3f}}, {0.2f, {1, 1, 0, 0.9f}}, {0.6f, {0, 0, 1, 0.6f}}},
+         {},
+         {.width = 4.0}},
+        {"a turned, scaled brush", two, Affine{0.0, 0.5, -0.5, 0.0, 60.0, 10.0}, {.width = 3.0}},
+        {"dashed", two, {}, {.width = 3.0, .dashes = {6.0, 4.0}}},
+        {"unequal caps", two, {}, {.width = 7.0, .start_cap = Cap::Butt, .end_cap = Cap::Square}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto draw = [&](bool in_clip) {
+            Scene s;
+            const auto back = s.mark();
+            s.rect({0, 0}, {120, 90});
+            s.fill(s.since(back), Color{0.1f, 0.2f, 0.3f, 1.0f});
+            if (in_clip) {
+                const auto m = s.mark();
+                s.rect({-10, -10}, {130, 100});
+                s.push_clip(s.since(m));
+            }
+            const auto m = s.mark();
+            s.move_to({10, 80});
+            s.curve_to({30, -20}, {90, 120}, {110, 12});
+            s.stroke(s.since(m), c.style, LinearGradient({20, 0}, {100, 0}, c.stops), c.brush);
+            if (in_clip) s.pop_clip();
+            Image img(120, 90);
+            rasterize(s, img);
+            return img;
+        };
+        const Image ours = draw(false), cairos = draw(true);
+        int worst = 0;
+        std::size_t drawn = 0;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const Pixel a = ours.pixel(x, y), b = cairos.pixel(x, y);
+                worst = std::max(
+                    {worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+                drawn += a == ours.pixel(0, 0) ? 0 : 1;
+            }
+        EXPECT_LE(worst, 2);
+        EXPECT_GT(drawn, 200u) << "the stroke is there";
+    }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/layout/pass.hpp"
 #include "vantel/layout/size.hpp"
+#include "vantel/widgets/port_pack.hpp"
 #include "vantel/widgets/widget.hpp"
 
 using namespace vantel::layout;

@@ -119,5 +119,39 @@ TEST(GpuSurface, ASteadyFrameOnlyRunsTheTail) {
     EXPECT_EQ(px[0], 255);
 }
 
+// A frame that changed one stripe replays and uploads the rows it touches only, and the texture
+// then holds what drawing the whole frame anew gives.
+TEST(GpuSurface, AFrameThatChangedAStripeUploadsOnlyItsRows) {
+    test::GlWindow w(64, 64);
+    gpu::Renderer renderer;
+    auto stripes = [](float green) {
+        graphics::Scene scene;
+        for (int i = 0; i < 8; ++i) {
+            const auto mark = scene.mark();
+            scene.rect({2.5, i * 8.0 + 0.5}, {61.5, i * 8.0 + 4.5});
+            scene.fill(scene.since(mark), graphics::Color{0.8f, i == 4 ? green : 0.2f, 0.1f, 0.9f});
+        }
+        return scene;
+    };
+    const auto params = gpu::RenderParams{.width = 64, .height = 64};
+    auto texture = [&] {
+        std::vector<unsigned char> px(64 * 64 * 4);
+        glBindTexture(GL_TEXTURE_2D, w.surface().frame().name());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    };
+    ASSERT_TRUE(gpu::render_to_texture(renderer, stripes(0.2f), w.surface().frame(), params, {}).ok());
+    EXPECT_EQ(renderer.last_rows(), 64);
+    ASSERT_TRUE(gpu::render_to_texture(renderer, stripes(0.9f), w.surface().frame(), params, {}).ok());
+    EXPECT_GT(renderer.last_rows(), 0);
+    EXPECT_LE(renderer.last_rows(), 8) << "the stripe at rows 32 to 37";
+    const auto kept = texture();
+    w.surface().resize(4, 2);
+    w.surface().resize(64, 64);
+    ASSERT_TRUE(gpu::render_to_texture(renderer, stripes(0.9f), w.surface().frame(), params, {}).ok());
+    EXPECT_EQ(renderer.last_rows(), 64);
+    EXPECT_EQ(texture(), kept);
+}
+
 }  // namespace
 }  // namespace vantel

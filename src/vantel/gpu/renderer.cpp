@@ -9,7 +9,7 @@
 
 namespace vantel::gpu {
 
-Renderer::Renderer() : rasterizer_(std::make_unique<graphics::Rasterizer>()) {}
+Renderer::Renderer() : rasterizer_(std::make_unique<graphics::ParallelRasterizer>()) {}
 Renderer::~Renderer() = default;
 
 vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scene& scene, FrameTexture& frame,
@@ -19,24 +19,29 @@ vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scen
                                 " pixels");
     const int w = static_cast<int>(params.width), h = static_cast<int>(params.height);
     auto& image = renderer.image_;
-    // The texture still holds what this scene draws: only the tail has work to do.
-    const bool steady = image && image->width() == w && image->height() == h && frame.content() != 0 &&
-                        frame.content() == renderer.drawn_into_ && frame.width() >= params.width &&
-                        frame.height() >= params.height && params.base == renderer.drawn_base_ &&
-                        scene == renderer.drawn_;
+    // The texture still holds the last picture drawn: only what the scene changed is drawn again.
+    const bool kept = image && image->width() == w && image->height() == h && frame.content() != 0 &&
+                      frame.content() == renderer.drawn_into_ && frame.width() >= params.width &&
+                      frame.height() >= params.height && params.base == renderer.drawn_base_;
+    const bool steady = kept && scene == renderer.drawn_;
     renderer.last_steady_ = steady;
     if (steady) {
+        renderer.last_rows_ = 0;
         if (tail) tail();
         return vantel_core::ok();
     }
+    graphics::Rows rows{0, h};
+    if (kept) rows = graphics::changed_rows(renderer.drawn_, scene, h);
     if (!image || image->width() != w || image->height() != h) image = std::make_unique<graphics::Image>(w, h);
-    image->clear(params.base);
-    renderer.rasterizer_->rasterize(scene, *image);
+    renderer.rasterizer_->rasterize(scene, *image, rows, params.base);
     if (const cairo_status_t st = cairo_surface_status(image->surface()); st != CAIRO_STATUS_SUCCESS)
         return vantel_core::err(cairo_status_to_string(st));
+    // (A texture too small was never kept: the rows are all of them.)
     if (frame.width() < params.width || frame.height() < params.height)
         frame = FrameTexture(params.width, params.height);
-    frame.upload(*image);
+    // A scene that differs from the last but draws the same picture uploads nothing.
+    if (!rows.empty()) frame.upload_rows(*image, rows.top, rows.count);
+    renderer.last_rows_ = rows.count;
     ++renderer.rasterised_;
     renderer.drawn_ = scene;
     renderer.drawn_base_ = params.base;

@@ -1,8 +1,10 @@
 #pragma once
-// The frame's 2-D renderer: the scene replayed with Cairo into one reused image, uploaded into
-// the frame texture, then the tail (the present pass) recorded after it, so the pass always
-// reads this frame's picture. A steady frame, whose scene is the one the texture already holds,
-// is neither replayed nor uploaded: only the tail runs.
+// The frame's 2-D renderer: the scene replayed with Cairo into one reused image, in bands on a
+// small pool of threads, uploaded into the frame texture, then the tail (the present pass)
+// recorded after it, so the pass always reads this frame's picture. A steady frame, whose scene
+// is the one the texture already holds, is neither replayed nor uploaded: only the tail runs. A
+// frame that changed a few things replays and uploads only the rows those changes touch (the
+// scene compared with the last one drawn); the rest of the picture is kept.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,7 +15,7 @@
 
 namespace vantel::graphics {
 class Image;
-class Rasterizer;
+class ParallelRasterizer;
 }  // namespace vantel::graphics
 
 namespace vantel::gpu {
@@ -37,18 +39,21 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    graphics::Rasterizer& rasterizer() noexcept { return *rasterizer_; }
+    graphics::ParallelRasterizer& rasterizer() noexcept { return *rasterizer_; }
     // The last frame's picture, premultiplied; none before the first.
     const graphics::Image* image() const noexcept { return image_.get(); }
     // The last frame was steady: nothing was replayed or uploaded for it.
     bool last_steady() const noexcept { return last_steady_; }
     // Frames replayed and uploaded so far.
     std::uint64_t rasterised() const noexcept { return rasterised_; }
+    // The rows the last frame replayed and uploaded: none for a steady one, all of them when
+    // the whole picture was drawn anew.
+    int last_rows() const noexcept { return last_rows_; }
 
 private:
     friend vantel_core::Status<> render_to_texture(Renderer&, const graphics::Scene&, FrameTexture&,
                                                    const RenderParams&, const std::function<void()>&);
-    std::unique_ptr<graphics::Rasterizer> rasterizer_;
+    std::unique_ptr<graphics::ParallelRasterizer> rasterizer_;
     std::unique_ptr<graphics::Image> image_;
     // What the last upload drew and where it went.
     graphics::Scene drawn_;
@@ -56,6 +61,7 @@ private:
     std::uint64_t drawn_into_ = 0;
     bool last_steady_ = false;
     std::uint64_t rasterised_ = 0;
+    int last_rows_ = 0;
 };
 
 // Replays `scene` over `params.base` at the frame's size, uploads it into `frame` and calls

@@ -86,20 +86,26 @@ FrameTexture& FrameTexture::operator=(FrameTexture&& o) noexcept {
     return *this;
 }
 
-void FrameTexture::upload(const graphics::Image& image) {
+void FrameTexture::upload(const graphics::Image& image) { upload_rows(image, 0, image.height()); }
+
+void FrameTexture::upload_rows(const graphics::Image& image, int top, int count) {
     static std::uint64_t uploads = 0;
     content_ = ++uploads;
     cairo_surface_t* s = image.surface();
     cairo_surface_flush(s);
     // Cairo's ARGB32 is a native-endian word per pixel: B, G, R, A in memory here.
     const int stride = cairo_image_surface_get_stride(s);
+    const auto w = std::min<std::uint32_t>(width_, static_cast<std::uint32_t>(image.width()));
+    const auto h = std::min<std::uint32_t>(height_, static_cast<std::uint32_t>(image.height()));
+    const auto y0 = static_cast<std::uint32_t>(std::clamp<long long>(top, 0, h));
+    const auto y1 = static_cast<std::uint32_t>(std::clamp<long long>(static_cast<long long>(top) + count, y0, h));
+    if (y1 <= y0 || w == 0) return;
     glBindTexture(GL_TEXTURE_2D, name_);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, stride / 4);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    const auto w = std::min<std::uint32_t>(width_, static_cast<std::uint32_t>(image.width()));
-    const auto h = std::min<std::uint32_t>(height_, static_cast<std::uint32_t>(image.height()));
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE,
-                    cairo_image_surface_get_data(s));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(y0), static_cast<GLsizei>(w), static_cast<GLsizei>(y1 - y0),
+                    GL_BGRA, GL_UNSIGNED_BYTE,
+                    cairo_image_surface_get_data(s) + static_cast<std::ptrdiff_t>(y0) * stride);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
 }

@@ -48,6 +48,8 @@ public:
 
     // Copies the image's pixels in, from the top left; what lies outside either is left.
     void upload(const graphics::Image& image);
+    // Only the image's rows [top, top + count), to the same rows of the texture.
+    void upload_rows(const graphics::Image& image, int top, int count);
     GlName name() const noexcept { return name_; }
     std::uint32_t width() const noexcept { return width_; }
     std::uint32_t height() const noexcept { return height_; }

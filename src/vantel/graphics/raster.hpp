@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -53,6 +54,40 @@ private:
 void blurred_rect_coverage(double x0, double y0, double x1, double y1, double radius, double sigma, int left, int top,
                            int width, int height, std::vector<float>& out);
 
+// Whole rows of an image, from `top` down: the unit a scene is drawn in part by. Rows are drawn
+// exactly as a replay of the whole image draws them; a cut across a row would not be (Cairo's
+// scan conversion sums the coverage left of a cut into its first pixel).
+struct Rows {
+    int top = 0, count = 0;
+    bool empty() const { return count <= 0; }
+    int end() const { return top + count; }
+    // The rows of both.
+    Rows cut(const Rows& o) const;
+    bool operator==(const Rows&) const = default;
+};
+
+// What one command of a scene can touch: the device rows [top, bottom) (conservative; the whole
+// height where it cannot be bounded without drawing), the transform it is drawn under, and the
+// command a replay goes on with when the command misses the rows being drawn (past the end of a
+// clip group for its push).
+struct Reach {
+    double top = 0.0, bottom = 0.0;
+    std::uint32_t next = 0;
+    Affine ctm{};
+    bool bounded() const;
+};
+
+// The reach of every command of `scene`, into `out`; false, with every command unbounded, when
+// the scene's clips and transforms interleave instead of nesting.
+bool scene_reach(const Scene& scene, std::vector<Reach>& out);
+
+// The rows whose pixels may differ between the pictures of two scenes on an image `height` rows
+// tall: none when they draw the same, all of them when the change cannot be bounded (a clip or
+// transform opened or closed in the change, a command without bounds changed). Commands are
+// matched by what they draw, paths and glyphs by content, each under its transform; with the
+// same number of commands, one by one, else past the longest common start and end.
+Rows changed_rows(const Scene& before, const Scene& after, int height);
+
 struct RasterStats {
     std::uint64_t mask_hits = 0;
     std::uint64_t mask_misses = 0;
@@ -68,6 +103,10 @@ public:
 
     // Draws the scene over what the image holds.
     void rasterize(const Scene& scene, Image& image);
+    // Only the pixels of `rows` (cut to the image), cleared to `base` first when one is given.
+    // Every pixel comes out as a replay of the whole image would leave it: the rows are drawn
+    // through a surface of their own over the image's memory, at the image's coordinates.
+    void rasterize(const Scene& scene, Image& image, Rows rows, const std::optional<Color>& base);
     const RasterStats& stats() const { return stats_; }
     std::size_t cached_masks() const { return masks_.size(); }
 
@@ -80,13 +119,49 @@ public:
     };
 
 private:
+    friend class ParallelRasterizer;
     struct Replay;
+    // Draws into `target`, which shows `rows` of a width x height image.
+    // Commands whose reach misses the rows are passed over when `reach` is the scene's.
+    void replay(const Scene& scene, _cairo_surface* target, Rows rows, int width, int height,
+                const std::optional<Color>& base, std::span<const Reach> reach);
+    // Through a surface of the rows' own over the image's memory; the image is neither flushed
+    // nor marked, so that bands of one image may be drawn side by side.
+    void replay_rows(const Scene& scene, const Image& image, Rows rows, const std::optional<Color>& base,
+                     std::span<const Reach> reach);
     std::unordered_map<MaskKey, _cairo_surface*, KeyHash> masks_;
     std::vector<float> scratch_;
+    std::vector<Reach> reach_;
     RasterStats stats_;
 };
 
 // With a rasteriser of its own for the calling thread.
 void rasterize(const Scene& scene, Image& image);
+
+// Replays a scene in horizontal bands on a small pool of threads, the calling one among them;
+// each thread keeps a rasteriser (and its masks) of its own. The pixels are those of one serial
+// replay: bands are tiles of the same image.
+class ParallelRasterizer {
+public:
+    // `threads` counts the calling thread; 0 picks `default_threads()`.
+    explicit ParallelRasterizer(unsigned threads = 0);
+    ~ParallelRasterizer();
+    ParallelRasterizer(const ParallelRasterizer&) = delete;
+    ParallelRasterizer& operator=(const ParallelRasterizer&) = delete;
+
+    // Clears `rows` (cut to the image) to `base` and draws the scene there.
+    void rasterize(const Scene& scene, Image& image, Rows rows, Color base);
+    void rasterize(const Scene& scene, Image& image, Color base) { rasterize(scene, image, {0, image.height()}, base); }
+    unsigned threads() const noexcept;
+    // Half the hardware's threads, 1 to 8: the engine's workers and the rest of the desktop keep
+    // the others.
+    static unsigned default_threads();
+    // The masks of all its rasterisers.
+    RasterStats stats() const;
+
+private:
+    struct Pool;
+    std::unique_ptr<Pool> pool_;
+};
 
 }  // namespace vantel::graphics

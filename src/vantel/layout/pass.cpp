@@ -9,38 +9,10 @@
 
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/layout/size.hpp"
+#include "vantel/widgets/port_pack.hpp"
 #include "vantel/widgets/widget.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_panel_decl/grid.hpp"
-
-namespace vantel::widgets::port_dynamic {
-
-std::vector<std::array<float, 2>> compute_free_intervals(float start, float end,
-                                                         std::vector<std::array<float, 2>> intervals) {
-    std::vector<std::array<float, 2>> out;
-    if (!(start < end)) return out;
-    for (auto& iv : intervals) {
-        iv[0] = std::clamp(iv[0], start, end);
-        iv[1] = std::clamp(iv[1], start, end);
-    }
-    std::sort(intervals.begin(), intervals.end(), [](const auto& a, const auto& b) { return a[0] < b[0]; });
-    std::vector<std::array<float, 2>> merged;
-    for (const auto& iv : intervals) {
-        if (!merged.empty() && iv[0] <= merged.back()[1])
-            merged.back()[1] = std::max(merged.back()[1], iv[1]);
-        else
-            merged.push_back(iv);
-    }
-    float at = start;
-    for (const auto& m : merged) {
-        if (at < m[0]) out.push_back({at, m[0]});
-        at = std::max(at, m[1]);
-    }
-    if (at < end) out.push_back({at, end});
-    return out;
-}
-
-}  // namespace vantel::widgets::port_dynamic
 
 namespace vantel::layout::cache {
 

@@ -51,9 +51,3 @@ void compute_belt_slot_rects(const PanelDescriptor& d, LayoutCache& cache);
 void resolve_relational_slots(const PanelDescriptor& d, LayoutCache& cache);
 
 }  // namespace vantel::layout::pass
-
-namespace vantel::widgets::port_dynamic {
-// The free stretches of [start, end] around the intervals, ascending.
-std::vector<std::array<float, 2>> compute_free_intervals(float start, float end,
-                                                         std::vector<std::array<float, 2>> intervals);
-}

@@ -1,0 +1,159 @@
+// A frame rasterised in bands on a pool of threads, or tile by tile, against one serial replay of
+// the whole image: every byte the same.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+#include "support/default_frame.hpp"
+#include "vantel/graphics/raster.hpp"
+
+namespace {
+
+using namespace vantel;
+using graphics::Color;
+using graphics::Image;
+using graphics::Rows;
+
+// The pixels of `a` and `b` that differ in `rows`.
+std::size_t differing(const Image& a, const Image& b, Rows rows) {
+    std::size_t n = 0;
+    for (int y = rows.top; y < rows.end(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) == b.pixel(x, y) ? 0 : 1;
+    return n;
+}
+
+Image serial(const graphics::Scene& scene, int w, int h, Color base) {
+    Image img(w, h);
+    img.clear(base);
+    graphics::Rasterizer r;
+    r.rasterize(scene, img);
+    return img;
+}
+
+// The default patch with the debug statistics and layout on, the pointer over a panel.
+struct Frame {
+    test::DefaultFrame frame;
+    Frame(std::uint32_t w, std::uint32_t h, float scale) : frame(w, h, scale) {
+        frame.settings.debug.stats = true;
+        frame.settings.debug.layout = true;
+        (void)frame.settled();
+    }
+    const graphics::Scene& scene() const { return frame.scene; }
+};
+
+TEST(RasterBands, BandsOnThePoolMatchOneSerialReplay) {
+    struct Case {
+        std::uint32_t w, h;
+        float scale;
+        unsigned threads;
+        Color base;
+    };
+    const Case cases[] = {
+        {1920, 1080, 1.0f, 0, {0, 0, 0, 0}},
+        {1600, 1000, 2.0f, 3, {0, 0, 0, 0}},
+        {800, 500, 1.0f, 5, {0.2f, 0.1f, 0.3f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " at " << c.scale);
+        Frame f(c.w, c.h, c.scale);
+        const int w = static_cast<int>(c.w), h = static_cast<int>(c.h);
+        const Image want = serial(f.scene(), w, h, c.base);
+        graphics::ParallelRasterizer bands(c.threads);
+        Image got(w, h);
+        got.clear({1, 1, 1, 1});  // the bands clear what they draw
+        bands.rasterize(f.scene(), got, c.base);
+        EXPECT_EQ(differing(want, got, {0, h}), 0u);
+        // Again with the masks cached.
+        bands.rasterize(f.scene(), got, c.base);
+        EXPECT_EQ(differing(want, got, {0, h}), 0u);
+    }
+}
+
+TEST(RasterBands, RowsAreDrawnAsTheWholeImageDrawsThemAndNothingElse) {
+    Frame f(800, 500, 1.0f);
+    const Color base{0, 0, 0, 0};
+    const Image want = serial(f.scene(), 800, 500, base);
+    const Color other{0.5f, 0.5f, 0.5f, 1.0f};
+    const Image untouched = serial(graphics::Scene{}, 800, 500, other);
+    const Rows spans[] = {{77, 211}, {0, 1}, {499, 1}, {-50, 100}, {450, 500}};
+    for (const Rows& rows : spans) {
+        SCOPED_TRACE(testing::Message() << "rows " << rows.top << " + " << rows.count);
+        Image got(800, 500);
+        got.clear(other);
+        graphics::Rasterizer r;
+        r.rasterize(f.scene(), got, rows, base);
+        const Rows in = rows.cut({0, 500});
+        EXPECT_EQ(differing(want, got, in), 0u);
+        EXPECT_EQ(differing(untouched, got, {0, in.top}), 0u);
+        EXPECT_EQ(differing(untouched, got, {in.end(), 500 - in.end()}), 0u);
+    }
+}
+
+// A real frame under a few shapes of our own; `variant` changes one thing of them.
+graphics::Scene over_frame(const graphics::Scene& frame, int variant) {
+    using graphics::Vec2;
+    graphics::Scene s;
+    s.append(frame, {});
+    auto box = [&](double x, double y, double w, double h) {
+        const auto m = s.mark();
+        s.rect(Vec2{x, y}, Vec2{x + w, y + h});
+        return s.since(m);
+    };
+    s.fill(box(40, 100, 50, 20), Color{variant == 1 ? 1.0f : 0.0f, 0.5f, 0.2f, 1.0f});
+    if (variant == 2) s.fill(box(300, 300, 10, 10), Color{1, 1, 1, 0.5f});
+    s.push_clip(box(100, 200, 200, 40), variant == 3 ? 0.5f : 1.0f);
+    s.stroke(box(90, 190, 120, 60), graphics::StrokeStyle{.width = 6.0}, Color{0.2f, 0.9f, 0.4f, 0.8f});
+    s.pop_clip();
+    if (variant == 4) s.push_clip(box(0, 0, 10, 10));  // opened and never closed
+    graphics::Scene moved;
+    moved.rect(Vec2{0, 0}, Vec2{1, 1});
+    moved.fill(moved.since(0), Color{0.9f, 0.1f, 0.1f, 1.0f});
+    s.append(moved, graphics::Affine::translate(20, variant == 5 ? 420 : 400) * graphics::Affine::scale(30));
+    return s;
+}
+
+TEST(RasterBands, AChangedFrameRedrawsTheRowsItsChangesTouchAsAWholeReplayWould) {
+    Frame f(800, 500, 1.0f);
+    const graphics::Scene before = over_frame(f.scene(), 0);
+    struct Case {
+        const char* what;
+        int variant;
+        Rows rows;  // at the least
+        bool all;
+    };
+    const Case cases[] = {
+        {"a colour", 1, {100, 20}, false},          {"a shape more", 2, {300, 10}, false},
+        {"a clip's alpha", 3, {200, 40}, false},    {"a clip left open", 4, {0, 500}, true},
+        {"a sub-scene moved", 5, {400, 50}, false},
+    };
+    graphics::ParallelRasterizer bands(4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const graphics::Scene after = over_frame(f.scene(), c.variant);
+        const Rows rows = graphics::changed_rows(before, after, 500);
+        EXPECT_LE(rows.top, c.rows.top);
+        EXPECT_GE(rows.end(), c.rows.end());
+        if (!c.all) {
+            EXPECT_LT(rows.count, c.rows.count + 12) << "only what changed";
+        }
+        Image kept = serial(before, 800, 500, {0, 0, 0, 0});
+        bands.rasterize(after, kept, rows, {0, 0, 0, 0});
+        EXPECT_EQ(differing(serial(after, 800, 500, {0, 0, 0, 0}), kept, {0, 500}), 0u);
+    }
+    EXPECT_TRUE(graphics::changed_rows(before, over_frame(f.scene(), 0), 500).empty());
+}
+
+TEST(RasterBands, TheNextFrameOfTheDefaultPatchRedrawsOnlyWhatMoved) {
+    // The debug statistics show this frame's times: the next frame's text differs there.
+    Frame f(800, 500, 1.0f);
+    const graphics::Scene before = f.scene();
+    (void)f.frame.record(1.0f / 30.0f);
+    const Rows rows = graphics::changed_rows(before, f.scene(), 500);
+    EXPECT_LT(rows.count, 500);
+    Image kept = serial(before, 800, 500, {0, 0, 0, 0});
+    graphics::ParallelRasterizer bands(3);
+    bands.rasterize(f.scene(), kept, rows, {0, 0, 0, 0});
+    EXPECT_EQ(differing(serial(f.scene(), 800, 500, {0, 0, 0, 0}), kept, {0, 500}), 0u);
+}
+
+}  // namespace
