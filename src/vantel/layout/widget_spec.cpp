@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "vantel/fonts/embolden.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/widgets/led.hpp"
+#include "vantel/widgets/number_spinner.hpp"
 #include "vantel/widgets/readout.hpp"
 #include "vantel/widgets/title.hpp"
 #include "vantel_core/fatal.hpp"
@@ -40,32 +40,16 @@ widgets::led::Led LedSpec::build() const {
 
 widgets::readout::Readout ReadoutSpec::build() const { return widgets::readout::Readout(sample); }
 
-namespace {
-// The widest text a Decimal or Count spinner shows, with its font size.
-std::pair<std::string, float> widest_text(const NumberSpinnerSpec& s, const char* caller) {
-    if (const auto* d = std::get_if<Spinner::Decimal>(&s.form)) {
-        float v = std::max({std::fabs(s.min), std::fabs(s.max), 1.0f});
-        if (s.min < 0.0f) v = -v;
-        return {fmt::format("{:.{}f}", v, d->decimals), d->font_size};
-    }
-    if (const auto* c = std::get_if<Spinner::Count>(&s.form)) {
-        const float m = std::isnan(s.max) ? 0.0f : std::clamp(std::round(s.max), 0.0f, 65535.0f);
-        return {fmt::format("{}", static_cast<unsigned>(m)), c->font_size};
-    }
-    vantel_core::fatal(fmt::format("{} called on a hex spinner", caller));
-}
-}  // namespace
-
 std::array<float, 3> NumberSpinnerSpec::estimate_decimal_dimensions() const {
-    const auto [widest, font] = widest_text(*this, "estimate_decimal_dimensions");
-    const float chars = static_cast<float>(widest.size());
-    return {std::ceil(chars * font / 2.0f), std::ceil(1.1f * font), font};
+    const auto estimate = widgets::number_spinner::estimate_decimal(form, min, max);
+    if (!estimate) vantel_core::fatal("estimate_decimal_dimensions called on a hex spinner");
+    return *estimate;
 }
 
 std::array<float, 3> NumberSpinnerSpec::measure_decimal(fonts::Fonts& fonts) const {
-    const auto [widest, font] = widest_text(*this, "measure_decimal");
-    const float w = fonts.layout_with_tracking_uncached(fonts::kMonoFamily, 300, widest, font, 1.0f, 0.1f).width();
-    return {std::ceil(w), std::ceil(1.1f * font), font};
+    const auto measured = widgets::number_spinner::measure_decimal(form, min, max, fonts);
+    if (!measured) vantel_core::fatal("measure_decimal called on a hex spinner");
+    return *measured;
 }
 
 bool WidgetSpec::is_display() const noexcept {

@@ -102,6 +102,13 @@ void ScaledGraphics::draw_scaled_text(float x, float y, Color c, const fonts::Sc
     place_text(map(x, y), c, block);
 }
 
+void ScaledGraphics::draw_scaled_text_now(float x, float y, Color c, const fonts::ScaledTextBlock& block) {
+    const std::uint32_t depth = batch_depth_;
+    batch_depth_ = 0;
+    draw_scaled_text(x, y, c, block);
+    batch_depth_ = depth;
+}
+
 void ScaledGraphics::draw_raw_text(float x, float y, Color c, const fonts::ScaledTextBlock& block) {
     place_text({x, y}, c, block);
 }

@@ -105,6 +105,8 @@ public:
     const fonts::TextSettings& text_settings() const;
     // Top-left at the logical point; below 7 px of height on screen nothing, fading in to 8 px.
     void draw_scaled_text(float x, float y, Color c, const fonts::ScaledTextBlock& block);
+    // The same, never batched: text under a clip layer has to be drawn before the clip pops.
+    void draw_scaled_text_now(float x, float y, Color c, const fonts::ScaledTextBlock& block);
     void draw_raw_text(float x, float y, Color c, const fonts::ScaledTextBlock& block);
     // Anchor 0 top-left at the point, 1 left edge centred, 2 centred, 3 right edge centred;
     // answers (left, top, width, height) in pixels.
