@@ -72,11 +72,9 @@ TEST(CycleSelector, DragsStepEveryTwentyPixelsAndCarryTheFraction) {
     };
     const Case cases[] = {
         {&s, 3, 0.0f, -10.0f, {true, 4}, -0.5f},  // d = 3.5 rounds up, the half carried
-        {&s, 4, -0.5f, -4.0f, {false, 4}, -0.3f},
-        {&s, 3, 0.0f, 40.0f, {true, 1}, 0.0f},
+        {&s, 4, -0.5f, -4.0f, {false, 4}, -0.3f}, {&s, 3, 0.0f, 40.0f, {true, 1}, 0.0f},
         {&s, 5, 0.25f, -60.0f, {false, 5}, 0.0f},  // clamped at the last choice
-        {&s, 0, 0.0f, 30.0f, {false, 0}, 0.0f},
-        {&locked, 3, 0.0f, -40.0f, {false, 3}, 0.0f},
+        {&s, 0, 0.0f, 30.0f, {false, 0}, 0.0f},   {&locked, 3, 0.0f, -40.0f, {false, 3}, 0.0f},
     };
     for (const Case& c : cases) {
         float residual = c.residual;
@@ -201,8 +199,9 @@ TEST(NumberSpinner, StepsWritesAndReadsByForm) {
     EXPECT_EQ(index.written(70000.0f), ParamValue(ParamValue::U16{65535}));
     EXPECT_EQ(dec.value_of(ParamValue::F32{0.5f}), 0.5f);
     EXPECT_EQ(index.value_of(ParamValue::U16{12}), 12.0f);
-    EXPECT_FATAL(dec.value_of(ParamValue::U16{3}),
-                 "a Decimal { decimals: 2, primary_step: 0.1, secondary_step: 0.01, font_size: 16.0 } spinner reads U16(3)");
+    EXPECT_FATAL(
+        dec.value_of(ParamValue::U16{3}),
+        "a Decimal { decimals: 2, primary_step: 0.1, secondary_step: 0.01, font_size: 16.0 } spinner reads U16(3)");
     EXPECT_FATAL(index.value_of(ParamValue::F32{1.0f}), "a IndexU16 spinner reads F32(1.0)");
 
     NumberSpinner inverted = spinner(kTenths, 0.0f, 1.0f);

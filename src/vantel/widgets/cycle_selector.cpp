@@ -106,7 +106,8 @@ void CycleSelector::draw_scale(surface::ScaledGraphics& g, float x, float y, fon
 
 IndexStep CycleSelector::handle_mouse_delta(std::size_t index, float& residual, float, float dy) const {
     if (locked_) return {false, index};
-    const float d = std::clamp(static_cast<float>(index) + residual - dy / 20.0f, 0.0f, static_cast<float>(count() - 1));
+    const float d =
+        std::clamp(static_cast<float>(index) + residual - dy / 20.0f, 0.0f, static_cast<float>(count() - 1));
     if (!std::isfinite(d)) return {false, index};
     const float whole = std::round(d);
     residual = d - whole;

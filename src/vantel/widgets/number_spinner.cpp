@@ -76,12 +76,12 @@ std::optional<Widest> widest_text(const Display& display, float min, float max) 
         if (min < 0.0f) v = -v;
         return Widest{fmt::format("{:.{}f}", v, d->decimals), d->font_size};
     }
-    if (const auto* c = std::get_if<Spinner::Count>(&display)) return Widest{fmt::format("{}", to_u16(max)), c->font_size};
+    if (const auto* c = std::get_if<Spinner::Count>(&display))
+        return Widest{fmt::format("{}", to_u16(max)), c->font_size};
     return std::nullopt;
 }
 
-std::optional<std::array<float, 3>> measure_decimal(const Display& display, float min, float max,
-                                                    fonts::Fonts& fonts) {
+std::optional<std::array<float, 3>> measure_decimal(const Display& display, float min, float max, fonts::Fonts& fonts) {
     const auto widest = widest_text(display, min, max);
     if (!widest) return std::nullopt;
     const auto block =
@@ -126,7 +126,8 @@ std::pair<bool, float> NumberSpinner::step_value(float value, std::int32_t steps
     linear::check_range(min_, max_);
     if (!std::isfinite(value)) return {false, value};
     float step = 1.0f;
-    if (const auto* d = std::get_if<Spinner::Decimal>(&display_)) step = secondary ? d->secondary_step : d->primary_step;
+    if (const auto* d = std::get_if<Spinner::Decimal>(&display_))
+        step = secondary ? d->secondary_step : d->primary_step;
     const float next = vantel_core::param::clamp_val(value + step * static_cast<float>(steps), min_, max_);
     return {next != value, next};
 }

@@ -39,8 +39,7 @@ std::optional<Widest> widest_text(const Display& display, float min, float max);
 // Width, height and font size of a Decimal or Count spinner: the widest text laid out in the
 // light monospaced face, or, before fonts exist, estimated at half the font size a character.
 // Any other form is none.
-std::optional<std::array<float, 3>> measure_decimal(const Display& display, float min, float max,
-                                                    fonts::Fonts& fonts);
+std::optional<std::array<float, 3>> measure_decimal(const Display& display, float min, float max, fonts::Fonts& fonts);
 std::optional<std::array<float, 3>> estimate_decimal(const Display& display, float min, float max);
 
 enum class DragZone : std::uint8_t { Primary = 0, Secondary = 1 };
@@ -53,8 +52,7 @@ public:
     // HexU16 is 48 x 18 and IndexU16 36 x 13 whatever it is given; CaptionedHexU16 takes `size`;
     // Decimal and Count are measured with the fonts, or estimated without them. Every form but
     // Decimal keeps whole numbers within 0..65535 for its range (Count rounds them first).
-    NumberSpinner(Display display, ParamId param, float min, float max, std::array<float, 2> size,
-                  fonts::Fonts* fonts);
+    NumberSpinner(Display display, ParamId param, float min, float max, std::array<float, 2> size, fonts::Fonts* fonts);
 
     const Display& display() const { return display_; }
     ParamId param() const { return param_; }
