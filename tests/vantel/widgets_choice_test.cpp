@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "support/alloc_count.hpp"
 #include "support/expect_fatal.hpp"
 #include "vantel/config/config.hpp"
 #include "vantel/elevation/shadow.hpp"
@@ -15,8 +16,12 @@
 #include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
 #include "vantel/widgets/cycle_selector.hpp"
+#include "vantel/widgets/fader.hpp"
+#include "vantel/widgets/meter.hpp"
 #include "vantel/widgets/number_spinner.hpp"
 #include "vantel/widgets/random.hpp"
+#include "vantel/widgets/range.hpp"
+#include "vantel/widgets/slider.hpp"
 
 using namespace vantel::widgets;
 using cycle_selector::CycleSelector;
@@ -264,4 +269,46 @@ TEST(NumberSpinner, CaptionedArrowsSitThirteenInsideEitherEnd) {
     EXPECT_EQ(spinner(kTenths, -1, 1).zone_at(0.0f), DragZone::Secondary);
     EXPECT_EQ(spinner(kTenths, -1, 1).zone_at(-0.5f), DragZone::Primary);
     EXPECT_EQ(spinner(Spinner::Count{}, 0, 9).zone_at(5.0f), DragZone::Primary);
+}
+
+TEST(Controls, ASteadyFrameDrawsThemWithoutAllocating) {
+    vantel::elevation::ShadowRenderer shadows;
+    vantel::graphics::Scene scene;
+    vantel::fonts::TextBatch batch;
+    const vantel::fonts::TextSettings settings;
+    const vantel::theme::Theme theme;
+    const vantel::config::SelectorScale look;
+    const fader::Fader f = fader::Fader::build(ParamId{1}, 12.0f, 80.0f, 0.0f, 1.0f, 1.0f);
+    const meter::LevelMeter m;
+    const slider::Slider sl{.width = 80.0f, .height = 8.0f, .min = -1.0f, .max = 1.0f, .resets_to_zero = true};
+    const range::Range r{.width = 80.0f, .height = 8.0f, .min = 0.0f, .max = 1.0f};
+    CycleSelector sel = selector(8);
+    std::vector<NumberSpinner> spinners;
+    spinners.push_back(spinner(Spinner::HexU16{}, 0, 255));
+    spinners.push_back(spinner(Spinner::CaptionedHexU16{"Pos"}, 0, 255));
+    spinners.push_back(spinner(Spinner::IndexU16{}, 0, 255));
+    spinners.push_back(spinner(kTenths, -1, 1));
+    spinners.push_back(spinner(Spinner::Count{}, 0, 300));
+    spinners[1].set_display_map(std::vector<std::optional<std::uint16_t>>{3, std::nullopt});
+    const auto frame = [&] {
+        scene.reset();
+        vantel::surface::ScaledGraphics g(scene, shadows, 2.0f, 400.0f, 400.0f);
+        g.set_text(batch, settings);
+        g.batch_text([&](vantel::surface::ScaledGraphics& s) {
+            f.draw(s, 10, 50, theme, 0.5f, m, true);
+            sl.draw(s, 60, 20, theme, -0.25f, true);
+            r.draw(s, 60, 40, theme, 0.25f, 0.75f, 0.5f, true);
+            sel.draw(s, 60, 80, fonts(), theme, 3, true, true);
+            sel.draw_scale(s, 60, 80, fonts(), theme, look, 3, 0.25f);
+            float y = 120;
+            for (NumberSpinner& n : spinners) {
+                n.draw(s, 60, y, fonts(), theme, true, 2.0f, 1.0f, number_spinner::ZoneShown::None);
+                y += 40;
+            }
+        });
+    };
+    frame();
+    vantel_test_support::AllocationGuard guard;
+    frame();
+    EXPECT_EQ(guard.allocations(), 0u);
 }

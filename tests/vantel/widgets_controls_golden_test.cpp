@@ -124,8 +124,9 @@ vantel::graphics::Image controls_picture(float scale) {
         order.draw(s, 90, 240, fonts(), theme, false, 15.0f, 0.0f, number_spinner::ZoneShown::None);
         NumberSpinner index(Spinner::IndexU16{}, ParamId{3}, 0, 99, {0, 0}, &fonts());
         index.draw(s, 150, 190, fonts(), theme, false, std::nullopt, 42.0f, number_spinner::ZoneShown::None);
-        NumberSpinner decimal(Spinner::Decimal{.decimals = 2, .primary_step = 1, .secondary_step = 0.01f, .font_size = 14},
-                              ParamId{3}, -10, 10, {0, 0}, &fonts());
+        NumberSpinner decimal(
+            Spinner::Decimal{.decimals = 2, .primary_step = 1, .secondary_step = 0.01f, .font_size = 14}, ParamId{3},
+            -10, 10, {0, 0}, &fonts());
         decimal.draw(s, 160, 240, fonts(), theme, false, 3.0f, -3.25f, number_spinner::ZoneShown::None);
         decimal.draw(s, 160, 270, fonts(), theme, true, std::nullopt, 7.5f, number_spinner::ZoneShown::Primary);
         NumberSpinner count(Spinner::Count{.font_size = 14}, ParamId{3}, 0, 300, {0, 0}, &fonts());
