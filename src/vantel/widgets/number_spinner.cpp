@@ -170,9 +170,9 @@ void NumberSpinner::draw(surface::ScaledGraphics& g, float x, float y, fonts::Fo
     const auto centred = [&](const fonts::ScaledTextBlock& block, float cx, float cy, graphics::Color colour) {
         g.draw_scaled_text(cx - block.width() / 2.0f, cy - block.height() / 2.0f, colour, block);
     };
-    // From the text's left, `chars` characters of its evenly divided width, along its bottom.
-    const auto underline = [&](float text_left, float text_bottom, const fonts::ScaledTextBlock& block,
-                               std::string_view s, DragZone part) {
+    // The primary zone runs up to the first "." (the whole text without one), the secondary from
+    // there to the end; every character counts as an equal share of the width.
+    const auto underline = [&](float text_left, float text_bottom, const fonts::ScaledTextBlock& block, DragZone part) {
         if (s.empty()) return;
         const float each = block.width() / static_cast<float>(s.size());
         const std::size_t dot = std::min(s.find('.'), s.size());
@@ -214,13 +214,13 @@ void NumberSpinner::draw(surface::ScaledGraphics& g, float x, float y, fonts::Fo
             part = static_cast<DragZone>(zone);
         else if (hover)
             part = *hover >= 0.0f ? DragZone::Secondary : DragZone::Primary;
-        if (part) underline(tl, tt + block.height(), block, s, *part);
+        if (part) underline(tl, tt + block.height(), block, *part);
     } else {
         const auto& block = fonts.layout_mono_light_with_tracking(value_cache_, s, font_size_, z, 0.1f);
         const float tl = x - block.width() / 2.0f, tt = y - block.height() / 2.0f;
         g.draw_scaled_text(tl, tt, c.foreground, block);
         // The whole text: a count has no fraction to split off.
-        if (zone != ZoneShown::None || held) underline(tl, tt + block.height(), block, s, DragZone::Primary);
+        if (zone != ZoneShown::None || held) underline(tl, tt + block.height(), block, DragZone::Primary);
     }
 }
 
