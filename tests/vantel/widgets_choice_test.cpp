@@ -103,6 +103,45 @@ TEST(CycleSelector, OpenDrawsEveryChoiceButNeverPastTheLast) {
     }
 }
 
+TEST(CycleSelector, TheOutlineShowsWhereTheBoxSaysSomething) {
+    const vantel::theme::Theme theme;
+    const auto& c = theme.current;
+    std::vector<std::string> labels{"A", "B", "C"};
+    CycleSelector quiet(labels, std::nullopt, {36, 13}, 0, ParamId{1}, true, false);
+    CycleSelector locked(labels, std::nullopt, {36, 13}, 0, ParamId{1}, false, true);
+    const auto wave = *vantel_icons::Icon::from_name("wave-sine");
+    CycleSelector pictured(labels, std::vector{wave, wave, wave}, {16, 16}, 0, ParamId{1}, false, false);
+    struct Case {
+        const char* what;
+        CycleSelector* s;
+        std::size_t index;
+        bool hovered, held;
+        std::optional<vantel::graphics::Color> outline;
+    };
+    const Case cases[] = {
+        {"quiet at its default", &quiet, 0, false, false, std::nullopt},
+        {"quiet at its default, hovered", &quiet, 0, true, false, c.foreground},
+        {"quiet elsewhere", &quiet, 2, false, false, c.surface_high},
+        {"locked, dimmed even when hovered", &locked, 1, true, false, c.surface_mid},
+        {"a picture not held", &pictured, 1, true, false, std::nullopt},
+        {"a picture held", &pictured, 1, false, true, c.foreground},
+    };
+    for (const Case& k : cases) {
+        vantel::elevation::ShadowRenderer shadows;
+        vantel::graphics::Scene scene;
+        vantel::surface::ScaledGraphics g(scene, shadows, 1.0f, 100.0f, 100.0f);
+        k.s->draw(g, 50, 50, fonts(), theme, k.index, k.hovered, k.held);
+        std::vector<vantel::graphics::Color> strokes;
+        for (const auto& command : scene.commands())
+            if (const auto* st = std::get_if<cmd::Stroke>(&command))
+                strokes.push_back(std::get<vantel::graphics::Color>(st->brush));
+        ASSERT_EQ(strokes.size(), k.outline ? 1u : 0u) << k.what;
+        if (k.outline) {
+            EXPECT_EQ(strokes[0], *k.outline) << k.what;
+        }
+    }
+}
+
 TEST(CycleSelector, TheScaleShowsClearRowsWholeAndFadesTheNext) {
     const float want[] = {1.0f, 1.0f, 2.0f / 3.0f, 1.0f / 3.0f, 0.0f};
     for (int d = 1; d <= 5; ++d)
