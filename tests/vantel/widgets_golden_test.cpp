@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/golden.hpp"
+#include "support/widget_picture.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/graphics/raster.hpp"
 #include "vantel/surface/scaled.hpp"
@@ -38,16 +39,10 @@ led_bank::LedBank row_of(std::size_t n) {
 
 vantel::graphics::Image widgets_picture(float scale) {
     static vantel::fonts::Fonts fonts;
-    const vantel::theme::Theme theme;
+    vantel::test::WidgetPicture picture(320, 200, scale);
+    ScaledGraphics& g = picture.g();
+    const vantel::theme::Theme& theme = picture.theme();
     const auto& c = theme.current;
-    const int w = static_cast<int>(320 * scale), h = static_cast<int>(200 * scale);
-    vantel::elevation::ShadowRenderer shadows;
-    vantel::graphics::Scene scene;
-    vantel::fonts::TextBatch batch;
-    const vantel::fonts::TextSettings settings;
-    ScaledGraphics g(scene, shadows, scale, static_cast<float>(w), static_cast<float>(h));
-    g.set_text(batch, settings);
-    g.draw_raw_rect(0, 0, static_cast<float>(w), static_cast<float>(h), c.surface);
 
     // Both lamp shapes at brightness 0, 0.5 and 1.
     const float levels[] = {0.0f, 0.5f, 1.0f};
@@ -105,9 +100,7 @@ vantel::graphics::Image widgets_picture(float scale) {
         readout::Readout position("000:00:000");
         position.draw(s, 240, 175, fonts, theme, "12:03:250");
     });
-    vantel::graphics::Image img(w, h);
-    vantel::graphics::rasterize(scene, img);
-    return img;
+    return picture.image();
 }
 
 }  // namespace

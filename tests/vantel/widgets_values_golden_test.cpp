@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/golden.hpp"
+#include "support/widget_picture.hpp"
 #include "vantel/config/config.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/graphics/raster.hpp"
@@ -52,17 +53,10 @@ CycleSelector texts(bool quiet, bool locked) {
                          0, ParamId{1}, quiet, locked);
 }
 
-vantel::graphics::Image controls_picture(float scale) {
-    const vantel::theme::Theme theme;
-    const auto& c = theme.current;
-    const int w = static_cast<int>(440 * scale), h = static_cast<int>(300 * scale);
-    vantel::elevation::ShadowRenderer shadows;
-    vantel::graphics::Scene scene;
-    vantel::fonts::TextBatch batch;
-    const vantel::fonts::TextSettings settings;
-    ScaledGraphics g(scene, shadows, scale, static_cast<float>(w), static_cast<float>(h));
-    g.set_text(batch, settings);
-    g.draw_raw_rect(0, 0, static_cast<float>(w), static_cast<float>(h), c.surface);
+vantel::graphics::Image values_picture(float scale) {
+    vantel::test::WidgetPicture picture(440, 300, scale);
+    ScaledGraphics& g = picture.g();
+    const vantel::theme::Theme& theme = picture.theme();
 
     g.batch_text([&](ScaledGraphics& s) {
         // Faders: console idle, hovered, lit in stereo; a decibel one lit in mono.
@@ -133,14 +127,12 @@ vantel::graphics::Image controls_picture(float scale) {
         count.draw(s, 230, 240, fonts(), theme, true, std::nullopt, 128.0f, number_spinner::ZoneShown::None);
         count.draw(s, 230, 270, fonts(), theme, false, std::nullopt, 7.0f, number_spinner::ZoneShown::None);
     });
-    vantel::graphics::Image img(w, h);
-    vantel::graphics::rasterize(scene, img);
-    return img;
+    return picture.image();
 }
 
 }  // namespace
 
 TEST(Golden, FadersSlidersRangesSelectorsAndSpinners) {
     for (float scale : {1.0f, 2.0f})
-        vantel::test::expect_golden(controls_picture(scale), "controls_x" + std::to_string(static_cast<int>(scale)));
+        vantel::test::expect_golden(values_picture(scale), "values_x" + std::to_string(static_cast<int>(scale)));
 }
