@@ -181,10 +181,13 @@ TEST(WindowRun, SaveAsWritesWhereTheDialogAnswers) {
     auto folder = fresh_folder("save-as");
     app_folder(folder);
     const auto env = dialog_env(folder, folder / "new.txt");
-    Running vantel({"--app-dir", "app", "--perform", "SaveProjectAs", "--capture", "out.png:3000"}, folder, env);
-    const auto run = vantel.stop(0);
+    // Ended by a quit once the save is said: a capture's end writes nothing back, and the recent
+    // list would then reach the state file only if the two-second write-back came first.
+    Running vantel({"--app-dir", "app", "--perform", "SaveProjectAs"}, folder, env);
+    const bool said = vantel.read_until("Saved new");
+    const auto run = vantel.stop(SIGTERM);
+    EXPECT_TRUE(said) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("Saved new"), std::string::npos) << run.out;
     auto saved = vantel::saved::load_from_file<vantel::project::Project>(folder / "new.vntl");
     ASSERT_TRUE(saved) << run.out;
     EXPECT_EQ(saved->modules, vantel::world::default_patch().modules);
