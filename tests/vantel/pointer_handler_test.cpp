@@ -298,11 +298,18 @@ TEST(PointerWheel, OverTheCanvasAndTheTitleBar) {
         std::vector<std::pair<std::chrono::milliseconds, Wheel>> wheels;
         float target;
     } cases[] = {
-        {"notches 30 ms apart make one step", false, {{0ms, {WheelKind::Notches, 0, -1}}, {30ms, {WheelKind::Notches, 0, -1}}},
+        {"notches 30 ms apart make one step",
+         false,
+         {{0ms, {WheelKind::Notches, 0, -1}}, {30ms, {WheelKind::Notches, 0, -1}}},
          vantel::utils::zoom::step(1.0f, 1)},
-        {"60 ms apart two", false, {{0ms, {WheelKind::Notches, 0, -1}}, {60ms, {WheelKind::Notches, 0, -1}}},
+        {"60 ms apart two",
+         false,
+         {{0ms, {WheelKind::Notches, 0, -1}}, {60ms, {WheelKind::Notches, 0, -1}}},
          vantel::utils::zoom::step(1.0f, 2)},
-        {"a reversal always counts", false, {{0ms, {WheelKind::Notches, 0, -1}}, {1ms, {WheelKind::Notches, 0, 1}}}, 1.0f},
+        {"a reversal always counts",
+         false,
+         {{0ms, {WheelKind::Notches, 0, -1}}, {1ms, {WheelKind::Notches, 0, 1}}},
+         1.0f},
         {"the zoom readout a notch up", true, {{0ms, {WheelKind::Notches, 0, -1}}}, 1.25f},
         {"the zoom readout a notch down", true, {{0ms, {WheelKind::Notches, 0, 1}}}, 0.75f},
     };

@@ -494,4 +494,76 @@ TEST(WindowKeys, TheTitleBarsNameRenamesTheProjectInPlace) {
         ASSERT_TRUE(png) << c.name;
         vantel::test::expect_golden(image_of(*png), std::string("window_") + c.name);
     }
+
+namespace {
+
+// The launch arguments of a scripted pointer: one `--input` event a step.
+std::vector<std::string> scripted(std::initializer_list<std::string> events) {
+    std::vector<std::string> args;
+    for (const std::string& e : events) {
+        args.push_back("--input");
+        args.push_back("Event(" + e + ")");
+    }
+    return args;
+}
+
+void no_autosave_wait(vantel::config::Config& c) { c.general.autosave_debounce_s = 0; }
+
+}  // namespace
+
+// A Left drag on empty canvas pans: the saved project's view point moves by the drag, in canvas
+// units at zoom 1, against the pointer.
+TEST(WindowPointer, ALeftDragOnEmptyCanvasMovesTheSavedView) {
+    auto folder = fresh_folder("pointer-pan");
+    app_folder(folder, no_autosave_wait);
+    vantel::project::Project project = vantel::world::default_patch();
+    project.scale = 1.0f;
+    project.view = vantel::project::ViewPoint{.x = 100.0f, .y = 60.0f};
+    ASSERT_TRUE(vantel::saved::save_to_file(project, folder / "p.vntl"));
+    auto before = vantel::saved::load_from_file<vantel::project::Project>(folder / "p.vntl");
+    ASSERT_TRUE(before && before->view);
+    std::vector<std::string> args = {"--app-dir", "app", (folder / "p.vntl").string()};
+    for (std::string& a : scripted({"Move(400.0,120.0)", "Mouse(Left,Pressed)", "Move(350.0,140.0)",
+                                    "Move(300.0,160.0)", "Mouse(Left,Released)", "Action(SaveProject)"}))
+        args.push_back(std::move(a));
+    args.insert(args.end(), {"--capture", "shot.png:3000"});
+    const auto run = run_window(args, folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    auto png = vantel::test::decode_png(folder / "shot.png");
+    ASSERT_TRUE(png);
+    vantel::test::expect_golden(canvas_of(*png), "window_pointer_pan");
+    auto after = vantel::saved::load_from_file<vantel::project::Project>(folder / "p.vntl");
+    ASSERT_TRUE(after) << run.out;
+    ASSERT_TRUE(after->view);
+    EXPECT_NEAR(after->view->x, before->view->x + 100.0f, 0.01f) << run.out;
+    EXPECT_NEAR(after->view->y, before->view->y - 40.0f, 0.01f) << run.out;
+    EXPECT_EQ(after->modules, before->modules);
+}
+
+// A Right drag from empty canvas over two panels selects both: they show their outline.
+TEST(WindowPointer, ARightDragOverTwoPanelsOutlinesBoth) {
+    auto folder = fresh_folder("pointer-band");
+    app_folder(folder, no_autosave_wait);
+    std::vector<std::string> args = {"--app-dir", "app"};
+    for (std::string& a : scripted({"Move(150.0,100.0)", "Mouse(Right,Pressed)", "Move(400.0,300.0)",
+                                    "Move(700.0,420.0)", "Mouse(Right,Released)", "Move(760.0,460.0)"}))
+        args.push_back(std::move(a));
+    args.insert(args.end(), {"--capture", "shot.png:3000"});
+    const auto run = run_window(args, folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    auto png = vantel::test::decode_png(folder / "shot.png");
+    ASSERT_TRUE(png);
+    vantel::test::expect_golden(canvas_of(*png), "window_pointer_band");
+}
+
+// One wheel notch away from the hand over empty canvas zooms in one step around the pointer.
+TEST(WindowPointer, AWheelNotchOverEmptyCanvasZoomsInAStep) {
+    auto folder = fresh_folder("pointer-wheel");
+    app_folder(folder, no_autosave_wait);
+    const auto run = run_window(
+        {"--app-dir", "app", "--hover", "400,120", "--wheel", "notches,0,1", "--capture", "shot.png:3000"}, folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    auto png = vantel::test::decode_png(folder / "shot.png");
+    ASSERT_TRUE(png);
+    vantel::test::expect_golden(canvas_of(*png), "window_pointer_wheel");
 }

@@ -82,7 +82,8 @@ void MyWindowHandler::on_mouse_button_down_impl(window_helper_shim::WindowHelper
     // The preferences dock and the spawn card come in here.
     // A carried spawn waits on the pointer for a Left press to place it; no other button acts.
     if (dragging_)
-        if (auto* panels = std::get_if<Dragging::Panels>(&dragging_->v); panels && panels->carry != Dragging::Carry::Held) {
+        if (auto* panels = std::get_if<Dragging::Panels>(&dragging_->v);
+            panels && panels->carry != Dragging::Carry::Held) {
             if (button.kind == Kind::Left) panels->carry = Dragging::Carry::Placed;
             return;
         }
@@ -223,16 +224,16 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
         // arrangement matrix's cells) come in here with their panels.
         set_cursor(window, CursorIcon::Default);
     } else {
-        std::visit(vantel_core::Overload{
-                       [&](Dragging::CanvasHold&) { move_canvas_hold(delta.x, delta.y); },
-                       [](Dragging::Browser&) { vantel_core::fatal("taken by the browser above"); },
-                       [](Dragging::Dock&) { vantel_core::fatal("taken by the preferences dock above"); },
-                       [](Dragging::Sweep&) { vantel_core::fatal("taken by the sweep above"); },
-                       // The cord's loose end, the panel drag, the controls, display grips, the
-                       // arrangement matrix's gestures, badges, resizing and sections move here
-                       // as their parts come.
-                       [](auto&) {}},
-                   dragging_->v);
+        std::visit(
+            vantel_core::Overload{[&](Dragging::CanvasHold&) { move_canvas_hold(delta.x, delta.y); },
+                                  [](Dragging::Browser&) { vantel_core::fatal("taken by the browser above"); },
+                                  [](Dragging::Dock&) { vantel_core::fatal("taken by the preferences dock above"); },
+                                  [](Dragging::Sweep&) { vantel_core::fatal("taken by the sweep above"); },
+                                  // The cord's loose end, the panel drag, the controls, display grips, the
+                                  // arrangement matrix's gestures, badges, resizing and sections move here
+                                  // as their parts come.
+                                  [](auto&) {}},
+            dragging_->v);
     }
     hold_pointer(window);
 }
@@ -241,7 +242,8 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
 
 bool MyWindowHandler::captures() const {
     if (!dragging_) return false;
-    if (std::holds_alternative<Dragging::Control>(dragging_->v) || std::holds_alternative<Dragging::Badge>(dragging_->v))
+    if (std::holds_alternative<Dragging::Control>(dragging_->v) ||
+        std::holds_alternative<Dragging::Badge>(dragging_->v))
         return true;
     const auto* grip = std::get_if<Dragging::DisplayGrip>(&dragging_->v);
     return grip && !grip->absolute;
@@ -305,20 +307,20 @@ void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& 
     dragging_.reset();
     // The cord's attachment, the panel drop, the pads, the arrangement matrix's gestures and the
     // resize's commit come in here as their parts come; what is there marks the document.
-    const bool changes = std::visit(
-        vantel_core::Overload{[](const Dragging::Control&) { return true; },
-                              [](const Dragging::Badge&) { return true; },
-                              [](const Dragging::TrackLabel& t) { return t.row != t.start_row; },
-                              [&](const Dragging::Resize&) {
-                                  set_cursor(window, CursorIcon::Default);
-                                  return true;
-                              },
-                              [&](const Dragging::Section&) {
-                                  set_cursor(window, CursorIcon::Default);
-                                  return false;
-                              },
-                              [](const auto&) { return false; }},
-        done.v);
+    const bool changes =
+        std::visit(vantel_core::Overload{[](const Dragging::Control&) { return true; },
+                                         [](const Dragging::Badge&) { return true; },
+                                         [](const Dragging::TrackLabel& t) { return t.row != t.start_row; },
+                                         [&](const Dragging::Resize&) {
+                                             set_cursor(window, CursorIcon::Default);
+                                             return true;
+                                         },
+                                         [&](const Dragging::Section&) {
+                                             set_cursor(window, CursorIcon::Default);
+                                             return false;
+                                         },
+                                         [](const auto&) { return false; }},
+                   done.v);
     if (changes) document_.mark_dirty(clock_->now());
 }
 
@@ -326,15 +328,15 @@ bool MyWindowHandler::still_held() const {
     if (!dragging_) return false;
     // Every gesture that holds a panel's widget or badge ends without effect once the panel is
     // gone; the widget and badge checks come with their parts.
-    const auto panel_of = vantel_core::Overload{
-        [](const Dragging::Control& g) { return std::optional{g.module}; },
-        [](const Dragging::DisplayGrip& g) { return std::optional{g.module}; },
-        [](const Dragging::MatrixScroll& g) { return std::optional{g.module}; },
-        [](const Dragging::LoopMarker& g) { return std::optional{g.module}; },
-        [](const Dragging::MatrixSlots& g) { return std::optional{g.module}; },
-        [](const Dragging::TrackLabel& g) { return std::optional{g.module}; },
-        [](const Dragging::Badge& g) { return std::optional{g.module}; },
-        [](const auto&) { return std::optional<vantel_core::ids::ModuleId>{}; }};
+    const auto panel_of =
+        vantel_core::Overload{[](const Dragging::Control& g) { return std::optional{g.module}; },
+                              [](const Dragging::DisplayGrip& g) { return std::optional{g.module}; },
+                              [](const Dragging::MatrixScroll& g) { return std::optional{g.module}; },
+                              [](const Dragging::LoopMarker& g) { return std::optional{g.module}; },
+                              [](const Dragging::MatrixSlots& g) { return std::optional{g.module}; },
+                              [](const Dragging::TrackLabel& g) { return std::optional{g.module}; },
+                              [](const Dragging::Badge& g) { return std::optional{g.module}; },
+                              [](const auto&) { return std::optional<vantel_core::ids::ModuleId>{}; }};
     const auto module = std::visit(panel_of, dragging_->v);
     return !module || world_.panels.contains(*module);
 }

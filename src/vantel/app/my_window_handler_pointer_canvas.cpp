@@ -102,8 +102,8 @@ void MyWindowHandler::release_canvas_hold(Dragging::CanvasHold hold, window_help
     switch (hold.kind) {
         case HoldKind::Select: {
             selection_.clear();
-            const auto band =
-                input::canvas::Band::between(hold.anchor, {view_.pointer.x + view_.pan.x, view_.pointer.y + view_.pan.y});
+            const auto band = input::canvas::Band::between(
+                hold.anchor, {view_.pointer.x + view_.pan.x, view_.pointer.y + view_.pan.y});
             for (const auto& [id, panel] : world_.panels) {
                 const auto r = panel.rect();
                 if (r && band.holds({r->x + r->w * 0.5f, r->y + r->h * 0.5f})) selection_.insert(id);

@@ -19,8 +19,8 @@ void MyWindowHandler::on_wheel_impl(const Wheel& wheel) {
     if (const auto hit = titlebar_hit()) {
         using titlebar::HitCode;
         const auto& pointer = files_.settings.value().pointer;
-        const auto steps = titlebar_stepper.take(wheel.kind, wheel.dy, wheel_tuning().step(), view_.scale_factor,
-                                                 clock_->now());
+        const auto steps =
+            titlebar_stepper.take(wheel.kind, wheel.dy, wheel_tuning().step(), view_.scale_factor, clock_->now());
         if (!steps.direction) return;
         const bool down = *steps.direction == input::wheel::Direction::Down;
         if (hit->code == HitCode::ThemeControl) {
