@@ -497,17 +497,21 @@ TEST(WindowKeys, TheTitleBarsNameRenamesTheProjectInPlace) {
 
 namespace {
 
-// The launch arguments of a scripted pointer: one `--input` event a step.
-std::vector<std::string> scripted(std::initializer_list<std::string> events) {
-    std::vector<std::string> args;
-    for (const std::string& e : events) {
-        args.push_back("--input");
-        args.push_back("Event(" + e + ")");
-    }
-    return args;
+// A run in a fresh 800 x 500 app folder that autosaves at once: `args` after the app folder, each
+// of `events` as one `--input` step, then a capture, whose canvas must match the golden `golden`.
+vantel_test::Run capture_run(const fs::path& folder, std::vector<std::string> args,
+                             std::initializer_list<std::string> events, const std::string& golden) {
+    app_folder(folder, [](vantel::config::Config& c) { c.general.autosave_debounce_s = 0; });
+    args.insert(args.begin(), {"--app-dir", "app"});
+    for (const std::string& e : events) args.insert(args.end(), {"--input", "Event(" + e + ")"});
+    args.insert(args.end(), {"--capture", "shot.png:3000"});
+    auto run = run_window(args, folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    auto png = vantel::test::decode_png(folder / "shot.png");
+    EXPECT_TRUE(png) << run.out;
+    if (png) vantel::test::expect_golden(canvas_of(*png), golden);
+    return run;
 }
-
-void no_autosave_wait(vantel::config::Config& c) { c.general.autosave_debounce_s = 0; }
 
 }  // namespace
 
@@ -515,23 +519,16 @@ void no_autosave_wait(vantel::config::Config& c) { c.general.autosave_debounce_s
 // units at zoom 1, against the pointer.
 TEST(WindowPointer, ALeftDragOnEmptyCanvasMovesTheSavedView) {
     auto folder = fresh_folder("pointer-pan");
-    app_folder(folder, no_autosave_wait);
     vantel::project::Project project = vantel::world::default_patch();
     project.scale = 1.0f;
     project.view = vantel::project::ViewPoint{.x = 100.0f, .y = 60.0f};
     ASSERT_TRUE(vantel::saved::save_to_file(project, folder / "p.vntl"));
     auto before = vantel::saved::load_from_file<vantel::project::Project>(folder / "p.vntl");
     ASSERT_TRUE(before && before->view);
-    std::vector<std::string> args = {"--app-dir", "app", (folder / "p.vntl").string()};
-    for (std::string& a : scripted({"Move(400.0,120.0)", "Mouse(Left,Pressed)", "Move(350.0,140.0)",
-                                    "Move(300.0,160.0)", "Mouse(Left,Released)", "Action(SaveProject)"}))
-        args.push_back(std::move(a));
-    args.insert(args.end(), {"--capture", "shot.png:3000"});
-    const auto run = run_window(args, folder);
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    auto png = vantel::test::decode_png(folder / "shot.png");
-    ASSERT_TRUE(png);
-    vantel::test::expect_golden(canvas_of(*png), "window_pointer_pan");
+    const auto run = capture_run(folder, {(folder / "p.vntl").string()},
+                                 {"Move(400.0,120.0)", "Mouse(Left,Pressed)", "Move(350.0,140.0)", "Move(300.0,160.0)",
+                                  "Mouse(Left,Released)", "Action(SaveProject)"},
+                                 "window_pointer_pan");
     auto after = vantel::saved::load_from_file<vantel::project::Project>(folder / "p.vntl");
     ASSERT_TRUE(after) << run.out;
     ASSERT_TRUE(after->view);
@@ -542,28 +539,14 @@ TEST(WindowPointer, ALeftDragOnEmptyCanvasMovesTheSavedView) {
 
 // A Right drag from empty canvas over two panels selects both: they show their outline.
 TEST(WindowPointer, ARightDragOverTwoPanelsOutlinesBoth) {
-    auto folder = fresh_folder("pointer-band");
-    app_folder(folder, no_autosave_wait);
-    std::vector<std::string> args = {"--app-dir", "app"};
-    for (std::string& a : scripted({"Move(150.0,100.0)", "Mouse(Right,Pressed)", "Move(400.0,300.0)",
-                                    "Move(700.0,420.0)", "Mouse(Right,Released)", "Move(760.0,460.0)"}))
-        args.push_back(std::move(a));
-    args.insert(args.end(), {"--capture", "shot.png:3000"});
-    const auto run = run_window(args, folder);
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    auto png = vantel::test::decode_png(folder / "shot.png");
-    ASSERT_TRUE(png);
-    vantel::test::expect_golden(canvas_of(*png), "window_pointer_band");
+    capture_run(fresh_folder("pointer-band"), {},
+                {"Move(150.0,100.0)", "Mouse(Right,Pressed)", "Move(400.0,300.0)", "Move(700.0,420.0)",
+                 "Mouse(Right,Released)", "Move(760.0,460.0)"},
+                "window_pointer_band");
 }
 
 // One wheel notch away from the hand over empty canvas zooms in one step around the pointer.
 TEST(WindowPointer, AWheelNotchOverEmptyCanvasZoomsInAStep) {
-    auto folder = fresh_folder("pointer-wheel");
-    app_folder(folder, no_autosave_wait);
-    const auto run = run_window(
-        {"--app-dir", "app", "--hover", "400,120", "--wheel", "notches,0,1", "--capture", "shot.png:3000"}, folder);
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    auto png = vantel::test::decode_png(folder / "shot.png");
-    ASSERT_TRUE(png);
-    vantel::test::expect_golden(canvas_of(*png), "window_pointer_wheel");
+    capture_run(fresh_folder("pointer-wheel"), {"--hover", "400,120", "--wheel", "notches,0,1"}, {},
+                "window_pointer_wheel");
 }

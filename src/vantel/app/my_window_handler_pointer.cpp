@@ -326,19 +326,17 @@ void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& 
 
 bool MyWindowHandler::still_held() const {
     if (!dragging_) return false;
-    // Every gesture that holds a panel's widget or badge ends without effect once the panel is
-    // gone; the widget and badge checks come with their parts.
-    const auto panel_of =
-        vantel_core::Overload{[](const Dragging::Control& g) { return std::optional{g.module}; },
-                              [](const Dragging::DisplayGrip& g) { return std::optional{g.module}; },
-                              [](const Dragging::MatrixScroll& g) { return std::optional{g.module}; },
-                              [](const Dragging::LoopMarker& g) { return std::optional{g.module}; },
-                              [](const Dragging::MatrixSlots& g) { return std::optional{g.module}; },
-                              [](const Dragging::TrackLabel& g) { return std::optional{g.module}; },
-                              [](const Dragging::Badge& g) { return std::optional{g.module}; },
-                              [](const auto&) { return std::optional<vantel_core::ids::ModuleId>{}; }};
-    const auto module = std::visit(panel_of, dragging_->v);
-    return !module || world_.panels.contains(*module);
+    // A gesture on a module's panel ends with the panel. Whether the widget or badge it holds is
+    // still there is asked of the panels once they keep widgets.
+    const auto held = std::visit(
+        [](const auto& g) -> std::optional<vantel_core::ids::ModuleId> {
+            if constexpr (requires { g.module; })
+                return g.module;
+            else
+                return std::nullopt;
+        },
+        dragging_->v);
+    return !held || world_.panels.contains(*held);
 }
 
 }  // namespace vantel
