@@ -240,8 +240,7 @@ TEST(Slider, DragsSweepTheRangeOverTheTrackLength) {
     const Case cases[] = {
         {&across, -1.0f, 100.0f, 0.0f, {true, 1.0f}},  // the whole length, the whole range
         {&across, 0.0f, 25.0f, 40.0f, {true, 0.5f}},   // a horizontal slider ignores dy
-        {&across, 0.9f, 50.0f, 0.0f, {true, 1.0f}},
-        {&across, 1.0f, 5.0f, 0.0f, {false, 1.0f}},
+        {&across, 0.9f, 50.0f, 0.0f, {true, 1.0f}},   {&across, 1.0f, 5.0f, 0.0f, {false, 1.0f}},
         {&up, 0.0f, 30.0f, -25.0f, {true, 1.0f}},  // up raises
         {&up, 0.0f, 0.0f, 12.5f, {true, -0.5f}},
     };
@@ -250,8 +249,7 @@ TEST(Slider, DragsSweepTheRangeOverTheTrackLength) {
     Slider flat = across;
     flat.width = 0.0f;
     EXPECT_EQ(flat.handle_mouse_delta(0.2f, 10.0f, 0.0f), (linear::Step{false, 0.2f}));
-    for (float stored : {kNaN, kInf})
-        EXPECT_FALSE(across.handle_mouse_delta(stored, 10.0f, 0.0f).changed) << stored;
+    for (float stored : {kNaN, kInf}) EXPECT_FALSE(across.handle_mouse_delta(stored, 10.0f, 0.0f).changed) << stored;
     Slider inverted = across;
     inverted.min = 1.0f;
     inverted.max = 0.0f;

@@ -680,6 +680,44 @@ public:
     bool take_binding_wheel(const input::wheel::Wheel& wheel);
     // Renames the project in the title bar; an untitled one is saved under a new name instead.
     void begin_rename();
+    // What a press on a widget hands back to `press_left`: a follow-up it carries out, and
+    // whether the arrangement matrix takes the keys (with the pressed grid cell, if any).
+    struct WidgetPress {
+        struct None {};
+        struct EditText {
+            widgets::WidgetKey key;
+        };
+        struct TrackLabelText {
+            vantel_core::ids::ModuleId module;
+            std::uint16_t row = 0;
+        };
+        struct SectionName {
+            vantel_core::ids::ModuleId module;
+            std::uint16_t section = 0;
+        };
+        struct LoopRegion {
+            vantel_core::ids::ModuleId module;
+            std::uint16_t column = 0;
+        };
+        struct PlaySection {
+            vantel_core::ids::ModuleId module;
+            std::uint16_t column = 0;
+        };
+        struct CueColumn {
+            vantel_core::ids::ModuleId module;
+            std::uint16_t column = 0;
+        };
+        struct GrabPanel {
+            vantel_core::ids::ModuleId module;
+        };
+        std::variant<None, EditText, TrackLabelText, SectionName, LoopRegion, PlaySection, CueColumn, GrabPanel>
+            follow_up{None{}};
+        bool matrix_focus = false;
+        std::optional<std::pair<std::uint16_t, std::uint16_t>> cell{};  // column, row
+    };
+    // A Left press on a widget of a panel, by the widget's kind; a belt slot's widget has its own.
+    WidgetPress press_widget(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key);
+    WidgetPress press_belt_slot(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key);
     void press_left(window_helper_shim::WindowHelper& window);
     void press_right(window_helper_shim::WindowHelper& window);
     // Each gives true when the press passes through (nothing took it).

@@ -119,6 +119,7 @@ void MyWindowHandler::on_mouse_button_down_impl(window_helper_shim::WindowHelper
 void MyWindowHandler::press_left(window_helper_shim::WindowHelper& window) {
     const bool menu_was_open = context_menu.has_value();
     update_hover();
+    WidgetPress pressed;
     using H = canvas::hover::Hover;
     using W = canvas::hover::HoveredWidget;
     if (std::holds_alternative<H::Nothing>(hover.v)) {
@@ -135,15 +136,25 @@ void MyWindowHandler::press_left(window_helper_shim::WindowHelper& window) {
                                         double_click_window()))
                     dragging_ = Dragging{Dragging::Badge{badge->cord, item->module}};
             }
-            // Ports start cords, corners resize panels and move sections, widgets take their
-            // presses by kind: each comes in here with its gesture.
+            if (const auto* widget = std::get_if<W::Widget>(&item->item.v)) {
+                const bool belt = std::holds_alternative<widgets::BeltSlotKey>(widget->key.v);
+                pressed = belt ? press_belt_slot(item->module, widget->key) : press_widget(item->module, widget->key);
+            }
+            // Ports start cords, corners resize panels and move sections: each comes in here
+            // with its gesture.
         }
         // A press on a panel body grabs the panel; that comes with the panel drag.
         context_menu.reset();
     }
-    // The editors' focus comes in here: a press on an arrangement matrix asks for it, any other
-    // press clears it unless it only closed a menu.
-    if (!menu_was_open && focus != Focus::Unset) focus = Focus::Unset;
+    // Text entry on titles, track labels and section names, the loop region, section play, cueing
+    // and the panel grab each come in with their parts.
+    if (pressed.matrix_focus) {
+        // The matrix cursor moves to the pressed cell here once the matrix editor comes.
+        focus = Focus::Matrix;
+    } else if (!menu_was_open && focus != Focus::Unset) {
+        // A press clears the editors' focus unless it only closed a menu.
+        focus = Focus::Unset;
+    }
 }
 
 void MyWindowHandler::press_right(window_helper_shim::WindowHelper& window) {

@@ -32,8 +32,7 @@ struct Slider {
 
     // Centred on the logical point (x, y): track, the fill from the slider's start (or from 0)
     // to the value, and the thumb. A value that is not finite draws at the minimum.
-    void draw(surface::ScaledGraphics& g, float x, float y, const theme::Theme& theme, float value,
-              bool hovered) const;
+    void draw(surface::ScaledGraphics& g, float x, float y, const theme::Theme& theme, float value, bool hovered) const;
     // One drag step; dx and dy are the pointer travel (down positive) times the slider
     // sensitivity. A value that is not finite takes no step.
     linear::Step handle_mouse_delta(float value, float dx, float dy) const;
