@@ -367,3 +367,23 @@ TEST(PointerWheel, TheThemeControlStepsThroughTheThemesAndWraps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PointerRename, AnUntitledProjectIsSavedUnderANewNameInstead) {
+    static vantel::fonts::Fonts fonts;
+    HandlerRig rig("pointer_rename", 1, Serve::Thread, vantel_test_support::kRate, {}, &vantel_core::steady_clock(), {},
+                   &fonts);
+    auto& h = rig.handler;
+    // Without a window there is no save dialog to run: the strip says so, as an error.
+    h.begin_rename();
+    ASSERT_EQ(h.messages().lines().size(), 1u);
+    EXPECT_EQ(h.messages().lines().back().tone, vantel::messages::Tone::Error);
+    // A project with a path has a name to edit: no save is started.
+    h.document().path = vantel::document::DocumentPath(rig.folder / "named.vntl");
+    h.begin_rename();
+    EXPECT_EQ(h.messages().lines().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(rig.folder / "named.vntl"));
+}
+
+}  // namespace
