@@ -387,3 +387,56 @@ TEST(PointerRename, AnUntitledProjectIsSavedUnderANewNameInstead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PointerPress, ACutStrokeHidesTheCursorUntilItsRelease) {
+    Rig rig;
+    rig.move(900, 500);
+    rig.handler.on_modifiers({.ctrl = true});
+    rig.press(MouseButton::right());
+    ASSERT_TRUE(rig.hold());
+    EXPECT_EQ(rig.hold()->kind, HoldKind::Stroke);
+    ASSERT_TRUE(rig.handler.stroke);
+    EXPECT_FALSE(rig.handler.stroke->teleport);
+    EXPECT_EQ(rig.handler.stroke->start,
+              (vantel::graphics::Point{900 + rig.handler.view().pan.x, 500 + rig.handler.view().pan.y}));
+    ASSERT_EQ(rig.window.count(Kind::CursorVisible), 1u);
+    EXPECT_FALSE(rig.window.calls.back().flag);
+    rig.move(1000, 600);
+    rig.release(MouseButton::right());
+    EXPECT_FALSE(rig.handler.stroke);
+    EXPECT_EQ(rig.window.count(Kind::CursorVisible), 2u);
+    // A stroke is no click: the canvas menu bound to the bare Right click stays shut.
+    EXPECT_FALSE(rig.handler.context_menu);
+}
+
+TEST(PointerPress, ARightPressOnAPanelOpensItsMenuAtThePointer) {
+    Rig rig;
+    rig.handler.load_world(std::nullopt);
+    auto& h = rig.handler;
+    std::size_t pressed = 0;
+    for (const auto& [id, panel] : h.world().panels) {
+        const auto r = panel.rect();
+        if (!r) continue;
+        const bool has_menu = panel.description && panel.description->menu && *panel.description->menu;
+        const float x = r->x + r->w / 2 - h.view().pan.x, y = r->y + r->h / 2 - h.view().pan.y;
+        rig.move(x, y);
+        if (!std::holds_alternative<vantel::canvas::hover::Hover::PanelBody>(h.hover.v)) continue;
+        h.context_menu = vantel::MyWindowHandler::OpenedMenu{{}, {0, 0}};
+        rig.press(MouseButton::right());
+        ++pressed;
+        EXPECT_FALSE(h.dragging()) << id.value;
+        // A kind without a menu only closes the open one.
+        ASSERT_EQ(h.context_menu.has_value(), has_menu) << id.value;
+        if (has_menu) {
+            EXPECT_EQ(h.context_menu->at, (vantel::graphics::Point{x, y}));
+            EXPECT_EQ(h.context_menu->menu.rows.size(),
+                      (*panel.description->menu)({&h.world().params, id}).rows.size());
+        }
+        rig.release(MouseButton::right());
+    }
+    EXPECT_GT(pressed, 0u);
+}
+
+}  // namespace
