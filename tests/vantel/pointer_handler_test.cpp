@@ -440,3 +440,22 @@ TEST(PointerPress, ARightPressOnAPanelOpensItsMenuAtThePointer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PointerPress, ACanvasMenuBoundToADoubleClickStaysOpen) {
+    Rig rig;
+    rig.bind({Binding::click_of(MouseButton::right(), Clicks::Double, none, Scope::EmptyCanvas,
+                                ClickGesture::canvas_menu())});
+    rig.move(900, 500);
+    rig.press(MouseButton::right());
+    rig.release(MouseButton::right());
+    EXPECT_FALSE(rig.handler.context_menu);
+    rig.clock.advance(100ms);
+    rig.press(MouseButton::right());
+    rig.release(MouseButton::right());
+    ASSERT_TRUE(rig.handler.context_menu);
+    EXPECT_EQ(rig.handler.context_menu->at, (vantel::graphics::Point{900, 500}));
+}
+
+}  // namespace

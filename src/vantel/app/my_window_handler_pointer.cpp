@@ -174,14 +174,10 @@ void MyWindowHandler::press_right(window_helper_shim::WindowHelper& window) {
         }
         return;
     }
-    if (std::holds_alternative<H::PanelItem>(hover.v)) {
-        // The arrangement matrix's menu and the tracker's solo lanes come in here with their widgets.
-        context_menu.reset();
-        return;
-    }
-    (void)press_canvas(window, MouseButton::right(), mousemap::Scope::EmptyCanvas);
-    // The canvas menu opens at the release of a click, after every open level has closed.
-    if (!(dragging_ && std::holds_alternative<Dragging::CanvasHold>(dragging_->v))) context_menu.reset();
+    // The arrangement matrix's menu and the tracker's solo lanes come in here with their widgets;
+    // any other item goes to the canvas like empty canvas does. A canvas gesture closes the open
+    // menu itself (a double-click gesture may open one); with none bound, it closes here.
+    if (press_canvas(window, MouseButton::right(), mousemap::Scope::EmptyCanvas)) context_menu.reset();
 }
 
 // --- Move -----------------------------------------------------------------------------------

@@ -44,6 +44,8 @@ bool MyWindowHandler::press_canvas(window_helper_shim::WindowHelper& window, inp
     if (!bound.is_bound()) return true;
     const graphics::Point pointer{view_.pointer.x, view_.pointer.y};
     const graphics::Point on_canvas{pointer.x + view_.pan.x, pointer.y + view_.pan.y};
+    // Open menus close first, so that a canvas menu bound to the double click stays open.
+    context_menu.reset();
     if (bound.double_click && clicks.canvas.press(button, pointer, clock_->now(), double_click_window()))
         run_click(*bound.double_click, window);
     // A drag bound to the same trigger still starts its hold.
@@ -71,7 +73,6 @@ bool MyWindowHandler::press_canvas(window_helper_shim::WindowHelper& window, inp
                 break;
         }
     dragging_ = Dragging{hold};
-    context_menu.reset();
     return false;
 }
 
