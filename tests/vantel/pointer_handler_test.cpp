@@ -15,6 +15,7 @@
 #include "vantel/surface/scaled.hpp"
 #include "vantel/titlebar/titlebar.hpp"
 #include "vantel/utils/zoom.hpp"
+#include "vantel/widgets/field.hpp"
 
 using namespace vantel_test;
 using namespace std::chrono_literals;
@@ -83,7 +84,7 @@ TEST(PointerPress, ARightPressDuringACordDragReachesNothingUnderIt) {
     rig.press(MouseButton::right());
     ASSERT_TRUE(rig.handler.dragging());
     EXPECT_TRUE(std::holds_alternative<Dragging::Cord>(rig.handler.dragging()->v));
-    EXPECT_FALSE(rig.handler.context_menu);
+    EXPECT_FALSE(rig.handler.live_menu());
 }
 
 TEST(PointerPress, OutsideTheThemePickerRightRestoresAndGoesOnLeftOnlyCloses) {
@@ -101,8 +102,8 @@ TEST(PointerPress, OutsideTheThemePickerRightRestoresAndGoesOnLeftOnlyCloses) {
         EXPECT_EQ(rig.handler.theme().index(), first);
         rig.release(b);
         // Right reaches the canvas: its click opens the canvas menu at the pointer.
-        EXPECT_EQ(rig.handler.context_menu.has_value(), b == MouseButton::right()) << b.debug();
-        rig.handler.context_menu.reset();
+        EXPECT_EQ((rig.handler.live_menu() != nullptr), b == MouseButton::right()) << b.debug();
+        rig.handler.menu.reset();
     }
 }
 
@@ -210,7 +211,7 @@ TEST(PointerRelease, AClickOnlyTriggerClicksUnderThreeLogicalPixels) {
         rig.move(900 + c.travel, 500);
         rig.release(MouseButton::left());
         EXPECT_FALSE(rig.handler.dragging());
-        EXPECT_EQ(rig.handler.context_menu.has_value(), c.clicks) << c.travel << " at " << c.scale;
+        EXPECT_EQ((rig.handler.live_menu() != nullptr), c.clicks) << c.travel << " at " << c.scale;
     }
 }
 
@@ -408,7 +409,7 @@ TEST(PointerPress, ACutStrokeHidesTheCursorUntilItsRelease) {
     EXPECT_FALSE(rig.handler.stroke);
     EXPECT_EQ(rig.window.count(Kind::CursorVisible), 2u);
     // A stroke is no click: the canvas menu bound to the bare Right click stays shut.
-    EXPECT_FALSE(rig.handler.context_menu);
+    EXPECT_FALSE(rig.handler.live_menu());
 }
 
 TEST(PointerPress, ARightPressOnAPanelOpensItsMenuAtThePointer) {
@@ -423,16 +424,15 @@ TEST(PointerPress, ARightPressOnAPanelOpensItsMenuAtThePointer) {
         const float x = r->x + r->w / 2 - h.view().pan.x, y = r->y + r->h / 2 - h.view().pan.y;
         rig.move(x, y);
         if (!std::holds_alternative<vantel::canvas::hover::Hover::PanelBody>(h.hover.v)) continue;
-        h.context_menu = vantel::MyWindowHandler::OpenedMenu{{}, {0, 0}};
+        h.menu = vantel::MyWindowHandler::OpenMenu{{}, std::nullopt};
         rig.press(MouseButton::right());
         ++pressed;
         EXPECT_FALSE(h.dragging()) << id.value;
         // A kind without a menu only closes the open one.
-        ASSERT_EQ(h.context_menu.has_value(), has_menu) << id.value;
+        ASSERT_EQ(h.live_menu() != nullptr, has_menu) << id.value;
         if (has_menu) {
-            EXPECT_EQ(h.context_menu->at, (vantel::graphics::Point{x, y}));
-            EXPECT_EQ(h.context_menu->menu.rows.size(),
-                      (*panel.description->menu)({&h.world().params, id}).rows.size());
+            EXPECT_EQ(h.menu->module, id);
+            EXPECT_EQ(h.menu->menu.rows.size(), (*panel.description->menu)({&h.world().params, id}).rows.size());
         }
         rig.release(MouseButton::right());
     }
@@ -450,12 +450,65 @@ TEST(PointerPress, ACanvasMenuBoundToADoubleClickStaysOpen) {
     rig.move(900, 500);
     rig.press(MouseButton::right());
     rig.release(MouseButton::right());
-    EXPECT_FALSE(rig.handler.context_menu);
+    EXPECT_FALSE(rig.handler.live_menu());
     rig.clock.advance(100ms);
     rig.press(MouseButton::right());
     rig.release(MouseButton::right());
-    ASSERT_TRUE(rig.handler.context_menu);
-    EXPECT_EQ(rig.handler.context_menu->at, (vantel::graphics::Point{900, 500}));
+    EXPECT_TRUE(rig.handler.live_menu());
+}
+
+}  // namespace
+
+namespace {
+
+// A panel title open for entry, drawn at 100..300 x 100..120 on the canvas.
+struct TextRig : Clocked, HandlerRig {
+    static vantel::fonts::Fonts& fonts() {
+        static vantel::fonts::Fonts f;
+        return f;
+    }
+    TextRig() : HandlerRig("pointer_text", 1, Serve::Thread, vantel_test_support::kRate, {}, &clock, {}, &fonts()) {
+        handler.begin_text({vantel::MyWindowHandler::TextTarget::PanelPart{ModuleId{1}, {}}}, "abcdefgh");
+        vantel::widgets::field::Layout drawn;
+        drawn.text_x = 100.0f;
+        drawn.box = {100.0f, 100.0f, 200.0f, 20.0f};
+        handler.text_entry->layout = drawn;
+    }
+    // At canvas point (x, y).
+    void move(float x, float y) {
+        handler.on_mouse_move_impl(window, x - handler.view().pan.x, y - handler.view().pan.y);
+    }
+    RecordingWindow window;
+};
+
+TEST(PointerText, APressInTheFieldSweepsASelectionAndOneOutsideCommits) {
+    TextRig rig;
+    auto& h = rig.handler;
+    auto& field = h.text_entry->field;
+    rig.move(100.5f, 110.0f);
+    h.on_mouse_button_down_impl(rig.window, MouseButton::left());
+    ASSERT_TRUE(h.dragging());
+    ASSERT_TRUE(std::holds_alternative<Dragging::Sweep>(h.dragging()->v));
+    EXPECT_EQ(field.selection(), std::nullopt);
+    EXPECT_EQ(field.caret(), 0u);
+    // The sweep: the anchor stays where it began, the caret follows the pointer.
+    rig.move(100.5f, 110.0f);
+    rig.move(5000.0f, 110.0f);
+    EXPECT_EQ(field.anchor(), 0u);
+    EXPECT_EQ(field.caret(), 8u);
+    h.on_mouse_button_up_impl(rig.window, MouseButton::left());
+    EXPECT_FALSE(h.dragging());
+    EXPECT_EQ(field.selection(), (std::pair<std::size_t, std::size_t>{0, 8}));
+
+    // Right inside goes on (to the canvas) and leaves the field open; a press outside commits it.
+    rig.move(150.0f, 110.0f);
+    h.on_mouse_button_down_impl(rig.window, MouseButton::right());
+    EXPECT_TRUE(h.text_entry);
+    h.on_mouse_button_up_impl(rig.window, MouseButton::right());
+    rig.move(150.0f, 130.0f);
+    h.on_mouse_button_down_impl(rig.window, MouseButton::left());
+    EXPECT_FALSE(h.text_entry);
+    EXPECT_FALSE(h.dragging());
 }
 
 }  // namespace

@@ -494,16 +494,17 @@ TEST(WindowKeys, TheTitleBarsNameRenamesTheProjectInPlace) {
         ASSERT_TRUE(png) << c.name;
         vantel::test::expect_golden(image_of(*png), std::string("window_") + c.name);
     }
+}
 
 namespace {
 
 // A run in a fresh 800 x 500 app folder that autosaves at once: `args` after the app folder, each
-// of `events` as one `--input` step, then a capture, whose canvas must match the golden `golden`.
+// of `events` as one `--input` step with a short wait, then a capture, whose canvas must match the golden `golden`.
 vantel_test::Run capture_run(const fs::path& folder, std::vector<std::string> args,
-                             std::initializer_list<std::string> events, const std::string& golden) {
+                             const std::vector<std::string>& events, const std::string& golden) {
     app_folder(folder, [](vantel::config::Config& c) { c.general.autosave_debounce_s = 0; });
     args.insert(args.begin(), {"--app-dir", "app"});
-    for (const std::string& e : events) args.insert(args.end(), {"--input", "Event(" + e + ")"});
+    args = joined(std::move(args), input_args(events));
     args.insert(args.end(), {"--capture", "shot.png:3000"});
     auto run = run_window(args, folder);
     EXPECT_EQ(run.status, 0) << run.out << run.err;

@@ -665,21 +665,8 @@ public:
         bool teleport = false;
     };
     std::optional<Stroke> stroke;
-    // A context menu built from a panel's description at a point (physical pixels). The menus'
-    // own record (rows hovered, levels, choosing) replaces this when it comes.
-    struct OpenedMenu {
-        widgets::menu::Menu menu;
-        graphics::Point at{};
-    };
-    std::optional<OpenedMenu> context_menu;
     // The window's double-click time.
     std::chrono::milliseconds double_click_window() const;
-    // The mouse-binding editor's captures of a press, a release and a scroll; true when taken.
-    bool take_binding_press(input::MouseButton button);
-    bool take_binding_release(input::MouseButton button);
-    bool take_binding_wheel(const input::wheel::Wheel& wheel);
-    // Renames the project in the title bar; an untitled one is saved under a new name instead.
-    void begin_rename();
     // What a press on a widget hands back to `press_left`: a follow-up it carries out, and
     // whether the arrangement matrix takes the keys (with the pressed grid cell, if any).
     struct WidgetPress {
@@ -731,6 +718,13 @@ public:
     utils::view::Vec2 pointer_travelled(window_helper_shim::WindowHelper& window, utils::view::Vec2 previous,
                                         utils::view::Vec2 delta);
     void hold_pointer(window_helper_shim::WindowHelper& window);
+    // Every open menu level closes.
+    void close_menu();
+    // A press while a text entry is open: inside the field it places the caret and starts the
+    // sweep, outside it commits the text. True when the press goes on.
+    bool press_text_field(input::MouseButton button);
+    // The sweep's moving end follows the pointer; the anchor stays.
+    void sweep_text(Dragging::Sweep& sweep);
     // Whether the gesture under way captures the pointer.
     bool captures() const;
     // Whether what the gesture holds is still there (a gesture without a hold always is).

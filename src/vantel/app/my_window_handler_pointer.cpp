@@ -70,7 +70,7 @@ std::chrono::milliseconds MyWindowHandler::double_click_window() const {
 
 void MyWindowHandler::on_mouse_button_down_impl(window_helper_shim::WindowHelper& window, MouseButton button) {
     const graphics::Point p = pointer_pixels();
-    if (take_binding_press(button)) return;
+    if (capture_binding_press(button)) return;
     // A Right press while a cord hangs loose belongs to the spawn card opened at the cord's end;
     // nothing under the cord sees it.
     if (button.kind == Kind::Right && dragging_ && std::holds_alternative<Dragging::Cord>(dragging_->v)) return;
@@ -98,7 +98,7 @@ void MyWindowHandler::on_mouse_button_down_impl(window_helper_shim::WindowHelper
         theme_picker_.reset();
         if (button.kind == Kind::Left) return;
     }
-    // The text field comes in here.
+    if (text_entry && !press_text_field(button)) return;
     if (const auto hit = titlebar_hit()) {
         on_titlebar_press(window, *hit, button);
         return;
@@ -117,7 +117,7 @@ void MyWindowHandler::on_mouse_button_down_impl(window_helper_shim::WindowHelper
 }
 
 void MyWindowHandler::press_left(window_helper_shim::WindowHelper& window) {
-    const bool menu_was_open = context_menu.has_value();
+    const bool menu_was_open = live_menu() != nullptr;
     update_hover();
     WidgetPress pressed;
     using H = canvas::hover::Hover;
@@ -126,8 +126,9 @@ void MyWindowHandler::press_left(window_helper_shim::WindowHelper& window) {
         (void)press_canvas(window, MouseButton::left(), mousemap::Scope::EmptyCanvas);
     } else {
         if (std::holds_alternative<H::MenuRow>(hover.v)) {
-            if (!context_menu) vantel_core::fatal("No menu while clicked on item!");
-            // Choosing the row comes with the menus' own record.
+            const auto* row = std::get_if<H::MenuRow>(&hover.v);
+            if (!live_menu()) vantel_core::fatal("No menu while clicked on item!");
+            choose_menu_row(row->level, row->row);
         } else if (const auto* item = std::get_if<H::PanelItem>(&hover.v)) {
             if (!world_.panels.contains(item->module)) vantel_core::fatal("the hover named it");
             if (const auto* badge = std::get_if<W::AttenBadge>(&item->item.v)) {
@@ -144,7 +145,7 @@ void MyWindowHandler::press_left(window_helper_shim::WindowHelper& window) {
             // with its gesture.
         }
         // A press on a panel body grabs the panel; that comes with the panel drag.
-        context_menu.reset();
+        close_menu();
     }
     // Text entry on titles, track labels and section names, the loop region, section play, cueing
     // and the panel grab each come in with their parts.
@@ -168,19 +169,55 @@ void MyWindowHandler::press_right(window_helper_shim::WindowHelper& window) {
         const auto& description = seat->second.description;
         if (description && description->menu && *description->menu) {
             // A menu opened at the pointer replaces any open one.
-            context_menu = OpenedMenu{(*description->menu)({&world_.params, body->module}), pointer_pixels()};
+            menu = OpenMenu{(*description->menu)({&world_.params, body->module}), body->module};
         } else {
-            context_menu.reset();
+            close_menu();
         }
         return;
     }
     // The arrangement matrix's menu and the tracker's solo lanes come in here with their widgets;
     // any other item goes to the canvas like empty canvas does. A canvas gesture closes the open
     // menu itself (a double-click gesture may open one); with none bound, it closes here.
-    if (press_canvas(window, MouseButton::right(), mousemap::Scope::EmptyCanvas)) context_menu.reset();
+    if (press_canvas(window, MouseButton::right(), mousemap::Scope::EmptyCanvas)) close_menu();
+}
+
+bool MyWindowHandler::press_text_field(MouseButton button) {
+    const auto& target = text_entry->target.v;
+    const auto& layout = text_entry->layout;
+    // The clear button comes with the filter fields that show one.
+    if (layout) {
+        // A panel part's field sits on the canvas, the others in window pixels.
+        const graphics::Point at = std::holds_alternative<TextTarget::PanelPart>(target)
+                                       ? graphics::Point{view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y}
+                                       : pointer_pixels();
+        if (layout->box.contains(at.x, at.y)) {
+            // The project's name takes its presses in the title bar.
+            if (button.kind != Kind::Left || std::holds_alternative<TextTarget::DocumentName>(target)) return true;
+            place_text_caret();
+            dragging_ = Dragging{Dragging::Sweep{}};
+            return false;
+        }
+    }
+    commit_text();
+    // The preferences dock's filter and settings values let the press go on once the dock comes.
+    return false;
 }
 
 // --- Move -----------------------------------------------------------------------------------
+
+void MyWindowHandler::sweep_text(Dragging::Sweep& sweep) {
+    if (!text_entry) return;
+    if (!sweep.under_way) {
+        place_text_caret();
+        sweep.under_way = true;
+    }
+    widgets::text_field::TextField& field = text_entry->field;
+    const std::size_t anchor = field.anchor();
+    place_text_caret();
+    const std::size_t at = field.caret();
+    field.place_caret(anchor);
+    field.extend_to(at);
+}
 
 void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& window, float x, float y) {
     const utils::view::Vec2 previous = view_.pointer;
@@ -206,10 +243,13 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
             return;
         }
     }
-    // The text sweep moves the text entry's selection; the browser and the preferences dock take
-    // their own drags. Each comes in here with its part.
-    if (gesture && (std::holds_alternative<Dragging::Sweep>(dragging_->v) ||
-                    std::holds_alternative<Dragging::Browser>(dragging_->v) ||
+    if (gesture)
+        if (auto* sweep = std::get_if<Dragging::Sweep>(&dragging_->v)) {
+            sweep_text(*sweep);
+            return;
+        }
+    // The browser and the preferences dock take their own drags; each comes in here with its part.
+    if (gesture && (std::holds_alternative<Dragging::Browser>(dragging_->v) ||
                     std::holds_alternative<Dragging::Dock>(dragging_->v)))
         return;
     if (!gesture) {
@@ -246,6 +286,10 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
 }
 
 // --- Pointer capture ------------------------------------------------------------------------
+
+void MyWindowHandler::close_menu() {
+    if (menu) menu->closing = true;
+}
 
 bool MyWindowHandler::captures() const {
     if (!dragging_) return false;
@@ -289,7 +333,7 @@ void MyWindowHandler::release_pointer(window_helper_shim::WindowHelper& window) 
 // --- Release --------------------------------------------------------------------------------
 
 void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& window, MouseButton button) {
-    if (take_binding_release(button)) return;
+    if (capture_binding_release(button)) return;
     if (button.kind == Kind::Left) titlebar_.pressed.reset();
     // The pickers' scroll handles and the hotkeys screen come in here.
     if (!dragging_) return;

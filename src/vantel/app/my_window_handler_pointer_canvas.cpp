@@ -45,7 +45,7 @@ bool MyWindowHandler::press_canvas(window_helper_shim::WindowHelper& window, inp
     const graphics::Point pointer{view_.pointer.x, view_.pointer.y};
     const graphics::Point on_canvas{pointer.x + view_.pan.x, pointer.y + view_.pan.y};
     // Open menus close first, so that a canvas menu bound to the double click stays open.
-    context_menu.reset();
+    close_menu();
     if (bound.double_click && clicks.canvas.press(button, pointer, clock_->now(), double_click_window()))
         run_click(*bound.double_click, window);
     // A drag bound to the same trigger still starts its hold.
@@ -128,9 +128,9 @@ void MyWindowHandler::release_canvas_hold(Dragging::CanvasHold hold, window_help
 void MyWindowHandler::run_click(mousemap::ClickGesture gesture, window_helper_shim::WindowHelper&) {
     switch (gesture.kind) {
         case ClickGesture::Kind::CanvasMenu:
-            // The module-kind menu with its filter field fills this once the menus come; until
-            // then the canvas menu opens empty at the pointer.
-            context_menu = OpenedMenu{{}, pointer_pixels()};
+            // The module-kind menu with its filter field fills this once the menu widget comes;
+            // until then the application's menu opens empty.
+            menu = OpenMenu{{}, std::nullopt};
             return;
         case ClickGesture::Kind::Browser:
             // The floating browser opens here once it comes.

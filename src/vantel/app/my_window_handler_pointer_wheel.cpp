@@ -13,7 +13,7 @@ using input::wheel::Wheel;
 using input::wheel::WheelKind;
 
 void MyWindowHandler::on_wheel_impl(const Wheel& wheel) {
-    if (take_binding_wheel(wheel)) return;
+    if (capture_binding_wheel(wheel)) return;
     // The spawn card, the screens and the pickers' lists scroll here as they come; an open
     // context menu under the pointer keeps the wheel off the title bar.
     if (const auto hit = titlebar_hit()) {
