@@ -512,3 +512,28 @@ TEST(PointerText, APressInTheFieldSweepsASelectionAndOneOutsideCommits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PointerPress, APressClearsTheEditorsFocusAndTheyLeaveWriteMode) {
+    for (const MouseButton b : {MouseButton::left(), MouseButton::right()}) {
+        Rig rig;
+        auto& h = rig.handler;
+        rig.move(900, 500);
+        h.focus = vantel::MyWindowHandler::Focus::Pattern;
+        h.tracker_edit.write = true;
+        rig.press(b);
+        EXPECT_EQ(h.focus, vantel::MyWindowHandler::Focus::Unset) << b.debug();
+        EXPECT_FALSE(h.tracker_edit.write) << b.debug();
+        rig.release(b);
+    }
+    // A Left press that only closes a menu keeps the focus.
+    Rig rig;
+    rig.move(900, 500);
+    rig.handler.menu = vantel::MyWindowHandler::OpenMenu{{}, std::nullopt};
+    rig.handler.focus = vantel::MyWindowHandler::Focus::Pattern;
+    rig.press(MouseButton::left());
+    EXPECT_EQ(rig.handler.focus, vantel::MyWindowHandler::Focus::Pattern);
+}
+
+}  // namespace

@@ -152,15 +152,20 @@ void MyWindowHandler::press_left(window_helper_shim::WindowHelper& window) {
     if (pressed.matrix_focus) {
         // The matrix cursor moves to the pressed cell here once the matrix editor comes.
         focus = Focus::Matrix;
-    } else if (!menu_was_open && focus != Focus::Unset) {
+        settle_editors();
+    } else if (!menu_was_open) {
         // A press clears the editors' focus unless it only closed a menu.
         focus = Focus::Unset;
+        settle_editors();
     }
 }
 
 void MyWindowHandler::press_right(window_helper_shim::WindowHelper& window) {
     update_hover();
-    if (focus != Focus::Unset) focus = Focus::Unset;
+    if (focus != Focus::Unset) {
+        focus = Focus::Unset;
+        settle_editors();
+    }
     // The effect picker of the tracker cell under the pointer comes in here.
     using H = canvas::hover::Hover;
     if (const auto* body = std::get_if<H::PanelBody>(&hover.v)) {

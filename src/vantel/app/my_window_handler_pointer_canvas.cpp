@@ -109,7 +109,7 @@ void MyWindowHandler::release_canvas_hold(Dragging::CanvasHold hold, window_help
                 const auto r = panel.rect();
                 if (r && band.holds({r->x + r->w * 0.5f, r->y + r->h * 0.5f})) selection_.insert(id);
             }
-            // The editors settle on the new selection here once they come.
+            settle_editors();
             break;
         }
         case HoldKind::Stroke:
