@@ -61,6 +61,14 @@ struct Rig : Clocked, HandlerRig {
         const auto& d = handler.dragging();
         return d ? std::get_if<Dragging::CanvasHold>(&d->v) : nullptr;
     }
+    // The open theme picker drawn once, so that its rows take the pointer.
+    void lay_out_theme_picker() {
+        static vantel::fonts::Fonts fonts;
+        vantel::graphics::Scene scene;
+        vantel::elevation::ShadowRenderer shadows;
+        vantel::surface::ScaledGraphics g(scene, shadows, 1.0f, 1920, 1080);
+        ASSERT_TRUE(handler.theme_picker()->draw(g, fonts, handler.theme(), 0.0f, 1.0f));
+    }
     // The title bar laid out as a frame lays it out, so that the pointer can hit its elements.
     void lay_out_title_bar() {
         static vantel::fonts::Fonts fonts;
@@ -92,16 +100,17 @@ TEST(PointerPress, OutsideTheThemePickerRightRestoresAndGoesOnLeftOnlyCloses) {
     const std::size_t first = rig.handler.theme().index();
     for (const MouseButton b : {MouseButton::left(), MouseButton::right()}) {
         rig.handler.open_theme_picker_at({600, 28}, false);
-        auto& picker = *rig.handler.theme_picker();
-        const auto row = picker.list().row_rect(2);
-        rig.move(row.x + 20, row.y + 12);
+        rig.lay_out_theme_picker();
+        // Row 2, under the filter band, previews its theme.
+        rig.move(600 - 264 + 20, 28 + 33 + 24 * 2 + 12);
         ASSERT_NE(rig.handler.theme().index(), first);
         rig.move(1000, 700);
         rig.press(b);
-        EXPECT_FALSE(rig.handler.theme_picker());
+        ASSERT_TRUE(rig.handler.theme_picker());
+        EXPECT_TRUE(rig.handler.theme_picker()->picker().closing());
         EXPECT_EQ(rig.handler.theme().index(), first);
         rig.release(b);
-        // Right reaches the canvas: its click opens the canvas menu at the pointer.
+        // Right reaches the canvas: its click opens the canvas menu.
         EXPECT_EQ((rig.handler.live_menu() != nullptr), b == MouseButton::right()) << b.debug();
         rig.handler.menu.reset();
     }

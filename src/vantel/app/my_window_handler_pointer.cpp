@@ -88,14 +88,14 @@ void MyWindowHandler::on_mouse_button_down_impl(window_helper_shim::WindowHelper
             return;
         }
     // The effect picker, the screens and the icon picker come in here.
-    if (theme_picker_) {
+    if (theme_picker_ && !theme_picker_->picker().closing()) {
         if (theme_picker_->contains(p.x, p.y)) {
             if (button.kind == Kind::Left) press_theme_picker(p);
             return;
         }
-        // Outside: the theme it opened with comes back.
-        if (theme_picker_->previewed() != theme_picker_->opened_with()) theme_.show(theme_picker_->opened_with());
-        theme_picker_.reset();
+        // Outside: the theme it opened with comes back while it fades out.
+        theme_.show(theme_picker_->opened_with());
+        theme_picker_->picker().close();
         if (button.kind == Kind::Left) return;
     }
     if (text_entry && !press_text_field(button)) return;
@@ -238,7 +238,7 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
             return;
         }
     // The spawn card, the screens and the icon picker come in here.
-    if (theme_picker_) {
+    if (theme_picker_ && !theme_picker_->picker().closing()) {
         theme_picker_->pointer_moved(x, y);
         if (!gesture && theme_picker_->contains(x, y)) {
             theme_picker_->preview(theme_);
@@ -339,7 +339,10 @@ void MyWindowHandler::release_pointer(window_helper_shim::WindowHelper& window) 
 
 void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& window, MouseButton button) {
     if (capture_binding_release(button)) return;
-    if (button.kind == Kind::Left) titlebar_.pressed.reset();
+    if (button.kind == Kind::Left) {
+        titlebar_.pressed.reset();
+        if (theme_picker_) theme_picker_->picker().release();
+    }
     // The pickers' scroll handles and the hotkeys screen come in here.
     if (!dragging_) return;
     if (auto* hold = std::get_if<Dragging::CanvasHold>(&dragging_->v)) {

@@ -14,8 +14,10 @@ using input::wheel::WheelKind;
 
 void MyWindowHandler::on_wheel_impl(const Wheel& wheel) {
     if (capture_binding_wheel(wheel)) return;
-    // The spawn card, the screens and the pickers' lists scroll here as they come; an open
-    // context menu under the pointer keeps the wheel off the title bar.
+    // The spawn card, the screens and the icon picker's list scroll here as they come.
+    if (theme_picker_wheel(wheel)) return;
+    // An open context menu under the pointer keeps the wheel off the title bar once menus are
+    // laid out.
     if (const auto hit = titlebar_hit()) {
         using titlebar::HitCode;
         const auto& pointer = files_.settings.value().pointer;
