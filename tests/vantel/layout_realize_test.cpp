@@ -40,8 +40,8 @@ TEST(Realize, KnobsTakeTheirRingAndTextFromTheSizeVariant) {
         EXPECT_NEAR(k->ring_offset, c.ring, 1e-3f);
         EXPECT_TRUE(k->bipolar);
         // The ring plus half its stroke is the layout's extent radius.
-        EXPECT_NEAR(k->radius + 0.75f, vantel::layout::size::knob_extent_radius(vantel::layout::size::diameter(c.variant)),
-                    1e-4f);
+        EXPECT_NEAR(k->radius + 0.75f,
+                    vantel::layout::size::knob_extent_radius(vantel::layout::size::diameter(c.variant)), 1e-4f);
     }
 }
 

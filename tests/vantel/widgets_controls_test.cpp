@@ -37,7 +37,9 @@ using U16 = ParamValue::U16;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-ModuleWrite param_write(std::uint64_t id, ParamValue v) { return ModuleWrite{ModuleWrite::Param{ParamId{id}, std::move(v)}}; }
+ModuleWrite param_write(std::uint64_t id, ParamValue v) {
+    return ModuleWrite{ModuleWrite::Param{ParamId{id}, std::move(v)}};
+}
 
 knob::RotaryKnob make_knob(KnobMode mode, float min, float max, float def = 0.0f) {
     KnobSpec s;
@@ -120,9 +122,9 @@ struct OpenFixture : ::testing::Test {
 
 TEST_F(OpenFixture, OnlyKnobsAndButtonsWriteAmongTheKindsBuiltSoFar) {
     using namespace vantel::layout::widget_spec;
-    const WidgetSpec silent[] = {TitleSpec{"x"}, IconSpec{}, LedSpec{}, ReadoutSpec{"00"}, RangeSpec{},
-                                 NumberSpinnerSpec{}, ScopeSpec{}, EnvelopeSpec{}, MachineSpec{},
-                                 ArrangementMatrixSpec{}, MultiLedSpec{}};
+    const WidgetSpec silent[] = {
+        TitleSpec{"x"}, IconSpec{},     LedSpec{},     ReadoutSpec{"00"},       RangeSpec{},   NumberSpinnerSpec{},
+        ScopeSpec{},    EnvelopeSpec{}, MachineSpec{}, ArrangementMatrixSpec{}, MultiLedSpec{}};
     for (const auto& spec : silent)
         for (std::uint8_t mode : {0, 1, 2})
             EXPECT_EQ(open(spec.realize(0, 40, 40, nullptr), mode), std::nullopt) << spec.index();

@@ -498,3 +498,59 @@ TEST(WindowKeys, TheTitleBarsNameRenamesTheProjectInPlace) {
         vantel::test::expect_golden(image_of(*png), std::string("window_") + c.name);
     }
 }
+
+namespace {
+
+// A run in a fresh 800 x 500 app folder that autosaves at once: `args` after the app folder, each
+// of `events` as one `--input` step with a short wait, then a capture, whose canvas must match the golden `golden`.
+vantel_test::Run capture_run(const fs::path& folder, std::vector<std::string> args,
+                             const std::vector<std::string>& events, const std::string& golden) {
+    app_folder(folder, [](vantel::config::Config& c) { c.general.autosave_debounce_s = 0; });
+    args.insert(args.begin(), {"--app-dir", "app"});
+    args = joined(std::move(args), input_args(events));
+    args.insert(args.end(), {"--capture", "shot.png:3000"});
+    auto run = run_window(args, folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    auto png = vantel::test::decode_png(folder / "shot.png");
+    EXPECT_TRUE(png) << run.out;
+    if (png) vantel::test::expect_golden(canvas_of(*png), golden);
+    return run;
+}
+
+}  // namespace
+
+// A Left drag on empty canvas pans: the saved project's view point moves by the drag, in canvas
+// units at zoom 1, against the pointer.
+TEST(WindowPointer, ALeftDragOnEmptyCanvasMovesTheSavedView) {
+    auto folder = fresh_folder("pointer-pan");
+    vantel::project::Project project = vantel::world::default_patch();
+    project.scale = 1.0f;
+    project.view = vantel::project::ViewPoint{.x = 100.0f, .y = 60.0f};
+    ASSERT_TRUE(vantel::saved::save_to_file(project, folder / "p.vntl"));
+    auto before = vantel::saved::load_from_file<vantel::project::Project>(folder / "p.vntl");
+    ASSERT_TRUE(before && before->view);
+    const auto run = capture_run(folder, {(folder / "p.vntl").string()},
+                                 {"Move(400.0,120.0)", "Mouse(Left,Pressed)", "Move(350.0,140.0)", "Move(300.0,160.0)",
+                                  "Mouse(Left,Released)", "Action(SaveProject)"},
+                                 "window_pointer_pan");
+    auto after = vantel::saved::load_from_file<vantel::project::Project>(folder / "p.vntl");
+    ASSERT_TRUE(after) << run.out;
+    ASSERT_TRUE(after->view);
+    EXPECT_NEAR(after->view->x, before->view->x + 100.0f, 0.01f) << run.out;
+    EXPECT_NEAR(after->view->y, before->view->y - 40.0f, 0.01f) << run.out;
+    EXPECT_EQ(after->modules, before->modules);
+}
+
+// A Right drag from empty canvas over two panels selects both: they show their outline.
+TEST(WindowPointer, ARightDragOverTwoPanelsOutlinesBoth) {
+    capture_run(fresh_folder("pointer-band"), {},
+                {"Move(150.0,100.0)", "Mouse(Right,Pressed)", "Move(400.0,300.0)", "Move(700.0,420.0)",
+                 "Mouse(Right,Released)", "Move(760.0,460.0)"},
+                "window_pointer_band");
+}
+
+// One wheel notch away from the hand over empty canvas zooms in one step around the pointer.
+TEST(WindowPointer, AWheelNotchOverEmptyCanvasZoomsInAStep) {
+    capture_run(fresh_folder("pointer-wheel"), {"--hover", "400,120", "--wheel", "notches,0,1"}, {},
+                "window_pointer_wheel");
+}

@@ -21,6 +21,9 @@ void read_gesture(const std::optional<Dragging>& dragging, drawing::CanvasScene&
         if (const auto* onto = std::get_if<Dragging::GraftTarget::OntoCord>(&panels->graft.v))
             scene.graft_cord = onto->cord;
     }
+    if (const auto* hold = std::get_if<Dragging::CanvasHold>(&dragging->v);
+        hold && hold->kind == input::canvas::HoldKind::Select)
+        scene.band_anchor = hold->anchor;
 }
 
 // The name's own look while it is edited: the name box filled, the name centred in it.

@@ -73,13 +73,7 @@ MyWindowHandler::MyWindowHandler(Seed seed)
     files_.clock = saved::WriteBack(last_settings_flush_);
 }
 
-void MyWindowHandler::on_wheel_impl(const input::wheel::Wheel& wheel) {
-    // The wheel routing's earlier and later steps come around this one.
-    if (theme_picker_wheel(wheel)) return;
-}
-void MyWindowHandler::on_pinch_impl(float) {}
 void MyWindowHandler::resolve_graft() {}
-void MyWindowHandler::release_pointer() {}
 
 void MyWindowHandler::reset_interaction() {
     // A gesture ends without its effect: nothing it would have changed is there any more.

@@ -44,8 +44,12 @@
 #include "vantel/hint/hint.hpp"
 #include "vantel/input/dragging.hpp"
 #include "vantel/input/keys.hpp"
+#include "vantel/input/nudge.hpp"
+#include "vantel/input/pointer_lock.hpp"
+#include "vantel/input/press_double_click.hpp"
 #include "vantel/input/view.hpp"
 #include "vantel/input/wheel.hpp"
+#include "vantel/input/wheel_steps.hpp"
 #include "vantel/keymap/action.hpp"
 #include "vantel/keymap/chord.hpp"
 #include "vantel/keymap/editor.hpp"
@@ -53,6 +57,7 @@
 #include "vantel/layout/debug.hpp"
 #include "vantel/messages/messages.hpp"
 #include "vantel/mousemap/editor.hpp"
+#include "vantel/mousemap/mousemap.hpp"
 #include "vantel/patch/row_inventory.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/pump/ui_msg.hpp"
@@ -353,12 +358,14 @@ public:
     // The wheel's entry points. The wheel and the pinch reach nothing yet; the canvas, the editors
     // and the docks answer them as they come.
     void on_wheel_impl(const input::wheel::Wheel& wheel);
-    void on_pinch_impl(float delta);
+    void on_pinch_impl(double delta);
     // The modifier keys now held; a change may change what a held panel would be grafted onto.
     void on_modifiers(keymap::chord::Mods mods);
     void resolve_graft();
-    // Lets the system pointer go after a move or a press that did not capture it.
+    // Lets the system pointer go after a move, press or release, unless a capturing gesture is
+    // still under way.
     void release_pointer();
+    void release_pointer(window_helper_shim::WindowHelper& window);
     // What the pointer is over, found again after each move.
     canvas::hover::Hover hover;
     void update_hover();
@@ -626,6 +633,109 @@ public:
     // advance's work are skipped.
     bool audio_halting() const noexcept { return stopping_ || audio_.is_stopping() || audio_.is_finished(); }
     // --- end of the frame advance, the pump and the lifecycle -----------------------------------
+
+    // --- Pointer presses, moves, releases, canvas gestures, wheel and pinch (my_window_handler_pointer*.cpp)
+    // The double-click detectors of the canvas and its panels; a pointer that moves off a
+    // pending press cancels each of them.
+    struct CanvasClicks {
+        click::DoubleClick<input::MouseButton> canvas;
+        click::DoubleClick<std::pair<vantel_core::ids::ModuleId, widgets::WidgetKey>> widget;
+        click::DoubleClick<std::pair<vantel_core::ids::ModuleId, std::uint16_t>> track_label;
+        click::DoubleClick<std::pair<vantel_core::ids::ModuleId, std::uint16_t>> section;
+        click::DoubleClick<vantel_core::ids::CordId> badge;
+        click::DoubleClick<vantel_core::ids::ModuleId> title;
+        void held_at(graphics::Point at);
+    };
+    CanvasClicks clicks;
+    // The control the wheel adjusted last, with what its hand carries from notch to notch.
+    struct WheelHold {
+        vantel_core::ids::ModuleId module;
+        widgets::WidgetKey key;
+        input::nudge::Hand hand;
+        bool holds(vantel_core::ids::ModuleId m, const widgets::WidgetKey& k) const { return module == m && key == k; }
+    };
+    std::optional<WheelHold> wheel_hold;
+    input::wheel::NotchCoalescer canvas_notches;
+    input::wheel::NotchCoalescer control_notches;
+    input::wheel::Stepper titlebar_stepper;
+    input::pointer_lock::PointerLock pointer_lock;
+    // The cut or teleport stroke held: the canvas point it began at and which it is.
+    struct Stroke {
+        graphics::Point start{};
+        bool teleport = false;
+    };
+    std::optional<Stroke> stroke;
+    // The window's double-click time.
+    std::chrono::milliseconds double_click_window() const;
+    // What a press on a widget hands back to `press_left`: a follow-up it carries out, and
+    // whether the arrangement matrix takes the keys (with the pressed grid cell, if any).
+    struct WidgetPress {
+        struct None {};
+        struct EditText {
+            widgets::WidgetKey key;
+        };
+        struct TrackLabelText {
+            vantel_core::ids::ModuleId module;
+            std::uint16_t row = 0;
+        };
+        struct SectionName {
+            vantel_core::ids::ModuleId module;
+            std::uint16_t section = 0;
+        };
+        struct LoopRegion {
+            vantel_core::ids::ModuleId module;
+            std::uint16_t column = 0;
+        };
+        struct PlaySection {
+            vantel_core::ids::ModuleId module;
+            std::uint16_t column = 0;
+        };
+        struct CueColumn {
+            vantel_core::ids::ModuleId module;
+            std::uint16_t column = 0;
+        };
+        struct GrabPanel {
+            vantel_core::ids::ModuleId module;
+        };
+        std::variant<None, EditText, TrackLabelText, SectionName, LoopRegion, PlaySection, CueColumn, GrabPanel>
+            follow_up{None{}};
+        bool matrix_focus = false;
+        std::optional<std::pair<std::uint16_t, std::uint16_t>> cell{};  // column, row
+    };
+    // A Left press on a widget of a panel, by the widget's kind; a belt slot's widget has its own.
+    WidgetPress press_widget(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key);
+    WidgetPress press_belt_slot(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key);
+    void press_left(window_helper_shim::WindowHelper& window);
+    void press_right(window_helper_shim::WindowHelper& window);
+    // Each gives true when the press passes through (nothing took it).
+    bool press_canvas(window_helper_shim::WindowHelper& window, input::MouseButton button, mousemap::Scope scope);
+    bool press_under_canvas_hold(input::MouseButton button);
+    // The pointer moved by (dx, dy) canvas units during the canvas hold.
+    void move_canvas_hold(float dx, float dy);
+    void release_canvas_hold(Dragging::CanvasHold hold, window_helper_shim::WindowHelper& window);
+    void run_click(mousemap::ClickGesture gesture, window_helper_shim::WindowHelper& window);
+    // The virtual pointer of a capturing drag (canvas units of the window); `pointer` otherwise.
+    utils::view::Vec2 pointer_travelled(window_helper_shim::WindowHelper& window, utils::view::Vec2 previous,
+                                        utils::view::Vec2 delta);
+    void hold_pointer(window_helper_shim::WindowHelper& window);
+    // Every open menu level closes.
+    void close_menu();
+    // A press while a text entry is open: inside the field it places the caret and starts the
+    // sweep, outside it commits the text. True when the press goes on.
+    bool press_text_field(input::MouseButton button);
+    // The sweep's moving end follows the pointer; the anchor stays.
+    void sweep_text(Dragging::Sweep& sweep);
+    // Whether the gesture under way captures the pointer.
+    bool captures() const;
+    // Whether what the gesture holds is still there (a gesture without a hold always is).
+    bool still_held() const;
+    // The wheel's targets after the floating parts: the control under the pointer (true when it
+    // passes the wheel on) and the canvas.
+    bool scroll_control(const input::wheel::Wheel& wheel);
+    void scroll_canvas(const input::wheel::Wheel& wheel);
+    // What the wheel and the drag-zoom read of the pointer settings.
+    input::wheel::WheelTuning wheel_tuning() const;
+    // --- End of pointer input -------------------------------------------------------------------
 
 private:
     // A new world: the gesture, the selection, the hover and the editor focus start over.

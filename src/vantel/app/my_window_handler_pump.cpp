@@ -154,18 +154,7 @@ void MyWindowHandler::adopt_crew(engine::CrewConfiguration config) {
 }
 
 void MyWindowHandler::settle_gesture() {
-    if (!dragging_) return;
-    // A gesture on a module's panel ends with the panel. Whether the widget or badge it holds is
-    // still there is asked of the panels once they keep widgets.
-    const auto held = std::visit(
-        [](const auto& g) -> std::optional<vantel_core::ids::ModuleId> {
-            if constexpr (requires { g.module; })
-                return g.module;
-            else
-                return std::nullopt;
-        },
-        dragging_->v);
-    if (held && !world_.panels.contains(*held)) dragging_.reset();
+    if (dragging_ && !still_held()) dragging_.reset();
 }
 
 }  // namespace vantel

@@ -1,5 +1,4 @@
-// The title bar's input, and the first steps of every pointer move, press and release: the
-// window's edges, the theme picker and the title bar see the pointer before anything under them.
+// The title bar's input: its elements' presses, the theme picker's rows and the pointer's shape.
 #include <cmath>
 
 #include <fmt/format.h>
@@ -15,37 +14,7 @@ namespace vantel {
 namespace {
 
 using titlebar::HitCode;
-using titlebar::ResizeDir;
 using window_helper_shim::CursorIcon;
-using window_helper_shim::ResizeDirection;
-
-ResizeDirection direction_of(ResizeDir d) {
-    switch (d) {
-        case ResizeDir::North: return ResizeDirection::North;
-        case ResizeDir::South: return ResizeDirection::South;
-        case ResizeDir::East: return ResizeDirection::East;
-        case ResizeDir::West: return ResizeDirection::West;
-        case ResizeDir::NorthEast: return ResizeDirection::NorthEast;
-        case ResizeDir::NorthWest: return ResizeDirection::NorthWest;
-        case ResizeDir::SouthEast: return ResizeDirection::SouthEast;
-        case ResizeDir::SouthWest: return ResizeDirection::SouthWest;
-    }
-    return ResizeDirection::East;
-}
-
-CursorIcon arrow_of(ResizeDir d) {
-    switch (d) {
-        case ResizeDir::North: return CursorIcon::NorthResize;
-        case ResizeDir::South: return CursorIcon::SouthResize;
-        case ResizeDir::East: return CursorIcon::EastResize;
-        case ResizeDir::West: return CursorIcon::WestResize;
-        case ResizeDir::NorthEast: return CursorIcon::NorthEastResize;
-        case ResizeDir::NorthWest: return CursorIcon::NorthWestResize;
-        case ResizeDir::SouthEast: return CursorIcon::SouthEastResize;
-        case ResizeDir::SouthWest: return CursorIcon::SouthWestResize;
-    }
-    return CursorIcon::Default;
-}
 
 }  // namespace
 
@@ -176,74 +145,6 @@ void MyWindowHandler::after_theme_change() {
     files_.settings.edit().look.theme = name;
 }
 
-void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& window, float x, float y) {
-    view_.pointer = {x / view_.zoom, y / view_.zoom};
-    // Cord-pick mode comes in here.
-    const bool gesture = dragging_.has_value();
-    if (!gesture)
-        if (const auto edge = resize_edge_under(window, {x, y})) {
-            hover = {};
-            titlebar_.hovered.reset();
-            set_cursor(window, arrow_of(*edge));
-            return;
-        }
-    // The spawn card, the screens and the icon picker come in here.
-    if (theme_picker_ && !theme_picker_->picker().closing()) {
-        theme_picker_->pointer_moved(x, y);
-        if (!gesture && theme_picker_->contains(x, y)) {
-            theme_picker_->preview(theme_);
-            titlebar_.hovered.reset();
-            hover = {};
-            set_cursor(window, CursorIcon::Default);
-            return;
-        }
-    }
-    // The text sweep, the browser and the preferences dock come in here.
-    if (!gesture) {
-        titlebar_.hovered = titlebar_hit();
-        if (titlebar_.hovered) {
-            hover = {};
-            set_cursor(window,
-                       titlebar_.hovered->code == HitCode::DocumentName ? CursorIcon::Text : CursorIcon::Default);
-            return;
-        }
-    }
-    // Cord-pick mode's crosshair, the virtual pointer and the gesture under way come in here.
-    if (gesture) return;
-    update_hover();
-    // The shapes of what the hover names (a panel's resize corner, a section corner, the
-    // arrangement matrix's cells) come in here with their panels.
-    set_cursor(window, CursorIcon::Default);
-}
-
-void MyWindowHandler::on_mouse_button_down_impl(window_helper_shim::WindowHelper& window, input::MouseButton button) {
-    const graphics::Point p = pointer_pixels();
-    // The mouse-binding capture and the cord drag's spawn card come in here.
-    if (button.kind == input::MouseButton::Kind::Left && !dragging_)
-        if (const auto edge = resize_edge_under(window, p)) {
-            window.drag_resize_window(direction_of(*edge));
-            return;
-        }
-    // The preferences dock, the spawn card, the effect picker, the screens and the icon picker
-    // come in here.
-    if (theme_picker_ && !theme_picker_->picker().closing()) {
-        if (theme_picker_->contains(p.x, p.y)) {
-            if (button.kind == input::MouseButton::Kind::Left) press_theme_picker(p);
-            return;
-        }
-        // Outside: the theme it opened with comes back while it fades out.
-        theme_.show(theme_picker_->opened_with());
-        theme_picker_->picker().close();
-        if (button.kind == input::MouseButton::Kind::Left) return;
-    }
-    // The text field comes in here.
-    if (const auto hit = titlebar_hit()) {
-        on_titlebar_press(window, *hit, button);
-        return;
-    }
-    // The menus, the browser, the preferences dock and the canvas come in here.
-}
-
 void MyWindowHandler::press_theme_picker(graphics::Point p) {
     using titlebar::theme_picker::ThemePress;
     const ThemePress press = theme_picker_->press(p.x, p.y);
@@ -262,14 +163,6 @@ void MyWindowHandler::press_theme_picker(graphics::Point p) {
             return;
         }
     }
-}
-
-void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper&, input::MouseButton button) {
-    if (button.kind == input::MouseButton::Kind::Left) {
-        titlebar_.pressed.reset();
-        if (theme_picker_) theme_picker_->picker().release();
-    }
-    // The gestures the drag record holds are finished here once it comes.
 }
 
 void MyWindowHandler::send_mute(bool on) {

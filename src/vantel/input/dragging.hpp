@@ -7,6 +7,8 @@
 #include <variant>
 
 #include "vantel/graphics/geometry.hpp"
+#include "vantel/input/canvas_hold.hpp"
+#include "vantel/input/nudge.hpp"
 #include "vantel_core/ids.hpp"
 
 namespace vantel {
@@ -42,16 +44,23 @@ struct Dragging {
         CordId cord;
         LooseEnd loose = LooseEnd::Second;
     };
+    // How a panel drag is held: by a button held since the grab, or (a fresh spawn) on the
+    // pointer with no button held until a Left press places it, its release then dropping it.
+    enum class Carry : std::uint8_t { Held, Carried, Placed };
     struct Panels {
         // Ascending module order: the order the dragged panels are drawn in.
         std::set<ModuleId> modules;
         GraftTarget graft = {};
+        Carry carry = Carry::Held;
     };
     struct Control {
         ModuleId module;
+        input::nudge::Hand hand{};
     };
     struct DisplayGrip {
         ModuleId module;
+        // A grip that follows the pointer (a slider-bank lane) does not capture it.
+        bool absolute = false;
     };
     struct MachinePad {
         ModuleId module;
@@ -88,7 +97,7 @@ struct Dragging {
         bool horizontal = false;
         bool vertical = false;
     };
-    struct CanvasHold {};
+    using CanvasHold = input::canvas::CanvasHold;
     enum class Host : std::uint8_t { Floating = 0, Sidebar = 1 };
     struct Browser {
         Host host = Host::Floating;

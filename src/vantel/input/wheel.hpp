@@ -1,6 +1,8 @@
 #pragma once
 // One turn of the wheel as the window handler takes it. The delta is stored with both signs
-// inverted relative to the windowing layer's scroll delta, for real events and scripted ones.
+// inverted relative to the windowing layer's scroll delta, for real events and scripted ones:
+// a positive `dy` scrolls down, a positive `dx` right.
+#include <cstdint>
 
 namespace vantel::input::wheel {
 
@@ -15,5 +17,8 @@ struct Wheel {
     float dy = 0.0f;
     bool operator==(const Wheel&) const = default;
 };
+
+// What a scroll over the canvas does, as the mouse map binds it.
+enum class ScrollGesture : std::uint8_t { Zoom, Pan, PanHorizontal };
 
 }  // namespace vantel::input::wheel

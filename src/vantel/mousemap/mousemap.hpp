@@ -14,6 +14,7 @@
 
 #include "vantel/input/mouse.hpp"
 #include "vantel/input/view.hpp"
+#include "vantel/input/wheel.hpp"
 #include "vantel/keymap/chord.hpp"
 
 namespace vantel::mousemap {
@@ -26,7 +27,7 @@ enum class Scope : std::uint8_t { Anywhere, EmptyCanvas };
 enum class Clicks : std::uint8_t { Single, Double };
 enum class ScrollSource : std::uint8_t { Wheel, Trackpad };
 enum class DragGesture : std::uint8_t { Pan, Select, Cut, Teleport, Zoom };
-enum class ScrollGesture : std::uint8_t { Zoom, Pan, PanHorizontal };
+using ScrollGesture = input::wheel::ScrollGesture;
 
 struct ClickGesture {
     enum class Kind : std::uint8_t { CanvasMenu, Browser, View };

@@ -88,8 +88,7 @@ void RotaryKnob::draw(surface::ScaledGraphics& g, float x, float y, fonts::Fonts
     } else {
         const float start = bipolar ? 270.0f : 135.0f;
         const float a = 135.0f + 270.0f * t;
-        if (a != start)
-            g.draw_arc(cx, cy, radius, start * kDeg, a * kDeg, kStroke, hovered ? c.bright_cyan : c.cyan);
+        if (a != start) g.draw_arc(cx, cy, radius, start * kDeg, a * kDeg, kStroke, hovered ? c.bright_cyan : c.cyan);
         const float reach = radius + kStroke / 2.0f;
         g.draw_line(cx, cy, cx + reach * std::cos(a * kDeg), cy + reach * std::sin(a * kDeg), kStroke, c.foreground);
     }
@@ -125,15 +124,16 @@ engine::ModuleWrite RotaryKnob::open(std::uint8_t mode_byte, const ParamValue& c
     return engine::ModuleWrite{engine::ModuleWrite::Param{param, written(next)}};
 }
 
-std::optional<engine::ModuleWrite> RotaryKnob::handle_mouse_delta(const ParamValue& current, float& residual,
-                                                                  float dy, float sensitivity, Fine fine) const {
+std::optional<engine::ModuleWrite> RotaryKnob::handle_mouse_delta(const ParamValue& current, float& residual, float dy,
+                                                                  float sensitivity, Fine fine) const {
     const float v = read(current);
     if (!(max - min > 0.0f) || !(v >= min && v <= max)) return std::nullopt;
     float k = 1.0f;
     if (fine.shift) k *= 0.1f;
     if (fine.ctrl) k *= 0.1f;
     using vantel_core::param::travel_of;
-    const float travel = std::clamp(travel_of(mode, min, max, v) + residual - dy * k * sensitivity / 100.0f, 0.0f, 1.0f);
+    const float travel =
+        std::clamp(travel_of(mode, min, max, v) + residual - dy * k * sensitivity / 100.0f, 0.0f, 1.0f);
     float next = vantel_core::param::clamp_val(vantel_core::param::value_at(mode, min, max, travel), min, max);
     if (discrete(mode)) {
         next = whole(mode, next);

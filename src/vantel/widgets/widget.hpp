@@ -38,41 +38,40 @@ template <WidgetKindDiscriminant K>
 struct Pending {};
 
 // The records in the order of WidgetKindDiscriminant.
-using KindVariant = std::variant<display::DisplayKind, display::ArrangementMatrixWidget, button::Button,
-                                 knob::RotaryKnob, Pending<WidgetKindDiscriminant::CycleSelector>,
-                                 display::MachineWidget, Pending<WidgetKindDiscriminant::Fader>, icon::IconWidget,
-                                 Pending<WidgetKindDiscriminant::NumberSpinner>, led::Led, multi_led::MultiLed,
-                                 readout::Readout, Pending<WidgetKindDiscriminant::Range>,
-                                 Pending<WidgetKindDiscriminant::Slider>, title::Title>;
+using KindVariant =
+    std::variant<display::DisplayKind, display::ArrangementMatrixWidget, button::Button, knob::RotaryKnob,
+                 Pending<WidgetKindDiscriminant::CycleSelector>, display::MachineWidget,
+                 Pending<WidgetKindDiscriminant::Fader>, icon::IconWidget,
+                 Pending<WidgetKindDiscriminant::NumberSpinner>, led::Led, multi_led::MultiLed, readout::Readout,
+                 Pending<WidgetKindDiscriminant::Range>, Pending<WidgetKindDiscriminant::Slider>, title::Title>;
 static_assert(std::variant_size_v<KindVariant> == kWidgetKindCount);
 
 struct WidgetKind {
     KindVariant v;
 
     template <class T>
-        requires std::is_constructible_v<KindVariant, T>
-    WidgetKind(T x) : v(std::move(x)) {}
+        requires std::is_constructible_v<KindVariant, T> WidgetKind(T x) : v(std::move(x)) {}
 
-    template <class T>
-    T* get_if() noexcept {
-        return std::get_if<T>(&v);
-    }
-    template <class T>
-    const T* get_if() const noexcept {
-        return std::get_if<T>(&v);
-    }
+        template <class T>
+        T* get_if() noexcept {
+            return std::get_if<T>(&v);
+        }
+        template <class T>
+        const T* get_if() const noexcept {
+            return std::get_if<T>(&v);
+        }
 
-    Discriminant discriminant() const noexcept;
-    // What opening the widget writes: mode 0 initialise, 1 randomise, 2 double-click reset. The
-    // write is handed back, not applied. Only value widgets write.
-    std::optional<engine::ModuleWrite> open(std::uint8_t mode, const engine::ui_param_store::Settings& settings,
-                                            knob::SwingMap& swings, random::Random& rng) const;
-    // A grip on a display at the canvas point; none for every kind until the displays draw.
-    std::optional<display::DisplayGrip> grip_at(graphics::Point point, graphics::Point centre,
-                                                const engine::ui_param_store::Settings& settings, bool fine) const;
-    // Value widgets read the store when they draw, so a change needs nothing of them.
-    void on_param(vantel_core::param::ParamId, const vantel_core::param::ParamValue&) {}
-    void on_toggle(vantel_core::param::ToggleId, bool) {}
+        Discriminant discriminant() const noexcept;
+        // What opening the widget writes: mode 0 initialise, 1 randomise, 2 double-click reset. The
+        // write is handed back, not applied. Only value widgets write.
+        std::optional<engine::ModuleWrite> open(std::uint8_t mode, const engine::ui_param_store::Settings& settings,
+                                                knob::SwingMap& swings, random::Random& rng) const;
+        // A grip on a display at the canvas point; none for every kind until the displays draw.
+        std::optional<display::DisplayGrip> grip_at(graphics::Point point, graphics::Point centre,
+                                                    const engine::ui_param_store::Settings& settings, bool fine) const;
+        // Value widgets read the store when they draw, so a change needs nothing of them.
+        void on_param(vantel_core::param::ParamId, const vantel_core::param::ParamValue&) {}
+        void on_toggle(vantel_core::param::ToggleId, bool) {}
 };
 
 // Hover help: owned text, or text that lives as long as the program.

@@ -5,18 +5,18 @@
 namespace vantel::widgets {
 
 const char* kind_name(WidgetKindDiscriminant kind) noexcept {
-    constexpr const char* names[] = {"Display", "ArrangementMatrix", "Button",   "Knob", "CycleSelector",
-                                     "Machine", "Fader",             "Icon",     "NumberSpinner",
-                                     "Led",     "MultiLed",          "Readout",  "Range",
-                                     "Slider",  "Title"};
+    constexpr const char* names[] = {
+        "Display", "ArrangementMatrix", "Button", "Knob",     "CycleSelector", "Machine", "Fader",
+        "Icon",    "NumberSpinner",     "Led",    "MultiLed", "Readout",       "Range",   "Slider",
+        "Title"};
     const auto i = static_cast<std::size_t>(kind);
     return i < kWidgetKindCount ? names[i] : "?";
 }
 
 const char* display_name(DisplayKindDiscriminant kind) noexcept {
-    constexpr const char* names[] = {"Scope",          "Spectrum", "ClipperDisplay", "EnvelopeDisplay",
-                                     "Sampler",        "KeyzoneSampler", "Roller",   "RetroMseg",
-                                     "SliderBank",     "TrackerPattern"};
+    constexpr const char* names[] = {"Scope",      "Spectrum",       "ClipperDisplay", "EnvelopeDisplay",
+                                     "Sampler",    "KeyzoneSampler", "Roller",         "RetroMseg",
+                                     "SliderBank", "TrackerPattern"};
     const auto i = static_cast<std::size_t>(kind);
     return i < std::size(names) ? names[i] : "?";
 }

@@ -1,0 +1,401 @@
+// The pointer's presses, moves and releases: the floating and modal parts of the window see the
+// pointer first, in a fixed order, then the canvas gestures and what is under the pointer. The
+// gesture under way lives in the drag record; a press starts it, moves advance it, the release
+// finishes it.
+#include <cmath>
+#include <utility>
+#include <variant>
+
+#include "vantel/app/my_window_handler.hpp"
+#include "vantel/titlebar/theme_picker.hpp"
+#include "vantel/titlebar/titlebar.hpp"
+#include "vantel/window_helper_shim/window_helper.hpp"
+#include "vantel_core/fatal.hpp"
+#include "vantel_core/overload.hpp"
+
+namespace vantel {
+
+namespace {
+
+using input::MouseButton;
+using titlebar::HitCode;
+using titlebar::ResizeDir;
+using window_helper_shim::CursorIcon;
+using window_helper_shim::ResizeDirection;
+using Kind = input::MouseButton::Kind;
+
+ResizeDirection direction_of(ResizeDir d) {
+    switch (d) {
+        case ResizeDir::North: return ResizeDirection::North;
+        case ResizeDir::South: return ResizeDirection::South;
+        case ResizeDir::East: return ResizeDirection::East;
+        case ResizeDir::West: return ResizeDirection::West;
+        case ResizeDir::NorthEast: return ResizeDirection::NorthEast;
+        case ResizeDir::NorthWest: return ResizeDirection::NorthWest;
+        case ResizeDir::SouthEast: return ResizeDirection::SouthEast;
+        case ResizeDir::SouthWest: return ResizeDirection::SouthWest;
+    }
+    return ResizeDirection::East;
+}
+
+CursorIcon arrow_of(ResizeDir d) {
+    switch (d) {
+        case ResizeDir::North: return CursorIcon::NorthResize;
+        case ResizeDir::South: return CursorIcon::SouthResize;
+        case ResizeDir::East: return CursorIcon::EastResize;
+        case ResizeDir::West: return CursorIcon::WestResize;
+        case ResizeDir::NorthEast: return CursorIcon::NorthEastResize;
+        case ResizeDir::NorthWest: return CursorIcon::NorthWestResize;
+        case ResizeDir::SouthEast: return CursorIcon::SouthEastResize;
+        case ResizeDir::SouthWest: return CursorIcon::SouthWestResize;
+    }
+    return CursorIcon::Default;
+}
+
+}  // namespace
+
+void MyWindowHandler::CanvasClicks::held_at(graphics::Point pointer) {
+    canvas.held_at(pointer);
+    badge.held_at(pointer);
+    title.held_at(pointer);
+    track_label.held_at(pointer);
+    section.held_at(pointer);
+}
+
+std::chrono::milliseconds MyWindowHandler::double_click_window() const {
+    return std::chrono::milliseconds(files_.settings.value().pointer.double_click_ms);
+}
+
+// --- Press ----------------------------------------------------------------------------------
+
+void MyWindowHandler::on_mouse_button_down_impl(window_helper_shim::WindowHelper& window, MouseButton button) {
+    const graphics::Point p = pointer_pixels();
+    if (capture_binding_press(button)) return;
+    // A Right press while a cord hangs loose belongs to the spawn card opened at the cord's end;
+    // nothing under the cord sees it.
+    if (button.kind == Kind::Right && dragging_ && std::holds_alternative<Dragging::Cord>(dragging_->v)) return;
+    if (button.kind == Kind::Left && !dragging_)
+        if (const auto edge = resize_edge_under(window, p)) {
+            window.drag_resize_window(direction_of(*edge));
+            return;
+        }
+    // The preferences dock and the spawn card come in here.
+    // A carried spawn waits on the pointer for a Left press to place it; no other button acts.
+    if (dragging_)
+        if (auto* panels = std::get_if<Dragging::Panels>(&dragging_->v);
+            panels && panels->carry != Dragging::Carry::Held) {
+            if (button.kind == Kind::Left) panels->carry = Dragging::Carry::Placed;
+            return;
+        }
+    // The effect picker, the screens and the icon picker come in here.
+    if (theme_picker_ && !theme_picker_->picker().closing()) {
+        if (theme_picker_->contains(p.x, p.y)) {
+            if (button.kind == Kind::Left) press_theme_picker(p);
+            return;
+        }
+        // Outside: the theme it opened with comes back while it fades out.
+        theme_.show(theme_picker_->opened_with());
+        theme_picker_->picker().close();
+        if (button.kind == Kind::Left) return;
+    }
+    if (text_entry && !press_text_field(button)) return;
+    if (const auto hit = titlebar_hit()) {
+        on_titlebar_press(window, *hit, button);
+        return;
+    }
+    // The menus' surface, the browser, the preferences dock and cord picking come in here.
+    if (!press_under_canvas_hold(button)) return;
+    if (!press_canvas(window, button, mousemap::Scope::Anywhere)) return;
+    switch (button.kind) {
+        case Kind::Left: press_left(window); return;
+        case Kind::Right: press_right(window); return;
+        default:
+            update_hover();
+            if (hover.nothing()) (void)press_canvas(window, button, mousemap::Scope::EmptyCanvas);
+            return;
+    }
+}
+
+void MyWindowHandler::press_left(window_helper_shim::WindowHelper& window) {
+    const bool menu_was_open = live_menu() != nullptr;
+    update_hover();
+    WidgetPress pressed;
+    using H = canvas::hover::Hover;
+    using W = canvas::hover::HoveredWidget;
+    if (std::holds_alternative<H::Nothing>(hover.v)) {
+        (void)press_canvas(window, MouseButton::left(), mousemap::Scope::EmptyCanvas);
+    } else {
+        if (std::holds_alternative<H::MenuRow>(hover.v)) {
+            const auto* row = std::get_if<H::MenuRow>(&hover.v);
+            if (!live_menu()) vantel_core::fatal("No menu while clicked on item!");
+            choose_menu_row(row->level, row->row);
+        } else if (const auto* item = std::get_if<H::PanelItem>(&hover.v)) {
+            if (!world_.panels.contains(item->module)) vantel_core::fatal("the hover named it");
+            if (const auto* badge = std::get_if<W::AttenBadge>(&item->item.v)) {
+                // A double click resets the cord's gain; that comes with the badges' coefficients.
+                if (!clicks.badge.press(badge->cord, {view_.pointer.x, view_.pointer.y}, clock_->now(),
+                                        double_click_window()))
+                    dragging_ = Dragging{Dragging::Badge{badge->cord, item->module}};
+            }
+            if (const auto* widget = std::get_if<W::Widget>(&item->item.v)) {
+                const bool belt = std::holds_alternative<widgets::BeltSlotKey>(widget->key.v);
+                pressed = belt ? press_belt_slot(item->module, widget->key) : press_widget(item->module, widget->key);
+            }
+            // Ports start cords, corners resize panels and move sections: each comes in here
+            // with its gesture.
+        }
+        // A press on a panel body grabs the panel; that comes with the panel drag.
+        close_menu();
+    }
+    // Text entry on titles, track labels and section names, the loop region, section play, cueing
+    // and the panel grab each come in with their parts.
+    if (pressed.matrix_focus) {
+        // The matrix cursor moves to the pressed cell here once the matrix editor comes.
+        focus = Focus::Matrix;
+        settle_editors();
+    } else if (!menu_was_open) {
+        // A press clears the editors' focus unless it only closed a menu.
+        focus = Focus::Unset;
+        settle_editors();
+    }
+}
+
+void MyWindowHandler::press_right(window_helper_shim::WindowHelper& window) {
+    update_hover();
+    if (focus != Focus::Unset) {
+        focus = Focus::Unset;
+        settle_editors();
+    }
+    // The effect picker of the tracker cell under the pointer comes in here.
+    using H = canvas::hover::Hover;
+    if (const auto* body = std::get_if<H::PanelBody>(&hover.v)) {
+        const auto seat = world_.panels.find(body->module);
+        if (seat == world_.panels.end()) vantel_core::fatal("the hover named it");
+        const auto& description = seat->second.description;
+        if (description && description->menu && *description->menu) {
+            // A menu opened at the pointer replaces any open one.
+            menu = OpenMenu{(*description->menu)({&world_.params, body->module}), body->module};
+        } else {
+            close_menu();
+        }
+        return;
+    }
+    // The arrangement matrix's menu and the tracker's solo lanes come in here with their widgets;
+    // any other item goes to the canvas like empty canvas does. A canvas gesture closes the open
+    // menu itself (a double-click gesture may open one); with none bound, it closes here.
+    if (press_canvas(window, MouseButton::right(), mousemap::Scope::EmptyCanvas)) close_menu();
+}
+
+bool MyWindowHandler::press_text_field(MouseButton button) {
+    const auto& target = text_entry->target.v;
+    const auto& layout = text_entry->layout;
+    // The clear button comes with the filter fields that show one.
+    if (layout) {
+        // A panel part's field sits on the canvas, the others in window pixels.
+        const graphics::Point at = std::holds_alternative<TextTarget::PanelPart>(target)
+                                       ? graphics::Point{view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y}
+                                       : pointer_pixels();
+        if (layout->box.contains(at.x, at.y)) {
+            // The project's name takes its presses in the title bar.
+            if (button.kind != Kind::Left || std::holds_alternative<TextTarget::DocumentName>(target)) return true;
+            place_text_caret();
+            dragging_ = Dragging{Dragging::Sweep{}};
+            return false;
+        }
+    }
+    commit_text();
+    // The preferences dock's filter and settings values let the press go on once the dock comes.
+    return false;
+}
+
+// --- Move -----------------------------------------------------------------------------------
+
+void MyWindowHandler::sweep_text(Dragging::Sweep& sweep) {
+    if (!text_entry) return;
+    if (!sweep.under_way) {
+        place_text_caret();
+        sweep.under_way = true;
+    }
+    widgets::text_field::TextField& field = text_entry->field;
+    const std::size_t anchor = field.anchor();
+    place_text_caret();
+    const std::size_t at = field.caret();
+    field.place_caret(anchor);
+    field.extend_to(at);
+}
+
+void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& window, float x, float y) {
+    const utils::view::Vec2 previous = view_.pointer;
+    view_.pointer = {x / view_.zoom, y / view_.zoom};
+    const utils::view::Vec2 delta{view_.pointer.x - previous.x, view_.pointer.y - previous.y};
+    // Cord-pick mode comes in here.
+    const bool gesture = dragging_.has_value();
+    if (!gesture)
+        if (const auto edge = resize_edge_under(window, {x, y})) {
+            hover = {};
+            titlebar_.hovered.reset();
+            set_cursor(window, arrow_of(*edge));
+            return;
+        }
+    // The spawn card, the screens and the icon picker come in here.
+    if (theme_picker_ && !theme_picker_->picker().closing()) {
+        theme_picker_->pointer_moved(x, y);
+        if (!gesture && theme_picker_->contains(x, y)) {
+            theme_picker_->preview(theme_);
+            titlebar_.hovered.reset();
+            hover = {};
+            set_cursor(window, CursorIcon::Default);
+            return;
+        }
+    }
+    if (gesture)
+        if (auto* sweep = std::get_if<Dragging::Sweep>(&dragging_->v)) {
+            sweep_text(*sweep);
+            return;
+        }
+    // The browser and the preferences dock take their own drags; each comes in here with its part.
+    if (gesture && (std::holds_alternative<Dragging::Browser>(dragging_->v) ||
+                    std::holds_alternative<Dragging::Dock>(dragging_->v)))
+        return;
+    if (!gesture) {
+        titlebar_.hovered = titlebar_hit();
+        if (titlebar_.hovered) {
+            hover = {};
+            set_cursor(window,
+                       titlebar_.hovered->code == HitCode::DocumentName ? CursorIcon::Text : CursorIcon::Default);
+            return;
+        }
+    }
+    const utils::view::Vec2 at = pointer_travelled(window, previous, delta);
+    clicks.held_at({at.x, at.y});
+    clicks.widget.held_at({at.x + view_.pan.x, at.y + view_.pan.y});
+    settle_gesture();
+    if (!dragging_) {
+        update_hover();
+        // The shapes of what the hover names (a panel's resize corner, a section corner, the
+        // arrangement matrix's cells) come in here with their panels.
+        set_cursor(window, CursorIcon::Default);
+    } else {
+        std::visit(
+            vantel_core::Overload{[&](Dragging::CanvasHold&) { move_canvas_hold(delta.x, delta.y); },
+                                  [](Dragging::Browser&) { vantel_core::fatal("taken by the browser above"); },
+                                  [](Dragging::Dock&) { vantel_core::fatal("taken by the preferences dock above"); },
+                                  [](Dragging::Sweep&) { vantel_core::fatal("taken by the sweep above"); },
+                                  // The cord's loose end, the panel drag, the controls, display grips, the
+                                  // arrangement matrix's gestures, badges, resizing and sections move here
+                                  // as their parts come.
+                                  [](auto&) {}},
+            dragging_->v);
+    }
+    hold_pointer(window);
+}
+
+// --- Pointer capture ------------------------------------------------------------------------
+
+void MyWindowHandler::close_menu() {
+    if (menu) menu->closing = true;
+}
+
+bool MyWindowHandler::captures() const {
+    if (!dragging_) return false;
+    if (std::holds_alternative<Dragging::Control>(dragging_->v) ||
+        std::holds_alternative<Dragging::Badge>(dragging_->v))
+        return true;
+    const auto* grip = std::get_if<Dragging::DisplayGrip>(&dragging_->v);
+    return grip && !grip->absolute;
+}
+
+utils::view::Vec2 MyWindowHandler::pointer_travelled(window_helper_shim::WindowHelper& window,
+                                                     utils::view::Vec2 previous, utils::view::Vec2 delta) {
+    if (!pointer_lock.on()) {
+        if (!captures()) return view_.pointer;
+        const bool grabbed = window.grab_cursor();
+        pointer_lock.begin({previous.x * view_.zoom, previous.y * view_.zoom}, grabbed);
+        window.set_cursor_visible(false);
+    }
+    return pointer_lock.travelled(delta, view_.zoom);
+}
+
+void MyWindowHandler::hold_pointer(window_helper_shim::WindowHelper& window) {
+    if (!pointer_lock.on()) return;
+    if (pointer_lock.state == input::pointer_lock::Capture::Warping)
+        (void)window.set_cursor_position(pointer_lock.anchor.x, pointer_lock.anchor.y);
+    // The next move is measured from the anchor.
+    view_.pointer = pointer_lock.home(view_.zoom);
+}
+
+void MyWindowHandler::release_pointer() { release_pointer(*window_); }
+
+void MyWindowHandler::release_pointer(window_helper_shim::WindowHelper& window) {
+    if (!pointer_lock.on() || captures()) return;
+    window.release_cursor();
+    (void)window.set_cursor_position(pointer_lock.anchor.x, pointer_lock.anchor.y);
+    view_.pointer = pointer_lock.home(view_.zoom);
+    if (!stroke) window.set_cursor_visible(true);
+    pointer_lock.end();
+}
+
+// --- Release --------------------------------------------------------------------------------
+
+void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& window, MouseButton button) {
+    if (capture_binding_release(button)) return;
+    if (button.kind == Kind::Left) {
+        titlebar_.pressed.reset();
+        if (theme_picker_) theme_picker_->picker().release();
+    }
+    // The pickers' scroll handles and the hotkeys screen come in here.
+    if (!dragging_) return;
+    if (auto* hold = std::get_if<Dragging::CanvasHold>(&dragging_->v)) {
+        if (button == hold->button) {
+            Dragging::CanvasHold done = *hold;
+            dragging_.reset();
+            release_canvas_hold(done, window);
+        } else if (hold->pan_button && button == *hold->pan_button) {
+            hold->pan_button.reset();
+        }
+        return;
+    }
+    // The spawn card, the preferences dock and the browser come in here.
+    if (const auto* panels = std::get_if<Dragging::Panels>(&dragging_->v)) {
+        if (panels->carry == Dragging::Carry::Carried) return;
+    } else if (!still_held()) {
+        dragging_.reset();
+        return;
+    }
+    Dragging done = std::move(*dragging_);
+    dragging_.reset();
+    // The cord's attachment, the panel drop, the pads, the arrangement matrix's gestures and the
+    // resize's commit come in here as their parts come; what is there marks the document.
+    const bool changes =
+        std::visit(vantel_core::Overload{[](const Dragging::Control&) { return true; },
+                                         [](const Dragging::Badge&) { return true; },
+                                         [](const Dragging::TrackLabel& t) { return t.row != t.start_row; },
+                                         [&](const Dragging::Resize&) {
+                                             set_cursor(window, CursorIcon::Default);
+                                             return true;
+                                         },
+                                         [&](const Dragging::Section&) {
+                                             set_cursor(window, CursorIcon::Default);
+                                             return false;
+                                         },
+                                         [](const auto&) { return false; }},
+                   done.v);
+    if (changes) document_.mark_dirty(clock_->now());
+}
+
+bool MyWindowHandler::still_held() const {
+    if (!dragging_) return false;
+    // A gesture on a module's panel ends with the panel. Whether the widget or badge it holds is
+    // still there is asked of the panels once they keep widgets.
+    const auto held = std::visit(
+        [](const auto& g) -> std::optional<vantel_core::ids::ModuleId> {
+            if constexpr (requires { g.module; })
+                return g.module;
+            else
+                return std::nullopt;
+        },
+        dragging_->v);
+    return !held || world_.panels.contains(*held);
+}
+
+}  // namespace vantel

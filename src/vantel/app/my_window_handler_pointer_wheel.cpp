@@ -1,0 +1,81 @@
+// The wheel and the trackpad: the floating parts first, then the title bar (themes, zoom), the
+// control under the pointer and at last the canvas, zoomed or panned as the mouse map says.
+#include <cmath>
+
+#include "vantel/app/my_window_handler.hpp"
+#include "vantel/titlebar/titlebar.hpp"
+#include "vantel/utils/zoom.hpp"
+#include "vantel_core/overload.hpp"
+
+namespace vantel {
+
+using input::wheel::Wheel;
+using input::wheel::WheelKind;
+
+void MyWindowHandler::on_wheel_impl(const Wheel& wheel) {
+    if (capture_binding_wheel(wheel)) return;
+    // The spawn card, the screens and the icon picker's list scroll here as they come.
+    if (theme_picker_wheel(wheel)) return;
+    // An open context menu under the pointer keeps the wheel off the title bar once menus are
+    // laid out.
+    if (const auto hit = titlebar_hit()) {
+        using titlebar::HitCode;
+        const auto& pointer = files_.settings.value().pointer;
+        const auto steps =
+            titlebar_stepper.take(wheel.kind, wheel.dy, wheel_tuning().step(), view_.scale_factor, clock_->now());
+        if (!steps.direction) return;
+        const bool down = *steps.direction == input::wheel::Direction::Down;
+        if (hit->code == HitCode::ThemeControl) {
+            for (std::uint32_t i = 0; i < steps.count; ++i) down ? theme_.next() : theme_.prev();
+            after_theme_change();
+        } else if (hit->code == HitCode::ZoomValue || hit->code == HitCode::ZoomStep) {
+            // With ZoomsIn scrolling up zooms in.
+            const bool zooms_in = pointer.zoom_direction == config::ZoomDirection::ZoomsIn;
+            const int n = static_cast<int>(steps.count) * (down == zooms_in ? -1 : 1);
+            view_.motion.zoom_to(utils::zoom::step(std::exp(view_.motion.zoom.target), n),
+                                 utils::view::Anchor::centre());
+        }
+        return;
+    }
+    // The browsers and the preferences dock scroll here as they come.
+    if (!scroll_control(wheel)) return;
+    scroll_canvas(wheel);
+}
+
+bool MyWindowHandler::scroll_control(const Wheel& wheel) {
+    (void)wheel;
+    if (files_.settings.value().pointer.control_wheel == config::ControlWheel::PassesThrough) return true;
+    update_hover();
+    // Only a panel's widget or a cord's gain badge takes the wheel: each takes it here once it
+    // holds a hand (the controls) or a coefficient (the badges). Until then it passes on.
+    return true;
+}
+
+void MyWindowHandler::scroll_canvas(const Wheel& wheel) {
+    const auto source =
+        wheel.kind == WheelKind::Notches ? mousemap::ScrollSource::Wheel : mousemap::ScrollSource::Trackpad;
+    const auto gesture = files_.mousemap.value().scroll(source, modifiers);
+    if (!gesture) return;
+    using Scroll = input::wheel::CanvasScroll;
+    const Scroll outcome =
+        input::wheel::canvas_scroll(wheel, *gesture, wheel_tuning(), canvas_notches, clock_->now(), view_.scale_factor);
+    std::visit(vantel_core::Overload{
+                   [](const Scroll::Nothing&) {},
+                   [&](const Scroll::ZoomSteps& s) {
+                       view_.motion.zoom_to(utils::zoom::step(std::exp(view_.motion.zoom.target), s.steps),
+                                            utils::view::Anchor::pointer());
+                   },
+                   [&](const Scroll::ZoomBy& z) { view_.motion.zoom_by(z.change, utils::view::Anchor::pointer()); },
+                   [&](const Scroll::PanBy& p) {
+                       view_.pan.x += p.offset.x / view_.zoom;
+                       view_.pan.y += p.offset.y / view_.zoom;
+                       view_.motion.panned(view_.zoom);
+                   }},
+               outcome.v);
+}
+
+void MyWindowHandler::on_pinch_impl(double delta) {
+    if (const auto c = input::wheel::pinch(delta)) view_.motion.zoom_by(*c, utils::view::Anchor::pointer());
+}
+
+}  // namespace vantel
