@@ -46,7 +46,7 @@ TEST(Hover, TheTopmostPlacedPanelAtItsDrawnPositionIsHovered) {
     Spring sx, sy;
     sx.value = 300.0f;
     sy.value = 0.0f;
-    panels[M(5)] = placed_panel({PanelPlacement::Landing{sx, sy, GridPos{0, 0}}}, 40, 40);
+    panels[M(5)] = placed_panel({PanelPlacement::Landing{GridPos{0, 0}, {sx, sy}}}, 40, 40);
 
     struct Case {
         Point canvas;

@@ -34,7 +34,7 @@ using vantel_core::ids::OutputAddr;
 ModulePanel panel_at(float x, float y, float w, float h) {
     ModulePanel p;
     p.placement.v = PanelPlacement::Dragging{{}, x, y};
-    p.layout.outer = {w, h};
+    p.layout_cache.outer = {w, h};
     return p;
 }
 

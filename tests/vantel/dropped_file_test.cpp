@@ -48,7 +48,7 @@ ModulePanel panel(K kind, float x, float y, float w, float h) {
         p.placement.v = PanelPlacement::Settled{{cx, cy}};
     else
         p.placement.v = PanelPlacement::Dragging{{cx, cy}, x, y};
-    p.layout.outer = {w, h};
+    p.layout_cache.outer = {w, h};
     return p;
 }
 

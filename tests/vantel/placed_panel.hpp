@@ -10,7 +10,7 @@ inline layout::module_panel::ModulePanel placed_panel(layout::module_panel::Pane
                                                       float h) {
     layout::module_panel::ModulePanel p;
     p.placement = placement;
-    p.layout.outer = {w, h};
+    p.layout_cache.outer = {w, h};
     return p;
 }
 

@@ -14,6 +14,7 @@ using vantel::cord::CordsManipulator;
 using vantel::cord::CordStore;
 using vantel::layout::descriptor::PanelDescriptor;
 using vantel::layout::descriptor::PortDecl;
+using vantel::layout::module_panel::LayoutSnapshot;
 using vantel::layout::module_panel::PanelMap;
 using vantel_dsp::modules::ModuleDiscriminants;
 using vantel_panel_decl::role::Band;
@@ -46,7 +47,7 @@ struct Patch {
         PanelDescriptor d;
         d.main_cells = d.cross_cells = 1;
         d.ports = std::move(ports);
-        p.description = std::move(d);
+        p.layout = LayoutSnapshot::of(d);
     }
     void cord(std::uint64_t from, std::uint64_t out_port, std::uint64_t to, std::uint64_t in_port) {
         static const vantel::cord::RouteTuning tuning;

@@ -379,7 +379,8 @@ TEST(CanvasRect, PanelsCountAtTheCellTheyClaim) {
     Spring at_100{100.0f, 3.0f, 64.0f, 1.0f, 1.0f, std::nullopt};
     panels.emplace(ModuleId{1}, panel(settled(-2, 3), 56, 24));
     panels.emplace(ModuleId{2}, panel(PanelPlacement{PanelPlacement::Dragging{GridPos{4, 0}, 999.0f, 999.0f}}, 64, 32));
-    panels.emplace(ModuleId{3}, panel(PanelPlacement{PanelPlacement::Landing{at_100, at_100, GridPos{2, 2}}}, 10, 20));
+    panels.emplace(ModuleId{3},
+                   panel(PanelPlacement{PanelPlacement::Landing{GridPos{2, 2}, {at_100, at_100}}}, 10, 20));
     panels.emplace(ModuleId{4}, panel(PanelPlacement{}, 30, 30));
     const std::vector<Box> expected{{-64, 96, 56, 24}, {128, 0, 64, 32}, {64, 64, 10, 20}};
     EXPECT_EQ(viewport::placed_boxes(panels), expected);

@@ -30,7 +30,7 @@ TEST(WorldPanels, IntroducedPanelsAreDescribedAndSettleClearOfEachOther) {
     EXPECT_EQ(first.placement.claimed_cell(), (GridPos{0, 0}));
     EXPECT_EQ(second.placement.claimed_cell(), (GridPos{-2, 0}));  // two cells left beats three up
     EXPECT_TRUE(w.positions_dirty);
-    ASSERT_TRUE(second.description);
+    ASSERT_TRUE(second.layout);
     EXPECT_EQ(second.trunk_in(), 0u);
 
     // The spawn-site roles read the same panels.
@@ -82,9 +82,9 @@ TEST(WorldPanels, SavedPanelsThatOverlapMoveApartOnLoad) {
     EXPECT_EQ(w.panels.at(ModuleId{3}).placement.claimed_cell(), (GridPos{40, 40}));
     for (const auto& [id, panel] : w.panels) {
         SCOPED_TRACE(id.value);
-        ASSERT_TRUE(panel.description);
-        EXPECT_GT(panel.layout.outer[0], 0.0f);
-        EXPECT_EQ(panel.layout.ports.size(), panel.description->ports.size());
-        EXPECT_EQ(panel.layout.widgets.size(), panel.description->slots.size());
+        ASSERT_TRUE(panel.layout);
+        EXPECT_GT(panel.layout_cache.outer[0], 0.0f);
+        EXPECT_EQ(panel.layout_cache.ports.size(), panel.descriptor()->ports.size());
+        EXPECT_EQ(panel.layout_cache.widgets.size(), panel.descriptor()->slots.size());
     }
 }

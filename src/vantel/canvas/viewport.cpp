@@ -46,7 +46,7 @@ std::vector<utils::view::Box> placed_boxes(const layout::module_panel::PanelMap&
         const auto cell = panel.placement.claimed_cell();
         if (!cell) continue;
         boxes.push_back({static_cast<float>(cell->x) * kCellUnits, static_cast<float>(cell->y) * kCellUnits,
-                         panel.layout.outer[0], panel.layout.outer[1]});
+                         panel.layout_cache.outer[0], panel.layout_cache.outer[1]});
     }
     return boxes;
 }

@@ -41,16 +41,16 @@ std::optional<graphics::Point> CalmPorts::origin() const { return panel_origin(*
 
 cord::CordPort CalmPorts::motion_for(const ph::PortHandle& handle) const {
     const PortKey key = key_of(handle.role);
-    if (panel_->description) {
-        const auto& decls = panel_->description->ports;
-        for (std::size_t i = 0; i < decls.size() && i < panel_->layout.ports.size(); ++i) {
+    if (const auto* descriptor = panel_->descriptor()) {
+        const auto& decls = descriptor->ports;
+        for (std::size_t i = 0; i < decls.size() && i < panel_->layout_cache.ports.size(); ++i) {
             const auto& d = decls[i];
             if (d.kind != key.kind || d.direction != key.direction || d.index != key.index) continue;
-            const auto& l = panel_->layout.ports[i];
+            const auto& l = panel_->layout_cache.ports[i];
             return {{l.calm_position[0], l.calm_position[1]}, {l.normal[0], l.normal[1]}};
         }
     }
-    const auto& outer = panel_->layout.outer;
+    const auto& outer = panel_->layout_cache.outer;
     const bool out = key.direction == 1;
     return {{out ? outer[0] : 0.0f, outer[1] * 0.5f}, {out ? 1.0f : -1.0f, 0.0f}};
 }

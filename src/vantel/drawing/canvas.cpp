@@ -51,7 +51,7 @@ std::optional<Point> panel_origin(const ModulePanel& panel) {
             } else if constexpr (std::is_same_v<T, P::Dragging>) {
                 return Point{v.x, v.y};
             } else if constexpr (std::is_same_v<T, P::Landing>) {
-                return Point{v.x.value, v.y.value};
+                return Point{v.spring.x.value, v.spring.y.value};
             } else {
                 return std::nullopt;
             }
@@ -62,7 +62,7 @@ std::optional<Point> panel_origin(const ModulePanel& panel) {
 std::optional<Rect> panel_rect(const ModulePanel& panel) {
     const auto at = panel_origin(panel);
     if (!at) return std::nullopt;
-    return Rect{at->x, at->y, panel.layout.outer[0], panel.layout.outer[1]};
+    return Rect{at->x, at->y, panel.layout_cache.outer[0], panel.layout_cache.outer[1]};
 }
 
 bool overlaps(const Rect& a, const Rect& b) {
@@ -119,7 +119,7 @@ void draw_layout_dots(surface::ScaledGraphics& g, const CanvasScene& scene) {
     for (const auto& [id, panel] : scene.panels) {
         const auto r = panel_rect(panel);
         if (!r || (r->w == 0.0f && r->h == 0.0f) || !holds(*r, p)) continue;
-        layout::debug::draw_grid_dots(panel.layout, r->x, r->y, g,
+        layout::debug::draw_grid_dots(panel.layout_cache, r->x, r->y, g,
                                       layout::debug::OverlayColours::of(scene.theme.current));
         return;
     }

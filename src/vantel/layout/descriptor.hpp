@@ -90,8 +90,8 @@ struct PortDecl {
     std::optional<vantel_panel_decl::role::PortRole> role{};
     std::string label;
     std::optional<std::string> hint{};
-    std::uint8_t kind = 0;  // 0 signal, 1 voice hold, 2 song data
-    std::uint8_t glyph = 0;
+    std::uint8_t kind = 0;   // 0 signal, 1 voice hold, 2 song data
+    std::uint8_t glyph = 0;  // signal ports: 0 circle, 1 square, 2 diamond
     std::uint64_t index = 0;
     Region region{};
     std::optional<Region> reach{};

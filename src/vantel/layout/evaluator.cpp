@@ -295,7 +295,7 @@ void apply_port(builder::PanelBuilder& b, const vantel_dsp::layout_ctx::Teleport
         }
     }
     p.kind = static_cast<std::uint8_t>(port.kind);
-    if (port.is_signal()) p.glyph = port.glyph && *port.glyph != decl::PortGlyph::Circle ? 1 : 0;
+    if (port.is_signal() && port.glyph) p.glyph = static_cast<std::uint8_t>(*port.glyph);
     p.index = port.index;
     p.direction = port.direction == vantel_core::ids::Direction::In ? 0 : 1;
     p.along = along_of(port.anchor);

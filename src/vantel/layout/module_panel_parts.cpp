@@ -5,7 +5,7 @@ namespace vantel::layout::module_panel {
 std::optional<GridPos> PanelPlacement::claimed_cell() const noexcept {
     if (const auto* s = std::get_if<Settled>(&v)) return s->cell;
     if (const auto* d = std::get_if<Dragging>(&v)) return d->target;
-    if (const auto* l = std::get_if<Landing>(&v)) return l->cell;
+    if (const auto* l = std::get_if<Landing>(&v)) return l->target;
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The records a module panel holds beside its description: where it sits on the canvas, how it
 // resizes, and the skeleton drawn while it is being resized.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "vantel/utils/butter_spring.hpp"
 #include "vantel_core/param.hpp"
 #include "vantel_panel_decl/grid.hpp"
+#include "vantel_panel_decl/orient.hpp"
 
 namespace vantel_dsp::layout_ctx {
 struct UiConcepts;
@@ -36,10 +38,10 @@ struct PanelPlacement {
         float x = 0.0f;  // the visual position, canvas units
         float y = 0.0f;
     };
+    // Gliding to `target` after a drop; the springs' values are where it is drawn now.
     struct Landing {
-        utils::butter_spring::Spring x;
-        utils::butter_spring::Spring y;
-        GridPos cell;
+        GridPos target;
+        utils::butter_spring::Spring2 spring;
     };
     std::variant<Unplaced, Settled, Dragging, Landing> v{Unplaced{}};
 
@@ -106,20 +108,58 @@ struct PanelSkeleton {
 struct DraggedAxes {
     std::optional<std::uint16_t> main{};
     std::optional<std::uint16_t> cross{};
+    bool operator==(const DraggedAxes&) const = default;
 };
 
 using ResizePreview = std::function<PanelSkeleton(const DraggedAxes&, const vantel_dsp::layout_ctx::UiConcepts&)>;
 
+// One layout-parameter write of a finished resize: the axis's parameter and its new step.
+struct ResizeWrite {
+    vantel_core::param::LayoutParamId param{};
+    std::uint16_t step = 0;
+    bool operator==(const ResizeWrite&) const = default;
+};
+
 struct ResizeSpecAxes {
     std::optional<ResizeSteps> main{};
     std::optional<ResizeSteps> cross{};
+
+    // Takes the dragged steps of the axes this spec resizes and answers a write for each axis
+    // whose step changed, the main axis first.
+    std::vector<ResizeWrite> commit(const DraggedAxes& dragged);
 };
 
 struct ResizeSpec {
     ResizeSpecAxes axes;
     std::shared_ptr<const ResizePreview> preview;
-    float handle_size = 16.0f;
-    bool mirrored = false;
+    float handle_size = 16.0f;  // the grip wedge's leg, canvas units
+    bool mirrored = false;      // the grip is at the top-right corner, else the bottom-right
+};
+
+// What is drawn while a grip is dragged: the steps, the skeleton at them, and how far to move it
+// so that a panel resized from a top grip keeps its bottom edge in place.
+struct ResizePreviewFrame {
+    DraggedAxes steps;
+    PanelSkeleton skeleton;
+    graphics::Point offset{};
+};
+
+// A section's corner wedge: the corner, its outward diagonal, the panel size and the leg.
+struct SectionWedge {
+    graphics::Point corner{};
+    graphics::Point diagonal{};
+    std::array<float, 2> size{};
+    float leg = 12.0f;
+};
+
+enum class SectionCorner : std::uint8_t { TopLeft, TopRight };
+
+// What a drag of a section's corner asks for: nothing yet, to close it, or to open it on `edge`.
+struct SectionDrag {
+    enum class Kind : std::uint8_t { Undecided, Close, Open };
+    Kind kind = Kind::Undecided;
+    vantel_panel_decl::orient::Edge edge = vantel_panel_decl::orient::Edge::Head;
+    bool operator==(const SectionDrag&) const = default;
 };
 
 }  // namespace vantel::layout::module_panel

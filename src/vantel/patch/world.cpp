@@ -12,6 +12,7 @@
 #include "vantel/canvas/placement.hpp"
 #include "vantel/canvas/viewport.hpp"
 #include "vantel/layout/dispatch.hpp"
+#include "vantel/layout/panel_build.hpp"
 #include "vantel/layout/pass.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
@@ -149,12 +150,9 @@ void Introduction::introduce(Module module, const Landing& landing, PortFlow por
     introduced.read(id, IntroducedFacts{module});
     engine::ui_param_store::seed_module(params, module);
 
-    PanelSeat panel;
-    panel.kind = kind;
+    PanelSeat panel = PanelSeat::for_module(kind, id, module.incarnation().value);
     panel.port_flow = port_flow;
-    panel.description = layout::dispatch::dispatch_build(port_flow, module, concepts);
-    panel.footprint = {panel.description->main_cells, panel.description->cross_cells};
-    layout::pass::run_all_passes(*panel.description, panel.layout, fonts);
+    layout::module_panel::PanelManipulator(panel).materialize_declarative(module, concepts, {fonts});
     // An identity brought in again replaces its old panel, which claims no cell meanwhile.
     panels.erase(id);
     const GridPos wished = wished_cell(panels, panel.footprint, landing);

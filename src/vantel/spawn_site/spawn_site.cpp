@@ -85,7 +85,7 @@ std::optional<vantel_dsp::recommend::SpawnSite> PatchRoles::site(ModuleId module
 std::optional<std::uint64_t> PatchRoles::landing(ModuleId new_module, bool site_is_output,
                                                  const SignalRole& role) const {
     auto it = panels_.find(new_module);
-    if (it == panels_.end() || !it->second.description) return std::nullopt;
+    if (it == panels_.end() || !it->second.layout) return std::nullopt;
     const auto& panel = it->second;
     const Direction wanted = site_is_output ? Direction::In : Direction::Out;
     const auto trunk = panel.trunk(wanted);

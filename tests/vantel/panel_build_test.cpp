@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include "support/expect_fatal.hpp"
+#include "vantel/cord/store.hpp"
+#include "vantel/cord/tuning.hpp"
+#include "vantel/cord/wiring.hpp"
+#include "vantel/layout/dispatch.hpp"
+#include "vantel/layout/panel_build.hpp"
+#include "vantel_core/fatal.hpp"
+#include "vantel_dsp/modules/module.hpp"
+
+using namespace vantel::layout::module_panel;
+namespace ph = vantel::widgets::port_handle;
+using vantel::layout::descriptor::PanelDescriptor;
+using vantel_core::ids::InputAddr;
+using vantel_core::ids::OutputAddr;
+using vantel_dsp::module::InputPolicy;
+using vantel_dsp::modules::Module;
+using vantel_dsp::modules::ModuleDiscriminants;
+using vantel_panel_decl::orient::PortFlow;
+
+namespace {
+
+constexpr ModuleId kVca{20};
+
+CordId cord(std::uint64_t from, std::uint64_t out_port, std::uint64_t in_port = 1) {
+    return CordId{OutputAddr{ModuleId{from}, {out_port}}, InputAddr{kVca, {in_port}}};
+}
+
+// A VCA's panel built from its declaration, with `cv` arriving at its CV input (input 1).
+struct Vca {
+    ModulePanel panel = ModulePanel::for_module(ModuleDiscriminants::Vca, kVca, 1);
+    std::vector<InputPolicy> policies = input_policies_of(ModuleDiscriminants::Vca);
+
+    void build(const std::vector<PanelCord>& cv) {
+        Module m = Module::create(ModuleDiscriminants::Vca, kVca);
+        PanelDescriptor d = vantel::layout::dispatch::dispatch_build(panel.port_flow, m, {});
+        panel.layout = LayoutSnapshot::of(d);
+        const std::vector<std::vector<PanelCord>> cords{{}, cv};
+        apply_descriptor(panel, std::move(d), {}, cords, policies);
+    }
+    std::vector<std::string> slots() const {
+        std::vector<std::string> out;
+        for (const auto& p : panel.ports) {
+            const auto* in = std::get_if<ph::SignalIn>(&p.role);
+            if (!in) continue;
+            if (const auto* s = std::get_if<ph::MultiSlot>(&in->slot))
+                out.push_back(std::to_string(s->source.module_id.value) + ":" +
+                              std::to_string(s->source.port_idx.value));
+            else if (std::holds_alternative<ph::Vacancy>(in->slot))
+                out.push_back("vacancy");
+            else
+                out.push_back("single");
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(PanelBuild, TheVcaHasItsPortsMenuAndSize) {
+    Vca v;
+    v.build({});
+    const ModulePanel& p = v.panel;
+    ASSERT_EQ(p.ports.size(), 3u);
+    EXPECT_EQ(p.ports[0].name, "CV");
+    EXPECT_EQ(p.ports[1].name, "I");
+    EXPECT_EQ(p.ports[2].name, "O");
+    EXPECT_TRUE(p.menu);
+    EXPECT_FALSE(p.layout->stale);
+    EXPECT_EQ(p.layout->logical_ports.size(), 3u);
+    EXPECT_GT(p.size[0], 0.0f);
+    EXPECT_EQ(p.size, p.layout_cache.outer);
+    // One vacancy without cords; the single input is one port whatever reaches it.
+    EXPECT_EQ(v.slots(), (std::vector<std::string>{"vacancy", "single"}));
+    // Every port starts with a resting motion at the place the layout gave it.
+    EXPECT_EQ(p.view.motions.size(), 3u);
+    EXPECT_EQ(p.view.motions.animating(), 0u);
+    const PortMotion out = p.motion_for({kVca, ph::SignalOut{0}});
+    EXPECT_EQ(out.position, p.ports[2].rest);
+}
+
+TEST(PanelBuild, MultiInputSlotsAreSortedBySourceAndCarryBadges) {
+    Vca v;
+    v.build({{cord(7, 1), 0.5f}, {cord(3, 1), 0.25f}, {cord(3, 0), 1.0f}});
+    EXPECT_EQ(v.slots(), (std::vector<std::string>{"3:0", "3:1", "7:1", "single"}));
+    ASSERT_EQ(v.panel.view.attens.size(), 3u);
+    EXPECT_EQ(v.panel.view.attens.at(cord(7, 1)).value, 0.5f);
+    EXPECT_EQ(v.panel.view.attens.at(cord(7, 1)).mode, vantel::widgets::atten::AttenWidget::Mode::Bipolar);
+    // Each slot's handle finds it, and carries its badge.
+    for (std::size_t i = 0; i < 3; ++i) {
+        const PortHandle h = v.panel.handle_for(v.panel.ports[i]);
+        const auto found = v.panel.find_port(h);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->index, i);
+        EXPECT_TRUE(v.panel.footprint_of(v.panel.ports[i]));
+    }
+    EXPECT_FALSE(v.panel.footprint_of(v.panel.ports[3]));
+}
+
+TEST(PanelBuild, RebuildKeepsSurvivingBadgesAndMotionsAndFindsMovedSlots) {
+    Vca v;
+    v.build({{cord(7, 1), 0.5f}, {cord(3, 1), 0.25f}});
+    const PortHandle seven{kVca, ph::SignalIn{1, ph::MultiSlot{OutputAddr{ModuleId{7}, {1}}}}};
+    const PortHandle three{kVca, ph::SignalIn{1, ph::MultiSlot{OutputAddr{ModuleId{3}, {1}}}}};
+    ASSERT_EQ(v.panel.find_port(seven)->index, 1u);
+    v.panel.view.attens.at(cord(7, 1)).value = 0.75f;  // nudged since the module's cords were read
+    v.panel.view.motions.animate(seven, PortMotion{}, vantel_panel_decl::orient::Edge::TrailSide, 1, v.panel.size[1],
+                                 v.panel.size[0], v.panel.size[1]);
+    v.panel.view.motions.tick(1.0f / 60.0f, v.panel.size[0], v.panel.size[1]);
+    const PortMotion sliding = *v.panel.view.motions.get(seven);
+
+    v.build({{cord(7, 1), 0.5f}});
+    // The slot moved to the front; its handle still finds it.
+    EXPECT_EQ(v.panel.find_port(seven)->index, 0u);
+    EXPECT_FALSE(v.panel.find_port(three));
+    EXPECT_EQ(v.panel.view.attens.size(), 1u);
+    EXPECT_EQ(v.panel.view.attens.at(cord(7, 1)).value, 0.75f);
+    ASSERT_TRUE(v.panel.view.motions.get(seven));
+    EXPECT_EQ(v.panel.view.motions.get(seven)->progress, sliding.progress);
+    EXPECT_EQ(v.panel.view.motions.animating(), 1u);
+    EXPECT_FALSE(v.panel.view.motions.get(three));
+}
+
+TEST(PanelBuild, AbsentResizeSpecKeepsTheOldOne) {
+    Vca v;
+    v.panel.resize = ResizeSpec{};
+    v.panel.resize->handle_size = 3.0f;
+    v.build({});
+    ASSERT_TRUE(v.panel.resize);
+    EXPECT_EQ(v.panel.resize->handle_size, 3.0f);
+}
+
+TEST(PanelHandles, LookupsOverTheVcasPorts) {
+    Vca v;
+    v.build({{cord(7, 1), 0.5f}, {cord(3, 0), 0.5f}});
+    const ModulePanel& p = v.panel;
+    // Another module's handle finds nothing.
+    EXPECT_FALSE(p.find_port({ModuleId{99}, ph::SignalOut{0}}));
+    // The single input, the output, and the first slot of the multi-input.
+    EXPECT_EQ(p.get_port(Direction::In, 0)->port->name, "I");
+    EXPECT_EQ(p.get_port(Direction::Out, 0)->port->name, "O");
+    EXPECT_EQ(p.get_port(Direction::In, 1)->index, 0u);
+    EXPECT_FALSE(p.get_port(Direction::Out, 1));
+    // A cord finds its own slot; a cord into the single input finds that input.
+    EXPECT_EQ(p.port_for_cord(cord(7, 1))->index, 1u);
+    EXPECT_EQ(p.port_for_cord(cord(5, 0, 0))->port->name, "I");
+    EXPECT_EQ(p.port_for_cord(cord(5, 0, 1))->index, 0u);  // no slot of its own yet: the input's first
+    EXPECT_EQ(p.signal_idx_of(p.ports[0]), 1u);
+    EXPECT_TRUE(p.input_is_multi(1));
+    EXPECT_FALSE(p.input_is_multi(0));
+    const auto facts = p.port_facts({kVca, ph::SignalOut{0}});
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->label, "O");
+    EXPECT_EQ(p.signal_ports(Direction::In), (std::vector<std::uint64_t>{1, 0}));
+    EXPECT_EQ(p.trunk_in(), 0u);
+    // A port the panel does not have rests at the corner.
+    EXPECT_EQ(p.motion_for({kVca, ph::SignalOut{4}}).position, (vantel::graphics::Point{0, 0}));
+}
+
+TEST(PanelHandles, AMismatchedLogicalPortIsFatal) {
+    Vca v;
+    v.build({});
+    ModulePanel& p = v.panel;
+    p.ports[2].role = ph::VoiceHold{Direction::Out, 0};
+    EXPECT_FATAL((void)p.handle_for(p.ports[2]),
+                 "VisualRole / LogicalPortMeta kind mismatch at logical_idx 2: VoiceHold { dir: Out, channel: 0 } vs "
+                 "Signal { port_idx: 0, glyph: Circle }");
+    p.ports[2].logical_idx = 9;
+    EXPECT_FATAL((void)p.handle_for(p.ports[2]), "logical_idx 9 out of range (logical_meta len = 3)");
+}
+
+TEST(PanelHandles, RefreshEndpointsPutsACordEndOnALandingPanelsPort) {
+    using vantel::cord::Cord;
+    using vantel::cord::CordStore;
+    Vca v;
+    v.build({});
+    PanelMap panels;
+    ModulePanel& p = panels[kVca] = std::move(v.panel);
+    p.placement.v = PanelPlacement::Settled{{0, 0}};
+    PanelManipulator(p).land(2, 1, landing_spring());
+    for (int i = 0; i < 3; ++i) PanelManipulator(p).advance_landing(1.0f / 60.0f);
+
+    CordStore store = CordStore::make();
+    vantel::cord::wiring::Wiring wiring;
+    static const vantel::cord::RouteTuning tuning;
+    vantel::cord::CordsManipulator(store, wiring)
+        .insert_signal(cord(3, 0, 0), Cord::make({{0, 0}, {1, 0}}, {{0, 0}, {-1, 0}}, tuning), 1.0f, false);
+    store.refresh_endpoints(panels);
+    const Cord* c = store.signal_get(cord(3, 0, 0));
+    ASSERT_TRUE(c);
+    const auto origin = *p.pos();
+    const auto& in = p.ports[1];
+    EXPECT_EQ(c->end.position, (vantel::graphics::Point{origin.x + in.rest.x, origin.y + in.rest.y}));
+    EXPECT_EQ(c->end.direction, in.rest_normal);
+}
