@@ -160,6 +160,44 @@ TEST(PanelContexts, ArrangersAreLabelledByTheModulesTheirSongReaches) {
     EXPECT_FALSE(contexts.of(ModuleId{2}).selected);
 }
 
+TEST(PanelContexts, EachPanelGetsOnlyItsOwnShare) {
+    using vantel::widgets::WidgetKey;
+    using vantel::widgets::panel_context::TrackerBlock;
+    ArrangerPatch patch;
+    const ModuleId trackers[] = {ModuleId{2}};
+    vantel::drawing::PanelContextSources from{.panels = patch.panels,
+                                              .selection = patch.selection,
+                                              .song_links = patch.links,
+                                              .params = patch.params,
+                                              .songs = patch.songs};
+    from.selected_trackers = trackers;
+    from.text_target = std::pair{ModuleId{4}, WidgetKey{vantel::widgets::BeltSlotKey{1}}};
+    // Dragged from the bottom-right to the top-left: the same block as the other way.
+    from.tracker.block = {{{9, 3}, {2, 1}}};
+    from.tracker.cursor = {5, 1, 2};
+    auto contexts = vantel::drawing::gather_panel_contexts(from);
+    contexts.matrix_reads[ModuleId{1}].loop_switch = true;
+    EXPECT_EQ(contexts.tracker.block, (TrackerBlock{2, 9, 1, 3}));
+
+    const struct {
+        std::uint64_t module;
+        bool selected, text_target, tracker, matrix;
+    } cases[] = {
+        {1, false, false, false, true}, {2, false, false, true, false},   {3, true, false, false, false},
+        {4, false, true, false, false}, {77, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        const auto of = contexts.of(ModuleId{c.module});
+        EXPECT_EQ(of.selected, c.selected) << c.module;
+        EXPECT_EQ(of.text_target.has_value(), c.text_target) << c.module;
+        EXPECT_EQ(of.tracker != nullptr, c.tracker) << c.module;
+        EXPECT_EQ(of.matrix != nullptr, c.matrix) << c.module;
+    }
+    EXPECT_EQ(contexts.of(ModuleId{2}).tracker->cursor.row, 5);
+    EXPECT_EQ(contexts.of(ModuleId{4}).text_target, (WidgetKey{vantel::widgets::BeltSlotKey{1}}));
+    EXPECT_TRUE(contexts.of(ModuleId{77}).arranger.labels.empty());
+}
+
 TEST(PanelContexts, APatchWithoutPanelsStillCopiesTheSelection) {
     ArrangerPatch patch;
     patch.panels.clear();

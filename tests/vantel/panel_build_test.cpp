@@ -194,3 +194,29 @@ TEST(PanelHandles, RefreshEndpointsPutsACordEndOnALandingPanelsPort) {
     EXPECT_EQ(c->end.position, (vantel::graphics::Point{origin.x + in.rest.x, origin.y + in.rest.y}));
     EXPECT_EQ(c->end.direction, in.rest_normal);
 }
+
+TEST(PanelService, ShapingParametersMarkTheMirrorStaleAndToggledButtonsFlash) {
+    Vca v;
+    v.build({});
+    ModulePanel& p = v.panel;
+    // The descriptor says which parameters its layout follows; give it one.
+    static const vantel_core::param::ParamId kShaping[] = {vantel_core::param::ParamId{5}};
+    p.layout->descriptor.shaping_params = kShaping;
+    p.notify_param(vantel_core::param::ParamId{0}, vantel_core::param::ParamValue::F32{1});
+    EXPECT_FALSE(p.layout->stale);
+    p.notify_param(vantel_core::param::ParamId{5}, vantel_core::param::ParamValue::F32{1});
+    EXPECT_TRUE(p.layout->stale);
+
+    // A button bound to toggle 2 in the body; only a flash on its toggle lights it.
+    vantel::layout::widget_spec::ButtonSpec button;
+    button.toggle = vantel_core::param::ToggleId{2};
+    p.layout->descriptor.slots.push_back(p.layout->descriptor.slots[0]);
+    p.layout->descriptor.slots.back().widget.spec = button;
+    p.layout_cache.widgets.push_back(p.layout_cache.widgets[0]);
+    p.notify_toggle(vantel_core::param::ToggleId{2}, false);
+    p.notify_toggle(vantel_core::param::ToggleId{3}, true);
+    EXPECT_EQ(p.view.leds.button(vantel_core::param::ToggleId{2}).flash, 0.0f);
+    EXPECT_EQ(p.view.leds.button(vantel_core::param::ToggleId{3}).flash, 0.0f);
+    p.notify_toggle(vantel_core::param::ToggleId{2}, true);
+    EXPECT_EQ(p.view.leds.button(vantel_core::param::ToggleId{2}).flash, 1.0f);
+}

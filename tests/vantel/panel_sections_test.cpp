@@ -118,8 +118,8 @@ TEST(PanelResize, GripsSnapsAndPreviewOffsets) {
     EXPECT_FALSE(ModulePanel{}.is_point_in_resize_handle({88, 120}, origin));
 
     ModulePanel top = resizable(true, true);
-    top.resize->preview = std::make_shared<const ResizePreview>(
-        [](const DraggedAxes&, const vantel_dsp::layout_ctx::UiConcepts&) {
+    top.resize->preview =
+        std::make_shared<const ResizePreview>([](const DraggedAxes&, const vantel_dsp::layout_ctx::UiConcepts&) {
             PanelSkeleton s;
             s.frame = {0, 0, 88, 56};
             return s;
@@ -134,7 +134,7 @@ TEST(PanelResize, CommitWritesWhatChangedMainFirst) {
     ResizeSpecAxes both = resizable(true, false).resize->axes;
     EXPECT_TRUE(both.commit({2, 4}).empty());
     EXPECT_EQ(both.commit({3, 2}), (std::vector<ResizeWrite>{{vantel_core::param::LayoutParamId{0}, 3},
-                                                              {vantel_core::param::LayoutParamId{1}, 2}}));
+                                                             {vantel_core::param::LayoutParamId{1}, 2}}));
     EXPECT_EQ(both.main->current, 3);
     EXPECT_EQ(both.commit({std::nullopt, 3}), (std::vector<ResizeWrite>{{vantel_core::param::LayoutParamId{1}, 3}}));
     // A spec of the main axis alone ignores a cross step.

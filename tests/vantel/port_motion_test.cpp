@@ -32,7 +32,7 @@ TEST(PerimeterParam, CornersAndOutsidePointsTakeTheNearestEdge) {
         {100, 50, 150},  // right wins the tie with bottom
         {0, 50, 250},    // bottom wins the tie with left
         {-10, 20, 280},  // left, measured from the unclamped point
-        {50, 0, 50},     {100, 25, 125}, {50, 50, 200},
+        {50, 0, 50},    {100, 25, 125}, {50, 50, 200},
     };
     for (const auto& c : cases) EXPECT_FLOAT_EQ(perimeter_param(c.x, c.y, 100, 50), c.want) << c.x << ", " << c.y;
     EXPECT_FATAL(perimeter_param(0, 0, -1, 5), "min > max, or either was NaN");
@@ -123,9 +123,12 @@ TEST(PortHandle, HashAgreesWithEquality) {
     using vantel::widgets::port_handle::VoiceHold;
     const vantel_core::ids::OutputAddr a{ModuleId{3}, {0}}, b{ModuleId{3}, {1}};
     const PortHandle handles[] = {
-        {ModuleId{1}, SignalIn{0, SingleSource{}}}, {ModuleId{1}, SignalIn{0, MultiSlot{a}}},
-        {ModuleId{1}, SignalIn{0, MultiSlot{b}}},   {ModuleId{1}, SignalIn{0, Vacancy{}}},
-        {ModuleId{1}, SignalOut{0}},                {ModuleId{2}, SignalOut{0}},
+        {ModuleId{1}, SignalIn{0, SingleSource{}}},
+        {ModuleId{1}, SignalIn{0, MultiSlot{a}}},
+        {ModuleId{1}, SignalIn{0, MultiSlot{b}}},
+        {ModuleId{1}, SignalIn{0, Vacancy{}}},
+        {ModuleId{1}, SignalOut{0}},
+        {ModuleId{2}, SignalOut{0}},
         {ModuleId{1}, VoiceHold{}},
     };
     std::unordered_set<PortHandle> set(std::begin(handles), std::end(handles));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support/expect_fatal.hpp"
 #include "vantel/engine/params/router.hpp"
 #include "vantel/engine/params/ui_param_store.hpp"
@@ -37,9 +39,16 @@ struct Rig {
     std::vector<std::pair<ModuleId, ModuleWrite>> reshape;
     vantel::engine::ui_param_store::UiParamStore store;
     std::optional<Instant> changed;
-    std::map<ModuleId, PanelSeam> panels;
+    // What the panels were told.
+    struct Panels final : vantel::engine::router::PanelSink {
+        std::set<ModuleId> present;
+        std::vector<std::pair<ModuleId, ParamId>> params;
+        std::vector<std::pair<ToggleId, bool>> toggles;
+        bool has_panel(ModuleId m) const override { return present.contains(m); }
+        void notify_param(ModuleId m, ParamId p, const ParamValue&) override { params.emplace_back(m, p); }
+        void notify_toggle(ModuleId, ToggleId t, bool flash) override { toggles.emplace_back(t, flash); }
+    } panels;
     std::vector<std::pair<std::uint64_t, WorkerMessage>> held;
-    std::vector<std::pair<ParamId, ParamValue>> display_saw;
 
     Rig() {
         for (int i = 0; i < 2; ++i) {
@@ -54,10 +63,7 @@ struct Rig {
         store.declare(kPoly, declared_for(K::KeyPoly));
         rules.emplace(kShaped, rule_reading(ParamId{0}, ParamId{0}));
         rules.emplace(kPoly, rule_reading(ParamId{0}, ParamId{130}));
-        for (ModuleId m : {kOnWorker1, kArranger, kUnowned, kShaped, kPoly}) panels[m];
-        panels[kOnWorker1].refresh_params = std::vector<ParamId>{ParamId{1}};
-        panels[kOnWorker1].on_param = [this](ParamId p, const ParamValue& v) { display_saw.emplace_back(p, v); };
-        panels[kArranger].buttons = {ToggleId{0}};
+        panels.present = {kOnWorker1, kArranger, kUnowned, kShaped, kPoly};
     }
     ParamRouter router(bool holding = false, std::uint64_t generation = 0) {
         std::optional<HoldBack> hb;
@@ -122,9 +128,8 @@ TEST(ParamRouter, PanelsSeeWritesAndUnownedModulesDropThem) {
     Rig rig;
     auto r = rig.router();
     EXPECT_FALSE(r.param(kOnWorker1, ParamId{1}, F32{0.5f}));
-    EXPECT_TRUE(rig.panels[kOnWorker1].refresh);
-    ASSERT_EQ(rig.display_saw.size(), 1u);
-    EXPECT_EQ(rig.display_saw[0].first, ParamId{1});
+    ASSERT_EQ(rig.panels.params.size(), 1u);
+    EXPECT_EQ(rig.panels.params[0], (std::pair{kOnWorker1, ParamId{1}}));
 
     EXPECT_FALSE(r.param(kUnowned, ParamId{0}, F32{0.5f}));
     EXPECT_EQ(rig.store.get_param({kUnowned, ParamId{0}}), ParamValue{F32{0.5f}});
@@ -134,13 +139,12 @@ TEST(ParamRouter, PanelsSeeWritesAndUnownedModulesDropThem) {
     EXPECT_EQ(rig.drain(1).size(), 1u);
 }
 
-TEST(ParamRouter, ToggleLightsItsButtonOnlyWhenSwitchedOn) {
+TEST(ParamRouter, ToggleFlashesItsButtonOnlyWhenSwitchedOn) {
     Rig rig;
     auto r = rig.router();
     EXPECT_FALSE(r.toggle(kArranger, ToggleId{0}, false));
-    EXPECT_TRUE(rig.panels[kArranger].button_lights.empty());
     EXPECT_FALSE(r.toggle(kArranger, ToggleId{0}, true));
-    EXPECT_EQ(rig.panels[kArranger].button_lights.at(ToggleId{0}), 1.0f);
+    EXPECT_EQ(rig.panels.toggles, (std::vector<std::pair<ToggleId, bool>>{{ToggleId{0}, false}, {ToggleId{0}, true}}));
     EXPECT_EQ(rig.store.get_toggle({kArranger, ToggleId{0}}), true);
     EXPECT_EQ(rig.drain(0).size(), 2u);
 }
@@ -188,7 +192,7 @@ TEST(ParamRouter, AdoptStoresWithoutSending) {
 TEST(ParamRouter, UnknownModulesAreBrokenContracts) {
     Rig rig;
     rig.store.declare(ModuleId{9}, declared_for(K::Vca));
-    rig.panels[ModuleId{9}];
+    rig.panels.present.insert(ModuleId{9});
     auto r = rig.router();
     EXPECT_FATAL(r.param(ModuleId{9}, ParamId{0}, F32{0}), "param write to ModuleId(9), which nothing owns");
     rig.destinations[ModuleId{10}] = {0};

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "vantel/config/config.hpp"
-#include "vantel/drawing/calm_ports.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
@@ -60,7 +59,7 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
     const auto frame_start = std::chrono::steady_clock::now();
     const input::view::ViewState& view = s.view;
     world::World& world = s.world;
-    world.cords.refresh_endpoints(drawing::CalmPanels(world.panels));
+    world.cords.refresh_endpoints(world.panels);
 
     const drawing::CanvasView at{
         .pan = {view.pan.x, view.pan.y},

@@ -830,13 +830,11 @@ private:
     std::optional<window_helper_shim::CursorIcon> cursor_;
     // Dropped files.
     std::map<vantel_core::ids::ModuleId, file_drop::SlotDropBatch> slot_drops_;
-    // The frame advance's and the pump's own: the parameter router's shape rules, early writes
-    // and panel seams (module values are stored and shown through it); whether a graph ever went
-    // to the engine.
+    // The frame advance's and the pump's own: the parameter router's shape rules and early writes
+    // (module values are stored and shown through it); whether a graph ever went to the engine.
     utils::view::Vec2 canvas_extent_{};
     std::unordered_map<vantel_core::ids::ModuleId, vantel_dsp::shape_rule::ShapeRule> shape_rules_;
     std::vector<std::pair<vantel_core::ids::ModuleId, engine::ModuleWrite>> early_writes_;
-    std::map<vantel_core::ids::ModuleId, engine::router::PanelSeam> panel_seams_;
     // The values of kind-10 view events, gathered for the router; kept to reuse its room.
     std::vector<std::tuple<vantel_core::ids::ModuleId, vantel_core::param::ParamId, float>> module_writes_;
     bool graph_sent_ = false;

@@ -12,7 +12,11 @@
 #include "vantel/canvas/render.hpp"
 #include "vantel/drawing/canvas.hpp"
 #include "vantel/engine/params/router.hpp"
+#include "vantel/engine/params/ui_param_store.hpp"
+#include "vantel/layout/panel_build.hpp"
+#include "vantel/layout/panel_writes.hpp"
 #include "vantel/surface/scaled.hpp"
+#include "vantel/widgets/level_reports.hpp"
 #include "vantel_core/fatal.hpp"
 
 namespace vantel {
@@ -48,7 +52,22 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
     if (scale != view_.scale_factor || size != window_size_) set_window(size, scale);
     // 3. The view's motion, around the pointer and the canvas centre.
     input::view::advance_view(view_, dt);
-    // 4. Landing panels: waiting for the panels' landing (issue 55).
+    // 4. Landing panels glide in short steps until the frame's time is spent or they settle; their
+    // cords' ends follow by the frame's whole move.
+    for (auto& [id, panel] : world_.panels) {
+        if (!std::holds_alternative<layout::module_panel::PanelPlacement::Landing>(panel.placement.v)) continue;
+        world_.positions_dirty = true;
+        layout::module_panel::PanelManipulator glide(panel);
+        float dx = 0.0f, dy = 0.0f;
+        for (double left = dt; left > 0.0; left -= utils::butter_spring::kMaxStep) {
+            const auto moved =
+                glide.advance_landing(static_cast<float>(std::min<double>(left, utils::butter_spring::kMaxStep)));
+            if (!moved) break;  // settled
+            dx += moved->x;
+            dy += moved->y;
+        }
+        if (dx != 0.0f || dy != 0.0f) world_.cords.offset_module_cords(id, dx, dy);
+    }
     // 5. Drop preview: waiting for the panel drag (issue 50).
     // 6. The visible canvas in canvas units.
     canvas_extent_ = {static_cast<float>(size.width) / view_.zoom, static_cast<float>(size.height) / view_.zoom};
@@ -105,43 +124,56 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
         while (auto event = ring.pop()) {
             // A module without a panel has nobody to show it to; the incarnation is compared once
             // panels record theirs.
-            if (!world_.panels.contains(event->module)) continue;
+            const auto panel = world_.panels.find(event->module);
+            if (panel == world_.panels.end()) continue;
+            widgets::panel_view::PanelView& view = panel->second.view;
             std::visit(
                 [&](auto& p) {
                     using P = std::decay_t<decltype(p)>;
                     if constexpr (std::is_same_v<P, vantel_dsp::ViewPayload::RangeLevels>) {
                         one_reading(p.rows);
+                        widgets::meter::push_levels(view.ranges[p.param], p);
+                    } else if constexpr (std::is_same_v<P, vantel_dsp::ViewPayload::LevelSeries>) {
+                        view.meters[p.param].push_series(widgets::meter::series_of(p));
                     } else if constexpr (std::is_same_v<P, vantel_dsp::ViewPayload::Lamps>) {
-                        one_reading(p.rows);
+                        view.push_lamps(p.rows);
+                    } else if constexpr (std::is_same_v<P, vantel_dsp::ViewPayload::LampRow>) {
+                        view.push_lamp_row(p.lanes, p.rows);
+                    } else if constexpr (std::is_same_v<P, vantel_dsp::ViewPayload::Readout>) {
+                        view.set_readout(p.id, p.text.view());
                     } else if constexpr (std::is_same_v<P, vantel_dsp::ViewPayload::ParamRun>) {
                         const std::vector<float>& values = p.values.buf();
                         for (std::size_t i = 0; i < values.size(); ++i)
                             module_writes_.emplace_back(event->module, vantel_core::param::ParamId{p.first.value + i},
                                                         values[i]);
                     }
-                    // The other kinds are the panel view's (issue 55); their buffers go back to
-                    // the pool as the event is dropped.
+                    // Display payloads wait for the display views, the tracker and arrangement
+                    // reports for the pattern editor and the matrix; their buffers go back to the
+                    // pool as the event is dropped.
                 },
                 event->payload.v);
         }
     }
     // 22. The values the modules set themselves, in order.
     if (!module_writes_.empty()) {
+        layout::module_panel::PanelWrites panels(world_.panels);
         engine::router::ParamRouter router(destinations_, views_.controls, shape_rules_, early_writes_, world_.params,
-                                           document_.dirty_since, panel_seams_, std::nullopt);
-        for (const auto& [module, param, value] : module_writes_) {
-            panel_seams_.try_emplace(module);
+                                           document_.dirty_since, panels, std::nullopt);
+        for (const auto& [module, param, value] : module_writes_)
             router.adopt(module, param, vantel_core::param::ParamValue::F32{value});
-        }
         module_writes_.clear();
     }
     // 23. Stale layouts: waiting for `rematerialize` (issue 56).
     // 24. Port positions: waiting for `recompute_positions` (issue 57).
     // 25. Arranger sections: waiting for the arrangement matrix (issue 51).
-    // 26. Panel service: the contexts are gathered here; the service waits for the panels (issue 55).
+    // 26. Panel service, with each panel's share of the frame's contexts.
     drawing::PanelContexts contexts = panel_contexts();
-    // 27. Cord ends: waiting for the panels' port motions, which `CordStore::refresh_endpoints` reads
-    // (issue 55).
+    const Clock::time_point serviced = clock_->now();
+    for (auto& [id, panel] : world_.panels)
+        panel.service(dt, serviced, output_latency_, engine::ui_param_store::Settings(world_.params, id),
+                      contexts.of(id));
+    // 27. Cord ends follow the ports where their motions have them now.
+    world_.cords.refresh_endpoints(world_.panels);
     // 28. The time of the view events and the service.
     if (ui_performance_)
         drawing::smooth_time(row(*ui_performance_, drawing::Timing::Service), seconds(service_start, clock_->now()),

@@ -3,6 +3,8 @@
 // The record owns copies of all it holds, so it stays valid while the window changes during the
 // frame.
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "vantel/layout/panel_map.hpp"
+#include "vantel/widgets/panel_context.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_dsp/layout_ctx.hpp"
 
@@ -22,21 +25,27 @@ namespace vantel::drawing {
 using vantel_core::ids::ModuleId;
 
 struct PanelContexts {
-    // Each arranger's track labels, in link order, and its sections in their text form.
-    struct ArrangerLabels {
-        std::vector<std::string> labels;
-        std::string sections;
-        bool operator==(const ArrangerLabels&) const = default;
-    };
+    using ArrangerLabels = widgets::panel_context::ArrangerLabels;
+    using Of = widgets::panel_context::PanelContext;
+
+    widgets::panel_context::TrackerShare tracker{};
+    // The module and widget whose name the open text entry edits.
+    std::optional<std::pair<ModuleId, widgets::WidgetKey>> text_target{};
     std::unordered_set<ModuleId> selected;
+    std::unordered_set<ModuleId> selected_trackers;
+    std::unordered_map<ModuleId, widgets::panel_context::MatrixReads> matrix_reads;
     std::unordered_map<ModuleId, ArrangerLabels> arranger_labels;
 
-    // One panel's share.
-    struct Of {
-        const ArrangerLabels& arranger;
-        bool selected = false;
-    };
+    // One panel's share; empty for a module without entries.
     Of of(ModuleId module) const;
+};
+
+// The tracker editor as the gathering reads it.
+struct TrackerSource {
+    // The block's anchor and moving corner, each (row, lane), in either order.
+    std::optional<std::pair<std::pair<std::uint16_t, std::uint8_t>, std::pair<std::uint16_t, std::uint8_t>>> block{};
+    widgets::panel_context::TrackerCursor cursor{};
+    widgets::panel_context::TrackerEntry entry{};
 };
 
 // What the gathering reads.
@@ -47,6 +56,9 @@ struct PanelContextSources {
     const std::map<vantel_core::ids::CrossEnd, std::vector<vantel_core::ids::CrossEnd>>& song_links;
     const engine::ui_param_store::UiParamStore& params;
     const vantel_dsp::layout_ctx::SongDataRegistry& songs;
+    TrackerSource tracker{};
+    std::span<const ModuleId> selected_trackers{};
+    std::optional<std::pair<ModuleId, widgets::WidgetKey>> text_target{};
 };
 
 PanelContexts gather_panel_contexts(const PanelContextSources& from);

@@ -49,7 +49,8 @@ std::string debug_string(const PanelPlacement& p) {
 
 // Step 9: the drawn ports, one per declaration, one per cord of an input that takes several
 // (sorted by source), or its one empty slot. Attenuated inputs keep a badge per cord.
-void build_ports(ModulePanel& panel, const descriptor::PanelDescriptor& d, std::span<const std::vector<PanelCord>> cords,
+void build_ports(ModulePanel& panel, const descriptor::PanelDescriptor& d,
+                 std::span<const std::vector<PanelCord>> cords,
                  std::span<const vantel_dsp::module::InputPolicy> policies) {
     panel.ports.clear();
     const std::size_t n = std::min(d.ports.size(), panel.layout_cache.ports.size());

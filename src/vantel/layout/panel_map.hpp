@@ -4,6 +4,7 @@
 // the engine-fed view, the mirror of the descriptor it was built from, and where it sits on the
 // canvas grid. The record is made empty by `for_module` and filled by `apply_descriptor`; a
 // layout-changing edit applies a fresh descriptor to the same record.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -18,12 +19,17 @@
 #include "vantel/layout/descriptor.hpp"
 #include "vantel/layout/module_panel_parts.hpp"
 #include "vantel/widgets/atten.hpp"
+#include "vantel/widgets/panel_context.hpp"
 #include "vantel/widgets/panel_view.hpp"
 #include "vantel/widgets/port.hpp"
 #include "vantel/widgets/port_dynamic.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_panel_decl/role.hpp"
+
+namespace vantel::engine::ui_param_store {
+class Settings;
+}
 
 namespace vantel::layout::module_panel {
 
@@ -139,6 +145,19 @@ struct ModulePanel {
     // Runs the port motions to their ends (quarter-second steps, at most 64).
     void settle_ports() { view.motions.settle(size[0], size[1]); }
 
+    // A parameter changed: a parameter the layout depends on marks the mirror stale, so the next
+    // frame lays the panel out again.
+    void notify_param(vantel_core::param::ParamId p, const vantel_core::param::ParamValue& v);
+    // A toggle was written: with `flash`, the light of every button bound to it is lit at once.
+    void notify_toggle(vantel_core::param::ToggleId t, bool flash);
+    // The panel's upkeep of one frame of dt seconds: the lamp reports heard by `now` less the
+    // audible delay, the lamps, meters and swings, the sliding ports.
+    void service(float dt, widgets::staging::Clock::time_point now, widgets::staging::Clock::duration delay,
+                 const engine::ui_param_store::Settings& settings, const widgets::panel_context::PanelContext& ctx);
+    // The panel's toggle buttons, body slots before belt slots, as the lamps take them.
+    template <class F>
+    void for_each_button(F&& f) const;
+
     // Sections and resizing. Points named canvas points are relative to `origin`; `local` ones to
     // the panel's top-left corner.
     std::optional<SectionWedge> section_handle(bool right, bool top) const;
@@ -158,6 +177,18 @@ struct ModulePanel {
     // The drawn rectangle: the position and the laid-out size.
     std::optional<graphics::Rect> rect() const;
 };
+
+template <class F>
+void ModulePanel::for_each_button(F&& f) const {
+    if (!layout) return;
+    const auto& d = layout->descriptor;
+    const std::size_t body = std::min(d.slots.size(), layout_cache.widgets.size());
+    for (std::size_t i = 0; i < body; ++i)
+        if (const auto* b = d.slots[i].widget.spec.get_if<widget_spec::ButtonSpec>()) f(*b);
+    const std::size_t belt = std::min(d.belt.size(), layout_cache.belt_slots.size());
+    for (std::size_t i = 0; i < belt; ++i)
+        if (const auto* b = d.belt[i].widget.get_if<widget_spec::ButtonSpec>()) f(*b);
+}
 
 // The handle of a drawn port, from its role and the logical port it refers to. An index outside
 // the table, or a role of another kind than its logical port, is fatal.

@@ -54,10 +54,8 @@ std::optional<SectionWedge> ModulePanel::section_handle(bool right, bool top) co
     const EdgeSet edges = section->edges;
     if (!edges.contains(right ? Edge::Tail : Edge::Head) && !edges.contains(top ? Edge::LeadSide : Edge::TrailSide))
         return std::nullopt;
-    return SectionWedge{{right ? size[0] : 0.0f, top ? 0.0f : size[1]},
-                        {right ? 1.0f : -1.0f, top ? -1.0f : 1.0f},
-                        size,
-                        kSectionLeg};
+    return SectionWedge{
+        {right ? size[0] : 0.0f, top ? 0.0f : size[1]}, {right ? 1.0f : -1.0f, top ? -1.0f : 1.0f}, size, kSectionLeg};
 }
 
 std::optional<SectionCorner> ModulePanel::section_corner_at(graphics::Point point, graphics::Point origin) const {
@@ -89,8 +87,8 @@ SectionDrag section_drag_target(Edge horizontal, bool top, EdgeSet allowed, floa
 }
 
 std::array<std::int32_t, 2> section_origin_shift_cells(std::uint16_t depth, std::optional<Edge> from,
-                                                        std::optional<Edge> to, std::uint16_t w, std::uint16_t h,
-                                                        std::uint16_t w1, std::uint16_t h1) {
+                                                       std::optional<Edge> to, std::uint16_t w, std::uint16_t h,
+                                                       std::uint16_t w1, std::uint16_t h1) {
     const std::int32_t W = w, H = h, W1 = w1, H1 = h1, D = depth;
     std::int32_t dx = 0, dy = 0;
     std::int32_t wi = W, hi = H;
@@ -146,8 +144,8 @@ std::optional<DraggedAxes> ModulePanel::snap_steps_for_mouse(graphics::Point loc
     return out;
 }
 
-std::optional<ResizePreviewFrame> ModulePanel::resize_preview(const DraggedAxes& steps,
-                                                              const vantel_dsp::layout_ctx::UiConcepts& concepts) const {
+std::optional<ResizePreviewFrame> ModulePanel::resize_preview(
+    const DraggedAxes& steps, const vantel_dsp::layout_ctx::UiConcepts& concepts) const {
     if (!resize || !resize->preview) return std::nullopt;
     ResizePreviewFrame out{steps, (*resize->preview)(steps, concepts), {}};
     if (resize->mirrored) out.offset.y = size[1] - out.skeleton.frame.h;

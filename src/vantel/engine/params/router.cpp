@@ -28,19 +28,14 @@ void ParamRouter::mark_changed() {
     if (!changed_since_) changed_since_ = std::chrono::steady_clock::now();
 }
 
-PanelSeam& ParamRouter::panel(ModuleId m) {
-    auto it = panels_.find(m);
-    if (it == panels_.end())
+void ParamRouter::check_panel(ModuleId m) const {
+    if (!panels_.has_panel(m))
         vantel_core::fatal("write to " + vantel_core::ids::debug_string(m) + ", which has no panel");
-    return it->second;
 }
 
 void ParamRouter::panel_param(ModuleId m, ParamId p, const ParamValue& v) {
-    PanelSeam& pn = panel(m);
-    if (pn.refresh_params)
-        for (ParamId r : *pn.refresh_params)
-            if (r == p) pn.refresh = true;
-    if (pn.on_param) pn.on_param(p, v);
+    check_panel(m);
+    panels_.notify_param(m, p, v);
 }
 
 bool ParamRouter::write_param(ModuleId m, ParamId p, ParamValue v) {
@@ -73,10 +68,8 @@ bool ParamRouter::toggle(ModuleId m, ToggleId t, bool on) {
         mark_changed();
         store_.set_toggle(m, t, on);
     }
-    PanelSeam& pn = panel(m);
-    if (on)
-        for (ToggleId b : pn.buttons)
-            if (b == t) pn.button_lights[t] = 1.0f;
+    check_panel(m);
+    panels_.notify_toggle(m, t, on);
     const ParamDestination dest = destination(m);
     if (!dest.worker) return false;
     auto rule = shape_rules_.find(m);

@@ -4,8 +4,6 @@
 // handler's fields for each use; it owns nothing.
 #include <chrono>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -39,14 +37,17 @@ struct ParamDestination {
     bool operator==(const ParamDestination&) const = default;
 };
 
-// What a write touches of a module's panel, until panels exist.
-struct PanelSeam {
-    std::optional<std::vector<ParamId>> refresh_params;
-    bool refresh = false;
-    // The display view's hook for parameter writes, when the panel has a display.
-    std::function<void(ParamId, const ParamValue&)> on_param;
-    std::vector<ToggleId> buttons;
-    std::map<ToggleId, float> button_lights;
+// The panels a write is shown on. Every module written to has one.
+class PanelSink {
+public:
+    virtual bool has_panel(ModuleId m) const = 0;
+    // A parameter changed: the panel may have to be laid out again, its display may follow it.
+    virtual void notify_param(ModuleId m, ParamId p, const ParamValue& v) = 0;
+    // A toggle was written; `flash`: it was switched on, and its button lights at once.
+    virtual void notify_toggle(ModuleId m, ToggleId t, bool flash) = 0;
+
+protected:
+    ~PanelSink() = default;
 };
 
 using Instant = std::chrono::steady_clock::time_point;
@@ -61,8 +62,7 @@ public:
     ParamRouter(const std::unordered_map<ModuleId, ParamDestination>& destinations, std::span<ControlSender> senders,
                 std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& shape_rules,
                 std::vector<std::pair<ModuleId, ModuleWrite>>& reshape, engine::ui_param_store::UiParamStore& store,
-                std::optional<Instant>& changed_since, std::map<ModuleId, PanelSeam>& panels,
-                std::optional<HoldBack> hold_back)
+                std::optional<Instant>& changed_since, PanelSink& panels, std::optional<HoldBack> hold_back)
         : destinations_(destinations),
           senders_(senders),
           shape_rules_(shape_rules),
@@ -89,7 +89,7 @@ public:
 
 private:
     void mark_changed();
-    PanelSeam& panel(ModuleId m);
+    void check_panel(ModuleId m) const;
     void panel_param(ModuleId m, ParamId p, const ParamValue& v);
 
     const std::unordered_map<ModuleId, ParamDestination>& destinations_;
@@ -98,7 +98,7 @@ private:
     std::vector<std::pair<ModuleId, ModuleWrite>>& reshape_;
     engine::ui_param_store::UiParamStore& store_;
     std::optional<Instant>& changed_since_;
-    std::map<ModuleId, PanelSeam>& panels_;
+    PanelSink& panels_;
     std::optional<HoldBack> hold_back_;
 };
 
