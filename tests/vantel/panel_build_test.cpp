@@ -4,8 +4,10 @@
 #include "vantel/cord/store.hpp"
 #include "vantel/cord/tuning.hpp"
 #include "vantel/cord/wiring.hpp"
+#include "vantel/engine/params/ui_param_store.hpp"
 #include "vantel/layout/dispatch.hpp"
 #include "vantel/layout/panel_build.hpp"
+#include "vantel/widgets/random.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
@@ -210,13 +212,135 @@ TEST(PanelService, ShapingParametersMarkTheMirrorStaleAndToggledButtonsFlash) {
     // A button bound to toggle 2 in the body; only a flash on its toggle lights it.
     vantel::layout::widget_spec::ButtonSpec button;
     button.toggle = vantel_core::param::ToggleId{2};
-    p.layout->descriptor.slots.push_back(p.layout->descriptor.slots[0]);
-    p.layout->descriptor.slots.back().widget.spec = button;
-    p.layout_cache.widgets.push_back(p.layout_cache.widgets[0]);
+    p.widgets.push_back({vantel::layout::widget_spec::WidgetSpec{button}.realize(0, 20, 20, nullptr),
+                         std::nullopt,
+                         {},
+                         0,
+                         {button.toggle}});
     p.notify_toggle(vantel_core::param::ToggleId{2}, false);
     p.notify_toggle(vantel_core::param::ToggleId{3}, true);
     EXPECT_EQ(p.view.leds.button(vantel_core::param::ToggleId{2}).flash, 0.0f);
     EXPECT_EQ(p.view.leds.button(vantel_core::param::ToggleId{3}).flash, 0.0f);
     p.notify_toggle(vantel_core::param::ToggleId{2}, true);
     EXPECT_EQ(p.view.leds.button(vantel_core::param::ToggleId{2}).flash, 1.0f);
+}
+
+namespace {
+
+namespace ws = vantel::layout::widget_spec;
+using vantel::layout::descriptor::SlotDecl;
+using vantel::layout::descriptor::WidgetDecl;
+
+SlotDecl slot(ws::WidgetSpec spec, std::uint16_t x) {
+    SlotDecl s{WidgetDecl{std::move(spec)}};
+    s.cell = {x, 0};
+    return s;
+}
+
+ModulePanel built(PanelDescriptor d) {
+    ModulePanel p = ModulePanel::for_module(ModuleDiscriminants::Vca, kVca, 1);
+    p.layout = LayoutSnapshot::of(d);
+    apply_descriptor(p, std::move(d), {}, {}, input_policies_of(ModuleDiscriminants::Vca));
+    return p;
+}
+
+ws::ButtonSpec button_for(std::uint64_t toggle) {
+    ws::ButtonSpec b;
+    b.toggle = vantel_core::param::ToggleId{toggle};
+    b.default_on = true;
+    return b;
+}
+
+}  // namespace
+
+TEST(PanelBuild, WidgetsAreRealisedAndKeyedByWhatTheyAreBoundTo) {
+    Vca v;
+    v.build({});
+    ASSERT_EQ(v.panel.widgets.size(), 1u);
+    EXPECT_EQ(v.panel.widgets[0].kind.discriminant().kind, vantel::widgets::WidgetKindDiscriminant::Fader);
+    EXPECT_EQ(v.panel.widgets[0].key, (vantel::widgets::WidgetKey{vantel_core::param::ParamId{0}}));
+    EXPECT_EQ(v.panel.widgets[0].centre.x, v.panel.layout_cache.widgets[0].centre[0]);
+
+    PanelDescriptor d;
+    d.main_cells = 3;
+    d.cross_cells = 1;
+    d.slots = {slot(button_for(1), 0), slot(ws::IconSpec{}, 1), slot(button_for(1), 2)};
+    EXPECT_FATAL(built(d), "two widgets on ModuleId(20)'s body go by one key");
+    d.slots[2] = slot(button_for(2), 2);
+    const ModulePanel p = built(d);
+    ASSERT_EQ(p.widgets.size(), 3u);
+    EXPECT_EQ(std::get<vantel::widgets::SlotKey>(p.widgets[1].key.v).x, 1);
+    EXPECT_EQ(p.widget({vantel_core::param::ToggleId{2}}), &p.widgets[2]);
+    EXPECT_EQ(p.widget({vantel::widgets::BeltSlotKey{0}}), nullptr);
+}
+
+TEST(PanelBuild, ABackdropFillsThePanelOrItsOpenSectionAndAClosedSectionHasNone) {
+    PanelDescriptor d;
+    d.main_cells = 5;
+    d.cross_cells = 2;
+    d.backdrop = WidgetDecl{ws::ScopeSpec{}};
+    const ModulePanel plain = built(d);
+    ASSERT_EQ(plain.widgets.size(), 1u);
+    EXPECT_EQ(plain.widgets[0].centre, (vantel::graphics::Point{0, 0}));
+    EXPECT_EQ(plain.widgets[0].key, vantel::widgets::WidgetKey{});
+
+    d.section =
+        vantel::layout::descriptor::PanelSection{{}, 2, vantel_panel_decl::edge_set::EdgeSet::all(), std::nullopt};
+    const ModulePanel closed = built(d);
+    EXPECT_TRUE(closed.widgets.empty());
+    EXPECT_FALSE(closed.section_face);
+
+    d.section->placement = vantel_panel_decl::orient::Edge::Tail;
+    const ModulePanel open = built(d);
+    ASSERT_EQ(open.widgets.size(), 1u);
+    ASSERT_TRUE(open.layout_cache.section);
+    const auto& area = *open.layout_cache.section;
+    EXPECT_EQ(open.widgets[0].centre, (vantel::graphics::Point{area.x, area.y}));
+    const auto& scope = *open.widgets[0].kind.get_if<vantel::widgets::display::DisplayKind>();
+    EXPECT_EQ(scope.width, area.w);
+    ASSERT_TRUE(open.section_face);
+    EXPECT_EQ(open.section_face->normal, (vantel::graphics::Point{1, 0}));
+}
+
+TEST(PanelAccess, OpeningSkipsExemptWidgetsOnlyWhenRandomisingAndNeverTheBelt) {
+    PanelDescriptor d;
+    d.main_cells = 2;
+    d.cross_cells = 1;
+    d.slots = {slot(button_for(1), 0), slot(button_for(2), 1)};
+    d.slots[1].widget.flag = 1;  // left alone by randomising
+    d.belt.push_back({button_for(3)});
+    ModulePanel p = built(d);
+    ASSERT_EQ(p.belt_widgets.size(), 1u);
+    vantel::engine::ui_param_store::UiParamStore store;
+    vantel::engine::ui_param_store::seed_default(store, ModuleDiscriminants::Vca, kVca);
+    for (std::uint64_t t = 1; t <= 3; ++t) store.set_toggle(kVca, vantel_core::param::ToggleId{t}, false);
+    const vantel::engine::ui_param_store::Settings settings(store, kVca);
+    vantel::widgets::random::Random rng(7);
+    EXPECT_EQ(p.open(0, settings, rng).size(), 2u);
+    EXPECT_EQ(p.open(1, settings, rng).size(), 1u);
+    // The belt is opened only by its own key.
+    EXPECT_TRUE(p.open_widget({vantel::widgets::BeltSlotKey{0}}, 0, settings, rng));
+    EXPECT_FALSE(p.open_widget({vantel::widgets::BeltSlotKey{1}}, 0, settings, rng));
+    // A belt slot's centre is its rectangle's, found in the layout.
+    const auto& r = p.layout_cache.belt_slots[0].rect;
+    EXPECT_EQ(p.widget_centre({vantel::widgets::BeltSlotKey{0}}),
+              (vantel::graphics::Point{r.x + r.w / 2, r.y + r.h / 2}));
+}
+
+TEST(PanelAccess, TypedNamesPreferTheBeltAndIgnoreEmptyOnes) {
+    using vantel::widgets::title::Title;
+    ModulePanel p;
+    const auto title = [](std::string text) {
+        return vantel::widgets::widget::Widget{
+            Title(std::move(text), vantel_core::param::LayoutParamId{0}), {}, {}, 0, {}};
+    };
+    EXPECT_FALSE(p.typed_name());
+    p.widgets.push_back(title("Body"));
+    EXPECT_EQ(p.typed_name(), "Body");
+    p.belt_widgets.push_back(title(""));
+    EXPECT_EQ(p.typed_name(), "Body");
+    p.belt_widgets.push_back(title("Belt"));
+    EXPECT_EQ(p.typed_name(), "Belt");
+    p.belt_widgets[1].key = {vantel::widgets::BeltSlotKey{1}};
+    EXPECT_NE(p.text_entry({vantel::widgets::BeltSlotKey{1}}), nullptr);
 }

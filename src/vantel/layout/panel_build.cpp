@@ -14,7 +14,7 @@ namespace vantel::layout::module_panel {
 
 namespace {
 
-namespace ph = widgets::port_handle;
+namespace ph = vantel::widgets::port_handle;
 using utils::butter_spring::Spring;
 using vantel_panel_decl::orient::Edge;
 using vantel_panel_decl::orient::PortFlow;
@@ -47,6 +47,70 @@ std::string debug_string(const PanelPlacement& p) {
         p.v);
 }
 
+// A body widget's key: the parameter or toggle it is bound to, else its cell and kind.
+vantel::widgets::WidgetKey key_of(const widget_spec::WidgetSpec& spec, std::array<std::uint16_t, 2> cell,
+                                  vantel::widgets::Discriminant kind) {
+    namespace ws = widget_spec;
+    if (const auto* k = spec.get_if<ws::KnobSpec>()) return {k->param};
+    if (const auto* c = spec.get_if<ws::CycleSelectorSpec>()) return {c->param};
+    if (const auto* f = spec.get_if<ws::FaderSpec>()) return {f->param};
+    if (const auto* n = spec.get_if<ws::NumberSpinnerSpec>()) return {n->param};
+    if (const auto* s = spec.get_if<ws::SliderSpec>()) return {s->param};
+    if (const auto* r = spec.get_if<ws::RangeSpec>()) return {r->low};
+    if (const auto* b = spec.get_if<ws::ButtonSpec>()) return {b->toggle};
+    return {vantel::widgets::SlotKey{cell[0], cell[1], kind.kind, kind.display}};
+}
+
+std::optional<vantel::widgets::widget::Hint> hint_of(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return vantel::widgets::widget::Hint{*text};
+}
+
+// Steps 5 to 8: the belt widgets, the backdrop, the slot widgets, and the one-key check.
+void build_widgets(ModulePanel& panel, const descriptor::PanelDescriptor& d, const BuildContext& ctx) {
+    using vantel::widgets::widget::Widget;
+    const cache::LayoutCache& c = panel.layout_cache;
+    panel.belt_widgets.clear();
+    const std::size_t belt = std::min(d.belt.size(), c.belt_slots.size());
+    for (std::size_t i = 0; i < belt; ++i) {
+        const graphics::Rect& r = c.belt_slots[i].rect;
+        panel.belt_widgets.push_back(Widget{d.belt[i].widget.realize(0, r.w, r.h, ctx.fonts),
+                                            std::nullopt,
+                                            {r.x + r.w / 2.0f, r.y + r.h / 2.0f},
+                                            0,
+                                            {vantel::widgets::BeltSlotKey{static_cast<std::uint16_t>(i)}}});
+    }
+    panel.widgets.clear();
+    if (d.backdrop) {
+        std::optional<graphics::Rect> area;
+        if (!d.section)
+            area = graphics::Rect{0.0f, 0.0f, c.outer[0], c.outer[1]};
+        else if (c.section)
+            area = *c.section;
+        if (area)
+            panel.widgets.push_back(
+                Widget{d.backdrop->spec.realize(d.backdrop->size_variant, area->w, area->h, ctx.fonts),
+                       hint_of(d.backdrop->hint),
+                       {area->x, area->y},
+                       d.backdrop->flag,
+                       {vantel::widgets::NoKey{}}});
+    }
+    const std::size_t slots = std::min(d.slots.size(), c.widgets.size());
+    for (std::size_t i = 0; i < slots; ++i) {
+        const descriptor::SlotDecl& s = d.slots[i];
+        const cache::WidgetLayout& l = c.widgets[i];
+        vantel::widgets::widget::WidgetKind kind =
+            s.widget.spec.realize(l.size_variant, l.visual[0], l.visual[1], ctx.fonts);
+        const vantel::widgets::WidgetKey key = key_of(s.widget.spec, s.cell, kind.discriminant());
+        panel.widgets.push_back(
+            Widget{std::move(kind), hint_of(s.widget.hint), {l.centre[0], l.centre[1]}, s.widget.flag, key});
+    }
+    std::unordered_set<vantel::widgets::WidgetKey> keys;
+    for (const Widget& w : panel.widgets)
+        VANTEL_ASSERT(keys.insert(w.key).second, fmt::format("two widgets on {}'s body go by one key",
+                                                             vantel_core::ids::debug_string(panel.module)));
+}
+
 // Step 9: the drawn ports, one per declaration, one per cord of an input that takes several
 // (sorted by source), or its one empty slot. Attenuated inputs keep a badge per cord.
 void build_ports(ModulePanel& panel, const descriptor::PanelDescriptor& d,
@@ -58,7 +122,7 @@ void build_ports(ModulePanel& panel, const descriptor::PanelDescriptor& d,
     for (std::size_t i = 0; i < n; ++i) {
         const descriptor::PortDecl& decl = d.ports[i];
         const cache::PortLayout& l = panel.layout_cache.ports[i];
-        const auto make = [&](widgets::port::VisualRole role) {
+        const auto make = [&](vantel::widgets::port::VisualRole role) {
             VisualInstance p;
             p.role = std::move(role);
             p.name = decl.label;
@@ -104,7 +168,8 @@ void build_ports(ModulePanel& panel, const descriptor::PanelDescriptor& d,
         for (const PanelCord& c : here) {
             make(ph::SignalIn{0, ph::MultiSlot{c.id.src}});
             if (!attenuated) continue;
-            auto [it, fresh] = panel.view.attens.try_emplace(c.id, widgets::atten::AttenWidget::of(policy, c.coef));
+            auto [it, fresh] =
+                panel.view.attens.try_emplace(c.id, vantel::widgets::atten::AttenWidget::of(policy, c.coef));
             // A kept badge keeps the value it shows: it was nudged since, and the module's own
             // record of the cords may not have heard of it yet.
             if (!fresh) it->second.refresh(policy, it->second.value);
@@ -152,6 +217,8 @@ void apply_descriptor(ModulePanel& panel, descriptor::PanelDescriptor d, const B
     for (const auto& slot : d.slots)
         if (const auto* led = slot.widget.spec.get_if<widget_spec::LedSpec>())
             panel.view.leds.declare(led->led, led->first);
+    // 5 to 8. Widgets.
+    build_widgets(panel, d, ctx);
     // 9. Drawn ports and badges.
     build_ports(panel, d, cords, policies);
     // 10. Port motions: kept for the ports that survive, a resting one for each new port.

@@ -7,14 +7,14 @@
 namespace vantel::layout::module_panel {
 namespace {
 
-namespace ph = widgets::port_handle;
+namespace ph = vantel::widgets::port_handle;
 
 std::uint8_t code(Direction d) { return d == Direction::In ? 0 : 1; }
 constexpr float kCellUnits = 32.0f;
 
 using Kind = LogicalPortMeta::Kind;
 
-Kind kind_of(const widgets::port::VisualRole& role) {
+Kind kind_of(const vantel::widgets::port::VisualRole& role) {
     if (std::holds_alternative<ph::VoiceHold>(role)) return Kind::VoiceHold;
     if (std::holds_alternative<ph::SongData>(role)) return Kind::SongData;
     return Kind::Signal;
@@ -26,7 +26,7 @@ const LogicalPortMeta& logical_of(const VisualInstance& port, std::span<const Lo
     const LogicalPortMeta& meta = logical[port.logical_idx];
     VANTEL_ASSERT(kind_of(port.role) == meta.kind,
                   fmt::format("VisualRole / LogicalPortMeta kind mismatch at logical_idx {}: {} vs {}",
-                              port.logical_idx, widgets::port::debug_string(port.role), debug_string(meta)));
+                              port.logical_idx, vantel::widgets::port::debug_string(port.role), debug_string(meta)));
     return meta;
 }
 
@@ -80,7 +80,7 @@ PortHandle handle_from_role(const VisualInstance& port, std::span<const LogicalP
 ModulePanel ModulePanel::for_module(vantel_dsp::modules::ModuleDiscriminants kind, ModuleId module,
                                     std::uint64_t incarnation) {
     ModulePanel p;
-    p.view = widgets::panel_view::PanelView::of(kind);
+    p.view = vantel::widgets::panel_view::PanelView::of(kind);
     p.module = module;
     p.incarnation = incarnation;
     p.kind = kind;
@@ -188,7 +188,7 @@ std::optional<PortFacts> ModulePanel::port_facts(const PortHandle& handle) const
     return f;
 }
 
-const widgets::atten::AttenWidget* ModulePanel::atten_for(const VisualInstance& port) const {
+const vantel::widgets::atten::AttenWidget* ModulePanel::atten_for(const VisualInstance& port) const {
     const auto* in = signal_in(port);
     if (!in) return nullptr;
     const auto* slot = std::get_if<ph::MultiSlot>(&in->slot);

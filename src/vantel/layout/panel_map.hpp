@@ -23,6 +23,7 @@
 #include "vantel/widgets/panel_view.hpp"
 #include "vantel/widgets/port.hpp"
 #include "vantel/widgets/port_dynamic.hpp"
+#include "vantel/widgets/widget.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_panel_decl/role.hpp"
@@ -36,10 +37,10 @@ namespace vantel::layout::module_panel {
 using vantel_core::ids::CordId;
 using vantel_core::ids::Direction;
 using vantel_core::ids::ModuleId;
-using widgets::port::PortGlyph;
-using widgets::port::VisualInstance;
-using widgets::port_dynamic::PortMotion;
-using widgets::port_handle::PortHandle;
+using vantel::widgets::port::PortGlyph;
+using vantel::widgets::port::VisualInstance;
+using vantel::widgets::port_dynamic::PortMotion;
+using vantel::widgets::port_handle::PortHandle;
 
 // One port declaration as the drawn ports refer to it by their logical index.
 struct LogicalPortMeta {
@@ -86,14 +87,18 @@ struct FoundPort {
 };
 
 struct ModulePanel {
+    // The backdrop first when there is one, then one widget per laid-out slot; keys are unique.
+    std::vector<vantel::widgets::widget::Widget> widgets;
     std::vector<VisualInstance> ports;
-    widgets::panel_view::PanelView view;
+    vantel::widgets::panel_view::PanelView view;
     std::optional<ResizeSpec> resize{};
-    std::shared_ptr<const widgets::menu::PanelMenuBuilder> menu{};
+    std::shared_ptr<const vantel::widgets::menu::PanelMenuBuilder> menu{};
     // The geometry the layout passes computed for the current descriptor.
     cache::LayoutCache layout_cache{};
     // Absent until the first build.
     std::optional<LayoutSnapshot> layout{};
+    // One per laid-out belt slot, keyed by its index.
+    std::vector<vantel::widgets::widget::Widget> belt_widgets;
 
     ModuleId module{};
     std::uint64_t incarnation = 0;
@@ -136,7 +141,7 @@ struct ModulePanel {
     bool input_is_multi(std::uint64_t input) const;
     std::optional<PortFacts> port_facts(const PortHandle& handle) const;
     // The badge of a multi-slot input's cord.
-    const widgets::atten::AttenWidget* atten_for(const VisualInstance& port) const;
+    const vantel::widgets::atten::AttenWidget* atten_for(const VisualInstance& port) const;
     // Whether the port carries a badge, and so takes more room on the edge.
     bool footprint_of(const VisualInstance& port) const { return atten_for(port) != nullptr; }
     // The port's current place: its kept motion, else at rest where it is drawn, else at rest at
@@ -152,11 +157,31 @@ struct ModulePanel {
     void notify_toggle(vantel_core::param::ToggleId t, bool flash);
     // The panel's upkeep of one frame of dt seconds: the lamp reports heard by `now` less the
     // audible delay, the lamps, meters and swings, the sliding ports.
-    void service(float dt, widgets::staging::Clock::time_point now, widgets::staging::Clock::duration delay,
-                 const engine::ui_param_store::Settings& settings, const widgets::panel_context::PanelContext& ctx);
+    void service(float dt, vantel::widgets::staging::Clock::time_point now,
+                 vantel::widgets::staging::Clock::duration delay, const engine::ui_param_store::Settings& settings,
+                 const vantel::widgets::panel_context::PanelContext& ctx);
     // The panel's toggle buttons, body slots before belt slots, as the lamps take them.
     template <class F>
     void for_each_button(F&& f) const;
+
+    // The widget a key names: a belt-slot key its belt widget, any other key the first body
+    // widget with that key (no key: the backdrop).
+    const vantel::widgets::widget::Widget* widget(const vantel::widgets::WidgetKey& key) const;
+    vantel::widgets::widget::Widget* widget_mut(const vantel::widgets::WidgetKey& key);
+    // A belt slot's centre even before its widget exists; any other widget's centre.
+    std::optional<graphics::Point> widget_centre(const vantel::widgets::WidgetKey& key) const;
+    // The text a title with that key is edited through; none for every other widget.
+    vantel::widgets::text_edit::TextEntry* text_entry(const vantel::widgets::WidgetKey& key);
+    // The first name typed into a title, belt titles first; an empty one counts as none.
+    std::optional<std::string> typed_name() const;
+    // The writes giving every body widget its default (mode 0) or a random value (mode 1, which
+    // leaves the exempt widgets alone), in widget order. Belt widgets are never opened.
+    std::vector<engine::ModuleWrite> open(std::uint8_t mode, const engine::ui_param_store::Settings& settings,
+                                          vantel::widgets::random::Random& rng);
+    // The one widget's write: modes 0 and 1 as above, 2 the double-click reset.
+    std::optional<engine::ModuleWrite> open_widget(const vantel::widgets::WidgetKey& key, std::uint8_t mode,
+                                                   const engine::ui_param_store::Settings& settings,
+                                                   vantel::widgets::random::Random& rng);
 
     // Sections and resizing. Points named canvas points are relative to `origin`; `local` ones to
     // the panel's top-left corner.
@@ -180,14 +205,9 @@ struct ModulePanel {
 
 template <class F>
 void ModulePanel::for_each_button(F&& f) const {
-    if (!layout) return;
-    const auto& d = layout->descriptor;
-    const std::size_t body = std::min(d.slots.size(), layout_cache.widgets.size());
-    for (std::size_t i = 0; i < body; ++i)
-        if (const auto* b = d.slots[i].widget.spec.get_if<widget_spec::ButtonSpec>()) f(*b);
-    const std::size_t belt = std::min(d.belt.size(), layout_cache.belt_slots.size());
-    for (std::size_t i = 0; i < belt; ++i)
-        if (const auto* b = d.belt[i].widget.get_if<widget_spec::ButtonSpec>()) f(*b);
+    for (const std::vector<vantel::widgets::widget::Widget>* list : {&widgets, &belt_widgets})
+        for (const vantel::widgets::widget::Widget& w : *list)
+            if (const auto* b = std::get_if<vantel::widgets::button::Button>(&w.kind.v)) f(*b);
 }
 
 // The handle of a drawn port, from its role and the logical port it refers to. An index outside

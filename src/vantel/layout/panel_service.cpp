@@ -16,18 +16,19 @@ void ModulePanel::notify_param(vantel_core::param::ParamId p, const vantel_core:
 void ModulePanel::notify_toggle(vantel_core::param::ToggleId t, bool flash) {
     if (!flash) return;
     bool shown = false;
-    for_each_button([&](const widget_spec::ButtonSpec& b) { shown = shown || b.toggle == t; });
+    for_each_button([&](const vantel::widgets::button::Button& b) { shown = shown || b.toggle == t; });
     if (shown) view.leds.flash(t);
 }
 
-void ModulePanel::service(float dt, widgets::staging::Clock::time_point now, widgets::staging::Clock::duration delay,
+void ModulePanel::service(float dt, vantel::widgets::staging::Clock::time_point now,
+                          vantel::widgets::staging::Clock::duration delay,
                           const engine::ui_param_store::Settings& settings,
-                          const widgets::panel_context::PanelContext&) {
+                          const vantel::widgets::panel_context::PanelContext&) {
     // Kept across frames and panels, so a steady frame does not allocate.
-    thread_local std::vector<widgets::led_bank::ButtonLamp> lamps;
+    thread_local std::vector<vantel::widgets::led_bank::ButtonLamp> lamps;
     view.release_lamps(now, delay);
     lamps.clear();
-    for_each_button([&](const widget_spec::ButtonSpec& b) {
+    for_each_button([&](const vantel::widgets::button::Button& b) {
         lamps.push_back({b.toggle, settings.switch_(b.toggle).value_or(false), b.lit_by});
     });
     view.leds.service(dt, lamps);

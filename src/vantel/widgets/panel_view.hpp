@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "vantel/widgets/atten.hpp"
+#include "vantel/widgets/knob.hpp"
 #include "vantel/widgets/led_bank.hpp"
 #include "vantel/widgets/meter.hpp"
 #include "vantel/widgets/port_dynamic.hpp"
@@ -27,18 +28,12 @@ using vantel_core::ids::CordId;
 using vantel_core::param::ParamId;
 using vantel_core::param::ReadoutId;
 
-// A knob's eased move to a new value: the value it showed, and how far the move has gone (0..1).
-struct KnobSwing {
-    float from = 0.0f;
-    float progress = 0.0f;
-};
-
 using LampRowBits = std::array<std::uint64_t, 4>;
 
 struct PanelView {
     std::unordered_map<ParamId, meter::LevelMeter> meters;
     std::unordered_map<ParamId, meter::RangeLevel> ranges;
-    std::unordered_map<ParamId, KnobSwing> swings;
+    knob::SwingMap swings;
     port_dynamic::MotionStore motions;
     std::unordered_map<CordId, atten::AttenWidget> attens;
     led_bank::LedBank leds;
