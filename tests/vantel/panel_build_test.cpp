@@ -344,3 +344,59 @@ TEST(PanelAccess, TypedNamesPreferTheBeltAndIgnoreEmptyOnes) {
     p.belt_widgets[1].key = {vantel::widgets::BeltSlotKey{1}};
     EXPECT_NE(p.text_entry({vantel::widgets::BeltSlotKey{1}}), nullptr);
 }
+
+// Every kind's panel builds from its live module, at its default settings and at every step of
+// its resize axes, and is rebuilt in place without a fault.
+TEST(PanelBuild, EveryKindBuildsAtEveryResizeStep) {
+    for (auto kind : vantel_dsp::modules::ModuleDiscriminantsIter{}) {
+        const std::string name(vantel_dsp::modules::name(kind));
+        const auto build = [&](const Module& m, const std::string& at) {
+            ModulePanel p = ModulePanel::for_module(kind, m.id(), 1);
+            PanelManipulator(p).materialize_declarative(m, {}, {});
+            EXPECT_EQ(p.ports.size() >= p.layout->logical_ports.size(), true) << at;
+            EXPECT_EQ(p.view.motions.size(), p.ports.size()) << at;
+            PanelManipulator(p).materialize_declarative(m, {}, {});
+            EXPECT_GT(p.size[0], 0.0f) << at;
+            return p;
+        };
+        Module m = Module::create(kind, ModuleId{7});
+        const ModulePanel p = build(m, name);
+        if (!p.resize) continue;
+        for (const auto* axis : {&p.resize->axes.main, &p.resize->axes.cross}) {
+            if (!*axis) continue;
+            for (std::uint16_t v = (*axis)->min; v <= (*axis)->max; ++v) {
+                Module resized = Module::create(kind, ModuleId{7});
+                resized.set_layout_param((*axis)->param, vantel_core::param::ParamValue::U16{v});
+                build(resized, name + " at " + std::to_string(v));
+            }
+        }
+    }
+}
+
+TEST(AttenBadge, NudgesByItsModeThroughItsTaper) {
+    using vantel::widgets::atten::AttenWidget;
+    using vantel_dsp::AttenTaper;
+    using vantel_dsp::module::AttenKind;
+    const AttenTaper linear{}, knee{AttenTaper::Knee{0.5f, 1.0f}};
+    struct Case {
+        AttenKind kind;
+        AttenTaper taper;
+        float max, value, d, want;
+    } cases[] = {
+        {AttenKind::Unipolar, linear, 1.0f, 0.5f, 0.25f, 0.75f},
+        {AttenKind::Unipolar, linear, 1.0f, 0.5f, -1.0f, 0.0f},    // never below nothing
+        {AttenKind::Bipolar, linear, 1.0f, 0.25f, -0.5f, -0.25f},  // through zero to the other sign
+        {AttenKind::Bipolar, linear, 1.0f, -0.5f, 2.0f, 1.0f},
+        // Travel 0.5 is the knee at 1; a quarter more travel is half of the way from 1 to 8.
+        {AttenKind::Unipolar, knee, 8.0f, 1.0f, 0.25f, 4.5f},
+        {AttenKind::Bipolar, knee, 8.0f, -1.0f, -0.25f, -4.5f},
+        {AttenKind::Absent, linear, 1.0f, 0.3f, 0.5f, 0.3f},  // no mode: left as it is
+    };
+    for (const auto& c : cases) {
+        vantel_dsp::module::InputPolicy policy{c.kind, vantel_dsp::AttenReadout::Plain, c.max, 1.0f, c.taper, 4};
+        const AttenWidget w = AttenWidget::of(policy, c.value);
+        EXPECT_NEAR(w.nudged(c.d), c.want, 1e-5f) << static_cast<int>(c.kind) << " " << c.value << " by " << c.d;
+    }
+    EXPECT_EQ(AttenWidget::of({AttenKind::Bipolar, {}, 1, 0.5f, {}, 4}, 0.2f).reset_value(), 0.5f);
+    EXPECT_EQ(AttenWidget{}.reset_value(), 1.0f);
+}

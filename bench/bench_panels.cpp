@@ -1,0 +1,98 @@
+// Module panels of a large patch: one frame of service for 500 panels (lamps released, LED banks,
+// meters and swings, sliding ports), with what a steady frame allocates and frees; and building
+// one panel of each kind from its descriptor.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "support/alloc_count.hpp"
+#include "vantel/engine/params/ui_param_store.hpp"
+#include "vantel/layout/dispatch.hpp"
+#include "vantel/layout/panel_build.hpp"
+#include "vantel/widgets/panel_context.hpp"
+#include "vantel_dsp/modules/module.hpp"
+
+namespace {
+
+using namespace vantel::layout::module_panel;
+using vantel_dsp::modules::Module;
+using vantel_dsp::modules::ModuleDiscriminants;
+namespace count = vantel_test_support;
+namespace ph = vantel::widgets::port_handle;
+
+constexpr std::size_t kPanels = 500;
+// A mix of kinds with buttons, faders, knobs and lamps.
+constexpr ModuleDiscriminants kMix[] = {ModuleDiscriminants::Vca, ModuleDiscriminants::Clock,
+                                        ModuleDiscriminants::Mixer, ModuleDiscriminants::Adsr,
+                                        ModuleDiscriminants::Delay};
+
+void BM_ServicePanels500(benchmark::State& state) {
+    vantel::engine::ui_param_store::UiParamStore store;
+    std::vector<ModulePanel> panels;
+    for (std::size_t i = 0; i < kPanels; ++i) {
+        const ModuleDiscriminants kind = kMix[i % std::size(kMix)];
+        const ModuleId id{i + 1};
+        Module m = Module::create(kind, id);
+        vantel::engine::ui_param_store::seed_module(store, m);
+        ModulePanel p = ModulePanel::for_module(kind, id, 1);
+        PanelManipulator(p).materialize_declarative(m, {}, {});
+        panels.push_back(std::move(p));
+    }
+    const vantel::widgets::panel_context::ArrangerLabels none;
+    const vantel::widgets::panel_context::PanelContext ctx{none};
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::seconds(1);
+    std::uint64_t turn = 0;
+    // Each frame sends one port of every tenth panel somewhere new, so some motions always run.
+    auto before = [&] {
+        ++turn;
+        for (std::size_t i = 0; i < kPanels; i += 10) {
+            ModulePanel& p = panels[i];
+            if (p.ports.empty()) continue;
+            const PortHandle h = p.handle_for(p.ports[0]);
+            const float x = (turn % 2 == 0) ? 0.0f : p.size[0];
+            p.view.motions.animate(h, p.motion_for(h), vantel_panel_decl::orient::Edge::LeadSide, x, 0.0f, p.size[0],
+                                   p.size[1]);
+        }
+    };
+    auto frame = [&] {
+        now += std::chrono::milliseconds(16);
+        for (ModulePanel& p : panels)
+            p.service(1.0f / 60.0f, now, std::chrono::milliseconds(20),
+                      vantel::engine::ui_param_store::Settings(store, p.module), ctx);
+    };
+    frame();  // the button lights are made once
+    std::uint64_t allocations = 0, frames = 0;
+    count::count_this_thread(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        before();
+        state.ResumeTiming();
+        count::arm();
+        frame();
+        allocations += count::disarm();
+        ++frames;
+    }
+    count::count_this_thread(false);
+    state.counters["allocs_and_frees_per_frame"] = double(allocations) / double(frames);
+}
+BENCHMARK(BM_ServicePanels500)->Unit(benchmark::kMicrosecond);
+
+// Applying a fresh descriptor to a built panel, as a layout edit does, for each kind.
+void BM_ApplyDescriptor(benchmark::State& state) {
+    const auto kind = static_cast<ModuleDiscriminants>(state.range(0));
+    Module m = Module::create(kind, ModuleId{1});
+    ModulePanel p = ModulePanel::for_module(kind, ModuleId{1}, 1);
+    PanelManipulator(p).materialize_declarative(m, {}, {});
+    const auto d = vantel::layout::dispatch::dispatch_build(p.port_flow, m, {});
+    const auto cords = input_cords_of(m);
+    const auto policies = input_policies_of(kind);
+    for (auto _ : state) apply_descriptor(p, d.clone(), {}, cords, policies);
+    state.SetLabel(std::string(vantel_dsp::modules::name(kind)));
+}
+void every_kind(benchmark::internal::Benchmark* b) {
+    for (auto kind : vantel_dsp::modules::ModuleDiscriminantsIter{}) b->Arg(static_cast<int>(kind));
+}
+BENCHMARK(BM_ApplyDescriptor)->Apply(every_kind)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
