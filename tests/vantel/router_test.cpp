@@ -5,6 +5,7 @@
 #include "support/expect_fatal.hpp"
 #include "vantel/engine/params/router.hpp"
 #include "vantel/engine/params/ui_param_store.hpp"
+#include "vantel/layout/panel_writes.hpp"
 
 namespace {
 
@@ -198,6 +199,39 @@ TEST(ParamRouter, UnknownModulesAreBrokenContracts) {
     rig.destinations[ModuleId{10}] = {0};
     rig.store.declare(ModuleId{10}, declared_for(K::Vca));
     EXPECT_FATAL(r.param(ModuleId{10}, ParamId{0}, F32{0}), "write to ModuleId(10), which has no panel");
+}
+
+}  // namespace
+
+namespace {
+
+// The world's panels as the router meets them: a write of a parameter the layout follows marks
+// the panel's mirror stale, any other leaves it; a toggle switched on flashes its button.
+TEST(ParamRouter, WritesReachTheWorldsPanels) {
+    namespace mp = vantel::layout::module_panel;
+    namespace ws = vantel::layout::widget_spec;
+    Rig rig;
+    mp::PanelMap map;
+    mp::ModulePanel& panel = map[kOnWorker1] = mp::ModulePanel::for_module(K::Vca, kOnWorker1, 1);
+    static const ParamId kShaping[] = {ParamId{1}};
+    vantel::layout::descriptor::PanelDescriptor d;
+    d.shaping_params = kShaping;
+    panel.layout = mp::LayoutSnapshot::of(d);
+    ws::ButtonSpec button;
+    button.toggle = ToggleId{0};
+    panel.widgets.push_back({ws::WidgetSpec{button}.realize(0, 20, 20, nullptr), {}, {}, 0, {ToggleId{0}}});
+    mp::PanelWrites panels(map);
+    ParamRouter r(rig.destinations, rig.senders, rig.rules, rig.reshape, rig.store, rig.changed, panels, std::nullopt);
+
+    r.param(kOnWorker1, ParamId{0}, F32{0.5f});
+    EXPECT_FALSE(panel.layout->stale);
+    r.param(kOnWorker1, ParamId{1}, F32{0.5f});
+    EXPECT_TRUE(panel.layout->stale);
+    r.toggle(kOnWorker1, ToggleId{0}, false);
+    EXPECT_EQ(panel.view.leds.button(ToggleId{0}).flash, 0.0f);
+    r.toggle(kOnWorker1, ToggleId{0}, true);
+    EXPECT_EQ(panel.view.leds.button(ToggleId{0}).flash, 1.0f);
+    EXPECT_FATAL(r.param(kArranger, ParamId{0}, U16{1}), "write to ModuleId(2), which has no panel");
 }
 
 }  // namespace
