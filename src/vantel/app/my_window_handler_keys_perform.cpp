@@ -5,6 +5,7 @@
 
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/config/actions.hpp"
+#include "vantel/layout/panel_writes.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/overload.hpp"
 
@@ -60,8 +61,9 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
 
 void MyWindowHandler::carry_out(ModuleId module, const widgets::menu::WidgetRequest& request) {
     namespace rq = widgets::menu::request;
+    layout::module_panel::PanelWrites panels(world_.panels);
     engine::router::ParamRouter router(destinations_, views_.controls, shape_rules_, early_writes_, world_.params,
-                                       document_.dirty_since, panel_seams_, std::nullopt);
+                                       document_.dirty_since, panels, std::nullopt);
     std::visit(vantel_core::Overload{
                    [&](const rq::SetToggle& t) {
                        if (router.toggle(module, t.toggle, t.on)) recompute_graph_for(crew_);
