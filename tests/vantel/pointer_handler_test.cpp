@@ -429,7 +429,7 @@ TEST(PointerPress, ARightPressOnAPanelOpensItsMenuAtThePointer) {
     for (const auto& [id, panel] : h.world().panels) {
         const auto r = panel.rect();
         if (!r) continue;
-        const bool has_menu = panel.description && panel.description->menu && *panel.description->menu;
+        const bool has_menu = panel.menu && *panel.menu;
         const float x = r->x + r->w / 2 - h.view().pan.x, y = r->y + r->h / 2 - h.view().pan.y;
         rig.move(x, y);
         if (!std::holds_alternative<vantel::canvas::hover::Hover::PanelBody>(h.hover.v)) continue;
@@ -441,7 +441,7 @@ TEST(PointerPress, ARightPressOnAPanelOpensItsMenuAtThePointer) {
         ASSERT_EQ(h.live_menu() != nullptr, has_menu) << id.value;
         if (has_menu) {
             EXPECT_EQ(h.menu->module, id);
-            EXPECT_EQ(h.menu->menu.rows.size(), (*panel.description->menu)({&h.world().params, id}).rows.size());
+            EXPECT_EQ(h.menu->menu.rows.size(), (*panel.menu)({&h.world().params, id}).rows.size());
         }
         rig.release(MouseButton::right());
     }

@@ -171,10 +171,10 @@ void MyWindowHandler::press_right(window_helper_shim::WindowHelper& window) {
     if (const auto* body = std::get_if<H::PanelBody>(&hover.v)) {
         const auto seat = world_.panels.find(body->module);
         if (seat == world_.panels.end()) vantel_core::fatal("the hover named it");
-        const auto& description = seat->second.description;
-        if (description && description->menu && *description->menu) {
+        const auto& builder = seat->second.menu;
+        if (builder && *builder) {
             // A menu opened at the pointer replaces any open one.
-            menu = OpenMenu{(*description->menu)({&world_.params, body->module}), body->module};
+            menu = OpenMenu{(*builder)({&world_.params, body->module}), body->module};
         } else {
             close_menu();
         }
