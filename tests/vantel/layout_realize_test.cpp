@@ -140,6 +140,23 @@ TEST(Realize, EverySpecBecomesItsKind) {
     EXPECT_EQ(multi.get_if<vantel::widgets::multi_led::MultiLed>()->width, 50.0f);
 }
 
+TEST(Realize, FadersTakeTheirScaleFromTheMinimum) {
+    using vantel::widgets::fader::Fader;
+    using vantel::widgets::fader::FaderScale;
+    FaderSpec console;
+    console.min = 0.0f;
+    console.max = 1.0f;
+    const auto c = WidgetSpec{console}.realize(0, 8, 100, nullptr);
+    EXPECT_EQ(c.get_if<Fader>()->scale, FaderScale::Console);
+    FaderSpec db = console;
+    db.min = 0.001f;
+    const auto d = WidgetSpec{db}.realize(0, 8, 100, nullptr);
+    ASSERT_EQ(d.get_if<Fader>()->scale, FaderScale::Decibel);
+    EXPECT_NEAR(d.get_if<Fader>()->travel_of_db(-60.0f), 0.0f, 1e-5f);
+    EXPECT_NEAR(d.get_if<Fader>()->travel_of_db(0.0f), 1.0f, 1e-5f);
+    EXPECT_NEAR(d.get_if<Fader>()->travel_of_db(-30.0f), 0.5f, 1e-5f);
+}
+
 TEST(Realize, DecimalSpinnersMeasureTheirWidestTextInTheLightMonoFace) {
     vantel::fonts::Fonts fonts;
     NumberSpinnerSpec s;

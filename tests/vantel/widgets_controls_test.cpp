@@ -123,8 +123,9 @@ struct OpenFixture : ::testing::Test {
 TEST_F(OpenFixture, OnlyKnobsAndButtonsWriteAmongTheKindsBuiltSoFar) {
     using namespace vantel::layout::widget_spec;
     const WidgetSpec silent[] = {
-        TitleSpec{"x"}, IconSpec{},     LedSpec{},     ReadoutSpec{"00"},       RangeSpec{},   NumberSpinnerSpec{},
-        ScopeSpec{},    EnvelopeSpec{}, MachineSpec{}, ArrangementMatrixSpec{}, MultiLedSpec{}};
+        TitleSpec{"x"},      IconSpec{},  LedSpec{},      ReadoutSpec{"00"}, RangeSpec{ParamId{5}, ParamId{5}},
+        NumberSpinnerSpec{}, ScopeSpec{}, EnvelopeSpec{}, MachineSpec{},     ArrangementMatrixSpec{},
+        MultiLedSpec{}};
     for (const auto& spec : silent)
         for (std::uint8_t mode : {0, 1, 2})
             EXPECT_EQ(open(spec.realize(0, 40, 40, nullptr), mode), std::nullopt) << spec.index();
@@ -154,6 +155,23 @@ TEST_F(OpenFixture, OnlyKnobsAndButtonsWriteAmongTheKindsBuiltSoFar) {
     for (int i = 0; i < 200; ++i) on += std::get<ModuleWrite::Toggle>(open(button, 1)->v).on ? 1 : 0;
     EXPECT_GT(on, 60);
     EXPECT_LT(on, 140);
+}
+
+TEST_F(OpenFixture, FadersAndSlidersWriteTheirFloats) {
+    using namespace vantel::layout::widget_spec;
+    FaderSpec f;
+    f.param = ParamId{5};
+    f.max = 2.0f;
+    f.default_value = 1.0f;
+    EXPECT_EQ(open(WidgetSpec{f}.realize(0, 8, 100, nullptr), 0), param_write(5, F32{1.0f}));
+    SliderSpec s;
+    s.param = ParamId{6};
+    s.range = {-1.0f, 1.0f};
+    s.default_value = 0.5f;
+    s.neutral = true;
+    const auto slider = WidgetSpec{s}.realize(0, 60, 8, nullptr);
+    EXPECT_EQ(open(slider, 0), param_write(6, F32{0.5f}));
+    EXPECT_EQ(open(slider, 2), param_write(6, F32{0.0f})) << "a slider from zero resets to zero on a double click";
 }
 
 TEST(Button, AToggleWithoutAValueIsLeftAloneInEveryMode) {

@@ -85,13 +85,14 @@ WidgetKind WidgetSpec::realize(std::uint8_t variant, float width, float height, 
                 check_cycle_selector(s);
                 return Pending<WidgetKindDiscriminant::CycleSelector>{};
             } else if constexpr (std::is_same_v<T, FaderSpec>) {
-                return Pending<WidgetKindDiscriminant::Fader>{};
+                return widgets::fader::Fader::build(s.param, s.width, s.travel, s.min, s.max, s.default_value);
             } else if constexpr (std::is_same_v<T, NumberSpinnerSpec>) {
                 return Pending<WidgetKindDiscriminant::NumberSpinner>{};
             } else if constexpr (std::is_same_v<T, RangeSpec>) {
-                return Pending<WidgetKindDiscriminant::Range>{};
+                return widgets::range::Range{s.width, s.height, s.low, s.high, s.range.min, s.range.max, s.vertical};
             } else if constexpr (std::is_same_v<T, SliderSpec>) {
-                return Pending<WidgetKindDiscriminant::Slider>{};
+                return widgets::slider::Slider{s.width,     s.height,        s.param,    s.range.min,
+                                               s.range.max, s.default_value, s.vertical, s.neutral};
             } else if constexpr (std::is_same_v<T, IconSpec>) {
                 return widgets::icon::IconWidget{s.size, s.icon, theme_colour(s.colour, "an icon")};
             } else if constexpr (std::is_same_v<T, MultiLedSpec>) {

@@ -15,6 +15,11 @@ std::optional<engine::ModuleWrite> WidgetKind::open(std::uint8_t mode, const eng
                                                     knob::SwingMap& swings, random::Random& rng) const {
     if (const auto* b = std::get_if<button::Button>(&v)) return b->open(mode, settings.switch_(b->toggle), rng);
     if (const auto* k = std::get_if<knob::RotaryKnob>(&v)) return k->open(mode, settings.param(k->param), swings, rng);
+    const auto f32 = [](vantel_core::param::ParamId p, float x) {
+        return engine::ModuleWrite{engine::ModuleWrite::Param{p, vantel_core::param::ParamValue::F32{x}}};
+    };
+    if (const auto* f = std::get_if<fader::Fader>(&v)) return f32(f->param, f->open(mode, rng));
+    if (const auto* s = std::get_if<slider::Slider>(&v)) return f32(s->param, s->open(mode, rng));
     return std::nullopt;
 }
 

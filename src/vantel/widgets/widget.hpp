@@ -11,11 +11,14 @@
 #include "vantel/graphics/geometry.hpp"
 #include "vantel/widgets/button.hpp"
 #include "vantel/widgets/display.hpp"
+#include "vantel/widgets/fader.hpp"
 #include "vantel/widgets/icon.hpp"
 #include "vantel/widgets/knob.hpp"
 #include "vantel/widgets/led.hpp"
 #include "vantel/widgets/multi_led.hpp"
+#include "vantel/widgets/range.hpp"
 #include "vantel/widgets/readout.hpp"
+#include "vantel/widgets/slider.hpp"
 #include "vantel/widgets/title.hpp"
 #include "vantel/widgets/widget_key.hpp"
 
@@ -40,10 +43,9 @@ struct Pending {};
 // The records in the order of WidgetKindDiscriminant.
 using KindVariant =
     std::variant<display::DisplayKind, display::ArrangementMatrixWidget, button::Button, knob::RotaryKnob,
-                 Pending<WidgetKindDiscriminant::CycleSelector>, display::MachineWidget,
-                 Pending<WidgetKindDiscriminant::Fader>, icon::IconWidget,
+                 Pending<WidgetKindDiscriminant::CycleSelector>, display::MachineWidget, fader::Fader, icon::IconWidget,
                  Pending<WidgetKindDiscriminant::NumberSpinner>, led::Led, multi_led::MultiLed, readout::Readout,
-                 Pending<WidgetKindDiscriminant::Range>, Pending<WidgetKindDiscriminant::Slider>, title::Title>;
+                 range::Range, slider::Slider, title::Title>;
 static_assert(std::variant_size_v<KindVariant> == kWidgetKindCount);
 
 struct WidgetKind {

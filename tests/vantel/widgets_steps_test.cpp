@@ -1,0 +1,155 @@
+// Presses and wheel steps on panel widgets, written through a recording router.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/expect_fatal.hpp"
+#include "vantel/config/config.hpp"
+#include "vantel/engine/params/ui_param_store.hpp"
+#include "vantel/layout/widget_spec.hpp"
+#include "vantel/widgets/control_steps.hpp"
+#include "vantel/widgets/random.hpp"
+#include "vantel/widgets/widget.hpp"
+
+namespace {
+
+using namespace vantel::widgets;
+using namespace vantel::layout::widget_spec;
+using steps::Hand;
+using steps::PressOutcome;
+using vantel::engine::ModuleWrite;
+using vantel::input::wheel::Wheel;
+using vantel::input::wheel::WheelKind;
+using vantel_core::ids::ModuleId;
+using vantel_core::param::ParamValue;
+using F32 = ParamValue::F32;
+using U8 = ParamValue::U8;
+
+struct Recording final : steps::Writes {
+    std::vector<std::pair<ModuleId, ModuleWrite>> writes;
+    bool recompute = false;
+    bool write(ModuleId m, const ModuleWrite& w) override {
+        writes.emplace_back(m, w);
+        return recompute;
+    }
+    bool param(ModuleId m, ParamId p, ParamValue v) override { return write(m, {ModuleWrite::Param{p, v}}); }
+    bool write_param(ModuleId m, ParamId p, ParamValue v) override { return write(m, {ModuleWrite::Param{p, v}}); }
+};
+
+struct Steps : ::testing::Test {
+    static constexpr ModuleId kM{3};
+    vantel::engine::ui_param_store::UiParamStore store;
+    vantel::engine::ui_param_store::Settings settings{store, kM};
+    knob::SwingMap swings;
+    random::Random rng{5};
+    Recording router;
+    steps::Context cx{kM, settings, swings, rng, router};
+    vantel::config::Pointer pointer;
+
+    void SetUp() override { store.declare(kM, {}); }
+
+    static widget::Widget placed(const WidgetSpec& spec, WidgetKey key) {
+        return widget::Widget{spec.realize(0, 80, 10, nullptr), std::nullopt, {100, 100}, 0, key};
+    }
+    static widget::Widget knob_widget(KnobMode mode, float min, float max, float def) {
+        KnobSpec k;
+        k.param = ParamId{1};
+        k.mode = mode;
+        k.range = {min, max};
+        k.default_value = def;
+        return placed(k, WidgetKey{ParamId{1}});
+    }
+};
+
+TEST_F(Steps, AKnobIsHeldOrResetByItsDoubleClick) {
+    store.set_param(kM, ParamId{1}, F32{0.7f});
+    const auto w = knob_widget(KnobMode::Linear, 0.0f, 1.0f, 0.25f);
+    // Press, double click, third press: the handler's detector answers false, true, false.
+    EXPECT_EQ(steps::press_widget(w, {100, 100}, false, cx), (PressOutcome{PressOutcome::Held{Hand{Hand::Knob{}}}}));
+    EXPECT_TRUE(router.writes.empty());
+    router.recompute = true;
+    EXPECT_EQ(steps::press_widget(w, {100, 100}, true, cx), (PressOutcome{PressOutcome::Wrote{true}}));
+    ASSERT_EQ(router.writes.size(), 1u);
+    EXPECT_EQ(router.writes[0].second, (ModuleWrite{ModuleWrite::Param{ParamId{1}, F32{0.25f}}}));
+    EXPECT_EQ(steps::press_widget(w, {100, 100}, false, cx).v.index(), 2u) << "the third click drags again";
+    EXPECT_EQ(router.writes.size(), 1u);
+}
+
+TEST_F(Steps, ButtonsFlipAndOtherKindsTakeNothing) {
+    store.set_toggle(kM, ToggleId{4}, true);
+    ButtonSpec b;
+    b.toggle = ToggleId{4};
+    const auto button = placed(b, WidgetKey{ToggleId{4}});
+    EXPECT_EQ(steps::press_widget(button, {100, 100}, true, cx).v.index(), 1u);
+    EXPECT_EQ(steps::press_belt_slot(button, {100, 100}, false, cx).v.index(), 1u);
+    ASSERT_EQ(router.writes.size(), 2u);
+    EXPECT_EQ(router.writes[0].second, (ModuleWrite{ModuleWrite::Toggle{ToggleId{4}, false}}));
+
+    for (const WidgetSpec& spec : {WidgetSpec{LedSpec{}}, WidgetSpec{ReadoutSpec{"0"}}, WidgetSpec{TitleSpec{"t"}}})
+        EXPECT_EQ(steps::press_widget(placed(spec, {}), {100, 100}, false, cx), PressOutcome{});
+    EXPECT_EQ(router.writes.size(), 2u);
+}
+
+TEST_F(Steps, BeltTitlesGrabEditOrFoldByTheirText) {
+    const auto fixed = placed(TitleSpec{"Mix"}, WidgetKey{BeltSlotKey{0}});
+    TitleSpec bound{"", TitleBinding{vantel_core::param::LayoutParamId{2}, "Mix"}};
+    const auto editable = placed(bound, WidgetKey{BeltSlotKey{0}});
+    EXPECT_EQ(steps::press_belt_slot(fixed, {}, false, cx), (PressOutcome{PressOutcome::GrabPanel{}}));
+    EXPECT_EQ(steps::press_belt_slot(fixed, {}, true, cx), (PressOutcome{PressOutcome::ToggleSection{}}));
+    EXPECT_EQ(steps::press_belt_slot(editable, {}, true, cx), (PressOutcome{PressOutcome::EditTitle{}}));
+}
+
+TEST_F(Steps, ARangeIsTakenByTheEndNearerThePointer) {
+    store.set_param(kM, ParamId{1}, F32{0.2f});
+    store.set_param(kM, ParamId{2}, F32{0.6f});
+    RangeSpec r{ParamId{1}, ParamId{2}, 80, 10, {0.0f, 1.0f}, false};
+    const auto w = placed(r, WidgetKey{ParamId{1}});
+    // The track runs from x 60 to 140; the handles' midpoint 0.4 lies at x 92.
+    EXPECT_EQ(steps::press_widget(w, {91, 100}, false, cx), (PressOutcome{PressOutcome::Held{Hand{Hand::Range{}}}}));
+    EXPECT_EQ(steps::press_widget(w, {92, 100}, false, cx),
+              (PressOutcome{PressOutcome::Held{Hand{Hand::Range{range::Handle::High}}}}));
+    Hand high{Hand::Range{range::Handle::High}};
+    const auto moved = steps::nudge_kind(w, high, {false, 0, -400.0f, 0.0f}, settings, pointer, {});
+    EXPECT_EQ(moved, (std::pair<ParamId, ParamValue>{ParamId{2}, F32{0.2f}})) << "the upper end stops at the lower";
+    store.set_param(kM, ParamId{2}, F32{0.2f});
+    EXPECT_EQ(steps::nudge_kind(w, high, {false, 0, -400.0f, 0.0f}, settings, pointer, {}), std::nullopt);
+}
+
+TEST_F(Steps, WheelNudgesWriteOnlyChanges) {
+    const auto wheel_up = steps::amount_of(Wheel{WheelKind::Notches, 0.0f, -1.0f}, true, pointer.control_wheel_step, 1);
+    EXPECT_EQ(wheel_up.notch_step, 1);
+    EXPECT_EQ(wheel_up.y, -12.0f);
+    EXPECT_EQ(wheel_up.x, 12.0f);
+    EXPECT_EQ(steps::amount_of(Wheel{WheelKind::Notches, 0.0f, 1.0f}, false, 12, 1).notch_step, 0);
+    EXPECT_EQ(steps::amount_of(Wheel{WheelKind::Pixels, 4.0f, -6.0f}, true, 12, 2).y, -3.0f);
+
+    store.set_param(kM, ParamId{1}, F32{1.0f});
+    const auto full = knob_widget(KnobMode::Linear, 0.0f, 1.0f, 0.0f);
+    Hand hand{Hand::Knob{}};
+    EXPECT_EQ(steps::nudge_widget(full, hand, wheel_up, store, kM, pointer, {}, router), steps::Nudged{})
+        << "a knob at its maximum scrolled up writes nothing";
+    EXPECT_TRUE(router.writes.empty());
+
+    // An 8-bit knob over 0..100 steps once per 0.01 of travel: 2 px at sensitivity 0.5.
+    store.set_param(kM, ParamId{1}, U8{10});
+    const auto u8 = knob_widget(KnobMode::DiscreteU8, 0.0f, 100.0f, 0.0f);
+    Hand small = steps::hand_for(std::nullopt, kM, WidgetKey{ParamId{1}}, Hand{Hand::Knob{}});
+    const steps::Amount nudge{false, 0, 0.0f, -0.4f};
+    EXPECT_FALSE(steps::nudge_widget(u8, small, nudge, store, kM, pointer, {}, router).wrote);
+    EXPECT_FALSE(steps::nudge_widget(u8, small, nudge, store, kM, pointer, {}, router).wrote);
+    const auto third = steps::nudge_widget(u8, small, nudge, store, kM, pointer, {}, router);
+    EXPECT_TRUE(third.wrote) << "the remainder carried the small nudges to a step";
+    ASSERT_EQ(router.writes.size(), 1u);
+    EXPECT_EQ(router.writes[0].second, (ModuleWrite{ModuleWrite::Param{ParamId{1}, U8{11}}}));
+
+    const steps::WheelHold hold{kM, WidgetKey{ParamId{1}}, Hand{Hand::Knob{0.25f}}};
+    EXPECT_EQ(steps::hand_for(hold, kM, WidgetKey{ParamId{1}}, Hand{Hand::Knob{}}), hold.hand);
+    EXPECT_EQ(steps::hand_for(hold, kM, WidgetKey{ParamId{2}}, Hand{Hand::Knob{}}), Hand{Hand::Knob{}});
+    EXPECT_EQ(steps::hand_for(hold, kM, WidgetKey{ParamId{1}}, Hand{Hand::Slider{}}), Hand{Hand::Slider{}});
+
+    Hand wrong{Hand::Fader{}};
+    EXPECT_FATAL(steps::nudge_kind(u8, wrong, nudge, settings, pointer, {}),
+                 "internal error: entered unreachable code: Fader holds a Knob");
+}
+
+}  // namespace
