@@ -31,7 +31,8 @@ PressOutcome held(const Widget& w, Point point, Context& cx) {
 
 PressOutcome flip(const button::Button& b, Context& cx) {
     const bool on = !cx.settings.switch_(b.toggle).value_or(false);
-    return {PressOutcome::Wrote{cx.writes.write(cx.module, engine::ModuleWrite{engine::ModuleWrite::Toggle{b.toggle, on}})}};
+    return {PressOutcome::Wrote{
+        cx.writes.write(cx.module, engine::ModuleWrite{engine::ModuleWrite::Toggle{b.toggle, on}})}};
 }
 
 }  // namespace
@@ -146,8 +147,8 @@ std::optional<std::pair<ParamId, ParamValue>> nudge_kind(const Widget& w, Hand& 
 }
 
 Nudged nudge_widget(const Widget& w, Hand& hand, const Amount& amount,
-                    const engine::ui_param_store::UiParamStore& store, ModuleId module,
-                    const config::Pointer& pointer, knob::Fine fine, Writes& writes) {
+                    const engine::ui_param_store::UiParamStore& store, ModuleId module, const config::Pointer& pointer,
+                    knob::Fine fine, Writes& writes) {
     const engine::ui_param_store::Settings settings(store, module);
     auto next = nudge_kind(w, hand, amount, settings, pointer, fine);
     if (!next) return {};

@@ -140,8 +140,7 @@ struct Amount {
 // The drag a wheel event stands for on a control: a notch (up +1, down -1, refused when
 // `accepted` is false) is a drag up and right of `control_wheel_step` px, trackpad pixels are
 // their own drag at the scale factor.
-Amount amount_of(const input::wheel::Wheel& wheel, bool accepted, std::uint32_t control_wheel_step,
-                 float scale_factor);
+Amount amount_of(const input::wheel::Wheel& wheel, bool accepted, std::uint32_t control_wheel_step, float scale_factor);
 
 // The control the wheel adjusted last, so that a knob's rest or a selector's drift carries from
 // notch to notch.
@@ -169,7 +168,7 @@ struct Nudged {
 };
 // nudge_kind, then the write through `write_param`.
 Nudged nudge_widget(const widget::Widget& w, Hand& hand, const Amount& amount,
-                    const engine::ui_param_store::UiParamStore& store, ModuleId module,
-                    const config::Pointer& pointer, knob::Fine fine, Writes& writes);
+                    const engine::ui_param_store::UiParamStore& store, ModuleId module, const config::Pointer& pointer,
+                    knob::Fine fine, Writes& writes);
 
 }  // namespace vantel::widgets::steps
