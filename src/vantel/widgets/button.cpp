@@ -1,6 +1,7 @@
 #include "vantel/widgets/button.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -66,7 +67,8 @@ void Button::draw(surface::ScaledGraphics& g, float x, float y, fonts::Fonts& fo
         case ButtonShape::Pad: {
             const Color base = theme::pick(c, base_color);
             const Color lit = theme::pick(c, hovered ? lit_hover_color : lit_color);
-            const auto points = led::create_rounded_rectangle_vertices(2.0f * r.rx, 2.0f * r.ry, 4.0f, 4);
+            std::array<graphics::Point, 20> points;  // four corners of four segments
+            led::fill_rounded_rectangle_vertices(2.0f * r.rx, 2.0f * r.ry, 4.0f, points);
             g.draw_polygon(points, x - r.rx, y - r.ry, mix(base, lit, j));
             break;
         }

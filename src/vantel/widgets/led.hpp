@@ -2,6 +2,7 @@
 // A single lamp of a module panel: a circle or a rounded square, mixed from the theme's
 // background up to its colour by the brightness the panel's LED bank gives it.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "vantel/graphics/geometry.hpp"
@@ -42,5 +43,7 @@ graphics::Color lamp_colour(const theme::Colors& c, theme::ThemeColor colour, fl
 // corner `steps` segments, clockwise on screen starting at the top-left arc's lower end:
 // 4 x (steps + 1) points. Callers add the rectangle's top-left corner.
 std::vector<graphics::Point> create_rounded_rectangle_vertices(float width, float height, float radius, int steps);
+// The same into `out`, of 4 x (steps + 1) points, for a caller that draws every frame.
+void fill_rounded_rectangle_vertices(float width, float height, float radius, std::span<graphics::Point> out);
 
 }  // namespace vantel::widgets::led
