@@ -117,5 +117,5 @@ vantel::graphics::Image controls_picture(float scale) {
 
 TEST(Golden, ButtonsAndKnobsInTheirStates) {
     for (float scale : {1.0f, 2.0f})
-        vantel::test::expect_golden(controls_picture(scale), "controls_x" + std::to_string(static_cast<int>(scale)));
+        vantel::test::expect_golden(controls_picture(scale), "buttons_knobs_x" + std::to_string(static_cast<int>(scale)));
 }
