@@ -5,6 +5,7 @@
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/layout/dispatch.hpp"
 #include "vantel/layout/pass.hpp"
+#include "vantel/widgets/widget.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 using namespace vantel::layout;
@@ -80,6 +81,29 @@ TEST(LayoutKinds, EveryKindLaysOutAtEveryResizeStep) {
             if (axes.cross)
                 for (std::uint32_t v = axes.cross->min; v <= axes.cross->max; ++v)
                     step(*axes.cross, static_cast<std::uint16_t>(v), false);
+        }
+    }
+}
+
+// Every widget of every kind's panel realises from its spec at the size the passes gave it: the
+// declarations hold nothing the builders refuse.
+TEST(LayoutKinds, EveryKindsWidgetsRealise) {
+    vantel::fonts::Fonts fonts;
+    for (auto kind : vantel_dsp::modules::ModuleDiscriminantsIter{}) {
+        const std::string name(vantel_dsp::modules::name(kind));
+        Module m = Module::create(kind, vantel_core::ids::ModuleId{7});
+        const auto d = dispatch::dispatch_build(vantel_panel_decl::orient::PortFlow::Forward, m, {});
+        cache::LayoutCache c;
+        pass::run_all_passes(d, c, &fonts);
+        ASSERT_EQ(c.widgets.size(), d.slots.size()) << name;
+        for (std::size_t i = 0; i < d.slots.size(); ++i) {
+            const auto& l = c.widgets[i];
+            const auto kind_of = d.slots[i].widget.spec.realize(l.size_variant, l.cell_rect.w, l.cell_rect.h, &fonts);
+            EXPECT_EQ(static_cast<std::size_t>(kind_of.discriminant().kind), kind_of.v.index()) << name;
+        }
+        for (std::size_t i = 0; i < d.belt.size(); ++i) {
+            const auto& r = c.belt_slots[i].rect;
+            (void)d.belt[i].widget.realize(0, r.w, r.h, &fonts);
         }
     }
 }
