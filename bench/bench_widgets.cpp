@@ -45,8 +45,8 @@ std::vector<widget::Widget> mixed_widgets() {
             case 5: spec = TitleSpec{"Filter"}; break;
             default: break;
         }
-        out.push_back({spec.realize(static_cast<std::uint8_t>(i % 4), 40.0f, 16.0f, nullptr), std::nullopt, {x, y}, 0,
-                       {}});
+        out.push_back(
+            {spec.realize(static_cast<std::uint8_t>(i % 4), 40.0f, 16.0f, nullptr), std::nullopt, {x, y}, 0, {}});
     }
     return out;
 }

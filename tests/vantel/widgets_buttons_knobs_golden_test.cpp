@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/golden.hpp"
+#include "support/widget_picture.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/graphics/raster.hpp"
 #include "vantel/layout/widget_spec.hpp"
@@ -19,18 +20,12 @@ using U8 = vantel_core::param::ParamValue::U8;
 
 namespace {
 
-vantel::graphics::Image controls_picture(float scale) {
+vantel::graphics::Image buttons_knobs_picture(float scale) {
     static vantel::fonts::Fonts fonts;
-    const vantel::theme::Theme theme;
+    vantel::test::WidgetPicture picture(400, 260, scale);
+    ScaledGraphics& g = picture.g();
+    const vantel::theme::Theme& theme = picture.theme();
     const auto& c = theme.current;
-    const int w = static_cast<int>(400 * scale), h = static_cast<int>(260 * scale);
-    vantel::elevation::ShadowRenderer shadows;
-    vantel::graphics::Scene scene;
-    vantel::fonts::TextBatch batch;
-    const vantel::fonts::TextSettings settings;
-    ScaledGraphics g(scene, shadows, scale, static_cast<float>(w), static_cast<float>(h));
-    g.set_text(batch, settings);
-    g.draw_raw_rect(0, 0, static_cast<float>(w), static_cast<float>(h), c.surface);
 
     g.batch_text([&](ScaledGraphics& s) {
         // Pad buttons idle, hovered, lit, lit and hovered.
@@ -108,14 +103,13 @@ vantel::graphics::Image controls_picture(float scale) {
         knob_at(steps, 1, 80, 210, U8{5}, true, false);
         knob_at(k, 2, 130, 210, F32{1.0f}, false, false, knob::KnobSwing{0.0f, 0.5f});
     });
-    vantel::graphics::Image img(w, h);
-    vantel::graphics::rasterize(scene, img);
-    return img;
+    return picture.image();
 }
 
 }  // namespace
 
 TEST(Golden, ButtonsAndKnobsInTheirStates) {
     for (float scale : {1.0f, 2.0f})
-        vantel::test::expect_golden(controls_picture(scale), "buttons_knobs_x" + std::to_string(static_cast<int>(scale)));
+        vantel::test::expect_golden(buttons_knobs_picture(scale),
+                                    "buttons_knobs_x" + std::to_string(static_cast<int>(scale)));
 }
