@@ -270,7 +270,7 @@ TEST(LayoutPasses, BeltWidgetsAreMeasuredWithTheFonts) {
     ghost.shape = ButtonShape::Ghost;  // its label is set smaller
     EXPECT_LT(*extent(ghost), label);
 
-    EXPECT_EQ(extent(CycleSelectorSpec{}), 36.0f);
+    EXPECT_EQ(extent(CycleSelectorSpec{std::nullopt, {"Sin", "Saw"}}), 36.0f);
     EXPECT_EQ(extent(NumberSpinnerSpec{}), 36.0f);
     // Readouts are measured in the monospaced family, titles in the proportional one.
     const auto narrow = extent(ReadoutSpec{"iiii"});
@@ -291,7 +291,7 @@ TEST(LayoutPasses, BeltWidgetsAreMeasuredWithTheFonts) {
     PanelDescriptor d = panel(8, 2);
     d.head_padding = d.tail_padding = 20.0f;
     d.slots.push_back(slot(KnobSpec{}, 0, 0, 2, 2));
-    d.belt.push_back(descriptor::BeltSlot{CycleSelectorSpec{}});
+    d.belt.push_back(descriptor::BeltSlot{CycleSelectorSpec{std::nullopt, {"Sin"}}});
     d.belt.push_back(descriptor::BeltSlot{TitleSpec{}});
     d.belt.push_back(descriptor::BeltSlot{NumberSpinnerSpec{}});
     auto led = descriptor::BeltSlot{LedSpec{}};

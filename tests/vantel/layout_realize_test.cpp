@@ -102,7 +102,7 @@ TEST(Realize, EverySpecBecomesItsKind) {
         {KnobSpec{}, K::Knob},
         {TitleSpec{"t"}, K::Title},
         {ButtonSpec{}, K::Button},
-        {CycleSelectorSpec{}, K::CycleSelector},
+        {CycleSelectorSpec{std::nullopt, {"a", "b"}}, K::CycleSelector},
         {MachineSpec{}, K::Machine},
         {FaderSpec{}, K::Fader},
         {IconSpec{}, K::Icon},

@@ -120,7 +120,7 @@ struct OpenFixture : ::testing::Test {
     }
 };
 
-TEST_F(OpenFixture, OnlyKnobsAndButtonsWriteAmongTheKindsBuiltSoFar) {
+TEST_F(OpenFixture, KindsWithoutAWritableValueWriteNothing) {
     using namespace vantel::layout::widget_spec;
     const WidgetSpec silent[] = {
         TitleSpec{"x"},      IconSpec{},  LedSpec{},      ReadoutSpec{"00"}, RangeSpec{ParamId{5}, ParamId{5}},
@@ -172,6 +172,17 @@ TEST_F(OpenFixture, FadersAndSlidersWriteTheirFloats) {
     const auto slider = WidgetSpec{s}.realize(0, 60, 8, nullptr);
     EXPECT_EQ(open(slider, 0), param_write(6, F32{0.5f}));
     EXPECT_EQ(open(slider, 2), param_write(6, F32{0.0f})) << "a slider from zero resets to zero on a double click";
+}
+
+TEST_F(OpenFixture, SelectorsWriteAnIndexAmongTheirChoices) {
+    using namespace vantel::layout::widget_spec;
+    CycleSelectorSpec c{std::nullopt, {"a", "b", "c", "d"}, 2, ParamId{7}};
+    const auto sel = WidgetSpec{c}.realize(0, 36, 13, nullptr);
+    EXPECT_EQ(open(sel, 0), param_write(7, U8{2}));
+    EXPECT_EQ(open(sel, 2), open(sel, 0));
+    std::set<std::uint8_t> seen;
+    for (int i = 0; i < 400; ++i) seen.insert(std::get<ModuleWrite::Param>(open(sel, 1)->v).value.get_if<U8>()->value);
+    EXPECT_EQ(seen, (std::set<std::uint8_t>{0, 1, 2, 3})) << "four choices never give 4";
 }
 
 TEST(Button, AToggleWithoutAValueIsLeftAloneInEveryMode) {

@@ -24,6 +24,7 @@ using vantel_core::ids::ModuleId;
 using vantel_core::param::ParamValue;
 using F32 = ParamValue::F32;
 using U8 = ParamValue::U8;
+using U16 = ParamValue::U16;
 
 struct Recording final : steps::Writes {
     std::vector<std::pair<ModuleId, ModuleWrite>> writes;
@@ -113,6 +114,85 @@ TEST_F(Steps, ARangeIsTakenByTheEndNearerThePointer) {
     EXPECT_EQ(moved, (std::pair<ParamId, ParamValue>{ParamId{2}, F32{0.2f}})) << "the upper end stops at the lower";
     store.set_param(kM, ParamId{2}, F32{0.2f});
     EXPECT_EQ(steps::nudge_kind(w, high, {false, 0, -400.0f, 0.0f}, settings, pointer, {}), std::nullopt);
+}
+
+TEST_F(Steps, CaptionedSpinnersStepByTheirArrowsAndDragElsewhere) {
+    using Spinner = vantel_panel_decl::decl::SlotControl::Spinner;
+    NumberSpinnerSpec s{ParamId{1}, 0.0f, 65535.0f, Spinner::Form{Spinner::CaptionedHexU16{"Pos"}}};
+    const auto w = placed(s, WidgetKey{ParamId{1}});  // 80 wide around x 100: edges at 60 and 140
+    const float left = 100.0f - 40.0f;
+    store.set_param(kM, ParamId{1}, U16{7});
+    struct Case {
+        float x;
+        std::size_t outcome;  // 1 wrote, 2 held
+        std::optional<ParamValue> write;
+    } cases[] = {
+        {left + 13.0f, 1, U16{6}},
+        {left + 14.0f, 2, std::nullopt},
+        {left + 80.0f - 13.0f, 1, U16{8}},
+    };
+    for (const auto& c : cases) {
+        router.writes.clear();
+        EXPECT_EQ(steps::press_widget(w, {c.x, 100}, false, cx).v.index(), c.outcome) << c.x;
+        if (c.write) {
+            ASSERT_EQ(router.writes.size(), 1u);
+            EXPECT_EQ(router.writes[0].second, (ModuleWrite{ModuleWrite::Param{ParamId{1}, *c.write}}));
+        } else {
+            EXPECT_TRUE(router.writes.empty());
+        }
+    }
+    router.writes.clear();
+    store.set_param(kM, ParamId{1}, U16{65535});
+    EXPECT_EQ(steps::press_widget(w, {left + 79.0f, 100}, false, cx), PressOutcome{}) << "no change, no write";
+    EXPECT_TRUE(router.writes.empty());
+    EXPECT_EQ(steps::press_widget(w, {left + 1.0f, 100}, false, cx).v.index(), 1u);
+    EXPECT_EQ(router.writes.at(0).second, (ModuleWrite{ModuleWrite::Param{ParamId{1}, U16{65534}}}));
+}
+
+TEST_F(Steps, SelectorsAreHeldUnlessLockedAndNudgeByIndex) {
+    CycleSelectorSpec c{std::nullopt, {"a", "b", "c"}, 0, ParamId{1}};
+    const auto sel = placed(c, WidgetKey{ParamId{1}});
+    store.set_param(kM, ParamId{1}, U8{1});
+    EXPECT_EQ(steps::press_widget(sel, {100, 100}, false, cx),
+              (PressOutcome{PressOutcome::Held{Hand{Hand::Selector{}}}}));
+    EXPECT_EQ(steps::press_belt_slot(sel, {100, 100}, false, cx).v.index(), 2u);
+    c.locked = true;
+    EXPECT_EQ(steps::press_widget(placed(c, {}), {100, 100}, false, cx), PressOutcome{});
+
+    Hand h{Hand::Selector{}};
+    const steps::Amount up{true, 1, -12.0f, -12.0f};
+    EXPECT_EQ(steps::nudge_kind(sel, h, up, settings, pointer, {}),
+              (std::pair<ParamId, ParamValue>{ParamId{1}, U8{2}}));
+    store.set_param(kM, ParamId{1}, U8{2});
+    EXPECT_EQ(steps::nudge_kind(sel, h, up, settings, pointer, {}), std::nullopt) << "the last choice stays";
+    // Trackpad pixels, 20 px a choice at sensitivity 1: 30 px down from 2 reaches 0.5, which
+    // rounds to 1 and leaves a drift of -0.5; 10 px more reach 0.
+    pointer.selector_sensitivity = 1.0f;
+    Hand drift{Hand::Selector{}};
+    EXPECT_EQ(steps::nudge_kind(sel, drift, {false, 0, 0.0f, 30.0f}, settings, pointer, {}),
+              (std::pair<ParamId, ParamValue>{ParamId{1}, U8{1}}));
+    EXPECT_EQ(drift, Hand{Hand::Selector{-0.5f}});
+    store.set_param(kM, ParamId{1}, U8{1});
+    EXPECT_EQ(steps::nudge_kind(sel, drift, {false, 0, 0.0f, 10.0f}, settings, pointer, {}),
+              (std::pair<ParamId, ParamValue>{ParamId{1}, U8{0}}));
+}
+
+TEST_F(Steps, SpinnersNudgeByNotchOrByTwentyPixels) {
+    using Spinner = vantel_panel_decl::decl::SlotControl::Spinner;
+    NumberSpinnerSpec d{ParamId{1}, 0.0f, 10.0f, Spinner::Form{Spinner::Decimal{2, 0.1f, 1.0f, 12.0f}}};
+    const auto w = placed(d, WidgetKey{ParamId{1}});
+    store.set_param(kM, ParamId{1}, F32{1.0f});
+    EXPECT_EQ(Hand::take(w, {90, 100}, w.centre, settings), Hand{Hand::Spinner{0}}) << "left of the centre";
+    EXPECT_EQ(Hand::take(w, {100, 100}, w.centre, settings), Hand{Hand::Spinner{1}});
+    Hand primary{Hand::Spinner{0}};
+    const auto moved = steps::nudge_kind(w, primary, {false, 0, 0.0f, -45.0f}, settings, pointer, {});
+    ASSERT_TRUE(moved);
+    EXPECT_NEAR(moved->second.as_float(), 1.2f, 1e-5f) << "45 px up at sensitivity 1: two steps of 0.1";
+    EXPECT_EQ(primary, (Hand{Hand::Spinner{0, 5.0f}})) << "and 5 px carried";
+    Hand secondary{Hand::Spinner{1}};
+    EXPECT_EQ(steps::nudge_kind(w, secondary, {true, 1, 0.0f, -12.0f}, settings, pointer, {}),
+              (std::pair<ParamId, ParamValue>{ParamId{1}, F32{2.0f}}));
+    EXPECT_FALSE(Hand{Hand::Spinner{0}}.same_kind(Hand{Hand::Spinner{1}}));
 }
 
 TEST_F(Steps, WheelNudgesWriteOnlyChanges) {

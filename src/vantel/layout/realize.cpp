@@ -13,7 +13,6 @@ namespace {
 using widgets::DisplayKindDiscriminant;
 using widgets::WidgetKindDiscriminant;
 using widgets::display::DisplayKind;
-using widgets::widget::Pending;
 using widgets::widget::WidgetKind;
 
 DisplayKind display_of(DisplayKindDiscriminant kind, float width, float height) {
@@ -72,7 +71,18 @@ widgets::button::Button ButtonSpec::build(std::uint8_t variant) const {
     return b;
 }
 
-WidgetKind WidgetSpec::realize(std::uint8_t variant, float width, float height, fonts::Fonts*) const {
+widgets::cycle_selector::CycleSelector CycleSelectorSpec::build() const {
+    check_cycle_selector(*this);
+    std::optional<std::vector<vantel_icons::Icon>> icons;
+    if (pictures) {
+        icons.emplace();
+        for (const IconId id : *pictures) icons->emplace_back(id);
+    }
+    return widgets::cycle_selector::CycleSelector(labels, std::move(icons), {width, height}, default_index, param,
+                                                  quiet_at_default, locked);
+}
+
+WidgetKind WidgetSpec::realize(std::uint8_t variant, float width, float height, fonts::Fonts* fonts) const {
     return std::visit(
         [&](const auto& s) -> WidgetKind {
             using T = std::decay_t<decltype(s)>;
@@ -82,12 +92,11 @@ WidgetKind WidgetSpec::realize(std::uint8_t variant, float width, float height, 
                                  std::is_same_v<T, ReadoutSpec>) {
                 return s.build();
             } else if constexpr (std::is_same_v<T, CycleSelectorSpec>) {
-                check_cycle_selector(s);
-                return Pending<WidgetKindDiscriminant::CycleSelector>{};
+                return s.build();
             } else if constexpr (std::is_same_v<T, FaderSpec>) {
                 return widgets::fader::Fader::build(s.param, s.width, s.travel, s.min, s.max, s.default_value);
             } else if constexpr (std::is_same_v<T, NumberSpinnerSpec>) {
-                return Pending<WidgetKindDiscriminant::NumberSpinner>{};
+                return widgets::number_spinner::NumberSpinner(s.form, s.param, s.min, s.max, {width, height}, fonts);
             } else if constexpr (std::is_same_v<T, RangeSpec>) {
                 return widgets::range::Range{s.width, s.height, s.low, s.high, s.range.min, s.range.max, s.vertical};
             } else if constexpr (std::is_same_v<T, SliderSpec>) {

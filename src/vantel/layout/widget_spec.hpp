@@ -24,6 +24,9 @@ class Fonts;
 namespace vantel::widgets::button {
 class Button;
 }
+namespace vantel::widgets::cycle_selector {
+class CycleSelector;
+}
 namespace vantel::widgets::knob {
 class RotaryKnob;
 }
@@ -118,6 +121,8 @@ struct CycleSelectorSpec {
     float height = 13.0f;
     bool quiet_at_default = false;
     bool locked = false;
+    // The selector, after `check_cycle_selector`.
+    widgets::cycle_selector::CycleSelector build() const;
     bool operator==(const CycleSelectorSpec&) const = default;
 };
 

@@ -1,5 +1,8 @@
 #include "vantel/widgets/control_steps.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "vantel/config/config.hpp"
@@ -43,6 +46,11 @@ std::optional<Hand> Hand::take(const Widget& w, Point point, Point centre,
     if (k.get_if<knob::RotaryKnob>()) return Hand{Knob{}};
     if (k.get_if<fader::Fader>()) return Hand{Fader{}};
     if (k.get_if<slider::Slider>()) return Hand{Slider{}};
+    if (k.get_if<cycle_selector::CycleSelector>()) return Hand{Selector{}};
+    if (const auto* n = k.get_if<number_spinner::NumberSpinner>()) {
+        const bool secondary = n->zone_at(point.x - centre.x) == number_spinner::DragZone::Secondary;
+        return Hand{Spinner{static_cast<std::uint8_t>(secondary ? 1 : 0)}};
+    }
     if (const auto* r = k.get_if<range::Range>()) {
         const auto [lo, hi] = r->band(settings);
         return Hand{Range{r->nearest_handle(lo, hi, point.x, point.y, centre.x, centre.y)}};
@@ -68,18 +76,35 @@ PressOutcome press_widget(const Widget& w, Point point, bool double_click, Conte
             return {PressOutcome::Wrote{cx.writes.write(cx.module, *reset)}};
         }
         case D::Range: return held(w, point, cx);
+        case D::CycleSelector:
+            if (w.kind.get_if<cycle_selector::CycleSelector>()->locked()) return {};
+            return {PressOutcome::Held{Hand{Hand::Selector{}}}};
+        case D::NumberSpinner: {
+            const auto& n = *w.kind.get_if<number_spinner::NumberSpinner>();
+            const float dx = point.x - w.centre.x;
+            // The step arrows of a captioned spinner write at once and never start a drag.
+            if (const auto arrow = n.arrow_at(dx)) {
+                const auto [changed, next] = n.step_value(n.value_of(cx.settings.param(n.param())), *arrow, false);
+                if (!changed) return {};
+                return {PressOutcome::Wrote{cx.writes.param(cx.module, n.param(), n.written(next))}};
+            }
+            return held(w, point, cx);
+        }
         case D::Button: return flip(*w.kind.get_if<button::Button>(), cx);
         default: return {};
     }
 }
 
-PressOutcome press_belt_slot(const Widget& w, Point, bool double_click, Context& cx) {
+PressOutcome press_belt_slot(const Widget& w, Point point, bool double_click, Context& cx) {
     if (const auto* t = w.kind.get_if<title::Title>()) {
         if (!double_click) return {PressOutcome::GrabPanel{}};
         if (t->binding()) return {PressOutcome::EditTitle{}};
         return {PressOutcome::ToggleSection{}};
     }
     if (const auto* b = w.kind.get_if<button::Button>()) return flip(*b, cx);
+    if (const auto* c = w.kind.get_if<cycle_selector::CycleSelector>(); c != nullptr && c->locked()) return {};
+    if (w.kind.get_if<cycle_selector::CycleSelector>() || w.kind.get_if<number_spinner::NumberSpinner>())
+        return held(w, point, cx);
     return {};
 }
 
@@ -120,6 +145,43 @@ std::optional<std::pair<ParamId, ParamValue>> nudge_kind(const Widget& w, Hand& 
         ParamValue next = std::get<engine::ModuleWrite::Param>(moved->v).value;
         if (next == now) return std::nullopt;
         return Out{{k->param, std::move(next)}};
+    }
+    if (auto* h = std::get_if<Hand::Selector>(&hand.v)) {
+        const auto* c = w.kind.get_if<cycle_selector::CycleSelector>();
+        if (c == nullptr) misfit(hand, w);
+        if (c->locked()) return std::nullopt;
+        const std::size_t index = c->index_of(settings.param(c->param()));
+        std::size_t next = index;
+        if (amount.notches) {
+            next = c->step(index, amount.notch_step).index;
+            h->drift = 0.0f;
+        } else {
+            const float last = static_cast<float>(c->count() - 1);
+            const float moved = std::clamp(
+                static_cast<float>(index) + h->drift - amount.y * pointer.selector_sensitivity / 20.0f, 0.0f, last);
+            const float rounded = std::round(moved);
+            h->drift = moved - rounded;
+            next = static_cast<std::size_t>(rounded);
+        }
+        if (next == index) return std::nullopt;
+        return Out{{c->param(), ParamValue::U8{static_cast<std::uint8_t>(next)}}};
+    }
+    if (auto* h = std::get_if<Hand::Spinner>(&hand.v)) {
+        const auto* n = w.kind.get_if<number_spinner::NumberSpinner>();
+        if (n == nullptr) misfit(hand, w);
+        const float value = n->value_of(settings.param(n->param()));
+        std::optional<float> next;
+        if (amount.notches) {
+            const auto [changed, v] = n->step_value(value, amount.notch_step, h->half == 1);
+            if (changed) next = v;
+        } else {
+            number_spinner::SpinnerDrag drag{
+                h->half == 1 ? number_spinner::DragZone::Secondary : number_spinner::DragZone::Primary, h->rest};
+            next = drag.apply(*n, value, amount.y * pointer.spinner_sensitivity);
+            h->rest = drag.rest;
+        }
+        if (!next) return std::nullopt;
+        return Out{{n->param(), n->written(*next)}};
     }
     if (auto* h = std::get_if<Hand::Fader>(&hand.v)) {
         const auto* f = w.kind.get_if<fader::Fader>();

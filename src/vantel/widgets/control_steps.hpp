@@ -60,6 +60,8 @@ struct Hand {
     };
     struct Spinner {
         std::uint8_t half = 0;  // 1: a decimal spinner's secondary step
+        // Trackpad travel short of a 20 px step, so that small scrolls add up.
+        float rest = 0.0f;
         bool operator==(const Spinner&) const = default;
     };
     struct Slider {

@@ -18,6 +18,10 @@ std::optional<engine::ModuleWrite> WidgetKind::open(std::uint8_t mode, const eng
     const auto f32 = [](vantel_core::param::ParamId p, float x) {
         return engine::ModuleWrite{engine::ModuleWrite::Param{p, vantel_core::param::ParamValue::F32{x}}};
     };
+    if (const auto* c = std::get_if<cycle_selector::CycleSelector>(&v)) {
+        const auto index = static_cast<std::uint8_t>(c->open(mode, rng));
+        return engine::ModuleWrite{engine::ModuleWrite::Param{c->param(), vantel_core::param::ParamValue::U8{index}}};
+    }
     if (const auto* f = std::get_if<fader::Fader>(&v)) return f32(f->param, f->open(mode, rng));
     if (const auto* s = std::get_if<slider::Slider>(&v)) return f32(s->param, s->open(mode, rng));
     return std::nullopt;

@@ -10,12 +10,14 @@
 #include "vantel/engine/schedule/module_write.hpp"
 #include "vantel/graphics/geometry.hpp"
 #include "vantel/widgets/button.hpp"
+#include "vantel/widgets/cycle_selector.hpp"
 #include "vantel/widgets/display.hpp"
 #include "vantel/widgets/fader.hpp"
 #include "vantel/widgets/icon.hpp"
 #include "vantel/widgets/knob.hpp"
 #include "vantel/widgets/led.hpp"
 #include "vantel/widgets/multi_led.hpp"
+#include "vantel/widgets/number_spinner.hpp"
 #include "vantel/widgets/range.hpp"
 #include "vantel/widgets/readout.hpp"
 #include "vantel/widgets/slider.hpp"
@@ -36,16 +38,11 @@ using widgets::DisplayKindDiscriminant;
 using widgets::WidgetKey;
 using widgets::WidgetKindDiscriminant;
 
-// A kind whose control class is still to come: it holds nothing, draws nothing, writes nothing.
-template <WidgetKindDiscriminant K>
-struct Pending {};
-
 // The records in the order of WidgetKindDiscriminant.
-using KindVariant =
-    std::variant<display::DisplayKind, display::ArrangementMatrixWidget, button::Button, knob::RotaryKnob,
-                 Pending<WidgetKindDiscriminant::CycleSelector>, display::MachineWidget, fader::Fader, icon::IconWidget,
-                 Pending<WidgetKindDiscriminant::NumberSpinner>, led::Led, multi_led::MultiLed, readout::Readout,
-                 range::Range, slider::Slider, title::Title>;
+using KindVariant = std::variant<display::DisplayKind, display::ArrangementMatrixWidget, button::Button,
+                                 knob::RotaryKnob, cycle_selector::CycleSelector, display::MachineWidget, fader::Fader,
+                                 icon::IconWidget, number_spinner::NumberSpinner, led::Led, multi_led::MultiLed,
+                                 readout::Readout, range::Range, slider::Slider, title::Title>;
 static_assert(std::variant_size_v<KindVariant> == kWidgetKindCount);
 
 struct WidgetKind {
