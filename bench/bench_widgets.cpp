@@ -1,5 +1,5 @@
 // Recording a panel-full of controls: 500 widgets of mixed kinds (knobs, buttons, faders,
-// sliders, ranges, lamps, titles) drawn into a scene once a frame, with what a steady frame
+// sliders, ranges, selectors, spinners, lamps, titles) drawn into a scene once a frame, with what a steady frame
 // allocates and frees. The widgets come from their specs as panels realise them.
 #include <benchmark/benchmark.h>
 
@@ -30,7 +30,7 @@ std::vector<widget::Widget> mixed_widgets() {
         const float x = 30.0f + static_cast<float>(i % 20) * 50.0f;
         const float y = 30.0f + static_cast<float>(i / 20) * 60.0f;
         WidgetSpec spec = LedSpec{};
-        switch (i % 7) {
+        switch (i % 9) {
             case 0: spec = KnobSpec{"Cutoff", p, {0.0f, 1.0f}, 0.5f, false, false, KnobMode::Linear}; break;
             case 1: {
                 ButtonSpec b;
@@ -43,6 +43,12 @@ std::vector<widget::Widget> mixed_widgets() {
             case 3: spec = SliderSpec{p, 40.0f, 8.0f, {-1.0f, 1.0f}, 0.0f, false, true}; break;
             case 4: spec = RangeSpec{p, ParamId{i + 1000}, 40.0f, 8.0f, {0.0f, 1.0f}, false}; break;
             case 5: spec = TitleSpec{"Filter"}; break;
+            case 6: spec = CycleSelectorSpec{std::nullopt, {"Sin", "Tri", "Saw"}, 0, p}; break;
+            case 7: {
+                using Spinner = vantel_panel_decl::decl::SlotControl::Spinner;
+                spec = NumberSpinnerSpec{p, 0.0f, 255.0f, Spinner::Form{Spinner::HexU16{}}};
+                break;
+            }
             default: break;
         }
         out.push_back(
@@ -85,6 +91,10 @@ void BM_RecordMixedWidgets500(benchmark::State& state) {
                             k.draw(s, x, y, theme, 0.4f, hovered);
                         } else if constexpr (std::is_same_v<T, range::Range>) {
                             k.draw(s, x, y, theme, 0.2f, 0.7f, 0.5f, hovered);
+                        } else if constexpr (std::is_same_v<T, cycle_selector::CycleSelector>) {
+                            k.draw(s, x, y, fonts, theme, 1, hovered, false);
+                        } else if constexpr (std::is_same_v<T, number_spinner::NumberSpinner>) {
+                            k.draw(s, x, y, fonts, theme, false, std::nullopt, 42.0f, number_spinner::ZoneShown::None);
                         } else if constexpr (std::is_same_v<T, led::Led>) {
                             k.draw(s, x, y, theme, 0.5f);
                         } else if constexpr (std::is_same_v<T, title::Title>) {
