@@ -234,8 +234,6 @@ TEST(Nudge, AHeldHandCarriesOnlyForItsKindAndItsHalf) {
     EXPECT_TRUE((Hand{Hand::Spinner{1}}.carries(Hand{Hand::Spinner{1}})));
     EXPECT_FALSE((Hand{Hand::Spinner{1}}.carries(Hand{Hand::Spinner{0}})));
     // The range end nearer the pointer; at the midpoint the upper end.
-    EXPECT_EQ(Hand::range_end(0.2f, 0.6f, 0.4f), Hand{Hand::Range{true}});
-    EXPECT_EQ(Hand::range_end(0.2f, 0.6f, 0.39f), Hand{Hand::Range{false}});
 }
 
 TEST(Nudge, AWheelNotchActsLikeADragUpAndRight) {

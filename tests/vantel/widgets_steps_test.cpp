@@ -108,8 +108,8 @@ TEST_F(Steps, ARangeIsTakenByTheEndNearerThePointer) {
     // The track runs from x 60 to 140; the handles' midpoint 0.4 lies at x 92.
     EXPECT_EQ(steps::press_widget(w, {91, 100}, false, cx), (PressOutcome{PressOutcome::Held{Hand{Hand::Range{}}}}));
     EXPECT_EQ(steps::press_widget(w, {92, 100}, false, cx),
-              (PressOutcome{PressOutcome::Held{Hand{Hand::Range{range::Handle::High}}}}));
-    Hand high{Hand::Range{range::Handle::High}};
+              (PressOutcome{PressOutcome::Held{Hand{Hand::Range{true}}}}));
+    Hand high{Hand::Range{true}};
     const auto moved = steps::nudge_kind(w, high, {false, 0, -400.0f, 0.0f}, settings, pointer, {});
     EXPECT_EQ(moved, (std::pair<ParamId, ParamValue>{ParamId{2}, F32{0.2f}})) << "the upper end stops at the lower";
     store.set_param(kM, ParamId{2}, F32{0.2f});
@@ -182,8 +182,8 @@ TEST_F(Steps, SpinnersNudgeByNotchOrByTwentyPixels) {
     NumberSpinnerSpec d{ParamId{1}, 0.0f, 10.0f, Spinner::Form{Spinner::Decimal{2, 0.1f, 1.0f, 12.0f}}};
     const auto w = placed(d, WidgetKey{ParamId{1}});
     store.set_param(kM, ParamId{1}, F32{1.0f});
-    EXPECT_EQ(Hand::take(w, {90, 100}, w.centre, settings), Hand{Hand::Spinner{0}}) << "left of the centre";
-    EXPECT_EQ(Hand::take(w, {100, 100}, w.centre, settings), Hand{Hand::Spinner{1}});
+    EXPECT_EQ(steps::take_hand(w, {90, 100}, w.centre, settings), Hand{Hand::Spinner{0}}) << "left of the centre";
+    EXPECT_EQ(steps::take_hand(w, {100, 100}, w.centre, settings), Hand{Hand::Spinner{1}});
     Hand primary{Hand::Spinner{0}};
     const auto moved = steps::nudge_kind(w, primary, {false, 0, 0.0f, -45.0f}, settings, pointer, {});
     ASSERT_TRUE(moved);
@@ -192,16 +192,15 @@ TEST_F(Steps, SpinnersNudgeByNotchOrByTwentyPixels) {
     Hand secondary{Hand::Spinner{1}};
     EXPECT_EQ(steps::nudge_kind(w, secondary, {true, 1, 0.0f, -12.0f}, settings, pointer, {}),
               (std::pair<ParamId, ParamValue>{ParamId{1}, F32{2.0f}}));
-    EXPECT_FALSE(Hand{Hand::Spinner{0}}.same_kind(Hand{Hand::Spinner{1}}));
+    EXPECT_FALSE(Hand{Hand::Spinner{0}}.carries(Hand{Hand::Spinner{1}}));
 }
 
 TEST_F(Steps, WheelNudgesWriteOnlyChanges) {
-    const auto wheel_up = steps::amount_of(Wheel{WheelKind::Notches, 0.0f, -1.0f}, true, pointer.control_wheel_step, 1);
-    EXPECT_EQ(wheel_up.notch_step, 1);
-    EXPECT_EQ(wheel_up.y, -12.0f);
-    EXPECT_EQ(wheel_up.x, 12.0f);
-    EXPECT_EQ(steps::amount_of(Wheel{WheelKind::Notches, 0.0f, 1.0f}, false, 12, 1).notch_step, 0);
-    EXPECT_EQ(steps::amount_of(Wheel{WheelKind::Pixels, 4.0f, -6.0f}, true, 12, 2).y, -3.0f);
+    // A notch up as the wheel hands it over: a drag up and right of the control wheel step.
+    vantel::input::wheel::NotchCoalescer notches;
+    const auto wheel_up = vantel::input::nudge::wheel_amount(Wheel{WheelKind::Notches, 0.0f, -1.0f}, notches, {},
+                                                             pointer.control_wheel_step, 1);
+    EXPECT_EQ(wheel_up.step, 1);
 
     store.set_param(kM, ParamId{1}, F32{1.0f});
     const auto full = knob_widget(KnobMode::Linear, 0.0f, 1.0f, 0.0f);

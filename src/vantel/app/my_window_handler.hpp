@@ -44,7 +44,6 @@
 #include "vantel/hint/hint.hpp"
 #include "vantel/input/dragging.hpp"
 #include "vantel/input/keys.hpp"
-#include "vantel/input/nudge.hpp"
 #include "vantel/input/pointer_lock.hpp"
 #include "vantel/input/press_double_click.hpp"
 #include "vantel/input/view.hpp"
@@ -65,6 +64,7 @@
 #include "vantel/theme/theme.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
 #include "vantel/titlebar/titlebar.hpp"
+#include "vantel/widgets/control_steps.hpp"
 #include "vantel/widgets/field.hpp"
 #include "vantel/widgets/menu.hpp"
 #include "vantel/widgets/text_field.hpp"
@@ -648,13 +648,7 @@ public:
     };
     CanvasClicks clicks;
     // The control the wheel adjusted last, with what its hand carries from notch to notch.
-    struct WheelHold {
-        vantel_core::ids::ModuleId module;
-        widgets::WidgetKey key;
-        input::nudge::Hand hand;
-        bool holds(vantel_core::ids::ModuleId m, const widgets::WidgetKey& k) const { return module == m && key == k; }
-    };
-    std::optional<WheelHold> wheel_hold;
+    std::optional<widgets::steps::WheelHold> wheel_hold;
     input::wheel::NotchCoalescer canvas_notches;
     input::wheel::NotchCoalescer control_notches;
     input::wheel::Stepper titlebar_stepper;

@@ -22,6 +22,8 @@ struct Hand {
     };
     struct Spinner {
         std::uint8_t half = 0;  // 0 the primary step, 1 the secondary
+        // Trackpad travel short of a 20 px step, so that small scrolls add up.
+        float rest = 0.0f;
         bool operator==(const Spinner&) const = default;
     };
     struct Slider {
@@ -39,10 +41,6 @@ struct Hand {
 
     // Whether a held hand carries on for this one: the same kind, and for a spinner the same half.
     bool carries(const Hand& fresh) const;
-    // The end of a range a press or the wheel takes: `lower` and `upper` are the ends' values and
-    // `t` the pointer's place along the range, all in 0..1 of its span. The upper end when the
-    // ends' midpoint lies at or before the pointer.
-    static Hand range_end(float lower, float upper, float t) { return {Range{(lower + upper) * 0.5f <= t}}; }
     bool operator==(const Hand&) const = default;
 };
 

@@ -27,7 +27,7 @@ const char* hand_name(const Hand& h) {
 }
 
 PressOutcome held(const Widget& w, Point point, Context& cx) {
-    const auto hand = Hand::take(w, point, w.centre, cx.settings);
+    const auto hand = take_hand(w, point, w.centre, cx.settings);
     if (!hand) vantel_core::fatal("a control takes a hand");
     return {PressOutcome::Held{*hand}};
 }
@@ -40,28 +40,23 @@ PressOutcome flip(const button::Button& b, Context& cx) {
 
 }  // namespace
 
-std::optional<Hand> Hand::take(const Widget& w, Point point, Point centre,
-                               const engine::ui_param_store::Settings& settings) {
+std::optional<Hand> take_hand(const Widget& w, Point point, Point centre,
+                              const engine::ui_param_store::Settings& settings) {
     const auto& k = w.kind;
-    if (k.get_if<knob::RotaryKnob>()) return Hand{Knob{}};
-    if (k.get_if<fader::Fader>()) return Hand{Fader{}};
-    if (k.get_if<slider::Slider>()) return Hand{Slider{}};
-    if (k.get_if<cycle_selector::CycleSelector>()) return Hand{Selector{}};
+    if (k.get_if<knob::RotaryKnob>()) return Hand{Hand::Knob{}};
+    if (k.get_if<fader::Fader>()) return Hand{Hand::Fader{}};
+    if (k.get_if<slider::Slider>()) return Hand{Hand::Slider{}};
+    if (k.get_if<cycle_selector::CycleSelector>()) return Hand{Hand::Selector{}};
     if (const auto* n = k.get_if<number_spinner::NumberSpinner>()) {
         const bool secondary = n->zone_at(point.x - centre.x) == number_spinner::DragZone::Secondary;
-        return Hand{Spinner{static_cast<std::uint8_t>(secondary ? 1 : 0)}};
+        return Hand{Hand::Spinner{static_cast<std::uint8_t>(secondary ? 1 : 0)}};
     }
     if (const auto* r = k.get_if<range::Range>()) {
         const auto [lo, hi] = r->band(settings);
-        return Hand{Range{r->nearest_handle(lo, hi, point.x, point.y, centre.x, centre.y)}};
+        return Hand{
+            Hand::Range{r->nearest_handle(lo, hi, point.x, point.y, centre.x, centre.y) == range::Handle::High}};
     }
     return std::nullopt;
-}
-
-bool Hand::same_kind(const Hand& o) const {
-    if (v.index() != o.v.index()) return false;
-    if (const auto* s = std::get_if<Spinner>(&v)) return s->half == std::get<Spinner>(o.v).half;
-    return true;
 }
 
 PressOutcome press_widget(const Widget& w, Point point, bool double_click, Context& cx) {
@@ -108,26 +103,8 @@ PressOutcome press_belt_slot(const Widget& w, Point point, bool double_click, Co
     return {};
 }
 
-Amount amount_of(const input::wheel::Wheel& wheel, bool accepted, std::uint32_t control_wheel_step,
-                 float scale_factor) {
-    Amount a;
-    if (wheel.kind == input::wheel::WheelKind::Pixels) {
-        a.x = wheel.dx / scale_factor;
-        a.y = wheel.dy / scale_factor;
-        return a;
-    }
-    a.notches = true;
-    const float v = wheel.dy != 0.0f ? wheel.dy : wheel.dx;
-    if (v == 0.0f) return a;
-    a.notch_step = accepted ? (v < 0.0f ? 1 : -1) : 0;
-    const float step = static_cast<float>(control_wheel_step);
-    a.x = -v * step;
-    a.y = v * step;
-    return a;
-}
-
 Hand hand_for(const std::optional<WheelHold>& hold, ModuleId module, const WidgetKey& key, Hand fresh) {
-    if (hold && hold->holds(module, key) && hold->hand.same_kind(fresh)) return hold->hand;
+    if (hold && hold->holds(module, key) && hold->hand.carries(fresh)) return hold->hand;
     return fresh;
 }
 
@@ -152,8 +129,8 @@ std::optional<std::pair<ParamId, ParamValue>> nudge_kind(const Widget& w, Hand& 
         if (c->locked()) return std::nullopt;
         const std::size_t index = c->index_of(settings.param(c->param()));
         std::size_t next = index;
-        if (amount.notches) {
-            next = c->step(index, amount.notch_step).index;
+        if (amount.notch) {
+            next = c->step(index, amount.step).index;
             h->drift = 0.0f;
         } else {
             const float last = static_cast<float>(c->count() - 1);
@@ -171,8 +148,8 @@ std::optional<std::pair<ParamId, ParamValue>> nudge_kind(const Widget& w, Hand& 
         if (n == nullptr) misfit(hand, w);
         const float value = n->value_of(settings.param(n->param()));
         std::optional<float> next;
-        if (amount.notches) {
-            const auto [changed, v] = n->step_value(value, amount.notch_step, h->half == 1);
+        if (amount.notch) {
+            const auto [changed, v] = n->step_value(value, amount.step, h->half == 1);
             if (changed) next = v;
         } else {
             number_spinner::SpinnerDrag drag{
@@ -201,9 +178,10 @@ std::optional<std::pair<ParamId, ParamValue>> nudge_kind(const Widget& w, Hand& 
         const auto* r = w.kind.get_if<range::Range>();
         if (r == nullptr) misfit(hand, w);
         const auto [lo, hi] = r->band(settings);
-        const auto step = r->handle_mouse_delta(lo, hi, h->end, amount.x * s, amount.y * s);
+        const auto step = r->handle_mouse_delta(lo, hi, h->upper ? range::Handle::High : range::Handle::Low,
+                                                amount.x * s, amount.y * s);
         if (!step.changed) return std::nullopt;
-        return Out{{h->end == range::Handle::High ? r->high : r->low, ParamValue::F32{step.value}}};
+        return Out{{h->upper ? r->high : r->low, ParamValue::F32{step.value}}};
     }
     misfit(hand, w);
 }

@@ -8,6 +8,7 @@
 
 #include "vantel/engine/schedule/module_write.hpp"
 #include "vantel/graphics/geometry.hpp"
+#include "vantel/input/nudge.hpp"
 #include "vantel/input/wheel.hpp"
 #include "vantel/widgets/knob.hpp"
 #include "vantel/widgets/range.hpp"
@@ -48,43 +49,14 @@ public:
     virtual bool write_param(ModuleId module, ParamId param, ParamValue value) = 0;
 };
 
-// What a held control carries from step to step.
-struct Hand {
-    struct Knob {
-        float rest = 0.0f;
-        bool operator==(const Knob&) const = default;
-    };
-    struct Selector {
-        float drift = 0.0f;
-        bool operator==(const Selector&) const = default;
-    };
-    struct Spinner {
-        std::uint8_t half = 0;  // 1: a decimal spinner's secondary step
-        // Trackpad travel short of a 20 px step, so that small scrolls add up.
-        float rest = 0.0f;
-        bool operator==(const Spinner&) const = default;
-    };
-    struct Slider {
-        bool operator==(const Slider&) const = default;
-    };
-    struct Fader {
-        float rest = 0.0f;
-        bool operator==(const Fader&) const = default;
-    };
-    struct Range {
-        range::Handle end = range::Handle::Low;
-        bool operator==(const Range&) const = default;
-    };
-    std::variant<Knob, Selector, Spinner, Slider, Fader, Range> v;
+// What a held control carries from step to step (the drag record holds it too).
+using Hand = input::nudge::Hand;
+using Amount = input::nudge::Amount;
 
-    // The hand a widget is taken with at the canvas point, its centre at `centre`; none for a
-    // kind neither drags nor wheels adjust.
-    static std::optional<Hand> take(const widget::Widget& w, Point point, Point centre,
-                                    const engine::ui_param_store::Settings& settings);
-    // Same kind of hand (for a spinner also the same half): the carried state may go on.
-    bool same_kind(const Hand& o) const;
-    bool operator==(const Hand&) const = default;
-};
+// The hand a widget is taken with at the canvas point, its centre at `centre`; none for a kind
+// neither drags nor wheels adjust.
+std::optional<Hand> take_hand(const widget::Widget& w, Point point, Point centre,
+                              const engine::ui_param_store::Settings& settings);
 
 // What a press asks of the window handler once the step is done.
 struct PressOutcome {
@@ -129,20 +101,6 @@ struct Context {
 PressOutcome press_widget(const widget::Widget& w, Point point, bool double_click, Context& cx);
 // A left press on a belt widget; `double_click` is the handler's test on the module.
 PressOutcome press_belt_slot(const widget::Widget& w, Point point, bool double_click, Context& cx);
-
-// A wheel step on a control, in drag terms: (x, y) the drag it stands for (down positive), and
-// for a notch its step (+1 up, -1 down, 0 for a notch the coalescer refused).
-struct Amount {
-    bool notches = false;
-    int notch_step = 0;
-    float x = 0.0f;
-    float y = 0.0f;
-};
-
-// The drag a wheel event stands for on a control: a notch (up +1, down -1, refused when
-// `accepted` is false) is a drag up and right of `control_wheel_step` px, trackpad pixels are
-// their own drag at the scale factor.
-Amount amount_of(const input::wheel::Wheel& wheel, bool accepted, std::uint32_t control_wheel_step, float scale_factor);
 
 // The control the wheel adjusted last, so that a knob's rest or a selector's drift carries from
 // notch to notch.
