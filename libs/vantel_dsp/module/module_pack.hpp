@@ -194,6 +194,7 @@ public:
     std::optional<float> apply_write(ParamId id, const ParamValue& value, settings::FloatWrite mode);
     std::optional<ParamValue> param_setting(ParamId id) const;
     void set_toggle(ToggleId id, bool on);
+    bool toggle_setting(ToggleId id) const;
     void set_layout_param(LayoutParamId id, ParamValue value);
 
     // The current value of each of the kind's layout parameters, in the kind's list order.

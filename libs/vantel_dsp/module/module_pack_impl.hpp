@@ -372,6 +372,11 @@ std::optional<ParamValue> ModulePack<P, IN, OUT>::param_setting(ParamId id) cons
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
+bool ModulePack<P, IN, OUT>::toggle_setting(ToggleId id) const {
+    return processor_->state.get_toggle(id);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::set_toggle(ToggleId id, bool on) {
     processor_->state.set_toggle(id, on);
     if constexpr (provides<P>(Hook::OnToggleChanged)) processor_->on_toggle_changed(id, on);

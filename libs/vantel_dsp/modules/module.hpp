@@ -138,6 +138,7 @@ public:
                                      module::settings::FloatWrite mode = module::settings::FloatWrite::Now);
     std::optional<ParamValue> param_setting(ParamId id) const;
     void set_toggle(ToggleId id, bool on);
+    bool toggle_setting(ToggleId id) const;
     void set_layout_param(LayoutParamId id, ParamValue value);
     // The current value of each of the kind's layout parameters, in the kind's list order.
     std::vector<std::pair<LayoutParamId, ParamValue>> layout_values() const;

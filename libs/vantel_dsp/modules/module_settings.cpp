@@ -31,6 +31,10 @@ std::optional<ParamValue> Module::param_setting(ParamId id) const {
     return detail::each(v_, [&](auto& p) -> std::optional<ParamValue> { return p.param_setting(id); });
 }
 
+bool Module::toggle_setting(ToggleId id) const {
+    return detail::each(v_, [&](auto& p) -> bool { return p.toggle_setting(id); });
+}
+
 void Module::set_toggle(ToggleId id, bool on) {
     return detail::each(v_, [&](auto& p) -> void { return p.set_toggle(id, on); });
 }

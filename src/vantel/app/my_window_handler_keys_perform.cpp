@@ -6,6 +6,7 @@
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/config/actions.hpp"
 #include "vantel/layout/panel_writes.hpp"
+#include "vantel/layout/toggle_clocks.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/overload.hpp"
 
@@ -55,6 +56,17 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
         case Tag::ResetZoom: run_view(input::view::ViewCommand::ResetZoom); return true;
         case Tag::FitPatch: run_view(input::view::ViewCommand::Fit); return true;
         case Tag::ToggleZoomDouble: run_view(input::view::ViewCommand::ToggleDouble); return true;
+        case Tag::ToggleClocks: {
+            const auto writes = layout::module_panel::toggle_clocks(world_.panels, world_.params, false);
+            if (writes.empty()) return true;
+            layout::module_panel::PanelWrites panels(world_.panels);
+            engine::router::ParamRouter router(destinations_, views_.controls, shape_rules_, early_writes_,
+                                               world_.params, document_.dirty_since, panels, std::nullopt);
+            bool recompute = false;
+            for (const auto& w : writes) recompute |= router.toggle(w.module, w.toggle, w.on);
+            if (recompute) recompute_graph_for(crew_);
+            return true;
+        }
         default: return performers.app && performers.app(action, from_menu, module);
     }
 }

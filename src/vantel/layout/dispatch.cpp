@@ -13,6 +13,7 @@ public:
     std::optional<vantel_core::param::ParamValue> get_param(vantel_core::param::ParamId id) const override {
         return m_.param_setting(id);
     }
+    bool get_toggle(vantel_core::param::ToggleId id) const override { return m_.toggle_setting(id); }
 
 private:
     const vantel_dsp::modules::Module& m_;

@@ -524,8 +524,9 @@ PanelDescriptor evaluate(const EvalInput& in, bool static_menu_only) {
         if (**pads[i].first < 0.0f) vantel_core::fatal(refusals[i]);
         *pads[i].second = **pads[i].first;
     }
-    // 6.
-    b.d.keyboard = d.takes_keys;
+    // 6. A kind whose keyboard use the user switches (the Clock's "Play on Space") follows its
+    // toggle; the others their declaration.
+    b.d.keyboard = d.takes_keys_toggle && in.state ? in.state->get_toggle(*d.takes_keys_toggle) : d.takes_keys;
     const bool body = b.d.cross_cells >= d.min_cross_for_body;
     // 7. Title.
     if (d.title && body) {
