@@ -236,15 +236,19 @@ TEST(Menu, LevelSizes) {
         EXPECT_FLOAT_EQ(lay.height, 8 * s + 24 * s + 9 * s + 24 * s);
         EXPECT_EQ(lay.icon_column, 0.0f);
 
-        Menu marked({MenuItemBuilder("A longer label").app_action({app::SaveProject{}}).icon(RowIcon::mark(true, false)).build(),
+        Menu marked({MenuItemBuilder("A longer label")
+                         .app_action({app::SaveProject{}})
+                         .icon(RowIcon::mark(true, false))
+                         .build(),
                      MenuItem::submenu("S", std::nullopt, {entry("x")})},
                     MenuContext{});
         lay = marked.lay_out(0, fs, s);
         EXPECT_FLOAT_EQ(lay.icon_column, 21 * s) << "a mark counts as an icon";
         EXPECT_FLOAT_EQ(lay.width, 26 * s + 21 * s + wide + 24 * s + 14 * s) << "the chevron's column";
 
-        Menu chorded({MenuItemBuilder("A longer label").app_action({app::SaveProject{}}).subtitle("Ctrl+Shift+S").build()},
-                     MenuContext{});
+        Menu chorded(
+            {MenuItemBuilder("A longer label").app_action({app::SaveProject{}}).subtitle("Ctrl+Shift+S").build()},
+            MenuContext{});
         lay = chorded.lay_out(0, fs, s);
         EXPECT_FLOAT_EQ(lay.width, 26 * s + wide + 24 * s + vantel::widgets::popover::cap_width(fs, "Ctrl+Shift+S", s));
 
@@ -347,11 +351,13 @@ TEST(Menu, ClosingEndsTheDrawsAndAReplacementKeepsTheFade) {
 TEST(Menu, ActionsAndContexts) {
     EXPECT_FATAL(MenuItemBuilder("x").build(), "MenuItemBuilder requires an action");
     int runs = 0;
-    Menu m({MenuItemBuilder("run").action([&](MenuActionContext& c) -> std::optional<WidgetRequest> {
-                ++runs;
-                if (c.ports_dirty) *c.ports_dirty = true;
-                return WidgetRequest{request::SetToggle{vantel_core::param::ToggleId{1}, true}};
-            }).build(),
+    Menu m({MenuItemBuilder("run")
+                .action([&](MenuActionContext& c) -> std::optional<WidgetRequest> {
+                    ++runs;
+                    if (c.ports_dirty) *c.ports_dirty = true;
+                    return WidgetRequest{request::SetToggle{vantel_core::param::ToggleId{1}, true}};
+                })
+                .build(),
             MenuItemBuilder("app").action({}).app_action({app::SetAutosave{true}}).build(), MenuItem::heading("h")},
            MenuContext{MenuContext::Panel{vantel_core::ids::ModuleId{2}}});
     bool dirty = false;
@@ -368,26 +374,31 @@ TEST(Menu, ActionsAndContexts) {
     EXPECT_EQ(act->number(), 6) << "the last action set wins";
     EXPECT_TRUE(std::get<app::SetAutosave>(act->v).on);
     EXPECT_EQ(m.execute_app(0, 2), std::nullopt);
-    EXPECT_FATAL(m.execute_app(0, 0), "internal error: entered unreachable code: panel menu item executed with a canvas context");
-    EXPECT_FATAL(m.execute(0, 1, ctx), "internal error: entered unreachable code: canvas menu item executed with a panel context");
+    EXPECT_FATAL(m.execute_app(0, 0),
+                 "internal error: entered unreachable code: panel menu item executed with a canvas context");
+    EXPECT_FATAL(m.execute(0, 1, ctx),
+                 "internal error: entered unreachable code: canvas menu item executed with a panel context");
 
     Menu broken = sample();
     broken.levels.push_back(Level{});
     EXPECT_FATAL(broken.items_at(1), "a flyout was opened by a row");
     broken.levels[1].opened_by = 0;
-    EXPECT_FATAL(broken.items_at(1), "internal error: entered unreachable code: a flyout is opened only off a submenu row");
+    EXPECT_FATAL(broken.items_at(1),
+                 "internal error: entered unreachable code: a flyout is opened only off a submenu row");
 }
 
 TEST(MenuAction, TheCommandsAreNumberedInOrder) {
     using K = vantel_dsp::modules::ModuleDiscriminants;
     const K k{};
     const std::vector<MenuAction> all{
-        {app::NewProject{}},       {app::OpenProject{}},        {app::OpenRecent{"a"}},        {app::SaveProject{}},
-        {app::SaveProjectAs{}},    {app::OpenThemePicker{true}}, {app::SetAutosave{}},          {app::ShowHotkeys{}},
-        {app::TogglePreferences{}}, {app::SpawnAtPointer{k}},     {app::PlaceSpawn{k, 1}},       {app::SetFavourite{k, true}},
-        {app::BrowserTagMatch{}},  {app::BrowserSortKey{}},     {app::RenameCollection{"c"}}, {app::CollectionIcon{"c"}},
-        {app::RemoveCollection{}}, {app::NameCollection{}},     {app::BeginAdding{k, 1}},      {app::BeginAddingNew{k, 0}},
-        {app::SetInCollection{}},  {app::SetViewValue{1}},      {app::PreferencesChoice{3}},   {app::BindSpawn{k}},
+        {app::NewProject{}},        {app::OpenProject{}},        {app::OpenRecent{"a"}},
+        {app::SaveProject{}},       {app::SaveProjectAs{}},      {app::OpenThemePicker{true}},
+        {app::SetAutosave{}},       {app::ShowHotkeys{}},        {app::TogglePreferences{}},
+        {app::SpawnAtPointer{k}},   {app::PlaceSpawn{k, 1}},     {app::SetFavourite{k, true}},
+        {app::BrowserTagMatch{}},   {app::BrowserSortKey{}},     {app::RenameCollection{"c"}},
+        {app::CollectionIcon{"c"}}, {app::RemoveCollection{}},   {app::NameCollection{}},
+        {app::BeginAdding{k, 1}},   {app::BeginAddingNew{k, 0}}, {app::SetInCollection{}},
+        {app::SetViewValue{1}},     {app::PreferencesChoice{3}}, {app::BindSpawn{k}},
     };
     ASSERT_EQ(all.size(), MenuAction::kCommands);
     for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].number(), i);

@@ -103,7 +103,8 @@ const std::vector<MenuItem>& Menu::items_at(std::size_t level) const {
         const auto by = levels[k].opened_by;
         if (!by) vantel_core::fatal("a flyout was opened by a row");
         const MenuItem::Submenu* sub = *by < rows->size() ? (*rows)[*by].sub() : nullptr;
-        if (!sub) vantel_core::fatal("internal error: entered unreachable code: a flyout is opened only off a submenu row");
+        if (!sub)
+            vantel_core::fatal("internal error: entered unreachable code: a flyout is opened only off a submenu row");
         rows = &sub->children;
     }
     return *rows;
@@ -382,9 +383,10 @@ bool Menu::draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Th
                     return false;
                 },
                 d.v);
-            const bool lit = lv.highlight == i && !disabled && (std::holds_alternative<DrawItem::Chorded>(d.v) ||
-                                                                std::holds_alternative<DrawItem::Plain>(d.v) ||
-                                                                std::holds_alternative<DrawItem::Submenu>(d.v));
+            const bool lit =
+                lv.highlight == i && !disabled &&
+                (std::holds_alternative<DrawItem::Chorded>(d.v) || std::holds_alternative<DrawItem::Plain>(d.v) ||
+                 std::holds_alternative<DrawItem::Submenu>(d.v));
             if (lit) g.draw_raw_rect(x, top, x + w, top + rh, c.foreground.times_alpha(p));
             const graphics::Color ink = lit ? c.background : disabled ? c.muted : c.foreground;
             auto icon_at = [&](std::optional<vantel_icons::Icon> icon, float ix) {
