@@ -165,9 +165,12 @@ TEST(ChromeDrawers, FieldsHeadersAndTheirRectangles) {
     const vantel::theme::Theme theme;
     const vantel::graphics::Rect box{10, 20, 200, 24};
     std::optional<FieldDrawn> drawn;
-    elements_of([&](auto& g) { drawn = draw_field(g, 1, theme, f, TextField{}, "Search", "", box, false, false, false, 1); });
+    elements_of(
+        [&](auto& g) { drawn = draw_field(g, 1, theme, f, TextField{}, "Search", "", box, false, false, false, 1); });
     EXPECT_EQ(drawn->clear, std::nullopt) << "no clear button on an empty field";
-    elements_of([&](auto& g) { drawn = draw_field(g, 1, theme, f, TextField("osc"), "Search", "3 / 40", box, false, false, true, 1); });
+    elements_of([&](auto& g) {
+        drawn = draw_field(g, 1, theme, f, TextField("osc"), "Search", "3 / 40", box, false, false, true, 1);
+    });
     ASSERT_TRUE(drawn->clear);
     EXPECT_EQ(*drawn->clear, (vantel::graphics::Rect{188, 24, 16, 16}));
 

@@ -12,8 +12,8 @@ std::optional<std::string> spawn_chord(const keymap::KeyMap& keys, Kind kind) {
 }
 
 MenuItem module_row(Kind kind, std::optional<std::string> chord, bool binder) {
-    menu::MenuAction action = binder ? menu::MenuAction{menu::app::BindSpawn{kind}}
-                                     : menu::MenuAction{menu::app::SpawnAtPointer{kind}};
+    menu::MenuAction action =
+        binder ? menu::MenuAction{menu::app::BindSpawn{kind}} : menu::MenuAction{menu::app::SpawnAtPointer{kind}};
     return menu::MenuItemBuilder(std::string(vantel_dsp::modules::name(kind)))
         .subtitle(std::move(chord))
         .with_hint(std::string(vantel_dsp::modules::description(kind)))

@@ -95,9 +95,8 @@ Block Labels::fitted(Face face, fonts::Fonts& fonts, std::string_view text, floa
     const std::int64_t units = std::isfinite(logical) ? static_cast<std::int64_t>(logical) : 0;
     auto key = std::make_tuple(face, std::string(text), units);
     if (const auto it = fitted_.find(key); it != fitted_.end()) return it->second;
-    const std::string shown = fit_measured(text, static_cast<float>(units) * s, [&](std::string_view t) {
-        return px(lay_out(face, fonts, t, s), s);
-    });
+    const std::string shown = fit_measured(text, static_cast<float>(units) * s,
+                                           [&](std::string_view t) { return px(lay_out(face, fonts, t, s), s); });
     room_for(1);
     Block b = std::make_shared<const fonts::ScaledTextBlock>(lay_out(face, fonts, shown, s));
     fitted_.insert_or_assign(std::move(key), b);
@@ -132,7 +131,9 @@ fonts::ScaledTextBlock value(fonts::Fonts& fonts, std::string_view text, float s
     return lay_out(Face::Value, fonts, text, s);
 }
 
-float chip_width(fonts::Fonts& fonts, std::string_view text, float s) { return px(label(fonts, text, s), s) + 16.0f * s; }
+float chip_width(fonts::Fonts& fonts, std::string_view text, float s) {
+    return px(label(fonts, text, s), s) + 16.0f * s;
+}
 
 float chip_field_width(fonts::Fonts& fonts, const text_field::TextField& field, std::optional<std::string_view> prefix,
                        float minimum, float s) {
@@ -359,9 +360,8 @@ Rect draw_dropdown(Graphics& g, float opacity, const Theme& theme, fonts::Fonts&
     const theme::Colors& c = theme.current;
     const Rect r{x, y, width, 24.0f * s};
     fill(g, r, 4.0f * s, dropdown_fill(theme, tone).times_alpha((dim ? 0.5f : 1.0f) * opacity));
-    const std::string shown = fit_measured(text, width - 32.0f * s, [&](std::string_view t) {
-        return px(lay_out(face, fonts, t, s), s);
-    });
+    const std::string shown =
+        fit_measured(text, width - 32.0f * s, [&](std::string_view t) { return px(lay_out(face, fonts, t, s), s); });
     text_on(g, lay_out(face, fonts, shown, s), x + 8.0f * s, y, 15.9f, c.foreground.times_alpha(opacity), s);
     icon_at(g, named("chevron-down"), x + width - 20.0f * s, y + 4.0f * s, c.muted.times_alpha(opacity), s);
     return r;
