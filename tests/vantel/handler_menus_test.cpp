@@ -45,9 +45,12 @@ struct Rig : Clocked, HandlerRig {
     std::vector<std::string> labels() {
         std::vector<std::string> out;
         for (const menu::MenuItem& r : handler.menu()->items) {
-            if (const auto* e = r.entry()) out.push_back(e->label);
-            else if (const auto* s = r.sub()) out.push_back(s->label + " >");
-            else out.push_back("-");
+            if (const auto* e = r.entry())
+                out.push_back(e->label);
+            else if (const auto* s = r.sub())
+                out.push_back(s->label + " >");
+            else
+                out.push_back("-");
         }
         return out;
     }
@@ -138,6 +141,8 @@ TEST(HandlerMenus, AReplacementAtThePointerKeepsTheFadeAndAPressOutsideCloses) {
     rig.handler.open_menu_at_cursor({row("B")});
     EXPECT_FLOAT_EQ(rig.handler.menu()->levels[0].popover.progress, 0.4f);
     rig.draw_menu();
+    rig.point_at_row(0);
+    EXPECT_EQ(rig.handler.hover, (vantel::canvas::hover::Hover{vantel::canvas::hover::Hover::MenuRow{0, 0}}));
     rig.point_at(700, 550);
     EXPECT_TRUE(rig.handler.press_menu_surface());
     EXPECT_TRUE(rig.handler.press_menu(MouseButton::left())) << "a left press outside is the menu's";

@@ -64,11 +64,11 @@ vantel::graphics::Image picture(Menu m, float scale, std::optional<RowRef> hover
 Menu marked(float scale) {
     std::vector<MenuItem> sub{MenuItem::heading("Division"), row("Pattern", RowIcon::mark(true, true)),
                               row("16 lines", RowIcon::mark(true, false))};
-    Menu m({row("New", glyph("file-plus"), "Ctrl+N"), row("Save", glyph("floppy-disk"), "Ctrl+S"),
-            MenuItem::separator(), row("Autosave", RowIcon::mark(false, true)),
-            row("Absolute", RowIcon::mark(true, false), std::nullopt, true), MenuItem::heading("More"),
-            MenuItem::submenu("Add module", glyph("plus-square").shown(), std::move(sub))},
-           MenuContext{});
+    Menu m(
+        {row("New", glyph("file-plus"), "Ctrl+N"), row("Save", glyph("floppy-disk"), "Ctrl+S"), MenuItem::separator(),
+         row("Autosave", RowIcon::mark(false, true)), row("Absolute", RowIcon::mark(true, false), std::nullopt, true),
+         MenuItem::heading("More"), MenuItem::submenu("Add module", glyph("plus-square").shown(), std::move(sub))},
+        MenuContext{});
     m.placement = Placement::below(12 * scale, 30 * scale);
     m.open(0, 6);
     m.levels[1].highlight = 1;

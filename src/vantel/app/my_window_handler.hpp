@@ -444,6 +444,8 @@ public:
     // A press with a menu open: a row is pressed, a press outside closes it. True when the
     // press was the menu's.
     bool press_menu(input::MouseButton button);
+    // The live menu's rows as the hover sees them, root level first; none without a live menu.
+    std::vector<std::vector<canvas::hover::MenuRowBox>> menu_row_boxes() const;
     // The theme control's right-button menu: "Show hidden themes".
     void open_theme_mode_menu();
     // A key while the menu is live; true when the menu took it.

@@ -83,7 +83,9 @@ public:
         starts.insert(starts.end(), inside.begin(), inside.end());
         return starts;
     }
-    bool contains(menu::ModuleKind k) const override { return std::find(kinds_.begin(), kinds_.end(), k) != kinds_.end(); }
+    bool contains(menu::ModuleKind k) const override {
+        return std::find(kinds_.begin(), kinds_.end(), k) != kinds_.end();
+    }
     std::size_t size() const override { return kinds_.size(); }
 
 private:
@@ -267,8 +269,9 @@ void MyWindowHandler::perform_menu_action(const widgets::menu::MenuAction& actio
                 say(fmt::format("Autosave {}", a.on ? "on" : "off"));
             } else if constexpr (std::is_same_v<A, BindSpawn>) {
                 // Only the key sheet and the preferences dock open the binder's menu.
-                vantel_core::fatal("internal error: entered unreachable code: only the sheet and the dock pick a "
-                                   "module to bind");
+                vantel_core::fatal(
+                    "internal error: entered unreachable code: only the sheet and the dock pick a "
+                    "module to bind");
             } else if constexpr (std::is_same_v<A, menu::Run>) {
                 vantel_core::fatal(
                     "internal error: entered unreachable code: panel menu item executed with a canvas context");
@@ -277,6 +280,20 @@ void MyWindowHandler::perform_menu_action(const widgets::menu::MenuAction& actio
             // collections come with their screens; until then their commands do nothing.
         },
         action.v);
+}
+
+std::vector<std::vector<canvas::hover::MenuRowBox>> MyWindowHandler::menu_row_boxes() const {
+    std::vector<std::vector<canvas::hover::MenuRowBox>> out;
+    const menu::Menu* m = live_menu();
+    if (!m) return out;
+    for (std::size_t k = 0; k < m->levels.size(); ++k) {
+        auto& level = out.emplace_back();
+        for (std::size_t r = 0; r < m->levels[k].rows.size(); ++r) {
+            const MenuItem* it = m->item(k, r);
+            level.push_back({m->levels[k].rows[r], it && it->selectable()});
+        }
+    }
+    return out;
 }
 
 bool MyWindowHandler::press_menu_surface() const {
