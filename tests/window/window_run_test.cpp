@@ -497,6 +497,8 @@ TEST(WindowKeys, TheTitleBarsNameRenamesTheProjectInPlace) {
         ASSERT_TRUE(png) << c.name;
         vantel::test::expect_golden(image_of(*png), std::string("window_") + c.name);
     }
+}
+
 // The title bar's mark opens the document menu hanging under it, its top corners square and the
 // bar undimmed.
 TEST(WindowRun, TheTitleBarsMarkOpensTheProjectMenu) {

@@ -435,7 +435,8 @@ public:
     const widgets::menu::Menu* live_menu() const;
     bool document_menu_live() const;
     std::optional<widgets::menu::Menu>& menu() noexcept { return menu_; }
-    // Runs the row and closes the menu; a row chosen off no menu is a broken invariant.
+    // Runs the row and closes the menu: a panel row's request is carried out for its module, a
+    // command performed; a row chosen off no menu is a broken invariant.
     void choose_menu_row(std::size_t level, std::size_t row);
     // Performs a row's command.
     void perform_menu_action(const widgets::menu::MenuAction& action);
@@ -610,19 +611,6 @@ public:
     void escape_text();
     // The caret (and the anchor) under the pointer, once the field has been drawn.
     void place_text_caret();
-
-    // The one context menu: a panel's rows for its module, or the application's (no module).
-    struct OpenMenu {
-        widgets::menu::Menu menu;
-        std::optional<vantel_core::ids::ModuleId> module;
-        bool closing = false;
-    };
-    std::optional<OpenMenu> menu;
-    // The open menu while it is not closing.
-    const OpenMenu* live_menu() const { return menu && !menu->closing ? &*menu : nullptr; }
-    // Runs the row at `row` of level `level`: a panel row's request is carried out for its module;
-    // the menu closes.
-    void choose_menu_row(std::size_t level, std::size_t row);
 
     // The key and mouse binding editors of the preferences dock while it is open, one of them
     // armed to capture a binding. The dock owns them once it comes.

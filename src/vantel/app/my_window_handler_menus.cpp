@@ -232,10 +232,10 @@ void MyWindowHandler::choose_menu_row(std::size_t level, std::size_t row) {
         const auto seat = world_.panels.find(panel->module);
         VANTEL_ASSERT(seat != world_.panels.end(), "No panel while clicked on item!");
         menu::MenuActionContext ctx{&seat->second, &world_.samples, &world_.positions_dirty, panel->module};
-        // Carrying the request out on the module (and marking the document changed) comes with
-        // the module panels' `carry_out`.
-        (void)menu_->execute(level, row, ctx);
+        const std::optional<menu::WidgetRequest> asked = menu_->execute(level, row, ctx);
         menu_->set_closing();
+        // Carrying it out marks the document changed.
+        if (asked) carry_out(panel->module, *asked);
         return;
     }
     const std::optional<menu::MenuAction> action = menu_->execute_app(level, row);
