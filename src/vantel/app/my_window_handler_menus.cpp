@@ -1,7 +1,6 @@
 // Context menus: opening them at the pointer or under the title bar's mark, what choosing a row
 // does, and keeping presses on a menu from reaching what lies beneath.
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include <fmt/format.h>
@@ -11,6 +10,7 @@
 #include "vantel/keymap/keymap.hpp"
 #include "vantel/layout/panel_map.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
+#include "vantel/widgets/matcher.hpp"
 #include "vantel/widgets/menu_browser.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
@@ -37,14 +37,9 @@ RowIcon icon(std::string_view name) {
     return RowIcon::glyph(*i);
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // The kinds the menus offer until the module browser's offer takes over: every kind not
-// withheld, under a heading per category, found by name (a start before a substring).
+// withheld, under a heading per category, found by the matcher over its name, its category and
+// its description.
 class KindOffer final : public browser::Offer {
 public:
     KindOffer(const keymap::KeyMap& keys, bool without_out) {
@@ -52,6 +47,10 @@ public:
             if (vantel_dsp::modules::release(k) || (without_out && k == ModuleDiscriminants::Out)) continue;
             kinds_.push_back(k);
             chords_.push_back(browser::spawn_chord(keys, k));
+            const std::string_view category = vantel_dsp::module::label(vantel_dsp::modules::category(k));
+            candidates_.push_back(widgets::matcher::Candidate::described(
+                widgets::matcher::Candidate::answering_to(std::string(vantel_dsp::modules::name(k)), {category}),
+                std::string(vantel_dsp::modules::description(k))));
         }
         for (std::size_t i = 0; i < kinds_.size(); ++i) order_.push_back(i);
         std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
@@ -70,18 +69,10 @@ public:
         return rows;
     }
     std::vector<browser::OfferMatch> search(std::string_view query) const override {
-        const std::string q = lower(query);
-        std::vector<browser::OfferMatch> starts, inside;
-        for (const std::size_t i : order_) {
-            const std::string name = lower(vantel_dsp::modules::name(kinds_[i]));
-            const auto at = name.find(q);
-            if (at == 0)
-                starts.push_back({kinds_[i], 0, chords_[i]});
-            else if (at != std::string::npos)
-                inside.push_back({kinds_[i], 1, chords_[i]});
-        }
-        starts.insert(starts.end(), inside.begin(), inside.end());
-        return starts;
+        std::vector<browser::OfferMatch> found;
+        for (const widgets::matcher::Ranked& r : searcher_.rank(widgets::matcher::Query::read(query), candidates_))
+            found.push_back({kinds_[r.index], static_cast<std::uint8_t>(r.tier), chords_[r.index]});
+        return found;
     }
     bool contains(menu::ModuleKind k) const override {
         return std::find(kinds_.begin(), kinds_.end(), k) != kinds_.end();
@@ -92,6 +83,8 @@ private:
     std::vector<ModuleDiscriminants> kinds_;
     std::vector<std::optional<std::string>> chords_;
     std::vector<std::size_t> order_;
+    std::vector<widgets::matcher::Candidate> candidates_;
+    mutable widgets::matcher::Searcher searcher_;
 };
 
 }  // namespace

@@ -64,8 +64,9 @@ void draw_filter(surface::ScaledGraphics& g, fonts::Fonts& fonts, float opacity,
     field::draw(g, fonts, field, empty ? placeholder : std::string_view(field.text()), box, style);
     if (count.empty()) return;
     const fonts::ScaledTextBlock block = fonts.layout_scaled_text_uncached(kDisplayFamily, 400, count, 10.0f, s);
-    g.draw_raw_text(box.right() - 8.0f * s - block.width() * s, box.y + (box.h - block.height() * s) / 2.0f,
-                    c.muted.times_alpha(0.75f * opacity), block);
+    // Anchor 3: the right end at the point, centred on it.
+    g.draw_raw_text_anchored(box.right() - 8.0f * s, box.y + box.h / 2.0f, 3, c.muted.times_alpha(0.75f * opacity),
+                             block);
 }
 
 fonts::ScaledTextBlock cap_text(fonts::Fonts& fonts, std::string_view text, float s) {
