@@ -32,6 +32,10 @@ struct Rig : Clocked, HandlerRig {
     Rig() : HandlerRig("handler_menus", 2, Serve::Thread, vantel_test_support::kRate, {}, &clock) {}
 
     void point_at(float x, float y) { handler.on_mouse_move_impl(window, x, y); }
+    void click(MouseButton b = MouseButton::left()) {
+        handler.on_mouse_button_down_impl(window, b);
+        handler.on_mouse_button_up_impl(window, b);
+    }
     // Lays the open menu's levels out as a frame would, in a window of 800 x 600.
     void draw_menu(float dt = 0.05f) {
         vantel::elevation::ShadowRenderer shadows;
@@ -104,6 +108,8 @@ TEST(HandlerMenus, CommandsAndPressesOnTheMenu) {
     cases.push_back({"a caption too", {menu::MenuItem::heading("H"), row("A")}, 0, false, true});
     cases.push_back({"a separator too", {row("A"), menu::MenuItem::separator(), row("B")}, 1, false, true});
     cases.push_back({"an enabled row is chosen", {row("A")}, 0, true, false});
+    cases.push_back(
+        {"a submenu row opens its flyout", {menu::MenuItem::submenu("S", std::nullopt, {row("x")})}, 0, true, true});
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
@@ -112,7 +118,7 @@ TEST(HandlerMenus, CommandsAndPressesOnTheMenu) {
         rig.draw_menu();
         rig.point_at_row(c.pressed);
         EXPECT_EQ(rig.handler.press_menu_surface(), c.goes_on);
-        EXPECT_TRUE(rig.handler.press_menu(MouseButton::left()));
+        rig.click();
         EXPECT_EQ(rig.handler.live_menu() != nullptr, c.stays_open);
     }
 
@@ -145,8 +151,8 @@ TEST(HandlerMenus, AReplacementAtThePointerKeepsTheFadeAndAPressOutsideCloses) {
     EXPECT_EQ(rig.handler.hover, (vantel::canvas::hover::Hover{vantel::canvas::hover::Hover::MenuRow{0, 0}}));
     rig.point_at(700, 550);
     EXPECT_TRUE(rig.handler.press_menu_surface());
-    EXPECT_TRUE(rig.handler.press_menu(MouseButton::left())) << "a left press outside is the menu's";
-    EXPECT_EQ(rig.handler.live_menu(), nullptr);
+    rig.click();
+    EXPECT_EQ(rig.handler.live_menu(), nullptr) << "a press outside closes it";
     rig.draw_menu(1.0f);
     EXPECT_FALSE(rig.handler.menu()) << "dropped once faded";
 

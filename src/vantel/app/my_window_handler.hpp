@@ -442,9 +442,6 @@ public:
     void perform_menu_action(const widgets::menu::MenuAction& action);
     // False when a press lands on the live menu's surface without reaching a choosable row.
     bool press_menu_surface() const;
-    // A press with a menu open: a row is pressed, a press outside closes it. True when the
-    // press was the menu's.
-    bool press_menu(input::MouseButton button);
     // The live menu's rows as the hover sees them, root level first; none without a live menu.
     std::vector<std::vector<canvas::hover::MenuRowBox>> menu_row_boxes() const;
     // The theme control's right-button menu: "Show hidden themes".

@@ -195,14 +195,14 @@ void MyWindowHandler::open_canvas_menu() {
 
 void MyWindowHandler::open_panel_menu(vantel_core::ids::ModuleId module) {
     const auto seat = world_.panels.find(module);
-    if (seat == world_.panels.end() || !seat->second.description || !seat->second.description->menu) return;
+    if (seat == world_.panels.end() || !seat->second.menu || !*seat->second.menu) return;
     const menu::MenuBuildContext ctx{.panel = &seat->second,
                                      .samples = &world_.samples,
                                      .store = &world_.params,
                                      .teleports = &world_.teleports,
                                      .keys = &files_.keymap.value(),
                                      .module = module};
-    menu::Menu m = (*seat->second.description->menu)(ctx, menu::MenuContext{menu::MenuContext::Panel{module}});
+    menu::Menu m = (*seat->second.menu)(ctx, menu::MenuContext{menu::MenuContext::Panel{module}});
     m.context = menu::MenuContext{menu::MenuContext::Panel{module}};
     const graphics::Point p = pointer_pixels();
     m.placement = menu::Placement::at_point(p.x, p.y);
@@ -295,23 +295,6 @@ bool MyWindowHandler::press_menu_surface() const {
     const graphics::Point p = pointer_pixels();
     if (!m->contains(p.x, p.y)) return true;
     return m->row_at(p.x, p.y).has_value();
-}
-
-bool MyWindowHandler::press_menu(input::MouseButton button) {
-    if (!live_menu()) return false;
-    const graphics::Point p = pointer_pixels();
-    if (!menu_->contains(p.x, p.y)) {
-        menu_->set_closing();
-        // A left press outside only closes the menu; any other goes on (a right press opens
-        // the next menu).
-        return button.kind == input::MouseButton::Kind::Left;
-    }
-    if (button.kind != input::MouseButton::Kind::Left) return true;
-    if (const auto at = menu_->row_at(p.x, p.y)) {
-        const menu::PressResult r = menu_->press(at->first, at->second);
-        if (r.kind == menu::PressResult::Kind::Chosen) choose_menu_row(r.level, r.row);
-    }
-    return true;
 }
 
 bool MyWindowHandler::menu_key(input::KeyCode code, std::optional<char32_t> text, keymap::chord::Mods mods) {
