@@ -294,7 +294,7 @@ namespace {
 TEST(HandlerMenu, TheWriteToggleOnlyClosesALiveMenu) {
     Keys k("menu_write_toggle");
     k.h.focus = MyWindowHandler::Focus::Pattern;
-    k.h.menu = MyWindowHandler::OpenMenu{};
+    k.h.menu() = vantel::widgets::menu::Menu({}, {});
     EXPECT_TRUE(k.h.perform(Action(Tag::TrackerToggleWrite)));
     EXPECT_TRUE(k.pattern.empty());
     EXPECT_EQ(k.h.live_menu(), nullptr);
@@ -308,18 +308,21 @@ TEST(HandlerMenu, APanelRowsRequestIsCarriedOutForItsModuleAndTheMenuCloses) {
     ASSERT_FALSE(k.h.world().panels.empty());
     const ModuleId module = k.h.world().panels.begin()->first;
     namespace menu = vantel::widgets::menu;
-    menu::MenuRow check{menu::MenuRow::Kind::Check, "Statistics", false, [] {
-                            return std::optional<menu::WidgetRequest>(
-                                menu::WidgetRequest{menu::request::Perform{Action(Tag::ToggleDebug)}});
-                        }};
-    k.h.menu = MyWindowHandler::OpenMenu{menu::Menu{{menu::MenuRow::heading("Look"), check}}, module};
+    menu::MenuItem check = menu::MenuItemBuilder("Statistics")
+                               .icon(menu::RowIcon::mark(false, false))
+                               .action([](menu::MenuActionContext&) {
+                                   return std::optional<menu::WidgetRequest>(
+                                       menu::WidgetRequest{menu::request::Perform{Action(Tag::ToggleDebug)}});
+                               })
+                               .build();
+    k.h.menu() = menu::Menu({menu::MenuItem::heading("Look"), check}, {menu::MenuContext::Panel{module}});
     k.h.document().dirty_since.reset();
     // A heading runs nothing but still closes the menu.
     k.h.choose_menu_row(0, 0);
     EXPECT_EQ(k.h.live_menu(), nullptr);
     EXPECT_FALSE(k.stats());
     EXPECT_FALSE(k.h.document().dirty_since);
-    k.h.menu->closing = false;
+    k.h.menu()->levels[0].popover.closing = false;
     k.h.choose_menu_row(0, 1);
     EXPECT_TRUE(k.stats());
     EXPECT_TRUE(k.h.document().dirty_since);

@@ -16,7 +16,10 @@ using namespace vantel::layout::widget_spec;
 using descriptor::PanelDescriptor;
 using evaluator::EvalInput;
 using vantel::widgets::menu::MenuBuildContext;
-using vantel::widgets::menu::MenuRow;
+using vantel::widgets::menu::MenuActionContext;
+using vantel::widgets::menu::MenuContext;
+using vantel::widgets::menu::MenuItem;
+using vantel::widgets::menu::RowIcon;
 using vantel::widgets::menu::WidgetRequest;
 using vantel_core::param::LayoutParamId;
 using vantel_core::param::ParamId;
@@ -33,6 +36,23 @@ namespace {
 using K = ModuleDiscriminants;
 
 const evaluator::Shaped kNoState({});
+
+// A row's label, its mark and what choosing it asks.
+std::string label_of(const MenuItem& row) {
+    if (const auto* e = row.entry()) return e->label;
+    if (const auto* h = std::get_if<MenuItem::Heading>(&row.v)) return h->label;
+    return {};
+}
+std::optional<RowIcon::Mark> mark_of(const MenuItem& row) {
+    const auto* e = row.entry();
+    const auto* m = e ? std::get_if<RowIcon::Mark>(&e->icon.v) : nullptr;
+    return m ? std::optional<RowIcon::Mark>(*m) : std::nullopt;
+}
+bool checked(const MenuItem& row) { return mark_of(row) && mark_of(row)->on; }
+std::optional<WidgetRequest> choose(const MenuItem& row) {
+    MenuActionContext ctx;
+    return std::get<vantel::widgets::menu::Run>(row.entry()->action.v)(ctx);
+}
 
 PanelDescriptor eval(const decl::PanelDecl& d, evaluator::LayoutValues layout = {},
                      std::optional<WidgetSpec> backdrop = std::nullopt, std::uint64_t mask = 0,
@@ -94,12 +114,13 @@ TEST(LayoutEvaluator, TheVcaEvaluatesAsDeclared) {
     }
     EXPECT_EQ(d.ports[0].preferred_edge, 3);
     ASSERT_TRUE(d.menu);
-    const auto menu = (*d.menu)(MenuBuildContext{});
-    ASSERT_EQ(menu.rows.size(), 3u);
-    EXPECT_EQ(menu.rows[0].kind, MenuRow::Kind::Heading);
-    EXPECT_EQ(menu.rows[0].label, "CV sources");
-    EXPECT_EQ(menu.rows[1].label, "Multiply");
-    EXPECT_EQ(menu.rows[2].label, "Add");
+    const auto menu = (*d.menu)(MenuBuildContext{}, MenuContext{MenuContext::Panel{}});
+    ASSERT_EQ(menu.items.size(), 3u);
+    EXPECT_TRUE(std::holds_alternative<MenuItem::Heading>(menu.items[0].v));
+    EXPECT_EQ(label_of(menu.items[0]), "CV sources");
+    EXPECT_EQ(label_of(menu.items[1]), "Multiply");
+    EXPECT_EQ(label_of(menu.items[2]), "Add");
+    EXPECT_TRUE(mark_of(menu.items[1]) && mark_of(menu.items[1])->radio);
 }
 
 TEST(LayoutEvaluator, WidgetNumbersAndBuilderRefusals) {
@@ -286,10 +307,10 @@ TEST(LayoutMenus, StaticRowsCheckTheStoreAndAskForTheOtherValue) {
     Module vca = Module::create(K::Vca, vantel_core::ids::ModuleId{3});
     vantel::engine::ui_param_store::seed_module(store, vca);
     const PanelDescriptor d = dispatch::dispatch_build(vantel_panel_decl::orient::PortFlow::Forward, vca, {});
-    auto menu = (*d.menu)(MenuBuildContext{&store, vantel_core::ids::ModuleId{3}});
-    EXPECT_TRUE(menu.rows[1].checked);
-    EXPECT_FALSE(menu.rows[2].checked);
-    const auto asked = menu.rows[2].run();
+    auto menu = (*d.menu)(MenuBuildContext{.store = &store, .module = vantel_core::ids::ModuleId{3}}, MenuContext{});
+    EXPECT_TRUE(checked(menu.items[1]));
+    EXPECT_FALSE(checked(menu.items[2]));
+    const auto asked = choose(menu.items[2]);
     ASSERT_TRUE(asked);
     const auto* set = std::get_if<req::SetParam>(&asked->v);
     ASSERT_NE(set, nullptr);
@@ -300,31 +321,36 @@ TEST(LayoutMenus, StaticRowsCheckTheStoreAndAskForTheOtherValue) {
     vantel::engine::ui_param_store::seed_module(store, clock);
     store.set_toggle(vantel_core::ids::ModuleId{4}, ToggleId{2}, true);
     const PanelDescriptor c = dispatch::dispatch_build(vantel_panel_decl::orient::PortFlow::Forward, clock, {});
-    auto rows = (*c.menu)(MenuBuildContext{&store, vantel_core::ids::ModuleId{4}}).rows;
+    auto rows =
+        (*c.menu)(MenuBuildContext{.store = &store, .module = vantel_core::ids::ModuleId{4}}, MenuContext{}).items;
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[1].label, "Reset on Run");
-    EXPECT_TRUE(rows[1].checked);
+    EXPECT_EQ(label_of(rows[1]), "Reset on Run");
+    EXPECT_TRUE(checked(rows[1]));
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(rows[i].kind, MenuRow::Kind::Check);
-        const auto asked_toggle = rows[i].run();
+        ASSERT_TRUE(mark_of(rows[i]));
+        EXPECT_FALSE(mark_of(rows[i])->radio);
+        const auto asked_toggle = choose(rows[i]);
         ASSERT_TRUE(asked_toggle);
         const auto* t = std::get_if<req::SetToggle>(&asked_toggle->v);
         ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->on, !rows[i].checked);
+        EXPECT_EQ(t->on, !checked(rows[i]));
     }
 }
 
 TEST(LayoutMenus, KindRowsComeFirstThenASeparatorThenTheStaticRows) {
     const decl::MenuDecl entries[] = {decl::MenuDecl::toggle(ToggleId{0}, "Static")};
-    auto kind_rows = [](const MenuBuildContext&) { return std::vector<MenuRow>{MenuRow::heading("Dynamic")}; };
+    auto kind_rows = [](const MenuBuildContext&) { return std::vector<MenuItem>{MenuItem::heading("Dynamic")}; };
     const auto both = evaluator::apply_static_menu(entries, kind_rows);
-    const auto rows = (*both)(MenuBuildContext{}).rows;
+    const MenuContext panel{MenuContext::Panel{vantel_core::ids::ModuleId{9}}};
+    const auto menu = (*both)(MenuBuildContext{}, panel);
+    EXPECT_EQ(menu.context, panel);
+    const auto& rows = menu.items;
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].label, "Dynamic");
-    EXPECT_EQ(rows[1].kind, MenuRow::Kind::Separator);
-    EXPECT_EQ(rows[2].label, "Static");
-    EXPECT_FALSE(rows[2].checked);  // a toggle the store does not hold shows unchecked
-    EXPECT_EQ((*evaluator::apply_dynamic_menu(kind_rows))(MenuBuildContext{}).rows.size(), 1u);
+    EXPECT_EQ(label_of(rows[0]), "Dynamic");
+    EXPECT_TRUE(std::holds_alternative<MenuItem::Separator>(rows[1].v));
+    EXPECT_EQ(label_of(rows[2]), "Static");
+    EXPECT_FALSE(checked(rows[2]));  // a toggle the store does not hold shows unchecked
+    EXPECT_EQ((*evaluator::apply_dynamic_menu(kind_rows))(MenuBuildContext{}, panel).items.size(), 1u);
 }
 
 TEST(LayoutResize, StepsAndThePreview) {

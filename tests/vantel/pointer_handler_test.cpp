@@ -112,7 +112,7 @@ TEST(PointerPress, OutsideTheThemePickerRightRestoresAndGoesOnLeftOnlyCloses) {
         rig.release(b);
         // Right reaches the canvas: its click opens the canvas menu.
         EXPECT_EQ((rig.handler.live_menu() != nullptr), b == MouseButton::right()) << b.debug();
-        rig.handler.menu.reset();
+        rig.handler.menu().reset();
     }
 }
 
@@ -433,15 +433,18 @@ TEST(PointerPress, ARightPressOnAPanelOpensItsMenuAtThePointer) {
         const float x = r->x + r->w / 2 - h.view().pan.x, y = r->y + r->h / 2 - h.view().pan.y;
         rig.move(x, y);
         if (!std::holds_alternative<vantel::canvas::hover::Hover::PanelBody>(h.hover.v)) continue;
-        h.menu = vantel::MyWindowHandler::OpenMenu{{}, std::nullopt};
+        h.menu() = vantel::widgets::menu::Menu({}, {});
         rig.press(MouseButton::right());
         ++pressed;
         EXPECT_FALSE(h.dragging()) << id.value;
         // A kind without a menu only closes the open one.
         ASSERT_EQ(h.live_menu() != nullptr, has_menu) << id.value;
         if (has_menu) {
-            EXPECT_EQ(h.menu->module, id);
-            EXPECT_EQ(h.menu->menu.rows.size(), (*panel.menu)({&h.world().params, id}).rows.size());
+            namespace menu = vantel::widgets::menu;
+            const menu::MenuContext of_panel{menu::MenuContext::Panel{id}};
+            EXPECT_EQ(h.menu()->context, of_panel);
+            EXPECT_EQ(h.menu()->items.size(),
+                      (*panel.menu)({.store = &h.world().params, .module = id}, of_panel).items.size());
         }
         rig.release(MouseButton::right());
     }
@@ -539,7 +542,7 @@ TEST(PointerPress, APressClearsTheEditorsFocusAndTheyLeaveWriteMode) {
     // A Left press that only closes a menu keeps the focus.
     Rig rig;
     rig.move(900, 500);
-    rig.handler.menu = vantel::MyWindowHandler::OpenMenu{{}, std::nullopt};
+    rig.handler.menu() = vantel::widgets::menu::Menu({}, {});
     rig.handler.focus = vantel::MyWindowHandler::Focus::Pattern;
     rig.press(MouseButton::left());
     EXPECT_EQ(rig.handler.focus, vantel::MyWindowHandler::Focus::Pattern);

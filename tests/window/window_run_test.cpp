@@ -499,6 +499,36 @@ TEST(WindowKeys, TheTitleBarsNameRenamesTheProjectInPlace) {
     }
 }
 
+// The title bar's mark opens the document menu hanging under it, its top corners square and the
+// bar undimmed.
+TEST(WindowRun, TheTitleBarsMarkOpensTheProjectMenu) {
+    auto folder = fresh_folder("document-menu");
+    app_folder(folder);
+    const auto run =
+        run_window({"--app-dir", "app", "--input", "Event(Move(20.0,14.0))", "--input", "Event(Mouse(Left,Pressed))",
+                    "--input", "Event(Mouse(Left,Released))", "--capture", "shot.png:3000"},
+                   folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    auto png = vantel::test::decode_png(folder / "shot.png");
+    ASSERT_TRUE(png);
+    vantel::test::expect_golden(image_of(*png), "window_document_menu");
+}
+
+// A right press on empty canvas near the bottom-right corner opens the module menu up and to the
+// left of the pointer.
+TEST(WindowRun, ARightPressOnEmptyCanvasShowsTheCanvasMenu) {
+    auto folder = fresh_folder("canvas-menu");
+    app_folder(folder);
+    const auto run = run_window(
+        {"--app-dir", "app", "--input", "Event(Move(780.0,480.0))", "--input", "Event(Mouse(Right,Pressed))", "--input",
+         "Event(Mouse(Right,Released))", "--input", "Event(Move(790.0,490.0))", "--capture", "shot.png:3000"},
+        folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    auto png = vantel::test::decode_png(folder / "shot.png");
+    ASSERT_TRUE(png);
+    vantel::test::expect_golden(image_of(*png), "window_canvas_menu");
+}
+
 namespace {
 
 // A run in a fresh 800 x 500 app folder that autosaves at once: `args` after the app folder, each

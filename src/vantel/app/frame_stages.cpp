@@ -41,6 +41,12 @@ widgets::field::FieldStyle rename_style(const theme::Theme& theme, float scale) 
     };
 }
 
+// The title bar eases its look with a menu hanging from it.
+std::optional<float> attached_menu_progress(const std::optional<widgets::menu::Menu>* menu) {
+    if (!menu || !*menu || !(*menu)->attached() || (*menu)->levels.empty()) return std::nullopt;
+    return (*menu)->levels.front().popover.progress;
+}
+
 }  // namespace
 
 canvas::render::Backdrop draw(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
@@ -116,6 +122,7 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
         .settings = s.settings,
         .titlebar = s.titlebar,
         .title = std::move(title),
+        .menu_progress = attached_menu_progress(s.menu),
         .messages = strip,
         .dsp = s.dsp,
         .ui = s.timing,
@@ -128,6 +135,11 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
     screens::overlays::draw_message_strip(g, o);
     screens::overlays::draw_debug_stats(g, o);
     screens::overlays::draw_layout_legend(g, o);
+    if (s.menu && *s.menu) {
+        widgets::menu::Menu& m = **s.menu;
+        const float px = view.pointer.x * view.zoom, py = view.pointer.y * view.zoom;
+        if (!m.draw(g, *s.fonts, s.theme, m.row_at(px, py), s.dt, o.width, o.height, s.scale_factor)) s.menu->reset();
+    }
     screens::overlays::draw_theme_picker(g, o);
     if (s.hint && s.hover)
         hint::update_and_draw_hint(*s.hint, g, *s.fonts, s.theme,

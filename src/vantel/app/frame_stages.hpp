@@ -23,6 +23,7 @@
 #include "vantel/titlebar/theme_picker.hpp"
 #include "vantel/titlebar/titlebar.hpp"
 #include "vantel/widgets/field.hpp"
+#include "vantel/widgets/menu.hpp"
 
 namespace vantel::widgets::text_field {
 class TextField;
@@ -69,6 +70,8 @@ struct Sources {
     drawing::UiPerformance* timing = nullptr;
     const layout::debug::LegendOverlay& legend;
     std::optional<titlebar::theme_picker::ThemePicker>& theme_picker;
+    // The open context menu, dropped here once it has faded out; none draws no menu.
+    std::optional<widgets::menu::Menu>* menu = nullptr;
     // The hover and the hint drawn over everything; none draws no hint.
     const canvas::hover::Hover* hover = nullptr;
     hint::HintState* hint = nullptr;

@@ -93,11 +93,13 @@ void MyWindowHandler::update_hover() {
     const auto& v = view_;
     const bool over_picker = theme_picker_ && !theme_picker_->picker().closing() &&
                              theme_picker_->contains(v.pointer.x * v.zoom, v.pointer.y * v.zoom);
+    const std::vector<std::vector<canvas::hover::MenuRowBox>> menu_rows = menu_row_boxes();
     hover = canvas::hover::detect_hover({.panels = world_.panels,
                                          .pan = {v.pan.x, v.pan.y},
                                          .pointer = {v.pointer.x, v.pointer.y},
                                          .zoom = v.zoom,
-                                         .over_theme_picker = over_picker});
+                                         .over_theme_picker = over_picker,
+                                         .menu = menu_rows});
 }
 
 drawing::PanelContexts MyWindowHandler::panel_contexts() const {

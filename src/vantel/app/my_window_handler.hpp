@@ -26,6 +26,7 @@
 #include "vantel/audio/owner.hpp"
 #include "vantel/audio/runtime.hpp"
 #include "vantel/canvas/hover.hpp"
+#include "vantel/cord/sub_class.hpp"
 #include "vantel/dialog/dialog.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
 #include "vantel/drawing/panel_contexts.hpp"
@@ -126,6 +127,9 @@ struct Proceed {
 };
 
 }  // namespace input::document
+
+// The route sub-classes as the sub-class menu lists them: four groups between separators.
+std::vector<widgets::menu::MenuItem> sub_class_rows(cord::SubClass current);
 
 // One row of the recent-projects menu.
 struct RecentRow {
@@ -412,6 +416,39 @@ public:
     // files that no longer exist.
     std::vector<RecentRow> recent_rows() const;
 
+    // Context menus: at most one is open; it sees presses and keys before anything under it.
+    // Opens `m`, replacing an open menu (whose fade carries over when both hang alike).
+    void open_menu(widgets::menu::Menu m);
+    // An application menu of `rows` at the pointer.
+    void open_menu_at_cursor(std::vector<widgets::menu::MenuItem> rows);
+    // The document menu, under the title bar's mark once the bar has been laid out.
+    void open_document_menu();
+    std::vector<widgets::menu::MenuItem> document_menu_rows() const;
+    // The route sub-classes as check rows (the current one checked), below `anchor`; choosing one
+    // shows it in the preferences dock.
+    void open_sub_class_menu(graphics::Rect anchor, cord::SubClass current);
+    // The canvas's searchable module menu at the pointer (a right press on empty canvas).
+    void open_canvas_menu();
+    // The panel menu of `module` at the pointer, when its panel declares one.
+    void open_panel_menu(vantel_core::ids::ModuleId module);
+    // The open menu while its root is not closing.
+    const widgets::menu::Menu* live_menu() const;
+    bool document_menu_live() const;
+    std::optional<widgets::menu::Menu>& menu() noexcept { return menu_; }
+    // Runs the row and closes the menu: a panel row's request is carried out for its module, a
+    // command performed; a row chosen off no menu is a broken invariant.
+    void choose_menu_row(std::size_t level, std::size_t row);
+    // Performs a row's command.
+    void perform_menu_action(const widgets::menu::MenuAction& action);
+    // False when a press lands on the live menu's surface without reaching a choosable row.
+    bool press_menu_surface() const;
+    // The live menu's rows as the hover sees them, root level first; none without a live menu.
+    std::vector<std::vector<canvas::hover::MenuRowBox>> menu_row_boxes() const;
+    // The theme control's right-button menu: "Show hidden themes".
+    void open_theme_mode_menu();
+    // A key while the menu is live; true when the menu took it.
+    bool menu_key(input::KeyCode code, std::optional<char32_t> text, keymap::chord::Mods mods);
+
     // Shutting down as a quit does: every dirty saved file written back in its order, then the
     // audio asked to stop. From here on nothing more goes to the engine: a sample or slot table
     // that "Tasks" answers late is dropped. Headless runs write nothing back and do not call it.
@@ -571,19 +608,6 @@ public:
     void escape_text();
     // The caret (and the anchor) under the pointer, once the field has been drawn.
     void place_text_caret();
-
-    // The one context menu: a panel's rows for its module, or the application's (no module).
-    struct OpenMenu {
-        widgets::menu::Menu menu;
-        std::optional<vantel_core::ids::ModuleId> module;
-        bool closing = false;
-    };
-    std::optional<OpenMenu> menu;
-    // The open menu while it is not closing.
-    const OpenMenu* live_menu() const { return menu && !menu->closing ? &*menu : nullptr; }
-    // Runs the row at `row` of level `level`: a panel row's request is carried out for its module;
-    // the menu closes.
-    void choose_menu_row(std::size_t level, std::size_t row);
 
     // The key and mouse binding editors of the preferences dock while it is open, one of them
     // armed to capture a binding. The dock owns them once it comes.
@@ -812,6 +836,8 @@ private:
     titlebar::Titlebar titlebar_;
     std::unordered_set<vantel_core::ids::ModuleId> selection_;
     std::optional<titlebar::theme_picker::ThemePicker> theme_picker_;
+    // Context menus: the open one.
+    std::optional<widgets::menu::Menu> menu_;
     std::vector<engine::ViewEventConsumer> view_rings_;
     std::optional<engine::ReportConsumer> report_ring_;
     std::chrono::nanoseconds output_latency_{0};

@@ -22,7 +22,8 @@ void MyWindowHandler::on_key_down_impl(std::optional<input::KeyCode> code, std::
     const bool modifier = key_routing::is_modifier(key);
     // The icon picker comes in here with its surface.
     if (theme_picker_key(key, text)) return;
-    // The context menu and the hotkeys screen come in here with their surfaces.
+    if (menu_key(key, text, modifiers)) return;
+    // The hotkeys screen comes in here with its surface.
     if (binding_editors) {
         if (key == input::KeyCode::Escape && binding_editors->mouse.armed()) {
             binding_editors->mouse.disarm();

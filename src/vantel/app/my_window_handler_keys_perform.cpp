@@ -35,7 +35,7 @@ bool MyWindowHandler::perform(const Action& action, bool from_menu, std::optiona
     if (app_tag(action.tag())) return perform_app(action, from_menu, module);
     // With a menu live the write toggle only closes it.
     if (action.tag() == Tag::TrackerToggleWrite && live_menu()) {
-        menu->closing = true;
+        menu_->set_closing();
         return true;
     }
     switch (effective_focus()) {

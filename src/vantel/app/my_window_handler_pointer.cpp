@@ -103,7 +103,9 @@ void MyWindowHandler::on_mouse_button_down_impl(window_helper_shim::WindowHelper
         on_titlebar_press(window, *hit, button);
         return;
     }
-    // The menus' surface, the browser, the preferences dock and cord picking come in here.
+    // A press on a menu's caption, rule, disabled row or bare surface does nothing else.
+    if (!press_menu_surface()) return;
+    // The browser, the preferences dock and cord picking come in here.
     if (!press_under_canvas_hold(button)) return;
     if (!press_canvas(window, button, mousemap::Scope::Anywhere)) return;
     switch (button.kind) {
@@ -125,11 +127,14 @@ void MyWindowHandler::press_left(window_helper_shim::WindowHelper& window) {
     if (std::holds_alternative<H::Nothing>(hover.v)) {
         (void)press_canvas(window, MouseButton::left(), mousemap::Scope::EmptyCanvas);
     } else {
-        if (std::holds_alternative<H::MenuRow>(hover.v)) {
-            const auto* row = std::get_if<H::MenuRow>(&hover.v);
+        if (const auto* row = std::get_if<H::MenuRow>(&hover.v)) {
             if (!live_menu()) vantel_core::fatal("No menu while clicked on item!");
-            choose_menu_row(row->level, row->row);
-        } else if (const auto* item = std::get_if<H::PanelItem>(&hover.v)) {
+            // A submenu row opens its flyout and the menu stays; a chosen row closes it.
+            const widgets::menu::PressResult r = menu_->press(row->level, row->row);
+            if (r.kind == widgets::menu::PressResult::Kind::Chosen) choose_menu_row(r.level, r.row);
+            return;
+        }
+        if (const auto* item = std::get_if<H::PanelItem>(&hover.v)) {
             if (!world_.panels.contains(item->module)) vantel_core::fatal("the hover named it");
             if (const auto* badge = std::get_if<W::AttenBadge>(&item->item.v)) {
                 // A double click resets the cord's gain; that comes with the badges' coefficients.
@@ -174,7 +179,7 @@ void MyWindowHandler::press_right(window_helper_shim::WindowHelper& window) {
         const auto& builder = seat->second.menu;
         if (builder && *builder) {
             // A menu opened at the pointer replaces any open one.
-            menu = OpenMenu{(*builder)({&world_.params, body->module}), body->module};
+            open_panel_menu(body->module);
         } else {
             close_menu();
         }
@@ -293,7 +298,7 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
 // --- Pointer capture ------------------------------------------------------------------------
 
 void MyWindowHandler::close_menu() {
-    if (menu) menu->closing = true;
+    if (menu_) menu_->set_closing();
 }
 
 bool MyWindowHandler::captures() const {

@@ -127,11 +127,7 @@ void MyWindowHandler::release_canvas_hold(Dragging::CanvasHold hold, window_help
 
 void MyWindowHandler::run_click(mousemap::ClickGesture gesture, window_helper_shim::WindowHelper&) {
     switch (gesture.kind) {
-        case ClickGesture::Kind::CanvasMenu:
-            // The module-kind menu with its filter field fills this once the menu widget comes;
-            // until then the application's menu opens empty.
-            menu = OpenMenu{{}, std::nullopt};
-            return;
+        case ClickGesture::Kind::CanvasMenu: open_canvas_menu(); return;
         case ClickGesture::Kind::Browser:
             // The floating browser opens here once it comes.
             return;

@@ -36,17 +36,23 @@ void MyWindowHandler::set_cursor(window_helper_shim::WindowHelper& window, Curso
 }
 
 std::optional<titlebar::TitlebarHit> MyWindowHandler::titlebar_hit() const {
-    // Context menus come in here: a live menu level over the point covers the bar.
+    // A live menu level over the point covers the bar.
     const graphics::Point p = pointer_pixels();
+    if (const widgets::menu::Menu* m = live_menu(); m && m->contains(p.x, p.y)) return std::nullopt;
     return titlebar_.hit(p.x, p.y);
 }
 
 void MyWindowHandler::on_titlebar_press(window_helper_shim::WindowHelper& window, titlebar::TitlebarHit hit,
                                         input::MouseButton button) {
-    // The theme control's right-button menu ("Show hidden themes") comes in with the context menus.
+    if (button.kind == input::MouseButton::Kind::Right && hit.code == HitCode::ThemeControl) {
+        open_theme_mode_menu();
+        return;
+    }
     if (button.kind != input::MouseButton::Kind::Left) return;
     titlebar_.pressed = hit;
-    // Context menus come in here: a live menu is marked closing first.
+    // A live menu closes first; a press on the mark while it is the document menu only closes it.
+    const bool document_menu_was_live = document_menu_live();
+    if (live_menu()) menu_->set_closing();
     switch (hit.code) {
         case HitCode::WindowButton:
             if (hit.payload == titlebar::kClose)
@@ -57,8 +63,10 @@ void MyWindowHandler::on_titlebar_press(window_helper_shim::WindowHelper& window
                 window.minimize();
             return;
         case HitCode::MarkButton:
+            if (!document_menu_was_live) open_document_menu();
+            return;
         case HitCode::TextButton:
-            // The document menu and the Preferences and Modules buttons come later.
+            // The Preferences and Modules buttons come later.
             return;
         case HitCode::DocumentName:
             // The text sweep that follows the press comes with the drag record.
@@ -103,6 +111,18 @@ void MyWindowHandler::on_titlebar_press(window_helper_shim::WindowHelper& window
             return;
         }
     }
+}
+
+void MyWindowHandler::open_theme_mode_menu() {
+    const bool showing = theme_picker_ && theme_picker_->hidden_listing();
+    const bool none_hidden = files_.settings.value().look.hidden_themes.empty();
+    open_menu_at_cursor({widgets::menu::MenuItemBuilder("Show hidden themes")
+                             .icon(widgets::menu::RowIcon::mark(false, showing))
+                             .with_hint("List the themes you have hidden instead of the ones you kept, so the eye on "
+                                        "a row can bring one back.")
+                             .disabled(none_hidden && !showing)
+                             .app_action({widgets::menu::app::OpenThemePicker{!showing}})
+                             .build()});
 }
 
 void MyWindowHandler::open_theme_picker_at(graphics::Point at, bool show_hidden) {

@@ -364,6 +364,7 @@ void VantelApp::draw_frame(surface::ScaledGraphics& g, float dt) {
         .timing = h.ui_performance() ? &*h.ui_performance() : nullptr,
         .legend = h.layout_legend(),
         .theme_picker = h.theme_picker(),
+        .menu = &h.menu(),
         .hover = &h.hover,
         .hint = &h.hint,
         .rename_field = renaming ? &entry->field : nullptr,

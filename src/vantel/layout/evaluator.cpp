@@ -19,7 +19,7 @@ using descriptor::PanelDescriptor;
 using vantel_panel_decl::edge_set::EdgeSet;
 using vantel_panel_decl::orient::Edge;
 using widgets::menu::MenuBuildContext;
-using widgets::menu::MenuRow;
+using widgets::menu::MenuItem;
 using widgets::menu::WidgetRequest;
 
 std::optional<ParamValue> Shaped::get_param(ParamId id) const {
@@ -429,50 +429,60 @@ void apply_resize(builder::PanelBuilder& b, const decl::ResizeDecl& resize, cons
 
 std::shared_ptr<const widgets::menu::PanelMenuBuilder> apply_static_menu(std::span<const decl::MenuDecl> entries,
                                                                          widgets::menu::PanelMenuFn menu_fn) {
+    using widgets::menu::MenuItemBuilder;
+    using widgets::menu::RowIcon;
     std::vector<decl::MenuDecl> kept(entries.begin(), entries.end());
-    return std::make_shared<const widgets::menu::PanelMenuBuilder>([kept = std::move(kept),
-                                                                    menu_fn = std::move(menu_fn)](
-                                                                       const MenuBuildContext& ctx) {
-        widgets::menu::Menu menu;
-        if (menu_fn) {
-            menu.rows = menu_fn(ctx);
-            menu.rows.push_back(MenuRow::separator());
-        }
-        for (const auto& e : kept) {
-            switch (e.kind) {
-                case decl::MenuKind::Heading: menu.rows.push_back(MenuRow::heading(std::string(e.label))); break;
-                case decl::MenuKind::Separator: menu.rows.push_back(MenuRow::separator()); break;
-                case decl::MenuKind::Toggle: {
-                    const vantel_core::param::ToggleId t{e.id};
-                    std::optional<bool> on;
-                    if (ctx.store) on = ctx.store->get_toggle({ctx.module, t});
-                    const bool shown = on.value_or(false);
-                    menu.rows.push_back(MenuRow{MenuRow::Kind::Check, std::string(e.label), shown,
-                                                [t, shown]() -> std::optional<WidgetRequest> {
-                                                    return WidgetRequest{widgets::menu::request::SetToggle{t, !shown}};
-                                                }});
-                    break;
-                }
-                default: {
-                    const ParamId p{e.id};
-                    std::optional<ParamValue> now;
-                    if (ctx.store) now = ctx.store->get_param({ctx.module, p});
-                    const ParamValue value = *e.choice_value();
-                    menu.rows.push_back(MenuRow{MenuRow::Kind::Radio, std::string(e.label), e.checked_by(now),
-                                                [p, value]() -> std::optional<WidgetRequest> {
-                                                    return WidgetRequest{widgets::menu::request::SetParam{p, value}};
-                                                }});
-                    break;
+    return std::make_shared<const widgets::menu::PanelMenuBuilder>(
+        [kept = std::move(kept), menu_fn = std::move(menu_fn)](const MenuBuildContext& ctx,
+                                                               const widgets::menu::MenuContext& menu_ctx) {
+            std::vector<MenuItem> rows;
+            if (menu_fn) {
+                rows = menu_fn(ctx);
+                rows.push_back(MenuItem::separator());
+            }
+            for (const auto& e : kept) {
+                switch (e.kind) {
+                    case decl::MenuKind::Heading: rows.push_back(MenuItem::heading(std::string(e.label))); break;
+                    case decl::MenuKind::Separator: rows.push_back(MenuItem::separator()); break;
+                    case decl::MenuKind::Toggle: {
+                        const vantel_core::param::ToggleId t{e.id};
+                        std::optional<bool> on;
+                        if (ctx.store) on = ctx.store->get_toggle({ctx.module, t});
+                        const bool shown = on.value_or(false);
+                        rows.push_back(
+                            MenuItemBuilder(std::string(e.label))
+                                .icon(RowIcon::mark(false, shown))
+                                .action([t, shown](widgets::menu::MenuActionContext&) -> std::optional<WidgetRequest> {
+                                    return WidgetRequest{widgets::menu::request::SetToggle{t, !shown}};
+                                })
+                                .build());
+                        break;
+                    }
+                    default: {
+                        const ParamId p{e.id};
+                        std::optional<ParamValue> now;
+                        if (ctx.store) now = ctx.store->get_param({ctx.module, p});
+                        const ParamValue value = *e.choice_value();
+                        rows.push_back(
+                            MenuItemBuilder(std::string(e.label))
+                                .icon(RowIcon::mark(true, e.checked_by(now)))
+                                .action([p, value](widgets::menu::MenuActionContext&) -> std::optional<WidgetRequest> {
+                                    return WidgetRequest{widgets::menu::request::SetParam{p, value}};
+                                })
+                                .build());
+                        break;
+                    }
                 }
             }
-        }
-        return menu;
-    });
+            return widgets::menu::Menu(std::move(rows), menu_ctx);
+        });
 }
 
 std::shared_ptr<const widgets::menu::PanelMenuBuilder> apply_dynamic_menu(widgets::menu::PanelMenuFn menu_fn) {
     return std::make_shared<const widgets::menu::PanelMenuBuilder>(
-        [menu_fn = std::move(menu_fn)](const MenuBuildContext& ctx) { return widgets::menu::Menu{menu_fn(ctx)}; });
+        [menu_fn = std::move(menu_fn)](const MenuBuildContext& ctx, const widgets::menu::MenuContext& menu_ctx) {
+            return widgets::menu::Menu(menu_fn(ctx), menu_ctx);
+        });
 }
 
 namespace {

@@ -9,7 +9,7 @@
 #include "vantel/messages/messages.hpp"
 #include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
-#include "vantel/widgets/picker_popover.hpp"
+#include "vantel/widgets/popover.hpp"
 
 namespace vantel::screens::overlays {
 

@@ -16,7 +16,7 @@
 #include "vantel/graphics/geometry.hpp"
 #include "vantel/utils/butter_spring.hpp"
 #include "vantel/widgets/matcher.hpp"
-#include "vantel/widgets/picker_popover.hpp"
+#include "vantel/widgets/popover.hpp"
 #include "vantel/widgets/text_field.hpp"
 
 namespace vantel::surface {

@@ -1,0 +1,312 @@
+// Context menus: opening them at the pointer or under the title bar's mark, what choosing a row
+// does, and keeping presses on a menu from reaching what lies beneath.
+#include <algorithm>
+#include <memory>
+
+#include <fmt/format.h>
+#include "vantel/app/my_window_handler.hpp"
+#include "vantel/cord/sub_class.hpp"
+#include "vantel/files/document.hpp"
+#include "vantel/keymap/keymap.hpp"
+#include "vantel/layout/panel_map.hpp"
+#include "vantel/titlebar/theme_picker.hpp"
+#include "vantel/widgets/matcher.hpp"
+#include "vantel/widgets/menu_browser.hpp"
+#include "vantel_core/fatal.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+
+namespace vantel {
+
+namespace {
+
+namespace menu = widgets::menu;
+namespace browser = widgets::menu_browser;
+using keymap::action::Action;
+using keymap::action::Tag;
+using menu::MenuItem;
+using menu::MenuItemBuilder;
+using menu::RowIcon;
+using vantel_dsp::modules::ModuleDiscriminants;
+
+// The word the document menu's context carries, so a second press on the mark closes it.
+constexpr std::uint64_t kDocumentMenuWord = 1;
+
+RowIcon icon(std::string_view name) {
+    const auto i = vantel_icons::Icon::from_name(name);
+    if (!i) vantel_core::fatal(fmt::format("the icon catalogue holds \"{}\"", name));
+    return RowIcon::glyph(*i);
+}
+
+// The kinds the menus offer until the module browser's offer takes over: every kind not
+// withheld, under a heading per category, found by the matcher over its name, its category and
+// its description.
+class KindOffer final : public browser::Offer {
+public:
+    KindOffer(const keymap::KeyMap& keys, bool without_out) {
+        for (const ModuleDiscriminants k : vantel_dsp::modules::ModuleDiscriminantsIter{}) {
+            if (vantel_dsp::modules::release(k) || (without_out && k == ModuleDiscriminants::Out)) continue;
+            kinds_.push_back(k);
+            chords_.push_back(browser::spawn_chord(keys, k));
+            const std::string_view category = vantel_dsp::module::label(vantel_dsp::modules::category(k));
+            candidates_.push_back(widgets::matcher::Candidate::described(
+                widgets::matcher::Candidate::answering_to(std::string(vantel_dsp::modules::name(k)), {category}),
+                std::string(vantel_dsp::modules::description(k))));
+        }
+        for (std::size_t i = 0; i < kinds_.size(); ++i) order_.push_back(i);
+        std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+            return vantel_dsp::modules::category(kinds_[a]) < vantel_dsp::modules::category(kinds_[b]);
+        });
+    }
+    std::vector<MenuItem> groups(bool binder) const override {
+        std::vector<MenuItem> rows;
+        std::optional<vantel_dsp::module::ModuleCategory> at;
+        for (const std::size_t i : order_) {
+            const auto c = vantel_dsp::modules::category(kinds_[i]);
+            if (at != c) rows.push_back(MenuItem::heading(std::string(vantel_dsp::module::label(c))));
+            at = c;
+            rows.push_back(browser::module_row(kinds_[i], chords_[i], binder));
+        }
+        return rows;
+    }
+    std::vector<browser::OfferMatch> search(std::string_view query) const override {
+        std::vector<browser::OfferMatch> found;
+        for (const widgets::matcher::Ranked& r : searcher_.rank(widgets::matcher::Query::read(query), candidates_))
+            found.push_back({kinds_[r.index], static_cast<std::uint8_t>(r.tier), chords_[r.index]});
+        return found;
+    }
+    bool contains(menu::ModuleKind k) const override {
+        return std::find(kinds_.begin(), kinds_.end(), k) != kinds_.end();
+    }
+    std::size_t size() const override { return kinds_.size(); }
+
+private:
+    std::vector<ModuleDiscriminants> kinds_;
+    std::vector<std::optional<std::string>> chords_;
+    std::vector<std::size_t> order_;
+    std::vector<widgets::matcher::Candidate> candidates_;
+    mutable widgets::matcher::Searcher searcher_;
+};
+
+}  // namespace
+
+void MyWindowHandler::open_menu(widgets::menu::Menu m) {
+    if (menu_) m.take_progress_of(*menu_);
+    menu_ = std::move(m);
+}
+
+void MyWindowHandler::open_menu_at_cursor(std::vector<widgets::menu::MenuItem> rows) {
+    menu::Menu m(std::move(rows), menu::MenuContext{});
+    const graphics::Point p = pointer_pixels();
+    m.placement = menu::Placement::at_point(p.x, p.y);
+    open_menu(std::move(m));
+}
+
+std::vector<widgets::menu::MenuItem> MyWindowHandler::document_menu_rows() const {
+    const keymap::KeyMap& keys = files_.keymap.value();
+    const auto chord = [&](Tag t) { return keys.chord_label(Action(t)); };
+    std::vector<MenuItem> rows;
+    rows.push_back(MenuItemBuilder("New")
+                       .icon(icon("file-plus"))
+                       .subtitle(chord(Tag::NewProject))
+                       .with_hint("Replace the patch with a fresh one. Asks first if this one has unsaved work.")
+                       .app_action({menu::app::NewProject{}})
+                       .build());
+    rows.push_back(MenuItemBuilder("Open...")
+                       .icon(icon("folder-open"))
+                       .subtitle(chord(Tag::OpenProject))
+                       .app_action({menu::app::OpenProject{}})
+                       .build());
+    const std::vector<RecentRow> recent = recent_rows();
+    if (!recent.empty()) rows.push_back(MenuItem::separator());
+    for (const RecentRow& r : recent)
+        rows.push_back(MenuItemBuilder(r.label).app_action({menu::app::OpenRecent{r.path.string()}}).build());
+    rows.push_back(MenuItem::separator());
+    rows.push_back(MenuItemBuilder("Save")
+                       .icon(icon("floppy-disk"))
+                       .subtitle(chord(Tag::SaveProject))
+                       .with_hint("Write the project to its file. An untitled project asks where first.")
+                       .app_action({menu::app::SaveProject{}})
+                       .build());
+    rows.push_back(MenuItemBuilder("Save As...")
+                       .icon(icon("floppy-disk"))
+                       .subtitle(chord(Tag::SaveProjectAs))
+                       .app_action({menu::app::SaveProjectAs{}})
+                       .build());
+    rows.push_back(MenuItem::separator());
+    const bool autosave = files_.settings.value().general.autosave;
+    rows.push_back(MenuItemBuilder("Autosave")
+                       .icon(RowIcon::mark(false, autosave))
+                       .with_hint("Write the project on a debounce. With it off, the dot in the title is the only "
+                                  "thing asking you to save.")
+                       .app_action({menu::app::SetAutosave{!autosave}})
+                       .build());
+    rows.push_back(MenuItemBuilder("Preferences")
+                       .icon(icon("sliders-horizontal"))
+                       .subtitle(chord(Tag::ShowPreferences))
+                       .app_action({menu::app::TogglePreferences{}})
+                       .build());
+    rows.push_back(MenuItem::separator());
+    const KindOffer offer(keys, world_.output_module.has_value());
+    rows.push_back(MenuItem::submenu("Add module", icon("plus-square").shown(), offer.groups(false)));
+    rows.push_back(MenuItem::separator());
+    rows.push_back(
+        MenuItemBuilder("Hotkeys").subtitle(chord(Tag::ShowHelp)).app_action({menu::app::ShowHotkeys{}}).build());
+    return rows;
+}
+
+void MyWindowHandler::open_document_menu() {
+    menu::Menu m(document_menu_rows(), menu::MenuContext{menu::MenuContext::Canvas{kDocumentMenuWord}});
+    if (const auto& laid = titlebar_.layout()) {
+        m.placement = menu::Placement::below(laid->mark.x, laid->mark.bottom());
+    } else {
+        const graphics::Point p = pointer_pixels();
+        m.placement = menu::Placement::at_point(p.x, p.y);
+    }
+    open_menu(std::move(m));
+}
+
+std::vector<widgets::menu::MenuItem> sub_class_rows(cord::SubClass current) {
+    std::vector<MenuItem> rows;
+    for (const cord::SubClass c : cord::kSubClasses) {
+        const auto n = static_cast<std::uint8_t>(c);
+        // Groups: 0 and 1, 2, 3 and 4, 5 to 7.
+        if (n == 2 || n == 3 || n == 5) rows.push_back(MenuItem::separator());
+        rows.push_back(MenuItemBuilder(std::string(cord::written_name(c)))
+                           .icon(RowIcon::mark(false, c == current))
+                           .app_action({menu::app::PreferencesChoice{n}})
+                           .build());
+    }
+    return rows;
+}
+
+void MyWindowHandler::open_sub_class_menu(graphics::Rect anchor, cord::SubClass current) {
+    menu::Menu m(sub_class_rows(current), menu::MenuContext{});
+    m.placement = menu::Placement::below(anchor.x, anchor.bottom() + 4.0f * view_.scale_factor);
+    open_menu(std::move(m));
+}
+
+void MyWindowHandler::open_canvas_menu() {
+    auto offer = std::make_shared<const KindOffer>(files_.keymap.value(), world_.output_module.has_value());
+    menu::Menu m = browser::menu_browser(std::move(offer), menu::MenuContext{}, false);
+    const graphics::Point p = pointer_pixels();
+    m.placement = menu::Placement::at_point(p.x, p.y);
+    open_menu(std::move(m));
+}
+
+void MyWindowHandler::open_panel_menu(vantel_core::ids::ModuleId module) {
+    const auto seat = world_.panels.find(module);
+    if (seat == world_.panels.end() || !seat->second.menu || !*seat->second.menu) return;
+    const menu::MenuBuildContext ctx{.panel = &seat->second,
+                                     .samples = &world_.samples,
+                                     .store = &world_.params,
+                                     .teleports = &world_.teleports,
+                                     .keys = &files_.keymap.value(),
+                                     .module = module};
+    menu::Menu m = (*seat->second.menu)(ctx, menu::MenuContext{menu::MenuContext::Panel{module}});
+    m.context = menu::MenuContext{menu::MenuContext::Panel{module}};
+    const graphics::Point p = pointer_pixels();
+    m.placement = menu::Placement::at_point(p.x, p.y);
+    open_menu(std::move(m));
+}
+
+bool MyWindowHandler::document_menu_live() const {
+    const menu::Menu* m = live_menu();
+    const auto* canvas = m ? std::get_if<menu::MenuContext::Canvas>(&m->context.v) : nullptr;
+    return canvas && canvas->word == kDocumentMenuWord;
+}
+
+const widgets::menu::Menu* MyWindowHandler::live_menu() const {
+    return menu_ && !menu_->root_closing() ? &*menu_ : nullptr;
+}
+
+void MyWindowHandler::choose_menu_row(std::size_t level, std::size_t row) {
+    VANTEL_ASSERT(menu_.has_value(), "a row is chosen off an open menu");
+    if (const auto* panel = std::get_if<menu::MenuContext::Panel>(&menu_->context.v)) {
+        const auto seat = world_.panels.find(panel->module);
+        VANTEL_ASSERT(seat != world_.panels.end(), "No panel while clicked on item!");
+        menu::MenuActionContext ctx{&seat->second, &world_.samples, &world_.positions_dirty, panel->module};
+        const std::optional<menu::WidgetRequest> asked = menu_->execute(level, row, ctx);
+        menu_->set_closing();
+        // Carrying it out marks the document changed.
+        if (asked) carry_out(panel->module, *asked);
+        return;
+    }
+    const std::optional<menu::MenuAction> action = menu_->execute_app(level, row);
+    menu_->set_closing();
+    if (action) perform_menu_action(*action);
+}
+
+void MyWindowHandler::perform_menu_action(const widgets::menu::MenuAction& action) {
+    using namespace menu::app;
+    std::visit(
+        [&](const auto& a) {
+            using A = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<A, NewProject>) {
+                discard_then(DocumentStep{DocumentStep::New{}});
+            } else if constexpr (std::is_same_v<A, OpenProject>) {
+                discard_then(DocumentStep{DocumentStep::Pick{}});
+            } else if constexpr (std::is_same_v<A, OpenRecent>) {
+                discard_then(DocumentStep{DocumentStep::Open{document::DocumentPath(a.path)}});
+            } else if constexpr (std::is_same_v<A, SaveProject>) {
+                save_project();
+            } else if constexpr (std::is_same_v<A, SaveProjectAs>) {
+                save_project_as();
+            } else if constexpr (std::is_same_v<A, OpenThemePicker>) {
+                if (theme_picker_) {
+                    theme_picker_->refresh(theme_, files_.settings.value().look.hidden_themes, a.show_hidden);
+                } else if (const auto& laid = titlebar_.layout()) {
+                    open_theme_picker_at({laid->theme_control.x, laid->theme_control.bottom()}, a.show_hidden);
+                }
+            } else if constexpr (std::is_same_v<A, SetAutosave>) {
+                files_.settings.edit().general.autosave = a.on;
+                say(fmt::format("Autosave {}", a.on ? "on" : "off"));
+            } else if constexpr (std::is_same_v<A, BindSpawn>) {
+                // Only the key sheet and the preferences dock open the binder's menu.
+                vantel_core::fatal(
+                    "internal error: entered unreachable code: only the sheet and the dock pick a "
+                    "module to bind");
+            } else if constexpr (std::is_same_v<A, menu::Run>) {
+                vantel_core::fatal(
+                    "internal error: entered unreachable code: panel menu item executed with a canvas context");
+            }
+            // The hotkeys screen, the preferences dock, spawning, the browsers and their
+            // collections come with their screens; until then their commands do nothing.
+        },
+        action.v);
+}
+
+std::vector<std::vector<canvas::hover::MenuRowBox>> MyWindowHandler::menu_row_boxes() const {
+    std::vector<std::vector<canvas::hover::MenuRowBox>> out;
+    const menu::Menu* m = live_menu();
+    if (!m) return out;
+    for (std::size_t k = 0; k < m->levels.size(); ++k) {
+        auto& level = out.emplace_back();
+        for (std::size_t r = 0; r < m->levels[k].rows.size(); ++r) {
+            const MenuItem* it = m->item(k, r);
+            level.push_back({m->levels[k].rows[r], it && it->selectable()});
+        }
+    }
+    return out;
+}
+
+bool MyWindowHandler::press_menu_surface() const {
+    const menu::Menu* m = live_menu();
+    if (!m) return true;
+    const graphics::Point p = pointer_pixels();
+    if (!m->contains(p.x, p.y)) return true;
+    return m->row_at(p.x, p.y).has_value();
+}
+
+bool MyWindowHandler::menu_key(input::KeyCode code, std::optional<char32_t> text, keymap::chord::Mods mods) {
+    if (!live_menu()) return false;
+    const menu::KeyResult r = menu_->key(code, text, mods);
+    switch (r.kind) {
+        case menu::KeyResult::Kind::Chosen: choose_menu_row(r.level, r.row); return true;
+        case menu::KeyResult::Kind::Ignored: return false;
+        case menu::KeyResult::Kind::Handled:
+        case menu::KeyResult::Kind::Close: return true;
+    }
+    return true;
+}
+
+}  // namespace vantel
