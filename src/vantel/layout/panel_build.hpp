@@ -39,7 +39,7 @@ std::vector<vantel_dsp::module::InputPolicy> input_policies_of(vantel_dsp::modul
 
 // Lays the descriptor out and fills the panel from it. Drawn ports are rebuilt; port motions of
 // ports that still exist and badges of cords that still arrive keep their state; a descriptor
-// without a resize specification leaves the panel's own. The mirror must already hold `d`.
+// without a `ResizeSpec` leaves the panel's own. The mirror must already hold `d`.
 void apply_descriptor(ModulePanel& panel, descriptor::PanelDescriptor d, const BuildContext& ctx,
                       std::span<const std::vector<PanelCord>> cords,
                       std::span<const vantel_dsp::module::InputPolicy> policies);
