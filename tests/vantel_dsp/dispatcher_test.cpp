@@ -246,6 +246,10 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
          [](std::size_t r, std::size_t l) { return (r / 8 + l) % 2 == 0 ? 1.0f : 0.0f; }, 2.0f},
         {[](std::size_t, std::size_t) { return -0.5f; }, [](std::size_t, std::size_t) { return 1.0f; }, 3.0f},
         {[](std::size_t, std::size_t) { return -0.5f; }, [](std::size_t, std::size_t) { return 1.0f; }, 3.0f},
+        // Held lanes around a few that change: lane 2's CV on single rows, lane 1's gate falling
+        // and rising again (its kill pulses) while the others repeat their rows.
+        {[](std::size_t r, std::size_t l) { return l == 2 && (r == 5 || r == 6 || r == 20) ? 0.7f : 0.1f * l; },
+         [](std::size_t r, std::size_t l) { return l == 1 && r >= 10 && r < 12 ? 0.0f : 1.0f; }, 1.0f},
     };
     std::vector<float> out(48);
     for (std::size_t b = 0; b < blocks.size(); ++b) {

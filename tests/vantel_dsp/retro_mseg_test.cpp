@@ -405,30 +405,52 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
     EnvelopeBank bank;
     bank.shapes = {EnvelopeData{}, shape};
     bank.by_slot = {0, 1};
-    auto gate = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 150) % 3 == 1 ? 1.0f : 0.0f; };
+    using Lane = std::function<float(std::size_t, std::size_t)>;
+    struct Case {
+        const char* what;
+        Lane gate;
+        std::optional<Lane> retrigger;
+    };
+    const std::vector<Case> cases{
+        {"notes on and off", [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 150) % 3 == 1 ? 1.0f : 0.0f; },
+         std::nullopt},
+        // Releases into Fade, kills, and retriggers while the gate is held or is not.
+        {"fades, kills and retriggers",
+         [](std::size_t s, std::size_t l) {
+             const std::size_t phase = ((s + 37 * l) / 150) % 5;
+             return phase == 1 ? 1.0f : phase == 3 ? -0.25f : phase == 4 ? -1.0f : 0.0f;
+         },
+         [](std::size_t s, std::size_t l) { return (s + 11 * l) % 230 < 3 ? 1.0f : 0.0f; }},
+    };
     auto sel = [](std::size_t s, std::size_t l) { return static_cast<float>(((s + l) / 300) % 2); };
     auto clk = [](std::size_t s, std::size_t) { return s % 40 < 2 ? 1.0f : 0.0f; };
-    Module blocks = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
-    blocks.as<RetroMsegPack>()->state().envelope = bank;
-    blocks.resize_lanes(Shape{1, 3, 1});
-    EnvelopeRig rig(blocks, {Shape{}, Shape{1, 3, 1}, std::nullopt, std::nullopt, Shape{1, 3, 1}}, Shape{1, 3, 1});
-    rig.set_live(1, 3);
-    rig.set_live(4, 3);
-    rig.set(0, clk);
-    rig.set(1, gate);
-    rig.set(4, sel);
-    const auto out = rig.run(1280);
+    for (const Case& c : cases) {
+        Module blocks = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
+        blocks.as<RetroMsegPack>()->state().envelope = bank;
+        blocks.resize_lanes(Shape{1, 3, 1});
+        const std::optional<Shape> rt_shape = c.retrigger ? std::optional<Shape>(Shape{1, 3, 1}) : std::nullopt;
+        EnvelopeRig rig(blocks, {Shape{}, Shape{1, 3, 1}, std::nullopt, rt_shape, Shape{1, 3, 1}}, Shape{1, 3, 1});
+        rig.set_live(1, 3);
+        if (c.retrigger) rig.set_live(3, 3);
+        rig.set_live(4, 3);
+        rig.set(0, clk);
+        rig.set(1, c.gate);
+        if (c.retrigger) rig.set(3, *c.retrigger);
+        rig.set(4, sel);
+        const auto out = rig.run(1280);
 
-    Module ticked = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
-    ticked.as<RetroMsegPack>()->state().envelope = bank;
-    ticked.resize_lanes(Shape{1, 3, 1});
-    std::vector<float> y(1);
-    for (std::size_t s = 0; s < 1280; ++s)
-        for (std::size_t l = 0; l < 3; ++l) {
-            const std::vector<std::optional<float>> row{clk(s, l), gate(s, l), std::nullopt, std::nullopt, sel(s, l)};
-            ticked.tick_sample_lane(l, row, vantel_test_support::kDt, y);
-            ASSERT_EQ(y[0], out[l][s]) << "sample " << s << " lane " << l;
-        }
+        Module ticked = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
+        ticked.as<RetroMsegPack>()->state().envelope = bank;
+        ticked.resize_lanes(Shape{1, 3, 1});
+        std::vector<float> y(1);
+        for (std::size_t s = 0; s < 1280; ++s)
+            for (std::size_t l = 0; l < 3; ++l) {
+                const std::optional<float> rt = c.retrigger ? std::optional<float>((*c.retrigger)(s, l)) : std::nullopt;
+                const std::vector<std::optional<float>> row{clk(s, l), c.gate(s, l), std::nullopt, rt, sel(s, l)};
+                ticked.tick_sample_lane(l, row, vantel_test_support::kDt, y);
+                ASSERT_EQ(y[0], out[l][s]) << c.what << ": sample " << s << " lane " << l;
+            }
+    }
 }
 
 TEST(RetroMseg, ReadingOfLaneZero) {

@@ -506,6 +506,10 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     const std::uint32_t fall = ramp_samples(ft2 ? 0.005 : 0.000952, ctx.dt);
     const song_data::LaneMask solo = state.solo_lanes_mask;
     float last_tr = 0.0f;
+    // Whether the previous row was written over `written` voices with no glide left moving: a row
+    // that recomputes nothing then repeats it, as most rows between ticks do.
+    bool settled = false;
+    std::uint64_t written = 0;
     for (std::size_t n = 0; n < ctx.rows; ++n) {
         module::processor::Inputs<8> in{};
         for (std::size_t i = 0; i < 8; ++i)
@@ -514,7 +518,8 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         const bool edge = advance_one_sample(in);
         if (edge && live < limit) live = expand_live_prefix(ctx, live, n);
         const float tr = in[4].value_or(0.0f);
-        if (n == 0 || edge || tr != last_tr || std::isnan(tr)) {
+        const bool recompute = n == 0 || edge || tr != last_tr || std::isnan(tr);
+        if (recompute) {
             const std::uint32_t held_len = std::max(tick_length, fall);
             for (std::uint64_t v = 0; v < live; ++v) {
                 const Values vals = compute_lane_outputs(static_cast<std::size_t>(v), tr, solo);
@@ -525,10 +530,19 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
             }
         }
         last_tr = tr;
+        if (!recompute && settled && live == written) {
+            for (const auto& out : ctx.outputs)
+                if (out) std::copy_n(out->samples + (n - 1) * out->stride, live, out->samples + n * out->stride);
+            continue;
+        }
+        bool moving = false;
         for (std::uint64_t v = 0; v < live; ++v) {
             (void)advance(pool.glides[v][0]);
             (void)advance(pool.glides[v][1]);
+            moving = moving || pool.glides[v][0].left != 0 || pool.glides[v][1].left != 0;
         }
+        settled = !moving;
+        written = live;
         // One output at a time: a row's voices lie side by side.
         for (std::size_t o = 0; o < 8; ++o) {
             const auto& out = ctx.outputs[o];

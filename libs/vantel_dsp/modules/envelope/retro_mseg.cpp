@@ -68,6 +68,49 @@ std::uint16_t walk(const EnvelopeData& s, EnvelopeWalk how, std::uint16_t tick, 
 
 bool spent(const EnvelopeData& s, std::uint16_t tick) { return !s.points.empty() && tick >= s.points.back().first; }
 
+// The first row from `r` at which a step does more than glide and count: a rise of CLK, G or
+// RT, a release or kill edge of G, or a position on SP. The rows before it only move the glide,
+// and a tick's 882 samples are mostly such rows.
+std::size_t quiet_until(const module::io::LaneBuf& clock, const module::io::LaneBuf& gate,
+                        const module::io::LaneBuf& sp, const module::io::LaneBuf& rt, std::size_t r, std::size_t rows,
+                        const RetroMsegVoice& v) {
+    float clock_before = v.last_clock;
+    float gate_before = v.last_gate;
+    float rt_before = v.last_retrigger;
+    for (std::size_t k = r; k < rows; ++k) {
+        const float c = clock.at(k);
+        const float g = gate.at(k);
+        const float t = rt.at(k);
+        if (rises(clock_before, c) || rises(gate_before, g) || rises(rt_before, t)) return k;
+        // Released: from On to Off or Fade (neither On nor Kill); killed: into Kill.
+        if (gate_before >= 0.5f && !(g >= 0.5f) && !(g < -0.5f)) return k;
+        if (gate_before >= -0.5f && g < -0.5f) return k;
+        if (sp.at(k) >= 0.0f) return k;
+        clock_before = c;
+        gate_before = g;
+        rt_before = t;
+    }
+    return rows;
+}
+
+// Whether a lane of `port` that the block reads rises through 0.5 from one row to the next. Row
+// by row over the lanes side by side, so that the comparison vectorises: walked lane by lane, the
+// strided search for a rise had been most of a still envelope's block.
+bool rises_between_rows(const std::optional<module::io::PortBuf>& port, std::size_t lanes, std::size_t rows) {
+    if (!port || port->stride == 0) return false;
+    const std::size_t w = std::min(lanes, port->stride);
+    const std::size_t n = std::min(rows, port->len / port->stride);
+    for (std::size_t r = 1; r < n; ++r) {
+        const float* before = port->samples + (r - 1) * port->stride;
+        const float* now = before + port->stride;
+        unsigned any = 0;
+        for (std::size_t j = 0; j < w; ++j)
+            any |= static_cast<unsigned>(before[j] < 0.5f) & static_cast<unsigned>(now[j] >= 0.5f);
+        if (any != 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool RetroMseg::counts_still(const EnvelopeData& shape) const {
@@ -188,6 +231,10 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     const std::size_t lanes = std::min<std::size_t>(std::max<std::size_t>(ctx.lanes, 1), voices.size());
     const std::size_t rows = ctx.rows;
     const auto& out = ctx.outputs[0];
+    // Without a rise of G or RT between two of the block's rows, a still lane's next rise can only
+    // come on its first row, against the last block's value.
+    const bool no_later_rise =
+        !rises_between_rows(ctx.inputs[1], lanes, rows) && !rises_between_rows(ctx.inputs[3], lanes, rows);
     for (std::size_t l = 0; l < lanes; ++l) {
         RetroMsegVoice& v = voices[l];
         const LaneBuf clock = LaneBuf::of(ctx.inputs[0], l, 0.0f);
@@ -200,8 +247,10 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             const EnvelopeData& s = state.envelope.shape(v.shape);
             if (counts_still(s)) {
                 // Nothing moves until a note starts: one fill up to the next rise of G or RT.
-                const std::size_t until =
-                    std::min(gate.next_rise(r, rows, v.last_gate, 0.5f), rt.next_rise(r, rows, v.last_retrigger, 0.5f));
+                const bool first_rises = rises(v.last_gate, gate.at(r)) || rises(v.last_retrigger, rt.at(r));
+                const std::size_t until = no_later_rise ? (r == 0 && first_rises ? r : rows)
+                                                        : std::min(gate.next_rise(r, rows, v.last_gate, 0.5f),
+                                                                   rt.next_rise(r, rows, v.last_retrigger, 0.5f));
                 if (until > r) {
                     if (out)
                         for (std::size_t k = r; k < until; ++k) out->samples[k * out->stride + l] = s.disabled_value;
@@ -209,6 +258,20 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
                     v.last_clock = clock.at(until - 1);
                     v.last_retrigger = rt.at(until - 1);
                     v.value = s.disabled_value;
+                    r = until;
+                    continue;
+                }
+            } else if (v.tick_period != 0) {
+                const std::size_t until = quiet_until(clock, gate, sp, rt, r, rows, v);
+                if (until > r) {
+                    for (std::size_t k = r; k < until; ++k) {
+                        const float y = state.smooth ? glide(v, v.since_tick) : v.value * v.fade_level;
+                        if (out) out->samples[k * out->stride + l] = y;
+                        if (v.since_tick != std::numeric_limits<std::uint32_t>::max()) ++v.since_tick;
+                    }
+                    v.last_gate = gate.at(until - 1);
+                    v.last_clock = clock.at(until - 1);
+                    v.last_retrigger = rt.at(until - 1);
                     r = until;
                     continue;
                 }

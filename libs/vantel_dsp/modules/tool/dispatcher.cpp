@@ -1,6 +1,7 @@
 #include "vantel_dsp/modules/tool/dispatcher.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -127,30 +128,30 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // one pass: the output rows are lane-contiguous.
     constexpr std::size_t kChunk = 64;
     std::array<Routed, kChunk> routed;
-    auto run_row = [&](std::size_t r) {
-        for (std::size_t j0 = 0; j0 < lanes; j0 += kChunk) {
-            const std::size_t n = std::min(kChunk, lanes - j0);
-            for (std::size_t k = 0; k < n; ++k) {
-                const std::size_t j = j0 + k;
-                const std::uint8_t instrument = instrument_of(input_at(ctx.inputs[3], r, j));
-                routed[k] = route(voices[j], table[instrument], input_at(ctx.inputs[0], r, j),
-                                  input_at(ctx.inputs[1], r, j), input_at(ctx.inputs[2], r, j));
+    const auto route_lane = [&](std::size_t r, std::size_t j) {
+        const std::uint8_t instrument = instrument_of(input_at(ctx.inputs[3], r, j));
+        return route(voices[j], table[instrument], input_at(ctx.inputs[0], r, j), input_at(ctx.inputs[1], r, j),
+                     input_at(ctx.inputs[2], r, j));
+    };
+    auto run_chunk = [&](std::size_t r, std::size_t j0, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) routed[k] = route_lane(r, j0 + k);
+        for (std::size_t g = 0; g < groups; ++g) {
+            if (const auto& c = ctx.outputs[3 * g]) {
+                float* row = c->samples + r * c->stride + j0;
+                for (std::size_t k = 0; k < n; ++k) row[k] = voices[j0 + k].held_pitch[g];
             }
-            for (std::size_t g = 0; g < groups; ++g) {
-                if (const auto& c = ctx.outputs[3 * g]) {
-                    float* row = c->samples + r * c->stride + j0;
-                    for (std::size_t k = 0; k < n; ++k) row[k] = voices[j0 + k].held_pitch[g];
-                }
-                if (const auto& gt = ctx.outputs[3 * g + 1]) {
-                    float* row = gt->samples + r * gt->stride + j0;
-                    for (std::size_t k = 0; k < n; ++k) row[k] = routed[k].gate_of(g);
-                }
-                if (const auto& v = ctx.outputs[3 * g + 2]) {
-                    float* row = v->samples + r * v->stride + j0;
-                    for (std::size_t k = 0; k < n; ++k) row[k] = voices[j0 + k].held_velocity[g];
-                }
+            if (const auto& gt = ctx.outputs[3 * g + 1]) {
+                float* row = gt->samples + r * gt->stride + j0;
+                for (std::size_t k = 0; k < n; ++k) row[k] = routed[k].gate_of(g);
+            }
+            if (const auto& v = ctx.outputs[3 * g + 2]) {
+                float* row = v->samples + r * v->stride + j0;
+                for (std::size_t k = 0; k < n; ++k) row[k] = voices[j0 + k].held_velocity[g];
             }
         }
+    };
+    auto run_row = [&](std::size_t r) {
+        for (std::size_t j0 = 0; j0 < lanes; j0 += kChunk) run_chunk(r, j0, std::min(kChunk, lanes - j0));
     };
 
     const bool steady = ctx.rows >= 2 && std::all_of(ctx.inputs.begin(), ctx.inputs.end(), [&](const auto& port) {
@@ -165,7 +166,53 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             if (const auto& port = ctx.outputs[o]) port->repeat_row(1, lanes, ctx.rows);
         return lanes;
     }
-    for (std::size_t r = 0; r < ctx.rows; ++r) run_row(r);
+    // The same holds lane by lane: a lane whose inputs repeat its row before bit for bit settles
+    // its voice on the first such row and writes the same values on the rows after it. Notes
+    // change a few lanes now and then, so a row mostly copies the one before and routes the
+    // lanes that changed.
+    constexpr std::size_t kMaxChunks = 256;
+    if (lanes > kChunk * kMaxChunks) {
+        for (std::size_t r = 0; r < ctx.rows; ++r) run_row(r);
+        return lanes;
+    }
+    const auto lane_repeats = [&](std::size_t r, std::size_t j) {
+        for (const auto& port : ctx.inputs) {
+            if (!port || port->stride == 0) continue;
+            const float* now = port->samples + r * port->stride + std::min(j, port->stride - 1);
+            if (std::bit_cast<std::uint32_t>(*now) != std::bit_cast<std::uint32_t>(*(now - port->stride))) return false;
+        }
+        return true;
+    };
+    std::array<std::uint64_t, kMaxChunks> settled{};
+    run_row(0);
+    for (std::size_t r = 1; r < ctx.rows; ++r) {
+        for (std::size_t j0 = 0, c = 0; j0 < lanes; j0 += kChunk, ++c) {
+            const std::size_t n = std::min(kChunk, lanes - j0);
+            std::uint64_t repeats = 0;
+            for (std::size_t k = 0; k < n; ++k)
+                if (lane_repeats(r, j0 + k)) repeats |= std::uint64_t{1} << k;
+            const std::uint64_t copies = repeats & settled[c];
+            settled[c] = repeats;
+            if (n - static_cast<std::size_t>(std::popcount(copies)) > kChunk / 4) {
+                run_chunk(r, j0, n);
+                continue;
+            }
+            for (std::size_t o = 0; o < 3 * groups; ++o)
+                if (const auto& port = ctx.outputs[o])
+                    std::copy_n(port->samples + (r - 1) * port->stride + j0, n, port->samples + r * port->stride + j0);
+            for (std::size_t k = 0; k < n; ++k) {
+                if ((copies >> k) & 1) continue;
+                const std::size_t j = j0 + k;
+                const Routed routed_j = route_lane(r, j);
+                for (std::size_t g = 0; g < groups; ++g) {
+                    if (const auto& cv = ctx.outputs[3 * g]) cv->samples[r * cv->stride + j] = voices[j].held_pitch[g];
+                    if (const auto& gt = ctx.outputs[3 * g + 1]) gt->samples[r * gt->stride + j] = routed_j.gate_of(g);
+                    if (const auto& v = ctx.outputs[3 * g + 2])
+                        v->samples[r * v->stride + j] = voices[j].held_velocity[g];
+                }
+            }
+        }
+    }
     return lanes;
 }
 
