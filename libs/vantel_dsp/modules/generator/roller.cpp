@@ -14,20 +14,30 @@ using sample::slot_table::ChokeGroupId;
 using sample::slot_table::Slot;
 using sample::slot_table::SlotTable;
 
-bool strikes_within(const std::optional<module::io::PortBuf>& block, std::size_t frames) noexcept {
+namespace {
+
+// A rise within the first `lanes` lanes of the block's frames, the lanes the played voices read.
+bool strikes_in_lanes(const std::optional<module::io::PortBuf>& block, std::size_t frames, std::size_t lanes) noexcept {
     if (!block || block->stride == 0) return false;
     const std::size_t w = block->stride;
+    const std::size_t read = std::min(w, lanes);
     const std::size_t n = std::min(frames, block->len / w);
     // A row is looked at whole, without a branch per lane, so that the comparison vectorises.
     for (std::size_t f = 1; f < n; ++f) {
         const float* prev = block->samples + (f - 1) * w;
         const float* cur = prev + w;
         unsigned rises = 0;
-        for (std::size_t l = 0; l < w; ++l)
+        for (std::size_t l = 0; l < read; ++l)
             rises |= static_cast<unsigned>(sampler::high(cur[l])) & static_cast<unsigned>(!sampler::high(prev[l]));
         if (rises != 0) return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool strikes_within(const std::optional<module::io::PortBuf>& block, std::size_t frames) noexcept {
+    return strikes_in_lanes(block, frames, block ? block->stride : 0);
 }
 
 std::optional<std::uint64_t> slot_index(float select) noexcept {
@@ -80,7 +90,9 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     // their levels, which is all processing them would do.
     run_list.clear();
     const bool all =
-        change != SlotChange::NextNote || strikes_within(gate, ctx.rows) || strikes_within(retrigger, ctx.rows);
+        // Voice k reads lane min(k, stride - 1): a rise past the played voices' lanes starts none.
+        change != SlotChange::NextNote || strikes_in_lanes(gate, ctx.rows, n) ||
+        strikes_in_lanes(retrigger, ctx.rows, n);
     const std::size_t last = ctx.rows - 1;
     for (std::size_t k = 0; k < n; ++k) {
         SlotVoice& v = played[k];
