@@ -530,7 +530,9 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
             }
         }
         last_tr = tr;
-        if (!recompute && settled && live == written) {
+        // Without a recomputation the held outputs are those of the row before.
+        const bool held_as_before = !recompute && live == written;
+        if (held_as_before && settled) {
             for (const auto& out : ctx.outputs)
                 if (out) std::copy_n(out->samples + (n - 1) * out->stride, live, out->samples + n * out->stride);
             continue;
@@ -551,6 +553,8 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
             if (o == 2 || o == 7) {
                 const std::size_t g = o == 2 ? 0 : 1;
                 for (std::uint64_t v = 0; v < live; ++v) row[v] = pool.glides[v][g].value;
+            } else if (held_as_before) {
+                std::copy_n(row - out->stride, live, row);
             } else {
                 for (std::uint64_t v = 0; v < live; ++v) row[v] = pool.held[v][o];
             }
