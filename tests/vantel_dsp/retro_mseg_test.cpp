@@ -410,6 +410,7 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         const char* what;
         Lane gate;
         std::optional<Lane> retrigger;
+        bool smooth = true;
     };
     const std::vector<Case> cases{
         {"notes on and off", [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 150) % 3 == 1 ? 1.0f : 0.0f; },
@@ -421,12 +422,15 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
              return phase == 1 ? 1.0f : phase == 3 ? -0.25f : phase == 4 ? -1.0f : 0.0f;
          },
          [](std::size_t s, std::size_t l) { return (s + 11 * l) % 230 < 3 ? 1.0f : 0.0f; }},
+        {"stepped", [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 150) % 3 == 1 ? 1.0f : 0.0f; },
+         std::nullopt, false},
     };
     auto sel = [](std::size_t s, std::size_t l) { return static_cast<float>(((s + l) / 300) % 2); };
     auto clk = [](std::size_t s, std::size_t) { return s % 40 < 2 ? 1.0f : 0.0f; };
     for (const Case& c : cases) {
         Module blocks = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
         blocks.as<RetroMsegPack>()->state().envelope = bank;
+        blocks.as<RetroMsegPack>()->state().smooth = c.smooth;
         blocks.resize_lanes(Shape{1, 3, 1});
         const std::optional<Shape> rt_shape = c.retrigger ? std::optional<Shape>(Shape{1, 3, 1}) : std::nullopt;
         EnvelopeRig rig(blocks, {Shape{}, Shape{1, 3, 1}, std::nullopt, rt_shape, Shape{1, 3, 1}}, Shape{1, 3, 1});
@@ -441,6 +445,7 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
 
         Module ticked = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
         ticked.as<RetroMsegPack>()->state().envelope = bank;
+        ticked.as<RetroMsegPack>()->state().smooth = c.smooth;
         ticked.resize_lanes(Shape{1, 3, 1});
         std::vector<float> y(1);
         for (std::size_t s = 0; s < 1280; ++s)

@@ -264,10 +264,21 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             } else if (v.tick_period != 0) {
                 const std::size_t until = quiet_until(clock, gate, sp, rt, r, rows, v);
                 if (until > r) {
-                    for (std::size_t k = r; k < until; ++k) {
+                    std::size_t k = r;
+                    // The glide moves only within a tick period of its start; past it, and without
+                    // smoothing, the level stands.
+                    for (; state.smooth && k < until && v.since_tick < v.tick_period; ++k) {
+                        if (out) out->samples[k * out->stride + l] = glide(v, v.since_tick);
+                        ++v.since_tick;
+                    }
+                    if (k < until) {
                         const float y = state.smooth ? glide(v, v.since_tick) : v.value * v.fade_level;
-                        if (out) out->samples[k * out->stride + l] = y;
-                        if (v.since_tick != std::numeric_limits<std::uint32_t>::max()) ++v.since_tick;
+                        if (out)
+                            for (std::size_t j = k; j < until; ++j) out->samples[j * out->stride + l] = y;
+                        constexpr std::uint32_t kMost = std::numeric_limits<std::uint32_t>::max();
+                        const std::size_t counted = until - k;
+                        v.since_tick =
+                            kMost - v.since_tick < counted ? kMost : v.since_tick + static_cast<std::uint32_t>(counted);
                     }
                     v.last_gate = gate.at(until - 1);
                     v.last_clock = clock.at(until - 1);
