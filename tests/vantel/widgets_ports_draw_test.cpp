@@ -375,6 +375,34 @@ TEST(AttenBadge, RestingBarShowsTheAmount) {
     }
 }
 
+// Whether the pixel shows the colour (opaque colours, to within rounding).
+bool shows(const graphics::Image& img, int x, int y, Color c) {
+    const graphics::Pixel p = img.pixel(x, y);
+    const auto near = [](std::uint8_t v, float want) { return std::abs(v - want * 255.0f) <= 2.0f; };
+    return near(p.r, c.r) && near(p.g, c.g) && near(p.b, c.b);
+}
+
+TEST(AttenBadge, RestingBarPixels) {
+    // Scale 4: the badge at (10, 10) spans pixels 32..48 across and 24..56 down.
+    const struct {
+        const char* what;
+        AttenWidget a;
+        int filled_y, empty_y;
+    } cases[] = {
+        {"unipolar 0.5: the lower half", badge(AttenWidget::Mode::Unipolar, 0.5f), 50, 30},
+        {"bipolar -0.5: a quarter below the middle", badge(AttenWidget::Mode::Bipolar, -0.5f), 44, 52},
+        {"bipolar +0.5: a quarter above the middle", badge(AttenWidget::Mode::Bipolar, 0.5f), 36, 44},
+    };
+    for (const auto& k : cases) {
+        test::WidgetPicture pic(20, 20, 4);
+        k.a.draw_at_rest(pic.g(), 10, 10, false, pic.theme().current);
+        const graphics::Image img = pic.image();
+        EXPECT_TRUE(shows(img, 40, k.filled_y, pic.theme().current.foreground)) << k.what;
+        EXPECT_TRUE(shows(img, 40, k.empty_y, pic.theme().current.surface_mid)) << k.what;
+        EXPECT_TRUE(shows(img, 40, 20, pic.theme().current.surface)) << k.what << ": nothing above the track";
+    }
+}
+
 // The face a text of the amount at that weight is drawn in.
 std::uint64_t amount_face(Drawn& d, int weight, float size) {
     graphics::Scene s;
