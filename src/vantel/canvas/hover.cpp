@@ -11,17 +11,10 @@ using layout::module_panel::ModulePanel;
 using vantel_panel_decl::orient::Edge;
 
 constexpr float kPortReach = 8.0f;
-constexpr float kRowNear = 4.0f;  // where a label row starts inward from the port's end
-constexpr float kRowFar = 20.0f;  // and where it ends
-constexpr float kRowFarAttenuated = 28.0f;
-constexpr float kRowHalfAcross = 8.0f;
-constexpr float kRowHalfAcrossAttenuated = 12.0f;
 constexpr float kSectionWedge = 12.0f;
 
 // Closed on every side: a pointer on a panel's very edge is over the panel.
 bool holds_closed(const Rect& r, Point p) { return p.x >= r.x && p.x <= r.right() && p.y >= r.y && p.y <= r.bottom(); }
-
-bool between(float v, float a, float b) { return v >= std::min(a, b) && v <= std::max(a, b); }
 
 // The legs measured from a corner of the triangle: both at least 0 and their sum within `legs`.
 bool in_wedge(float along, float down, float legs) { return along >= 0.0f && down >= 0.0f && along + down <= legs; }
@@ -74,25 +67,13 @@ Hover detect_hover(const HoverInput& in) {
 }
 
 std::optional<PortPart> port_part_at(const PortPlace& port, Point p) {
-    const Point e = port.e, d = port.d;
-    if (std::hypot(p.x - e.x, p.y - e.y) <= kPortReach) return PortPart::Port;
-    if (!port.attenuated && !port.labelled) return std::nullopt;
-    float x0, x1;
-    bool inside;
-    if (std::abs(d.x) >= std::abs(d.y)) {
-        const float far = port.attenuated ? kRowFarAttenuated : kRowFar;
-        x0 = std::min(e.x - kRowNear * d.x, e.x - far * d.x);
-        x1 = std::max(e.x - kRowNear * d.x, e.x - far * d.x);
-        inside = between(p.x, x0, x1) && between(p.y, e.y - kRowHalfAcross, e.y + kRowHalfAcross);
-    } else {
-        const float across = port.attenuated ? kRowHalfAcrossAttenuated : kRowHalfAcross;
-        x0 = e.x - across;
-        x1 = e.x + across;
-        inside = between(p.x, x0, x1) && between(p.y, e.y - kRowNear * d.y, e.y - kRowFar * d.y);
+    if (std::hypot(p.x - port.e.x, p.y - port.e.y) <= kPortReach) return PortPart::Port;
+    switch (widgets::port::row_part_of(p, {port.e, port.d}, port.labelled, port.attenuated)) {
+        case widgets::port::RowPart::Label: return PortPart::Port;
+        case widgets::port::RowPart::Attenuator: return PortPart::Badge;
+        case widgets::port::RowPart::None: break;
     }
-    if (!inside) return std::nullopt;
-    if (port.attenuated && p.x >= (x0 + x1) * 0.5f) return PortPart::Badge;
-    return PortPart::Port;
+    return std::nullopt;
 }
 
 bool in_resize_corner(Point local, std::array<float, 2> size, float wedge, bool at_top) {

@@ -29,12 +29,18 @@ struct ModulePanel;
 struct PortsScene {
     const vantel::cord::CordStore* cords = nullptr;
     const vantel::theme::Colors* colors = nullptr;
-    const vantel::fonts::Fonts* fonts = nullptr;
+    // Laying text out fills its caches, so the fonts are lent for writing.
+    vantel::fonts::Fonts* fonts = nullptr;
     std::optional<vantel::widgets::port_handle::PortHandle> hovered_port{};
     std::optional<vantel::widgets::port_handle::PortHandle> hovered_badge{};
     std::optional<vantel::widgets::port_handle::PortHandle> dragged_badge{};
     bool add_cord_hint = false;
     float zoom = 1.0F;
+    // The look's badge text size (11 to 16), for the dragged badge's full form.
+    float badge_text_size = 11.0F;
+    // Whether the dragged badge's input multiplies its cords, as the input-combine rule answers
+    // for it; absent, the kind's default rule decides (a VCA's control input multiplies).
+    std::optional<bool> dragged_badge_multiplies{};
 };
 
 void draw_ports(vantel::surface::ScaledGraphics& g, const ModulePanel& panel, graphics::Point origin,
