@@ -20,6 +20,7 @@
 #include "vantel/keymap/defaults.hpp"
 #include "vantel/keymap/persist.hpp"
 #include "vantel/patch/world.hpp"
+#include "vantel/patch_fixture.hpp"
 #include "vantel/run_vantel.hpp"
 #include "vantel/small_song.hpp"
 
@@ -583,4 +584,48 @@ TEST(WindowPointer, ARightDragOverTwoPanelsOutlinesBoth) {
 TEST(WindowPointer, AWheelNotchOverEmptyCanvasZoomsInAStep) {
     capture_run(fresh_folder("pointer-wheel"), {"--hover", "400,120", "--wheel", "notches,0,1"}, {},
                 "window_pointer_wheel");
+}
+
+namespace {
+
+// A right press at (x, y) on the one panel of a project holding a module of `kind` opens the
+// panel's menu at the pointer. Only the inside of the menu's surface is compared, so what the
+// canvas draws beside and under it does not matter.
+void expect_panel_menu(vantel_dsp::modules::ModuleDiscriminants kind, const std::string& folder_name, float x, float y,
+                       int width, int height, const std::string& golden) {
+    auto folder = fresh_folder(folder_name);
+    app_folder(folder);
+    vantel::project::Project project = vantel_test::project_of({{1, kind, 0, 0}}, {});
+    project.scale = 1.0f;
+    project.view = vantel::project::ViewPoint{.x = 0.0f, .y = 0.0f};
+    ASSERT_TRUE(vantel::saved::save_to_file(project, folder / "p.vntl"));
+    const std::string at = "Move(" + std::to_string(x) + "," + std::to_string(y) + ")";
+    const auto run = run_window(joined({"--app-dir", "app", (folder / "p.vntl").string()},
+                                       joined(input_args({at, "Mouse(Right,Pressed)", "Mouse(Right,Released)"}),
+                                              {"--capture", "shot.png:3000"})),
+                                folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    auto png = vantel::test::decode_png(folder / "shot.png");
+    ASSERT_TRUE(png) << run.out;
+    const vantel::graphics::Image shot = image_of(*png);
+    // A few pixels in from the corner the menu opens at, clear of its shadow and rim.
+    const int left = static_cast<int>(x) + 4, top = static_cast<int>(y) + 4;
+    ASSERT_LE(left + width, shot.width());
+    ASSERT_LE(top + height, shot.height());
+    vantel::graphics::Image inside(width, height);
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) inside.set_pixel(i, j, shot.pixel(left + i, top + j));
+    vantel::test::expect_golden(inside, golden);
+}
+
+}  // namespace
+
+TEST(WindowMenus, ARightPressOnATransmittersPanelShowsItsMenu) {
+    expect_panel_menu(vantel_dsp::modules::ModuleDiscriminants::TeleTx, "menu-tele-tx", 400.0f, 270.0f, 200, 30,
+                      "window_tele_tx_menu");
+}
+
+TEST(WindowMenus, ARightPressOnASamplersPanelShowsItsStorageRows) {
+    expect_panel_menu(vantel_dsp::modules::ModuleDiscriminants::Sampler, "menu-sampler", 400.0f, 270.0f, 200, 200,
+                      "window_sampler_menu");
 }
