@@ -20,6 +20,7 @@
 #include "vantel/keymap/defaults.hpp"
 #include "vantel/keymap/persist.hpp"
 #include "vantel/patch/world.hpp"
+#include "vantel/patch_fixture.hpp"
 #include "vantel/run_vantel.hpp"
 #include "vantel/small_song.hpp"
 
@@ -583,4 +584,50 @@ TEST(WindowPointer, ARightDragOverTwoPanelsOutlinesBoth) {
 TEST(WindowPointer, AWheelNotchOverEmptyCanvasZoomsInAStep) {
     capture_run(fresh_folder("pointer-wheel"), {"--hover", "400,120", "--wheel", "notches,0,1"}, {},
                 "window_pointer_wheel");
+}
+
+namespace {
+
+// A right press at (x, y) on the one panel of a project holding a module of `kind` (its top-left
+// corner 200 canvas units above the canvas's middle) opens the panel's menu at the pointer. Only
+// `inside`, a rectangle within the menu's surface, is compared, so what the canvas draws beside
+// and under the menu does not matter.
+struct Box {
+    int left, top, width, height;
+};
+void expect_panel_menu(vantel_dsp::modules::ModuleDiscriminants kind, const std::string& folder_name, float x, float y,
+                       Box inside, const std::string& golden) {
+    auto folder = fresh_folder(folder_name);
+    app_folder(folder);
+    vantel::project::Project project = vantel_test::project_of({{1, kind, 0, 0}}, {});
+    project.scale = 1.0f;
+    project.view = vantel::project::ViewPoint{.x = 0.0f, .y = 200.0f};
+    ASSERT_TRUE(vantel::saved::save_to_file(project, folder / "p.vntl"));
+    const std::string at = "Move(" + std::to_string(x) + "," + std::to_string(y) + ")";
+    const auto run = run_window(joined({"--app-dir", "app", (folder / "p.vntl").string()},
+                                       joined(input_args({at, "Mouse(Right,Pressed)", "Mouse(Right,Released)"}),
+                                              {"--capture", "shot.png:3000"})),
+                                folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    auto png = vantel::test::decode_png(folder / "shot.png");
+    ASSERT_TRUE(png) << run.out;
+    const vantel::graphics::Image shot = image_of(*png);
+    ASSERT_LE(inside.left + inside.width, shot.width());
+    ASSERT_LE(inside.top + inside.height, shot.height());
+    vantel::graphics::Image menu(inside.width, inside.height);
+    for (int j = 0; j < inside.height; ++j)
+        for (int i = 0; i < inside.width; ++i) menu.set_pixel(i, j, shot.pixel(inside.left + i, inside.top + j));
+    vantel::test::expect_golden(menu, golden);
+}
+
+}  // namespace
+
+TEST(WindowMenus, ARightPressOnATransmittersPanelShowsItsMenu) {
+    expect_panel_menu(vantel_dsp::modules::ModuleDiscriminants::TeleTx, "menu-tele-tx", 420.0f, 100.0f,
+                      {424, 104, 132, 24}, "window_tele_tx_menu");
+}
+
+TEST(WindowMenus, ARightPressOnASamplersPanelShowsItsStorageRows) {
+    expect_panel_menu(vantel_dsp::modules::ModuleDiscriminants::Sampler, "menu-sampler", 420.0f, 100.0f,
+                      {424, 104, 132, 256}, "window_sampler_menu");
 }

@@ -256,7 +256,13 @@ Spring landing_spring() {
 void PanelManipulator::materialize_declarative(const vantel_dsp::modules::Module& module,
                                                const vantel_dsp::layout_ctx::UiConcepts& concepts,
                                                const BuildContext& ctx) {
-    descriptor::PanelDescriptor d = dispatch::dispatch_build(panel_->port_flow, module, concepts);
+    materialize_declarative(module, concepts, ctx, dispatch::KindHooks{});
+}
+
+void PanelManipulator::materialize_declarative(const vantel_dsp::modules::Module& module,
+                                               const vantel_dsp::layout_ctx::UiConcepts& concepts,
+                                               const BuildContext& ctx, const dispatch::KindHooks& hooks) {
+    descriptor::PanelDescriptor d = dispatch::dispatch_build(panel_->port_flow, module, concepts, hooks);
     panel_->layout = LayoutSnapshot::of(d);
     const auto cords = input_cords_of(module);
     const auto policies = input_policies_of(module.kind());

@@ -19,6 +19,10 @@ namespace vantel_dsp::modules {
 class Module;
 }
 
+namespace vantel::layout::dispatch {
+struct KindHooks;
+}
+
 namespace vantel::layout::module_panel {
 
 // One cord arriving at an input, as the build sees it.
@@ -55,6 +59,10 @@ public:
     // applies it.
     void materialize_declarative(const vantel_dsp::modules::Module& module,
                                  const vantel_dsp::layout_ctx::UiConcepts& concepts, const BuildContext& ctx);
+    // The same with the kind's backdrop and menu hooks.
+    void materialize_declarative(const vantel_dsp::modules::Module& module,
+                                 const vantel_dsp::layout_ctx::UiConcepts& concepts, const BuildContext& ctx,
+                                 const dispatch::KindHooks& hooks);
 
     // Picks the panel up at the cell it holds (settled, dragged towards or landing on).
     void begin_drag();

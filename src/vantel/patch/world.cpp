@@ -14,6 +14,7 @@
 #include "vantel/layout/dispatch.hpp"
 #include "vantel/layout/panel_build.hpp"
 #include "vantel/layout/pass.hpp"
+#include "vantel/widgets/module_ui/menus.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/notation/notation.hpp"
@@ -152,7 +153,11 @@ void Introduction::introduce(Module module, const Landing& landing, PortFlow por
 
     PanelSeat panel = PanelSeat::for_module(kind, id, module.incarnation().value);
     panel.port_flow = port_flow;
-    layout::module_panel::PanelManipulator(panel).materialize_declarative(module, concepts, {fonts});
+    // The kind's context menu rides on its panel from here until the panel factory hands the
+    // layout every hook of the kind.
+    layout::dispatch::KindHooks hooks;
+    hooks.menu = widgets::module_ui::menu_hook_for(kind);
+    layout::module_panel::PanelManipulator(panel).materialize_declarative(module, concepts, {fonts}, hooks);
     // An identity brought in again replaces its old panel, which claims no cell meanwhile.
     panels.erase(id);
     const GridPos wished = wished_cell(panels, panel.footprint, landing);
