@@ -4,6 +4,7 @@
 
 #include "placed_panel.hpp"
 #include "vantel/canvas/hover.hpp"
+#include "vantel/layout/widget_spec.hpp"
 
 using namespace vantel::canvas::hover;
 using vantel::layout::module_panel::PanelMap;
@@ -218,4 +219,61 @@ TEST(Hover, CornerWedges) {
     for (const auto& c : section)
         EXPECT_EQ(section_corner_at(c.p, size[0], c.edges), c.want)
             << int(c.edges.bits) << " at " << c.p.x << ", " << c.p.y;
+}
+
+namespace {
+
+namespace spec = vantel::layout::widget_spec;
+
+vantel::widgets::widget::Widget placed_widget(const spec::WidgetSpec& s, Point centre, WidgetKey key, float w,
+                                              float h) {
+    return {s.realize(0, w, h, nullptr), std::nullopt, centre, 0, std::move(key)};
+}
+
+Hover widget_at(std::uint64_t id, WidgetKey key) {
+    return Hover{Hover::PanelItem{HoveredWidget{HoveredWidget::Widget{std::move(key)}}, M(id)}};
+}
+
+}  // namespace
+
+TEST(Hover, ControlsAreFoundInTheirOrderOverTheBodyAndTheResizeCorner) {
+    PanelMap panels;
+    auto panel = placed_panel(settled(0, 0), 200, 100);
+    panel.size = {200, 100};
+    const WidgetKey knob{vantel_core::param::ParamId{1}}, selector{vantel_core::param::ParamId{2}},
+        fader{vantel_core::param::ParamId{3}}, button{vantel_core::param::ToggleId{4}};
+    spec::KnobSpec k;
+    k.param = vantel_core::param::ParamId{1};
+    spec::ButtonSpec b;
+    b.toggle = vantel_core::param::ToggleId{4};
+    // The button lies first in the list, under both the knob and the selector.
+    panel.widgets.push_back(placed_widget(b, {40, 50}, button, 80, 40));
+    panel.widgets.push_back(placed_widget(k, {40, 30}, knob, 40, 40));
+    spec::CycleSelectorSpec c{std::nullopt, {"a", "b"}, 0, vantel_core::param::ParamId{2}};
+    panel.widgets.push_back(placed_widget(c, {40, 60}, selector, 36, 13));
+    panel.widgets.push_back(
+        placed_widget(spec::FaderSpec{vantel_core::param::ParamId{3}, 10, 40}, {150, 50}, fader, 10, 40));
+    vantel::layout::module_panel::ResizeSpec resize;
+    resize.handle_size = 16.0f;
+    panel.resize = resize;
+    const auto& knob_w = *panel.widgets[1].kind.get_if<vantel::widgets::knob::RotaryKnob>();
+    const float ring = 30.0f - knob_w.ring_offset;
+    const auto half = panel.widgets[0].kind.get_if<vantel::widgets::button::Button>()->half;
+    ASSERT_GT(half.rx, 18.0f) << "the button reaches past the selector";
+    const Point corner{40 + half.rx, 50 + half.ry};
+    panels[M(1)] = std::move(panel);
+    struct Case {
+        const char* what;
+        Point p;
+        Hover want;
+    } cases[] = {
+        {"the knob's ring over the button", {40, ring}, widget_at(1, knob)},
+        {"the selector over the button", {40, 60}, widget_at(1, selector)},
+        {"the button's own corner, edges included", corner, widget_at(1, button)},
+        {"a fader is 4 wider on each side", {150 + 5 + 3.9f, 50}, widget_at(1, fader)},
+        {"and no more", {150 + 5 + 4.1f, 50}, body(1)},
+        {"the resize corner", {199, 99}, Hover{Hover::PanelItem{HoveredWidget{HoveredWidget::ResizeCorner{}}, M(1)}}},
+        {"outside the wedge", {199, 80}, body(1)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(at(panels, c.p), c.want) << c.what;
 }

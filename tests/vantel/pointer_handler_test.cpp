@@ -12,6 +12,7 @@
 #include "support/recording_window.hpp"
 #include "vantel/elevation/shadow.hpp"
 #include "vantel/graphics/scene.hpp"
+#include "vantel/layout/widget_spec.hpp"
 #include "vantel/surface/scaled.hpp"
 #include "vantel/titlebar/titlebar.hpp"
 #include "vantel/utils/zoom.hpp"
@@ -162,7 +163,16 @@ TEST(PointerCapture, AControlDragKeepsCountingPastTheEdgeAndTheCursorComesBack) 
         rig.window.grants_grab = grants;
         rig.handler.load_world(std::nullopt);
         rig.move(1800, 500);
-        rig.handler.dragging() = Dragging{Dragging::Control{rig.handler.world().panels.begin()->first}};
+        // A knob the drag holds; moved only sideways, it writes nothing.
+        const ModuleId module = rig.handler.world().panels.begin()->first;
+        const vantel::widgets::WidgetKey key{vantel_core::param::ParamId{900}};
+        vantel::layout::widget_spec::KnobSpec knob;
+        knob.param = vantel_core::param::ParamId{900};
+        knob.range = {0.0f, 1.0f};
+        rig.handler.world().panels.at(module).widgets.push_back(
+            {vantel::layout::widget_spec::WidgetSpec{knob}.realize(0, 40, 40, nullptr), std::nullopt, {0, 0}, 0, key});
+        rig.handler.world().params.set_param(module, knob.param, vantel_core::param::ParamValue::F32{0.5f});
+        rig.handler.dragging() = Dragging{Dragging::Control{module, {}, key}};
         // 300 pixels to the right, past the window's 1920.
         for (int i = 1; i <= 30; ++i) rig.handler.on_mouse_move_impl(rig.window, 1800 + 10, 500);
         EXPECT_FLOAT_EQ(rig.handler.pointer_lock.travel.x, 300.0f) << grants;

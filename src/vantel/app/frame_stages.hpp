@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "vantel/app/window_size.hpp"
+#include "vantel/canvas/dragging.hpp"
 #include "vantel/canvas/hover.hpp"
 #include "vantel/canvas/render.hpp"
 #include "vantel/drawing/canvas.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
 #include "vantel/hint/hint.hpp"
-#include "vantel/input/dragging.hpp"
 #include "vantel/input/view.hpp"
 #include "vantel/layout/debug.hpp"
 #include "vantel/screens/overlays.hpp"

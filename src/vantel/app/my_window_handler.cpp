@@ -99,7 +99,8 @@ void MyWindowHandler::update_hover() {
                                          .pointer = {v.pointer.x, v.pointer.y},
                                          .zoom = v.zoom,
                                          .over_theme_picker = over_picker,
-                                         .menu = menu_rows});
+                                         .menu = menu_rows,
+                                         .fonts = fonts_});
 }
 
 drawing::PanelContexts MyWindowHandler::panel_contexts() const {

@@ -25,6 +25,7 @@
 #include "vantel/audio/admission.hpp"
 #include "vantel/audio/owner.hpp"
 #include "vantel/audio/runtime.hpp"
+#include "vantel/canvas/dragging.hpp"
 #include "vantel/canvas/hover.hpp"
 #include "vantel/cord/sub_class.hpp"
 #include "vantel/dialog/dialog.hpp"
@@ -43,7 +44,6 @@
 #include "vantel/files/snapshot.hpp"
 #include "vantel/graphics/geometry.hpp"
 #include "vantel/hint/hint.hpp"
-#include "vantel/input/dragging.hpp"
 #include "vantel/input/keys.hpp"
 #include "vantel/input/pointer_lock.hpp"
 #include "vantel/input/press_double_click.hpp"
@@ -96,6 +96,8 @@ struct CrewConfiguration;
 }
 
 namespace vantel {
+
+class RoutedWrites;
 
 // The step that waits for the unsaved-changes question.
 struct DocumentStep {
@@ -599,6 +601,9 @@ public:
     std::optional<TextEntry> text_entry;
     // Opens an entry with `text` all selected, cancelling any open one first.
     void begin_text(TextTarget target, std::string text);
+    // The text-entry face of the widget a panel target names; none when the module or the
+    // widget is gone, or the widget edits no text.
+    widgets::text_edit::TextEntry* panel_text_entry(const TextTarget::PanelPart& part);
     // The document's name becomes an editable field; an untitled document is saved under a new
     // name instead. Nothing while an entry is open.
     void begin_rename();
@@ -690,6 +695,7 @@ public:
     struct WidgetPress {
         struct None {};
         struct EditText {
+            vantel_core::ids::ModuleId module;
             widgets::WidgetKey key;
         };
         struct TrackLabelText {
@@ -723,6 +729,9 @@ public:
     // A Left press on a widget of a panel, by the widget's kind; a belt slot's widget has its own.
     WidgetPress press_widget(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key);
     WidgetPress press_belt_slot(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key);
+    // The follow-up of a title press: entry on a copy of the title's own text; a title without
+    // one, or gone meanwhile, opens nothing.
+    void begin_panel_text(const WidgetPress::EditText& edit);
     void press_left(window_helper_shim::WindowHelper& window);
     void press_right(window_helper_shim::WindowHelper& window);
     // Each gives true when the press passes through (nothing took it).
@@ -753,9 +762,36 @@ public:
     void scroll_canvas(const input::wheel::Wheel& wheel);
     // What the wheel and the drag-zoom read of the pointer settings.
     input::wheel::WheelTuning wheel_tuning() const;
+    // A held control moved by a drag or the wheel: its new value goes through the router, a
+    // saved parameter marks the document changed, a graph-changing one recomputes the graph.
+    void nudge_widget(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key, input::nudge::Hand& hand,
+                      const input::nudge::Amount& amount);
+    // A cord's gain badge moved, or reset to its rest value: the badge and the wiring keep the new
+    // coefficient and the engine is sent it.
+    void nudge_atten(vantel_core::ids::ModuleId module, vantel_core::ids::CordId cord,
+                     const input::nudge::Amount& amount);
+    void reset_atten(vantel_core::ids::ModuleId module, vantel_core::ids::CordId cord);
     // --- End of pointer input -------------------------------------------------------------------
 
 private:
+    // The router over the handler's fields, as the widget steps write through it.
+    RoutedWrites routed_writes();
+    // A press on a panel widget, in the body or (`belt`) in the belt.
+    WidgetPress press_on_widget(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key, bool belt);
+    // The fine-adjustment modifiers held now.
+    widgets::knob::Fine fine() const;
+    // What a panel's layout reads of the world (a resize preview's skeleton).
+    vantel_dsp::layout_ctx::UiConcepts ui_concepts() const;
+    // A move's canvas delta as the drag it amounts to in logical pixels.
+    input::nudge::Amount logical_drag(utils::view::Vec2 delta) const;
+    // A press on a panel's resize grip holds the preview at the steps the panel has now; moves
+    // snap it to the steps the pointer asks for; the release writes the changed steps.
+    void press_resize_corner(vantel_core::ids::ModuleId module);
+    void drag_resize(Dragging::Resize& resize, graphics::Point at);
+    void commit_resize(const Dragging::Resize& resize);
+
+    // A badge's new coefficient kept by the badge and the wiring and sent to the engine.
+    void set_coefficient(widgets::atten::AttenWidget& badge, vantel_core::ids::CordId cord, float coef);
     // A new world: the gesture, the selection, the hover and the editor focus start over.
     void reset_interaction();
     void send_task(tasks::Task task);

@@ -137,23 +137,28 @@ void MyWindowHandler::press_left(window_helper_shim::WindowHelper& window) {
         if (const auto* item = std::get_if<H::PanelItem>(&hover.v)) {
             if (!world_.panels.contains(item->module)) vantel_core::fatal("the hover named it");
             if (const auto* badge = std::get_if<W::AttenBadge>(&item->item.v)) {
-                // A double click resets the cord's gain; that comes with the badges' coefficients.
-                if (!clicks.badge.press(badge->cord, {view_.pointer.x, view_.pointer.y}, clock_->now(),
-                                        double_click_window()))
+                // A double click resets the cord's gain.
+                if (clicks.badge.press(badge->cord, {view_.pointer.x, view_.pointer.y}, clock_->now(),
+                                       double_click_window()))
+                    reset_atten(item->module, badge->cord);
+                else
                     dragging_ = Dragging{Dragging::Badge{badge->cord, item->module}};
             }
+            if (std::holds_alternative<W::ResizeCorner>(item->item.v)) press_resize_corner(item->module);
             if (const auto* widget = std::get_if<W::Widget>(&item->item.v)) {
                 const bool belt = std::holds_alternative<widgets::BeltSlotKey>(widget->key.v);
                 pressed = belt ? press_belt_slot(item->module, widget->key) : press_widget(item->module, widget->key);
             }
-            // Ports start cords, corners resize panels and move sections: each comes in here
-            // with its gesture.
+            // Ports start cords and section corners move sections: each comes in here with its
+            // gesture.
         }
         // A press on a panel body grabs the panel; that comes with the panel drag.
         close_menu();
     }
-    // Text entry on titles, track labels and section names, the loop region, section play, cueing
-    // and the panel grab each come in with their parts.
+    // A title with a text of its own opens for entry on a copy of it.
+    if (const auto* edit = std::get_if<WidgetPress::EditText>(&pressed.follow_up)) begin_panel_text(*edit);
+    // Text entry on track labels and section names, the loop region, section play, cueing and
+    // the panel grab each come in with their parts.
     if (pressed.matrix_focus) {
         // The matrix cursor moves to the pressed cell here once the matrix editor comes.
         focus = Focus::Matrix;
@@ -281,16 +286,20 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
         // arrangement matrix's cells) come in here with their panels.
         set_cursor(window, CursorIcon::Default);
     } else {
-        std::visit(
-            vantel_core::Overload{[&](Dragging::CanvasHold&) { move_canvas_hold(delta.x, delta.y); },
-                                  [](Dragging::Browser&) { vantel_core::fatal("taken by the browser above"); },
-                                  [](Dragging::Dock&) { vantel_core::fatal("taken by the preferences dock above"); },
-                                  [](Dragging::Sweep&) { vantel_core::fatal("taken by the sweep above"); },
-                                  // The cord's loose end, the panel drag, the controls, display grips, the
-                                  // arrangement matrix's gestures, badges, resizing and sections move here
-                                  // as their parts come.
-                                  [](auto&) {}},
-            dragging_->v);
+        std::visit(vantel_core::Overload{
+                       [&](Dragging::CanvasHold&) { move_canvas_hold(delta.x, delta.y); },
+                       [](Dragging::Browser&) { vantel_core::fatal("taken by the browser above"); },
+                       [](Dragging::Dock&) { vantel_core::fatal("taken by the preferences dock above"); },
+                       [](Dragging::Sweep&) { vantel_core::fatal("taken by the sweep above"); },
+                       [&](Dragging::Control& c) { nudge_widget(c.module, c.key, c.hand, logical_drag(delta)); },
+                       [&](Dragging::Badge& b) { nudge_atten(b.module, b.cord, logical_drag(delta)); },
+                       [&](Dragging::Resize& r) {
+                           drag_resize(r, {at.x + view_.pan.x, at.y + view_.pan.y});
+                       },
+                       // The cord's loose end, the panel drag, display grips, the arrangement
+                       // matrix's gestures and sections move here as their parts come.
+                       [](auto&) {}},
+                   dragging_->v);
     }
     hold_pointer(window);
 }
@@ -369,13 +378,14 @@ void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& 
     }
     Dragging done = std::move(*dragging_);
     dragging_.reset();
-    // The cord's attachment, the panel drop, the pads, the arrangement matrix's gestures and the
-    // resize's commit come in here as their parts come; what is there marks the document.
+    // The cord's attachment, the panel drop, the pads and the arrangement matrix's gestures come
+    // in here as their parts come; what is there marks the document.
     const bool changes =
         std::visit(vantel_core::Overload{[](const Dragging::Control&) { return true; },
                                          [](const Dragging::Badge&) { return true; },
                                          [](const Dragging::TrackLabel& t) { return t.row != t.start_row; },
-                                         [&](const Dragging::Resize&) {
+                                         [&](const Dragging::Resize& r) {
+                                             commit_resize(r);
                                              set_cursor(window, CursorIcon::Default);
                                              return true;
                                          },
@@ -390,8 +400,18 @@ void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& 
 
 bool MyWindowHandler::still_held() const {
     if (!dragging_) return false;
-    // A gesture on a module's panel ends with the panel. Whether the widget or badge it holds is
-    // still there is asked of the panels once they keep widgets.
+    // A held control needs its widget, of the kind its hand drags; a badge its cord's badge.
+    if (const auto* c = std::get_if<Dragging::Control>(&dragging_->v)) {
+        const auto seat = world_.panels.find(c->module);
+        const auto* w = seat == world_.panels.end() ? nullptr : seat->second.widget(c->key);
+        return w != nullptr && dragging_->takes(*w);
+    }
+    if (const auto* b = std::get_if<Dragging::Badge>(&dragging_->v)) {
+        const auto seat = world_.panels.find(b->module);
+        return seat != world_.panels.end() && seat->second.view.attens.contains(b->cord);
+    }
+    // Any other gesture on a module's panel ends with the panel; the display and matrix gestures
+    // ask for their widgets once those take presses.
     const auto held = std::visit(
         [](const auto& g) -> std::optional<vantel_core::ids::ModuleId> {
             if constexpr (requires { g.module; })

@@ -43,12 +43,33 @@ void MyWindowHandler::on_wheel_impl(const Wheel& wheel) {
 }
 
 bool MyWindowHandler::scroll_control(const Wheel& wheel) {
-    (void)wheel;
-    if (files_.settings.value().pointer.control_wheel == config::ControlWheel::PassesThrough) return true;
+    const auto& pointer = files_.settings.value().pointer;
+    if (pointer.control_wheel == config::ControlWheel::PassesThrough) return true;
     update_hover();
-    // Only a panel's widget or a cord's gain badge takes the wheel: each takes it here once it
-    // holds a hand (the controls) or a coefficient (the badges). Until then it passes on.
-    return true;
+    // Only a panel's widget or a cord's gain badge takes the wheel.
+    using H = canvas::hover::Hover;
+    using W = canvas::hover::HoveredWidget;
+    const auto* item = std::get_if<H::PanelItem>(&hover.v);
+    if (item == nullptr) return true;
+    const auto* widget = std::get_if<W::Widget>(&item->item.v);
+    const auto* badge = std::get_if<W::AttenBadge>(&item->item.v);
+    if (widget == nullptr && badge == nullptr) return true;
+    const input::nudge::Amount amount = input::nudge::wheel_amount(wheel, control_notches, clock_->now(),
+                                                                   pointer.control_wheel_step, view_.scale_factor);
+    if (badge != nullptr) {
+        nudge_atten(item->module, badge->cord, amount);
+        return false;
+    }
+    const input::Held held = input::held(world_.panels, item->module, widget->key);
+    const graphics::Point at{view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y};
+    const auto fresh = widgets::steps::take_hand(held.widget, at, held.centre,
+                                                 engine::ui_param_store::Settings(world_.params, item->module));
+    if (!fresh) return true;
+    // The same control again carries its rest, drift or half on from the notch before.
+    input::nudge::Hand hand = widgets::steps::hand_for(wheel_hold, item->module, widget->key, *fresh);
+    nudge_widget(item->module, widget->key, hand, amount);
+    wheel_hold = widgets::steps::WheelHold{item->module, widget->key, hand};
+    return false;
 }
 
 void MyWindowHandler::scroll_canvas(const Wheel& wheel) {

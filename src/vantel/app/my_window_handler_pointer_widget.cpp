@@ -1,30 +1,197 @@
 // A Left press on a panel's widget, by kind: a value written at once, a reset on a double click,
-// or a held control that later moves and the release finish. Each kind's press arrives with its
-// control; until then the press passes on and does nothing.
+// or a held control that later moves and the release finish. The held control's moves and the
+// wheel over a control write through the router; a cord's gain badge keeps its coefficient with
+// the wiring and the engine; a resize grip's drag ends in layout writes.
 #include "vantel/app/my_window_handler.hpp"
+#include "vantel/app/routed_writes.hpp"
+#include "vantel/widgets/random.hpp"
 #include "vantel_core/fatal.hpp"
+#include "vantel_core/overload.hpp"
 
 namespace vantel {
 
 namespace {
 
-// The hover names only widgets of panels the map holds.
-void expect_panel(const layout::module_panel::PanelMap& panels, vantel_core::ids::ModuleId module) {
-    if (!panels.contains(module)) vantel_core::fatal("the hover named it");
+using widgets::WidgetKindDiscriminant;
+using widgets::steps::PressOutcome;
+
+// The kinds a double click resets.
+bool resets_on_double_click(WidgetKindDiscriminant kind) {
+    return kind == WidgetKindDiscriminant::Knob || kind == WidgetKindDiscriminant::Fader ||
+           kind == WidgetKindDiscriminant::Slider;
+}
+
+// The gain badge of a cord on the module's panel, if both are there.
+widgets::atten::AttenWidget* badge_of(layout::module_panel::PanelMap& panels, vantel_core::ids::ModuleId module,
+                                      vantel_core::ids::CordId cord) {
+    const auto seat = panels.find(module);
+    if (seat == panels.end()) return nullptr;
+    const auto it = seat->second.view.attens.find(cord);
+    return it == seat->second.view.attens.end() ? nullptr : &it->second;
 }
 
 }  // namespace
 
+RoutedWrites MyWindowHandler::routed_writes() {
+    return RoutedWrites(world_.panels, destinations_, views_.controls, shape_rules_, early_writes_, world_.params,
+                        document_.dirty_since);
+}
+
+widgets::knob::Fine MyWindowHandler::fine() const { return {modifiers.shift, modifiers.ctrl}; }
+
 MyWindowHandler::WidgetPress MyWindowHandler::press_widget(vantel_core::ids::ModuleId module,
-                                                           const widgets::WidgetKey&) {
-    expect_panel(world_.panels, module);
-    return {};
+                                                           const widgets::WidgetKey& key) {
+    return press_on_widget(module, key, false);
 }
 
 MyWindowHandler::WidgetPress MyWindowHandler::press_belt_slot(vantel_core::ids::ModuleId module,
-                                                              const widgets::WidgetKey&) {
-    expect_panel(world_.panels, module);
-    return {};
+                                                              const widgets::WidgetKey& key) {
+    return press_on_widget(module, key, true);
+}
+
+MyWindowHandler::WidgetPress MyWindowHandler::press_on_widget(vantel_core::ids::ModuleId module,
+                                                              const widgets::WidgetKey& key, bool belt) {
+    const auto seat = world_.panels.find(module);
+    if (seat == world_.panels.end()) vantel_core::fatal("the hover named it");
+    auto& panel = seat->second;
+    const widgets::widget::Widget* w = panel.widget(key);
+    const auto origin = panel.pos();
+    if (w == nullptr || !origin) vantel_core::fatal("the hover named it");
+    const graphics::Point at{view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y};
+    // The steps measure the press from the widget's centre, which is the panel's own.
+    const graphics::Point local{at.x - origin->x, at.y - origin->y};
+    const auto kind = w->kind.discriminant().kind;
+    bool double_click = false;
+    if (belt && kind == WidgetKindDiscriminant::Title)
+        double_click =
+            clicks.title.press(module, {view_.pointer.x, view_.pointer.y}, clock_->now(), double_click_window());
+    else if (!belt && resets_on_double_click(kind))
+        double_click = clicks.widget.press({module, key}, at, clock_->now(), double_click_window());
+
+    const engine::ui_param_store::Settings settings(world_.params, module);
+    RoutedWrites writes = routed_writes();
+    // A press only ever resets (mode 2), which draws nothing.
+    widgets::random::Random no_draws{0};
+    widgets::steps::Context cx{module, settings, panel.view.swings, no_draws, writes};
+    const PressOutcome outcome = belt ? widgets::steps::press_belt_slot(*w, local, double_click, cx)
+                                      : widgets::steps::press_widget(*w, local, double_click, cx);
+
+    WidgetPress pressed;
+    std::visit(vantel_core::Overload{
+                   [](const PressOutcome::Nothing&) {},
+                   [&](const PressOutcome::Wrote& wrote) {
+                       if (wrote.recompute) recompute_graph_for(crew_);
+                   },
+                   [&](const PressOutcome::Held& held) {
+                       dragging_ = Dragging{Dragging::Control{module, held.hand, key}};
+                   },
+                   [&](const PressOutcome::EditTitle&) {
+                       pressed.follow_up = WidgetPress::EditText{module, key};
+                   },
+                   // Opening and closing the section comes with the canvas edits that move it.
+                   [](const PressOutcome::ToggleSection&) {},
+                   [&](const PressOutcome::GrabPanel&) { pressed.follow_up = WidgetPress::GrabPanel{module}; },
+               },
+               outcome.v);
+    return pressed;
+}
+
+void MyWindowHandler::nudge_widget(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key,
+                                   input::nudge::Hand& hand, const input::nudge::Amount& amount) {
+    const input::Held held = input::held(world_.panels, module, key);
+    RoutedWrites writes = routed_writes();
+    const widgets::steps::Nudged nudged = widgets::steps::nudge_widget(held.widget, hand, amount, world_.params, module,
+                                                                       files_.settings.value().pointer, fine(), writes);
+    if (nudged.saved_param) document_.mark_dirty(clock_->now());
+    if (nudged.recompute) recompute_graph_for(crew_);
+}
+
+void MyWindowHandler::set_coefficient(widgets::atten::AttenWidget& badge, vantel_core::ids::CordId cord, float coef) {
+    badge.value = coef;
+    (void)world_.wiring.set_new_coef(cord, coef);
+    // A request the engine cannot take is dropped: the wiring keeps the gain for the next graph.
+    send_request(engine::EngineReq{engine::EngineReq::CordCoef{coef, cord}});
+}
+
+void MyWindowHandler::nudge_atten(vantel_core::ids::ModuleId module, vantel_core::ids::CordId cord,
+                                  const input::nudge::Amount& amount) {
+    auto* badge = badge_of(world_.panels, module, cord);
+    if (badge == nullptr) vantel_core::fatal("a nudged attenuator's cord is on its panel");
+    const float fine_by = modifiers.shift || modifiers.ctrl ? 0.1f : 1.0f;
+    const float d = -amount.y * files_.settings.value().pointer.slider_sensitivity / 100.0f * fine_by;
+    set_coefficient(*badge, cord, badge->nudged(d));
+}
+
+void MyWindowHandler::reset_atten(vantel_core::ids::ModuleId module, vantel_core::ids::CordId cord) {
+    auto* badge = badge_of(world_.panels, module, cord);
+    if (badge == nullptr) vantel_core::fatal("a reset attenuator's cord is on its panel");
+    set_coefficient(*badge, cord, badge->reset_value());
+}
+
+vantel_dsp::layout_ctx::UiConcepts MyWindowHandler::ui_concepts() const {
+    return {&world_.slot_configs, &world_.song_data, &world_.teleports, &world_.introduced};
+}
+
+input::nudge::Amount MyWindowHandler::logical_drag(utils::view::Vec2 delta) const {
+    const float k = view_.zoom / view_.scale_factor;
+    return input::nudge::drag_amount(delta.x * k, delta.y * k);
+}
+
+void MyWindowHandler::begin_panel_text(const WidgetPress::EditText& edit) {
+    const auto seat = world_.panels.find(edit.module);
+    if (seat == world_.panels.end()) return;
+    const auto* w = seat->second.widget(edit.key);
+    const auto* title = w == nullptr ? nullptr : w->kind.get_if<widgets::title::Title>();
+    if (title == nullptr) return;
+    if (auto text = title->begin_edit()) begin_text(TextTarget{TextTarget::PanelPart{edit.module, edit.key}}, *text);
+}
+
+void MyWindowHandler::press_resize_corner(vantel_core::ids::ModuleId module) {
+    const auto seat = world_.panels.find(module);
+    if (seat == world_.panels.end()) vantel_core::fatal("the hover named it");
+    const auto& panel = seat->second;
+    if (!panel.resize) return;
+    // The grab shows the panel at the steps it has now.
+    layout::module_panel::DraggedAxes now;
+    if (panel.resize->axes.main) now.main = panel.resize->axes.main->current;
+    if (panel.resize->axes.cross) now.cross = panel.resize->axes.cross->current;
+    if (auto preview = panel.resize_preview(now, ui_concepts()))
+        dragging_ = Dragging{Dragging::Resize{module, std::move(*preview)}};
+}
+
+void MyWindowHandler::drag_resize(Dragging::Resize& resize, graphics::Point at) {
+    const auto seat = world_.panels.find(resize.module);
+    if (seat == world_.panels.end()) return;
+    const auto& panel = seat->second;
+    const auto origin = panel.pos();
+    if (!origin) return;
+    const auto steps = panel.snap_steps_for_mouse({at.x - origin->x, at.y - origin->y});
+    if (!steps || *steps == resize.preview.steps) return;
+    if (auto preview = panel.resize_preview(*steps, ui_concepts())) resize.preview = std::move(*preview);
+}
+
+void MyWindowHandler::commit_resize(const Dragging::Resize& resize) {
+    const auto seat = world_.panels.find(resize.module);
+    if (seat == world_.panels.end()) vantel_core::fatal("the resize committed on it");
+    auto& panel = seat->second;
+    if (!panel.resize) return;
+    const std::optional<std::uint16_t> cross_before =
+        panel.resize->axes.cross ? std::optional{panel.resize->axes.cross->current} : std::nullopt;
+    const auto writes = panel.resize->axes.commit(resize.preview.steps);
+    if (writes.empty()) return;
+    RoutedWrites routed = routed_writes();
+    for (const auto& w : writes) routed.layout(resize.module, w.param, vantel_core::param::ParamValue::U16{w.step});
+    // A grip at the top grows the panel upwards: its cell moves by the change so that its bottom
+    // edge stays where the preview showed it.
+    if (panel.resize->mirrored && cross_before && resize.preview.steps.cross) {
+        using Settled = layout::module_panel::PanelPlacement::Settled;
+        if (auto* settled = std::get_if<Settled>(&panel.placement.v)) {
+            settled->cell.y -= static_cast<std::int32_t>(*resize.preview.steps.cross) - *cross_before;
+            world_.positions_dirty = true;
+        }
+    }
+    // The next frame lays the panel out again at its new size.
+    if (panel.layout) panel.layout->stale = true;
 }
 
 }  // namespace vantel

@@ -33,9 +33,13 @@ void MyWindowHandler::commit_text() {
     TextEntry entry = std::move(*text_entry);
     text_entry.reset();
     std::visit(vantel_core::Overload{
-                   // The panels' text-entry widgets come with the panels; until then no panel part
-                   // has one and the commit does nothing.
-                   [&](const TextTarget::PanelPart&) {},
+                   // A module or widget gone meanwhile takes nothing.
+                   [&](const TextTarget::PanelPart& part) {
+                       auto* entry_widget = panel_text_entry(part);
+                       if (entry_widget == nullptr) return;
+                       if (auto request = entry_widget->commit_text(nullptr, entry.field.text()))
+                           carry_out(part.module, *request);
+                   },
                    [&](const TextTarget::DocumentName&) {
                        const std::string_view typed = widgets::title::trimmed(entry.field.text());
                        if (typed.empty() || !document_.path || typed == document_.path->name()) return;
@@ -60,9 +64,16 @@ void MyWindowHandler::commit_text() {
 }
 
 void MyWindowHandler::cancel_text() {
-    // A panel part's widget hears of the cancel once panels hold their widgets; the dock's
-    // pending typing is dropped with the dock.
+    if (!text_entry) return;
+    // The dock's pending typing is dropped with the dock.
+    if (const auto* part = std::get_if<TextTarget::PanelPart>(&text_entry->target.v))
+        if (auto* entry_widget = panel_text_entry(*part)) entry_widget->cancel_text(nullptr);
     text_entry.reset();
+}
+
+widgets::text_edit::TextEntry* MyWindowHandler::panel_text_entry(const TextTarget::PanelPart& part) {
+    const auto seat = world_.panels.find(part.module);
+    return seat == world_.panels.end() ? nullptr : seat->second.text_entry(part.key);
 }
 
 void MyWindowHandler::escape_text() {

@@ -28,14 +28,77 @@ std::optional<Hover> menu_row_at(std::span<const std::vector<MenuRowBox>> levels
     return std::nullopt;
 }
 
-Hover on_panel(ModuleId id, const ModulePanel& panel, Point local) {
-    (void)panel;
-    (void)local;
+// The rectangle of half extents (hx, hy) around `c`: closed, or open on every side.
+bool in_box(Point p, Point c, float hx, float hy, bool closed) {
+    const float dx = std::abs(p.x - c.x), dy = std::abs(p.y - c.y);
+    return closed ? dx <= hx && dy <= hy : dx < hx && dy < hy;
+}
+
+Hover widget_item(ModuleId id, widgets::WidgetKey key) {
+    return Hover{Hover::PanelItem{HoveredWidget{HoveredWidget::Widget{std::move(key)}}, id}};
+}
+
+// A body widget's own rectangle test; knobs and buttons have their own passes, and the displays,
+// the arrangement matrix and the machine's pads hit nothing until they take presses.
+bool widget_hit(const widgets::widget::Widget& w, Point local) {
+    namespace wd = widgets;
+    const auto sized = [&](std::array<float, 2> size, float grow) {
+        return in_box(local, w.centre, (size[0] + grow) / 2.0f, size[1] / 2.0f, true);
+    };
+    if (const auto* c = w.kind.get_if<wd::cycle_selector::CycleSelector>()) return sized(c->size(), 0.0f);
+    if (const auto* n = w.kind.get_if<wd::number_spinner::NumberSpinner>()) return sized(n->size(), 0.0f);
+    if (const auto* r = w.kind.get_if<wd::range::Range>()) return sized({r->width, r->height}, 0.0f);
+    if (const auto* s = w.kind.get_if<wd::slider::Slider>()) return sized({s->width, s->height}, 0.0f);
+    if (const auto* f = w.kind.get_if<wd::fader::Fader>()) return sized({f->width, f->height}, 8.0f);
+    return false;
+}
+
+// A button's half extents; one sized by its content needs the fonts to be measured.
+std::optional<widgets::button::HalfExtents> button_half(const widgets::button::Button& b, fonts::Fonts* fonts,
+                                                        float zoom) {
+    if (!b.sized_by_content) return b.half;
+    if (fonts == nullptr) return std::nullopt;
+    return b.effective_radius(*fonts, zoom);
+}
+
+Hover on_panel(ModuleId id, const ModulePanel& panel, Point local, fonts::Fonts* fonts, float zoom) {
+    namespace wd = widgets;
     // The tests of the panel's parts, in the order that settles overlaps: a knob over anything
-    // under it, the other widgets (a display's grip after the display itself), then buttons, belt
-    // widgets, ports (`port_part_at`), the resize corner (`in_resize_corner`) and the section
-    // corners (`section_corner_at`). Panels carry no live widgets, drawn ports, resize spec or
-    // section corners yet: each test joins here, in that order, when its part does.
+    // under it, the other widgets, then buttons, belt widgets, ports, the resize corner and the
+    // section corners.
+    for (const auto& w : panel.widgets)
+        if (const auto* k = w.kind.get_if<wd::knob::RotaryKnob>())
+            if (std::hypot(local.x - w.centre.x, local.y - (w.centre.y - k->ring_offset)) <= k->radius)
+                return widget_item(id, w.key);
+    for (const auto& w : panel.widgets)
+        if (widget_hit(w, local)) return widget_item(id, w.key);
+    for (const auto& w : panel.widgets)
+        if (const auto* b = w.kind.get_if<wd::button::Button>())
+            if (const auto half = button_half(*b, fonts, zoom)) {
+                const float grow = b->sized_by_content ? 4.0f : 0.0f;
+                if (in_box(local, w.centre, half->rx + grow, half->ry + grow, true)) return widget_item(id, w.key);
+            }
+    const std::size_t belt = std::min(panel.belt_widgets.size(), panel.layout_cache.belt_slots.size());
+    for (std::size_t i = 0; i < belt; ++i) {
+        const auto& w = panel.belt_widgets[i];
+        const Rect& slot = panel.layout_cache.belt_slots[i].rect;
+        const Point c{slot.x + slot.w / 2.0f, slot.y + slot.h / 2.0f};
+        bool hit = false;
+        if (const auto* b = w.kind.get_if<wd::button::Button>()) {
+            if (const auto half = button_half(*b, fonts, zoom)) hit = in_box(local, c, half->rx, half->ry, false);
+        } else if (const auto* s = w.kind.get_if<wd::cycle_selector::CycleSelector>()) {
+            hit = in_box(local, c, s->size()[0] / 2.0f, s->size()[1] / 2.0f, false);
+        } else if (const auto* n = w.kind.get_if<wd::number_spinner::NumberSpinner>()) {
+            hit = in_box(local, c, n->size()[0] / 2.0f, n->size()[1] / 2.0f, false);
+        } else if (const auto* t = w.kind.get_if<wd::title::Title>(); t != nullptr && fonts != nullptr) {
+            hit = t->is_point_inside(local.x, local.y, c.x, c.y, *fonts, zoom);
+        }
+        if (hit) return widget_item(id, w.key);
+    }
+    // The drawn ports and their badges join here, before the corners.
+    if (panel.resize && in_resize_corner(local, panel.size, panel.resize->handle_size, panel.resize->mirrored))
+        return Hover{Hover::PanelItem{HoveredWidget{HoveredWidget::ResizeCorner{}}, id}};
+    // The section corners join here once sections move.
     return Hover{Hover::PanelBody{id}};
 }
 
@@ -61,7 +124,7 @@ Hover detect_hover(const HoverInput& in) {
     for (auto it = in.panels.rbegin(); it != in.panels.rend(); ++it) {
         const auto rect = it->second.rect();
         if (!rect || !holds_closed(*rect, at)) continue;
-        return on_panel(it->first, it->second, {at.x - rect->x, at.y - rect->y});
+        return on_panel(it->first, it->second, {at.x - rect->x, at.y - rect->y}, in.fonts, in.zoom);
     }
     return {};
 }

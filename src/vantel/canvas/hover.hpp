@@ -99,6 +99,8 @@ struct HoverInput {
     bool over_theme_picker = false;
     // The open menu's levels, root first; empty without a menu or while its root level closes.
     std::span<const std::vector<MenuRowBox>> menu{};
+    // Measures the buttons sized by their text and the belt titles; without it they are not hit.
+    fonts::Fonts* fonts = nullptr;
 };
 
 // The first of these that hits: the theme picker (nothing), the menu rows from the deepest level

@@ -1,7 +1,7 @@
 #pragma once
 // The pointer gesture under way: set by a press, advanced by each move, finished by the release.
-// A gesture holds only identities (modules, cords, ports), never a panel or a widget, so that a
-// message removing what it holds can be noticed and the gesture dropped.
+// A gesture holds only identities (modules, cords, ports, widget keys), never a panel or a widget,
+// so that a message removing what it holds can be noticed and the gesture dropped.
 #include <cstdint>
 #include <set>
 #include <variant>
@@ -9,6 +9,9 @@
 #include "vantel/graphics/geometry.hpp"
 #include "vantel/input/canvas_hold.hpp"
 #include "vantel/input/nudge.hpp"
+#include "vantel/layout/module_panel_parts.hpp"
+#include "vantel/layout/panel_map.hpp"
+#include "vantel/widgets/widget_key.hpp"
 #include "vantel_core/ids.hpp"
 
 namespace vantel {
@@ -56,6 +59,7 @@ struct Dragging {
     struct Control {
         ModuleId module;
         input::nudge::Hand hand{};
+        widgets::WidgetKey key{};
     };
     struct DisplayGrip {
         ModuleId module;
@@ -87,8 +91,10 @@ struct Dragging {
         CordId cord;
         ModuleId module;
     };
+    // The preview is what the frame draws while the grip is held; the release commits its steps.
     struct Resize {
         ModuleId module;
+        layout::module_panel::ResizePreviewFrame preview{};
     };
     struct Section {
         ModuleId module;
@@ -110,6 +116,28 @@ struct Dragging {
     std::variant<Cord, Panels, Control, DisplayGrip, MachinePad, MatrixScroll, LoopMarker, MatrixSlots, TrackLabel,
                  Badge, Resize, Section, CanvasHold, Browser, Dock, Sweep>
         v;
+
+    // Whether `w` is still of the kind the gesture holds: a control the kind of its hand, a
+    // matrix gesture an arrangement matrix, a display grip a slider bank or an envelope display.
+    // Asking it of a gesture that holds no widget is a broken invariant.
+    bool takes(const widgets::widget::Widget& w) const;
+    // The gesture when it holds that module's widget of that key; none otherwise.
+    const Dragging* holding(ModuleId module, const widgets::WidgetKey& key) const;
 };
+
+namespace input {
+
+// The widget a gesture or the wheel holds, and its centre on the canvas (the panel's position
+// plus the widget's centre; a belt slot's centre for a belt key).
+struct Held {
+    const widgets::widget::Widget& widget;
+    graphics::Point centre;
+};
+// The panel must be live and placed and hold a widget of that key: the hover or the gesture named
+// it, so anything else is a broken invariant.
+Held held(const layout::module_panel::PanelMap& panels, vantel_core::ids::ModuleId module,
+          const widgets::WidgetKey& key);
+
+}  // namespace input
 
 }  // namespace vantel
