@@ -107,35 +107,48 @@ WidgetKind WidgetSpec::realize(std::uint8_t variant, float width, float height, 
             } else if constexpr (std::is_same_v<T, MultiLedSpec>) {
                 return widgets::multi_led::MultiLed{width, height};
             } else if constexpr (std::is_same_v<T, MachineSpec>) {
-                return widgets::display::MachineWidget{width, height, s.main_cells, s.cross_cells};
+                // A grid of no columns or rows would divide by zero when it draws.
+                return widgets::display::MachineWidget{width,
+                                                       height,
+                                                       s.pads,
+                                                       s.group_display,
+                                                       s.group_count,
+                                                       std::max<std::uint16_t>(s.columns, 1),
+                                                       std::max<std::uint16_t>(s.rows, 1)};
             } else if constexpr (std::is_same_v<T, ArrangementMatrixSpec>) {
                 return widgets::display::ArrangementMatrixWidget{width, height, s.columns, s.rows, s.value, s.text};
             } else if constexpr (std::is_same_v<T, SliderBankSpec>) {
                 DisplayKind d = display_of(DisplayKindDiscriminant::SliderBank, width, height);
                 d.lanes = s.lanes;
+                d.insets = {s.inset_x, s.inset_y};
                 return d;
             } else if constexpr (std::is_same_v<T, SpectrumSpec>) {
                 return display_of(DisplayKindDiscriminant::Spectrum, width, height);
             } else if constexpr (std::is_same_v<T, ClipperSpec>) {
-                return display_of(DisplayKindDiscriminant::ClipperDisplay, width, height);
+                DisplayKind d = display_of(DisplayKindDiscriminant::ClipperDisplay, width, height);
+                d.values = s.values;
+                return d;
             } else if constexpr (std::is_same_v<T, EnvelopeSpec>) {
                 DisplayKind d = display_of(DisplayKindDiscriminant::EnvelopeDisplay, width, height);
-                d.points = s.shape;
+                d.form = s.form;
+                d.controls = s.controls;
                 return d;
             } else if constexpr (std::is_same_v<T, ScopeSpec>) {
                 return display_of(DisplayKindDiscriminant::Scope, width, height);
             } else if constexpr (std::is_same_v<T, SamplerSpec>) {
                 return display_of(DisplayKindDiscriminant::Sampler, width, height);
             } else if constexpr (std::is_same_v<T, KeyzoneSamplerSpec>) {
-                return display_of(DisplayKindDiscriminant::KeyzoneSampler, width, height);
+                DisplayKind d = display_of(DisplayKindDiscriminant::KeyzoneSampler, width, height);
+                d.zones = s.maps;
+                return d;
             } else if constexpr (std::is_same_v<T, RollerSpec>) {
                 DisplayKind d = display_of(DisplayKindDiscriminant::Roller, width, height);
                 d.slots = s.slots;
                 return d;
             } else if constexpr (std::is_same_v<T, RetroMsegSpec>) {
                 DisplayKind d = display_of(DisplayKindDiscriminant::RetroMseg, width, height);
-                d.points = s.points;
-                d.flag = s.flag;
+                d.shapes = s.shapes;
+                d.companion = s.companion;
                 return d;
             } else {
                 static_assert(std::is_same_v<T, TrackerPatternSpec>);

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "vantel/widgets/button_shape.hpp"
+#include "vantel/widgets/display_info.hpp"
 #include "vantel_core/param.hpp"
+#include "vantel_dsp/modules/envelope/envelope_bank.hpp"
+#include "vantel_dsp/modules/envelope/handle.hpp"
 #include "vantel_panel_decl/decl.hpp"
 
 namespace vantel_dsp::song_data {
@@ -127,8 +130,12 @@ struct CycleSelectorSpec {
 };
 
 struct MachineSpec {
-    std::uint16_t main_cells = 0;
-    std::uint16_t cross_cells = 0;
+    std::vector<widgets::machine::PadDisplayInfo> pads;
+    // 0 no pad in a choke group, 1 every pad in the one group, 2 anything else.
+    std::uint8_t group_display = 0;
+    std::uint8_t group_count = 0;  // distinct groups in use
+    std::uint16_t columns = 0;
+    std::uint16_t rows = 0;
     bool operator==(const MachineSpec&) const = default;
 };
 
@@ -169,16 +176,22 @@ struct MultiLedSpec {
 };
 struct SliderBankSpec {
     std::uint16_t lanes = 0;
+    // From the backdrop area's sides and from its top and bottom.
+    float inset_x = 0.0f;
+    float inset_y = 0.0f;
     bool operator==(const SliderBankSpec&) const = default;
 };
 struct SpectrumSpec {
     bool operator==(const SpectrumSpec&) const = default;
 };
 struct ClipperSpec {
+    std::array<float, 2> values{};
     bool operator==(const ClipperSpec&) const = default;
 };
 struct EnvelopeSpec {
-    std::vector<float> shape;
+    std::uint8_t form = 0;  // 0 AD, 1 ADSR
+    // The plot's handles with the parameters they drag, the kind's own table.
+    std::vector<vantel_dsp::modules::envelope::Handle> controls;
     bool operator==(const EnvelopeSpec&) const = default;
 };
 struct ScopeSpec {
@@ -188,10 +201,12 @@ struct SamplerSpec {
     bool operator==(const SamplerSpec&) const = default;
 };
 struct KeyzoneSamplerSpec {
+    // One list of zones per key map, in map order.
+    std::vector<std::vector<widgets::keyzone_sampler::KeyzoneDisplayInfo>> maps;
     bool operator==(const KeyzoneSamplerSpec&) const = default;
 };
 struct RollerSpec {
-    std::vector<std::string> slots;
+    std::vector<widgets::roller::SlotDisplayInfo> slots;
     bool operator==(const RollerSpec&) const = default;
 };
 
@@ -203,8 +218,8 @@ struct ReadoutSpec {
 };
 
 struct RetroMsegSpec {
-    std::vector<float> points;
-    bool flag = false;
+    std::vector<vantel_dsp::modules::retro_mseg::EnvelopeData> shapes;
+    std::uint8_t companion = 0;  // the envelope's role
     bool operator==(const RetroMsegSpec&) const = default;
 };
 

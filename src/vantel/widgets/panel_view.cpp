@@ -19,7 +19,12 @@ void check_one_lane(const vantel_dsp::BlockRows<T>& rows) {
 
 }  // namespace
 
-PanelView PanelView::of(vantel_dsp::modules::ModuleDiscriminants) { return PanelView{}; }
+PanelView PanelView::of(vantel_dsp::modules::ModuleDiscriminants kind) {
+    PanelView v;
+    v.display = display::display_view(kind);
+    v.matrix = display::matrix_view(kind);
+    return v;
+}
 
 void PanelView::push_lamps(const vantel_dsp::BlockRows<std::uint64_t>& rows) {
     check_one_lane(rows);

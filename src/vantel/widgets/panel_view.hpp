@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "vantel/widgets/atten.hpp"
+#include "vantel/widgets/display_view.hpp"
 #include "vantel/widgets/knob.hpp"
 #include "vantel/widgets/led_bank.hpp"
 #include "vantel/widgets/meter.hpp"
@@ -40,8 +41,11 @@ struct PanelView {
     std::unordered_map<ReadoutId, vantel_dsp::InlineText> readouts;
     staging::Audible<std::uint64_t> lamps;
     staging::Audible<LampRowBits> lamp_rows;
+    std::optional<display::DisplayViewKind> display{};
+    std::optional<display::MatrixView> matrix{};
 
-    // A fresh view for a panel of that kind: everything empty.
+    // A fresh view for a panel of that kind: its display and matrix views as they start, the
+    // rest empty.
     static PanelView of(vantel_dsp::modules::ModuleDiscriminants kind);
 
     // Stages each lamp mask at the instant it is heard. Readings of more than one lane are fatal.
