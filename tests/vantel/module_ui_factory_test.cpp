@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "patch_fixture.hpp"
+#include "resize_steps.hpp"
 #include "vantel/cord/store.hpp"
 #include "vantel/cord/wiring.hpp"
 #include "vantel/engine/params/ui_param_store.hpp"
@@ -132,7 +133,6 @@ TEST(PanelFactory, TheKindTableHoldsEveryKindsPortsAndHooks) {
 // the same panel, and each build raises the ports-dirty flag, also when it was raised already.
 TEST(PanelFactory, EveryKindBuildsLiveAndFromTheStoreAtEveryResizeStep) {
     for (auto kind : vantel_dsp::modules::ModuleDiscriminantsIter{}) {
-        const std::string name(vantel_dsp::modules::name(kind));
         Canvas canvas;
         const auto built = [&](const Module& m, const std::string& at) {
             ModulePanel live;
@@ -152,17 +152,7 @@ TEST(PanelFactory, EveryKindBuildsLiveAndFromTheStoreAtEveryResizeStep) {
             EXPECT_EQ(shape_of(rebuilt), shape_of(live)) << at;
             return live;
         };
-        const Module m = Module::create(kind, ModuleId{7});
-        const ModulePanel p = built(m, name);
-        if (!p.resize) continue;
-        for (const auto* axis : {&p.resize->axes.main, &p.resize->axes.cross}) {
-            if (!*axis) continue;
-            for (std::uint16_t v = (*axis)->min; v <= (*axis)->max; ++v) {
-                Module resized = Module::create(kind, ModuleId{7});
-                resized.set_layout_param((*axis)->param, vantel_core::param::ParamValue::U16{v});
-                built(resized, name + " at " + std::to_string(v));
-            }
-        }
+        at_every_resize_step(kind, built);
     }
 }
 
