@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "patch_fixture.hpp"
+#include "support/scoped_log_filter.hpp"
 #include "support/temp_dir.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel_dsp/modules/module.hpp"
@@ -389,8 +390,22 @@ TEST(WorldPanels, EveryCordIsDrawnOnItsPortsAndAnUndrawableOneStaysWithItsModule
     p.teleports = {ModulePair{M(21), M(20)}};
     p.voice_hold_links = {{{M(10), 0}, {M(11), 0}}};
     p.song_data_links = {{{M(12), 0}, {M(13), 0}}};
-    auto b = build_from(std::move(p));
-    World& w = b.world;
+    vantel_core::log::Filter filter;
+    filter.set({"vantel::world", vantel_core::log::Level::Warn});
+    std::optional<Built> built;
+    {
+        const ScopedLogFilter warnings(filter);
+        ::testing::internal::CaptureStdout();
+        built = build_from(std::move(p));
+        std::fflush(stdout);
+    }
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find(fmt::format("Cord {} missing position: input=true output=false", cord_id(22, 0, 24, 0))),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(fmt::format("Port lookup failed for output cord {}", cord_id(22, 0, 24, 0))), std::string::npos)
+        << log;
+    World& w = built->world;
 
     // The three cords on the VCA's CV each have their slot, in source order.
     std::vector<std::uint64_t> sources;
