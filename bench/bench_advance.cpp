@@ -79,7 +79,11 @@ struct Frame {
         for (std::size_t w = 0; w < kWorkers; ++w) {
             for (std::size_t i = 0; i < vantel_dsp::ViewEventRing::kCapacity; ++i) {
                 const vantel_core::ids::ModuleId m = M((w * vantel_dsp::ViewEventRing::kCapacity + i) % kPanels);
-                (void)rings[w].push(ViewEvent{payload_for(i), m, {}});
+                // The module object the panel shows: a reading of another is dropped unread.
+                const auto panel = rig->handler.world().panels.find(m);
+                const vantel_core::ids::Incarnation incarnation{
+                    panel == rig->handler.world().panels.end() ? 0 : panel->second.incarnation};
+                (void)rings[w].push(ViewEvent{payload_for(i), m, incarnation});
             }
         }
         using vantel::engine::EngineReport;

@@ -83,7 +83,15 @@ struct Advancing {
         clock.advance(by);
         return handler().advance_frame(1.0f, {1920, 1080});
     }
-    void send(ViewEvent event, std::size_t worker = 0) { ASSERT_TRUE(workers[worker]->push(std::move(event)).ok()); }
+    // Sent as a reading of the module object its panel shows, when it has one.
+    void send(ViewEvent event, std::size_t worker = 0) {
+        const auto& panels = handler().world().panels;
+        if (auto p = panels.find(event.module); p != panels.end()) event.incarnation = {p->second.incarnation};
+        send_raw(std::move(event), worker);
+    }
+    void send_raw(ViewEvent event, std::size_t worker = 0) {
+        ASSERT_TRUE(workers[worker]->push(std::move(event)).ok());
+    }
     void say(AudioOutcome outcome) {
         vantel::pump::send(
             *rig->ui,
@@ -232,6 +240,13 @@ TEST(FrameAdvance, ModuleValuesReachTheStoreOnlyForModulesWithPanels) {
     a.send(param_run(gone, 0, {0.5f, 0.25f}));
     a.advance(nanoseconds(1000));
     EXPECT_FALSE(h.world().params.get_param({gone, vantel_core::param::ParamId{0}}).has_value());
+    EXPECT_FALSE(h.document().dirty_since.has_value());
+    // A reading of an earlier module object under the panel's id is not the panel's.
+    ViewEvent earlier = param_run(M(0), 1, {0.125f});
+    earlier.incarnation = {h.world().panels.at(M(0)).incarnation + 1};
+    a.send_raw(std::move(earlier));
+    a.advance(nanoseconds(1000));
+    EXPECT_EQ(stored(h, M(0), 1), before);
     EXPECT_FALSE(h.document().dirty_since.has_value());
 
     // Values of two rings, applied ring by ring and in order: the later write of the same
@@ -474,4 +489,21 @@ TEST(Lifecycle, AQuitStopsAtOnceUnlessUnsavedChangesNeedAnAnswer) {
         h.request_quit();
         EXPECT_EQ(a.saves(), 0u);
     }
+}
+
+TEST(FrameAdvance, AStaleLayoutIsLaidOutAgainOnTheNextFrame) {
+    Advancing a("advance_stale_layouts");
+    auto& h = a.handler();
+    a.advance(nanoseconds(1000));
+    auto& phasor = h.world().panels.at(M(0));
+    ASSERT_TRUE(phasor.layout);
+    const std::size_t ports = phasor.ports.size();
+    phasor.layout->stale = true;
+    phasor.ports.clear();
+    a.advance(nanoseconds(1000));
+    const auto& rebuilt = h.world().panels.at(M(0));
+    EXPECT_FALSE(rebuilt.layout->stale);
+    EXPECT_EQ(rebuilt.ports.size(), ports);
+    // The panels that were not stale are left as they were.
+    EXPECT_FALSE(h.world().panels.at(M(1)).layout->stale);
 }

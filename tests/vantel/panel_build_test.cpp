@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "resize_steps.hpp"
 #include "support/expect_fatal.hpp"
 #include "vantel/cord/store.hpp"
 #include "vantel/cord/tuning.hpp"
@@ -349,7 +350,6 @@ TEST(PanelAccess, TypedNamesPreferTheBeltAndIgnoreEmptyOnes) {
 // its resize axes, and is rebuilt in place without a fault.
 TEST(PanelBuild, EveryKindBuildsAtEveryResizeStep) {
     for (auto kind : vantel_dsp::modules::ModuleDiscriminantsIter{}) {
-        const std::string name(vantel_dsp::modules::name(kind));
         const auto build = [&](const Module& m, const std::string& at) {
             ModulePanel p = ModulePanel::for_module(kind, m.id(), 1);
             PanelManipulator(p).materialize_declarative(m, {}, {});
@@ -359,17 +359,7 @@ TEST(PanelBuild, EveryKindBuildsAtEveryResizeStep) {
             EXPECT_GT(p.size[0], 0.0f) << at;
             return p;
         };
-        Module m = Module::create(kind, ModuleId{7});
-        const ModulePanel p = build(m, name);
-        if (!p.resize) continue;
-        for (const auto* axis : {&p.resize->axes.main, &p.resize->axes.cross}) {
-            if (!*axis) continue;
-            for (std::uint16_t v = (*axis)->min; v <= (*axis)->max; ++v) {
-                Module resized = Module::create(kind, ModuleId{7});
-                resized.set_layout_param((*axis)->param, vantel_core::param::ParamValue::U16{v});
-                build(resized, name + " at " + std::to_string(v));
-            }
-        }
+        vantel_test::at_every_resize_step(kind, build);
     }
 }
 

@@ -22,8 +22,11 @@ TEST(WorldPanels, IntroducedPanelsAreDescribedAndSettleClearOfEachOther) {
     Introduction intro = Introduction::of(w, false);
     intro.introduce(Module::create(ModuleDiscriminants::Vca, ModuleId{1}), Landing{Landing::At{{0, 0}}},
                     PortFlow::Forward);
-    intro.introduce(Module::create(ModuleDiscriminants::Vca, ModuleId{2}), Landing{Landing::At{{0, 0}}},
-                    PortFlow::Forward);
+    // The origin answered is where the panel settled, not where it was wished.
+    const vantel::graphics::Point origin = intro.introduce(Module::create(ModuleDiscriminants::Vca, ModuleId{2}),
+                                                           Landing{Landing::At{{0, 0}}}, PortFlow::Forward);
+    EXPECT_FLOAT_EQ(origin.x, -64.0f);
+    EXPECT_FLOAT_EQ(origin.y, 0.0f);
     const auto& first = w.panels.at(ModuleId{1});
     const auto& second = w.panels.at(ModuleId{2});
     EXPECT_EQ(first.footprint, (vantel_panel_decl::grid::GridSize{2, 3}));

@@ -1,5 +1,6 @@
 // A world built from a project: modules with their settings and cords, the cords in the store and
 // the wiring, teleports and links, what is dropped and told, and the embedded default patch.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,13 +9,14 @@
 #include <vector>
 
 #include "patch_fixture.hpp"
+#include "support/scoped_log_filter.hpp"
 #include "support/temp_dir.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 using namespace vantel_test;
 using vantel::world::LoadContext;
-using vantel::world::PanelSeat;
+using vantel::world::ModulePanel;
 using vantel::world::World;
 using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
@@ -25,7 +27,7 @@ namespace {
 // Where a module's panel settled and how its ports face.
 using Seat = std::pair<vantel_panel_decl::grid::GridPos, PortFlow>;
 Seat seat(const World& w, std::uint64_t id) {
-    const PanelSeat& p = w.panels.at(ModuleId{id});
+    const ModulePanel& p = w.panels.at(ModuleId{id});
     return {p.placement.claimed_cell().value_or(vantel_panel_decl::grid::GridPos{-999, -999}), p.port_flow};
 }
 
@@ -313,4 +315,129 @@ TEST(WorldFromProject, ASamplersOwnFileIsReadBesideTheProjectAndAMissingOneIsTol
         EXPECT_EQ(notices, c.notice.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.notice})
             << c.file_path;
     }
+}
+
+namespace {
+
+namespace ph = vantel::widgets::port_handle;
+using vantel::cord::CordPort;
+
+// Where a cord meets a drawn port of its module's panel now.
+CordPort drawn_end(const ModulePanel& p, const vantel::widgets::port::VisualInstance& port) {
+    const auto origin = p.origin();
+    EXPECT_TRUE(origin.has_value());
+    const CordPort at = p.motion_for(p.handle_for(port));
+    return {{origin->x + at.position.x, origin->y + at.position.y}, at.direction};
+}
+
+void expect_on(const CordPort& end, const CordPort& port, const std::string& what) {
+    EXPECT_FLOAT_EQ(end.position.x, port.position.x) << what;
+    EXPECT_FLOAT_EQ(end.position.y, port.position.y) << what;
+    EXPECT_FLOAT_EQ(end.direction.x, port.direction.x) << what;
+    EXPECT_FLOAT_EQ(end.direction.y, port.direction.y) << what;
+}
+
+// Every signal cord of the store starts on its source's output port and ends on the port of its
+// destination that shows it.
+void expect_cords_on_their_ports(const World& w) {
+    w.cords.for_each_signal([&](const CordId& id) {
+        const auto* c = w.cords.signal_get(id);
+        const ModulePanel& from = w.panels.at(id.src.module_id);
+        const ModulePanel& to = w.panels.at(id.dst.module_id);
+        const auto out = from.get_port(vantel_core::ids::Direction::Out, id.src.port_idx.value);
+        const auto in = to.port_for_cord(id);
+        ASSERT_TRUE(out && in) << fmt::format("{}", id);
+        expect_on(c->start, drawn_end(from, *out->port), fmt::format("start of {}", id));
+        expect_on(c->end, drawn_end(to, *in->port), fmt::format("end of {}", id));
+    });
+}
+
+}  // namespace
+
+TEST(WorldPanels, TheDefaultPatchSettlesFivePanelsWithEachCordOnItsPorts) {
+    auto b = build_from(std::nullopt);
+    const World& w = b.world;
+    ASSERT_EQ(w.panels.size(), 5u);
+    const std::vector<std::int32_t> columns{3, 9, 15, 28, 37};
+    for (std::uint64_t id = 0; id < 5; ++id) {
+        const ModulePanel& p = w.panels.at(M(id));
+        const auto* settled = std::get_if<vantel::layout::module_panel::PanelPlacement::Settled>(&p.placement.v);
+        ASSERT_NE(settled, nullptr) << id;
+        EXPECT_EQ(settled->cell, (vantel_panel_decl::grid::GridPos{columns[id], 12}));
+        EXPECT_TRUE(p.layout.has_value());
+    }
+    expect_cords_on_their_ports(w);
+}
+
+// Phasors 0, 1, 2 into the VCA's multi-input CV (three cords, 2 twice); an AD's voice hold into
+// a Sampler; a tracker's song data into a Clock; transmitter 20 fed by Phasor 0 on channel 4 and
+// heard by receiver 21, whose channel 4 drives Sin 23; the untuned receiver 22 drives Sin 24.
+TEST(WorldPanels, EveryCordIsDrawnOnItsPortsAndAnUndrawableOneStaysWithItsModule) {
+    Project p = project_of({{0, K::Phasor, 0, 0},
+                            {1, K::Phasor, 0, 6},
+                            {2, K::Phasor, 0, 12},
+                            {5, K::Vca, 10, 0},
+                            {10, K::Ad, 20, 0},
+                            {11, K::Sampler, 30, 0},
+                            {12, K::TrackerSequencer, 0, 20},
+                            {13, K::Clock, 30, 20},
+                            {20, K::TeleTx, 10, 12},
+                            {21, K::TeleRx, 20, 12},
+                            {22, K::TeleRx, 40, 12},
+                            {23, K::Sin, 30, 12},
+                            {24, K::Sin, 50, 12}},
+                           {{0, 0, 5, 1}, {2, 0, 5, 1}, {1, 0, 5, 1}, {0, 0, 20, 4}, {21, 4, 23, 0}, {22, 0, 24, 0}});
+    p.teleports = {ModulePair{M(21), M(20)}};
+    p.voice_hold_links = {{{M(10), 0}, {M(11), 0}}};
+    p.song_data_links = {{{M(12), 0}, {M(13), 0}}};
+    vantel_core::log::Filter filter;
+    filter.set({"vantel::world", vantel_core::log::Level::Warn});
+    std::optional<Built> built;
+    {
+        const ScopedLogFilter warnings(filter);
+        ::testing::internal::CaptureStdout();
+        built = build_from(std::move(p));
+        std::fflush(stdout);
+    }
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find(fmt::format("Cord {} missing position: input=true output=false", cord_id(22, 0, 24, 0))),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(fmt::format("Port lookup failed for output cord {}", cord_id(22, 0, 24, 0))), std::string::npos)
+        << log;
+    World& w = built->world;
+
+    // The three cords on the VCA's CV each have their slot, in source order.
+    std::vector<std::uint64_t> sources;
+    for (const auto& port : w.panels.at(M(5)).ports)
+        if (const auto* in = std::get_if<ph::SignalIn>(&port.role))
+            if (const auto* s = std::get_if<ph::MultiSlot>(&in->slot)) sources.push_back(s->source.module_id.value);
+    EXPECT_EQ(sources, (std::vector<std::uint64_t>{0, 1, 2}));
+
+    // The tuned receiver shows its transmitter's channel, and its cord is drawn from there.
+    EXPECT_TRUE(w.panels.at(M(21)).get_port(vantel_core::ids::Direction::Out, 4).has_value());
+    EXPECT_EQ(w.cords.signal_count(), 5u);
+    EXPECT_EQ(w.cords.signal_get(cord_id(22, 0, 24, 0)), nullptr) << "the untuned receiver shows no channel";
+    EXPECT_EQ(w.registry.staged_mut(M(24))->get_input_cords(), std::vector<CordId>{cord_id(22, 0, 24, 0)});
+    expect_cords_on_their_ports(w);
+
+    // The crossed cords run between their side ports.
+    using vantel_core::ids::Direction;
+    const auto* vh = w.cords.vh_get({{M(10), 0}, {M(11), 0}});
+    ASSERT_NE(vh, nullptr);
+    expect_on(vh->start, *World::special_cord_ends(w.panels, World::SidePort::VoiceHold, M(10), 0, Direction::Out),
+              "voice hold start");
+    expect_on(vh->end, *World::special_cord_ends(w.panels, World::SidePort::VoiceHold, M(11), 0, Direction::In),
+              "voice hold end");
+    const auto* sd = w.cords.sd_get({{M(12), 0}, {M(13), 0}});
+    ASSERT_NE(sd, nullptr);
+    expect_on(sd->end, *World::special_cord_ends(w.panels, World::SidePort::SongData, M(13), 0, Direction::In),
+              "song data end");
+    EXPECT_EQ(w.voice_hold_links.size(), 1u);
+    EXPECT_EQ(w.song_coupling.links().size(), 1u);
+
+    // No side port of that sort, channel or module: nothing.
+    EXPECT_FALSE(World::special_cord_ends(w.panels, World::SidePort::SongData, M(10), 0, Direction::Out));
+    EXPECT_FALSE(World::special_cord_ends(w.panels, World::SidePort::VoiceHold, M(10), 9, Direction::Out));
+    EXPECT_FALSE(World::special_cord_ends(w.panels, World::SidePort::VoiceHold, M(99), 0, Direction::Out));
 }

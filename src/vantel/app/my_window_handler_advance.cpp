@@ -122,10 +122,10 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
     module_writes_.clear();
     for (engine::ViewEventConsumer& ring : view_rings_) {
         while (auto event = ring.pop()) {
-            // A module without a panel has nobody to show it to; the incarnation is compared once
-            // panels record theirs.
+            // A module without a panel has nobody to show it to, and a reading of an earlier
+            // module object under the same id is not this panel's.
             const auto panel = world_.panels.find(event->module);
-            if (panel == world_.panels.end()) continue;
+            if (panel == world_.panels.end() || panel->second.incarnation != event->incarnation.value) continue;
             widgets::panel_view::PanelView& view = panel->second.view;
             std::visit(
                 [&](auto& p) {
@@ -163,7 +163,17 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
             router.adopt(module, param, vantel_core::param::ParamValue::F32{value});
         module_writes_.clear();
     }
-    // 23. Stale layouts: waiting for `rematerialize` (issue 56).
+    // 23. Stale layouts, in module order, from the store's values and the drawn cords.
+    {
+        const vantel_dsp::layout_ctx::UiConcepts concepts{&world_.slot_configs, &world_.song_data, &world_.teleports,
+                                                          &world_.introduced};
+        for (auto& [id, panel] : world_.panels) {
+            if (!panel.layout || !panel.layout->stale) continue;
+            world_.positions_dirty = true;
+            layout::module_panel::PanelManipulator(panel).materialize_from_mirror({fonts_}, world_.cords, world_.wiring,
+                                                                                  concepts, world_.params);
+        }
+    }
     // 24. Port positions: waiting for `recompute_positions` (issue 57).
     // 25. Arranger sections: waiting for the arrangement matrix (issue 51).
     // 26. Panel service, with each panel's share of the frame's contexts.

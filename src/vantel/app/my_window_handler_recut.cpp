@@ -60,7 +60,7 @@ std::optional<OutputAddr> MyWindowHandler::lane_tap(const std::vector<rows::Driv
     if (!tx) return std::nullopt;
     auto free = world::free_transmitter_input(world_, *tx);
     if (!free) return std::nullopt;
-    world::connect_signal(world_, OutputAddr{*tracker, {tap}}, InputAddr{*tx, {*free}});
+    world::connect_signal(world_, OutputAddr{*tracker, {tap}}, InputAddr{*tx, {*free}}, 1.0f, fonts_);
     return rows::track_tap(world_, drivers, tap);
 }
 
@@ -174,7 +174,7 @@ void MyWindowHandler::extract_by_instrument(std::optional<ModuleId> target) {
     std::size_t removed = 0;
     for (const auto& [module, row] : rows::modules_by_row(world_, plan.rows)) {
         if (hosts.contains(row) || !world_.registry.contains(module)) continue;
-        world::remove_module(world_, module, departed_);
+        world::remove_module(world_, module, departed_, fonts_);
         ++removed;
     }
     recompute_graph_for(crew_);

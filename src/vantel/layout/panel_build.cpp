@@ -179,14 +179,19 @@ void build_ports(ModulePanel& panel, const descriptor::PanelDescriptor& d,
 
 }  // namespace
 
-std::vector<std::vector<PanelCord>> input_cords_of(const vantel_dsp::modules::Module& module) {
-    std::vector<std::vector<PanelCord>> out;
-    const auto data = module.get_input_cord_data();
-    out.resize(data.size());
+std::vector<std::vector<PanelCord>> panel_cords(
+    ModuleId id,
+    const std::vector<std::vector<std::tuple<vantel_core::ids::OutputAddr, vantel_dsp::rail::RailSocket, float>>>&
+        data) {
+    std::vector<std::vector<PanelCord>> out(data.size());
     for (std::size_t input = 0; input < data.size(); ++input)
         for (const auto& [src, socket, coef] : data[input])
-            out[input].push_back(PanelCord{CordId{src, vantel_core::ids::InputAddr{module.id(), {input}}}, coef});
+            out[input].push_back(PanelCord{CordId{src, vantel_core::ids::InputAddr{id, {input}}}, coef});
     return out;
+}
+
+std::vector<std::vector<PanelCord>> input_cords_of(const vantel_dsp::modules::Module& module) {
+    return panel_cords(module.id(), module.get_input_cord_data());
 }
 
 std::vector<vantel_dsp::module::InputPolicy> input_policies_of(vantel_dsp::modules::ModuleDiscriminants kind) {
@@ -253,20 +258,21 @@ Spring landing_spring() {
     return s;
 }
 
-void PanelManipulator::materialize_declarative(const vantel_dsp::modules::Module& module,
+void PanelManipulator::materialize_declarative(const dispatch::Source& source,
+                                               std::span<const std::vector<PanelCord>> cords,
                                                const vantel_dsp::layout_ctx::UiConcepts& concepts,
-                                               const BuildContext& ctx) {
-    materialize_declarative(module, concepts, ctx, dispatch::KindHooks{});
+                                               const BuildContext& ctx, const dispatch::KindHooks& hooks) {
+    descriptor::PanelDescriptor d = dispatch::dispatch_build(panel_->port_flow, source, concepts, hooks);
+    panel_->layout = LayoutSnapshot::of(d);
+    const auto policies = input_policies_of(source.kind);
+    apply_descriptor(*panel_, std::move(d), ctx, cords, policies);
 }
 
 void PanelManipulator::materialize_declarative(const vantel_dsp::modules::Module& module,
                                                const vantel_dsp::layout_ctx::UiConcepts& concepts,
-                                               const BuildContext& ctx, const dispatch::KindHooks& hooks) {
-    descriptor::PanelDescriptor d = dispatch::dispatch_build(panel_->port_flow, module, concepts, hooks);
-    panel_->layout = LayoutSnapshot::of(d);
-    const auto cords = input_cords_of(module);
-    const auto policies = input_policies_of(module.kind());
-    apply_descriptor(*panel_, std::move(d), ctx, cords, policies);
+                                               const BuildContext& ctx) {
+    const dispatch::LiveSettings settings(module);
+    materialize_declarative(dispatch::source_of(module, settings), input_cords_of(module), concepts, ctx, {});
 }
 
 void PanelManipulator::begin_drag() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "vantel/graphics/geometry.hpp"
@@ -11,6 +12,7 @@
 #include "vantel/utils/butter_spring.hpp"
 #include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/module/input_policy.hpp"
+#include "vantel_dsp/rail.hpp"
 
 namespace vantel::fonts {
 class Fonts;
@@ -18,10 +20,19 @@ class Fonts;
 namespace vantel_dsp::modules {
 class Module;
 }
-
-namespace vantel::layout::dispatch {
-struct KindHooks;
+namespace vantel::cord {
+class CordStore;
 }
+namespace vantel::cord::wiring {
+class Wiring;
+}
+namespace vantel::engine::ui_param_store {
+class UiParamStore;
+}
+namespace vantel::layout::dispatch {
+struct Source;
+struct KindHooks;
+}  // namespace vantel::layout::dispatch
 
 namespace vantel::layout::module_panel {
 
@@ -38,6 +49,11 @@ struct BuildContext {
 
 // The cords arriving at each input of a live module, input by input.
 std::vector<std::vector<PanelCord>> input_cords_of(const vantel_dsp::modules::Module& module);
+// The same from a cord manager's (source, socket, gain) lists of module `id`.
+std::vector<std::vector<PanelCord>> panel_cords(
+    ModuleId id,
+    const std::vector<std::vector<std::tuple<vantel_core::ids::OutputAddr, vantel_dsp::rail::RailSocket, float>>>&
+        data);
 // Each input's combining policy for the kind.
 std::vector<vantel_dsp::module::InputPolicy> input_policies_of(vantel_dsp::modules::ModuleDiscriminants kind);
 
@@ -54,15 +70,21 @@ utils::butter_spring::Spring landing_spring();
 class PanelManipulator {
 public:
     explicit PanelManipulator(ModulePanel& panel) : panel_(&panel) {}
+    ModulePanel& panel() const { return *panel_; }
 
-    // Evaluates the live module's declaration with the panel's port flow, mirrors the result and
-    // applies it.
-    void materialize_declarative(const vantel_dsp::modules::Module& module,
-                                 const vantel_dsp::layout_ctx::UiConcepts& concepts, const BuildContext& ctx);
-    // The same with the kind's backdrop and menu hooks.
-    void materialize_declarative(const vantel_dsp::modules::Module& module,
+    // Evaluates the declaration of the source's kind with the panel's port flow and the kind's
+    // hooks, mirrors the result and applies it with the source's cords.
+    void materialize_declarative(const dispatch::Source& source, std::span<const std::vector<PanelCord>> cords,
                                  const vantel_dsp::layout_ctx::UiConcepts& concepts, const BuildContext& ctx,
                                  const dispatch::KindHooks& hooks);
+    // The same from a live module, without hooks.
+    void materialize_declarative(const vantel_dsp::modules::Module& module,
+                                 const vantel_dsp::layout_ctx::UiConcepts& concepts, const BuildContext& ctx);
+    // Rebuilds the panel of its kind from the store's values and the drawn cords, through the
+    // factory's rebuild (widgets/module_ui/factory.cpp); a panel without a kind is left alone.
+    void materialize_from_mirror(const BuildContext& ctx, const cord::CordStore& cords,
+                                 const cord::wiring::Wiring& wiring, const vantel_dsp::layout_ctx::UiConcepts& concepts,
+                                 const engine::ui_param_store::UiParamStore& store);
 
     // Picks the panel up at the cell it holds (settled, dragged towards or landing on).
     void begin_drag();

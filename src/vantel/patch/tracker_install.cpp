@@ -57,7 +57,7 @@ std::optional<ModuleId> install_imported(World& world, vantel_dsp::formats::impo
         if (is_tx(reader)) ++link_counts[reader].first;
     for (const auto& [from, to] : patch.song_data_links)
         if (is_tx(to.module)) ++link_counts[to.module].second;
-    world.restore_receptions(transmitter_inputs, link_counts);
+    world.restore_receptions(transmitter_inputs, link_counts, fonts);
 
     // A transmitter's channels are known before anything its receivers feed is connected.
     cord::CordsManipulator manipulator(world.cords, world.wiring);

@@ -11,10 +11,9 @@
 #include "vantel/assets/assets.hpp"
 #include "vantel/canvas/placement.hpp"
 #include "vantel/canvas/viewport.hpp"
-#include "vantel/layout/dispatch.hpp"
-#include "vantel/layout/panel_build.hpp"
-#include "vantel/layout/pass.hpp"
-#include "vantel/widgets/module_ui/menus.hpp"
+#include "vantel/cord/cord.hpp"
+#include "vantel/cord/tuning.hpp"
+#include "vantel/widgets/module_ui/factory.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/notation/notation.hpp"
@@ -41,7 +40,8 @@ World& World::operator=(World&&) noexcept = default;
 World World::empty() { return World{}; }
 
 void World::restore_receptions(const std::map<ModuleId, TransmitterInputs>& transmitter_inputs,
-                               const std::map<ModuleId, std::pair<std::uint64_t, std::uint64_t>>& link_counts) {
+                               const std::map<ModuleId, std::pair<std::uint64_t, std::uint64_t>>& link_counts,
+                               fonts::Fonts* fonts) {
     using vantel_dsp::layout_ctx::Carrying;
     using vantel_dsp::layout_ctx::ChannelSource;
     const std::vector<ModuleId> transmitters = registry.ids_of(ModuleDiscriminants::TeleTx);
@@ -83,12 +83,49 @@ void World::restore_receptions(const std::map<ModuleId, TransmitterInputs>& tran
     }
     teleports.replace(transmitters, std::move(carried), receptions.map());
 
-    // Panels come in here: each teleport end's panel is rebuilt for the channels it now carries.
-    auto touch = [&](ModuleId id) {
-        if (panels.contains(id)) positions_dirty = true;
+    // Each teleport end's panel is laid out again for the channels it now carries.
+    const vantel_dsp::layout_ctx::UiConcepts concepts{&slot_configs, &song_data, &teleports, &introduced};
+    auto rebuild = [&](ModuleId id) {
+        auto panel = panels.find(id);
+        if (panel == panels.end()) return;
+        positions_dirty = true;
+        if (panel->second.kind)
+            widgets::module_ui::rematerialise_panel(*panel->second.kind,
+                                                    layout::module_panel::PanelManipulator(panel->second), {fonts},
+                                                    cords, wiring, concepts, params);
     };
-    for (const auto& [rx, tx] : receptions.map()) touch(rx);
-    for (ModuleId tx : transmitters) touch(tx);
+    for (const auto& [rx, tx] : receptions.map()) rebuild(rx);
+    for (ModuleId tx : transmitters) rebuild(tx);
+}
+
+namespace {
+
+// Where a cord meets a drawn port now: the panel's origin plus the port's place, sliding or at
+// rest, facing the port's way. An unplaced panel has no such place.
+std::optional<cord::CordPort> end_on(const ModulePanel& panel, const widgets::port::VisualInstance& port) {
+    const std::optional<graphics::Point> origin = panel.origin();
+    if (!origin) return std::nullopt;
+    const cord::CordPort at = panel.motion_for(panel.handle_for(port));
+    return cord::CordPort{{origin->x + at.position.x, origin->y + at.position.y}, at.direction};
+}
+
+}  // namespace
+
+std::optional<cord::CordPort> World::special_cord_ends(const std::map<ModuleId, ModulePanel>& panels, SidePort sort,
+                                                       ModuleId module, std::uint8_t channel,
+                                                       vantel_core::ids::Direction direction) {
+    namespace ph = widgets::port_handle;
+    auto panel = panels.find(module);
+    if (panel == panels.end()) return std::nullopt;
+    for (const widgets::port::VisualInstance& port : panel->second.ports) {
+        const auto matches = [&](const auto* role) {
+            return role != nullptr && role->direction == direction && role->channel == channel;
+        };
+        const bool found = sort == SidePort::VoiceHold ? matches(std::get_if<ph::VoiceHold>(&port.role))
+                                                       : matches(std::get_if<ph::SongData>(&port.role));
+        if (found) return end_on(panel->second, port);
+    }
+    return std::nullopt;
 }
 
 namespace {
@@ -107,8 +144,12 @@ struct IntroducedFacts {
 
 }  // namespace
 
+void read_introduced(vantel_dsp::layout_ctx::IntroducedState& introduced, const Module& module) {
+    introduced.read(module.id(), IntroducedFacts{module});
+}
+
 // The cell a landing names for a panel of that footprint.
-GridPos wished_cell(const std::map<ModuleId, PanelSeat>& panels, vantel_panel_decl::grid::GridSize size,
+GridPos wished_cell(const std::map<ModuleId, ModulePanel>& panels, vantel_panel_decl::grid::GridSize size,
                     const Landing& landing) {
     using vantel_panel_decl::grid::cells_px;
     auto centred = [&](float x, float y) {
@@ -138,26 +179,21 @@ GridPos wished_cell(const std::map<ModuleId, PanelSeat>& panels, vantel_panel_de
 
 Introduction Introduction::of(World& w, bool headless, fonts::Fonts* fonts) {
     const vantel_dsp::layout_ctx::UiConcepts concepts{&w.slot_configs, &w.song_data, &w.teleports, &w.introduced};
-    return Introduction{w.panels,           w.positions_dirty, concepts,        w.params,   w.shape_rules, w.song_data,
-                        w.voice_hold_cells, w.introduced,      w.output_module, w.registry, headless,      fonts};
+    return Introduction{w.panels,    w.positions_dirty,  concepts,     w.params,        w.shape_rules,
+                        w.song_data, w.voice_hold_cells, w.introduced, w.output_module, w.samples,
+                        w.registry,  headless,           fonts};
 }
 
-void Introduction::introduce(Module module, const Landing& landing, PortFlow port_flow) {
+graphics::Point Introduction::introduce(Module module, const Landing& landing, PortFlow port_flow) {
     const ModuleId id = module.id();
     const ModuleDiscriminants kind = module.kind();
     // Nobody can press a clock's start button in a render.
     if (headless && kind == ModuleDiscriminants::Clock) module.set_toggle(vantel_core::param::ToggleId{0}, true);
     if (auto song = module.song_data_provider()) song_data.set(id, std::move(song));
-    introduced.read(id, IntroducedFacts{module});
-    engine::ui_param_store::seed_module(params, module);
+    read_introduced(introduced, module);
+    widgets::module_ui::seed_store(module, params);
 
-    PanelSeat panel = PanelSeat::for_module(kind, id, module.incarnation().value);
-    panel.port_flow = port_flow;
-    // The kind's context menu rides on its panel from here until the panel factory hands the
-    // layout every hook of the kind.
-    layout::dispatch::KindHooks hooks;
-    hooks.menu = widgets::module_ui::menu_hook_for(kind);
-    layout::module_panel::PanelManipulator(panel).materialize_declarative(module, concepts, {fonts}, hooks);
+    ModulePanel panel = widgets::module_ui::make_panel(module, {fonts}, concepts, positions_dirty, port_flow);
     // An identity brought in again replaces its old panel, which claims no cell meanwhile.
     panels.erase(id);
     const GridPos wished = wished_cell(panels, panel.footprint, landing);
@@ -169,6 +205,8 @@ void Introduction::introduce(Module module, const Landing& landing, PortFlow por
     } else {
         canvas::placement::introduce_panel(panels, positions_dirty, panel, wished);
     }
+    const std::optional<graphics::Point> origin = panel.origin();
+    VANTEL_ASSERT(origin.has_value(), "panel was just placed");
     if (auto r = panel.placement.claim(panel.footprint)) claims->add(*r);
     panels.insert_or_assign(id, std::move(panel));
 
@@ -176,6 +214,7 @@ void Introduction::introduce(Module module, const Landing& landing, PortFlow por
     if (const auto* reader = module.voice_hold_reader()) voice_hold_cells.insert_or_assign(id, reader->cell);
     if (kind == ModuleDiscriminants::Out) output_module = id;
     registry.insert(std::move(module));
+    return *origin;
 }
 
 namespace {
@@ -235,10 +274,10 @@ std::optional<SamplerFile> sampler_file(const Module& module, const LoadContext&
     return SamplerFile{module.id(), std::move(path), std::move(name)};
 }
 
-// Which ends of one saved signal cord its modules' cord lists name.
+// The drawn ends of one saved signal cord, as its two modules' panels show them.
 struct CordInit {
-    bool input = false;
-    bool output = false;
+    std::optional<cord::CordPort> input;
+    std::optional<cord::CordPort> output;
 };
 
 }  // namespace
@@ -373,15 +412,32 @@ World from_project(project::Project project, const LoadContext& ctx) {
     std::map<ModuleId, std::pair<std::uint64_t, std::uint64_t>> link_counts;
     for (const auto& [from, to] : voice_holds) ++link_counts[to.module].first;
     for (const auto& [from, to] : song_links) ++link_counts[to.module].second;
-    world.restore_receptions(transmitter_inputs, link_counts);
+    world.restore_receptions(transmitter_inputs, link_counts, ctx.fonts);
 
-    // Panels come in here: each end is placed on the drawn port it enters or leaves, and a port
-    // the panel does not show leaves that end missing. Until then an end is known when the
-    // module at that end lists the cord.
+    // Each end is placed on the drawn port it enters or leaves; a port the panel does not show
+    // leaves that end missing.
     std::map<CordId, CordInit> ends;
     for (const ModuleCords& mc : module_cords) {
-        for (const CordId& c : mc.inputs) ends[c].input = true;
-        for (const CordId& c : mc.outputs) ends[c].output = true;
+        auto panel = world.panels.find(mc.id);
+        VANTEL_ASSERT(panel != world.panels.end(), "introduce inserted the panel");
+        VANTEL_ASSERT(panel->second.origin().has_value(), "introduce placed the panel");
+        const ModulePanel& p = panel->second;
+        for (const CordId& c : mc.inputs) {
+            const auto port = p.port_for_cord(c);
+            if (!port) {
+                VANTEL_WARN(kTarget, "Port lookup failed for input cord {}", c);
+                continue;
+            }
+            ends[c].input = end_on(p, *port->port);
+        }
+        for (const CordId& c : mc.outputs) {
+            const auto port = p.get_port(vantel_core::ids::Direction::Out, c.src.port_idx.value);
+            if (!port) {
+                VANTEL_WARN(kTarget, "Port lookup failed for output cord {}", c);
+                continue;
+            }
+            ends[c].output = end_on(p, *port->port);
+        }
     }
     // The saved samples are loaded once the engine has the world, then the samplers' own files; a
     // build that nobody answers to loads nothing. Panels come in here: a load whose module shows a
@@ -421,23 +477,42 @@ World from_project(project::Project project, const LoadContext& ctx) {
     // Each entry is kept as read until its audio arrives; one that never loads is saved back as it was.
     for (project::SampleEntry& entry : project.sample_entries) world.samples.keep_unloaded(std::move(entry));
 
+    const cord::RouteTuning fallback_tuning{};
+    const cord::RouteTuning& tuning = ctx.route_tuning ? *ctx.route_tuning : fallback_tuning;
     cord::CordsManipulator manipulator(world.cords, world.wiring);
     for (const auto& [id, init] : ends) {
         if (!init.input || !init.output) {
-            VANTEL_WARN(kTarget, "Cord {} missing position: input={} output={}", id, init.input, init.output);
+            VANTEL_WARN(kTarget, "Cord {} missing position: input={} output={}", id, init.input.has_value(),
+                        init.output.has_value());
             continue;
         }
         auto coef = saved_coefs.find(id);
         const float gain = coef == saved_coefs.end() ? 1.0f : coef->second;
         const bool relayed = teleport::signal_source(world.registry, id.src.module_id, id.src.port_idx.value);
-        manipulator.insert_signal(id, cord::Cord{}, gain, relayed);
+        manipulator.insert_signal(id, cord::Cord::make(*init.output, *init.input, tuning), gain, relayed);
         world.positions_dirty = true;
     }
 
-    // Panels come in here: voice-hold and song-data cords are drawn between the side ports their
-    // links name. The links are kept either way.
-    for (const auto& link : voice_holds) world.voice_hold_links.insert(link);
-    for (const auto& [from, to] : song_links) world.song_coupling.link(from, to);
+    // Voice-hold and song-data cords are drawn between the side ports their links name; the
+    // links are kept either way.
+    using vantel_core::ids::Direction;
+    const auto crossed = [&](World::SidePort sort, const CrossPair& link) -> std::optional<cord::Cord> {
+        const auto from =
+            World::special_cord_ends(world.panels, sort, link.first.module, link.first.channel, Direction::Out);
+        const auto to =
+            World::special_cord_ends(world.panels, sort, link.second.module, link.second.channel, Direction::In);
+        if (!from || !to) return std::nullopt;
+        world.positions_dirty = true;
+        return cord::Cord::make(*from, *to, tuning);
+    };
+    for (const auto& link : voice_holds) {
+        if (auto c = crossed(World::SidePort::VoiceHold, link)) manipulator.insert_vh(link, std::move(*c));
+        world.voice_hold_links.insert(link);
+    }
+    for (const auto& link : song_links) {
+        if (auto c = crossed(World::SidePort::SongData, link)) manipulator.insert_sd(link, std::move(*c));
+        world.song_coupling.link(link.first, link.second);
+    }
 
     world.view = project.view;
     if (project.scale) world.scale = std::clamp(*project.scale, 0.25f, 16.0f);

@@ -46,6 +46,9 @@ struct VoiceHoldCell;
 namespace vantel::fonts {
 class Fonts;
 }
+namespace vantel::cord {
+struct RouteTuning;
+}
 
 namespace vantel::world {
 
@@ -55,9 +58,7 @@ using vantel_core::ids::OutputAddr;
 using vantel_panel_decl::grid::GridPos;
 using vantel_panel_decl::orient::PortFlow;
 
-// A module's panel: its kind's description laid out for the module, its footprint and its place
-// on the canvas.
-using PanelSeat = layout::module_panel::ModulePanel;
+using layout::module_panel::ModulePanel;
 
 // Where a new panel is to land; every way ends on the free cell nearest the one it names.
 struct Landing {
@@ -90,7 +91,7 @@ struct World {
     // Work queued while the world was built, for the "Tasks" thread once the engine has the
     // world's first assignment.
     std::vector<tasks::Task> pending_tasks;
-    std::map<ModuleId, PanelSeat> panels;
+    std::map<ModuleId, ModulePanel> panels;
     cord::CordStore cords = cord::CordStore::make();
     // The UI's copy of every module's settings.
     engine::ui_param_store::UiParamStore params;
@@ -142,9 +143,19 @@ struct World {
     using TransmitterInputs = std::map<std::uint64_t, OutputAddr>;
     // Rebuilds the teleport map: every transmitter carries one signal channel per fed input, each
     // flagged as an event channel when its source is a gate, trigger or clock, and as many
-    // voice-hold and song-data channels as links end on it.
+    // voice-hold and song-data channels as links end on it. Then every tuned receiver's and
+    // transmitter's panel is laid out again for the channels it now carries.
     void restore_receptions(const std::map<ModuleId, TransmitterInputs>& transmitter_inputs,
-                            const std::map<ModuleId, std::pair<std::uint64_t, std::uint64_t>>& link_counts);
+                            const std::map<ModuleId, std::pair<std::uint64_t, std::uint64_t>>& link_counts,
+                            fonts::Fonts* fonts = nullptr);
+
+    // The side ports a crossed cord ends on.
+    enum class SidePort : std::uint8_t { VoiceHold, SongData };
+    // Where a crossed cord meets the module's first side port of that sort, direction and
+    // channel, as the port is drawn now; none without a panel, a place or such a port.
+    static std::optional<cord::CordPort> special_cord_ends(const std::map<ModuleId, ModulePanel>& panels, SidePort sort,
+                                                           ModuleId module, std::uint8_t channel,
+                                                           vantel_core::ids::Direction direction);
 };
 
 // What building a world reads from the program around it.
@@ -162,11 +173,13 @@ struct LoadContext {
     bool headless = false;
     // Measures the panels' belt widgets; without it they keep their whole band.
     fonts::Fonts* fonts = nullptr;
+    // Shapes the drawn cords' routes; without it the built-in tuning does.
+    const cord::RouteTuning* route_tuning = nullptr;
 };
 
 // The world's members that bringing in one module changes or reads.
 struct Introduction {
-    std::map<ModuleId, PanelSeat>& panels;
+    std::map<ModuleId, ModulePanel>& panels;
     bool& positions_dirty;
     // What the panel layout reads of the world.
     vantel_dsp::layout_ctx::UiConcepts concepts;
@@ -176,6 +189,7 @@ struct Introduction {
     std::map<ModuleId, std::shared_ptr<vantel_dsp::voice_hold::VoiceHoldCell>>& voice_hold_cells;
     vantel_dsp::layout_ctx::IntroducedState& introduced;
     std::optional<ModuleId>& output_module;
+    const vantel_dsp::sample::registry::SampleRegistry& samples;
     registry::ModuleRegistry& registry;
     bool headless = false;
     fonts::Fonts* fonts = nullptr;
@@ -185,11 +199,10 @@ struct Introduction {
     static Introduction of(World& world, bool headless, fonts::Fonts* fonts = nullptr);
 
     // Brings the module in: its side registrations, its settings in the parameter store, its
-    // panel (described from its kind, laid out, and settled at the free cell nearest the wished
-    // one, so a panel saved over another moves off it) and its
-    // registry entry (staged, or UI-resident for a teleport end). An identity already
-    // there is replaced.
-    void introduce(vantel_dsp::modules::Module module, const Landing& landing, PortFlow port_flow);
+    // panel (built by the panel factory and settled at the free cell nearest the wished one, so
+    // a panel saved over another moves off it) and its registry entry (staged, or UI-resident
+    // for a teleport end). An identity already there is replaced. Answers the panel's origin.
+    graphics::Point introduce(vantel_dsp::modules::Module module, const Landing& landing, PortFlow port_flow);
 };
 
 // The world a project holds: modules with their saved settings and cords, teleport receptions,
@@ -205,5 +218,9 @@ graphics::Point focus(const World& world);
 
 // The default patch as a project: a tone through a display and an attenuator to the output.
 project::Project default_patch();
+
+// Reads what the UI keeps of a module as it is introduced (its instruments, envelope, pool rule,
+// arrived state); a panel build reads it back.
+void read_introduced(vantel_dsp::layout_ctx::IntroducedState& introduced, const vantel_dsp::modules::Module& module);
 
 }  // namespace vantel::world

@@ -23,7 +23,7 @@ bool is_tx(const World& world, ModuleId id) { return world.registry.is(id, Modul
 
 }  // namespace
 
-void refresh_receptions(World& world) {
+void refresh_receptions(World& world, fonts::Fonts* fonts) {
     std::map<ModuleId, World::TransmitterInputs> inputs;
     for (ModuleId tx : world.registry.ids_of(ModuleDiscriminants::TeleTx)) {
         World::TransmitterInputs& fed = inputs[tx];
@@ -36,10 +36,10 @@ void refresh_receptions(World& world) {
         if (is_tx(world, to.module)) ++counts[to.module].first;
     for (const auto& [consumer, sources] : world.song_coupling.by_consumer())
         if (is_tx(world, consumer.module)) counts[consumer.module].second += sources.size();
-    world.restore_receptions(inputs, counts);
+    world.restore_receptions(inputs, counts, fonts);
 }
 
-void remove_module(World& world, ModuleId module, std::vector<ModuleId>& departed) {
+void remove_module(World& world, ModuleId module, std::vector<ModuleId>& departed, fonts::Fonts* fonts) {
     if (!world.registry.contains(module)) return;
     // A teleport end, or a module feeding a transmitter, changes what the teleports carry.
     bool teleports_change = world.registry.is(module, ModuleDiscriminants::TeleTx) ||
@@ -69,15 +69,15 @@ void remove_module(World& world, ModuleId module, std::vector<ModuleId>& departe
     (void)world.registry.remove(module);
     departed.push_back(module);
     world.positions_dirty = true;
-    if (teleports_change) refresh_receptions(world);
+    if (teleports_change) refresh_receptions(world, fonts);
 }
 
-void connect_signal(World& world, const OutputAddr& from, const InputAddr& to, float gain) {
+void connect_signal(World& world, const OutputAddr& from, const InputAddr& to, float gain, fonts::Fonts* fonts) {
     cord::CordsManipulator manipulator(world.cords, world.wiring);
     const bool relayed = teleport::signal_source(world.registry, from.module_id, from.port_idx.value);
     manipulator.insert_signal(CordId{from, to}, cord::Cord{}, gain, relayed);
     world.positions_dirty = true;
-    if (is_tx(world, to.module_id)) refresh_receptions(world);
+    if (is_tx(world, to.module_id)) refresh_receptions(world, fonts);
 }
 
 std::optional<std::uint64_t> free_transmitter_input(const World& world, ModuleId transmitter) {
@@ -100,7 +100,7 @@ void install_sampler(World& world, ModuleId module, ModuleDiscriminants kind,
     VANTEL_ASSERT(cell.has_value(), "a placed panel has a cell");
     const PortFlow flow = panel->second.port_flow;
     const GridPos at = *cell;
-    remove_module(world, module, departed);
+    remove_module(world, module, departed, fonts);
 
     kinds::Module fresh = kinds::Module::create(kind, module);
     for (const auto& [param, value] : carry) fresh.set_param(param, value);

@@ -17,13 +17,16 @@ using vantel_core::ids::InputAddr;
 // Takes the module out: its cords, voice-hold and song-data links, teleport tuning, panel,
 // parameters, sample consumers, slot configuration, song and registry entry. Its id is appended
 // to `departed` for the engine to retire.
-void remove_module(World& world, ModuleId module, std::vector<ModuleId>& departed);
+// `fonts` measures the teleport panels laid out again.
+void remove_module(World& world, ModuleId module, std::vector<ModuleId>& departed, fonts::Fonts* fonts = nullptr);
 
 // Draws a signal cord with its gain. A cord into a transmitter changes what it carries.
-void connect_signal(World& world, const OutputAddr& from, const InputAddr& to, float gain = 1.0f);
+void connect_signal(World& world, const OutputAddr& from, const InputAddr& to, float gain = 1.0f,
+                    fonts::Fonts* fonts = nullptr);
 
-// Rebuilds what every transmitter carries from the cords into it and the links ending on it.
-void refresh_receptions(World& world);
+// Rebuilds what every transmitter carries from the cords into it and the links ending on it, and
+// the teleport ends' panels.
+void refresh_receptions(World& world, fonts::Fonts* fonts = nullptr);
 
 // The input number of the transmitter's first input without a cord.
 std::optional<std::uint64_t> free_transmitter_input(const World& world, ModuleId transmitter);
