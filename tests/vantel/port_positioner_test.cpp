@@ -169,6 +169,7 @@ TEST(PortPlacement, BeltWidgetsBlockTheirEdgeAndTheCornerTheyComeNear) {
 
 // Where a port's motion ends, once every motion has run out.
 Edge settled_edge(ModulePanel& panel, const ph::PortHandle& h) {
+    EXPECT_TRUE(panel.find_port(h)) << "a drawn port of the panel";
     panel.settle_ports();
     return panel.motion_for(h).edge;
 }
