@@ -55,6 +55,7 @@
 #include "vantel/keymap/editor.hpp"
 #include "vantel/keymap/keymap.hpp"
 #include "vantel/layout/debug.hpp"
+#include "vantel/layout/port_positioner.hpp"
 #include "vantel/messages/messages.hpp"
 #include "vantel/mousemap/editor.hpp"
 #include "vantel/mousemap/mousemap.hpp"
@@ -894,6 +895,9 @@ private:
     // The values of kind-10 view events, gathered for the router; kept to reuse its room.
     std::vector<std::tuple<vantel_core::ids::ModuleId, vantel_core::param::ParamId, float>> module_writes_;
     bool graph_sent_ = false;
+    // Places the panels' drawn ports when panels or cords changed; its buffers are kept for the
+    // landing frames, which place them all again.
+    layout::port_positioner::Positioner positioner_;
 };
 
 }  // namespace vantel

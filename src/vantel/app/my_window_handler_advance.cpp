@@ -174,7 +174,14 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
                                                                                   concepts, world_.params);
         }
     }
-    // 24. Port positions: waiting for `recompute_positions` (issue 57).
+    // 24. Port positions, once no panel is dragged: a dragged panel's ports, and those facing it,
+    // keep their places until it is dropped. The cords follow at step 27.
+    if (world_.positions_dirty && std::none_of(world_.panels.begin(), world_.panels.end(), [](const auto& entry) {
+            return std::holds_alternative<layout::module_panel::PanelPlacement::Dragging>(entry.second.placement.v);
+        })) {
+        positioner_.recompute_positions(world_.panels, world_.cords, fonts_);
+        world_.positions_dirty = false;
+    }
     // 25. Arranger sections: waiting for the arrangement matrix (issue 51).
     // 26. Panel service, with each panel's share of the frame's contexts.
     drawing::PanelContexts contexts = panel_contexts();

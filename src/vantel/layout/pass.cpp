@@ -9,7 +9,7 @@
 
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/layout/size.hpp"
-#include "vantel/widgets/port_pack.hpp"
+#include "vantel/widgets/port_dynamic.hpp"
 #include "vantel/widgets/widget.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_panel_decl/grid.hpp"
@@ -55,7 +55,16 @@ EdgeRanking EdgeRanking::facing(const std::vector<std::array<float, 2>>& vectors
         }
         return k;
     };
-    std::stable_sort(out.edges_.begin(), out.edges_.begin() + count_, [&](Edge a, Edge b) { return key(a) > key(b); });
+    // At most four edges, ranked again for every port each time the ports are placed: an
+    // insertion sort keeps equal keys in their order and, unlike std::stable_sort, takes no
+    // buffer from the heap.
+    std::array<float, 4> keys{};
+    for (std::uint32_t i = 0; i < count_; ++i) keys[i] = key(out.edges_[i]);
+    for (std::uint32_t i = 1; i < count_; ++i)
+        for (std::uint32_t j = i; j > 0 && keys[j - 1] < keys[j]; --j) {
+            std::swap(keys[j - 1], keys[j]);
+            std::swap(out.edges_[j - 1], out.edges_[j]);
+        }
     return out;
 }
 

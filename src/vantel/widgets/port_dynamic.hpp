@@ -2,9 +2,12 @@
 // Ports sliding along their panel's outline: when a port is sent to a new place on the edge it
 // glides there the shorter way round, around corners if need be, easing out over about a quarter
 // of a second. Coordinates are panel-local canvas units.
+#include <array>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "vantel/cord/port.hpp"
 #include "vantel/cord/port_handle.hpp"
@@ -16,6 +19,17 @@ namespace vantel::widgets::port_dynamic {
 using graphics::Point;
 using port_handle::PortHandle;
 using vantel_panel_decl::orient::Edge;
+
+// A stretch (start, end) along one edge.
+using Interval = std::array<float, 2>;
+
+// The parts of [lo, hi] no blocked pair covers, in increasing order, into `out`; pairs whose end
+// is not beyond their start block nothing, and no zero-length stretch is given. `scratch` is a
+// buffer the call may reuse.
+void compute_free_intervals(float lo, float hi, std::span<const Interval> blocked, std::vector<Interval>& scratch,
+                            std::vector<Interval>& out);
+// The same, with buffers of its own.
+std::vector<Interval> compute_free_intervals(float lo, float hi, std::vector<Interval> blocked);
 
 // Where a point lies along the outline of a w x h rectangle, clockwise from its top-left corner:
 // the top edge 0..w, the right edge w..w+h, the bottom edge (right to left) w+h..2w+h, the left

@@ -7,47 +7,6 @@
 
 #include <fmt/format.h>
 
-namespace vantel::widgets::port_dynamic {
-
-void compute_free_intervals(float lo, float hi, std::span<const Interval> blocked, std::vector<Interval>& scratch,
-                            std::vector<Interval>& out) {
-    out.clear();
-    if (!(lo < hi)) return;
-    scratch.clear();
-    for (const Interval& b : blocked) {
-        const float start = std::max(b[0], lo), end = std::min(b[1], hi);
-        if (end > start) scratch.push_back({start, end});
-    }
-    if (scratch.empty()) {
-        out.push_back({lo, hi});
-        return;
-    }
-    // Pairs of equal start merge to the same stretch whatever their order, so no stable sort
-    // (and its buffer) is needed.
-    std::sort(scratch.begin(), scratch.end(), [](const Interval& a, const Interval& b) { return a[0] < b[0]; });
-    std::size_t merged = 0;
-    for (std::size_t i = 1; i < scratch.size(); ++i) {
-        if (scratch[i][0] <= scratch[merged][1])
-            scratch[merged][1] = std::max(scratch[merged][1], scratch[i][1]);
-        else
-            scratch[++merged] = scratch[i];
-    }
-    float at = lo;
-    for (std::size_t i = 0; i <= merged; ++i) {
-        if (at < scratch[i][0]) out.push_back({at, scratch[i][0]});
-        at = scratch[i][1];
-    }
-    if (at < hi) out.push_back({at, hi});
-}
-
-std::vector<Interval> compute_free_intervals(float lo, float hi, std::vector<Interval> blocked) {
-    std::vector<Interval> scratch, out;
-    compute_free_intervals(lo, hi, blocked, scratch, out);
-    return out;
-}
-
-}  // namespace vantel::widgets::port_dynamic
-
 namespace vantel::widgets::port_pack {
 
 namespace {

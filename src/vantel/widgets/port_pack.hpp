@@ -12,22 +12,8 @@
 #include <vector>
 
 #include "vantel/graphics/geometry.hpp"
+#include "vantel/widgets/port_dynamic.hpp"
 #include "vantel_panel_decl/orient.hpp"
-
-namespace vantel::widgets::port_dynamic {
-
-// A stretch (start, end) along one edge.
-using Interval = std::array<float, 2>;
-
-// The parts of [lo, hi] no blocked pair covers, in increasing order, into `out`; pairs whose end
-// is not beyond their start block nothing, and no zero-length stretch is given. `scratch` is a
-// buffer the call may reuse.
-void compute_free_intervals(float lo, float hi, std::span<const Interval> blocked, std::vector<Interval>& scratch,
-                            std::vector<Interval>& out);
-// The same, with buffers of its own.
-std::vector<Interval> compute_free_intervals(float lo, float hi, std::vector<Interval> blocked);
-
-}  // namespace vantel::widgets::port_dynamic
 
 namespace vantel::widgets::port_pack {
 
