@@ -57,4 +57,31 @@ TEST(FrameGolden, TheDefaultPatchInEachLook) {
     }
 }
 
+// Each panel depth over the default patch: plates alone, then displays and ports, then the
+// controls; the last depth is the default look above.
+TEST(FrameGolden, TheDefaultPatchAtEachPanelDepth) {
+    using config::module_panel::PanelDepth;
+    struct Case {
+        const char* name;
+        PanelDepth depth;
+    };
+    const Case cases[] = {
+        {"frame_default_plates", PanelDepth::Plates},
+        {"frame_default_displays", PanelDepth::Displays},
+        {"frame_default_controls", PanelDepth::Controls},
+    };
+    for (const Case& c : cases)
+        for (const float scale : {1.0f, 2.0f}) {
+            const std::string name = std::string(c.name) + (scale == 1.0f ? "_x1" : "_x2");
+            SCOPED_TRACE(name);
+            const auto w = static_cast<std::uint32_t>(800 * scale), h = static_cast<std::uint32_t>(500 * scale);
+            test::DefaultFrame frame(w, h, scale);
+            frame.settings.debug.panel_depth = c.depth;
+            const canvas::render::Backdrop backdrop = frame.settled();
+            graphics::Image drawn(static_cast<int>(w), static_cast<int>(h));
+            graphics::rasterize(frame.scene, drawn);
+            test::expect_golden(test::composite(drawn, backdrop.uniform()), name);
+        }
+}
+
 }  // namespace
