@@ -53,11 +53,14 @@ std::optional<graphics::Image> capture(const std::vector<std::string>& extra, co
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     const auto png = test::decode_png(folder / "shot.png");
     if (!png) return std::nullopt;
-    graphics::Image img(static_cast<int>(png->width), static_cast<int>(png->height));
-    for (std::uint32_t y = 0; y < png->height; ++y)
+    // The canvas below the title bar: the bar's output meter and load read-out move with the sound.
+    constexpr std::uint32_t kTop = 30;
+    if (png->height <= kTop) return std::nullopt;
+    graphics::Image img(static_cast<int>(png->width), static_cast<int>(png->height - kTop));
+    for (std::uint32_t y = kTop; y < png->height; ++y)
         for (std::uint32_t x = 0; x < png->width; ++x) {
             const std::uint8_t* p = &png->rgba[4 * (y * png->width + x)];
-            img.set_pixel(static_cast<int>(x), static_cast<int>(y), {p[0], p[1], p[2], p[3]});
+            img.set_pixel(static_cast<int>(x), static_cast<int>(y - kTop), {p[0], p[1], p[2], p[3]});
         }
     return img;
 }
