@@ -394,3 +394,36 @@ TEST(DrawOnePanel, TheAddCordHintWantsShiftWhileACordIsDraggedFromItsOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawOnePanel, ADraggedPanelLiesOverTheCordsAndTheRestingPanels) {
+    test::DefaultFrame frame(800, 500, 1.0f);
+    const auto& [first, panel] = *frame.world.panels.begin();
+    const auto rect = drawing::panel_rect(panel);
+    ASSERT_TRUE(rect);
+    frame.dragging = Dragging{Dragging::Panels{{first}}};
+    (void)frame.record(0.0f);
+    const auto& commands = frame.scene.commands();
+    const Color surface = frame.theme.current.surface;
+    std::vector<std::size_t> bodies;
+    std::optional<std::size_t> first_cord;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (const auto* f = std::get_if<graphics::cmd::Fill>(&commands[i]);
+            f && std::holds_alternative<Color>(f->brush) && std::get<Color>(f->brush) == surface)
+            bodies.push_back(i);
+        if (const auto* s = std::get_if<graphics::cmd::Stroke>(&commands[i]);
+            s && !std::holds_alternative<Color>(s->brush) && !first_cord)
+            first_cord = i;
+    }
+    ASSERT_GE(bodies.size(), 2u);
+    ASSERT_TRUE(first_cord);
+    EXPECT_GT(bodies.back(), *first_cord);
+    // The last body drawn is the dragged panel's: its left edge at the panel's snapped x.
+    double left = 1e9;
+    for (const auto& el : frame.scene.path(std::get<graphics::cmd::Fill>(commands[bodies.back()]).path))
+        if (el.verb != graphics::Verb::Close) left = std::min(left, static_cast<double>(el.end().x));
+    EXPECT_NEAR(left, (std::round(rect->x) - frame.view.pan.x) * frame.view.zoom, 1e-3);
+}
+
+}  // namespace
