@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "harness/patches.hpp"
 #include "support/alloc_count.hpp"
@@ -164,6 +166,38 @@ void BM_DamageFrame(benchmark::State& state) {
     state.counters["rows_per_frame"] = rows;
 }
 BENCHMARK(BM_DamageFrame)->Unit(benchmark::kMillisecond);
+
+// One knob turns each frame, through the store the panels read: the whole frame is recorded and
+// the renderer replays and uploads only the rows that changed.
+void BM_KnobTurnFrame(benchmark::State& state) {
+    Rig& r = rig();
+    std::optional<std::pair<vantel_core::ids::ModuleId, vantel_core::param::ParamId>> knob;
+    for (const auto& [id, panel] : r.frame->world.panels)
+        for (const auto& w : panel.widgets)
+            if (const auto* k = w.kind.get_if<widgets::knob::RotaryKnob>(); k && !knob) {
+                const auto v = r.frame->world.params.get_param({id, k->param});
+                if (v && v->is<vantel_core::param::ParamValue::F32>()) knob = {{id, k->param}};
+            }
+    if (!knob) {
+        state.SkipWithError("no knob of a float on the canvas");
+        return;
+    }
+    const auto before = *r.frame->world.params.get_param({knob->first, knob->second});
+    const float rest = before.as_float(), turned = rest == 0.0f ? 0.1f : rest * 1.1f;
+    draw_frame(r);
+    int rows = 0;
+    bool moved = false;
+    for (auto _ : state) {
+        moved = !moved;
+        r.frame->world.params.set_param(knob->first, knob->second,
+                                        vantel_core::param::ParamValue::F32{moved ? turned : rest});
+        draw_frame(r);
+        rows = r.renderer.last_rows();
+    }
+    r.frame->world.params.set_param(knob->first, knob->second, before);
+    state.counters["rows_per_frame"] = rows;
+}
+BENCHMARK(BM_KnobTurnFrame)->Unit(benchmark::kMillisecond);
 
 // The comparison a steady frame costs: the recorded scene against the last one drawn.
 void BM_SceneEquality(benchmark::State& state) {

@@ -89,6 +89,14 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
         .panel_start = std::chrono::steady_clock::now(),
     };
     read_gesture(s.dragging, scene);
+    const drawing::PanelContexts no_contexts{};
+    scene.drawn_panels = &world.panels;
+    scene.params = &world.params;
+    scene.contexts = s.contexts ? s.contexts : &no_contexts;
+    scene.hover = s.hover;
+    scene.gesture = s.dragging ? &*s.dragging : nullptr;
+    scene.resize_preview = s.resize_preview;
+    scene.shift = s.shift;
     if (s.watch) s.watch(scene, kept.watched);
     drawing::fill_draw_list(scene, kept.draw_list);
     drawing::draw_panels(g, scene, kept.draw_list);
@@ -97,6 +105,8 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
     drawing::draw_rubber_band(g, scene);
     drawing::draw_cords(g, scene, kept.crossings);
     kept.crossings.clear();
+    drawing::draw_dragged_panels(g, scene, kept.draw_list);
+    drawing::draw_held_badge(g, scene);
     const auto overlay_start = drawing::end_canvas(g, scene);
     if (!s.fonts) return;
 

@@ -16,6 +16,7 @@
 #include "vantel/canvas/render.hpp"
 #include "vantel/drawing/canvas.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
+#include "vantel/drawing/panel_contexts.hpp"
 #include "vantel/hint/hint.hpp"
 #include "vantel/input/view.hpp"
 #include "vantel/layout/debug.hpp"
@@ -79,6 +80,11 @@ struct Sources {
     // where its drawn layout is kept for placing the caret.
     const widgets::text_field::TextField* rename_field = nullptr;
     std::optional<widgets::field::Layout>* rename_layout = nullptr;
+    // The frame's panel drawing contexts; none draws the panels with empty ones. Shift held, for
+    // the add-cord hint; the preview of the panel being resized.
+    const drawing::PanelContexts* contexts = nullptr;
+    bool shift = false;
+    const layout::module_panel::ResizePreviewFrame* resize_preview = nullptr;
     // The watch stage; none draws without watching.
     std::function<void(const drawing::CanvasScene&, std::vector<vantel_core::ids::ModuleId>&)> watch{};
 };

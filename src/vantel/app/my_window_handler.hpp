@@ -656,7 +656,7 @@ public:
     // under the scene, then `stages` (the canvas stages and the window's overlays, given the
     // frame's time step) until the handler draws those itself.
     canvas::render::Backdrop on_draw_impl(surface::ScaledGraphics& g, float scale, window_size::WindowSize size,
-                                          const std::function<void(float dt)>& stages);
+                                          const std::function<void(float dt, const drawing::PanelContexts&)>& stages);
     // The visible canvas in canvas units: the drawable size over the zoom, as the last advance saw it.
     utils::view::Vec2 canvas_extent() const noexcept { return canvas_extent_; }
     // The audio runtime is stopping or has stopped (an idle one never started): the pump and the

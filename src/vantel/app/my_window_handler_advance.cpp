@@ -210,9 +210,9 @@ void MyWindowHandler::on_background_impl(float scale, window_size::WindowSize si
     if (!admission_.holds_graphs()) watch_.flush(views_.controls, clock_->now());
 }
 
-canvas::render::Backdrop MyWindowHandler::on_draw_impl(surface::ScaledGraphics& g, float scale,
-                                                       window_size::WindowSize size,
-                                                       const std::function<void(float dt)>& stages) {
+canvas::render::Backdrop MyWindowHandler::on_draw_impl(
+    surface::ScaledGraphics& g, float scale, window_size::WindowSize size,
+    const std::function<void(float dt, const drawing::PanelContexts&)>& stages) {
     // 1. The frame advance; the contexts live until the frame ends.
     const Advance advanced = advance_frame(scale, size);
     // 20. The caret's blink runs on the frame's time.
@@ -227,7 +227,7 @@ canvas::render::Backdrop MyWindowHandler::on_draw_impl(surface::ScaledGraphics& 
         theme_.current.foreground, theme_.current.background, files_.settings.value().canvas, view_.pan.x, view_.pan.y,
         view_.zoom, view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y, view_.scale_factor);
     // 4 to 41. The canvas stages and the window's overlays, drawn from the handler's parts.
-    if (stages) stages(advanced.dt);
+    if (stages) stages(advanced.dt, advanced.contexts);
     return backdrop;
 }
 

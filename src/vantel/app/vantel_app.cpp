@@ -295,8 +295,8 @@ void VantelApp::frame(Instant now) {
     const fonts::TextSettings text{settings.look.stem_darkening, settings.look.font_hinting};
     g.set_text(text_batch_, text);
 
-    const canvas::render::Backdrop backdrop =
-        handler_->on_draw_impl(g, scale, size_, [&](float dt) { draw_frame(g, dt); });
+    const canvas::render::Backdrop backdrop = handler_->on_draw_impl(
+        g, scale, size_, [&](float dt, const drawing::PanelContexts& contexts) { draw_frame(g, dt, contexts); });
     text_batch_.flush(scene_);
 
     if (auto title = handler_->take_pending_title()) SDL_SetWindowTitle(window_, ("Vantel: " + *title).c_str());
@@ -335,7 +335,7 @@ void VantelApp::frame(Instant now) {
     if (capture && capture->quit_after) handler_->stop_audio();
 }
 
-void VantelApp::draw_frame(surface::ScaledGraphics& g, float dt) {
+void VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::PanelContexts& contexts) {
     // The handler's own frame comes in here; until then its stages are drawn from its parts. The
     // frame advance has drained the view rings, so the readings of watched modules go back to
     // the view-buffer pool every frame.
@@ -369,6 +369,8 @@ void VantelApp::draw_frame(surface::ScaledGraphics& g, float dt) {
         .hint = &h.hint,
         .rename_field = renaming ? &entry->field : nullptr,
         .rename_layout = renaming ? &entry->layout : nullptr,
+        .contexts = &contexts,
+        .shift = h.modifiers.shift,
         .watch = [&h](const drawing::CanvasScene& scene,
                       std::vector<vantel_core::ids::ModuleId>& scratch) { h.watch_view(scene, scratch); },
     };

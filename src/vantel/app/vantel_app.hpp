@@ -34,6 +34,9 @@ class Presenter;
 namespace vantel::frame_stages {
 struct Kept;
 }
+namespace vantel::drawing {
+struct PanelContexts;
+}
 namespace vantel::canvas::render {
 struct Backdrop;
 }
@@ -88,7 +91,7 @@ private:
     void frame(Instant now);
     // The canvas and the window's chrome of one frame, drawn through the frame's stages over the
     // camera and backdrop the handler's frame set.
-    void draw_frame(surface::ScaledGraphics& g, float dt);
+    void draw_frame(surface::ScaledGraphics& g, float dt, const drawing::PanelContexts& contexts);
     void before_wait();
     void pace(Instant now);
     void advance_launch_tick(Instant now);

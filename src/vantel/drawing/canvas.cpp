@@ -6,10 +6,15 @@
 #include "vantel/config/config.hpp"
 #include "vantel/cord/tuning.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
+#include "vantel/drawing/one_panel.hpp"
+#include "vantel/drawing/panel_contexts.hpp"
 #include "vantel/drawing/selection_frame.hpp"
+#include "vantel/input/dragging.hpp"
 #include "vantel/layout/debug.hpp"
+#include "vantel/layout/panel_ports_draw.hpp"
 #include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
+#include "vantel_core/fatal.hpp"
 
 namespace vantel::drawing {
 
@@ -102,15 +107,98 @@ void fill_draw_list(const CanvasScene& scene, DrawList& list) {
     }
 }
 
-void draw_panels(surface::ScaledGraphics& g, const CanvasScene& scene, const DrawList& list) {
-    g.batch_text([&](surface::ScaledGraphics&) {
-        // Panels come in here: each listed panel drawn over its laid shadow, later ids on top.
+namespace {
+
+// The frame's record for every panel; none while the scene lacks what panels are drawn with.
+std::optional<PanelFrame> panel_frame(const CanvasScene& scene) {
+    if (!scene.fonts || !scene.drawn_panels || !scene.params || !scene.contexts) return std::nullopt;
+    return PanelFrame{
+        .fonts = *scene.fonts,
+        .theme = scene.theme,
+        .cords = scene.cords,
+        .params = *scene.params,
+        .contexts = *scene.contexts,
+        .look = layout::module_panel::PanelLook::of(scene.settings, scene.shift),
+        .dragging = scene.gesture,
+        .hover = scene.hover,
+        .pointer = scene.view.pointer_on_canvas(),
+        .resize_preview = scene.resize_preview,
+    };
+}
+
+// A panel being resized shows its wire frame without a shadow.
+bool resized(const CanvasScene& scene, ModuleId id) {
+    if (!scene.gesture) return false;
+    const auto* r = std::get_if<Dragging::Resize>(&scene.gesture->v);
+    return r && r->module == id;
+}
+
+void lay_shadows(surface::ScaledGraphics& g, const CanvasScene& scene, const PanelFrame& frame, DrawList& list,
+                 const char* missing) {
+    list.shadows.clear();
+    for (ModuleId id : list.modules) {
+        const auto it = scene.drawn_panels->find(id);
+        if (it == scene.drawn_panels->end()) vantel_core::fatal(missing);
+        list.shadows.push_back(it->second.lay_shadow(g, frame.look, resized(scene, id)));
+    }
+}
+
+void draw_listed(surface::ScaledGraphics& g, const CanvasScene& scene, const PanelFrame& frame, const DrawList& list,
+                 const char* missing) {
+    for (std::size_t i = 0; i < list.modules.size(); ++i) {
+        const auto it = scene.drawn_panels->find(list.modules[i]);
+        if (it == scene.drawn_panels->end()) vantel_core::fatal(missing);
+        draw_one_panel(list.modules[i], it->second, frame, g, list.shadows[i]);
+    }
+}
+
+}  // namespace
+
+void draw_panels(surface::ScaledGraphics& g, const CanvasScene& scene, DrawList& list) {
+    constexpr const char* kMissing = "named by the pass that just walked them";
+    const std::optional<PanelFrame> frame = panel_frame(scene);
+    if (frame) lay_shadows(g, scene, *frame, list, kMissing);
+    g.batch_text([&](surface::ScaledGraphics& batched) {
+        if (frame) draw_listed(batched, scene, *frame, list, kMissing);
     });
     if (scene.timing) {
         scene.timing->counters[0] = count(list.modules.size());
         scene.timing->counters[1] = count(scene.panels.size());
     }
     take_time(scene, Timing::Draw, scene.panel_start);
+}
+
+void draw_dragged_panels(surface::ScaledGraphics& g, const CanvasScene& scene, DrawList& list) {
+    if (!scene.dragged) return;
+    constexpr const char* kMissing = "dragged module is live";
+    list.modules.assign(scene.dragged->begin(), scene.dragged->end());
+    if (const std::optional<PanelFrame> frame = panel_frame(scene)) {
+        lay_shadows(g, scene, *frame, list, kMissing);
+        draw_listed(g, scene, *frame, list, kMissing);
+    }
+    if (scene.timing) scene.timing->counters[0] += count(list.modules.size());
+    draw_selection_outlines(g, scene);
+}
+
+void draw_held_badge(surface::ScaledGraphics& g, const CanvasScene& scene) {
+    if (!scene.gesture || !scene.drawn_panels || !scene.fonts) return;
+    const auto* badge = std::get_if<Dragging::Badge>(&scene.gesture->v);
+    if (!badge) return;
+    const auto it = scene.drawn_panels->find(badge->module);
+    if (it == scene.drawn_panels->end()) vantel_core::fatal("a dragged attenuator's panel is live");
+    const layout::module_panel::ModulePanel& panel = it->second;
+    const auto at = panel.pos();
+    if (!at) vantel_core::fatal("a panel with a cord on it is placed");
+    std::optional<widgets::port_handle::PortHandle> handle;
+    if (const auto found = panel.port_for_cord(badge->cord)) handle = panel.handle_for(*found->port);
+    const layout::module_panel::PortsScene ports{
+        .cords = &scene.cords,
+        .colors = &scene.theme.current,
+        .fonts = scene.fonts,
+        .dragged_badge = handle,
+        .zoom = scene.view.zoom,
+    };
+    layout::module_panel::draw_dragged_badge(g, panel, layout::module_panel::snap_to_pixels(*at, g.scale()), ports);
 }
 
 void draw_layout_dots(surface::ScaledGraphics& g, const CanvasScene& scene) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "vantel/cord/store.hpp"
+#include "vantel/elevation/shadow.hpp"
 #include "vantel/engine/params/router.hpp"
 #include "vantel/engine/params/watch.hpp"
 #include "vantel/fonts/fonts.hpp"
@@ -35,6 +36,18 @@ struct Config;
 namespace vantel::cord {
 struct RouteTuning;
 }
+namespace vantel::canvas::hover {
+struct Hover;
+}
+namespace vantel::engine::ui_param_store {
+class UiParamStore;
+}
+namespace vantel::layout::module_panel {
+struct ResizePreviewFrame;
+}
+namespace vantel {
+struct Dragging;
+}
 
 namespace vantel::drawing {
 
@@ -46,6 +59,7 @@ using vantel_core::ids::CordId;
 using vantel_core::ids::ModuleId;
 
 struct UiPerformance;
+struct PanelContexts;
 
 // The part of the canvas the window shows.
 struct CanvasView {
@@ -125,6 +139,16 @@ struct CanvasScene {
     UiPerformance* timing = nullptr;
     std::chrono::steady_clock::time_point frame_start{};
     std::chrono::steady_clock::time_point panel_start{};
+    // What the panels themselves are drawn with; without these (and the fonts) no panel is drawn.
+    // The panels are drawn into: their belt widgets take their slots' places.
+    PanelMap* drawn_panels = nullptr;
+    const engine::ui_param_store::UiParamStore* params = nullptr;
+    const PanelContexts* contexts = nullptr;
+    const canvas::hover::Hover* hover = nullptr;
+    const Dragging* gesture = nullptr;
+    // The preview of the panel the resize gesture holds.
+    const layout::module_panel::ResizePreviewFrame* resize_preview = nullptr;
+    bool shift = false;
 };
 
 // What the watch stage hands its workers through.
@@ -142,16 +166,21 @@ void watched_panels(const PanelMap& panels, const CanvasView& view, std::vector<
 // its storage from frame to frame.
 void update_watches(const CanvasScene& scene, WatchLinks links, std::vector<ModuleId>& scratch);
 
-// The frame's panels to draw, reused across frames. Panels come in here: each entry gets the
-// shadow its panel lays.
+// The frame's panels to draw, reused across frames, and the shadow each laid.
 struct DrawList {
     std::vector<ModuleId> modules;
+    std::vector<elevation::RimToken> shadows;
 };
 // Placed panels on view that are not being dragged, in module id order.
 void fill_draw_list(const CanvasScene& scene, DrawList& list);
-// Draws the listed panels inside one text batch, then counts them and the time since the panel
-// stage began into the timing overlay.
-void draw_panels(surface::ScaledGraphics& g, const CanvasScene& scene, const DrawList& list);
+// Lays the listed panels' shadows, then draws the panels over them inside one text batch, later
+// ids on top; then counts them and the time since the panel stage began into the timing overlay.
+void draw_panels(surface::ScaledGraphics& g, const CanvasScene& scene, DrawList& list);
+// While panels are dragged: each dragged panel over the cords with its shadow, in module id
+// order and outside any text batch, then the selection outlines over them.
+void draw_dragged_panels(surface::ScaledGraphics& g, const CanvasScene& scene, DrawList& list);
+// While a badge is dragged: the badge again, over everything on the canvas.
+void draw_held_badge(surface::ScaledGraphics& g, const CanvasScene& scene);
 
 // With `debug.layout` on: the dot grid of the first panel in id order, of non-zero size, that
 // holds the pointer (edges included).

@@ -31,6 +31,12 @@
 namespace vantel::engine::ui_param_store {
 class Settings;
 }
+namespace vantel::elevation {
+struct RimToken;
+}
+namespace vantel::surface {
+class ScaledGraphics;
+}
 
 namespace vantel::layout::module_panel {
 
@@ -85,6 +91,9 @@ struct FoundPort {
     std::size_t index = 0;
     const VisualInstance* port = nullptr;
 };
+
+struct PanelDrawContext;
+struct PanelLook;
 
 struct ModulePanel {
     // The backdrop first when there is one, then one widget per laid-out slot; keys are unique.
@@ -201,6 +210,12 @@ struct ModulePanel {
     std::optional<graphics::Point> origin() const { return pos(); }
     // The drawn rectangle: the position and the laid-out size.
     std::optional<graphics::Rect> rect() const;
+
+    // Drawing (panel_draw.cpp). The shadow under the panel at its snapped origin, an empty
+    // record when `no_shadow` or unplaced; then the panel itself over it. Drawing lays the belt
+    // widgets on their slots, which the hit tests then read.
+    elevation::RimToken lay_shadow(surface::ScaledGraphics& g, const PanelLook& look, bool no_shadow) const;
+    void draw(surface::ScaledGraphics& g, const PanelDrawContext& ctx);
 };
 
 template <class F>

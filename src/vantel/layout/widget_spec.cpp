@@ -38,7 +38,7 @@ widgets::led::Led LedSpec::build() const {
     return l;
 }
 
-widgets::readout::Readout ReadoutSpec::build() const { return widgets::readout::Readout(sample); }
+widgets::readout::Readout ReadoutSpec::build() const { return widgets::readout::Readout(sample, readout); }
 
 std::array<float, 3> NumberSpinnerSpec::estimate_decimal_dimensions() const {
     const auto estimate = widgets::number_spinner::estimate_decimal(form, min, max);

@@ -383,6 +383,14 @@ void ScaledGraphics::stroke_outline(float x0, float y0, float x1, float y1, cons
     stroke_now(m, width * scale_, Join::Round, Cap::Round, Cap::Round, c);
 }
 
+void ScaledGraphics::fill_outline(float x0, float y0, float x1, float y1, const Outline& o, Color c) {
+    const Vec2 a = map(x0, y0), b = map(x1, y1);
+    thread_local std::vector<PathEl> els;
+    els.clear();
+    SmoothRect::of(a.x, a.y, b.x, b.y, scaled_outline(o, scale_)).path_elements(els);
+    scene_->fill(scene_->add_path(els), c);
+}
+
 void ScaledGraphics::fill_band_outside(float x0, float y0, float x1, float y1, const Outline& o, float grow, Color c) {
     const float l = std::min(x0, x1), r = std::max(x0, x1), t = std::min(y0, y1), b = std::max(y0, y1);
     const Vec2 oa = map(l - grow, t - grow), ob = map(r + grow, b + grow);

@@ -82,6 +82,8 @@ public:
     void draw_raw_path_outline(std::span<const PathEl> path, float width, Color c);
     void stroke_outline(float x0, float y0, float x1, float y1, const graphics::outline::Outline& o, float width,
                         Color c);
+    // The smooth-cornered rectangle filled.
+    void fill_outline(float x0, float y0, float x1, float y1, const graphics::outline::Outline& o, Color c);
     void fill_band_outside(float x0, float y0, float x1, float y1, const graphics::outline::Outline& o, float grow,
                            Color c);
     // A cord: points 0..3 and 3..6 as two cubic curves of one path.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "vantel/fonts/fonts.hpp"
+#include "vantel_core/param.hpp"
 
 namespace vantel::surface {
 class ScaledGraphics;
@@ -19,9 +20,12 @@ namespace vantel::widgets::readout {
 class Readout {
 public:
     Readout() = default;
-    explicit Readout(std::string template_text) : template_(std::move(template_text)) {}
+    explicit Readout(std::string template_text, vantel_core::param::ReadoutId id = {})
+        : template_(std::move(template_text)), id_(id) {}
 
     const std::string& template_text() const { return template_; }
+    // Which of the module's readout texts the readout shows.
+    vantel_core::param::ReadoutId id() const { return id_; }
     // The template's logical width in the readout's face at `scale`.
     float measure_template_width(fonts::Fonts& fonts, float scale) const;
     // The room the readout takes around its centre x.
@@ -33,6 +37,7 @@ public:
 private:
     fonts::TextCache cache_;
     std::string template_;
+    vantel_core::param::ReadoutId id_{};
 };
 
 }  // namespace vantel::widgets::readout

@@ -1,0 +1,62 @@
+#include "vantel/drawing/one_panel.hpp"
+
+#include <variant>
+
+#include "vantel/canvas/hover.hpp"
+#include "vantel/engine/params/ui_param_store.hpp"
+#include "vantel/layout/panel_map.hpp"
+#include "vantel_core/overload.hpp"
+
+namespace vantel::drawing {
+
+using layout::module_panel::PanelHover;
+using canvas::hover::HoveredWidget;
+
+PanelHover hover_on(const canvas::hover::Hover* hover, ModuleId module) {
+    PanelHover out;
+    if (!hover || hover->module() != module) return out;
+    const HoveredWidget* item = hover->item();
+    if (!item) return out;
+    std::visit(vantel_core::Overload{
+                   [&](const HoveredWidget::Widget& w) { out.widget = w.key; },
+                   [&](const HoveredWidget::Port& p) { out.port = p.handle; },
+                   [&](const HoveredWidget::AttenBadge& b) { out.badge = b.cord; },
+                   [&](const HoveredWidget::ResizeCorner&) { out.resize_corner = true; },
+                   [&](const HoveredWidget::SectionCorner& s) { out.section_corner = s.corner; },
+               },
+               item->v);
+    return out;
+}
+
+bool add_cord_hint(bool shift, const Dragging* dragging) {
+    if (!shift || !dragging) return false;
+    const auto* cord = std::get_if<Dragging::Cord>(&dragging->v);
+    return cord && cord->loose == Dragging::LooseEnd::Second;
+}
+
+void draw_one_panel(ModuleId module, layout::module_panel::ModulePanel& panel, const PanelFrame& frame,
+                    surface::ScaledGraphics& g, const elevation::RimToken& shadow) {
+    const engine::ui_param_store::Settings settings(frame.params, module);
+    const PanelContexts::Of contexts = frame.contexts.of(module);
+    layout::module_panel::PanelDrawContext ctx{
+        .fonts = frame.fonts,
+        .theme = frame.theme,
+        .look = frame.look,
+        .settings = settings,
+        .contexts = contexts,
+        .cords = &frame.cords,
+        .shadow = &shadow,
+        .hover = hover_on(frame.hover, module),
+        .pointer = frame.pointer,
+        .add_cord_hint = add_cord_hint(frame.look.shift, frame.dragging),
+    };
+    if (frame.dragging) {
+        if (const auto* badge = std::get_if<Dragging::Badge>(&frame.dragging->v); badge && badge->module == module)
+            ctx.dragged_badge = badge->cord;
+        if (const auto* resize = std::get_if<Dragging::Resize>(&frame.dragging->v); resize && resize->module == module)
+            ctx.resize_preview = frame.resize_preview;
+    }
+    panel.draw(g, ctx);
+}
+
+}  // namespace vantel::drawing
