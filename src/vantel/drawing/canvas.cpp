@@ -1,15 +1,16 @@
 #include "vantel/drawing/canvas.hpp"
+#include "vantel/widgets/module_ui/combine.hpp"
 
 #include <algorithm>
 #include <variant>
 
+#include "vantel/canvas/dragging.hpp"
 #include "vantel/config/config.hpp"
 #include "vantel/cord/tuning.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
 #include "vantel/drawing/one_panel.hpp"
 #include "vantel/drawing/panel_contexts.hpp"
 #include "vantel/drawing/selection_frame.hpp"
-#include "vantel/input/dragging.hpp"
 #include "vantel/layout/debug.hpp"
 #include "vantel/layout/panel_ports_draw.hpp"
 #include "vantel/surface/scaled.hpp"
@@ -191,12 +192,19 @@ void draw_held_badge(surface::ScaledGraphics& g, const CanvasScene& scene) {
     if (!at) vantel_core::fatal("a panel with a cord on it is placed");
     std::optional<widgets::port_handle::PortHandle> handle;
     if (const auto found = panel.port_for_cord(badge->cord)) handle = panel.handle_for(*found->port);
+    std::optional<bool> multiplies;
+    if (scene.params && panel.kind)
+        multiplies =
+            widgets::module_ui::input_combine(*panel.kind, badge->module, *scene.params,
+                                              badge->cord.dst.port_idx.value) == widgets::module_ui::kMultiplied;
     const layout::module_panel::PortsScene ports{
         .cords = &scene.cords,
         .colors = &scene.theme.current,
         .fonts = scene.fonts,
         .dragged_badge = handle,
         .zoom = scene.view.zoom,
+        .badge_text_size = static_cast<float>(scene.settings.look.atten_badge.points()),
+        .dragged_badge_multiplies = multiplies,
     };
     layout::module_panel::draw_dragged_badge(g, panel, layout::module_panel::snap_to_pixels(*at, g.scale()), ports);
 }

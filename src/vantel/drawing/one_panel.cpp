@@ -54,7 +54,14 @@ void draw_one_panel(ModuleId module, layout::module_panel::ModulePanel& panel, c
         if (const auto* badge = std::get_if<Dragging::Badge>(&frame.dragging->v); badge && badge->module == module)
             ctx.dragged_badge = badge->cord;
         if (const auto* resize = std::get_if<Dragging::Resize>(&frame.dragging->v); resize && resize->module == module)
-            ctx.resize_preview = frame.resize_preview;
+            ctx.resize_preview = frame.resize_preview ? frame.resize_preview : &resize->preview;
+        if (const auto* control = std::get_if<Dragging::Control>(&frame.dragging->v);
+            control && control->module == module) {
+            layout::module_panel::HeldControl held{control->key, std::nullopt};
+            if (const auto* spinner = std::get_if<input::nudge::Hand::Spinner>(&control->hand.v))
+                held.spinner_half = spinner->half;
+            ctx.held = held;
+        }
     }
     panel.draw(g, ctx);
 }

@@ -4,9 +4,9 @@
 // contexts is looked up by its module.
 #include <optional>
 
+#include "vantel/canvas/dragging.hpp"
 #include "vantel/drawing/panel_contexts.hpp"
 #include "vantel/graphics/geometry.hpp"
-#include "vantel/input/dragging.hpp"
 #include "vantel/layout/panel_draw.hpp"
 
 namespace vantel::canvas::hover {
