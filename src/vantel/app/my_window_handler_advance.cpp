@@ -68,14 +68,14 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
         }
         if (dx != 0.0f || dy != 0.0f) world_.cords.offset_module_cords(id, dx, dy);
     }
-    // 5. Drop preview: waiting for the panel drag (issue 50).
+    // 5. Drop preview: waiting for the panel drag.
     // 6. The visible canvas in canvas units.
     canvas_extent_ = {static_cast<float>(size.width) / view_.zoom, static_cast<float>(size.height) / view_.zoom};
     // 7. While the audio stops only the view moves.
     if (audio_halting()) return Advance{dt, panel_contexts()};
     // 8. What the other threads sent.
     pump();
-    // 9. Held check: waiting for `still_held` (issue 50).
+    // 9. Held check: the pump has let go of a gesture whose target went (`still_held`).
     // 10. The oversampling the settings ask for, once per change.
     const bool oversampling = files_.settings.value().engine.oversampling == engine::Oversampling::X2;
     if (oversampling != titlebar_.oversampling()) {
@@ -91,8 +91,8 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
             set_engine_rate(oversampling ? 2.0f * device : device);
         }
     }
-    // 11. Previews style: waiting for the module previews (issue 50).
-    // 12. Spawn-card cord: waiting for the spawn card (issue 50).
+    // 11. Previews style: waiting for the module previews.
+    // 12. Spawn-card cord: waiting for the spawn card.
     // 13. The dirty settings files, at most once every 2 seconds; a file is clean only once written.
     if (write_back(start)) last_settings_flush_ = start;
     // 14. Autosave, counted in whole seconds from the first unsaved change.
@@ -182,7 +182,7 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
         positioner_.recompute_positions(world_.panels, world_.cords, fonts_);
         world_.positions_dirty = false;
     }
-    // 25. Arranger sections: waiting for the arrangement matrix (issue 51).
+    // 25. Arranger sections: waiting for the arrangement matrix.
     // 26. Panel service, with each panel's share of the frame's contexts.
     drawing::PanelContexts contexts = panel_contexts();
     const Clock::time_point serviced = clock_->now();

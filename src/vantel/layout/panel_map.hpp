@@ -1,6 +1,6 @@
 #pragma once
 // A module's panel: the on-canvas body of one module. It holds what the module's panel
-// declaration was last laid out into (its drawn ports, resize and section specifications, menu),
+// declaration was last laid out into (its drawn ports, resize and section specs, menu),
 // the engine-fed view, the mirror of the descriptor it was built from, and where it sits on the
 // canvas grid. The record is made empty by `for_module` and filled by `apply_descriptor`; a
 // layout-changing edit applies a fresh descriptor to the same record.
