@@ -178,8 +178,7 @@ struct RebuildWorld : ::testing::Test {
 
     void rebuild(std::uint64_t id) {
         ModulePanel& p = w.panels.at(M(id));
-        ui::rematerialise_panel(*p.kind, PanelManipulator(p), {}, w.cords, w.wiring,
-                                {&w.slot_configs, &w.song_data, &w.teleports, &w.introduced}, w.params);
+        ui::rematerialise_panel(*p.kind, PanelManipulator(p), {}, w.cords, w.wiring, w.ui_concepts(), w.params);
     }
 };
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "vantel/app/my_window_handler.hpp"
+#include "vantel/app/routed_writes.hpp"
 #include "vantel/canvas/render.hpp"
 #include "vantel/drawing/canvas.hpp"
 #include "vantel/engine/params/router.hpp"
@@ -156,17 +157,14 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
     }
     // 22. The values the modules set themselves, in order.
     if (!module_writes_.empty()) {
-        layout::module_panel::PanelWrites panels(world_.panels);
-        engine::router::ParamRouter router(destinations_, views_.controls, shape_rules_, early_writes_, world_.params,
-                                           document_.dirty_since, panels, std::nullopt);
+        RoutedWrites routed = routed_writes();
         for (const auto& [module, param, value] : module_writes_)
-            router.adopt(module, param, vantel_core::param::ParamValue::F32{value});
+            routed.router().adopt(module, param, vantel_core::param::ParamValue::F32{value});
         module_writes_.clear();
     }
     // 23. Stale layouts, in module order, from the store's values and the drawn cords.
     {
-        const vantel_dsp::layout_ctx::UiConcepts concepts{&world_.slot_configs, &world_.song_data, &world_.teleports,
-                                                          &world_.introduced};
+        const vantel_dsp::layout_ctx::UiConcepts concepts = world_.ui_concepts();
         for (auto& [id, panel] : world_.panels) {
             if (!panel.layout || !panel.layout->stale) continue;
             world_.positions_dirty = true;

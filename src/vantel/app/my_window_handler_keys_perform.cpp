@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "vantel/app/my_window_handler.hpp"
+#include "vantel/app/routed_writes.hpp"
 #include "vantel/config/actions.hpp"
 #include "vantel/layout/panel_writes.hpp"
 #include "vantel/layout/toggle_clocks.hpp"
@@ -59,9 +60,8 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
         case Tag::ToggleClocks: {
             const auto writes = layout::module_panel::toggle_clocks(world_.panels, world_.params, false);
             if (writes.empty()) return true;
-            layout::module_panel::PanelWrites panels(world_.panels);
-            engine::router::ParamRouter router(destinations_, views_.controls, shape_rules_, early_writes_,
-                                               world_.params, document_.dirty_since, panels, std::nullopt);
+            RoutedWrites routed = routed_writes();
+            engine::router::ParamRouter& router = routed.router();
             bool recompute = false;
             for (const auto& w : writes) recompute |= router.toggle(w.module, w.toggle, w.on);
             if (recompute) recompute_graph_for(crew_);
@@ -73,9 +73,8 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
 
 void MyWindowHandler::carry_out(ModuleId module, const widgets::menu::WidgetRequest& request) {
     namespace rq = widgets::menu::request;
-    layout::module_panel::PanelWrites panels(world_.panels);
-    engine::router::ParamRouter router(destinations_, views_.controls, shape_rules_, early_writes_, world_.params,
-                                       document_.dirty_since, panels, std::nullopt);
+    RoutedWrites routed = routed_writes();
+    engine::router::ParamRouter& router = routed.router();
     std::visit(vantel_core::Overload{
                    [&](const rq::SetToggle& t) {
                        if (router.toggle(module, t.toggle, t.on)) recompute_graph_for(crew_);

@@ -128,9 +128,7 @@ void MyWindowHandler::reset_atten(vantel_core::ids::ModuleId module, vantel_core
     set_coefficient(*badge, cord, badge->reset_value());
 }
 
-vantel_dsp::layout_ctx::UiConcepts MyWindowHandler::ui_concepts() const {
-    return {&world_.slot_configs, &world_.song_data, &world_.teleports, &world_.introduced};
-}
+vantel_dsp::layout_ctx::UiConcepts MyWindowHandler::ui_concepts() const { return world_.ui_concepts(); }
 
 input::nudge::Amount MyWindowHandler::logical_drag(utils::view::Vec2 delta) const {
     const float k = view_.zoom / view_.scale_factor;

@@ -40,6 +40,8 @@ public:
     void layout(ModuleId module, vantel_core::param::LayoutParamId l, ParamValue v) {
         router_.layout(module, l, std::move(v));
     }
+    // For the writes the widget steps do not make: toggles, adopted values, requests.
+    engine::router::ParamRouter& router() { return router_; }
 
 private:
     layout::module_panel::PanelWrites panels_;

@@ -84,7 +84,7 @@ void World::restore_receptions(const std::map<ModuleId, TransmitterInputs>& tran
     teleports.replace(transmitters, std::move(carried), receptions.map());
 
     // Each teleport end's panel is laid out again for the channels it now carries.
-    const vantel_dsp::layout_ctx::UiConcepts concepts{&slot_configs, &song_data, &teleports, &introduced};
+    const vantel_dsp::layout_ctx::UiConcepts concepts = ui_concepts();
     auto rebuild = [&](ModuleId id) {
         auto panel = panels.find(id);
         if (panel == panels.end()) return;
@@ -178,7 +178,7 @@ GridPos wished_cell(const std::map<ModuleId, ModulePanel>& panels, vantel_panel_
 }
 
 Introduction Introduction::of(World& w, bool headless, fonts::Fonts* fonts) {
-    const vantel_dsp::layout_ctx::UiConcepts concepts{&w.slot_configs, &w.song_data, &w.teleports, &w.introduced};
+    const vantel_dsp::layout_ctx::UiConcepts concepts = w.ui_concepts();
     return Introduction{w.panels,    w.positions_dirty,  concepts,     w.params,        w.shape_rules,
                         w.song_data, w.voice_hold_cells, w.introduced, w.output_module, w.samples,
                         w.registry,  headless,           fonts};

@@ -131,6 +131,11 @@ struct World {
 
     static World empty();
 
+    // The registries a panel's layout reads, as the layout takes them.
+    vantel_dsp::layout_ctx::UiConcepts ui_concepts() const {
+        return {&slot_configs, &song_data, &teleports, &introduced};
+    }
+
     // After samples arrived: restores again every kept configuration that gains a sample and
     // answers each with its module, to be installed there; forgets the saved forms whose samples
     // are all found.
