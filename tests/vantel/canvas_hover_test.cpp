@@ -2,9 +2,12 @@
 
 #include <vector>
 
+#include "patch_fixture.hpp"
 #include "placed_panel.hpp"
 #include "vantel/canvas/hover.hpp"
+#include "vantel/fonts/fonts.hpp"
 #include "vantel/layout/widget_spec.hpp"
+#include "vantel/patch/world.hpp"
 
 using namespace vantel::canvas::hover;
 using vantel::layout::module_panel::PanelMap;
@@ -151,6 +154,14 @@ TEST(Hover, ItemsAreAlikeWhateverPanelTheyWereFoundOn) {
     }
 }
 
+namespace {
+// One port's end and outward normal, and what it carries beside it.
+struct Row {
+    Point e, d;
+    bool attenuated = false, labelled = false;
+};
+}  // namespace
+
 TEST(Hover, APortTakesItsEndAndItsLabelRowWhoseRightHalfIsTheBadge) {
     using P = std::optional<PortPart>;
     const P port = PortPart::Port, badge = PortPart::Badge, none = std::nullopt;
@@ -158,7 +169,7 @@ TEST(Hover, APortTakesItsEndAndItsLabelRowWhoseRightHalfIsTheBadge) {
     const Point left_e{0, 30}, left_d{-1, 0}, right_e{100, 30}, right_d{1, 0}, top_e{50, 0}, top_d{0, -1};
     struct Case {
         const char* what;
-        PortPlace place;
+        Row place;
         Point p;
         P want;
     } cases[] = {
@@ -181,7 +192,11 @@ TEST(Hover, APortTakesItsEndAndItsLabelRowWhoseRightHalfIsTheBadge) {
         {"top: row ends 20 in", {top_e, top_d, true, false}, {55, 20.5f}, none},
         {"top: the end wins over the row", {top_e, top_d, true, false}, {53, 6}, port},
     };
-    for (const auto& c : cases) EXPECT_EQ(port_part_at(c.place, c.p), c.want) << c.what;
+    for (const auto& c : cases) {
+        // A port draws its label when it is labelled and has a name.
+        vantel::widgets::port::VisualInstance port{.role = SignalOut{0}, .name = c.place.labelled ? "Out" : ""};
+        EXPECT_EQ(port_part_at(port, {c.place.e, c.place.d}, c.place.attenuated, c.p), c.want) << c.what;
+    }
 }
 
 TEST(Hover, CornerWedges) {
@@ -276,4 +291,83 @@ TEST(Hover, ControlsAreFoundInTheirOrderOverTheBodyAndTheResizeCorner) {
         {"outside the wedge", {199, 80}, body(1)},
     };
     for (const auto& c : cases) EXPECT_EQ(at(panels, c.p), c.want) << c.what;
+}
+
+namespace {
+
+vantel::fonts::Fonts& fonts() {
+    static vantel::fonts::Fonts f;
+    return f;
+}
+
+}  // namespace
+
+// The ports of a real panel through the whole hover: a VCA with two cords into its control input,
+// one into its signal input. The first cord's port is put on the right edge, where its row
+// reaches 28 in, its far half (nearer the edge) the cord's badge.
+TEST(Hover, APanelsPortsAndBadgesAreHoveredThroughTheirLabelRows) {
+    using vantel_test::K;
+    namespace ph = vantel::widgets::port_handle;
+    vantel::world::LoadContext ctx;
+    ctx.fonts = &fonts();
+    vantel::world::World w = vantel::world::from_project(
+        vantel_test::project_of({{1, K::Vca, 0, 0}, {2, K::Sin, -8, 0}, {3, K::Sin, -8, 4}, {4, K::Sin, -8, 8}},
+                                {{2, 0, 1, 1}, {3, 0, 1, 1}, {4, 0, 1, 0}}),
+        ctx);
+    auto& vca = w.panels.at(M(1));
+    const auto logical = vca.logical_ports();
+    vantel::widgets::port::VisualInstance* slot = nullptr;
+    vantel::widgets::port::VisualInstance* input = nullptr;
+    for (auto& port : vca.ports) {
+        const auto handle = vantel::layout::module_panel::handle_from_role(port, logical, M(1));
+        const auto* in = std::get_if<ph::SignalIn>(&handle.role);
+        if (!in) continue;
+        const auto* multi = std::get_if<ph::MultiSlot>(&in->slot);
+        if (multi && multi->source == vantel_core::ids::OutputAddr{M(2), {0}}) slot = &port;
+        if (in->port == 0) input = &port;
+    }
+    ASSERT_NE(slot, nullptr);
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(vca.atten_for(*slot), nullptr) << "a cord into the control input has a badge";
+    ASSERT_TRUE(input->draws_label());
+    const float right = vca.size[0], bottom = vca.size[1];
+    slot->rest = {right, 10.0f};
+    slot->rest_normal = {1.0f, 0.0f};
+    vca.view.motions = {};
+    // The signal input at rest on the bottom edge, away from the fader.
+    input->rest = {10.0f, bottom};
+    input->rest_normal = {0.0f, 1.0f};
+
+    const auto slot_handle = vca.handle_for(*slot), input_handle = vca.handle_for(*input);
+    const Hover port = Hover{Hover::PanelItem{HoveredWidget{HoveredWidget::Port{slot_handle}}, M(1)}};
+    const Hover badge =
+        Hover{Hover::PanelItem{HoveredWidget{HoveredWidget::AttenBadge{vantel_test::cord_id(2, 0, 1, 1)}}, M(1)}};
+    const Hover signal = Hover{Hover::PanelItem{HoveredWidget{HoveredWidget::Port{input_handle}}, M(1)}};
+    const Point origin = *vca.pos();
+    struct Case {
+        const char* what;
+        Point local;
+        Hover want;
+    } cases[] = {
+        {"the slot's end", {right - 3.0f, 12.0f}, port},
+        {"12 inside: the badge", {right - 12.0f, 10.0f}, badge},
+        {"20 inside: the label", {right - 20.0f, 10.0f}, port},
+        {"the row's bottom edge", {right - 12.0f, 18.0f}, badge},
+        {"below the row", {right - 12.0f, 18.5f}, body(1)},
+        {"the bottom port's row, 15 in", {14.0f, bottom - 15.0f}, signal},
+        {"past its row", {14.0f, bottom - 21.0f}, body(1)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(at(w.panels, {origin.x + c.local.x, origin.y + c.local.y}), c.want) << c.what;
+
+    // A motion moves what is hit with what is drawn; a port not shown is not hit.
+    vca.view.motions.insert(slot_handle,
+                            {.position = {right, 40.0f}, .normal = {1.0f, 0.0f}, .target = {right, 40.0f}});
+    EXPECT_EQ(at(w.panels, {origin.x + right - 12.0f, origin.y + 40.0f}), badge);
+    EXPECT_EQ(at(w.panels, {origin.x + right - 12.0f, origin.y + 10.0f}), body(1));
+    slot->shown = false;
+    for (const Point p : {Point{right - 3.0f, 40.0f}, Point{right - 12.0f, 40.0f}, Point{right - 20.0f, 40.0f}}) {
+        const Hover h = at(w.panels, {origin.x + p.x, origin.y + p.y});
+        EXPECT_NE(h, port);
+        EXPECT_NE(h, badge);
+    }
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -184,6 +185,54 @@ TEST(PanelDraw, AResizingPanelDrawsItsPreviewAloneAtAnyDepth) {
         for (const auto& cmd : stage.scene.commands())
             if (const auto* s = std::get_if<graphics::cmd::Stroke>(&cmd)) strokes.push_back(std::get<Color>(s->brush));
         EXPECT_EQ(strokes, (std::vector<Color>{c.bright_cyan, c.cyan}));
+    }
+}
+
+// A preview's ports are 1-unit rings of radius 8 around their centres, placed with the preview.
+TEST(PanelDraw, ThePreviewsPortsAreRingsAroundTheirCentres) {
+    Stage stage(2.0f);
+    ModulePanel panel = panel_at(10.0f, 20.0f, 96.0f, 64.0f);
+    layout::module_panel::ResizePreviewFrame preview;
+    preview.skeleton.frame = {0, 0, 96, 48};
+    preview.skeleton.ports = {{0.0f, 24.0f}, {96.0f, 30.0f}};
+    preview.offset = {0.0f, 16.0f};
+    PanelDrawContext ctx = stage.context();
+    ctx.resize_preview = &preview;
+    panel.draw(stage.g, ctx);
+    struct Ring {
+        double x0, y0, x1, y1, width;
+    };
+    std::vector<Ring> rings;
+    bool outline = true;  // the preview's outline is stroked first
+    for (const auto& cmd : stage.scene.commands()) {
+        const auto* s = std::get_if<graphics::cmd::Stroke>(&cmd);
+        if (!s || std::exchange(outline, false)) continue;
+        EXPECT_EQ(std::get<Color>(s->brush), stage.theme.current.cyan);
+        Ring r{1e9, 1e9, -1e9, -1e9, s->style.width};
+        for (const auto& el : stage.scene.path(s->path)) {
+            const std::size_t used = el.verb == graphics::Verb::Cubic   ? 3
+                                     : el.verb == graphics::Verb::Quad  ? 2
+                                     : el.verb == graphics::Verb::Close ? 0
+                                                                        : 1;
+            for (std::size_t i = 0; i < used; ++i) {
+                const auto& p = el.p[i];
+                r.x0 = std::min(r.x0, static_cast<double>(p.x));
+                r.y0 = std::min(r.y0, static_cast<double>(p.y));
+                r.x1 = std::max(r.x1, static_cast<double>(p.x));
+                r.y1 = std::max(r.y1, static_cast<double>(p.y));
+            }
+        }
+        rings.push_back(r);
+    }
+    // At zoom 2: the panel at (10, 20), the preview 16 lower, the centres inside it.
+    const Point centres[] = {{10.0f, 60.0f}, {106.0f, 66.0f}};
+    ASSERT_EQ(rings.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_NEAR(rings[i].x0, 2.0 * (centres[i].x - 8.0f), 1e-3) << i;
+        EXPECT_NEAR(rings[i].x1, 2.0 * (centres[i].x + 8.0f), 1e-3) << i;
+        EXPECT_NEAR(rings[i].y0, 2.0 * (centres[i].y - 8.0f), 1e-3) << i;
+        EXPECT_NEAR(rings[i].y1, 2.0 * (centres[i].y + 8.0f), 1e-3) << i;
+        EXPECT_DOUBLE_EQ(rings[i].width, 2.0) << i;
     }
 }
 

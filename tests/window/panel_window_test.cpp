@@ -3,6 +3,7 @@
 // its action with the pointer over the Sin.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,8 +14,11 @@
 #include "support/png_decode.hpp"
 #include "vantel/app/app_state.hpp"
 #include "vantel/config/config.hpp"
+#include "vantel/files/project.hpp"
 #include "vantel/files/saved.hpp"
 #include "vantel/run_vantel.hpp"
+#include "vantel/widgets/fader.hpp"
+#include "vantel/widgets/knob.hpp"
 
 namespace fs = std::filesystem;
 using vantel_test::fresh_folder;
@@ -43,53 +47,81 @@ void app_folder(const fs::path& folder, void (*edit)(config::Config&) = nullptr)
     }
 }
 
-std::optional<graphics::Image> capture(const std::vector<std::string>& extra, const fs::path& folder) {
+// The rows of the title bar, which a capture leaves out.
+constexpr int kTop = 30;
+
+// A capture after 2.5 seconds, below the title bar; `said` gets the run's output.
+std::optional<graphics::Image> capture(const std::vector<std::string>& extra, const fs::path& folder,
+                                       vantel_test::Run* said = nullptr,
+                                       const std::vector<std::string>& env = window_env()) {
     std::vector<std::string> args{"--app-dir", "app"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back("--capture");
     args.push_back("shot.png:2500");
-    Running vantel(args, folder, window_env());
+    Running vantel(args, folder, env);
     const auto run = vantel.stop(0);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
+    if (said) *said = run;
     const auto png = test::decode_png(folder / "shot.png");
     if (!png) return std::nullopt;
     // The canvas below the title bar: the bar's output meter and load read-out move with the sound.
-    constexpr std::uint32_t kTop = 30;
-    if (png->height <= kTop) return std::nullopt;
-    graphics::Image img(static_cast<int>(png->width), static_cast<int>(png->height - kTop));
-    for (std::uint32_t y = kTop; y < png->height; ++y)
+    if (static_cast<int>(png->height) <= kTop) return std::nullopt;
+    graphics::Image img(static_cast<int>(png->width), static_cast<int>(png->height) - kTop);
+    for (auto y = static_cast<std::uint32_t>(kTop); y < png->height; ++y)
         for (std::uint32_t x = 0; x < png->width; ++x) {
             const std::uint8_t* p = &png->rgba[4 * (y * png->width + x)];
-            img.set_pixel(static_cast<int>(x), static_cast<int>(y - kTop), {p[0], p[1], p[2], p[3]});
+            img.set_pixel(static_cast<int>(x), static_cast<int>(y) - kTop, {p[0], p[1], p[2], p[3]});
         }
     return img;
 }
 
-// Where the window shows a canvas point of the default patch: its view is the one the frame
-// drawn without a window takes.
-struct DefaultView {
-    test::DefaultFrame frame{800, 500, 1.0f};
+fs::path fixture(const std::string& name) {
+    return fs::path(VANTEL_SOURCE_DIR) / "tests" / "window" / "fixtures" / name;
+}
 
-    const layout::module_panel::ModulePanel& sin() const {
+project::Project project_from(const fs::path& file) {
+    auto p = saved::load_from_file<project::Project>(file);
+    EXPECT_TRUE(p) << file;
+    return p ? std::move(*p) : project::Project{};
+}
+
+// A window pixel as `--hover` takes it.
+std::string as_text(std::array<int, 2> p) { return std::to_string(p[0]) + "," + std::to_string(p[1]); }
+
+// Where the window shows a canvas point of a project (the default patch when none is given): its
+// view is the one the frame drawn without a window takes.
+struct DefaultView {
+    test::DefaultFrame frame;
+
+    explicit DefaultView(std::optional<project::Project> project = std::nullopt)
+        : frame(800, 500, 1.0f, std::move(project)) {}
+
+    const layout::module_panel::ModulePanel& panel_of(vantel_dsp::modules::ModuleDiscriminants kind) const {
         for (const auto& [id, panel] : frame.world.panels)
-            if (panel.kind == vantel_dsp::modules::ModuleDiscriminants::Sin) return panel;
-        ADD_FAILURE() << "the default patch has a Sin";
+            if (panel.kind == kind) return panel;
+        ADD_FAILURE() << "the project has a panel of that kind";
         return frame.world.panels.begin()->second;
     }
-    std::string on_window(graphics::Point canvas) const {
-        const float x = (canvas.x - frame.view.pan.x) * frame.view.zoom;
-        const float y = (canvas.y - frame.view.pan.y) * frame.view.zoom;
-        return std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y));
+    // The window pixel (in the whole window, title bar included) of a canvas point.
+    std::array<int, 2> pixel(graphics::Point canvas) const {
+        return {static_cast<int>((canvas.x - frame.view.pan.x) * frame.view.zoom),
+                static_cast<int>((canvas.y - frame.view.pan.y) * frame.view.zoom)};
     }
-    std::string sin_input() const {
+
+    const layout::module_panel::ModulePanel& sin() const {
+        return panel_of(vantel_dsp::modules::ModuleDiscriminants::Sin);
+    }
+    std::string on_window(graphics::Point canvas) const { return as_text(pixel(canvas)); }
+    std::array<int, 2> sin_input_pixel() const {
         const auto& panel = sin();
         const graphics::Point at = *panel.pos();
         for (const auto& port : panel.ports)
             if (port.rest_edge == vantel_panel_decl::orient::Edge::Head)
-                return on_window({at.x + port.rest.x, at.y + port.rest.y});
+                return pixel({at.x + port.rest.x, at.y + port.rest.y});
         ADD_FAILURE() << "the Sin has an input on its left";
-        return on_window(at);
+        return pixel(at);
     }
+    std::string sin_input() const { return as_text(sin_input_pixel()); }
     std::string sin_middle() const {
         const auto& panel = sin();
         const graphics::Point at = *panel.pos();
@@ -114,6 +146,18 @@ TEST(WindowPanels, TheSinsInputShowsHovered) {
     const auto shot = capture({"--hover", view.sin_input()}, folder);
     ASSERT_TRUE(shot);
     test::expect_golden(*shot, "window_panels_hover_sin_input");
+    // The few pixels the hover changes, which the golden's share would let pass: the connected
+    // input's dot and label turn yellow.
+    const graphics::Color want = view.frame.theme.current.yellow;
+    const auto port = view.sin_input_pixel();
+    std::size_t yellow = 0;
+    for (int y = port[1] - 8; y <= port[1] + 8; ++y)
+        for (int x = port[0] - 4; x <= port[0] + 24; ++x) {
+            const graphics::Pixel p = shot->pixel(x, y - kTop);
+            yellow += std::abs(p.r - want.r * 255.0f) < 40.0f && std::abs(p.g - want.g * 255.0f) < 40.0f &&
+                      std::abs(p.b - want.b * 255.0f) < 40.0f;
+        }
+    EXPECT_GE(yellow, 8u);
 }
 
 TEST(WindowPanels, TheLayoutActionShowsTheOverlaysWithTheSinsDots) {
@@ -123,4 +167,120 @@ TEST(WindowPanels, TheLayoutActionShowsTheOverlaysWithTheSinsDots) {
     const auto shot = capture({"--perform", "ToggleLayoutDebug", "--hover", view.sin_middle()}, folder);
     ASSERT_TRUE(shot);
     test::expect_golden(*shot, "window_panels_layout_debug");
+}
+
+namespace {
+
+using K = vantel_dsp::modules::ModuleDiscriminants;
+
+// The part of a capture (below the title bar) that shows a panel, its corner at window pixel
+// `at`.
+graphics::Image crop(const graphics::Image& shot, std::array<int, 2> at, int w, int h) {
+    graphics::Image out(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) out.set_pixel(x, y, shot.pixel(at[0] + x, at[1] - kTop + y));
+    return out;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// A panel of each kind of control, opened from its file: the fixture's panels between them carry
+// every kind the controls layer draws, and the window shows them as the golden does.
+TEST(WindowPanels, EveryKindOfControlOpensFromItsFile) {
+    using D = widgets::WidgetKindDiscriminant;
+    const DefaultView view(project_from(fixture("every-control.vntl")));
+    std::vector<D> kinds;
+    for (const auto& [id, panel] : view.frame.world.panels) {
+        for (const auto& w : panel.widgets) kinds.push_back(w.kind.discriminant().kind);
+        for (const auto& w : panel.belt_widgets) kinds.push_back(w.kind.discriminant().kind);
+    }
+    for (const D want : {D::Button, D::Knob, D::Fader, D::NumberSpinner, D::CycleSelector, D::Led, D::Title, D::Readout,
+                         D::Range, D::Slider})
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), want), kinds.end()) << widgets::kind_name(want);
+
+    auto folder = fresh_folder("panels-every-control");
+    app_folder(folder);
+    const auto shot = capture({fixture("every-control.vntl").string()}, folder);
+    ASSERT_TRUE(shot);
+    test::expect_golden(*shot, "window_panels_every_control");
+}
+
+// The pointer on the Attn's knob: the knob shows its value (0.50) where its label was. Only the
+// panel is compared, so that the few changed pixels weigh.
+TEST(WindowPanels, AHoveredKnobShowsItsValue) {
+    const DefaultView view(project_from(fixture("every-control.vntl")));
+    const auto& attn = view.panel_of(K::Attn);
+    const graphics::Point at = *attn.pos();
+    const auto& knob = attn.widgets.front();
+    const auto* k = knob.kind.get_if<widgets::knob::RotaryKnob>();
+    ASSERT_NE(k, nullptr);
+    const auto ring = view.pixel({at.x + knob.centre.x, at.y + knob.centre.y - k->ring_offset});
+    auto folder = fresh_folder("panels-hover-knob");
+    app_folder(folder);
+    const auto shot = capture({fixture("every-control.vntl").string(), "--hover", as_text(ring)}, folder);
+    ASSERT_TRUE(shot);
+    const auto corner = view.pixel(at);
+    test::expect_golden(crop(*shot, corner, static_cast<int>(attn.size[0]), static_cast<int>(attn.size[1])),
+                        "window_panels_hover_knob");
+}
+
+// A full-scale sine through a VCA at full gain, played on SDL's dummy device: once the engine's
+// level reports are heard, the fader's meter lane is filled by its level bar from above the
+// lane's top quarter down to its bottom.
+TEST(WindowPanels, AFullScaleSineLiftsTheVcasMeterIntoTheTopQuarterOfItsLane) {
+    const DefaultView view(project_from(fixture("vca-full-scale-sine.vntl")));
+    const auto& vca = view.panel_of(K::Vca);
+    const graphics::Point at = *vca.pos();
+    const auto& widget = vca.widgets.front();
+    const auto* fader = widget.kind.get_if<widgets::fader::Fader>();
+    ASSERT_NE(fader, nullptr);
+    const float top = at.y + widget.centre.y - fader->height / 2.0f;
+    const float x = at.x + widget.centre.x;
+
+    auto folder = fresh_folder("panels-vca-meter");
+    app_folder(folder);
+    const char* display = std::getenv("DISPLAY");
+    const std::vector<std::string> env{std::string("DISPLAY=") + (display ? display : ""), "SDL_AUDIODRIVER=dummy"};
+    vantel_test::Run run;
+    const auto shot = capture({fixture("vca-full-scale-sine.vntl").string()}, folder, &run, env);
+    ASSERT_TRUE(shot);
+    // The bar: the foreground at 80 % over the peak's 28 % over the lane.
+    const theme::Colors& c = view.frame.theme.current;
+    const auto over = [](graphics::Color top_colour, float alpha, std::array<float, 3> under) {
+        return std::array<float, 3>{top_colour.r * alpha + under[0] * (1.0f - alpha),
+                                    top_colour.g * alpha + under[1] * (1.0f - alpha),
+                                    top_colour.b * alpha + under[2] * (1.0f - alpha)};
+    };
+    const std::array<float, 3> lane{c.surface_mid.r, c.surface_mid.g, c.surface_mid.b};
+    const std::array<float, 3> bar = over(c.foreground, 0.8f, over(c.foreground, 0.28f, lane));
+    for (const float share : {0.25f, 0.5f, 0.97f}) {
+        const auto px = view.pixel({x, top + share * fader->height + 1.0f});
+        const graphics::Pixel p = shot->pixel(px[0], px[1] - kTop);
+        const float got[3] = {p.r / 255.0f, p.g / 255.0f, p.b / 255.0f};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(got[i], bar[static_cast<std::size_t>(i)], 6.0f / 255.0f)
+                << "at " << share << " of the lane, channel " << i << "; lane " << lane[static_cast<std::size_t>(i)]
+                << "\n"
+                << run.out;
+    }
+}
+
+// Forty cords into one VCA's control input: the project opens and its panel's ports are placed,
+// with one warning in the log for the ports its edges cannot seat.
+TEST(WindowPanels, FortyCordsIntoOneVcaInputOpenWithOneWarning) {
+    auto folder = fresh_folder("panels-forty-cords");
+    app_folder(folder);
+    vantel_test::Run run;
+    const auto shot = capture({fixture("forty-cords-into-a-vca.vntl").string()}, folder, &run);
+    ASSERT_TRUE(shot);
+    const std::string log = run.out + run.err;
+    EXPECT_EQ(count(run.out, "has room for port CV"), 1u) << log;
+    EXPECT_EQ(count(run.out, " WARN "), 1u) << log;
+    EXPECT_EQ(count(run.out, " ERROR "), 0u) << log;
 }

@@ -589,7 +589,8 @@ TEST(WindowPointer, AWheelNotchOverEmptyCanvasZoomsInAStep) {
 namespace {
 
 // A right press at (x, y) on the one panel of a project holding a module of `kind` (its top-left
-// corner 200 canvas units above the canvas's middle) opens the panel's menu at the pointer. Only
+// corner 200 canvas units above the canvas's middle), on its body clear of its ports and their
+// label rows, opens the panel's menu at the pointer. Only
 // `inside`, a rectangle within the menu's surface, is compared, so what the canvas draws beside
 // and under the menu does not matter.
 struct Box {
@@ -623,11 +624,11 @@ void expect_panel_menu(vantel_dsp::modules::ModuleDiscriminants kind, const std:
 }  // namespace
 
 TEST(WindowMenus, ARightPressOnATransmittersPanelShowsItsMenu) {
-    expect_panel_menu(vantel_dsp::modules::ModuleDiscriminants::TeleTx, "menu-tele-tx", 420.0f, 100.0f,
-                      {424, 104, 132, 24}, "window_tele_tx_menu");
+    expect_panel_menu(vantel_dsp::modules::ModuleDiscriminants::TeleTx, "menu-tele-tx", 445.0f, 78.0f,
+                      {449, 82, 132, 24}, "window_tele_tx_menu");
 }
 
 TEST(WindowMenus, ARightPressOnASamplersPanelShowsItsStorageRows) {
-    expect_panel_menu(vantel_dsp::modules::ModuleDiscriminants::Sampler, "menu-sampler", 420.0f, 100.0f,
-                      {424, 104, 132, 256}, "window_sampler_menu");
+    expect_panel_menu(vantel_dsp::modules::ModuleDiscriminants::Sampler, "menu-sampler", 470.0f, 105.0f,
+                      {474, 109, 132, 256}, "window_sampler_menu");
 }

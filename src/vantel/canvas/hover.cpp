@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vantel_core/fatal.hpp"
+
 namespace vantel::canvas::hover {
 
 namespace {
@@ -61,6 +63,30 @@ std::optional<widgets::button::HalfExtents> button_half(const widgets::button::B
     return b.effective_radius(*fonts, zoom);
 }
 
+// The first shown port whose end or label row holds the point, at its place as it is drawn: its
+// motion's, else where it rests.
+std::optional<Hover> port_hover(ModuleId id, const ModulePanel& panel, Point local) {
+    namespace ph = widgets::port_handle;
+    const auto logical = panel.logical_ports();
+    for (const auto& port : panel.ports) {
+        if (!port.shown) continue;
+        const ph::PortHandle handle = layout::module_panel::handle_from_role(port, logical, id);
+        const auto* motion = panel.view.motions.get(handle);
+        const widgets::port::Place place = motion ? widgets::port::Place{motion->position, motion->normal}
+                                                  : widgets::port::Place{port.rest, port.rest_normal};
+        const auto* atten = panel.atten_for(port);
+        const auto part = port_part_at(port, place, atten != nullptr, local);
+        if (!part) continue;
+        if (*part == PortPart::Port) return Hover{Hover::PanelItem{HoveredWidget{HoveredWidget::Port{handle}}, id}};
+        const auto* in = std::get_if<ph::SignalIn>(&handle.role);
+        const auto* slot = in ? std::get_if<ph::MultiSlot>(&in->slot) : nullptr;
+        if (slot == nullptr) vantel_core::fatal("an attenuated row has one");
+        const CordId cord{slot->source, vantel_core::ids::InputAddr{id, {in->port}}};
+        return Hover{Hover::PanelItem{HoveredWidget{HoveredWidget::AttenBadge{cord}}, id}};
+    }
+    return std::nullopt;
+}
+
 Hover on_panel(ModuleId id, const ModulePanel& panel, Point local, fonts::Fonts* fonts, float zoom) {
     namespace wd = widgets;
     // The tests of the panel's parts, in the order that settles overlaps: a knob over anything
@@ -95,7 +121,7 @@ Hover on_panel(ModuleId id, const ModulePanel& panel, Point local, fonts::Fonts*
         }
         if (hit) return widget_item(id, w.key);
     }
-    // The drawn ports and their badges join here, before the corners.
+    if (auto port = port_hover(id, panel, local)) return *port;
     if (panel.resize && in_resize_corner(local, panel.size, panel.resize->handle_size, panel.resize->mirrored))
         return Hover{Hover::PanelItem{HoveredWidget{HoveredWidget::ResizeCorner{}}, id}};
     // The section corners join here once sections move.
@@ -129,9 +155,10 @@ Hover detect_hover(const HoverInput& in) {
     return {};
 }
 
-std::optional<PortPart> port_part_at(const PortPlace& port, Point p) {
-    if (std::hypot(p.x - port.e.x, p.y - port.e.y) <= kPortReach) return PortPart::Port;
-    switch (widgets::port::row_part_of(p, {port.e, port.d}, port.labelled, port.attenuated)) {
+std::optional<PortPart> port_part_at(const widgets::port::VisualInstance& port, const widgets::port::Place& place,
+                                     bool attenuated, Point p) {
+    if (std::hypot(p.x - place.position.x, p.y - place.position.y) <= kPortReach) return PortPart::Port;
+    switch (port.row_part_at(p.x, p.y, 0.0f, 0.0f, place, attenuated)) {
         case widgets::port::RowPart::Label: return PortPart::Port;
         case widgets::port::RowPart::Attenuator: return PortPart::Badge;
         case widgets::port::RowPart::None: break;

@@ -108,18 +108,12 @@ struct HoverInput {
 // on it the pointer is over, else its body. No panel: nothing.
 Hover detect_hover(const HoverInput& in);
 
-// The geometry of one drawn port, panel-local: its drawn position `e` and outward normal `d`.
-struct PortPlace {
-    Point e{};
-    Point d{};
-    bool attenuated = false;  // it carries a cord's gain badge
-    bool labelled = false;    // it draws a label (labelled, with a name)
-};
 enum class PortPart : std::uint8_t { Port, Badge };
-// Within 8 of the port's end: the port. Otherwise, for a port with a badge or a drawn label, its
-// label row running inward from the end (edges included): the badge in the right half of an
-// attenuated row, the port in the rest.
-std::optional<PortPart> port_part_at(const PortPlace& port, Point local);
+// A drawn port at `place` (panel-local, as is the point): within 8 of its end, the port.
+// Otherwise, for a port with a badge or a drawn label, its label row running inward from the end
+// (edges included): the badge in the right half of an attenuated row, the port in the rest.
+std::optional<PortPart> port_part_at(const widgets::port::VisualInstance& port, const widgets::port::Place& place,
+                                     bool attenuated, Point local);
 
 // The resize wedge: the right-angled triangle with legs of `wedge` at the top-right corner (when
 // `at_top`) or the bottom-right corner of a `size` panel, edges included.

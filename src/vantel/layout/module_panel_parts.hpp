@@ -100,7 +100,8 @@ using FrameBox = graphics::Rect;
 struct PanelSkeleton {
     std::vector<SkeletonKnob> knobs;
     std::vector<SkeletonButton> buttons;
-    std::vector<FrameBox> others;  // always empty
+    // Port centres, panel-local; the layout's preview leaves them out.
+    std::vector<graphics::Point> ports;
     FrameBox frame{};
 };
 

@@ -169,6 +169,7 @@ void draw_preview(surface::ScaledGraphics& g, const ResizePreviewFrame& preview,
             g.draw_scaled_text(cx - label.width() / 2.0f, cy - label.height() / 2.0f, c.cyan, label);
         }
     }
+    for (const Point& p : sk.ports) g.draw_circle_outline(at.x + p.x, at.y + p.y, 8.0f, 1.0f, c.cyan);
 }
 
 // The body: border ring, surface, and the rim of the shadow laid under it.
