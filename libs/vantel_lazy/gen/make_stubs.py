@@ -129,7 +129,7 @@ def write(out, name, needed_for, soname, functions, variables, source):
         "// The arguments' registers are kept across the opening, so a stub stands for a function",
         "// of any signature, variadic ones too; %r11 is free at every call.",
         'asm(R"(',
-        "    .text",
+        '    .pushsection .text, "ax", @progbits',
         f"    .type {enter}, @function",
         f"{enter}:",
         "    .cfi_startproc",
@@ -166,7 +166,7 @@ def write(out, name, needed_for, soname, functions, variables, source):
         label = f".Lvantel_lazy_call_{ident}_{i}" if variable else e
         if variable:
             lines += [
-                "    .data",
+                '    .pushsection .data, "aw", @progbits',
                 "    .p2align 3",
                 f"    .globl {e}",
                 f"    .hidden {e}",
@@ -174,7 +174,7 @@ def write(out, name, needed_for, soname, functions, variables, source):
                 f"    .size {e}, 8",
                 f"{e}:",
                 f"    .quad {label}",
-                "    .text",
+                "    .popsection",
             ]
         else:
             lines += [
@@ -197,7 +197,7 @@ def write(out, name, needed_for, soname, functions, variables, source):
         ]
         if not variable:
             lines.append(f"    .size {e}, .-{e}")
-    lines += [')");', ""]
+    lines += ["    .popsection", ')");', ""]
     out.write("\n".join(lines))
 
 
