@@ -93,18 +93,18 @@ int exit_status(pid_t pid) {
 
 }  // namespace
 
-Run run_vantel(const std::vector<std::string>& args, const fs::path& folder) {
-    return finish_vantel(start_vantel(args, folder));
+Run run_vantel(const std::vector<std::string>& args, const fs::path& folder, const std::vector<std::string>& env) {
+    return finish_vantel(start_vantel(args, folder, {}, env));
 }
 
 Started start_vantel(const std::vector<std::string>& args, const fs::path& folder,
-                     const std::function<void()>& in_child) {
+                     const std::function<void()>& in_child, const std::vector<std::string>& env) {
     const fs::path out_file = folder / ".stdout", err_file = folder / ".stderr";
     auto files = [&] {
         return std::pair{open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
                          open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
     };
-    return Started{spawn(args, folder, {}, files, in_child), folder};
+    return Started{spawn(args, folder, env, files, in_child), folder};
 }
 
 Run finish_vantel(const Started& started) {

@@ -20,7 +20,9 @@ struct Run {
 // A fresh, empty folder for one test.
 std::filesystem::path fresh_folder(const std::string& name);
 
-Run run_vantel(const std::vector<std::string>& args, const std::filesystem::path& folder);
+// `env`: entries added to the environment ("NAME=value").
+Run run_vantel(const std::vector<std::string>& args, const std::filesystem::path& folder,
+               const std::vector<std::string>& env = {});
 
 // The same in two steps, for a test that acts on the running program: `in_child` runs in the
 // child just before the program starts (limits, signal dispositions).
@@ -29,7 +31,7 @@ struct Started {
     std::filesystem::path folder;
 };
 Started start_vantel(const std::vector<std::string>& args, const std::filesystem::path& folder,
-                     const std::function<void()>& in_child = {});
+                     const std::function<void()>& in_child = {}, const std::vector<std::string>& env = {});
 // Waits for the program to end; `status` is -1 when a signal ended it.
 Run finish_vantel(const Started& started);
 

@@ -104,7 +104,8 @@ std::vector<fs::path> files_read_at_start(const Cli& cli, const vantel_core::pat
 struct Started {
     vantel::StartupProject project;
     vantel::theme::Theme theme;
-    // The embedded faces, registered once; every text of the window is laid out through it.
+    // The embedded faces, registered once; every text of the window is laid out through it. None
+    // for a render.
     std::unique_ptr<vantel::fonts::Fonts> fonts;
     vantel::SavedFiles files;
     // The engine-request channel and the UI-message channel.
@@ -155,10 +156,12 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
     auto [tasks, task_receiver] = vantel::tasks::task_queue();
     vantel::tasks::start_tasks_thread(std::move(task_receiver));
 
-    // The fonts, whose text settings come from the look section each frame. Then the cord and
+    // The fonts, whose text settings come from the look section each frame; a render lays out
+    // no text and goes without, so the text libraries are never opened for it. Then the cord and
     // shadow tuning files.
     g_step = "loading the fonts";
-    auto fonts = std::make_unique<vantel::fonts::Fonts>();
+    std::unique_ptr<vantel::fonts::Fonts> fonts;
+    if (!cli.render) fonts = std::make_unique<vantel::fonts::Fonts>();
     auto cord_tuning = vantel::cord::load_tuning(paths.cord_tuning_file());
     auto shadow_tuning =
         vantel::saved::Saved<vantel::elevation::tuning::ShadowTuning>::load(paths.shadow_tuning_file());

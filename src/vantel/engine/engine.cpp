@@ -26,6 +26,8 @@ nanoseconds seconds_to_duration(double s) {
     return duration_cast<nanoseconds>(duration<double>(s));
 }
 
+constexpr std::size_t kOfflineViewBuffers = 16;
+
 nanoseconds float_seconds(float s) {
     VANTEL_ASSERT(std::isfinite(s) && s >= 0.0f && s < 9.2e9f,
                   "cannot convert float seconds to Duration: value is negative or too big");
@@ -61,7 +63,12 @@ std::pair<std::unique_ptr<Engine>, EngineUi> Engine::create(EngineReqReceiver re
     auto run = RunState::prepare(settings.pace);
     const vantel_dsp::CallbackSize callback_size = vantel_dsp::CallbackSize::for_compiled_presets(f, 2);
     const std::size_t kept_callbacks = callback_size.buffers_in_flight();
-    auto view_buffers = ViewBufferPool::with_room(256 * kept_callbacks, 16 * kept_callbacks, 2 * callback_size.samples);
+    // A render's readings go to nobody while it runs (its handler is not pumped): a few buffers
+    // stand in for the hundreds a device run keeps in flight, which it would only lend and lose.
+    const bool offline = settings.pace == barrier::Pace::Offline;
+    const std::size_t view_room = offline ? kOfflineViewBuffers : 256 * kept_callbacks;
+    auto view_buffers = ViewBufferPool::with_room(view_room, offline ? kOfflineViewBuffers : 16 * kept_callbacks,
+                                                  2 * callback_size.samples);
     barrier::PreparedRendezvous rendezvous = Barrier::prepare(n + 1, settings.barrier_limit);
     std::optional<Barrier> coordinator = rendezvous.take();
     VANTEL_ASSERT(coordinator.has_value(), "the installation coordinator contributes");

@@ -13,11 +13,21 @@
 
 namespace vantel::engine {
 
+namespace {
+
+// A render's view events are read by nobody while it runs: its handler is not pumped, so a ring
+// of the device run's size (some 420 KB a worker) would only be filled and left.
+constexpr std::size_t kOfflineViewEvents = 64;
+
+}  // namespace
+
 PreparedOwner WorkerOwner::prepare(std::size_t index, std::shared_ptr<RunState> run_state,
                                    std::shared_ptr<BufferPool> pool, std::shared_ptr<ViewBufferPool> view_buffers,
                                    Bin bin) {
     auto [signal_tx, signal_rx] = vantel_core::chan::channel<WorkerSignal>();
-    auto [views_tx, views_rx] = vantel_dsp::ViewEventRing::make();
+    auto [views_tx, views_rx] = run_state->offline()
+                                    ? vantel_core::chan::ring<vantel_dsp::ViewEvent>(kOfflineViewEvents)
+                                    : vantel_dsp::ViewEventRing::make();
     auto [control_tx, control_rx] = vantel_core::chan::channel<WorkerMessage>();
     VANTEL_ASSERT(control_rx.try_recv().error() == vantel_core::chan::RecvError::Empty,
                   "new control queues are unpublished during preparation");
