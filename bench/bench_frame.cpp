@@ -1,8 +1,9 @@
 // A full redraw of a 200-panel canvas with cords at 1920 x 1080 through the frame's stages,
 // render_to_texture and the present pass (run under xvfb-run): the milliseconds of each part
-// (record, rasterise on one thread and in bands on the renderer's pool, upload, present), one
-// whole frame, a frame where one small thing changed, the cost of telling a steady scene from
-// the last, and what a steady frame draws, uploads, allocates and makes.
+// (record, rasterise on one thread and in bands on the renderer's pool, from the pictures the
+// rasteriser keeps and with nothing kept, upload, present), one whole frame, a frame where one
+// small thing changed, the cost of telling a steady scene from the last, and what a steady
+// frame draws, uploads, allocates and makes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

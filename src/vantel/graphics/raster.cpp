@@ -13,7 +13,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 
 #include "vantel_core/thread.hpp"
 
@@ -255,14 +254,11 @@ public:
     KeptPictures& operator=(const KeptPictures&) = delete;
     ~KeptPictures() { clear(); }
 
-    // Between frames, on one thread. What the last frame met for the first time counts as
-    // seen from now on. Once the pictures outgrow their room, those the last frame did not use
-    // go, then all of them if that is not enough.
+    // Between frames, on one thread: once the pictures outgrow their room, those the last frame
+    // did not use go, then all of them if that is not enough (a zoom that changes everything
+    // every frame keeps about a frame's worth).
     void trim() {
         ++frame_;
-        if (seen_.size() > kMaxSeen) seen_.clear();
-        seen_.insert(pending_.begin(), pending_.end());
-        pending_.clear();
         if (bytes_ <= kMaxKeptBytes) return;
         for (auto it = map_.begin(); it != map_.end();) {
             if (it->second.used.load(std::memory_order_relaxed) + 1 >= frame_) {
@@ -275,25 +271,13 @@ public:
         }
         if (bytes_ > kMaxKeptBytes) clear();
     }
-    // The picture kept for `key`; else none, with `make` true when it is to be made and added
-    // (its key was met in an earlier frame) and false when the thing is to be drawn directly.
-    // A key first met in this frame is only noted: a zoom that changes everything every frame
-    // makes no pictures, and what the frame draws does not hang on which band met it first.
-    cairo_surface_t* find(const KeptKey& key, bool& make) {
-        {
-            std::shared_lock lock(mutex_);
-            const auto it = map_.find(key);
-            if (it != map_.end()) {
-                it->second.used.store(frame_, std::memory_order_relaxed);
-                return it->second.surface;
-            }
-        }
-        make = seen_.contains(key.hash);
-        if (!make) {
-            std::lock_guard lock(pending_mutex_);
-            pending_.insert(key.hash);
-        }
-        return nullptr;
+    // The picture kept for `key`, if any.
+    cairo_surface_t* find(const KeptKey& key) {
+        std::shared_lock lock(mutex_);
+        const auto it = map_.find(key);
+        if (it == map_.end()) return nullptr;
+        it->second.used.store(frame_, std::memory_order_relaxed);
+        return it->second.surface;
     }
     // Keeps `made` (taking it) unless another thread kept the same first; returns the one kept.
     cairo_surface_t* add(const KeptKey& key, cairo_surface_t* made) {
@@ -311,8 +295,6 @@ public:
     std::size_t bytes() const { return bytes_; }
 
 private:
-    // Key hashes remembered as seen before they are forgotten all at once.
-    static constexpr std::size_t kMaxSeen = 1 << 16;
     struct Entry {
         cairo_surface_t* surface;
         std::size_t bytes;
@@ -328,9 +310,6 @@ private:
     std::unordered_map<KeptKey, Entry, KeptHash> map_;
     std::size_t bytes_ = 0;
     std::uint64_t frame_ = 0;
-    std::unordered_set<std::uint64_t> seen_;
-    std::mutex pending_mutex_;
-    std::unordered_set<std::uint64_t> pending_;
 };
 
 Rasterizer::Rasterizer()
@@ -523,18 +502,6 @@ cairo_surface_t* coverage_surface(const std::vector<float>& cov, int mw, int mh)
     return s;
 }
 
-// A picture drawn for one command and let go after it, or one kept (not owned).
-struct Held {
-    cairo_surface_t* surface = nullptr;
-    bool owned = false;
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() {
-        if (owned && surface) cairo_surface_destroy(surface);
-    }
-};
-
 // A coordinate on the grid kept pictures are made on.
 double on_1024(double v) { return std::round(v * 1024.0) / 1024.0; }
 
@@ -550,17 +517,17 @@ struct Rasterizer::Replay {
         const auto els = sc.path(f.path);
         // Straight shapes are cheap to draw: only curved ones are kept.
         int kx = 0, ky = 0;
-        Held kept;
+        cairo_surface_t* kept = nullptr;
         if (std::any_of(els.begin(), els.end(),
                         [](const PathEl& el) { return el.verb == Verb::Cubic || el.verb == Verb::Quad; }))
-            kept.surface = kept_coverage(
+            kept = kept_coverage(
                 els, index, 1.0, {-2.0},
                 [](cairo_t* on, std::span<const PathEl> path) {
                     append_path(on, path);
                     cairo_set_fill_rule(on, CAIRO_FILL_RULE_WINDING);
                     cairo_fill(on);
                 },
-                kx, ky, kept.owned);
+                kx, ky);
         // Rims and bodies in a gradient: Cairo would work the gradient out over the whole box of
         // the shape in floating point, the hollow of a ring included.
         if (const auto* g = std::get_if<LinearGradient>(&f.brush); g && alphas.empty()) {
@@ -569,13 +536,13 @@ struct Rasterizer::Replay {
                 cairo_set_fill_rule(on, CAIRO_FILL_RULE_WINDING);
                 cairo_fill(on);
             };
-            if (gradient_shape(els, *g, f.brush_transform, 0.0, shape, kept.surface, kx, ky)) return;
+            if (gradient_shape(els, *g, f.brush_transform, 0.0, shape, kept, kx, ky)) return;
         }
-        if (const Color* c = std::get_if<Color>(&f.brush); c && kept.surface) {
+        if (const Color* c = std::get_if<Color>(&f.brush); c && kept) {
             cairo_save(cr);
             cairo_identity_matrix(cr);
             cairo_set_source_rgba(cr, c->r, c->g, c->b, c->a);
-            cairo_mask_surface(cr, kept.surface, kx, ky);
+            cairo_mask_surface(cr, kept, kx, ky);
             cairo_restore(cr);
             return;
         }
@@ -798,7 +765,6 @@ struct Rasterizer::Replay {
             // without it, on the same grid of 1/1024 pixel, so the pixels are the same.
             const double grow = st.width / 2 * stroke_reach(st);
             int kx = 0, ky = 0;
-            bool owned = false;
             const bool on_grid = index < prep.reach.size() && whole_pixels(prep.reach[index].ctm);
             thread_local std::vector<PathEl> gridded;
             if (on_grid) {
@@ -823,7 +789,7 @@ struct Rasterizer::Replay {
                     if (dashed) cairo_set_dash(on, st.dashes.data(), 2, 0.0);
                     shape_of(on, path);
                 },
-                kx, ky, owned, false);
+                kx, ky);
             if (gradient_shape(els, *g, s.brush_transform, grow, gridded_shape, kept, kx, ky)) return;
         }
         if (!set_brush(cr, s.brush, s.brush_transform)) return;
@@ -1000,20 +966,16 @@ struct Rasterizer::Replay {
                                     static_cast<double>(gl.y) + (piece.ty - piece.y)});
             }
             key.hash = hash_numbers(key.numbers);
-            bool owned = false;
-            cairo_surface_t* pic = picture(
-                key,
-                [&] {
-                    cairo_surface_t* made = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, piece.w, piece.h);
-                    cairo_t* on = cairo_create(made);
-                    cairo_set_antialias(on, cairo_get_antialias(cr));
-                    cairo_translate(on, piece.tx - piece.x, piece.ty - piece.y);
-                    set_run_font(on, g);
-                    expanded_shape(on, g, glyph_buf);
-                    cairo_destroy(on);
-                    return made;
-                },
-                owned);
+            cairo_surface_t* pic = picture(key, [&] {
+                cairo_surface_t* made = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, piece.w, piece.h);
+                cairo_t* on = cairo_create(made);
+                cairo_set_antialias(on, cairo_get_antialias(cr));
+                cairo_translate(on, piece.tx - piece.x, piece.ty - piece.y);
+                set_run_font(on, g);
+                expanded_shape(on, g, glyph_buf);
+                cairo_destroy(on);
+                return made;
+            });
             if (!pic) continue;
             const double x = piece.x, y = piece.y - rows.top;
             cairo_save(cr);
@@ -1023,7 +985,6 @@ struct Rasterizer::Replay {
             cairo_set_source_surface(cr, pic, x, y);
             cairo_paint_with_alpha(cr, g.color.a);
             cairo_restore(cr);
-            if (owned) cairo_surface_destroy(pic);
         }
     }
 
@@ -1035,9 +996,7 @@ struct Rasterizer::Replay {
     // larger than the surface or than `kMaxKeptShape`.
     template <class Draw>
     cairo_surface_t* kept_coverage(std::span<const PathEl> els, std::uint32_t index, double pad,
-                                   std::initializer_list<double> style, Draw&& draw, int& kx, int& ky, bool& owned,
-                                   bool unkept = true) {
-        owned = false;
+                                   std::initializer_list<double> style, Draw&& draw, int& kx, int& ky) {
         if (index >= prep.reach.size() || !whole_pixels(prep.reach[index].ctm)) return nullptr;
         Span xs, ys;
         for (const PathEl& el : els)
@@ -1066,18 +1025,15 @@ struct Rasterizer::Replay {
             rel.push_back(r);
         }
         key.hash = hash_numbers(key.numbers);
-        cairo_surface_t* pic = picture(
-            key,
-            [&] {
-                cairo_surface_t* made =
-                    cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(bw), static_cast<int>(bh));
-                cairo_t* on = cairo_create(made);
-                cairo_set_antialias(on, cairo_get_antialias(cr));
-                draw(on, std::span<const PathEl>(rel));
-                cairo_destroy(on);
-                return made;
-            },
-            owned, unkept);
+        cairo_surface_t* pic = picture(key, [&] {
+            cairo_surface_t* made =
+                cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(bw), static_cast<int>(bh));
+            cairo_t* on = cairo_create(made);
+            cairo_set_antialias(on, cairo_get_antialias(cr));
+            draw(on, std::span<const PathEl>(rel));
+            cairo_destroy(on);
+            return made;
+        });
         if (!pic) return nullptr;
         cairo_matrix_t m;
         cairo_get_matrix(cr, &m);
@@ -1118,28 +1074,23 @@ struct Rasterizer::Replay {
         }
         key.hash = hash_numbers(key.numbers);
         const int mw = static_cast<int>(w), mh = static_cast<int>(h);
-        bool owned = false;
-        cairo_surface_t* pic = picture(
-            key,
-            [&]() -> cairo_surface_t* {
-                cairo_surface_t* coverage = blur_coverage(rx0, ry0, rx1, ry1, radius, blur, mw, mh);
-                if (!coverage) return nullptr;
-                cairo_surface_t* made = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
-                cairo_t* on = cairo_create(made);
-                cairo_set_antialias(on, cairo_get_antialias(cr));
-                append_path(on, confine);
-                cairo_set_fill_rule(on, CAIRO_FILL_RULE_WINDING);
-                cairo_clip(on);
-                cairo_set_source_surface(on, coverage, 0, 0);
-                cairo_paint(on);
-                cairo_destroy(on);
-                return made;
-            },
-            owned);
+        cairo_surface_t* pic = picture(key, [&]() -> cairo_surface_t* {
+            cairo_surface_t* coverage = blur_coverage(rx0, ry0, rx1, ry1, radius, blur, mw, mh);
+            if (!coverage) return nullptr;
+            cairo_surface_t* made = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
+            cairo_t* on = cairo_create(made);
+            cairo_set_antialias(on, cairo_get_antialias(cr));
+            append_path(on, confine);
+            cairo_set_fill_rule(on, CAIRO_FILL_RULE_WINDING);
+            cairo_clip(on);
+            cairo_set_source_surface(on, coverage, 0, 0);
+            cairo_paint(on);
+            cairo_destroy(on);
+            return made;
+        });
         if (!pic) return false;
         cairo_set_source_rgba(cr, b.color.r, b.color.g, b.color.b, b.color.a);
         cairo_mask_surface(cr, pic, ex0, ey0);
-        if (owned) cairo_surface_destroy(pic);
         return true;
     }
 
@@ -1167,24 +1118,20 @@ struct Rasterizer::Replay {
             cairo_surface_destroy(coverage);
             return nullptr;
         }
-        if (blurs.map.size() >= kMaxMasks) blurs.clear();
+        // Only a picture's first making needs them.
+        if (blurs.map.size() >= kMaxMasks / 4) blurs.clear();
         blurs.map.emplace(blurs.key, coverage);
         return coverage;
     }
 
-    // The picture for `key`: kept, or made by `make` and kept when its key was met in an earlier
-    // frame, else made and handed back `owned`, to be let go once drawn (or none, without
-    // `unkept`: the caller draws the same pixels its own way). Made or kept, it is the same
-    // picture, so a frame draws the same whatever was kept. None when it cannot be made.
+    // The picture for `key`: kept, or made by `make` and kept. One key always gives the same
+    // picture, whichever band made it. None when it cannot be made.
     template <class Make>
-    cairo_surface_t* picture(const KeptKey& key, Make&& make, bool& owned, bool unkept = true) {
-        owned = false;
-        bool keep = false;
-        if (cairo_surface_t* pic = self.kept_->find(key, keep)) {
+    cairo_surface_t* picture(const KeptKey& key, Make&& make) {
+        if (cairo_surface_t* pic = self.kept_->find(key)) {
             ++self.stats_.pieces_kept;
             return pic;
         }
-        if (!keep && !unkept) return nullptr;
         cairo_surface_t* pic = make();
         if (!pic) return nullptr;
         if (cairo_surface_status(pic) != CAIRO_STATUS_SUCCESS) {
@@ -1192,10 +1139,6 @@ struct Rasterizer::Replay {
             return nullptr;
         }
         cairo_surface_flush(pic);
-        if (!keep) {
-            owned = true;
-            return pic;
-        }
         ++self.stats_.pieces_drawn;
         return self.kept_->add(key, pic);
     }
