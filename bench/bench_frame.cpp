@@ -199,6 +199,22 @@ void BM_WholeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMillisecond);
 
+// A drag across the canvas: the view moves by a third of a unit every frame, never twice to the
+// same place; what the rasteriser finds kept and what it makes anew.
+void BM_PanFrame(benchmark::State& state) {
+    Rig& r = rig();
+    static int step = 0;
+    const graphics::RasterStats before = r.renderer.rasterizer().stats();
+    for (auto _ : state) {
+        step = (step + 1) % 3000;
+        r.frame->view.pan.x = -32.0f + static_cast<float>(step) / 3.0f;
+        draw_frame(r);
+    }
+    r.frame->view.pan.x = -32.0f;
+    kept_counters(state, before, r.renderer.rasterizer().stats());
+}
+BENCHMARK(BM_PanFrame)->Unit(benchmark::kMillisecond);
+
 // One small thing changes each frame (a knob's worth of panel, at the middle of the window) over
 // the recorded frame: the renderer replays and uploads only the rows it touches.
 void BM_DamageFrame(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "vantel_core/thread.hpp"
 
@@ -259,6 +260,8 @@ public:
     // every frame keeps about a frame's worth).
     void trim() {
         ++frame_;
+        last_met_.swap(met_);
+        met_.clear();
         if (bytes_ <= kMaxKeptBytes) return;
         for (auto it = map_.begin(); it != map_.end();) {
             if (it->second.used.load(std::memory_order_relaxed) + 1 >= frame_) {
@@ -278,6 +281,14 @@ public:
         if (it == map_.end()) return nullptr;
         it->second.used.store(frame_, std::memory_order_relaxed);
         return it->second.surface;
+    }
+    // Whether the last frame met `key` too, noting that this one did: for what draws the same
+    // pixels kept or not, and is only worth keeping while it stays (a cord under a drag moves
+    // every frame).
+    bool met_before(const KeptKey& key) {
+        std::lock_guard lock(met_mutex_);
+        met_.insert(key.hash);
+        return last_met_.contains(key.hash);
     }
     // Keeps `made` (taking it) unless another thread kept the same first; returns the one kept.
     cairo_surface_t* add(const KeptKey& key, cairo_surface_t* made) {
@@ -310,6 +321,8 @@ private:
     std::unordered_map<KeptKey, Entry, KeptHash> map_;
     std::size_t bytes_ = 0;
     std::uint64_t frame_ = 0;
+    std::mutex met_mutex_;
+    std::unordered_set<std::uint64_t> met_, last_met_;
 };
 
 Rasterizer::Rasterizer()
@@ -761,8 +774,9 @@ struct Rasterizer::Replay {
         };
         auto shape = [&](cairo_t* on) { shape_of(on, els); };
         if (const auto* g = std::get_if<LinearGradient>(&s.brush); g && alphas.empty()) {
-            // Cords: their coverage kept while they stay where they are on the pixel grid. Drawn
-            // without it, on the same grid of 1/1024 pixel, so the pixels are the same.
+            // Cords: their coverage kept once they stay where they are on the pixel grid for a
+            // second frame. Drawn without it, on the same grid of 1/1024 pixel, so the pixels are
+            // the same.
             const double grow = st.width / 2 * stroke_reach(st);
             int kx = 0, ky = 0;
             const bool on_grid = index < prep.reach.size() && whole_pixels(prep.reach[index].ctm);
@@ -789,7 +803,7 @@ struct Rasterizer::Replay {
                     if (dashed) cairo_set_dash(on, st.dashes.data(), 2, 0.0);
                     shape_of(on, path);
                 },
-                kx, ky);
+                kx, ky, true);
             if (gradient_shape(els, *g, s.brush_transform, grow, gridded_shape, kept, kx, ky)) return;
         }
         if (!set_brush(cr, s.brush, s.brush_transform)) return;
@@ -996,7 +1010,8 @@ struct Rasterizer::Replay {
     // larger than the surface or than `kMaxKeptShape`.
     template <class Draw>
     cairo_surface_t* kept_coverage(std::span<const PathEl> els, std::uint32_t index, double pad,
-                                   std::initializer_list<double> style, Draw&& draw, int& kx, int& ky) {
+                                   std::initializer_list<double> style, Draw&& draw, int& kx, int& ky,
+                                   bool only_met_before = false) {
         if (index >= prep.reach.size() || !whole_pixels(prep.reach[index].ctm)) return nullptr;
         Span xs, ys;
         for (const PathEl& el : els)
@@ -1025,15 +1040,18 @@ struct Rasterizer::Replay {
             rel.push_back(r);
         }
         key.hash = hash_numbers(key.numbers);
-        cairo_surface_t* pic = picture(key, [&] {
-            cairo_surface_t* made =
-                cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(bw), static_cast<int>(bh));
-            cairo_t* on = cairo_create(made);
-            cairo_set_antialias(on, cairo_get_antialias(cr));
-            draw(on, std::span<const PathEl>(rel));
-            cairo_destroy(on);
-            return made;
-        });
+        cairo_surface_t* pic = picture(
+            key,
+            [&] {
+                cairo_surface_t* made =
+                    cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(bw), static_cast<int>(bh));
+                cairo_t* on = cairo_create(made);
+                cairo_set_antialias(on, cairo_get_antialias(cr));
+                draw(on, std::span<const PathEl>(rel));
+                cairo_destroy(on);
+                return made;
+            },
+            only_met_before);
         if (!pic) return nullptr;
         cairo_matrix_t m;
         cairo_get_matrix(cr, &m);
@@ -1125,13 +1143,15 @@ struct Rasterizer::Replay {
     }
 
     // The picture for `key`: kept, or made by `make` and kept. One key always gives the same
-    // picture, whichever band made it. None when it cannot be made.
+    // picture, whichever band made it. None when it cannot be made, or, `only_met_before`, when
+    // the last frame did not meet the key.
     template <class Make>
-    cairo_surface_t* picture(const KeptKey& key, Make&& make) {
+    cairo_surface_t* picture(const KeptKey& key, Make&& make, bool only_met_before = false) {
         if (cairo_surface_t* pic = self.kept_->find(key)) {
             ++self.stats_.pieces_kept;
             return pic;
         }
+        if (only_met_before && !self.kept_->met_before(key)) return nullptr;
         cairo_surface_t* pic = make();
         if (!pic) return nullptr;
         if (cairo_surface_status(pic) != CAIRO_STATUS_SUCCESS) {
