@@ -1023,7 +1023,7 @@ struct Rasterizer::Replay {
         const double bw = std::ceil(xs.hi + pad) - bx, bh = std::ceil(ys.hi + pad) - by;
         if (!(bw * bh <= std::min(static_cast<double>(width) * height, kMaxKeptShape))) return nullptr;
         // To 1/1024 of a pixel, as the shadows.
-        auto q = [](double v) { return std::round(v * 1024.0) / 1024.0; };
+        constexpr auto q = on_1024;
         thread_local KeptKey key;
         thread_local std::vector<PathEl> rel;
         rel.clear();
@@ -1073,7 +1073,7 @@ struct Rasterizer::Replay {
         if (!(w * h <= static_cast<double>(width) * height) || !(w >= 1 && h >= 1)) return false;
         // Relative to the extent's corner, to 1/1024 of a pixel: panels of one size share their
         // shadows though their places carry a float's noise. The picture is made from these.
-        auto q = [](double v) { return std::round(v * 1024.0) / 1024.0; };
+        constexpr auto q = on_1024;
         const double rx0 = q(x0 - ex0), ry0 = q(y0 - ey0), rx1 = q(x1 - ex0), ry1 = q(y1 - ey0);
         const double radius = q(b.radius), blur = q(sigma);
         thread_local KeptKey key;
