@@ -1,11 +1,13 @@
 // A full redraw of a 200-panel canvas with cords at 1920 x 1080 through the frame's stages,
 // render_to_texture and the present pass (run under xvfb-run): the milliseconds of each part
-// (record, rasterise on one thread and in bands on the renderer's pool, upload, present), one
-// whole frame, a frame where one small thing changed, the cost of telling a steady scene from
-// the last, and what a steady frame draws, uploads, allocates and makes.
+// (record, rasterise on one thread and in bands on the renderer's pool, from the pictures the
+// rasteriser keeps and with nothing kept, upload, present), one whole frame, a frame where one
+// small thing changed, the cost of telling a steady scene from the last, and what a steady
+// frame draws, uploads, allocates and makes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -71,26 +73,83 @@ void BM_FrameRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameRecord)->Unit(benchmark::kMillisecond);
 
-// On the calling thread alone.
+void kept_counters(benchmark::State& state, const graphics::RasterStats& before, const graphics::RasterStats& after) {
+    const double n = static_cast<double>(state.iterations());
+    state.counters["pieces_kept_per_frame"] = static_cast<double>(after.pieces_kept - before.pieces_kept) / n;
+    state.counters["pieces_drawn_per_frame"] = static_cast<double>(after.pieces_drawn - before.pieces_drawn) / n;
+    state.counters["kept_mb"] = static_cast<double>(after.kept_bytes) / (1 << 20);
+}
+
+// On the calling thread alone, every pixel drawn anew from the pictures the rasteriser keeps
+// (a view that moved by whole pixels, or a frame where everything changed but the panels).
 void BM_FrameRasterise(benchmark::State& state) {
     Rig& r = rig();
     graphics::Image image(static_cast<int>(kW), static_cast<int>(kH));
+    static graphics::Rasterizer raster;
+    raster.rasterize(r.frame->scene, image);
+    const graphics::RasterStats before = raster.stats();
     for (auto _ : state) {
         image.clear({0, 0, 0, 0});
-        graphics::rasterize(r.frame->scene, image);
+        raster.rasterize(r.frame->scene, image);
     }
+    kept_counters(state, before, raster.stats());
 }
 BENCHMARK(BM_FrameRasterise)->Unit(benchmark::kMillisecond);
 
-// In bands on the renderer's pool of threads (the argument; 0 is the renderer's own count).
+// As above with nothing kept: a rasteriser of its own each frame (a zoom, a new theme).
+void BM_FrameRasteriseCold(benchmark::State& state) {
+    Rig& r = rig();
+    graphics::Image image(static_cast<int>(kW), static_cast<int>(kH));
+    for (auto _ : state) {
+        graphics::Rasterizer raster;
+        image.clear({0, 0, 0, 0});
+        raster.rasterize(r.frame->scene, image);
+    }
+}
+BENCHMARK(BM_FrameRasteriseCold)->Unit(benchmark::kMillisecond);
+
+// In bands on a pool of threads (the argument; 0 is the renderer's own count), kept across
+// the runs the library makes.
+graphics::ParallelRasterizer& pool_of(unsigned threads) {
+    static std::map<unsigned, std::unique_ptr<graphics::ParallelRasterizer>> pools;
+    auto& p = pools[threads];
+    if (!p) p = std::make_unique<graphics::ParallelRasterizer>(threads);
+    return *p;
+}
+
 void BM_FrameRasteriseBands(benchmark::State& state) {
     Rig& r = rig();
-    graphics::ParallelRasterizer raster(static_cast<unsigned>(state.range(0)));
+    graphics::ParallelRasterizer& raster = pool_of(static_cast<unsigned>(state.range(0)));
     graphics::Image image(static_cast<int>(kW), static_cast<int>(kH));
+    raster.rasterize(r.frame->scene, image, {0, 0, 0, 0});
+    const graphics::RasterStats before = raster.stats();
     for (auto _ : state) raster.rasterize(r.frame->scene, image, {0, 0, 0, 0});
+    kept_counters(state, before, raster.stats());
     state.counters["threads"] = raster.threads();
 }
 BENCHMARK(BM_FrameRasteriseBands)->Arg(0)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// In bands on the renderer's count of threads with nothing to be had from the kept pictures:
+// the zoom changes by a little every frame (recorded outside the timing).
+void BM_FrameRasteriseBandsCold(benchmark::State& state) {
+    Rig& r = rig();
+    graphics::ParallelRasterizer& raster = pool_of(0);
+    graphics::Image image(static_cast<int>(kW), static_cast<int>(kH));
+    static int step = 0;
+    const graphics::RasterStats before = raster.stats();
+    for (auto _ : state) {
+        state.PauseTiming();
+        step = (step + 1) % 1000;
+        r.frame->view.zoom = 0.75f + 0.0001f * static_cast<float>(step + 1);
+        (void)r.frame->record(1.0f / 60.0f);
+        state.ResumeTiming();
+        raster.rasterize(r.frame->scene, image, {0, 0, 0, 0});
+    }
+    r.frame->view.zoom = 0.75f;
+    (void)r.frame->record(1.0f / 60.0f);
+    kept_counters(state, before, raster.stats());
+}
+BENCHMARK(BM_FrameRasteriseBandsCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FrameUpload(benchmark::State& state) {
     Rig& r = rig();
@@ -139,6 +198,22 @@ void BM_WholeFrame(benchmark::State& state) {
         static_cast<double>(r.renderer.rasterised() - drawn) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMillisecond);
+
+// A drag across the canvas: the view moves by a third of a unit every frame, never twice to the
+// same place; what the rasteriser finds kept and what it makes anew.
+void BM_PanFrame(benchmark::State& state) {
+    Rig& r = rig();
+    static int step = 0;
+    const graphics::RasterStats before = r.renderer.rasterizer().stats();
+    for (auto _ : state) {
+        step = (step + 1) % 3000;
+        r.frame->view.pan.x = -32.0f + static_cast<float>(step) / 3.0f;
+        draw_frame(r);
+    }
+    r.frame->view.pan.x = -32.0f;
+    kept_counters(state, before, r.renderer.rasterizer().stats());
+}
+BENCHMARK(BM_PanFrame)->Unit(benchmark::kMillisecond);
 
 // One small thing changes each frame (a knob's worth of panel, at the middle of the window) over
 // the recorded frame: the renderer replays and uploads only the rows it touches.

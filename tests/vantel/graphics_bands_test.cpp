@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <vector>
 
 #include "support/default_frame.hpp"
 #include "vantel/graphics/raster.hpp"
@@ -60,12 +61,15 @@ TEST(RasterBands, BandsOnThePoolMatchOneSerialReplay) {
         const Image want = serial(f.scene(), w, h, c.base);
         graphics::ParallelRasterizer bands(c.threads);
         Image got(w, h);
-        got.clear({1, 1, 1, 1});  // the bands clear what they draw
-        bands.rasterize(f.scene(), got, c.base);
-        EXPECT_EQ(differing(want, got, {0, h}), 0u);
-        // Again with the masks cached.
-        bands.rasterize(f.scene(), got, c.base);
-        EXPECT_EQ(differing(want, got, {0, h}), 0u);
+        // The second frame makes the pictures it met in the first and keeps them, the third
+        // draws from them: each frame the same pixels as one fresh serial replay.
+        for (const char* frame : {"first", "second", "third"}) {
+            SCOPED_TRACE(frame);
+            got.clear({1, 1, 1, 1});  // the bands clear what they draw
+            bands.rasterize(f.scene(), got, c.base);
+            EXPECT_EQ(differing(want, got, {0, h}), 0u);
+        }
+        EXPECT_GT(bands.stats().pieces_kept, 0u);
     }
 }
 
@@ -155,5 +159,108 @@ TEST(RasterBands, TheNextFrameOfTheDefaultPatchRedrawsOnlyWhatMoved) {
     bands.rasterize(f.scene(), kept, rows, {0, 0, 0, 0});
     EXPECT_EQ(differing(serial(f.scene(), 800, 500, {0, 0, 0, 0}), kept, {0, 500}), 0u);
 }
+
+namespace kept {
+
+using graphics::Affine;
+using graphics::PathEl;
+using graphics::Vec2;
+
+// What a frame keeps pictures of, over a real frame: a curved body, a blurred shadow confined
+// outside it, a cord in a gradient; `variant` changes one of them by a little.
+graphics::Scene shapes_over(const graphics::Scene& frame, int variant) {
+    graphics::Scene s;
+    s.append(frame, {});
+    const double dx = variant == 1 ? 0.25 : 0.0;
+    auto body = [&](graphics::Scene& in, double x, double y) {
+        const auto m = in.mark();
+        in.move_to(Vec2{x + 10, y});
+        in.line_to(Vec2{x + 70, y});
+        in.curve_to(Vec2{x + 76, y}, Vec2{x + 80, y + 4}, Vec2{x + 80, y + 10});
+        in.line_to(Vec2{x + 80, y + 50});
+        in.curve_to(Vec2{x + 80, y + 56}, Vec2{x + 76, y + 60}, Vec2{x + 70, y + 60});
+        in.line_to(Vec2{x + 10, y + 60});
+        in.curve_to(Vec2{x + 4, y + 60}, Vec2{x, y + 56}, Vec2{x, y + 50});
+        in.line_to(Vec2{x, y + 10});
+        in.curve_to(Vec2{x, y + 4}, Vec2{x + 4, y}, Vec2{x + 10, y});
+        in.close();
+        return in.since(m);
+    };
+    // The shadow's confine: its extent, less the body.
+    // The body drawn the other way round makes the hole.
+    const auto confine = s.mark();
+    s.rect(Vec2{100, 100}, Vec2{220, 200});
+    {
+        graphics::Scene hole;
+        const auto els = hole.path(body(hole, 120 + dx, 120));
+        std::vector<PathEl> back;
+        Vec2 at = els.back().end();
+        for (std::size_t i = els.size(); i-- > 1;) {
+            const PathEl& e = els[i];
+            const Vec2 from = els[i - 1].verb == graphics::Verb::Close ? at : els[i - 1].end();
+            if (e.verb == graphics::Verb::Cubic)
+                back.push_back({graphics::Verb::Cubic, {e.p[1], e.p[0], from}});
+            else if (e.verb == graphics::Verb::Line)
+                back.push_back({graphics::Verb::Line, {from}});
+        }
+        s.move_to(els[0].p[0]);
+        for (const PathEl& e : back) s.push_element(e);
+        s.close();
+    }
+    const auto confined = s.since(confine);
+    s.blurred_rounded_rect(120 + dx, 120, 200 + dx, 180, 10, variant == 2 ? 5.0 : 4.0, Color{0, 0, 0, 0.5f}, confined);
+    s.fill(body(s, 120 + dx, 120), Color{variant == 3 ? 0.2f : 0.8f, 0.4f, 0.3f, 1.0f});
+    const graphics::GradientStop stops[2] = {{0, {1, 0.5f, 0, 1}}, {1, {0, 0.5f, 1, 1}}};
+    const auto cord = s.mark();
+    s.move_to(Vec2{240, 130});
+    s.curve_to(Vec2{300, 130}, Vec2{300, variant == 4 ? 300.0 : 290.0}, Vec2{380, 290});
+    s.stroke(s.since(cord), graphics::StrokeStyle{.width = 4.0},
+             graphics::LinearGradient(Vec2{240, 130}, Vec2{380, 290}, stops));
+    return s;
+}
+
+TEST(KeptPictures, AChangedShapeIsNeverDrawnFromTheLastOnesPicture) {
+    Frame f(800, 500, 1.0f);
+    const graphics::Scene before = shapes_over(f.scene(), 0);
+    graphics::ParallelRasterizer bands(4);
+    Image got(800, 500);
+    for (int i = 0; i < 3; ++i) bands.rasterize(before, got, {0, 0, 0, 0});
+    ASSERT_GT(bands.stats().pieces_kept, 0u);
+    const Image unchanged = serial(before, 800, 500, {0, 0, 0, 0});
+    const char* what[] = {"", "moved by a quarter pixel", "blurred more", "recoloured", "bent"};
+    for (int variant = 1; variant <= 4; ++variant) {
+        SCOPED_TRACE(what[variant]);
+        const graphics::Scene after = shapes_over(f.scene(), variant);
+        const Image want = serial(after, 800, 500, {0, 0, 0, 0});
+        EXPECT_GT(differing(unchanged, want, {0, 500}), 0u) << "the change shows";
+        // Twice: drawn the first time, from its own new picture the second.
+        for (int i = 0; i < 2; ++i) {
+            bands.rasterize(after, got, {0, 0, 0, 0});
+            EXPECT_EQ(differing(want, got, {0, 500}), 0u);
+        }
+        bands.rasterize(before, got, {0, 0, 0, 0});
+        EXPECT_EQ(differing(unchanged, got, {0, 500}), 0u);
+    }
+}
+
+TEST(KeptPictures, AFrameMovedByWholePixelsDrawsFromThePicturesTheSamePixelsMoved) {
+    Frame f(800, 500, 1.0f);
+    const graphics::Scene at = shapes_over(f.scene(), 0);
+    graphics::Scene moved;
+    moved.append(at, Affine::translate(7, -5));
+    graphics::ParallelRasterizer bands(3);
+    Image first(800, 500), second(800, 500);
+    for (int i = 0; i < 2; ++i) bands.rasterize(at, first, {0, 0, 0, 0});
+    const auto kept_before = bands.stats().pieces_kept;
+    bands.rasterize(moved, second, {0, 0, 0, 0});
+    EXPECT_GT(bands.stats().pieces_kept, kept_before) << "the moved frame finds the pictures";
+    // Away from the edges, where the moved frame cuts what the first did not.
+    std::size_t n = 0;
+    for (int y = 40; y < 460; ++y)
+        for (int x = 40; x < 760; ++x) n += first.pixel(x, y) == second.pixel(x + 7, y - 5) ? 0 : 1;
+    EXPECT_EQ(n, 0u);
+}
+
+}  // namespace kept
 
 }  // namespace

@@ -278,7 +278,14 @@ TEST(Blur, MaskIsCachedAndAHugeBlurCostsAtMostTheSurface) {
     const PathRange all = s.add_path(confine);
     s.blurred_rounded_rect(10, 10, 40, 40, 4, 3, {0, 0, 0, 1}, all);
     s.blurred_rounded_rect(10, 10, 40, 40, 4, 3, {0, 0, 0, 1}, all);
+    // Drawn at whole pixels, a blur is laid down already cut by its confining path, kept.
     raster.rasterize(s, img);
+    EXPECT_EQ(raster.stats().pieces_drawn, 1u);
+    EXPECT_EQ(raster.stats().pieces_kept, 1u);
+    // Moved by half a pixel, through the blur's own mask, made once.
+    Scene moved;
+    moved.append(s, Affine::translate(0.5, 0.0));
+    raster.rasterize(moved, img);
     EXPECT_EQ(raster.stats().mask_misses, 1u);
     EXPECT_EQ(raster.stats().mask_hits, 1u);
     // A hand-edited huge blur: its extent is cut to the surface, so its mask is not cached.

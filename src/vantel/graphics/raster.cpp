@@ -8,9 +8,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <numeric>
+#include <shared_mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "vantel_core/thread.hpp"
 
@@ -176,7 +179,154 @@ std::size_t Rasterizer::KeyHash::operator()(const MaskKey& k) const {
     return h;
 }
 
-Rasterizer::Rasterizer() = default;
+// ---------------------------------------------------------------------------------------------
+// Pieces of expanded runs, and their kept pictures
+
+// A piece of an expanded glyph run: glyphs whose group's box overlaps no other piece's, so that
+// each piece may be drawn as a group of its own, pixel for pixel as the whole run's group draws
+// it: only rows a piece reaches draw it, and its picture can be kept.
+struct RunPiece {
+    std::uint32_t first = 0, count = 0;  // into Prepared::glyphs, the run's glyphs in its order
+    int x = 0, y = 0, w = 0, h = 0;      // the group's box, in device pixels of the whole image
+    int tx = 0, ty = 0;                  // the run's place: device pixels = run pixels + (tx, ty)
+};
+
+struct Prepared {
+    std::vector<Reach> reach;
+    std::vector<RunPiece> pieces;
+    std::vector<std::uint32_t> glyphs;
+    // The pieces of each command (first, count); none for a run drawn whole.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> of_command;
+    // Working storage of the cut.
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes;
+    std::vector<std::uint32_t> starts, order, parent;
+    std::vector<cairo_glyph_t> buf;
+};
+
+namespace {
+
+// What a kept picture was drawn from, compared bit for bit: its run's numbers and its glyphs'
+// places relative to the picture's top left.
+struct KeptKey {
+    std::vector<double> numbers;
+    std::uint64_t hash = 0;
+    bool operator==(const KeptKey& o) const { return hash == o.hash && numbers == o.numbers; }
+};
+struct KeptHash {
+    std::size_t operator()(const KeptKey& k) const { return static_cast<std::size_t>(k.hash); }
+};
+
+std::uint64_t hash_numbers(const std::vector<double>& v) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (double d : v) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+// The points an element uses.
+int points_of(Verb v) { return v == Verb::Cubic ? 3 : v == Verb::Quad ? 2 : v == Verb::Close ? 0 : 1; }
+
+// A transform that only moves by whole pixels (small enough to stay exact).
+bool whole_pixels(const Affine& m) {
+    return m.a == 1.0 && m.b == 0.0 && m.c == 0.0 && m.d == 1.0 && std::fabs(m.e) < 1e7 && std::fabs(m.f) < 1e7 &&
+           m.e == std::floor(m.e) && m.f == std::floor(m.f);
+}
+
+// The largest shape whose coverage is kept, in pixels: a cord across half a full window.
+constexpr double kMaxKeptShape = 1024.0 * 512.0;
+
+// What the kept pictures may hold before they are let go between two frames: the text of a
+// few full windows.
+constexpr std::size_t kMaxKeptBytes = std::size_t{96} << 20;
+
+}  // namespace
+
+class KeptPictures {
+public:
+    KeptPictures() = default;
+    KeptPictures(const KeptPictures&) = delete;
+    KeptPictures& operator=(const KeptPictures&) = delete;
+    ~KeptPictures() { clear(); }
+
+    // Between frames, on one thread: once the pictures outgrow their room, those the last frame
+    // did not use go, then all of them if that is not enough (a zoom that changes everything
+    // every frame keeps about a frame's worth).
+    void trim() {
+        ++frame_;
+        last_met_.swap(met_);
+        met_.clear();
+        if (bytes_ <= kMaxKeptBytes) return;
+        for (auto it = map_.begin(); it != map_.end();) {
+            if (it->second.used.load(std::memory_order_relaxed) + 1 >= frame_) {
+                ++it;
+                continue;
+            }
+            bytes_ -= it->second.bytes;
+            cairo_surface_destroy(it->second.surface);
+            it = map_.erase(it);
+        }
+        if (bytes_ > kMaxKeptBytes) clear();
+    }
+    // The picture kept for `key`, if any.
+    cairo_surface_t* find(const KeptKey& key) {
+        std::shared_lock lock(mutex_);
+        const auto it = map_.find(key);
+        if (it == map_.end()) return nullptr;
+        it->second.used.store(frame_, std::memory_order_relaxed);
+        return it->second.surface;
+    }
+    // Whether the last frame met `key` too, noting that this one did: for what draws the same
+    // pixels kept or not, and is only worth keeping while it stays (a cord under a drag moves
+    // every frame).
+    bool met_before(const KeptKey& key) {
+        std::lock_guard lock(met_mutex_);
+        met_.insert(key.hash);
+        return last_met_.contains(key.hash);
+    }
+    // Keeps `made` (taking it) unless another thread kept the same first; returns the one kept.
+    cairo_surface_t* add(const KeptKey& key, cairo_surface_t* made) {
+        std::unique_lock lock(mutex_);
+        const std::size_t bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(made)) *
+                                  static_cast<std::size_t>(cairo_image_surface_get_height(made));
+        const auto [it, fresh] = map_.try_emplace(key, made, bytes, frame_);
+        if (!fresh) {
+            cairo_surface_destroy(made);
+            return it->second.surface;
+        }
+        bytes_ += bytes;
+        return made;
+    }
+    std::size_t bytes() const { return bytes_; }
+
+private:
+    struct Entry {
+        cairo_surface_t* surface;
+        std::size_t bytes;
+        std::atomic<std::uint64_t> used;  // the frame that last drew it
+        Entry(cairo_surface_t* s, std::size_t b, std::uint64_t f) : surface(s), bytes(b), used(f) {}
+    };
+    void clear() {
+        for (auto& [k, e] : map_) cairo_surface_destroy(e.surface);
+        map_.clear();
+        bytes_ = 0;
+    }
+    std::shared_mutex mutex_;
+    std::unordered_map<KeptKey, Entry, KeptHash> map_;
+    std::size_t bytes_ = 0;
+    std::uint64_t frame_ = 0;
+    std::mutex met_mutex_;
+    std::unordered_set<std::uint64_t> met_, last_met_;
+};
+
+Rasterizer::Rasterizer()
+    : prepared_(std::make_unique<Prepared>()), own_kept_(std::make_unique<KeptPictures>()), kept_(own_kept_.get()) {}
 
 Rasterizer::~Rasterizer() {
     for (auto& [k, s] : masks_) cairo_surface_destroy(s);
@@ -351,28 +501,82 @@ bool ink_box(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs, double grow,
 
 }  // namespace
 
+namespace {
+
+// An alpha surface of a coverage worked out row by row into `cov` (0 to 1).
+cairo_surface_t* coverage_surface(const std::vector<float>& cov, int mw, int mh) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int j = 0; j < mh; ++j)
+        for (int i = 0; i < mw; ++i) data[j * stride + i] = to_byte(cov[static_cast<std::size_t>(j) * mw + i]);
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+// A coordinate on the grid kept pictures are made on.
+double on_1024(double v) { return std::round(v * 1024.0) / 1024.0; }
+
+}  // namespace
+
 struct Rasterizer::Replay {
     Rasterizer& self;
     cairo_t* cr;
     int width, height;
 
-    void fill(const Scene& sc, const cmd::Fill& f) {
+    void fill(const Scene& sc, const cmd::Fill& f, std::uint32_t index) {
         if (f.path.empty()) return;
-        append_path(cr, sc.path(f.path));
+        const auto els = sc.path(f.path);
+        // Straight shapes are cheap to draw: only curved ones are kept.
+        int kx = 0, ky = 0;
+        cairo_surface_t* kept = nullptr;
+        if (std::any_of(els.begin(), els.end(),
+                        [](const PathEl& el) { return el.verb == Verb::Cubic || el.verb == Verb::Quad; }))
+            kept = kept_coverage(
+                els, index, 1.0, {-2.0},
+                [](cairo_t* on, std::span<const PathEl> path) {
+                    append_path(on, path);
+                    cairo_set_fill_rule(on, CAIRO_FILL_RULE_WINDING);
+                    cairo_fill(on);
+                },
+                kx, ky);
+        // Rims and bodies in a gradient: Cairo would work the gradient out over the whole box of
+        // the shape in floating point, the hollow of a ring included.
+        if (const auto* g = std::get_if<LinearGradient>(&f.brush); g && alphas.empty()) {
+            auto shape = [&](cairo_t* on) {
+                append_path(on, els);
+                cairo_set_fill_rule(on, CAIRO_FILL_RULE_WINDING);
+                cairo_fill(on);
+            };
+            if (gradient_shape(els, *g, f.brush_transform, 0.0, shape, kept, kx, ky)) return;
+        }
+        if (const Color* c = std::get_if<Color>(&f.brush); c && kept) {
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_set_source_rgba(cr, c->r, c->g, c->b, c->a);
+            cairo_mask_surface(cr, kept, kx, ky);
+            cairo_restore(cr);
+            return;
+        }
+        append_path(cr, els);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         if (set_brush(cr, f.brush, f.brush_transform)) cairo_fill(cr);
         cairo_new_path(cr);
     }
 
-    // A stroke in a linear gradient outside any clip group, composited here: its coverage is
-    // drawn by Cairo into an alpha mask over its device box, and the gradient is worked out and
-    // laid over the target only where the mask covers, row by covered row. Cairo would composite
-    // the gradient row by row in floating point, clearing three scanline buffers each time,
-    // which is where most of a frame of cords went. False (nothing drawn) when the gradient or
-    // the box does not lend itself; the caller then strokes through Cairo.
+    // A stroke or fill in a linear gradient outside any clip group, composited here: its
+    // coverage is drawn by Cairo (`shape`) into an alpha mask over its device box (the path's
+    // points grown by `grow`), and the gradient is worked out and laid over the target only
+    // where the mask covers, row by covered row. Cairo would composite the gradient row by row
+    // in floating point, clearing three scanline buffers each time, which is where most of a
+    // frame of cords went. False (nothing drawn) when the gradient or the box does not lend
+    // itself; the caller then draws through Cairo.
+    // With `kept`, a coverage kept for the shape, whose top left is at (kx, ky) in device
+    // pixels, stands for the mask.
     template <class F>
-    bool gradient_stroke(std::span<const PathEl> els, const LinearGradient& g, const Affine& brush, double grow,
-                         F&& shape) {
+    bool gradient_shape(std::span<const PathEl> els, const LinearGradient& g, const Affine& brush, double grow,
+                        F&& shape, cairo_surface_t* kept = nullptr, int kx = 0, int ky = 0) {
         // More dashes than a scene records, or a gradient of one colour: Cairo's own way.
         if (g.count < 2 || cairo_get_dash_count(cr) > 8) return false;
         cairo_matrix_t m;
@@ -406,20 +610,38 @@ struct Rasterizer::Replay {
         const double pad = grow * std::sqrt(m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy) + 2.0;
         if (!xs.finite || !ys.finite || !std::isfinite(pad) || !finite_all({tx, ty, t0})) return false;
         if (!(xs.lo <= xs.hi)) return true;
-        const int x0 = static_cast<int>(std::max(std::floor(xs.lo - pad), 0.0));
-        const int y0 = static_cast<int>(std::max(std::floor(ys.lo - pad), 0.0));
-        const int x1 = static_cast<int>(std::min(std::ceil(xs.hi + pad), static_cast<double>(tw)));
-        const int y1 = static_cast<int>(std::min(std::ceil(ys.hi + pad), static_cast<double>(th)));
+        int x0 = static_cast<int>(std::max(std::floor(xs.lo - pad), 0.0));
+        int y0 = static_cast<int>(std::max(std::floor(ys.lo - pad), 0.0));
+        int x1 = static_cast<int>(std::min(std::ceil(xs.hi + pad), static_cast<double>(tw)));
+        int y1 = static_cast<int>(std::min(std::ceil(ys.hi + pad), static_cast<double>(th)));
+        if (kept) {
+            x0 = std::max(x0, kx), y0 = std::max(y0, ky);
+            x1 = std::min(x1, kx + cairo_image_surface_get_width(kept));
+            y1 = std::min(y1, ky + cairo_image_surface_get_height(kept));
+        }
         if (x1 <= x0 || y1 <= y0) return true;  // wholly off this surface
         const int bw = x1 - x0, bh = y1 - y0;
+        if (kept) {
+            composite_gradient(g, tx, ty, t0, target, x0, y0, bw, bh,
+                               cairo_image_surface_get_data(kept) +
+                                   static_cast<std::ptrdiff_t>(y0 - ky) * cairo_image_surface_get_stride(kept) +
+                                   (x0 - kx),
+                               cairo_image_surface_get_stride(kept));
+            return true;
+        }
 
-        // The coverage, exactly as Cairo would have used it.
-        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, bw, bh);
+        // The coverage, exactly as Cairo would have used it. Across the whole width of the shape
+        // when that is not far beyond the surface's: Cairo heaps what lies past a cut across a
+        // row into its last pixels, and a kept coverage of the shape is never cut.
+        const double wx0 = std::floor(xs.lo - pad), wx1 = std::ceil(xs.hi + pad);
+        const int mx0 = wx1 - wx0 <= 4.0 * tw ? static_cast<int>(wx0) : x0;
+        const int mw = wx1 - wx0 <= 4.0 * tw ? static_cast<int>(wx1 - wx0) : bw;
+        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, bh);
         if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(mask);
             return false;
         }
-        cairo_surface_set_device_offset(mask, -x0, -y0);
+        cairo_surface_set_device_offset(mask, -mx0, -y0);
         cairo_t* mc = cairo_create(mask);
         cairo_set_antialias(mc, cairo_get_antialias(cr));
         cairo_set_matrix(mc, &m);
@@ -438,6 +660,16 @@ struct Rasterizer::Replay {
         cairo_destroy(mc);
         cairo_surface_flush(mask);
 
+        composite_gradient(g, tx, ty, t0, target, x0, y0, bw, bh, cairo_image_surface_get_data(mask) + (x0 - mx0),
+                           cairo_image_surface_get_stride(mask));
+        cairo_surface_destroy(mask);
+        return true;
+    }
+
+    // The gradient (its parameter t = tx x + ty y + t0 at a pixel's centre) laid over the box
+    // (x0, y0, bw, bh) of `target` through the coverage `cov`, one row every `mstride` bytes.
+    static void composite_gradient(const LinearGradient& g, double tx, double ty, double t0, cairo_surface_t* target,
+                                   int x0, int y0, int bw, int bh, const unsigned char* cov, int mstride) {
         // The stops in order of offset; colours are interpolated as given, then premultiplied.
         struct Stop {
             double at, a, r, g, b;
@@ -456,26 +688,36 @@ struct Rasterizer::Replay {
         cairo_surface_flush(target);
         unsigned char* dst = cairo_image_surface_get_data(target);
         const int dstride = cairo_image_surface_get_stride(target);
-        const unsigned char* cov = cairo_image_surface_get_data(mask);
-        const int mstride = cairo_image_surface_get_stride(mask);
         for (int j = 0; j < bh; ++j) {
             const unsigned char* mrow = cov + static_cast<std::ptrdiff_t>(j) * mstride;
             std::uint32_t* drow =
                 reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y0 + j) * dstride) + x0;
             const double py = y0 + j + 0.5;
             for (int i = 0; i < bw; ++i) {
-                // Most of a diagonal cord's box is uncovered: pass over it eight bytes at a time.
-                if ((i & 7) == 0 && i + 8 <= bw) {
-                    std::uint64_t word;
-                    std::memcpy(&word, mrow + i, 8);
-                    if (word == 0) {
-                        i += 7;
-                        continue;
+                // Most of a diagonal cord's box is uncovered: pass over it 32 bytes at a time,
+                // then eight.
+                if ((i & 7) == 0) {
+                    std::uint64_t word[4];
+                    while (i + 32 <= bw) {
+                        std::memcpy(word, mrow + i, 32);
+                        if ((word[0] | word[1] | word[2] | word[3]) != 0) break;
+                        i += 32;
+                    }
+                    if (i + 8 <= bw) {
+                        std::memcpy(word, mrow + i, 8);
+                        if (word[0] == 0) {
+                            i += 7;
+                            continue;
+                        }
+                    } else if (i >= bw) {
+                        break;
                     }
                 }
                 const unsigned c = mrow[i];
                 if (c == 0) continue;
-                const double t = tx * (x0 + i + 0.5) + ty * py + t0;
+                // To 2^-20: the last bits of the sum carry where on the surface the pixel is,
+                // and a shape moved by whole pixels must come out the same.
+                const double t = std::round((tx * (x0 + i + 0.5) + ty * py + t0) * 1048576.0) / 1048576.0;
                 // Pad: the end colours go on past the ends.
                 std::size_t k = 0;
                 while (k + 1 < n && stops[k + 1].at <= t) ++k;
@@ -499,12 +741,10 @@ struct Rasterizer::Replay {
                           channel(col.b * col.a, 0);
             }
         }
-        cairo_surface_destroy(mask);
         cairo_surface_mark_dirty_rectangle(target, x0, y0, bw, bh);
-        return true;
     }
 
-    void stroke(const Scene& sc, const cmd::Stroke& s) {
+    void stroke(const Scene& sc, const cmd::Stroke& s, std::uint32_t index) {
         if (s.path.empty() || !(s.style.width > 0) || !std::isfinite(s.style.width)) return;
         const auto els = sc.path(s.path);
         const StrokeStyle& st = s.style;
@@ -522,19 +762,50 @@ struct Rasterizer::Replay {
         // shapes beyond the end, so no pixel of a translucent stroke is covered twice.
         const bool own_caps = st.start_cap != st.end_cap && !dashed;
         cairo_set_line_cap(cr, own_caps ? CAIRO_LINE_CAP_BUTT : cap_of(st.start_cap));
-        auto shape = [&](cairo_t* on) {
-            append_path(on, els);
+        auto shape_of = [&](cairo_t* on, std::span<const PathEl> path) {
+            append_path(on, path);
             cairo_stroke(on);
             if (own_caps) {
-                append_caps(on, els, st.start_cap, st.end_cap, st.width / 2);
+                append_caps(on, path, st.start_cap, st.end_cap, st.width / 2);
                 cairo_set_fill_rule(on, CAIRO_FILL_RULE_WINDING);
                 cairo_fill(on);
             }
             cairo_new_path(on);
         };
-        if (const auto* g = std::get_if<LinearGradient>(&s.brush);
-            g && alphas.empty() && gradient_stroke(els, *g, s.brush_transform, st.width / 2 * stroke_reach(st), shape))
-            return;
+        auto shape = [&](cairo_t* on) { shape_of(on, els); };
+        if (const auto* g = std::get_if<LinearGradient>(&s.brush); g && alphas.empty()) {
+            // Cords: their coverage kept once they stay where they are on the pixel grid for a
+            // second frame. Drawn without it, on the same grid of 1/1024 pixel, so the pixels are
+            // the same.
+            const double grow = st.width / 2 * stroke_reach(st);
+            int kx = 0, ky = 0;
+            const bool on_grid = index < prep.reach.size() && whole_pixels(prep.reach[index].ctm);
+            thread_local std::vector<PathEl> gridded;
+            if (on_grid) {
+                gridded.clear();
+                for (const PathEl& el : els) {
+                    PathEl e{el.verb, {}};
+                    for (int k = 0; k < points_of(el.verb); ++k) e.p[k] = {on_1024(el.p[k].x), on_1024(el.p[k].y)};
+                    gridded.push_back(e);
+                }
+            }
+            auto gridded_shape = [&](cairo_t* on) { shape_of(on, on_grid ? std::span<const PathEl>(gridded) : els); };
+            cairo_surface_t* kept = kept_coverage(
+                els, index, grow * std::sqrt(2.0) + 2.0,
+                {-3.0, st.width, static_cast<double>(st.join), st.miter_limit, static_cast<double>(st.start_cap),
+                 static_cast<double>(st.end_cap), st.dashes[0], st.dashes[1]},
+                [&](cairo_t* on, std::span<const PathEl> path) {
+                    cairo_set_line_width(on, cairo_get_line_width(cr));
+                    cairo_set_line_join(on, cairo_get_line_join(cr));
+                    cairo_set_line_cap(on, cairo_get_line_cap(cr));
+                    cairo_set_miter_limit(on, cairo_get_miter_limit(cr));
+                    cairo_set_tolerance(on, cairo_get_tolerance(cr));
+                    if (dashed) cairo_set_dash(on, st.dashes.data(), 2, 0.0);
+                    shape_of(on, path);
+                },
+                kx, ky, true);
+            if (gradient_shape(els, *g, s.brush_transform, grow, gridded_shape, kept, kx, ky)) return;
+        }
         if (!set_brush(cr, s.brush, s.brush_transform)) return;
         shape(cr);
     }
@@ -557,7 +828,7 @@ struct Rasterizer::Replay {
         cairo_restore(cr);
     }
 
-    void blurred(const Scene& sc, const cmd::BlurredRect& b) {
+    void blurred(const Scene& sc, const cmd::BlurredRect& b, std::uint32_t index) {
         if (!finite_all({b.x0, b.y0, b.x1, b.y1, b.radius, b.sigma}) || !(b.color.a > 0)) return;
         const double x0 = std::min(b.x0, b.x1), x1 = std::max(b.x0, b.x1);
         const double y0 = std::min(b.y0, b.y1), y1 = std::max(b.y0, b.y1);
@@ -565,6 +836,7 @@ struct Rasterizer::Replay {
         const double sigma = std::max(b.sigma, 1e-3);
         // The extent the renderer confines a layer to: 2.5 sigma round the rectangle.
         const double pad = 2.5 * sigma;
+        if (confined_kept(sc, b, index, x0, y0, x1, y1, sigma, pad)) return;
         cairo_save(cr);
         append_path(cr, sc.path(b.confine));
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
@@ -600,13 +872,7 @@ struct Rasterizer::Replay {
             const int mw = static_cast<int>(wx1 - wx0), mh = static_cast<int>(wy1 - wy0);
             blurred_rect_coverage(x0, y0, x1, y1, b.radius, sigma, static_cast<int>(wx0), static_cast<int>(wy0), mw, mh,
                                   self.scratch_);
-            mask = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
-            unsigned char* data = cairo_image_surface_get_data(mask);
-            const int stride = cairo_image_surface_get_stride(mask);
-            for (int j = 0; j < mh; ++j)
-                for (int i = 0; i < mw; ++i)
-                    data[j * stride + i] = to_byte(self.scratch_[static_cast<std::size_t>(j) * mw + i]);
-            cairo_surface_mark_dirty(mask);
+            mask = coverage_surface(self.scratch_, mw, mh);
             if (whole) {
                 ++self.stats_.mask_misses;
                 if (self.masks_.size() >= kMaxMasks) {
@@ -629,7 +895,7 @@ struct Rasterizer::Replay {
     // options, metrics never hinted (positions are the layout's). Expanded text fills and
     // strokes the glyph outlines opaquely in a group that is then laid down at the alpha, so
     // the fill and stroke do not double up where they overlap.
-    void glyphs(const Scene& sc, const cmd::GlyphRun& g) {
+    void glyphs(const Scene& sc, const cmd::GlyphRun& g, std::uint32_t index) {
         const auto src = sc.glyphs(g.glyphs);
         if (src.empty() || g.face == nullptr || !(g.size > 0.0f) || !std::isfinite(g.size)) return;
         cairo_save(cr);
@@ -641,6 +907,11 @@ struct Rasterizer::Replay {
         for (const Glyph& gl : src) glyph_buf.push_back({gl.id, gl.x, gl.y});
         const Color& c = g.color;
         if (g.expansion > 0.0f) {
+            if (index < prep.of_command.size() && prep.of_command[index].second > 0) {
+                pieces(sc, g, prep.of_command[index]);
+                cairo_restore(cr);
+                return;
+            }
             // The group covers the run's ink and its stroke (mitred at 4), on whole device
             // pixels with one to spare, rather than the whole surface: clearing a surface-sized
             // group for every run is what the frame's time went on, and no pixel outside the ink
@@ -657,15 +928,7 @@ struct Rasterizer::Replay {
             cairo_restore(cr);
             cairo_clip(cr);
             cairo_push_group(cr);
-            cairo_set_source_rgba(cr, c.r, c.g, c.b, 1.0);
-            cairo_glyph_path(cr, glyph_buf.data(), int(glyph_buf.size()));
-            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-            cairo_fill_preserve(cr);
-            cairo_set_line_width(cr, 2.0 * g.expansion);
-            cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-            cairo_set_miter_limit(cr, 4.0);
-            cairo_set_tolerance(cr, 0.1);
-            cairo_stroke(cr);
+            expanded_shape(cr, g, glyph_buf);
             cairo_pop_group_to_source(cr);
             cairo_paint_with_alpha(cr, c.a);
         } else {
@@ -675,6 +938,233 @@ struct Rasterizer::Replay {
         cairo_restore(cr);
     }
 
+    // The expanded run's opaque fill and stroke, in its colour, on `on` (set up as the replay's
+    // context is for the run).
+    static void expanded_shape(cairo_t* on, const cmd::GlyphRun& g, const std::vector<cairo_glyph_t>& glyphs) {
+        cairo_set_source_rgba(on, g.color.r, g.color.g, g.color.b, 1.0);
+        cairo_glyph_path(on, glyphs.data(), int(glyphs.size()));
+        cairo_set_fill_rule(on, CAIRO_FILL_RULE_WINDING);
+        cairo_fill_preserve(on);
+        cairo_set_line_width(on, 2.0 * g.expansion);
+        cairo_set_line_join(on, CAIRO_LINE_JOIN_MITER);
+        cairo_set_miter_limit(on, 4.0);
+        cairo_set_tolerance(on, 0.1);
+        cairo_stroke(on);
+    }
+
+    // The pieces of an expanded run these rows reach, each laid down from the picture of its
+    // group: kept from an earlier frame, or drawn once and kept. Stroking the outlines of every
+    // label anew was most of what a frame of panels cost; a piece's group comes out the same
+    // wherever it sits on the pixel grid, its glyphs at the same places relative to its box.
+    void pieces(const Scene& sc, const cmd::GlyphRun& g, std::pair<std::uint32_t, std::uint32_t> range) {
+        const auto src = sc.glyphs(g.glyphs);
+        thread_local KeptKey key;
+        const Affine gt = g.glyph_transform.value_or(Affine{});
+        const double face = static_cast<double>(reinterpret_cast<std::uintptr_t>(g.face) & ((1ull << 52) - 1));
+        const double font = static_cast<double>(g.font_id & ((1ull << 52) - 1));
+        for (std::uint32_t p = range.first; p < range.first + range.second; ++p) {
+            const RunPiece& piece = prep.pieces[p];
+            if (piece.y + piece.h <= rows.top || piece.y >= rows.end()) continue;
+            glyph_buf.clear();
+            key.numbers.clear();
+            key.numbers.insert(key.numbers.end(),
+                               {face, font, g.size, g.glyph_transform ? 1.0 : 0.0, gt.a, gt.b, gt.c, gt.d,
+                                g.hinting ? 1.0 : 0.0, g.expansion, g.color.r, g.color.g, g.color.b,
+                                static_cast<double>(piece.w), static_cast<double>(piece.h)});
+            for (std::uint32_t k = piece.first; k < piece.first + piece.count; ++k) {
+                const Glyph& gl = src[prep.glyphs[k]];
+                glyph_buf.push_back({gl.id, gl.x, gl.y});
+                // Exact: whole pixels moved off a float.
+                key.numbers.insert(key.numbers.end(),
+                                   {static_cast<double>(gl.id), static_cast<double>(gl.x) + (piece.tx - piece.x),
+                                    static_cast<double>(gl.y) + (piece.ty - piece.y)});
+            }
+            key.hash = hash_numbers(key.numbers);
+            cairo_surface_t* pic = picture(key, [&] {
+                cairo_surface_t* made = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, piece.w, piece.h);
+                cairo_t* on = cairo_create(made);
+                cairo_set_antialias(on, cairo_get_antialias(cr));
+                cairo_translate(on, piece.tx - piece.x, piece.ty - piece.y);
+                set_run_font(on, g);
+                expanded_shape(on, g, glyph_buf);
+                cairo_destroy(on);
+                return made;
+            });
+            if (!pic) continue;
+            const double x = piece.x, y = piece.y - rows.top;
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_rectangle(cr, x, y, piece.w, piece.h);
+            cairo_clip(cr);
+            cairo_set_source_surface(cr, pic, x, y);
+            cairo_paint_with_alpha(cr, g.color.a);
+            cairo_restore(cr);
+        }
+    }
+
+    // The coverage of a shape drawn at whole pixels, kept from an earlier frame or made once
+    // (by `draw` on an alpha surface, given the shape's path moved onto it) and kept: Cairo
+    // flattens, strokes and scan-converts a curved path anew on every replay. `pad` is how far
+    // the coverage may reach past the path's points, `style` what else it depends on. Its top
+    // left in device pixels goes to (kx, ky). None under other transforms, or for a shape
+    // larger than the surface or than `kMaxKeptShape`.
+    template <class Draw>
+    cairo_surface_t* kept_coverage(std::span<const PathEl> els, std::uint32_t index, double pad,
+                                   std::initializer_list<double> style, Draw&& draw, int& kx, int& ky,
+                                   bool only_met_before = false) {
+        if (index >= prep.reach.size() || !whole_pixels(prep.reach[index].ctm)) return nullptr;
+        Span xs, ys;
+        for (const PathEl& el : els)
+            for (int k = 0; k < points_of(el.verb); ++k) xs.add(el.p[k].x), ys.add(el.p[k].y);
+        if (!xs.finite || !ys.finite || !(xs.lo <= xs.hi) || !std::isfinite(pad) || std::fabs(xs.lo) > 1e7 ||
+            std::fabs(xs.hi) > 1e7 || std::fabs(ys.lo) > 1e7 || std::fabs(ys.hi) > 1e7)
+            return nullptr;
+        const double bx = std::floor(xs.lo - pad), by = std::floor(ys.lo - pad);
+        const double bw = std::ceil(xs.hi + pad) - bx, bh = std::ceil(ys.hi + pad) - by;
+        if (!(bw * bh <= std::min(static_cast<double>(width) * height, kMaxKeptShape))) return nullptr;
+        // To 1/1024 of a pixel, as the shadows.
+        constexpr auto q = on_1024;
+        thread_local KeptKey key;
+        thread_local std::vector<PathEl> rel;
+        rel.clear();
+        key.numbers.clear();
+        key.numbers.insert(key.numbers.end(), style);
+        key.numbers.insert(key.numbers.end(), {bw, bh});
+        for (const PathEl& el : els) {
+            PathEl r{el.verb, {}};
+            key.numbers.push_back(static_cast<double>(el.verb));
+            for (int k = 0; k < points_of(el.verb); ++k) {
+                r.p[k] = {q(el.p[k].x - bx), q(el.p[k].y - by)};
+                key.numbers.insert(key.numbers.end(), {r.p[k].x, r.p[k].y});
+            }
+            rel.push_back(r);
+        }
+        key.hash = hash_numbers(key.numbers);
+        cairo_surface_t* pic = picture(
+            key,
+            [&] {
+                cairo_surface_t* made =
+                    cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(bw), static_cast<int>(bh));
+                cairo_t* on = cairo_create(made);
+                cairo_set_antialias(on, cairo_get_antialias(cr));
+                draw(on, std::span<const PathEl>(rel));
+                cairo_destroy(on);
+                return made;
+            },
+            only_met_before);
+        if (!pic) return nullptr;
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        kx = static_cast<int>(bx + m.x0), ky = static_cast<int>(by + m.y0);
+        return pic;
+    }
+
+    // A blurred rectangle drawn at whole pixels, laid down through the picture of its blur
+    // already cut by its confining path: kept from an earlier frame, or made once and kept.
+    // Cairo would otherwise rasterise the confining path into a clip mask on every replay, for
+    // every layer of every panel's shadow. False, with nothing drawn, when it is not drawn at
+    // whole pixels or its extent is larger than the surface.
+    bool confined_kept(const Scene& sc, const cmd::BlurredRect& b, std::uint32_t index, double x0, double y0, double x1,
+                       double y1, double sigma, double pad) {
+        if (index >= prep.reach.size() || !whole_pixels(prep.reach[index].ctm)) return false;
+        const double ex0 = std::floor(x0 - pad), ey0 = std::floor(y0 - pad);
+        const double ex1 = std::ceil(x1 + pad), ey1 = std::ceil(y1 + pad);
+        const double w = ex1 - ex0, h = ey1 - ey0;
+        if (!(w * h <= static_cast<double>(width) * height) || !(w >= 1 && h >= 1)) return false;
+        // Relative to the extent's corner, to 1/1024 of a pixel: panels of one size share their
+        // shadows though their places carry a float's noise. The picture is made from these.
+        constexpr auto q = on_1024;
+        const double rx0 = q(x0 - ex0), ry0 = q(y0 - ey0), rx1 = q(x1 - ex0), ry1 = q(y1 - ey0);
+        const double radius = q(b.radius), blur = q(sigma);
+        thread_local KeptKey key;
+        thread_local std::vector<PathEl> confine;
+        confine.clear();
+        for (const PathEl& el : sc.path(b.confine)) {
+            PathEl rel{el.verb, {}};
+            for (int k = 0; k < points_of(el.verb); ++k) rel.p[k] = {q(el.p[k].x - ex0), q(el.p[k].y - ey0)};
+            confine.push_back(rel);
+        }
+        key.numbers.clear();
+        key.numbers.insert(key.numbers.end(), {-1.0, rx0, ry0, rx1, ry1, radius, blur, w, h});
+        for (const PathEl& el : confine) {
+            key.numbers.push_back(static_cast<double>(el.verb));
+            for (int k = 0; k < points_of(el.verb); ++k) key.numbers.insert(key.numbers.end(), {el.p[k].x, el.p[k].y});
+        }
+        key.hash = hash_numbers(key.numbers);
+        const int mw = static_cast<int>(w), mh = static_cast<int>(h);
+        cairo_surface_t* pic = picture(key, [&]() -> cairo_surface_t* {
+            cairo_surface_t* coverage = blur_coverage(rx0, ry0, rx1, ry1, radius, blur, mw, mh);
+            if (!coverage) return nullptr;
+            cairo_surface_t* made = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
+            cairo_t* on = cairo_create(made);
+            cairo_set_antialias(on, cairo_get_antialias(cr));
+            append_path(on, confine);
+            cairo_set_fill_rule(on, CAIRO_FILL_RULE_WINDING);
+            cairo_clip(on);
+            cairo_set_source_surface(on, coverage, 0, 0);
+            cairo_paint(on);
+            cairo_destroy(on);
+            return made;
+        });
+        if (!pic) return false;
+        cairo_set_source_rgba(cr, b.color.r, b.color.g, b.color.b, b.color.a);
+        cairo_mask_surface(cr, pic, ex0, ey0);
+        return true;
+    }
+
+    // The blur's coverage over (0, 0, mw, mh), from numbers already on the grid of its key:
+    // kept by the thread, as its shadows are the same for all panels of a size.
+    static cairo_surface_t* blur_coverage(double x0, double y0, double x1, double y1, double radius, double sigma,
+                                          int mw, int mh) {
+        struct Blurs {
+            std::unordered_map<KeptKey, cairo_surface_t*, KeptHash> map;
+            std::vector<float> scratch;
+            KeptKey key;
+            ~Blurs() { clear(); }
+            void clear() {
+                for (auto& [k, s] : map) cairo_surface_destroy(s);
+                map.clear();
+            }
+        };
+        thread_local Blurs blurs;
+        blurs.key.numbers.assign({x0, y0, x1, y1, radius, sigma, static_cast<double>(mw), static_cast<double>(mh)});
+        blurs.key.hash = hash_numbers(blurs.key.numbers);
+        if (const auto it = blurs.map.find(blurs.key); it != blurs.map.end()) return it->second;
+        blurred_rect_coverage(x0, y0, x1, y1, radius, sigma, 0, 0, mw, mh, blurs.scratch);
+        cairo_surface_t* coverage = coverage_surface(blurs.scratch, mw, mh);
+        if (cairo_surface_status(coverage) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(coverage);
+            return nullptr;
+        }
+        // Only a picture's first making needs them.
+        if (blurs.map.size() >= kMaxMasks / 4) blurs.clear();
+        blurs.map.emplace(blurs.key, coverage);
+        return coverage;
+    }
+
+    // The picture for `key`: kept, or made by `make` and kept. One key always gives the same
+    // picture, whichever band made it. None when it cannot be made, or, `only_met_before`, when
+    // the last frame did not meet the key.
+    template <class Make>
+    cairo_surface_t* picture(const KeptKey& key, Make&& make, bool only_met_before = false) {
+        if (cairo_surface_t* pic = self.kept_->find(key)) {
+            ++self.stats_.pieces_kept;
+            return pic;
+        }
+        if (only_met_before && !self.kept_->met_before(key)) return nullptr;
+        cairo_surface_t* pic = make();
+        if (!pic) return nullptr;
+        if (cairo_surface_status(pic) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(pic);
+            return nullptr;
+        }
+        cairo_surface_flush(pic);
+        ++self.stats_.pieces_drawn;
+        return self.kept_->add(key, pic);
+    }
+
+    const Prepared& prep;
+    Rows rows;
     std::vector<float> alphas;
     std::vector<cairo_glyph_t> glyph_buf;
 };
@@ -829,6 +1319,109 @@ bool scene_reach(const Scene& scene, std::vector<Reach>& out) {
 
 namespace {
 
+// Cuts an expanded run drawn at whole pixels (device = run + (tx, ty)) into pieces: runs of
+// glyphs along one baseline, then those whose boxes overlap joined into one. False when a box
+// cannot be measured: the run is then drawn whole.
+bool cut_run(const Scene& scene, const cmd::GlyphRun& g, int tx, int ty, Prepared& p) {
+    const auto src = scene.glyphs(g.glyphs);
+    struct Measure {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+        ~Measure() { cairo_surface_destroy(surface); }
+    };
+    thread_local Measure measure;
+    cairo_t* cr = cairo_create(measure.surface);
+    cairo_translate(cr, tx, ty);
+    set_run_font(cr, g);
+    p.starts.clear();
+    p.boxes.clear();
+    // Glyphs more than two ems apart along a baseline are far enough apart to be pieces of
+    // their own (labels of panels side by side); boxes that overlap join below.
+    const float gap = 2.0f * g.size;
+    for (std::uint32_t i = 0; i < src.size(); ++i) {
+        const float dx = i == 0 ? 0.0f : src[i].x - src[i - 1].x;
+        if (i == 0 || src[i].y != src[i - 1].y || !(dx >= 0.0f && dx <= gap)) p.starts.push_back(i);
+    }
+    p.starts.push_back(static_cast<std::uint32_t>(src.size()));
+    bool ok = true;
+    for (std::size_t k = 0; k + 1 < p.starts.size() && ok; ++k) {
+        p.buf.clear();
+        for (std::uint32_t i = p.starts[k]; i < p.starts[k + 1]; ++i) p.buf.push_back({src[i].id, src[i].x, src[i].y});
+        double x0, y0, x1, y1;
+        ok = ink_box(cr, p.buf, 4.0 * g.expansion + 1.0, x0, y0, x1, y1) && std::fabs(x0) < 1e7 &&
+             std::fabs(y0) < 1e7 && std::fabs(x1) < 1e7 && std::fabs(y1) < 1e7;
+        // As the whole run's group: its ink on whole pixels with one to spare.
+        if (ok)
+            p.boxes.push_back({static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
+                               static_cast<int>(std::ceil(x1)) + 1, static_cast<int>(std::ceil(y1)) + 1});
+    }
+    cairo_destroy(cr);
+    if (!ok) return false;
+    // Boxes that overlap join: the pixels two pieces could both touch are drawn by one group.
+    const std::size_t n = p.boxes.size();
+    p.parent.resize(n);
+    std::iota(p.parent.begin(), p.parent.end(), 0u);
+    auto root = [&](std::uint32_t a) {
+        while (p.parent[a] != a) a = p.parent[a] = p.parent[p.parent[a]];
+        return a;
+    };
+    p.order.resize(n);
+    std::iota(p.order.begin(), p.order.end(), 0u);
+    std::sort(p.order.begin(), p.order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return p.boxes[a].y0 < p.boxes[b].y0; });
+    for (std::size_t a = 0; a < n; ++a) {
+        const auto& A = p.boxes[p.order[a]];
+        for (std::size_t b = a + 1; b < n && p.boxes[p.order[b]].y0 < A.y1; ++b) {
+            const auto& B = p.boxes[p.order[b]];
+            if (B.x0 < A.x1 && A.x0 < B.x1) p.parent[root(p.order[a])] = root(p.order[b]);
+        }
+    }
+    // One piece a root, its glyphs in the run's order.
+    const auto first_piece = static_cast<std::uint32_t>(p.pieces.size());
+    for (std::uint32_t k = 0; k < n; ++k) {
+        if (root(k) != k) continue;
+        RunPiece piece;
+        piece.first = static_cast<std::uint32_t>(p.glyphs.size());
+        piece.tx = tx, piece.ty = ty;
+        Prepared::Box box = p.boxes[k];
+        for (std::uint32_t j = 0; j < n; ++j) {
+            if (root(j) != k) continue;
+            const auto& b = p.boxes[j];
+            box = {std::min(box.x0, b.x0), std::min(box.y0, b.y0), std::max(box.x1, b.x1), std::max(box.y1, b.y1)};
+            for (std::uint32_t i = p.starts[j]; i < p.starts[j + 1]; ++i) p.glyphs.push_back(i);
+        }
+        std::sort(p.glyphs.begin() + piece.first, p.glyphs.end());
+        piece.count = static_cast<std::uint32_t>(p.glyphs.size()) - piece.first;
+        piece.x = box.x0, piece.y = box.y0, piece.w = box.x1 - box.x0, piece.h = box.y1 - box.y0;
+        p.pieces.push_back(piece);
+    }
+    return static_cast<std::uint32_t>(p.pieces.size()) > first_piece;
+}
+
+// The scene's reach, and its expanded runs drawn at whole pixels cut into pieces.
+void prepare(const Scene& scene, Prepared& p) {
+    scene_reach(scene, p.reach);
+    const auto commands = scene.commands();
+    p.pieces.clear();
+    p.glyphs.clear();
+    p.of_command.assign(commands.size(), {0, 0});
+    for (std::uint32_t i = 0; i < commands.size(); ++i) {
+        const auto* g = std::get_if<cmd::GlyphRun>(&commands[i]);
+        if (!g || !(g->expansion > 0.0f) || g->face == nullptr || !(g->size > 0.0f) || !std::isfinite(g->size) ||
+            g->glyphs.count == 0)
+            continue;
+        const Affine m = p.reach[i].ctm * g->transform;
+        if (!whole_pixels(m)) continue;
+        const auto first = static_cast<std::uint32_t>(p.pieces.size());
+        const auto glyphs = p.glyphs.size();
+        if (cut_run(scene, *g, static_cast<int>(m.e), static_cast<int>(m.f), p)) {
+            p.of_command[i] = {first, static_cast<std::uint32_t>(p.pieces.size()) - first};
+        } else {
+            p.pieces.resize(first);
+            p.glyphs.resize(glyphs);
+        }
+    }
+}
+
 template <class T>
 bool same_span(std::span<const T> a, std::span<const T> b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
@@ -928,32 +1521,34 @@ void Rasterizer::rasterize(const Scene& scene, Image& image) {
 void Rasterizer::rasterize(const Scene& scene, Image& image, Rows rows, const std::optional<Color>& base) {
     rows = rows.cut({0, image.height()});
     if (rows.empty()) return;
+    kept_->trim();
+    prepare(scene, *prepared_);
     if (rows.count == image.height()) {
-        replay(scene, image.surface(), rows, image.width(), image.height(), base, {});
+        replay(scene, image.surface(), rows, image.width(), image.height(), base, *prepared_, false);
         cairo_surface_flush(image.surface());
-        return;
+    } else {
+        cairo_surface_flush(image.surface());
+        replay_rows(scene, image, rows, base, *prepared_);
+        cairo_surface_mark_dirty(image.surface());
     }
-    cairo_surface_flush(image.surface());
-    scene_reach(scene, reach_);
-    replay_rows(scene, image, rows, base, reach_);
-    cairo_surface_mark_dirty(image.surface());
+    stats_.kept_bytes = kept_->bytes();
 }
 
 void Rasterizer::replay_rows(const Scene& scene, const Image& image, Rows rows, const std::optional<Color>& base,
-                             std::span<const Reach> reach) {
+                             const Prepared& prepared) {
     // The rows' own surface over the image's memory: what is drawn there lands in the image.
     cairo_surface_t* whole = image.surface();
     const int stride = cairo_image_surface_get_stride(whole);
     unsigned char* data = cairo_image_surface_get_data(whole) + static_cast<std::ptrdiff_t>(rows.top) * stride;
     cairo_surface_t* target =
         cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, image.width(), rows.count, stride);
-    replay(scene, target, rows, image.width(), image.height(), base, reach);
+    replay(scene, target, rows, image.width(), image.height(), base, prepared, true);
     cairo_surface_finish(target);
     cairo_surface_destroy(target);
 }
 
 void Rasterizer::replay(const Scene& scene, _cairo_surface* target, Rows rows, int width, int height,
-                        const std::optional<Color>& base, std::span<const Reach> reach) {
+                        const std::optional<Color>& base, const Prepared& prepared, bool cull_rows) {
     cairo_t* cr = cairo_create(target);
     if (base) {
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -964,10 +1559,11 @@ void Rasterizer::replay(const Scene& scene, _cairo_surface* target, Rows rows, i
     // Whole rows only: every coordinate lands on the same pixel grid as on the whole image.
     cairo_translate(cr, 0, -rows.top);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
-    Replay r{*this, cr, width, height, {}, {}};
+    Replay r{*this, cr, width, height, prepared, rows, {}, {}};
     int transforms = 0;
     const auto commands = scene.commands();
-    const bool cull = reach.size() == commands.size();
+    const std::span<const Reach> reach = prepared.reach;
+    const bool cull = cull_rows && reach.size() == commands.size();
     for (std::size_t i = 0; i < commands.size();) {
         // What cannot reach these rows is passed over: the replay of the rows that it does reach
         // draws it.
@@ -975,22 +1571,23 @@ void Rasterizer::replay(const Scene& scene, _cairo_surface* target, Rows rows, i
             i = std::max<std::size_t>(reach[i].next, i + 1);
             continue;
         }
+        const auto at = static_cast<std::uint32_t>(i);
         const Command& c = commands[i++];
         std::visit(
             [&](const auto& k) {
                 using K = std::decay_t<decltype(k)>;
                 if constexpr (std::is_same_v<K, cmd::Fill>)
-                    r.fill(scene, k);
+                    r.fill(scene, k, at);
                 else if constexpr (std::is_same_v<K, cmd::Stroke>)
-                    r.stroke(scene, k);
+                    r.stroke(scene, k, at);
                 else if constexpr (std::is_same_v<K, cmd::PushClip>)
                     r.push_clip(scene, k);
                 else if constexpr (std::is_same_v<K, cmd::PopClip>)
                     r.pop_clip();
                 else if constexpr (std::is_same_v<K, cmd::BlurredRect>)
-                    r.blurred(scene, k);
+                    r.blurred(scene, k, at);
                 else if constexpr (std::is_same_v<K, cmd::GlyphRun>)
-                    r.glyphs(scene, k);
+                    r.glyphs(scene, k, at);
                 else if constexpr (std::is_same_v<K, cmd::PushTransform>) {
                     cairo_save(cr);
                     cairo_matrix_t m;
@@ -1039,16 +1636,19 @@ struct ParallelRasterizer::Pool {
     const Image* image = nullptr;
     Rows area{};
     Color base{};
-    std::vector<Reach> reach;
+    Prepared prepared;
+    KeptPictures kept;
     int bands = 0;
     std::atomic<int> next{0};
 
     explicit Pool(unsigned n) {
         rasterizers.push_back(std::make_unique<Rasterizer>());
+        rasterizers.back()->kept_ = &kept;
         // A thread the system will not start leaves the bands to those that did start.
         try {
             for (unsigned i = 1; i < n; ++i) {
                 rasterizers.push_back(std::make_unique<Rasterizer>());
+                rasterizers.back()->kept_ = &kept;
                 threads.push_back(vantel_core::spawn_named("Raster-" + std::to_string(i), [this, i] { serve(i); }));
             }
         } catch (const std::system_error&) {
@@ -1073,7 +1673,7 @@ struct ParallelRasterizer::Pool {
 
     void work(unsigned who) {
         for (int k = next.fetch_add(1); k < bands; k = next.fetch_add(1))
-            rasterizers[who]->replay_rows(*scene, *image, band(k), base, reach);
+            rasterizers[who]->replay_rows(*scene, *image, band(k), base, prepared);
     }
 
     void serve(unsigned who) {
@@ -1102,7 +1702,8 @@ struct ParallelRasterizer::Pool {
         // Several bands a thread, so that a thread held up by a busy band is made up for.
         const int n = static_cast<int>(rasterizers.size());
         bands = std::clamp(a.count / kMinRows, 1, kBandsPerThread * n);
-        scene_reach(s, reach);
+        kept.trim();
+        prepare(s, prepared);
         next.store(0, std::memory_order_relaxed);
         if (bands == 1 || threads.empty()) {
             work(0);
@@ -1135,7 +1736,10 @@ RasterStats ParallelRasterizer::stats() const {
         all.mask_hits += r->stats().mask_hits;
         all.mask_misses += r->stats().mask_misses;
         all.masks_uncached += r->stats().masks_uncached;
+        all.pieces_kept += r->stats().pieces_kept;
+        all.pieces_drawn += r->stats().pieces_drawn;
     }
+    all.kept_bytes = pool_->kept.bytes();
     return all;
 }
 

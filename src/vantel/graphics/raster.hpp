@@ -92,7 +92,18 @@ struct RasterStats {
     std::uint64_t mask_hits = 0;
     std::uint64_t mask_misses = 0;
     std::uint64_t masks_uncached = 0;  // windows cut to the visible part
+    // Pieces of expanded glyph runs laid down from a picture kept from an earlier replay, and
+    // those drawn and kept.
+    std::uint64_t pieces_kept = 0;
+    std::uint64_t pieces_drawn = 0;
+    // What the kept pictures hold after the last replay, in bytes.
+    std::uint64_t kept_bytes = 0;
 };
+
+// The pictures of pieces of text kept across frames, shared by the rasterisers of one pool.
+class KeptPictures;
+// A scene's reach and its expanded glyph runs cut into pieces, worked out once a frame.
+struct Prepared;
 
 class Rasterizer {
 public:
@@ -124,14 +135,16 @@ private:
     // Draws into `target`, which shows `rows` of a width x height image.
     // Commands whose reach misses the rows are passed over when `reach` is the scene's.
     void replay(const Scene& scene, _cairo_surface* target, Rows rows, int width, int height,
-                const std::optional<Color>& base, std::span<const Reach> reach);
+                const std::optional<Color>& base, const Prepared& prepared, bool cull);
     // Through a surface of the rows' own over the image's memory; the image is neither flushed
     // nor marked, so that bands of one image may be drawn side by side.
     void replay_rows(const Scene& scene, const Image& image, Rows rows, const std::optional<Color>& base,
-                     std::span<const Reach> reach);
+                     const Prepared& prepared);
     std::unordered_map<MaskKey, _cairo_surface*, KeyHash> masks_;
     std::vector<float> scratch_;
-    std::vector<Reach> reach_;
+    std::unique_ptr<Prepared> prepared_;
+    std::unique_ptr<KeptPictures> own_kept_;
+    KeptPictures* kept_ = nullptr;  // its own, or its pool's
     RasterStats stats_;
 };
 
