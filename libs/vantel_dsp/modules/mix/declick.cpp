@@ -58,6 +58,8 @@ void Declick::pre_block(std::span<DeclickVoice> voices) {
     hold_writer.write(mask);
 }
 
+// Every row is written over the lanes published, and only row 0 is read back once written: the
+// engine leaves the output uncleared before the block (`writes_whole_blocks`).
 std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>& ctx, std::span<DeclickVoice> voices) {
     const auto& gate = ctx.inputs[0];
     const auto& out = ctx.outputs[0];
