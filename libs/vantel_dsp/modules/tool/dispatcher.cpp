@@ -7,6 +7,7 @@
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/module/steady_lanes.hpp"
 
 namespace vantel_dsp::modules::dispatcher {
 
@@ -154,9 +155,11 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         for (std::size_t j0 = 0; j0 < lanes; j0 += kChunk) run_chunk(r, j0, std::min(kChunk, lanes - j0));
     };
 
-    const bool steady = ctx.rows >= 2 && std::all_of(ctx.inputs.begin(), ctx.inputs.end(), [&](const auto& port) {
-                            return !port || port->steady_from(1, ctx.rows);
-                        });
+    // Lane j reads lane min(j, stride - 1) of an input: the lanes past those are not compared.
+    const bool steady =
+        ctx.rows >= 2 && std::all_of(ctx.inputs.begin(), ctx.inputs.end(), [&](const auto& port) {
+            return !port || module::io::lanes_steady_from(*port, 1, ctx.rows, std::min(port->stride, lanes));
+        });
     if (steady) {
         // Past its second sample a block of constant inputs repeats that sample: the first may
         // carry a rise and its kill pulses, the second is what the voices settle to.
