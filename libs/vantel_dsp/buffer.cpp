@@ -22,6 +22,30 @@ namespace {
 constexpr std::uint64_t word(std::uint32_t sub_block, std::uint32_t live) {
     return (std::uint64_t{sub_block} << 32) | live;
 }
+
+// Groups the active sockets whose blocks overlap, one region each, named by the lowest flag
+// position in the group. A fresh arena is all +0, so every region starts with nothing to clear.
+void assign_regions(std::vector<SocketStorage>& sockets, std::uint64_t frames) {
+    std::vector<std::size_t> order;
+    order.reserve(sockets.size());
+    for (std::size_t i = 0; i < sockets.size(); ++i)
+        if (sockets[i].active) order.push_back(i);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return sockets[a].offset < sockets[b].offset; });
+    for (std::size_t first = 0; first < order.size();) {
+        std::uint64_t end = 0;
+        std::uint32_t region = std::numeric_limits<std::uint32_t>::max();
+        std::size_t last = first;
+        for (; last < order.size(); ++last) {
+            const SocketStorage& s = sockets[order[last]];
+            if (last != first && s.offset >= end) break;
+            end = std::max(end, s.offset + s.shape.lanes() * frames);
+            region = std::min(region, s.flags);
+        }
+        for (std::size_t k = first; k < last; ++k) sockets[order[k]].region = region;
+        first = last;
+    }
+}
 }  // namespace
 
 const char* preset_name(SubBlockPreset p) noexcept {
@@ -60,7 +84,9 @@ BufferStorage BufferStorage::placed(SubBlockPreset preset, std::uint64_t total, 
     st.preset = preset;
     st.arena.assign(total, 0.0f);
     st.flags = FlagRecords(records);
+    st.regions = RegionRecords(records);
     st.sockets = std::move(sockets);
+    assign_regions(st.sockets, n);
     return st;
 }
 
@@ -134,14 +160,36 @@ void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uin
                 std::fill(block + fr * stride + live, block + fr * stride + h, 0.0f);
         }
         f.filled = static_cast<std::uint32_t>(std::min<std::uint64_t>(stride, live));
+        // A writer writes only the lanes it publishes; with none published it wrote nothing, and
+        // the region keeps the record it had.
+        s_.regions[e.region] = RegionFill{e.offset, static_cast<std::uint32_t>(stride), f.filled};
     }
     f.live.store(word(s_.sub_block, live), std::memory_order_release);
 }
 
 void BufferPool::zero_socket(rail::RailSocket s) {
-    auto block = write(s);
-    std::fill(block.begin(), block.end(), 0.0f);
-    flags_of(s).filled = 0;
+    const auto& e = active_entry(s);
+    RegionFill& r = s_.regions[e.region];
+    if (r.lanes != 0) {
+        const std::uint64_t n = frames();
+        float* block = s_.arena.data() + r.at;
+        if (r.lanes >= r.stride) {
+            std::fill(block, block + n * r.stride, 0.0f);
+        } else {
+            for (std::uint64_t fr = 0; fr < n; ++fr) std::fill_n(block + fr * r.stride, r.lanes, 0.0f);
+        }
+        r.lanes = 0;
+    }
+    s_.flags[e.flags].filled = 0;
+}
+
+void BufferPool::clear_for_overwrite(rail::RailSocket s, std::uint64_t stride) {
+    const auto& e = active_entry(s);
+    const RegionFill& r = s_.regions[e.region];
+    if (r.lanes != 0 && (r.at != e.offset || r.stride != stride)) return zero_socket(s);
+    // Whichever socket wrote them, the region's lanes lie where this writer's do: those it
+    // publishes it writes over, the rest publishing clears.
+    s_.flags[e.flags].filled = r.lanes;
 }
 
 void BufferPool::mixdown_stereo(rail::RailSocket output, std::span<float> out) const {
@@ -185,6 +233,8 @@ void BufferPool::ensure_capacity(std::uint64_t count) {
     for (std::uint64_t i = old; i < count; ++i) {
         auto socket = SocketStorage::at(stream::StreamShape{}, s_.arena.size());
         socket.flags = static_cast<std::uint32_t>(old_records + (i - old));
+        socket.region = static_cast<std::uint32_t>(s_.regions.size());
+        s_.regions.push_back(RegionFill{socket.offset, 0, 0});
         s_.sockets.push_back(socket);
         s_.arena.resize(s_.arena.size() + n, 0.0f);
     }
@@ -200,8 +250,11 @@ void BufferPool::set_shape(rail::RailSocket s, stream::StreamShape shape) {
     const std::uint64_t new_size = shape.lanes() * n;
     auto& filled = s_.flags[e.flags].filled;
     if (new_size > old_size) {
+        // A region of its own, fresh and so all +0; the old one may still serve other sockets.
         e.offset = s_.arena.size();
         s_.arena.resize(s_.arena.size() + new_size, 0.0f);
+        e.region = static_cast<std::uint32_t>(s_.regions.size());
+        s_.regions.push_back(RegionFill{e.offset, 0, 0});
         filled = 0;
     } else {
         filled = static_cast<std::uint32_t>(std::min<std::uint64_t>(shape.lanes(), filled));
@@ -218,15 +271,21 @@ void BufferPool::compact() {
     }
     if (total == s_.arena.size()) return;
     Arena arena(total, 0.0f);
+    // Every socket gets a region of its own, holding whatever its block held.
+    RegionRecords regions(s_.sockets.size());
     std::uint64_t at = 0;
-    for (auto& e : s_.sockets) {
-        const std::uint64_t size = e.shape.lanes() * n;
-        std::copy_n(s_.arena.begin() + static_cast<std::ptrdiff_t>(e.offset), size,
+    for (std::size_t i = 0; i < s_.sockets.size(); ++i) {
+        auto& e = s_.sockets[i];
+        const std::uint64_t lanes = e.shape.lanes();
+        std::copy_n(s_.arena.begin() + static_cast<std::ptrdiff_t>(e.offset), lanes * n,
                     arena.begin() + static_cast<std::ptrdiff_t>(at));
         e.offset = at;
-        at += size;
+        e.region = static_cast<std::uint32_t>(i);
+        regions[i] = RegionFill{at, static_cast<std::uint32_t>(lanes), static_cast<std::uint32_t>(lanes)};
+        at += lanes * n;
     }
     s_.arena = std::move(arena);
+    s_.regions = std::move(regions);
 }
 
 MemoryUsage BufferPool::memory_usage() const {
@@ -234,8 +293,10 @@ MemoryUsage BufferPool::memory_usage() const {
     m.arena_bytes = s_.arena.size() * sizeof(float);
     m.arena_reserved_bytes = s_.arena.capacity() * sizeof(float);
     m.sockets = s_.sockets.size();
-    m.table_bytes = s_.sockets.size() * sizeof(SocketStorage) + s_.flags.size() * sizeof(SocketFlags);
-    m.table_reserved_bytes = s_.sockets.capacity() * sizeof(SocketStorage) + s_.flags.capacity() * sizeof(SocketFlags);
+    m.table_bytes = s_.sockets.size() * sizeof(SocketStorage) + s_.flags.size() * sizeof(SocketFlags) +
+                    s_.regions.size() * sizeof(RegionFill);
+    m.table_reserved_bytes = s_.sockets.capacity() * sizeof(SocketStorage) + s_.flags.capacity() * sizeof(SocketFlags) +
+                             s_.regions.capacity() * sizeof(RegionFill);
     return m;
 }
 

@@ -53,9 +53,12 @@ struct SocketStorage {
     // Position of the socket's flags in the pool's flag records (`BufferStorage::flags`).
     std::uint32_t flags = 0;
     std::uint64_t offset = 0;
+    // Position of the record of the socket's region (`BufferStorage::regions`), which the pool
+    // finds from the offsets: sockets whose blocks overlap share one.
+    std::uint32_t region = 0;
 
     static SocketStorage inactive() { return {}; }
-    static SocketStorage at(stream::StreamShape shape, std::uint64_t offset) { return {true, shape, 0, offset}; }
+    static SocketStorage at(stream::StreamShape shape, std::uint64_t offset) { return {true, shape, 0, offset, 0}; }
 };
 
 // One socket's per-sub-block state. `live` holds the sub-block number in its upper half and the
@@ -68,6 +71,20 @@ struct SocketFlags {
 };
 inline constexpr std::size_t kFlagsPerLine = kCacheLine / sizeof(SocketFlags);
 static_assert(kCacheLine % sizeof(SocketFlags) == 0, "flag records tile a cache line");
+
+// What the last writer of an arena region left in it: every sample of the region outside the
+// first `lanes` lanes of each of the sub-block's frames, `stride` samples apart from `at`, is +0;
+// `lanes` 0 is a region all +0. Several sockets of one worker take turns on a region, each of
+// another shape perhaps, so the record is the region's, and clearing a socket clears what its
+// region's record names. The records lie as the flag records do, the same size, so one worker's
+// records share no cache line with another's; the worker that writes a region alone touches its
+// record.
+struct RegionFill {
+    std::uint64_t at = 0;
+    std::uint32_t stride = 0;
+    std::uint32_t lanes = 0;
+};
+static_assert(sizeof(RegionFill) == sizeof(SocketFlags), "region records tile as the flag records do");
 
 // A terminal outcome seen while waiting for another worker's socket.
 enum class WaitOutcome : std::uint8_t { Ready, Stopped, Failed };
@@ -83,6 +100,7 @@ struct MemoryUsage {
 // The pool's arena and flag records, each on cache lines of its own.
 using Arena = std::vector<float, LineAllocator<float>>;
 using FlagRecords = std::vector<SocketFlags, LineAllocator<SocketFlags>>;
+using RegionRecords = std::vector<RegionFill, LineAllocator<RegionFill>>;
 
 // Laid out on the UI thread and handed over whole inside an assignment.
 struct BufferStorage {
@@ -90,6 +108,9 @@ struct BufferStorage {
     std::vector<SocketStorage> sockets;
     // At least one record per socket; records no socket names are padding between workers.
     FlagRecords flags;
+    // Sockets whose blocks overlap share a region and its record, which lies at the lowest flag
+    // position among them.
+    RegionRecords regions;
     // The sub-block the flags are read against. Fresh records carry 0, which is never current.
     std::uint32_t sub_block = 1;
     SubBlockPreset preset = SubBlockPreset::Samples64;
@@ -145,7 +166,14 @@ public:
         const auto l = static_cast<std::uint32_t>(word);
         return (l >= 1 && l <= 65535) ? l : 0;
     }
+    // Makes the socket's block all +0 before its writer runs, clearing only the samples its
+    // region's last writer may have left.
     void zero_socket(rail::RailSocket s);
+    // The same for a writer that writes every lane it publishes in every row of its block, at
+    // `stride` samples a frame, and reads no sample of it before writing it: a region whose last
+    // writer wrote at that stride from the socket's offset keeps what it holds, since the writer
+    // writes over the lanes it publishes and publishing clears the others; any other is cleared.
+    void clear_for_overwrite(rail::RailSocket s, std::uint64_t stride);
     void mark_ready(rail::RailSocket s) {
         auto& ready = flags_of(s).ready;
         // Sequentially consistent, as is a parking reader's count-in: either the reader sees the
@@ -165,6 +193,7 @@ public:
     bool park_until_ready(rail::RailSocket s, std::chrono::nanoseconds slice) const;
     void mixdown_stereo(rail::RailSocket output, std::span<float> out) const;
     std::uint64_t filled(rail::RailSocket s) const { return flags_of(s).filled; }
+    const RegionFill& region_fill(rail::RailSocket s) const { return s_.regions[entry(s).region]; }
     // The number `reset` last advanced to; records stamped with another one read as cleared.
     std::uint32_t sub_block() const noexcept { return s_.sub_block; }
 

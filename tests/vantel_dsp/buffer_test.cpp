@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -91,6 +93,154 @@ TEST(BufferPool, PublishingClearsOnlyLanesThatDied) {
 
     EXPECT_FATAL(pool.publish_socket(s, 1, 0), "assertion failed: stride > 0 && N * stride <= size");
     EXPECT_FATAL(pool.publish_socket(s, 1, 5), "assertion failed: stride > 0 && N * stride <= size");
+}
+
+// Sockets of one worker take turns on a region, each perhaps of another width: clearing one
+// clears what the region's last writer left, whichever socket that was, and nothing where no
+// writer wrote. A sample a writer was not allowed to write (past the lanes it published) shows
+// which samples a clear touched.
+TEST(BufferPool, ClearingASocketClearsWhatItsRegionsLastWriterLeft) {
+    constexpr float kUntouched = 9.0f;
+    const auto fill = [](std::span<float> b, std::size_t stride, std::size_t lanes, float v) {
+        for (std::size_t f = 0; f < 64; ++f)
+            for (std::size_t l = 0; l < lanes; ++l) b[f * stride + l] = v;
+    };
+    const auto all_zero = [](std::span<const float> b) {
+        return std::all_of(b.begin(), b.end(), [](float x) { return std::bit_cast<std::uint32_t>(x) == 0; });
+    };
+
+    // Sockets 0 (four lanes) and 1 (two lanes) share offset 0; socket 2 has a region of its own.
+    auto pool = pool_of(
+        SubBlockPreset::Samples64, 6 * 64,
+        {SocketStorage::at({1, 4, 1}, 0), SocketStorage::at({1, 2, 1}, 0), SocketStorage::at({1, 2, 1}, 4 * 64)});
+    EXPECT_EQ(pool.socket({0}).region, pool.socket({1}).region);
+    EXPECT_NE(pool.socket({0}).region, pool.socket({2}).region);
+
+    // A region no writer dirtied is left as it is.
+    pool.write({0})[3] = kUntouched;
+    pool.zero_socket({1});
+    EXPECT_EQ(pool.read({0})[3], kUntouched);
+    pool.write({0})[3] = 0.0f;
+
+    // Socket 0's writer filled the first lane of its four-lane frames (-0 included: a sign the
+    // next writer must not inherit); socket 1's block, two lanes a frame, reads +0 throughout.
+    pool.zero_socket({0});
+    fill(pool.write({0}), 4, 1, -0.0f);
+    pool.write({0})[4 * 63] = 5.0f;
+    pool.write({0})[4 * 63 + 2] = kUntouched;
+    pool.publish_socket({0}, 1, 4);
+    EXPECT_EQ(pool.region_fill({1}).lanes, 1u);
+    pool.zero_socket({1});
+    EXPECT_TRUE(all_zero(pool.read({1}).first(2 * 63)));
+    EXPECT_EQ(pool.read({0})[4 * 63], 0.0f);
+    EXPECT_EQ(pool.read({0})[4 * 63 + 2], kUntouched) << "past the lanes published nothing is cleared";
+    EXPECT_EQ(pool.region_fill({0}).lanes, 0u);
+    pool.write({0})[4 * 63 + 2] = 0.0f;
+
+    // Socket 1's writer fills both lanes; a block published silent leaves the record as it was,
+    // and socket 0's clear then clears socket 1's frames, which lie on its own first half.
+    fill(pool.write({1}), 2, 2, 3.0f);
+    pool.publish_socket({1}, 2, 2);
+    pool.reset();
+    pool.publish_socket({1}, 0, 2);
+    pool.zero_socket({0});
+    EXPECT_TRUE(all_zero(pool.read({0})));
+    EXPECT_EQ(pool.filled({0}), 0u);
+
+    // Another region's record is its own.
+    fill(pool.write({2}), 2, 2, 1.0f);
+    pool.publish_socket({2}, 2, 2);
+    pool.zero_socket({0});
+    EXPECT_EQ(pool.read({2})[0], 1.0f);
+}
+
+// A writer that writes every lane it publishes in every row, at the stride it names, keeps what
+// its region holds when the region's last writer wrote from the same offset at that stride (its
+// own last block or another socket's): it writes over the lanes it publishes, and publishing
+// clears the rest. A region laid out otherwise is cleared first.
+TEST(BufferPool, AWholeBlockWriterKeepsABlockLaidOutAsItsOwnAndClearsAnyOther) {
+    auto pool = pool_of(SubBlockPreset::Samples64, 4 * 64,
+                        {SocketStorage::at({1, 4, 1}, 0), SocketStorage::at({1, 4, 1}, 0), SocketStorage::at({}, 0)});
+    const auto write_lanes = [&](rail::RailSocket s, std::size_t stride, std::size_t lanes, float v) {
+        auto b = pool.write(s);
+        for (std::size_t f = 0; f < 64; ++f)
+            for (std::size_t l = 0; l < lanes; ++l) b[f * stride + l] = v;
+    };
+    const auto lanes_zero_from = [&](rail::RailSocket s, std::size_t stride, std::size_t from) {
+        const auto b = pool.read(s);
+        for (std::size_t f = 0; f < 64; ++f)
+            for (std::size_t l = from; l < stride; ++l)
+                if (std::bit_cast<std::uint32_t>(b[f * stride + l]) != 0) return false;
+        return true;
+    };
+
+    pool.clear_for_overwrite({0}, 4);
+    EXPECT_EQ(pool.filled({0}), 0u);
+    write_lanes({0}, 4, 3, 1.0f);
+    pool.publish_socket({0}, 3, 4);
+    pool.reset();
+    pool.clear_for_overwrite({0}, 4);
+    EXPECT_EQ(pool.read({0})[2], 1.0f) << "its own block stays for the writer to write over";
+    EXPECT_EQ(pool.filled({0}), 3u);
+    write_lanes({0}, 4, 1, 2.0f);
+    pool.publish_socket({0}, 1, 4);
+    EXPECT_TRUE(lanes_zero_from({0}, 4, 1));
+
+    // Socket 1, as wide, takes the region for a block: its lanes are socket 0's to write over.
+    pool.reset();
+    pool.zero_socket({1});
+    write_lanes({1}, 4, 4, 5.0f);
+    pool.publish_socket({1}, 4, 4);
+    pool.clear_for_overwrite({0}, 4);
+    EXPECT_EQ(pool.filled({0}), 4u);
+    write_lanes({0}, 4, 2, 6.0f);
+    pool.publish_socket({0}, 2, 4);
+    EXPECT_TRUE(lanes_zero_from({0}, 4, 2));
+    EXPECT_EQ(pool.read({0})[1], 6.0f);
+
+    // Socket 2, one lane a frame, leaves samples where socket 0's frames have other lanes; a
+    // writer at another stride than the record's is no different.
+    pool.reset();
+    pool.zero_socket({2});
+    write_lanes({2}, 1, 1, 3.0f);
+    pool.publish_socket({2}, 1, 1);
+    pool.clear_for_overwrite({0}, 4);
+    EXPECT_TRUE(lanes_zero_from({0}, 4, 0));
+    EXPECT_EQ(pool.filled({0}), 0u);
+    write_lanes({0}, 4, 4, 1.0f);
+    pool.publish_socket({0}, 4, 4);
+    pool.clear_for_overwrite({0}, 2);
+    EXPECT_TRUE(lanes_zero_from({0}, 4, 0));
+}
+
+// Sockets whose blocks overlap without sharing an offset share a region all the same: a clear
+// of the inner one clears the outer one's samples on it.
+TEST(BufferPool, OverlappingSocketsShareARegionAndMaintenanceGivesFreshOnes) {
+    auto pool = pool_of(SubBlockPreset::Samples64, 5 * 64,
+                        {SocketStorage::at({1, 2, 1}, 0), SocketStorage::at({}, 64), SocketStorage::at({}, 4 * 64)});
+    EXPECT_EQ(pool.socket({0}).region, pool.socket({1}).region);
+    EXPECT_NE(pool.socket({0}).region, pool.socket({2}).region);
+    auto outer = pool.write({0});
+    std::fill(outer.begin(), outer.end(), 2.0f);
+    pool.publish_socket({0}, 2, 2);
+    pool.zero_socket({1});
+    const auto inner = pool.read({1});
+    EXPECT_TRUE(std::all_of(inner.begin(), inner.end(), [](float x) { return x == 0.0f; }));
+
+    // Compacting moves every socket to a region of its own holding its whole block.
+    pool.write({1})[7] = 4.0f;
+    pool.write({2})[7] = 6.0f;
+    pool.compact();
+    EXPECT_NE(pool.socket({0}).region, pool.socket({1}).region);
+    EXPECT_EQ(pool.region_fill({1}).lanes, 1u);
+    pool.zero_socket({1});
+    EXPECT_EQ(pool.read({1})[7], 0.0f);
+    EXPECT_EQ(pool.read({2})[7], 6.0f);
+
+    // A socket grown moves to a fresh region, which has nothing to clear, and leaves its old one.
+    pool.set_shape({2}, {1, 2, 1});
+    EXPECT_EQ(pool.region_fill({2}).lanes, 0u);
+    EXPECT_NE(pool.socket({2}).region, pool.socket({1}).region);
 }
 
 TEST(BufferPool, ResetSilencesEverySocketAndInactiveSocketsAreFatal) {

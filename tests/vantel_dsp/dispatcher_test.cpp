@@ -223,49 +223,52 @@ TEST(Dispatcher, GroupMapsAndInstruments) {
 }
 
 TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
-    // Four lanes with their own CV under one INS lane. Blocks: constant inputs with a rise on the
-    // first sample, constant again (the shortcut), changing inputs, and a constant group change.
-    Dispatch block(4);
-    Module per_sample = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{2});
-    per_sample.resize_lanes({1, 4, 1});
-    const std::vector<std::vector<std::uint8_t>> groups{{1}, {2}, {3}};
-    block.state().set_groups(groups);
-    per_sample.as<modules::DispatcherPack>()->state().set_groups(groups);
-    const std::size_t n = block.n();
+    // Four lanes, then 70 (a second chunk of lanes past the one-lane INS), with their own CV under
+    // one INS lane. Blocks: constant inputs with a rise on the first sample, constant again (the
+    // shortcut), changing inputs, and a constant group change.
+    for (const std::uint16_t lanes : {std::uint16_t{4}, std::uint16_t{70}}) {
+        Dispatch block(lanes);
+        Module per_sample = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{2});
+        per_sample.resize_lanes({1, lanes, 1});
+        const std::vector<std::vector<std::uint8_t>> groups{{1}, {2}, {3}};
+        block.state().set_groups(groups);
+        per_sample.as<modules::DispatcherPack>()->state().set_groups(groups);
+        const std::size_t n = block.n();
 
-    struct Block {
-        std::function<float(std::size_t, std::size_t)> cv, gate;
-        float ins;
-    };
-    const std::vector<Block> blocks{
-        {[](std::size_t, std::size_t l) { return 0.1f * static_cast<float>(l); },
-         [](std::size_t, std::size_t) { return 1.0f; }, 1.0f},
-        {[](std::size_t, std::size_t l) { return 0.1f * static_cast<float>(l); },
-         [](std::size_t, std::size_t) { return 1.0f; }, 1.0f},
-        {[](std::size_t r, std::size_t l) { return 0.01f * static_cast<float>(r + l); },
-         [](std::size_t r, std::size_t l) { return (r / 8 + l) % 2 == 0 ? 1.0f : 0.0f; }, 2.0f},
-        {[](std::size_t, std::size_t) { return -0.5f; }, [](std::size_t, std::size_t) { return 1.0f; }, 3.0f},
-        {[](std::size_t, std::size_t) { return -0.5f; }, [](std::size_t, std::size_t) { return 1.0f; }, 3.0f},
-        // Held lanes around a few that change: lane 2's CV on single rows, lane 1's gate falling
-        // and rising again (its kill pulses) while the others repeat their rows.
-        {[](std::size_t r, std::size_t l) { return l == 2 && (r == 5 || r == 6 || r == 20) ? 0.7f : 0.1f * l; },
-         [](std::size_t r, std::size_t l) { return l == 1 && r >= 10 && r < 12 ? 0.0f : 1.0f; }, 1.0f},
-    };
-    std::vector<float> out(48);
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-        const Block& k = blocks[b];
-        block.rig.feed(R{kCv}, k.cv, 4);
-        block.rig.feed(R{kGate}, k.gate, 4);
-        block.rig.feed_const(R{kVel}, 0.8f, 4);
-        block.rig.feed_const(R{kIns}, k.ins);
-        block.rig.run(block.m, kDt);
-        for (std::size_t r = 0; r < n; ++r) {
-            for (std::uint64_t l = 0; l < 4; ++l) {
-                const std::array<std::optional<float>, 4> row{k.cv(r, l), k.gate(r, l), 0.8f, k.ins};
-                per_sample.tick_sample_lane(l, row, kDt, out);
-                for (std::uint32_t o = 0; o < kOutputs; ++o)
-                    ASSERT_EQ(block.rig.at(R{o}, r, l), out[o])
-                        << "block " << b << " row " << r << " lane " << l << " output " << o;
+        struct Block {
+            std::function<float(std::size_t, std::size_t)> cv, gate;
+            float ins;
+        };
+        const std::vector<Block> blocks{
+            {[](std::size_t, std::size_t l) { return 0.1f * static_cast<float>(l); },
+             [](std::size_t, std::size_t) { return 1.0f; }, 1.0f},
+            {[](std::size_t, std::size_t l) { return 0.1f * static_cast<float>(l); },
+             [](std::size_t, std::size_t) { return 1.0f; }, 1.0f},
+            {[](std::size_t r, std::size_t l) { return 0.01f * static_cast<float>(r + l); },
+             [](std::size_t r, std::size_t l) { return (r / 8 + l) % 2 == 0 ? 1.0f : 0.0f; }, 2.0f},
+            {[](std::size_t, std::size_t) { return -0.5f; }, [](std::size_t, std::size_t) { return 1.0f; }, 3.0f},
+            {[](std::size_t, std::size_t) { return -0.5f; }, [](std::size_t, std::size_t) { return 1.0f; }, 3.0f},
+            // Held lanes around a few that change: lane 2's CV on single rows, lane 1's gate falling
+            // and rising again (its kill pulses) while the others repeat their rows.
+            {[](std::size_t r, std::size_t l) { return l == 2 && (r == 5 || r == 6 || r == 20) ? 0.7f : 0.1f * l; },
+             [](std::size_t r, std::size_t l) { return l == 1 && r >= 10 && r < 12 ? 0.0f : 1.0f; }, 1.0f},
+        };
+        std::vector<float> out(48);
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            const Block& k = blocks[b];
+            block.rig.feed(R{kCv}, k.cv, lanes);
+            block.rig.feed(R{kGate}, k.gate, lanes);
+            block.rig.feed_const(R{kVel}, 0.8f, lanes);
+            block.rig.feed_const(R{kIns}, k.ins);
+            block.rig.run(block.m, kDt);
+            for (std::size_t r = 0; r < n; ++r) {
+                for (std::uint64_t l = 0; l < lanes; ++l) {
+                    const std::array<std::optional<float>, 4> row{k.cv(r, l), k.gate(r, l), 0.8f, k.ins};
+                    per_sample.tick_sample_lane(l, row, kDt, out);
+                    for (std::uint32_t o = 0; o < kOutputs; ++o)
+                        ASSERT_EQ(block.rig.at(R{o}, r, l), out[o])
+                            << lanes << " lanes, block " << b << " row " << r << " lane " << l << " output " << o;
+                }
             }
         }
     }

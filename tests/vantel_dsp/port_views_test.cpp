@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vantel_dsp/module/io.hpp"
+#include "vantel_dsp/module/steady_lanes.hpp"
 
 namespace {
 using namespace vantel_dsp::module::io;
@@ -50,9 +51,13 @@ TEST(PortViews, SteadyFromSeesAnyChangeIncludingNaN) {
     v[5 * 2 + 1] = 0.6f;
     EXPECT_FALSE(port.steady_from(1, 8));
     EXPECT_TRUE(port.steady_from(1, 5));
+    // Over the first lane alone the change in the second is not looked at.
+    EXPECT_TRUE(lanes_steady_from(port, 1, 8, 1));
+    EXPECT_FALSE(lanes_steady_from(port, 1, 8, 2));
     v[5 * 2 + 1] = 0.5f;
     v[3 * 2] = std::nanf("");
     EXPECT_FALSE(port.steady_from(1, 8));
+    EXPECT_FALSE(lanes_steady_from(port, 1, 8, 1));
     EXPECT_TRUE((PortBuf{v.data(), v.size(), 0}.steady_from(1, 8)));
 }
 

@@ -662,6 +662,25 @@ TEST(Roller, IdleVoicesWithoutStrikesAreSkippedWithTheSameResult) {
     EXPECT_TRUE(roller::strikes_within(module::io::PortBuf{rows, 4, 2}, 2));
     EXPECT_FALSE(roller::strikes_within(module::io::PortBuf{rows, 4, 2}, 1));
     EXPECT_FALSE(roller::strikes_within(module::io::PortBuf{rows, 4, 1}, 2));  // the rise lies past the frames asked
+    // Wide blocks, searched a group of lanes at a time: a single rise is found in any lane and
+    // at any row, a fall, a level held high from the first row or NaN rising is none.
+    for (const std::size_t width : {16u, 17u, 40u}) {
+        for (const std::size_t lane : {std::size_t{0}, std::size_t{15}, width - 1}) {
+            for (const std::size_t at : {1u, 7u, 63u}) {
+                std::vector<float> block(64 * width, 0.0f);
+                for (std::size_t f = 0; f < 64; ++f) block[f * width] = 1.0f;                             // held
+                for (std::size_t f = 0; f < 64; ++f) block[f * width + width / 2] = f < 9 ? 1.0f : 0.0f;  // falls
+                if (lane != 0 && lane != width / 2) {
+                    for (std::size_t f = 0; f < at; ++f) block[f * width + lane] = f == 0 ? NAN : 0.5f;
+                    for (std::size_t f = at; f < 64; ++f) block[f * width + lane] = 0.75f;
+                }
+                const module::io::PortBuf port{block.data(), block.size(), width};
+                const bool rises = lane != 0 && lane != width / 2;
+                EXPECT_EQ(roller::strikes_within(port, 64), rises) << width << " " << lane << " " << at;
+                EXPECT_EQ(roller::strikes_within(port, at), false) << width << " " << lane << " " << at;
+            }
+        }
+    }
     // Both voices play out a short sample; in the next block voice 0 stays idle under a steady
     // high gate it has already seen, while voice 1's rise falls on frame 0.
     Module m = make(K::Roller, 2);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vantel_core/fatal.hpp"
+#include "vantel_dsp/module/steady_lanes.hpp"
 
 namespace vantel_dsp::module::io {
 
@@ -16,16 +17,20 @@ LaneBuf PortBuf::lane(std::size_t l) const {
     return LaneBuf::of(*this, l, 0.0f);
 }
 
-bool PortBuf::steady_from(std::size_t from, std::size_t to) const {
+bool PortBuf::steady_from(std::size_t from, std::size_t to) const { return lanes_steady_from(*this, from, to, stride); }
+
+bool lanes_steady_from(const PortBuf& port, std::size_t from, std::size_t to, std::size_t width) {
+    const std::size_t stride = port.stride;
     if (from >= to || stride == 0) return true;
     VANTEL_ASSERT(from >= 1, "a steady check starts after the first row");
-    VANTEL_ASSERT(to * stride <= len, "a port row lies within its block");
+    VANTEL_ASSERT(to * stride <= port.len, "a port row lies within its block");
+    VANTEL_ASSERT(width <= stride, "a steady check reads lanes of the port");
     // A row is compared whole, without a branch per lane, so that the comparison vectorises.
     for (std::size_t r = from; r < to; ++r) {
-        const float* prev = samples + (r - 1) * stride;
-        const float* cur = samples + r * stride;
+        const float* prev = port.samples + (r - 1) * stride;
+        const float* cur = port.samples + r * stride;
         unsigned differs = 0;
-        for (std::size_t j = 0; j < stride; ++j) differs |= static_cast<unsigned>(!(cur[j] == prev[j]));
+        for (std::size_t j = 0; j < width; ++j) differs |= static_cast<unsigned>(!(cur[j] == prev[j]));
         if (differs != 0) return false;
     }
     return true;

@@ -494,6 +494,8 @@ std::uint64_t TrackerSequencer::expand_live_prefix(module::io::WideContext<8, 8>
     return std::max(live, wanted);
 }
 
+// Every row of every output is written over the live voices, and a row is read back only once
+// written: the engine leaves the outputs uncleared before the block (`writes_whole_blocks`).
 std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideContext<8, 8>& ctx) {
     const std::uint64_t limit = std::min<std::uint64_t>(ctx.capacity, pool.slots.size());
     std::uint64_t live = std::min<std::uint64_t>(std::max<std::uint64_t>(ctx.lanes, 1), limit);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/module/steady_lanes.hpp"
 
 namespace vantel_dsp::modules::declick {
 
@@ -58,6 +59,8 @@ void Declick::pre_block(std::span<DeclickVoice> voices) {
     hold_writer.write(mask);
 }
 
+// Every row is written over the lanes published, and only row 0 is read back once written: the
+// engine leaves the output uncleared before the block (`writes_whole_blocks`).
 std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>& ctx, std::span<DeclickVoice> voices) {
     const auto& gate = ctx.inputs[0];
     const auto& out = ctx.outputs[0];
@@ -86,7 +89,8 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
     std::size_t from = 0;
     const bool calm = std::none_of(voices.begin(), voices.begin() + static_cast<std::ptrdiff_t>(lanes),
                                    [](const DeclickVoice& v) { return v.fading(); });
-    if (calm && rows > 1 && gate->steady_from(1, rows)) {
+    // Lane j reads lane min(j, width - 1) of the gate: the lanes past those are not compared.
+    if (calm && rows > 1 && module::io::lanes_steady_from(*gate, 1, rows, std::min(width, lanes))) {
         // A steady gate over calm voices gives one value per lane for the whole block, unless
         // its first sample starts a fade.
         run_row(0);

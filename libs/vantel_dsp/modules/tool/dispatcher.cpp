@@ -7,6 +7,7 @@
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/module/steady_lanes.hpp"
 
 namespace vantel_dsp::modules::dispatcher {
 
@@ -154,9 +155,11 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         for (std::size_t j0 = 0; j0 < lanes; j0 += kChunk) run_chunk(r, j0, std::min(kChunk, lanes - j0));
     };
 
-    const bool steady = ctx.rows >= 2 && std::all_of(ctx.inputs.begin(), ctx.inputs.end(), [&](const auto& port) {
-                            return !port || port->steady_from(1, ctx.rows);
-                        });
+    // Lane j reads lane min(j, stride - 1) of an input: the lanes past those are not compared.
+    const bool steady =
+        ctx.rows >= 2 && std::all_of(ctx.inputs.begin(), ctx.inputs.end(), [&](const auto& port) {
+            return !port || module::io::lanes_steady_from(*port, 1, ctx.rows, std::min(port->stride, lanes));
+        });
     if (steady) {
         // Past its second sample a block of constant inputs repeats that sample: the first may
         // carry a rise and its kill pulses, the second is what the voices settle to.
@@ -175,22 +178,38 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         for (std::size_t r = 0; r < ctx.rows; ++r) run_row(r);
         return lanes;
     }
-    const auto lane_repeats = [&](std::size_t r, std::size_t j) {
+    // One bit for each lane of a chunk whose inputs repeat the row before bit for bit: each input
+    // compared over the chunk's lanes in one pass, which vectorises, instead of input by input
+    // within each lane.
+    const auto repeating_lanes = [&](std::size_t r, std::size_t j0, std::size_t n) {
+        std::array<std::uint8_t, kChunk> same;
+        std::fill_n(same.begin(), n, std::uint8_t{1});
         for (const auto& port : ctx.inputs) {
             if (!port || port->stride == 0) continue;
-            const float* now = port->samples + r * port->stride + std::min(j, port->stride - 1);
-            if (std::bit_cast<std::uint32_t>(*now) != std::bit_cast<std::uint32_t>(*(now - port->stride))) return false;
+            const float* now = port->samples + r * port->stride;
+            const float* before = now - port->stride;
+            // Lanes past an input's last one read that last lane.
+            const std::size_t own = port->stride > j0 ? std::min(n, port->stride - j0) : 0;
+            for (std::size_t k = 0; k < own; ++k)
+                same[k] &= static_cast<std::uint8_t>(std::bit_cast<std::uint32_t>(now[j0 + k]) ==
+                                                     std::bit_cast<std::uint32_t>(before[j0 + k]));
+            if (own < n) {
+                const std::size_t last = port->stride - 1;
+                const auto held = static_cast<std::uint8_t>(std::bit_cast<std::uint32_t>(now[last]) ==
+                                                            std::bit_cast<std::uint32_t>(before[last]));
+                for (std::size_t k = own; k < n; ++k) same[k] &= held;
+            }
         }
-        return true;
+        std::uint64_t bits = 0;
+        for (std::size_t k = 0; k < n; ++k) bits |= std::uint64_t{same[k]} << k;
+        return bits;
     };
     std::array<std::uint64_t, kMaxChunks> settled{};
     run_row(0);
     for (std::size_t r = 1; r < ctx.rows; ++r) {
         for (std::size_t j0 = 0, c = 0; j0 < lanes; j0 += kChunk, ++c) {
             const std::size_t n = std::min(kChunk, lanes - j0);
-            std::uint64_t repeats = 0;
-            for (std::size_t k = 0; k < n; ++k)
-                if (lane_repeats(r, j0 + k)) repeats |= std::uint64_t{1} << k;
+            const std::uint64_t repeats = repeating_lanes(r, j0, n);
             const std::uint64_t copies = repeats & settled[c];
             settled[c] = repeats;
             if (n - static_cast<std::size_t>(std::popcount(copies)) > kChunk / 4) {

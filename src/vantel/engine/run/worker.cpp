@@ -12,6 +12,7 @@
 #include "vantel_core/overload.hpp"
 #include "vantel_core/prefetch.hpp"
 #include "vantel_core/spin.hpp"
+#include "vantel_dsp/modules/whole_blocks.hpp"
 
 namespace vantel::engine {
 
@@ -646,9 +647,14 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
         switch (step.op) {
             case TaskStep::Op::Module: {
                 const RailSocket* s = sockets + step.first;
-                for (std::uint32_t i = 0; i < step.clears; ++i) pool->zero_socket(s[i]);
                 check_index(step.index, population.size());
                 Module& m = population.begin()[step.index];
+                if (vantel_dsp::modules::writes_whole_blocks(m.kind())) {
+                    const std::uint64_t stride = m.lane_capacity();
+                    for (std::uint32_t i = 0; i < step.clears; ++i) pool->clear_for_overwrite(s[i], stride);
+                } else {
+                    for (std::uint32_t i = 0; i < step.clears; ++i) pool->zero_socket(s[i]);
+                }
                 ramps.write_sample_into(step.module, N - 1, m);
                 m.pack_process_block(*pool, N, start.sample_period, values);
                 s += step.clears;

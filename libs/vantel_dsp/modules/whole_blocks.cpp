@@ -1,0 +1,15 @@
+#include "vantel_dsp/modules/whole_blocks.hpp"
+
+#include "vantel_dsp/modules/module_discriminants.hpp"
+
+namespace vantel_dsp::modules {
+
+bool writes_whole_blocks(ModuleDiscriminants kind) noexcept {
+    switch (kind) {
+        case ModuleDiscriminants::TrackerSequencer:
+        case ModuleDiscriminants::Declick: return true;
+        default: return false;
+    }
+}
+
+}  // namespace vantel_dsp::modules
