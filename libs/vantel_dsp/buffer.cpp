@@ -120,7 +120,8 @@ void BufferPool::reset() noexcept {
     s_.sub_block = 1;
 }
 
-void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride) {
+void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride,
+                                stream::VoiceMask sounding) {
     const auto& e = active_entry(s);
     const std::uint64_t n = frames();
     const std::uint64_t size = e.shape.lanes() * n;
@@ -134,7 +135,10 @@ void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uin
                 std::fill(block + fr * stride + live, block + fr * stride + h, 0.0f);
         }
         f.filled = static_cast<std::uint32_t>(std::min<std::uint64_t>(stride, live));
+        // Lanes past the live count are +0 now; a silent voice within it is +0 by the promise.
+        f.held = sounding;
     }
+    f.sounding.store(sounding, std::memory_order_relaxed);
     f.live.store(word(s_.sub_block, live), std::memory_order_release);
 }
 
@@ -142,6 +146,7 @@ void BufferPool::zero_socket(rail::RailSocket s) {
     auto block = write(s);
     std::fill(block.begin(), block.end(), 0.0f);
     flags_of(s).filled = 0;
+    flags_of(s).held = 0;
 }
 
 void BufferPool::mixdown_stereo(rail::RailSocket output, std::span<float> out) const {
@@ -181,6 +186,7 @@ void BufferPool::ensure_capacity(std::uint64_t count) {
         flags[i].live.store(s_.flags[i].live.load(std::memory_order_relaxed), std::memory_order_relaxed);
         flags[i].ready.store(s_.flags[i].ready.load(std::memory_order_relaxed), std::memory_order_relaxed);
         flags[i].filled = s_.flags[i].filled;
+        flags[i].held = s_.flags[i].held;
     }
     for (std::uint64_t i = old; i < count; ++i) {
         auto socket = SocketStorage::at(stream::StreamShape{}, s_.arena.size());
@@ -203,8 +209,11 @@ void BufferPool::set_shape(rail::RailSocket s, stream::StreamShape shape) {
         e.offset = s_.arena.size();
         s_.arena.resize(s_.arena.size() + new_size, 0.0f);
         filled = 0;
+        s_.flags[e.flags].held = 0;
     } else {
         filled = static_cast<std::uint32_t>(std::min<std::uint64_t>(shape.lanes(), filled));
+        // The voices fall on other lanes under the new shape.
+        s_.flags[e.flags].held = stream::ALL_VOICES;
     }
     e.shape = shape;
 }

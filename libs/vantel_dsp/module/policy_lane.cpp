@@ -77,6 +77,26 @@ bool PolicyPort::push(const PolicySource& s) noexcept {
 
 bool PolicyPort::wants_combining() const noexcept { return count > 1 || (count == 1 && sources[0].coef != 1.0f); }
 
+io::VoiceMask PolicyPort::combined_sounding() const noexcept {
+    if (multiply || count == 0) return io::ALL_VOICES;
+    const stream::StreamShape shape = combined_shape();
+    const std::size_t w = combined_lanes();
+    io::VoiceMask m = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const PolicySource& s = sources[k];
+        // A term c x of a +0 is a zero only for a finite coefficient.
+        if (!std::isfinite(s.coef)) return io::ALL_VOICES;
+        if (s.lanes == w && s.shape == shape && !s.sum_lanes) {
+            m |= s.sounding;
+            continue;
+        }
+        // A source read across the voices another way adds to every voice unless it is silent.
+        const std::size_t voices = s.lanes / std::max<std::size_t>(counted(s.shape).lanes_per_voice(), 1);
+        if (!io::all_quiet(s.sounding, std::max<std::size_t>(voices, 1))) return io::ALL_VOICES;
+    }
+    return m;
+}
+
 std::size_t PolicyPort::combined_lanes() const noexcept {
     std::size_t w = 1;
     for (std::size_t k = 0; k < count; ++k) w = std::max(w, sources[k].lanes);

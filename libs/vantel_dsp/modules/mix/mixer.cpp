@@ -64,6 +64,14 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     const std::size_t cap = out.stride;
     const std::size_t rows = ctx.rows;
     const std::size_t lanes = std::min(cap, ctx.lanes);
+    // An input silent in every voice adds zeros at a finite level. The sum starts from +0 and so
+    // is never -0, and a zero of either sign added to it leaves it as it is: such an input is
+    // left out.
+    const auto silent = [&](std::size_t i) {
+        const auto& in = *ctx.inputs[i];
+        const std::size_t per_voice = module::detail::counted(ctx.input_shapes[i]).lanes_per_voice();
+        return std::isfinite(state.amps[i]) && module::io::all_quiet(in.sounding, in.stride / per_voice);
+    };
     if (lanes == 1 && cap == 1) {
         // A one-lane mixer whose live inputs are all one lane wide, as in a tree of mixers.
         std::array<const float*, kInputs> x;
@@ -77,11 +85,13 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
                 straight = false;
                 break;
             }
+            if (silent(*next)) continue;
             x[n] = in->samples;
             gain[n++] = state.amps[*next];
         }
         if (straight) {
             sum_one_lane(out.samples, x.data(), gain.data(), n, rows);
+            if (n == 0) ctx.output_sounding[0] = 0;
             return lanes;
         }
     }
@@ -90,10 +100,12 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     const stream::StreamShape own = module::detail::counted(ctx.shape);
     // Inputs are added from input 0 upward, so the rounding of the sum never depends on which
     // inputs happen to be patched later.
+    bool added = false;
     for (InputIter inputs; const auto next = inputs.next();) {
         const std::size_t i = *next;
         const auto& in = ctx.inputs[i];
-        if (!in || in->stride == 0) continue;
+        if (!in || in->stride == 0 || silent(i)) continue;
+        added = true;
         const float gain = state.amps[i];
         const float* x = in->samples;
         const std::size_t stride = in->stride;
@@ -118,6 +130,7 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             }
         }
     }
+    if (!added) ctx.output_sounding[0] = 0;
     return lanes;
 }
 
