@@ -447,6 +447,9 @@ private:
             }
         }
         const std::uint64_t live = handled.value_or(lanes);
+        // A mask speaks for the rows written; past a shorter block the socket's memory may still
+        // hold what an earlier block left there, so the writer is told next time that it may.
+        if (!Len::FIXED && rows != pool.frames()) sounding.fill(io::ALL_VOICES);
         publish_all(m.cords, pool, live, capacity, sounding);
         if constexpr (OUT > 0) deliver_post_block(m.processor, pool, m.cords.output_sockets[0], rows, capacity, live);
     }
