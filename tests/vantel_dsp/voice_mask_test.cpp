@@ -241,4 +241,18 @@ TEST(VoiceMasks, KindsLeavingOutSilentVoicesWriteTheBitsOfTheFullComputation) {
     }
 }
 
+// A stream with no voices still carries one lane, and that lane is heard.
+TEST(VoiceMasks, AnInputOfNoVoicesIsNeverTakenForSilence) {
+    for (const StreamShape shape : {StreamShape{2, 0, 1}, StreamShape{0, 0, 0}}) {
+        MixingRig rig({shape, StreamShape{}});
+        Module m = Module::create(K::Mixer, vantel_core::ids::ModuleId{1});
+        m.resize_lanes(StreamShape{});
+        rig.plug(m, 0, R{0});
+        rig.wire_out(m, R{1});
+        rig.feed_all(R{0}, [](std::size_t, std::size_t) { return 0.5f; });
+        rig.run(m);
+        EXPECT_EQ(rig.at(R{1}, 3, 0), 0.5f);
+    }
+}
+
 }  // namespace

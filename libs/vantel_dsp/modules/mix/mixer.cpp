@@ -1,5 +1,6 @@
 #include "vantel_dsp/modules/mix/mixer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -70,7 +71,8 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     const auto silent = [&](std::size_t i) {
         const auto& in = *ctx.inputs[i];
         const std::size_t per_voice = module::detail::counted(ctx.input_shapes[i]).lanes_per_voice();
-        return std::isfinite(state.amps[i]) && module::io::all_quiet(in.sounding, in.stride / per_voice);
+        const std::size_t voices = std::max<std::size_t>((in.stride + per_voice - 1) / per_voice, 1);
+        return std::isfinite(state.amps[i]) && module::io::all_quiet(in.sounding, voices);
     };
     if (lanes == 1 && cap == 1) {
         // A one-lane mixer whose live inputs are all one lane wide, as in a tree of mixers.
