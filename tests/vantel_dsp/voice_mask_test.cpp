@@ -164,6 +164,13 @@ std::vector<Case> cases() {
                    {{0, stereo4, voices_as(sig, 2)},
                     {1, cv4, lanes_of({0.5f, 0.2f, 1.0f, 0.0f})},
                     {1, cv4, lanes_of({1.0f, 0.5f, -2.0f, 0.3f}), 0.5f}}});
+    // CV cords wider than the signal's voices: only the voices' lanes are multiplied.
+    out.push_back({"vca, cv cords wider than the voices",
+                   K::Vca,
+                   stereo4,
+                   {{0, stereo4, voices_as(sig, 2)},
+                    {1, StreamShape{1, 8, 1}, lanes_of({0.5f, 0.2f, 1.0f, 0.0f, -3.0f, kNaN, 2.0f, 1.0f})},
+                    {1, StreamShape{1, 8, 1}, lanes_of({1.0f, -0.5f, 0.4f, 0.3f, 0.5f, 0.5f, 0.5f, 0.5f}), 0.5f}}});
     out.push_back({"vca, signal cords summed",
                    K::Vca,
                    stereo4,

@@ -205,6 +205,9 @@ struct PackDsp {
         // cleared again.
         std::array<std::vector<float>*, IN> filled{};
         run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) {
+            std::array<stream::StreamShape, IN> shapes{};
+            if constexpr (processor::HasCombinedReach<P, IN>)
+                for (std::size_t i = 0; i < IN; ++i) shapes[i] = ports[i].combined_shape();
             for (std::size_t i = 0; i < IN; ++i) {
                 auto& port = ports[i];
                 ResolvedPort& r = in[i];
@@ -213,7 +216,10 @@ struct PackDsp {
                     std::vector<float>* list = scratch ? scratch->list(i) : nullptr;
                     VANTEL_ASSERT(list != nullptr && list->capacity() >= rows * w,
                                   "cord installation prepares the selected scratch extent");
-                    port.combine_into(*list, rows);
+                    std::size_t reach = w;
+                    if constexpr (processor::HasCombinedReach<P, IN>)
+                        reach = std::min(w, m.processor.combined_reach(i, lanes, shapes));
+                    port.combine_into(*list, rows, reach);
                     filled[i] = list;
                     r = {list->data(), rows * w, w, true, port.combined_shape(), port.combined_sounding()};
                 } else if (port.count == 1) {

@@ -111,13 +111,35 @@ stream::StreamShape PolicyPort::combined_shape() const noexcept {
     return sources[best].shape;
 }
 
-void PolicyPort::combine_into(std::vector<float>& list, std::size_t rows) const {
+void PolicyPort::combine_into(std::vector<float>& list, std::size_t rows, std::size_t reach) const {
     const std::size_t w = combined_lanes();
     const std::size_t n = rows * w;
     VANTEL_ASSERT(list.capacity() >= n, "cord installation prepares the selected scratch extent");
     list.clear();
     list.resize(n, multiply ? 1.0f : 0.0f);
     float* out = list.data();
+    if (reach < w) {
+        // Row by row over the leading lanes alone, each lane folded as the whole block folds it.
+        for (std::size_t k = 0; k < count; ++k) {
+            const PolicySource& s = sources[k];
+            const std::size_t l = s.lanes;
+            for (std::size_t r = 0; r < rows; ++r) {
+                if (r * l >= s.len) break;
+                const std::size_t have = std::min(l, s.len - r * l);
+                float* row = out + r * w;
+                const float* src = s.samples + r * l;
+                if (l == 1) {
+                    fold_constant(row, src[0], reach, s.coef, multiply);
+                } else if (l == w || have < l) {
+                    fold_run(row, src, std::min(reach, have), s.coef, multiply);
+                } else {
+                    for (std::size_t j = 0; j < reach; j += l)
+                        fold_run(row + j, src, std::min(l, reach - j), s.coef, multiply);
+                }
+            }
+        }
+        return;
+    }
     for (std::size_t k = 0; k < count; ++k) {
         const PolicySource& s = sources[k];
         const float c = s.coef;

@@ -47,8 +47,10 @@ struct PolicyPort {
     // every voice may sound.
     io::VoiceMask combined_sounding() const noexcept;
     // Clears `list` and fills it with the combined block, rows x combined_lanes values. The
-    // caller has given the list room; nothing is allocated.
-    void combine_into(std::vector<float>& list, std::size_t rows) const;
+    // caller has given the list room; nothing is allocated. With a `reach` below the combined
+    // lanes only the leading `reach` lanes of each row are combined; the rest keep the
+    // combination's starting value and are not to be read.
+    void combine_into(std::vector<float>& list, std::size_t rows, std::size_t reach = SIZE_MAX) const;
     // The per-lane combination for module lane `lane` at row `row`; none without sources.
     std::optional<float> value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const;
 };
