@@ -118,51 +118,33 @@ void PolicyPort::combine_into(std::vector<float>& list, std::size_t rows, std::s
     list.clear();
     list.resize(n, multiply ? 1.0f : 0.0f);
     float* out = list.data();
-    if (reach < w) {
-        // Row by row over the leading lanes alone, each lane folded as the whole block folds it.
-        for (std::size_t k = 0; k < count; ++k) {
-            const PolicySource& s = sources[k];
-            const std::size_t l = s.lanes;
-            for (std::size_t r = 0; r < rows; ++r) {
-                if (r * l >= s.len) break;
-                const std::size_t have = std::min(l, s.len - r * l);
-                float* row = out + r * w;
-                const float* src = s.samples + r * l;
-                if (l == 1) {
-                    fold_constant(row, src[0], reach, s.coef, multiply);
-                } else if (l == w || have < l) {
-                    fold_run(row, src, std::min(reach, have), s.coef, multiply);
-                } else {
-                    for (std::size_t j = 0; j < reach; j += l)
-                        fold_run(row + j, src, std::min(l, reach - j), s.coef, multiply);
-                }
-            }
-        }
-        return;
-    }
+    // The leading lanes of each row that are combined, each as the whole block combines it.
+    const std::size_t upto = std::min(reach, w);
     for (std::size_t k = 0; k < count; ++k) {
         const PolicySource& s = sources[k];
         const float c = s.coef;
-        if (s.lanes == w) {
+        const std::size_t l = s.lanes;
+        if (l == w && upto == w) {
             fold_run(out, s.samples, std::min(s.len, n), c, multiply);
-        } else if (s.lanes == 1) {
+            continue;
+        }
+        if (l == 1) {
             const std::size_t rr = std::min(rows, s.len);
-            for (std::size_t r = 0; r < rr; ++r) fold_constant(out + r * w, s.samples[r], w, c, multiply);
-        } else {
-            // Lane j of a row takes the source's lane j % l, the source's rows ending at its
-            // length: the lanes are walked in runs of l instead of a modulo per lane.
-            const std::size_t l = s.lanes;
-            for (std::size_t r = 0; r < rows; ++r) {
-                if (r * l >= s.len) break;
-                const std::size_t have = std::min(l, s.len - r * l);
-                float* row = out + r * w;
-                const float* src = s.samples + r * l;
-                if (have < l) {
-                    fold_run(row, src, std::min(w, have), c, multiply);
-                    continue;
-                }
-                for (std::size_t j = 0; j < w; j += l) fold_run(row + j, src, std::min(l, w - j), c, multiply);
+            for (std::size_t r = 0; r < rr; ++r) fold_constant(out + r * w, s.samples[r], upto, c, multiply);
+            continue;
+        }
+        // Lane j of a row takes the source's lane j % l, the source's rows ending at its
+        // length: the lanes are walked in runs of l instead of a modulo per lane.
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (r * l >= s.len) break;
+            const std::size_t have = std::min(l, s.len - r * l);
+            float* row = out + r * w;
+            const float* src = s.samples + r * l;
+            if (have < l || l == w) {
+                fold_run(row, src, std::min(upto, have), c, multiply);
+                continue;
             }
+            for (std::size_t j = 0; j < upto; j += l) fold_run(row + j, src, std::min(l, upto - j), c, multiply);
         }
     }
 }
