@@ -146,7 +146,8 @@ void BufferPool::reset() noexcept {
     s_.sub_block = 1;
 }
 
-void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride) {
+void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride,
+                                stream::VoiceMask sounding) {
     const auto& e = active_entry(s);
     const std::uint64_t n = frames();
     const std::uint64_t size = e.shape.lanes() * n;
@@ -163,7 +164,10 @@ void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uin
         // A writer writes only the lanes it publishes; with none published it wrote nothing, and
         // the region keeps the record it had.
         s_.regions[e.region] = RegionFill{e.offset, static_cast<std::uint32_t>(stride), f.filled};
+        // Lanes past the live count are +0 now; a silent voice within it is +0 by the promise.
+        f.held = sounding;
     }
+    f.sounding.store(sounding, std::memory_order_relaxed);
     f.live.store(word(s_.sub_block, live), std::memory_order_release);
 }
 
@@ -180,7 +184,9 @@ void BufferPool::zero_socket(rail::RailSocket s) {
         }
         r.lanes = 0;
     }
+    // The whole region reads +0 now: nothing of any voice is left for the writer to overwrite.
     s_.flags[e.flags].filled = 0;
+    s_.flags[e.flags].held = 0;
 }
 
 void BufferPool::clear_for_overwrite(rail::RailSocket s, std::uint64_t stride) {
@@ -190,6 +196,8 @@ void BufferPool::clear_for_overwrite(rail::RailSocket s, std::uint64_t stride) {
     // Whichever socket wrote them, the region's lanes lie where this writer's do: those it
     // publishes it writes over, the rest publishing clears.
     s_.flags[e.flags].filled = r.lanes;
+    // What the region holds may be another socket's, in any voice.
+    s_.flags[e.flags].held = r.lanes == 0 ? stream::VoiceMask{0} : stream::ALL_VOICES;
 }
 
 void BufferPool::mixdown_stereo(rail::RailSocket output, std::span<float> out) const {
@@ -229,6 +237,7 @@ void BufferPool::ensure_capacity(std::uint64_t count) {
         flags[i].live.store(s_.flags[i].live.load(std::memory_order_relaxed), std::memory_order_relaxed);
         flags[i].ready.store(s_.flags[i].ready.load(std::memory_order_relaxed), std::memory_order_relaxed);
         flags[i].filled = s_.flags[i].filled;
+        flags[i].held = s_.flags[i].held;
     }
     for (std::uint64_t i = old; i < count; ++i) {
         auto socket = SocketStorage::at(stream::StreamShape{}, s_.arena.size());
@@ -256,8 +265,11 @@ void BufferPool::set_shape(rail::RailSocket s, stream::StreamShape shape) {
         e.region = static_cast<std::uint32_t>(s_.regions.size());
         s_.regions.push_back(RegionFill{e.offset, 0, 0});
         filled = 0;
+        s_.flags[e.flags].held = 0;
     } else {
         filled = static_cast<std::uint32_t>(std::min<std::uint64_t>(shape.lanes(), filled));
+        // The voices fall on other lanes under the new shape.
+        s_.flags[e.flags].held = stream::ALL_VOICES;
     }
     e.shape = shape;
 }

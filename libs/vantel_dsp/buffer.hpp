@@ -63,11 +63,16 @@ struct SocketStorage {
 
 // One socket's per-sub-block state. `live` holds the sub-block number in its upper half and the
 // published lane count in its lower half, so a reader sees both from one load; `ready` holds
-// the number of the sub-block whose block is complete. `filled` belongs to the writer alone.
+// the number of the sub-block whose block is complete. `sounding` is the block's voice mask,
+// stored before `live` and read after it. `filled` and `held` belong to the writer alone: `held`
+// is what the block before left in memory, the voices whose lanes may hold anything but +0 (none
+// after a clear), so that a writer need not write again the silence already there.
 struct SocketFlags {
     std::atomic<std::uint64_t> live{0};
     std::atomic<std::uint32_t> ready{0};
     std::uint32_t filled = 0;
+    std::atomic<stream::VoiceMask> sounding{stream::ALL_VOICES};
+    stream::VoiceMask held = stream::ALL_VOICES;
 };
 inline constexpr std::size_t kFlagsPerLine = kCacheLine / sizeof(SocketFlags);
 static_assert(kCacheLine % sizeof(SocketFlags) == 0, "flag records tile a cache line");
@@ -159,7 +164,15 @@ public:
         return {s_.arena.data() + e.offset, e.shape.lanes() * frames()};
     }
     stream::StreamShape read_shape(rail::RailSocket s) const { return active_entry(s).shape; }
-    void publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride);
+    // `sounding`: the voices of the block that may hold anything but +0 (the writer's promise).
+    void publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride,
+                        stream::VoiceMask sounding = stream::ALL_VOICES);
+    // The published block's voice mask; meaningful while `read_socket_live` answers a count.
+    stream::VoiceMask read_socket_sounding(rail::RailSocket s) const {
+        return flags_of(s).sounding.load(std::memory_order_relaxed);
+    }
+    // For the socket's writer: the voices whose lanes the memory may hold anything but +0 in.
+    stream::VoiceMask held(rail::RailSocket s) const { return flags_of(s).held; }
     std::uint32_t read_socket_live(rail::RailSocket s) const {
         const std::uint64_t word = flags_of(s).live.load(std::memory_order_acquire);
         if ((word >> 32) != s_.sub_block) return 0;

@@ -15,6 +15,12 @@ namespace vantel_dsp::stream {
 // The largest lane count of any stream.
 inline constexpr std::uint64_t MAX_LANES = 16384;
 
+// Which voices of a socket's block may hold anything but +0: bit j for voice j. A clear bit
+// promises that every lane of the voice is +0 in every row of the block; voices from 64 up have
+// no bit and always may sound. A writer that does not look says every voice may.
+using VoiceMask = std::uint64_t;
+inline constexpr VoiceMask ALL_VOICES = ~VoiceMask{0};
+
 struct StreamShape {
     std::uint8_t spatial = 1;
     std::uint16_t voices = 1;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "support/alloc_count.hpp"
@@ -49,6 +51,42 @@ TEST(Combining, WhenAPortCombines) {
     p.sources[0].coef = 1.0f;
     p.push(source(one, 1.0f, 4));
     EXPECT_TRUE(p.wants_combining());
+}
+
+// Combining only the leading lanes of each row gives those lanes the very bits of the whole
+// combination, for sources as wide as the port, of one lane, wrapping, or cut short.
+TEST(Combining, LeadingLanesAloneMatchTheWholeCombination) {
+    constexpr std::size_t rows = 5;
+    const auto block = [](std::size_t lanes, std::size_t len, float bias) {
+        std::vector<float> v(len);
+        for (std::size_t i = 0; i < len; ++i) v[i] = bias + 0.37f * static_cast<float>(i % (lanes + 3)) - 0.8f;
+        return v;
+    };
+    const std::vector<float> wide = block(6, 6 * rows, 0.1f);
+    const std::vector<float> mono = block(1, rows, -0.2f);
+    const std::vector<float> wrap = block(4, 4 * rows, 0.3f);
+    const std::vector<float> short_rows = block(6, 6 * 2 + 3, -0.4f);
+    for (const bool multiply : {false, true}) {
+        PolicyPort p;
+        p.multiply = multiply;
+        p.push(PolicySource{wide.data(), wide.size(), 6, 0.7f, StreamShape{1, 6, 1}});
+        p.push(PolicySource{mono.data(), mono.size(), 1, -1.5f, StreamShape{}, true});
+        p.push(PolicySource{wrap.data(), wrap.size(), 4, 0.25f, StreamShape{1, 4, 1}});
+        p.push(PolicySource{short_rows.data(), short_rows.size(), 6, 1.0f, StreamShape{1, 6, 1}});
+        const auto whole = combined(p, rows);
+        for (std::size_t reach = 0; reach <= 6; ++reach) {
+            SCOPED_TRACE(reach);
+            std::vector<float> list;
+            list.reserve(rows * 6);
+            p.combine_into(list, rows, reach);
+            ASSERT_EQ(list.size(), whole.size());
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t l = 0; l < reach; ++l)
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * 6 + l]),
+                              std::bit_cast<std::uint32_t>(whole[r * 6 + l]))
+                        << multiply << " row " << r << " lane " << l;
+        }
+    }
 }
 
 TEST(Combining, SingleCordAtHalfAddsOrCrossFades) {

@@ -2,6 +2,7 @@
 // with real cells and the engine's exchange, what each kind plays, and their saved forms.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -696,6 +697,40 @@ TEST(Roller, IdleVoicesWithoutStrikesAreSkippedWithTheSameResult) {
     EXPECT_EQ(lanes[1].serial, 2u);
     EXPECT_EQ(lanes[0].serial, 1u);
     EXPECT_EQ(lanes[1].gate, 0.7f);
+}
+
+TEST(Roller, PublishesTheVoicesThatPlayedAndLeavesEveryOtherVoiceAtPlusZero) {
+    // Voices 0 and 2 start in the first block; voice 2 stops in the second, voice 0 in the third.
+    // In the fourth nothing sounds and nothing is published; in the fifth voice 1 starts, and the
+    // lanes voice 0 filled two blocks before must read +0 again.
+    Module m = make(K::Roller, 4);
+    (void)apply_slot_config(m, flat(SlotTable{{slot_of(held(0.5f))}, {}}));
+    EnvelopeRig rig(m, {Shape{1, 4, 1}}, Shape{2, 4, 1});
+    rig.set_live(0, 4);
+    rig.set(0, [](std::size_t s, std::size_t l) {
+        switch (l) {
+            case 0: return s < 150 ? 1.0f : 0.0f;
+            case 1: return s >= 260 ? 1.0f : 0.0f;
+            case 2: return s < 70 ? 1.0f : 0.0f;
+            default: return 0.0f;
+        }
+    });
+    const stream::VoiceMask expected[] = {0b0101, 0b0101, 0b0001, 0, 0b0010};
+    for (std::size_t b = 0; b < std::size(expected); ++b) {
+        SCOPED_TRACE(b);
+        const auto out = rig.run(64);
+        if (rig.live_lanes.back() == 0) {
+            EXPECT_EQ(expected[b], 0u);
+            continue;
+        }
+        EXPECT_EQ(rig.pool.read_socket_sounding(rail::RailSocket{0}) & 0xF, expected[b]);
+        for (std::size_t l = 0; l < out.size(); ++l) {
+            const bool sounds = ((expected[b] >> (l / 2)) & 1) != 0;
+            std::uint32_t any = 0;
+            for (float x : out[l]) any |= std::bit_cast<std::uint32_t>(x);
+            EXPECT_EQ(any != 0, sounds) << "lane " << l;
+        }
+    }
 }
 
 // ---- the machine ----

@@ -124,15 +124,26 @@ TEST(Vca, CvLanesFollowTheVoicesOfTheSignal) {
         {"a one-lane CV serves every lane", {2, 2, 1}, {1, 1, 1}, {0, 0, 0, 0}},
         {"stereo voices wrap over fewer CV lanes", {2, 3, 1}, {1, 2, 1}, {0, 0, 1, 1, 0, 0}},
         {"three-channel voices share a CV lane each", {3, 2, 1}, {1, 3, 1}, {0, 0, 0, 1, 1, 1}},
+        {"CV lanes past the voices are left unread", {2, 2, 1}, {1, 5, 1}, {0, 0, 1, 1}},
     };
     const std::vector<float> signal{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f};
     const std::vector<float> cv{0.5f, 0.25f, 2.0f};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto run = run_kind(K::Vca, c.signal, std::pair{c.signal, signal}, {{c.cv, cv}}, {1.0f});
-        ASSERT_EQ(run.rig.live(run.out), c.signal.lanes());
-        for (std::size_t k = 0; k < c.cv_lane.size(); ++k)
-            EXPECT_EQ(run.rig.at(run.out, 3, k), signal[k] * cv[c.cv_lane[k]]) << k;
+        // Alone the CV cord is read in place; beside a one-lane cord of 1.0 the cords are multiplied.
+        for (const bool combined : {false, true}) {
+            std::vector<std::pair<StreamShape, std::vector<float>>> cvs{{c.cv, cv}};
+            std::vector<float> coefs{1.0f};
+            if (combined) {
+                cvs.push_back({StreamShape{}, {1.0f}});
+                coefs.push_back(1.0f);
+            }
+            auto run = run_kind(K::Vca, c.signal, std::pair{c.signal, signal}, cvs, coefs);
+            ASSERT_EQ(run.rig.live(run.out), c.signal.lanes());
+            for (std::size_t k = 0; k < c.cv_lane.size(); ++k)
+                EXPECT_EQ(run.rig.at(run.out, 3, k), signal[k] * cv[c.cv_lane[k]])
+                    << k << (combined ? " combined" : "");
+        }
     }
 }
 

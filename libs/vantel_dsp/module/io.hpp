@@ -3,6 +3,7 @@
 // outputs. Blocks are row-major: row r, lane l at r x stride + l.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,10 +21,66 @@ alignas(64) inline constexpr std::array<float, ZEROS_LEN> ZEROS{};
 
 struct LaneBuf;
 
+using stream::ALL_VOICES;
+using stream::VoiceMask;
+
+// The voices below `voices` as a mask (voices from 64 up have no bit).
+constexpr VoiceMask voices_below(std::size_t voices) noexcept {
+    return voices >= 64 ? ALL_VOICES : (VoiceMask{1} << voices) - 1;
+}
+// Whether every one of the first `voices` voices is silent under `sounding`.
+constexpr bool all_quiet(VoiceMask sounding, std::size_t voices) noexcept {
+    return voices <= 64 && (sounding & voices_below(voices)) == 0;
+}
+// Whether +0 times `x` is +0: the sign bit clear and the value finite.
+inline bool keeps_zero(float x) noexcept { return std::bit_cast<std::uint32_t>(x) < 0x7f800000u; }
+// The same for a row of values at once, without a branch per value.
+inline bool all_keep_zero(const float* x, std::size_t n) noexcept {
+    std::uint32_t worst = 0;
+    for (std::size_t i = 0; i < n; ++i) worst = std::max(worst, std::bit_cast<std::uint32_t>(x[i]));
+    return worst < 0x7f800000u;
+}
+
+// The lanes of the voices a block writes, as runs of whole voices of `width` lanes each: the
+// voices `mask` names and every voice from 64 up. Cut once per block, so that the row loops
+// walk plain runs; only the runs counted are ever written or read.
+struct LaneRuns {
+    struct Run {
+        std::size_t first;
+        std::size_t end;
+    };
+    std::array<Run, 33> runs;
+    std::size_t count = 0;
+
+    void cut(VoiceMask mask, std::size_t voices, std::size_t width) noexcept {
+        count = 0;
+        const std::size_t flagged = std::min<std::size_t>(voices, 64);
+        std::size_t v = 0;
+        while (v < flagged) {
+            if (((mask >> v) & 1) == 0) {
+                ++v;
+                continue;
+            }
+            const std::size_t start = v;
+            while (v < flagged && ((mask >> v) & 1) != 0) ++v;
+            runs[count++] = Run{start * width, v * width};
+        }
+        if (voices > 64) {
+            if (count != 0 && runs[count - 1].end == 64 * width) {
+                runs[count - 1].end = voices * width;
+            } else {
+                runs[count++] = Run{64 * width, voices * width};
+            }
+        }
+    }
+    std::span<const Run> view() const noexcept { return {runs.data(), count}; }
+};
+
 struct PortBuf {
     const float* samples = nullptr;
     std::size_t len = 0;
-    std::size_t stride = 0;  // the port's lane count
+    std::size_t stride = 0;           // the port's lane count
+    VoiceMask sounding = ALL_VOICES;  // the voices that may hold anything but +0
 
     std::span<const float> row(std::size_t r) const;
     LaneBuf lane(std::size_t l) const;
@@ -35,6 +92,9 @@ struct PortBufMut {
     float* samples = nullptr;
     std::size_t len = 0;
     std::size_t stride = 0;  // the module's lane capacity
+    // The voices whose lanes may hold anything but +0 before the block: the others need not be
+    // written to read as silence.
+    VoiceMask held = ALL_VOICES;
 
     std::span<float> row_mut(std::size_t r) const;
     void repeat_row(std::size_t row, std::size_t width, std::size_t rows) const;
@@ -81,6 +141,13 @@ struct SubBlockValues {
     std::uint32_t narrow = 0;
 };
 
+template <std::size_t N>
+constexpr std::array<VoiceMask, N> every_voice() noexcept {
+    std::array<VoiceMask, N> m{};
+    m.fill(ALL_VOICES);
+    return m;
+}
+
 template <std::size_t IN, std::size_t OUT>
 struct WideContext {
     // Default-constructed, not zero-filled: every block builds one, and an absent port needs only
@@ -91,6 +158,9 @@ struct WideContext {
     // Each present input's live lanes: its leading lanes, the rest of its rows silent (+0). An
     // input combined from several cords counts all its lanes.
     std::array<std::size_t, IN> input_live{};
+    // What a kind that looks at its voices publishes for each output (by default every voice
+    // may sound); read only when it answers a count.
+    std::array<VoiceMask, OUT> output_sounding = every_voice<OUT>();
     std::size_t rows = 0;
     std::size_t capacity = 0;
     std::size_t lanes = 0;  // live lanes of this block

@@ -82,6 +82,7 @@ struct ResolvedPort {
     std::size_t lanes = 1;
     bool live = false;
     stream::StreamShape shape{};
+    io::VoiceMask sounding = io::ALL_VOICES;
 };
 
 namespace detail {
@@ -182,7 +183,9 @@ struct PackDsp {
                 const stream::StreamShape shape = pool.read_shape(s);
                 in_voices = std::max(in_voices, detail::ceil_div(live, shape.lanes_per_voice()));
                 const auto block = pool.read(s).first(rows * shape.lanes());
-                ports[i].push(policy_lane::PolicySource::make(block, cords[k].coef, takes[i], shape, rows));
+                auto source = policy_lane::PolicySource::make(block, cords[k].coef, takes[i], shape, rows);
+                source.sounding = pool.read_socket_sounding(s);
+                ports[i].push(source);
             }
         }
         const std::uint64_t voices = std::max(own_voices(m), in_voices);
@@ -202,6 +205,9 @@ struct PackDsp {
         // cleared again.
         std::array<std::vector<float>*, IN> filled{};
         run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) {
+            std::array<stream::StreamShape, IN> shapes{};
+            if constexpr (processor::HasCombinedReach<P, IN>)
+                for (std::size_t i = 0; i < IN; ++i) shapes[i] = ports[i].combined_shape();
             for (std::size_t i = 0; i < IN; ++i) {
                 auto& port = ports[i];
                 ResolvedPort& r = in[i];
@@ -210,12 +216,15 @@ struct PackDsp {
                     std::vector<float>* list = scratch ? scratch->list(i) : nullptr;
                     VANTEL_ASSERT(list != nullptr && list->capacity() >= rows * w,
                                   "cord installation prepares the selected scratch extent");
-                    port.combine_into(*list, rows);
+                    std::size_t reach = w;
+                    if constexpr (processor::HasCombinedReach<P, IN>)
+                        reach = std::min(w, m.processor.combined_reach(i, lanes, shapes));
+                    port.combine_into(*list, rows, reach);
                     filled[i] = list;
-                    r = {list->data(), rows * w, w, true, port.combined_shape()};
+                    r = {list->data(), rows * w, w, true, port.combined_shape(), port.combined_sounding()};
                 } else if (port.count == 1) {
                     const auto& s = port.sources[0];
-                    r = {s.samples, s.len, s.lanes, true, s.shape};
+                    r = {s.samples, s.len, s.lanes, true, s.shape, s.sounding};
                 } else {
                     r = ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
                 }
@@ -267,6 +276,7 @@ struct PackDsp {
                     r.len = rows * lanes;
                     r.lanes = lanes;
                     r.live = true;
+                    r.sounding = pool.read_socket_sounding(s);
                 }
             }
             in[i] = r;
@@ -340,6 +350,13 @@ private:
         for (std::size_t o = 0; o < OUT; ++o)
             if (const auto s = cords.output_sockets[o]) pool.publish_socket(*s, detail::published(live), stride);
     }
+    template <class Cords>
+    static void publish_all(const Cords& cords, buffer::BufferPool& pool, std::uint64_t live, std::size_t stride,
+                            const std::array<io::VoiceMask, OUT>& sounding) {
+        for (std::size_t o = 0; o < OUT; ++o)
+            if (const auto s = cords.output_sockets[o])
+                pool.publish_socket(*s, detail::published(live), stride, sounding[o]);
+    }
 
     template <class Len, class Cords>
     static void run_from_voices(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
@@ -360,30 +377,36 @@ private:
         VANTEL_ASSERT(capacity != 0, "a module runs with at least one lane");
         rows = Len::rows(rows);
         std::array<float*, OUT> out{};
+        std::array<io::VoiceMask, OUT> held{};
+        std::array<io::VoiceMask, OUT> sounding{};
+        sounding.fill(io::ALL_VOICES);
         for (std::size_t o = 0; o < OUT; ++o) {
             if (const auto s = m.cords.output_sockets[o]) {
                 auto block = pool.write(*s);
                 VANTEL_ASSERT(rows * capacity <= block.size(), "a block lies within its socket");
                 out[o] = block.data();
+                held[o] = pool.held(*s);
             }
         }
         constexpr bool kWide = processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>;
         const auto offer = [&](io::WideContext<IN, OUT>& ctx) -> std::optional<std::uint64_t> {
             for (std::size_t o = 0; o < OUT; ++o)
-                if (out[o]) ctx.outputs[o] = io::PortBufMut{out[o], rows * capacity, capacity};
+                if (out[o]) ctx.outputs[o] = io::PortBufMut{out[o], rows * capacity, capacity, held[o]};
+            ctx.output_sounding.fill(io::ALL_VOICES);
             ctx.rows = rows;
             ctx.capacity = capacity;
             ctx.lanes = static_cast<std::size_t>(lanes);
             ctx.shape = m.shape;
             ctx.dt = dt;
             ctx.values = values;
+            std::optional<std::uint64_t> done;
             if constexpr (processor::HasProcessWideLanes<P, IN, OUT>) {
-                return m.processor.process_wide(ctx, m.lanes);
+                done = m.processor.process_wide(ctx, m.lanes);
             } else if constexpr (kWide) {
-                return m.processor.process_wide(ctx);
-            } else {
-                return std::nullopt;
+                done = m.processor.process_wide(ctx);
             }
+            if (done) sounding = ctx.output_sounding;
+            return done;
         };
         std::optional<std::uint64_t> handled;
         if constexpr (kWide && !processor::Combining<P>) {
@@ -395,7 +418,8 @@ private:
                 ctx.input_shapes[i] = pool.read_shape(s);
                 if (const std::uint32_t live = pool.read_socket_live(s); live != 0) {
                     ctx.inputs[i] = io::PortBuf{pool.read(s).data(), rows * ctx.input_shapes[i].lanes(),
-                                                static_cast<std::size_t>(ctx.input_shapes[i].lanes())};
+                                                static_cast<std::size_t>(ctx.input_shapes[i].lanes()),
+                                                pool.read_socket_sounding(s)};
                     ctx.input_live[i] = live;
                 }
             }
@@ -409,7 +433,7 @@ private:
                 for (std::size_t i = 0; i < IN; ++i) {
                     ctx.input_shapes[i] = in[i].shape;
                     if (in[i].live) {
-                        ctx.inputs[i] = io::PortBuf{in[i].samples, in[i].len, in[i].lanes};
+                        ctx.inputs[i] = io::PortBuf{in[i].samples, in[i].len, in[i].lanes, in[i].sounding};
                         ctx.input_live[i] = in[i].lanes;
                     }
                 }
@@ -429,7 +453,10 @@ private:
             }
         }
         const std::uint64_t live = handled.value_or(lanes);
-        publish_all(m.cords, pool, live, capacity);
+        // A mask speaks for the rows written; past a shorter block the socket's memory may still
+        // hold what an earlier block left there, so the writer is told next time that it may.
+        if (!Len::FIXED && rows != pool.frames()) sounding.fill(io::ALL_VOICES);
+        publish_all(m.cords, pool, live, capacity, sounding);
         if constexpr (OUT > 0) deliver_post_block(m.processor, pool, m.cords.output_sockets[0], rows, capacity, live);
     }
 

@@ -77,6 +77,26 @@ bool PolicyPort::push(const PolicySource& s) noexcept {
 
 bool PolicyPort::wants_combining() const noexcept { return count > 1 || (count == 1 && sources[0].coef != 1.0f); }
 
+io::VoiceMask PolicyPort::combined_sounding() const noexcept {
+    if (multiply || count == 0) return io::ALL_VOICES;
+    const stream::StreamShape shape = combined_shape();
+    const std::size_t w = combined_lanes();
+    io::VoiceMask m = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const PolicySource& s = sources[k];
+        // A term c x of a +0 is a zero only for a finite coefficient.
+        if (!std::isfinite(s.coef)) return io::ALL_VOICES;
+        if (s.lanes == w && s.shape == shape && !s.sum_lanes) {
+            m |= s.sounding;
+            continue;
+        }
+        // A source read across the voices another way adds to every voice unless it is silent.
+        const std::size_t voices = s.lanes / std::max<std::size_t>(counted(s.shape).lanes_per_voice(), 1);
+        if (!io::all_quiet(s.sounding, std::max<std::size_t>(voices, 1))) return io::ALL_VOICES;
+    }
+    return m;
+}
+
 std::size_t PolicyPort::combined_lanes() const noexcept {
     std::size_t w = 1;
     for (std::size_t k = 0; k < count; ++k) w = std::max(w, sources[k].lanes);
@@ -91,36 +111,40 @@ stream::StreamShape PolicyPort::combined_shape() const noexcept {
     return sources[best].shape;
 }
 
-void PolicyPort::combine_into(std::vector<float>& list, std::size_t rows) const {
+void PolicyPort::combine_into(std::vector<float>& list, std::size_t rows, std::size_t reach) const {
     const std::size_t w = combined_lanes();
     const std::size_t n = rows * w;
     VANTEL_ASSERT(list.capacity() >= n, "cord installation prepares the selected scratch extent");
     list.clear();
     list.resize(n, multiply ? 1.0f : 0.0f);
     float* out = list.data();
+    // The leading lanes of each row that are combined, each as the whole block combines it.
+    const std::size_t upto = std::min(reach, w);
     for (std::size_t k = 0; k < count; ++k) {
         const PolicySource& s = sources[k];
         const float c = s.coef;
-        if (s.lanes == w) {
+        const std::size_t l = s.lanes;
+        if (l == w && upto == w) {
             fold_run(out, s.samples, std::min(s.len, n), c, multiply);
-        } else if (s.lanes == 1) {
+            continue;
+        }
+        if (l == 1) {
             const std::size_t rr = std::min(rows, s.len);
-            for (std::size_t r = 0; r < rr; ++r) fold_constant(out + r * w, s.samples[r], w, c, multiply);
-        } else {
-            // Lane j of a row takes the source's lane j % l, the source's rows ending at its
-            // length: the lanes are walked in runs of l instead of a modulo per lane.
-            const std::size_t l = s.lanes;
-            for (std::size_t r = 0; r < rows; ++r) {
-                if (r * l >= s.len) break;
-                const std::size_t have = std::min(l, s.len - r * l);
-                float* row = out + r * w;
-                const float* src = s.samples + r * l;
-                if (have < l) {
-                    fold_run(row, src, std::min(w, have), c, multiply);
-                    continue;
-                }
-                for (std::size_t j = 0; j < w; j += l) fold_run(row + j, src, std::min(l, w - j), c, multiply);
+            for (std::size_t r = 0; r < rr; ++r) fold_constant(out + r * w, s.samples[r], upto, c, multiply);
+            continue;
+        }
+        // Lane j of a row takes the source's lane j % l, the source's rows ending at its
+        // length: the lanes are walked in runs of l instead of a modulo per lane.
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (r * l >= s.len) break;
+            const std::size_t have = std::min(l, s.len - r * l);
+            float* row = out + r * w;
+            const float* src = s.samples + r * l;
+            if (have < l || l == w) {
+                fold_run(row, src, std::min(upto, have), c, multiply);
+                continue;
             }
+            for (std::size_t j = 0; j < upto; j += l) fold_run(row + j, src, std::min(l, upto - j), c, multiply);
         }
     }
 }

@@ -24,6 +24,7 @@ struct PolicySource {
     stream::StreamShape shape{};
     bool broadcast = false;
     bool sum_lanes = false;
+    io::VoiceMask sounding = io::ALL_VOICES;
 
     static PolicySource make(std::span<const float> block, float coef, processor::LaneTake take,
                              stream::StreamShape shape, std::size_t rows);
@@ -41,9 +42,15 @@ struct PolicyPort {
     bool wants_combining() const noexcept;
     std::size_t combined_lanes() const noexcept;
     stream::StreamShape combined_shape() const noexcept;
+    // The voices of the combined block that may hold anything but +0. A sum keeps a voice silent
+    // where every source's term is a zero (+0 plus zeros of either sign is +0); a product says
+    // every voice may sound.
+    io::VoiceMask combined_sounding() const noexcept;
     // Clears `list` and fills it with the combined block, rows x combined_lanes values. The
-    // caller has given the list room; nothing is allocated.
-    void combine_into(std::vector<float>& list, std::size_t rows) const;
+    // caller has given the list room; nothing is allocated. With a `reach` below the combined
+    // lanes only the leading `reach` lanes of each row are combined; the rest keep the
+    // combination's starting value and are not to be read.
+    void combine_into(std::vector<float>& list, std::size_t rows, std::size_t reach = SIZE_MAX) const;
     // The per-lane combination for module lane `lane` at row `row`; none without sources.
     std::optional<float> value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const;
 };

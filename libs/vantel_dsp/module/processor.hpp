@@ -32,6 +32,12 @@
 //                                     kinds with combining inputs: the block entry combines every
 //                                     live cord of each input; `multiply` gives an input's mode
 //                                     (additive when absent).
+//   std::size_t combined_reach(std::size_t input, std::uint64_t lanes,
+//                              const std::array<stream::StreamShape, IN>& shapes) const;
+//                                     combining kinds whose whole-block routine never declines and
+//                                     reads only the leading lanes of each row of a combined input:
+//                                     how many, for a block of `lanes` lanes whose inputs have the
+//                                     combined `shapes`. The lanes past them are not combined.
 //   bool wants_last_inputs() const;
 //   void keep_last_inputs(std::size_t lane, const Inputs<IN>&);
 //                                     combining kinds that record each live lane's combined inputs
@@ -133,6 +139,12 @@ concept Combining = requires {
 template <class P>
 concept HasMultiply = requires(const P& p, std::size_t i) {
     { p.multiply(i) } -> std::convertible_to<bool>;
+};
+
+template <class P, std::size_t IN>
+concept HasCombinedReach = requires(const P& p, std::size_t i, std::uint64_t lanes,
+                                    const std::array<stream::StreamShape, IN>& shapes) {
+    { p.combined_reach(i, lanes, shapes) } -> std::convertible_to<std::size_t>;
 };
 
 template <class P, std::size_t IN>

@@ -40,6 +40,7 @@ std::optional<std::uint64_t> KeyzoneSampler::process_wide(module::io::WideContex
     float* out = ctx.outputs[0]->samples;
     const std::size_t stride = ctx.outputs[0]->stride;
     std::uint64_t block_heard = 0;
+    module::io::VoiceMask played_any = 0;
     // The latest note start, in frame order then voice order, picks the map shown.
     std::optional<std::pair<std::size_t, std::size_t>> latest;
     std::optional<MapId> latest_map;
@@ -84,12 +85,14 @@ std::optional<std::uint64_t> KeyzoneSampler::process_wide(module::io::WideContex
             row[0] = frame->first * a;
             row[1] = frame->second * a;
             block_heard |= voice_hold::voice_bit(v.slot);
+            played_any |= voice_hold::voice_bit(j);
         }
     }
     heard |= block_heard;
     report_notes();
     if (latest_map) current_map = *latest_map;
     count_live<KeyzoneSamplerVoice>(voices);
+    ctx.output_sounding[0] = played_any;
     return 2 * n;
 }
 

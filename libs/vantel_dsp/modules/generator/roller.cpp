@@ -84,7 +84,6 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     const double engine_rate = static_cast<double>(sample_rate);
     float* out = ctx.outputs[0]->samples;
     const std::size_t stride = ctx.outputs[0]->stride;
-    for (std::size_t f = 0; f < ctx.rows; ++f) std::fill_n(out + f * stride, 2 * n, 0.0f);
 
     // A stopped roller that sees no strike runs only its sounding voices; the others only follow
     // their levels, which is all processing them would do.
@@ -106,6 +105,21 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
             v.retrigger = r.at(last);
         }
     }
+    // Silence is written only where a voice may play in this block or the block before left
+    // something; a voice that plays nothing stays +0 and is published silent.
+    module::io::VoiceMask may_play = 0;
+    for (const std::uint16_t k : run_list.voices()) may_play |= voice_hold::voice_bit(k);
+    const module::io::VoiceMask clear = may_play | ctx.outputs[0]->held;
+    if (module::io::all_quiet(~clear, n)) {
+        for (std::size_t f = 0; f < ctx.rows; ++f) std::fill_n(out + f * stride, 2 * n, 0.0f);
+    } else {
+        module::io::LaneRuns runs;
+        runs.cut(clear, n, 2);
+        for (std::size_t f = 0; f < ctx.rows; ++f)
+            for (const auto& run : runs.view())
+                std::fill(out + f * stride + run.first, out + f * stride + run.end, 0.0f);
+    }
+    module::io::VoiceMask played_any = 0;
 
     // Frame by frame, every note logic before any rendering, so a choke is heard in its frame.
     for (std::size_t f = 0; f < ctx.rows; ++f) {
@@ -144,11 +158,13 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
             float* row = out + f * stride + 2 * k;
             row[0] = frame->first;
             row[1] = frame->second;
+            played_any |= voice_hold::voice_bit(k);
         }
     }
     report_notes();
     if (followed && followed->first < voices.size()) followed->second = voices[followed->first].slot;
     count_live<SlotVoice>(voices);
+    ctx.output_sounding[0] = played_any;
     return 2 * n;
 }
 

@@ -56,6 +56,7 @@ std::optional<std::uint64_t> Sampler::process_wide(module::io::WideContext<4, 1>
     float* out = ctx.outputs[0]->samples;
     const std::size_t stride = ctx.outputs[0]->stride;
     // Voices of one sampler never touch each other, so each runs its whole block in turn.
+    module::io::VoiceMask played_any = 0;
     for (std::size_t j = 0; j < n; ++j) {
         SlotVoice& v = played[j];
         const auto g = voice_lane(gate, j, 0.0f);
@@ -75,10 +76,12 @@ std::optional<std::uint64_t> Sampler::process_wide(module::io::WideContext<4, 1>
             float* row = out + f * stride + 2 * j;
             row[0] = frame ? frame->first : 0.0f;
             row[1] = frame ? frame->second : 0.0f;
+            if (frame) played_any |= voice_hold::voice_bit(j);
         }
     }
     report_notes();
     count_live<SlotVoice>(voices);
+    ctx.output_sounding[0] = played_any;
     return 2 * n;
 }
 

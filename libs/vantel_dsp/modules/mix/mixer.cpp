@@ -1,5 +1,6 @@
 #include "vantel_dsp/modules/mix/mixer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -64,6 +65,15 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     const std::size_t cap = out.stride;
     const std::size_t rows = ctx.rows;
     const std::size_t lanes = std::min(cap, ctx.lanes);
+    // An input silent in every voice adds zeros at a finite level. The sum starts from +0 and so
+    // is never -0, and a zero of either sign added to it leaves it as it is: such an input is
+    // left out.
+    const auto silent = [&](std::size_t i) {
+        const auto& in = *ctx.inputs[i];
+        const std::size_t per_voice = module::detail::counted(ctx.input_shapes[i]).lanes_per_voice();
+        const std::size_t voices = std::max<std::size_t>((in.stride + per_voice - 1) / per_voice, 1);
+        return std::isfinite(state.amps[i]) && module::io::all_quiet(in.sounding, voices);
+    };
     if (lanes == 1 && cap == 1) {
         // A one-lane mixer whose live inputs are all one lane wide, as in a tree of mixers.
         std::array<const float*, kInputs> x;
@@ -77,11 +87,13 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
                 straight = false;
                 break;
             }
+            if (silent(*next)) continue;
             x[n] = in->samples;
             gain[n++] = state.amps[*next];
         }
         if (straight) {
             sum_one_lane(out.samples, x.data(), gain.data(), n, rows);
+            if (n == 0) ctx.output_sounding[0] = 0;
             return lanes;
         }
     }
@@ -90,10 +102,12 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     const stream::StreamShape own = module::detail::counted(ctx.shape);
     // Inputs are added from input 0 upward, so the rounding of the sum never depends on which
     // inputs happen to be patched later.
+    bool added = false;
     for (InputIter inputs; const auto next = inputs.next();) {
         const std::size_t i = *next;
         const auto& in = ctx.inputs[i];
-        if (!in || in->stride == 0) continue;
+        if (!in || in->stride == 0 || silent(i)) continue;
+        added = true;
         const float gain = state.amps[i];
         const float* x = in->samples;
         const std::size_t stride = in->stride;
@@ -118,6 +132,7 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             }
         }
     }
+    if (!added) ctx.output_sounding[0] = 0;
     return lanes;
 }
 

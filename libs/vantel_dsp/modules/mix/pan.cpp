@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <tuple>
+#include <utility>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
@@ -42,6 +43,13 @@ inline void place(float* y, const float* x, bool mono, PanLaw law, float left, f
     }
 }
 
+// Whether a voice at these gains places a +0 voice as +0 on both sides.
+inline bool places_zero(bool mono, PanLaw law, float left, float right) {
+    const bool plain = module::io::keeps_zero(left) && module::io::keeps_zero(right);
+    if (mono || law == PanLaw::Linear) return plain;
+    return plain && module::io::keeps_zero(1.0f - right) && module::io::keeps_zero(1.0f - left);
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ctx) const {
@@ -57,14 +65,44 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     const float balance = state.balance.value;
     const PanLaw law = state.law;
     const std::size_t rows = ctx.rows;
-    if (!cv || cv->stride == 0) {
-        // One position for the whole block: the gains once.
-        const auto [left, right] = utils::pan_gains(law, balance);
+    // A silent input voice placed at gains that keep a zero a zero is +0 on both sides: it is
+    // published silent and written only if the block before left something there.
+    const bool voiced =
+        ctx.input_shapes[0].lanes_per_voice() == spatial && module::detail::counted(ctx.shape).lanes_per_voice() == 2;
+    const module::io::VoiceMask quiet =
+        voiced ? ~in->sounding & module::io::voices_below(std::min<std::size_t>(voices, 64)) : 0;
+    // Places the voices the block writes, `gains(v)` giving voice v's pair.
+    const auto place_voices = [&](module::io::VoiceMask skip, auto&& gains) {
+        ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
+        const module::io::VoiceMask write = ~skip | out.held;
+        if (module::io::all_quiet(~write, voices)) {
+            for (std::size_t r = 0; r < rows; ++r) {
+                const float* x = in->samples + r * width;
+                float* y = out.samples + r * out.stride;
+                for (std::size_t v = 0; v < voices; ++v) {
+                    const auto [left, right] = gains(v);
+                    place(y + 2 * v, x + v * spatial, mono, law, left, right);
+                }
+            }
+            return;
+        }
+        module::io::LaneRuns runs;
+        runs.cut(write, voices, 1);
         for (std::size_t r = 0; r < rows; ++r) {
             const float* x = in->samples + r * width;
             float* y = out.samples + r * out.stride;
-            for (std::size_t v = 0; v < voices; ++v) place(y + 2 * v, x + v * spatial, mono, law, left, right);
+            for (const auto& run : runs.view())
+                for (std::size_t v = run.first; v < run.end; ++v) {
+                    const auto [left, right] = gains(v);
+                    place(y + 2 * v, x + v * spatial, mono, law, left, right);
+                }
         }
+    };
+    if (!cv || cv->stride == 0) {
+        // One position for the whole block: the gains once.
+        const auto [left, right] = utils::pan_gains(law, balance);
+        const module::io::VoiceMask skip = places_zero(mono, law, left, right) ? quiet : 0;
+        place_voices(skip, [&](std::size_t) { return std::pair<float, float>(left, right); });
         return 2 * voices;
     }
     const std::size_t stride = cv->stride;
@@ -78,16 +116,14 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     if (steady) {
         std::array<float, kSteadyVoices> lefts;
         std::array<float, kSteadyVoices> rights;
+        module::io::VoiceMask skip = 0;
         std::size_t k = 0;
         for (std::size_t v = 0; v < voices; ++v) {
             std::tie(lefts[v], rights[v]) = utils::pan_gains(law, balance + cv->samples[k]);
+            if (v < 64 && places_zero(mono, law, lefts[v], rights[v])) skip |= module::io::VoiceMask{1} << v;
             if (++k == stride) k = 0;
         }
-        for (std::size_t r = 0; r < rows; ++r) {
-            const float* x = in->samples + r * width;
-            float* y = out.samples + r * out.stride;
-            for (std::size_t v = 0; v < voices; ++v) place(y + 2 * v, x + v * spatial, mono, law, lefts[v], rights[v]);
-        }
+        place_voices(skip & quiet, [&](std::size_t v) { return std::pair<float, float>(lefts[v], rights[v]); });
         return 2 * voices;
     }
     // Voice by voice down the block; a voice's gains are worked out again only where its position

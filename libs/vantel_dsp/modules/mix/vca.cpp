@@ -1,6 +1,8 @@
 #include "vantel_dsp/modules/mix/vca.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
 
 #include <fmt/format.h>
@@ -33,6 +35,37 @@ struct RetiredMeter {
 
 Vca::Vca() { size_meter(1); }
 
+namespace {
+
+// The row loops over the lanes a block writes: every lane when `runs` is none, else its runs,
+// cut at `lanes`.
+template <class Row>
+void over_runs(const module::io::LaneRuns* runs, std::size_t lanes, std::size_t rows, Row&& row) {
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (!runs) {
+            row(r, std::size_t{0}, lanes);
+            continue;
+        }
+        for (const auto& run : runs->view()) row(r, run.first, std::min(run.end, lanes));
+    }
+}
+
+// Of the voices `asked` names, those whose CV lane (voice v reads lane v) keeps a zero a zero in
+// every row.
+module::io::VoiceMask cv_keeps_zero(const float* c, std::size_t stride, std::size_t rows, module::io::VoiceMask asked) {
+    const std::size_t n = 64 - static_cast<std::size_t>(std::countl_zero(asked));
+    std::array<std::uint32_t, 64> worst{};
+    for (std::size_t r = 0; r < rows; ++r) {
+        const float* row = c + r * stride;
+        for (std::size_t v = 0; v < n; ++v) worst[v] = std::max(worst[v], std::bit_cast<std::uint32_t>(row[v]));
+    }
+    module::io::VoiceMask ok = 0;
+    for (std::size_t v = 0; v < n; ++v) ok |= static_cast<module::io::VoiceMask>(worst[v] < 0x7f800000u) << v;
+    return ok & asked;
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ctx) const {
     const auto& signal = ctx.inputs[0];
     if (!signal || !ctx.outputs[0]) return 0;
@@ -43,48 +76,77 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     const auto& cv = ctx.inputs[1];
     const std::size_t spatial = std::max<std::size_t>(ctx.input_shapes[0].spatial, 1);
     const std::size_t rows = ctx.rows;
-    if (!cv) {
-        for (std::size_t r = 0; r < rows; ++r) {
-            const float* x = signal->samples + r * width;
-            float* y = out.samples + r * out.stride;
-            for (std::size_t j = 0; j < lanes; ++j) y[j] = x[j] * gain;
-        }
-        return lanes;
-    }
-    if (cv->stride <= 1) {
-        for (std::size_t r = 0; r < rows; ++r) {
-            const float* x = signal->samples + r * width;
-            float* y = out.samples + r * out.stride;
-            const float c = cv->samples[r];
-            for (std::size_t j = 0; j < lanes; ++j) y[j] = x[j] * c * gain;
-        }
-        return lanes;
-    }
+    const std::size_t stride = cv ? cv->stride : 0;
+    const std::size_t voices = (lanes + spatial - 1) / spatial;
     // Lane j reads CV lane (j / spatial) % stride: a voice's channels share one CV lane and the CV
     // lanes wrap over the voices. Where no voice wraps, a CV lane serves its `spatial` lanes side
     // by side; otherwise the voices are walked with a wrapping counter.
-    const std::size_t stride = cv->stride;
-    const std::size_t voices = (lanes + spatial - 1) / spatial;
-    if (spatial == 1 && lanes <= stride) {
-        for (std::size_t r = 0; r < rows; ++r) {
-            const float* x = signal->samples + r * width;
-            const float* c = cv->samples + r * stride;
-            float* y = out.samples + r * out.stride;
-            for (std::size_t j = 0; j < lanes; ++j) y[j] = x[j] * c[j] * gain;
+    enum class Form { Plain, OneCv, LaneCv, PairCv, Wrapped };
+    const Form form = !cv                                                  ? Form::Plain
+                      : stride <= 1                                        ? Form::OneCv
+                      : spatial == 1 && lanes <= stride                    ? Form::LaneCv
+                      : spatial == 2 && lanes % 2 == 0 && voices <= stride ? Form::PairCv
+                                                                           : Form::Wrapped;
+
+    // A silent voice of the signal stays +0 where its CV and the gain keep a zero a zero: such a
+    // voice is published silent and written only if the block before left something there.
+    const bool voiced = ctx.input_shapes[0].lanes_per_voice() == spatial &&
+                        module::detail::counted(ctx.shape).lanes_per_voice() == spatial;
+    module::io::VoiceMask skip = 0;
+    const module::io::VoiceMask quiet = ~signal->sounding & module::io::voices_below(std::min<std::size_t>(voices, 64));
+    if (voiced && quiet != 0 && form != Form::Wrapped && module::io::keeps_zero(gain)) {
+        switch (form) {
+            case Form::Plain: skip = quiet; break;
+            case Form::OneCv: skip = module::io::all_keep_zero(cv->samples, rows) ? quiet : 0; break;
+            default: skip = cv_keeps_zero(cv->samples, stride, rows, quiet); break;
         }
-        return lanes;
     }
-    if (spatial == 2 && lanes % 2 == 0 && voices <= stride) {
-        for (std::size_t r = 0; r < rows; ++r) {
-            const float* x = signal->samples + r * width;
-            const float* c = cv->samples + r * stride;
-            float* y = out.samples + r * out.stride;
-            for (std::size_t v = 0; v < voices; ++v) {
-                y[2 * v] = x[2 * v] * c[v] * gain;
-                y[2 * v + 1] = x[2 * v + 1] * c[v] * gain;
-            }
-        }
-        return lanes;
+    ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
+    const module::io::VoiceMask write = ~skip | out.held;
+    module::io::LaneRuns cut;
+    const module::io::LaneRuns* runs = nullptr;
+    if (!module::io::all_quiet(~write, voices)) {
+        cut.cut(write, voices, spatial);
+        runs = &cut;
+    }
+
+    switch (form) {
+        case Form::Plain:
+            over_runs(runs, lanes, rows, [&](std::size_t r, std::size_t a, std::size_t b) {
+                const float* x = signal->samples + r * width;
+                float* y = out.samples + r * out.stride;
+                for (std::size_t j = a; j < b; ++j) y[j] = x[j] * gain;
+            });
+            return lanes;
+        case Form::OneCv:
+            over_runs(runs, lanes, rows, [&](std::size_t r, std::size_t a, std::size_t b) {
+                const float* x = signal->samples + r * width;
+                float* y = out.samples + r * out.stride;
+                const float c = cv->samples[r];
+                for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c * gain;
+            });
+            return lanes;
+        case Form::LaneCv:
+            over_runs(runs, lanes, rows, [&](std::size_t r, std::size_t a, std::size_t b) {
+                const float* x = signal->samples + r * width;
+                const float* c = cv->samples + r * stride;
+                float* y = out.samples + r * out.stride;
+                for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c[j] * gain;
+            });
+            return lanes;
+        case Form::PairCv:
+            // Runs hold whole voices, two lanes each.
+            over_runs(runs, lanes, rows, [&](std::size_t r, std::size_t a, std::size_t b) {
+                const float* x = signal->samples + r * width;
+                const float* c = cv->samples + r * stride;
+                float* y = out.samples + r * out.stride;
+                for (std::size_t v = a / 2; v < b / 2; ++v) {
+                    y[2 * v] = x[2 * v] * c[v] * gain;
+                    y[2 * v + 1] = x[2 * v + 1] * c[v] * gain;
+                }
+            });
+            return lanes;
+        case Form::Wrapped: break;
     }
     for (std::size_t r = 0; r < rows; ++r) {
         const float* x = signal->samples + r * width;

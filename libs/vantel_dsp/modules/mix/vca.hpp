@@ -2,6 +2,9 @@
 // The Vca kind: a signal scaled by a gain and by its CV cords, which multiply or add. Its fader
 // doubles as a level meter: the processor records its own output while the panel is watched
 // and hands the recording over once per sub-block.
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -58,6 +61,14 @@ struct Vca {
     // The CV input multiplies its cords while the setting says so; the signal input adds.
     bool multiply(std::size_t input) const { return input == 1 && state.combine == CvCombine::Multiply; }
 
+    // The block reads the signal's lanes up to the block's and one CV lane per voice of the
+    // signal, so the CV cords are multiplied for those voices alone.
+    std::size_t combined_reach(std::size_t input, std::uint64_t lanes,
+                               const std::array<stream::StreamShape, 2>& shapes) const {
+        if (input == 0) return static_cast<std::size_t>(lanes);
+        const std::uint64_t spatial = std::max<std::uint64_t>(shapes[0].spatial, 1);
+        return static_cast<std::size_t>((lanes + spatial - 1) / spatial);
+    }
     // A missing signal is silence, a missing CV lets the signal through at the gain.
     module::processor::Outputs<1> tick(const module::processor::Inputs<2>& in, float) const {
         return {in[0].value_or(0.0f) * in[1].value_or(1.0f) * state.gain.value};

@@ -20,12 +20,27 @@ std::optional<std::uint64_t> VoiceFold::process_wide(module::io::WideContext<1, 
     // stands for all of them.
     const std::size_t live = std::min(ctx.input_live[0], in.stride);
     const std::size_t sounding = std::clamp<std::size_t>((live + w1 - 1) / w1, 1, std::max<std::size_t>(m, 1));
-    const bool silent_rest = sounding < m;
+    const std::size_t rows = ctx.rows;
+    // Voices the input's mask calls silent are +0 throughout and are left out too: adding +0
+    // only turns a -0 sum into +0, wherever it is added, so the one addition at the end stands
+    // for every voice left out.
+    const module::io::VoiceMask heard = in_shape.lanes_per_voice() == w1 ? in.sounding : module::io::ALL_VOICES;
+    const auto sounds = [&](std::size_t v) { return v >= 64 || ((heard >> v) & 1) != 0; };
+    std::size_t first = 0;
+    while (first < sounding && !sounds(first)) ++first;
+    const module::io::VoiceMask flagged = module::io::voices_below(std::min<std::size_t>(sounding, 64));
+    const bool silent_rest = sounding < m || (heard & flagged) != flagged;
+    if (first == sounding) {
+        for (std::size_t t = 0; t < rows; ++t) std::fill_n(out.samples + t * out.stride, w1, 0.0f);
+        ctx.output_sounding[0] = 0;
+        return w1;
+    }
     // Voice by voice over the whole block: each output sample still adds its voices in voice
     // order, but the sums of different rows no longer wait for each other.
-    const std::size_t rows = ctx.rows;
-    for (std::size_t t = 0; t < rows; ++t) std::copy_n(in.samples + t * in.stride, w1, out.samples + t * out.stride);
-    for (std::size_t v = 1; v < sounding; ++v) {
+    const float* head = in.samples + first * w1;
+    for (std::size_t t = 0; t < rows; ++t) std::copy_n(head + t * in.stride, w1, out.samples + t * out.stride);
+    for (std::size_t v = first + 1; v < sounding; ++v) {
+        if (!sounds(v)) continue;
         const float* voice = in.samples + v * w1;
         if (w1 == 2) {
             // Stereo voices, the usual case: the pair without a loop of its own.
@@ -48,6 +63,7 @@ std::optional<std::uint64_t> VoiceFold::process_wide(module::io::WideContext<1, 
             float* o = out.samples + t * out.stride;
             for (std::size_t k = 0; k < w1; ++k) o[k] += 0.0f;
         }
+    ctx.output_sounding[0] = module::io::ALL_VOICES;
     return w1;
 }
 

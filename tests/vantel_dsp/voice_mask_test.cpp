@@ -1,0 +1,265 @@
+// The voice masks carried with a socket's block: the kinds on a song's voice path leave out the
+// voices their inputs call silent, and their output must be the very bits they would write with
+// every voice computed, the sign of each zero included, over blocks in which voices fall silent
+// and sound again. What each kind publishes must hold: a voice called silent is +0 throughout.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "mixing_rig.hpp"
+#include "vantel_dsp/modules/module.hpp"
+
+using namespace vantel_dsp;
+using modules::Module;
+using stream::StreamShape;
+using stream::VoiceMask;
+using test_support::MixingRig;
+using vantel_core::param::ParamId;
+using vantel_core::param::ParamValue;
+using K = modules::ModuleDiscriminants;
+using R = rail::RailSocket;
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// What a voice of a source carries in one block: +0 throughout, -0 throughout, or a signal.
+enum class V : char { Silent = '.', NegZero = '-', Sound = '~' };
+using Pattern = std::string;  // one character per voice
+
+// A value per (block, row, lane).
+using Values = std::function<float(std::size_t, std::size_t, std::size_t)>;
+
+Values voices_as(std::vector<Pattern> blocks, std::size_t per_voice) {
+    return [blocks, per_voice](std::size_t b, std::size_t r, std::size_t l) {
+        const Pattern& p = blocks[std::min(b, blocks.size() - 1)];
+        switch (static_cast<V>(p[(l / per_voice) % p.size()])) {
+            case V::Silent: return 0.0f;
+            case V::NegZero: return -0.0f;
+            case V::Sound: break;
+        }
+        return 0.25f + 0.01f * static_cast<float>(r) - 0.1f * static_cast<float>(l);
+    };
+}
+Values lanes_of(std::vector<float> v) {
+    return [v](std::size_t, std::size_t, std::size_t l) { return v[l % v.size()]; };
+}
+
+struct Feed {
+    std::uint64_t input;
+    StreamShape shape;
+    Values values;
+    float coef = 1.0f;
+};
+
+struct Case {
+    std::string name;
+    K kind;
+    StreamShape shape;
+    std::vector<Feed> feeds;
+    std::function<void(Module&)> set = nullptr;
+    // Whether the first block's output must call some voice silent.
+    bool publishes_silence = true;
+};
+
+// The mask a source's block deserves: a voice sounds unless every lane of it is +0 throughout.
+VoiceMask mask_of(const MixingRig& rig, R s) {
+    const StreamShape shape = rig.pool.read_shape(s);
+    const std::size_t per = shape.lanes_per_voice();
+    const std::size_t w = rig.width(s);
+    VoiceMask m = 0;
+    for (std::size_t r = 0; r < rig.frames(); ++r)
+        for (std::size_t l = 0; l < w && l / per < 64; ++l)
+            if (std::bit_cast<std::uint32_t>(rig.at(s, r, l)) != 0) m |= VoiceMask{1} << (l / per);
+    return m;
+}
+
+struct Blocks {
+    std::vector<std::vector<std::uint32_t>> bits;  // per block, the output's rows x lanes
+    std::vector<VoiceMask> published;
+};
+
+// Runs the case's module for `blocks` blocks, its sources published with the masks they deserve
+// (`masked`) or with every voice sounding.
+Blocks run(const Case& c, bool masked, std::size_t blocks) {
+    std::vector<StreamShape> shapes;
+    for (const Feed& f : c.feeds) shapes.push_back(f.shape);
+    shapes.push_back(c.shape);
+    MixingRig rig(shapes);
+    Module m = Module::create(c.kind, vantel_core::ids::ModuleId{1});
+    m.resize_lanes(c.shape);
+    if (c.set) c.set(m);
+    const R out{static_cast<std::uint32_t>(c.feeds.size())};
+    for (std::size_t i = 0; i < c.feeds.size(); ++i)
+        rig.plug(m, c.feeds[i].input, R{static_cast<std::uint32_t>(i)}, c.feeds[i].coef);
+    rig.stain(out, 7.0f);
+    rig.wire_out(m, out);
+    Blocks result;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        for (std::size_t i = 0; i < c.feeds.size(); ++i) {
+            const R s{static_cast<std::uint32_t>(i)};
+            auto block = rig.pool.write(s);
+            const std::size_t w = rig.width(s);
+            for (std::size_t r = 0; r < rig.frames(); ++r)
+                for (std::size_t l = 0; l < w; ++l) block[r * w + l] = c.feeds[i].values(b, r, l);
+            rig.pool.publish_socket(s, static_cast<std::uint16_t>(w), w, masked ? mask_of(rig, s) : stream::ALL_VOICES);
+        }
+        rig.run(m);
+        std::vector<std::uint32_t> bits;
+        const std::size_t live = rig.live(out);
+        for (std::size_t r = 0; r < rig.frames(); ++r)
+            for (std::size_t l = 0; l < rig.width(out); ++l)
+                bits.push_back(l < live ? std::bit_cast<std::uint32_t>(rig.at(out, r, l)) : 0u);
+        result.bits.push_back(std::move(bits));
+        const VoiceMask published = rig.pool.read_socket_sounding(out);
+        result.published.push_back(published);
+        // Every voice the output calls silent is +0 in every row.
+        EXPECT_EQ(published | mask_of(rig, out), published) << "block " << b;
+    }
+    return result;
+}
+
+void gain(Module& m, std::uint64_t p, float v) { m.set_param(ParamId{p}, ParamValue::F32{v}); }
+
+std::vector<Case> cases() {
+    const StreamShape stereo4{2, 4, 1};
+    const StreamShape mono4{1, 4, 1};
+    const StreamShape cv4{1, 4, 1};
+    // Voices fall silent and sound again; a voice left silent must still be cleared once.
+    const std::vector<Pattern> sig = {"~~~.", "~.~~", ".-..", "...."};
+    std::vector<Case> out;
+    out.push_back({"vca without cv", K::Vca, stereo4, {{0, stereo4, voices_as(sig, 2)}}});
+    out.push_back(
+        {"vca at gain zero", K::Vca, stereo4, {{0, stereo4, voices_as(sig, 2)}}, [](Module& m) { gain(m, 0, 0.0f); }});
+    out.push_back({"vca, one cv lane of either sign",
+                   K::Vca,
+                   stereo4,
+                   {{0, stereo4, voices_as(sig, 2)},
+                    {1, StreamShape{}, [](std::size_t, std::size_t r, std::size_t) { return r < 10 ? 0.5f : -0.5f; }}},
+                   nullptr,
+                   false});
+    out.push_back({"vca, a cv lane per voice",
+                   K::Vca,
+                   stereo4,
+                   {{0, stereo4, voices_as(sig, 2)}, {1, cv4, lanes_of({0.5f, -0.5f, kNaN, 0.0f})}}});
+    out.push_back({"vca, mono voices and a cv lane each",
+                   K::Vca,
+                   mono4,
+                   {{0, mono4, voices_as(sig, 1)}, {1, cv4, lanes_of({-0.0f, 0.5f, INFINITY, 1.0f})}}});
+    out.push_back({"vca, cv lanes wrapping",
+                   K::Vca,
+                   stereo4,
+                   {{0, stereo4, voices_as(sig, 2)}, {1, StreamShape{1, 2, 1}, lanes_of({0.5f, -0.5f})}},
+                   nullptr,
+                   false});
+    out.push_back({"vca, cv cords multiplied",
+                   K::Vca,
+                   stereo4,
+                   {{0, stereo4, voices_as(sig, 2)},
+                    {1, cv4, lanes_of({0.5f, 0.2f, 1.0f, 0.0f})},
+                    {1, cv4, lanes_of({1.0f, 0.5f, -2.0f, 0.3f}), 0.5f}}});
+    // CV cords wider than the signal's voices: only the voices' lanes are multiplied.
+    out.push_back({"vca, cv cords wider than the voices",
+                   K::Vca,
+                   stereo4,
+                   {{0, stereo4, voices_as(sig, 2)},
+                    {1, StreamShape{1, 8, 1}, lanes_of({0.5f, 0.2f, 1.0f, 0.0f, -3.0f, kNaN, 2.0f, 1.0f})},
+                    {1, StreamShape{1, 8, 1}, lanes_of({1.0f, -0.5f, 0.4f, 0.3f, 0.5f, 0.5f, 0.5f, 0.5f}), 0.5f}}});
+    out.push_back({"vca, signal cords summed",
+                   K::Vca,
+                   stereo4,
+                   {{0, stereo4, voices_as(sig, 2), 0.5f}, {0, stereo4, voices_as({"~...", "..~."}, 2), -2.0f}}});
+    out.push_back({"pan, centred", K::Pan, stereo4, {{0, stereo4, voices_as(sig, 2)}}});
+    // Hard right: the left gain is a cosine a hair below zero.
+    out.push_back({"pan, hard right",
+                   K::Pan,
+                   stereo4,
+                   {{0, stereo4, voices_as(sig, 2)}},
+                   [](Module& m) { gain(m, 0, 1.0f); },
+                   false});
+    out.push_back({"pan, linear", K::Pan, stereo4, {{0, stereo4, voices_as(sig, 2)}}, [](Module& m) {
+                       m.set_param(ParamId{1}, ParamValue::U8{1});
+                   }});
+    out.push_back({"pan, a steady position per voice",
+                   K::Pan,
+                   stereo4,
+                   {{0, stereo4, voices_as(sig, 2)}, {1, cv4, lanes_of({-1.0f, 1.0f, 0.0f, 0.3f})}}});
+    out.push_back({"pan, mono voices", K::Pan, stereo4, {{0, mono4, voices_as(sig, 1)}}});
+    // A mono voice placed hard right: its left side is +0 times that negative cosine, -0.
+    out.push_back({"pan, mono voices hard right",
+                   K::Pan,
+                   stereo4,
+                   {{0, mono4, voices_as(sig, 1)}},
+                   [](Module& m) { gain(m, 0, 1.0f); },
+                   false});
+    out.push_back(
+        {"pan, moving positions",
+         K::Pan,
+         stereo4,
+         {{0, stereo4, voices_as(sig, 2)},
+          {1, cv4, [](std::size_t, std::size_t r, std::size_t l) { return 0.01f * static_cast<float>(r + l); }}},
+         nullptr,
+         false});
+    // Sums of -0 voices with silent ones between them: the sign of the sum is the fault to find.
+    out.push_back({"fold, signed zeros",
+                   K::VoiceFold,
+                   StreamShape{2, 1, 1},
+                   {{0, stereo4, voices_as({".-.-", "--..", "----", "~.-.", "...."}, 2)}},
+                   nullptr,
+                   false});
+    out.push_back({"mixer, one-lane inputs",
+                   K::Mixer,
+                   StreamShape{},
+                   {{0, StreamShape{}, voices_as({"~", ".", "-"}, 1)},
+                    {1, StreamShape{}, voices_as({".", "~", "."}, 1)},
+                    {2, StreamShape{}, voices_as({"-", ".", "-"}, 1)}},
+                   [](Module& m) { gain(m, 1, -0.5f); },
+                   false});
+    out.push_back({"mixer, stereo inputs",
+                   K::Mixer,
+                   StreamShape{2, 1, 1},
+                   {{0, StreamShape{2, 1, 1}, voices_as({"~", ".", "-"}, 2)},
+                    {1, StreamShape{2, 1, 1}, voices_as({".", ".", "."}, 2)},
+                    {2, StreamShape{}, voices_as({"-", "~", "."}, 1)}},
+                   [](Module& m) { gain(m, 1, -1.0f); },
+                   false});
+    return out;
+}
+
+TEST(VoiceMasks, KindsLeavingOutSilentVoicesWriteTheBitsOfTheFullComputation) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const Blocks full = run(c, false, 5);
+        const Blocks masked = run(c, true, 5);
+        for (std::size_t b = 0; b < full.bits.size(); ++b) EXPECT_EQ(masked.bits[b], full.bits[b]) << "block " << b;
+        if (c.publishes_silence) {
+            EXPECT_NE(masked.published[0] & 0xF, 0xFu) << "some voice published silent";
+        }
+        // Inputs that say every voice may sound leave every voice of the output sounding.
+        if (c.kind == K::Vca || c.kind == K::Pan) {
+            for (VoiceMask m : full.published) EXPECT_EQ(m, stream::ALL_VOICES);
+        }
+    }
+}
+
+// A stream with no voices still carries one lane, and that lane is heard.
+TEST(VoiceMasks, AnInputOfNoVoicesIsNeverTakenForSilence) {
+    for (const StreamShape shape : {StreamShape{2, 0, 1}, StreamShape{0, 0, 0}}) {
+        MixingRig rig({shape, StreamShape{}});
+        Module m = Module::create(K::Mixer, vantel_core::ids::ModuleId{1});
+        m.resize_lanes(StreamShape{});
+        rig.plug(m, 0, R{0});
+        rig.wire_out(m, R{1});
+        rig.feed_all(R{0}, [](std::size_t, std::size_t) { return 0.5f; });
+        rig.run(m);
+        EXPECT_EQ(rig.at(R{1}, 3, 0), 0.5f);
+    }
+}
+
+}  // namespace
