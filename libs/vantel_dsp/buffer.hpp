@@ -83,8 +83,8 @@ static_assert(kCacheLine % sizeof(SocketFlags) == 0, "flag records tile a cache 
 // another shape perhaps, so the record is the region's, and clearing a socket clears what its
 // region's record names. The records lie as the flag records do, the same size, so one worker's
 // records share no cache line with another's; the worker that writes a region alone touches its
-// record.
-struct RegionFill {
+// record (the alignment pads a record to a flag record's size).
+struct alignas(sizeof(SocketFlags)) RegionFill {
     std::uint64_t at = 0;
     std::uint32_t stride = 0;
     std::uint32_t lanes = 0;
