@@ -5,6 +5,7 @@
 
 #include "vantel_core/overload.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/module/written_runs.hpp"
 #include "vantel_dsp/view_event.hpp"
 
 namespace vantel_dsp::modules::roller {
@@ -110,15 +111,10 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     module::io::VoiceMask may_play = 0;
     for (const std::uint16_t k : run_list.voices()) may_play |= voice_hold::voice_bit(k);
     const module::io::VoiceMask clear = may_play | ctx.outputs[0]->held;
-    if (module::io::all_quiet(~clear, n)) {
-        for (std::size_t f = 0; f < ctx.rows; ++f) std::fill_n(out + f * stride, 2 * n, 0.0f);
-    } else {
-        module::io::LaneRuns runs;
-        runs.cut(clear, n, 2);
-        for (std::size_t f = 0; f < ctx.rows; ++f)
-            for (const auto& run : runs.view())
-                std::fill(out + f * stride + run.first, out + f * stride + run.end, 0.0f);
-    }
+    module::io::for_each_written_run(clear, n, 2, 2 * n, ctx.rows,
+                                     [&](std::size_t f, std::size_t first, std::size_t end) {
+                                         std::fill(out + f * stride + first, out + f * stride + end, 0.0f);
+                                     });
     module::io::VoiceMask played_any = 0;
 
     // Frame by frame, every note logic before any rendering, so a choke is heard in its frame.

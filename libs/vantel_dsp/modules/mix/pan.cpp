@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/module/written_runs.hpp"
 
 template <>
 struct vantel_core::notation::EnumNames<vantel_dsp::modules::utils::PanLaw> {
@@ -75,28 +76,16 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     const auto place_voices = [&](module::io::VoiceMask skip, auto&& gains) {
         ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
         const module::io::VoiceMask write = ~skip | out.held;
-        if (module::io::all_quiet(~write, voices)) {
-            for (std::size_t r = 0; r < rows; ++r) {
-                const float* x = in->samples + r * width;
-                float* y = out.samples + r * out.stride;
-                for (std::size_t v = 0; v < voices; ++v) {
-                    const auto [left, right] = gains(v);
-                    place(y + 2 * v, x + v * spatial, mono, law, left, right);
-                }
-            }
-            return;
-        }
-        module::io::LaneRuns runs;
-        runs.cut(write, voices, 1);
-        for (std::size_t r = 0; r < rows; ++r) {
-            const float* x = in->samples + r * width;
-            float* y = out.samples + r * out.stride;
-            for (const auto& run : runs.view())
-                for (std::size_t v = run.first; v < run.end; ++v) {
-                    const auto [left, right] = gains(v);
-                    place(y + 2 * v, x + v * spatial, mono, law, left, right);
-                }
-        }
+        // Runs of voices, one "lane" each here: a voice places its pair of output lanes.
+        module::io::for_each_written_run(write, voices, 1, voices, rows,
+                                         [&](std::size_t r, std::size_t first, std::size_t end) {
+                                             const float* x = in->samples + r * width;
+                                             float* y = out.samples + r * out.stride;
+                                             for (std::size_t v = first; v < end; ++v) {
+                                                 const auto [left, right] = gains(v);
+                                                 place(y + 2 * v, x + v * spatial, mono, law, left, right);
+                                             }
+                                         });
     };
     if (!cv || cv->stride == 0) {
         // One position for the whole block: the gains once.

@@ -9,6 +9,7 @@
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/module/written_runs.hpp"
 #include "vantel_dsp/view_event.hpp"
 
 template <>
@@ -36,19 +37,6 @@ struct RetiredMeter {
 Vca::Vca() { size_meter(1); }
 
 namespace {
-
-// The row loops over the lanes a block writes: every lane when `runs` is none, else its runs,
-// cut at `lanes`.
-template <class Row>
-void over_runs(const module::io::LaneRuns* runs, std::size_t lanes, std::size_t rows, Row&& row) {
-    for (std::size_t r = 0; r < rows; ++r) {
-        if (!runs) {
-            row(r, std::size_t{0}, lanes);
-            continue;
-        }
-        for (const auto& run : runs->view()) row(r, run.first, std::min(run.end, lanes));
-    }
-}
 
 // Of the voices `asked` names, those whose CV lane (voice v reads lane v) keeps a zero a zero in
 // every row.
@@ -103,23 +91,20 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     }
     ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
     const module::io::VoiceMask write = ~skip | out.held;
-    module::io::LaneRuns cut;
-    const module::io::LaneRuns* runs = nullptr;
-    if (!module::io::all_quiet(~write, voices)) {
-        cut.cut(write, voices, spatial);
-        runs = &cut;
-    }
+    const auto over_runs = [&](auto&& row) {
+        module::io::for_each_written_run(write, voices, spatial, lanes, rows, row);
+    };
 
     switch (form) {
         case Form::Plain:
-            over_runs(runs, lanes, rows, [&](std::size_t r, std::size_t a, std::size_t b) {
+            over_runs([&](std::size_t r, std::size_t a, std::size_t b) {
                 const float* x = signal->samples + r * width;
                 float* y = out.samples + r * out.stride;
                 for (std::size_t j = a; j < b; ++j) y[j] = x[j] * gain;
             });
             return lanes;
         case Form::OneCv:
-            over_runs(runs, lanes, rows, [&](std::size_t r, std::size_t a, std::size_t b) {
+            over_runs([&](std::size_t r, std::size_t a, std::size_t b) {
                 const float* x = signal->samples + r * width;
                 float* y = out.samples + r * out.stride;
                 const float c = cv->samples[r];
@@ -127,7 +112,7 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
             });
             return lanes;
         case Form::LaneCv:
-            over_runs(runs, lanes, rows, [&](std::size_t r, std::size_t a, std::size_t b) {
+            over_runs([&](std::size_t r, std::size_t a, std::size_t b) {
                 const float* x = signal->samples + r * width;
                 const float* c = cv->samples + r * stride;
                 float* y = out.samples + r * out.stride;
@@ -136,7 +121,7 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
             return lanes;
         case Form::PairCv:
             // Runs hold whole voices, two lanes each.
-            over_runs(runs, lanes, rows, [&](std::size_t r, std::size_t a, std::size_t b) {
+            over_runs([&](std::size_t r, std::size_t a, std::size_t b) {
                 const float* x = signal->samples + r * width;
                 const float* c = cv->samples + r * stride;
                 float* y = out.samples + r * out.stride;
