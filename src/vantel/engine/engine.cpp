@@ -65,10 +65,10 @@ std::pair<std::unique_ptr<Engine>, EngineUi> Engine::create(EngineReqReceiver re
     const std::size_t kept_callbacks = callback_size.buffers_in_flight();
     // A render's readings go to nobody while it runs (its handler is not pumped): a few buffers
     // stand in for the hundreds a device run keeps in flight, which it would only lend and lose.
-    const bool offline = settings.pace == barrier::Pace::Offline;
-    const std::size_t view_room = offline ? kOfflineViewBuffers : 256 * kept_callbacks;
-    auto view_buffers = ViewBufferPool::with_room(view_room, offline ? kOfflineViewBuffers : 16 * kept_callbacks,
-                                                  2 * callback_size.samples);
+    const bool offline = run->offline();
+    auto view_buffers =
+        ViewBufferPool::with_room(offline ? kOfflineViewBuffers : 256 * kept_callbacks,
+                                  offline ? kOfflineViewBuffers : 16 * kept_callbacks, 2 * callback_size.samples);
     barrier::PreparedRendezvous rendezvous = Barrier::prepare(n + 1, settings.barrier_limit);
     std::optional<Barrier> coordinator = rendezvous.take();
     VANTEL_ASSERT(coordinator.has_value(), "the installation coordinator contributes");
