@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 #include "envelope_rig.hpp"
@@ -402,19 +403,33 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
     shape.loop_on = true;
     shape.loop_start = 1;
     shape.loop_end = 2;
+    // Fades to silence after its release and then stands idle for blocks on end.
+    auto fading = EnvelopeData::moving({{0, 1.0f}, {2, 0.5f}}, 1.0f);
+    fading.fadeout_per_tick = 0.25f;
+    // Below zero and up to a signed zero, which a standing glide must keep as the per-sample path does.
+    auto negative = EnvelopeData::moving({{0, -0.5f}, {2, -0.0f}, {4, 0.0f}, {6, -1.0f}}, 1.0f);
     EnvelopeBank bank;
-    bank.shapes = {EnvelopeData{}, shape};
-    bank.by_slot = {0, 1};
+    bank.shapes = {EnvelopeData{}, shape, fading, negative};
+    bank.by_slot = {0, 1, 2, 3};
     using Lane = std::function<float(std::size_t, std::size_t)>;
     struct Case {
         const char* what;
         Lane gate;
         std::optional<Lane> retrigger;
         bool smooth = true;
+        // Positions on SP; lanes from `live` up read +0 in RT and SP, as lanes past a live count do.
+        std::optional<Lane> position = std::nullopt;
+        std::uint16_t live = 3;
+        EnvelopeRole role = EnvelopeRole::Level;
+    };
+    const Lane notes = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 150) % 3 == 1 ? 1.0f : 0.0f; };
+    const Lane held_positions = [](std::size_t s, std::size_t l) {
+        if (l >= 2) return 0.0f;
+        const std::size_t phase = ((s + 53 * l) / 200) % 4;
+        return phase == 1 ? 2.0f : phase == 2 ? 5.0f : -1.0f;
     };
     const std::vector<Case> cases{
-        {"notes on and off", [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 150) % 3 == 1 ? 1.0f : 0.0f; },
-         std::nullopt},
+        {"notes on and off", notes, std::nullopt},
         // Releases into Fade, kills, and retriggers while the gate is held or is not.
         {"fades, kills and retriggers",
          [](std::size_t s, std::size_t l) {
@@ -422,39 +437,59 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
              return phase == 1 ? 1.0f : phase == 3 ? -0.25f : phase == 4 ? -1.0f : 0.0f;
          },
          [](std::size_t s, std::size_t l) { return (s + 11 * l) % 230 < 3 ? 1.0f : 0.0f; }},
-        {"stepped", [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 150) % 3 == 1 ? 1.0f : 0.0f; },
-         std::nullopt, false},
+        {"stepped", notes, std::nullopt, false},
+        {"positions held over blocks", notes, std::nullopt, true, held_positions, 2},
+        {"positions held, stepped", notes, std::nullopt, false, held_positions, 2},
+        {"retriggers in fewer live lanes",
+         [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 600) % 2 == 1 ? 1.0f : 0.0f; },
+         [](std::size_t s, std::size_t l) { return l < 2 && (s + 11 * l) % 330 < 3 ? 1.0f : 0.0f; }, true, std::nullopt,
+         2},
+        {"a position envelope", notes, std::nullopt, true, held_positions, 2, EnvelopeRole::Position},
     };
-    auto sel = [](std::size_t s, std::size_t l) { return static_cast<float>(((s + l) / 300) % 2); };
+    auto sel = [](std::size_t s, std::size_t l) { return static_cast<float>(((s + l) / 300) % 4); };
     auto clk = [](std::size_t s, std::size_t) { return s % 40 < 2 ? 1.0f : 0.0f; };
+    constexpr std::size_t kSamples = 2560;
     for (const Case& c : cases) {
-        Module blocks = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
-        blocks.as<RetroMsegPack>()->state().envelope = bank;
-        blocks.as<RetroMsegPack>()->state().smooth = c.smooth;
-        blocks.resize_lanes(Shape{1, 3, 1});
-        const std::optional<Shape> rt_shape = c.retrigger ? std::optional<Shape>(Shape{1, 3, 1}) : std::nullopt;
-        EnvelopeRig rig(blocks, {Shape{}, Shape{1, 3, 1}, std::nullopt, rt_shape, Shape{1, 3, 1}}, Shape{1, 3, 1});
+        const Shape lanes{1, 3, 1};
+        auto made = [&] {
+            Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
+            auto& st = m.as<RetroMsegPack>()->state();
+            st.envelope = bank;
+            st.smooth = c.smooth;
+            st.role = c.role;
+            m.resize_lanes(lanes);
+            return m;
+        };
+        Module blocks = made();
+        const std::optional<Shape> rt_shape = c.retrigger ? std::optional<Shape>(lanes) : std::nullopt;
+        const std::optional<Shape> sp_shape = c.position ? std::optional<Shape>(lanes) : std::nullopt;
+        EnvelopeRig rig(blocks, {Shape{}, lanes, sp_shape, rt_shape, lanes}, lanes);
         rig.set_live(1, 3);
-        if (c.retrigger) rig.set_live(3, 3);
+        if (c.retrigger) rig.set_live(3, c.live);
+        if (c.position) rig.set_live(2, c.live);
         rig.set_live(4, 3);
         rig.set(0, clk);
         rig.set(1, c.gate);
         if (c.retrigger) rig.set(3, *c.retrigger);
+        if (c.position) rig.set(2, *c.position);
         rig.set(4, sel);
-        const auto out = rig.run(1280);
+        const auto out = rig.run(kSamples);
 
-        Module ticked = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
-        ticked.as<RetroMsegPack>()->state().envelope = bank;
-        ticked.as<RetroMsegPack>()->state().smooth = c.smooth;
-        ticked.resize_lanes(Shape{1, 3, 1});
+        Module ticked = made();
         std::vector<float> y(1);
-        for (std::size_t s = 0; s < 1280; ++s)
+        for (std::size_t s = 0; s < kSamples; ++s)
             for (std::size_t l = 0; l < 3; ++l) {
                 const std::optional<float> rt = c.retrigger ? std::optional<float>((*c.retrigger)(s, l)) : std::nullopt;
-                const std::vector<std::optional<float>> row{clk(s, l), c.gate(s, l), std::nullopt, rt, sel(s, l)};
+                const std::optional<float> sp = c.position ? std::optional<float>((*c.position)(s, l)) : std::nullopt;
+                const std::vector<std::optional<float>> row{clk(s, l), c.gate(s, l), sp, rt, sel(s, l)};
                 ticked.tick_sample_lane(l, row, vantel_test_support::kDt, y);
-                ASSERT_EQ(y[0], out[l][s]) << c.what << ": sample " << s << " lane " << l;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(y[0]), std::bit_cast<std::uint32_t>(out[l][s]))
+                    << c.what << ": sample " << s << " lane " << l << ": " << y[0] << " against " << out[l][s];
             }
+        EXPECT_EQ(blocks.as<RetroMsegPack>()->lanes().size(), 3u);
+        for (std::size_t l = 0; l < 3; ++l)
+            EXPECT_EQ(blocks.as<RetroMsegPack>()->lanes()[l], ticked.as<RetroMsegPack>()->lanes()[l])
+                << c.what << ": lane " << l;
     }
 }
 

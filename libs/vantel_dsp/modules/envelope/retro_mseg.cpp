@@ -1,6 +1,7 @@
 #include "vantel_dsp/modules/envelope/retro_mseg.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -66,14 +67,35 @@ std::uint16_t walk(const EnvelopeData& s, EnvelopeWalk how, std::uint16_t tick, 
     return t;
 }
 
+// A released level envelope without loop or fade-out heads for 0 on its last segment.
+bool zero_end(const RetroMsegVoice& v, const EnvelopeData& s, bool level) {
+    return v.released && !s.loop_on && s.fadeout_per_tick == 0.0f && level;
+}
+
 bool spent(const EnvelopeData& s, std::uint16_t tick) { return !s.points.empty() && tick >= s.points.back().first; }
 
+std::uint16_t position_tick(float p) { return static_cast<std::uint16_t>(std::min(p, 65535.0f)); }
+
+// The tick a position on SP leaves the voice where it is: the voice stands on it with the level it
+// would read there and no glide under way, so a step would only write the same state again. An
+// unconnected SP reads -1 and pins nothing.
+std::optional<std::uint16_t> pinned_tick(const RetroMsegVoice& v, const EnvelopeData& s, bool level) {
+    const float at = v.value * v.fade_level;
+    if (std::bit_cast<std::uint32_t>(at) != std::bit_cast<std::uint32_t>(v.glide_from)) return std::nullopt;
+    if (std::bit_cast<std::uint32_t>(s.value_at(v.tick, zero_end(v, s, level))) !=
+        std::bit_cast<std::uint32_t>(v.value))
+        return std::nullopt;
+    return v.tick;
+}
+
 // The first row from `r` at which a step does more than glide and count: a rise of CLK, G or
-// RT, a release or kill edge of G, or a position on SP. The rows before it only move the glide,
-// and a tick's 882 samples are mostly such rows.
+// RT, a release or kill edge of G, or a position on SP other than the tick the voice is pinned
+// to. The rows before it only move the glide, and a tick's 882 samples are mostly such rows.
 std::size_t quiet_until(const module::io::LaneBuf& clock, const module::io::LaneBuf& gate,
                         const module::io::LaneBuf& sp, const module::io::LaneBuf& rt, std::size_t r, std::size_t rows,
-                        const RetroMsegVoice& v) {
+                        const RetroMsegVoice& v, const EnvelopeData& s, bool level) {
+    // Asked once, at the first position: nothing the answer reads changes over quiet rows.
+    std::optional<std::optional<std::uint16_t>> pinned;
     float clock_before = v.last_clock;
     float gate_before = v.last_gate;
     float rt_before = v.last_retrigger;
@@ -85,7 +107,10 @@ std::size_t quiet_until(const module::io::LaneBuf& clock, const module::io::Lane
         // Released: from On to Off or Fade (neither On nor Kill); killed: into Kill.
         if (gate_before >= 0.5f && !(g >= 0.5f) && !(g < -0.5f)) return k;
         if (gate_before >= -0.5f && g < -0.5f) return k;
-        if (sp.at(k) >= 0.0f) return k;
+        if (const float p = sp.at(k); p >= 0.0f) {
+            if (!pinned) pinned = pinned_tick(v, s, level);
+            if (!*pinned || position_tick(p) != **pinned) return k;
+        }
         clock_before = c;
         gate_before = g;
         rt_before = t;
@@ -95,10 +120,19 @@ std::size_t quiet_until(const module::io::LaneBuf& clock, const module::io::Lane
 
 // Whether a lane of `port` that the block reads rises through 0.5 from one row to the next. Row
 // by row over the lanes side by side, so that the comparison vectorises: walked lane by lane, the
-// strided search for a rise had been most of a still envelope's block.
-bool rises_between_rows(const std::optional<module::io::PortBuf>& port, std::size_t lanes, std::size_t rows) {
+// strided search for a rise had been most of a still envelope's block. Lanes past the port's live
+// count, and those of voices its mask calls silent past the last sounding one, hold +0 in every
+// row and cannot rise.
+bool rises_between_rows(const std::optional<module::io::PortBuf>& port, std::size_t live, std::size_t per_voice,
+                        std::size_t lanes, std::size_t rows) {
     if (!port || port->stride == 0) return false;
-    const std::size_t w = std::min(lanes, port->stride);
+    std::size_t w = std::min({lanes, port->stride, live});
+    const std::size_t width = std::max<std::size_t>(per_voice, 1);
+    // Voices from 64 up have no bit and may always sound.
+    if (w <= 64 * width) {
+        const auto voices = static_cast<std::size_t>(64 - std::countl_zero(port->sounding));
+        w = std::min(w, voices * width);
+    }
     const std::size_t n = std::min(rows, port->len / port->stride);
     for (std::size_t r = 1; r < n; ++r) {
         const float* before = port->samples + (r - 1) * port->stride;
@@ -186,10 +220,9 @@ float RetroMseg::step(RetroMsegVoice& v, const MsegInputs& in) {
         v.released = true;
         v.killed = true;
     }
-    auto zero_end = [&] { return v.released && !s.loop_on && s.fadeout_per_tick == 0.0f && level; };
     if (in.set_position >= 0.0f) {
-        v.tick = static_cast<std::uint16_t>(std::min(in.set_position, 65535.0f));
-        v.value = s.value_at(v.tick, zero_end());
+        v.tick = position_tick(in.set_position);
+        v.value = s.value_at(v.tick, zero_end(v, s, level));
         v.glide_from = v.value * v.fade_level;
     }
     if (clock_edge && !v.killed) {
@@ -197,7 +230,7 @@ float RetroMseg::step(RetroMsegVoice& v, const MsegInputs& in) {
         if (!trigger) v.glide_from = edge_value;
         v.since_tick = 0;
         v.tick = walk(s, state.walk, v.tick, v.released);
-        v.value = s.value_at(v.tick, zero_end());
+        v.value = s.value_at(v.tick, zero_end(v, s, level));
         if (level && s.fadeout_per_tick > 0.0f) {
             if (!v.fading) {
                 bool start = zone == Zone::Fade;
@@ -233,8 +266,10 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     const auto& out = ctx.outputs[0];
     // Without a rise of G or RT between two of the block's rows, a still lane's next rise can only
     // come on its first row, against the last block's value.
-    const bool no_later_rise =
-        !rises_between_rows(ctx.inputs[1], lanes, rows) && !rises_between_rows(ctx.inputs[3], lanes, rows);
+    const auto rises_in = [&](std::size_t i) {
+        return rises_between_rows(ctx.inputs[i], ctx.input_live[i], ctx.input_shapes[i].lanes_per_voice(), lanes, rows);
+    };
+    const bool no_later_rise = !rises_in(1) && !rises_in(3);
     for (std::size_t l = 0; l < lanes; ++l) {
         RetroMsegVoice& v = voices[l];
         const LaneBuf clock = LaneBuf::of(ctx.inputs[0], l, 0.0f);
@@ -262,12 +297,16 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
                     continue;
                 }
             } else if (v.tick_period != 0) {
-                const std::size_t until = quiet_until(clock, gate, sp, rt, r, rows, v);
+                const std::size_t until =
+                    quiet_until(clock, gate, sp, rt, r, rows, v, s, state.role == EnvelopeRole::Level);
                 if (until > r) {
                     std::size_t k = r;
-                    // The glide moves only within a tick period of its start; past it, and without
-                    // smoothing, the level stands.
-                    for (; state.smooth && k < until && v.since_tick < v.tick_period; ++k) {
+                    // The glide moves only within a tick period of its start and while it has somewhere
+                    // to go: with nothing between its ends, the step times the fraction is a zero of one
+                    // sign whatever the fraction, and the level stands. Past it, and without smoothing,
+                    // the level stands too.
+                    const bool flat = v.value * v.fade_level - v.glide_from == 0.0f;
+                    for (; state.smooth && !flat && k < until && v.since_tick < v.tick_period; ++k) {
                         if (out) out->samples[k * out->stride + l] = glide(v, v.since_tick);
                         ++v.since_tick;
                     }
