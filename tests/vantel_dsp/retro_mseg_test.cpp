@@ -445,6 +445,9 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
          [](std::size_t s, std::size_t l) { return l < 2 && (s + 11 * l) % 330 < 3 ? 1.0f : 0.0f; }, true, std::nullopt,
          2},
         {"a position envelope", notes, std::nullopt, true, held_positions, 2, EnvelopeRole::Position},
+        // A note that starts on a block's first row, against the block before's last value.
+        {"retriggers on a block's first row", notes,
+         [](std::size_t s, std::size_t l) { return ((s + 64 * l) / 192) % 2 == 1 ? 1.0f : 0.0f; }},
     };
     auto sel = [](std::size_t s, std::size_t l) { return static_cast<float>(((s + l) / 300) % 4); };
     auto clk = [](std::size_t s, std::size_t) { return s % 40 < 2 ? 1.0f : 0.0f; };

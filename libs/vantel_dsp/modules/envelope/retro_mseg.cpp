@@ -88,12 +88,27 @@ std::optional<std::uint16_t> pinned_tick(const RetroMsegVoice& v, const Envelope
     return v.tick;
 }
 
+// The first row after `k` at which CLK rises.
+struct ClockRises {
+    // For a clock every lane reads alike, the answer for each row; otherwise each lane scans its own.
+    std::array<std::uint16_t, module::io::ZEROS_LEN> after{};
+    bool shared = false;
+
+    std::size_t next(const module::io::LaneBuf& clock, std::size_t k, std::size_t rows) const {
+        if (shared) return after[k];
+        return k + 1 < rows ? clock.next_rise(k + 1, rows, clock.at(k), 0.5f) : rows;
+    }
+};
+
 // The first row from `r` at which a step does more than glide and count: a rise of CLK, G or
 // RT, a release or kill edge of G, or a position on SP other than the tick the voice is pinned
-// to. The rows before it only move the glide, and a tick's 882 samples are mostly such rows.
+// to. The rows before it only move the glide, and a tick's 882 samples are mostly such rows. In a
+// lane whose G, SP and RT hold one value over the block (`steady`), every row past the first reads
+// as its first did, and only CLK can end the run.
 std::size_t quiet_until(const module::io::LaneBuf& clock, const module::io::LaneBuf& gate,
                         const module::io::LaneBuf& sp, const module::io::LaneBuf& rt, std::size_t r, std::size_t rows,
-                        const RetroMsegVoice& v, const EnvelopeData& s, bool level) {
+                        const RetroMsegVoice& v, const EnvelopeData& s, bool level, bool steady,
+                        const ClockRises& clock_rises) {
     // Asked once, at the first position: nothing the answer reads changes over quiet rows.
     std::optional<std::optional<std::uint16_t>> pinned;
     float clock_before = v.last_clock;
@@ -111,6 +126,7 @@ std::size_t quiet_until(const module::io::LaneBuf& clock, const module::io::Lane
             if (!pinned) pinned = pinned_tick(v, s, level);
             if (!*pinned || position_tick(p) != **pinned) return k;
         }
+        if (steady) return clock_rises.next(clock, k, rows);
         clock_before = c;
         gate_before = g;
         rt_before = t;
@@ -118,31 +134,45 @@ std::size_t quiet_until(const module::io::LaneBuf& clock, const module::io::Lane
     return rows;
 }
 
-// Whether a lane of `port` that the block reads rises through 0.5 from one row to the next. Row
-// by row over the lanes side by side, so that the comparison vectorises: walked lane by lane, the
-// strided search for a rise had been most of a still envelope's block. Lanes past the port's live
-// count, and those of voices its mask calls silent past the last sounding one, hold +0 in every
-// row and cannot rise.
-bool rises_between_rows(const std::optional<module::io::PortBuf>& port, std::size_t live, std::size_t per_voice,
-                        std::size_t lanes, std::size_t rows) {
-    if (!port || port->stride == 0) return false;
-    std::size_t w = std::min({lanes, port->stride, live});
+// Lanes taken together by a block's row-wise passes.
+constexpr std::size_t kChunk = 64;
+// Non-zero where a lane's value differs between two of the block's rows.
+using ChunkChanges = std::array<std::uint32_t, kChunk>;
+
+// Marks, for the lanes `first` to `end` - 1 of the block, those whose value in `port` differs
+// between two of the block's rows (bit for bit, so a NaN or a signed zero counts as it reads).
+// Row by row over the lanes side by side, so that the comparison vectorises. Lanes past the
+// port's live count, and those of voices its mask calls silent past the last sounding one, hold
+// +0 in every row; lanes past the port's width read its last lane.
+void mark_changes(const std::optional<module::io::PortBuf>& port, std::size_t live, std::size_t per_voice,
+                  std::size_t first, std::size_t end, std::size_t rows, ChunkChanges& changed) {
+    if (!port || port->stride == 0) return;
+    const std::size_t stride = port->stride;
+    std::size_t w = std::min(stride, live);
     const std::size_t width = std::max<std::size_t>(per_voice, 1);
     // Voices from 64 up have no bit and may always sound.
     if (w <= 64 * width) {
         const auto voices = static_cast<std::size_t>(64 - std::countl_zero(port->sounding));
         w = std::min(w, voices * width);
     }
-    const std::size_t n = std::min(rows, port->len / port->stride);
-    for (std::size_t r = 1; r < n; ++r) {
-        const float* before = port->samples + (r - 1) * port->stride;
-        const float* now = before + port->stride;
-        unsigned any = 0;
-        for (std::size_t j = 0; j < w; ++j)
-            any |= static_cast<unsigned>(before[j] < 0.5f) & static_cast<unsigned>(now[j] >= 0.5f);
-        if (any != 0) return true;
+    const std::size_t n = std::min(rows, port->len / stride);
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const std::size_t upto = std::min(end, w);
+    if (first < upto) {
+        std::uint32_t* acc = changed.data();
+        const std::size_t m = upto - first;
+        for (std::size_t r = 1; r < n; ++r) {
+            const float* before = port->samples + (r - 1) * stride + first;
+            const float* now = before + stride;
+            for (std::size_t j = 0; j < m; ++j) acc[j] |= bits(now[j]) ^ bits(before[j]);
+        }
     }
-    return false;
+    if (end > stride && stride - 1 < w) {
+        std::uint32_t last = 0;
+        for (std::size_t r = 1; r < n; ++r)
+            last |= bits(port->samples[r * stride + stride - 1]) ^ bits(port->samples[(r - 1) * stride + stride - 1]);
+        for (std::size_t l = std::max(first, stride); l < end; ++l) changed[l - first] |= last;
+    }
 }
 
 }  // namespace
@@ -258,19 +288,80 @@ module::processor::Outputs<1> RetroMseg::tick_mut(RetroMsegVoice& v, const modul
                                in[4].value_or(0.0f)})};
 }
 
+namespace {
+
+// The still lanes of first..end - 1 that no note starts in over the block: their level filled
+// and their state carried to the block's end, one bit each (lane first at bit 0).
+std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1>& ctx,
+                          std::span<RetroMsegVoice> voices, std::size_t first, std::size_t end,
+                          const ChunkChanges& changed) {
+    using module::io::LaneBuf;
+    const std::size_t rows = ctx.rows;
+    std::array<float, kChunk> level{};
+    std::uint64_t standing = 0;
+    for (std::size_t l = first; l < end; ++l) {
+        if (changed[l - first] != 0) continue;
+        RetroMsegVoice& v = voices[l];
+        const EnvelopeData& s = m.state.envelope.shape(v.shape);
+        if (!m.counts_still(s)) continue;
+        const LaneBuf gate = LaneBuf::of(ctx.inputs[1], l, 0.0f);
+        const LaneBuf rt = LaneBuf::of(ctx.inputs[3], l, 0.0f);
+        if (rises(v.last_gate, gate.at(0)) || rises(v.last_retrigger, rt.at(0))) continue;
+        v.last_gate = gate.at(rows - 1);
+        v.last_clock = LaneBuf::of(ctx.inputs[0], l, 0.0f).at(rows - 1);
+        v.last_retrigger = rt.at(rows - 1);
+        v.value = s.disabled_value;
+        level[l - first] = s.disabled_value;
+        standing |= std::uint64_t{1} << (l - first);
+    }
+    if (const auto& out = ctx.outputs[0]) {
+        // Row by row over each run of standing lanes, so that the stores go side by side.
+        for (std::uint64_t rest = standing; rest != 0;) {
+            const auto a = static_cast<std::size_t>(std::countr_zero(rest));
+            const auto b = a + static_cast<std::size_t>(std::countr_one(rest >> a));
+            rest = b >= kChunk ? 0 : rest & ~((std::uint64_t{1} << b) - 1);
+            for (std::size_t r = 0; r < rows; ++r) {
+                float* row = out->samples + r * out->stride + first;
+                for (std::size_t j = a; j < b; ++j) row[j] = level[j];
+            }
+        }
+    }
+    return standing;
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 1>& ctx,
                                                      std::span<RetroMsegVoice> voices) {
     using module::io::LaneBuf;
     const std::size_t lanes = std::min<std::size_t>(std::max<std::size_t>(ctx.lanes, 1), voices.size());
     const std::size_t rows = ctx.rows;
     const auto& out = ctx.outputs[0];
-    // Without a rise of G or RT between two of the block's rows, a still lane's next rise can only
-    // come on its first row, against the last block's value.
-    const auto rises_in = [&](std::size_t i) {
-        return rises_between_rows(ctx.inputs[i], ctx.input_live[i], ctx.input_shapes[i].lanes_per_voice(), lanes, rows);
-    };
-    const bool no_later_rise = !rises_in(1) && !rises_in(3);
+    const bool level = state.role == EnvelopeRole::Level;
+    ClockRises clock_rises;
+    if (const auto& c = ctx.inputs[0]; (!c || c->stride <= 1 || lanes <= 1) && rows <= clock_rises.after.size()) {
+        const LaneBuf clock = LaneBuf::of(c, 0, 0.0f);
+        clock_rises.shared = true;
+        std::size_t next = rows;
+        for (std::size_t k = rows; k-- > 0;) {
+            clock_rises.after[k] = static_cast<std::uint16_t>(next);
+            if (k >= 1 && rises(clock.at(k - 1), clock.at(k))) next = k;
+        }
+    }
+    ChunkChanges changed{};
+    std::uint64_t standing = 0;
     for (std::size_t l = 0; l < lanes; ++l) {
+        if (l % kChunk == 0) {
+            changed.fill(0);
+            const std::size_t end = std::min(l + kChunk, lanes);
+            for (std::size_t i : {std::size_t{1}, std::size_t{2}, std::size_t{3}})
+                mark_changes(ctx.inputs[i], ctx.input_live[i], ctx.input_shapes[i].lanes_per_voice(), l, end, rows,
+                             changed);
+            standing = stand_still(*this, ctx, voices, l, end, changed);
+        }
+        if ((standing >> (l % kChunk)) & 1) continue;
+        // G, SP and RT read one value in every row of the block.
+        const bool steady = changed[l % kChunk] == 0;
         RetroMsegVoice& v = voices[l];
         const LaneBuf clock = LaneBuf::of(ctx.inputs[0], l, 0.0f);
         const LaneBuf gate = LaneBuf::of(ctx.inputs[1], l, 0.0f);
@@ -283,9 +374,9 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             if (counts_still(s)) {
                 // Nothing moves until a note starts: one fill up to the next rise of G or RT.
                 const bool first_rises = rises(v.last_gate, gate.at(r)) || rises(v.last_retrigger, rt.at(r));
-                const std::size_t until = no_later_rise ? (r == 0 && first_rises ? r : rows)
-                                                        : std::min(gate.next_rise(r, rows, v.last_gate, 0.5f),
-                                                                   rt.next_rise(r, rows, v.last_retrigger, 0.5f));
+                const std::size_t until = steady ? (first_rises ? r : rows)
+                                                 : std::min(gate.next_rise(r, rows, v.last_gate, 0.5f),
+                                                            rt.next_rise(r, rows, v.last_retrigger, 0.5f));
                 if (until > r) {
                     if (out)
                         for (std::size_t k = r; k < until; ++k) out->samples[k * out->stride + l] = s.disabled_value;
@@ -297,8 +388,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
                     continue;
                 }
             } else if (v.tick_period != 0) {
-                const std::size_t until =
-                    quiet_until(clock, gate, sp, rt, r, rows, v, s, state.role == EnvelopeRole::Level);
+                const std::size_t until = quiet_until(clock, gate, sp, rt, r, rows, v, s, level, steady, clock_rises);
                 if (until > r) {
                     std::size_t k = r;
                     // The glide moves only within a tick period of its start and while it has somewhere
