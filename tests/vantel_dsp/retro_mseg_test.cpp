@@ -421,6 +421,7 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         std::optional<Lane> position = std::nullopt;
         std::uint16_t live = 3;
         EnvelopeRole role = EnvelopeRole::Level;
+        std::uint16_t voices = 3;
     };
     const Lane notes = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 150) % 3 == 1 ? 1.0f : 0.0f; };
     const Lane held_positions = [](std::size_t s, std::size_t l) {
@@ -448,12 +449,15 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         // A note that starts on a block's first row, against the block before's last value.
         {"retriggers on a block's first row", notes,
          [](std::size_t s, std::size_t l) { return ((s + 64 * l) / 192) % 2 == 1 ? 1.0f : 0.0f; }},
+        // Wide enough that the row-wise passes take lanes in groups as well as one by one.
+        {"twenty voices", notes, [](std::size_t s, std::size_t l) { return ((s + 64 * l) / 192) % 2 == 1 ? 1.0f : 0.0f; },
+         true, held_positions, 20, EnvelopeRole::Level, 20},
     };
     auto sel = [](std::size_t s, std::size_t l) { return static_cast<float>(((s + l) / 300) % 4); };
     auto clk = [](std::size_t s, std::size_t) { return s % 40 < 2 ? 1.0f : 0.0f; };
     constexpr std::size_t kSamples = 2560;
     for (const Case& c : cases) {
-        const Shape lanes{1, 3, 1};
+        const Shape lanes{1, c.voices, 1};
         auto made = [&] {
             Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
             auto& st = m.as<RetroMsegPack>()->state();
@@ -467,10 +471,11 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         const std::optional<Shape> rt_shape = c.retrigger ? std::optional<Shape>(lanes) : std::nullopt;
         const std::optional<Shape> sp_shape = c.position ? std::optional<Shape>(lanes) : std::nullopt;
         EnvelopeRig rig(blocks, {Shape{}, lanes, sp_shape, rt_shape, lanes}, lanes);
-        rig.set_live(1, 3);
+        const std::uint16_t all = c.voices;
+        rig.set_live(1, all);
         if (c.retrigger) rig.set_live(3, c.live);
         if (c.position) rig.set_live(2, c.live);
-        rig.set_live(4, 3);
+        rig.set_live(4, all);
         rig.set(0, clk);
         rig.set(1, c.gate);
         if (c.retrigger) rig.set(3, *c.retrigger);
@@ -481,7 +486,7 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         Module ticked = made();
         std::vector<float> y(1);
         for (std::size_t s = 0; s < kSamples; ++s)
-            for (std::size_t l = 0; l < 3; ++l) {
+            for (std::size_t l = 0; l < c.voices; ++l) {
                 const std::optional<float> rt = c.retrigger ? std::optional<float>((*c.retrigger)(s, l)) : std::nullopt;
                 const std::optional<float> sp = c.position ? std::optional<float>((*c.position)(s, l)) : std::nullopt;
                 const std::vector<std::optional<float>> row{clk(s, l), c.gate(s, l), sp, rt, sel(s, l)};
@@ -489,8 +494,8 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(y[0]), std::bit_cast<std::uint32_t>(out[l][s]))
                     << c.what << ": sample " << s << " lane " << l << ": " << y[0] << " against " << out[l][s];
             }
-        EXPECT_EQ(blocks.as<RetroMsegPack>()->lanes().size(), 3u);
-        for (std::size_t l = 0; l < 3; ++l)
+        EXPECT_EQ(blocks.as<RetroMsegPack>()->lanes().size(), c.voices);
+        for (std::size_t l = 0; l < c.voices; ++l)
             EXPECT_EQ(blocks.as<RetroMsegPack>()->lanes()[l], ticked.as<RetroMsegPack>()->lanes()[l])
                 << c.what << ": lane " << l;
     }
