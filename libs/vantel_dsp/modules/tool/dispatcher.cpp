@@ -205,8 +205,30 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         return bits;
     };
     std::array<std::uint64_t, kMaxChunks> settled{};
+    const std::size_t chunks = (lanes + kChunk - 1) / kChunk;
+    const auto all_settled = [&] {
+        for (std::size_t c = 0; c < chunks; ++c) {
+            const std::size_t n = std::min(kChunk, lanes - c * kChunk);
+            if (settled[c] != (n == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1)) return false;
+        }
+        return true;
+    };
     run_row(0);
     for (std::size_t r = 1; r < ctx.rows; ++r) {
+        // Once every lane has settled, the rows up to the next change of any input repeat the
+        // row before whole.
+        if (all_settled()) {
+            std::size_t end = ctx.rows;
+            for (const auto& port : ctx.inputs)
+                if (port && port->stride != 0)
+                    end = module::io::first_changed_row(*port, r, end, std::min(port->stride, lanes));
+            if (end > r) {
+                for (std::size_t o = 0; o < 3 * groups; ++o)
+                    if (const auto& port = ctx.outputs[o]) port->repeat_row(r - 1, lanes, end);
+                r = end - 1;
+                continue;
+            }
+        }
         for (std::size_t j0 = 0, c = 0; j0 < lanes; j0 += kChunk, ++c) {
             const std::size_t n = std::min(kChunk, lanes - j0);
             const std::uint64_t repeats = repeating_lanes(r, j0, n);
