@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
@@ -252,6 +254,14 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
             // and rising again (its kill pulses) while the others repeat their rows.
             {[](std::size_t r, std::size_t l) { return l == 2 && (r == 5 || r == 6 || r == 20) ? 0.7f : 0.1f * l; },
              [](std::size_t r, std::size_t l) { return l == 1 && r >= 10 && r < 12 ? 0.0f : 1.0f; }, 1.0f},
+            // Lane 0 gliding on every row, lane 1's CV turning from +0 to -0, lane 3 changing on
+            // the last row only and lane 2's gate dropping for one row.
+            {[n](std::size_t r, std::size_t l) {
+                 if (l == 0) return 0.001f * static_cast<float>(r);
+                 if (l == 1) return r >= 30 ? -0.0f : 0.0f;
+                 return l == 3 && r + 1 == n ? 0.9f : 0.25f;
+             },
+             [](std::size_t r, std::size_t l) { return l == 2 && r == 2 ? 0.0f : 1.0f; }, 2.0f},
         };
         std::vector<float> out(48);
         for (std::size_t b = 0; b < blocks.size(); ++b) {
@@ -266,7 +276,8 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
                     const std::array<std::optional<float>, 4> row{k.cv(r, l), k.gate(r, l), 0.8f, k.ins};
                     per_sample.tick_sample_lane(l, row, kDt, out);
                     for (std::uint32_t o = 0; o < kOutputs; ++o)
-                        ASSERT_EQ(block.rig.at(R{o}, r, l), out[o])
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(block.rig.at(R{o}, r, l)),
+                                  std::bit_cast<std::uint32_t>(out[o]))
                             << lanes << " lanes, block " << b << " row " << r << " lane " << l << " output " << o;
                 }
             }

@@ -1,6 +1,8 @@
 #include "vantel_dsp/module/io.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/steady_lanes.hpp"
@@ -25,6 +27,21 @@ bool lanes_steady_from(const PortBuf& port, std::size_t from, std::size_t to, st
     VANTEL_ASSERT(from >= 1, "a steady check starts after the first row");
     VANTEL_ASSERT(to * stride <= port.len, "a port row lies within its block");
     VANTEL_ASSERT(width <= stride, "a steady check reads lanes of the port");
+    if (width == stride) {
+        // Whole rows lie end to end: each sample is compared with the one a row before it in one
+        // run, a stretch at a time so that a change early in the block ends the test early.
+        constexpr std::size_t kStretch = 256;
+        const float* before = port.samples + (from - 1) * stride;
+        const float* now = before + stride;
+        const std::size_t total = (to - from) * stride;
+        for (std::size_t i = 0; i < total; i += kStretch) {
+            const std::size_t n = std::min(kStretch, total - i);
+            unsigned differs = 0;
+            for (std::size_t j = 0; j < n; ++j) differs |= static_cast<unsigned>(!(now[i + j] == before[i + j]));
+            if (differs != 0) return false;
+        }
+        return true;
+    }
     // A row is compared whole, without a branch per lane, so that the comparison vectorises.
     for (std::size_t r = from; r < to; ++r) {
         const float* prev = port.samples + (r - 1) * stride;
@@ -36,6 +53,23 @@ bool lanes_steady_from(const PortBuf& port, std::size_t from, std::size_t to, st
     return true;
 }
 
+std::size_t first_changed_row(const PortBuf& port, std::size_t from, std::size_t to, std::size_t width) {
+    const std::size_t stride = port.stride;
+    if (from >= to || stride == 0 || width == 0) return std::max(from, to);
+    VANTEL_ASSERT(from >= 1, "a repeat check starts after the first row");
+    VANTEL_ASSERT(to * stride <= port.len, "a port row lies within its block");
+    VANTEL_ASSERT(width <= stride, "a repeat check reads lanes of the port");
+    for (std::size_t r = from; r < to; ++r) {
+        const float* prev = port.samples + (r - 1) * stride;
+        const float* cur = port.samples + r * stride;
+        std::uint32_t differs = 0;
+        for (std::size_t j = 0; j < width; ++j)
+            differs |= std::bit_cast<std::uint32_t>(cur[j]) ^ std::bit_cast<std::uint32_t>(prev[j]);
+        if (differs != 0) return r;
+    }
+    return to;
+}
+
 std::span<float> PortBufMut::row_mut(std::size_t r) const {
     VANTEL_ASSERT((r + 1) * stride <= len, "a port row lies within its block");
     return {samples + r * stride, stride};
@@ -45,6 +79,17 @@ void PortBufMut::repeat_row(std::size_t row, std::size_t width, std::size_t rows
     if (row + 1 >= rows) return;
     VANTEL_ASSERT(width <= stride && rows * stride <= len, "a port row lies within its block");
     const float* src = samples + row * stride;
+    if (width == stride) {
+        // Whole rows lie end to end: each copy doubles the rows repeated so far.
+        std::size_t done = 1;
+        const std::size_t wanted = rows - row;
+        while (done < wanted) {
+            const std::size_t n = std::min(done, wanted - done);
+            std::copy_n(src, n * stride, samples + (row + done) * stride);
+            done += n;
+        }
+        return;
+    }
     for (std::size_t r = row + 1; r < rows; ++r) std::copy_n(src, width, samples + r * stride);
 }
 

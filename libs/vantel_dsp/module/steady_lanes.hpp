@@ -12,4 +12,8 @@ struct PortBuf;
 // lanes (NaN differs); `PortBuf::steady_from` is this over all the port's lanes.
 bool lanes_steady_from(const PortBuf& port, std::size_t from, std::size_t to, std::size_t width);
 
+// The first row from `from` to `to` - 1 whose first `width` lanes are not the row before's bit
+// for bit (+0 and -0 differ, a NaN repeated does not); `to` when every row repeats.
+std::size_t first_changed_row(const PortBuf& port, std::size_t from, std::size_t to, std::size_t width);
+
 }  // namespace vantel_dsp::module::io

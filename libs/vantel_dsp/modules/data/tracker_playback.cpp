@@ -1,6 +1,7 @@
 // The tracker's replay: clock edges, song flow, the row work of each lane, and the block loop
 // that turns lane states and voice slots into the eight outputs of every voice.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -494,6 +495,47 @@ std::uint64_t TrackerSequencer::expand_live_prefix(module::io::WideContext<8, 8>
     return std::max(live, wanted);
 }
 
+namespace {
+
+// The first row from `from` on at which one of the edge inputs rises past the value before it
+// or the transpose differs from the row before (NaN differs); `rows` when none does. Such rows
+// only move the edges' memory and the spacing on: the outputs repeat.
+std::size_t first_busy_row(const module::io::WideContext<8, 8>& ctx, std::size_t from,
+                           const std::array<TrackerSequencer::Edge*, 8>& edges) {
+    std::size_t end = ctx.rows;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto& port = ctx.inputs[i];
+        if (!port) continue;
+        const float* x = port->samples;
+        const std::size_t s = port->stride;
+        if (edges[i] != nullptr) {
+            float before = edges[i]->previous;
+            for (std::size_t r = from; r < end; ++r) {
+                const float v = x[r * s];
+                if (v > 0.5f && 0.5f > before) {
+                    end = r;
+                    break;
+                }
+                before = v;
+            }
+        } else if (i == 4) {
+            for (std::size_t r = from; r < end; ++r)
+                if (!(x[r * s] == x[(r - 1) * s])) {
+                    end = r;
+                    break;
+                }
+        }
+    }
+    return end;
+}
+
+std::uint32_t add_saturating(std::uint32_t x, std::size_t n) noexcept {
+    const std::uint64_t sum = std::uint64_t{x} + n;
+    return sum >= 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sum);
+}
+
+}  // namespace
+
 // Every row of every output is written over the live voices, and a row is read back only once
 // written: the engine leaves the outputs uncleared before the block (`writes_whole_blocks`).
 std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideContext<8, 8>& ctx) {
@@ -512,7 +554,28 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     // that recomputes nothing then repeats it, as most rows between ticks do.
     bool settled = false;
     std::uint64_t written = 0;
+    // The inputs whose rises `advance_one_sample` looks for, by input.
+    std::array<Edge*, 8> edges{&ln, &tk, &reset_in, nullptr, nullptr, nullptr, nullptr, nullptr};
+    if (ctx.inputs[7]) edges[7] = &jt;
     for (std::size_t n = 0; n < ctx.rows; ++n) {
+        // Over settled rows where no input does anything the outputs repeat: they are filled
+        // at once, and the clock's memory moves on as the rows one by one would move it.
+        if (settled && n > 0 && live == written) {
+            const std::size_t end = first_busy_row(ctx, n, edges);
+            if (end > n) {
+                for (std::size_t i = 0; i < 8; ++i)
+                    if (edges[i] != nullptr && ctx.inputs[i])
+                        edges[i]->previous = ctx.inputs[i]->samples[(end - 1) * ctx.inputs[i]->stride];
+                if (ctx.inputs[4]) last_tr = ctx.inputs[4]->samples[(end - 1) * ctx.inputs[4]->stride];
+                spacing = add_saturating(spacing, end - n);
+                song_mode = ctx.inputs[7].has_value();
+                block_sample = static_cast<std::uint32_t>(end - 1);
+                for (const auto& out : ctx.outputs)
+                    if (out) out->repeat_row(n - 1, static_cast<std::size_t>(live), end);
+                n = end - 1;
+                continue;
+            }
+        }
         module::processor::Inputs<8> in{};
         for (std::size_t i = 0; i < 8; ++i)
             if (const auto& port = ctx.inputs[i]) in[i] = port->samples[n * port->stride];

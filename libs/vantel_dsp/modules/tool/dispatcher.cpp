@@ -171,13 +171,8 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     }
     // The same holds lane by lane: a lane whose inputs repeat its row before bit for bit settles
     // its voice on the first such row and writes the same values on the rows after it. Notes
-    // change a few lanes now and then, so a row mostly copies the one before and routes the
-    // lanes that changed.
-    constexpr std::size_t kMaxChunks = 256;
-    if (lanes > kChunk * kMaxChunks) {
-        for (std::size_t r = 0; r < ctx.rows; ++r) run_row(r);
-        return lanes;
-    }
+    // change a few lanes now and then, so a row mostly repeats the one before and only the lanes
+    // that changed are routed.
     // One bit for each lane of a chunk whose inputs repeat the row before bit for bit: each input
     // compared over the chunk's lanes in one pass, which vectorises, instead of input by input
     // within each lane.
@@ -204,8 +199,53 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         for (std::size_t k = 0; k < n; ++k) bits |= std::uint64_t{same[k]} << k;
         return bits;
     };
-    std::array<std::uint64_t, kMaxChunks> settled{};
     run_row(0);
+    if (ctx.rows == 1) return lanes;
+    if (lanes <= kChunk && ctx.rows <= module::io::ZEROS_LEN) {
+        // Every lane settles on row 1, which the rows after repeat; then each lane that moves
+        // later is walked down its own rows, routed where its inputs changed and holding its
+        // values between. Lanes are routed apart, so walking them one after another routes
+        // each exactly as the rows in turn would.
+        run_row(1);
+        for (std::size_t o = 0; o < 3 * groups; ++o)
+            if (const auto& port = ctx.outputs[o]) port->repeat_row(1, lanes, ctx.rows);
+        const std::uint64_t every = lanes == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << lanes) - 1;
+        // The lanes each row routes; only rows 2 on are set and read.
+        std::array<std::uint64_t, module::io::ZEROS_LEN> moves;
+        std::uint64_t moved = 0;
+        std::uint64_t before = repeating_lanes(1, 0, lanes);
+        for (std::size_t r = 2; r < ctx.rows; ++r) {
+            const std::uint64_t repeats = repeating_lanes(r, 0, lanes);
+            moves[r] = every & ~(repeats & before);
+            moved |= moves[r];
+            before = repeats;
+        }
+        std::array<float, 3 * kMaxGroups> held{};
+        for (std::uint64_t left = moved; left != 0; left &= left - 1) {
+            const auto j = static_cast<std::size_t>(std::countr_zero(left));
+            std::size_t r = 2;
+            while (((moves[r] >> j) & 1) == 0) ++r;
+            for (; r < ctx.rows; ++r) {
+                if ((moves[r] >> j) & 1) {
+                    const Routed routed_j = route_lane(r, j);
+                    for (std::size_t g = 0; g < groups; ++g) {
+                        held[3 * g] = voices[j].held_pitch[g];
+                        held[3 * g + 1] = routed_j.gate_of(g);
+                        held[3 * g + 2] = voices[j].held_velocity[g];
+                    }
+                }
+                for (std::size_t o = 0; o < 3 * groups; ++o)
+                    if (const auto& port = ctx.outputs[o]) port->samples[r * port->stride + j] = held[o];
+            }
+        }
+        return lanes;
+    }
+    constexpr std::size_t kMaxChunks = 256;
+    if (lanes > kChunk * kMaxChunks) {
+        for (std::size_t r = 1; r < ctx.rows; ++r) run_row(r);
+        return lanes;
+    }
+    std::array<std::uint64_t, kMaxChunks> settled{};
     for (std::size_t r = 1; r < ctx.rows; ++r) {
         for (std::size_t j0 = 0, c = 0; j0 < lanes; j0 += kChunk, ++c) {
             const std::size_t n = std::min(kChunk, lanes - j0);
