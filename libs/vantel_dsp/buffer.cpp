@@ -49,7 +49,7 @@ void assign_regions(std::vector<SocketStorage>& sockets, std::uint64_t frames) {
 }
 // Makes +0 what a region's record says its last writer may have left in the block from `block`:
 // the lanes of the voices it published sounding where it named silent ones (in an imported song
-// most of a pool's voices are), else its whole prefix of lanes.
+// most of a pool's voices are), and of those from 64 up, else its whole prefix of lanes.
 void clear_written(float* block, const RegionFill& r, std::uint64_t frames) {
     const std::uint64_t per_voice = std::max<std::uint32_t>(r.voice_lanes, 1);
     const std::uint64_t voices = (r.lanes + per_voice - 1) / per_voice;
@@ -57,10 +57,19 @@ void clear_written(float* block, const RegionFill& r, std::uint64_t frames) {
     if ((r.sounding & flagged) != flagged) {
         module::io::LaneRuns runs;
         runs.cut(r.sounding, voices, per_voice);
+        for (std::size_t k = 0; k < runs.count; ++k)
+            runs.runs[k].end = std::min<std::uint64_t>(runs.runs[k].end, r.lanes);
         for (std::uint64_t fr = 0; fr < frames; ++fr) {
             float* frame = block + fr * r.stride;
-            for (const auto& run : runs.view())
-                std::fill(frame + run.first, frame + std::min<std::uint64_t>(run.end, r.lanes), 0.0f);
+            for (const auto& run : runs.view()) {
+                // A lone stereo voice, the usual run, is one store where a fill would be a call.
+                if (run.end - run.first == 2) {
+                    frame[run.first] = 0.0f;
+                    frame[run.first + 1] = 0.0f;
+                } else {
+                    std::fill(frame + run.first, frame + run.end, 0.0f);
+                }
+            }
         }
         return;
     }
