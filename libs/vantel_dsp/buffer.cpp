@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "vantel_core/fatal.hpp"
+#include "vantel_dsp/module/io.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -46,6 +47,39 @@ void assign_regions(std::vector<SocketStorage>& sockets, std::uint64_t frames) {
         first = last;
     }
 }
+// Makes +0 what a region's record says its last writer may have left in the block from `block`:
+// the lanes of the voices it published sounding where it named silent ones (in an imported song
+// most of a pool's voices are), and of those from 64 up, else its whole prefix of lanes.
+void clear_written(float* block, const RegionFill& r, std::uint64_t frames) {
+    const std::uint64_t per_voice = std::max<std::uint32_t>(r.voice_lanes, 1);
+    const std::uint64_t voices = (r.lanes + per_voice - 1) / per_voice;
+    const stream::VoiceMask flagged = module::io::voices_below(std::min<std::uint64_t>(voices, 64));
+    if ((r.sounding & flagged) != flagged) {
+        module::io::LaneRuns runs;
+        runs.cut(r.sounding, voices, per_voice);
+        for (std::size_t k = 0; k < runs.count; ++k)
+            runs.runs[k].end = std::min<std::uint64_t>(runs.runs[k].end, r.lanes);
+        for (std::uint64_t fr = 0; fr < frames; ++fr) {
+            float* frame = block + fr * r.stride;
+            for (const auto& run : runs.view()) {
+                // A lone stereo voice, the usual run, is one store where a fill would be a call.
+                if (run.end - run.first == 2) {
+                    frame[run.first] = 0.0f;
+                    frame[run.first + 1] = 0.0f;
+                } else {
+                    std::fill(frame + run.first, frame + run.end, 0.0f);
+                }
+            }
+        }
+        return;
+    }
+    if (r.lanes >= r.stride) {
+        std::fill(block, block + frames * r.stride, 0.0f);
+    } else {
+        for (std::uint64_t fr = 0; fr < frames; ++fr) std::fill_n(block + fr * r.stride, r.lanes, 0.0f);
+    }
+}
+
 }  // namespace
 
 const char* preset_name(SubBlockPreset p) noexcept {
@@ -162,8 +196,12 @@ void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uin
         }
         f.filled = static_cast<std::uint32_t>(std::min<std::uint64_t>(stride, live));
         // A writer writes only the lanes it publishes; with none published it wrote nothing, and
-        // the region keeps the record it had.
-        s_.regions[e.region] = RegionFill{e.offset, static_cast<std::uint32_t>(stride), f.filled};
+        // the region keeps the record it had. The writers that name silent voices count a voice
+        // as one frame of channels, which is the socket's voice only without unison copies.
+        const bool plain_voices = e.shape.unison <= 1;
+        s_.regions[e.region] = RegionFill{e.offset, static_cast<std::uint32_t>(stride), f.filled,
+                                          plain_voices ? sounding : stream::ALL_VOICES,
+                                          static_cast<std::uint32_t>(plain_voices ? e.shape.lanes_per_voice() : 1)};
         // Lanes past the live count are +0 now; a silent voice within it is +0 by the promise.
         f.held = sounding;
     }
@@ -175,13 +213,7 @@ void BufferPool::zero_socket(rail::RailSocket s) {
     const auto& e = active_entry(s);
     RegionFill& r = s_.regions[e.region];
     if (r.lanes != 0) {
-        const std::uint64_t n = frames();
-        float* block = s_.arena.data() + r.at;
-        if (r.lanes >= r.stride) {
-            std::fill(block, block + n * r.stride, 0.0f);
-        } else {
-            for (std::uint64_t fr = 0; fr < n; ++fr) std::fill_n(block + fr * r.stride, r.lanes, 0.0f);
-        }
+        clear_written(s_.arena.data() + r.at, r, frames());
         r.lanes = 0;
     }
     // The whole region reads +0 now: nothing of any voice is left for the writer to overwrite.

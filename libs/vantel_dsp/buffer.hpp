@@ -79,15 +79,19 @@ static_assert(kCacheLine % sizeof(SocketFlags) == 0, "flag records tile a cache 
 
 // What the last writer of an arena region left in it: every sample of the region outside the
 // first `lanes` lanes of each of the sub-block's frames, `stride` samples apart from `at`, is +0;
-// `lanes` 0 is a region all +0. Several sockets of one worker take turns on a region, each of
-// another shape perhaps, so the record is the region's, and clearing a socket clears what its
-// region's record names. The records lie as the flag records do, the same size, so one worker's
-// records share no cache line with another's; the worker that writes a region alone touches its
-// record (the alignment pads a record to a flag record's size).
+// `lanes` 0 is a region all +0. Within those lanes, a voice of `voice_lanes` lanes that
+// `sounding` leaves out is +0 too (the writer's promise; voices from 64 up have no bit). Several
+// sockets of one worker take turns on a region, each of another shape perhaps, so the record is
+// the region's, and clearing a socket clears what its region's record names. The records lie as
+// the flag records do, the same size, so one worker's records share no cache line with
+// another's; the worker that writes a region alone touches its record (the alignment pads a
+// record to a flag record's size).
 struct alignas(sizeof(SocketFlags)) RegionFill {
     std::uint64_t at = 0;
     std::uint32_t stride = 0;
     std::uint32_t lanes = 0;
+    stream::VoiceMask sounding = stream::ALL_VOICES;
+    std::uint32_t voice_lanes = 1;
 };
 static_assert(sizeof(RegionFill) == sizeof(SocketFlags), "region records tile as the flag records do");
 

@@ -154,6 +154,42 @@ TEST(BufferPool, ClearingASocketClearsWhatItsRegionsLastWriterLeft) {
     EXPECT_EQ(pool.read({2})[0], 1.0f);
 }
 
+// A writer that names silent voices has left +0 in their lanes, so the clear before the region's
+// next writer clears only the voices published sounding, and every voice from 64 up, which has no
+// bit. A sample the writer was not allowed to leave (in a silent voice) shows what was cleared.
+// Under unison copies a writer's voice is not the socket's, and the whole prefix is cleared.
+TEST(BufferPool, ClearingFollowsTheVoicesTheLastWriterPublishedSounding) {
+    constexpr float kUntouched = 9.0f;
+    // Socket 0: 66 stereo voices, 132 lanes; socket 1 (four stereo voices) and socket 2 (two
+    // voices of two unison copies each) share its region.
+    auto pool =
+        pool_of(SubBlockPreset::Samples64, 132 * 64,
+                {SocketStorage::at({2, 66, 1}, 0), SocketStorage::at({2, 4, 1}, 0), SocketStorage::at({2, 2, 2}, 0)});
+    const auto at = [&](std::size_t f, std::size_t lane) { return pool.read({0})[f * 132 + lane]; };
+    for (std::size_t f = 0; f < 64; ++f) {
+        float* frame = pool.write({0}).data() + f * 132;
+        for (const std::size_t lane : {2, 3, 6, 7, 128, 129, 130}) frame[lane] = -1.0f;
+        frame[4] = kUntouched;  // voice 2, published silent
+    }
+    // Lane 131, the second half of voice 65, lies past the lanes published.
+    pool.publish_socket({0}, 131, 132, 0b1010);
+    pool.zero_socket({1});
+    for (const std::size_t f : {0, 31, 63}) {
+        for (const std::size_t lane : {2, 3, 6, 7, 128, 129, 130})
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(at(f, lane)), 0u) << "frame " << f << " lane " << lane;
+        EXPECT_EQ(at(f, 4), kUntouched) << "a voice published silent is not cleared";
+    }
+    EXPECT_EQ(pool.region_fill({0}).lanes, 0u);
+    EXPECT_EQ(pool.held({1}), 0u);
+
+    // A writer with unison copies: its voice mask names pairs of lanes, not the socket's voices.
+    for (std::size_t f = 0; f < 64; ++f) pool.write({2})[f * 8 + 4] = -1.0f;
+    pool.publish_socket({2}, 8, 8, 0b100);
+    pool.zero_socket({1});
+    for (std::size_t f = 0; f < 64; ++f) EXPECT_EQ(std::bit_cast<std::uint32_t>(pool.read({2})[f * 8 + 4]), 0u);
+    EXPECT_EQ(at(0, 4), 0.0f);
+}
+
 // A writer that writes every lane it publishes in every row, at the stride it names, keeps what
 // its region holds when the region's last writer wrote from the same offset at that stride (its
 // own last block or another socket's): it writes over the lanes it publishes, and publishing

@@ -229,6 +229,27 @@ std::vector<Case> cases() {
                     {2, StreamShape{}, voices_as({"-", "~", "."}, 1)}},
                    [](Module& m) { gain(m, 1, -1.0f); },
                    false});
+    // Voice streams laid out as the mixer is add their sounding voices alone; a -0 voice added at
+    // a negative level, or any voice at a level that is not finite, must not change the sum.
+    out.push_back({"mixer, voices of its own shape",
+                   K::Mixer,
+                   stereo4,
+                   {{0, stereo4, voices_as(sig, 2)},
+                    {1, stereo4, voices_as({"-...", "~..~", "-~-.", "...."}, 2)},
+                    {2, stereo4, voices_as({"....", "..~.", "...."}, 2)}},
+                   [](Module& m) { gain(m, 1, -0.5f); }});
+    out.push_back({"mixer, voices at a level that is not a number",
+                   K::Mixer,
+                   stereo4,
+                   {{0, stereo4, voices_as(sig, 2)}, {1, stereo4, voices_as({"~...", "...."}, 2)}},
+                   [](Module& m) { gain(m, 1, kNaN); },
+                   false});
+    out.push_back({"mixer, voices and a one-lane input",
+                   K::Mixer,
+                   stereo4,
+                   {{0, stereo4, voices_as(sig, 2)}, {1, StreamShape{}, voices_as({".", "-", "~"}, 1)}},
+                   nullptr,
+                   false});
     return out;
 }
 
@@ -242,7 +263,7 @@ TEST(VoiceMasks, KindsLeavingOutSilentVoicesWriteTheBitsOfTheFullComputation) {
             EXPECT_NE(masked.published[0] & 0xF, 0xFu) << "some voice published silent";
         }
         // Inputs that say every voice may sound leave every voice of the output sounding.
-        if (c.kind == K::Vca || c.kind == K::Pan) {
+        if (c.kind == K::Vca || c.kind == K::Pan || c.kind == K::Mixer) {
             for (VoiceMask m : full.published) EXPECT_EQ(m, stream::ALL_VOICES);
         }
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <type_traits>
 
 #include "vantel_core/fatal.hpp"
 
@@ -23,6 +25,53 @@ void fold_run(float* __restrict out, const float* __restrict x, std::size_t n, f
         for (std::size_t e = 0; e < n; ++e) out[e] = out[e] * (1.0f + mag * (x[e] - 1.0f));
     } else {
         for (std::size_t e = 0; e < n; ++e) out[e] = out[e] * (1.0f + mag * ((1.0f - x[e]) - 1.0f));
+    }
+}
+
+// The values f(0), f(1), ... as the iterators a list is assigned from, so that each element is
+// written once, with its value, instead of a starting value first.
+template <class F>
+struct Generated {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = float;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const float*;
+    using reference = float;
+    const F* f = nullptr;
+    std::ptrdiff_t i = 0;
+
+    float operator*() const { return (*f)(static_cast<std::size_t>(i)); }
+    Generated& operator++() {
+        ++i;
+        return *this;
+    }
+    Generated& operator--() {
+        --i;
+        return *this;
+    }
+    Generated& operator+=(difference_type d) {
+        i += d;
+        return *this;
+    }
+    difference_type operator-(const Generated& o) const { return i - o.i; }
+    bool operator==(const Generated& o) const { return i == o.i; }
+};
+
+// The fold of a source over a whole block into the combination's starting value, written as the
+// list is filled: 1 x y is y bit for bit (y is the result of an addition, never a signalling
+// NaN), and +0 + c x keeps its addition.
+void first_fold(std::vector<float>& list, const float* __restrict x, std::size_t n, float c, bool multiply) {
+    const auto into = [&](const auto& f) {
+        using G = Generated<std::remove_cvref_t<decltype(f)>>;
+        list.assign(G{&f, 0}, G{&f, static_cast<std::ptrdiff_t>(n)});
+    };
+    const float mag = c >= 0.0f ? c : -c;
+    if (!multiply) {
+        into([=](std::size_t e) { return 0.0f + c * x[e]; });
+    } else if (c >= 0.0f) {
+        into([=](std::size_t e) { return 1.0f + mag * (x[e] - 1.0f); });
+    } else {
+        into([=](std::size_t e) { return 1.0f + mag * ((1.0f - x[e]) - 1.0f); });
     }
 }
 
@@ -116,11 +165,17 @@ void PolicyPort::combine_into(std::vector<float>& list, std::size_t rows, std::s
     const std::size_t n = rows * w;
     VANTEL_ASSERT(list.capacity() >= n, "cord installation prepares the selected scratch extent");
     list.clear();
-    list.resize(n, multiply ? 1.0f : 0.0f);
-    float* out = list.data();
     // The leading lanes of each row that are combined, each as the whole block combines it.
     const std::size_t upto = std::min(reach, w);
-    for (std::size_t k = 0; k < count; ++k) {
+    std::size_t k = 0;
+    if (count != 0 && sources[0].lanes == w && upto == w && sources[0].len >= n) {
+        first_fold(list, sources[0].samples, n, sources[0].coef, multiply);
+        k = 1;
+    } else {
+        list.resize(n, multiply ? 1.0f : 0.0f);
+    }
+    float* out = list.data();
+    for (; k < count; ++k) {
         const PolicySource& s = sources[k];
         const float c = s.coef;
         const std::size_t l = s.lanes;

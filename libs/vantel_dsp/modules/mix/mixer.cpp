@@ -8,6 +8,7 @@
 
 #include "vantel_core/log.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/module/written_runs.hpp"
 
 namespace vantel_dsp::modules::mixer {
 
@@ -100,6 +101,11 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     for (std::size_t r = 0; r < rows; ++r) std::fill_n(out.samples + r * cap, lanes, 0.0f);
 
     const stream::StreamShape own = module::detail::counted(ctx.shape);
+    const std::size_t own_voice = own.lanes_per_voice();
+    const std::size_t own_voices = (lanes + own_voice - 1) / own_voice;
+    // The voices of the sum that may hold anything but +0: those of the inputs laid out as the
+    // mixer is; an input read otherwise may reach every voice.
+    module::io::VoiceMask heard = 0;
     // Inputs are added from input 0 upward, so the rounding of the sum never depends on which
     // inputs happen to be patched later.
     bool added = false;
@@ -113,18 +119,27 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
         const std::size_t stride = in->stride;
         const stream::StreamShape shape = module::detail::counted(ctx.input_shapes[i]);
         if (stride == 1) {
+            heard = module::io::ALL_VOICES;
             for (std::size_t r = 0; r < rows; ++r) {
                 const float v = x[r] * gain;
                 float* row = out.samples + r * cap;
                 for (std::size_t k = 0; k < lanes; ++k) row[k] += v;
             }
         } else if (shape == own) {
-            for (std::size_t r = 0; r < rows; ++r) {
-                const float* src = x + r * stride;
-                float* row = out.samples + r * cap;
-                for (std::size_t k = 0; k < lanes; ++k) row[k] += src[k] * gain;
-            }
+            // The sum is never -0, so adding a silent voice's zeros at a finite level leaves it as
+            // it is: only the input's sounding voices are added. (Under unison copies a writer's
+            // voice bits do not name the stream's voices.)
+            const module::io::VoiceMask sounding =
+                std::isfinite(gain) && own.unison == 1 ? in->sounding : module::io::ALL_VOICES;
+            heard |= sounding;
+            module::io::for_each_written_run(sounding, own_voices, own_voice, std::min(lanes, stride), rows,
+                                             [&](std::size_t r, std::size_t a, std::size_t b) {
+                                                 const float* src = x + r * stride;
+                                                 float* row = out.samples + r * cap;
+                                                 for (std::size_t k = a; k < b; ++k) row[k] += src[k] * gain;
+                                             });
         } else {
+            heard = module::io::ALL_VOICES;
             for (std::size_t k = 0; k < lanes; ++k) {
                 const std::size_t from = stream::StreamShape::map_lane(own, shape, k);
                 if (from >= stride) continue;
@@ -132,7 +147,7 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             }
         }
     }
-    if (!added) ctx.output_sounding[0] = 0;
+    ctx.output_sounding[0] = added ? heard : 0;
     return lanes;
 }
 
