@@ -449,9 +449,10 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         // A note that starts on a block's first row, against the block before's last value.
         {"retriggers on a block's first row", notes,
          [](std::size_t s, std::size_t l) { return ((s + 64 * l) / 192) % 2 == 1 ? 1.0f : 0.0f; }},
-        // Wide enough that the row-wise passes take lanes in groups as well as one by one.
-        {"twenty voices", notes, [](std::size_t s, std::size_t l) { return ((s + 64 * l) / 192) % 2 == 1 ? 1.0f : 0.0f; },
-         true, held_positions, 20, EnvelopeRole::Level, 20},
+        // Wider than the row-wise passes take in one vector, with SP and RT live in every lane.
+        {"twenty voices", notes,
+         [](std::size_t s, std::size_t l) { return ((s + 64 * l) / 192) % 2 == 1 ? 1.0f : 0.0f; }, true, held_positions,
+         20, EnvelopeRole::Level, 20},
     };
     auto sel = [](std::size_t s, std::size_t l) { return static_cast<float>(((s + l) / 300) % 4); };
     auto clk = [](std::size_t s, std::size_t) { return s % 40 < 2 ? 1.0f : 0.0f; };

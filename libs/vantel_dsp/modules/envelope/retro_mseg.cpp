@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
@@ -158,11 +159,19 @@ void mark_changes(const std::optional<module::io::PortBuf>& port, std::size_t li
     const std::size_t n = std::min(rows, port->len / stride);
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const std::size_t upto = std::min(end, w);
+    // Where the lanes read are most of the port's rows, one comparison of the block with itself a
+    // row on settles the usual case, in which no lane of the port changes at all.
+    if (n < 2) return;
+    if (2 * (upto > first ? upto - first : 0) >= stride &&
+        std::memcmp(port->samples, port->samples + stride, (n - 1) * stride * sizeof(float)) == 0)
+        return;
     if (first < upto) {
-        std::uint32_t* acc = changed.data();
+        // The marks lie apart from the port's samples: said so, the row loop needs no overlap test.
+        std::uint32_t* __restrict acc = changed.data();
+        const float* __restrict lanes = port->samples + first;
         const std::size_t m = upto - first;
         for (std::size_t r = 1; r < n; ++r) {
-            const float* before = port->samples + (r - 1) * stride + first;
+            const float* before = lanes + (r - 1) * stride;
             const float* now = before + stride;
             for (std::size_t j = 0; j < m; ++j) acc[j] |= bits(now[j]) ^ bits(before[j]);
         }
@@ -340,12 +349,14 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     const bool level = state.role == EnvelopeRole::Level;
     ClockRises clock_rises;
     if (const auto& c = ctx.inputs[0]; (!c || c->stride <= 1 || lanes <= 1) && rows <= clock_rises.after.size()) {
-        const LaneBuf clock = LaneBuf::of(c, 0, 0.0f);
         clock_rises.shared = true;
         std::size_t next = rows;
+        // A clock nothing feeds reads one value and never rises after the first row.
+        const float* at = c && c->stride != 0 ? c->samples : nullptr;
+        const std::size_t stride = c ? c->stride : 0;
         for (std::size_t k = rows; k-- > 0;) {
             clock_rises.after[k] = static_cast<std::uint16_t>(next);
-            if (k >= 1 && rises(clock.at(k - 1), clock.at(k))) next = k;
+            if (at && k >= 1 && rises(at[(k - 1) * stride], at[k * stride])) next = k;
         }
     }
     ChunkChanges changed{};
