@@ -2,9 +2,11 @@
 // Drives a real module through the block loops over a real buffer pool, sample by sample in
 // time: each input is a function of (absolute sample, lane), blocks follow one another, and the
 // output lanes are collected as one long series per lane. Views run as a worker runs them.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -80,6 +82,10 @@ public:
                     for (std::size_t l = 0; l < sw; ++l) block[r * sw + l] = src->signal(now_ + r, l);
                 pool.publish_socket(src->socket, src->live, sw);
             }
+            if (poison_output && module_.output_count() > 0) {
+                const auto block = pool.write(out_);
+                std::fill(block.begin(), block.end(), std::numeric_limits<float>::quiet_NaN());
+            }
             module_.pack_process_block(pool, n, dt, {});
             if (views) {
                 module_.read_block(ReadingSpan{start_ + std::chrono::microseconds(now_), std::chrono::microseconds(n)},
@@ -119,6 +125,9 @@ public:
 
     buffer::BufferPool pool;
     std::vector<std::uint32_t> live_lanes;
+    // Fills the output with NaN before every block, as if the block's memory held another
+    // socket's samples: a kind the engine runs uncleared must write every lane it publishes.
+    bool poison_output = false;
     bool views = false;
     vantel_core::chan::Producer<ViewEvent> producer{nullptr};
     std::optional<vantel_core::chan::Consumer<ViewEvent>> consumer;

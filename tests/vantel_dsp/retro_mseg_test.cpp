@@ -482,6 +482,8 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         if (c.retrigger) rig.set(3, *c.retrigger);
         if (c.position) rig.set(2, *c.position);
         rig.set(4, sel);
+        // The engine leaves the envelope's output uncleared (`writes_whole_blocks`).
+        rig.poison_output = true;
         const auto out = rig.run(kSamples);
 
         Module ticked = made();

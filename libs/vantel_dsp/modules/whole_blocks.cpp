@@ -7,7 +7,8 @@ namespace vantel_dsp::modules {
 bool writes_whole_blocks(ModuleDiscriminants kind) noexcept {
     switch (kind) {
         case ModuleDiscriminants::TrackerSequencer:
-        case ModuleDiscriminants::Declick: return true;
+        case ModuleDiscriminants::Declick:
+        case ModuleDiscriminants::RetroMseg: return true;
         default: return false;
     }
 }
