@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <span>
 #include <variant>
 
@@ -19,26 +21,48 @@ using sample::slot_table::SlotTable;
 
 namespace {
 
-// An input's rows as the note logic reads them: the first `width` lanes, `stride` apart.
+// An input's rows as the note logic reads them, `stride` apart: the first `width` lanes, or the
+// whole row where every lane past the read ones holds +0 throughout.
 struct Watched {
     const float* samples;
     std::size_t stride;
     std::size_t width;
 };
 
-// The first row from `from` (below `to`) at which any watched input differs from the row before
-// (NaN differs); `to` if none. Between two such rows the note logic sees what it saw before.
-std::size_t next_change(std::span<const Watched> inputs, std::size_t from, std::size_t to) noexcept {
-    for (std::size_t r = from; r < to; ++r) {
-        unsigned differs = 0;
-        for (const Watched& in : inputs) {
-            const float* prev = in.samples + (r - 1) * in.stride;
-            const float* cur = prev + in.stride;
-            // The row whole, without a branch per lane, so that the comparison vectorises.
-            for (std::size_t l = 0; l < in.width; ++l) differs |= static_cast<unsigned>(!(cur[l] == prev[l]));
+// The first row from `from` (below `to`) at which the watched lanes of `in` differ in any bit
+// from the row before; `to` if none. A difference in the sign of a zero counts, a repeated NaN
+// does not: either way the note logic on that row would do what it did on the row before.
+std::size_t first_change(const Watched& in, std::size_t from, std::size_t to) noexcept {
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const float* prev = in.samples + (from - 1) * in.stride;
+    const float* cur = prev + in.stride;
+    if (in.width == in.stride) {
+        // Whole rows follow each other: one run against the run a row later, a chunk at a time,
+        // so that the comparison vectorises without a row's loop around it.
+        constexpr std::size_t kChunk = 32;
+        const std::size_t count = to > from ? (to - from) * in.stride : 0;
+        std::size_t i = 0;
+        for (; i + kChunk <= count; i += kChunk) {
+            std::uint32_t differs = 0;
+            for (std::size_t j = 0; j < kChunk; ++j) differs |= bits(cur[i + j]) ^ bits(prev[i + j]);
+            if (differs != 0) break;
         }
+        for (; i < count; ++i)
+            if (bits(cur[i]) != bits(prev[i])) return from + i / in.stride;
+        return to;
+    }
+    for (std::size_t r = from; r < to; ++r, prev += in.stride, cur += in.stride) {
+        std::uint32_t differs = 0;
+        for (std::size_t l = 0; l < in.width; ++l) differs |= bits(cur[l]) ^ bits(prev[l]);
         if (differs != 0) return r;
     }
+    return to;
+}
+
+// The first row from `from` (below `to`) at which any watched input changes; `to` if none.
+// Between two such rows the note logic sees what it saw before.
+std::size_t next_change(std::span<const Watched> inputs, std::size_t from, std::size_t to) noexcept {
+    for (const Watched& in : inputs) to = first_change(in, from, to);
     return to;
 }
 
@@ -108,9 +132,14 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
         if (i == 2 && change == SlotChange::NextNote) continue;
         const auto& in = ctx.inputs[i];
         if (!in || in->stride == 0) continue;
-        // Voice k reads lane min(k, stride - 1); the lanes past the live ones hold +0 in every row.
-        const std::size_t width = std::min({in->stride, n, ctx.input_live[i]});
-        if (width != 0) watched[watching++] = Watched{in->samples, in->stride, width};
+        // Voice k reads lane min(k, stride - 1); the lanes past the live ones hold +0 in every row,
+        // so where the voices read every live lane, whole rows may be compared when that is not
+        // much more than the live lanes.
+        const std::size_t read = std::min(in->stride, n);
+        const std::size_t live = std::min(in->stride, ctx.input_live[i]);
+        if (live == 0) continue;
+        const bool whole = live <= read && 2 * live >= in->stride;
+        watched[watching++] = Watched{in->samples, in->stride, whole ? in->stride : std::min(read, live)};
     }
     const bool every_row = change == SlotChange::Continues &&
                            std::any_of(played.begin(), played.end(), [](const SlotVoice& v) { return v.pending; });
