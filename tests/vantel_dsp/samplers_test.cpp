@@ -657,31 +657,28 @@ TEST(Roller, AChokeGroupTheTableDoesNotDefineNeverReachesAPlayerFromTheEngineSid
     EXPECT_FATAL(rig.run(64), "slot names a choke group the table does not define");
 }
 
+// A change queued at a loop end that still waits when the roller turns to `Continues` takes the
+// voice back at the loop end; the held select moves it on again at the next row, though that row
+// repeats the one before.
+TEST(Roller, AContinuingVoiceMovesBackToItsSelectedSlotAfterAQueuedChangeIsTaken) {
+    Module m = make(K::Roller);
+    m.set_param(ParamId{2}, ParamValue::U8{static_cast<std::uint8_t>(SlotChange::AtLoopEnd)});
+    (void)apply_slot_config(
+        m, flat(SlotTable{{slot_of(held(0.25f, 100)), slot_of(held(0.75f, 100)), slot_of(held(0.5f, 100))}, {}}));
+    EnvelopeRig rig(m, {Shape{}, std::nullopt, Shape{}}, Shape{2, 1, 1});
+    rig.set(0, constant(1.0f));
+    rig.set(2, [](std::size_t s, std::size_t) { return s < 10 ? 0.0f : s < 64 ? 1.0f : 2.0f; });
+    const auto first = rig.run(64);
+    EXPECT_EQ(first[0][63], 0.25f);
+    ASSERT_TRUE(m.as<RollerPack>()->lanes()[0].pending);
+    m.set_param(ParamId{2}, ParamValue::U8{static_cast<std::uint8_t>(SlotChange::Continues)});
+    const auto second = rig.run(64);
+    // Frame 99 ends the loop and hands the voice slot 1 at its start; frame 100 is slot 2's again.
+    for (std::size_t f = 0; f < 64; ++f) ASSERT_EQ(second[0][f], 0.5f) << 64 + f;
+    EXPECT_EQ(m.as<RollerPack>()->lanes()[0].slot, 2u);
+}
+
 TEST(Roller, IdleVoicesWithoutStrikesAreSkippedWithTheSameResult) {
-    EXPECT_FALSE(roller::strikes_within(std::nullopt, 64));
-    const float rows[] = {0.0f, 0.0f, 0.6f, 0.0f};
-    EXPECT_TRUE(roller::strikes_within(module::io::PortBuf{rows, 4, 2}, 2));
-    EXPECT_FALSE(roller::strikes_within(module::io::PortBuf{rows, 4, 2}, 1));
-    EXPECT_FALSE(roller::strikes_within(module::io::PortBuf{rows, 4, 1}, 2));  // the rise lies past the frames asked
-    // Wide blocks, searched a group of lanes at a time: a single rise is found in any lane and
-    // at any row, a fall, a level held high from the first row or NaN rising is none.
-    for (const std::size_t width : {16u, 17u, 40u}) {
-        for (const std::size_t lane : {std::size_t{0}, std::size_t{15}, width - 1}) {
-            for (const std::size_t at : {1u, 7u, 63u}) {
-                std::vector<float> block(64 * width, 0.0f);
-                for (std::size_t f = 0; f < 64; ++f) block[f * width] = 1.0f;                             // held
-                for (std::size_t f = 0; f < 64; ++f) block[f * width + width / 2] = f < 9 ? 1.0f : 0.0f;  // falls
-                if (lane != 0 && lane != width / 2) {
-                    for (std::size_t f = 0; f < at; ++f) block[f * width + lane] = f == 0 ? NAN : 0.5f;
-                    for (std::size_t f = at; f < 64; ++f) block[f * width + lane] = 0.75f;
-                }
-                const module::io::PortBuf port{block.data(), block.size(), width};
-                const bool rises = lane != 0 && lane != width / 2;
-                EXPECT_EQ(roller::strikes_within(port, 64), rises) << width << " " << lane << " " << at;
-                EXPECT_EQ(roller::strikes_within(port, at), false) << width << " " << lane << " " << at;
-            }
-        }
-    }
     // Both voices play out a short sample; in the next block voice 0 stays idle under a steady
     // high gate it has already seen, while voice 1's rise falls on frame 0.
     Module m = make(K::Roller, 2);

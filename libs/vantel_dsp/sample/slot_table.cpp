@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "vantel_core/fatal.hpp"
 
@@ -206,8 +207,12 @@ std::string_view label(InterpMode m) noexcept {
     return "Sinc";
 }
 
-float interpolate(InterpMode mode, std::span<const float> samples, std::uint8_t channels, std::uint64_t n, double x,
-                  std::uint8_t ch) noexcept {
+namespace {
+
+// The kernels by mode, so that a run of frames pays for the choice of kernel once.
+template <InterpMode M>
+inline float interpolate_as(std::span<const float> samples, std::uint8_t channels, std::uint64_t n, double x,
+                            std::uint8_t ch) noexcept {
     if (n == 0 || channels == 0) return 0.0f;
     const std::uint64_t last = n - 1;
     auto frame = [&](std::int64_t i) {
@@ -220,37 +225,52 @@ float interpolate(InterpMode mode, std::span<const float> samples, std::uint8_t 
     const auto t = x > 0.0 ? static_cast<float>(x - i0) : 0.0f;
     // Past the end every index reads the last frame; the cut keeps the conversion defined.
     const auto i = i0 < static_cast<double>(n) ? static_cast<std::int64_t>(i0) : static_cast<std::int64_t>(n);
-    switch (mode) {
-        case InterpMode::Nearest: return frame(i);
-        case InterpMode::Linear: {
-            const float a = frame(i);
-            const float b = frame(i + 1);
-            return a + (b - a) * t;
+    if constexpr (M == InterpMode::Nearest) {
+        return frame(i);
+    } else if constexpr (M == InterpMode::Linear) {
+        const float a = frame(i);
+        const float b = frame(i + 1);
+        return a + (b - a) * t;
+    } else if constexpr (M == InterpMode::Hermite) {
+        const float xm1 = frame(i == 0 ? 0 : i - 1);
+        const float x0 = frame(i);
+        const float x1 = frame(i + 1);
+        const float x2 = frame(i + 2);
+        const float c1 = 0.5f * (x1 - xm1);
+        const float c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+        const float c3 = 1.5f * (x0 - x1) + 0.5f * (x2 - xm1);
+        return ((c3 * t + c2) * t + c1) * t + x0;
+    } else {
+        constexpr float kPi = 3.1415927f;
+        constexpr float kTwoPi = 6.2831855f;
+        float sum = 0.0f;
+        for (int k = -7; k <= 8; ++k) {
+            const float u = t - static_cast<float>(k);
+            const float s = std::fabs(u) < 0.000001f ? 1.0f : std::sin(kPi * u) / (kPi * u);
+            const float w = 0.5f * (1.0f - std::cos((static_cast<float>(k) - t + 8.0f) * 0.0625f * kTwoPi));
+            sum += s * frame(i + k) * w;
         }
-        case InterpMode::Hermite: {
-            const float xm1 = frame(i == 0 ? 0 : i - 1);
-            const float x0 = frame(i);
-            const float x1 = frame(i + 1);
-            const float x2 = frame(i + 2);
-            const float c1 = 0.5f * (x1 - xm1);
-            const float c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
-            const float c3 = 1.5f * (x0 - x1) + 0.5f * (x2 - xm1);
-            return ((c3 * t + c2) * t + c1) * t + x0;
-        }
-        case InterpMode::Sinc: {
-            constexpr float kPi = 3.1415927f;
-            constexpr float kTwoPi = 6.2831855f;
-            float sum = 0.0f;
-            for (int k = -7; k <= 8; ++k) {
-                const float u = t - static_cast<float>(k);
-                const float s = std::fabs(u) < 0.000001f ? 1.0f : std::sin(kPi * u) / (kPi * u);
-                const float w = 0.5f * (1.0f - std::cos((static_cast<float>(k) - t + 8.0f) * 0.0625f * kTwoPi));
-                sum += s * frame(i + k) * w;
-            }
-            return sum;
-        }
+        return sum;
     }
-    return 0.0f;
+}
+
+// Calls `body` with the kernel of `mode` as a compile-time value.
+template <class Body>
+inline decltype(auto) with_mode(InterpMode mode, Body&& body) {
+    switch (mode) {
+        case InterpMode::Nearest: return body(std::integral_constant<InterpMode, InterpMode::Nearest>{});
+        case InterpMode::Linear: return body(std::integral_constant<InterpMode, InterpMode::Linear>{});
+        case InterpMode::Hermite: return body(std::integral_constant<InterpMode, InterpMode::Hermite>{});
+        case InterpMode::Sinc: break;
+    }
+    return body(std::integral_constant<InterpMode, InterpMode::Sinc>{});
+}
+
+}  // namespace
+
+float interpolate(InterpMode mode, std::span<const float> samples, std::uint8_t channels, std::uint64_t n, double x,
+                  std::uint8_t ch) noexcept {
+    return with_mode(mode, [&](auto m) { return interpolate_as<m.value>(samples, channels, n, x, ch); });
 }
 
 void SlotVoice::start(std::uint64_t s, std::pair<float, float> g, double from) noexcept {
@@ -294,6 +314,101 @@ void fold_ping_pong(double& position, std::int8_t& direction, double start, doub
     }
 }
 
+// What a voice's frames read of its sample while its gate holds: the loop in force and the
+// frames the values hold.
+struct Reading {
+    const data::SampleLoop* loop;
+    std::uint64_t held;
+};
+
+Reading reading_of(const SampleData& s, float gate) noexcept {
+    const data::SampleLoop* loop = nullptr;
+    if (s.sustain_loop && gate > 0.5f)
+        loop = &*s.sustain_loop;
+    else if (s.loop)
+        loop = &*s.loop;
+    return Reading{loop, s.channels == 0 ? 0 : s.samples.size() / s.channels};
+}
+
+// One frame of `render` under the kernel `M`, for an active voice of a sample that is neither
+// empty nor without channels.
+template <InterpMode M>
+[[gnu::always_inline]] inline std::pair<float, float> render_as(SlotVoice& v, const SampleData& s, const Reading& r,
+                                                                double rate) noexcept {
+    const data::SampleLoop* loop = r.loop;
+    double p = v.position;
+    std::uint64_t n = s.frames;
+    if (loop != nullptr) {
+        const double end = static_cast<double>(loop->end);
+        const double lower = loop->end < 8 ? 0.0 : end - 8.0;
+        if (v.position >= lower && v.position < end + 8.0) {
+            p = static_cast<double>(loop->window) + (v.position - (end - 16.0));
+            n = loop->window + data::kWindowFrames;
+        }
+    }
+    // Never past the values the sample holds, whatever its loops claim.
+    n = std::min<std::uint64_t>(n, r.held);
+    const float left = interpolate_as<M>(s.samples, s.channels, n, p, 0);
+    const float right = s.channels >= 2 ? interpolate_as<M>(s.samples, s.channels, n, p, 1) : left;
+    std::pair<float, float> out{left * v.gains.first, right * v.gains.second};
+
+    if (v.fade_left > 0) {
+        const float f = static_cast<float>(v.fade_left) / static_cast<float>(v.fade_len);
+        out.first *= f;
+        out.second *= f;
+        if (--v.fade_left == 0) v.active = false;
+    }
+
+    v.position += rate * static_cast<double>(v.direction);
+
+    auto take_pending = [&]() {
+        std::optional<SlotVoice::Pending> next = std::move(v.pending);
+        v.pending.reset();
+        if (next) {
+            v.slot = next->slot;
+            v.gains = next->gains;
+            v.position = next->start;
+        }
+        return next.has_value();
+    };
+
+    if (loop == nullptr) {
+        v.direction = 1;
+        if (v.position >= static_cast<double>(s.frames)) {
+            if (take_pending())
+                ++v.serial;
+            else
+                v.active = false;
+        }
+        return out;
+    }
+    const double start = static_cast<double>(loop->start);
+    const double end = static_cast<double>(loop->end);
+    switch (loop->mode) {
+        case data::LoopMode::Forward:
+            v.direction = 1;
+            if (v.position >= end) {
+                if (!take_pending()) v.position = start + std::fmod(v.position - end, end - start);
+                ++v.serial;
+            }
+            break;
+        case data::LoopMode::PingPong:
+            if (v.direction > 0 && v.position >= end) {
+                if (take_pending()) {
+                    ++v.serial;
+                    v.direction = 1;
+                } else {
+                    fold_ping_pong(v.position, v.direction, start, end);
+                }
+            } else if (v.direction < 0 && v.position <= start) {
+                fold_ping_pong(v.position, v.direction, start, end);
+            }
+            break;
+        case data::LoopMode::None: data::walked_none_loop();
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::pair<float, float>> SlotVoice::render(const SampleData& s, double rate, InterpMode mode) noexcept {
@@ -302,83 +417,31 @@ std::optional<std::pair<float, float>> SlotVoice::render(const SampleData& s, do
         active = false;
         return std::nullopt;
     }
-    const data::SampleLoop* loop = nullptr;
-    if (s.sustain_loop && gate > 0.5f)
-        loop = &*s.sustain_loop;
-    else if (s.loop)
-        loop = &*s.loop;
+    const Reading r = reading_of(s, gate);
+    return with_mode(mode, [&](auto m) { return render_as<m.value>(*this, s, r, rate); });
+}
 
-    double p = position;
-    std::uint64_t n = s.frames;
-    if (loop != nullptr) {
-        const double end = static_cast<double>(loop->end);
-        const double lower = loop->end < 8 ? 0.0 : end - 8.0;
-        if (position >= lower && position < end + 8.0) {
-            p = static_cast<double>(loop->window) + (position - (end - 16.0));
-            n = loop->window + data::kWindowFrames;
-        }
+std::size_t SlotVoice::render_run(const SampleData& s, const double* rates, std::size_t frames, InterpMode mode,
+                                  float* out, std::size_t stride, bool write) noexcept {
+    if (frames == 0 || !active) return 0;
+    if (s.frames == 0 || s.channels == 0) {
+        active = false;
+        return 0;
     }
-    // Never past the values the sample holds, whatever its loops claim.
-    n = std::min<std::uint64_t>(n, s.samples.size() / s.channels);
-    const float left = interpolate(mode, s.samples, s.channels, n, p, 0);
-    const float right = s.channels >= 2 ? interpolate(mode, s.samples, s.channels, n, p, 1) : left;
-    std::pair<float, float> out{left * gains.first, right * gains.second};
-
-    if (fade_left > 0) {
-        const float f = static_cast<float>(fade_left) / static_cast<float>(fade_len);
-        out.first *= f;
-        out.second *= f;
-        if (--fade_left == 0) active = false;
-    }
-
-    position += rate * static_cast<double>(direction);
-
-    auto take_pending = [&]() {
-        std::optional<Pending> next = std::move(pending);
-        pending.reset();
-        if (next) {
-            slot = next->slot;
-            gains = next->gains;
-            position = next->start;
-        }
-        return next.has_value();
-    };
-
-    if (loop == nullptr) {
-        direction = 1;
-        if (position >= static_cast<double>(s.frames)) {
-            if (take_pending())
-                ++serial;
-            else
-                active = false;
-        }
-        return out;
-    }
-    const double start = static_cast<double>(loop->start);
-    const double end = static_cast<double>(loop->end);
-    switch (loop->mode) {
-        case data::LoopMode::Forward:
-            direction = 1;
-            if (position >= end) {
-                if (!take_pending()) position = start + std::fmod(position - end, end - start);
-                ++serial;
+    // The gate does not move while the voice renders: the loop in force holds for the run.
+    const Reading r = reading_of(s, gate);
+    const std::uint64_t playing = slot;
+    return with_mode(mode, [&](auto m) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            const auto frame = render_as<m.value>(*this, s, r, rates[i]);
+            if (write) {
+                out[i * stride] = frame.first;
+                out[i * stride + 1] = frame.second;
             }
-            break;
-        case data::LoopMode::PingPong:
-            if (direction > 0 && position >= end) {
-                if (take_pending()) {
-                    ++serial;
-                    direction = 1;
-                } else {
-                    fold_ping_pong(position, direction, start, end);
-                }
-            } else if (direction < 0 && position <= start) {
-                fold_ping_pong(position, direction, start, end);
-            }
-            break;
-        case data::LoopMode::None: data::walked_none_loop();
-    }
-    return out;
+            if (!active || slot != playing) return i + 1;
+        }
+        return frames;
+    });
 }
 
 void SlotVoice::select(std::uint64_t s, std::pair<float, float> g, const SampleData* sample,

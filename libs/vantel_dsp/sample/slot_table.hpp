@@ -269,6 +269,11 @@ struct SlotVoice {
     // the loop, turn, queued change or end is handled. Nothing when the voice is silent. Runs on
     // the audio path: arithmetic and array reads only.
     std::optional<std::pair<float, float>> render(const SampleData& sample, double rate, InterpMode mode) noexcept;
+    // `render` for up to `frames` frames, frame i moving the playhead by rates[i], each written to
+    // `out` (left, right; frames `stride` apart) when `write` holds. Stops after a frame that
+    // silences the voice or moves it to another slot; answers the frames rendered.
+    std::size_t render_run(const SampleData& sample, const double* rates, std::size_t frames, InterpMode mode,
+                           float* out, std::size_t stride, bool write) noexcept;
     // Moves the voice to another slot by the change rule. `sample` is that slot's, or null.
     void select(std::uint64_t slot, std::pair<float, float> gains, const SampleData* sample,
                 SlotChange change) noexcept;

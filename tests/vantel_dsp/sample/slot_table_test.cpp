@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
+#include <string>
 
 #include "support/expect_fatal.hpp"
 #include "vantel_core/notation/notation.hpp"
@@ -324,6 +326,76 @@ TEST(SlotVoice, ChokeFadesScaleDownAndStop) {
     SlotVoice c = playing(0.0);
     c.choke_cut();
     EXPECT_FALSE(c.render(s, 1.0, InterpMode::Nearest));
+}
+
+// A run renders bit for bit what its frames rendered one by one give, at rates that move from
+// frame to frame, and stops after the frame that silences the voice or hands it a queued slot.
+TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
+    struct Case {
+        const char* name;
+        LoopMode loop;
+        std::uint8_t channels;
+        double from;
+        std::uint16_t fade;
+        bool queued;
+    };
+    const Case cases[] = {
+        {"plain, to its end", LoopMode::None, 1, 270.0, 0, false},
+        {"forward loop, wrapping", LoopMode::Forward, 2, 185.0, 0, false},
+        {"ping-pong, turning at both ends", LoopMode::PingPong, 1, 185.0, 0, false},
+        {"a choke fade ending the voice", LoopMode::Forward, 2, 10.0, 9, false},
+        {"a queued slot taken at the loop end", LoopMode::Forward, 1, 185.0, 0, true},
+        {"a queued slot taken at the sample end", LoopMode::None, 2, 270.0, 0, true},
+    };
+    std::vector<double> rates(64);
+    for (std::size_t i = 0; i < rates.size(); ++i) rates[i] = 0.75 + 0.37 * static_cast<double>(i % 5);
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const Case& c : cases) {
+        for (InterpMode mode : {InterpMode::Nearest, InterpMode::Linear, InterpMode::Hermite, InterpMode::Sinc}) {
+            SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(static_cast<int>(mode)));
+            auto s = counting(300, c.channels);
+            if (c.loop != LoopMode::None) {
+                s.loop = SampleLoop{100, 200, 0, c.loop};
+                s.add_loop_window();
+            }
+            SlotVoice run = playing(c.from);
+            run.gains = {0.5f, -0.25f};
+            if (c.fade != 0) run.choke_fade(c.fade);
+            if (c.queued) run.pending = SlotVoice::Pending{3, 120.0, {1.0f, 1.0f}};
+            SlotVoice one = run;
+
+            constexpr std::size_t kStride = 5;
+            std::vector<float> out(rates.size() * kStride, -7.0f);
+            const std::size_t done = run.render_run(s, rates.data(), rates.size(), mode, out.data(), kStride, true);
+            std::size_t frames = 0;
+            while (frames < rates.size()) {
+                const auto frame = one.render(s, rates[frames], mode);
+                if (!frame) break;
+                EXPECT_EQ(bits(out[frames * kStride]), bits(frame->first)) << "frame " << frames;
+                EXPECT_EQ(bits(out[frames * kStride + 1]), bits(frame->second)) << "frame " << frames;
+                ++frames;
+                if (!one.active || one.slot != 0) break;
+            }
+            EXPECT_EQ(done, frames);
+            // Only a loop plays on through all the rates.
+            EXPECT_EQ(done == rates.size(), c.loop != LoopMode::None && c.fade == 0 && !c.queued);
+            for (std::size_t i = done * kStride; i < out.size(); ++i) ASSERT_EQ(out[i], -7.0f) << "value " << i;
+            EXPECT_EQ(run.position, one.position);
+            EXPECT_EQ(run.direction, one.direction);
+            EXPECT_EQ(run.serial, one.serial);
+            EXPECT_EQ(run.active, one.active);
+            EXPECT_EQ(run.slot, one.slot);
+            EXPECT_EQ(run.fade_left, one.fade_left);
+            EXPECT_EQ(run.pending.has_value(), one.pending.has_value());
+
+            // Frames not written still move the voice.
+            SlotVoice quiet = playing(c.from);
+            std::vector<float> untouched(out.size(), -7.0f);
+            EXPECT_EQ(quiet.render_run(s, rates.data(), 8, mode, untouched.data(), kStride, false), 8u);
+            EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](float x) { return x == -7.0f; }));
+            EXPECT_NE(quiet.position, c.from);
+        }
+    }
 }
 
 TEST(SlotVoice, SelectByTheChangeRule) {

@@ -1,6 +1,10 @@
 #include "vantel_dsp/modules/generator/roller.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <span>
 #include <variant>
 
 #include "vantel_core/overload.hpp"
@@ -17,29 +21,52 @@ using sample::slot_table::SlotTable;
 
 namespace {
 
-// A rise within the first `lanes` lanes of the block's frames, the lanes the played voices read.
-bool strikes_in_lanes(const std::optional<module::io::PortBuf>& block, std::size_t frames, std::size_t lanes) noexcept {
-    if (!block || block->stride == 0) return false;
-    const std::size_t w = block->stride;
-    const std::size_t read = std::min(w, lanes);
-    const std::size_t n = std::min(frames, block->len / w);
-    // A row is looked at whole, without a branch per lane, so that the comparison vectorises.
-    for (std::size_t f = 1; f < n; ++f) {
-        const float* prev = block->samples + (f - 1) * w;
-        const float* cur = prev + w;
-        unsigned rises = 0;
-        for (std::size_t l = 0; l < read; ++l)
-            rises |= static_cast<unsigned>(sampler::high(cur[l])) & static_cast<unsigned>(!sampler::high(prev[l]));
-        if (rises != 0) return true;
+// An input's rows as the note logic reads them, `stride` apart: the first `width` lanes, or the
+// whole row where every lane past the read ones holds +0 throughout.
+struct Watched {
+    const float* samples;
+    std::size_t stride;
+    std::size_t width;
+};
+
+// The first row from `from` (below `to`) at which the watched lanes of `in` differ in any bit
+// from the row before; `to` if none. A difference in the sign of a zero counts, a repeated NaN
+// does not: either way the note logic on that row would do what it did on the row before.
+std::size_t first_change(const Watched& in, std::size_t from, std::size_t to) noexcept {
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const float* prev = in.samples + (from - 1) * in.stride;
+    const float* cur = prev + in.stride;
+    if (in.width == in.stride) {
+        // Whole rows follow each other: one run against the run a row later, a chunk at a time,
+        // so that the comparison vectorises without a row's loop around it.
+        constexpr std::size_t kChunk = 32;
+        const std::size_t count = to > from ? (to - from) * in.stride : 0;
+        std::size_t i = 0;
+        for (; i + kChunk <= count; i += kChunk) {
+            std::uint32_t differs = 0;
+            for (std::size_t j = 0; j < kChunk; ++j) differs |= bits(cur[i + j]) ^ bits(prev[i + j]);
+            if (differs != 0) break;
+        }
+        for (; i < count; ++i)
+            if (bits(cur[i]) != bits(prev[i])) return from + i / in.stride;
+        return to;
     }
-    return false;
+    for (std::size_t r = from; r < to; ++r, prev += in.stride, cur += in.stride) {
+        std::uint32_t differs = 0;
+        for (std::size_t l = 0; l < in.width; ++l) differs |= bits(cur[l]) ^ bits(prev[l]);
+        if (differs != 0) return r;
+    }
+    return to;
+}
+
+// The first row from `from` (below `to`) at which any watched input changes; `to` if none.
+// Between two such rows the note logic sees what it saw before.
+std::size_t next_change(std::span<const Watched> inputs, std::size_t from, std::size_t to) noexcept {
+    for (const Watched& in : inputs) to = first_change(in, from, to);
+    return to;
 }
 
 }  // namespace
-
-bool strikes_within(const std::optional<module::io::PortBuf>& block, std::size_t frames) noexcept {
-    return strikes_in_lanes(block, frames, block ? block->stride : 0);
-}
 
 std::optional<std::uint64_t> slot_index(float select) noexcept {
     return sampler::rounded_index(static_cast<double>(select));
@@ -85,50 +112,54 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     const double engine_rate = static_cast<double>(sample_rate);
     float* out = ctx.outputs[0]->samples;
     const std::size_t stride = ctx.outputs[0]->stride;
+    const std::size_t rows = ctx.rows;
 
-    // A stopped roller that sees no strike runs only its sounding voices; the others only follow
-    // their levels, which is all processing them would do.
-    run_list.clear();
-    const bool all =
-        // Voice k reads lane min(k, stride - 1): a rise past the played voices' lanes starts none.
-        change != SlotChange::NextNote || strikes_in_lanes(gate, ctx.rows, n) ||
-        strikes_in_lanes(retrigger, ctx.rows, n);
-    const std::size_t last = ctx.rows - 1;
-    for (std::size_t k = 0; k < n; ++k) {
-        SlotVoice& v = played[k];
-        const auto g = sampler::voice_lane(gate, k, 0.0f);
-        const auto r = sampler::voice_lane(retrigger, k, 0.0f);
-        if (all || v.active || (sampler::high(g.at(0)) && !sampler::high(v.gate)) ||
-            (sampler::high(r.at(0)) && !sampler::high(v.retrigger))) {
-            run_list.push(k);
-        } else {
-            v.gate = g.at(last);
-            v.retrigger = r.at(last);
-        }
-    }
-    // Silence is written only where a voice may play in this block or the block before left
-    // something; a voice that plays nothing stays +0 and is published silent.
-    module::io::VoiceMask may_play = 0;
-    for (const std::uint16_t k : run_list.voices()) may_play |= voice_hold::voice_bit(k);
-    const module::io::VoiceMask clear = may_play | ctx.outputs[0]->held;
-    module::io::for_each_written_run(clear, n, 2, 2 * n, ctx.rows,
+    // A voice's lanes the block before left +0 stay so unless it plays; the others are cleared
+    // here and the played frames written over them.
+    module::io::for_each_written_run(ctx.outputs[0]->held, n, 2, 2 * n, rows,
                                      [&](std::size_t f, std::size_t first, std::size_t end) {
                                          std::fill(out + f * stride + first, out + f * stride + end, 0.0f);
                                      });
-    module::io::VoiceMask played_any = 0;
 
-    // Frame by frame, every note logic before any rendering, so a choke is heard in its frame.
-    for (std::size_t f = 0; f < ctx.rows; ++f) {
-        for (const std::uint16_t k : run_list.voices()) {
+    // The note logic runs only on rows where a voice's gate or retrigger changes, or its slot
+    // select where a running note may change slots: on a repeated row it would change nothing
+    // (the select and the offset are read at a note start only, on a rise). Not so for a voice
+    // that continues into another slot while a change queued at a loop end still waits: each row
+    // moves it again.
+    std::array<Watched, 3> watched{};
+    std::size_t watching = 0;
+    for (const std::size_t i : {0u, 3u, 2u}) {
+        if (i == 2 && change == SlotChange::NextNote) continue;
+        const auto& in = ctx.inputs[i];
+        if (!in || in->stride == 0) continue;
+        // Voice k reads lane min(k, stride - 1); the lanes past the live ones hold +0 in every row,
+        // so where the voices read every live lane, whole rows may be compared when that is not
+        // much more than the live lanes.
+        const std::size_t read = std::min(in->stride, n);
+        const std::size_t live = std::min(in->stride, ctx.input_live[i]);
+        if (live == 0) continue;
+        const bool whole = live <= read && 2 * live >= in->stride;
+        watched[watching++] = Watched{in->samples, in->stride, whole ? in->stride : std::min(read, live)};
+    }
+    const bool every_row = change == SlotChange::Continues &&
+                           std::any_of(played.begin(), played.end(), [](const SlotVoice& v) { return v.pending; });
+    const std::span<const Watched> inputs(watched.data(), watching);
+
+    module::io::VoiceMask played_any = 0;
+    std::array<double, 64> rates;
+    for (std::size_t f = 0; f < rows;) {
+        const std::size_t next = every_row ? f + 1 : next_change(inputs, f + 1, rows);
+        // Every note logic before any rendering, so a choke is heard in its frame.
+        for (std::size_t k = 0; k < n; ++k) {
             SlotVoice& v = played[k];
             const float g = sampler::voice_lane(gate, k, 0.0f).at(f);
             const float r = sampler::voice_lane(retrigger, k, 0.0f).at(f);
-            const std::optional<std::uint64_t> i =
-                select ? slot_index(sampler::voice_lane(select, k, 0.0f).at(f)) : std::optional<std::uint64_t>(0);
-            const Slot* slot =
-                i ? t.playable(static_cast<std::size_t>(std::min<std::uint64_t>(*i, SIZE_MAX))) : nullptr;
             if (sampler::note_starts(v, g, r)) {
                 count_note(k);
+                const std::optional<std::uint64_t> i =
+                    select ? slot_index(sampler::voice_lane(select, k, 0.0f).at(f)) : std::optional<std::uint64_t>(0);
+                const Slot* slot =
+                    i ? t.playable(static_cast<std::size_t>(std::min<std::uint64_t>(*i, SIZE_MAX))) : nullptr;
                 if (slot != nullptr) {
                     if (slot->choke) choke_others(played, k, *slot->choke);
                     const double at =
@@ -137,25 +168,35 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
                     v.start(*i, slot->gains(), at);
                     followed = std::pair<std::uint64_t, std::uint64_t>(k, *i);
                 }
-            } else if (change != SlotChange::NextNote && slot != nullptr && *i != v.next_slot()) {
-                v.select(*i, slot->gains(), slot->sample.get(), change);
+            } else if (change != SlotChange::NextNote) {
+                const std::optional<std::uint64_t> i =
+                    select ? slot_index(sampler::voice_lane(select, k, 0.0f).at(f)) : std::optional<std::uint64_t>(0);
+                const Slot* slot =
+                    i ? t.playable(static_cast<std::size_t>(std::min<std::uint64_t>(*i, SIZE_MAX))) : nullptr;
+                if (slot != nullptr && *i != v.next_slot()) v.select(*i, slot->gains(), slot->sample.get(), change);
             }
             release(v, k, mode, g);
         }
-        for (const std::uint16_t k : run_list.voices()) {
+        // Each sounding voice renders the rows up to the next change at once.
+        for (std::size_t k = 0; k < n; ++k) {
             SlotVoice& v = played[k];
-            if (v.slot >= t.slots.size() || !t.slots[v.slot].playable()) continue;
-            const Slot& slot = t.slots[v.slot];
-            const sample::data::SampleData& s = *slot.sample;
-            const double pitch = static_cast<double>(sampler::voice_lane(cv, k, 0.0f).at(f));
-            const double rate = sampler::pitch_ratio(v, pitch) * (static_cast<double>(s.sample_rate) / engine_rate);
-            const auto frame = v.render(s, rate, interp);
-            if (!frame || slot.muted) continue;
-            float* row = out + f * stride + 2 * k;
-            row[0] = frame->first;
-            row[1] = frame->second;
-            played_any |= voice_hold::voice_bit(k);
+            const auto pitch = sampler::voice_lane(cv, k, 0.0f);
+            std::size_t at = f;
+            while (at < next && v.active && v.slot < t.slots.size() && t.slots[v.slot].playable()) {
+                const Slot& slot = t.slots[v.slot];
+                const sample::data::SampleData& s = *slot.sample;
+                const double scale = static_cast<double>(s.sample_rate) / engine_rate;
+                const std::size_t len = std::min(next - at, rates.size());
+                for (std::size_t j = 0; j < len; ++j)
+                    rates[j] = sampler::pitch_ratio(v, static_cast<double>(pitch.at(at + j))) * scale;
+                const std::size_t done =
+                    v.render_run(s, rates.data(), len, interp, out + at * stride + 2 * k, stride, !slot.muted);
+                if (done != 0 && !slot.muted) played_any |= voice_hold::voice_bit(k);
+                at += done;
+                if (done == 0) break;
+            }
         }
+        f = next;
     }
     report_notes();
     if (followed && followed->first < voices.size()) followed->second = voices[followed->first].slot;

@@ -51,25 +51,8 @@ struct State final : module::settings::Settings<State> {
     bool operator==(const State&) const = default;
 };
 
-// Whether any lane of an input block rises through 0.5 between two of its first `frames` frames.
-bool strikes_within(const std::optional<module::io::PortBuf>& block, std::size_t frames) noexcept;
-
 // The slot a slot-select value names (rounded, halves away from zero); none below zero or NaN.
 std::optional<std::uint64_t> slot_index(float select) noexcept;
-
-// The voices a block processes, in room made with the module for the most voices a module has.
-class RunList {
-public:
-    static constexpr std::size_t kRoom = 8192;
-    RunList() : slots_(std::make_unique<std::uint16_t[]>(kRoom)) {}
-    void clear() noexcept { size_ = 0; }
-    void push(std::size_t voice) noexcept { slots_[size_++] = static_cast<std::uint16_t>(voice); }
-    std::span<const std::uint16_t> voices() const noexcept { return {slots_.get(), size_}; }
-
-private:
-    std::unique_ptr<std::uint16_t[]> slots_;
-    std::size_t size_ = 0;
-};
 
 struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed>> {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Roller;
@@ -86,7 +69,6 @@ struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed
     State state;
     // The voice that started the latest note, and its slot.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> followed;
-    RunList run_list;
     sample::slot_table::SharedTable table;
 
     // Voices keep playing what they play; answers the replaced table for the caller to drop.
@@ -97,7 +79,6 @@ struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed
     void pre_block(std::span<SlotVoice> voices) noexcept { SamplePlayer::pre_block(voices); }
     std::optional<std::uint64_t> process_wide(module::io::WideContext<5, 1>& ctx, std::span<SlotVoice> voices);
     void lanes_resized(std::span<SlotVoice> voices, stream::StreamShape, stream::StreamShape) noexcept {
-        run_list.clear();
         count_live<SlotVoice>(voices);
     }
 
