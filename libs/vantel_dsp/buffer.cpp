@@ -181,7 +181,7 @@ void BufferPool::reset() noexcept {
 }
 
 void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride,
-                                stream::VoiceMask sounding) {
+                                stream::VoiceMask sounding, std::uint16_t repeats_from) {
     const auto& e = active_entry(s);
     const std::uint64_t n = frames();
     const std::uint64_t size = e.shape.lanes() * n;
@@ -194,7 +194,7 @@ void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uin
             for (std::uint64_t fr = 0; fr < n; ++fr)
                 std::fill(block + fr * stride + live, block + fr * stride + h, 0.0f);
         }
-        f.filled = static_cast<std::uint32_t>(std::min<std::uint64_t>(stride, live));
+        f.filled = static_cast<std::uint16_t>(std::min<std::uint64_t>(stride, live));
         // A writer writes only the lanes it publishes; with none published it wrote nothing, and
         // the region keeps the record it had. The writers that name silent voices count a voice
         // as one frame of channels, which is the socket's voice only without unison copies.
@@ -206,6 +206,7 @@ void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uin
         f.held = sounding;
     }
     f.sounding.store(sounding, std::memory_order_relaxed);
+    f.repeats_from.store(repeats_from, std::memory_order_relaxed);
     f.live.store(word(s_.sub_block, live), std::memory_order_release);
 }
 
@@ -227,7 +228,7 @@ void BufferPool::clear_for_overwrite(rail::RailSocket s, std::uint64_t stride) {
     if (r.lanes != 0 && (r.at != e.offset || r.stride != stride)) return zero_socket(s);
     // Whichever socket wrote them, the region's lanes lie where this writer's do: those it
     // publishes it writes over, the rest publishing clears.
-    s_.flags[e.flags].filled = r.lanes;
+    s_.flags[e.flags].filled = static_cast<std::uint16_t>(r.lanes);
     // What the region holds may be another socket's, in any voice.
     s_.flags[e.flags].held = r.lanes == 0 ? stream::VoiceMask{0} : stream::ALL_VOICES;
 }
@@ -299,7 +300,7 @@ void BufferPool::set_shape(rail::RailSocket s, stream::StreamShape shape) {
         filled = 0;
         s_.flags[e.flags].held = 0;
     } else {
-        filled = static_cast<std::uint32_t>(std::min<std::uint64_t>(shape.lanes(), filled));
+        filled = static_cast<std::uint16_t>(std::min<std::uint64_t>(shape.lanes(), filled));
         // The voices fall on other lanes under the new shape.
         s_.flags[e.flags].held = stream::ALL_VOICES;
     }

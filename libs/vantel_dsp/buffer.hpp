@@ -64,13 +64,16 @@ struct SocketStorage {
 // One socket's per-sub-block state. `live` holds the sub-block number in its upper half and the
 // published lane count in its lower half, so a reader sees both from one load; `ready` holds
 // the number of the sub-block whose block is complete. `sounding` is the block's voice mask,
-// stored before `live` and read after it. `filled` and `held` belong to the writer alone: `held`
-// is what the block before left in memory, the voices whose lanes may hold anything but +0 (none
-// after a clear), so that a writer need not write again the silence already there.
+// stored before `live` and read after it, and so is `repeats_from`, the row from which every row
+// of the block repeats the row before (0xFFFF: no promise). `filled` and `held` belong to the
+// writer alone: `held` is what the block before left in memory, the voices whose lanes may hold
+// anything but +0 (none after a clear), so that a writer need not write again the silence already
+// there.
 struct SocketFlags {
     std::atomic<std::uint64_t> live{0};
     std::atomic<std::uint32_t> ready{0};
-    std::uint32_t filled = 0;
+    std::uint16_t filled = 0;
+    std::atomic<std::uint16_t> repeats_from{0xFFFF};
     std::atomic<stream::VoiceMask> sounding{stream::ALL_VOICES};
     stream::VoiceMask held = stream::ALL_VOICES;
 };
@@ -169,14 +172,20 @@ public:
     }
     stream::StreamShape read_shape(rail::RailSocket s) const { return active_entry(s).shape; }
     // `sounding`: the voices of the block that may hold anything but +0 (the writer's promise).
+    // `repeats_from`: the row from which every row repeats the one before (0xFFFF: none known).
     void publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride,
-                        stream::VoiceMask sounding = stream::ALL_VOICES);
+                        stream::VoiceMask sounding = stream::ALL_VOICES, std::uint16_t repeats_from = 0xFFFF);
     // The published block's voice mask; meaningful while `read_socket_live` answers a count.
     stream::VoiceMask read_socket_sounding(rail::RailSocket s) const {
         return flags_of(s).sounding.load(std::memory_order_relaxed);
     }
     // For the socket's writer: the voices whose lanes the memory may hold anything but +0 in.
     stream::VoiceMask held(rail::RailSocket s) const { return flags_of(s).held; }
+    // The published block's repeat record, in the form `io::PortBuf::repeats_from` reads.
+    std::size_t read_socket_repeats_from(rail::RailSocket s) const {
+        const std::uint16_t r = flags_of(s).repeats_from.load(std::memory_order_relaxed);
+        return r == 0xFFFF ? static_cast<std::size_t>(-1) : r;
+    }
     std::uint32_t read_socket_live(rail::RailSocket s) const {
         const std::uint64_t word = flags_of(s).live.load(std::memory_order_acquire);
         if ((word >> 32) != s_.sub_block) return 0;

@@ -263,14 +263,35 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
              },
              [](std::size_t r, std::size_t l) { return l == 2 && r == 2 ? 0.0f : 1.0f; }, 2.0f},
         };
+        // An input published with its true repeat record: one past the last row that differs from
+        // the row before.
+        const auto feed_recorded = [&](std::uint32_t socket, const std::function<float(std::size_t, std::size_t)>& f) {
+            block.rig.feed(R{socket}, f, lanes);
+            std::size_t from = 1;
+            for (std::size_t r = 1; r < n; ++r)
+                for (std::size_t l = 0; l < lanes; ++l)
+                    if (std::bit_cast<std::uint32_t>(f(r, l)) != std::bit_cast<std::uint32_t>(f(r - 1, l)))
+                        from = r + 1;
+            block.rig.pool.publish_socket(R{socket}, lanes, lanes, stream::ALL_VOICES,
+                                          static_cast<std::uint16_t>(from));
+        };
         std::vector<float> out(48);
         for (std::size_t b = 0; b < blocks.size(); ++b) {
             const Block& k = blocks[b];
-            block.rig.feed(R{kCv}, k.cv, lanes);
-            block.rig.feed(R{kGate}, k.gate, lanes);
+            feed_recorded(kCv, k.cv);
+            feed_recorded(kGate, k.gate);
             block.rig.feed_const(R{kVel}, 0.8f, lanes);
             block.rig.feed_const(R{kIns}, k.ins);
             block.rig.run(block.m, kDt);
+            // Rows past each output's repeat record repeat the row before.
+            for (std::uint32_t o = 0; o < kOutputs; ++o) {
+                const std::size_t from = block.rig.pool.read_socket_repeats_from(R{o});
+                for (std::size_t r = std::max<std::size_t>(from, 1); r < n; ++r)
+                    for (std::size_t l = 0; l < block.rig.width(R{o}); ++l)
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(block.rig.at(R{o}, r, l)),
+                                  std::bit_cast<std::uint32_t>(block.rig.at(R{o}, r - 1, l)))
+                            << lanes << " lanes, block " << b << " output " << o << " row " << r << " lane " << l;
+            }
             for (std::size_t r = 0; r < n; ++r) {
                 for (std::uint64_t l = 0; l < lanes; ++l) {
                     const std::array<std::optional<float>, 4> row{k.cv(r, l), k.gate(r, l), 0.8f, k.ins};

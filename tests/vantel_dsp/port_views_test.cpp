@@ -61,6 +61,25 @@ TEST(PortViews, SteadyFromSeesAnyChangeIncludingNaN) {
     EXPECT_TRUE((PortBuf{v.data(), v.size(), 0}.steady_from(1, 8)));
 }
 
+TEST(PortViews, SteadyFromTrustsARepeatRecordButStillSeesItsNaN) {
+    // Rows from 4 on repeat row 3 by the record; a change before it still counts, and so does a
+    // NaN in the row the record repeats, whether the record starts before or after `from`.
+    std::vector<float> v(8 * 2, 0.5f);
+    PortBuf port{v.data(), v.size(), 2};
+    port.repeats_from = 4;
+    EXPECT_TRUE(port.steady_from(1, 8));
+    v[2 * 2 + 1] = 0.6f;
+    EXPECT_FALSE(port.steady_from(1, 8));
+    EXPECT_TRUE(port.steady_from(4, 8));
+    EXPECT_TRUE(lanes_steady_from(port, 1, 8, 1));
+    for (std::size_t r = 0; r < 8; ++r) v[r * 2 + 1] = r < 3 ? 0.6f : std::nanf("");
+    EXPECT_FALSE(port.steady_from(1, 8));
+    EXPECT_FALSE(port.steady_from(5, 8));
+    EXPECT_TRUE(lanes_steady_from(port, 5, 8, 1));
+    port.repeats_from = 0;
+    EXPECT_FALSE(port.steady_from(6, 7));
+}
+
 TEST(PortViews, RowCopiesFillTheBlock) {
     std::vector<float> v(5 * 2, 0.0f);
     const PortBufMut out{v.data(), v.size(), 2};

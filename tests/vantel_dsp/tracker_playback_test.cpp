@@ -2,7 +2,9 @@
 // instruments, the voice pool's slots and returns, and the eight outputs with their glides.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "tracker_rig.hpp"
@@ -342,6 +344,58 @@ TEST(TrackerOutputs, VolumeGlidesFollowTheMixerRamps) {
     ASSERT_EQ(t.lanes[0].voice, 1u);
     EXPECT_EQ(run.at(2, 751, 1), 0.75f);
     EXPECT_EQ(run.at(1, 751, 0), -1.0f);
+}
+
+TEST(TrackerOutputs, BlocksOfAnyLengthAgreeBitForBitAndKeepTheirRepeatRecords) {
+    // Notes, volume changes that glide, a pattern break and a position jump over irregular line
+    // and tick clocks, a transpose that steps, turns to -0 and is NaN for a while, and a rewind:
+    // blocks of 64 rows, whose quiet rows are filled at once, against blocks of one row.
+    const auto song = [] {
+        NoteEvent quiet = note(62, 1);
+        quiet.volume = 20;
+        NoteEvent loud;
+        loud.volume = 64;
+        NoteEvent broken = global(EffectCode::PatternBreak, 0);
+        broken.volume = 40;
+        return track(2,
+                     {pattern(4, 2, {{0, 0, note(60, 1)}, {1, 1, quiet}, {2, 0, loud}, {3, 1, broken}}),
+                      pattern(2, 2, {{0, 1, note(65, 1)}, {1, 0, global(EffectCode::PositionJump, 0)}})},
+                     order({0, 1}));
+    };
+    constexpr std::size_t kSamples = 1200;
+    std::vector<float> transpose(kSamples, 0.0f);
+    for (std::size_t s = 350; s < kSamples; ++s) transpose[s] = 0.5f;
+    for (std::size_t s = 520; s < 530; ++s) transpose[s] = kNaN;
+    for (std::size_t s = 800; s < kSamples; ++s) transpose[s] = -0.0f;
+    const auto run_in = [&](std::size_t rows_per_block) {
+        TrackerSequencer t = song();
+        BlockRun run(4);
+        run.rows_per_block = rows_per_block;
+        run.in[0] = pulses(kSamples, {3, 200, 333, 610, 611, 760, 905, 1010});
+        run.in[1] = pulses(kSamples, {50, 100, 150, 260, 290, 400, 450, 500, 700, 1100});
+        run.in[2] = pulses(kSamples, {950});
+        run.in[4] = transpose;
+        run.run(t, kSamples);
+        return run;
+    };
+    const BlockRun whole = run_in(BlockRun::kRows);
+    const BlockRun single = run_in(1);
+    for (std::size_t o = 0; o < 8; ++o)
+        for (std::size_t i = 0; i < whole.out[o].size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(whole.out[o][i]), std::bit_cast<std::uint32_t>(single.out[o][i]))
+                << "output " << o << " sample " << i / 4 << " voice " << i % 4;
+    bool some_repeat = false;
+    for (const auto& b : whole.records) {
+        for (std::size_t o = 0; o < 8; ++o) {
+            some_repeat = some_repeat || b.repeats_from[o] < b.rows;
+            for (std::size_t r = std::max<std::size_t>(b.repeats_from[o], 1); r < b.rows; ++r)
+                for (std::size_t v = 0; v < 4; ++v)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(whole.at(o, b.start + r, v)),
+                              std::bit_cast<std::uint32_t>(whole.at(o, b.start + r - 1, v)))
+                        << "output " << o << " block at " << b.start << " row " << r << " voice " << v;
+        }
+    }
+    EXPECT_TRUE(some_repeat);
 }
 
 TEST(TrackerOutputs, FastTrackerRampsAreFiveMilliseconds) {

@@ -107,8 +107,16 @@ struct BlockRun {
     float dt = 1.0f / 44100.0f;
     std::array<std::vector<float>, 8> in;  // an empty input is unpatched
     std::array<std::vector<float>, 8> out;
+    std::size_t rows_per_block = kRows;
     std::size_t done = 0;
     std::vector<std::uint64_t> live;  // per block
+    // Per block: its first sample, its rows and each output's repeat record.
+    struct Record {
+        std::size_t start = 0;
+        std::size_t rows = 0;
+        std::array<std::size_t, 8> repeats_from{};
+    };
+    std::vector<Record> records;
 
     explicit BlockRun(std::size_t cap) : capacity(cap) {}
 
@@ -117,7 +125,7 @@ struct BlockRun {
         for (std::size_t o = 0; o < 8; ++o) out[o].resize((done + samples) * capacity, 0.0f);
         std::size_t at = 0;
         while (at < samples) {
-            const std::size_t rows = std::min(kRows, samples - at);
+            const std::size_t rows = std::min(rows_per_block, samples - at);
             vantel_dsp::module::io::WideContext<8, 8> ctx;
             for (std::size_t i = 0; i < 8; ++i)
                 if (!in[i].empty()) ctx.inputs[i] = vantel_dsp::module::io::PortBuf{in[i].data() + done + at, rows, 1};
@@ -132,6 +140,7 @@ struct BlockRun {
             t.pre_block(none);
             ctx.lanes = std::max<std::uint64_t>(std::min<std::uint64_t>(t.live_voices(ctx.shape), capacity), 1);
             live.push_back(t.process_wide(ctx).value_or(0));
+            records.push_back(Record{done + at, rows, ctx.output_repeats_from});
             at += rows;
         }
         done += samples;

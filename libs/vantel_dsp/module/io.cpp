@@ -1,8 +1,6 @@
 #include "vantel_dsp/module/io.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/steady_lanes.hpp"
@@ -27,6 +25,9 @@ bool lanes_steady_from(const PortBuf& port, std::size_t from, std::size_t to, st
     VANTEL_ASSERT(from >= 1, "a steady check starts after the first row");
     VANTEL_ASSERT(to * stride <= port.len, "a port row lies within its block");
     VANTEL_ASSERT(width <= stride, "a steady check reads lanes of the port");
+    // Rows the writer promised to repeat bit for bit are equal unless they hold a NaN, which the
+    // row they repeat shows: that row is compared still.
+    to = std::min(to, std::max(port.repeats_from, from + 1));
     if (width == stride) {
         // Whole rows lie end to end: each sample is compared with the one a row before it in one
         // run, a stretch at a time so that a change early in the block ends the test early.
@@ -51,23 +52,6 @@ bool lanes_steady_from(const PortBuf& port, std::size_t from, std::size_t to, st
         if (differs != 0) return false;
     }
     return true;
-}
-
-std::size_t first_changed_row(const PortBuf& port, std::size_t from, std::size_t to, std::size_t width) {
-    const std::size_t stride = port.stride;
-    if (from >= to || stride == 0 || width == 0) return std::max(from, to);
-    VANTEL_ASSERT(from >= 1, "a repeat check starts after the first row");
-    VANTEL_ASSERT(to * stride <= port.len, "a port row lies within its block");
-    VANTEL_ASSERT(width <= stride, "a repeat check reads lanes of the port");
-    for (std::size_t r = from; r < to; ++r) {
-        const float* prev = port.samples + (r - 1) * stride;
-        const float* cur = port.samples + r * stride;
-        std::uint32_t differs = 0;
-        for (std::size_t j = 0; j < width; ++j)
-            differs |= std::bit_cast<std::uint32_t>(cur[j]) ^ std::bit_cast<std::uint32_t>(prev[j]);
-        if (differs != 0) return r;
-    }
-    return to;
 }
 
 std::span<float> PortBufMut::row_mut(std::size_t r) const {

@@ -24,6 +24,10 @@ struct LaneBuf;
 using stream::ALL_VOICES;
 using stream::VoiceMask;
 
+// A block's repeat record: every row from this one on repeats the row before bit for bit, in
+// every lane. `NO_REPEATS` promises nothing.
+inline constexpr std::size_t NO_REPEATS = static_cast<std::size_t>(-1);
+
 // The voices below `voices` as a mask (voices from 64 up have no bit).
 constexpr VoiceMask voices_below(std::size_t voices) noexcept {
     return voices >= 64 ? ALL_VOICES : (VoiceMask{1} << voices) - 1;
@@ -81,6 +85,8 @@ struct PortBuf {
     std::size_t len = 0;
     std::size_t stride = 0;           // the port's lane count
     VoiceMask sounding = ALL_VOICES;  // the voices that may hold anything but +0
+    // The writer's repeat record.
+    std::size_t repeats_from = NO_REPEATS;
 
     std::span<const float> row(std::size_t r) const;
     LaneBuf lane(std::size_t l) const;
@@ -148,6 +154,13 @@ constexpr std::array<VoiceMask, N> every_voice() noexcept {
     return m;
 }
 
+template <std::size_t N>
+constexpr std::array<std::size_t, N> no_repeats() noexcept {
+    std::array<std::size_t, N> r{};
+    r.fill(NO_REPEATS);
+    return r;
+}
+
 template <std::size_t IN, std::size_t OUT>
 struct WideContext {
     // Default-constructed, not zero-filled: every block builds one, and an absent port needs only
@@ -161,6 +174,9 @@ struct WideContext {
     // What a kind that looks at its voices publishes for each output (by default every voice
     // may sound); read only when it answers a count.
     std::array<VoiceMask, OUT> output_sounding = every_voice<OUT>();
+    // The repeat record a kind that knows its rows publishes for each output; read only when it
+    // answers a count.
+    std::array<std::size_t, OUT> output_repeats_from = no_repeats<OUT>();
     std::size_t rows = 0;
     std::size_t capacity = 0;
     std::size_t lanes = 0;  // live lanes of this block

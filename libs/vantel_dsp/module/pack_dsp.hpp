@@ -94,6 +94,10 @@ inline std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) noexcept { retur
 inline std::uint16_t published(std::uint64_t k) noexcept {
     return (k >= 1 && k <= 65535) ? static_cast<std::uint16_t>(k) : std::uint16_t{0};
 }
+// A repeat record as a socket holds it: a row past the record's reach promises nothing.
+inline std::uint16_t stored_repeats(std::size_t from) noexcept {
+    return from < 0xFFFF ? static_cast<std::uint16_t>(from) : std::uint16_t{0xFFFF};
+}
 }  // namespace detail
 
 template <class P, std::size_t IN, std::size_t OUT>
@@ -352,10 +356,12 @@ private:
     }
     template <class Cords>
     static void publish_all(const Cords& cords, buffer::BufferPool& pool, std::uint64_t live, std::size_t stride,
-                            const std::array<io::VoiceMask, OUT>& sounding) {
+                            const std::array<io::VoiceMask, OUT>& sounding,
+                            const std::array<std::size_t, OUT>& repeats_from) {
         for (std::size_t o = 0; o < OUT; ++o)
             if (const auto s = cords.output_sockets[o])
-                pool.publish_socket(*s, detail::published(live), stride, sounding[o]);
+                pool.publish_socket(*s, detail::published(live), stride, sounding[o],
+                                    detail::stored_repeats(repeats_from[o]));
     }
 
     template <class Len, class Cords>
@@ -380,6 +386,7 @@ private:
         std::array<io::VoiceMask, OUT> held{};
         std::array<io::VoiceMask, OUT> sounding{};
         sounding.fill(io::ALL_VOICES);
+        std::array<std::size_t, OUT> repeats_from = io::no_repeats<OUT>();
         for (std::size_t o = 0; o < OUT; ++o) {
             if (const auto s = m.cords.output_sockets[o]) {
                 auto block = pool.write(*s);
@@ -405,7 +412,10 @@ private:
             } else if constexpr (kWide) {
                 done = m.processor.process_wide(ctx);
             }
-            if (done) sounding = ctx.output_sounding;
+            if (done) {
+                sounding = ctx.output_sounding;
+                repeats_from = ctx.output_repeats_from;
+            }
             return done;
         };
         std::optional<std::uint64_t> handled;
@@ -419,7 +429,7 @@ private:
                 if (const std::uint32_t live = pool.read_socket_live(s); live != 0) {
                     ctx.inputs[i] = io::PortBuf{pool.read(s).data(), rows * ctx.input_shapes[i].lanes(),
                                                 static_cast<std::size_t>(ctx.input_shapes[i].lanes()),
-                                                pool.read_socket_sounding(s)};
+                                                pool.read_socket_sounding(s), pool.read_socket_repeats_from(s)};
                     ctx.input_live[i] = live;
                 }
             }
@@ -455,8 +465,11 @@ private:
         const std::uint64_t live = handled.value_or(lanes);
         // A mask speaks for the rows written; past a shorter block the socket's memory may still
         // hold what an earlier block left there, so the writer is told next time that it may.
-        if (!Len::FIXED && rows != pool.frames()) sounding.fill(io::ALL_VOICES);
-        publish_all(m.cords, pool, live, capacity, sounding);
+        if (!Len::FIXED && rows != pool.frames()) {
+            sounding.fill(io::ALL_VOICES);
+            repeats_from.fill(io::NO_REPEATS);
+        }
+        publish_all(m.cords, pool, live, capacity, sounding, repeats_from);
         if constexpr (OUT > 0) deliver_post_block(m.processor, pool, m.cords.output_sockets[0], rows, capacity, live);
     }
 

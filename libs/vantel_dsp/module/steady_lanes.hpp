@@ -9,11 +9,8 @@ namespace vantel_dsp::module::io {
 struct PortBuf;
 
 // True when no row from `from` to `to` - 1 differs from the row before it in its first `width`
-// lanes (NaN differs); `PortBuf::steady_from` is this over all the port's lanes.
+// lanes (NaN differs); `PortBuf::steady_from` is this over all the port's lanes. The rows the
+// port's repeat record covers are not read.
 bool lanes_steady_from(const PortBuf& port, std::size_t from, std::size_t to, std::size_t width);
-
-// The first row from `from` to `to` - 1 whose first `width` lanes are not the row before's bit
-// for bit (+0 and -0 differ, a NaN repeated does not); `to` when every row repeats.
-std::size_t first_changed_row(const PortBuf& port, std::size_t from, std::size_t to, std::size_t width);
 
 }  // namespace vantel_dsp::module::io

@@ -554,6 +554,8 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     // that recomputes nothing then repeats it, as most rows between ticks do.
     bool settled = false;
     std::uint64_t written = 0;
+    // The last row not copied from the one before.
+    std::size_t last_changed = 0;
     // The inputs whose rises `advance_one_sample` looks for, by input.
     std::array<Edge*, 8> edges{&ln, &tk, &reset_in, nullptr, nullptr, nullptr, nullptr, nullptr};
     if (ctx.inputs[7]) edges[7] = &jt;
@@ -602,6 +604,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
                 if (out) std::copy_n(out->samples + (n - 1) * out->stride, live, out->samples + n * out->stride);
             continue;
         }
+        last_changed = n;
         bool moving = false;
         for (std::uint64_t v = 0; v < live; ++v) {
             (void)advance(pool.glides[v][0]);
@@ -625,6 +628,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
             }
         }
     }
+    ctx.output_repeats_from.fill(last_changed + 1);
     returned_mask = 0;
     return live;
 }

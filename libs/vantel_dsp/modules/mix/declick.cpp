@@ -97,6 +97,7 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
         from = 1;
         if (!started) {
             out->repeat_row(0, lanes, rows);
+            ctx.output_repeats_from[0] = 1;
             from = rows;
         }
     }

@@ -167,6 +167,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         run_row(1);
         for (std::size_t o = 0; o < 3 * groups; ++o)
             if (const auto& port = ctx.outputs[o]) port->repeat_row(1, lanes, ctx.rows);
+        ctx.output_repeats_from.fill(2);
         return lanes;
     }
     // The same holds lane by lane: a lane whose inputs repeat its row before bit for bit settles
@@ -213,11 +214,17 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         // The lanes each row routes; only rows 2 on are set and read.
         std::array<std::uint64_t, module::io::ZEROS_LEN> moves;
         std::uint64_t moved = 0;
+        // The inputs' rows past their writers' repeat records are not compared.
+        std::size_t changing = 1;
+        for (const auto& port : ctx.inputs)
+            if (port && port->stride != 0) changing = std::max(changing, port->repeats_from);
+        std::size_t last_move = 1;
         std::uint64_t before = repeating_lanes(1, 0, lanes);
         for (std::size_t r = 2; r < ctx.rows; ++r) {
-            const std::uint64_t repeats = repeating_lanes(r, 0, lanes);
+            const std::uint64_t repeats = r < changing ? repeating_lanes(r, 0, lanes) : every;
             moves[r] = every & ~(repeats & before);
             moved |= moves[r];
+            if (moves[r] != 0) last_move = r;
             before = repeats;
         }
         std::array<float, 3 * kMaxGroups> held{};
@@ -238,6 +245,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                     if (const auto& port = ctx.outputs[o]) port->samples[r * port->stride + j] = held[o];
             }
         }
+        ctx.output_repeats_from.fill(last_move + 1);
         return lanes;
     }
     constexpr std::size_t kMaxChunks = 256;
