@@ -317,7 +317,9 @@ TEST(Pan, LawsPlaceMonoAndRebalanceStereo) {
         for (StreamShape input : {StreamShape{1, 3, 1}, StreamShape{2, 3, 1}}) {
             for (const int mode : {0, 1, 2}) {
                 // The row whose position row r takes.
-                const auto at = [mode](std::size_t r) -> std::size_t { return mode == 0 ? r : mode == 2 && r == 63 ? 2 : 1; };
+                const auto at = [mode](std::size_t r) -> std::size_t {
+                    return mode == 0 ? r : mode == 2 && r == 63 ? 2 : 1;
+                };
                 MixingRig rig({input, {1, 2, 1}, {2, 3, 1}});
                 Module pan = make(K::Pan);
                 pan.resize_lanes({2, 3, 1});
