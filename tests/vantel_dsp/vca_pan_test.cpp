@@ -305,8 +305,8 @@ TEST(Pan, LawsPlaceMonoAndRebalanceStereo) {
     }
 
     // A CV that moves inside the block: every row takes the gains of its own position, bit for
-    // bit (a position of -0 keeps the gains of -0), wrapping over the voices; and the same block
-    // with the CV held takes the gains of its one position.
+    // bit (a position of -0 keeps the gains of -0), wrapping over the voices; the same block with
+    // the CV held takes the gains of its one position, and a CV held but for the last row moves.
     for (PanLaw law : {PanLaw::EqualPower, PanLaw::Linear}) {
         SCOPED_TRACE(static_cast<int>(law));
         const auto moving = [](std::size_t r, std::size_t l) {
@@ -315,20 +315,24 @@ TEST(Pan, LawsPlaceMonoAndRebalanceStereo) {
         };
         const auto value = [](std::size_t r, std::size_t l) { return 0.25f + static_cast<float>(r * 3 + l) / 256.0f; };
         for (StreamShape input : {StreamShape{1, 3, 1}, StreamShape{2, 3, 1}}) {
-            for (bool held : {false, true}) {
+            for (const int mode : {0, 1, 2}) {
+                // The row whose position row r takes.
+                const auto at = [mode](std::size_t r) -> std::size_t {
+                    return mode == 0 ? r : mode == 2 && r == 63 ? 2 : 1;
+                };
                 MixingRig rig({input, {1, 2, 1}, {2, 3, 1}});
                 Module pan = make(K::Pan);
                 pan.resize_lanes({2, 3, 1});
                 pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(law)});
                 rig.feed_all(R{0}, value);
                 rig.plug(pan, 0, R{0});
-                rig.feed_all(R{1}, [&](std::size_t r, std::size_t l) { return moving(held ? 1 : r, l); });
+                rig.feed_all(R{1}, [&](std::size_t r, std::size_t l) { return moving(at(r), l); });
                 rig.plug(pan, 1, R{1});
                 rig.wire_out(pan, R{2});
                 rig.run(pan);
                 for (std::size_t r = 0; r < 64; ++r)
                     for (std::size_t v = 0; v < 3; ++v) {
-                        const auto [gl, gr] = modules::utils::pan_gains(law, 0.0f + moving(held ? 1 : r, v % 2));
+                        const auto [gl, gr] = modules::utils::pan_gains(law, 0.0f + moving(at(r), v % 2));
                         const float l = value(r, v * input.spatial);
                         float want_l = gl * l, want_r = gr * l;
                         if (input.spatial == 2) {

@@ -100,8 +100,14 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     // out once and the block is placed row by row.
     const std::size_t read = std::min(stride, voices);
     bool steady = voices <= kSteadyVoices;
-    for (std::size_t r = 1; steady && r < rows; ++r)
-        steady = std::memcmp(cv->samples + r * stride, cv->samples, read * sizeof(float)) == 0;
+    if (steady && read == stride && rows > 1) {
+        // Whole rows: every row equals the one before it exactly when the block shifted by a row
+        // equals itself, one comparison instead of one per row.
+        steady = std::memcmp(cv->samples + stride, cv->samples, (rows - 1) * stride * sizeof(float)) == 0;
+    } else {
+        for (std::size_t r = 1; steady && r < rows; ++r)
+            steady = std::memcmp(cv->samples + r * stride, cv->samples, read * sizeof(float)) == 0;
+    }
     if (steady) {
         std::array<float, kSteadyVoices> lefts;
         std::array<float, kSteadyVoices> rights;
