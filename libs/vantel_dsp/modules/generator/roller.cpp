@@ -27,13 +27,17 @@ struct Watched {
     const float* samples;
     std::size_t stride;
     std::size_t width;
+    // The writer's repeat record: no row from here on differs from the row before in any bit.
+    std::size_t repeats_from;
 };
 
-// The first row from `from` (below `to`) at which the watched lanes of `in` differ in any bit
-// from the row before; `to` if none. A difference in the sign of a zero counts, a repeated NaN
-// does not: either way the note logic on that row would do what it did on the row before.
-std::size_t first_change(const Watched& in, std::size_t from, std::size_t to) noexcept {
+// The first row from `from` (below `end`) at which the watched lanes of `in` differ in any bit
+// from the row before; `end` if none. Rows the writer's record says repeat are not looked at. A difference in the sign
+// of a zero counts, a repeated NaN does not: either way the note logic on that row would do what it did on the row
+// before.
+std::size_t first_change(const Watched& in, std::size_t from, std::size_t end) noexcept {
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const std::size_t to = std::min(end, std::max(from, in.repeats_from));
     const float* prev = in.samples + (from - 1) * in.stride;
     const float* cur = prev + in.stride;
     if (in.width == in.stride) {
@@ -49,14 +53,14 @@ std::size_t first_change(const Watched& in, std::size_t from, std::size_t to) no
         }
         for (; i < count; ++i)
             if (bits(cur[i]) != bits(prev[i])) return from + i / in.stride;
-        return to;
+        return end;
     }
     for (std::size_t r = from; r < to; ++r, prev += in.stride, cur += in.stride) {
         std::uint32_t differs = 0;
         for (std::size_t l = 0; l < in.width; ++l) differs |= bits(cur[l]) ^ bits(prev[l]);
         if (differs != 0) return r;
     }
-    return to;
+    return end;
 }
 
 // The first row from `from` (below `to`) at which any watched input changes; `to` if none.
@@ -139,7 +143,8 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
         const std::size_t live = std::min(in->stride, ctx.input_live[i]);
         if (live == 0) continue;
         const bool whole = live <= read && 2 * live >= in->stride;
-        watched[watching++] = Watched{in->samples, in->stride, whole ? in->stride : std::min(read, live)};
+        watched[watching++] =
+            Watched{in->samples, in->stride, whole ? in->stride : std::min(read, live), in->repeats_from};
     }
     const bool every_row = change == SlotChange::Continues &&
                            std::any_of(played.begin(), played.end(), [](const SlotVoice& v) { return v.pending; });
