@@ -1,6 +1,7 @@
 #include "vantel_dsp/module/io.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/steady_lanes.hpp"
@@ -52,6 +53,12 @@ bool lanes_steady_from(const PortBuf& port, std::size_t from, std::size_t to, st
         if (differs != 0) return false;
     }
     return true;
+}
+
+bool rows_repeat_bitwise(const PortBuf& port, std::size_t rows) {
+    if (port.stride == 0) return true;
+    const std::size_t n = std::min({rows, port.len / port.stride, std::max<std::size_t>(port.repeats_from, 1)});
+    return n < 2 || std::memcmp(port.samples, port.samples + port.stride, (n - 1) * port.stride * sizeof(float)) == 0;
 }
 
 std::span<float> PortBufMut::row_mut(std::size_t r) const {

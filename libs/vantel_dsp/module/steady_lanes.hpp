@@ -13,4 +13,9 @@ struct PortBuf;
 // port's repeat record covers are not read.
 bool lanes_steady_from(const PortBuf& port, std::size_t from, std::size_t to, std::size_t width);
 
+// True when every row of the block's first `rows` repeats the one before bit for bit, in every
+// lane: one comparison of the block with itself a row on, over the rows before the writer's
+// repeat record only.
+bool rows_repeat_bitwise(const PortBuf& port, std::size_t rows);
+
 }  // namespace vantel_dsp::module::io

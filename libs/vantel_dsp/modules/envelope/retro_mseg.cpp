@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/module/steady_lanes.hpp"
 #include "vantel_dsp/view_event.hpp"
 
 namespace vantel_dsp::modules::retro_mseg {
@@ -156,15 +156,14 @@ void mark_changes(const std::optional<module::io::PortBuf>& port, std::size_t li
         const auto voices = static_cast<std::size_t>(64 - std::countl_zero(port->sounding));
         w = std::min(w, voices * width);
     }
-    const std::size_t n = std::min(rows, port->len / stride);
+    // Rows past the writer's repeat record change nothing.
+    const std::size_t n = std::min({rows, port->len / stride, std::max<std::size_t>(port->repeats_from, 1)});
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const std::size_t upto = std::min(end, w);
     // Where the lanes read are most of the port's rows, one comparison of the block with itself a
     // row on settles the usual case, in which no lane of the port changes at all.
     if (n < 2) return;
-    if (2 * (upto > first ? upto - first : 0) >= stride &&
-        std::memcmp(port->samples, port->samples + stride, (n - 1) * stride * sizeof(float)) == 0)
-        return;
+    if (2 * (upto > first ? upto - first : 0) >= stride && module::io::rows_repeat_bitwise(*port, n)) return;
     if (first < upto) {
         // The marks lie apart from the port's samples: said so, the row loop needs no overlap test.
         std::uint32_t* __restrict acc = changed.data();

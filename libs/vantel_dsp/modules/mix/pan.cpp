@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/module/steady_lanes.hpp"
 #include "vantel_dsp/module/written_runs.hpp"
 
 template <>
@@ -103,7 +104,7 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     if (steady && read == stride && rows > 1) {
         // Whole rows: every row equals the one before it exactly when the block shifted by a row
         // equals itself, one comparison instead of one per row.
-        steady = std::memcmp(cv->samples + stride, cv->samples, (rows - 1) * stride * sizeof(float)) == 0;
+        steady = module::io::rows_repeat_bitwise(*cv, rows);
     } else {
         for (std::size_t r = 1; steady && r < rows; ++r)
             steady = std::memcmp(cv->samples + r * stride, cv->samples, read * sizeof(float)) == 0;
