@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "tracker_rig.hpp"
 
@@ -346,6 +347,31 @@ TEST(TrackerOutputs, VolumeGlidesFollowTheMixerRamps) {
     EXPECT_EQ(run.at(1, 751, 0), -1.0f);
 }
 
+// Every output of every voice and sample alike bit for bit (the sign of a zero, a NaN's bits).
+void expect_same_bits(const BlockRun& blocks, const BlockRun& rows, const std::string& label) {
+    for (std::size_t o = 0; o < 8; ++o)
+        for (std::size_t i = 0; i < blocks.out[o].size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(blocks.out[o][i]), std::bit_cast<std::uint32_t>(rows.out[o][i]))
+                << label << ": output " << o << " sample " << i / blocks.capacity << " voice " << i % blocks.capacity;
+}
+
+// Each block's repeat records hold: from the row named on, every row repeats the one before bit
+// for bit in all its lanes. Answers whether some record named a row within its block.
+bool expect_repeat_records_hold(const BlockRun& run, const std::string& label) {
+    bool some_repeat = false;
+    for (const auto& b : run.records) {
+        for (std::size_t o = 0; o < 8; ++o) {
+            some_repeat = some_repeat || b.repeats_from[o] < b.rows;
+            for (std::size_t r = std::max<std::size_t>(b.repeats_from[o], 1); r < b.rows; ++r)
+                for (std::size_t v = 0; v < run.capacity; ++v)
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(run.at(o, b.start + r, v)),
+                              std::bit_cast<std::uint32_t>(run.at(o, b.start + r - 1, v)))
+                        << label << ": output " << o << " block at " << b.start << " row " << r << " voice " << v;
+        }
+    }
+    return some_repeat;
+}
+
 TEST(TrackerOutputs, BlocksOfAnyLengthAgreeBitForBitAndKeepTheirRepeatRecords) {
     // Notes, volume changes that glide, a pattern break and a position jump over irregular line
     // and tick clocks, a transpose that steps, turns to -0 and is NaN for a while, and a rewind:
@@ -379,23 +405,74 @@ TEST(TrackerOutputs, BlocksOfAnyLengthAgreeBitForBitAndKeepTheirRepeatRecords) {
         return run;
     };
     const BlockRun whole = run_in(BlockRun::kRows);
-    const BlockRun single = run_in(1);
-    for (std::size_t o = 0; o < 8; ++o)
-        for (std::size_t i = 0; i < whole.out[o].size(); ++i)
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(whole.out[o][i]), std::bit_cast<std::uint32_t>(single.out[o][i]))
-                << "output " << o << " sample " << i / 4 << " voice " << i % 4;
-    bool some_repeat = false;
-    for (const auto& b : whole.records) {
-        for (std::size_t o = 0; o < 8; ++o) {
-            some_repeat = some_repeat || b.repeats_from[o] < b.rows;
-            for (std::size_t r = std::max<std::size_t>(b.repeats_from[o], 1); r < b.rows; ++r)
-                for (std::size_t v = 0; v < 4; ++v)
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(whole.at(o, b.start + r, v)),
-                              std::bit_cast<std::uint32_t>(whole.at(o, b.start + r - 1, v)))
-                        << "output " << o << " block at " << b.start << " row " << r << " voice " << v;
-        }
+    expect_same_bits(whole, run_in(1), "blocks of 64");
+    EXPECT_TRUE(expect_repeat_records_hold(whole, "blocks of 64"));
+}
+
+TEST(TrackerOutputs, GlidingRowsAgreeWithRowsOneByOneAtEveryLaneWidth) {
+    // Volume and pan slides whose glides run a whole tick, over several blocks and across
+    // blocks' ends; notes that start, stop on a note-off, are cut and start again; a transpose
+    // that is NaN, -0 and steps for a while. Rows of voices as wide as the stride or narrower, of
+    // each width the quiet rows are copied at: blocks of 64 and of 23 rows against blocks of one.
+    struct Case {
+        std::size_t lanes;
+        std::size_t spare;  // stride beyond the voices
+    };
+    constexpr std::size_t kTick = 97;
+    constexpr std::size_t kSamples = kTick * 6 * 8 + 40;
+    std::vector<float> ticks(kSamples, 0.0f);
+    std::vector<float> lines(kSamples, 0.0f);
+    for (std::size_t k = 0; k * kTick + 1 < kSamples; ++k) {
+        ticks[k * kTick + 1] = 1.0f;
+        if (k % 6 == 0) lines[k * kTick + 1] = 1.0f;
     }
-    EXPECT_TRUE(some_repeat);
+    std::vector<float> transpose(kSamples, 0.0f);
+    for (std::size_t s = 1000; s < 1010; ++s) transpose[s] = kNaN;
+    for (std::size_t s = 2000; s < 3000; ++s) transpose[s] = -0.0f;
+    for (std::size_t s = 3000; s < 3100; ++s) transpose[s] = 0.25f;
+    const auto song = [](std::size_t lanes) {
+        std::vector<Cell> cells;
+        for (std::size_t c = 0; c < lanes; ++c) {
+            NoteEvent soft = note(static_cast<std::uint8_t>(60 + c), 1, EffectCode::VolumeSlide, 0x20);
+            soft.volume = 16;
+            cells.push_back({0, c, soft});
+            cells.push_back({2, c, note(0, 0, EffectCode::PanningSlide, c % 2 == 0 ? 0x40 : 0x04)});
+            cells.push_back({3, c, note(c % 2 == 0 ? vantel_dsp::formats::explode::note_off : 0)});
+            if (c % 3 == 1) cells.push_back({4, c, note(vantel_dsp::formats::explode::note_cut)});
+            NoteEvent loud = note(static_cast<std::uint8_t>(64 + c), 1, EffectCode::VolumeSlide, 0x03);
+            loud.volume = 60;
+            cells.push_back({5, c, loud});
+        }
+        return track(lanes, {pattern(8, static_cast<std::uint16_t>(lanes), cells)}, order({0}));
+    };
+    for (const Case c :
+         {Case{1, 0}, Case{1, 3}, Case{2, 1}, Case{3, 2}, Case{4, 0}, Case{5, 1}, Case{9, 2}, Case{17, 1}}) {
+        const auto run_in = [&](std::size_t rows_per_block) {
+            TrackerSequencer t = song(c.lanes);
+            BlockRun run(2 * c.lanes + c.spare);
+            run.rows_per_block = rows_per_block;
+            run.in[0] = lines;
+            run.in[1] = ticks;
+            run.in[4] = transpose;
+            run.run(t, kSamples);
+            return run;
+        };
+        const std::string label = std::to_string(c.lanes) + " lanes, stride " + std::to_string(2 * c.lanes + c.spare);
+        const BlockRun rows = run_in(1);
+        for (const std::size_t per_block : {BlockRun::kRows, std::size_t{23}}) {
+            const BlockRun blocks = run_in(per_block);
+            expect_same_bits(blocks, rows, label + ", blocks of " + std::to_string(per_block));
+            EXPECT_TRUE(expect_repeat_records_hold(blocks, label));
+        }
+        // The fixture glides: V moves on every row of a whole tick at least once.
+        std::size_t run_of_moves = 0;
+        std::size_t longest = 0;
+        for (std::size_t s = 1; s < kSamples; ++s) {
+            run_of_moves = rows.at(2, s, 0) != rows.at(2, s - 1, 0) ? run_of_moves + 1 : 0;
+            longest = std::max(longest, run_of_moves);
+        }
+        EXPECT_GE(longest, kTick - 1) << label;
+    }
 }
 
 TEST(TrackerOutputs, FastTrackerRampsAreFiveMilliseconds) {

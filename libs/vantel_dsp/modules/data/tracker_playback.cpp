@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "vantel_dsp/formats/s3m_parser.hpp"
@@ -534,6 +535,68 @@ std::uint32_t add_saturating(std::uint32_t x, std::size_t n) noexcept {
     return sum >= 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sum);
 }
 
+// Rows of `width` lanes, `width` between K and 2K, each written as two copies of K samples that
+// overlap: the row before is held in registers, and a call to the library's copy per short row
+// had cost more than the copy.
+template <std::size_t K>
+void repeat_short_rows(const float* src, float* dst, std::size_t width, std::size_t stride, std::size_t rows) noexcept {
+    std::array<float, K> head;
+    std::array<float, K> tail;
+    std::memcpy(head.data(), src, sizeof head);
+    std::memcpy(tail.data(), src + width - K, sizeof tail);
+    for (std::size_t r = 0; r < rows; ++r) {
+        float* d = dst + r * stride;
+        std::memcpy(d, head.data(), sizeof head);
+        std::memcpy(d + width - K, tail.data(), sizeof tail);
+    }
+}
+
+// Row `row - 1`'s first `width` lanes copied over rows `row` to `end`, bit for bit.
+void repeat_lanes(const module::io::PortBufMut& out, std::size_t row, std::size_t width, std::size_t end) {
+    if (row >= end) return;
+    const float* src = out.samples + (row - 1) * out.stride;
+    float* dst = out.samples + row * out.stride;
+    const std::size_t rows = end - row;
+    if (width < out.stride && width < 32) {
+        if (width >= 16) return repeat_short_rows<16>(src, dst, width, out.stride, rows);
+        if (width >= 8) return repeat_short_rows<8>(src, dst, width, out.stride, rows);
+        if (width >= 4) return repeat_short_rows<4>(src, dst, width, out.stride, rows);
+        if (width >= 2) return repeat_short_rows<2>(src, dst, width, out.stride, rows);
+        return repeat_short_rows<1>(src, dst, width, out.stride, rows);
+    }
+    out.repeat_row(row - 1, width, end);
+}
+
+// Rows `row` to `end`, where nothing is recomputed: every output repeats the row before, but
+// for the V and PN of the voices still gliding, which move on row by row. Answers the most rows
+// a glide had left (0: none moved).
+std::size_t glide_rows(module::io::WideContext<8, 8>& ctx, VoicePool& pool, std::size_t row, std::size_t end,
+                       std::uint64_t live) {
+    std::uint32_t longest = 0;
+    for (std::uint64_t v = 0; v < live; ++v)
+        longest = std::max({longest, pool.glides[v][0].left, pool.glides[v][1].left});
+    for (const auto& out : ctx.outputs)
+        if (out) repeat_lanes(*out, row, static_cast<std::size_t>(live), end);
+    if (longest == 0) return 0;
+    for (std::size_t g = 0; g < 2; ++g) {
+        const auto& out = ctx.outputs[g == 0 ? 2 : 7];
+        for (std::uint64_t v = 0; v < live; ++v) {
+            Glide& glide = pool.glides[v][g];
+            std::size_t r = row;
+            if (!out) {
+                for (; r < end && glide.left != 0; ++r) (void)advance(glide);
+                continue;
+            }
+            if (glide.left == 0) continue;
+            float* lane = out->samples + v;
+            const std::size_t s = out->stride;
+            for (; r < end && glide.left != 0; ++r) lane[r * s] = advance(glide);
+            for (; r < end; ++r) lane[r * s] = glide.value;
+        }
+    }
+    return longest;
+}
+
 }  // namespace
 
 // Every row of every output is written over the live voices, and a row is read back only once
@@ -550,9 +613,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     const std::uint32_t fall = ramp_samples(ft2 ? 0.005 : 0.000952, ctx.dt);
     const song_data::LaneMask solo = state.solo_lanes_mask;
     float last_tr = 0.0f;
-    // Whether the previous row was written over `written` voices with no glide left moving: a row
-    // that recomputes nothing then repeats it, as most rows between ticks do.
-    bool settled = false;
+    // The voices the rows so far were written over.
     std::uint64_t written = 0;
     // The last row not copied from the one before.
     std::size_t last_changed = 0;
@@ -560,9 +621,10 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     std::array<Edge*, 8> edges{&ln, &tk, &reset_in, nullptr, nullptr, nullptr, nullptr, nullptr};
     if (ctx.inputs[7]) edges[7] = &jt;
     for (std::size_t n = 0; n < ctx.rows; ++n) {
-        // Over settled rows where no input does anything the outputs repeat: they are filled
-        // at once, and the clock's memory moves on as the rows one by one would move it.
-        if (settled && n > 0 && live == written) {
+        // Over rows where no input does anything nothing is recomputed: the held outputs repeat
+        // and only the voices whose V or PN still glides move, so the rows are filled at once
+        // and the clock's memory moves on as the rows one by one would move it.
+        if (n > 0 && live == written) {
             const std::size_t end = first_busy_row(ctx, n, edges);
             if (end > n) {
                 for (std::size_t i = 0; i < 8; ++i)
@@ -572,8 +634,8 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
                 spacing = add_saturating(spacing, end - n);
                 song_mode = ctx.inputs[7].has_value();
                 block_sample = static_cast<std::uint32_t>(end - 1);
-                for (const auto& out : ctx.outputs)
-                    if (out) out->repeat_row(n - 1, static_cast<std::size_t>(live), end);
+                const std::size_t longest = glide_rows(ctx, pool, n, end, live);
+                if (longest != 0) last_changed = n + std::min(longest, end - n) - 1;
                 n = end - 1;
                 continue;
             }
@@ -597,21 +659,11 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
             }
         }
         last_tr = tr;
-        // Without a recomputation the held outputs are those of the row before.
-        const bool held_as_before = !recompute && live == written;
-        if (held_as_before && settled) {
-            for (const auto& out : ctx.outputs)
-                if (out) std::copy_n(out->samples + (n - 1) * out->stride, live, out->samples + n * out->stride);
-            continue;
-        }
         last_changed = n;
-        bool moving = false;
         for (std::uint64_t v = 0; v < live; ++v) {
             (void)advance(pool.glides[v][0]);
             (void)advance(pool.glides[v][1]);
-            moving = moving || pool.glides[v][0].left != 0 || pool.glides[v][1].left != 0;
         }
-        settled = !moving;
         written = live;
         // One output at a time: a row's voices lie side by side.
         for (std::size_t o = 0; o < 8; ++o) {
@@ -621,8 +673,6 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
             if (o == 2 || o == 7) {
                 const std::size_t g = o == 2 ? 0 : 1;
                 for (std::uint64_t v = 0; v < live; ++v) row[v] = pool.glides[v][g].value;
-            } else if (held_as_before) {
-                std::copy_n(row - out->stride, live, row);
             } else {
                 for (std::uint64_t v = 0; v < live; ++v) row[v] = pool.held[v][o];
             }
