@@ -498,6 +498,21 @@ std::uint64_t TrackerSequencer::expand_live_prefix(module::io::WideContext<8, 8>
 
 namespace {
 
+// How many rows of `from`..`end` (`from` at least 1) rise strictly through 0.5 from the row
+// before, and how many differ from it (a NaN always does), for a lane whose rows lie side by side:
+// a count without an early exit, which the compiler turns into vector compares, since a rise or
+// a change is rare within a block and the whole block is scanned then.
+int rises_in(const float* x, std::size_t from, std::size_t end) noexcept {
+    int n = 0;
+    for (std::size_t r = from; r < end; ++r) n += static_cast<int>((x[r] > 0.5f) & (0.5f > x[r - 1]));
+    return n;
+}
+int changes_in(const float* x, std::size_t from, std::size_t end) noexcept {
+    int n = 0;
+    for (std::size_t r = from; r < end; ++r) n += static_cast<int>(!(x[r] == x[r - 1]));
+    return n;
+}
+
 // The first row from `from` on at which one of the edge inputs rises past the value before it
 // or the transpose differs from the row before (NaN differs); `rows` when none does. Such rows
 // only move the edges' memory and the spacing on: the outputs repeat.
@@ -511,7 +526,16 @@ std::size_t first_busy_row(const module::io::WideContext<8, 8>& ctx, std::size_t
         const std::size_t s = port->stride;
         if (edges[i] != nullptr) {
             float before = edges[i]->previous;
-            for (std::size_t r = from; r < end; ++r) {
+            std::size_t r = from;
+            // Past the first row, a lane of adjacent rows without a rise is passed in one count.
+            if (s == 1 && r < end) {
+                if (x[r] > 0.5f && 0.5f > before) {
+                    end = r;
+                    continue;
+                }
+                if (rises_in(x, r + 1, end) == 0) continue;
+            }
+            for (; r < end; ++r) {
                 const float v = x[r * s];
                 if (v > 0.5f && 0.5f > before) {
                     end = r;
@@ -520,6 +544,7 @@ std::size_t first_busy_row(const module::io::WideContext<8, 8>& ctx, std::size_t
                 before = v;
             }
         } else if (i == 4) {
+            if (s == 1 && changes_in(x, from, end) == 0) continue;
             for (std::size_t r = from; r < end; ++r)
                 if (!(x[r * s] == x[(r - 1) * s])) {
                     end = r;
