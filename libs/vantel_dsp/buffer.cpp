@@ -57,18 +57,22 @@ void clear_written(float* block, const RegionFill& r, std::uint64_t frames) {
     if ((r.sounding & flagged) != flagged) {
         module::io::LaneRuns runs;
         runs.cut(r.sounding, voices, per_voice);
-        for (std::size_t k = 0; k < runs.count; ++k)
-            runs.runs[k].end = std::min<std::uint64_t>(runs.runs[k].end, r.lanes);
-        for (std::uint64_t fr = 0; fr < frames; ++fr) {
-            float* frame = block + fr * r.stride;
-            for (const auto& run : runs.view()) {
-                // A lone stereo voice, the usual run, is one store where a fill would be a call.
-                if (run.end - run.first == 2) {
-                    frame[run.first] = 0.0f;
-                    frame[run.first + 1] = 0.0f;
-                } else {
-                    std::fill(frame + run.first, frame + run.end, 0.0f);
+        // Run by run down the frames: a run is mostly one voice, so the loop over a lone stereo
+        // or mono voice is a store or two a frame, with no walk of the runs inside it.
+        for (const auto& run : runs.view()) {
+            const std::uint64_t end = std::min<std::uint64_t>(run.end, r.lanes);
+            if (end <= run.first) continue;
+            float* at = block + run.first;
+            const std::uint64_t n = end - run.first;
+            if (n == 2) {
+                for (std::uint64_t fr = 0; fr < frames; ++fr, at += r.stride) {
+                    at[0] = 0.0f;
+                    at[1] = 0.0f;
                 }
+            } else if (n == 1) {
+                for (std::uint64_t fr = 0; fr < frames; ++fr, at += r.stride) at[0] = 0.0f;
+            } else {
+                for (std::uint64_t fr = 0; fr < frames; ++fr, at += r.stride) std::fill_n(at, n, 0.0f);
             }
         }
         return;

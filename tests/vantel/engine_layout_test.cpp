@@ -65,6 +65,52 @@ TEST(EngineLayout, LocalSlotsReuseReleasedRegionsByBestFit) {
     }
 }
 
+// A writer that overwrites its whole block needs no clear when its region's last writer was one
+// of its kind at its length; any other writer would clear every lane it left.
+TEST(EngineLayout, WholeBlockWritersTakeTurnsOnlyAmongThemselvesAtOneLength) {
+    struct Case {
+        const char* name;
+        Patch patch;
+        std::vector<std::uint64_t> overwriters;
+        std::vector<PhysicalSlot> slots;
+        std::vector<SlotId> slot_of_socket;  // by socket number
+    };
+    const Case cases[] = {
+        {"neither takes the other's released region",
+         {{1, 2, 3, 4, 5, 6}, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}}, {}},
+         {1, 4},
+         {{0, 64}, {64, 64}, {128, 64}},
+         {0, 1, 2, 0, 1}},
+        {"no overwriters: the plain best fit",
+         {{1, 2, 3, 4, 5, 6}, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}}, {}},
+         {},
+         {{0, 64}, {64, 64}},
+         {0, 1, 0, 1, 0}},
+        {"a longer region of an overwriter serves no shorter one",
+         {{1, 2, 3, 4}, {{1, 2}, {2, 3}, {3, 4}}, {{1, lanes(4)}}},
+         {1, 3},
+         {{0, 256}, {256, 64}, {320, 64}},
+         {0, 1, 2}},
+        {"overwriters of one length share, the lowest slot first",
+         {{1, 2, 3, 4, 5}, {{1, 3}, {2, 3}, {3, 4}, {4, 5}}, {}},
+         {1, 2, 4},
+         {{0, 64}, {64, 64}, {128, 64}},
+         {0, 1, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        const FullAssignment a = placed(c.patch, {c.patch.modules});
+        const Prepared p = prepare_tasks(a);
+        const std::vector<ModuleId> overwriters = ids_of(c.overwriters);
+        const BufferLayout layout = BufferLayout::prepare(SubBlockPreset::Samples64, p.lists(), p.wiring, p.cords,
+                                                          a.socket_shapes, a.logical_sockets, {}, overwriters);
+        EXPECT_EQ(layout.slots, c.slots) << c.name;
+        ASSERT_EQ(layout.sockets.size(), c.slot_of_socket.size()) << c.name;
+        for (std::size_t s = 0; s < c.slot_of_socket.size(); ++s)
+            EXPECT_EQ(layout.sockets.at(RailSocket{std::uint32_t(s)}).slot, c.slot_of_socket[s])
+                << c.name << ", socket " << s;
+    }
+}
+
 TEST(EngineLayout, PinnedSocketsComeFirstWithTheirReasons) {
     using Pins = std::set<PinReason>;
     // 1 -> 2 and 6 -> 1 cross workers; 3 <-> 4 is a loop fed by 5 and read by 6; 7 -> 8, 8 unscheduled.

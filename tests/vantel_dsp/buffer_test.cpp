@@ -190,6 +190,45 @@ TEST(BufferPool, ClearingFollowsTheVoicesTheLastWriterPublishedSounding) {
     EXPECT_EQ(at(0, 4), 0.0f);
 }
 
+// Exactly the lanes of the voices published sounding, within the lanes published, read +0 after
+// the clear; every other sample keeps what it held, whatever the run of voices looks like.
+TEST(BufferPool, AClearTouchesTheLanesOfTheVoicesPublishedSoundingAndNoOthers) {
+    struct Case {
+        const char* name;
+        std::uint8_t spatial;
+        std::uint16_t voices;
+        std::uint16_t live;
+        stream::VoiceMask sounding;
+    };
+    const Case cases[] = {
+        {"mono voices, every other one sounding", 1, 8, 8, 0b10100101},
+        {"stereo neighbours sounding together", 2, 6, 12, 0b011110},
+        {"three channels, the last voice cut short by the lanes published", 3, 4, 11, 0b1001},
+        {"fewer lanes published than the socket holds", 2, 8, 6, 0b11111111},
+        {"mono voices from 64 up have no bit and are cleared", 1, 70, 70, (stream::VoiceMask{1} << 63) | 1},
+        {"no voice sounding", 2, 4, 8, 0},
+    };
+    constexpr float kHeld = 5.0f;
+    for (const Case& c : cases) {
+        const StreamShape shape{c.spatial, c.voices, 1};
+        const std::size_t width = shape.lanes();
+        auto pool = pool_of(SubBlockPreset::Samples64, width * 64, {SocketStorage::at(shape, 0)});
+        auto block = pool.write({0});
+        std::fill(block.begin(), block.end(), kHeld);
+        pool.publish_socket({0}, c.live, width, c.sounding);
+        pool.zero_socket({0});
+        for (std::size_t f = 0; f < 64; ++f) {
+            for (std::size_t lane = 0; lane < width; ++lane) {
+                const std::size_t voice = lane / c.spatial;
+                const bool cleared = lane < c.live && (voice >= 64 || ((c.sounding >> voice) & 1) != 0);
+                const float v = pool.read({0})[f * width + lane];
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(v), cleared ? 0u : std::bit_cast<std::uint32_t>(kHeld))
+                    << c.name << ": frame " << f << " lane " << lane;
+            }
+        }
+    }
+}
+
 // A writer that writes every lane it publishes in every row, at the stride it names, keeps what
 // its region holds when the region's last writer wrote from the same offset at that stride (its
 // own last block or another socket's): it writes over the lanes it publishes, and publishing

@@ -169,7 +169,8 @@ TEST(Dispatcher, GroupsPastTheCount) {
         EXPECT_EQ(d.c(2), std::vector<float>(d.n(), 0.0f));
     }
     {
-        // No group: nothing is written.
+        // No group: every output is written +0 over what its block held, since the engine
+        // leaves a whole-block writer's outputs uncleared.
         Dispatch d;
         d.state().instrument_to_group = {{1, 0}};
         d.state().num_groups = 0;
@@ -179,7 +180,7 @@ TEST(Dispatcher, GroupsPastTheCount) {
         }
         d.run({0.3f}, rows_of(d.n(), 0.0f, 1.0f, 3), {0.6f}, {1.0f});
         for (std::uint32_t o = 0; o < kOutputs; ++o)
-            EXPECT_EQ(d.rig.lane(R{o}, 0), std::vector<float>(d.n(), 7.0f)) << o;
+            for (const float v : d.rig.lane(R{o}, 0)) ASSERT_EQ(std::bit_cast<std::uint32_t>(v), 0u) << o;
     }
     {
         // A saved count past 16 reads as 16.
@@ -282,6 +283,12 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
             feed_recorded(kGate, k.gate);
             block.rig.feed_const(R{kVel}, 0.8f, lanes);
             block.rig.feed_const(R{kIns}, k.ins);
+            // The engine leaves the outputs uncleared before the block (`writes_whole_blocks`):
+            // whatever they held must be written over in every lane published and every row.
+            for (std::uint32_t o = 0; o < kOutputs; ++o) {
+                const auto stale = block.rig.pool.write(R{o});
+                std::fill(stale.begin(), stale.end(), std::bit_cast<float>(0x7FC0DEADu));
+            }
             block.rig.run(block.m, kDt);
             // Rows past each output's repeat record repeat the row before.
             for (std::uint32_t o = 0; o < kOutputs; ++o) {

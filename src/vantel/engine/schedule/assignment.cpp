@@ -7,6 +7,7 @@
 #include "vantel/engine/schedule/buffer_layout.hpp"
 #include "vantel/engine/schedule/checks.hpp"
 #include "vantel/engine/schedule/inline_crew.hpp"
+#include "vantel_dsp/modules/whole_blocks.hpp"
 
 namespace vantel::engine {
 
@@ -169,8 +170,12 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte, const
     {
         std::vector<const PreparedTasks*> task_lists;
         for (const auto& a : out.workers) task_lists.push_back(&a->tasks);
-        const BufferLayout layout =
-            BufferLayout::prepare(preset, task_lists, wiring, cords, socket_shapes, logical_sockets, mixdown_source);
+        // The owner map ascends by module, so the list does too.
+        std::vector<ModuleId> overwriters;
+        for (const auto& [module, w] : owner_of)
+            if (vantel_dsp::modules::writes_whole_blocks(kinds(module))) overwriters.push_back(module);
+        const BufferLayout layout = BufferLayout::prepare(preset, task_lists, wiring, cords, socket_shapes,
+                                                          logical_sockets, mixdown_source, overwriters);
         out.storage = layout.storage(logical_sockets, socket_shapes);
         for (auto& a : out.workers) {
             for (ModuleId m : a->tasks.processing_modules())

@@ -40,13 +40,25 @@ struct Local {
     auto operator<=>(const Local&) const = default;
 };
 
+// Which writers may take turns on a region: any writer takes any longer or equal region of the
+// plain class, and a writer that overwrites whole blocks only an equal one of its own class.
+enum class RegionClass : std::uint8_t { Plain, Overwritten };
+
 // A region in use until the task `last` has run.
-using Occupied = std::pair<TaskIndex, SlotId>;
-// The released regions of one length, lowest slot on top.
+struct Occupied {
+    TaskIndex last;
+    SlotId slot;
+    RegionClass kind;
+    auto operator<=>(const Occupied&) const = default;
+};
+// The released regions of one class and length, lowest slot on top.
 struct FreeRegions {
+    RegionClass kind = RegionClass::Plain;
     std::size_t len = 0;
     std::vector<SlotId> slots;  // a min-heap
 };
+// The free lists ascend by class, then by length.
+bool before(const FreeRegions& r, std::pair<RegionClass, std::size_t> key) { return std::pair{r.kind, r.len} < key; }
 
 // The planning tables, kept by the thread that plans and refilled at every rebuild: a patch's
 // layout is planned again after every edit, and these are as long as the patch.
@@ -91,7 +103,7 @@ template <class Cord>
 BufferLayout plan_layout(SubBlockPreset preset, const std::vector<const PreparedTasks*>& workers,
                          const TaskWiring& wiring, const std::vector<Cord>& cords,
                          const std::vector<std::pair<RailSocket, StreamShape>>& shapes, std::size_t logical_sockets,
-                         std::optional<RailSocket> mixdown) {
+                         std::optional<RailSocket> mixdown, std::span<const ModuleId> overwriters) {
     VANTEL_ASSERT(
         std::all_of(shapes.begin(), shapes.end(), [&](const auto& s) { return s.first.index < logical_sockets; }),
         "assertion failed: shapes.keys().all(|socket| socket.index() < logical_sockets)");
@@ -238,8 +250,16 @@ BufferLayout plan_layout(SubBlockPreset preset, const std::vector<const Prepared
         plan(s, PlannedSocket{PinSet::of_bits(reasons), layout.slots.size() - 1, producers[s]->worker});
     }
 
-    // Best fit among released regions: the shortest one long enough, the lowest slot among equal
-    // lengths. Regions come in few lengths, so each length keeps its free slots in a heap.
+    const auto class_of = [&](std::size_t w, TaskIndex t) {
+        const auto* m = std::get_if<PreparedTask::Module>(&workers[w]->tasks[t].task);
+        return m != nullptr && std::binary_search(overwriters.begin(), overwriters.end(), m->module)
+                   ? RegionClass::Overwritten
+                   : RegionClass::Plain;
+    };
+
+    // Best fit among released regions of the writer's class: the shortest one long enough (of
+    // the same length for a writer that overwrites), the lowest slot among equal lengths.
+    // Regions come in few lengths, so each length keeps its free slots in a heap.
     const auto later = std::greater<>{};
     auto& occupied = scratch_tables.occupied;
     auto& free = scratch_tables.free;
@@ -250,23 +270,26 @@ BufferLayout plan_layout(SubBlockPreset preset, const std::vector<const Prepared
         for (FreeRegions& regions : free) regions.slots.clear();
         for (const Local& local : lifetimes) {
             // Strictly before: a task's outputs never share a region with its own inputs.
-            while (!occupied.empty() && occupied.front().first < local.first) {
-                const SlotId slot = occupied.front().second;
+            while (!occupied.empty() && occupied.front().last < local.first) {
+                const Occupied done = occupied.front();
                 std::pop_heap(occupied.begin(), occupied.end(), later);
                 occupied.pop_back();
-                const std::size_t len = layout.slots[slot].len;
-                auto at = std::lower_bound(free.begin(), free.end(), len,
-                                           [](const FreeRegions& r, std::size_t l) { return r.len < l; });
-                if (at == free.end() || at->len != len) at = free.insert(at, FreeRegions{len, {}});
-                at->slots.push_back(slot);
+                const std::pair key{done.kind, layout.slots[done.slot].len};
+                auto at = std::lower_bound(free.begin(), free.end(), key, before);
+                if (at == free.end() || at->kind != key.first || at->len != key.second)
+                    at = free.insert(at, FreeRegions{key.first, key.second, {}});
+                at->slots.push_back(done.slot);
                 std::push_heap(at->slots.begin(), at->slots.end(), later);
             }
+            const RegionClass kind = class_of(w, local.first);
             const std::size_t needed = size_of(local.socket);
             SlotId slot;
-            auto fit = std::lower_bound(free.begin(), free.end(), needed,
-                                        [](const FreeRegions& r, std::size_t l) { return r.len < l; });
-            while (fit != free.end() && fit->slots.empty()) ++fit;
-            if (fit != free.end()) {
+            auto fit = std::lower_bound(free.begin(), free.end(), std::pair{kind, needed}, before);
+            const auto fits = [&](const FreeRegions& r) {
+                return r.kind == kind && (kind == RegionClass::Plain || r.len == needed);
+            };
+            while (fit != free.end() && fits(*fit) && fit->slots.empty()) ++fit;
+            if (fit != free.end() && fits(*fit)) {
                 slot = fit->slots.front();
                 std::pop_heap(fit->slots.begin(), fit->slots.end(), later);
                 fit->slots.pop_back();
@@ -274,7 +297,7 @@ BufferLayout plan_layout(SubBlockPreset preset, const std::vector<const Prepared
                 layout.slots.push_back(PhysicalSlot{layout.arena_len(), needed});
                 slot = layout.slots.size() - 1;
             }
-            occupied.emplace_back(local.last, slot);
+            occupied.push_back(Occupied{local.last, slot, kind});
             std::push_heap(occupied.begin(), occupied.end(), later);
             plan(local.socket, PlannedSocket{std::nullopt, slot, w});
         }
@@ -296,15 +319,17 @@ BufferLayout plan_layout(SubBlockPreset preset, const std::vector<const Prepared
 BufferLayout BufferLayout::prepare(SubBlockPreset preset, const std::vector<const PreparedTasks*>& workers,
                                    const TaskWiring& wiring, const std::vector<InputCord>& cords,
                                    const std::vector<std::pair<RailSocket, StreamShape>>& shapes,
-                                   std::size_t logical_sockets, std::optional<RailSocket> mixdown) {
-    return plan_layout(preset, workers, wiring, cords, shapes, logical_sockets, mixdown);
+                                   std::size_t logical_sockets, std::optional<RailSocket> mixdown,
+                                   std::span<const ModuleId> overwriters) {
+    return plan_layout(preset, workers, wiring, cords, shapes, logical_sockets, mixdown, overwriters);
 }
 
 BufferLayout BufferLayout::prepare(SubBlockPreset preset, const std::vector<const PreparedTasks*>& workers,
                                    const TaskWiring& wiring, const std::vector<CordOp>& cords,
                                    const std::vector<std::pair<RailSocket, StreamShape>>& shapes,
-                                   std::size_t logical_sockets, std::optional<RailSocket> mixdown) {
-    return plan_layout(preset, workers, wiring, cords, shapes, logical_sockets, mixdown);
+                                   std::size_t logical_sockets, std::optional<RailSocket> mixdown,
+                                   std::span<const ModuleId> overwriters) {
+    return plan_layout(preset, workers, wiring, cords, shapes, logical_sockets, mixdown, overwriters);
 }
 
 BufferStorage BufferLayout::storage(std::size_t logical_sockets,

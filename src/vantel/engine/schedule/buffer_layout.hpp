@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -70,15 +71,22 @@ struct BufferLayout {
     enum class ClearMark : std::uint8_t { Unplanned, Kept, Cleared };
     std::vector<ClearMark> clear_table;
 
+    // `overwriters`, ascending: the modules whose every block writes each lane it publishes in
+    // every row (`writes_whole_blocks`). Their local regions pass only between such writers of
+    // the same length, so that the region's last writer wrote at the stride and offset the next
+    // one writes at and nothing need be cleared; a region of theirs handed to any other writer
+    // would be cleared whole, every lane of every row, before it ran.
     static BufferLayout prepare(SubBlockPreset preset, const std::vector<const PreparedTasks*>& workers,
                                 const TaskWiring& wiring, const std::vector<InputCord>& cords,
                                 const std::vector<std::pair<RailSocket, StreamShape>>& shapes,
-                                std::size_t logical_sockets, std::optional<RailSocket> mixdown);
+                                std::size_t logical_sockets, std::optional<RailSocket> mixdown,
+                                std::span<const ModuleId> overwriters = {});
     // The same over an assignment's own cord list, without a copy of its cords.
     static BufferLayout prepare(SubBlockPreset preset, const std::vector<const PreparedTasks*>& workers,
                                 const TaskWiring& wiring, const std::vector<CordOp>& cords,
                                 const std::vector<std::pair<RailSocket, StreamShape>>& shapes,
-                                std::size_t logical_sockets, std::optional<RailSocket> mixdown);
+                                std::size_t logical_sockets, std::optional<RailSocket> mixdown,
+                                std::span<const ModuleId> overwriters = {});
 
     // The flags of each worker's sockets lie together, from a cache line of their own; sockets
     // no worker produces keep theirs after all workers'.
