@@ -470,9 +470,12 @@ template <InterpMode M>
 Plain plain_of(const SampleData& s, const Reading& r) noexcept {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     const std::uint64_t n = std::min<std::uint64_t>(s.frames, r.held);
-    Plain p{static_cast<double>(Reach<M>::back),
-            n > static_cast<std::uint64_t>(Reach<M>::ahead) ? static_cast<double>(n - Reach<M>::ahead) : 0.0, kInf,
-            kInf};
+    // Above 0 even where the kernel reads nothing before its frame: at 0 the frame logic takes
+    // no fraction, and a plain frame always takes one.
+    constexpr double kLow =
+        Reach<M>::back == 0 ? std::numeric_limits<double>::denorm_min() : static_cast<double>(Reach<M>::back);
+    Plain p{kLow, n > static_cast<std::uint64_t>(Reach<M>::ahead) ? static_cast<double>(n - Reach<M>::ahead) : 0.0,
+            kInf, kInf};
     const data::SampleLoop* loop = r.loop;
     if (loop == nullptr) {
         p.end = static_cast<double>(s.frames);
@@ -488,29 +491,43 @@ Plain plain_of(const SampleData& s, const Reading& r) noexcept {
     return p;
 }
 
+// The steps of plain frames: each frame's position must lie in [low, high) and its step stay
+// inside the loop's ends, so a step may land only in (lower, upper). A step that lands outside
+// leaves its frame to the frame logic, though that frame may still be plain.
+struct PlainSteps {
+    double lower;
+    double upper;
+};
+
+PlainSteps steps_of(const Plain& b, bool forward) noexcept {
+    // A step landing at `low` or above is more than the double below it.
+    const double below_low = std::nextafter(b.low, -std::numeric_limits<double>::infinity());
+    if (forward) return PlainSteps{below_low, std::min(b.high, b.end)};
+    return PlainSteps{std::max(b.start, below_low), b.high};
+}
+
 // The plain frames of a run from its first, as `render_as` would render them (the same
-// operations in the same order): answers how many; the frame after them is not plain.
-template <InterpMode M>
-[[gnu::always_inline]] inline std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b,
-                                                       const double* rates, std::size_t frames, float* out,
-                                                       std::size_t stride, bool write) noexcept {
-    const double direction = static_cast<double>(v.direction);
-    const bool forward = v.direction > 0;
-    const float* values = s.samples.data();
-    const std::size_t channels = s.channels;
-    const bool stereo = channels >= 2;
-    const auto [left_gain, right_gain] = v.gains;
+// operations in the same order), of a sample of `C` channels (0: more than two): answers how
+// many. Without `Write` the frames only move the playhead.
+template <InterpMode M, std::size_t C, bool Write>
+std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, const double* rates, std::size_t frames,
+                         float* out, std::size_t stride) noexcept {
     double p = v.position;
+    if (!(p >= b.low && p < b.high)) return 0;
+    const double direction = static_cast<double>(v.direction);
+    const PlainSteps steps = steps_of(b, v.direction > 0);
+    const float* values = s.samples.data();
+    const std::size_t channels = C != 0 ? C : s.channels;
+    const auto [left_gain, right_gain] = v.gains;
     std::size_t i = 0;
     for (; i < frames; ++i) {
-        if (!(p >= b.low && p < b.high)) break;
         const double next = p + rates[i] * direction;
-        if (forward ? !(next < b.end) : !(next > b.start)) break;
-        if (write) {
-            // p is at least 0 and below the values' length: the truncation is the floor.
+        if (!(next > steps.lower && next < steps.upper)) break;
+        if constexpr (Write) {
+            // p is above 0 and below the values' length: the truncation is the floor.
             const auto at = static_cast<std::int64_t>(p);
-            const double i0 = p > 0.0 ? static_cast<double>(at) : 0.0;
-            const auto t = p > 0.0 ? static_cast<float>(p - i0) : 0.0f;
+            const auto i0 = static_cast<double>(at);
+            const auto t = static_cast<float>(p - i0);
             auto frame_of = [&](std::size_t ch) {
                 return [values, channels, ch](std::int64_t j) {
                     return values[static_cast<std::size_t>(j) * channels + ch];
@@ -521,10 +538,10 @@ template <InterpMode M>
             if constexpr (M == InterpMode::Sinc) {
                 const SincTaps taps = sinc_taps(t);
                 left = kernel<M>(frame_of(0), at, t, &taps);
-                right = stereo ? kernel<M>(frame_of(1), at, t, &taps) : left;
+                right = C == 1 ? left : kernel<M>(frame_of(1), at, t, &taps);
             } else {
                 left = kernel<M>(frame_of(0), at, t, nullptr);
-                right = stereo ? kernel<M>(frame_of(1), at, t, nullptr) : left;
+                right = C == 1 ? left : kernel<M>(frame_of(1), at, t, nullptr);
             }
             out[i * stride] = left * left_gain;
             out[i * stride + 1] = right * right_gain;
@@ -533,6 +550,18 @@ template <InterpMode M>
     }
     v.position = p;
     return i;
+}
+
+// `render_plain` with the sample's channel count and the write flag as constants.
+template <InterpMode M>
+std::size_t render_plain_as(SlotVoice& v, const SampleData& s, const Plain& b, const double* rates, std::size_t frames,
+                            float* out, std::size_t stride, bool write) noexcept {
+    if (!write) return render_plain<M, 1, false>(v, s, b, rates, frames, out, stride);
+    switch (s.channels) {
+        case 1: return render_plain<M, 1, true>(v, s, b, rates, frames, out, stride);
+        case 2: return render_plain<M, 2, true>(v, s, b, rates, frames, out, stride);
+        default: return render_plain<M, 0, true>(v, s, b, rates, frames, out, stride);
+    }
 }
 
 }  // namespace
@@ -564,7 +593,7 @@ std::size_t SlotVoice::render_run(const SampleData& s, const double* rates, std:
         std::size_t i = 0;
         while (i < frames) {
             if (fade_left == 0) {
-                i += render_plain<m.value>(*this, s, plain, rates + i, frames - i, out + i * stride, stride, write);
+                i += render_plain_as<m.value>(*this, s, plain, rates + i, frames - i, out + i * stride, stride, write);
                 if (i == frames) break;
             }
             const auto frame = render_as<m.value>(*this, s, r, rates[i]);

@@ -355,6 +355,7 @@ TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
         {"ping-pong, turning at both ends", LoopMode::PingPong, 1, 185.0, 1.0, 0, false, true},
         {"ping-pong from the start, back down through the loop", LoopMode::PingPong, 2, 0.0, 1.0, 0, false, true},
         {"ping-pong, steps longer than its window", LoopMode::PingPong, 1, 7.5, 6.0, 0, false, true},
+        {"three channels, ping-pong from the start", LoopMode::PingPong, 3, 0.0, 1.0, 0, false, true},
         {"a choke fade ending the voice", LoopMode::Forward, 2, 10.0, 1.0, 9, false, false},
         {"a choke fade far from any end", LoopMode::None, 1, 20.0, 1.0, 40, false, false},
         {"a queued slot taken at the loop end", LoopMode::Forward, 1, 185.0, 1.0, 0, true, false},
