@@ -181,10 +181,14 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     const auto selected = [&](std::size_t f, std::size_t k) {
         return select ? slot_index(select_in.at(f, k)) : std::optional<std::uint64_t>(0);
     };
+    const std::size_t pitch_repeats = cv ? cv->repeats_from : module::io::NO_REPEATS;
     std::array<double, 64> rates;
     for (std::size_t f = 0; f < rows;) {
         const std::size_t next = every_row ? f + 1 : next_change(inputs, f + 1, rows);
-        // Every note logic before any rendering, so a choke is heard in its frame.
+        // Every note logic before any rendering, so a choke is heard in its frame. A voice left
+        // silent by its own note logic stays so to the next change: another voice's start only
+        // chokes it.
+        module::io::VoiceMask may_sound = 0;
         for (std::size_t k = 0; k < n; ++k) {
             SlotVoice& v = played[k];
             const float g = gate_in.at(f, k);
@@ -208,10 +212,10 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
                 if (slot != nullptr && *i != v.next_slot()) v.select(*i, slot->gains(), slot->sample.get(), change);
             }
             release(v, k, mode, g);
+            if (v.active) may_sound |= voice_hold::voice_bit(k);
         }
-        // Each sounding voice renders the rows up to the next change at once; a silent one costs
-        // its test alone.
-        for (std::size_t k = 0; k < n; ++k) {
+        // Each sounding voice renders the rows up to the next change at once.
+        const auto render_voice = [&](std::size_t k) {
             SlotVoice& v = played[k];
             std::size_t at = f;
             while (at < next && v.active && v.slot < t.slots.size() && t.slots[v.slot].playable()) {
@@ -222,15 +226,22 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
                 constexpr float kZero = 0.0f;
                 std::size_t step = 0;
                 const float* pitch = pitch_in.from(at, k, kZero, step);
-                for (std::size_t j = 0; j < len; ++j)
+                // A row the pitch's writer says repeats the one before gives the same rate.
+                const std::size_t fresh = pitch_repeats <= at ? 1 : std::min(len, pitch_repeats - at);
+                for (std::size_t j = 0; j < fresh; ++j)
                     rates[j] = sampler::pitch_ratio(v, static_cast<double>(pitch[j * step])) * scale;
+                std::fill(rates.begin() + static_cast<std::ptrdiff_t>(fresh),
+                          rates.begin() + static_cast<std::ptrdiff_t>(len), rates[fresh - 1]);
                 const std::size_t done =
                     v.render_run(s, rates.data(), len, interp, out + at * stride + 2 * k, stride, !slot.muted);
                 if (done != 0 && !slot.muted) played_any |= voice_hold::voice_bit(k);
                 at += done;
                 if (done == 0) break;
             }
-        }
+        };
+        for (module::io::VoiceMask m = may_sound; m != 0; m &= m - 1)
+            render_voice(static_cast<std::size_t>(std::countr_zero(m)));
+        for (std::size_t k = 64; k < n; ++k) render_voice(k);
         f = next;
     }
     report_notes();
