@@ -212,24 +212,20 @@ namespace {
 
 // The frames a kernel reads beside the frame at or below its position: `back` before it and
 // `ahead` after it.
-template <InterpMode M>
-struct Reach;
-template <>
-struct Reach<InterpMode::Nearest> {
-    static constexpr std::int64_t back = 0, ahead = 0;
+struct Reach {
+    std::int64_t back;
+    std::int64_t ahead;
 };
-template <>
-struct Reach<InterpMode::Linear> {
-    static constexpr std::int64_t back = 0, ahead = 1;
-};
-template <>
-struct Reach<InterpMode::Hermite> {
-    static constexpr std::int64_t back = 1, ahead = 2;
-};
-template <>
-struct Reach<InterpMode::Sinc> {
-    static constexpr std::int64_t back = 7, ahead = 8;
-};
+
+constexpr Reach reach(InterpMode m) noexcept {
+    switch (m) {
+        case InterpMode::Nearest: return {0, 0};
+        case InterpMode::Linear: return {0, 1};
+        case InterpMode::Hermite: return {1, 2};
+        case InterpMode::Sinc: break;
+    }
+    return {7, 8};
+}
 
 // The windowed sinc's sixteen tap weights at fraction `t`, frames i - 7 to i + 8: they depend on
 // the fraction alone, so the channels of one frame share them.
@@ -473,9 +469,9 @@ Plain plain_of(const SampleData& s, const Reading& r) noexcept {
     // Above 0 even where the kernel reads nothing before its frame: at 0 the frame logic takes
     // no fraction, and a plain frame always takes one.
     constexpr double kLow =
-        Reach<M>::back == 0 ? std::numeric_limits<double>::denorm_min() : static_cast<double>(Reach<M>::back);
-    Plain p{kLow, n > static_cast<std::uint64_t>(Reach<M>::ahead) ? static_cast<double>(n - Reach<M>::ahead) : 0.0,
-            kInf, kInf};
+        reach(M).back == 0 ? std::numeric_limits<double>::denorm_min() : static_cast<double>(reach(M).back);
+    Plain p{kLow, n > static_cast<std::uint64_t>(reach(M).ahead) ? static_cast<double>(n - reach(M).ahead) : 0.0, kInf,
+            kInf};
     const data::SampleLoop* loop = r.loop;
     if (loop == nullptr) {
         p.end = static_cast<double>(s.frames);
