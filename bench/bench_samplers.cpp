@@ -1,7 +1,7 @@
 // What the sampler kinds cost per voice and frame: 64 looping stereo voices per interpolation
-// kernel, a Roller whose voices sit idle and one whose voices are struck every block, and a
-// 16-pad Machine. Each runs whole 64-frame blocks through the real block loops; `ns_per_voice_frame`
-// is the time of one block over its voices x frames.
+// kernel, a Roller whose voices sit idle, one whose voices are struck every block and one with
+// two voices held among 62 silent ones, and a 16-pad Machine. Each runs whole 64-frame blocks through the real block
+// loops; `ns_per_voice_frame` is the time of one block over its voices x frames.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -98,23 +98,25 @@ sample::slot_table::SlotConfig kit(std::size_t slots) {
         sample::slot_table::SlotConfig::Flat{std::make_shared<const sample::slot_table::SlotTable>(std::move(t))}};
 }
 
-// arg 0: a stopped roller (no gate high anywhere); arg 1: every voice struck at every block start.
+// arg 0: a stopped roller (no gate high anywhere); arg 1: every voice struck at every block start;
+// arg 2: two voices held on and looping, the other 62 silent (an imported song's usual block).
 void BM_Roller(benchmark::State& st) {
     Bench b(ModuleDiscriminants::Roller, 64, StreamShape{2, 64, 1});
     (void)modules::apply_slot_config(b.module, kit(8));
     b.module.set_param(vantel_core::param::ParamId{0}, vantel_core::param::ParamValue::U8{1});
     b.plug(0, 1);
     b.plug(2, 3);
-    const bool striking = st.range(0) != 0;
+    const bool striking = st.range(0) == 1;
+    const bool held = st.range(0) == 2;
     b.feed(3, [](std::size_t, std::size_t l) { return static_cast<float>(l % 8); });
-    b.feed(1, [&](std::size_t r, std::size_t) { return striking && r < 32 ? 1.0f : 0.0f; });
+    b.feed(1, [&](std::size_t r, std::size_t l) { return (striking && r < 32) || (held && l < 2) ? 1.0f : 0.0f; });
     for (auto _ : st) {
         b.block();
         benchmark::ClobberMemory();
     }
     per_voice_frame(st, 64);
 }
-BENCHMARK(BM_Roller)->Arg(0)->Arg(1)->ArgName("striking");
+BENCHMARK(BM_Roller)->DenseRange(0, 2)->ArgName("striking");
 
 void BM_Machine16Pads(benchmark::State& st) {
     Bench b(ModuleDiscriminants::Machine, 16, StreamShape{2, 1, 1});

@@ -36,6 +36,8 @@ public:
         Signal signal;
         std::uint16_t live = 1;
         rail::RailSocket socket{};
+        // The repeat record published with each block (0xFFFF: none).
+        std::uint16_t repeats_from = 0xFFFF;
     };
 
     // `inputs` gives each fed input its shape; socket k + 1 holds input k, socket 0 the output.
@@ -67,6 +69,7 @@ public:
 
     void set(std::size_t input, Signal s) { sources_[input]->signal = std::move(s); }
     void set_live(std::size_t input, std::uint16_t live) { sources_[input]->live = live; }
+    void set_repeats_from(std::size_t input, std::uint16_t row) { sources_[input]->repeats_from = row; }
 
     // Runs `samples` samples in whole blocks; returns each output lane's series.
     std::vector<std::vector<float>> run(std::size_t samples, float dt = vantel_test_support::kDt) {
@@ -80,7 +83,7 @@ public:
                 const std::size_t sw = pool.read_shape(src->socket).lanes();
                 for (std::size_t r = 0; r < n; ++r)
                     for (std::size_t l = 0; l < sw; ++l) block[r * sw + l] = src->signal(now_ + r, l);
-                pool.publish_socket(src->socket, src->live, sw);
+                pool.publish_socket(src->socket, src->live, sw, stream::ALL_VOICES, src->repeats_from);
             }
             if (poison_output && module_.output_count() > 0) {
                 const auto block = pool.write(out_);

@@ -730,6 +730,57 @@ TEST(Roller, PublishesTheVoicesThatPlayedAndLeavesEveryOtherVoiceAtPlusZero) {
     }
 }
 
+// Each voice of a Roller of many voices, past the 64 the voice masks name too, sounds in its own
+// two lanes when its gate rises, and only there.
+TEST(Roller, EveryVoiceSoundsInItsOwnLanesPastTheFirstSixtyFour) {
+    struct Case {
+        std::uint16_t voices;
+        std::size_t gated;
+    };
+    const Case cases[] = {{8, 5}, {70, 3}, {70, 63}, {70, 64}, {70, 69}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.voices) + " voices, voice " + std::to_string(c.gated));
+        Module m = make(K::Roller, c.voices);
+        (void)apply_slot_config(m, flat(SlotTable{{slot_of(held(0.5f))}, {}}));
+        EnvelopeRig rig(m, {Shape{1, c.voices, 1}}, Shape{2, c.voices, 1});
+        rig.set_live(0, c.voices);
+        rig.set(0, [&](std::size_t s, std::size_t l) { return l == c.gated && s >= 10 ? 1.0f : 0.0f; });
+        const auto out = rig.run(128);
+        for (std::size_t l = 0; l < out.size(); ++l) {
+            const bool sounds = l / 2 == c.gated;
+            EXPECT_EQ(out[l][9], 0.0f) << "lane " << l;
+            EXPECT_EQ(out[l][100], sounds ? 0.5f : 0.0f) << "lane " << l;
+        }
+    }
+}
+
+// Rows of the pitch its writer says repeat the row before play at the rate that row gave: the
+// same bits as without the record, wherever in a block the record starts.
+TEST(Roller, APitchRepeatRecordGivesWhatTheRowsGive) {
+    const auto render = [](std::uint16_t repeats_from) {
+        Module m = make(K::Roller);
+        (void)apply_slot_config(m, flat(SlotTable{{slot_of(ramp(4000))}, {}}));
+        EnvelopeRig rig(m, {Shape{}, Shape{}}, Shape{2, 1, 1});
+        rig.set(0, constant(1.0f));
+        // A glide over the first rows of each block, then held to the block's end.
+        rig.set(1, [](std::size_t s, std::size_t) {
+            return 0.05f * static_cast<float>(std::min<std::size_t>(s % 64, 40));
+        });
+        rig.set_repeats_from(1, repeats_from);
+        return rig.run(192);
+    };
+    const auto plain = render(0xFFFF);
+    for (const std::uint16_t from : {41, 45, 63}) {
+        SCOPED_TRACE(from);
+        const auto recorded = render(from);
+        ASSERT_EQ(recorded.size(), plain.size());
+        for (std::size_t l = 0; l < plain.size(); ++l)
+            for (std::size_t i = 0; i < plain[l].size(); ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(recorded[l][i]), std::bit_cast<std::uint32_t>(plain[l][i]))
+                    << "lane " << l << ", frame " << i;
+    }
+}
+
 // ---- the machine ----
 
 Module kit(std::vector<Slot> pads, std::vector<ChokeGroupDef> groups = {}) {

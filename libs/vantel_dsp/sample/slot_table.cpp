@@ -1,6 +1,7 @@
 #include "vantel_dsp/sample/slot_table.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <type_traits>
 
@@ -209,22 +210,46 @@ std::string_view label(InterpMode m) noexcept {
 
 namespace {
 
-// The kernels by mode, so that a run of frames pays for the choice of kernel once.
-template <InterpMode M>
-inline float interpolate_as(std::span<const float> samples, std::uint8_t channels, std::uint64_t n, double x,
-                            std::uint8_t ch) noexcept {
-    if (n == 0 || channels == 0) return 0.0f;
-    const std::uint64_t last = n - 1;
-    auto frame = [&](std::int64_t i) {
-        const std::uint64_t at = i < 0 ? 0 : std::min(static_cast<std::uint64_t>(i), last);
-        return samples[at * channels + ch];
-    };
-    // Before the start (or at no number) the first frame is read as it is: a fraction outside
-    // [0, 1) would extrapolate the curve far beyond the samples' own range.
-    const double i0 = x > 0.0 ? std::floor(x) : 0.0;
-    const auto t = x > 0.0 ? static_cast<float>(x - i0) : 0.0f;
-    // Past the end every index reads the last frame; the cut keeps the conversion defined.
-    const auto i = i0 < static_cast<double>(n) ? static_cast<std::int64_t>(i0) : static_cast<std::int64_t>(n);
+// The frames a kernel reads beside the frame at or below its position: `back` before it and
+// `ahead` after it.
+struct Reach {
+    std::int64_t back;
+    std::int64_t ahead;
+};
+
+constexpr Reach reach(InterpMode m) noexcept {
+    switch (m) {
+        case InterpMode::Nearest: return {0, 0};
+        case InterpMode::Linear: return {0, 1};
+        case InterpMode::Hermite: return {1, 2};
+        case InterpMode::Sinc: break;
+    }
+    return {7, 8};
+}
+
+// The windowed sinc's sixteen tap weights at fraction `t`, frames i - 7 to i + 8: they depend on
+// the fraction alone, so the channels of one frame share them.
+struct SincTaps {
+    std::array<float, 16> s;
+    std::array<float, 16> w;
+};
+
+inline SincTaps sinc_taps(float t) noexcept {
+    constexpr float kPi = 3.1415927f;
+    constexpr float kTwoPi = 6.2831855f;
+    SincTaps taps;
+    for (int k = -7; k <= 8; ++k) {
+        const float u = t - static_cast<float>(k);
+        taps.s[k + 7] = std::fabs(u) < 0.000001f ? 1.0f : std::sin(kPi * u) / (kPi * u);
+        taps.w[k + 7] = 0.5f * (1.0f - std::cos((static_cast<float>(k) - t + 8.0f) * 0.0625f * kTwoPi));
+    }
+    return taps;
+}
+
+// Kernel `M` over frames i - back .. i + ahead as `frame` reads them, at fraction `t`; the sinc
+// takes its weights from `taps`.
+template <InterpMode M, class Frame>
+[[gnu::always_inline]] inline float kernel(const Frame& frame, std::int64_t i, float t, const SincTaps* taps) noexcept {
     if constexpr (M == InterpMode::Nearest) {
         return frame(i);
     } else if constexpr (M == InterpMode::Linear) {
@@ -241,16 +266,33 @@ inline float interpolate_as(std::span<const float> samples, std::uint8_t channel
         const float c3 = 1.5f * (x0 - x1) + 0.5f * (x2 - xm1);
         return ((c3 * t + c2) * t + c1) * t + x0;
     } else {
-        constexpr float kPi = 3.1415927f;
-        constexpr float kTwoPi = 6.2831855f;
         float sum = 0.0f;
-        for (int k = -7; k <= 8; ++k) {
-            const float u = t - static_cast<float>(k);
-            const float s = std::fabs(u) < 0.000001f ? 1.0f : std::sin(kPi * u) / (kPi * u);
-            const float w = 0.5f * (1.0f - std::cos((static_cast<float>(k) - t + 8.0f) * 0.0625f * kTwoPi));
-            sum += s * frame(i + k) * w;
-        }
+        for (int k = -7; k <= 8; ++k) sum += taps->s[k + 7] * frame(i + k) * taps->w[k + 7];
         return sum;
+    }
+}
+
+// The kernels by mode, so that a run of frames pays for the choice of kernel once.
+template <InterpMode M>
+inline float interpolate_as(std::span<const float> samples, std::uint8_t channels, std::uint64_t n, double x,
+                            std::uint8_t ch) noexcept {
+    if (n == 0 || channels == 0) return 0.0f;
+    const std::uint64_t last = n - 1;
+    auto frame = [&](std::int64_t i) {
+        const std::uint64_t at = i < 0 ? 0 : std::min(static_cast<std::uint64_t>(i), last);
+        return samples[at * channels + ch];
+    };
+    // Before the start (or at no number) the first frame is read as it is: a fraction outside
+    // [0, 1) would extrapolate the curve far beyond the samples' own range.
+    const double i0 = x > 0.0 ? std::floor(x) : 0.0;
+    const auto t = x > 0.0 ? static_cast<float>(x - i0) : 0.0f;
+    // Past the end every index reads the last frame; the cut keeps the conversion defined.
+    const auto i = i0 < static_cast<double>(n) ? static_cast<std::int64_t>(i0) : static_cast<std::int64_t>(n);
+    if constexpr (M == InterpMode::Sinc) {
+        const SincTaps taps = sinc_taps(t);
+        return kernel<M>(frame, i, t, &taps);
+    } else {
+        return kernel<M>(frame, i, t, nullptr);
     }
 }
 
@@ -409,6 +451,115 @@ template <InterpMode M>
     return out;
 }
 
+// Where a voice's frames are plain for kernel `M`: a frame at a position in [low, high) reads
+// only frames the values hold (no index is clamped) and no loop window, and a frame whose step
+// stays below `end` going forwards, or above `start` going backwards, neither ends, loops nor
+// turns. Every other frame takes `render_as`.
+struct Plain {
+    double low;
+    double high;
+    double end;
+    double start;
+};
+
+template <InterpMode M>
+Plain plain_of(const SampleData& s, const Reading& r) noexcept {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const std::uint64_t n = std::min<std::uint64_t>(s.frames, r.held);
+    // Above 0 even where the kernel reads nothing before its frame: at 0 the frame logic takes
+    // no fraction, and a plain frame always takes one.
+    constexpr double kLow =
+        reach(M).back == 0 ? std::numeric_limits<double>::denorm_min() : static_cast<double>(reach(M).back);
+    Plain p{kLow, n > static_cast<std::uint64_t>(reach(M).ahead) ? static_cast<double>(n - reach(M).ahead) : 0.0, kInf,
+            kInf};
+    const data::SampleLoop* loop = r.loop;
+    if (loop == nullptr) {
+        p.end = static_cast<double>(s.frames);
+        return p;
+    }
+    const double end = static_cast<double>(loop->end);
+    // Below the window's reach: the window check reads from `end - 8`.
+    p.high = std::min(p.high, loop->end < 8 ? 0.0 : end - 8.0);
+    p.end = end;
+    // Only a ping-pong loop runs backwards; in the others a backward step takes the frame logic,
+    // which sets the direction forward again.
+    if (loop->mode == data::LoopMode::PingPong) p.start = static_cast<double>(loop->start);
+    return p;
+}
+
+// The steps of plain frames: each frame's position must lie in [low, high) and its step stay
+// inside the loop's ends, so a step may land only in (lower, upper). A step that lands outside
+// leaves its frame to the frame logic, though that frame may still be plain.
+struct PlainSteps {
+    double lower;
+    double upper;
+};
+
+PlainSteps steps_of(const Plain& b, bool forward) noexcept {
+    // A step landing at `low` or above is more than the double below it.
+    const double below_low = std::nextafter(b.low, -std::numeric_limits<double>::infinity());
+    if (forward) return PlainSteps{below_low, std::min(b.high, b.end)};
+    return PlainSteps{std::max(b.start, below_low), b.high};
+}
+
+// The plain frames of a run from its first, as `render_as` would render them (the same
+// operations in the same order), of a sample of `C` channels (0: more than two): answers how
+// many. Without `Write` the frames only move the playhead.
+template <InterpMode M, std::size_t C, bool Write>
+std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, const double* rates, std::size_t frames,
+                         float* out, std::size_t stride) noexcept {
+    double p = v.position;
+    if (!(p >= b.low && p < b.high)) return 0;
+    const double direction = static_cast<double>(v.direction);
+    const PlainSteps steps = steps_of(b, v.direction > 0);
+    const float* values = s.samples.data();
+    const std::size_t channels = C != 0 ? C : s.channels;
+    const auto [left_gain, right_gain] = v.gains;
+    std::size_t i = 0;
+    for (; i < frames; ++i) {
+        const double next = p + rates[i] * direction;
+        if (!(next > steps.lower && next < steps.upper)) break;
+        if constexpr (Write) {
+            // p is above 0 and below the values' length: the truncation is the floor.
+            const auto at = static_cast<std::int64_t>(p);
+            const auto i0 = static_cast<double>(at);
+            const auto t = static_cast<float>(p - i0);
+            auto frame_of = [&](std::size_t ch) {
+                return [values, channels, ch](std::int64_t j) {
+                    return values[static_cast<std::size_t>(j) * channels + ch];
+                };
+            };
+            float left;
+            float right;
+            if constexpr (M == InterpMode::Sinc) {
+                const SincTaps taps = sinc_taps(t);
+                left = kernel<M>(frame_of(0), at, t, &taps);
+                right = C == 1 ? left : kernel<M>(frame_of(1), at, t, &taps);
+            } else {
+                left = kernel<M>(frame_of(0), at, t, nullptr);
+                right = C == 1 ? left : kernel<M>(frame_of(1), at, t, nullptr);
+            }
+            out[i * stride] = left * left_gain;
+            out[i * stride + 1] = right * right_gain;
+        }
+        p = next;
+    }
+    v.position = p;
+    return i;
+}
+
+// `render_plain` with the sample's channel count and the write flag as constants.
+template <InterpMode M>
+std::size_t render_plain_as(SlotVoice& v, const SampleData& s, const Plain& b, const double* rates, std::size_t frames,
+                            float* out, std::size_t stride, bool write) noexcept {
+    if (!write) return render_plain<M, 1, false>(v, s, b, rates, frames, out, stride);
+    switch (s.channels) {
+        case 1: return render_plain<M, 1, true>(v, s, b, rates, frames, out, stride);
+        case 2: return render_plain<M, 2, true>(v, s, b, rates, frames, out, stride);
+        default: return render_plain<M, 0, true>(v, s, b, rates, frames, out, stride);
+    }
+}
+
 }  // namespace
 
 std::optional<std::pair<float, float>> SlotVoice::render(const SampleData& s, double rate, InterpMode mode) noexcept {
@@ -432,13 +583,22 @@ std::size_t SlotVoice::render_run(const SampleData& s, const double* rates, std:
     const Reading r = reading_of(s, gate);
     const std::uint64_t playing = slot;
     return with_mode(mode, [&](auto m) {
-        for (std::size_t i = 0; i < frames; ++i) {
+        // Plain frames run in a tight loop; the frame logic takes the frames at the events (the
+        // window, a loop end, a turn, the end, a fade) and any frame the bounds do not clear.
+        const Plain plain = plain_of<m.value>(s, r);
+        std::size_t i = 0;
+        while (i < frames) {
+            if (fade_left == 0) {
+                i += render_plain_as<m.value>(*this, s, plain, rates + i, frames - i, out + i * stride, stride, write);
+                if (i == frames) break;
+            }
             const auto frame = render_as<m.value>(*this, s, r, rates[i]);
             if (write) {
                 out[i * stride] = frame.first;
                 out[i * stride + 1] = frame.second;
             }
-            if (!active || slot != playing) return i + 1;
+            ++i;
+            if (!active || slot != playing) return i;
         }
         return frames;
     });

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -330,30 +331,55 @@ TEST(SlotVoice, ChokeFadesScaleDownAndStop) {
 
 // A run renders bit for bit what its frames rendered one by one give, at rates that move from
 // frame to frame, and stops after the frame that silences the voice or hands it a queued slot.
+// Runs from near the start cross long stretches between the events (the loop window, a turn,
+// the end, a fade) and reads near the sample's first and last frames.
 TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* name;
         LoopMode loop;
         std::uint8_t channels;
         double from;
+        double scale;  // of every rate
         std::uint16_t fade;
         bool queued;
+        bool plays_through;
     };
     const Case cases[] = {
-        {"plain, to its end", LoopMode::None, 1, 270.0, 0, false},
-        {"forward loop, wrapping", LoopMode::Forward, 2, 185.0, 0, false},
-        {"ping-pong, turning at both ends", LoopMode::PingPong, 1, 185.0, 0, false},
-        {"a choke fade ending the voice", LoopMode::Forward, 2, 10.0, 9, false},
-        {"a queued slot taken at the loop end", LoopMode::Forward, 1, 185.0, 0, true},
-        {"a queued slot taken at the sample end", LoopMode::None, 2, 270.0, 0, true},
+        {"plain, to its end", LoopMode::None, 1, 270.0, 1.0, 0, false, false},
+        {"plain from the start, to its end", LoopMode::None, 2, 0.0, 1.0, 0, false, false},
+        {"plain from a fraction, slowly", LoopMode::None, 1, 0.375, 0.25, 0, false, true},
+        {"forward loop, wrapping", LoopMode::Forward, 2, 185.0, 1.0, 0, false, true},
+        {"forward loop from the start, into its window and round", LoopMode::Forward, 1, 3.25, 1.0, 0, false, true},
+        {"forward loop, steps longer than its window", LoopMode::Forward, 2, 1.0, 9.5, 0, false, true},
+        {"ping-pong, turning at both ends", LoopMode::PingPong, 1, 185.0, 1.0, 0, false, true},
+        {"ping-pong from the start, back down through the loop", LoopMode::PingPong, 2, 0.0, 1.0, 0, false, true},
+        {"ping-pong, steps longer than its window", LoopMode::PingPong, 1, 7.5, 6.0, 0, false, true},
+        {"three channels, ping-pong from the start", LoopMode::PingPong, 3, 0.0, 1.0, 0, false, true},
+        {"a choke fade ending the voice", LoopMode::Forward, 2, 10.0, 1.0, 9, false, false},
+        {"a choke fade far from any end", LoopMode::None, 1, 20.0, 1.0, 40, false, false},
+        {"a queued slot taken at the loop end", LoopMode::Forward, 1, 185.0, 1.0, 0, true, false},
+        {"a queued slot taken at the loop end, from the start", LoopMode::Forward, 2, 12.0, 1.0, 0, true, false},
+        {"a queued slot taken at the sample end", LoopMode::None, 2, 270.0, 1.0, 0, true, false},
+        {"a queued slot taken at the sample end, from the start", LoopMode::None, 1, 5.0, 1.0, 0, true, false},
+        {"a rate of no number", LoopMode::Forward, 2, 40.0, kNaN, 0, false, true},
     };
-    std::vector<double> rates(64);
-    for (std::size_t i = 0; i < rates.size(); ++i) rates[i] = 0.75 + 0.37 * static_cast<double>(i % 5);
+    std::vector<double> base(256);
+    for (std::size_t i = 0; i < base.size(); ++i) base[i] = 0.75 + 0.37 * static_cast<double>(i % 5);
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const auto bits64 = [](double x) { return std::bit_cast<std::uint64_t>(x); };
     for (const Case& c : cases) {
+        std::vector<double> rates(base.size());
+        std::transform(base.begin(), base.end(), rates.begin(), [&](double r) { return r * c.scale; });
         for (InterpMode mode : {InterpMode::Nearest, InterpMode::Linear, InterpMode::Hermite, InterpMode::Sinc}) {
             SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(static_cast<int>(mode)));
-            auto s = counting(300, c.channels);
+            // Far from zero at the first frame and curved, so that a read before the first frame
+            // or past the last, or across the loop seam, shows in every kernel.
+            std::vector<float> values(300 * std::size_t{c.channels});
+            for (std::size_t i = 0; i < values.size(); ++i)
+                values[i] = 600.0f + 400.0f * std::sin(0.37f * static_cast<float>(i));
+            auto s = vantel_dsp::sample::data::SampleData::from_values(values, c.channels, 44100,
+                                                                       sample_fixtures::BitDepth::F32);
             if (c.loop != LoopMode::None) {
                 s.loop = SampleLoop{100, 200, 0, c.loop};
                 s.add_loop_window();
@@ -377,10 +403,9 @@ TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
                 if (!one.active || one.slot != 0) break;
             }
             EXPECT_EQ(done, frames);
-            // Only a loop plays on through all the rates.
-            EXPECT_EQ(done == rates.size(), c.loop != LoopMode::None && c.fade == 0 && !c.queued);
+            EXPECT_EQ(done == rates.size(), c.plays_through);
             for (std::size_t i = done * kStride; i < out.size(); ++i) ASSERT_EQ(out[i], -7.0f) << "value " << i;
-            EXPECT_EQ(run.position, one.position);
+            EXPECT_EQ(bits64(run.position), bits64(one.position));
             EXPECT_EQ(run.direction, one.direction);
             EXPECT_EQ(run.serial, one.serial);
             EXPECT_EQ(run.active, one.active);
@@ -388,12 +413,15 @@ TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
             EXPECT_EQ(run.fade_left, one.fade_left);
             EXPECT_EQ(run.pending.has_value(), one.pending.has_value());
 
-            // Frames not written still move the voice.
+            // Frames not written still move the voice as written ones do.
             SlotVoice quiet = playing(c.from);
+            SlotVoice loud = quiet;
             std::vector<float> untouched(out.size(), -7.0f);
             EXPECT_EQ(quiet.render_run(s, rates.data(), 8, mode, untouched.data(), kStride, false), 8u);
             EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](float x) { return x == -7.0f; }));
-            EXPECT_NE(quiet.position, c.from);
+            loud.render_run(s, rates.data(), 8, mode, out.data(), kStride, true);
+            EXPECT_EQ(bits64(quiet.position), bits64(loud.position));
+            EXPECT_NE(bits64(quiet.position), bits64(c.from));
         }
     }
 }

@@ -63,6 +63,28 @@ std::size_t first_change(const Watched& in, std::size_t from, std::size_t end) n
     return end;
 }
 
+// One input as the voices read it: voice k reads lane min(k, lanes - 1) of each row, and an
+// input no lane feeds reads +0. Read straight from the rows, without a lane view per voice.
+struct VoiceLanes {
+    const float* samples = nullptr;
+    std::size_t stride = 0;
+
+    explicit VoiceLanes(const std::optional<module::io::PortBuf>& port) noexcept {
+        if (port && port->stride != 0) {
+            samples = port->samples;
+            stride = port->stride;
+        }
+    }
+    float at(std::size_t row, std::size_t k) const noexcept {
+        return samples == nullptr ? 0.0f : samples[row * stride + std::min(k, stride - 1)];
+    }
+    // Voice k's values from `row` on, `step` apart (0 for an unfed input, which reads `zero`).
+    const float* from(std::size_t row, std::size_t k, const float& zero, std::size_t& step) const noexcept {
+        step = stride;
+        return samples == nullptr ? &zero : samples + row * stride + std::min(k, stride - 1);
+    }
+};
+
 // The first row from `from` (below `to`) at which any watched input changes; `to` if none.
 // Between two such rows the note logic sees what it saw before.
 std::size_t next_change(std::span<const Watched> inputs, std::size_t from, std::size_t to) noexcept {
@@ -151,56 +173,75 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     const std::span<const Watched> inputs(watched.data(), watching);
 
     module::io::VoiceMask played_any = 0;
+    const VoiceLanes gate_in(gate);
+    const VoiceLanes retrigger_in(retrigger);
+    const VoiceLanes select_in(select);
+    const VoiceLanes offset_in(offset);
+    const VoiceLanes pitch_in(cv);
+    const auto selected = [&](std::size_t f, std::size_t k) {
+        return select ? slot_index(select_in.at(f, k)) : std::optional<std::uint64_t>(0);
+    };
+    const std::size_t pitch_repeats = cv ? cv->repeats_from : module::io::NO_REPEATS;
     std::array<double, 64> rates;
     for (std::size_t f = 0; f < rows;) {
         const std::size_t next = every_row ? f + 1 : next_change(inputs, f + 1, rows);
-        // Every note logic before any rendering, so a choke is heard in its frame.
+        // Every note logic before any rendering, so a choke is heard in its frame. A voice left
+        // silent by its own note logic stays so to the next change: another voice's start only
+        // chokes it.
+        module::io::VoiceMask may_sound = 0;
         for (std::size_t k = 0; k < n; ++k) {
             SlotVoice& v = played[k];
-            const float g = sampler::voice_lane(gate, k, 0.0f).at(f);
-            const float r = sampler::voice_lane(retrigger, k, 0.0f).at(f);
+            const float g = gate_in.at(f, k);
+            const float r = retrigger_in.at(f, k);
             if (sampler::note_starts(v, g, r)) {
                 count_note(k);
-                const std::optional<std::uint64_t> i =
-                    select ? slot_index(sampler::voice_lane(select, k, 0.0f).at(f)) : std::optional<std::uint64_t>(0);
+                const std::optional<std::uint64_t> i = selected(f, k);
                 const Slot* slot =
                     i ? t.playable(static_cast<std::size_t>(std::min<std::uint64_t>(*i, SIZE_MAX))) : nullptr;
                 if (slot != nullptr) {
                     if (slot->choke) choke_others(played, k, *slot->choke);
-                    const double at =
-                        sampler::start_position(sampler::voice_lane(offset, k, 0.0f).at(f), slot->sample->frames);
+                    const double at = sampler::start_position(offset_in.at(f, k), slot->sample->frames);
                     forget_seen(k);
                     v.start(*i, slot->gains(), at);
                     followed = std::pair<std::uint64_t, std::uint64_t>(k, *i);
                 }
             } else if (change != SlotChange::NextNote) {
-                const std::optional<std::uint64_t> i =
-                    select ? slot_index(sampler::voice_lane(select, k, 0.0f).at(f)) : std::optional<std::uint64_t>(0);
+                const std::optional<std::uint64_t> i = selected(f, k);
                 const Slot* slot =
                     i ? t.playable(static_cast<std::size_t>(std::min<std::uint64_t>(*i, SIZE_MAX))) : nullptr;
                 if (slot != nullptr && *i != v.next_slot()) v.select(*i, slot->gains(), slot->sample.get(), change);
             }
             release(v, k, mode, g);
+            if (v.active) may_sound |= voice_hold::voice_bit(k);
         }
         // Each sounding voice renders the rows up to the next change at once.
-        for (std::size_t k = 0; k < n; ++k) {
+        const auto render_voice = [&](std::size_t k) {
             SlotVoice& v = played[k];
-            const auto pitch = sampler::voice_lane(cv, k, 0.0f);
             std::size_t at = f;
             while (at < next && v.active && v.slot < t.slots.size() && t.slots[v.slot].playable()) {
                 const Slot& slot = t.slots[v.slot];
                 const sample::data::SampleData& s = *slot.sample;
                 const double scale = static_cast<double>(s.sample_rate) / engine_rate;
                 const std::size_t len = std::min(next - at, rates.size());
-                for (std::size_t j = 0; j < len; ++j)
-                    rates[j] = sampler::pitch_ratio(v, static_cast<double>(pitch.at(at + j))) * scale;
+                constexpr float kZero = 0.0f;
+                std::size_t step = 0;
+                const float* pitch = pitch_in.from(at, k, kZero, step);
+                // A row the pitch's writer says repeats the one before gives the same rate.
+                const std::size_t fresh = pitch_repeats <= at ? 1 : std::min(len, pitch_repeats - at);
+                for (std::size_t j = 0; j < fresh; ++j)
+                    rates[j] = sampler::pitch_ratio(v, static_cast<double>(pitch[j * step])) * scale;
+                std::fill(rates.begin() + static_cast<std::ptrdiff_t>(fresh),
+                          rates.begin() + static_cast<std::ptrdiff_t>(len), rates[fresh - 1]);
                 const std::size_t done =
                     v.render_run(s, rates.data(), len, interp, out + at * stride + 2 * k, stride, !slot.muted);
                 if (done != 0 && !slot.muted) played_any |= voice_hold::voice_bit(k);
                 at += done;
                 if (done == 0) break;
             }
-        }
+        };
+        for (module::io::VoiceMask m = may_sound; m != 0; m &= m - 1)
+            render_voice(static_cast<std::size_t>(std::countr_zero(m)));
+        for (std::size_t k = 64; k < n; ++k) render_voice(k);
         f = next;
     }
     report_notes();
