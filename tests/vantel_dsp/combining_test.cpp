@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "support/alloc_count.hpp"
@@ -22,6 +23,7 @@ using module::PolicyScratch;
 using module::policy_lane::PolicyPort;
 using module::policy_lane::PolicySource;
 using stream::StreamShape;
+namespace io = module::io;
 namespace proc = module::processor;
 constexpr auto Follow = proc::LaneTake::FollowShape;
 constexpr auto Sum = proc::LaneTake::SumLanes;
@@ -86,6 +88,117 @@ TEST(Combining, LeadingLanesAloneMatchTheWholeCombination) {
                               std::bit_cast<std::uint32_t>(whole[r * 6 + l]))
                         << multiply << " row " << r << " lane " << l;
         }
+    }
+}
+
+// A product is known to lie within [+0, 1] from its sources alone only where every coefficient
+// lies within [-1, 1] and every value the sources hold within [-0, 1]; a repeat record bounds the
+// rows the sources are read over, never past a row it does not promise.
+TEST(Combining, AProductIsKnownWithinUnitOnlyFromUnitFactors) {
+    constexpr std::size_t rows = 4;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<float> values;  // rows x 2 lanes
+        float coef;
+        bool multiply;
+        std::size_t repeats_from;
+        proc::LaneTake take;
+        bool unit;
+    };
+    const std::vector<float> edges{0.0f, -0.0f, 1.0f, 0.5f, 1e-45f, 0.999f, 0.0f, 1.0f};
+    const auto with = [&](std::size_t at, float v) {
+        auto e = edges;
+        e[at] = v;
+        return e;
+    };
+    const Case cases[] = {
+        {"edges of the range", edges, 1.0f, true, io::NO_REPEATS, Follow, true},
+        {"a mirrored cord", edges, -1.0f, true, io::NO_REPEATS, Follow, true},
+        {"a cord at -0", edges, -0.0f, true, io::NO_REPEATS, Follow, true},
+        {"a value past 1", with(5, 1.0000001f), 1.0f, true, io::NO_REPEATS, Follow, false},
+        {"a negative value", with(7, -1e-45f), 1.0f, true, io::NO_REPEATS, Follow, false},
+        {"a NaN", with(3, nan), 0.5f, true, io::NO_REPEATS, Follow, false},
+        {"an infinity", with(6, inf), 0.5f, true, io::NO_REPEATS, Follow, false},
+        {"a coefficient past 1", edges, 1.5f, true, io::NO_REPEATS, Follow, false},
+        {"a coefficient below -1", edges, -1.01f, true, io::NO_REPEATS, Follow, false},
+        {"a NaN coefficient", edges, nan, true, io::NO_REPEATS, Follow, false},
+        {"a sum of cords", edges, 1.0f, false, io::NO_REPEATS, Follow, false},
+        {"lanes summed", edges, 1.0f, true, io::NO_REPEATS, Sum, false},
+        {"a NaN on the row a record repeats", with(5, nan), 1.0f, true, 3, Follow, false},
+        {"a record of row 0 still reads row 0", with(1, -0.5f), 1.0f, true, 0, Follow, false},
+    };
+    const std::vector<float> quarter(rows, 0.25f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PolicyPort p;
+        p.multiply = c.multiply;
+        p.push(source(quarter, 0.5f, rows));
+        auto s = source(c.values, c.coef, rows, {1, 2, 1}, c.take);
+        s.repeats_from = c.repeats_from;
+        p.push(s);
+        EXPECT_EQ(p.unit_product(rows), c.unit);
+    }
+}
+
+// Lanes a combining kind does not read for their values are left out of the combination only
+// where the product is known within [+0, 1]; every lane combined carries the bits of the whole
+// combination, for sources as wide as the port, of one lane, wrapping, or cut short, and across
+// the 64 lanes a mask can name.
+TEST(Combining, LanesLeftOutAreNamedAndTheRestMatchTheWholeCombination) {
+    constexpr std::size_t rows = 3;
+    const auto block = [](std::size_t lanes, std::size_t len, float bias, bool unit) {
+        std::vector<float> v(len);
+        for (std::size_t i = 0; i < len; ++i) {
+            const float x = bias + 0.37f * static_cast<float>(i % (lanes + 3));
+            v[i] = unit ? x - std::floor(x) : x - 0.8f;
+        }
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::size_t width;
+        bool unit;
+        std::size_t reach;
+        io::VoiceMask wanted;
+    };
+    const Case cases[] = {
+        {"holes within six lanes", 6, true, 6, 0b100101},
+        {"no lane wanted", 6, true, 6, 0},
+        {"every lane wanted", 6, true, 6, io::ALL_VOICES},
+        {"holes short of the reach", 6, true, 4, 0b0010},
+        {"factors outside the range", 6, false, 6, 0b100101},
+        {"66 lanes, the last two always combined", 66, true, 66, 0x8000000000000001ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t w = c.width;
+        const std::vector<float> wide = block(w, w * rows, 0.1f, c.unit);
+        const std::vector<float> mono = block(1, rows, 0.2f, true);
+        const std::vector<float> wrap = block(4, 4 * rows, 0.3f, c.unit);
+        const std::vector<float> short_rows = block(w, w + 3, 0.4f, true);
+        PolicyPort p;
+        p.multiply = true;
+        p.push(PolicySource{wide.data(), wide.size(), w, 0.7f, StreamShape{1, static_cast<std::uint16_t>(w), 1}});
+        p.push(PolicySource{mono.data(), mono.size(), 1, -1.0f, StreamShape{}, true});
+        p.push(PolicySource{wrap.data(), wrap.size(), 4, 0.25f, StreamShape{1, 4, 1}});
+        p.push(PolicySource{short_rows.data(), short_rows.size(), w, 1.0f,
+                            StreamShape{1, static_cast<std::uint16_t>(w), 1}});
+        ASSERT_EQ(p.unit_product(rows), c.unit);
+        const auto whole = combined(p, rows);
+        std::vector<float> list;
+        list.reserve(rows * w);
+        const io::VoiceMask left = p.combine_into(list, rows, c.reach, c.wanted);
+        const io::VoiceMask reachable = io::voices_below(std::min<std::size_t>(c.reach, 64));
+        EXPECT_EQ(left, c.unit ? ~c.wanted & reachable : 0);
+        ASSERT_EQ(list.size(), whole.size());
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t l = 0; l < c.reach; ++l) {
+                const float want = l < 64 && ((left >> l) & 1) != 0 ? 1.0f : whole[r * w + l];
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]), std::bit_cast<std::uint32_t>(want))
+                    << "row " << r << " lane " << l;
+            }
     }
 }
 

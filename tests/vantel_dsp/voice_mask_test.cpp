@@ -56,6 +56,8 @@ struct Feed {
     StreamShape shape;
     Values values;
     float coef = 1.0f;
+    // The repeat record the source publishes (true of its values).
+    std::uint16_t repeats_from = 0xFFFF;
 };
 
 struct Case {
@@ -108,7 +110,8 @@ Blocks run(const Case& c, bool masked, std::size_t blocks) {
             const std::size_t w = rig.width(s);
             for (std::size_t r = 0; r < rig.frames(); ++r)
                 for (std::size_t l = 0; l < w; ++l) block[r * w + l] = c.feeds[i].values(b, r, l);
-            rig.pool.publish_socket(s, static_cast<std::uint16_t>(w), w, masked ? mask_of(rig, s) : stream::ALL_VOICES);
+            rig.pool.publish_socket(s, static_cast<std::uint16_t>(w), w, masked ? mask_of(rig, s) : stream::ALL_VOICES,
+                                    c.feeds[i].repeats_from);
         }
         rig.run(m);
         std::vector<std::uint32_t> bits;
@@ -175,6 +178,47 @@ std::vector<Case> cases() {
                    K::Vca,
                    stereo4,
                    {{0, stereo4, voices_as(sig, 2), 0.5f}, {0, stereo4, voices_as({"~...", "..~."}, 2), -2.0f}}});
+    // CV cords whose every value lies within [-0, 1] at coefficients within [-1, 1]: the product
+    // of a silent voice is not combined, and a value outside the range before a cord's repeat
+    // record, or a coefficient outside it, must bring the full combination back.
+    const auto unit_cv = [](std::size_t, std::size_t r, std::size_t l) {
+        return static_cast<float>((r + 3 * l) % 5) * 0.25f;
+    };
+    const auto signed_zeros = lanes_of({-0.0f, 1.0f, 0.0f, 0.5f, -0.0f, 0.25f, 1.0f, 0.0f});
+    out.push_back({"vca, cv cords within the unit range",
+                   K::Vca,
+                   stereo4,
+                   {{0, stereo4, voices_as(sig, 2)},
+                    {1, StreamShape{1, 8, 1}, signed_zeros, -1.0f, 1},
+                    {1, cv4, unit_cv, 0.5f},
+                    {1, StreamShape{}, lanes_of({0.75f}), 1.0f, 1}}});
+    for (const float bad : {kNaN, INFINITY, -0.25f, 1.5f}) {
+        out.push_back({"vca, a cv value of " + std::to_string(bad) + " before the record",
+                       K::Vca,
+                       mono4,
+                       {{0, mono4, voices_as(sig, 1)},
+                        {1, cv4, unit_cv, 1.0f},
+                        {1, cv4,
+                         // Voice 3 is silent and +0 from the third block on when the value
+                         // comes, so its product is the one no earlier block had to read.
+                         [bad](std::size_t b, std::size_t r, std::size_t l) {
+                             return b >= 3 && r == 2 && l == 3 ? bad : r < 3 ? 0.5f : 0.25f;
+                         },
+                         1.0f, 4}}});
+    }
+    out.push_back({"vca, unit cv cords at a coefficient past 1",
+                   K::Vca,
+                   stereo4,
+                   {{0, stereo4, voices_as(sig, 2)}, {1, cv4, unit_cv, 1.0f}, {1, cv4, signed_zeros, 1.5f}}});
+    // Voices past the 64 a mask names are combined and written whatever the mask says.
+    for (const StreamShape wide : {StreamShape{1, 66, 1}, StreamShape{2, 66, 1}}) {
+        out.push_back({"vca, 66 voices of " + std::to_string(wide.spatial) + " lanes",
+                       K::Vca,
+                       wide,
+                       {{0, wide, voices_as({"~..~.", ".~...", "....-", "....."}, wide.spatial)},
+                        {1, StreamShape{1, 66, 1}, unit_cv, 1.0f},
+                        {1, StreamShape{1, 66, 1}, signed_zeros, -0.5f, 1}}});
+    }
     out.push_back({"pan, centred", K::Pan, stereo4, {{0, stereo4, voices_as(sig, 2)}}});
     // Hard right: the left gain is a cosine a hair below zero.
     out.push_back({"pan, hard right",

@@ -87,6 +87,10 @@ struct PortBuf {
     VoiceMask sounding = ALL_VOICES;  // the voices that may hold anything but +0
     // The writer's repeat record.
     std::size_t repeats_from = NO_REPEATS;
+    // Of a combined block, the lanes left uncombined (bit l for lane l; lanes from 64 up are
+    // always combined): every value they would hold lies within [+0, 1]. They are not to be
+    // read for their values.
+    VoiceMask unit_left = 0;
 
     std::span<const float> row(std::size_t r) const;
     LaneBuf lane(std::size_t l) const;

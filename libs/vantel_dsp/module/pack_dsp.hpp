@@ -83,6 +83,7 @@ struct ResolvedPort {
     bool live = false;
     stream::StreamShape shape{};
     io::VoiceMask sounding = io::ALL_VOICES;
+    io::VoiceMask unit_left = 0;  // of a combined block, the lanes left uncombined
 };
 
 namespace detail {
@@ -189,6 +190,7 @@ struct PackDsp {
                 const auto block = pool.read(s).first(rows * shape.lanes());
                 auto source = policy_lane::PolicySource::make(block, cords[k].coef, takes[i], shape, rows);
                 source.sounding = pool.read_socket_sounding(s);
+                source.repeats_from = pool.read_socket_repeats_from(s);
                 ports[i].push(source);
             }
         }
@@ -223,9 +225,13 @@ struct PackDsp {
                     std::size_t reach = w;
                     if constexpr (processor::HasCombinedReach<P, IN>)
                         reach = std::min(w, m.processor.combined_reach(i, lanes, shapes));
-                    port.combine_into(*list, rows, reach);
+                    io::VoiceMask wanted = io::ALL_VOICES;
+                    if constexpr (policy_lane::HasCombinedVoices<P>)
+                        wanted = m.processor.combined_voices(policy_lane::CombineAsk{
+                            i, lanes, m.lanes.size(), m.shape, w, in[0].lanes, in[0].shape, in[0].sounding});
+                    const io::VoiceMask left = port.combine_into(*list, rows, reach, wanted);
                     filled[i] = list;
-                    r = {list->data(), rows * w, w, true, port.combined_shape(), port.combined_sounding()};
+                    r = {list->data(), rows * w, w, true, port.combined_shape(), port.combined_sounding(), left};
                 } else if (port.count == 1) {
                     const auto& s = port.sources[0];
                     r = {s.samples, s.len, s.lanes, true, s.shape, s.sounding};
@@ -443,7 +449,8 @@ private:
                 for (std::size_t i = 0; i < IN; ++i) {
                     ctx.input_shapes[i] = in[i].shape;
                     if (in[i].live) {
-                        ctx.inputs[i] = io::PortBuf{in[i].samples, in[i].len, in[i].lanes, in[i].sounding};
+                        ctx.inputs[i] = io::PortBuf{in[i].samples,  in[i].len,      in[i].lanes,
+                                                    in[i].sounding, io::NO_REPEATS, in[i].unit_left};
                         ctx.input_live[i] = in[i].lanes;
                     }
                 }

@@ -89,6 +89,82 @@ void fold_constant(float* __restrict out, float x, std::size_t n, float c, bool 
     for (std::size_t e = 0; e < n; ++e) out[e] = out[e] * factor;
 }
 
+// Whether every value lies within [-0, 1] (a NaN does not), without a branch per value.
+bool all_within_unit(const float* x, std::size_t n) noexcept {
+    unsigned outside = 0;
+    for (std::size_t i = 0; i < n; ++i) outside |= static_cast<unsigned>(!(x[i] >= 0.0f)) | (x[i] > 1.0f);
+    return outside == 0;
+}
+
+// One source's fold over lanes [a, b) of one row, lane j taking the source's lane j % l, the
+// row's lanes past what the source holds of it (`have`) left as they are.
+void fold_span(float* row, const PolicySource& s, std::size_t r, std::size_t w, std::size_t a, std::size_t b,
+               bool multiply) {
+    const std::size_t l = s.lanes;
+    if (l == 1) {
+        if (r < s.len) fold_constant(row + a, s.samples[r], b - a, s.coef, multiply);
+        return;
+    }
+    if (r * l >= s.len) return;
+    const std::size_t have = std::min(l, s.len - r * l);
+    const float* src = s.samples + r * l;
+    if (have < l || l == w) {
+        if (a < have) fold_run(row + a, src + a, std::min(b, have) - a, s.coef, multiply);
+        return;
+    }
+    for (std::size_t j = a; j < b;) {
+        const std::size_t off = j % l;
+        const std::size_t n = std::min(l - off, b - j);
+        fold_run(row + j, src + off, n, s.coef, multiply);
+        j += n;
+    }
+}
+
+// The factors of one source multiplied into lanes [a, b) of every row, the source as wide as the
+// list (lane j reads its lane j) or of one lane; each value as `fold_run` and `fold_constant`
+// give it, the sign of the coefficient taken once.
+template <bool Mirrored>
+void fold_column_as(float* __restrict out, const PolicySource& s, std::size_t rows, std::size_t w, std::size_t a,
+                    std::size_t b, float mag) {
+    const auto factor = [mag](float x) {
+        if constexpr (Mirrored) {
+            return 1.0f + mag * ((1.0f - x) - 1.0f);
+        } else {
+            return 1.0f + mag * (x - 1.0f);
+        }
+    };
+    // A run of a lane or three is walked down its lanes: a row loop that short would pay more
+    // for entering a vector loop than for its values.
+    const std::size_t l = s.lanes;
+    if (b - a < 4) {
+        for (std::size_t j = a; j < b; ++j)
+            for (std::size_t r = 0; r < rows; ++r)
+                out[r * w + j] = out[r * w + j] * factor(s.samples[r * l + (l == 1 ? 0 : j)]);
+        return;
+    }
+    if (l == 1) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            const float f = factor(s.samples[r]);
+            float* row = out + r * w;
+            for (std::size_t j = a; j < b; ++j) row[j] = row[j] * f;
+        }
+        return;
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        float* row = out + r * w;
+        const float* src = s.samples + r * w;
+        for (std::size_t j = a; j < b; ++j) row[j] = row[j] * factor(src[j]);
+    }
+}
+
+void fold_column(float* out, const PolicySource& s, std::size_t rows, std::size_t w, std::size_t a, std::size_t b) {
+    if (s.coef >= 0.0f) {
+        fold_column_as<false>(out, s, rows, w, a, b, s.coef);
+    } else {
+        fold_column_as<true>(out, s, rows, w, a, b, -s.coef);
+    }
+}
+
 }  // namespace
 
 PolicySource PolicySource::make(std::span<const float> block, float coef, processor::LaneTake take,
@@ -160,13 +236,55 @@ stream::StreamShape PolicyPort::combined_shape() const noexcept {
     return sources[best].shape;
 }
 
-void PolicyPort::combine_into(std::vector<float>& list, std::size_t rows, std::size_t reach) const {
+bool PolicyPort::unit_product(std::size_t rows, std::size_t reach) const noexcept {
+    if (!multiply || count == 0) return false;
+    for (std::size_t k = 0; k < count; ++k) {
+        const PolicySource& s = sources[k];
+        if (!(s.coef >= -1.0f && s.coef <= 1.0f) || s.sum_lanes) return false;
+        // From the record on every row repeats the one before, so the rows before it say all.
+        const std::size_t read_rows = std::clamp<std::size_t>(s.repeats_from, 1, std::max<std::size_t>(rows, 1));
+        const std::size_t n = std::min(s.len, read_rows * s.lanes);
+        // Lane j of a row reads the source's lane j, or j wrapped below its width: of each row
+        // no lane past the reach.
+        const std::size_t read = std::min(s.lanes, reach);
+        if (read == s.lanes) {
+            if (!all_within_unit(s.samples, n)) return false;
+            continue;
+        }
+        for (std::size_t at = 0; at < n; at += s.lanes)
+            if (!all_within_unit(s.samples + at, std::min(read, n - at))) return false;
+    }
+    return true;
+}
+
+io::VoiceMask PolicyPort::combine_into(std::vector<float>& list, std::size_t rows, std::size_t reach,
+                                       io::VoiceMask wanted) const {
     const std::size_t w = combined_lanes();
     const std::size_t n = rows * w;
     VANTEL_ASSERT(list.capacity() >= n, "cord installation prepares the selected scratch extent");
     list.clear();
     // The leading lanes of each row that are combined, each as the whole block combines it.
     const std::size_t upto = std::min(reach, w);
+    const io::VoiceMask below = io::voices_below(std::min<std::size_t>(upto, 64));
+    if ((~wanted & below) != 0 && unit_product(rows, upto)) {
+        const io::VoiceMask left = ~wanted & below;
+        list.resize(n, 1.0f);
+        io::LaneRuns runs;
+        runs.cut(~left, upto, 1);
+        float* out = list.data();
+        for (std::size_t k = 0; k < count; ++k) {
+            const PolicySource& s = sources[k];
+            // A source holding whole rows of the port's width or one lane is walked down each run
+            // of lanes; any other, row by row as the whole combination walks it.
+            if ((s.lanes == w || s.lanes == 1) && s.len >= rows * s.lanes) {
+                for (const auto& run : runs.view()) fold_column(out, s, rows, w, run.first, run.end);
+                continue;
+            }
+            for (std::size_t r = 0; r < rows; ++r)
+                for (const auto& run : runs.view()) fold_span(out + r * w, s, r, w, run.first, run.end, true);
+        }
+        return left;
+    }
     std::size_t k = 0;
     if (count != 0 && sources[0].lanes == w && upto == w && sources[0].len >= n) {
         first_fold(list, sources[0].samples, n, sources[0].coef, multiply);
@@ -202,6 +320,7 @@ void PolicyPort::combine_into(std::vector<float>& list, std::size_t rows, std::s
             for (std::size_t j = 0; j < upto; j += l) fold_run(row + j, src, std::min(l, upto - j), c, multiply);
         }
     }
+    return 0;
 }
 
 std::optional<float> PolicyPort::value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const {

@@ -2,6 +2,7 @@
 // One combining input for one block: its live cords with their coefficients, combined by a
 // weighted sum or by a product of per-cord factors.
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,8 @@ struct PolicySource {
     bool broadcast = false;
     bool sum_lanes = false;
     io::VoiceMask sounding = io::ALL_VOICES;
+    // The writer's repeat record: the rows from it on repeat the row before.
+    std::size_t repeats_from = io::NO_REPEATS;
 
     static PolicySource make(std::span<const float> block, float coef, processor::LaneTake take,
                              stream::StreamShape shape, std::size_t rows);
@@ -46,13 +49,41 @@ struct PolicyPort {
     // where every source's term is a zero (+0 plus zeros of either sign is +0); a product says
     // every voice may sound.
     io::VoiceMask combined_sounding() const noexcept;
+    // Whether every value of the combined block lies within [+0, 1], known from the sources
+    // alone: a product whose coefficients lie within [-1, 1] and whose sources' values lie
+    // within [-0, 1] (each factor then does too), over the leading `reach` lanes of each row. A
+    // source's rows from its repeat record on are not read.
+    bool unit_product(std::size_t rows, std::size_t reach = SIZE_MAX) const noexcept;
     // Clears `list` and fills it with the combined block, rows x combined_lanes values. The
     // caller has given the list room; nothing is allocated. With a `reach` below the combined
     // lanes only the leading `reach` lanes of each row are combined; the rest keep the
-    // combination's starting value and are not to be read.
-    void combine_into(std::vector<float>& list, std::size_t rows, std::size_t reach = SIZE_MAX) const;
+    // combination's starting value and are not to be read. Lanes below 64 that `wanted` leaves
+    // out are left uncombined too, at the starting value, where `unit_product` holds; the answer
+    // names them (none otherwise).
+    io::VoiceMask combine_into(std::vector<float>& list, std::size_t rows, std::size_t reach = SIZE_MAX,
+                               io::VoiceMask wanted = io::ALL_VOICES) const;
     // The per-lane combination for module lane `lane` at row `row`; none without sources.
     std::optional<float> value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const;
+};
+
+// What a combining kind is told before one of its inputs is combined, to name the lanes of it
+// that it reads for more than a +0 kept a +0 (`combined_voices`).
+struct CombineAsk {
+    std::size_t input = 0;
+    std::uint64_t lanes = 0;      // the block's live lanes
+    std::size_t capacity = 0;     // the module's lane capacity
+    stream::StreamShape shape{};  // the module's shape
+    std::size_t width = 0;        // the combined input's lanes
+    std::size_t first_lanes = 0;  // the first input's lanes, as the block reads it
+    stream::StreamShape first_shape{};
+    io::VoiceMask first_sounding = io::ALL_VOICES;
+};
+
+// A combining kind that names, before an input is combined, the lanes it reads for their values
+// (bit l for lane l); the others are combined only where their values may leave [+0, 1].
+template <class P>
+concept HasCombinedVoices = requires(const P& p, const CombineAsk& ask) {
+    { p.combined_voices(ask) } -> std::convertible_to<io::VoiceMask>;
 };
 
 // One cord's factor or term folded into an accumulated value.

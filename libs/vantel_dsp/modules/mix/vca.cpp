@@ -9,6 +9,7 @@
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/module/policy_lane.hpp"
 #include "vantel_dsp/module/written_runs.hpp"
 #include "vantel_dsp/view_event.hpp"
 
@@ -52,44 +53,84 @@ module::io::VoiceMask cv_keeps_zero(const float* c, std::size_t stride, std::siz
     return ok & asked;
 }
 
+// Lane j reads CV lane (j / spatial) % stride: a voice's channels share one CV lane and the CV
+// lanes wrap over the voices. Where no voice wraps, a CV lane serves its `spatial` lanes side by
+// side; otherwise the voices are walked with a wrapping counter.
+enum class Form { Plain, OneCv, LaneCv, PairCv, Wrapped };
+
+struct Plan {
+    std::size_t lanes = 0;
+    std::size_t spatial = 1;
+    std::size_t voices = 0;
+    Form form = Form::Plain;
+    // Whether a voice's lanes are the signal's and the output's voice alike, so that a silent
+    // voice of the signal may be published silent.
+    bool voiced = false;
+};
+
+// The one reading of a block's layout, shared by the choice of the CV lanes to combine and by the
+// block that reads them.
+Plan plan_of(std::size_t signal_lanes, std::size_t capacity, std::size_t block_lanes, stream::StreamShape signal_shape,
+             stream::StreamShape shape, bool has_cv, std::size_t stride) {
+    Plan p;
+    p.lanes = std::min({signal_lanes, capacity, block_lanes});
+    p.spatial = std::max<std::size_t>(signal_shape.spatial, 1);
+    p.voices = (p.lanes + p.spatial - 1) / p.spatial;
+    p.form = !has_cv                                                    ? Form::Plain
+             : stride <= 1                                              ? Form::OneCv
+             : p.spatial == 1 && p.lanes <= stride                      ? Form::LaneCv
+             : p.spatial == 2 && p.lanes % 2 == 0 && p.voices <= stride ? Form::PairCv
+                                                                        : Form::Wrapped;
+    p.voiced =
+        signal_shape.lanes_per_voice() == p.spatial && module::detail::counted(shape).lanes_per_voice() == p.spatial;
+    return p;
+}
+
 }  // namespace
+
+module::io::VoiceMask Vca::combined_voices(const module::policy_lane::CombineAsk& ask) const {
+    if (ask.input != 1 || !multiply(1) || !module::io::keeps_zero(state.gain.value)) return module::io::ALL_VOICES;
+    const Plan p = plan_of(ask.first_lanes, ask.capacity, static_cast<std::size_t>(ask.lanes), ask.first_shape,
+                           ask.shape, true, ask.width);
+    if (!p.voiced || (p.form != Form::LaneCv && p.form != Form::PairCv)) return module::io::ALL_VOICES;
+    // CV lane v serves voice v alone; the voices from 64 up are combined whatever the mask says.
+    // A silent voice the block before left non-zero is written again, with its CV lane at the
+    // starting 1: +0 times 1 is +0, as +0 times any product within [+0, 1] is.
+    return ask.first_sounding | ~module::io::voices_below(std::min<std::size_t>(p.voices, 64));
+}
 
 std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ctx) const {
     const auto& signal = ctx.inputs[0];
     if (!signal || !ctx.outputs[0]) return 0;
     const module::io::PortBufMut& out = *ctx.outputs[0];
     const std::size_t width = signal->stride;
-    const std::size_t lanes = std::min({width, ctx.capacity, ctx.lanes});
     const float gain = state.gain.value;
     const auto& cv = ctx.inputs[1];
-    const std::size_t spatial = std::max<std::size_t>(ctx.input_shapes[0].spatial, 1);
     const std::size_t rows = ctx.rows;
     const std::size_t stride = cv ? cv->stride : 0;
-    const std::size_t voices = (lanes + spatial - 1) / spatial;
-    // Lane j reads CV lane (j / spatial) % stride: a voice's channels share one CV lane and the CV
-    // lanes wrap over the voices. Where no voice wraps, a CV lane serves its `spatial` lanes side
-    // by side; otherwise the voices are walked with a wrapping counter.
-    enum class Form { Plain, OneCv, LaneCv, PairCv, Wrapped };
-    const Form form = !cv                                                  ? Form::Plain
-                      : stride <= 1                                        ? Form::OneCv
-                      : spatial == 1 && lanes <= stride                    ? Form::LaneCv
-                      : spatial == 2 && lanes % 2 == 0 && voices <= stride ? Form::PairCv
-                                                                           : Form::Wrapped;
+    const Plan plan = plan_of(width, ctx.capacity, ctx.lanes, ctx.input_shapes[0], ctx.shape, cv.has_value(), stride);
+    const std::size_t lanes = plan.lanes;
+    const std::size_t spatial = plan.spatial;
+    const std::size_t voices = plan.voices;
+    const Form form = plan.form;
+    // The CV lanes left uncombined: each serves one silent voice and holds the starting 1.
+    const module::io::VoiceMask unit = cv ? cv->unit_left : 0;
+    VANTEL_ASSERT(unit == 0 || (plan.voiced && (form == Form::LaneCv || form == Form::PairCv)),
+                  "a CV lane is left uncombined only for a voice of its own");
 
     // A silent voice of the signal stays +0 where its CV and the gain keep a zero a zero: such a
     // voice is published silent and written only if the block before left something there.
-    const bool voiced = ctx.input_shapes[0].lanes_per_voice() == spatial &&
-                        module::detail::counted(ctx.shape).lanes_per_voice() == spatial;
     module::io::VoiceMask skip = 0;
     const module::io::VoiceMask quiet = ~signal->sounding & module::io::voices_below(std::min<std::size_t>(voices, 64));
-    if (voiced && quiet != 0 && form != Form::Wrapped && module::io::keeps_zero(gain)) {
+    if (plan.voiced && quiet != 0 && form != Form::Wrapped && module::io::keeps_zero(gain)) {
         switch (form) {
             case Form::Plain: skip = quiet; break;
             case Form::OneCv: skip = module::io::all_keep_zero(cv->samples, rows) ? quiet : 0; break;
-            default: skip = cv_keeps_zero(cv->samples, stride, rows, quiet); break;
+            default: skip = (quiet & unit) | cv_keeps_zero(cv->samples, stride, rows, quiet & ~unit); break;
         }
     }
-    ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
+    VANTEL_ASSERT((unit & ~skip) == 0, "an uncombined CV lane serves a voice left unwritten");
+    ctx.output_sounding[0] = plan.voiced ? ~skip : module::io::ALL_VOICES;
     const module::io::VoiceMask write = ~skip | out.held;
     const auto over_runs = [&](auto&& row) {
         module::io::for_each_written_run(write, voices, spatial, lanes, rows, row);

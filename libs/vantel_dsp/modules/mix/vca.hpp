@@ -15,6 +15,10 @@
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/view_buffer.hpp"
 
+namespace vantel_dsp::module::policy_lane {
+struct CombineAsk;
+}  // namespace vantel_dsp::module::policy_lane
+
 namespace vantel_dsp::modules::vca {
 
 using vantel_core::param::ClampedF32;
@@ -69,6 +73,10 @@ struct Vca {
         const std::uint64_t spatial = std::max<std::uint64_t>(shapes[0].spatial, 1);
         return static_cast<std::size_t>((lanes + spatial - 1) / spatial);
     }
+    // Of a multiplied CV, the lanes read for their values: those of the voices whose signal may
+    // sound. A silent voice's product is left uncombined where it is known to lie within [+0, 1],
+    // since +0 times it is +0.
+    module::io::VoiceMask combined_voices(const module::policy_lane::CombineAsk& ask) const;
     // A missing signal is silence, a missing CV lets the signal through at the gain.
     module::processor::Outputs<1> tick(const module::processor::Inputs<2>& in, float) const {
         return {in[0].value_or(0.0f) * in[1].value_or(1.0f) * state.gain.value};
