@@ -48,6 +48,9 @@ struct Case {
     // Rows of each block in turn; 0 is the whole sub-block.
     std::vector<std::size_t> blocks{0, 0, 0, 0};
     float freq = 0.0f;  // the Phasor's base frequency when set
+    // Any NaN matches any NaN: the per-sample operation's own instances may take a sum's operands
+    // in either order, and with two NaNs of opposite signs the sign is the first one's.
+    bool any_nan = false;
 };
 
 Module make(K kind, const Case& c) {
@@ -123,6 +126,7 @@ void expect_same_bits(K kind, std::size_t inputs, bool combining, const Case& c)
                 for (std::size_t i = 0; i < inputs; ++i) row[i] = input_value(c, combining, i, b, n0 + r, k);
                 single.tick_sample_lane(k, row, kDt, out);
                 const float got = rig.at(R{0}, r, k);
+                if (c.any_nan && std::isnan(got) && std::isnan(out[0])) continue;
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(out[0]))
                     << c.what << ": block " << b << ", row " << r << ", lane " << k << ": block path " << got
                     << ", per sample " << out[0];
@@ -218,4 +222,57 @@ TEST(BlockPaths, PhasorMatchesItsPerSampleOperation) {
         {"two voices", {{0, {1, 2, 1}, 1.0f, cv_odd}, {3, {1, 1, 1}, 1.0f, pulses}}, {1, 2, 1}},
     };
     for (const Case& c : cases) expect_same_bits(K::Phasor, 4, true, c);
+}
+
+TEST(BlockPaths, OnePoleFiltersMatchTheirPerSampleEquations) {
+    // Inputs in processor order: signal 0, cutoff modulation 1.
+    const auto sweep = [](std::size_t n, std::size_t l) {
+        return static_cast<float>(static_cast<int>((n / 5 + l * 3) % 41) - 20) / 40.0f;
+    };
+    // Held values with the awkward ones among them: -0 after +0, an overflowing gain, infinities.
+    const auto steps = [](std::size_t n, std::size_t) {
+        static const float v[] = {0.25f, 0.25f, -0.0f, 0.0f, 40.0f, -kInf, kInf, -0.5f, 0.25f};
+        return v[(n / 7) % std::size(v)];
+    };
+    const auto with_nan = [steps](std::size_t n, std::size_t l) { return (n / 7) % 10 == 3 ? kNan : steps(n, l); };
+    const auto steady = [](std::size_t, std::size_t) { return 0.125f; };
+    // Finite signals, from subnormal to near the top of the range, and -0.
+    const auto finite = [](std::size_t n, std::size_t l) {
+        static const float special[] = {-0.0f, 1e-40f, -3e-39f, 1e30f, -2e31f, 0.0f, 7.0f};
+        if (n % 11 == 4) return special[(n / 11 + l) % std::size(special)];
+        return static_cast<float>(static_cast<int>((n * 37 + l * 11) % 301) - 150) / 50.0f;
+    };
+    // Blocks that carry NaN or infinity are left to the loops.
+    const auto huge = [finite](std::size_t n, std::size_t l) {
+        return (n / 64) % 3 == 1 && n % 9 == 0 ? 3e38f : finite(n, l);
+    };
+    const std::vector<Case> cases = {
+        {"the knob alone", {{0, {1, 1, 1}, 1.0f, finite}}},
+        {"a cutoff that moves", {{0, {1, 1, 1}, 1.0f, finite}, {1, {1, 1, 1}, 1.0f, sweep}}},
+        {"a steady cutoff", {{0, {1, 1, 1}, 1.0f, ramp}, {1, {1, 1, 1}, 1.0f, steady}}},
+        {"a held cutoff with -0 and infinities", {{0, {1, 1, 1}, 1.0f, finite}, {1, {1, 1, 1}, 1.0f, steps}}},
+        {"no signal, a live cutoff", {{1, {1, 1, 1}, 1.0f, steps}}},
+        {"a cutoff silent for a block", {{0, {1, 1, 1}, 1.0f, finite}, {1, {1, 1, 1}, 1.0f, sweep, 2}}},
+        {"prefix blocks", {{0, {1, 1, 1}, 1.0f, finite}, {1, {1, 1, 1}, 1.0f, steps}}, {1, 1, 1}, {17, 0, 63, 1, 5}},
+        {"stereo lane for lane, one cutoff", {{0, {2, 1, 1}, 1.0f, finite}, {1, {1, 1, 1}, 1.0f, steps}}, {2, 1, 1}},
+        {"one signal into three lanes", {{0, {1, 1, 1}, 1.0f, finite}}, {1, 3, 1}},
+        {"a cutoff per lane", {{0, {1, 4, 1}, 1.0f, finite}, {1, {1, 4, 1}, 1.0f, sweep}}, {1, 4, 1}},
+        {"two voices into two sides", {{0, {1, 2, 1}, 1.0f, finite}, {1, {1, 2, 1}, 1.0f, steps}}, {2, 1, 1}},
+        {"blocks that overflow between tame ones", {{0, {2, 1, 1}, 1.0f, huge}}, {2, 1, 1}, {0, 0, 0, 0, 0, 0}},
+        {"NaN and infinities in the signal", {{0, {2, 1, 1}, 1.0f, awkward}}, {2, 1, 1}, {0, 0, 0, 0}, 0.0f, true},
+        {"NaN in the cutoff",
+         {{0, {1, 1, 1}, 1.0f, finite}, {1, {1, 1, 1}, 1.0f, with_nan}},
+         {1, 1, 1},
+         {0, 0, 0, 0, 0, 0},
+         0.0f,
+         true},
+    };
+    for (const Case& c : cases) {
+        expect_same_bits(K::Hpf, 2, false, c);
+        expect_same_bits(K::Lpf, 2, false, c);
+    }
+}
+
+TEST(BlockPaths, AttnMatchesItsPerSampleGain) {
+    for (const Case& c : shaper_cases()) expect_same_bits(K::Attn, 1, false, c);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/modules/shared/output_rows.hpp"
 
 namespace vantel_dsp::modules::clock {
 
@@ -50,59 +51,98 @@ void Clock::pre_block(std::span<module::processor::NoLaneState>) {
     hold_next_line = moved && c.flag;
 }
 
-module::processor::Outputs<4> Clock::tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<0>&,
-                                              float dt) {
-    float reset = 0.0f;
+float Clock::take_reset() {
     if (pending_reset == PendingReset::Pulse) {
         pending_reset = PendingReset::None;
-        reset = 1.0f;
-    } else if (pending_reset == PendingReset::RewindOnRun && state.running) {
+        return 1.0f;
+    }
+    if (pending_reset == PendingReset::RewindOnRun && state.running) {
         rewind();
         pending_reset = PendingReset::None;
-        reset = 1.0f;
+        return 1.0f;
     }
-    const bool running = state.running;
-    const bool song = has_song();
-    if (running && song) transport.consume_pending_tick0(tracks);
-    const float bpm = song ? transport.tempo : state.bpm.value;
-    const std::uint32_t speed = std::max<std::uint32_t>(1, song ? transport.speed : state.speed.value);
-    const std::uint32_t ticks_per_line = speed * (song ? transport.line_lengths() : 1u);
+    return 0.0f;
+}
+
+Clock::LineTiming Clock::timing(float dt) {
+    LineTiming t;
+    t.running = state.running;
+    t.song = has_song();
+    if (t.running && t.song) transport.consume_pending_tick0(tracks);
+    const float bpm = t.song ? transport.tempo : state.bpm.value;
+    const std::uint32_t speed = std::max<std::uint32_t>(1, t.song ? transport.speed : state.speed.value);
+    t.ticks_per_line = speed * (t.song ? transport.line_lengths() : 1u);
     const double swing = state.swing.value;
-    const double tick_len =
-        2.5 / (static_cast<double>(bpm) * static_cast<double>(dt)) * (odd_line ? 1.0 - swing : 1.0 + swing);
-    if (running) {
-        tick_phase += 1.0;
-        if (tick_phase >= tick_len) {
-            tick_phase -= tick_len;
-            if (++tick_in_line >= ticks_per_line) {
-                tick_in_line = 0;
-                odd_line = !odd_line;
-                if (song) {
-                    if (hold_next_line) {
-                        hold_next_line = false;
-                    } else {
-                        const auto scan = transport.scan_at(transport.position, transport.row, tracks);
-                        transport.advance_line(scan, tracks);
-                    }
-                }
-            }
+    t.tick_len = 2.5 / (static_cast<double>(bpm) * static_cast<double>(dt)) * (odd_line ? 1.0 - swing : 1.0 + swing);
+    t.finite = std::isfinite(t.tick_len);
+    t.line_len = t.ticks_per_line * t.tick_len;
+    t.half_line = t.line_len / 2.0;
+    t.half_tick = t.tick_len / 2.0;
+    return t;
+}
+
+bool Clock::step(const LineTiming& t) {
+    if (!t.running) return false;
+    tick_phase += 1.0;
+    if (tick_phase < t.tick_len) return false;
+    tick_phase -= t.tick_len;
+    if (++tick_in_line < t.ticks_per_line) return false;
+    tick_in_line = 0;
+    odd_line = !odd_line;
+    if (t.song) {
+        if (hold_next_line) {
+            hold_next_line = false;
+        } else {
+            const auto scan = transport.scan_at(transport.position, transport.row, tracks);
+            transport.advance_line(scan, tracks);
         }
     }
+    return true;
+}
+
+module::processor::Outputs<4> Clock::outputs(const LineTiming& t, std::uint16_t tick_in_line, double tick_phase,
+                                             float reset) {
     module::processor::Outputs<4> out{};
     out[kReset] = reset;
-    if (!std::isfinite(tick_len)) {
+    if (!t.finite) {
         // At tempo 0 no boundary is ever reached: the tick stays high, the line low, no phase.
-        out[kTick] = running ? 1.0f : 0.0f;
+        out[kTick] = t.running ? 1.0f : 0.0f;
         return out;
     }
-    const double line_len = ticks_per_line * tick_len;
-    const double p = tick_in_line * tick_len + tick_phase;
-    if (running) {
-        out[kLine] = p < line_len / 2.0 ? 1.0f : 0.0f;
-        out[kTick] = tick_phase < tick_len / 2.0 ? 1.0f : 0.0f;
+    const double p = tick_in_line * t.tick_len + tick_phase;
+    if (t.running) {
+        out[kLine] = p < t.half_line ? 1.0f : 0.0f;
+        out[kTick] = tick_phase < t.half_tick ? 1.0f : 0.0f;
     }
-    out[kPhase] = static_cast<float>(p / line_len);
+    out[kPhase] = static_cast<float>(p / t.line_len);
     return out;
+}
+
+module::processor::Outputs<4> Clock::tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<0>&,
+                                              float dt) {
+    const float reset = take_reset();
+    const LineTiming t = timing(dt);
+    step(t);
+    return outputs(t, tick_in_line, tick_phase, reset);
+}
+
+std::optional<std::uint64_t> Clock::process_wide(module::io::WideContext<0, 4>& ctx) {
+    if (ctx.lanes != 1 || ctx.capacity != 1) return std::nullopt;
+    OutputRows<4> rows(ctx);
+    // A reset is due only on a block's first sample: the toggles that arm one move between blocks.
+    const float reset = take_reset();
+    // Within a block only a line's end changes the tempo, the speed, the line's length or the
+    // swing's side; the song and the toggles stay as they are.
+    LineTiming t = timing(ctx.dt);
+    bool ended = step(t);
+    rows.put(0, outputs(t, tick_in_line, tick_phase, reset));
+    for (std::size_t r = 1; r < ctx.rows; ++r) {
+        if (ended) t = timing(ctx.dt);
+        ended = step(t);
+        rows.put(r, outputs(t, tick_in_line, tick_phase, 0.0f));
+    }
+    rows.publish(ctx);
+    return 1;
 }
 
 void Clock::on_param_changed(ParamId id, const ParamValue&) {

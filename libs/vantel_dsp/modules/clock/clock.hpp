@@ -92,6 +92,9 @@ struct Clock : song_data::SongDataConsumer {
 
     module::processor::Outputs<4> tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<0>&,
                                            float dt);
+    // The same samples as tick_mut, a block at a time: the line's timing is worked out again
+    // only after a line ends, since nothing else moves it within a block.
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<0, 4>& ctx);
     // Takes over a newly published cue: the song position jumps, the beat goes on.
     void pre_block(std::span<module::processor::NoLaneState>);
     void rewind();
@@ -110,7 +113,26 @@ struct Clock : song_data::SongDataConsumer {
     bool has_song() const;
 
 private:
+    // What one sample's step and outputs read of the tempo, the speed and the song.
+    struct LineTiming {
+        bool running = false;
+        bool song = false;
+        std::uint32_t ticks_per_line = 1;
+        double tick_len = 0.0;
+        // Of tick_len: whether it is finite, the line's length, and the halves the gates test.
+        bool finite = false;
+        double line_len = 0.0;
+        double half_line = 0.0;
+        double half_tick = 0.0;
+    };
     static song_data::TransportState fresh_transport();
+    // The reset output of the next sample, taking any rewind that is due.
+    float take_reset();
+    LineTiming timing(float dt);
+    // One sample on; true when a line ended.
+    bool step(const LineTiming& t);
+    static module::processor::Outputs<4> outputs(const LineTiming& t, std::uint16_t tick_in_line, double tick_phase,
+                                                 float reset);
 };
 
 }  // namespace vantel_dsp::modules::clock

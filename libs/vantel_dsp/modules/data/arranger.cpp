@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/modules/shared/output_rows.hpp"
 #include "vantel_dsp/view_event.hpp"
 
 template <>
@@ -100,16 +101,21 @@ module::processor::Outputs<5> Arranger::tick_mut(module::processor::NoLaneState&
     const bool ln = line.rises(in[0]);
     const bool tk = tick.rises(in[1]);
     const bool rst = reset.rises(in[2]);
+    step(ln, tk, rst);
+    return outputs();
+}
+
+void Arranger::step(bool ln, bool tk, bool rst) {
     if (transport_role != kDrives) {
         jump_fired = false;
         pending_jump.reset();
-        return outputs();
+        return;
     }
     if (state.launch_mode == LaunchMode::Instant && pending_jump) {
         const std::uint16_t target = *pending_jump;
         pending_jump.reset();
         seek(target, true);
-        return outputs();
+        return;
     }
     if (rst) rewind();
     if (ln) {
@@ -120,12 +126,66 @@ module::processor::Outputs<5> Arranger::tick_mut(module::processor::NoLaneState&
         }
         launch_on_division();
         if (has_song()) take_line_volume();
-        return outputs();
+        return;
     }
     jump_fired = false;
     if (tk && !rst && format && volume_slide && volume_slide->kind == SlideKind::Normal)
         global_volume = song_data::GlobalVolume::slid(global_volume, volume_slide->step, *format);
-    return outputs();
+}
+
+namespace {
+
+// The first row from `from` on at which a detector last at `last` rises on the lane `x` (none:
+// an unwired or silent clock, which never rises); `to` if none does.
+std::size_t first_rise(const float* x, float threshold, float last, std::size_t from, std::size_t to) {
+    if (!x) return to;
+    float prev = last;
+    for (std::size_t r = from; r < to; ++r) {
+        if (x[r] > threshold && threshold > prev) return r;
+        prev = x[r];
+    }
+    return to;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> Arranger::process_wide(module::io::WideContext<3, 5>& ctx) {
+    if (ctx.lanes != 1 || ctx.capacity != 1) return std::nullopt;
+    // A clock of several lanes is read through the loops' lane mapping.
+    for (const auto& in : ctx.inputs)
+        if (in && in->stride != 1) return std::nullopt;
+    std::array<const float*, 3> clocks{};
+    for (std::size_t i = 0; i < 3; ++i)
+        if (ctx.inputs[i]) clocks[i] = ctx.inputs[i]->samples;
+    std::array<utils::RiseDetector*, 3> detectors{&line, &tick, &reset};
+    const std::size_t rows = ctx.rows;
+    OutputRows<5> out(ctx);
+    std::size_t r = 0;
+    while (r < rows) {
+        std::array<bool, 3> rose{};
+        for (std::size_t i = 0; i < 3; ++i) rose[i] = clocks[i] && detectors[i]->rises(clocks[i][r]);
+        // With no rise and no cue waiting a sample only ends the last one's jump pulse.
+        if (rose[0] || rose[1] || rose[2] || pending_jump) {
+            step(rose[0], rose[1], rose[2]);
+        } else {
+            jump_fired = false;
+        }
+        out.put(r, outputs());
+        ++r;
+        if (pending_jump || r == rows) continue;
+        // Up to the next rise of any clock the outputs hold.
+        std::size_t end = rows;
+        for (std::size_t i = 0; i < 3; ++i)
+            end = std::min(end, first_rise(clocks[i], detectors[i]->threshold, detectors[i]->last, r, end));
+        if (end == r) continue;
+        for (std::size_t i = 0; i < 3; ++i)
+            if (clocks[i]) detectors[i]->last = clocks[i][end - 1];
+        jump_fired = false;
+        out.fill(r, end, outputs());
+        r = end;
+    }
+    out.publish(ctx);
+    return 1;
 }
 
 void Arranger::rewind() {

@@ -141,6 +141,8 @@ struct Arranger : song_data::SongDataConsumer {
 
     module::processor::Outputs<5> tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<3>& in,
                                            float);
+    // The same samples as tick_mut, a block at a time: between the clocks' rises the outputs hold.
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<3, 5>& ctx);
     void pre_block(std::span<module::processor::NoLaneState>) { shown_position = position; }
     void on_param_changed(ParamId id, const ParamValue& value);
     void service_view(std::uint64_t, std::uint32_t, ViewSink& sink);
@@ -166,6 +168,8 @@ struct Arranger : song_data::SongDataConsumer {
 
 private:
     module::processor::Outputs<5> outputs() const;
+    // One sample once its clocks' rises are known.
+    void step(bool ln, bool tk, bool rst);
     void rewind();
     void step_song_line();
     void step_loaded_line();

@@ -1,6 +1,10 @@
 #include "vantel_dsp/modules/filter/one_pole.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/modules/shared/fast_pow2.hpp"
@@ -16,20 +20,126 @@ float Base::coefficient(const std::optional<float>& m) const noexcept {
     return g / (g + 1.0f);
 }
 
+namespace {
+
+// The difference equations, as types so that the block loops inline them.
+struct LowPass {
+    float operator()(LpfVoice& v, float a, float x) const {
+        v.y = (1.0f - a) * v.y + a * x;
+        return v.y;
+    }
+};
+
+struct HighPass {
+    float operator()(HpfVoice& v, float a, float x) const {
+        const float y = ((x - v.x) + v.y) * (1.0f - a);
+        v.x = x;
+        v.y = y;
+        return y;
+    }
+};
+
+// Far from overflow: under 2^100 in magnitude, which a block of either equation cannot carry to
+// infinity. Only where every value is this tame does the block loop run, since there no NaN can
+// arise, and so none whose sign would hang on the order in which the compiler takes operands.
+bool tame(float v) noexcept { return (std::bit_cast<std::uint32_t>(v) & 0x7fffffffu) < (227u << 23); }
+bool tame(const LpfVoice& v) noexcept { return tame(v.y); }
+bool tame(const HpfVoice& v) noexcept { return tame(v.x) && tame(v.y); }
+
+// How a block's input rows meet the filter's lanes, or none when only the loops' lane mapping
+// can tell (an input of another shape with several lanes).
+enum class Reach : std::uint8_t { Absent, Broadcast, Direct };
+
+std::optional<Reach> reach_of(const module::io::WideContext<2, 1>& ctx, std::size_t i) {
+    const auto& in = ctx.inputs[i];
+    if (!in) return Reach::Absent;
+    if (in->stride == 1) return Reach::Broadcast;
+    if (ctx.input_shapes[i] == ctx.shape && in->stride == ctx.shape.lanes()) return Reach::Direct;
+    return std::nullopt;
+}
+
+// Both filters' block: the per-sample equation lane by lane over the block's rows (the lanes
+// share nothing, so their order is free), the pole's weight worked out once per block for the
+// knob alone and once per new value of a one-lane modulation. Declines (nullopt) before it
+// writes anything.
+template <class Voice, class Equation>
+std::optional<std::uint64_t> filter_block(const Base& f, module::io::WideContext<2, 1>& ctx, std::span<Voice> voices) {
+    constexpr Equation equation{};
+    const auto signal = reach_of(ctx, 0);
+    const auto mod = reach_of(ctx, 1);
+    // A modulation lane per lane keeps a weight per sample: the loops serve it as well.
+    if (!signal || !mod || *mod == Reach::Direct || !ctx.outputs[0]) return std::nullopt;
+    const std::size_t lanes = ctx.lanes;
+    const std::size_t rows = ctx.rows;
+    const module::io::PortBufMut& out = *ctx.outputs[0];
+    if (lanes > voices.size() || lanes > out.stride || rows > module::io::ZEROS_LEN) return std::nullopt;
+    const float* x = *signal == Reach::Absent ? module::io::ZEROS.data() : ctx.inputs[0]->samples;
+    const std::size_t x_step = *signal == Reach::Absent ? 1 : ctx.inputs[0]->stride;
+    const std::size_t x_lane = *signal == Reach::Direct ? 1 : 0;
+    const float* m = *mod == Reach::Absent ? nullptr : ctx.inputs[1]->samples;
+    const std::size_t m_step = m ? ctx.inputs[1]->stride : 0;
+    const std::size_t y_step = out.stride;
+
+    std::array<float, module::io::ZEROS_LEN> weights;
+    if (!m) {
+        std::fill_n(weights.begin(), rows, f.coefficient(std::nullopt));
+    } else {
+        // The weight is a function of the modulation's bits alone, so a repeated value reuses it.
+        std::uint32_t bits = 0;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const float v = m[r * m_step];
+            const std::uint32_t b = std::bit_cast<std::uint32_t>(v);
+            if (r == 0 || b != bits) {
+                weights[r] = f.coefficient(v);
+                bits = b;
+            } else {
+                weights[r] = weights[r - 1];
+            }
+        }
+    }
+    // The weights lie in [0, 1] unless a NaN modulation made them NaN.
+    bool ok = true;
+    if (m)
+        for (std::size_t r = 0; r < rows; ++r) ok &= weights[r] == weights[r];
+    const std::size_t x_width = *signal == Reach::Direct ? lanes : 1;
+    if (x_width == x_step) {
+        // Rows packed end to end: one run, without a branch per value.
+        std::uint32_t worst = 0;
+        for (std::size_t i = 0; i < rows * x_step; ++i)
+            worst = std::max(worst, std::bit_cast<std::uint32_t>(x[i]) & 0x7fffffffu);
+        ok &= tame(std::bit_cast<float>(worst));
+    } else {
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t l = 0; l < x_width; ++l) ok &= tame(x[r * x_step + l]);
+    }
+    for (std::size_t l = 0; l < lanes; ++l) ok &= tame(voices[l]);
+    if (!ok) return std::nullopt;
+    for (std::size_t l = 0; l < lanes; ++l) {
+        Voice v = voices[l];
+        const float* xl = x + l * x_lane;
+        float* yl = out.samples + l;
+        for (std::size_t r = 0; r < rows; ++r) yl[r * y_step] = equation(v, weights[r], xl[r * x_step]);
+        voices[l] = v;
+    }
+    return lanes;
+}
+
+}  // namespace
+
 module::processor::Outputs<1> Lpf::tick_mut(LpfVoice& v, const module::processor::Inputs<2>& in, float) const {
-    const float a = coefficient(in[1]);
-    const float x = in[0].value_or(0.0f);
-    v.y = (1.0f - a) * v.y + a * x;
-    return {v.y};
+    return {LowPass{}(v, coefficient(in[1]), in[0].value_or(0.0f))};
 }
 
 module::processor::Outputs<1> Hpf::tick_mut(HpfVoice& v, const module::processor::Inputs<2>& in, float) const {
-    const float a = coefficient(in[1]);
-    const float x = in[0].value_or(0.0f);
-    const float y = ((x - v.x) + v.y) * (1.0f - a);
-    v.x = x;
-    v.y = y;
-    return {y};
+    return {HighPass{}(v, coefficient(in[1]), in[0].value_or(0.0f))};
+}
+
+std::optional<std::uint64_t> Lpf::process_wide(module::io::WideContext<2, 1>& ctx, std::span<LpfVoice> lanes) const {
+    return filter_block<LpfVoice, LowPass>(*this, ctx, lanes);
+}
+
+std::optional<std::uint64_t> Hpf::process_wide(module::io::WideContext<2, 1>& ctx, std::span<HpfVoice> lanes) const {
+    return filter_block<HpfVoice, HighPass>(*this, ctx, lanes);
 }
 
 }  // namespace vantel_dsp::modules::one_pole

@@ -3,6 +3,7 @@
 // difference equations. Each lane keeps its own filter memory.
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
@@ -59,6 +60,7 @@ struct Hpf : Base {
     using LaneState = HpfVoice;
 
     module::processor::Outputs<1> tick_mut(HpfVoice& v, const module::processor::Inputs<2>& in, float) const;
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<2, 1>& ctx, std::span<HpfVoice> lanes) const;
 };
 
 struct Lpf : Base {
@@ -68,6 +70,7 @@ struct Lpf : Base {
     using LaneState = LpfVoice;
 
     module::processor::Outputs<1> tick_mut(LpfVoice& v, const module::processor::Inputs<2>& in, float) const;
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<2, 1>& ctx, std::span<LpfVoice> lanes) const;
 };
 
 }  // namespace vantel_dsp::modules::one_pole

@@ -38,6 +38,13 @@ std::optional<std::uint64_t> map_block(module::io::WideContext<1, 1>& ctx, F&& f
         for (std::size_t r = 0; r < rows; ++r) dst[r * out.stride] = f(src[r * step]);
         return lanes;
     }
+    if (*how == Reach::Direct && in.stride == lanes && out.stride == lanes) {
+        // Rows packed end to end on both sides: one run over the whole block.
+        const float* src = in.samples;
+        float* dst = out.samples;
+        for (std::size_t i = 0; i < rows * lanes; ++i) dst[i] = f(src[i]);
+        return lanes;
+    }
     for (std::size_t r = 0; r < rows; ++r) {
         const float* src = in.samples + r * in.stride;
         float* dst = out.samples + r * out.stride;

@@ -47,6 +47,8 @@ struct Attn {
     module::processor::Outputs<1> tick(const module::processor::Inputs<1>& in, float) const {
         return {in[0].value_or(0.0f) * state.amp.value};
     }
+    // The gain read once per block.
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx) const;
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy only through its inputs.
         return 0;

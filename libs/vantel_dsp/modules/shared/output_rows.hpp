@@ -1,0 +1,67 @@
+#pragma once
+// The outputs of a one-lane kind written row by row from its whole-block operation, each output
+// remembering the last row that differs from the row before it, so that the block can publish
+// a repeat record behind which readers need look at no row again.
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "vantel_dsp/module/io.hpp"
+#include "vantel_dsp/module/processor.hpp"
+
+namespace vantel_dsp::modules {
+
+template <std::size_t OUT>
+class OutputRows {
+public:
+    template <std::size_t IN>
+    explicit OutputRows(const module::io::WideContext<IN, OUT>& ctx) {
+        for (std::size_t o = 0; o < OUT; ++o) {
+            if (!ctx.outputs[o]) continue;
+            column_[o] = ctx.outputs[o]->samples;
+            stride_[o] = ctx.outputs[o]->stride;
+        }
+    }
+
+    // Row r of every wired output; rows come in order from 0.
+    void put(std::size_t r, const module::processor::Outputs<OUT>& y) noexcept {
+        for (std::size_t o = 0; o < OUT; ++o) {
+            if (!column_[o]) continue;
+            column_[o][r * stride_[o]] = y[o];
+            // Bit for bit: -0 after +0 is a change, and so is one NaN after another of other bits.
+            const std::uint32_t bits = std::bit_cast<std::uint32_t>(y[o]);
+            if (r == 0 || bits != last_[o]) changed_[o] = r;
+            last_[o] = bits;
+        }
+    }
+
+    // Rows from `from` to `to` - 1 all y; rows come in order from 0.
+    void fill(std::size_t from, std::size_t to, const module::processor::Outputs<OUT>& y) noexcept {
+        if (from >= to) return;
+        for (std::size_t o = 0; o < OUT; ++o) {
+            float* c = column_[o];
+            if (!c) continue;
+            const std::size_t stride = stride_[o];
+            const float v = y[o];
+            for (std::size_t r = from; r < to; ++r) c[r * stride] = v;
+            const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+            if (from == 0 || bits != last_[o]) changed_[o] = from;
+            last_[o] = bits;
+        }
+    }
+
+    // The repeat records of the rows put.
+    template <std::size_t IN>
+    void publish(module::io::WideContext<IN, OUT>& ctx) const noexcept {
+        for (std::size_t o = 0; o < OUT; ++o) ctx.output_repeats_from[o] = changed_[o] + 1;
+    }
+
+private:
+    std::array<float*, OUT> column_{};
+    std::array<std::size_t, OUT> stride_{};
+    std::array<std::uint32_t, OUT> last_{};
+    std::array<std::size_t, OUT> changed_{};
+};
+
+}  // namespace vantel_dsp::modules

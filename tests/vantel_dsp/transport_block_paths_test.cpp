@@ -1,0 +1,327 @@
+// The Clock and the Arranger write whole blocks through their own loops; every output of every
+// sample must carry the bits their per-sample operation gives, whatever the song does within a
+// block or between blocks.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kind_rig.hpp"
+#include "vantel_dsp/modules/clock/clock.hpp"
+#include "vantel_dsp/modules/data/arranger.hpp"
+#include "vantel_dsp/modules/module.hpp"
+#include "vantel_dsp/transport_state.hpp"
+
+namespace {
+
+using namespace vantel_dsp;
+using formats::explode::EffectCode;
+using formats::explode::OrderSlot;
+using formats::explode::Pattern;
+using formats::types::RowDelay;
+using formats::types::TrackerFormat;
+using modules::Module;
+using song_data::SharedSong;
+using song_data::TrackList;
+using test_support::KindRig;
+using test_support::Row;
+using vantel_core::param::ParamId;
+using vantel_core::param::ParamValue;
+using vantel_core::param::ToggleId;
+using K = modules::ModuleDiscriminants;
+using R = rail::RailSocket;
+using Shape = stream::StreamShape;
+
+// A fast time base: ticks of a few dozen samples, so that lines end within blocks.
+constexpr float kDt = 1.0f / 2000.0f;
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+
+using Effects = std::map<std::uint16_t, std::pair<EffectCode, std::uint8_t>>;
+
+SharedSong song(TrackerFormat format, std::vector<std::uint16_t> order,
+                std::vector<std::pair<std::uint16_t, Effects>> patterns, RowDelay delay = RowDelay::Repeats) {
+    song_data::SequencerPatternData s;
+    s.format = format;
+    s.row_delay = delay;
+    for (const auto& [rows, fx] : patterns) {
+        Pattern p = Pattern::empty(rows, 1);
+        for (const auto& [row, e] : fx) {
+            p.at(row, 0).effect_cmd = e.first;
+            p.at(row, 0).effect_val = e.second;
+        }
+        s.patterns.push_back(std::move(p));
+    }
+    for (std::uint16_t o : order) s.sequence.push_back(OrderSlot::to(o));
+    s.lanes.push_back(song_data::LaneInfo{0, 0});
+    return std::make_shared<const song_data::SequencerPatternData>(std::move(s));
+}
+
+// Speed and tempo commands on rows of their own and on one row together, at the tempo's top.
+SharedSong changing_speeds() {
+    return song(TrackerFormat::XM, {0, 0},
+                {{8,
+                  {{0, {EffectCode::SetSpeed, 0xFF}},
+                   {1, {EffectCode::SetSpeed, 3}},
+                   {3, {EffectCode::SetSpeed, 0x50}},
+                   {4, {EffectCode::SetSpeed, 1}},
+                   {6, {EffectCode::SetSpeed, 0x20}}}}});
+}
+
+// A break into the next position's row 2, then a jump back to the first position.
+SharedSong breaks_and_jumps() {
+    return song(TrackerFormat::S3M, {0, 1, 0},
+                {{6, {{0, {EffectCode::SetSpeed, 2}}, {3, {EffectCode::PatternBreak, 0x02}}}},
+                 {5, {{4, {EffectCode::PositionJump, 0}}}}});
+}
+
+SharedSong row_delays(RowDelay delay) {
+    return song(
+        TrackerFormat::IT, {0},
+        {{6, {{0, {EffectCode::SetSpeed, 2}}, {2, {EffectCode::Extended, 0xE3}}, {4, {EffectCode::Extended, 0xE1}}}}},
+        delay);
+}
+
+// The song's global volume set, slid per tick and slid finely.
+SharedSong global_volume() {
+    return song(TrackerFormat::IT, {0, 0},
+                {{8,
+                  {{0, {EffectCode::SetGlobalVolume, 0x60}},
+                   {1, {EffectCode::GlobalVolumeSlide, 0x04}},
+                   {3, {EffectCode::GlobalVolumeSlide, 0x00}},
+                   {5, {EffectCode::GlobalVolumeSlide, 0xF2}},
+                   {6, {EffectCode::PositionJump, 1}}}}});
+}
+
+void give_song(Module& m, const std::optional<SharedSong>& s) {
+    if (s) m.song_data_consumer()->set_tracks(TrackList::prepared({*s}));
+}
+
+std::size_t rows_of(const KindRig& rig, std::size_t block) { return block == 0 ? rig.frames() : block; }
+
+void expect_bits(float block, float single, const std::string& where) {
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(block), std::bit_cast<std::uint32_t>(single))
+        << where << ": block path " << block << ", per sample " << single;
+}
+
+std::vector<std::size_t> whole_blocks(std::size_t n) { return std::vector<std::size_t>(n, 0); }
+
+struct ClockCase {
+    std::string what;
+    std::optional<SharedSong> song = {};
+    float bpm = 125.0f;
+    std::uint8_t speed = 3;
+    float swing = 0.0f;
+    std::vector<std::size_t> blocks = whole_blocks(60);
+    // Writes made between blocks, before block b.
+    std::function<void(Module&, std::size_t b)> between = {};
+};
+
+Module clock_for(const ClockCase& c) {
+    Module m = Module::create(K::Clock, vantel_core::ids::ModuleId{1});
+    m.set_param(ParamId{0}, ParamValue::F32{c.bpm});
+    m.set_param(ParamId{1}, ParamValue::U8{c.speed});
+    m.set_param(ParamId{2}, ParamValue::F32{c.swing});
+    give_song(m, c.song);
+    m.set_toggle(ToggleId{0}, true);
+    return m;
+}
+
+void expect_clock_bits(const ClockCase& c) {
+    SCOPED_TRACE(c.what);
+    KindRig rig({Shape{}, Shape{}, Shape{}, Shape{}});
+    Module block = clock_for(c);
+    Module single = clock_for(c);
+    for (std::uint64_t o = 0; o < 4; ++o) rig.wire_out(block, R{o}, o);
+    std::vector<float> out(4);
+    for (std::size_t b = 0; b < c.blocks.size(); ++b) {
+        if (c.between) {
+            c.between(block, b);
+            c.between(single, b);
+        }
+        block.pre_block({});
+        single.pre_block({});
+        const std::size_t rows = rows_of(rig, c.blocks[b]);
+        rig.run(block, kDt, rows);
+        ASSERT_EQ(rig.live(R{0}), 1u);
+        for (std::size_t r = 0; r < rows; ++r) {
+            single.tick_sample_lane(0, Row{}, kDt, out);
+            for (std::size_t o = 0; o < 4; ++o)
+                expect_bits(
+                    rig.at(R{o}, r, 0), out[o],
+                    "block " + std::to_string(b) + ", row " + std::to_string(r) + ", output " + std::to_string(o));
+        }
+    }
+}
+
+TEST(TransportBlockPaths, ClockMatchesItsPerSampleOperation) {
+    const std::vector<ClockCase> cases = {
+        {"at the knob's tempo", std::nullopt},
+        {"swung", std::nullopt, 140.0f, 2, 0.35f},
+        {"at tempo 0", std::nullopt, 0.0f},
+        {"a song's speed and tempo changes within blocks", changing_speeds()},
+        {"pattern breaks and position jumps", breaks_and_jumps(), 200.0f},
+        {"row delays that repeat", row_delays(RowDelay::Repeats)},
+        {"row delays that stretch", row_delays(RowDelay::Stretches), 125.0f, 3, 0.2f},
+        {"partial blocks", breaks_and_jumps(), 125.0f, 3, 0.0f, {17, 0, 63, 1, 5, 0, 40, 2, 0, 33, 0, 0, 9, 0, 0, 0}},
+        {"stopped and started between blocks, reset on stop", changing_speeds(), 125.0f, 3, 0.0f, whole_blocks(40),
+         [](Module& m, std::size_t b) {
+             if (b == 10) {
+                 m.set_toggle(ToggleId{3}, true);
+                 m.set_toggle(ToggleId{0}, false);
+             }
+             if (b == 14) m.set_toggle(ToggleId{0}, true);
+         }},
+        {"stopped and started between blocks, reset on run", std::nullopt, 125.0f, 3, 0.0f, whole_blocks(30),
+         [](Module& m, std::size_t b) {
+             if (b == 7) m.set_toggle(ToggleId{0}, false);
+             if (b == 9) m.set_toggle(ToggleId{0}, true);
+         }},
+        {"tempo and speed written between blocks", std::nullopt, 125.0f, 3, 0.0f, whole_blocks(30),
+         [](Module& m, std::size_t b) {
+             if (b == 5) m.set_param(ParamId{0}, ParamValue::F32{250.0f});
+             if (b == 9) m.set_param(ParamId{1}, ParamValue::U8{1});
+             if (b == 13) m.set_param(ParamId{0}, ParamValue::F32{0.0f});
+             if (b == 17) m.set_param(ParamId{0}, ParamValue::F32{33.0f});
+         }},
+    };
+    for (const ClockCase& c : cases) expect_clock_bits(c);
+}
+
+// The Clock's line, tick and reset of a song, sample by sample, as an Arranger's inputs.
+std::vector<std::vector<float>> clock_gates(const std::optional<SharedSong>& s, std::size_t samples) {
+    ClockCase c{"gates", s};
+    Module clock = clock_for(c);
+    std::vector<std::vector<float>> gates(3);
+    std::vector<float> out(4);
+    for (std::size_t n = 0; n < samples; ++n) {
+        if (n % 64 == 0) clock.pre_block({});
+        clock.tick_sample_lane(0, Row{}, kDt, out);
+        gates[0].push_back(out[modules::clock::Clock::kLine]);
+        gates[1].push_back(out[modules::clock::Clock::kTick]);
+        gates[2].push_back(out[modules::clock::Clock::kReset]);
+    }
+    return gates;
+}
+
+struct ArrangerCase {
+    std::string what;
+    std::optional<SharedSong> song = {};
+    std::vector<std::size_t> blocks = whole_blocks(60);
+    // The arranger as set up before the first block, and its writes before block b.
+    std::function<void(Module&)> setup = {};
+    std::function<void(Module&, std::size_t b)> between = {};
+    // Changes to the gates at overall sample n: input i's value, or none for a source that
+    // publishes nothing in that sample's block.
+    std::function<std::optional<float>(std::size_t i, std::size_t n, float gate)> gate = {};
+    std::size_t inputs = 3;  // the first inputs wired
+};
+
+modules::arranger::Arranger& arranger_of(Module& m) { return m.as<modules::ArrangerPack>()->processor(); }
+
+void expect_arranger_bits(const ArrangerCase& c) {
+    SCOPED_TRACE(c.what);
+    std::size_t total = 0;
+    KindRig rig(std::vector<Shape>(8, Shape{}));
+    for (std::size_t b : c.blocks) total += rows_of(rig, b);
+    const auto gates = clock_gates(c.song, total + rig.frames());
+    const auto make = [&] {
+        Module m = Module::create(K::Arranger, vantel_core::ids::ModuleId{1});
+        give_song(m, c.song);
+        if (c.setup) c.setup(m);
+        return m;
+    };
+    Module block = make();
+    Module single = make();
+    for (std::uint64_t i = 0; i < c.inputs; ++i) rig.plug(block, i, R{5 + i});
+    for (std::uint64_t o = 0; o < 5; ++o) rig.wire_out(block, R{o}, o);
+    std::vector<float> out(5);
+    std::size_t n0 = 0;
+    for (std::size_t b = 0; b < c.blocks.size(); ++b) {
+        if (c.between) {
+            c.between(block, b);
+            c.between(single, b);
+        }
+        block.pre_block({});
+        single.pre_block({});
+        const std::size_t rows = rows_of(rig, c.blocks[b]);
+        const auto value = [&](std::size_t i, std::size_t n) -> std::optional<float> {
+            const float g = gates[i][n];
+            return c.gate ? c.gate(i, n, g) : std::optional<float>{g};
+        };
+        std::vector<bool> live(3);
+        for (std::size_t i = 0; i < c.inputs; ++i) {
+            live[i] = value(i, n0).has_value();
+            rig.feed(
+                R{5 + i}, [&](std::size_t r, std::size_t) { return value(i, n0 + r).value_or(0.0f); }, live[i] ? 1 : 0);
+        }
+        rig.run(block, kDt, rows);
+        for (std::size_t r = 0; r < rows; ++r) {
+            Row row(3);
+            for (std::size_t i = 0; i < c.inputs; ++i)
+                if (live[i]) row[i] = value(i, n0 + r);
+            single.tick_sample_lane(0, row, kDt, out);
+            for (std::size_t o = 0; o < 5; ++o)
+                expect_bits(
+                    rig.at(R{o}, r, 0), out[o],
+                    "block " + std::to_string(b) + ", row " + std::to_string(r) + ", output " + std::to_string(o));
+        }
+        n0 += rows;
+    }
+}
+
+TEST(TransportBlockPaths, ArrangerMatchesItsPerSampleOperation) {
+    using modules::arranger::Division;
+    using modules::arranger::LaunchMode;
+    const auto cue_at = [](std::size_t when, std::uint16_t target) {
+        return [when, target](Module& m, std::size_t b) {
+            if (b == when) m.set_param(ParamId{0}, ParamValue::U16{target});
+        };
+    };
+    const std::vector<ArrangerCase> cases = {
+        {"speed and tempo changes", changing_speeds()},
+        {"pattern breaks and position jumps", breaks_and_jumps()},
+        {"row delays", row_delays(RowDelay::Repeats)},
+        {"the global volume set and slid", global_volume()},
+        {"partial blocks", global_volume(), {17, 0, 63, 1, 5, 0, 40, 2, 0, 33, 0, 0, 9, 0, 0, 0}},
+        {"a loop over the first position", breaks_and_jumps(), whole_blocks(60),
+         [](Module& m) {
+             auto& a = arranger_of(m);
+             a.state.looping = true;
+             a.state.loop_start = 0;
+             a.state.loop_end = 0;
+         }},
+        {"a cue launched at once", breaks_and_jumps(), whole_blocks(40), nullptr, cue_at(6, 2)},
+        {"a cue launched on the division", global_volume(), whole_blocks(40),
+         [](Module& m) {
+             arranger_of(m).state.launch_mode = LaunchMode::Sync;
+             arranger_of(m).state.division = Division::Lines4;
+         },
+         cue_at(3, 1)},
+        {"following another arranger", breaks_and_jumps(), whole_blocks(20),
+         [](Module& m) { m.song_data_consumer()->set_transport_cue(std::make_shared<song_data::TransportCue>(), 1); },
+         cue_at(4, 2)},
+        {"NaN and -0 in the clocks", changing_speeds(), whole_blocks(40), nullptr, nullptr,
+         [](std::size_t i, std::size_t n, float g) -> std::optional<float> {
+             if ((n + i) % 37 == 0) return kNan;
+             if ((n + 3 * i) % 29 == 0) return -0.0f;
+             return g;
+         }},
+        {"a tick clock silent for some blocks", global_volume(), whole_blocks(40), nullptr, nullptr,
+         [](std::size_t i, std::size_t n, float g) -> std::optional<float> {
+             if (i == 1 && (n / 64) % 3 == 1) return std::nullopt;
+             return g;
+         }},
+        {"no reset clock", breaks_and_jumps(), whole_blocks(30), nullptr, nullptr, nullptr, 2},
+    };
+    for (const ArrangerCase& c : cases) expect_arranger_bits(c);
+}
+
+}  // namespace
