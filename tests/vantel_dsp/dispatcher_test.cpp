@@ -169,7 +169,8 @@ TEST(Dispatcher, GroupsPastTheCount) {
         EXPECT_EQ(d.c(2), std::vector<float>(d.n(), 0.0f));
     }
     {
-        // No group: nothing is written.
+        // No group: the outputs, left uncleared by the engine with what another writer put there,
+        // read +0.
         Dispatch d;
         d.state().instrument_to_group = {{1, 0}};
         d.state().num_groups = 0;
@@ -178,8 +179,23 @@ TEST(Dispatcher, GroupsPastTheCount) {
             std::fill(block.begin(), block.end(), 7.0f);
         }
         d.run({0.3f}, rows_of(d.n(), 0.0f, 1.0f, 3), {0.6f}, {1.0f});
-        for (std::uint32_t o = 0; o < kOutputs; ++o)
-            EXPECT_EQ(d.rig.lane(R{o}, 0), std::vector<float>(d.n(), 7.0f)) << o;
+        for (std::uint32_t o = 0; o < kOutputs; ++o) {
+            EXPECT_EQ(d.rig.lane(R{o}, 0), std::vector<float>(d.n(), 0.0f)) << o;
+            EXPECT_FALSE(std::signbit(d.rig.at(R{o}, 0, 0))) << o;
+        }
+    }
+    {
+        // A group that falls past the count leaves no held value behind in memory kept between
+        // blocks.
+        Dispatch d;
+        d.state().set_instruments(std::vector<std::uint8_t>{1, 2, 3});
+        d.run({0.3f}, {1.0f}, {0.6f}, {3.0f});
+        EXPECT_EQ(d.c(2), std::vector<float>(d.n(), 0.3f));
+        d.state().num_groups = 2;
+        d.rig.pool.clear_for_overwrite(R{6}, 1);
+        d.run({0.3f}, {1.0f}, {0.6f}, {3.0f});
+        EXPECT_EQ(d.c(2), std::vector<float>(d.n(), 0.0f));
+        EXPECT_EQ(d.v(2), std::vector<float>(d.n(), 0.0f));
     }
     {
         // A saved count past 16 reads as 16.
@@ -225,10 +241,11 @@ TEST(Dispatcher, GroupMapsAndInstruments) {
 }
 
 TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
-    // Four lanes, then 70 (a second chunk of lanes past the one-lane INS), with their own CV under
-    // one INS lane. Blocks: constant inputs with a rise on the first sample, constant again (the
-    // shortcut), changing inputs, and a constant group change.
-    for (const std::uint16_t lanes : {std::uint16_t{4}, std::uint16_t{70}}) {
+    // One lane, four, then 66 and 70 (a second chunk of lanes past the one-lane INS), with their
+    // own CV under one INS lane. Blocks: constant inputs with a rise on the first sample, constant
+    // again (the shortcut), changing inputs, and a constant group change. Before each block the
+    // outputs hold NaN, as memory another writer left (the engine does not clear them).
+    for (const std::uint16_t lanes : {std::uint16_t{1}, std::uint16_t{4}, std::uint16_t{66}, std::uint16_t{70}}) {
         Dispatch block(lanes);
         Module per_sample = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{2});
         per_sample.resize_lanes({1, lanes, 1});
@@ -237,9 +254,13 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
         per_sample.as<modules::DispatcherPack>()->state().set_groups(groups);
         const std::size_t n = block.n();
 
+        using Rows = std::function<float(std::size_t, std::size_t)>;
+        const Rows vel08 = [](std::size_t, std::size_t) { return 0.8f; };
         struct Block {
-            std::function<float(std::size_t, std::size_t)> cv, gate;
+            Rows cv, gate;
             float ins;
+            Rows vel = [](std::size_t, std::size_t) { return 0.8f; };
+            std::function<float(std::size_t)> ins_rows = nullptr;  // INS by row, else `ins`
         };
         const std::vector<Block> blocks{
             {[](std::size_t, std::size_t l) { return 0.1f * static_cast<float>(l); },
@@ -262,6 +283,26 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
                  return l == 3 && r + 1 == n ? 0.9f : 0.25f;
              },
              [](std::size_t r, std::size_t l) { return l == 2 && r == 2 ? 0.0f : 1.0f; }, 2.0f},
+            // The group switching mid-block under a held gate (each lane's note taken by another
+            // group, the others killed), then to an instrument with no group and back.
+            {[](std::size_t, std::size_t l) { return 0.2f * static_cast<float>(l % 5); },
+             [](std::size_t, std::size_t) { return 1.0f; }, 0.0f, vel08,
+             [](std::size_t r) {
+                 return r < 17 ? 1.0f : r < 40 ? 2.0f : r < 50 ? 9.0f : 3.0f;
+             }},
+            // NaN and -0 on the inputs: CV NaN on some rows, a NaN gate on one, VEL -0, INS NaN
+            // (instrument 0, no group) for a stretch.
+            {[](std::size_t r, std::size_t l) {
+                 return (r + l) % 9 == 0 ? std::numeric_limits<float>::quiet_NaN() : -0.0f;
+             },
+             [](std::size_t r, std::size_t l) {
+                 return r == 33 && l % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : 1.0f;
+             },
+             0.0f, [](std::size_t r, std::size_t) { return r < 12 ? -0.0f : 0.5f; },
+             [](std::size_t r) { return r >= 20 && r < 30 ? std::numeric_limits<float>::quiet_NaN() : 1.0f; }},
+            // A NaN held on every row: NaN never repeats itself, so the steady test cannot settle it.
+            {[](std::size_t, std::size_t) { return std::numeric_limits<float>::quiet_NaN(); },
+             [](std::size_t, std::size_t) { return 1.0f; }, 1.0f},
         };
         // An input published with its true repeat record: one past the last row that differs from
         // the row before.
@@ -278,10 +319,16 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
         std::vector<float> out(48);
         for (std::size_t b = 0; b < blocks.size(); ++b) {
             const Block& k = blocks[b];
+            const auto ins_at = [&k](std::size_t r) { return k.ins_rows ? k.ins_rows(r) : k.ins; };
             feed_recorded(kCv, k.cv);
             feed_recorded(kGate, k.gate);
-            block.rig.feed_const(R{kVel}, 0.8f, lanes);
-            block.rig.feed_const(R{kIns}, k.ins);
+            feed_recorded(kVel, k.vel);
+            block.rig.feed(
+                R{kIns}, [&](std::size_t r, std::size_t) { return ins_at(r); }, 1);
+            for (std::uint32_t o = 0; o < kOutputs; ++o) {
+                auto mem = block.rig.pool.write(R{o});
+                std::fill(mem.begin(), mem.end(), std::numeric_limits<float>::quiet_NaN());
+            }
             block.rig.run(block.m, kDt);
             // Rows past each output's repeat record repeat the row before.
             for (std::uint32_t o = 0; o < kOutputs; ++o) {
@@ -294,7 +341,7 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
             }
             for (std::size_t r = 0; r < n; ++r) {
                 for (std::uint64_t l = 0; l < lanes; ++l) {
-                    const std::array<std::optional<float>, 4> row{k.cv(r, l), k.gate(r, l), 0.8f, k.ins};
+                    const std::array<std::optional<float>, 4> row{k.cv(r, l), k.gate(r, l), k.vel(r, l), ins_at(r)};
                     per_sample.tick_sample_lane(l, row, kDt, out);
                     for (std::uint32_t o = 0; o < kOutputs; ++o)
                         ASSERT_EQ(std::bit_cast<std::uint32_t>(block.rig.at(R{o}, r, l)),

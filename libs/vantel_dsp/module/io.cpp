@@ -81,7 +81,19 @@ void PortBufMut::repeat_row(std::size_t row, std::size_t width, std::size_t rows
         }
         return;
     }
-    for (std::size_t r = row + 1; r < rows; ++r) std::copy_n(src, width, samples + r * stride);
+    // A narrow run (a few voices of a wide socket, the usual case) would cost a call per row as a
+    // copy: the run is stored a fixed-size piece at a time, which the compiler keeps inline.
+    const std::size_t wide = width - width % 8;
+    for (std::size_t r = row + 1; r < rows; ++r) {
+        float* dst = samples + r * stride;
+        std::size_t k = 0;
+        for (; k < wide; k += 8) std::memcpy(dst + k, src + k, 8 * sizeof(float));
+        if (k + 4 <= width) {
+            std::memcpy(dst + k, src + k, 4 * sizeof(float));
+            k += 4;
+        }
+        for (; k < width; ++k) dst[k] = src[k];
+    }
 }
 
 void PortBufMut::fill_from_first_row(std::size_t rows) const {

@@ -8,6 +8,7 @@ bool writes_whole_blocks(ModuleDiscriminants kind) noexcept {
     switch (kind) {
         case ModuleDiscriminants::TrackerSequencer:
         case ModuleDiscriminants::Declick:
+        case ModuleDiscriminants::Dispatcher:
         case ModuleDiscriminants::RetroMseg: return true;
         default: return false;
     }

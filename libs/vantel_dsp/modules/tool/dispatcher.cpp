@@ -124,6 +124,12 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // With no active group the voices still follow their inputs; nothing is written.
     if (lanes == 0 || ctx.rows == 0) return lanes;
     const GroupTable table = group_table(state);
+    // The engine leaves the outputs uncleared before the block (`writes_whole_blocks`): those of
+    // groups past the count are published silent, so they are made +0 here unless the memory
+    // already holds nothing else.
+    for (std::size_t o = 3 * groups; o < ctx.outputs.size(); ++o)
+        if (const auto& port = ctx.outputs[o]; port && port->held != 0)
+            for (std::size_t r = 0; r < ctx.rows; ++r) std::fill_n(port->samples + r * port->stride, lanes, 0.0f);
 
     // Lanes are routed a chunk at a time, then each active port's run of the row is written in
     // one pass: the output rows are lane-contiguous.
