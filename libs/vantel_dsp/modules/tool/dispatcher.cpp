@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "vantel_core/fatal.hpp"
@@ -185,7 +186,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // within each lane.
     const auto repeating_lanes = [&](std::size_t r, std::size_t j0, std::size_t n) {
         std::array<std::uint8_t, kChunk> same;
-        std::fill_n(same.begin(), n, std::uint8_t{1});
+        same.fill(1);
         for (const auto& port : ctx.inputs) {
             if (!port || port->stride == 0) continue;
             const float* now = port->samples + r * port->stride;
@@ -202,9 +203,15 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                 for (std::size_t k = own; k < n; ++k) same[k] &= held;
             }
         }
+        // Eight flags of 0 or 1 at a time to eight bits: the product gathers byte i's flag into
+        // bit 56 + i without a carry.
         std::uint64_t bits = 0;
-        for (std::size_t k = 0; k < n; ++k) bits |= std::uint64_t{same[k]} << k;
-        return bits;
+        for (std::size_t k = 0; k < n; k += 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, same.data() + k, sizeof eight);
+            bits |= ((eight * 0x0102040810204080u) >> 56) << k;
+        }
+        return n >= kChunk ? bits : bits & ((std::uint64_t{1} << n) - 1);
     };
     run_row(0);
     if (ctx.rows == 1) return lanes;
@@ -233,11 +240,16 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             if (moves[r] != 0) last_move = r;
             before = repeats;
         }
+        // A moving lane mostly changes one or two of its outputs (a glide moves one group's
+        // pitch): the rows hold row 1's values already, so only the outputs whose held value
+        // differs from row 1's bit for bit are stored.
         std::array<float, 3 * kMaxGroups> held{};
+        std::array<std::uint8_t, 3 * kMaxGroups> differing{};
         for (std::uint64_t left = moved; left != 0; left &= left - 1) {
             const auto j = static_cast<std::size_t>(std::countr_zero(left));
             std::size_t r = 2;
             while (((moves[r] >> j) & 1) == 0) ++r;
+            std::size_t differ = 0;
             for (; r < ctx.rows; ++r) {
                 if ((moves[r] >> j) & 1) {
                     const Routed routed_j = route_lane(r, j);
@@ -246,9 +258,17 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                         held[3 * g + 1] = routed_j.gate_of(g);
                         held[3 * g + 2] = voices[j].held_velocity[g];
                     }
+                    differ = 0;
+                    for (std::size_t o = 0; o < 3 * groups; ++o)
+                        if (const auto& port = ctx.outputs[o];
+                            port && std::bit_cast<std::uint32_t>(held[o]) !=
+                                        std::bit_cast<std::uint32_t>(port->samples[port->stride + j]))
+                            differing[differ++] = static_cast<std::uint8_t>(o);
                 }
-                for (std::size_t o = 0; o < 3 * groups; ++o)
-                    if (const auto& port = ctx.outputs[o]) port->samples[r * port->stride + j] = held[o];
+                for (std::size_t i = 0; i < differ; ++i) {
+                    const auto& port = ctx.outputs[differing[i]];
+                    port->samples[r * port->stride + j] = held[differing[i]];
+                }
             }
         }
         ctx.output_repeats_from.fill(last_move + 1);
