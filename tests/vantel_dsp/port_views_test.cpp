@@ -106,8 +106,8 @@ TEST(PortViews, RowCopiesFillTheBlock) {
 
     // Runs narrower than the stride, in pieces of eight and four and single lanes: each lane of
     // the run repeated bit for bit (-0 and NaN too), none past it touched.
-    for (const std::size_t width : {1u, 3u, 4u, 5u, 8u, 12u, 13u, 19u}) {
-        constexpr std::size_t kStride = 24, kRows = 6, kFrom = 2;
+    for (const std::size_t width : {1u, 3u, 4u, 5u, 8u, 12u, 13u, 19u, 23u, 24u, 31u}) {
+        constexpr std::size_t kStride = 40, kRows = 6, kFrom = 2;
         std::vector<float> m(kRows * kStride);
         for (std::size_t i = 0; i < m.size(); ++i) m[i] = 1000.0f + static_cast<float>(i);
         m[kFrom * kStride] = -0.0f;

@@ -81,8 +81,12 @@ void PortBufMut::repeat_row(std::size_t row, std::size_t width, std::size_t rows
         }
         return;
     }
-    // A narrow run (a few voices of a wide socket, the usual case) would cost a call per row as a
-    // copy: the run is stored a fixed-size piece at a time, which the compiler keeps inline.
+    if (width >= 24) {
+        for (std::size_t r = row + 1; r < rows; ++r) std::copy_n(src, width, samples + r * stride);
+        return;
+    }
+    // A narrow run (a few voices of a wide socket, the usual case) would cost more in a call per
+    // row than in the copy: it is stored a fixed-size piece at a time, which stays inline.
     const std::size_t wide = width - width % 8;
     for (std::size_t r = row + 1; r < rows; ++r) {
         float* dst = samples + r * stride;

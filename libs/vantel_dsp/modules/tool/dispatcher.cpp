@@ -215,97 +215,84 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     };
     run_row(0);
     if (ctx.rows == 1) return lanes;
-    if (lanes <= kChunk && ctx.rows <= module::io::ZEROS_LEN) {
+    constexpr std::size_t kMaxChunks = 256;
+    if (lanes <= kChunk * kMaxChunks && ctx.rows <= module::io::ZEROS_LEN) {
         // Every lane settles on row 1, which the rows after repeat; then each lane that moves
         // later is walked down its own rows, routed where its inputs changed and holding its
-        // values between. Lanes are routed apart, so walking them one after another routes
-        // each exactly as the rows in turn would.
+        // values between. Lanes are routed apart, so walking them one after another, a chunk of
+        // lanes at a time, routes each exactly as the rows in turn would.
         run_row(1);
         for (std::size_t o = 0; o < 3 * groups; ++o)
             if (const auto& port = ctx.outputs[o]) port->repeat_row(1, lanes, ctx.rows);
-        const std::uint64_t every = lanes == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << lanes) - 1;
-        // The lanes each row routes; only rows 2 on are set and read.
-        std::array<std::uint64_t, module::io::ZEROS_LEN> moves;
-        std::uint64_t moved = 0;
         // The inputs' rows past their writers' repeat records are not compared.
         std::size_t changing = 1;
         for (const auto& port : ctx.inputs)
             if (port && port->stride != 0) changing = std::max(changing, port->repeats_from);
+        changing = std::min(changing, ctx.rows);
         std::size_t last_move = 1;
-        std::uint64_t before = repeating_lanes(1, 0, lanes);
-        for (std::size_t r = 2; r < ctx.rows; ++r) {
-            const std::uint64_t repeats = r < changing ? repeating_lanes(r, 0, lanes) : every;
-            moves[r] = every & ~(repeats & before);
-            moved |= moves[r];
-            if (moves[r] != 0) last_move = r;
-            before = repeats;
-        }
+        // The lanes of a chunk each row routes; only rows 2 on are set and read.
+        std::array<std::uint64_t, module::io::ZEROS_LEN + 1> moves;
         // A moving lane mostly changes one or two of its outputs (a glide moves one group's
         // pitch): the rows hold row 1's values already, so only the outputs whose held value
         // differs from row 1's bit for bit are stored.
         std::array<float, 3 * kMaxGroups> held{};
         std::array<std::uint8_t, 3 * kMaxGroups> differing{};
-        for (std::uint64_t left = moved; left != 0; left &= left - 1) {
-            const auto j = static_cast<std::size_t>(std::countr_zero(left));
+        for (std::size_t j0 = 0; j0 < lanes; j0 += kChunk) {
+            const std::size_t n = std::min(kChunk, lanes - j0);
+            const std::uint64_t every = n == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+            std::uint64_t moved = 0;
+            std::uint64_t before = repeating_lanes(1, j0, n);
             std::size_t r = 2;
-            while (((moves[r] >> j) & 1) == 0) ++r;
-            std::size_t differ = 0;
-            for (; r < ctx.rows; ++r) {
-                if ((moves[r] >> j) & 1) {
-                    const Routed routed_j = route_lane(r, j);
-                    for (std::size_t g = 0; g < groups; ++g) {
-                        held[3 * g] = voices[j].held_pitch[g];
-                        held[3 * g + 1] = routed_j.gate_of(g);
-                        held[3 * g + 2] = voices[j].held_velocity[g];
+            for (; r < changing; ++r) {
+                const std::uint64_t repeats = repeating_lanes(r, j0, n);
+                moves[r] = every & ~(repeats & before);
+                moved |= moves[r];
+                if (moves[r] != 0) last_move = std::max(last_move, r);
+                before = repeats;
+            }
+            // From the records on every lane repeats: a lane that changed on the row before
+            // settles on this one.
+            if (r < ctx.rows) {
+                moves[r] = every & ~before;
+                moved |= moves[r];
+                if (moves[r] != 0) last_move = std::max(last_move, r);
+                ++r;
+            }
+            std::fill(moves.begin() + static_cast<std::ptrdiff_t>(r),
+                      moves.begin() + static_cast<std::ptrdiff_t>(ctx.rows), std::uint64_t{0});
+            for (std::uint64_t left = moved; left != 0; left &= left - 1) {
+                const auto k = static_cast<std::size_t>(std::countr_zero(left));
+                const std::size_t j = j0 + k;
+                std::size_t row = 2;
+                while (((moves[row] >> k) & 1) == 0) ++row;
+                std::size_t differ = 0;
+                for (; row < ctx.rows; ++row) {
+                    if ((moves[row] >> k) & 1) {
+                        const Routed routed_j = route_lane(row, j);
+                        for (std::size_t g = 0; g < groups; ++g) {
+                            held[3 * g] = voices[j].held_pitch[g];
+                            held[3 * g + 1] = routed_j.gate_of(g);
+                            held[3 * g + 2] = voices[j].held_velocity[g];
+                        }
+                        differ = 0;
+                        for (std::size_t o = 0; o < 3 * groups; ++o)
+                            if (const auto& port = ctx.outputs[o];
+                                port && std::bit_cast<std::uint32_t>(held[o]) !=
+                                            std::bit_cast<std::uint32_t>(port->samples[port->stride + j]))
+                                differing[differ++] = static_cast<std::uint8_t>(o);
                     }
-                    differ = 0;
-                    for (std::size_t o = 0; o < 3 * groups; ++o)
-                        if (const auto& port = ctx.outputs[o];
-                            port && std::bit_cast<std::uint32_t>(held[o]) !=
-                                        std::bit_cast<std::uint32_t>(port->samples[port->stride + j]))
-                            differing[differ++] = static_cast<std::uint8_t>(o);
-                }
-                for (std::size_t i = 0; i < differ; ++i) {
-                    const auto& port = ctx.outputs[differing[i]];
-                    port->samples[r * port->stride + j] = held[differing[i]];
+                    for (std::size_t i = 0; i < differ; ++i) {
+                        const auto& port = ctx.outputs[differing[i]];
+                        port->samples[row * port->stride + j] = held[differing[i]];
+                    }
                 }
             }
         }
         ctx.output_repeats_from.fill(last_move + 1);
         return lanes;
     }
-    constexpr std::size_t kMaxChunks = 256;
-    if (lanes > kChunk * kMaxChunks) {
-        for (std::size_t r = 1; r < ctx.rows; ++r) run_row(r);
-        return lanes;
-    }
-    std::array<std::uint64_t, kMaxChunks> settled{};
-    for (std::size_t r = 1; r < ctx.rows; ++r) {
-        for (std::size_t j0 = 0, c = 0; j0 < lanes; j0 += kChunk, ++c) {
-            const std::size_t n = std::min(kChunk, lanes - j0);
-            const std::uint64_t repeats = repeating_lanes(r, j0, n);
-            const std::uint64_t copies = repeats & settled[c];
-            settled[c] = repeats;
-            if (n - static_cast<std::size_t>(std::popcount(copies)) > kChunk / 4) {
-                run_chunk(r, j0, n);
-                continue;
-            }
-            for (std::size_t o = 0; o < 3 * groups; ++o)
-                if (const auto& port = ctx.outputs[o])
-                    std::copy_n(port->samples + (r - 1) * port->stride + j0, n, port->samples + r * port->stride + j0);
-            for (std::size_t k = 0; k < n; ++k) {
-                if ((copies >> k) & 1) continue;
-                const std::size_t j = j0 + k;
-                const Routed routed_j = route_lane(r, j);
-                for (std::size_t g = 0; g < groups; ++g) {
-                    if (const auto& cv = ctx.outputs[3 * g]) cv->samples[r * cv->stride + j] = voices[j].held_pitch[g];
-                    if (const auto& gt = ctx.outputs[3 * g + 1]) gt->samples[r * gt->stride + j] = routed_j.gate_of(g);
-                    if (const auto& v = ctx.outputs[3 * g + 2])
-                        v->samples[r * v->stride + j] = voices[j].held_velocity[g];
-                }
-            }
-        }
-    }
+    // Past the longest sub-block or the widest stream the rows are routed in turn.
+    for (std::size_t r = 1; r < ctx.rows; ++r) run_row(r);
     return lanes;
 }
 
