@@ -104,14 +104,14 @@ TEST(PortViews, RowCopiesFillTheBlock) {
     EXPECT_EQ(w[0], 0.0f);     // rows before stay
     out3.repeat_row(3, 3, 4);  // the last row: nothing to repeat into
 
-    // Runs narrower than the stride, in pieces of eight and four and single lanes: each lane of
-    // the run repeated bit for bit (-0 and NaN too), none past it touched.
-    for (const std::size_t width : {1u, 3u, 4u, 5u, 8u, 12u, 13u, 19u, 23u, 24u, 31u}) {
+    // Runs narrower than the stride, of each length the copy handles its own way: each lane of the
+    // run repeated bit for bit (-0 and NaN too), none past it touched.
+    for (const std::size_t width : {0u, 1u, 2u, 3u, 4u, 5u, 8u, 9u, 13u, 16u, 17u, 23u, 32u, 33u}) {
         constexpr std::size_t kStride = 40, kRows = 6, kFrom = 2;
         std::vector<float> m(kRows * kStride);
         for (std::size_t i = 0; i < m.size(); ++i) m[i] = 1000.0f + static_cast<float>(i);
         m[kFrom * kStride] = -0.0f;
-        m[kFrom * kStride + width - 1] = std::numeric_limits<float>::quiet_NaN();
+        if (width > 0) m[kFrom * kStride + width - 1] = std::numeric_limits<float>::quiet_NaN();
         const std::vector<float> before = m;
         const PortBufMut rows{m.data(), m.size(), kStride};
         rows.repeat_row(kFrom, width, kRows);
