@@ -152,6 +152,14 @@ TEST(Dispatcher, InstrumentNumbersSaturate) {
     }
     EXPECT_EQ(modules::dispatcher::instrument_of(0.5f), 1);
     EXPECT_EQ(modules::dispatcher::instrument_of(0.49f), 0);
+    // Every half-way point and its neighbours a step either side, against rounding half away
+    // from zero in full.
+    for (int k = 0; k <= 256; ++k)
+        for (const float at : {static_cast<float>(k) - 0.5f, static_cast<float>(k)})
+            for (const float x : {std::nextafter(at, -1000.0f), at, std::nextafter(at, 1000.0f)}) {
+                const float want = x > 0.0f ? std::min(std::round(x), 255.0f) : 0.0f;
+                EXPECT_EQ(modules::dispatcher::instrument_of(x), static_cast<int>(want)) << x;
+            }
 }
 
 TEST(Dispatcher, GroupsPastTheCount) {
@@ -243,8 +251,8 @@ TEST(Dispatcher, GroupMapsAndInstruments) {
 TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
     // One lane, four, then 66 and 70 (a second chunk of lanes past the one-lane INS), with their
     // own CV under one INS lane. Blocks: constant inputs with a rise on the first sample, constant
-    // again (the shortcut), changing inputs, and a constant group change. Before each block the
-    // outputs hold NaN, as memory another writer left (the engine does not clear them).
+    // again (the shortcut), changing inputs, and a constant group change. The engine does not
+    // clear the outputs before a block.
     for (const std::uint16_t lanes : {std::uint16_t{1}, std::uint16_t{4}, std::uint16_t{66}, std::uint16_t{70}}) {
         Dispatch block(lanes);
         Module per_sample = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{2});
@@ -325,9 +333,12 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
             feed_recorded(kVel, k.vel);
             block.rig.feed(
                 R{kIns}, [&](std::size_t r, std::size_t) { return ins_at(r); }, 1);
-            for (std::uint32_t o = 0; o < kOutputs; ++o) {
+            // Every third block the outputs hold another writer's block of NaN; the others find
+            // their own block before, which they need not store again where it repeats.
+            for (std::uint32_t o = 0; o < kOutputs && b % 3 == 0; ++o) {
                 auto mem = block.rig.pool.write(R{o});
                 std::fill(mem.begin(), mem.end(), std::numeric_limits<float>::quiet_NaN());
+                block.rig.pool.publish_socket(R{o}, lanes, lanes);
             }
             block.rig.run(block.m, kDt);
             // Rows past each output's repeat record repeat the row before.

@@ -58,7 +58,9 @@ void State::set_instruments(std::span<const std::uint8_t> instruments) {
 std::uint8_t instrument_of(float ins) noexcept {
     if (!(ins > 0.0f)) return 0;  // NaN and everything at or below 0
     if (ins >= 255.0f) return 255;
-    return static_cast<std::uint8_t>(std::round(ins));
+    // Half away from zero without a call: below 255 the fraction is exact.
+    const auto whole = static_cast<std::uint8_t>(ins);
+    return static_cast<std::uint8_t>(whole + (ins - static_cast<float>(whole) >= 0.5f ? 1 : 0));
 }
 
 GroupTable group_table(const State& s) noexcept {
@@ -162,6 +164,17 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         for (std::size_t j0 = 0; j0 < lanes; j0 += kChunk) run_chunk(r, j0, std::min(kChunk, lanes - j0));
     };
 
+    // Rows 2 on repeat row 1. Where the memory keeps this output's block before, whose rows
+    // from 1 on were all one row (the lanes past its count +0), and row 2 of it equals the row
+    // just written, those rows hold it already: in a held song most blocks leave most outputs
+    // as they were.
+    const auto repeat_row_1 = [&](const module::io::PortBufMut& port) {
+        const float* row = port.samples + port.stride;
+        if (port.kept_repeats_from <= 2 && ctx.rows > 2 &&
+            std::memcmp(row, row + port.stride, lanes * sizeof(float)) == 0)
+            return;
+        port.repeat_row(1, lanes, ctx.rows);
+    };
     // Lane j reads lane min(j, stride - 1) of an input: the lanes past those are not compared.
     const bool steady =
         ctx.rows >= 2 && std::all_of(ctx.inputs.begin(), ctx.inputs.end(), [&](const auto& port) {
@@ -173,7 +186,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         run_row(0);
         run_row(1);
         for (std::size_t o = 0; o < 3 * groups; ++o)
-            if (const auto& port = ctx.outputs[o]) port->repeat_row(1, lanes, ctx.rows);
+            if (const auto& port = ctx.outputs[o]) repeat_row_1(*port);
         ctx.output_repeats_from.fill(2);
         return lanes;
     }
@@ -188,7 +201,8 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         std::array<std::uint8_t, kChunk> same;
         same.fill(1);
         for (const auto& port : ctx.inputs) {
-            if (!port || port->stride == 0) continue;
+            // From its writer's repeat record on, an input's rows repeat bit for bit.
+            if (!port || port->stride == 0 || r >= port->repeats_from) continue;
             const float* now = port->samples + r * port->stride;
             const float* before = now - port->stride;
             // Lanes past an input's last one read that last lane.
@@ -223,7 +237,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         // lanes at a time, routes each exactly as the rows in turn would.
         run_row(1);
         for (std::size_t o = 0; o < 3 * groups; ++o)
-            if (const auto& port = ctx.outputs[o]) port->repeat_row(1, lanes, ctx.rows);
+            if (const auto& port = ctx.outputs[o]) repeat_row_1(*port);
         // The inputs' rows past their writers' repeat records are not compared.
         std::size_t changing = 1;
         for (const auto& port : ctx.inputs)
