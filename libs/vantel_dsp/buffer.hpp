@@ -208,7 +208,8 @@ public:
     // neither cleared nor written over since (lanes past its count +0); else no record
     // (0xFFFF). A writer whose next block repeats the same rows need not store them again.
     std::uint16_t kept_repeats_from(rail::RailSocket s, std::uint64_t stride) const {
-        const auto& e = active_entry(s);
+        // The writer asked for the block first (`write`), which checked the socket is active.
+        const auto& e = entry(s);
         const RegionFill& r = s_.regions[e.region];
         if (r.writer != s.index || r.at != e.offset || r.stride != stride || r.lanes == 0) return 0xFFFF;
         return flags_of(s).repeats_from.load(std::memory_order_relaxed);

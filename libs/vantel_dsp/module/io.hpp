@@ -102,7 +102,8 @@ struct PortBufMut {
     // written to read as silence.
     VoiceMask held = ALL_VOICES;
     // When the memory still holds this socket's own block before, the repeat record that block
-    // was published with (its lanes past its count +0); `NO_REPEATS` otherwise.
+    // was published with (its lanes past its count +0); `NO_REPEATS` otherwise, and always for a
+    // kind without `static constexpr bool READS_KEPT_ROWS`.
     std::size_t kept_repeats_from = NO_REPEATS;
 
     std::span<float> row_mut(std::size_t r) const;

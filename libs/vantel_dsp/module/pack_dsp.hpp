@@ -395,7 +395,9 @@ private:
                 VANTEL_ASSERT(rows * capacity <= block.size(), "a block lies within its socket");
                 out[o] = block.data();
                 held[o] = pool.held(*s);
-                kept[o] = detail::read_repeats(pool.kept_repeats_from(*s, capacity));
+                // Looked up only for the kinds that read it: the others would pay for nothing.
+                if constexpr (requires { P::READS_KEPT_ROWS; })
+                    kept[o] = detail::read_repeats(pool.kept_repeats_from(*s, capacity));
             }
         }
         constexpr bool kWide = processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>;
