@@ -203,9 +203,12 @@ void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uin
         // the region keeps the record it had. The writers that name silent voices count a voice
         // as one frame of channels, which is the socket's voice only without unison copies.
         const bool plain_voices = e.shape.unison <= 1;
-        s_.regions[e.region] = RegionFill{e.offset, static_cast<std::uint32_t>(stride), f.filled,
+        s_.regions[e.region] = RegionFill{e.offset,
+                                          static_cast<std::uint32_t>(stride),
+                                          f.filled,
                                           plain_voices ? sounding : stream::ALL_VOICES,
-                                          static_cast<std::uint32_t>(plain_voices ? e.shape.lanes_per_voice() : 1)};
+                                          static_cast<std::uint32_t>(plain_voices ? e.shape.lanes_per_voice() : 1),
+                                          static_cast<std::uint32_t>(s.index)};
         // Lanes past the live count are +0 now; a silent voice within it is +0 by the promise.
         f.held = sounding;
     }
@@ -221,6 +224,7 @@ void BufferPool::zero_socket(rail::RailSocket s) {
         clear_written(s_.arena.data() + r.at, r, frames());
         r.lanes = 0;
     }
+    r.writer = RegionFill::kNoWriter;
     // The whole region reads +0 now: nothing of any voice is left for the writer to overwrite.
     s_.flags[e.flags].filled = 0;
     s_.flags[e.flags].held = 0;

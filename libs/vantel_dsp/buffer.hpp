@@ -89,12 +89,15 @@ static_assert(kCacheLine % sizeof(SocketFlags) == 0, "flag records tile a cache 
 // the flag records do, the same size, so one worker's records share no cache line with
 // another's; the worker that writes a region alone touches its record (the alignment pads a
 // record to a flag record's size).
+// `writer` is the socket that published what the region holds (none after a clear or a move).
 struct alignas(sizeof(SocketFlags)) RegionFill {
+    static constexpr std::uint32_t kNoWriter = 0xFFFFFFFFu;
     std::uint64_t at = 0;
     std::uint32_t stride = 0;
     std::uint32_t lanes = 0;
     stream::VoiceMask sounding = stream::ALL_VOICES;
     std::uint32_t voice_lanes = 1;
+    std::uint32_t writer = kNoWriter;
 };
 static_assert(sizeof(RegionFill) == sizeof(SocketFlags), "region records tile as the flag records do");
 
@@ -200,6 +203,17 @@ public:
     // writer wrote at that stride from the socket's offset keeps what it holds, since the writer
     // writes over the lanes it publishes and publishing clears the others; any other is cleared.
     void clear_for_overwrite(rail::RailSocket s, std::uint64_t stride);
+    // For the socket's writer, before it writes: the repeat record of the block its memory still
+    // holds when that is the socket's own last block, published at `stride` samples a frame and
+    // neither cleared nor written over since (lanes past its count +0); else no record
+    // (0xFFFF). A writer whose next block repeats the same rows need not store them again.
+    std::uint16_t kept_repeats_from(rail::RailSocket s, std::uint64_t stride) const {
+        // The writer asked for the block first (`write`), which checked the socket is active.
+        const auto& e = entry(s);
+        const RegionFill& r = s_.regions[e.region];
+        if (r.writer != s.index || r.at != e.offset || r.stride != stride || r.lanes == 0) return 0xFFFF;
+        return flags_of(s).repeats_from.load(std::memory_order_relaxed);
+    }
     void mark_ready(rail::RailSocket s) {
         auto& ready = flags_of(s).ready;
         // Sequentially consistent, as is a parking reader's count-in: either the reader sees the

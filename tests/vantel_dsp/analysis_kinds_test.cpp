@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
 
 #include "envelope_rig.hpp"
 #include "support/expect_fatal.hpp"
@@ -17,6 +21,7 @@ using namespace vantel_dsp;
 using modules::DeclickPack;
 using modules::Module;
 using modules::ModuleDiscriminants;
+using modules::declick::FadeMs;
 using modules::declick::FadeTime;
 using modules::led_tap::LedTap;
 using test_support::constant;
@@ -130,6 +135,68 @@ TEST(Declick, VoicesFadeApartAndAreHeldWhileFadingOut) {
     EXPECT_FALSE(back.load("()").ok());
     EXPECT_FALSE(back.load("(fade:Gentle)").ok());
     EXPECT_EQ(back.as<DeclickPack>()->state().fade, FadeTime::Softest);
+}
+
+// The block path against each voice's own steps sample by sample, bit for bit: steady gates
+// open and closed (a block's one row repeated, or left where the memory keeps the block before),
+// kills and rises within blocks, NaN and -0 gates, one voice and 66; before each block the output
+// holds another writer's block, or this one's own from the block before.
+TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
+    using modules::declick::DeclickVoice;
+    using modules::declick::fade_ms;
+    using modules::declick::fade_samples;
+    constexpr std::size_t kSamples = 704;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::uint16_t voices;
+        test_support::Signal gate;
+    };
+    const Case cases[] = {
+        {"one voice held, killed, risen again", 1,
+         [](std::size_t s, std::size_t) { return s < 100 ? 1.0f : (s < 300 ? -1.0f : 1.0f); }},
+        {"66 voices with edges of their own", 66,
+         [](std::size_t s, std::size_t l) {
+             const std::size_t p = (s + 7 * l) % 200;
+             return p < 90 ? 1.0f : (p < 150 ? 0.0f : -1.0f);
+         }},
+        {"66 voices, most closed for whole blocks", 66,
+         [](std::size_t s, std::size_t l) { return l % 5 == 0 && s >= (64 * l) % 384 ? 1.0f : -1.0f; }},
+        {"NaN and -0 gates", 3,
+         [nan](std::size_t s, std::size_t l) {
+             if (l == 0) return nan;
+             if (l == 1) return s < 200 ? -0.0f : 1.0f;
+             return s % 128 < 64 ? nan : 1.0f;
+         }},
+    };
+    const FadeMs ms = fade_ms(FadeTime::OpenMPT);
+    const std::uint32_t in_len = fade_samples(ms.in, vantel_test_support::kDt);
+    const std::uint32_t out_len = fade_samples(ms.out, vantel_test_support::kDt);
+    for (const Case& c : cases) {
+        for (const bool foreign : {false, true}) {
+            Module m = make(ModuleDiscriminants::Declick);
+            const Shape lanes{1, c.voices, 1};
+            m.resize_lanes(lanes);
+            auto cell = std::make_shared<voice_hold::VoiceHoldCell>();
+            m.voice_hold_writer()->reserve(1);
+            m.voice_hold_writer()->set_mask(cell);
+            EnvelopeRig rig(m, {lanes}, lanes);
+            rig.set_live(0, c.voices);
+            rig.set(0, c.gate);
+            rig.poison_output = foreign;
+            const auto out = rig.run(kSamples);
+            for (std::size_t l = 0; l < c.voices; ++l) {
+                DeclickVoice v;
+                for (std::size_t s = 0; s < kSamples; ++s) {
+                    bool edge = false;
+                    const float y = v.step(c.gate(s, l), in_len, out_len, edge);
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(out[l][s]))
+                        << c.what << (foreign ? ", over another writer's block" : "") << ": lane " << l << " sample "
+                        << s;
+                }
+            }
+        }
+    }
 }
 
 TEST(LedTap, DeliveryRules) {

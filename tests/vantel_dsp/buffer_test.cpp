@@ -288,6 +288,35 @@ TEST(BufferPool, AWholeBlockWriterKeepsABlockLaidOutAsItsOwnAndClearsAnyOther) {
     EXPECT_TRUE(lanes_zero_from({0}, 4, 0));
 }
 
+// A writer learns that its memory still holds its own block before, with that block's repeat
+// record, only while no other socket of the region published since, nothing cleared it, and it
+// writes at the stride it wrote at.
+TEST(BufferPool, AWriterFindsItsOwnBlockKeptOnlyUntilAnotherWriterOrAClear) {
+    auto pool = pool_of(SubBlockPreset::Samples64, 4 * 64,
+                        {SocketStorage::at({1, 4, 1}, 0), SocketStorage::at({1, 4, 1}, 0), SocketStorage::at({}, 0)});
+    EXPECT_EQ(pool.kept_repeats_from({0}, 4), 0xFFFF) << "a fresh region holds nobody's block";
+    pool.publish_socket({0}, 3, 4, stream::ALL_VOICES, 2);
+    pool.reset();
+    pool.clear_for_overwrite({0}, 4);
+    EXPECT_EQ(pool.kept_repeats_from({0}, 4), 2u) << "its own block, kept through the overwrite clear";
+    EXPECT_EQ(pool.kept_repeats_from({0}, 2), 0xFFFF) << "written at another stride";
+    EXPECT_EQ(pool.kept_repeats_from({1}, 4), 0xFFFF) << "socket 1 shares the region, not the block";
+    pool.publish_socket({0}, 3, 4);
+    EXPECT_EQ(pool.kept_repeats_from({0}, 4), 0xFFFF) << "published with no repeat record";
+    pool.publish_socket({0}, 3, 4, stream::ALL_VOICES, 1);
+    pool.publish_socket({1}, 4, 4, stream::ALL_VOICES, 1);
+    EXPECT_EQ(pool.kept_repeats_from({0}, 4), 0xFFFF) << "socket 1 wrote over it";
+    EXPECT_EQ(pool.kept_repeats_from({1}, 4), 1u);
+    pool.zero_socket({1});
+    EXPECT_EQ(pool.kept_repeats_from({1}, 4), 0xFFFF) << "cleared";
+    pool.publish_socket({2}, 1, 1, stream::ALL_VOICES, 1);
+    pool.publish_socket({0}, 2, 4, stream::ALL_VOICES, 1);
+    pool.clear_for_overwrite({0}, 4);
+    EXPECT_EQ(pool.kept_repeats_from({0}, 4), 1u);
+    pool.clear_for_overwrite({0}, 2);
+    EXPECT_EQ(pool.kept_repeats_from({0}, 2), 0xFFFF) << "an overwrite at another stride clears it";
+}
+
 // Sockets whose blocks overlap without sharing an offset share a region all the same: a clear
 // of the inner one clears the outer one's samples on it.
 TEST(BufferPool, OverlappingSocketsShareARegionAndMaintenanceGivesFreshOnes) {

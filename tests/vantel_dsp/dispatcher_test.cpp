@@ -152,6 +152,14 @@ TEST(Dispatcher, InstrumentNumbersSaturate) {
     }
     EXPECT_EQ(modules::dispatcher::instrument_of(0.5f), 1);
     EXPECT_EQ(modules::dispatcher::instrument_of(0.49f), 0);
+    // Every half-way point and its neighbours a step either side, against rounding half away
+    // from zero in full.
+    for (int k = 0; k <= 256; ++k)
+        for (const float at : {static_cast<float>(k) - 0.5f, static_cast<float>(k)})
+            for (const float x : {std::nextafter(at, -1000.0f), at, std::nextafter(at, 1000.0f)}) {
+                const float want = x > 0.0f ? std::min(std::round(x), 255.0f) : 0.0f;
+                EXPECT_EQ(modules::dispatcher::instrument_of(x), static_cast<int>(want)) << x;
+            }
 }
 
 TEST(Dispatcher, GroupsPastTheCount) {
@@ -169,8 +177,8 @@ TEST(Dispatcher, GroupsPastTheCount) {
         EXPECT_EQ(d.c(2), std::vector<float>(d.n(), 0.0f));
     }
     {
-        // No group: every output is written +0 over what its block held, since the engine
-        // leaves a whole-block writer's outputs uncleared.
+        // No group: the outputs, left uncleared by the engine with what another writer put there,
+        // read +0.
         Dispatch d;
         d.state().instrument_to_group = {{1, 0}};
         d.state().num_groups = 0;
@@ -179,8 +187,23 @@ TEST(Dispatcher, GroupsPastTheCount) {
             std::fill(block.begin(), block.end(), 7.0f);
         }
         d.run({0.3f}, rows_of(d.n(), 0.0f, 1.0f, 3), {0.6f}, {1.0f});
-        for (std::uint32_t o = 0; o < kOutputs; ++o)
-            for (const float v : d.rig.lane(R{o}, 0)) ASSERT_EQ(std::bit_cast<std::uint32_t>(v), 0u) << o;
+        for (std::uint32_t o = 0; o < kOutputs; ++o) {
+            EXPECT_EQ(d.rig.lane(R{o}, 0), std::vector<float>(d.n(), 0.0f)) << o;
+            EXPECT_FALSE(std::signbit(d.rig.at(R{o}, 0, 0))) << o;
+        }
+    }
+    {
+        // A group that falls past the count leaves no held value behind in memory kept between
+        // blocks.
+        Dispatch d;
+        d.state().set_instruments(std::vector<std::uint8_t>{1, 2, 3});
+        d.run({0.3f}, {1.0f}, {0.6f}, {3.0f});
+        EXPECT_EQ(d.c(2), std::vector<float>(d.n(), 0.3f));
+        d.state().num_groups = 2;
+        d.rig.pool.clear_for_overwrite(R{6}, 1);
+        d.run({0.3f}, {1.0f}, {0.6f}, {3.0f});
+        EXPECT_EQ(d.c(2), std::vector<float>(d.n(), 0.0f));
+        EXPECT_EQ(d.v(2), std::vector<float>(d.n(), 0.0f));
     }
     {
         // A saved count past 16 reads as 16.
@@ -226,10 +249,11 @@ TEST(Dispatcher, GroupMapsAndInstruments) {
 }
 
 TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
-    // Four lanes, then 70 (a second chunk of lanes past the one-lane INS), with their own CV under
-    // one INS lane. Blocks: constant inputs with a rise on the first sample, constant again (the
-    // shortcut), changing inputs, and a constant group change.
-    for (const std::uint16_t lanes : {std::uint16_t{4}, std::uint16_t{70}}) {
+    // One lane, four, then 66 and 70 (a second chunk of lanes past the one-lane INS), with their
+    // own CV under one INS lane. Blocks: constant inputs with a rise on the first sample, constant
+    // again (the shortcut), changing inputs, and a constant group change. The engine does not
+    // clear the outputs before a block.
+    for (const std::uint16_t lanes : {std::uint16_t{1}, std::uint16_t{4}, std::uint16_t{66}, std::uint16_t{70}}) {
         Dispatch block(lanes);
         Module per_sample = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{2});
         per_sample.resize_lanes({1, lanes, 1});
@@ -238,9 +262,13 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
         per_sample.as<modules::DispatcherPack>()->state().set_groups(groups);
         const std::size_t n = block.n();
 
+        using Rows = std::function<float(std::size_t, std::size_t)>;
+        const Rows vel08 = [](std::size_t, std::size_t) { return 0.8f; };
         struct Block {
-            std::function<float(std::size_t, std::size_t)> cv, gate;
+            Rows cv, gate;
             float ins;
+            Rows vel = [](std::size_t, std::size_t) { return 0.8f; };
+            std::function<float(std::size_t)> ins_rows = nullptr;  // INS by row, else `ins`
         };
         const std::vector<Block> blocks{
             {[](std::size_t, std::size_t l) { return 0.1f * static_cast<float>(l); },
@@ -263,6 +291,26 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
                  return l == 3 && r + 1 == n ? 0.9f : 0.25f;
              },
              [](std::size_t r, std::size_t l) { return l == 2 && r == 2 ? 0.0f : 1.0f; }, 2.0f},
+            // The group switching mid-block under a held gate (each lane's note taken by another
+            // group, the others killed), then to an instrument with no group and back.
+            {[](std::size_t, std::size_t l) { return 0.2f * static_cast<float>(l % 5); },
+             [](std::size_t, std::size_t) { return 1.0f; }, 0.0f, vel08,
+             [](std::size_t r) {
+                 return r < 17 ? 1.0f : r < 40 ? 2.0f : r < 50 ? 9.0f : 3.0f;
+             }},
+            // NaN and -0 on the inputs: CV NaN on some rows, a NaN gate on one, VEL -0, INS NaN
+            // (instrument 0, no group) for a stretch.
+            {[](std::size_t r, std::size_t l) {
+                 return (r + l) % 9 == 0 ? std::numeric_limits<float>::quiet_NaN() : -0.0f;
+             },
+             [](std::size_t r, std::size_t l) {
+                 return r == 33 && l % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : 1.0f;
+             },
+             0.0f, [](std::size_t r, std::size_t) { return r < 12 ? -0.0f : 0.5f; },
+             [](std::size_t r) { return r >= 20 && r < 30 ? std::numeric_limits<float>::quiet_NaN() : 1.0f; }},
+            // A NaN held on every row: NaN never repeats itself, so the steady test cannot settle it.
+            {[](std::size_t, std::size_t) { return std::numeric_limits<float>::quiet_NaN(); },
+             [](std::size_t, std::size_t) { return 1.0f; }, 1.0f},
         };
         // An input published with its true repeat record: one past the last row that differs from
         // the row before.
@@ -279,15 +327,18 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
         std::vector<float> out(48);
         for (std::size_t b = 0; b < blocks.size(); ++b) {
             const Block& k = blocks[b];
+            const auto ins_at = [&k](std::size_t r) { return k.ins_rows ? k.ins_rows(r) : k.ins; };
             feed_recorded(kCv, k.cv);
             feed_recorded(kGate, k.gate);
-            block.rig.feed_const(R{kVel}, 0.8f, lanes);
-            block.rig.feed_const(R{kIns}, k.ins);
-            // The engine leaves the outputs uncleared before the block (`writes_whole_blocks`):
-            // whatever they held must be written over in every lane published and every row.
-            for (std::uint32_t o = 0; o < kOutputs; ++o) {
-                const auto stale = block.rig.pool.write(R{o});
-                std::fill(stale.begin(), stale.end(), std::bit_cast<float>(0x7FC0DEADu));
+            feed_recorded(kVel, k.vel);
+            block.rig.feed(
+                R{kIns}, [&](std::size_t r, std::size_t) { return ins_at(r); }, 1);
+            // Every third block the outputs hold another writer's block of NaN; the others find
+            // their own block before, which they need not store again where it repeats.
+            for (std::uint32_t o = 0; o < kOutputs && b % 3 == 0; ++o) {
+                auto mem = block.rig.pool.write(R{o});
+                std::fill(mem.begin(), mem.end(), std::numeric_limits<float>::quiet_NaN());
+                block.rig.pool.publish_socket(R{o}, lanes, lanes);
             }
             block.rig.run(block.m, kDt);
             // Rows past each output's repeat record repeat the row before.
@@ -301,7 +352,7 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
             }
             for (std::size_t r = 0; r < n; ++r) {
                 for (std::uint64_t l = 0; l < lanes; ++l) {
-                    const std::array<std::optional<float>, 4> row{k.cv(r, l), k.gate(r, l), 0.8f, k.ins};
+                    const std::array<std::optional<float>, 4> row{k.cv(r, l), k.gate(r, l), k.vel(r, l), ins_at(r)};
                     per_sample.tick_sample_lane(l, row, kDt, out);
                     for (std::uint32_t o = 0; o < kOutputs; ++o)
                         ASSERT_EQ(std::bit_cast<std::uint32_t>(block.rig.at(R{o}, r, l)),

@@ -86,8 +86,10 @@ public:
                 pool.publish_socket(src->socket, src->live, sw, stream::ALL_VOICES, src->repeats_from);
             }
             if (poison_output && module_.output_count() > 0) {
+                // Another writer's block: published, so the output's memory is no longer its own.
                 const auto block = pool.write(out_);
                 std::fill(block.begin(), block.end(), std::numeric_limits<float>::quiet_NaN());
+                pool.publish_socket(out_, static_cast<std::uint16_t>(w), w);
             }
             module_.pack_process_block(pool, n, dt, {});
             if (views) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -101,6 +103,25 @@ TEST(PortViews, RowCopiesFillTheBlock) {
     EXPECT_EQ(w[11], 0.0f);    // beyond the width
     EXPECT_EQ(w[0], 0.0f);     // rows before stay
     out3.repeat_row(3, 3, 4);  // the last row: nothing to repeat into
+
+    // Runs narrower than the stride, of each length the copy handles its own way: each lane of the
+    // run repeated bit for bit (-0 and NaN too), none past it touched.
+    for (const std::size_t width : {0u, 1u, 2u, 3u, 4u, 5u, 8u, 9u, 13u, 16u, 17u, 23u, 32u, 33u}) {
+        constexpr std::size_t kStride = 40, kRows = 6, kFrom = 2;
+        std::vector<float> m(kRows * kStride);
+        for (std::size_t i = 0; i < m.size(); ++i) m[i] = 1000.0f + static_cast<float>(i);
+        m[kFrom * kStride] = -0.0f;
+        if (width > 0) m[kFrom * kStride + width - 1] = std::numeric_limits<float>::quiet_NaN();
+        const std::vector<float> before = m;
+        const PortBufMut rows{m.data(), m.size(), kStride};
+        rows.repeat_row(kFrom, width, kRows);
+        for (std::size_t r = 0; r < kRows; ++r)
+            for (std::size_t l = 0; l < kStride; ++l) {
+                const float want = r > kFrom && l < width ? before[kFrom * kStride + l] : before[r * kStride + l];
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(m[r * kStride + l]), std::bit_cast<std::uint32_t>(want))
+                    << "width " << width << " row " << r << " lane " << l;
+            }
+    }
 }
 
 TEST(PortViews, LiveVoicesDivideByTheVoiceWidth) {

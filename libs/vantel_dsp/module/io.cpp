@@ -1,6 +1,7 @@
 #include "vantel_dsp/module/io.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "vantel_core/fatal.hpp"
@@ -61,15 +62,39 @@ bool rows_repeat_bitwise(const PortBuf& port, std::size_t rows) {
     return n < 2 || std::memcmp(port.samples, port.samples + port.stride, (n - 1) * port.stride * sizeof(float)) == 0;
 }
 
+namespace {
+
+// A run of 4 x P / 2 to 4 x P lanes repeated into the `count` rows after `src`'s, `stride` apart:
+// P pieces of four lanes, half from the run's start and half ending at its end, overlapping where
+// the run is shorter. The pieces are loaded once and stored from registers, where a copy per row
+// would be a call that costs more than the stores.
+template <std::size_t P>
+void repeat_narrow(float* src, std::size_t width, std::size_t stride, std::size_t count) {
+    std::array<std::array<float, 4>, P> pieces;
+    std::array<std::size_t, P> at;
+    for (std::size_t i = 0; i < P / 2; ++i) {
+        at[i] = 4 * i;
+        at[P / 2 + i] = width - 4 * (P / 2 - i);
+    }
+    for (std::size_t i = 0; i < P; ++i) std::memcpy(pieces[i].data(), src + at[i], sizeof pieces[i]);
+    float* dst = src;
+    for (std::size_t r = 0; r < count; ++r) {
+        dst += stride;
+        for (std::size_t i = 0; i < P; ++i) std::memcpy(dst + at[i], pieces[i].data(), sizeof pieces[i]);
+    }
+}
+
+}  // namespace
+
 std::span<float> PortBufMut::row_mut(std::size_t r) const {
     VANTEL_ASSERT((r + 1) * stride <= len, "a port row lies within its block");
     return {samples + r * stride, stride};
 }
 
 void PortBufMut::repeat_row(std::size_t row, std::size_t width, std::size_t rows) const {
-    if (row + 1 >= rows) return;
+    if (row + 1 >= rows || width == 0) return;
     VANTEL_ASSERT(width <= stride && rows * stride <= len, "a port row lies within its block");
-    const float* src = samples + row * stride;
+    float* src = samples + row * stride;
     if (width == stride) {
         // Whole rows lie end to end: each copy doubles the rows repeated so far.
         std::size_t done = 1;
@@ -81,7 +106,23 @@ void PortBufMut::repeat_row(std::size_t row, std::size_t width, std::size_t rows
         }
         return;
     }
-    for (std::size_t r = row + 1; r < rows; ++r) std::copy_n(src, width, samples + r * stride);
+    if (width > 32) {
+        for (std::size_t r = row + 1; r < rows; ++r) std::copy_n(src, width, samples + r * stride);
+        return;
+    }
+    if (width >= 4) {
+        if (width <= 8) return repeat_narrow<2>(src, width, stride, rows - row - 1);
+        if (width <= 16) return repeat_narrow<4>(src, width, stride, rows - row - 1);
+        return repeat_narrow<8>(src, width, stride, rows - row - 1);
+    }
+    // One to three lanes: the first, the middle and the last, some of them the same lane.
+    const float a = src[0], b = src[width / 2], c = src[width - 1];
+    for (std::size_t r = row + 1; r < rows; ++r) {
+        float* dst = samples + r * stride;
+        dst[0] = a;
+        dst[width / 2] = b;
+        dst[width - 1] = c;
+    }
 }
 
 void PortBufMut::fill_from_first_row(std::size_t rows) const {

@@ -105,6 +105,10 @@ struct PortBufMut {
     // The voices whose lanes may hold anything but +0 before the block: the others need not be
     // written to read as silence.
     VoiceMask held = ALL_VOICES;
+    // When the memory still holds this socket's own block before, the repeat record that block
+    // was published with (its lanes past its count +0); `NO_REPEATS` otherwise, and always for a
+    // kind without `static constexpr bool READS_KEPT_ROWS`.
+    std::size_t kept_repeats_from = NO_REPEATS;
 
     std::span<float> row_mut(std::size_t r) const;
     void repeat_row(std::size_t row, std::size_t width, std::size_t rows) const;

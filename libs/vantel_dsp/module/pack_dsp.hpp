@@ -99,6 +99,7 @@ inline std::uint16_t published(std::uint64_t k) noexcept {
 inline std::uint16_t stored_repeats(std::size_t from) noexcept {
     return from < 0xFFFF ? static_cast<std::uint16_t>(from) : std::uint16_t{0xFFFF};
 }
+inline std::size_t read_repeats(std::uint16_t from) noexcept { return from == 0xFFFF ? io::NO_REPEATS : from; }
 }  // namespace detail
 
 template <class P, std::size_t IN, std::size_t OUT>
@@ -390,6 +391,7 @@ private:
         rows = Len::rows(rows);
         std::array<float*, OUT> out{};
         std::array<io::VoiceMask, OUT> held{};
+        std::array<std::size_t, OUT> kept = io::no_repeats<OUT>();
         std::array<io::VoiceMask, OUT> sounding{};
         sounding.fill(io::ALL_VOICES);
         std::array<std::size_t, OUT> repeats_from = io::no_repeats<OUT>();
@@ -399,12 +401,15 @@ private:
                 VANTEL_ASSERT(rows * capacity <= block.size(), "a block lies within its socket");
                 out[o] = block.data();
                 held[o] = pool.held(*s);
+                // Looked up only for the kinds that read it: the others would pay for nothing.
+                if constexpr (requires { P::READS_KEPT_ROWS; })
+                    kept[o] = detail::read_repeats(pool.kept_repeats_from(*s, capacity));
             }
         }
         constexpr bool kWide = processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>;
         const auto offer = [&](io::WideContext<IN, OUT>& ctx) -> std::optional<std::uint64_t> {
             for (std::size_t o = 0; o < OUT; ++o)
-                if (out[o]) ctx.outputs[o] = io::PortBufMut{out[o], rows * capacity, capacity, held[o]};
+                if (out[o]) ctx.outputs[o] = io::PortBufMut{out[o], rows * capacity, capacity, held[o], kept[o]};
             ctx.output_sounding.fill(io::ALL_VOICES);
             ctx.rows = rows;
             ctx.capacity = capacity;

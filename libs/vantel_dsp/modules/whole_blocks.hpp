@@ -1,12 +1,12 @@
 #pragma once
 // The kinds whose every block, whichever way it goes, writes each lane it publishes in every row
 // of the block, in each output, and reads no sample of its outputs before writing it: the
-// tracker sequencer, whose outputs are among the widest blocks of an imported song, the Declick,
-// RetroMseg (an imported envelope fills its level in every live lane) and the Dispatcher (the
-// outputs of groups past its count written +0). Their sockets need no clearing before they
-// run, only what another writer left elsewhere than their own lanes (`BufferPool::clear_for_overwrite`). A kind listed
-// here that stops keeping that promise leaves stale samples in its outputs. The buffer layout
-// hands their regions only to one another.
+// tracker sequencer, whose outputs are among the widest blocks of an imported song, the Dispatcher
+// (its three outputs per group, the groups past its count written +0), the Declick and RetroMseg
+// (an imported envelope fills its level in every live lane). Their sockets need no clearing
+// before they run, only what another writer left elsewhere than their own lanes
+// (`BufferPool::clear_for_overwrite`). A kind listed here that stops keeping that promise leaves
+// stale samples in its outputs.
 #include <cstdint>
 
 namespace vantel_dsp::modules {

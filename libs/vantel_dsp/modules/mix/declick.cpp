@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
@@ -96,7 +97,11 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
         run_row(0);
         from = 1;
         if (!started) {
-            out->repeat_row(0, lanes, rows);
+            // Memory that keeps this output's block before, one row throughout (the lanes past
+            // its count +0), holds the rows already when that row is the one just written.
+            const bool kept = out->kept_repeats_from <= 1 &&
+                              std::memcmp(out->samples, out->samples + out->stride, lanes * sizeof(float)) == 0;
+            if (!kept) out->repeat_row(0, lanes, rows);
             ctx.output_repeats_from[0] = 1;
             from = rows;
         }

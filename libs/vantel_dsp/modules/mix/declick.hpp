@@ -80,6 +80,8 @@ struct Declick {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Declick;
     static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::ShapeRule,
                                          module::Hook::VoiceHoldWriter};
+    // Its outputs' rows that repeat its block before are left where the memory keeps them.
+    static constexpr bool READS_KEPT_ROWS = true;
     using State = ::vantel_dsp::modules::declick::State;
     using LaneState = DeclickVoice;
 

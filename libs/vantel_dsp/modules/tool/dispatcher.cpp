@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "vantel_core/fatal.hpp"
@@ -57,7 +58,9 @@ void State::set_instruments(std::span<const std::uint8_t> instruments) {
 std::uint8_t instrument_of(float ins) noexcept {
     if (!(ins > 0.0f)) return 0;  // NaN and everything at or below 0
     if (ins >= 255.0f) return 255;
-    return static_cast<std::uint8_t>(std::round(ins));
+    // Half away from zero without a call: below 255 the fraction is exact.
+    const auto whole = static_cast<std::uint8_t>(ins);
+    return static_cast<std::uint8_t>(whole + (ins - static_cast<float>(whole) >= 0.5f ? 1 : 0));
 }
 
 GroupTable group_table(const State& s) noexcept {
@@ -124,10 +127,11 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // With no active group the voices still follow their inputs; nothing is written.
     if (lanes == 0 || ctx.rows == 0) return lanes;
     const GroupTable table = group_table(state);
-    // The engine leaves the outputs uncleared before the block (`writes_whole_blocks`): an output
-    // past the active groups is published silent, so its lanes are written +0 here.
+    // The engine leaves the outputs uncleared before the block (`writes_whole_blocks`): those of
+    // groups past the count are published silent, so they are made +0 here unless the memory
+    // already holds nothing else.
     for (std::size_t o = 3 * groups; o < ctx.outputs.size(); ++o)
-        if (const auto& port = ctx.outputs[o])
+        if (const auto& port = ctx.outputs[o]; port && port->held != 0)
             for (std::size_t r = 0; r < ctx.rows; ++r) std::fill_n(port->samples + r * port->stride, lanes, 0.0f);
 
     // Lanes are routed a chunk at a time, then each active port's run of the row is written in
@@ -160,6 +164,17 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         for (std::size_t j0 = 0; j0 < lanes; j0 += kChunk) run_chunk(r, j0, std::min(kChunk, lanes - j0));
     };
 
+    // Rows 2 on repeat row 1. Where the memory keeps this output's block before, whose rows
+    // from 1 on were all one row (the lanes past its count +0), and row 2 of it equals the row
+    // just written, those rows hold it already: in a held song most blocks leave most outputs
+    // as they were.
+    const auto repeat_row_1 = [&](const module::io::PortBufMut& port) {
+        const float* row = port.samples + port.stride;
+        if (port.kept_repeats_from <= 2 && ctx.rows > 2 &&
+            std::memcmp(row, row + port.stride, lanes * sizeof(float)) == 0)
+            return;
+        port.repeat_row(1, lanes, ctx.rows);
+    };
     // Lane j reads lane min(j, stride - 1) of an input: the lanes past those are not compared.
     const bool steady =
         ctx.rows >= 2 && std::all_of(ctx.inputs.begin(), ctx.inputs.end(), [&](const auto& port) {
@@ -171,7 +186,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         run_row(0);
         run_row(1);
         for (std::size_t o = 0; o < 3 * groups; ++o)
-            if (const auto& port = ctx.outputs[o]) port->repeat_row(1, lanes, ctx.rows);
+            if (const auto& port = ctx.outputs[o]) repeat_row_1(*port);
         ctx.output_repeats_from.fill(2);
         return lanes;
     }
@@ -184,9 +199,10 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // within each lane.
     const auto repeating_lanes = [&](std::size_t r, std::size_t j0, std::size_t n) {
         std::array<std::uint8_t, kChunk> same;
-        std::fill_n(same.begin(), n, std::uint8_t{1});
+        same.fill(1);
         for (const auto& port : ctx.inputs) {
-            if (!port || port->stride == 0) continue;
+            // From its writer's repeat record on, an input's rows repeat bit for bit.
+            if (!port || port->stride == 0 || r >= port->repeats_from) continue;
             const float* now = port->samples + r * port->stride;
             const float* before = now - port->stride;
             // Lanes past an input's last one read that last lane.
@@ -201,90 +217,96 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                 for (std::size_t k = own; k < n; ++k) same[k] &= held;
             }
         }
+        // Eight flags of 0 or 1 at a time to eight bits: the product gathers byte i's flag into
+        // bit 56 + i without a carry.
         std::uint64_t bits = 0;
-        for (std::size_t k = 0; k < n; ++k) bits |= std::uint64_t{same[k]} << k;
-        return bits;
+        for (std::size_t k = 0; k < n; k += 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, same.data() + k, sizeof eight);
+            bits |= ((eight * 0x0102040810204080u) >> 56) << k;
+        }
+        return n >= kChunk ? bits : bits & ((std::uint64_t{1} << n) - 1);
     };
     run_row(0);
     if (ctx.rows == 1) return lanes;
-    if (lanes <= kChunk && ctx.rows <= module::io::ZEROS_LEN) {
+    constexpr std::size_t kMaxChunks = 256;
+    if (lanes <= kChunk * kMaxChunks && ctx.rows <= module::io::ZEROS_LEN) {
         // Every lane settles on row 1, which the rows after repeat; then each lane that moves
         // later is walked down its own rows, routed where its inputs changed and holding its
-        // values between. Lanes are routed apart, so walking them one after another routes
-        // each exactly as the rows in turn would.
+        // values between. Lanes are routed apart, so walking them one after another, a chunk of
+        // lanes at a time, routes each exactly as the rows in turn would.
         run_row(1);
         for (std::size_t o = 0; o < 3 * groups; ++o)
-            if (const auto& port = ctx.outputs[o]) port->repeat_row(1, lanes, ctx.rows);
-        const std::uint64_t every = lanes == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << lanes) - 1;
-        // The lanes each row routes; only rows 2 on are set and read.
-        std::array<std::uint64_t, module::io::ZEROS_LEN> moves;
-        std::uint64_t moved = 0;
+            if (const auto& port = ctx.outputs[o]) repeat_row_1(*port);
         // The inputs' rows past their writers' repeat records are not compared.
         std::size_t changing = 1;
         for (const auto& port : ctx.inputs)
             if (port && port->stride != 0) changing = std::max(changing, port->repeats_from);
+        changing = std::min(changing, ctx.rows);
         std::size_t last_move = 1;
-        std::uint64_t before = repeating_lanes(1, 0, lanes);
-        for (std::size_t r = 2; r < ctx.rows; ++r) {
-            const std::uint64_t repeats = r < changing ? repeating_lanes(r, 0, lanes) : every;
-            moves[r] = every & ~(repeats & before);
-            moved |= moves[r];
-            if (moves[r] != 0) last_move = r;
-            before = repeats;
-        }
+        // The lanes of a chunk each row routes; only rows 2 on are set and read.
+        std::array<std::uint64_t, module::io::ZEROS_LEN + 1> moves;
+        // A moving lane mostly changes one or two of its outputs (a glide moves one group's
+        // pitch): the rows hold row 1's values already, so only the outputs whose held value
+        // differs from row 1's bit for bit are stored.
         std::array<float, 3 * kMaxGroups> held{};
-        for (std::uint64_t left = moved; left != 0; left &= left - 1) {
-            const auto j = static_cast<std::size_t>(std::countr_zero(left));
+        std::array<std::uint8_t, 3 * kMaxGroups> differing{};
+        for (std::size_t j0 = 0; j0 < lanes; j0 += kChunk) {
+            const std::size_t n = std::min(kChunk, lanes - j0);
+            const std::uint64_t every = n == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+            std::uint64_t moved = 0;
+            std::uint64_t before = repeating_lanes(1, j0, n);
             std::size_t r = 2;
-            while (((moves[r] >> j) & 1) == 0) ++r;
-            for (; r < ctx.rows; ++r) {
-                if ((moves[r] >> j) & 1) {
-                    const Routed routed_j = route_lane(r, j);
-                    for (std::size_t g = 0; g < groups; ++g) {
-                        held[3 * g] = voices[j].held_pitch[g];
-                        held[3 * g + 1] = routed_j.gate_of(g);
-                        held[3 * g + 2] = voices[j].held_velocity[g];
+            for (; r < changing; ++r) {
+                const std::uint64_t repeats = repeating_lanes(r, j0, n);
+                moves[r] = every & ~(repeats & before);
+                moved |= moves[r];
+                if (moves[r] != 0) last_move = std::max(last_move, r);
+                before = repeats;
+            }
+            // From the records on every lane repeats: a lane that changed on the row before
+            // settles on this one.
+            if (r < ctx.rows) {
+                moves[r] = every & ~before;
+                moved |= moves[r];
+                if (moves[r] != 0) last_move = std::max(last_move, r);
+                ++r;
+            }
+            std::fill(moves.begin() + static_cast<std::ptrdiff_t>(r),
+                      moves.begin() + static_cast<std::ptrdiff_t>(ctx.rows), std::uint64_t{0});
+            for (std::uint64_t left = moved; left != 0; left &= left - 1) {
+                const auto k = static_cast<std::size_t>(std::countr_zero(left));
+                const std::size_t j = j0 + k;
+                std::size_t row = 2;
+                while (((moves[row] >> k) & 1) == 0) ++row;
+                std::size_t differ = 0;
+                for (; row < ctx.rows; ++row) {
+                    if ((moves[row] >> k) & 1) {
+                        const Routed routed_j = route_lane(row, j);
+                        for (std::size_t g = 0; g < groups; ++g) {
+                            held[3 * g] = voices[j].held_pitch[g];
+                            held[3 * g + 1] = routed_j.gate_of(g);
+                            held[3 * g + 2] = voices[j].held_velocity[g];
+                        }
+                        differ = 0;
+                        for (std::size_t o = 0; o < 3 * groups; ++o)
+                            if (const auto& port = ctx.outputs[o];
+                                port && std::bit_cast<std::uint32_t>(held[o]) !=
+                                            std::bit_cast<std::uint32_t>(port->samples[port->stride + j]))
+                                differing[differ++] = static_cast<std::uint8_t>(o);
+                    }
+                    for (std::size_t i = 0; i < differ; ++i) {
+                        const auto& port = ctx.outputs[differing[i]];
+                        port->samples[row * port->stride + j] = held[differing[i]];
                     }
                 }
-                for (std::size_t o = 0; o < 3 * groups; ++o)
-                    if (const auto& port = ctx.outputs[o]) port->samples[r * port->stride + j] = held[o];
             }
         }
         ctx.output_repeats_from.fill(last_move + 1);
         return lanes;
     }
-    constexpr std::size_t kMaxChunks = 256;
-    if (lanes > kChunk * kMaxChunks) {
-        for (std::size_t r = 1; r < ctx.rows; ++r) run_row(r);
-        return lanes;
-    }
-    std::array<std::uint64_t, kMaxChunks> settled{};
-    for (std::size_t r = 1; r < ctx.rows; ++r) {
-        for (std::size_t j0 = 0, c = 0; j0 < lanes; j0 += kChunk, ++c) {
-            const std::size_t n = std::min(kChunk, lanes - j0);
-            const std::uint64_t repeats = repeating_lanes(r, j0, n);
-            const std::uint64_t copies = repeats & settled[c];
-            settled[c] = repeats;
-            if (n - static_cast<std::size_t>(std::popcount(copies)) > kChunk / 4) {
-                run_chunk(r, j0, n);
-                continue;
-            }
-            for (std::size_t o = 0; o < 3 * groups; ++o)
-                if (const auto& port = ctx.outputs[o])
-                    std::copy_n(port->samples + (r - 1) * port->stride + j0, n, port->samples + r * port->stride + j0);
-            for (std::size_t k = 0; k < n; ++k) {
-                if ((copies >> k) & 1) continue;
-                const std::size_t j = j0 + k;
-                const Routed routed_j = route_lane(r, j);
-                for (std::size_t g = 0; g < groups; ++g) {
-                    if (const auto& cv = ctx.outputs[3 * g]) cv->samples[r * cv->stride + j] = voices[j].held_pitch[g];
-                    if (const auto& gt = ctx.outputs[3 * g + 1]) gt->samples[r * gt->stride + j] = routed_j.gate_of(g);
-                    if (const auto& v = ctx.outputs[3 * g + 2])
-                        v->samples[r * v->stride + j] = voices[j].held_velocity[g];
-                }
-            }
-        }
-    }
+    // Past the longest sub-block or the widest stream the rows are routed in turn.
+    for (std::size_t r = 1; r < ctx.rows; ++r) run_row(r);
     return lanes;
 }
 

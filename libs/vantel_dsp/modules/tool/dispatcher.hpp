@@ -88,6 +88,8 @@ Routed route(DispatcherVoice& voice, std::uint8_t group, float cv, float gate, f
 struct Dispatcher {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Dispatcher;
     static constexpr module::Hooks HOOKS{module::Hook::DemuxInstruments};
+    // Its outputs' rows that repeat its block before are left where the memory keeps them.
+    static constexpr bool READS_KEPT_ROWS = true;
     using State = ::vantel_dsp::modules::dispatcher::State;
     using LaneState = DispatcherVoice;
 
