@@ -95,6 +95,32 @@ TEST(BufferPool, PublishingClearsOnlyLanesThatDied) {
     EXPECT_FATAL(pool.publish_socket(s, 1, 5), "assertion failed: stride > 0 && N * stride <= size");
 }
 
+// A publisher with fewer live lanes than it left before clears the lanes between, each frame at
+// its stride, to +0 (over a -0 too), whatever their count, and nothing else: not its live lanes,
+// not the samples past the frames its stride covers.
+TEST(BufferPool, PublishingFewerLanesClearsTheLanesBetweenInEveryFrameAndNoOthers) {
+    constexpr std::size_t kLanes = 16;
+    constexpr std::size_t kStride = 12;
+    constexpr float kHeld = -0.0f;
+    for (std::uint16_t live : {11, 10, 9, 8, 7, 6, 5, 4, 3, 1}) {
+        auto pool = pool_of(SubBlockPreset::Samples64, kLanes * 64, {SocketStorage::at({1, kLanes, 1}, 0)});
+        const rail::RailSocket s{0};
+        auto block = pool.write(s);
+        std::fill(block.begin(), block.end(), kHeld);
+        pool.publish_socket(s, kStride, kStride);
+        pool.reset();
+        pool.publish_socket(s, live, kStride);
+        EXPECT_EQ(pool.filled(s), live);
+        const auto read = pool.read(s);
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            const std::size_t lane = i % kStride;
+            const bool cleared = i < 64 * kStride && lane >= live;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(read[i]), cleared ? 0u : std::bit_cast<std::uint32_t>(kHeld))
+                << live << " live lanes: sample " << i;
+        }
+    }
+}
+
 // Sockets of one worker take turns on a region, each perhaps of another width: clearing one
 // clears what the region's last writer left, whichever socket that was, and nothing where no
 // writer wrote. A sample a writer was not allowed to write (past the lanes it published) shows
