@@ -57,7 +57,8 @@ void zero_fixed(float* at, std::uint64_t stride, std::uint64_t frames) {
         for (std::size_t k = 0; k < N; ++k) at[k] = 0.0f;
 }
 
-void zero_down_frames(float* at, std::uint64_t n, std::uint64_t stride, std::uint64_t frames) {
+[[gnu::always_inline]] inline void zero_down_frames(float* at, std::uint64_t n, std::uint64_t stride,
+                                                    std::uint64_t frames) {
     switch (n) {
         case 0: return;
         case 1: return zero_fixed<1>(at, stride, frames);
