@@ -48,14 +48,20 @@ void assign_regions(std::vector<SocketStorage>& sockets, std::uint64_t frames) {
     }
 }
 // Makes +0 the `n` lanes from `at` in each of `frames` frames `stride` samples apart. The lanes a
-// block clears or a publisher leaves behind are mostly a voice or two wide: for up to 8 lanes the
-// stores are written out at their width (a library fill per frame costs more than its stores),
-// wider runs are one fill a frame.
+// block clears or a publisher leaves behind are a few voices wide: for up to 8 lanes the stores
+// are written out at their width, and up to 64 in stores of 8 (a library fill per frame costs
+// more than its stores).
+template <std::size_t N>
+void zero_lanes(float* at) {
+    for (std::size_t k = 0; k < N; ++k) at[k] = 0.0f;
+}
 template <std::size_t N>
 void zero_fixed(float* at, std::uint64_t stride, std::uint64_t frames) {
-    for (std::uint64_t fr = 0; fr < frames; ++fr, at += stride)
-        for (std::size_t k = 0; k < N; ++k) at[k] = 0.0f;
+    for (std::uint64_t fr = 0; fr < frames; ++fr, at += stride) zero_lanes<N>(at);
 }
+
+// Wider runs than this are one library fill a frame.
+constexpr std::uint64_t kChunkedUpTo = 64;
 
 [[gnu::always_inline]] inline void zero_down_frames(float* at, std::uint64_t n, std::uint64_t stride,
                                                     std::uint64_t frames) {
@@ -69,8 +75,17 @@ void zero_fixed(float* at, std::uint64_t stride, std::uint64_t frames) {
         case 6: return zero_fixed<6>(at, stride, frames);
         case 7: return zero_fixed<7>(at, stride, frames);
         case 8: return zero_fixed<8>(at, stride, frames);
-        default:
-            for (std::uint64_t fr = 0; fr < frames; ++fr, at += stride) std::fill_n(at, n, 0.0f);
+        default: break;
+    }
+    if (n > kChunkedUpTo) {
+        for (std::uint64_t fr = 0; fr < frames; ++fr, at += stride) std::fill_n(at, n, 0.0f);
+        return;
+    }
+    // Eight lanes at a time, the last eight overlapping the eight before where the count is not
+    // a multiple: stores of a fixed width, no library call a frame.
+    for (std::uint64_t fr = 0; fr < frames; ++fr, at += stride) {
+        for (std::uint64_t k = 0; k + 8 < n; k += 8) zero_lanes<8>(at + k);
+        zero_lanes<8>(at + n - 8);
     }
 }
 

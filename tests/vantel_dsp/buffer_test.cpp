@@ -99,24 +99,28 @@ TEST(BufferPool, PublishingClearsOnlyLanesThatDied) {
 // its stride, to +0 (over a -0 too), whatever their count, and nothing else: not its live lanes,
 // not the samples past the frames its stride covers.
 TEST(BufferPool, PublishingFewerLanesClearsTheLanesBetweenInEveryFrameAndNoOthers) {
-    constexpr std::size_t kLanes = 16;
-    constexpr std::size_t kStride = 12;
+    constexpr std::size_t kLanes = 96;
     constexpr float kHeld = -0.0f;
-    for (std::uint16_t live : {11, 10, 9, 8, 7, 6, 5, 4, 3, 1}) {
+    struct Case {
+        std::uint16_t stride;
+        std::uint16_t live;  // cleared: stride - live lanes a frame
+    };
+    const Case cases[] = {{12, 11}, {12, 10}, {12, 9},  {12, 8},  {12, 7},  {12, 6},  {12, 5}, {12, 4},
+                          {12, 3},  {12, 1},  {80, 64}, {80, 63}, {80, 16}, {80, 15}, {80, 1}, {90, 25}};
+    for (const Case& c : cases) {
         auto pool = pool_of(SubBlockPreset::Samples64, kLanes * 64, {SocketStorage::at({1, kLanes, 1}, 0)});
         const rail::RailSocket s{0};
         auto block = pool.write(s);
         std::fill(block.begin(), block.end(), kHeld);
-        pool.publish_socket(s, kStride, kStride);
+        pool.publish_socket(s, c.stride, c.stride);
         pool.reset();
-        pool.publish_socket(s, live, kStride);
-        EXPECT_EQ(pool.filled(s), live);
+        pool.publish_socket(s, c.live, c.stride);
+        EXPECT_EQ(pool.filled(s), c.live);
         const auto read = pool.read(s);
         for (std::size_t i = 0; i < read.size(); ++i) {
-            const std::size_t lane = i % kStride;
-            const bool cleared = i < 64 * kStride && lane >= live;
+            const bool cleared = i < 64u * c.stride && i % c.stride >= c.live;
             ASSERT_EQ(std::bit_cast<std::uint32_t>(read[i]), cleared ? 0u : std::bit_cast<std::uint32_t>(kHeld))
-                << live << " live lanes: sample " << i;
+                << c.live << " of " << c.stride << " lanes live: sample " << i;
         }
     }
 }
