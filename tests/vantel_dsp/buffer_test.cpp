@@ -237,6 +237,9 @@ TEST(BufferPool, AClearTouchesTheLanesOfTheVoicesPublishedSoundingAndNoOthers) {
         {"fewer lanes published than the socket holds", 2, 8, 6, 0b11111111},
         {"mono voices from 64 up have no bit and are cleared", 1, 70, 70, (stream::VoiceMask{1} << 63) | 1},
         {"no voice sounding", 2, 4, 8, 0},
+        {"a run of twenty mono voices sounding", 1, 24, 24, 0xFFFFF0},
+        {"a run of thirty-nine stereo voices sounding", 2, 40, 80,
+         ((stream::VoiceMask{1} << 40) - 1) & ~stream::VoiceMask{1}},
     };
     constexpr float kHeld = 5.0f;
     for (const Case& c : cases) {
