@@ -47,6 +47,48 @@ void assign_regions(std::vector<SocketStorage>& sockets, std::uint64_t frames) {
         first = last;
     }
 }
+// Makes +0 the `n` lanes from `at` in each of `frames` frames `stride` samples apart. The lanes a
+// block clears or a publisher leaves behind are a few voices wide: for up to 8 lanes the stores
+// are written out at their width, and up to 64 in stores of 8 (a library fill per frame costs
+// more than its stores).
+template <std::size_t N>
+void zero_lanes(float* at) {
+    for (std::size_t k = 0; k < N; ++k) at[k] = 0.0f;
+}
+template <std::size_t N>
+void zero_fixed(float* at, std::uint64_t stride, std::uint64_t frames) {
+    for (std::uint64_t fr = 0; fr < frames; ++fr, at += stride) zero_lanes<N>(at);
+}
+
+// Wider runs than this are one library fill a frame.
+constexpr std::uint64_t kChunkedUpTo = 64;
+
+[[gnu::always_inline]] inline void zero_down_frames(float* at, std::uint64_t n, std::uint64_t stride,
+                                                    std::uint64_t frames) {
+    switch (n) {
+        case 0: return;
+        case 1: return zero_fixed<1>(at, stride, frames);
+        case 2: return zero_fixed<2>(at, stride, frames);
+        case 3: return zero_fixed<3>(at, stride, frames);
+        case 4: return zero_fixed<4>(at, stride, frames);
+        case 5: return zero_fixed<5>(at, stride, frames);
+        case 6: return zero_fixed<6>(at, stride, frames);
+        case 7: return zero_fixed<7>(at, stride, frames);
+        case 8: return zero_fixed<8>(at, stride, frames);
+        default: break;
+    }
+    if (n > kChunkedUpTo) {
+        for (std::uint64_t fr = 0; fr < frames; ++fr, at += stride) std::fill_n(at, n, 0.0f);
+        return;
+    }
+    // Eight lanes at a time, the last eight overlapping the eight before where the count is not
+    // a multiple: stores of a fixed width, no library call a frame.
+    for (std::uint64_t fr = 0; fr < frames; ++fr, at += stride) {
+        for (std::uint64_t k = 0; k + 8 < n; k += 8) zero_lanes<8>(at + k);
+        zero_lanes<8>(at + n - 8);
+    }
+}
+
 // Makes +0 what a region's record says its last writer may have left in the block from `block`:
 // the lanes of the voices it published sounding where it named silent ones (in an imported song
 // most of a pool's voices are), and of those from 64 up, else its whole prefix of lanes.
@@ -62,25 +104,14 @@ void clear_written(float* block, const RegionFill& r, std::uint64_t frames) {
         for (const auto& run : runs.view()) {
             const std::uint64_t end = std::min<std::uint64_t>(run.end, r.lanes);
             if (end <= run.first) continue;
-            float* at = block + run.first;
-            const std::uint64_t n = end - run.first;
-            if (n == 2) {
-                for (std::uint64_t fr = 0; fr < frames; ++fr, at += r.stride) {
-                    at[0] = 0.0f;
-                    at[1] = 0.0f;
-                }
-            } else if (n == 1) {
-                for (std::uint64_t fr = 0; fr < frames; ++fr, at += r.stride) at[0] = 0.0f;
-            } else {
-                for (std::uint64_t fr = 0; fr < frames; ++fr, at += r.stride) std::fill_n(at, n, 0.0f);
-            }
+            zero_down_frames(block + run.first, end - run.first, r.stride, frames);
         }
         return;
     }
     if (r.lanes >= r.stride) {
         std::fill(block, block + frames * r.stride, 0.0f);
     } else {
-        for (std::uint64_t fr = 0; fr < frames; ++fr) std::fill_n(block + fr * r.stride, r.lanes, 0.0f);
+        zero_down_frames(block, r.lanes, r.stride, frames);
     }
 }
 
@@ -193,11 +224,7 @@ void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uin
     SocketFlags& f = s_.flags[e.flags];
     if (live != 0) {
         const std::uint64_t h = std::min<std::uint64_t>(stride, f.filled);
-        if (h > live) {
-            float* block = s_.arena.data() + e.offset;
-            for (std::uint64_t fr = 0; fr < n; ++fr)
-                std::fill(block + fr * stride + live, block + fr * stride + h, 0.0f);
-        }
+        if (h > live) zero_down_frames(s_.arena.data() + e.offset + live, h - live, stride, n);
         f.filled = static_cast<std::uint16_t>(std::min<std::uint64_t>(stride, live));
         // A writer writes only the lanes it publishes; with none published it wrote nothing, and
         // the region keeps the record it had. The writers that name silent voices count a voice

@@ -116,6 +116,17 @@ TEST(BlockLoops, LoopPlansCutLanesIntoChunksAndTails) {
     }
 }
 
+// The voices a block counts from an input's live lanes: the shift taken for a power-of-two voice
+// width answers what the division does, for every width a stream can have.
+TEST(BlockLoops, VoicesFromLiveLanesRoundUpForEveryVoiceWidth) {
+    for (std::uint64_t width : {1u, 2u, 3u, 4u, 6u, 8u, 16u, 32u, 64u, 255u, 256u}) {
+        for (std::uint64_t live : {0u, 1u, 2u, 3u, 7u, 8u, 9u, 63u, 64u, 65u, 255u, 4096u, 65535u}) {
+            EXPECT_EQ(module::detail::ceil_div(live, width), (live + width - 1) / width)
+                << live << " lanes of voices " << width << " wide";
+        }
+    }
+}
+
 TEST(BlockLoops, UnfedModuleWithoutDemandPublishesNothingAndTicksNothing) {
     auto pool = make_pool(buffer::SubBlockPreset::Samples64, {StreamShape{}, StreamShape{}});
     feed(pool, {1}, 1);  // an earlier block left this output live

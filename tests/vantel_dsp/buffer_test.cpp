@@ -95,6 +95,36 @@ TEST(BufferPool, PublishingClearsOnlyLanesThatDied) {
     EXPECT_FATAL(pool.publish_socket(s, 1, 5), "assertion failed: stride > 0 && N * stride <= size");
 }
 
+// A publisher with fewer live lanes than it left before clears the lanes between, each frame at
+// its stride, to +0 (over a -0 too), whatever their count, and nothing else: not its live lanes,
+// not the samples past the frames its stride covers.
+TEST(BufferPool, PublishingFewerLanesClearsTheLanesBetweenInEveryFrameAndNoOthers) {
+    constexpr std::size_t kLanes = 96;
+    constexpr float kHeld = -0.0f;
+    struct Case {
+        std::uint16_t stride;
+        std::uint16_t live;  // cleared: stride - live lanes a frame
+    };
+    const Case cases[] = {{12, 11}, {12, 10}, {12, 9},  {12, 8},  {12, 7},  {12, 6},  {12, 5}, {12, 4},
+                          {12, 3},  {12, 1},  {80, 64}, {80, 63}, {80, 16}, {80, 15}, {80, 1}, {90, 25}};
+    for (const Case& c : cases) {
+        auto pool = pool_of(SubBlockPreset::Samples64, kLanes * 64, {SocketStorage::at({1, kLanes, 1}, 0)});
+        const rail::RailSocket s{0};
+        auto block = pool.write(s);
+        std::fill(block.begin(), block.end(), kHeld);
+        pool.publish_socket(s, c.stride, c.stride);
+        pool.reset();
+        pool.publish_socket(s, c.live, c.stride);
+        EXPECT_EQ(pool.filled(s), c.live);
+        const auto read = pool.read(s);
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            const bool cleared = i < 64u * c.stride && i % c.stride >= c.live;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(read[i]), cleared ? 0u : std::bit_cast<std::uint32_t>(kHeld))
+                << c.live << " of " << c.stride << " lanes live: sample " << i;
+        }
+    }
+}
+
 // Sockets of one worker take turns on a region, each perhaps of another width: clearing one
 // clears what the region's last writer left, whichever socket that was, and nothing where no
 // writer wrote. A sample a writer was not allowed to write (past the lanes it published) shows
@@ -207,6 +237,9 @@ TEST(BufferPool, AClearTouchesTheLanesOfTheVoicesPublishedSoundingAndNoOthers) {
         {"fewer lanes published than the socket holds", 2, 8, 6, 0b11111111},
         {"mono voices from 64 up have no bit and are cleared", 1, 70, 70, (stream::VoiceMask{1} << 63) | 1},
         {"no voice sounding", 2, 4, 8, 0},
+        {"a run of twenty mono voices sounding", 1, 24, 24, 0xFFFFF0},
+        {"a run of thirty-nine stereo voices sounding", 2, 40, 80,
+         ((stream::VoiceMask{1} << 40) - 1) & ~stream::VoiceMask{1}},
     };
     constexpr float kHeld = 5.0f;
     for (const Case& c : cases) {

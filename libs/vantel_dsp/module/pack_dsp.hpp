@@ -56,10 +56,16 @@ struct LoopPlan {
     bool operator==(const LoopPlan&) const = default;
 };
 
+namespace detail {
+// Whether `n` is a power of two, without the library call `std::has_single_bit` becomes on a
+// processor without a population count.
+constexpr bool single_bit(std::uint64_t n) noexcept { return n != 0 && (n & (n - 1)) == 0; }
+}  // namespace detail
+
 // `widest` is the widest fixed-width copy the kind carries.
 constexpr LoopPlan plan_loops(std::size_t lanes, std::size_t widest = CHUNK) noexcept {
     auto form = [widest](std::size_t w) {
-        return (std::has_single_bit(w) && w <= CHUNK && w <= widest) ? LoopForm::Fixed : LoopForm::Dynamic;
+        return (detail::single_bit(w) && w <= CHUNK && w <= widest) ? LoopForm::Fixed : LoopForm::Dynamic;
     };
     LoopPlan p;
     if (lanes <= CHUNK) {
@@ -91,7 +97,12 @@ inline stream::StreamShape counted(stream::StreamShape s) noexcept {
     return {s.spatial ? s.spatial : std::uint8_t{1}, s.voices ? s.voices : std::uint16_t{1},
             s.unison ? s.unison : std::uint16_t{1}};
 }
-inline std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) noexcept { return (a + b - 1) / b; }
+// A voice's lanes are mostly 1 or 2, and every block divides by them for each live input: a shift
+// then, a division only otherwise.
+inline std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) noexcept {
+    if (single_bit(b)) return (a + b - 1) >> std::countr_zero(b);
+    return (a + b - 1) / b;
+}
 inline std::uint16_t published(std::uint64_t k) noexcept {
     return (k >= 1 && k <= 65535) ? static_cast<std::uint16_t>(k) : std::uint16_t{0};
 }
@@ -410,7 +421,6 @@ private:
         const auto offer = [&](io::WideContext<IN, OUT>& ctx) -> std::optional<std::uint64_t> {
             for (std::size_t o = 0; o < OUT; ++o)
                 if (out[o]) ctx.outputs[o] = io::PortBufMut{out[o], rows * capacity, capacity, held[o], kept[o]};
-            ctx.output_sounding.fill(io::ALL_VOICES);
             ctx.rows = rows;
             ctx.capacity = capacity;
             ctx.lanes = static_cast<std::size_t>(lanes);
