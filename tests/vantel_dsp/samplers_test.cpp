@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -174,6 +175,73 @@ TEST(Sampler, OneLaneInputsDriveEveryVoice) {
             }
             EXPECT_DOUBLE_EQ(voices_of(m)[j].pitch_cv, 0.5) << j;
         }
+    }
+}
+
+// A ramp looping over its second half, ping-pong or forward.
+SharedSample looped_ramp(LoopMode mode, std::size_t frames = 300) {
+    std::vector<float> v(frames);
+    for (std::size_t i = 0; i < frames; ++i) v[i] = std::sin(static_cast<float>(i) * 0.37f) * 0.8f + 0.1f;
+    SampleData s = SampleData::from_values(std::move(v), 1, 44100, BitDepth::F32);
+    s.loop = SampleLoop{frames / 2, frames, 0, mode};
+    s.add_loop_window();
+    return std::move(s).into_arc();
+}
+
+TEST(Sampler, RowsWhoseInputsRepeatRenderAsTheyDoRowByRow) {
+    // Rows whose gate, retrigger and pitch repeat the row before render as one run; a gate that
+    // wavers between levels of one meaning (1 and 0.75 high, 0 and 0.25 low) repeats no row and
+    // goes row by row, and must give the same bits.
+    struct Case {
+        const char* name;
+        SharedSample sample;
+        std::uint8_t interp;
+        SamplerMode mode;
+    };
+    const Case cases[] = {
+        {"one-shot ends mid-block", ramp(200), 1, SamplerMode::Gate},
+        {"forward loop, nearest", looped_ramp(LoopMode::Forward), 0, SamplerMode::Trig},
+        {"ping-pong, hermite", looped_ramp(LoopMode::PingPong), 2, SamplerMode::Gate},
+        {"forward loop, sinc", looped_ramp(LoopMode::Forward), 3, SamplerMode::Trig},
+    };
+    const auto gate = [](bool waver) {
+        return [waver](std::size_t s, std::size_t l) {
+            const bool on = (s >= 5 + 9 * l && s < 150) || (s >= 170 && s < 300);
+            const float lift = waver && s % 2 == 1 ? 0.25f : 0.0f;
+            return on ? 1.0f - lift : lift;
+        };
+    };
+    // Steps mid-block and across blocks, a NaN stretch, and -0 against +0.
+    const auto pitch = [](std::size_t s, std::size_t l) {
+        if (s >= 210 && s < 220) return std::numeric_limits<float>::quiet_NaN();
+        if (s >= 100 && s < 130) return s % 2 == 0 ? 0.0f : -0.0f;
+        return static_cast<float>((s / 37) % 5) * 0.4f - 0.6f + 0.1f * static_cast<float>(l);
+    };
+    const auto retrigger = [](std::size_t s, std::size_t) { return s >= 90 && s < 95 ? 1.0f : 0.0f; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<float>> out[2];
+        for (int waver = 0; waver < 2; ++waver) {
+            Module m = make(K::Sampler, 2);
+            m.set_param(ParamId{0}, ParamValue::U8{static_cast<std::uint8_t>(c.mode)});
+            m.set_param(ParamId{1}, ParamValue::U8{c.interp});
+            (void)apply_sample(m, c.sample, "s.wav");
+            EnvelopeRig rig(m, {Shape{1, 2, 1}, Shape{1, 2, 1}, Shape{}}, Shape{2, 2, 1});
+            rig.set_live(0, 2);
+            rig.set_live(1, 2);
+            rig.set(0, gate(waver == 1));
+            rig.set(1, pitch);
+            rig.set(2, retrigger);
+            out[waver] = rig.run(384);
+        }
+        ASSERT_EQ(out[0].size(), out[1].size());
+        for (std::size_t l = 0; l < out[0].size(); ++l)
+            for (std::size_t i = 0; i < out[0][l].size(); ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][l][i]), std::bit_cast<std::uint32_t>(out[1][l][i]))
+                    << "lane " << l << " sample " << i;
+        bool sounded = false;
+        for (float x : out[0][0]) sounded = sounded || x != 0.0f;
+        EXPECT_TRUE(sounded);
     }
 }
 

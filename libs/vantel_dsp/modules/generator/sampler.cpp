@@ -1,5 +1,9 @@
 #include "vantel_dsp/modules/generator/sampler.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/view_event.hpp"
 
@@ -55,6 +59,11 @@ std::optional<std::uint64_t> Sampler::process_wide(module::io::WideContext<4, 1>
     const double speed = static_cast<double>(s.sample_rate) / static_cast<double>(sample_rate);
     float* out = ctx.outputs[0]->samples;
     const std::size_t stride = ctx.outputs[0]->stride;
+    const auto same = [](float a, float b) {
+        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    };
+    std::array<double, buffer::samples(buffer::SubBlockPreset::Samples256)> rates;
+    VANTEL_ASSERT(ctx.rows <= rates.size(), "a block has at most the largest preset's rows");
     // Voices of one sampler never touch each other, so each runs its whole block in turn.
     module::io::VoiceMask played_any = 0;
     for (std::size_t j = 0; j < n; ++j) {
@@ -63,20 +72,41 @@ std::optional<std::uint64_t> Sampler::process_wide(module::io::WideContext<4, 1>
         const auto p = voice_lane(cv, j, 0.0f);
         const auto r = voice_lane(retrigger, j, 0.0f);
         const auto o = voice_lane(offset, j, 0.0f);
-        for (std::size_t f = 0; f < ctx.rows; ++f) {
+        for (std::size_t f = 0; f < ctx.rows;) {
             const float level = g.at(f);
-            if (note_starts(v, level, r.at(f))) {
+            const float again = r.at(f);
+            const float pitch = p.at(f);
+            if (note_starts(v, level, again)) {
                 count_note(j);
                 forget_seen(j);
                 v.start(0, {1.0f, 1.0f}, start_position(o.at(f), s.frames));
             }
             release(v, j, mode, level);
-            const double rate = pitch_ratio(v, static_cast<double>(p.at(f))) * speed;
-            const auto frame = v.render(s, rate, interp);
+            const double rate = pitch_ratio(v, static_cast<double>(pitch)) * speed;
+            // The rows after whose gate, retrigger and pitch repeat this row's bits start and
+            // release nothing and keep the rate, so the voice renders them in one run.
+            std::size_t end = f + 1;
+            while (end < ctx.rows && same(g.at(end), level) && same(r.at(end), again) && same(p.at(end), pitch)) ++end;
+            const std::size_t count = end - f;
+            std::fill_n(rates.begin(), count, rate);
             float* row = out + f * stride + 2 * j;
-            row[0] = frame ? frame->first : 0.0f;
-            row[1] = frame ? frame->second : 0.0f;
-            if (frame) played_any |= voice_hold::voice_bit(j);
+            std::size_t k = 0;
+            while (k < count) {
+                const std::size_t done =
+                    v.render_run(s, rates.data() + k, count - k, interp, row + k * stride, stride, true);
+                if (done == 0) break;
+                played_any |= voice_hold::voice_bit(j);
+                k += done;
+            }
+            // The rows past the sound stay +0, which a voice the memory holds only silence for
+            // has already.
+            if (j >= 64 || (ctx.outputs[0]->held & voice_hold::voice_bit(j)) != 0) {
+                for (; k < count; ++k) {
+                    row[k * stride] = 0.0f;
+                    row[k * stride + 1] = 0.0f;
+                }
+            }
+            f = end;
         }
     }
     report_notes();
