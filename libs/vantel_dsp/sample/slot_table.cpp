@@ -525,7 +525,7 @@ std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, cons
             const auto i0 = static_cast<double>(at);
             const auto t = static_cast<float>(p - i0);
             auto frame_of = [&](std::size_t ch) {
-                return [values, channels, ch](std::int64_t j) {
+                return [=](std::int64_t j) {
                     return values[static_cast<std::size_t>(j) * channels + ch];
                 };
             };
