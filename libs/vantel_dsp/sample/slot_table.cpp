@@ -525,9 +525,7 @@ std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, cons
             const auto i0 = static_cast<double>(at);
             const auto t = static_cast<float>(p - i0);
             auto frame_of = [&](std::size_t ch) {
-                return [=](std::int64_t j) {
-                    return values[static_cast<std::size_t>(j) * channels + ch];
-                };
+                return [=](std::int64_t j) { return values[static_cast<std::size_t>(j) * channels + ch]; };
             };
             float left;
             float right;
