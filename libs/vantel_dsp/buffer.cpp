@@ -238,6 +238,10 @@ void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uin
                                           static_cast<std::uint32_t>(s.index)};
         // Lanes past the live count are +0 now; a silent voice within it is +0 by the promise.
         f.held = sounding;
+    } else if (RegionFill& r = s_.regions[e.region]; r.writer == s.index) {
+        // The memory keeps a block this publication does not describe: the flags' repeat record
+        // is the empty block's from here on, so the region no longer holds the socket's own.
+        r.writer = RegionFill::kNoWriter;
     }
     f.sounding.store(sounding, std::memory_order_relaxed);
     f.repeats_from.store(repeats_from, std::memory_order_relaxed);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "vantel_dsp/formats/s3m_parser.hpp"
@@ -560,38 +559,6 @@ std::uint32_t add_saturating(std::uint32_t x, std::size_t n) noexcept {
     return sum >= 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sum);
 }
 
-// Rows of `width` lanes, `width` between K and 2K, each written as two copies of K samples that
-// overlap: the row before is held in registers, and a call to the library's copy per short row
-// had cost more than the copy.
-template <std::size_t K>
-void repeat_short_rows(const float* src, float* dst, std::size_t width, std::size_t stride, std::size_t rows) noexcept {
-    std::array<float, K> head;
-    std::array<float, K> tail;
-    std::memcpy(head.data(), src, sizeof head);
-    std::memcpy(tail.data(), src + width - K, sizeof tail);
-    for (std::size_t r = 0; r < rows; ++r) {
-        float* d = dst + r * stride;
-        std::memcpy(d, head.data(), sizeof head);
-        std::memcpy(d + width - K, tail.data(), sizeof tail);
-    }
-}
-
-// Row `row - 1`'s first `width` lanes copied over rows `row` to `end`, bit for bit.
-void repeat_lanes(const module::io::PortBufMut& out, std::size_t row, std::size_t width, std::size_t end) {
-    if (row >= end) return;
-    const float* src = out.samples + (row - 1) * out.stride;
-    float* dst = out.samples + row * out.stride;
-    const std::size_t rows = end - row;
-    if (width < out.stride && width < 32) {
-        if (width >= 16) return repeat_short_rows<16>(src, dst, width, out.stride, rows);
-        if (width >= 8) return repeat_short_rows<8>(src, dst, width, out.stride, rows);
-        if (width >= 4) return repeat_short_rows<4>(src, dst, width, out.stride, rows);
-        if (width >= 2) return repeat_short_rows<2>(src, dst, width, out.stride, rows);
-        return repeat_short_rows<1>(src, dst, width, out.stride, rows);
-    }
-    out.repeat_row(row - 1, width, end);
-}
-
 // Rows `row` to `end`, where nothing is recomputed: every output repeats the row before, but
 // for the V and PN of the voices still gliding, which move on row by row. Answers the most rows
 // a glide had left (0: none moved).
@@ -601,7 +568,7 @@ std::size_t glide_rows(module::io::WideContext<8, 8>& ctx, VoicePool& pool, std:
     for (std::uint64_t v = 0; v < live; ++v)
         longest = std::max({longest, pool.glides[v][0].left, pool.glides[v][1].left});
     for (const auto& out : ctx.outputs)
-        if (out) repeat_lanes(*out, row, static_cast<std::size_t>(live), end);
+        if (out && row < end) out->repeat_row(row - 1, static_cast<std::size_t>(live), end);
     if (longest == 0) return 0;
     for (std::size_t g = 0; g < 2; ++g) {
         const auto& out = ctx.outputs[g == 0 ? 2 : 7];
