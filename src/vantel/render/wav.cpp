@@ -60,6 +60,11 @@ std::array<std::uint8_t, header_size> header(std::uint64_t frames) {
     return h;
 }
 
+Writer::Writer(std::FILE* file) : buffer_(std::make_unique_for_overwrite<char[]>(buffer_bytes)), file_(file) {
+    // Before the first write, as stdio asks; a refusal leaves the default buffer, which works.
+    std::setvbuf(file, buffer_.get(), _IOFBF, buffer_bytes);
+}
+
 vantel_core::Result<Writer> Writer::create(const std::filesystem::path& path) {
     // A new file only: the temporary of a render never replaces anything.
     std::FILE* file = std::fopen(path.c_str(), "wbxe");

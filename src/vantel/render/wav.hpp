@@ -32,8 +32,12 @@ private:
     struct Close {
         void operator()(std::FILE* f) const noexcept { std::fclose(f); }
     };
-    explicit Writer(std::FILE* file) : file_(file) {}
+    explicit Writer(std::FILE* file);
 
+    // A render's samples come a few kilobytes at a time; written through stdio's default buffer
+    // they cost a system call each, a tenth of a short song's render.
+    static constexpr std::size_t buffer_bytes = std::size_t{1} << 20;
+    std::unique_ptr<char[]> buffer_;
     std::unique_ptr<std::FILE, Close> file_;
     std::uint64_t samples_ = 0;
 };
