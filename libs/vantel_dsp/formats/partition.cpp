@@ -140,29 +140,46 @@ Partition partition(const InstrumentGraph& graph, std::size_t present, Partition
         if (it == discord.end()) it = discord.emplace(key, disagreement(facts_of(graph, a), facts_of(graph, b))).first;
         return it->second;
     };
+    // What a pair of clusters scores from depends only on the two clusters, and a merge changes
+    // only the merged one: each pair is measured once, not again every round. A song with many
+    // instruments and long rows had spent most of its import here.
+    struct Measure {
+        std::size_t swaps = 0;  // none: the pair is never merged
+        std::size_t crowd = 0;  // the most voices the two sound together at a row's end
+        double discord = 0.0;
+    };
+    const auto measure = [&](const Cluster& a, const Cluster& b) {
+        Measure m;
+        for (auto x : a.members)
+            for (auto y : b.members) m.swaps += graph.weight(x, y);
+        if (m.swaps == 0) return m;
+        const std::size_t positions = std::min(a.counts.size(), b.counts.size());
+        for (std::size_t k = 0; k < positions; ++k) m.crowd = std::max(m.crowd, a.counts[k] + b.counts[k]);
+        if (positions > 0 && m.crowd > kMostVoices) return m;
+        for (auto x : a.members)
+            for (auto y : b.members) m.discord += discord_of(x, y);
+        return m;
+    };
+    // measures[i][j - i - 1] for i < j, kept in step with `clusters`.
+    std::vector<std::vector<Measure>> measures(clusters.size());
+    for (std::size_t i = 0; i < clusters.size(); ++i)
+        for (std::size_t j = i + 1; j < clusters.size(); ++j) measures[i].push_back(measure(clusters[i], clusters[j]));
+    std::vector<double> squared;  // each cluster's peak squared
+    for (const Cluster& c : clusters) squared.push_back(static_cast<double>(c.peak()) * static_cast<double>(c.peak()));
     for (;;) {
         std::optional<std::pair<std::size_t, std::size_t>> best;
         double best_score = 0.0;
         for (std::size_t i = 0; i < clusters.size(); ++i) {
             for (std::size_t j = i + 1; j < clusters.size(); ++j) {
-                std::size_t s = 0;
-                for (auto a : clusters[i].members)
-                    for (auto b : clusters[j].members) s += graph.weight(a, b);
-                if (s == 0) continue;
-                std::size_t m = 0;
+                const Measure& pair = measures[i][j - i - 1];
+                if (pair.swaps == 0) continue;
                 const std::size_t positions = std::min(clusters[i].counts.size(), clusters[j].counts.size());
-                for (std::size_t k = 0; k < positions; ++k)
-                    m = std::max(m, clusters[i].counts[k] + clusters[j].counts[k]);
-                if (positions > 0 && m > kMostVoices) continue;
-                const double mm = static_cast<double>(std::max<std::size_t>(m, 1));
+                if (positions > 0 && pair.crowd > kMostVoices) continue;
+                const double mm = static_cast<double>(std::max<std::size_t>(pair.crowd, 1));
                 const double pressure = positions > 0 ? mm * mm : 1.0;
-                const double qi = static_cast<double>(clusters[i].peak()) * static_cast<double>(clusters[i].peak());
-                const double qj = static_cast<double>(clusters[j].peak()) * static_cast<double>(clusters[j].peak());
-                double d = 0.0;
-                for (auto a : clusters[i].members)
-                    for (auto b : clusters[j].members) d += discord_of(a, b);
-                const double score = 1.0 + tuning.affinity * static_cast<double>(s) -
-                                     tuning.crowding * (pressure - qi - qj) - tuning.discord * d;
+                const double score = 1.0 + tuning.affinity * static_cast<double>(pair.swaps) -
+                                     tuning.crowding * (pressure - squared[i] - squared[j]) -
+                                     tuning.discord * pair.discord;
                 if (score > 0.0 && (!best || score > best_score)) {
                     best = std::pair{i, j};
                     best_score = score;
@@ -175,6 +192,15 @@ Partition partition(const InstrumentGraph& graph, std::size_t present, Partition
         for (std::size_t k = 0; k < clusters[i].counts.size() && k < clusters[j].counts.size(); ++k)
             clusters[i].counts[k] += clusters[j].counts[k];
         clusters.erase(clusters.begin() + static_cast<std::ptrdiff_t>(j));
+        squared.erase(squared.begin() + static_cast<std::ptrdiff_t>(j));
+        squared[i] = static_cast<double>(clusters[i].peak()) * static_cast<double>(clusters[i].peak());
+        // Cluster j's row and column go; cluster i's are measured again.
+        measures.erase(measures.begin() + static_cast<std::ptrdiff_t>(j));
+        for (std::size_t r = 0; r < j; ++r)
+            measures[r].erase(measures[r].begin() + static_cast<std::ptrdiff_t>(j - r - 1));
+        for (std::size_t r = 0; r < i; ++r) measures[r][i - r - 1] = measure(clusters[r], clusters[i]);
+        for (std::size_t c = i + 1; c < clusters.size(); ++c)
+            measures[i][c - i - 1] = measure(clusters[i], clusters[c]);
     }
     if (clusters.size() >= present) return {};
     Groups groups;
