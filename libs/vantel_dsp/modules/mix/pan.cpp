@@ -114,9 +114,23 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         std::array<float, kSteadyVoices> rights;
         module::io::VoiceMask skip = 0;
         std::size_t k = 0;
+        // Voices mostly stand where the voice before them does (idle voices at one position): the
+        // gains are worked out again only where the position's bits change.
+        float left = 0.0f;
+        float right = 0.0f;
+        bool zero = false;
+        std::uint32_t at = 0;
         for (std::size_t v = 0; v < voices; ++v) {
-            std::tie(lefts[v], rights[v]) = utils::pan_gains(law, balance + cv->samples[k]);
-            if (v < 64 && places_zero(mono, law, lefts[v], rights[v])) skip |= module::io::VoiceMask{1} << v;
+            const float p = balance + cv->samples[k];
+            const auto bits = std::bit_cast<std::uint32_t>(p);
+            if (v == 0 || bits != at) {
+                std::tie(left, right) = utils::pan_gains(law, p);
+                zero = places_zero(mono, law, left, right);
+                at = bits;
+            }
+            lefts[v] = left;
+            rights[v] = right;
+            if (v < 64 && zero) skip |= module::io::VoiceMask{1} << v;
             if (++k == stride) k = 0;
         }
         place_voices(skip & quiet, [&](std::size_t v) { return std::pair<float, float>(lefts[v], rights[v]); });
