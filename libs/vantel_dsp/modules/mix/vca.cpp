@@ -160,18 +160,51 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                 for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c[j] * gain;
             });
             return lanes;
-        case Form::PairCv:
-            // Runs hold whole voices, two lanes each.
-            over_runs([&](std::size_t r, std::size_t a, std::size_t b) {
-                const float* x = signal->samples + r * width;
-                const float* c = cv->samples + r * stride;
-                float* y = out.samples + r * out.stride;
-                for (std::size_t v = a / 2; v < b / 2; ++v) {
-                    y[2 * v] = x[2 * v] * c[v] * gain;
-                    y[2 * v + 1] = x[2 * v + 1] * c[v] * gain;
+        case Form::PairCv: {
+            // Runs hold whole voices, two lanes each. A run of a voice or two (the usual case: the
+            // few voices that sound) is walked down its rows, one voice at a time, where a row
+            // loop that short costs more in finding its rows than in its products.
+            const auto pair_rows = [&](std::size_t v) {
+                const float* x = signal->samples + 2 * v;
+                const float* c = cv->samples + v;
+                float* y = out.samples + 2 * v;
+                for (std::size_t r = 0; r < rows; ++r) {
+                    y[0] = x[0] * c[0] * gain;
+                    y[1] = x[1] * c[0] * gain;
+                    x += width;
+                    c += stride;
+                    y += out.stride;
                 }
-            });
+            };
+            const auto whole_rows = [&](std::size_t a, std::size_t b) {
+                for (std::size_t r = 0; r < rows; ++r) {
+                    const float* x = signal->samples + r * width;
+                    const float* c = cv->samples + r * stride;
+                    float* y = out.samples + r * out.stride;
+                    for (std::size_t v = a / 2; v < b / 2; ++v) {
+                        y[2 * v] = x[2 * v] * c[v] * gain;
+                        y[2 * v + 1] = x[2 * v + 1] * c[v] * gain;
+                    }
+                }
+            };
+            if (module::io::all_quiet(~write, voices)) {
+                whole_rows(0, lanes);
+                return lanes;
+            }
+            module::io::LaneRuns runs;
+            runs.cut(write, voices, spatial);
+            for (const auto& run : runs.view()) {
+                const std::size_t a = run.first;
+                const std::size_t b = std::min(run.end, lanes);
+                if (b <= a) continue;
+                if (b - a <= 4) {
+                    for (std::size_t v = a / 2; v < b / 2; ++v) pair_rows(v);
+                } else {
+                    whole_rows(a, b);
+                }
+            }
             return lanes;
+        }
         case Form::Wrapped: break;
     }
     for (std::size_t r = 0; r < rows; ++r) {
