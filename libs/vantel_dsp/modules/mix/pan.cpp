@@ -77,16 +77,34 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     const auto place_voices = [&](module::io::VoiceMask skip, auto&& gains) {
         ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
         const module::io::VoiceMask write = ~skip | out.held;
-        // Runs of voices, one "lane" each here: a voice places its pair of output lanes.
-        module::io::for_each_written_run(write, voices, 1, voices, rows,
-                                         [&](std::size_t r, std::size_t first, std::size_t end) {
-                                             const float* x = in->samples + r * width;
-                                             float* y = out.samples + r * out.stride;
-                                             for (std::size_t v = first; v < end; ++v) {
-                                                 const auto [left, right] = gains(v);
-                                                 place(y + 2 * v, x + v * spatial, mono, law, left, right);
-                                             }
-                                         });
+        // Runs of voices, one "lane" each here: a voice places its pair of output lanes. A run of
+        // a few voices (the usual case: those that sound) is walked a voice at a time down its
+        // rows, where a row loop that short costs more in finding its row than in its products;
+        // a wider one row by row.
+        constexpr std::size_t kColumnVoices = 4;
+        module::io::for_each_written_span(write, voices, 1, voices, [&](std::size_t first, std::size_t end) {
+            if (end - first > kColumnVoices) {
+                for (std::size_t r = 0; r < rows; ++r) {
+                    const float* x = in->samples + r * width;
+                    float* y = out.samples + r * out.stride;
+                    for (std::size_t v = first; v < end; ++v) {
+                        const auto [left, right] = gains(v);
+                        place(y + 2 * v, x + v * spatial, mono, law, left, right);
+                    }
+                }
+                return;
+            }
+            for (std::size_t v = first; v < end; ++v) {
+                const auto [left, right] = gains(v);
+                const float* x = in->samples + v * spatial;
+                float* y = out.samples + 2 * v;
+                for (std::size_t r = 0; r < rows; ++r) {
+                    place(y, x, mono, law, left, right);
+                    x += width;
+                    y += out.stride;
+                }
+            }
+        });
     };
     if (!cv || cv->stride == 0) {
         // One position for the whole block: the gains once.
