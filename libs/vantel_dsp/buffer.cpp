@@ -283,6 +283,20 @@ void BufferPool::mixdown_stereo(rail::RailSocket output, std::span<float> out) c
     const std::uint64_t w = e.shape.lanes();
     const float* block = s_.arena.data() + e.offset;
     const bool mono = e.shape.spatial <= 1;
+    // An output of one voice, the usual case, is its own mix: each sample added to +0 as the
+    // sums below start, which turns a -0 into +0 as they do, in one pass the compiler vectorises.
+    if (w == 2 && !mono) {
+        for (std::uint64_t i = 0; i < 2 * n; ++i) out[i] = 0.0f + block[i];
+        return;
+    }
+    if (w == 1) {
+        for (std::uint64_t f = 0; f < n; ++f) {
+            const float v = 0.0f + block[f];
+            out[2 * f] = v;
+            out[2 * f + 1] = v;
+        }
+        return;
+    }
     for (std::uint64_t f = 0; f < n; ++f) {
         const float* frame = block + f * w;
         float left = 0.0f;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 #include "vantel/engine/run/output_stage.hpp"
@@ -110,4 +112,28 @@ TEST(OutputStage, MuteSilencesTheDeviceButNotTheMeter) {
     EXPECT_FLOAT_EQ(l.rms_right, 0.5f);
     Level empty = st.take_level();
     EXPECT_EQ(empty.rms_left, 0.0f);
+}
+
+TEST(OutputStage, MetersOnlyTheFramesAskedAndPassesOverNaN) {
+    OutputStage st(false);
+    auto mix = st.mix();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Frames 0 and 1 lie outside the range metered; -3 on the left is louder than anything in it.
+    const float frames[][2] = {{-3.0f, 9.0f}, {7.0f, 7.0f}, {0.5f, nan}, {-0.0f, -2.0f}, {nan, 0.25f}, {-1.5f, 1.0f}};
+    for (std::size_t i = 0; i < std::size(frames); ++i) {
+        mix[2 * i] = frames[i][0];
+        mix[2 * i + 1] = frames[i][1];
+    }
+    st.account(2, 6, true);
+    st.account(0, 3, false);  // no output socket: counts frames, meters nothing
+    const Level l = st.take_level();
+    EXPECT_EQ(l.peak_left, 1.5f);
+    EXPECT_EQ(l.peak_right, 2.0f);
+    // A NaN sample makes its channel's power NaN, as it always has.
+    EXPECT_TRUE(std::isnan(l.rms_right));
+    EXPECT_TRUE(std::isnan(l.rms_left));
+    st.account(3, 4, true);
+    const Level quiet = st.take_level();
+    EXPECT_EQ(quiet.peak_left, 0.0f);
+    EXPECT_EQ(quiet.rms_right, 2.0f);
 }

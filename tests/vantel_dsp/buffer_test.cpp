@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -490,6 +491,35 @@ TEST(BufferPool, MixdownSumsMonoAndSplitsStereoLanes) {
         }
         std::vector<float> short_out(127);
         EXPECT_FATAL(pool.mixdown_stereo({0}, short_out), "mixdown output holds the installed sub-block");
+    }
+}
+
+// Every shape mixes as lane sums started from +0, to the bit: a -0 lane comes out +0, NaN and
+// infinities pass through, whichever path the shape takes.
+TEST(BufferPool, MixdownOfEveryShapeMatchesTheLaneSumsBitForBit) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {-0.0f, 0.0f, 1.5f, -inf, inf, nan, -2.25f, 3.0e-39f, -0.0f};
+    const StreamShape shapes[] = {{1, 1, 1}, {2, 1, 1}, {0, 1, 1}, {1, 3, 1}, {2, 2, 1}, {2, 1, 2}, {1, 1, 2}};
+    for (const StreamShape shape : shapes) {
+        const std::uint64_t w = shape.lanes();
+        const bool mono = shape.spatial <= 1;
+        auto pool = pool_of(SubBlockPreset::Samples64, w * 64, {SocketStorage::at(shape, 0)});
+        auto b = pool.write({0});
+        for (std::size_t i = 0; i < b.size(); ++i) b[i] = values[(i * 5 + i / 7) % std::size(values)];
+        pool.publish_socket({0}, static_cast<std::uint16_t>(w), w);
+        std::vector<float> out(128, -1.0f);
+        pool.mixdown_stereo({0}, out);
+        for (std::size_t f = 0; f < 64; ++f) {
+            float left = 0.0f;
+            float right = 0.0f;
+            for (std::size_t j = 0; j < w; ++j) (mono || j % 2 == 0 ? left : right) += b[f * w + j];
+            if (mono) right = left;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(out[2 * f]), std::bit_cast<std::uint32_t>(left))
+                << "lanes " << w << " frame " << f;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(out[2 * f + 1]), std::bit_cast<std::uint32_t>(right))
+                << "lanes " << w << " frame " << f;
+        }
     }
 }
 

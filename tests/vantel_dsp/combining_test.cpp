@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -140,6 +141,39 @@ TEST(Combining, AProductIsKnownWithinUnitOnlyFromUnitFactors) {
         p.push(s);
         EXPECT_EQ(p.unit_product(rows), c.unit);
     }
+}
+
+// The range scan reads, of each row, the lanes up to the reach and no further, up to the row a
+// record repeats from and the row the source ends in: one value out of range anywhere in that
+// window fails the proof, and nowhere else does, for widths that four lanes do and do not divide.
+TEST(Combining, TheRangeProofReadsExactlyItsWindow) {
+    constexpr std::size_t rows = 5;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const std::size_t lanes : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u})
+        for (const std::size_t reach : {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{6}, SIZE_MAX})
+            for (const std::size_t repeats : {io::NO_REPEATS, std::size_t{1}, std::size_t{3}})
+                for (const std::size_t len : {rows * lanes, 2 * lanes + lanes / 2 + 1}) {
+                    std::vector<float> values(len, -0.0f);
+                    for (std::size_t i = 0; i < len; i += 3) values[i] = i % 2 ? 1.0f : 0.25f;
+                    const std::size_t read_rows = std::clamp<std::size_t>(repeats, 1, rows);
+                    const std::size_t n = std::min(len, read_rows * lanes);
+                    const std::size_t read = std::min(lanes, reach);
+                    for (std::size_t at = 0; at < len; ++at)
+                        for (const float bad : {nan, -1e-45f, 1.0000001f}) {
+                            auto block = values;
+                            block[at] = bad;
+                            PolicyPort p;
+                            p.multiply = true;
+                            auto s = PolicySource{block.data(), block.size(), lanes, 1.0f,
+                                                  StreamShape{1, static_cast<std::uint16_t>(lanes), 1}};
+                            s.repeats_from = repeats;
+                            p.push(s);
+                            const bool seen = at < n && at % lanes < read;
+                            ASSERT_EQ(p.unit_product(rows, reach), !seen)
+                                << lanes << " lanes, reach " << reach << ", record " << repeats << ", length " << len
+                                << ", " << bad << " at " << at;
+                        }
+                }
 }
 
 // Lanes a combining kind does not read for their values are left out of the combination only

@@ -103,6 +103,7 @@ public:
                 continue;
             }
             live_lanes.push_back(pool.read_socket_live(out_));
+            repeat_records.push_back(pool.read_socket_repeats_from(out_));
             const auto block = pool.read(out_);
             for (std::size_t r = 0; r < n && done + r < samples; ++r)
                 for (std::size_t l = 0; l < w; ++l) out[l].push_back(block[r * w + l]);
@@ -130,6 +131,8 @@ public:
 
     buffer::BufferPool pool;
     std::vector<std::uint32_t> live_lanes;
+    // The repeat record each block of the output was published with.
+    std::vector<std::size_t> repeat_records;
     // Fills the output with NaN before every block, as if the block's memory held another
     // socket's samples: a kind the engine runs uncleared must write every lane it publishes.
     bool poison_output = false;

@@ -3,7 +3,10 @@
 // through the per-sample path of feedback loops.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -107,6 +110,81 @@ TEST(Mixer, SumsItsLiveInputsWithTheirGainsAcrossShapes) {
         ASSERT_EQ(rig.live(out), c.live);
         for (std::size_t r = 0; r < rig.frames(); ++r)
             for (std::size_t k = 0; k < c.live; ++k) ASSERT_EQ(rig.at(out, r, k), c.expect(r, k)) << r << " " << k;
+    }
+}
+
+// Values whose sums round, with the signed zeros, infinities and NaNs whose bits a reordered sum
+// would change.
+float awkward(std::size_t socket, std::size_t r, std::size_t l) {
+    switch ((socket * 7 + r * 3 + l) % 11) {
+        case 0: return -0.0f;
+        case 1: return std::numeric_limits<float>::quiet_NaN();
+        case 2: return r % 5 == 0 ? std::numeric_limits<float>::infinity() : 1e-40f;
+        case 3: return 0.0f;
+        default: return 0.1f * static_cast<float>(r + 1) / static_cast<float>(l + 3) - 0.37f * static_cast<float>(socket);
+    }
+}
+
+TEST(Mixer, BlockSumKeepsTheBitsOfAddingEachInputInTurn) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct In {
+        StreamShape shape;
+        float gain;
+        stream::VoiceMask sounding = stream::ALL_VOICES;  // voices outside it are +0
+    };
+    struct Case {
+        const char* what;
+        StreamShape own;
+        std::vector<In> inputs;
+    };
+    const Case cases[] = {
+        {"stereo chains into a stereo sum", {2, 1, 1}, {{{2, 1, 1}, 1.0f}, {{2, 1, 1}, 0.3f}, {{2, 1, 1}, -2.5f}}},
+        {"voices sounding throughout, a gain of -0 and one of infinity",
+         {2, 4, 1},
+         {{{2, 4, 1}, 0.7f}, {{2, 4, 1}, -0.0f}, {{2, 4, 1}, inf}}},
+        {"a voice silent in the middle of one input", {2, 4, 1}, {{{2, 4, 1}, 0.5f, 0b1101}, {{2, 4, 1}, 1.5f}}},
+        {"an input silent throughout among sounding ones",
+         {2, 2, 1},
+         {{{2, 2, 1}, 0.9f}, {{2, 2, 1}, 0.25f, 0}, {{2, 2, 1}, 1.0f}}},
+        {"a mono input reaching both channels", {2, 1, 1}, {{{2, 1, 1}, 0.8f}, {{1, 1, 1}, 0.6f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<StreamShape> shapes;
+        for (const In& in : c.inputs) shapes.push_back(in.shape);
+        shapes.push_back(c.own);
+        MixingRig rig(shapes);
+        const R out{static_cast<std::uint32_t>(c.inputs.size())};
+        Module m = make(K::Mixer);
+        m.resize_lanes(c.own);
+        const std::size_t width = c.own.lanes();
+        // What each lane of the sum reads of each input: its own lane, or the one lane of a mono one.
+        std::vector<std::vector<float>> x(c.inputs.size());
+        for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+            const In& in = c.inputs[i];
+            const R s{static_cast<std::uint32_t>(i)};
+            const std::size_t w = in.shape.lanes(), per_voice = in.shape.lanes_per_voice();
+            auto block = rig.pool.write(s);
+            for (std::size_t r = 0; r < rig.frames(); ++r)
+                for (std::size_t l = 0; l < w; ++l)
+                    block[r * w + l] = ((in.sounding >> (l / per_voice)) & 1) ? awkward(i, r, l) : 0.0f;
+            for (std::size_t k = 0; k < rig.frames() * width; ++k)
+                x[i].push_back(block[(k / width) * w + (w == 1 ? 0 : k % width)]);
+            rig.pool.publish_socket(s, in.sounding == 0 ? 0 : static_cast<std::uint16_t>(w), w, in.sounding);
+            rig.plug(m, i, s);
+            m.set_param(ParamId{i}, ParamValue::F32{in.gain});
+        }
+        rig.wire_out(m, out);
+        rig.run(m);
+        ASSERT_EQ(rig.live(out), width);
+        for (std::size_t r = 0; r < rig.frames(); ++r)
+            for (std::size_t k = 0; k < width; ++k) {
+                float sum = 0.0f;
+                for (std::size_t i = 0; i < c.inputs.size(); ++i)
+                    if (c.inputs[i].sounding != 0) sum += x[i][r * width + k] * c.inputs[i].gain;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(out, r, k)), std::bit_cast<std::uint32_t>(sum))
+                    << "row " << r << ", lane " << k << ": " << rig.at(out, r, k) << " against " << sum;
+            }
     }
 }
 

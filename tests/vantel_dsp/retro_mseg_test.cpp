@@ -457,6 +457,9 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
     auto sel = [](std::size_t s, std::size_t l) { return static_cast<float>(((s + l) / 300) % 4); };
     auto clk = [](std::size_t s, std::size_t) { return s % 40 < 2 ? 1.0f : 0.0f; };
     constexpr std::size_t kSamples = 2560;
+    // Blocks whose record let a reader stop early, and blocks that changed up to their last row.
+    std::size_t short_records = 0;
+    std::size_t full_records = 0;
     for (const Case& c : cases) {
         const Shape lanes{1, c.voices, 1};
         auto made = [&] {
@@ -485,6 +488,17 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         // The engine leaves the envelope's output uncleared (`writes_whole_blocks`).
         rig.poison_output = true;
         const auto out = rig.run(kSamples);
+        // Every row from a block's repeat record on repeats the row before it, bit for bit.
+        const std::size_t n = rig.pool.frames();
+        for (std::size_t b = 0; b < rig.repeat_records.size(); ++b) {
+            const std::size_t from = std::max<std::size_t>(rig.repeat_records[b], 1);
+            (from < n ? short_records : full_records) += 1;
+            for (std::size_t r = from; r < n; ++r)
+                for (std::size_t l = 0; l < c.voices; ++l)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(out[l][b * n + r]),
+                              std::bit_cast<std::uint32_t>(out[l][b * n + r - 1]))
+                        << c.what << ": block " << b << " row " << r << " lane " << l << " past the record " << from;
+        }
 
         Module ticked = made();
         std::vector<float> y(1);
@@ -502,6 +516,8 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
             EXPECT_EQ(blocks.as<RetroMsegPack>()->lanes()[l], ticked.as<RetroMsegPack>()->lanes()[l])
                 << c.what << ": lane " << l;
     }
+    EXPECT_GT(short_records, 0u);
+    EXPECT_GT(full_records, 0u);
 }
 
 TEST(RetroMseg, ReadingOfLaneZero) {

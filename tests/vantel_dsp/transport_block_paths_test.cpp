@@ -111,6 +111,21 @@ void expect_bits(float block, float single, const std::string& where) {
         << where << ": block path " << block << ", per sample " << single;
 }
 
+// A block's repeat record, where one is published, is exact: every row from it on repeats the one
+// before bit for bit, and the row just before it does not, so readers that skip the repeated rows
+// lose nothing and a record that claims too little shows as well.
+void expect_exact_repeats(const KindRig& rig, R s, std::size_t rows, const std::string& where) {
+    const std::size_t from = rig.pool.read_socket_repeats_from(s);
+    if (from == static_cast<std::size_t>(-1)) return;
+    ASSERT_GE(from, 1u) << where;
+    ASSERT_LE(from, rows) << where;
+    const auto bits = [&](std::size_t r) { return std::bit_cast<std::uint32_t>(rig.at(s, r, 0)); };
+    for (std::size_t r = from; r < rows; ++r) ASSERT_EQ(bits(r), bits(r - 1)) << where << ", row " << r;
+    if (from >= 2) {
+        ASSERT_NE(bits(from - 1), bits(from - 2)) << where << ", the row before the record";
+    }
+}
+
 std::vector<std::size_t> whole_blocks(std::size_t n) { return std::vector<std::size_t>(n, 0); }
 
 struct ClockCase {
@@ -122,6 +137,7 @@ struct ClockCase {
     std::vector<std::size_t> blocks = whole_blocks(60);
     // Writes made between blocks, before block b.
     std::function<void(Module&, std::size_t b)> between = {};
+    buffer::SubBlockPreset preset = buffer::SubBlockPreset::Samples64;
 };
 
 Module clock_for(const ClockCase& c) {
@@ -136,7 +152,7 @@ Module clock_for(const ClockCase& c) {
 
 void expect_clock_bits(const ClockCase& c) {
     SCOPED_TRACE(c.what);
-    KindRig rig({Shape{}, Shape{}, Shape{}, Shape{}});
+    KindRig rig({Shape{}, Shape{}, Shape{}, Shape{}}, c.preset);
     Module block = clock_for(c);
     Module single = clock_for(c);
     for (std::uint64_t o = 0; o < 4; ++o) rig.wire_out(block, R{o}, o);
@@ -151,6 +167,8 @@ void expect_clock_bits(const ClockCase& c) {
         const std::size_t rows = rows_of(rig, c.blocks[b]);
         rig.run(block, kDt, rows);
         ASSERT_EQ(rig.live(R{0}), 1u);
+        for (std::uint64_t o = 0; o < 4; ++o)
+            expect_exact_repeats(rig, R{o}, rows, "block " + std::to_string(b) + ", output " + std::to_string(o));
         for (std::size_t r = 0; r < rows; ++r) {
             single.tick_sample_lane(0, Row{}, kDt, out);
             for (std::size_t o = 0; o < 4; ++o)
@@ -191,6 +209,8 @@ TEST(TransportBlockPaths, ClockMatchesItsPerSampleOperation) {
              if (b == 13) m.set_param(ParamId{0}, ParamValue::F32{0.0f});
              if (b == 17) m.set_param(ParamId{0}, ParamValue::F32{33.0f});
          }},
+        {"the longest sub-blocks", changing_speeds(), 125.0f, 3, 0.1f, {0, 0, 0, 200, 0, 0, 255, 0}, nullptr,
+         buffer::SubBlockPreset::Samples256},
     };
     for (const ClockCase& c : cases) expect_clock_bits(c);
 }
@@ -263,6 +283,8 @@ void expect_arranger_bits(const ArrangerCase& c) {
                 R{5 + i}, [&](std::size_t r, std::size_t) { return value(i, n0 + r).value_or(0.0f); }, live[i] ? 1 : 0);
         }
         rig.run(block, kDt, rows);
+        for (std::uint64_t o = 0; o < 5; ++o)
+            expect_exact_repeats(rig, R{o}, rows, "block " + std::to_string(b) + ", output " + std::to_string(o));
         for (std::size_t r = 0; r < rows; ++r) {
             Row row(3);
             for (std::size_t i = 0; i < c.inputs; ++i)

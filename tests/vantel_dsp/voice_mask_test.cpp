@@ -234,6 +234,18 @@ std::vector<Case> cases() {
                    K::Pan,
                    stereo4,
                    {{0, stereo4, voices_as(sig, 2)}, {1, cv4, lanes_of({-1.0f, 1.0f, 0.0f, 0.3f})}}});
+    // Neighbouring voices at one position share their gains: hard right, where a +0 voice is not
+    // kept +0, and the voices beside it that are.
+    out.push_back({"pan, neighbours sharing positions",
+                   K::Pan,
+                   stereo4,
+                   {{0, mono4, voices_as(sig, 1)}, {1, cv4, lanes_of({1.0f, 1.0f, 0.3f, 0.3f})}}});
+    out.push_back({"pan, 66 voices sharing positions",
+                   K::Pan,
+                   StreamShape{2, 66, 1},
+                   {{0, StreamShape{1, 66, 1}, voices_as({"~..~.", ".~...", "....-", "....."}, 1)},
+                    {1, StreamShape{1, 66, 1}, lanes_of({0.3f, 0.3f, 1.0f, 1.0f, kNaN, kNaN, -0.0f, 0.0f})}},
+                   [](Module& m) { gain(m, 0, -0.0f); }});
     out.push_back({"pan, mono voices", K::Pan, stereo4, {{0, mono4, voices_as(sig, 1)}}});
     // A mono voice placed hard right: its left side is +0 times that negative cosine, -0.
     out.push_back({"pan, mono voices hard right",

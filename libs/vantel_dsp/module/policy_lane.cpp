@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <type_traits>
 
@@ -89,11 +90,48 @@ void fold_constant(float* __restrict out, float x, std::size_t n, float c, bool 
     for (std::size_t e = 0; e < n; ++e) out[e] = out[e] * factor;
 }
 
-// Whether every value lies within [-0, 1] (a NaN does not), without a branch per value.
-bool all_within_unit(const float* x, std::size_t n) noexcept {
-    unsigned outside = 0;
-    for (std::size_t i = 0; i < n; ++i) outside |= static_cast<unsigned>(!(x[i] >= 0.0f)) | (x[i] > 1.0f);
-    return outside == 0;
+using F4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+// All bits set in a lane whose value lies within [-0, 1] (a NaN does not).
+inline I4 inside_unit(const float* x) noexcept {
+    F4 v;
+    std::memcpy(&v, x, sizeof v);
+    const F4 zero{0.0f, 0.0f, 0.0f, 0.0f};
+    const F4 one{1.0f, 1.0f, 1.0f, 1.0f};
+    return (v >= zero) & (v <= one);
+}
+
+// Whether every value of `rows` runs of `n` values, `stride` apart, lies within [-0, 1], four
+// values at once. A run's last four are read ending at its end, over values already read where
+// four do not divide it: a test of every value may see one twice, and a scalar tail per row had
+// cost more than its four-wide body. Two accumulators, so that one test need not wait for the
+// last.
+bool all_within_unit(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
+    const I4 all{-1, -1, -1, -1};
+    I4 a = all;
+    I4 b = all;
+    if (n >= 4) {
+        const std::size_t last = n - 4;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const float* row = x + r * stride;
+            std::size_t i = 0;
+            for (; i + 4 < last; i += 8) {
+                a &= inside_unit(row + i);
+                b &= inside_unit(row + i + 4);
+            }
+            if (i < last) a &= inside_unit(row + i);
+            b &= inside_unit(row + last);
+        }
+    } else {
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t i = 0; i < n; ++i) {
+                const float v = x[r * stride + i];
+                if (!(v >= 0.0f && v <= 1.0f)) return false;
+            }
+    }
+    const I4 both = a & b;
+    return (both[0] & both[1] & both[2] & both[3]) == -1;
 }
 
 // One source's fold over lanes [a, b) of one row, lane j taking the source's lane j % l, the
@@ -248,11 +286,14 @@ bool PolicyPort::unit_product(std::size_t rows, std::size_t reach) const noexcep
         // no lane past the reach.
         const std::size_t read = std::min(s.lanes, reach);
         if (read == s.lanes) {
-            if (!all_within_unit(s.samples, n)) return false;
+            if (!all_within_unit(s.samples, n, 1, n)) return false;
             continue;
         }
-        for (std::size_t at = 0; at < n; at += s.lanes)
-            if (!all_within_unit(s.samples + at, std::min(read, n - at))) return false;
+        // Whole rows, then what the source holds of the row it ends in.
+        const std::size_t whole = n / s.lanes;
+        if (!all_within_unit(s.samples, read, whole, s.lanes)) return false;
+        const std::size_t part = std::min(read, n - whole * s.lanes);
+        if (part != 0 && !all_within_unit(s.samples + whole * s.lanes, part, 1, part)) return false;
     }
     return true;
 }

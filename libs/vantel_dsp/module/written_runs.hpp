@@ -22,4 +22,19 @@ void for_each_written_run(VoiceMask write, std::size_t voices, std::size_t width
         for (const auto& run : runs.view()) row(r, run.first, std::min(run.end, lanes));
 }
 
+// The same runs, each handed over once for all its rows (`run(first, end)`), for a kind whose
+// runs are mostly the voice or two that sound: such a run is cheaper walked down its rows than
+// found again in every row.
+template <class Run>
+void for_each_written_span(VoiceMask write, std::size_t voices, std::size_t width, std::size_t lanes, Run&& run) {
+    if (all_quiet(~write, voices)) {
+        run(std::size_t{0}, lanes);
+        return;
+    }
+    LaneRuns runs;
+    runs.cut(write, voices, width);
+    for (const auto& r : runs.view())
+        if (const std::size_t end = std::min(r.end, lanes); end > r.first) run(r.first, end);
+}
+
 }  // namespace vantel_dsp::module::io

@@ -1,6 +1,9 @@
 #include "vantel/audio/guard.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 namespace vantel::audio {
@@ -15,6 +18,12 @@ std::atomic<bool> told_beyond_full_scale{false};
 }  // namespace
 
 void guard_output(std::span<float> stereo, bool limit) noexcept {
+    // Almost every block needs no mending: one pass over the magnitudes' bits, without a branch
+    // per sample, shows it. Below 2^31 the bits of a magnitude order as signed integers do.
+    std::int32_t worst = 0;
+    for (const float x : stereo) worst = std::max(worst, std::bit_cast<std::int32_t>(x) & 0x7fffffff);
+    constexpr std::int32_t infinity = 0x7f800000, full_scale = 0x3f800000;
+    if (worst < infinity && (!limit || worst <= full_scale)) return;
     bool not_a_number = false, beyond = false;
     for (float& x : stereo) {
         if (!std::isfinite(x)) {

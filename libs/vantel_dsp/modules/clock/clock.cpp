@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_core/fatal.hpp"
 #include "vantel_dsp/modules/shared/output_rows.hpp"
 
 namespace vantel_dsp::modules::clock {
@@ -87,6 +88,11 @@ bool Clock::step(const LineTiming& t) {
     if (tick_phase < t.tick_len) return false;
     tick_phase -= t.tick_len;
     if (++tick_in_line < t.ticks_per_line) return false;
+    end_line(t);
+    return true;
+}
+
+void Clock::end_line(const LineTiming& t) {
     tick_in_line = 0;
     odd_line = !odd_line;
     if (t.song) {
@@ -97,7 +103,36 @@ bool Clock::step(const LineTiming& t) {
             transport.advance_line(scan, tracks);
         }
     }
-    return true;
+}
+
+std::size_t Clock::run_line(const LineTiming& t, std::size_t from, std::size_t to, double* phases, double* starts,
+                            bool& ended) {
+    // The same additions as `step`, one after the other: a tick's phase is a running sum whose
+    // rounding depends on every step before, so it cannot be worked out from the row number.
+    double phase = tick_phase;
+    std::uint16_t tick = tick_in_line;
+    double start = tick * t.tick_len;
+    ended = false;
+    std::size_t r = from;
+    while (r < to) {
+        phase += 1.0;
+        if (phase >= t.tick_len) {
+            phase -= t.tick_len;
+            if (++tick >= t.ticks_per_line) {
+                tick = 0;
+                ended = true;
+            }
+            start = tick * t.tick_len;
+        }
+        phases[r] = phase;
+        starts[r] = start;
+        ++r;
+        if (ended) break;
+    }
+    tick_phase = phase;
+    tick_in_line = tick;
+    if (ended) end_line(t);
+    return r;
 }
 
 module::processor::Outputs<4> Clock::outputs(const LineTiming& t, std::uint16_t tick_in_line, double tick_phase,
@@ -127,21 +162,53 @@ module::processor::Outputs<4> Clock::tick_mut(module::processor::NoLaneState&, c
 }
 
 std::optional<std::uint64_t> Clock::process_wide(module::io::WideContext<0, 4>& ctx) {
-    if (ctx.lanes != 1 || ctx.capacity != 1) return std::nullopt;
-    OutputRows<4> rows(ctx);
+    if (ctx.lanes != 1 || ctx.capacity != 1 || ctx.rows > kMaxRows) return std::nullopt;
+    const std::size_t rows = ctx.rows;
+    std::array<std::array<float, kMaxRows>, 4> unwired;
+    std::array<float*, 4> column{};
+    for (std::size_t o = 0; o < 4; ++o) {
+        if (ctx.outputs[o]) {
+            VANTEL_ASSERT(ctx.outputs[o]->stride == 1, "a one-lane clock's outputs are packed rows");
+            column[o] = ctx.outputs[o]->samples;
+        } else {
+            column[o] = unwired[o].data();
+        }
+    }
     // A reset is due only on a block's first sample: the toggles that arm one move between blocks.
     const float reset = take_reset();
     // Within a block only a line's end changes the tempo, the speed, the line's length or the
-    // swing's side; the song and the toggles stay as they are.
+    // swing's side; the song and the toggles stay as they are. So the rows of one line are one
+    // run: their phases first, in order, then their outputs in one loop over the run.
+    std::array<double, kMaxRows> phases;
+    std::array<double, kMaxRows> starts;
     LineTiming t = timing(ctx.dt);
-    bool ended = step(t);
-    rows.put(0, outputs(t, tick_in_line, tick_phase, reset));
-    for (std::size_t r = 1; r < ctx.rows; ++r) {
+    bool ended = false;
+    std::size_t r = 0;
+    while (r < rows) {
         if (ended) t = timing(ctx.dt);
-        ended = step(t);
-        rows.put(r, outputs(t, tick_in_line, tick_phase, 0.0f));
+        if (!t.running || !t.finite) {
+            ended = step(t);
+            const auto y = outputs(t, tick_in_line, tick_phase, 0.0f);
+            for (std::size_t o = 0; o < 4; ++o) column[o][r] = y[o];
+            ++r;
+            continue;
+        }
+        const std::size_t from = r;
+        r = run_line(t, from, rows, phases.data(), starts.data(), ended);
+        float* line = column[kLine];
+        float* tick = column[kTick];
+        float* phase = column[kPhase];
+        float* resets = column[kReset];
+        for (std::size_t i = from; i < r; ++i) {
+            const double p = starts[i] + phases[i];
+            line[i] = p < t.half_line ? 1.0f : 0.0f;
+            tick[i] = phases[i] < t.half_tick ? 1.0f : 0.0f;
+            phase[i] = static_cast<float>(p / t.line_len);
+            resets[i] = 0.0f;
+        }
     }
-    rows.publish(ctx);
+    column[kReset][0] = reset;
+    for (std::size_t o = 0; o < 4; ++o) ctx.output_repeats_from[o] = last_change(column[o], rows) + 1;
     return 1;
 }
 

@@ -71,6 +71,8 @@ struct Clock : song_data::SongDataConsumer {
     using State = ::vantel_dsp::modules::clock::State;
     // Outputs by number.
     static constexpr std::size_t kLine = 0, kReset = 1, kPhase = 2, kTick = 3;
+    // The longest sub-block.
+    static constexpr std::size_t kMaxRows = 256;
 
     State state;
     std::vector<std::optional<song_data::SharedSong>> tracks;
@@ -131,6 +133,14 @@ private:
     LineTiming timing(float dt);
     // One sample on; true when a line ended.
     bool step(const LineTiming& t);
+    // The turn to the next line: the swing's side, and the song's next line.
+    void end_line(const LineTiming& t);
+    // Rows from `from` on, up to `to` or through the row a line ends on, whichever comes first,
+    // stepped as `step` steps them while running at a finite tempo: each row's tick phase and the
+    // start of its tick within the line. Returns the row after the last; `ended` tells whether a
+    // line ended on it.
+    std::size_t run_line(const LineTiming& t, std::size_t from, std::size_t to, double* phases, double* starts,
+                         bool& ended);
     static module::processor::Outputs<4> outputs(const LineTiming& t, std::uint16_t tick_in_line, double tick_phase,
                                                  float reset);
 };

@@ -360,6 +360,15 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     }
     ChunkChanges changed{};
     std::uint64_t standing = 0;
+    // The last row whose value in some lane differs, bit for bit, from that lane's row before:
+    // the rows after it repeat, and the readers (the VCA's CV proof above all) stop there. A lane
+    // left standing holds one value over the block and moves nothing.
+    std::size_t last_change = 0;
+    const auto wrote = [&](std::size_t k, std::size_t l, float y) {
+        if (k == 0 || k <= last_change) return;
+        const float before = out->samples[(k - 1) * out->stride + l];
+        if (std::bit_cast<std::uint32_t>(before) != std::bit_cast<std::uint32_t>(y)) last_change = k;
+    };
     for (std::size_t l = 0; l < lanes; ++l) {
         if (l % kChunk == 0) {
             changed.fill(0);
@@ -388,8 +397,10 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
                                                  : std::min(gate.next_rise(r, rows, v.last_gate, 0.5f),
                                                             rt.next_rise(r, rows, v.last_retrigger, 0.5f));
                 if (until > r) {
-                    if (out)
+                    if (out) {
+                        wrote(r, l, s.disabled_value);
                         for (std::size_t k = r; k < until; ++k) out->samples[k * out->stride + l] = s.disabled_value;
+                    }
                     v.last_gate = gate.at(until - 1);
                     v.last_clock = clock.at(until - 1);
                     v.last_retrigger = rt.at(until - 1);
@@ -407,13 +418,19 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
                     // the level stands too.
                     const bool flat = v.value * v.fade_level - v.glide_from == 0.0f;
                     for (; state.smooth && !flat && k < until && v.since_tick < v.tick_period; ++k) {
-                        if (out) out->samples[k * out->stride + l] = glide(v, v.since_tick);
+                        if (out) {
+                            const float y = glide(v, v.since_tick);
+                            wrote(k, l, y);
+                            out->samples[k * out->stride + l] = y;
+                        }
                         ++v.since_tick;
                     }
                     if (k < until) {
                         const float y = state.smooth ? glide(v, v.since_tick) : v.value * v.fade_level;
-                        if (out)
+                        if (out) {
+                            wrote(k, l, y);
                             for (std::size_t j = k; j < until; ++j) out->samples[j * out->stride + l] = y;
+                        }
                         constexpr std::uint32_t kMost = std::numeric_limits<std::uint32_t>::max();
                         const std::size_t counted = until - k;
                         v.since_tick =
@@ -427,10 +444,14 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
                 }
             }
             const float y = step(v, MsegInputs{clock.at(r), gate.at(r), sp.at(r), rt.at(r), sel.at(r)});
-            if (out) out->samples[r * out->stride + l] = y;
+            if (out) {
+                wrote(r, l, y);
+                out->samples[r * out->stride + l] = y;
+            }
             ++r;
         }
     }
+    ctx.output_repeats_from[0] = last_change + 1;
     return lanes;
 }
 

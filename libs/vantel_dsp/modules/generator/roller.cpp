@@ -10,6 +10,7 @@
 #include "vantel_core/overload.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/module/written_runs.hpp"
+#include "vantel_dsp/modules/generator/voice_rows.hpp"
 #include "vantel_dsp/view_event.hpp"
 
 namespace vantel_dsp::modules::roller {
@@ -18,81 +19,8 @@ using sample::slot_table::ChokeAction;
 using sample::slot_table::ChokeGroupId;
 using sample::slot_table::Slot;
 using sample::slot_table::SlotTable;
-
-namespace {
-
-// An input's rows as the note logic reads them, `stride` apart: the first `width` lanes, or the
-// whole row where every lane past the read ones holds +0 throughout.
-struct Watched {
-    const float* samples;
-    std::size_t stride;
-    std::size_t width;
-    // The writer's repeat record: no row from here on differs from the row before in any bit.
-    std::size_t repeats_from;
-};
-
-// The first row from `from` (below `end`) at which the watched lanes of `in` differ in any bit
-// from the row before; `end` if none. Rows the writer's record says repeat are not looked at. A difference in the sign
-// of a zero counts, a repeated NaN does not: either way the note logic on that row would do what it did on the row
-// before.
-std::size_t first_change(const Watched& in, std::size_t from, std::size_t end) noexcept {
-    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-    const std::size_t to = std::min(end, std::max(from, in.repeats_from));
-    const float* prev = in.samples + (from - 1) * in.stride;
-    const float* cur = prev + in.stride;
-    if (in.width == in.stride) {
-        // Whole rows follow each other: one run against the run a row later, a chunk at a time,
-        // so that the comparison vectorises without a row's loop around it.
-        constexpr std::size_t kChunk = 32;
-        const std::size_t count = to > from ? (to - from) * in.stride : 0;
-        std::size_t i = 0;
-        for (; i + kChunk <= count; i += kChunk) {
-            std::uint32_t differs = 0;
-            for (std::size_t j = 0; j < kChunk; ++j) differs |= bits(cur[i + j]) ^ bits(prev[i + j]);
-            if (differs != 0) break;
-        }
-        for (; i < count; ++i)
-            if (bits(cur[i]) != bits(prev[i])) return from + i / in.stride;
-        return end;
-    }
-    for (std::size_t r = from; r < to; ++r, prev += in.stride, cur += in.stride) {
-        std::uint32_t differs = 0;
-        for (std::size_t l = 0; l < in.width; ++l) differs |= bits(cur[l]) ^ bits(prev[l]);
-        if (differs != 0) return r;
-    }
-    return end;
-}
-
-// One input as the voices read it: voice k reads lane min(k, lanes - 1) of each row, and an
-// input no lane feeds reads +0. Read straight from the rows, without a lane view per voice.
-struct VoiceLanes {
-    const float* samples = nullptr;
-    std::size_t stride = 0;
-
-    explicit VoiceLanes(const std::optional<module::io::PortBuf>& port) noexcept {
-        if (port && port->stride != 0) {
-            samples = port->samples;
-            stride = port->stride;
-        }
-    }
-    float at(std::size_t row, std::size_t k) const noexcept {
-        return samples == nullptr ? 0.0f : samples[row * stride + std::min(k, stride - 1)];
-    }
-    // Voice k's values from `row` on, `step` apart (0 for an unfed input, which reads `zero`).
-    const float* from(std::size_t row, std::size_t k, const float& zero, std::size_t& step) const noexcept {
-        step = stride;
-        return samples == nullptr ? &zero : samples + row * stride + std::min(k, stride - 1);
-    }
-};
-
-// The first row from `from` (below `to`) at which any watched input changes; `to` if none.
-// Between two such rows the note logic sees what it saw before.
-std::size_t next_change(std::span<const Watched> inputs, std::size_t from, std::size_t to) noexcept {
-    for (const Watched& in : inputs) to = first_change(in, from, to);
-    return to;
-}
-
-}  // namespace
+using sampler::VoiceLanes;
+using sampler::Watched;
 
 std::optional<std::uint64_t> slot_index(float select) noexcept {
     return sampler::rounded_index(static_cast<double>(select));
@@ -152,39 +80,27 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     // (the select and the offset are read at a note start only, on a rise). Not so for a voice
     // that continues into another slot while a change queued at a loop end still waits: each row
     // moves it again.
-    std::array<Watched, 3> watched{};
-    std::size_t watching = 0;
+    std::array<Watched, 3> watching{};
+    std::size_t count = 0;
     for (const std::size_t i : {0u, 3u, 2u}) {
         if (i == 2 && change == SlotChange::NextNote) continue;
-        const auto& in = ctx.inputs[i];
-        if (!in || in->stride == 0) continue;
-        // Voice k reads lane min(k, stride - 1); the lanes past the live ones hold +0 in every row,
-        // so where the voices read every live lane, whole rows may be compared when that is not
-        // much more than the live lanes.
-        const std::size_t read = std::min(in->stride, n);
-        const std::size_t live = std::min(in->stride, ctx.input_live[i]);
-        if (live == 0) continue;
-        const bool whole = live <= read && 2 * live >= in->stride;
-        watched[watching++] =
-            Watched{in->samples, in->stride, whole ? in->stride : std::min(read, live), in->repeats_from};
+        if (const auto w = sampler::watched(ctx.inputs[i], ctx.input_live[i], n)) watching[count++] = *w;
     }
     const bool every_row = change == SlotChange::Continues &&
                            std::any_of(played.begin(), played.end(), [](const SlotVoice& v) { return v.pending; });
-    const std::span<const Watched> inputs(watched.data(), watching);
+    const std::span<const Watched> inputs(watching.data(), count);
 
     module::io::VoiceMask played_any = 0;
     const VoiceLanes gate_in(gate);
     const VoiceLanes retrigger_in(retrigger);
     const VoiceLanes select_in(select);
     const VoiceLanes offset_in(offset);
-    const VoiceLanes pitch_in(cv);
+    const sampler::PitchLanes pitch_in(cv);
     const auto selected = [&](std::size_t f, std::size_t k) {
         return select ? slot_index(select_in.at(f, k)) : std::optional<std::uint64_t>(0);
     };
-    const std::size_t pitch_repeats = cv ? cv->repeats_from : module::io::NO_REPEATS;
-    std::array<double, 64> rates;
     for (std::size_t f = 0; f < rows;) {
-        const std::size_t next = every_row ? f + 1 : next_change(inputs, f + 1, rows);
+        const std::size_t next = every_row ? f + 1 : sampler::next_change(inputs, f + 1, rows);
         // Every note logic before any rendering, so a choke is heard in its frame. A voice left
         // silent by its own note logic stays so to the next change: another voice's start only
         // chokes it.
@@ -216,28 +132,14 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
         }
         // Each sounding voice renders the rows up to the next change at once.
         const auto render_voice = [&](std::size_t k) {
-            SlotVoice& v = played[k];
-            std::size_t at = f;
-            while (at < next && v.active && v.slot < t.slots.size() && t.slots[v.slot].playable()) {
-                const Slot& slot = t.slots[v.slot];
-                const sample::data::SampleData& s = *slot.sample;
-                const double scale = static_cast<double>(s.sample_rate) / engine_rate;
-                const std::size_t len = std::min(next - at, rates.size());
-                constexpr float kZero = 0.0f;
-                std::size_t step = 0;
-                const float* pitch = pitch_in.from(at, k, kZero, step);
-                // A row the pitch's writer says repeats the one before gives the same rate.
-                const std::size_t fresh = pitch_repeats <= at ? 1 : std::min(len, pitch_repeats - at);
-                for (std::size_t j = 0; j < fresh; ++j)
-                    rates[j] = sampler::pitch_ratio(v, static_cast<double>(pitch[j * step])) * scale;
-                std::fill(rates.begin() + static_cast<std::ptrdiff_t>(fresh),
-                          rates.begin() + static_cast<std::ptrdiff_t>(len), rates[fresh - 1]);
-                const std::size_t done =
-                    v.render_run(s, rates.data(), len, interp, out + at * stride + 2 * k, stride, !slot.muted);
-                if (done != 0 && !slot.muted) played_any |= voice_hold::voice_bit(k);
-                at += done;
-                if (done == 0) break;
-            }
+            const bool wrote = sampler::render_rows(played[k], k, f, next, pitch_in, engine_rate, interp, out, stride,
+                                                    [&](const SlotVoice& v) {
+                                                        if (v.slot >= t.slots.size() || !t.slots[v.slot].playable())
+                                                            return sampler::Playing{nullptr, false};
+                                                        const Slot& slot = t.slots[v.slot];
+                                                        return sampler::Playing{slot.sample.get(), !slot.muted};
+                                                    });
+            if (wrote) played_any |= voice_hold::voice_bit(k);
         };
         for (module::io::VoiceMask m = may_sound; m != 0; m &= m - 1)
             render_voice(static_cast<std::size_t>(std::countr_zero(m)));

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/module/written_runs.hpp"
+#include "vantel_dsp/modules/generator/voice_rows.hpp"
 #include "vantel_dsp/view_event.hpp"
 
 namespace vantel_dsp::modules::sampler {
@@ -56,58 +57,50 @@ std::optional<std::uint64_t> Sampler::process_wide(module::io::WideContext<4, 1>
     const sample::data::SampleData& s = *sample;
     const SamplerMode mode = state.mode;
     const InterpMode interp = state.interp;
-    const double speed = static_cast<double>(s.sample_rate) / static_cast<double>(sample_rate);
+    const double engine_rate = static_cast<double>(sample_rate);
     float* out = ctx.outputs[0]->samples;
     const std::size_t stride = ctx.outputs[0]->stride;
-    const auto same = [](float a, float b) {
-        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-    };
-    std::array<double, buffer::samples(buffer::SubBlockPreset::Samples256)> rates;
-    VANTEL_ASSERT(ctx.rows <= rates.size(), "a block has at most the largest preset's rows");
-    // Voices of one sampler never touch each other, so each runs its whole block in turn.
+    const std::size_t rows = ctx.rows;
+
+    // A voice's lanes the block before left +0 stay so unless it plays; the others are cleared
+    // here and the played frames written over them.
+    module::io::for_each_written_run(ctx.outputs[0]->held, n, 2, 2 * n, rows,
+                                     [&](std::size_t f, std::size_t first, std::size_t end) {
+                                         std::fill(out + f * stride + first, out + f * stride + end, 0.0f);
+                                     });
+
+    // The note logic runs only on rows where a gate or retrigger changes: on a repeated row it
+    // would start and release nothing (the offset is read at a note start only). The pitch moves
+    // the rate row by row inside a run.
+    std::array<Watched, 2> watching{};
+    std::size_t count = 0;
+    for (const std::size_t i : {0u, 2u})
+        if (const auto w = watched(ctx.inputs[i], ctx.input_live[i], n)) watching[count++] = *w;
+    const std::span<const Watched> inputs(watching.data(), count);
+
+    const VoiceLanes gate_in(gate);
+    const VoiceLanes retrigger_in(retrigger);
+    const VoiceLanes offset_in(offset);
+    const PitchLanes pitch_in(cv);
+    const auto playing = [&](const SlotVoice&) { return Playing{&s, true}; };
     module::io::VoiceMask played_any = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-        SlotVoice& v = played[j];
-        const auto g = voice_lane(gate, j, 0.0f);
-        const auto p = voice_lane(cv, j, 0.0f);
-        const auto r = voice_lane(retrigger, j, 0.0f);
-        const auto o = voice_lane(offset, j, 0.0f);
-        for (std::size_t f = 0; f < ctx.rows;) {
-            const float level = g.at(f);
-            const float again = r.at(f);
-            const float pitch = p.at(f);
-            if (note_starts(v, level, again)) {
-                count_note(j);
-                forget_seen(j);
-                v.start(0, {1.0f, 1.0f}, start_position(o.at(f), s.frames));
+    for (std::size_t f = 0; f < rows;) {
+        const std::size_t next = next_change(inputs, f + 1, rows);
+        // Voices of one sampler never touch each other: each renders its rows as soon as its
+        // note logic has run.
+        for (std::size_t k = 0; k < n; ++k) {
+            SlotVoice& v = played[k];
+            const float g = gate_in.at(f, k);
+            if (note_starts(v, g, retrigger_in.at(f, k))) {
+                count_note(k);
+                forget_seen(k);
+                v.start(0, {1.0f, 1.0f}, start_position(offset_in.at(f, k), s.frames));
             }
-            release(v, j, mode, level);
-            const double rate = pitch_ratio(v, static_cast<double>(pitch)) * speed;
-            // The rows after whose gate, retrigger and pitch repeat this row's bits start and
-            // release nothing and keep the rate, so the voice renders them in one run.
-            std::size_t end = f + 1;
-            while (end < ctx.rows && same(g.at(end), level) && same(r.at(end), again) && same(p.at(end), pitch)) ++end;
-            const std::size_t count = end - f;
-            std::fill_n(rates.begin(), count, rate);
-            float* row = out + f * stride + 2 * j;
-            std::size_t k = 0;
-            while (k < count) {
-                const std::size_t done =
-                    v.render_run(s, rates.data() + k, count - k, interp, row + k * stride, stride, true);
-                if (done == 0) break;
-                played_any |= voice_hold::voice_bit(j);
-                k += done;
-            }
-            // The rows past the sound stay +0, which a voice the memory holds only silence for
-            // has already.
-            if (j >= 64 || (ctx.outputs[0]->held & voice_hold::voice_bit(j)) != 0) {
-                for (; k < count; ++k) {
-                    row[k * stride] = 0.0f;
-                    row[k * stride + 1] = 0.0f;
-                }
-            }
-            f = end;
+            release(v, k, mode, g);
+            if (v.active && render_rows(v, k, f, next, pitch_in, engine_rate, interp, out, stride, playing))
+                played_any |= voice_hold::voice_bit(k);
         }
+        f = next;
     }
     report_notes();
     count_live<SlotVoice>(voices);

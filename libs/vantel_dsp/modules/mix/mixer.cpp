@@ -98,11 +98,39 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             return lanes;
         }
     }
-    for (std::size_t r = 0; r < rows; ++r) std::fill_n(out.samples + r * cap, lanes, 0.0f);
-
     const stream::StreamShape own = module::detail::counted(ctx.shape);
     const std::size_t own_voice = own.lanes_per_voice();
     const std::size_t own_voices = (lanes + own_voice - 1) / own_voice;
+    // The voices of an input laid out as the mixer is that its sum takes: those it sounds in,
+    // or every voice where its mask cannot be trusted to name them.
+    const auto taken = [&](std::size_t i) {
+        return std::isfinite(state.amps[i]) && own.unison == 1 ? ctx.inputs[i]->sounding : module::io::ALL_VOICES;
+    };
+    if (lanes == cap && cap > 1) {
+        // Every live input laid out row for row as the sum and sounding in every voice: the
+        // rows packed end to end are one long lane, summed as the one-lane tree is.
+        std::array<const float*, kInputs> x;
+        std::array<float, kInputs> gain;
+        std::size_t n = 0;
+        module::io::VoiceMask heard = 0;
+        bool packed = true;
+        for (std::size_t i = 0; packed && i < kInputs; ++i) {
+            const auto& in = ctx.inputs[i];
+            if (!in || in->stride == 0 || silent(i)) continue;
+            const module::io::VoiceMask sounding = taken(i);
+            packed = in->stride == cap && module::detail::counted(ctx.input_shapes[i]) == own &&
+                     module::io::all_quiet(~sounding, own_voices);
+            heard |= sounding;
+            x[n] = in->samples;
+            gain[n++] = state.amps[i];
+        }
+        if (packed) {
+            sum_one_lane(out.samples, x.data(), gain.data(), n, rows * cap);
+            ctx.output_sounding[0] = n == 0 ? 0 : heard;
+            return lanes;
+        }
+    }
+    for (std::size_t r = 0; r < rows; ++r) std::fill_n(out.samples + r * cap, lanes, 0.0f);
     // The voices of the sum that may hold anything but +0: those of the inputs laid out as the
     // mixer is; an input read otherwise may reach every voice.
     module::io::VoiceMask heard = 0;
@@ -129,8 +157,7 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             // The sum is never -0, so adding a silent voice's zeros at a finite level leaves it as
             // it is: only the input's sounding voices are added. (Under unison copies a writer's
             // voice bits do not name the stream's voices.)
-            const module::io::VoiceMask sounding =
-                std::isfinite(gain) && own.unison == 1 ? in->sounding : module::io::ALL_VOICES;
+            const module::io::VoiceMask sounding = taken(i);
             heard |= sounding;
             module::io::for_each_written_run(sounding, own_voices, own_voice, std::min(lanes, stride), rows,
                                              [&](std::size_t r, std::size_t a, std::size_t b) {

@@ -77,16 +77,34 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     const auto place_voices = [&](module::io::VoiceMask skip, auto&& gains) {
         ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
         const module::io::VoiceMask write = ~skip | out.held;
-        // Runs of voices, one "lane" each here: a voice places its pair of output lanes.
-        module::io::for_each_written_run(write, voices, 1, voices, rows,
-                                         [&](std::size_t r, std::size_t first, std::size_t end) {
-                                             const float* x = in->samples + r * width;
-                                             float* y = out.samples + r * out.stride;
-                                             for (std::size_t v = first; v < end; ++v) {
-                                                 const auto [left, right] = gains(v);
-                                                 place(y + 2 * v, x + v * spatial, mono, law, left, right);
-                                             }
-                                         });
+        // Runs of voices, one "lane" each here: a voice places its pair of output lanes. A run of
+        // a few voices (the usual case: those that sound) is walked a voice at a time down its
+        // rows, where a row loop that short costs more in finding its row than in its products;
+        // a wider one row by row.
+        constexpr std::size_t kColumnVoices = 4;
+        module::io::for_each_written_span(write, voices, 1, voices, [&](std::size_t first, std::size_t end) {
+            if (end - first > kColumnVoices) {
+                for (std::size_t r = 0; r < rows; ++r) {
+                    const float* x = in->samples + r * width;
+                    float* y = out.samples + r * out.stride;
+                    for (std::size_t v = first; v < end; ++v) {
+                        const auto [left, right] = gains(v);
+                        place(y + 2 * v, x + v * spatial, mono, law, left, right);
+                    }
+                }
+                return;
+            }
+            for (std::size_t v = first; v < end; ++v) {
+                const auto [left, right] = gains(v);
+                const float* x = in->samples + v * spatial;
+                float* y = out.samples + 2 * v;
+                for (std::size_t r = 0; r < rows; ++r) {
+                    place(y, x, mono, law, left, right);
+                    x += width;
+                    y += out.stride;
+                }
+            }
+        });
     };
     if (!cv || cv->stride == 0) {
         // One position for the whole block: the gains once.
@@ -114,9 +132,23 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         std::array<float, kSteadyVoices> rights;
         module::io::VoiceMask skip = 0;
         std::size_t k = 0;
+        // Voices mostly stand where the voice before them does (idle voices at one position): the
+        // gains are worked out again only where the position's bits change.
+        float left = 0.0f;
+        float right = 0.0f;
+        bool zero = false;
+        std::uint32_t at = 0;
         for (std::size_t v = 0; v < voices; ++v) {
-            std::tie(lefts[v], rights[v]) = utils::pan_gains(law, balance + cv->samples[k]);
-            if (v < 64 && places_zero(mono, law, lefts[v], rights[v])) skip |= module::io::VoiceMask{1} << v;
+            const float p = balance + cv->samples[k];
+            const auto bits = std::bit_cast<std::uint32_t>(p);
+            if (v == 0 || bits != at) {
+                std::tie(left, right) = utils::pan_gains(law, p);
+                zero = places_zero(mono, law, left, right);
+                at = bits;
+            }
+            lefts[v] = left;
+            rights[v] = right;
+            if (v < 64 && zero) skip |= module::io::VoiceMask{1} << v;
             if (++k == stride) k = 0;
         }
         place_voices(skip & quiet, [&](std::size_t v) { return std::pair<float, float>(lefts[v], rights[v]); });

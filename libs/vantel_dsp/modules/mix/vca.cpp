@@ -132,45 +132,95 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     VANTEL_ASSERT((unit & ~skip) == 0, "an uncombined CV lane serves a voice left unwritten");
     ctx.output_sounding[0] = plan.voiced ? ~skip : module::io::ALL_VOICES;
     const module::io::VoiceMask write = ~skip | out.held;
-    const auto over_runs = [&](auto&& row) {
-        module::io::for_each_written_run(write, voices, spatial, lanes, rows, row);
+    // Each run of voices written: a wide one row by row, so that the row loop vectorises; one of
+    // a few lanes (the usual case: the voice or two that sound) down its rows by `column(a, b)`,
+    // where a row loop that short costs more in finding its row than in its products.
+    constexpr std::size_t kColumnLanes = 4;
+    const auto walk = [&](auto&& row, auto&& column) {
+        module::io::for_each_written_span(write, voices, spatial, lanes, [&](std::size_t a, std::size_t b) {
+            if (b - a > kColumnLanes) {
+                for (std::size_t r = 0; r < rows; ++r) row(r, a, b);
+                return;
+            }
+            column(a, b);
+        });
     };
+    // A lane at a time: lane j's CV starts at `cv_of(j)` and steps `cv_step` a row, and each
+    // value is `f(x, c)`, the row loop's expression.
+    const auto lanes_down = [&](auto&& cv_of, std::size_t cv_step, auto&& f) {
+        return [&, cv_step](std::size_t a, std::size_t b) {
+            for (std::size_t j = a; j < b; ++j) {
+                const float* x = signal->samples + j;
+                const float* c = cv_of(j);
+                float* y = out.samples + j;
+                for (std::size_t r = 0; r < rows; ++r) {
+                    *y = f(*x, *c);
+                    x += width;
+                    c += cv_step;
+                    y += out.stride;
+                }
+            }
+        };
+    };
+    const auto scaled = [&](float x, float c) { return x * c * gain; };
 
     switch (form) {
         case Form::Plain:
-            over_runs([&](std::size_t r, std::size_t a, std::size_t b) {
-                const float* x = signal->samples + r * width;
-                float* y = out.samples + r * out.stride;
-                for (std::size_t j = a; j < b; ++j) y[j] = x[j] * gain;
-            });
+            walk(
+                [&](std::size_t r, std::size_t a, std::size_t b) {
+                    const float* x = signal->samples + r * width;
+                    float* y = out.samples + r * out.stride;
+                    for (std::size_t j = a; j < b; ++j) y[j] = x[j] * gain;
+                },
+                lanes_down([&](std::size_t) { return &gain; }, 0, [&](float x, float) { return x * gain; }));
             return lanes;
         case Form::OneCv:
-            over_runs([&](std::size_t r, std::size_t a, std::size_t b) {
-                const float* x = signal->samples + r * width;
-                float* y = out.samples + r * out.stride;
-                const float c = cv->samples[r];
-                for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c * gain;
-            });
+            walk(
+                [&](std::size_t r, std::size_t a, std::size_t b) {
+                    const float* x = signal->samples + r * width;
+                    float* y = out.samples + r * out.stride;
+                    const float c = cv->samples[r];
+                    for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c * gain;
+                },
+                lanes_down([&](std::size_t) { return cv->samples; }, 1, scaled));
             return lanes;
         case Form::LaneCv:
-            over_runs([&](std::size_t r, std::size_t a, std::size_t b) {
-                const float* x = signal->samples + r * width;
-                const float* c = cv->samples + r * stride;
-                float* y = out.samples + r * out.stride;
-                for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c[j] * gain;
-            });
+            walk(
+                [&](std::size_t r, std::size_t a, std::size_t b) {
+                    const float* x = signal->samples + r * width;
+                    const float* c = cv->samples + r * stride;
+                    float* y = out.samples + r * out.stride;
+                    for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c[j] * gain;
+                },
+                lanes_down([&](std::size_t j) { return cv->samples + j; }, stride, scaled));
             return lanes;
         case Form::PairCv:
-            // Runs hold whole voices, two lanes each.
-            over_runs([&](std::size_t r, std::size_t a, std::size_t b) {
-                const float* x = signal->samples + r * width;
-                const float* c = cv->samples + r * stride;
-                float* y = out.samples + r * out.stride;
-                for (std::size_t v = a / 2; v < b / 2; ++v) {
-                    y[2 * v] = x[2 * v] * c[v] * gain;
-                    y[2 * v + 1] = x[2 * v + 1] * c[v] * gain;
-                }
-            });
+            // Runs hold whole voices, two lanes each, sharing the voice's CV lane.
+            walk(
+                [&](std::size_t r, std::size_t a, std::size_t b) {
+                    const float* x = signal->samples + r * width;
+                    const float* c = cv->samples + r * stride;
+                    float* y = out.samples + r * out.stride;
+                    for (std::size_t v = a / 2; v < b / 2; ++v) {
+                        y[2 * v] = x[2 * v] * c[v] * gain;
+                        y[2 * v + 1] = x[2 * v + 1] * c[v] * gain;
+                    }
+                },
+                // A voice at a time, both its lanes in one walk down the rows.
+                [&](std::size_t a, std::size_t b) {
+                    for (std::size_t v = a / 2; v < b / 2; ++v) {
+                        const float* x = signal->samples + 2 * v;
+                        const float* c = cv->samples + v;
+                        float* y = out.samples + 2 * v;
+                        for (std::size_t r = 0; r < rows; ++r) {
+                            y[0] = x[0] * c[0] * gain;
+                            y[1] = x[1] * c[0] * gain;
+                            x += width;
+                            c += stride;
+                            y += out.stride;
+                        }
+                    }
+                });
             return lanes;
         case Form::Wrapped: break;
     }

@@ -12,6 +12,23 @@
 
 namespace vantel_dsp::modules {
 
+// The last row of a column that differs bit for bit from the row before it, 0 when none does:
+// a repeat record read off rows already written. Eight rows are compared at a time, from the end,
+// so that a column that holds still costs a few vector compares.
+inline std::size_t last_change(const float* column, std::size_t rows) noexcept {
+    std::size_t r = rows;
+    while (r >= 9) {
+        std::uint32_t differ = 0;
+        for (std::size_t k = r - 8; k < r; ++k)
+            differ |= std::bit_cast<std::uint32_t>(column[k]) ^ std::bit_cast<std::uint32_t>(column[k - 1]);
+        if (differ != 0) break;
+        r -= 8;
+    }
+    for (; r > 1; --r)
+        if (std::bit_cast<std::uint32_t>(column[r - 1]) != std::bit_cast<std::uint32_t>(column[r - 2])) return r - 1;
+    return 0;
+}
+
 template <std::size_t OUT>
 class OutputRows {
 public:

@@ -128,13 +128,24 @@ bool OutputStage::fill(std::span<float> device, std::size_t r, bool has_output_s
 
 void OutputStage::account(std::size_t start, std::size_t end, bool has_output_socket) noexcept {
     if (has_output_socket) {
-        for (std::size_t i = start; i < end; ++i)
-            for (int c = 0; c < 2; ++c) {
-                const float s = mix_[2 * i + c];
-                sum_sq_[c] += double(s) * double(s);
-                const float a = std::fabs(s);
-                if (a > peak_[c]) peak_[c] = a;  // a NaN leaves the peak as it is
-            }
+        // In locals, so that the sums and peaks stay in registers: each channel's squares are
+        // still added frame after frame, in the order the meter always took them.
+        double left_sq = sum_sq_[0], right_sq = sum_sq_[1];
+        float left_peak = peak_[0], right_peak = peak_[1];
+        const float* frame = mix_.data() + 2 * start;
+        for (std::size_t i = start; i < end; ++i, frame += 2) {
+            const float l = frame[0], r = frame[1];
+            left_sq += double(l) * double(l);
+            right_sq += double(r) * double(r);
+            const float al = std::fabs(l), ar = std::fabs(r);
+            // A NaN leaves the peak as it is.
+            left_peak = al > left_peak ? al : left_peak;
+            right_peak = ar > right_peak ? ar : right_peak;
+        }
+        sum_sq_[0] = left_sq;
+        sum_sq_[1] = right_sq;
+        peak_[0] = left_peak;
+        peak_[1] = right_peak;
     }
     frames_ += end - start;
 }

@@ -1,0 +1,152 @@
+#pragma once
+// The row walk the Roller and the Sampler share: the note logic runs only on the rows where a
+// watched input (gate, retrigger, a slot select) changes in any bit, and each voice it leaves
+// sounding renders the rows up to the next such row in one run of its slot voice.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "vantel_dsp/module/io.hpp"
+#include "vantel_dsp/modules/generator/sample_player.hpp"
+#include "vantel_dsp/sample/slot_table.hpp"
+
+namespace vantel_dsp::modules::sampler {
+
+// An input's rows as the note logic reads them, `stride` apart: the first `width` lanes, or the
+// whole row where every lane past the read ones holds +0 throughout.
+struct Watched {
+    const float* samples;
+    std::size_t stride;
+    std::size_t width;
+    // The writer's repeat record: no row from here on differs from the row before in any bit.
+    std::size_t repeats_from;
+};
+
+// An input as the first `voices` voices read it, with `live` leading lanes that may hold anything
+// but +0; none where no lane of it can change.
+inline std::optional<Watched> watched(const std::optional<module::io::PortBuf>& in, std::size_t live,
+                                      std::size_t voices) noexcept {
+    if (!in || in->stride == 0) return std::nullopt;
+    // Voice k reads lane min(k, stride - 1); the lanes past the live ones hold +0 in every row,
+    // so where the voices read every live lane, whole rows may be compared when that is not much
+    // more than the live lanes.
+    const std::size_t read = std::min(in->stride, voices);
+    const std::size_t lit = std::min(in->stride, live);
+    if (lit == 0) return std::nullopt;
+    const bool whole = lit <= read && 2 * lit >= in->stride;
+    return Watched{in->samples, in->stride, whole ? in->stride : std::min(read, lit), in->repeats_from};
+}
+
+// The first row from `from` (below `end`) at which the watched lanes of `in` differ in any bit
+// from the row before; `end` if none. Rows the writer's record says repeat are not looked at. A
+// difference in the sign of a zero counts, a repeated NaN does not: either way the note logic on
+// that row would do what it did on the row before.
+inline std::size_t first_change(const Watched& in, std::size_t from, std::size_t end) noexcept {
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const std::size_t to = std::min(end, std::max(from, in.repeats_from));
+    const float* prev = in.samples + (from - 1) * in.stride;
+    const float* cur = prev + in.stride;
+    if (in.width == in.stride) {
+        // Whole rows follow each other: one run against the run a row later, a chunk at a time,
+        // so that the comparison vectorises without a row's loop around it.
+        constexpr std::size_t kChunk = 32;
+        const std::size_t count = to > from ? (to - from) * in.stride : 0;
+        std::size_t i = 0;
+        for (; i + kChunk <= count; i += kChunk) {
+            std::uint32_t differs = 0;
+            for (std::size_t j = 0; j < kChunk; ++j) differs |= bits(cur[i + j]) ^ bits(prev[i + j]);
+            if (differs != 0) break;
+        }
+        for (; i < count; ++i)
+            if (bits(cur[i]) != bits(prev[i])) return from + i / in.stride;
+        return end;
+    }
+    for (std::size_t r = from; r < to; ++r, prev += in.stride, cur += in.stride) {
+        std::uint32_t differs = 0;
+        for (std::size_t l = 0; l < in.width; ++l) differs |= bits(cur[l]) ^ bits(prev[l]);
+        if (differs != 0) return r;
+    }
+    return end;
+}
+
+// The first row from `from` (below `to`) at which any watched input changes; `to` if none.
+// Between two such rows the note logic sees what it saw before.
+inline std::size_t next_change(std::span<const Watched> inputs, std::size_t from, std::size_t to) noexcept {
+    for (const Watched& in : inputs) to = first_change(in, from, to);
+    return to;
+}
+
+// One input as the voices read it: voice k reads lane min(k, lanes - 1) of each row, and an
+// input no lane feeds reads +0. Read straight from the rows, without a lane view per voice.
+struct VoiceLanes {
+    const float* samples = nullptr;
+    std::size_t stride = 0;
+
+    explicit VoiceLanes(const std::optional<module::io::PortBuf>& port) noexcept {
+        if (port && port->stride != 0) {
+            samples = port->samples;
+            stride = port->stride;
+        }
+    }
+    float at(std::size_t row, std::size_t k) const noexcept {
+        return samples == nullptr ? 0.0f : samples[row * stride + std::min(k, stride - 1)];
+    }
+    // Voice k's values from `row` on, `step` apart (0 for an unfed input, which reads `zero`).
+    const float* from(std::size_t row, std::size_t k, const float& zero, std::size_t& step) const noexcept {
+        step = stride;
+        return samples == nullptr ? &zero : samples + row * stride + std::min(k, stride - 1);
+    }
+};
+
+// A voice's pitch input, with its writer's repeat record.
+struct PitchLanes {
+    VoiceLanes lanes;
+    std::size_t repeats_from;
+
+    explicit PitchLanes(const std::optional<module::io::PortBuf>& port) noexcept
+        : lanes(port), repeats_from(port ? port->repeats_from : module::io::NO_REPEATS) {}
+};
+
+// What a voice plays at the slot it is on: the sample (none stops the rows) and whether its
+// frames are written.
+struct Playing {
+    const sample::data::SampleData* sample;
+    bool write;
+};
+
+// Renders voice k over rows [at, end) of `out` (its left lane 2k, rows `stride` apart) at the rate
+// its pitch gives each row, in runs of its slot voice, for as long as it sounds; `playing(v)` names
+// what it plays after each run (a queued slot may move it). Answers whether any frame was written.
+template <class PlayingOf>
+bool render_rows(SlotVoice& v, std::size_t k, std::size_t at, std::size_t end, const PitchLanes& pitch,
+                 double engine_rate, InterpMode interp, float* out, std::size_t stride, PlayingOf&& playing) noexcept {
+    std::array<double, 64> rates;
+    bool wrote = false;
+    while (at < end && v.active) {
+        const Playing p = playing(v);
+        if (p.sample == nullptr) break;
+        const sample::data::SampleData& s = *p.sample;
+        const double scale = static_cast<double>(s.sample_rate) / engine_rate;
+        const std::size_t len = std::min(end - at, rates.size());
+        constexpr float kZero = 0.0f;
+        std::size_t step = 0;
+        const float* values = pitch.lanes.from(at, k, kZero, step);
+        // A row the pitch's writer says repeats the one before gives the same rate.
+        const std::size_t fresh = pitch.repeats_from <= at ? 1 : std::min(len, pitch.repeats_from - at);
+        for (std::size_t j = 0; j < fresh; ++j)
+            rates[j] = pitch_ratio(v, static_cast<double>(values[j * step])) * scale;
+        std::fill(rates.begin() + static_cast<std::ptrdiff_t>(fresh), rates.begin() + static_cast<std::ptrdiff_t>(len),
+                  rates[fresh - 1]);
+        const std::size_t done = v.render_run(s, rates.data(), len, interp, out + at * stride + 2 * k, stride, p.write);
+        if (done == 0) break;
+        wrote = wrote || p.write;
+        at += done;
+    }
+    return wrote;
+}
+
+}  // namespace vantel_dsp::modules::sampler
