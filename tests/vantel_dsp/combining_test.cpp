@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -231,6 +232,64 @@ TEST(Combining, LanesLeftOutAreNamedAndTheRestMatchTheWholeCombination) {
             for (std::size_t l = 0; l < c.reach; ++l) {
                 const float want = l < 64 && ((left >> l) & 1) != 0 ? 1.0f : whole[r * w + l];
                 EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]), std::bit_cast<std::uint32_t>(want))
+                    << "row " << r << " lane " << l;
+            }
+    }
+}
+
+// Where every source's rows repeat from its record on, a product combined for some lanes only
+// gives the rows past the last record the very bits of the whole combination, which multiplies
+// every row: for runs of a lane or three and wider ones, records of one source or of all, and
+// signed zeros among the factors.
+TEST(Combining, RowsPastTheRecordsOfEverySourceRepeatTheWholeCombination) {
+    constexpr std::size_t rows = 8;
+    // Row r of a source repeating from row `from` holds the values of row min(r, from - 1).
+    const auto block = [](std::size_t lanes, std::size_t from, float bias) {
+        std::vector<float> v(lanes * rows);
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t l = 0; l < lanes; ++l) {
+                const std::size_t at = std::min(r, from - 1) * lanes + l;
+                const float x = bias + 0.37f * static_cast<float>(at % (lanes + 3));
+                v[r * lanes + l] = at % 5 == 0 ? -0.0f : x - std::floor(x);
+            }
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::size_t width;
+        std::array<std::size_t, 3> from;  // the rows each source repeats from
+        bool recorded;                    // whether the sources publish those rows as records
+        io::VoiceMask wanted;
+    };
+    const Case cases[] = {
+        {"every source from row 3", 6, {3, 3, 3}, true, 0b100101}, {"records apart", 6, {2, 5, 1}, true, 0b011011},
+        {"one source unrecorded", 6, {2, 8, 2}, false, 0b100101},  {"runs of a lane", 3, {2, 4, 2}, true, 0b101},
+        {"wide runs", 66, {3, 2, 6}, true, 0x80000000000FFF0Full}, {"records of row 1", 6, {1, 1, 1}, true, 0b111110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t w = c.width;
+        const auto wide = static_cast<std::uint16_t>(w);
+        const std::vector<float> a = block(w, c.from[0], 0.1f);
+        const std::vector<float> b = block(1, c.from[1], 0.2f);
+        const std::vector<float> d = block(w, c.from[2], 0.3f);
+        PolicyPort p;
+        p.multiply = true;
+        p.push(PolicySource{a.data(), a.size(), w, 0.7f, StreamShape{1, wide, 1}});
+        p.push(PolicySource{b.data(), b.size(), 1, -1.0f, StreamShape{}, true});
+        p.push(PolicySource{d.data(), d.size(), w, 1.0f, StreamShape{1, wide, 1}});
+        for (std::size_t k = 0; k < 3; ++k) p.sources[k].repeats_from = c.from[k];
+        if (!c.recorded) p.sources[1].repeats_from = io::NO_REPEATS;
+        ASSERT_TRUE(p.unit_product(rows));
+        const auto whole = combined(p, rows);
+        std::vector<float> list;
+        list.reserve(rows * w);
+        const io::VoiceMask left = p.combine_into(list, rows, w, c.wanted);
+        ASSERT_EQ(list.size(), whole.size());
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t l = 0; l < w; ++l) {
+                if (l < 64 && ((left >> l) & 1) != 0) continue;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]), std::bit_cast<std::uint32_t>(whole[r * w + l]))
                     << "row " << r << " lane " << l;
             }
     }

@@ -246,6 +246,11 @@ std::vector<Case> cases() {
                    {{0, StreamShape{1, 66, 1}, voices_as({"~..~.", ".~...", "....-", "....."}, 1)},
                     {1, StreamShape{1, 66, 1}, lanes_of({0.3f, 0.3f, 1.0f, 1.0f, kNaN, kNaN, -0.0f, 0.0f})}},
                    [](Module& m) { gain(m, 0, -0.0f); }});
+    // A single CV cord is read in place, its repeat record with it.
+    out.push_back({"pan, a held position per voice with its record",
+                   K::Pan,
+                   stereo4,
+                   {{0, stereo4, voices_as(sig, 2)}, {1, cv4, lanes_of({0.5f, 1.0f, -0.0f, -1.0f}), 1.0f, 1}}});
     out.push_back({"pan, mono voices", K::Pan, stereo4, {{0, mono4, voices_as(sig, 1)}}});
     // A mono voice placed hard right: its left side is +0 times that negative cosine, -0.
     out.push_back({"pan, mono voices hard right",

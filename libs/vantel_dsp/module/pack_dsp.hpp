@@ -90,6 +90,8 @@ struct ResolvedPort {
     stream::StreamShape shape{};
     io::VoiceMask sounding = io::ALL_VOICES;
     io::VoiceMask unit_left = 0;  // of a combined block, the lanes left uncombined
+    // The writer's repeat record, of a cord read in place; a combined block has none.
+    std::size_t repeats_from = io::NO_REPEATS;
 };
 
 namespace detail {
@@ -246,7 +248,7 @@ struct PackDsp {
                     r = {list->data(), rows * w, w, true, port.combined_shape(), port.combined_sounding(), left};
                 } else if (port.count == 1) {
                     const auto& s = port.sources[0];
-                    r = {s.samples, s.len, s.lanes, true, s.shape, s.sounding};
+                    r = {s.samples, s.len, s.lanes, true, s.shape, s.sounding, 0, s.repeats_from};
                 } else {
                     r = ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
                 }
@@ -464,8 +466,8 @@ private:
                 for (std::size_t i = 0; i < IN; ++i) {
                     ctx.input_shapes[i] = in[i].shape;
                     if (in[i].live) {
-                        ctx.inputs[i] = io::PortBuf{in[i].samples,  in[i].len,      in[i].lanes,
-                                                    in[i].sounding, io::NO_REPEATS, in[i].unit_left};
+                        ctx.inputs[i] = io::PortBuf{in[i].samples,  in[i].len,          in[i].lanes,
+                                                    in[i].sounding, in[i].repeats_from, in[i].unit_left};
                         ctx.input_live[i] = in[i].lanes;
                     }
                 }

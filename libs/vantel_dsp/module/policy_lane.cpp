@@ -313,16 +313,41 @@ io::VoiceMask PolicyPort::combine_into(std::vector<float>& list, std::size_t row
         io::LaneRuns runs;
         runs.cut(~left, upto, 1);
         float* out = list.data();
+        // From the last of the sources' repeat records on, every source's row repeats the one
+        // before bit for bit, and so does their product: those rows are copied, not multiplied
+        // again. A source cut short of the block leaves its later rows unfolded, so it takes
+        // every row.
+        std::size_t folded = 1;
+        for (std::size_t k = 0; k < count; ++k) {
+            const PolicySource& s = sources[k];
+            folded = s.len >= rows * s.lanes ? std::max(folded, std::min(s.repeats_from, rows)) : rows;
+        }
+        folded = std::min(folded, rows);
         for (std::size_t k = 0; k < count; ++k) {
             const PolicySource& s = sources[k];
             // A source holding whole rows of the port's width or one lane is walked down each run
             // of lanes; any other, row by row as the whole combination walks it.
             if ((s.lanes == w || s.lanes == 1) && s.len >= rows * s.lanes) {
-                for (const auto& run : runs.view()) fold_column(out, s, rows, w, run.first, run.end);
+                for (const auto& run : runs.view()) fold_column(out, s, folded, w, run.first, run.end);
                 continue;
             }
-            for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t r = 0; r < folded; ++r)
                 for (const auto& run : runs.view()) fold_span(out + r * w, s, r, w, run.first, run.end, true);
+        }
+        if (folded < rows) {
+            const float* last = out + (folded - 1) * w;
+            for (const auto& run : runs.view()) {
+                // A run of a lane or three down its column, as its fold walked it.
+                if (run.end - run.first < 4) {
+                    for (std::size_t j = run.first; j < run.end; ++j) {
+                        const float v = last[j];
+                        for (std::size_t r = folded; r < rows; ++r) out[r * w + j] = v;
+                    }
+                    continue;
+                }
+                for (std::size_t r = folded; r < rows; ++r)
+                    std::memcpy(out + r * w + run.first, last + run.first, (run.end - run.first) * sizeof(float));
+            }
         }
         return left;
     }
