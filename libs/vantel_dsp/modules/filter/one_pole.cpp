@@ -23,16 +23,17 @@ float Base::coefficient(const std::optional<float>& m) const noexcept {
 namespace {
 
 // The difference equations, as types so that the block loops inline them.
+// `rest` is 1 - a, taken once per weight rather than per lane and sample.
 struct LowPass {
-    float operator()(LpfVoice& v, float a, float x) const {
-        v.y = (1.0f - a) * v.y + a * x;
+    float operator()(LpfVoice& v, float a, float rest, float x) const {
+        v.y = rest * v.y + a * x;
         return v.y;
     }
 };
 
 struct HighPass {
-    float operator()(HpfVoice& v, float a, float x) const {
-        const float y = ((x - v.x) + v.y) * (1.0f - a);
+    float operator()(HpfVoice& v, float, float rest, float x) const {
+        const float y = ((x - v.x) + v.y) * rest;
         v.x = x;
         v.y = y;
         return y;
@@ -81,6 +82,7 @@ std::optional<std::uint64_t> filter_block(const Base& f, module::io::WideContext
     const std::size_t y_step = out.stride;
 
     std::array<float, module::io::ZEROS_LEN> weights;
+    std::array<float, module::io::ZEROS_LEN> rests;
     if (!m) {
         std::fill_n(weights.begin(), rows, f.coefficient(std::nullopt));
     } else {
@@ -97,16 +99,18 @@ std::optional<std::uint64_t> filter_block(const Base& f, module::io::WideContext
             }
         }
     }
+    for (std::size_t r = 0; r < rows; ++r) rests[r] = 1.0f - weights[r];
     // The weights lie in [0, 1] unless a NaN modulation made them NaN.
     bool ok = true;
     if (m)
         for (std::size_t r = 0; r < rows; ++r) ok &= weights[r] == weights[r];
     const std::size_t x_width = *signal == Reach::Direct ? lanes : 1;
     if (x_width == x_step) {
-        // Rows packed end to end: one run, without a branch per value.
-        std::uint32_t worst = 0;
+        // Rows packed end to end: one run, without a branch per value. A magnitude's bits order
+        // as signed integers do, which vector compares take.
+        std::int32_t worst = 0;
         for (std::size_t i = 0; i < rows * x_step; ++i)
-            worst = std::max(worst, std::bit_cast<std::uint32_t>(x[i]) & 0x7fffffffu);
+            worst = std::max(worst, std::bit_cast<std::int32_t>(x[i]) & 0x7fffffff);
         ok &= tame(std::bit_cast<float>(worst));
     } else {
         for (std::size_t r = 0; r < rows; ++r)
@@ -114,11 +118,26 @@ std::optional<std::uint64_t> filter_block(const Base& f, module::io::WideContext
     }
     for (std::size_t l = 0; l < lanes; ++l) ok &= tame(voices[l]);
     if (!ok) return std::nullopt;
-    for (std::size_t l = 0; l < lanes; ++l) {
+    // Two lanes at a time: each recurrence waits on its own last sample, so a pair in one row
+    // loop runs in the time of one.
+    std::size_t l = 0;
+    for (; l + 2 <= lanes; l += 2) {
+        Voice v0 = voices[l], v1 = voices[l + 1];
+        const float* x0 = x + l * x_lane;
+        const float* x1 = x + (l + 1) * x_lane;
+        float* y = out.samples + l;
+        for (std::size_t r = 0; r < rows; ++r) {
+            y[r * y_step] = equation(v0, weights[r], rests[r], x0[r * x_step]);
+            y[r * y_step + 1] = equation(v1, weights[r], rests[r], x1[r * x_step]);
+        }
+        voices[l] = v0;
+        voices[l + 1] = v1;
+    }
+    if (l < lanes) {
         Voice v = voices[l];
         const float* xl = x + l * x_lane;
         float* yl = out.samples + l;
-        for (std::size_t r = 0; r < rows; ++r) yl[r * y_step] = equation(v, weights[r], xl[r * x_step]);
+        for (std::size_t r = 0; r < rows; ++r) yl[r * y_step] = equation(v, weights[r], rests[r], xl[r * x_step]);
         voices[l] = v;
     }
     return lanes;
@@ -127,11 +146,13 @@ std::optional<std::uint64_t> filter_block(const Base& f, module::io::WideContext
 }  // namespace
 
 module::processor::Outputs<1> Lpf::tick_mut(LpfVoice& v, const module::processor::Inputs<2>& in, float) const {
-    return {LowPass{}(v, coefficient(in[1]), in[0].value_or(0.0f))};
+    const float a = coefficient(in[1]);
+    return {LowPass{}(v, a, 1.0f - a, in[0].value_or(0.0f))};
 }
 
 module::processor::Outputs<1> Hpf::tick_mut(HpfVoice& v, const module::processor::Inputs<2>& in, float) const {
-    return {HighPass{}(v, coefficient(in[1]), in[0].value_or(0.0f))};
+    const float a = coefficient(in[1]);
+    return {HighPass{}(v, a, 1.0f - a, in[0].value_or(0.0f))};
 }
 
 std::optional<std::uint64_t> Lpf::process_wide(module::io::WideContext<2, 1>& ctx, std::span<LpfVoice> lanes) const {
