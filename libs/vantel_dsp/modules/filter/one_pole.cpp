@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/modules/shared/fast_pow2.hpp"
@@ -23,20 +24,47 @@ float Base::coefficient(const std::optional<float>& m) const noexcept {
 namespace {
 
 // The difference equations, as types so that the block loops inline them.
-// `rest` is 1 - a, taken once per weight rather than per lane and sample.
+// `rest` is 1 - a, taken once per weight rather than per lane and sample. Each works on one lane's
+// floats or on a stereo pair's two-float vectors, with the same operations on each lane.
+using F2 = float __attribute__((vector_size(8)));
+
+template <class T>
+struct LpfState {
+    T y;
+};
+template <class T>
+struct HpfState {
+    T x;
+    T y;
+};
+
 struct LowPass {
-    float operator()(LpfVoice& v, float a, float rest, float x) const {
+    template <class V, class T>
+    T operator()(V& v, T a, T rest, T x) const {
         v.y = rest * v.y + a * x;
         return v.y;
+    }
+    static LpfState<F2> pair(const LpfVoice& l, const LpfVoice& r) { return {F2{l.y, r.y}}; }
+    static void unpair(const LpfState<F2>& p, LpfVoice& l, LpfVoice& r) {
+        l.y = p.y[0];
+        r.y = p.y[1];
     }
 };
 
 struct HighPass {
-    float operator()(HpfVoice& v, float, float rest, float x) const {
-        const float y = ((x - v.x) + v.y) * rest;
+    template <class V, class T>
+    T operator()(V& v, T, T rest, T x) const {
+        const T y = ((x - v.x) + v.y) * rest;
         v.x = x;
         v.y = y;
         return y;
+    }
+    static HpfState<F2> pair(const HpfVoice& l, const HpfVoice& r) { return {F2{l.x, r.x}, F2{l.y, r.y}}; }
+    static void unpair(const HpfState<F2>& p, HpfVoice& l, HpfVoice& r) {
+        l.x = p.x[0];
+        r.x = p.x[1];
+        l.y = p.y[0];
+        r.y = p.y[1];
     }
 };
 
@@ -118,6 +146,18 @@ std::optional<std::uint64_t> filter_block(const Base& f, module::io::WideContext
     }
     for (std::size_t l = 0; l < lanes; ++l) ok &= tame(voices[l]);
     if (!ok) return std::nullopt;
+    if (lanes == 2 && x_lane == 1 && x_step == 2) {
+        // A stereo signal lane for lane: both sides of a row in one vector.
+        auto pair = Equation::pair(voices[0], voices[1]);
+        for (std::size_t r = 0; r < rows; ++r) {
+            F2 in, a = {weights[r], weights[r]}, rest = {rests[r], rests[r]};
+            std::memcpy(&in, x + 2 * r, sizeof in);
+            const F2 y = equation(pair, a, rest, in);
+            std::memcpy(out.samples + r * y_step, &y, sizeof y);
+        }
+        Equation::unpair(pair, voices[0], voices[1]);
+        return lanes;
+    }
     // Two lanes at a time: each recurrence waits on its own last sample, so a pair in one row
     // loop runs in the time of one.
     std::size_t l = 0;
