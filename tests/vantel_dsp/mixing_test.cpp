@@ -240,6 +240,39 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
     }
 }
 
+// A voice the sum held a block ago reads +0 once no input sounds in it, and one no input ever
+// sounded in stays +0.
+TEST(Mixer, VoicesNoLongerSoundingAreSilencedInTheSum) {
+    const StreamShape shape{2, 4, 1};
+    MixingRig rig({shape, shape, shape});
+    Module m = make(K::Mixer);
+    m.resize_lanes(shape);
+    rig.plug(m, 0, R{0});
+    rig.plug(m, 1, R{1});
+    rig.wire_out(m, R{2});
+    const auto feed = [&](R s, stream::VoiceMask sounding, float v) {
+        auto block = rig.pool.write(s);
+        for (std::size_t r = 0; r < rig.frames(); ++r)
+            for (std::size_t l = 0; l < 8; ++l) block[r * 8 + l] = ((sounding >> (l / 2)) & 1) ? v : 0.0f;
+        rig.pool.publish_socket(s, 8, 8, sounding);
+    };
+    const std::vector<stream::VoiceMask> blocks = {0b0011, 0b0100, 0b1000, 0b0000, 0b0110};
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        SCOPED_TRACE(b);
+        feed(R{0}, blocks[b], 0.5f);
+        feed(R{1}, blocks[b] & 0b0010, 0.25f);
+        rig.run(m);
+        for (std::size_t r = 0; r < rig.frames(); ++r)
+            for (std::size_t l = 0; l < 8; ++l) {
+                const std::size_t v = l / 2;
+                const float want =
+                    (((blocks[b] >> v) & 1) ? 0.5f : 0.0f) + (v == 1 && ((blocks[b] >> v) & 1) ? 0.25f : 0.0f);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, l)), std::bit_cast<std::uint32_t>(want))
+                    << "row " << r << ", lane " << l;
+            }
+    }
+}
+
 TEST(Mixer, WithNothingLiveItPublishesNothing) {
     MixingRig rig({{1, 1, 1}, {1, 1, 1}});
     Module m = make(K::Mixer);
