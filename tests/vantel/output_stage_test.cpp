@@ -136,4 +136,11 @@ TEST(OutputStage, MetersOnlyTheFramesAskedAndPassesOverNaN) {
     const Level quiet = st.take_level();
     EXPECT_EQ(quiet.peak_left, 0.0f);
     EXPECT_EQ(quiet.rms_right, 2.0f);
+    // An odd count of frames, the loudest last.
+    mix[12] = 4.0f;
+    mix[13] = -8.0f;
+    st.account(4, 7, true);
+    const Level last = st.take_level();
+    EXPECT_EQ(last.peak_left, 4.0f);
+    EXPECT_EQ(last.peak_right, 8.0f);
 }

@@ -256,6 +256,7 @@ TEST(BlockPaths, OnePoleFiltersMatchTheirPerSampleEquations) {
         {"prefix blocks", {{0, {1, 1, 1}, 1.0f, finite}, {1, {1, 1, 1}, 1.0f, steps}}, {1, 1, 1}, {17, 0, 63, 1, 5}},
         {"stereo lane for lane, one cutoff", {{0, {2, 1, 1}, 1.0f, finite}, {1, {1, 1, 1}, 1.0f, steps}}, {2, 1, 1}},
         {"one signal into three lanes", {{0, {1, 1, 1}, 1.0f, finite}}, {1, 3, 1}},
+        {"three lanes lane for lane", {{0, {1, 3, 1}, 1.0f, finite}, {1, {1, 1, 1}, 1.0f, sweep}}, {1, 3, 1}},
         {"a cutoff per lane", {{0, {1, 4, 1}, 1.0f, finite}, {1, {1, 4, 1}, 1.0f, sweep}}, {1, 4, 1}},
         {"two voices into two sides", {{0, {1, 2, 1}, 1.0f, finite}, {1, {1, 2, 1}, 1.0f, steps}}, {2, 1, 1}},
         {"blocks that overflow between tame ones", {{0, {2, 1, 1}, 1.0f, huge}}, {2, 1, 1}, {0, 0, 0, 0, 0, 0}},

@@ -6,8 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -121,7 +121,8 @@ float awkward(std::size_t socket, std::size_t r, std::size_t l) {
         case 1: return std::numeric_limits<float>::quiet_NaN();
         case 2: return r % 5 == 0 ? std::numeric_limits<float>::infinity() : 1e-40f;
         case 3: return 0.0f;
-        default: return 0.1f * static_cast<float>(r + 1) / static_cast<float>(l + 3) - 0.37f * static_cast<float>(socket);
+        default:
+            return 0.1f * static_cast<float>(r + 1) / static_cast<float>(l + 3) - 0.37f * static_cast<float>(socket);
     }
 }
 
@@ -184,6 +185,90 @@ TEST(Mixer, BlockSumKeepsTheBitsOfAddingEachInputInTurn) {
                     if (c.inputs[i].sounding != 0) sum += x[i][r * width + k] * c.inputs[i].gain;
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(out, r, k)), std::bit_cast<std::uint32_t>(sum))
                     << "row " << r << ", lane " << k << ": " << rig.at(out, r, k) << " against " << sum;
+            }
+    }
+}
+
+// A voice fold's sum, whichever voices it reads, carries the bits of adding every voice in voice
+// order, the silent ones' +0 among them.
+TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
+    struct Case {
+        const char* what;
+        StreamShape in;
+        std::uint16_t live;
+        stream::VoiceMask sounding;
+        bool negative_zeros = false;  // every sounding lane -0
+    };
+    const Case cases[] = {
+        {"voices of -0 around a silent one", {2, 8, 1}, 16, 0b1011, true},
+        {"voices of -0, all sounding", {2, 4, 1}, 8, stream::ALL_VOICES, true},
+        {"every voice sounding", {2, 8, 1}, 16, stream::ALL_VOICES},
+        {"holes in the mask", {2, 8, 1}, 16, 0b10110010},
+        {"the first voices silent", {2, 8, 1}, 16, 0b11000000},
+        {"live lanes short of the voices", {2, 8, 1}, 6, stream::ALL_VOICES},
+        {"one voice: its -0 stays", {2, 1, 1}, 2, stream::ALL_VOICES},
+        {"more voices than a mask names", {2, 100, 1}, 200, 0x00F0'0000'0000'0001},
+        {"more voices sounding than the fold lists", {2, 100, 1}, 200, stream::ALL_VOICES},
+        {"mono voices", {1, 6, 1}, 6, 0b101101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StreamShape own{c.in.spatial, 1, 1};
+        MixingRig rig({c.in, own});
+        Module m = make(K::VoiceFold);
+        m.resize_lanes(own);
+        const std::size_t w = c.in.lanes(), channels = c.in.spatial, voices = c.in.voices;
+        const auto sounds = [&](std::size_t v) {
+            return v * channels < c.live && (v >= 64 || ((c.sounding >> v) & 1) != 0);
+        };
+        auto block = rig.pool.write(R{0});
+        for (std::size_t r = 0; r < rig.frames(); ++r)
+            for (std::size_t l = 0; l < w; ++l)
+                block[r * w + l] = !sounds(l / channels) ? 0.0f : c.negative_zeros ? -0.0f : awkward(l % 5, r, l);
+        std::vector<float> x(block.begin(), block.begin() + rig.frames() * w);
+        rig.pool.publish_socket(R{0}, c.live, w, c.sounding);
+        rig.plug(m, 0, R{0});
+        rig.wire_out(m, R{1});
+        rig.run(m);
+        for (std::size_t r = 0; r < rig.frames(); ++r)
+            for (std::size_t k = 0; k < channels; ++k) {
+                float sum = x[r * w + k];
+                for (std::size_t v = 1; v < voices; ++v) sum += x[r * w + v * channels + k];
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{1}, r, k)), std::bit_cast<std::uint32_t>(sum))
+                    << "row " << r << ", channel " << k << ": " << rig.at(R{1}, r, k) << " against " << sum;
+            }
+    }
+}
+
+// A voice the sum held a block ago reads +0 once no input sounds in it, and one no input ever
+// sounded in stays +0.
+TEST(Mixer, VoicesNoLongerSoundingAreSilencedInTheSum) {
+    const StreamShape shape{2, 4, 1};
+    MixingRig rig({shape, shape, shape});
+    Module m = make(K::Mixer);
+    m.resize_lanes(shape);
+    rig.plug(m, 0, R{0});
+    rig.plug(m, 1, R{1});
+    rig.wire_out(m, R{2});
+    const auto feed = [&](R s, stream::VoiceMask sounding, float v) {
+        auto block = rig.pool.write(s);
+        for (std::size_t r = 0; r < rig.frames(); ++r)
+            for (std::size_t l = 0; l < 8; ++l) block[r * 8 + l] = ((sounding >> (l / 2)) & 1) ? v : 0.0f;
+        rig.pool.publish_socket(s, 8, 8, sounding);
+    };
+    const std::vector<stream::VoiceMask> blocks = {0b0011, 0b0100, 0b1000, 0b0000, 0b0110};
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        SCOPED_TRACE(b);
+        feed(R{0}, blocks[b], 0.5f);
+        feed(R{1}, blocks[b] & 0b0010, 0.25f);
+        rig.run(m);
+        for (std::size_t r = 0; r < rig.frames(); ++r)
+            for (std::size_t l = 0; l < 8; ++l) {
+                const std::size_t v = l / 2;
+                const float want =
+                    (((blocks[b] >> v) & 1) ? 0.5f : 0.0f) + (v == 1 && ((blocks[b] >> v) & 1) ? 0.25f : 0.0f);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, l)), std::bit_cast<std::uint32_t>(want))
+                    << "row " << r << ", lane " << l;
             }
     }
 }

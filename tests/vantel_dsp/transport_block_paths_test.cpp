@@ -209,7 +209,13 @@ TEST(TransportBlockPaths, ClockMatchesItsPerSampleOperation) {
              if (b == 13) m.set_param(ParamId{0}, ParamValue::F32{0.0f});
              if (b == 17) m.set_param(ParamId{0}, ParamValue::F32{33.0f});
          }},
-        {"the longest sub-blocks", changing_speeds(), 125.0f, 3, 0.1f, {0, 0, 0, 200, 0, 0, 255, 0}, nullptr,
+        {"the longest sub-blocks",
+         changing_speeds(),
+         125.0f,
+         3,
+         0.1f,
+         {0, 0, 0, 200, 0, 0, 255, 0},
+         nullptr,
          buffer::SubBlockPreset::Samples256},
     };
     for (const ClockCase& c : cases) expect_clock_bits(c);
@@ -242,6 +248,8 @@ struct ArrangerCase {
     // publishes nothing in that sample's block.
     std::function<std::optional<float>(std::size_t i, std::size_t n, float gate)> gate = {};
     std::size_t inputs = 3;  // the first inputs wired
+    // Whether the clocks publish the repeat records of their rows, as a Clock does.
+    bool records = true;
 };
 
 modules::arranger::Arranger& arranger_of(Module& m) { return m.as<modules::ArrangerPack>()->processor(); }
@@ -279,8 +287,15 @@ void expect_arranger_bits(const ArrangerCase& c) {
         std::vector<bool> live(3);
         for (std::size_t i = 0; i < c.inputs; ++i) {
             live[i] = value(i, n0).has_value();
-            rig.feed(
-                R{5 + i}, [&](std::size_t r, std::size_t) { return value(i, n0 + r).value_or(0.0f); }, live[i] ? 1 : 0);
+            const R s{5 + i};
+            auto gate = rig.pool.write(s);
+            std::uint16_t record = 0xFFFF;
+            for (std::size_t r = 0; r < rig.frames(); ++r) {
+                gate[r] = value(i, n0 + r).value_or(0.0f);
+                if (r == 0 || std::bit_cast<std::uint32_t>(gate[r]) != std::bit_cast<std::uint32_t>(gate[r - 1]))
+                    record = static_cast<std::uint16_t>(r + 1);
+            }
+            rig.pool.publish_socket(s, live[i] ? 1 : 0, 1, stream::ALL_VOICES, c.records ? record : 0xFFFF);
         }
         rig.run(block, kDt, rows);
         for (std::uint64_t o = 0; o < 5; ++o)
@@ -342,6 +357,8 @@ TEST(TransportBlockPaths, ArrangerMatchesItsPerSampleOperation) {
              return g;
          }},
         {"no reset clock", breaks_and_jumps(), whole_blocks(30), nullptr, nullptr, nullptr, 2},
+        {"clocks that publish no repeat records", breaks_and_jumps(), whole_blocks(30), nullptr, nullptr, nullptr, 3,
+         false},
     };
     for (const ArrangerCase& c : cases) expect_arranger_bits(c);
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_core/fatal.hpp"
+#include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/modules/shared/output_rows.hpp"
 
 namespace vantel_dsp::modules::clock {

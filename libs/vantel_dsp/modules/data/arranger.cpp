@@ -137,10 +137,14 @@ namespace {
 
 // The first row from `from` on at which a detector last at `last` rises on the lane `x` (none:
 // an unwired or silent clock, which never rises); `to` if none does.
-std::size_t first_rise(const float* x, float threshold, float last, std::size_t from, std::size_t to) {
+// `last` is the row before `from` (the block before's last row when `from` is 0). From the
+// clock's repeat record on every row repeats the one before it, so none of those rows rises.
+std::size_t first_rise(const float* x, std::size_t repeats_from, float threshold, float last, std::size_t from,
+                       std::size_t to) {
     if (!x) return to;
     float prev = last;
-    for (std::size_t r = from; r < to; ++r) {
+    const std::size_t changing = std::min(to, std::max<std::size_t>(repeats_from, 1));
+    for (std::size_t r = from; r < changing; ++r) {
         if (x[r] > threshold && threshold > prev) return r;
         prev = x[r];
     }
@@ -155,8 +159,12 @@ std::optional<std::uint64_t> Arranger::process_wide(module::io::WideContext<3, 5
     for (const auto& in : ctx.inputs)
         if (in && in->stride != 1) return std::nullopt;
     std::array<const float*, 3> clocks{};
+    std::array<std::size_t, 3> repeats{};
     for (std::size_t i = 0; i < 3; ++i)
-        if (ctx.inputs[i]) clocks[i] = ctx.inputs[i]->samples;
+        if (ctx.inputs[i]) {
+            clocks[i] = ctx.inputs[i]->samples;
+            repeats[i] = ctx.inputs[i]->repeats_from;
+        }
     std::array<utils::RiseDetector*, 3> detectors{&line, &tick, &reset};
     const std::size_t rows = ctx.rows;
     OutputRows<5> out(ctx);
@@ -176,7 +184,7 @@ std::optional<std::uint64_t> Arranger::process_wide(module::io::WideContext<3, 5
         // Up to the next rise of any clock the outputs hold.
         std::size_t end = rows;
         for (std::size_t i = 0; i < 3; ++i)
-            end = std::min(end, first_rise(clocks[i], detectors[i]->threshold, detectors[i]->last, r, end));
+            end = std::min(end, first_rise(clocks[i], repeats[i], detectors[i]->threshold, detectors[i]->last, r, end));
         if (end == r) continue;
         for (std::size_t i = 0; i < 3; ++i)
             if (clocks[i]) detectors[i]->last = clocks[i][end - 1];

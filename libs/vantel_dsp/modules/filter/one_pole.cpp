@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/modules/shared/fast_pow2.hpp"
@@ -23,19 +24,47 @@ float Base::coefficient(const std::optional<float>& m) const noexcept {
 namespace {
 
 // The difference equations, as types so that the block loops inline them.
+// `rest` is 1 - a, taken once per weight rather than per lane and sample. Each works on one lane's
+// floats or on a stereo pair's two-float vectors, with the same operations on each lane.
+using F2 = float __attribute__((vector_size(8)));
+
+template <class T>
+struct LpfState {
+    T y;
+};
+template <class T>
+struct HpfState {
+    T x;
+    T y;
+};
+
 struct LowPass {
-    float operator()(LpfVoice& v, float a, float x) const {
-        v.y = (1.0f - a) * v.y + a * x;
+    template <class V, class T>
+    T operator()(V& v, T a, T rest, T x) const {
+        v.y = rest * v.y + a * x;
         return v.y;
+    }
+    static LpfState<F2> pair(const LpfVoice& l, const LpfVoice& r) { return {F2{l.y, r.y}}; }
+    static void unpair(const LpfState<F2>& p, LpfVoice& l, LpfVoice& r) {
+        l.y = p.y[0];
+        r.y = p.y[1];
     }
 };
 
 struct HighPass {
-    float operator()(HpfVoice& v, float a, float x) const {
-        const float y = ((x - v.x) + v.y) * (1.0f - a);
+    template <class V, class T>
+    T operator()(V& v, T, T rest, T x) const {
+        const T y = ((x - v.x) + v.y) * rest;
         v.x = x;
         v.y = y;
         return y;
+    }
+    static HpfState<F2> pair(const HpfVoice& l, const HpfVoice& r) { return {F2{l.x, r.x}, F2{l.y, r.y}}; }
+    static void unpair(const HpfState<F2>& p, HpfVoice& l, HpfVoice& r) {
+        l.x = p.x[0];
+        r.x = p.x[1];
+        l.y = p.y[0];
+        r.y = p.y[1];
     }
 };
 
@@ -81,6 +110,7 @@ std::optional<std::uint64_t> filter_block(const Base& f, module::io::WideContext
     const std::size_t y_step = out.stride;
 
     std::array<float, module::io::ZEROS_LEN> weights;
+    std::array<float, module::io::ZEROS_LEN> rests;
     if (!m) {
         std::fill_n(weights.begin(), rows, f.coefficient(std::nullopt));
     } else {
@@ -97,16 +127,18 @@ std::optional<std::uint64_t> filter_block(const Base& f, module::io::WideContext
             }
         }
     }
+    for (std::size_t r = 0; r < rows; ++r) rests[r] = 1.0f - weights[r];
     // The weights lie in [0, 1] unless a NaN modulation made them NaN.
     bool ok = true;
     if (m)
         for (std::size_t r = 0; r < rows; ++r) ok &= weights[r] == weights[r];
     const std::size_t x_width = *signal == Reach::Direct ? lanes : 1;
     if (x_width == x_step) {
-        // Rows packed end to end: one run, without a branch per value.
-        std::uint32_t worst = 0;
+        // Rows packed end to end: one run, without a branch per value. A magnitude's bits order
+        // as signed integers do, which vector compares take.
+        std::int32_t worst = 0;
         for (std::size_t i = 0; i < rows * x_step; ++i)
-            worst = std::max(worst, std::bit_cast<std::uint32_t>(x[i]) & 0x7fffffffu);
+            worst = std::max(worst, std::bit_cast<std::int32_t>(x[i]) & 0x7fffffff);
         ok &= tame(std::bit_cast<float>(worst));
     } else {
         for (std::size_t r = 0; r < rows; ++r)
@@ -114,11 +146,38 @@ std::optional<std::uint64_t> filter_block(const Base& f, module::io::WideContext
     }
     for (std::size_t l = 0; l < lanes; ++l) ok &= tame(voices[l]);
     if (!ok) return std::nullopt;
-    for (std::size_t l = 0; l < lanes; ++l) {
+    if (lanes == 2 && x_lane == 1 && x_step == 2) {
+        // A stereo signal lane for lane: both sides of a row in one vector.
+        auto pair = Equation::pair(voices[0], voices[1]);
+        for (std::size_t r = 0; r < rows; ++r) {
+            F2 in, a = {weights[r], weights[r]}, rest = {rests[r], rests[r]};
+            std::memcpy(&in, x + 2 * r, sizeof in);
+            const F2 y = equation(pair, a, rest, in);
+            std::memcpy(out.samples + r * y_step, &y, sizeof y);
+        }
+        Equation::unpair(pair, voices[0], voices[1]);
+        return lanes;
+    }
+    // Two lanes at a time: each recurrence waits on its own last sample, so a pair in one row
+    // loop runs in the time of one.
+    std::size_t l = 0;
+    for (; l + 2 <= lanes; l += 2) {
+        Voice v0 = voices[l], v1 = voices[l + 1];
+        const float* x0 = x + l * x_lane;
+        const float* x1 = x + (l + 1) * x_lane;
+        float* y = out.samples + l;
+        for (std::size_t r = 0; r < rows; ++r) {
+            y[r * y_step] = equation(v0, weights[r], rests[r], x0[r * x_step]);
+            y[r * y_step + 1] = equation(v1, weights[r], rests[r], x1[r * x_step]);
+        }
+        voices[l] = v0;
+        voices[l + 1] = v1;
+    }
+    if (l < lanes) {
         Voice v = voices[l];
         const float* xl = x + l * x_lane;
         float* yl = out.samples + l;
-        for (std::size_t r = 0; r < rows; ++r) yl[r * y_step] = equation(v, weights[r], xl[r * x_step]);
+        for (std::size_t r = 0; r < rows; ++r) yl[r * y_step] = equation(v, weights[r], rests[r], xl[r * x_step]);
         voices[l] = v;
     }
     return lanes;
@@ -127,11 +186,13 @@ std::optional<std::uint64_t> filter_block(const Base& f, module::io::WideContext
 }  // namespace
 
 module::processor::Outputs<1> Lpf::tick_mut(LpfVoice& v, const module::processor::Inputs<2>& in, float) const {
-    return {LowPass{}(v, coefficient(in[1]), in[0].value_or(0.0f))};
+    const float a = coefficient(in[1]);
+    return {LowPass{}(v, a, 1.0f - a, in[0].value_or(0.0f))};
 }
 
 module::processor::Outputs<1> Hpf::tick_mut(HpfVoice& v, const module::processor::Inputs<2>& in, float) const {
-    return {HighPass{}(v, coefficient(in[1]), in[0].value_or(0.0f))};
+    const float a = coefficient(in[1]);
+    return {HighPass{}(v, a, 1.0f - a, in[0].value_or(0.0f))};
 }
 
 std::optional<std::uint64_t> Lpf::process_wide(module::io::WideContext<2, 1>& ctx, std::span<LpfVoice> lanes) const {

@@ -48,6 +48,19 @@ void sum_one_lane(float* sum, const float* const* x, const float* gain, std::siz
     }
 }
 
+// y += x * gain over a run of lanes. Runs of one or two stereo voices are the usual ones under a
+// voice mask: short enough that a vector loop's entry checks would cost more than the run.
+void add_scaled(float* y, const float* x, std::size_t n, float gain) {
+    if (n > 4) {
+        for (std::size_t k = 0; k < n; ++k) y[k] += x[k] * gain;
+        return;
+    }
+    if (n > 0) y[0] += x[0] * gain;
+    if (n > 1) y[1] += x[1] * gain;
+    if (n > 2) y[2] += x[2] * gain;
+    if (n > 3) y[3] += x[3] * gain;
+}
+
 }  // namespace
 
 std::string debug_string(const InputIter& inputs) { return fmt::format("InputIter {{ len: {} }}", inputs.len()); }
@@ -161,9 +174,7 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             heard |= sounding;
             module::io::for_each_written_run(sounding, own_voices, own_voice, std::min(lanes, stride), rows,
                                              [&](std::size_t r, std::size_t a, std::size_t b) {
-                                                 const float* src = x + r * stride;
-                                                 float* row = out.samples + r * cap;
-                                                 for (std::size_t k = a; k < b; ++k) row[k] += src[k] * gain;
+                                                 add_scaled(out.samples + r * cap + a, x + r * stride + a, b - a, gain);
                                              });
         } else {
             heard = module::io::ALL_VOICES;

@@ -1,6 +1,9 @@
 #include "vantel_dsp/modules/mix/voice_fold.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <type_traits>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
@@ -34,6 +37,43 @@ std::optional<std::uint64_t> VoiceFold::process_wide(module::io::WideContext<1, 
         for (std::size_t t = 0; t < rows; ++t) std::fill_n(out.samples + t * out.stride, w1, 0.0f);
         ctx.output_sounding[0] = 0;
         return w1;
+    }
+    if (w1 == 2) {
+        // Stereo voices, the usual case: the lanes of the voices that sound, then each row's pair
+        // summed in registers over them in voice order, as the voice-by-voice adds take them.
+        std::array<std::uint32_t, 64> at;
+        std::size_t n = 0;
+        bool listed = true;
+        for (std::size_t v = first + 1; v < sounding && listed; ++v) {
+            if (!sounds(v)) continue;
+            listed = n < at.size();
+            if (listed) at[n++] = static_cast<std::uint32_t>(v * 2);
+        }
+        if (listed) {
+            const auto fold = [&](auto rest) {
+                for (std::size_t t = 0; t < rows; ++t) {
+                    const float* x = in.samples + t * in.stride;
+                    float left = x[first * 2], right = x[first * 2 + 1];
+                    for (std::size_t k = 0; k < n; ++k) {
+                        left += x[at[k]];
+                        right += x[at[k] + 1];
+                    }
+                    if constexpr (decltype(rest)::value) {
+                        left += 0.0f;
+                        right += 0.0f;
+                    }
+                    out.samples[t * 2] = left;
+                    out.samples[t * 2 + 1] = right;
+                }
+            };
+            if (silent_rest) {
+                fold(std::true_type{});
+            } else {
+                fold(std::false_type{});
+            }
+            ctx.output_sounding[0] = module::io::ALL_VOICES;
+            return w1;
+        }
     }
     // Voice by voice over the whole block: each output sample still adds its voices in voice
     // order, but the sums of different rows no longer wait for each other.

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "vantel_dsp/module/io.hpp"
 #include "vantel_dsp/module/processor.hpp"
@@ -13,20 +14,24 @@
 namespace vantel_dsp::modules {
 
 // The last row of a column that differs bit for bit from the row before it, 0 when none does:
-// a repeat record read off rows already written. Eight rows are compared at a time, from the end,
-// so that a column that holds still costs a few vector compares.
+// a repeat record read off rows already written. The rows are compared with the last one, eight
+// at a time from the end, so that a column holding still costs a few vector compares.
 inline std::size_t last_change(const float* column, std::size_t rows) noexcept {
-    std::size_t r = rows;
-    while (r >= 9) {
-        std::uint32_t differ = 0;
-        for (std::size_t k = r - 8; k < r; ++k)
-            differ |= std::bit_cast<std::uint32_t>(column[k]) ^ std::bit_cast<std::uint32_t>(column[k - 1]);
-        if (differ != 0) break;
+    if (rows < 2) return 0;
+    using U4 = std::uint32_t __attribute__((vector_size(16)));
+    const std::uint32_t last = std::bit_cast<std::uint32_t>(column[rows - 1]);
+    // Rows from r on all hold the last row's bits.
+    std::size_t r = rows - 1;
+    while (r >= 8) {
+        U4 a, b;
+        std::memcpy(&a, column + r - 8, sizeof a);
+        std::memcpy(&b, column + r - 4, sizeof b);
+        const U4 d = (a ^ last) | (b ^ last);
+        if ((d[0] | d[1] | d[2] | d[3]) != 0) break;
         r -= 8;
     }
-    for (; r > 1; --r)
-        if (std::bit_cast<std::uint32_t>(column[r - 1]) != std::bit_cast<std::uint32_t>(column[r - 2])) return r - 1;
-    return 0;
+    while (r > 0 && std::bit_cast<std::uint32_t>(column[r - 1]) == last) --r;
+    return r;
 }
 
 template <std::size_t OUT>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace vantel::engine::output {
 
@@ -127,25 +129,42 @@ bool OutputStage::fill(std::span<float> device, std::size_t r, bool has_output_s
 }
 
 void OutputStage::account(std::size_t start, std::size_t end, bool has_output_socket) noexcept {
-    if (has_output_socket) {
-        // In locals, so that the sums and peaks stay in registers: each channel's squares are
-        // still added frame after frame, in the order the meter always took them.
-        double left_sq = sum_sq_[0], right_sq = sum_sq_[1];
-        float left_peak = peak_[0], right_peak = peak_[1];
-        const float* frame = mix_.data() + 2 * start;
-        for (std::size_t i = start; i < end; ++i, frame += 2) {
-            const float l = frame[0], r = frame[1];
-            left_sq += double(l) * double(l);
-            right_sq += double(r) * double(r);
-            const float al = std::fabs(l), ar = std::fabs(r);
-            // A NaN leaves the peak as it is.
-            left_peak = al > left_peak ? al : left_peak;
-            right_peak = ar > right_peak ? ar : right_peak;
+    if (has_output_socket && end > start) {
+        using D2 = double __attribute__((vector_size(16)));
+        using F2 = float __attribute__((vector_size(8)));
+        using F4 = float __attribute__((vector_size(16)));
+        using U4 = std::uint32_t __attribute__((vector_size(16)));
+        const float* frames = mix_.data() + 2 * start;
+        const std::size_t n = end - start;
+        // Left and right side by side: each channel's squares are still added frame after frame,
+        // in the order the meter always took them.
+        D2 squares = {sum_sq_[0], sum_sq_[1]};
+        for (std::size_t i = 0; i < n; ++i) {
+            F2 f;
+            std::memcpy(&f, frames + 2 * i, sizeof f);
+            const D2 d = __builtin_convertvector(f, D2);
+            squares += d * d;
         }
-        sum_sq_[0] = left_sq;
-        sum_sq_[1] = right_sq;
-        peak_[0] = left_peak;
-        peak_[1] = right_peak;
+        sum_sq_[0] = squares[0];
+        sum_sq_[1] = squares[1];
+        // The peak is a maximum, whatever the order; a NaN fails the comparison and leaves it.
+        F4 peak = {peak_[0], peak_[1], peak_[0], peak_[1]};
+        std::size_t i = 0;
+        for (; i + 2 <= n; i += 2) {
+            U4 bits;
+            std::memcpy(&bits, frames + 2 * i, sizeof bits);
+            const F4 a = reinterpret_cast<F4>(bits & 0x7fffffffu);
+            peak = a > peak ? a : peak;
+        }
+        float left = peak[2] > peak[0] ? peak[2] : peak[0];
+        float right = peak[3] > peak[1] ? peak[3] : peak[1];
+        if (i < n) {
+            const float al = std::fabs(frames[2 * i]), ar = std::fabs(frames[2 * i + 1]);
+            left = al > left ? al : left;
+            right = ar > right ? ar : right;
+        }
+        peak_[0] = left;
+        peak_[1] = right;
     }
     frames_ += end - start;
 }
