@@ -109,6 +109,9 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
             SlotVoice& v = played[k];
             const float g = gate_in.at(f, k);
             const float r = retrigger_in.at(f, k);
+            // A silent voice whose gate and retrigger read what they read last starts nothing and
+            // has nothing to release; only a change queued at a loop end starts one from its select.
+            if (!v.active && change != SlotChange::AtLoopEnd && sampler::reads_as_before(v, g, r)) continue;
             if (sampler::note_starts(v, g, r)) {
                 count_note(k);
                 const std::optional<std::uint64_t> i = selected(f, k);
@@ -148,7 +151,7 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     }
     report_notes();
     if (followed && followed->first < voices.size()) followed->second = voices[followed->first].slot;
-    count_live<SlotVoice>(voices);
+    count_live_after<SlotVoice>(voices, n);
     ctx.output_sounding[0] = played_any;
     return 2 * n;
 }

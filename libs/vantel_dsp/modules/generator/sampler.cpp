@@ -91,7 +91,10 @@ std::optional<std::uint64_t> Sampler::process_wide(module::io::WideContext<4, 1>
         for (std::size_t k = 0; k < n; ++k) {
             SlotVoice& v = played[k];
             const float g = gate_in.at(f, k);
-            if (note_starts(v, g, retrigger_in.at(f, k))) {
+            const float r = retrigger_in.at(f, k);
+            // A silent voice whose gate and retrigger read what they read last has nothing to do.
+            if (!v.active && reads_as_before(v, g, r)) continue;
+            if (note_starts(v, g, r)) {
                 count_note(k);
                 forget_seen(k);
                 v.start(0, {1.0f, 1.0f}, start_position(offset_in.at(f, k), s.frames));
@@ -103,7 +106,7 @@ std::optional<std::uint64_t> Sampler::process_wide(module::io::WideContext<4, 1>
         f = next;
     }
     report_notes();
-    count_live<SlotVoice>(voices);
+    count_live_after<SlotVoice>(voices, n);
     ctx.output_sounding[0] = played_any;
     return 2 * n;
 }

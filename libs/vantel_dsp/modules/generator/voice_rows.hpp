@@ -80,6 +80,12 @@ inline std::size_t next_change(std::span<const Watched> inputs, std::size_t from
     return to;
 }
 
+// Whether a voice's note logic saw these very gate and retrigger values (bit for bit) last.
+inline bool reads_as_before(const SlotVoice& v, float gate, float retrigger) noexcept {
+    return std::bit_cast<std::uint32_t>(gate) == std::bit_cast<std::uint32_t>(v.gate) &&
+           std::bit_cast<std::uint32_t>(retrigger) == std::bit_cast<std::uint32_t>(v.retrigger);
+}
+
 // One input as the voices read it: voice k reads lane min(k, lanes - 1) of each row, and an
 // input no lane feeds reads +0. Read straight from the rows, without a lane view per voice.
 struct VoiceLanes {
@@ -122,8 +128,9 @@ struct Playing {
 // its pitch gives each row, in runs of its slot voice, for as long as it sounds; `playing(v)` names
 // what it plays after each run (a queued slot may move it). Answers whether any frame was written.
 template <class PlayingOf>
-bool render_rows(SlotVoice& v, std::size_t k, std::size_t at, std::size_t end, const PitchLanes& pitch,
-                 double engine_rate, InterpMode interp, float* out, std::size_t stride, PlayingOf&& playing) noexcept {
+[[gnu::always_inline]] inline bool render_rows(SlotVoice& v, std::size_t k, std::size_t at, std::size_t end,
+                                               const PitchLanes& pitch, double engine_rate, InterpMode interp,
+                                               float* out, std::size_t stride, PlayingOf&& playing) noexcept {
     std::array<double, 64> rates;
     bool wrote = false;
     while (at < end && v.active) {
