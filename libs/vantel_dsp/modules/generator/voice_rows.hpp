@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -55,6 +56,9 @@ inline std::size_t first_change(const Watched& in, std::size_t from, std::size_t
         // so that the comparison vectorises without a row's loop around it.
         constexpr std::size_t kChunk = 32;
         const std::size_t count = to > from ? (to - from) * in.stride : 0;
+        // Most blocks change nowhere: the library's comparison, as wide as the processor allows,
+        // settles that at once (equal bytes are equal bits).
+        if (count == 0 || std::memcmp(cur, prev, count * sizeof(float)) == 0) return end;
         std::size_t i = 0;
         for (; i + kChunk <= count; i += kChunk) {
             std::uint32_t differs = 0;
