@@ -12,6 +12,7 @@
 #include <span>
 
 #include "vantel_dsp/module/io.hpp"
+#include "vantel_dsp/module/written_runs.hpp"
 #include "vantel_dsp/modules/generator/sample_player.hpp"
 #include "vantel_dsp/sample/slot_table.hpp"
 
@@ -82,6 +83,17 @@ inline std::size_t first_change(const Watched& in, std::size_t from, std::size_t
 inline std::size_t next_change(std::span<const Watched> inputs, std::size_t from, std::size_t to) noexcept {
     for (const Watched& in : inputs) to = first_change(in, from, to);
     return to;
+}
+
+// Clears the first `voices` voices' output lanes (two each) over `rows` rows where the memory may
+// hold anything but +0: a voice's lanes the block before left +0 stay so unless it plays.
+inline void clear_held(const module::io::PortBufMut& out, std::size_t voices, std::size_t rows) {
+    float* samples = out.samples;
+    const std::size_t stride = out.stride;
+    module::io::for_each_written_run(out.held, voices, 2, 2 * voices, rows,
+                                     [&](std::size_t f, std::size_t first, std::size_t end) {
+                                         std::fill(samples + f * stride + first, samples + f * stride + end, 0.0f);
+                                     });
 }
 
 // Whether a voice's note logic saw these very gate and retrigger values (bit for bit) last.
