@@ -87,7 +87,7 @@ inline std::size_t next_change(std::span<const Watched> inputs, std::size_t from
 
 // Clears the first `voices` voices' output lanes (two each) over `rows` rows where the memory may
 // hold anything but +0: a voice's lanes the block before left +0 stay so unless it plays.
-inline void clear_held(const module::io::PortBufMut& out, std::size_t voices, std::size_t rows) {
+[[gnu::flatten]] inline void clear_held(const module::io::PortBufMut& out, std::size_t voices, std::size_t rows) {
     float* samples = out.samples;
     const std::size_t stride = out.stride;
     module::io::for_each_written_run(out.held, voices, 2, 2 * voices, rows,
