@@ -433,6 +433,35 @@ TEST(SamplerBookkeeping, WithNothingToPlayEachNoteIsReportedForItsOneBlock) {
     }
 }
 
+// A block whose inputs feed fewer voices plays only those; the others play on where they are,
+// and are still counted live and reported busy in the blocks after.
+TEST(SamplerBookkeeping, VoicesPastTheOnesABlockPlaysStayLiveAndBusy) {
+    for (K kind : {K::Sampler, K::Roller}) {
+        SCOPED_TRACE(std::string(as_ref(kind)));
+        Module m = make(kind, 4);
+        if (kind == K::Sampler) {
+            (void)apply_sample(m, held(0.5f), "held.wav");
+        } else {
+            (void)apply_slot_config(m, flat(SlotTable{{slot_of(held(0.5f))}, {}}));
+        }
+        m.set_param(ParamId{0}, ParamValue::U8{1});  // Trig: a voice plays on after its gate falls
+        const auto cell = report_into(m);
+        EnvelopeRig rig(m, {Shape{1, 4, 1}}, Shape{2, 4, 1});
+        rig.set_live(0, 4);
+        rig.set(0, [](std::size_t, std::size_t l) { return l == 3 ? 1.0f : 0.0f; });
+        rig.run(64);
+        EXPECT_EQ(cell->pending.exchange(0), 8u);
+        rig.set_live(0, 1);
+        rig.set(0, constant(0.0f));
+        for (int b = 0; b < 2; ++b) {
+            rig.run(64);
+            EXPECT_EQ(cell->pending.exchange(0), 8u) << b;
+            EXPECT_EQ(rig.live_lanes.back(), 8u) << b;
+        }
+        EXPECT_TRUE(m.as<RollerPack>() == nullptr || m.as<RollerPack>()->lanes()[3].active);
+    }
+}
+
 TEST(SamplerBookkeeping, InsideAFeedbackLoopTheKindsAreSilentAndStandStill) {
     for (K kind : {K::Sampler, K::KeyzoneSampler, K::Roller, K::Machine}) {
         SCOPED_TRACE(std::string(as_ref(kind)));
@@ -846,6 +875,99 @@ TEST(Roller, APitchRepeatRecordGivesWhatTheRowsGive) {
             for (std::size_t i = 0; i < plain[l].size(); ++i)
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(recorded[l][i]), std::bit_cast<std::uint32_t>(plain[l][i]))
                     << "lane " << l << ", frame " << i;
+    }
+}
+
+// Rows whose gate, retrigger and select repeat the row before run no note logic, and a voice
+// that sounds renders up to the next change in one run; a gate that wavers between levels of one
+// meaning (1 and 0.75 high, 0 and 0.25 low) repeats no row, runs the note logic on every row,
+// and must give the same bits and leave the voices as they were. Voice 3 never rises.
+TEST(Roller, RowsWhoseInputsRepeatRenderAsTheyDoRowByRow) {
+    struct Case {
+        const char* name;
+        SlotChange change;
+        std::uint8_t interp;
+        SamplerMode mode;
+        std::optional<ChokeAction> choke;
+    };
+    const Case cases[] = {
+        {"next note, linear, gate mode", SlotChange::NextNote, 1, SamplerMode::Gate, std::nullopt},
+        {"continues, hermite, trig mode", SlotChange::Continues, 2, SamplerMode::Trig, std::nullopt},
+        {"at loop end, nearest, gate mode", SlotChange::AtLoopEnd, 0, SamplerMode::Gate, std::nullopt},
+        {"at loop end, sinc, trig mode", SlotChange::AtLoopEnd, 3, SamplerMode::Trig, std::nullopt},
+        {"a choke that cuts", SlotChange::NextNote, 1, SamplerMode::Trig, ChokeAction{ChokeAction::Cut{}}},
+        {"a choke that fades", SlotChange::Continues, 3, SamplerMode::Trig, ChokeAction{ChokeAction::Fade{2.0f}}},
+    };
+    // Slot 0 a mono forward loop, slot 1 a stereo one-shot, slot 2 a mono ping-pong loop.
+    std::vector<float> pairs(2 * 300);
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        pairs[i] = 0.5f + 0.4f * std::sin(0.21f * static_cast<float>(i)) * (i % 2 == 0 ? 1.0f : -0.5f);
+    const SharedSample stereo = SampleData::from_values(std::move(pairs), 2, 22050, BitDepth::F32).into_arc();
+    const auto gate = [](bool waver) {
+        return [waver](std::size_t s, std::size_t l) {
+            const bool on = l < 3 && ((s >= 5 + 9 * l && s < 150 + 20 * l) || (s >= 170 + 7 * l && s < 300));
+            const float lift = waver && s % 2 == 1 ? 0.25f : 0.0f;
+            return on ? 1.0f - lift : lift;
+        };
+    };
+    // Steps mid-block and across blocks, a NaN stretch, -0 against +0, and a stretch where the
+    // rate moves on every row.
+    const auto pitch = [](std::size_t s, std::size_t l) {
+        if (s >= 210 && s < 220) return std::numeric_limits<float>::quiet_NaN();
+        if (s >= 100 && s < 130) return s % 2 == 0 ? 0.0f : -0.0f;
+        if (s >= 230 && s < 270) return 0.01f * static_cast<float>(s % 7) - 0.2f;
+        return static_cast<float>((s / 37) % 5) * 0.4f - 0.6f + 0.1f * static_cast<float>(l);
+    };
+    const auto select = [](std::size_t s, std::size_t l) { return static_cast<float>((l + (s >= 120 ? 1 : 0)) % 3); };
+    const auto retrigger = [](std::size_t s, std::size_t l) { return l < 3 && s >= 90 + l && s < 95 ? 1.0f : 0.0f; };
+    const auto offset = [](std::size_t, std::size_t l) { return 3.5f * static_cast<float>(l); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<float>> out[2];
+        std::vector<sampler::SlotVoice> left[2];
+        for (int waver = 0; waver < 2; ++waver) {
+            Module m = make(K::Roller, 4);
+            m.set_param(ParamId{0}, ParamValue::U8{static_cast<std::uint8_t>(c.mode)});
+            m.set_param(ParamId{1}, ParamValue::U8{c.interp});
+            m.set_param(ParamId{2}, ParamValue::U8{static_cast<std::uint8_t>(c.change)});
+            SlotTable t{{slot_of(looped_ramp(LoopMode::Forward)), slot_of(stereo, 0.8f, 0.3f),
+                         slot_of(looped_ramp(LoopMode::PingPong), 1.0f, -0.6f)},
+                        {}};
+            if (c.choke) {
+                t.groups.push_back(ChokeGroupDef{"all", *c.choke});
+                for (Slot& slot : t.slots) slot.choke = ChokeGroupId{0};
+            }
+            (void)apply_slot_config(m, flat(std::move(t)));
+            const Shape lanes{1, 4, 1};
+            EnvelopeRig rig(m, {lanes, lanes, lanes, lanes, lanes}, Shape{2, 4, 1});
+            for (std::size_t i = 0; i < 5; ++i) rig.set_live(i, 4);
+            rig.set(0, gate(waver == 1));
+            rig.set(1, pitch);
+            rig.set(2, select);
+            rig.set(3, retrigger);
+            rig.set(4, offset);
+            out[waver] = rig.run(384);
+            const auto& voices = m.as<RollerPack>()->lanes();
+            left[waver].assign(voices.begin(), voices.end());
+        }
+        ASSERT_EQ(out[0].size(), out[1].size());
+        for (std::size_t l = 0; l < out[0].size(); ++l)
+            for (std::size_t i = 0; i < out[0][l].size(); ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][l][i]), std::bit_cast<std::uint32_t>(out[1][l][i]))
+                    << "lane " << l << " sample " << i;
+        for (std::size_t k = 0; k < left[0].size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(left[0][k].position),
+                      std::bit_cast<std::uint64_t>(left[1][k].position));
+            EXPECT_EQ(left[0][k].serial, left[1][k].serial);
+            EXPECT_EQ(left[0][k].active, left[1][k].active);
+            EXPECT_EQ(left[0][k].slot, left[1][k].slot);
+            EXPECT_EQ(left[0][k].fade_left, left[1][k].fade_left);
+        }
+        bool sounded = false;
+        for (float x : out[0][2]) sounded = sounded || x != 0.0f;
+        EXPECT_TRUE(sounded);
+        for (float x : out[0][6]) ASSERT_EQ(x, 0.0f);
     }
 }
 

@@ -510,37 +510,48 @@ std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, cons
                          float* out, std::size_t stride) noexcept {
     double p = v.position;
     if (!(p >= b.low && p < b.high)) return 0;
-    const double direction = static_cast<double>(v.direction);
     const PlainSteps steps = steps_of(b, v.direction > 0);
     const float* values = s.samples.data();
     const std::size_t channels = C != 0 ? C : s.channels;
     const auto [left_gain, right_gain] = v.gains;
     std::size_t i = 0;
-    for (; i < frames; ++i) {
-        const double next = p + rates[i] * direction;
-        if (!(next > steps.lower && next < steps.upper)) break;
-        if constexpr (Write) {
-            // p is above 0 and below the values' length: the truncation is the floor.
-            const auto at = static_cast<std::int64_t>(p);
-            const auto i0 = static_cast<double>(at);
-            const auto t = static_cast<float>(p - i0);
-            auto frame_of = [&](std::size_t ch) {
-                return [=](std::int64_t j) { return values[static_cast<std::size_t>(j) * channels + ch]; };
-            };
-            float left;
-            float right;
-            if constexpr (M == InterpMode::Sinc) {
-                const SincTaps taps = sinc_taps(t);
-                left = kernel<M>(frame_of(0), at, t, &taps);
-                right = C == 1 ? left : kernel<M>(frame_of(1), at, t, &taps);
-            } else {
-                left = kernel<M>(frame_of(0), at, t, nullptr);
-                right = C == 1 ? left : kernel<M>(frame_of(1), at, t, nullptr);
+    const auto run = [&](auto step) {
+        for (; i < frames; ++i) {
+            const double next = step(p, rates[i]);
+            if (!(next > steps.lower && next < steps.upper)) break;
+            if constexpr (Write) {
+                // p is above 0 and below the values' length: the truncation is the floor.
+                const auto at = static_cast<std::int64_t>(p);
+                const auto i0 = static_cast<double>(at);
+                const auto t = static_cast<float>(p - i0);
+                auto frame_of = [&](std::size_t ch) {
+                    return [=](std::int64_t j) { return values[static_cast<std::size_t>(j) * channels + ch]; };
+                };
+                float left;
+                float right;
+                if constexpr (M == InterpMode::Sinc) {
+                    const SincTaps taps = sinc_taps(t);
+                    left = kernel<M>(frame_of(0), at, t, &taps);
+                    right = C == 1 ? left : kernel<M>(frame_of(1), at, t, &taps);
+                } else {
+                    left = kernel<M>(frame_of(0), at, t, nullptr);
+                    right = C == 1 ? left : kernel<M>(frame_of(1), at, t, nullptr);
+                }
+                out[i * stride] = left * left_gain;
+                out[i * stride + 1] = right * right_gain;
             }
-            out[i * stride] = left * left_gain;
-            out[i * stride + 1] = right * right_gain;
+            p = next;
         }
-        p = next;
+    };
+    // The step is the rate times the direction added; times 1 a rate is itself and adding its
+    // negation is subtracting it, so the two directions take no multiply. A step that leaves the
+    // bounds (a NaN among them) is never kept.
+    if (v.direction > 0) {
+        run([](double at, double rate) { return at + rate; });
+    } else if (v.direction < 0) {
+        run([](double at, double rate) { return at - rate; });
+    } else {
+        run([](double at, double rate) { return at + rate * 0.0; });
     }
     v.position = p;
     return i;

@@ -9,7 +9,6 @@
 
 #include "vantel_core/overload.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
-#include "vantel_dsp/module/written_runs.hpp"
 #include "vantel_dsp/modules/generator/voice_rows.hpp"
 #include "vantel_dsp/view_event.hpp"
 
@@ -68,12 +67,8 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     const std::size_t stride = ctx.outputs[0]->stride;
     const std::size_t rows = ctx.rows;
 
-    // A voice's lanes the block before left +0 stay so unless it plays; the others are cleared
-    // here and the played frames written over them.
-    module::io::for_each_written_run(ctx.outputs[0]->held, n, 2, 2 * n, rows,
-                                     [&](std::size_t f, std::size_t first, std::size_t end) {
-                                         std::fill(out + f * stride + first, out + f * stride + end, 0.0f);
-                                     });
+    // The played frames are written over the cleared lanes.
+    sampler::clear_held(*ctx.outputs[0], n, rows);
 
     // The note logic runs only on rows where a voice's gate or retrigger changes, or its slot
     // select where a running note may change slots: on a repeated row it would change nothing
@@ -109,6 +104,9 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
             SlotVoice& v = played[k];
             const float g = gate_in.at(f, k);
             const float r = retrigger_in.at(f, k);
+            // A silent voice whose gate and retrigger read what they read last starts nothing and
+            // has nothing to release; only a change queued at a loop end starts one from its select.
+            if (!v.active && change != SlotChange::AtLoopEnd && sampler::reads_as_before(v, g, r)) continue;
             if (sampler::note_starts(v, g, r)) {
                 count_note(k);
                 const std::optional<std::uint64_t> i = selected(f, k);
@@ -148,7 +146,7 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     }
     report_notes();
     if (followed && followed->first < voices.size()) followed->second = voices[followed->first].slot;
-    count_live<SlotVoice>(voices);
+    count_live_after<SlotVoice>(voices, n);
     ctx.output_sounding[0] = played_any;
     return 2 * n;
 }

@@ -130,11 +130,12 @@ struct SamplePlayer {
     std::size_t live = 0;     // voices up to and including the last active one
 
     // Before a block: every active voice below 64 is reported busy, and the voice-hold input
-    // takes the block's snapshot.
+    // takes the block's snapshot. Voices from `live` on are silent (only a block's note logic
+    // starts one, and every block and resize counts them again), so they are not looked at.
     template <class Voice>
     void pre_block(std::span<Voice> voices) noexcept {
         std::uint64_t busy = 0;
-        const std::size_t n = std::min<std::size_t>(voices.size(), 64);
+        const std::size_t n = std::min<std::size_t>({voices.size(), live, 64});
         for (std::size_t j = 0; j < n; ++j)
             if (slot_voice(voices[j]).active) busy |= voice_hold::voice_bit(j);
         hold_writer.write(busy);
@@ -171,6 +172,13 @@ struct SamplePlayer {
                 break;
             }
         }
+    }
+
+    // `count_live` after a block that ran the first `played` voices only: the others kept what
+    // they had, so where none of them was live before, none is now.
+    template <class Voice>
+    void count_live_after(std::span<const Voice> voices, std::size_t played) noexcept {
+        count_live(live <= played ? voices.first(std::min(played, voices.size())) : voices);
     }
 
     std::uint64_t live_voices(const stream::StreamShape&) const { return live; }

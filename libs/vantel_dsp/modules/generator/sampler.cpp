@@ -4,7 +4,6 @@
 #include <array>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
-#include "vantel_dsp/module/written_runs.hpp"
 #include "vantel_dsp/modules/generator/voice_rows.hpp"
 #include "vantel_dsp/view_event.hpp"
 
@@ -62,12 +61,8 @@ std::optional<std::uint64_t> Sampler::process_wide(module::io::WideContext<4, 1>
     const std::size_t stride = ctx.outputs[0]->stride;
     const std::size_t rows = ctx.rows;
 
-    // A voice's lanes the block before left +0 stay so unless it plays; the others are cleared
-    // here and the played frames written over them.
-    module::io::for_each_written_run(ctx.outputs[0]->held, n, 2, 2 * n, rows,
-                                     [&](std::size_t f, std::size_t first, std::size_t end) {
-                                         std::fill(out + f * stride + first, out + f * stride + end, 0.0f);
-                                     });
+    // The played frames are written over the cleared lanes.
+    clear_held(*ctx.outputs[0], n, rows);
 
     // The note logic runs only on rows where a gate or retrigger changes: on a repeated row it
     // would start and release nothing (the offset is read at a note start only). The pitch moves
@@ -91,7 +86,10 @@ std::optional<std::uint64_t> Sampler::process_wide(module::io::WideContext<4, 1>
         for (std::size_t k = 0; k < n; ++k) {
             SlotVoice& v = played[k];
             const float g = gate_in.at(f, k);
-            if (note_starts(v, g, retrigger_in.at(f, k))) {
+            const float r = retrigger_in.at(f, k);
+            // A silent voice whose gate and retrigger read what they read last has nothing to do.
+            if (!v.active && reads_as_before(v, g, r)) continue;
+            if (note_starts(v, g, r)) {
                 count_note(k);
                 forget_seen(k);
                 v.start(0, {1.0f, 1.0f}, start_position(offset_in.at(f, k), s.frames));
@@ -103,7 +101,7 @@ std::optional<std::uint64_t> Sampler::process_wide(module::io::WideContext<4, 1>
         f = next;
     }
     report_notes();
-    count_live<SlotVoice>(voices);
+    count_live_after<SlotVoice>(voices, n);
     ctx.output_sounding[0] = played_any;
     return 2 * n;
 }

@@ -7,10 +7,12 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
 #include "vantel_dsp/module/io.hpp"
+#include "vantel_dsp/module/written_runs.hpp"
 #include "vantel_dsp/modules/generator/sample_player.hpp"
 #include "vantel_dsp/sample/slot_table.hpp"
 
@@ -55,6 +57,9 @@ inline std::size_t first_change(const Watched& in, std::size_t from, std::size_t
         // so that the comparison vectorises without a row's loop around it.
         constexpr std::size_t kChunk = 32;
         const std::size_t count = to > from ? (to - from) * in.stride : 0;
+        // Most blocks change nowhere: the library's comparison, as wide as the processor allows,
+        // settles that at once (equal bytes are equal bits).
+        if (count == 0 || std::memcmp(cur, prev, count * sizeof(float)) == 0) return end;
         std::size_t i = 0;
         for (; i + kChunk <= count; i += kChunk) {
             std::uint32_t differs = 0;
@@ -78,6 +83,23 @@ inline std::size_t first_change(const Watched& in, std::size_t from, std::size_t
 inline std::size_t next_change(std::span<const Watched> inputs, std::size_t from, std::size_t to) noexcept {
     for (const Watched& in : inputs) to = first_change(in, from, to);
     return to;
+}
+
+// Clears the first `voices` voices' output lanes (two each) over `rows` rows where the memory may
+// hold anything but +0: a voice's lanes the block before left +0 stay so unless it plays.
+[[gnu::flatten]] inline void clear_held(const module::io::PortBufMut& out, std::size_t voices, std::size_t rows) {
+    float* samples = out.samples;
+    const std::size_t stride = out.stride;
+    module::io::for_each_written_run(out.held, voices, 2, 2 * voices, rows,
+                                     [&](std::size_t f, std::size_t first, std::size_t end) {
+                                         std::fill(samples + f * stride + first, samples + f * stride + end, 0.0f);
+                                     });
+}
+
+// Whether a voice's note logic saw these very gate and retrigger values (bit for bit) last.
+inline bool reads_as_before(const SlotVoice& v, float gate, float retrigger) noexcept {
+    return std::bit_cast<std::uint32_t>(gate) == std::bit_cast<std::uint32_t>(v.gate) &&
+           std::bit_cast<std::uint32_t>(retrigger) == std::bit_cast<std::uint32_t>(v.retrigger);
 }
 
 // One input as the voices read it: voice k reads lane min(k, lanes - 1) of each row, and an
@@ -122,8 +144,9 @@ struct Playing {
 // its pitch gives each row, in runs of its slot voice, for as long as it sounds; `playing(v)` names
 // what it plays after each run (a queued slot may move it). Answers whether any frame was written.
 template <class PlayingOf>
-bool render_rows(SlotVoice& v, std::size_t k, std::size_t at, std::size_t end, const PitchLanes& pitch,
-                 double engine_rate, InterpMode interp, float* out, std::size_t stride, PlayingOf&& playing) noexcept {
+[[gnu::always_inline]] inline bool render_rows(SlotVoice& v, std::size_t k, std::size_t at, std::size_t end,
+                                               const PitchLanes& pitch, double engine_rate, InterpMode interp,
+                                               float* out, std::size_t stride, PlayingOf&& playing) noexcept {
     std::array<double, 64> rates;
     bool wrote = false;
     while (at < end && v.active) {
