@@ -301,8 +301,12 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                 continue;
             port->repeat_row(1, lanes, ctx.rows);
         }
+    // Each output's own record, so that its readers compare no rows another output moved in.
+    // Without a moving lane row 1 repeats row 0 but where row 0 pulsed a gate; the outputs
+    // past the count are +0 throughout.
+    ctx.output_repeats_from.fill(1);
     if (!any_moving) {
-        ctx.output_repeats_from.fill(pulsed ? 2 : 1);
+        for (std::size_t g = 0; g < groups && pulsed; ++g) ctx.output_repeats_from[3 * g + 1] = 2;
         return lanes;
     }
     // Each lane that moves is walked down its own rows, routed on the rows where its inputs
@@ -318,21 +322,26 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         }
         return true;
     };
-    std::size_t last_move = 1;
+    // The last row at which each output changed from the row before; a moving lane may change
+    // any of them on row 1.
+    std::array<std::size_t, 3 * kMaxGroups> changed_at;
+    changed_at.fill(1);
     // A moving lane mostly changes one or two of its outputs (a glide moves one group's pitch):
     // the rows hold row 1's values already, so only the outputs whose held value differs from
     // row 1's bit for bit are stored.
     std::array<float, 3 * kMaxGroups> held{};
+    std::array<float, 3 * kMaxGroups> last{};
     std::array<std::uint8_t, 3 * kMaxGroups> differing{};
     for (std::size_t c = 0; c < chunks; ++c)
         for (std::uint64_t left = moving[c]; left != 0; left &= left - 1) {
             const std::size_t j = c * kChunk + static_cast<std::size_t>(std::countr_zero(left));
+            for (std::size_t o = 0; o < 3 * groups; ++o)
+                if (const auto& port = ctx.outputs[o]) last[o] = port->samples[port->stride + j];
             bool before = repeats(1, j);
             std::size_t differ = 0;
             for (std::size_t row = 2; row < ctx.rows; ++row) {
                 const bool now = repeats(row, j);
                 if (!now || !before) {
-                    last_move = std::max(last_move, row);
                     const Routed routed_j = route_lane(row, j);
                     for (std::size_t g = 0; g < groups; ++g) {
                         held[3 * g] = voices[j].held_pitch[g];
@@ -340,11 +349,15 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                         held[3 * g + 2] = voices[j].held_velocity[g];
                     }
                     differ = 0;
-                    for (std::size_t o = 0; o < 3 * groups; ++o)
-                        if (const auto& port = ctx.outputs[o];
-                            port && std::bit_cast<std::uint32_t>(held[o]) !=
-                                        std::bit_cast<std::uint32_t>(port->samples[port->stride + j]))
+                    for (std::size_t o = 0; o < 3 * groups; ++o) {
+                        const auto& port = ctx.outputs[o];
+                        if (!port) continue;
+                        const auto bits = std::bit_cast<std::uint32_t>(held[o]);
+                        if (bits != std::bit_cast<std::uint32_t>(port->samples[port->stride + j]))
                             differing[differ++] = static_cast<std::uint8_t>(o);
+                        if (bits != std::bit_cast<std::uint32_t>(last[o])) changed_at[o] = std::max(changed_at[o], row);
+                        last[o] = held[o];
+                    }
                 }
                 before = now;
                 for (std::size_t i = 0; i < differ; ++i) {
@@ -353,7 +366,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                 }
             }
         }
-    ctx.output_repeats_from.fill(last_move + 1);
+    for (std::size_t o = 0; o < 3 * groups; ++o) ctx.output_repeats_from[o] = changed_at[o] + 1;
     return lanes;
 }
 
