@@ -269,38 +269,73 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         return lanes;
     }
 
-    // Rows 0 and 1 of every lane: the lanes at rest write what they held. Row 1 is what a lane
-    // whose inputs hold settles to; row 0 may carry a rise and its kill pulses.
     bool pulsed = false;
-    for (std::size_t r = 0; r < 2; ++r)
-        for (std::size_t c = 0; c < chunks; ++c) {
-            const std::size_t j0 = c * kChunk;
-            const std::size_t n = std::min(kChunk, lanes - j0);
-            for (std::size_t k = 0; k < n; ++k) {
-                if (((work[c] >> k) & 1) == 0) {
-                    routed[k] = settled(voices[j0 + k]);
-                    continue;
+    if (trusted == lanes) {
+        // Every lane's kept rows are known: only the lanes that work are written, a lane's
+        // outputs one after another. A lane flat before holds its old values in rows 2 on,
+        // which stay where they equal its new row 1.
+        for (std::size_t c = 0; c < chunks; ++c)
+            for (std::uint64_t left = work[c]; left != 0; left &= left - 1) {
+                const auto k = static_cast<std::size_t>(std::countr_zero(left));
+                const std::size_t j = c * kChunk + k;
+                const bool was_flat = voices[j].flat;
+                for (std::size_t r = 0; r < 2; ++r) {
+                    const Routed routed_j = route_lane(r, j);
+                    if (r == 0) {
+                        pulsed = pulsed || routed_j.kill;
+                        voices[j].flat = !routed_j.kill && ((moving[c] >> k) & 1) == 0;
+                    }
+                    for (std::size_t g = 0; g < groups; ++g) {
+                        if (const auto& p = ctx.outputs[3 * g]) p->samples[r * p->stride + j] = voices[j].held_pitch[g];
+                        if (const auto& p = ctx.outputs[3 * g + 1]) p->samples[r * p->stride + j] = routed_j.gate_of(g);
+                        if (const auto& p = ctx.outputs[3 * g + 2])
+                            p->samples[r * p->stride + j] = voices[j].held_velocity[g];
+                    }
                 }
-                routed[k] = route_lane(r, j0 + k);
-                if (r == 0) {
-                    pulsed = pulsed || routed[k].kill;
-                    voices[j0 + k].flat = !routed[k].kill && ((moving[c] >> k) & 1) == 0;
+                for (std::size_t o = 0; o < 3 * groups; ++o) {
+                    const auto& port = ctx.outputs[o];
+                    if (!port || ctx.rows <= 2) continue;
+                    float* at = port->samples + j;
+                    const float v = at[port->stride];
+                    if (was_flat &&
+                        std::bit_cast<std::uint32_t>(v) == std::bit_cast<std::uint32_t>(at[2 * port->stride]))
+                        continue;
+                    for (std::size_t r = 2; r < ctx.rows; ++r) at[r * port->stride] = v;
                 }
             }
-            write_chunk(r, j0, n);
-        }
-    // Rows 2 on repeat row 1. Where the memory keeps this output's block before, whose rows
-    // from 1 on were all one row (the lanes past its count +0), and row 2 of it equals the row
-    // just written, those rows hold it already: in a held song most blocks leave most outputs
-    // as they were.
-    for (std::size_t o = 0; o < 3 * groups; ++o)
-        if (const auto& port = ctx.outputs[o]) {
-            const float* row = port->samples + port->stride;
-            if (port->kept_repeats_from <= 2 && ctx.rows > 2 &&
-                std::memcmp(row, row + port->stride, lanes * sizeof(float)) == 0)
-                continue;
-            port->repeat_row(1, lanes, ctx.rows);
-        }
+    } else {
+        // Rows 0 and 1 of every lane: the lanes at rest write what they held. Row 1 is what a
+        // lane whose inputs hold settles to; row 0 may carry a rise and its kill pulses.
+        for (std::size_t r = 0; r < 2; ++r)
+            for (std::size_t c = 0; c < chunks; ++c) {
+                const std::size_t j0 = c * kChunk;
+                const std::size_t n = std::min(kChunk, lanes - j0);
+                for (std::size_t k = 0; k < n; ++k) {
+                    if (((work[c] >> k) & 1) == 0) {
+                        routed[k] = settled(voices[j0 + k]);
+                        continue;
+                    }
+                    routed[k] = route_lane(r, j0 + k);
+                    if (r == 0) {
+                        pulsed = pulsed || routed[k].kill;
+                        voices[j0 + k].flat = !routed[k].kill && ((moving[c] >> k) & 1) == 0;
+                    }
+                }
+                write_chunk(r, j0, n);
+            }
+        // Rows 2 on repeat row 1. Where the memory keeps this output's block before, whose rows
+        // from 1 on were all one row (the lanes past its count +0), and row 2 of it equals the
+        // row just written, those rows hold it already: in a held song most blocks leave most
+        // outputs as they were.
+        for (std::size_t o = 0; o < 3 * groups; ++o)
+            if (const auto& port = ctx.outputs[o]) {
+                const float* row = port->samples + port->stride;
+                if (port->kept_repeats_from <= 2 && ctx.rows > 2 &&
+                    std::memcmp(row, row + port->stride, lanes * sizeof(float)) == 0)
+                    continue;
+                port->repeat_row(1, lanes, ctx.rows);
+            }
+    }
     // Each output's own record, so that its readers compare no rows another output moved in.
     // Without a moving lane row 1 repeats row 0 but where row 0 pulsed a gate; the outputs
     // past the count are +0 throughout.
