@@ -249,7 +249,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     const std::size_t chunks = (lanes + kChunk - 1) / kChunk;
     std::array<std::uint64_t, kMaxChunks> moving;
     std::array<std::uint64_t, kMaxChunks> work;
-    bool any_work = false;
+    std::size_t working = 0;
     bool any_moving = false;
     for (std::size_t c = 0; c < chunks; ++c) {
         const std::size_t j0 = c * kChunk;
@@ -259,21 +259,21 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         for (std::size_t k = 0; k < n && j0 + k < trusted; ++k)
             if (((moving[c] >> k) & 1) == 0 && voices[j0 + k].flat && at_rest(j0 + k)) rest |= std::uint64_t{1} << k;
         work[c] = (n == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) & ~rest;
-        any_work = any_work || work[c] != 0;
+        working += static_cast<std::size_t>(std::popcount(work[c]));
         any_moving = any_moving || moving[c] != 0;
     }
     written_lanes = lanes;
     written_groups = groups;
-    if (!any_work) {
+    if (working == 0) {
         ctx.output_repeats_from.fill(1);
         return lanes;
     }
 
     bool pulsed = false;
-    if (trusted == lanes) {
-        // Every lane's kept rows are known: only the lanes that work are written, a lane's
-        // outputs one after another. A lane flat before holds its old values in rows 2 on,
-        // which stay where they equal its new row 1.
+    if (trusted == lanes && 4 * working <= lanes) {
+        // Every lane's kept rows are known and few lanes work: only those are written, a lane's
+        // outputs one after another (many are written faster row by row, below). A lane flat before holds its old
+        // values in rows 2 on, which stay where they equal its new row 1.
         for (std::size_t c = 0; c < chunks; ++c)
             for (std::uint64_t left = work[c]; left != 0; left &= left - 1) {
                 const auto k = static_cast<std::size_t>(std::countr_zero(left));
@@ -363,41 +363,53 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     changed_at.fill(1);
     // A moving lane mostly changes one or two of its outputs (a glide moves one group's pitch):
     // the rows hold row 1's values already, so only the outputs whose held value differs from
-    // row 1's bit for bit are stored.
-    std::array<float, 3 * kMaxGroups> held{};
+    // row 1's bit for bit are stored. A route that keeps its group and sends no pulse, after one
+    // that sent none, can have moved only that group's three outputs.
     std::array<float, 3 * kMaxGroups> last{};
-    std::array<std::uint8_t, 3 * kMaxGroups> differing{};
     for (std::size_t c = 0; c < chunks; ++c)
         for (std::uint64_t left = moving[c]; left != 0; left &= left - 1) {
             const std::size_t j = c * kChunk + static_cast<std::size_t>(std::countr_zero(left));
             for (std::size_t o = 0; o < 3 * groups; ++o)
                 if (const auto& port = ctx.outputs[o]) last[o] = port->samples[port->stride + j];
+            // The outputs whose value differs from row 1's, one bit each.
+            std::uint64_t differ = 0;
+            bool routed_before = false;
+            Routed previous;
             bool before = repeats(1, j);
-            std::size_t differ = 0;
             for (std::size_t row = 2; row < ctx.rows; ++row) {
                 const bool now = repeats(row, j);
                 if (!now || !before) {
                     const Routed routed_j = route_lane(row, j);
-                    for (std::size_t g = 0; g < groups; ++g) {
-                        held[3 * g] = voices[j].held_pitch[g];
-                        held[3 * g + 1] = routed_j.gate_of(g);
-                        held[3 * g + 2] = voices[j].held_velocity[g];
+                    const DispatcherVoice& v = voices[j];
+                    std::size_t first = 0;
+                    std::size_t end = 3 * groups;
+                    if (routed_before && !routed_j.kill && !previous.kill && routed_j.group == previous.group) {
+                        // No group's outputs when it has none or lies past the count.
+                        first = std::min<std::size_t>(3 * std::size_t{routed_j.group}, end);
+                        end = std::min(first + 3, end);
                     }
-                    differ = 0;
-                    for (std::size_t o = 0; o < 3 * groups; ++o) {
+                    for (std::size_t o = first; o < end; ++o) {
                         const auto& port = ctx.outputs[o];
                         if (!port) continue;
-                        const auto bits = std::bit_cast<std::uint32_t>(held[o]);
-                        if (bits != std::bit_cast<std::uint32_t>(port->samples[port->stride + j]))
-                            differing[differ++] = static_cast<std::uint8_t>(o);
+                        const std::size_t g = o / 3;
+                        const float value = o % 3 == 0   ? v.held_pitch[g]
+                                            : o % 3 == 1 ? routed_j.gate_of(g)
+                                                         : v.held_velocity[g];
+                        const auto bits = std::bit_cast<std::uint32_t>(value);
+                        const std::uint64_t bit = std::uint64_t{1} << o;
+                        differ = bits != std::bit_cast<std::uint32_t>(port->samples[port->stride + j]) ? differ | bit
+                                                                                                       : differ & ~bit;
                         if (bits != std::bit_cast<std::uint32_t>(last[o])) changed_at[o] = std::max(changed_at[o], row);
-                        last[o] = held[o];
+                        last[o] = value;
                     }
+                    previous = routed_j;
+                    routed_before = true;
                 }
                 before = now;
-                for (std::size_t i = 0; i < differ; ++i) {
-                    const auto& port = ctx.outputs[differing[i]];
-                    port->samples[row * port->stride + j] = held[differing[i]];
+                for (std::uint64_t m = differ; m != 0; m &= m - 1) {
+                    const auto o = static_cast<std::size_t>(std::countr_zero(m));
+                    const auto& port = ctx.outputs[o];
+                    port->samples[row * port->stride + j] = last[o];
                 }
             }
         }
