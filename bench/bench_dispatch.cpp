@@ -1,5 +1,6 @@
 // The dispatcher's block work over 16 lanes and 8 groups, with constant inputs (the steady
-// shortcut) and with inputs that change every sample; and one tick of tracker effects per lane.
+// shortcut) and with inputs that change every sample, each into fresh memory and into memory
+// that keeps the block before; and one tick of tracker effects per lane.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -17,7 +18,9 @@ using modules::dispatcher::DispatcherVoice;
 constexpr std::size_t kRows = 128;
 constexpr std::size_t kLanes = 16;
 
-void run_dispatcher(benchmark::State& st, bool steady) {
+// `kept`: each block finds its outputs' memory holding its own block before, as the engine tells
+// a writer whose socket nothing else wrote in between.
+void run_dispatcher(benchmark::State& st, bool steady, bool kept = false) {
     Dispatcher d;
     std::vector<std::vector<std::uint8_t>> groups;
     for (std::uint8_t g = 0; g < 8; ++g) groups.push_back({static_cast<std::uint8_t>(g + 1)});
@@ -42,6 +45,8 @@ void run_dispatcher(benchmark::State& st, bool steady) {
     for (auto _ : st) {
         benchmark::DoNotOptimize(d.process_wide(ctx, voices));
         benchmark::ClobberMemory();
+        if (kept)
+            for (std::size_t o = 0; o < 48; ++o) ctx.outputs[o]->kept_repeats_from = ctx.output_repeats_from[o];
     }
     st.counters["ns_per_sample"] = benchmark::Counter(
         static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -49,6 +54,8 @@ void run_dispatcher(benchmark::State& st, bool steady) {
 
 void BM_DispatcherSteady(benchmark::State& st) { run_dispatcher(st, true); }
 void BM_DispatcherChanging(benchmark::State& st) { run_dispatcher(st, false); }
+void BM_DispatcherSteadyKept(benchmark::State& st) { run_dispatcher(st, true, true); }
+void BM_DispatcherChangingKept(benchmark::State& st) { run_dispatcher(st, false, true); }
 
 // One tick of a vibrato-and-volume-slide lane and a period portamento lane, as a 32-lane song's
 // tick edge runs them.
@@ -74,4 +81,6 @@ void BM_EffectTick32Lanes(benchmark::State& st) {
 
 BENCHMARK(BM_DispatcherSteady);
 BENCHMARK(BM_DispatcherChanging);
+BENCHMARK(BM_DispatcherSteadyKept);
+BENCHMARK(BM_DispatcherChangingKept);
 BENCHMARK(BM_EffectTick32Lanes);

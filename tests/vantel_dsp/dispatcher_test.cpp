@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -257,9 +258,11 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
         Dispatch block(lanes);
         Module per_sample = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{2});
         per_sample.resize_lanes({1, lanes, 1});
-        const std::vector<std::vector<std::uint8_t>> groups{{1}, {2}, {3}};
-        block.state().set_groups(groups);
-        per_sample.as<modules::DispatcherPack>()->state().set_groups(groups);
+        // Instruments 7 and 8 go to groups past the count: their notes only pulse the active gates.
+        const std::map<std::uint8_t, std::uint64_t> groups{{1, 0}, {2, 1}, {3, 2}, {7, 3}, {8, 4}};
+        State& block_state = block.state();
+        State& sample_state = per_sample.as<modules::DispatcherPack>()->state();
+        block_state.instrument_to_group = sample_state.instrument_to_group = groups;
         const std::size_t n = block.n();
 
         using Rows = std::function<float(std::size_t, std::size_t)>;
@@ -269,7 +272,10 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
             float ins;
             Rows vel = [](std::size_t, std::size_t) { return 0.8f; };
             std::function<float(std::size_t)> ins_rows = nullptr;  // INS by row, else `ins`
+            std::uint64_t groups = 3;
         };
+        const Rows held = [](std::size_t, std::size_t l) { return 0.1f * static_cast<float>(l); };
+        const Rows high = [](std::size_t, std::size_t) { return 1.0f; };
         const std::vector<Block> blocks{
             {[](std::size_t, std::size_t l) { return 0.1f * static_cast<float>(l); },
              [](std::size_t, std::size_t) { return 1.0f; }, 1.0f},
@@ -311,6 +317,34 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
             // A NaN held on every row: NaN never repeats itself, so the steady test cannot settle it.
             {[](std::size_t, std::size_t) { return std::numeric_limits<float>::quiet_NaN(); },
              [](std::size_t, std::size_t) { return 1.0f; }, 1.0f},
+            // Held notes, then a rise on the last row only: its kill pulses end the block, and the
+            // same inputs held over the next block settle every lane anew.
+            {held, high, 1.0f},
+            {held, high, 1.0f},
+            {held, [n](std::size_t r, std::size_t) { return r + 1 == n ? 1.0f : 0.0f; }, 2.0f},
+            {held, high, 2.0f},
+            {held, high, 2.0f},
+            // A voice taken for another note from the block's first row: every input of lane 1
+            // jumps and holds.
+            {[](std::size_t, std::size_t l) { return l == 1 ? 0.9f : 0.1f * static_cast<float>(l); }, high, 2.0f,
+             [](std::size_t, std::size_t l) { return l == 1 ? 0.3f : 0.8f; }},
+            {[](std::size_t, std::size_t l) { return l == 1 ? 0.9f : 0.1f * static_cast<float>(l); }, high, 2.0f,
+             [](std::size_t, std::size_t l) { return l == 1 ? 0.3f : 0.8f; }},
+            // CV +0 on rows 0 and 1, -0 from row 2: equal as numbers, yet the held pitch changes.
+            {[](std::size_t r, std::size_t) { return r < 2 ? 0.0f : -0.0f; }, high, 2.0f},
+            {[](std::size_t, std::size_t) { return -0.0f; }, high, 2.0f},
+            // Notes for groups past the count, one instrument after the other under a held gate:
+            // every row pulses the active gates the same way, and what follows holds.
+            {held, high, 0.0f, vel08, [](std::size_t r) { return r % 2 == 0 ? 7.0f : 8.0f; }},
+            {held, high, 8.0f},
+            {held, high, 8.0f},
+            // The count falls and rises between held blocks: a group's outputs read +0 past the
+            // count and what the group held once it is back.
+            {held, high, 3.0f},
+            {held, high, 3.0f, vel08, nullptr, 2},
+            {held, high, 3.0f, vel08, nullptr, 2},
+            {held, high, 3.0f},
+            {held, high, 3.0f},
         };
         // An input published with its true repeat record: one past the last row that differs from
         // the row before.
@@ -324,18 +358,23 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
             block.rig.pool.publish_socket(R{socket}, lanes, lanes, stream::ALL_VOICES,
                                           static_cast<std::uint16_t>(from));
         };
+        constexpr std::array<std::size_t, 8> kForeign{0, 3, 6, 9, 12, 18, 21, 24};
         std::vector<float> out(48);
         for (std::size_t b = 0; b < blocks.size(); ++b) {
             const Block& k = blocks[b];
             const auto ins_at = [&k](std::size_t r) { return k.ins_rows ? k.ins_rows(r) : k.ins; };
+            block_state.num_groups = sample_state.num_groups = k.groups;
             feed_recorded(kCv, k.cv);
             feed_recorded(kGate, k.gate);
             feed_recorded(kVel, k.vel);
             block.rig.feed(
                 R{kIns}, [&](std::size_t r, std::size_t) { return ins_at(r); }, 1);
-            // Every third block the outputs hold another writer's block of NaN; the others find
-            // their own block before, which they need not store again where it repeats.
-            for (std::uint32_t o = 0; o < kOutputs && b % 3 == 0; ++o) {
+            // Some blocks find the outputs holding another writer's block of NaN; the others find
+            // their own block before, which they need not store again where it repeats (the
+            // held blocks after a last-row rise, a taken voice, pulses past the count and a
+            // count change among them).
+            const bool foreign = std::find(kForeign.begin(), kForeign.end(), b) != kForeign.end();
+            for (std::uint32_t o = 0; o < kOutputs && foreign; ++o) {
                 auto mem = block.rig.pool.write(R{o});
                 std::fill(mem.begin(), mem.end(), std::numeric_limits<float>::quiet_NaN());
                 block.rig.pool.publish_socket(R{o}, lanes, lanes);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
@@ -111,6 +112,7 @@ module::processor::Outputs<48> Dispatcher::tick_mut(DispatcherVoice& voice, cons
                                                     float) {
     const std::uint8_t group = group_in_map(state, instrument_of(in[3].value_or(0.0f)));
     const Routed routed = route(voice, group, in[0].value_or(0.0f), in[1].value_or(0.0f), in[2].value_or(0.0f));
+    voice.flat = false;
     module::processor::Outputs<48> out{};
     for (std::size_t g = 0; g < active_groups(state); ++g) {
         out[3 * g] = voice.held_pitch[g];
@@ -124,14 +126,18 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                                                       std::span<DispatcherVoice> voices) {
     const std::size_t lanes = std::min({voices.size(), ctx.lanes, ctx.capacity});
     const std::size_t groups = active_groups(state);
+    // Set again below where this block publishes a repeat record.
+    const std::size_t kept_lanes = std::exchange(written_lanes, 0);
+    const std::size_t kept_groups = std::exchange(written_groups, static_cast<std::size_t>(-1));
     // With no active group the voices still follow their inputs; nothing is written.
     if (lanes == 0 || ctx.rows == 0) return lanes;
     const GroupTable table = group_table(state);
     // The engine leaves the outputs uncleared before the block (`writes_whole_blocks`): those of
     // groups past the count are published silent, so they are made +0 here unless the memory
-    // already holds nothing else.
+    // already holds nothing else, or keeps the block before, which had them past the count too.
     for (std::size_t o = 3 * groups; o < ctx.outputs.size(); ++o)
-        if (const auto& port = ctx.outputs[o]; port && port->held != 0)
+        if (const auto& port = ctx.outputs[o];
+            port && port->held != 0 && (port->kept_repeats_from == module::io::NO_REPEATS || kept_groups != groups))
             for (std::size_t r = 0; r < ctx.rows; ++r) std::fill_n(port->samples + r * port->stride, lanes, 0.0f);
 
     // Lanes are routed a chunk at a time, then each active port's run of the row is written in
@@ -143,8 +149,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         return route(voices[j], table[instrument], input_at(ctx.inputs[0], r, j), input_at(ctx.inputs[1], r, j),
                      input_at(ctx.inputs[2], r, j));
     };
-    auto run_chunk = [&](std::size_t r, std::size_t j0, std::size_t n) {
-        for (std::size_t k = 0; k < n; ++k) routed[k] = route_lane(r, j0 + k);
+    const auto write_chunk = [&](std::size_t r, std::size_t j0, std::size_t n) {
         for (std::size_t g = 0; g < groups; ++g) {
             if (const auto& c = ctx.outputs[3 * g]) {
                 float* row = c->samples + r * c->stride + j0;
@@ -161,152 +166,254 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         }
     };
     auto run_row = [&](std::size_t r) {
-        for (std::size_t j0 = 0; j0 < lanes; j0 += kChunk) run_chunk(r, j0, std::min(kChunk, lanes - j0));
+        for (std::size_t j0 = 0; j0 < lanes; j0 += kChunk) {
+            const std::size_t n = std::min(kChunk, lanes - j0);
+            for (std::size_t k = 0; k < n; ++k) routed[k] = route_lane(r, j0 + k);
+            write_chunk(r, j0, n);
+        }
     };
-
-    // Rows 2 on repeat row 1. Where the memory keeps this output's block before, whose rows
-    // from 1 on were all one row (the lanes past its count +0), and row 2 of it equals the row
-    // just written, those rows hold it already: in a held song most blocks leave most outputs
-    // as they were.
-    const auto repeat_row_1 = [&](const module::io::PortBufMut& port) {
-        const float* row = port.samples + port.stride;
-        if (port.kept_repeats_from <= 2 && ctx.rows > 2 &&
-            std::memcmp(row, row + port.stride, lanes * sizeof(float)) == 0)
-            return;
-        port.repeat_row(1, lanes, ctx.rows);
-    };
-    // Lane j reads lane min(j, stride - 1) of an input: the lanes past those are not compared.
-    const bool steady =
-        ctx.rows >= 2 && std::all_of(ctx.inputs.begin(), ctx.inputs.end(), [&](const auto& port) {
-            return !port || module::io::lanes_steady_from(*port, 1, ctx.rows, std::min(port->stride, lanes));
-        });
-    if (steady) {
-        // Past its second sample a block of constant inputs repeats that sample: the first may
-        // carry a rise and its kill pulses, the second is what the voices settle to.
-        run_row(0);
-        run_row(1);
-        for (std::size_t o = 0; o < 3 * groups; ++o)
-            if (const auto& port = ctx.outputs[o]) repeat_row_1(*port);
-        ctx.output_repeats_from.fill(2);
+    constexpr std::size_t kMaxChunks = 256;
+    if (ctx.rows == 1 || lanes > kChunk * kMaxChunks || ctx.rows > module::io::ZEROS_LEN) {
+        // A lone row, or past the widest stream or the longest sub-block: the rows in turn.
+        for (std::size_t r = 0; r < ctx.rows; ++r) run_row(r);
+        for (std::size_t j = 0; j < lanes; ++j) voices[j].flat = false;
         return lanes;
     }
-    // The same holds lane by lane: a lane whose inputs repeat its row before bit for bit settles
-    // its voice on the first such row and writes the same values on the rows after it. Notes
-    // change a few lanes now and then, so a row mostly repeats the one before and only the lanes
-    // that changed are routed.
-    // One bit for each lane of a chunk whose inputs repeat the row before bit for bit: each input
-    // compared over the chunk's lanes in one pass, which vectorises, instead of input by input
-    // within each lane.
-    const auto repeating_lanes = [&](std::size_t r, std::size_t j0, std::size_t n) {
-        std::array<std::uint8_t, kChunk> same;
-        same.fill(1);
+
+    // The memory keeps every active output's block before, written with this many lanes and
+    // groups: a lane flat there holds in every row what its voice settles to.
+    std::size_t trusted = kept_groups == groups ? std::min(lanes, kept_lanes) : 0;
+    for (std::size_t o = 0; o < 3 * groups && trusted != 0; ++o)
+        if (const auto& port = ctx.outputs[o]; port && port->kept_repeats_from == module::io::NO_REPEATS) trusted = 0;
+
+    // The lanes of a chunk whose inputs change anywhere in the block, bit for bit: each input's
+    // rows before its writer's repeat record folded into one word per lane, in one pass over the
+    // rows that vectorises.
+    const auto moving_lanes = [&](std::size_t j0, std::size_t n) {
+        std::array<std::uint32_t, kChunk> diff{};
         for (const auto& port : ctx.inputs) {
-            // From its writer's repeat record on, an input's rows repeat bit for bit.
-            if (!port || port->stride == 0 || r >= port->repeats_from) continue;
-            const float* now = port->samples + r * port->stride;
-            const float* before = now - port->stride;
+            if (!port || port->stride == 0) continue;
+            const std::size_t to = std::min(ctx.rows, port->repeats_from);
+            const std::size_t stride = port->stride;
             // Lanes past an input's last one read that last lane.
-            const std::size_t own = port->stride > j0 ? std::min(n, port->stride - j0) : 0;
-            for (std::size_t k = 0; k < own; ++k)
-                same[k] &= static_cast<std::uint8_t>(std::bit_cast<std::uint32_t>(now[j0 + k]) ==
-                                                     std::bit_cast<std::uint32_t>(before[j0 + k]));
+            const std::size_t own = stride > j0 ? std::min(n, stride - j0) : 0;
+            for (std::size_t r = 1; r < to; ++r) {
+                const float* now = port->samples + r * stride + j0;
+                const float* before = now - stride;
+                for (std::size_t k = 0; k < own; ++k)
+                    diff[k] |= std::bit_cast<std::uint32_t>(now[k]) ^ std::bit_cast<std::uint32_t>(before[k]);
+            }
             if (own < n) {
-                const std::size_t last = port->stride - 1;
-                const auto held = static_cast<std::uint8_t>(std::bit_cast<std::uint32_t>(now[last]) ==
-                                                            std::bit_cast<std::uint32_t>(before[last]));
-                for (std::size_t k = own; k < n; ++k) same[k] &= held;
+                std::uint32_t last = 0;
+                for (std::size_t r = 1; r < to; ++r) {
+                    const float* now = port->samples + r * stride + stride - 1;
+                    last |= std::bit_cast<std::uint32_t>(now[0]) ^ std::bit_cast<std::uint32_t>(now[-stride]);
+                }
+                for (std::size_t k = own; k < n; ++k) diff[k] |= last;
             }
         }
+        std::array<std::uint8_t, kChunk> moved{};
+        for (std::size_t k = 0; k < n; ++k) moved[k] = static_cast<std::uint8_t>(diff[k] != 0);
         // Eight flags of 0 or 1 at a time to eight bits: the product gathers byte i's flag into
         // bit 56 + i without a carry.
         std::uint64_t bits = 0;
         for (std::size_t k = 0; k < n; k += 8) {
             std::uint64_t eight = 0;
-            std::memcpy(&eight, same.data() + k, sizeof eight);
+            std::memcpy(&eight, moved.data() + k, sizeof eight);
             bits |= ((eight * 0x0102040810204080u) >> 56) << k;
         }
-        return n >= kChunk ? bits : bits & ((std::uint64_t{1} << n) - 1);
+        return bits;
     };
-    run_row(0);
-    if (ctx.rows == 1) return lanes;
-    constexpr std::size_t kMaxChunks = 256;
-    if (lanes <= kChunk * kMaxChunks && ctx.rows <= module::io::ZEROS_LEN) {
-        // Every lane settles on row 1, which the rows after repeat; then each lane that moves
-        // later is walked down its own rows, routed where its inputs changed and holding its
-        // values between. Lanes are routed apart, so walking them one after another, a chunk of
-        // lanes at a time, routes each exactly as the rows in turn would.
-        run_row(1);
-        for (std::size_t o = 0; o < 3 * groups; ++o)
-            if (const auto& port = ctx.outputs[o]) repeat_row_1(*port);
-        // The inputs' rows past their writers' repeat records are not compared.
-        std::size_t changing = 1;
-        for (const auto& port : ctx.inputs)
-            if (port && port->stride != 0) changing = std::max(changing, port->repeats_from);
-        changing = std::min(changing, ctx.rows);
-        std::size_t last_move = 1;
-        // The lanes of a chunk each row routes; only rows 2 on are set and read.
-        std::array<std::uint64_t, module::io::ZEROS_LEN + 1> moves;
-        // A moving lane mostly changes one or two of its outputs (a glide moves one group's
-        // pitch): the rows hold row 1's values already, so only the outputs whose held value
-        // differs from row 1's bit for bit are stored.
-        std::array<float, 3 * kMaxGroups> held{};
-        std::array<std::uint8_t, 3 * kMaxGroups> differing{};
-        for (std::size_t j0 = 0; j0 < lanes; j0 += kChunk) {
-            const std::size_t n = std::min(kChunk, lanes - j0);
-            const std::uint64_t every = n == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-            std::uint64_t moved = 0;
-            std::uint64_t before = repeating_lanes(1, j0, n);
-            std::size_t r = 2;
-            for (; r < changing; ++r) {
-                const std::uint64_t repeats = repeating_lanes(r, j0, n);
-                moves[r] = every & ~(repeats & before);
-                moved |= moves[r];
-                if (moves[r] != 0) last_move = std::max(last_move, r);
-                before = repeats;
-            }
-            // From the records on every lane repeats: a lane that changed on the row before
-            // settles on this one.
-            if (r < ctx.rows) {
-                moves[r] = every & ~before;
-                moved |= moves[r];
-                if (moves[r] != 0) last_move = std::max(last_move, r);
-                ++r;
-            }
-            std::fill(moves.begin() + static_cast<std::ptrdiff_t>(r),
-                      moves.begin() + static_cast<std::ptrdiff_t>(ctx.rows), std::uint64_t{0});
-            for (std::uint64_t left = moved; left != 0; left &= left - 1) {
+    // Whether routing row 0 would leave lane j's voice as it is and send no kill pulse: it then
+    // writes what the voice settles to, as it did on its last row.
+    const auto at_rest = [&](std::size_t j) {
+        const DispatcherVoice& v = voices[j];
+        const float gate = input_at(ctx.inputs[1], 0, j);
+        if (std::bit_cast<std::uint32_t>(gate) != std::bit_cast<std::uint32_t>(v.previous_gate)) return false;
+        const std::uint8_t group = table[instrument_of(input_at(ctx.inputs[3], 0, j))];
+        if (group == kUnassigned) return !v.selected;
+        return v.selected && v.last_group == group &&
+               std::bit_cast<std::uint32_t>(v.held_pitch[group]) ==
+                   std::bit_cast<std::uint32_t>(input_at(ctx.inputs[0], 0, j)) &&
+               std::bit_cast<std::uint32_t>(v.held_velocity[group]) ==
+                   std::bit_cast<std::uint32_t>(input_at(ctx.inputs[2], 0, j));
+    };
+    // What a voice sends on a row that routes it as it stands.
+    const auto settled = [](const DispatcherVoice& v) {
+        return Routed{v.selected ? static_cast<std::uint8_t>(v.last_group) : kUnassigned, false, v.previous_gate};
+    };
+
+    // Per chunk: the lanes whose inputs move within the block and the lanes routed on rows 0 and
+    // 1. A lane at rest and flat in kept memory needs neither routing nor a store: in a held song
+    // most blocks have every lane so.
+    const std::size_t chunks = (lanes + kChunk - 1) / kChunk;
+    std::array<std::uint64_t, kMaxChunks> moving;
+    std::array<std::uint64_t, kMaxChunks> work;
+    std::size_t working = 0;
+    bool any_moving = false;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        const std::size_t j0 = c * kChunk;
+        const std::size_t n = std::min(kChunk, lanes - j0);
+        moving[c] = moving_lanes(j0, n);
+        std::uint64_t rest = 0;
+        for (std::size_t k = 0; k < n && j0 + k < trusted; ++k)
+            if (((moving[c] >> k) & 1) == 0 && voices[j0 + k].flat && at_rest(j0 + k)) rest |= std::uint64_t{1} << k;
+        work[c] = (n == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) & ~rest;
+        working += static_cast<std::size_t>(std::popcount(work[c]));
+        any_moving = any_moving || moving[c] != 0;
+    }
+    written_lanes = lanes;
+    written_groups = groups;
+    if (working == 0) {
+        ctx.output_repeats_from.fill(1);
+        return lanes;
+    }
+
+    bool pulsed = false;
+    if (trusted == lanes && 4 * working <= lanes) {
+        // Every lane's kept rows are known and few lanes work: only those are written, a lane's
+        // outputs one after another (many are written faster row by row, below). A lane flat before holds its old
+        // values in rows 2 on, which stay where they equal its new row 1.
+        for (std::size_t c = 0; c < chunks; ++c)
+            for (std::uint64_t left = work[c]; left != 0; left &= left - 1) {
                 const auto k = static_cast<std::size_t>(std::countr_zero(left));
-                const std::size_t j = j0 + k;
-                std::size_t row = 2;
-                while (((moves[row] >> k) & 1) == 0) ++row;
-                std::size_t differ = 0;
-                for (; row < ctx.rows; ++row) {
-                    if ((moves[row] >> k) & 1) {
-                        const Routed routed_j = route_lane(row, j);
-                        for (std::size_t g = 0; g < groups; ++g) {
-                            held[3 * g] = voices[j].held_pitch[g];
-                            held[3 * g + 1] = routed_j.gate_of(g);
-                            held[3 * g + 2] = voices[j].held_velocity[g];
-                        }
-                        differ = 0;
-                        for (std::size_t o = 0; o < 3 * groups; ++o)
-                            if (const auto& port = ctx.outputs[o];
-                                port && std::bit_cast<std::uint32_t>(held[o]) !=
-                                            std::bit_cast<std::uint32_t>(port->samples[port->stride + j]))
-                                differing[differ++] = static_cast<std::uint8_t>(o);
+                const std::size_t j = c * kChunk + k;
+                const bool was_flat = voices[j].flat;
+                for (std::size_t r = 0; r < 2; ++r) {
+                    const Routed routed_j = route_lane(r, j);
+                    if (r == 0) {
+                        pulsed = pulsed || routed_j.kill;
+                        voices[j].flat = !routed_j.kill && ((moving[c] >> k) & 1) == 0;
                     }
-                    for (std::size_t i = 0; i < differ; ++i) {
-                        const auto& port = ctx.outputs[differing[i]];
-                        port->samples[row * port->stride + j] = held[differing[i]];
+                    for (std::size_t g = 0; g < groups; ++g) {
+                        if (const auto& p = ctx.outputs[3 * g]) p->samples[r * p->stride + j] = voices[j].held_pitch[g];
+                        if (const auto& p = ctx.outputs[3 * g + 1]) p->samples[r * p->stride + j] = routed_j.gate_of(g);
+                        if (const auto& p = ctx.outputs[3 * g + 2])
+                            p->samples[r * p->stride + j] = voices[j].held_velocity[g];
                     }
+                }
+                for (std::size_t o = 0; o < 3 * groups; ++o) {
+                    const auto& port = ctx.outputs[o];
+                    if (!port || ctx.rows <= 2) continue;
+                    float* at = port->samples + j;
+                    const float v = at[port->stride];
+                    if (was_flat &&
+                        std::bit_cast<std::uint32_t>(v) == std::bit_cast<std::uint32_t>(at[2 * port->stride]))
+                        continue;
+                    for (std::size_t r = 2; r < ctx.rows; ++r) at[r * port->stride] = v;
+                }
+            }
+    } else {
+        // Rows 0 and 1 of every lane: the lanes at rest write what they held. Row 1 is what a
+        // lane whose inputs hold settles to; row 0 may carry a rise and its kill pulses.
+        for (std::size_t r = 0; r < 2; ++r)
+            for (std::size_t c = 0; c < chunks; ++c) {
+                const std::size_t j0 = c * kChunk;
+                const std::size_t n = std::min(kChunk, lanes - j0);
+                for (std::size_t k = 0; k < n; ++k) {
+                    if (((work[c] >> k) & 1) == 0) {
+                        routed[k] = settled(voices[j0 + k]);
+                        continue;
+                    }
+                    routed[k] = route_lane(r, j0 + k);
+                    if (r == 0) {
+                        pulsed = pulsed || routed[k].kill;
+                        voices[j0 + k].flat = !routed[k].kill && ((moving[c] >> k) & 1) == 0;
+                    }
+                }
+                write_chunk(r, j0, n);
+            }
+        // Rows 2 on repeat row 1. Where the memory keeps this output's block before, whose rows
+        // from 1 on were all one row (the lanes past its count +0), and row 2 of it equals the
+        // row just written, those rows hold it already: in a held song most blocks leave most
+        // outputs as they were.
+        for (std::size_t o = 0; o < 3 * groups; ++o)
+            if (const auto& port = ctx.outputs[o]) {
+                const float* row = port->samples + port->stride;
+                if (port->kept_repeats_from <= 2 && ctx.rows > 2 &&
+                    std::memcmp(row, row + port->stride, lanes * sizeof(float)) == 0)
+                    continue;
+                port->repeat_row(1, lanes, ctx.rows);
+            }
+    }
+    // Each output's own record, so that its readers compare no rows another output moved in.
+    // Without a moving lane row 1 repeats row 0 but where row 0 pulsed a gate; the outputs
+    // past the count are +0 throughout.
+    ctx.output_repeats_from.fill(1);
+    if (!any_moving) {
+        for (std::size_t g = 0; g < groups && pulsed; ++g) ctx.output_repeats_from[3 * g + 1] = 2;
+        return lanes;
+    }
+    // Each lane that moves is walked down its own rows, routed on the rows where its inputs
+    // changed and the row after each (which settles it), holding its values between. Lanes are
+    // routed apart, so walking them one after another routes each exactly as the rows in turn
+    // would.
+    const auto repeats = [&](std::size_t r, std::size_t j) {
+        for (const auto& port : ctx.inputs) {
+            // From its writer's repeat record on, an input's rows repeat bit for bit.
+            if (!port || port->stride == 0 || r >= port->repeats_from) continue;
+            const float* now = port->samples + r * port->stride + std::min(j, port->stride - 1);
+            if (std::bit_cast<std::uint32_t>(now[0]) != std::bit_cast<std::uint32_t>(now[-port->stride])) return false;
+        }
+        return true;
+    };
+    // The last row at which each output changed from the row before; a moving lane may change
+    // any of them on row 1.
+    std::array<std::size_t, 3 * kMaxGroups> changed_at;
+    changed_at.fill(1);
+    // A moving lane mostly changes one or two of its outputs (a glide moves one group's pitch):
+    // the rows hold row 1's values already, so only the outputs whose held value differs from
+    // row 1's bit for bit are stored. A route that keeps its group and sends no pulse, after one
+    // that sent none, can have moved only that group's three outputs.
+    std::array<float, 3 * kMaxGroups> last{};
+    for (std::size_t c = 0; c < chunks; ++c)
+        for (std::uint64_t left = moving[c]; left != 0; left &= left - 1) {
+            const std::size_t j = c * kChunk + static_cast<std::size_t>(std::countr_zero(left));
+            for (std::size_t o = 0; o < 3 * groups; ++o)
+                if (const auto& port = ctx.outputs[o]) last[o] = port->samples[port->stride + j];
+            // The outputs whose value differs from row 1's, one bit each.
+            std::uint64_t differ = 0;
+            bool routed_before = false;
+            Routed previous;
+            bool before = repeats(1, j);
+            for (std::size_t row = 2; row < ctx.rows; ++row) {
+                const bool now = repeats(row, j);
+                if (!now || !before) {
+                    const Routed routed_j = route_lane(row, j);
+                    const DispatcherVoice& v = voices[j];
+                    std::size_t first = 0;
+                    std::size_t end = 3 * groups;
+                    if (routed_before && !routed_j.kill && !previous.kill && routed_j.group == previous.group) {
+                        // No group's outputs when it has none or lies past the count.
+                        first = std::min<std::size_t>(3 * std::size_t{routed_j.group}, end);
+                        end = std::min(first + 3, end);
+                    }
+                    for (std::size_t o = first; o < end; ++o) {
+                        const auto& port = ctx.outputs[o];
+                        if (!port) continue;
+                        const std::size_t g = o / 3;
+                        const float value = o % 3 == 0   ? v.held_pitch[g]
+                                            : o % 3 == 1 ? routed_j.gate_of(g)
+                                                         : v.held_velocity[g];
+                        const auto bits = std::bit_cast<std::uint32_t>(value);
+                        const std::uint64_t bit = std::uint64_t{1} << o;
+                        differ = bits != std::bit_cast<std::uint32_t>(port->samples[port->stride + j]) ? differ | bit
+                                                                                                       : differ & ~bit;
+                        if (bits != std::bit_cast<std::uint32_t>(last[o])) changed_at[o] = std::max(changed_at[o], row);
+                        last[o] = value;
+                    }
+                    previous = routed_j;
+                    routed_before = true;
+                }
+                before = now;
+                for (std::uint64_t m = differ; m != 0; m &= m - 1) {
+                    const auto o = static_cast<std::size_t>(std::countr_zero(m));
+                    const auto& port = ctx.outputs[o];
+                    port->samples[row * port->stride + j] = last[o];
                 }
             }
         }
-        ctx.output_repeats_from.fill(last_move + 1);
-        return lanes;
-    }
-    // Past the longest sub-block or the widest stream the rows are routed in turn.
-    for (std::size_t r = 1; r < ctx.rows; ++r) run_row(r);
+    for (std::size_t o = 0; o < 3 * groups; ++o) ctx.output_repeats_from[o] = changed_at[o] + 1;
     return lanes;
 }
 

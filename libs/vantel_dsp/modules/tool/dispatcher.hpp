@@ -66,6 +66,9 @@ struct DispatcherVoice {
     std::array<float, kMaxGroups> held_pitch{};
     std::array<float, kMaxGroups> held_velocity{};
     float previous_gate = 0.0f;
+    // The block last written held, in every row of this lane, what the voice now settles to: no
+    // kill pulse and no change since. Read only where the outputs' memory still keeps that block.
+    bool flat = false;
     bool operator==(const DispatcherVoice&) const = default;
 };
 
@@ -94,6 +97,11 @@ struct Dispatcher {
     using LaneState = DispatcherVoice;
 
     State state;
+    // The lanes and groups of the block last written with a repeat record: the outputs' memory
+    // that keeps that block holds them.
+    // None known at first.
+    std::size_t written_lanes = 0;
+    std::size_t written_groups = static_cast<std::size_t>(-1);
 
     // One sample of one lane, inside feedback loops; groups past the count read 0.
     module::processor::Outputs<48> tick_mut(DispatcherVoice& voice, const module::processor::Inputs<4>& in, float);
