@@ -511,6 +511,36 @@ TEST(TrackerOutputs, GlidingRowsAgreeWithRowsOneByOneAtEveryLaneWidth) {
     }
 }
 
+TEST(TrackerOutputs, AGlideThatLandsAfterItsBlocksLastRowLeavesTheRowsBeforeItToBeStoredAgain) {
+    // A volume and a pan set on the second row glide from the first row's levels and land within
+    // the block, after its last busy row; the blocks after repeat them throughout, into memory
+    // that keeps each block before: the rows the glides held there are written over.
+    NoteEvent softer;
+    softer.volume = 10;
+    softer.vol_cmd = vantel_dsp::formats::effect::VolCmd::SetPanning;
+    softer.vol_val = 0;
+    for (const std::size_t edge : {std::size_t{1}, std::size_t{3}, std::size_t{15}}) {
+        const auto run_in = [&](std::size_t rows_per_block, BlockRun::Memory memory) {
+            TrackerSequencer t =
+                track(2, {pattern(2, 2, {{0, 0, note(60, 1)}, {0, 1, note(62, 1)}, {1, 0, softer}})}, order({0}));
+            BlockRun run(5);
+            run.rows_per_block = rows_per_block;
+            run.memory = memory;
+            run.in[0] = pulses(300, {edge, edge + 6});
+            run.run(t, 300);
+            return run;
+        };
+        const std::string label = "edge at " + std::to_string(edge);
+        const BlockRun kept = run_in(BlockRun::kRows, BlockRun::Memory::Kept);
+        expect_same_bits(kept, run_in(1, BlockRun::Memory::Direct), label);
+        // Both glides take more than a row and land within the block.
+        for (const std::size_t o : {std::size_t{2}, std::size_t{7}}) {
+            EXPECT_NE(kept.at(o, edge + 7, 0), kept.at(o, edge + 8, 0)) << label << ", output " << o;
+            EXPECT_EQ(kept.at(o, 63, 0), kept.at(o, 64, 0)) << label << ", output " << o;
+        }
+    }
+}
+
 TEST(TrackerOutputs, FastTrackerRampsAreFiveMilliseconds) {
     TrackerSequencer t;
     t.load_track(lanes_of(1), {pattern(4, 1)}, order({0}),

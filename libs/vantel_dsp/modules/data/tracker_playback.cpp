@@ -560,91 +560,63 @@ std::uint32_t add_saturating(std::uint32_t x, std::size_t n) noexcept {
     return sum >= 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sum);
 }
 
-// The outputs' stores of a block. An output whose memory still holds the block this tracker
-// wrote there before (`READS_KEPT_ROWS`, with the pool's `settled` rows of it) is written lane
-// by lane in runs of one value, each stored only over the rows that do not hold that value
-// already: between ticks a block mostly repeats the one before, and its rows are left as they
-// are. Any other output is written row by row.
+// The outputs' stores of a block. Where an output's memory still holds the block this tracker
+// wrote there before (`READS_KEPT_ROWS`), its rows from the pool's `settled` row on all hold
+// that block's last row: a run of rows due to hold the same leaves those as they are. Between
+// ticks a block mostly repeats the one before, and then nothing is stored but what changed.
 struct BlockStores {
     module::io::WideContext<8, 8>& ctx;
     VoicePool& pool;
-    std::array<bool, 8> kept{};
+    // Per output, the row from which the memory holds the last row of the block before (`rows`:
+    // none), and whether the row last computed is that row.
+    std::array<std::size_t, 8> kept_from{};
+    std::array<bool, 8> same{};
 
     BlockStores(module::io::WideContext<8, 8>& c, VoicePool& p) : ctx(c), pool(p) {
         const bool known = pool.settled_rows >= ctx.rows;
         for (std::size_t o = 0; o < 8; ++o) {
             const auto& out = ctx.outputs[o];
-            kept[o] =
+            const bool kept =
                 out && known && out->kept_repeats_from != module::io::NO_REPEATS && pool.settled_at[o] == out->samples;
+            kept_from[o] = kept ? std::min<std::size_t>(pool.settled[o], ctx.rows) : ctx.rows;
         }
     }
 
-    // Runs start empty at `row` for voices `from` up to `to`.
-    void open(std::uint64_t from, std::uint64_t to, std::size_t row) {
-        for (std::uint64_t v = from; v < to; ++v)
-            for (std::size_t o = 0; o < 8; ++o) pool.runs[v][o].from = static_cast<std::uint32_t>(row);
-    }
-
-    // Stores `bits` down rows `from` to `to` of voice `v`, but for those the memory holds it on:
-    // the rows from the lane's settled row of the block before to the end repeat the block's
-    // last row, which nothing has written over yet.
-    void store(std::size_t o, std::uint64_t v, std::size_t from, std::size_t to, std::uint32_t bits) const {
-        if (from >= to) return;
-        const auto& out = *ctx.outputs[o];
-        float* lane = out.samples + v;
-        const std::size_t s = out.stride;
-        std::size_t end = to;
-        const std::size_t settled = pool.settled[v][o];
-        if (settled < to && std::bit_cast<std::uint32_t>(lane[(ctx.rows - 1) * s]) == bits)
-            end = std::max(from, settled);
-        const float x = std::bit_cast<float>(bits);
-        for (std::size_t r = from; r < end; ++r) lane[r * s] = x;
-    }
-
-    // Row `row` of output `o` holds `x` in voice `v`.
-    void note(std::size_t o, std::uint64_t v, std::size_t row, float x) const {
-        LaneRun& run = pool.runs[v][o];
-        const auto bits = std::bit_cast<std::uint32_t>(x);
-        if (run.from == row) {
-            run.bits = bits;
-        } else if (run.bits != bits) {
-            store(o, v, run.from, row, run.bits);
-            run = LaneRun{static_cast<std::uint32_t>(row), bits};
-        }
-    }
-
-    // Row `n` of every output over the live voices.
-    void write_row(std::size_t n, std::uint64_t live) const {
-        // One output at a time: a row's voices lie side by side.
+    // Row `n` of every output over the live voices, but where the memory holds it already.
+    void write_row(std::size_t n, std::uint64_t live) {
         for (std::size_t o = 0; o < 8; ++o) {
             const auto& out = ctx.outputs[o];
             if (!out) continue;
             const bool glides = o == 2 || o == 7;
             const std::size_t g = o == 2 ? 0 : 1;
-            if (kept[o]) {
+            const auto value = [&](std::uint64_t v) { return glides ? pool.glides[v][g].value : pool.held[v][o]; };
+            if (kept_from[o] < ctx.rows) {
+                // Compared with the block's last row, which only the last row's store writes over.
+                const float* last = out->samples + (ctx.rows - 1) * out->stride;
+                std::uint32_t differ = 0;
                 for (std::uint64_t v = 0; v < live; ++v)
-                    note(o, v, n, glides ? pool.glides[v][g].value : pool.held[v][o]);
-                continue;
+                    differ |= std::bit_cast<std::uint32_t>(value(v)) ^ std::bit_cast<std::uint32_t>(last[v]);
+                same[o] = differ == 0;
+                if (same[o] && n >= kept_from[o]) continue;
             }
             float* row = out->samples + n * out->stride;
-            if (glides) {
-                for (std::uint64_t v = 0; v < live; ++v) row[v] = pool.glides[v][g].value;
-            } else {
-                for (std::uint64_t v = 0; v < live; ++v) row[v] = pool.held[v][o];
-            }
+            for (std::uint64_t v = 0; v < live; ++v) row[v] = value(v);
         }
     }
 
     // Rows `row` to `end`, where nothing is recomputed: every output repeats the row before, but
     // for the V and PN of the voices still gliding, which move on row by row. Answers the most
     // rows a glide had left (0: none moved).
-    std::size_t glide_rows(std::size_t row, std::size_t end, std::uint64_t live) const {
+    std::size_t glide_rows(std::size_t row, std::size_t end, std::uint64_t live) {
         std::uint32_t longest = 0;
         for (std::uint64_t v = 0; v < live; ++v)
             longest = std::max({longest, pool.glides[v][0].left, pool.glides[v][1].left});
         for (std::size_t o = 0; o < 8; ++o) {
             const auto& out = ctx.outputs[o];
-            if (out && !kept[o] && row < end) out->repeat_row(row - 1, static_cast<std::size_t>(live), end);
+            if (!out) continue;
+            // The row before holds the repeated row: stored, or held by the memory already.
+            const std::size_t to = kept_from[o] < ctx.rows && same[o] ? std::min(end, kept_from[o]) : end;
+            if (row < to) out->repeat_row(row - 1, static_cast<std::size_t>(live), to);
         }
         if (longest == 0) return 0;
         for (std::size_t g = 0; g < 2; ++g) {
@@ -658,15 +630,9 @@ struct BlockStores {
                     continue;
                 }
                 if (glide.left == 0) continue;
+                // Every row of the span is stored in this lane, and no row past it.
                 float* lane = out->samples + v;
                 const std::size_t s = out->stride;
-                if (kept[o]) {
-                    LaneRun& run = pool.runs[v][o];
-                    store(o, v, run.from, row, run.bits);
-                    for (; r < end && glide.left != 0; ++r) lane[r * s] = advance(glide);
-                    run = LaneRun{static_cast<std::uint32_t>(r), std::bit_cast<std::uint32_t>(glide.value)};
-                    continue;
-                }
                 for (; r < end && glide.left != 0; ++r) lane[r * s] = advance(glide);
                 for (; r < end; ++r) lane[r * s] = glide.value;
             }
@@ -674,27 +640,16 @@ struct BlockStores {
         return longest;
     }
 
-    // Stores what the runs hold still and keeps, for the next block, the rows each lane settled
-    // from: `last_changed` for an output written row by row, and 0 for the voices past `live`,
-    // whose lanes publishing clears.
-    void finish(std::uint64_t live, std::size_t last_changed) const {
-        const std::size_t rows = ctx.rows;
+    // Keeps, for the next block, the row each output settled from: the last row computed, or
+    // for V and PN the last a glide moved.
+    void finish(std::size_t last_row, std::size_t last_changed) const {
         for (std::size_t o = 0; o < 8; ++o) {
             const auto& out = ctx.outputs[o];
             pool.settled_at[o] = out ? out->samples : nullptr;
-            if (!out) continue;
-            for (std::uint64_t v = 0; v < live; ++v) {
-                std::size_t from = last_changed;
-                if (kept[o]) {
-                    const LaneRun& run = pool.runs[v][o];
-                    store(o, v, run.from, rows, run.bits);
-                    from = std::min<std::size_t>(run.from, rows - 1);
-                }
-                pool.settled[v][o] = static_cast<std::uint16_t>(std::min<std::size_t>(from, 0xFFFF));
-            }
-            for (std::size_t v = live; v < pool.settled.size(); ++v) pool.settled[v][o] = 0;
+            pool.settled[o] =
+                static_cast<std::uint16_t>(std::min<std::size_t>(o == 2 || o == 7 ? last_changed : last_row, 0xFFFF));
         }
-        pool.settled_rows = rows;
+        pool.settled_rows = ctx.rows;
     }
 };
 
@@ -711,7 +666,6 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         return live;
     }
     BlockStores stores(ctx, pool);
-    stores.open(0, live, 0);
     const bool ft2 = volume_ramp == VolumeRamp::FastTracker2;
     const std::uint32_t rise = ramp_samples(ft2 ? 0.005 : 0.000363, ctx.dt);
     const std::uint32_t fall = ramp_samples(ft2 ? 0.005 : 0.000952, ctx.dt);
@@ -719,8 +673,9 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     float last_tr = 0.0f;
     // The voices the rows so far were written over.
     std::uint64_t written = 0;
-    // The last row not copied from the one before.
+    // The last row not copied from the one before, and the last computed.
     std::size_t last_changed = 0;
+    std::size_t last_row = 0;
     // The inputs whose rises `advance_one_sample` looks for, by input.
     std::array<Edge*, 8> edges{&ln, &tk, &reset_in, nullptr, nullptr, nullptr, nullptr, nullptr};
     if (ctx.inputs[7]) edges[7] = &jt;
@@ -749,11 +704,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
             if (const auto& port = ctx.inputs[i]) in[i] = port->samples[n * port->stride];
         block_sample = static_cast<std::uint32_t>(n);
         const bool edge = advance_one_sample(in);
-        if (edge && live < limit) {
-            const std::uint64_t before = live;
-            live = expand_live_prefix(ctx, live, n);
-            stores.open(before, live, n);
-        }
+        if (edge && live < limit) live = expand_live_prefix(ctx, live, n);
         const float tr = in[4].value_or(0.0f);
         const bool recompute = n == 0 || edge || tr != last_tr || std::isnan(tr);
         if (recompute) {
@@ -768,6 +719,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         }
         last_tr = tr;
         last_changed = n;
+        last_row = n;
         for (std::uint64_t v = 0; v < live; ++v) {
             (void)advance(pool.glides[v][0]);
             (void)advance(pool.glides[v][1]);
@@ -775,7 +727,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         written = live;
         stores.write_row(n, live);
     }
-    stores.finish(live, last_changed);
+    stores.finish(last_row, last_changed);
     ctx.output_repeats_from.fill(last_changed + 1);
     returned_mask = 0;
     return live;

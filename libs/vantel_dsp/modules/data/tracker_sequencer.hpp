@@ -286,27 +286,18 @@ inline constexpr std::array<Output, 8> OutputIter{Output::CV, Output::G,  Output
                                                   Output::RT, Output::SO, Output::EP, Output::PN};
 using Values = std::array<float, 8>;
 
-// Rows `from` up to the row being written of one output lane, all of one value (its bits) and
-// not stored yet: `from` equal to that row when there are none.
-struct LaneRun {
-    std::uint32_t from = 0;
-    std::uint32_t bits = 0;
-    bool operator==(const LaneRun&) const = default;
-};
-
 // The voice slots with their queue and per-voice held outputs and glides, sized together.
 struct VoicePool {
     std::vector<VoiceSlot> slots;
     std::vector<std::uint32_t> queue;  // every slot once, least recently assigned first
     std::vector<Values> held;
     std::vector<std::array<Glide, 2>> glides;  // V, PN
-    // Of the block written last, per voice and output, the row from which the lane held one
-    // value to the block's end, for the `settled_rows` rows at `settled_at`: a block whose memory
-    // still holds it need not store those rows again where the value stays.
-    std::vector<std::array<std::uint16_t, 8>> settled;
+    // Of the block written last, per output, the row from which every row repeated the one
+    // before, for the `settled_rows` rows at `settled_at`: a block whose memory still holds it
+    // need not store those rows again where they stay.
+    std::array<std::uint16_t, 8> settled{};
     std::array<const float*, 8> settled_at{};
     std::size_t settled_rows = 0;
-    std::vector<std::array<LaneRun, 8>> runs;  // the block being written, per voice and output
 
     // `count` free slots in queue order; held outputs and glides keep their entries.
     void resize(std::size_t count);

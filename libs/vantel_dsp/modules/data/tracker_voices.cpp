@@ -15,10 +15,8 @@ void VoicePool::resize(std::size_t count) {
     std::iota(queue.begin(), queue.end(), std::uint32_t{0});
     held.resize(count, Values{});
     glides.resize(count, std::array<Glide, 2>{});
-    settled.assign(count, std::array<std::uint16_t, 8>{});
     settled_at.fill(nullptr);
     settled_rows = 0;
-    runs.assign(count, std::array<LaneRun, 8>{});
 }
 
 void VoicePool::to_back(std::uint32_t slot) {
