@@ -2,6 +2,7 @@
 // instruments, the voice pool's slots and returns, and the eight outputs with their glides.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -375,38 +376,66 @@ bool expect_repeat_records_hold(const BlockRun& run, const std::string& label) {
 TEST(TrackerOutputs, BlocksOfAnyLengthAgreeBitForBitAndKeepTheirRepeatRecords) {
     // Notes, volume changes that glide, a pattern break and a position jump over irregular line
     // and tick clocks, a transpose that steps, turns to -0 and is NaN for a while, and a rewind:
-    // blocks of 64 rows, whose quiet rows are filled at once, against blocks of one row.
-    const auto song = [] {
+    // blocks of 64 rows, whose quiet rows are filled at once, against blocks of one row. Written
+    // straight out, into memory that keeps each block before, and into memory another writer
+    // scribbles over now and then; with the notes cut at each new one, and kept on in pool voices
+    // that start and stop, so that the live voices grow and shrink between blocks and within one.
+    using Memory = BlockRun::Memory;
+    struct Case {
+        const char* label;
+        Memory memory;
+        bool pooled;
+    };
+    const auto song = [](bool pooled) {
         NoteEvent quiet = note(62, 1);
         quiet.volume = 20;
         NoteEvent loud;
         loud.volume = 64;
         NoteEvent broken = global(EffectCode::PatternBreak, 0);
         broken.volume = 40;
-        return track(2,
-                     {pattern(4, 2, {{0, 0, note(60, 1)}, {1, 1, quiet}, {2, 0, loud}, {3, 1, broken}}),
-                      pattern(2, 2, {{0, 1, note(65, 1)}, {1, 0, global(EffectCode::PositionJump, 0)}})},
-                     order({0, 1}));
+        std::vector<Cell> first{{0, 0, note(60, 1)}, {1, 1, quiet}, {2, 0, loud}, {3, 1, broken}};
+        std::vector<Cell> second{{0, 1, note(65, 1)}, {1, 0, global(EffectCode::PositionJump, 0)}};
+        if (pooled) {
+            // Notes in quick succession on lane 0, more than its pair of voices holds.
+            first.push_back({1, 0, note(64, 1)});
+            first.push_back({3, 0, note(67, 1)});
+            second.push_back({0, 0, note(69, 1)});
+        }
+        return track(2, {pattern(4, 2, std::move(first)), pattern(2, 2, std::move(second))}, order({0, 1}),
+                     TrackerFormat::XM, pooled ? std::optional(with_action(NewNoteAction::Continue)) : std::nullopt);
     };
     constexpr std::size_t kSamples = 1200;
     std::vector<float> transpose(kSamples, 0.0f);
     for (std::size_t s = 350; s < kSamples; ++s) transpose[s] = 0.5f;
     for (std::size_t s = 520; s < 530; ++s) transpose[s] = kNaN;
     for (std::size_t s = 800; s < kSamples; ++s) transpose[s] = -0.0f;
-    const auto run_in = [&](std::size_t rows_per_block) {
-        TrackerSequencer t = song();
-        BlockRun run(4);
-        run.rows_per_block = rows_per_block;
-        run.in[0] = pulses(kSamples, {3, 200, 333, 610, 611, 760, 905, 1010});
-        run.in[1] = pulses(kSamples, {50, 100, 150, 260, 290, 400, 450, 500, 700, 1100});
-        run.in[2] = pulses(kSamples, {950});
-        run.in[4] = transpose;
-        run.run(t, kSamples);
-        return run;
-    };
-    const BlockRun whole = run_in(BlockRun::kRows);
-    expect_same_bits(whole, run_in(1), "blocks of 64");
-    EXPECT_TRUE(expect_repeat_records_hold(whole, "blocks of 64"));
+    for (const Case c : {Case{"direct", Memory::Direct, false}, Case{"kept", Memory::Kept, false},
+                         Case{"foreign", Memory::Foreign, false}, Case{"pooled, direct", Memory::Direct, true},
+                         Case{"pooled, kept", Memory::Kept, true}, Case{"pooled, foreign", Memory::Foreign, true}}) {
+        const auto run_in = [&](std::size_t rows_per_block, Memory memory) {
+            TrackerSequencer t = song(c.pooled);
+            BlockRun run(8);
+            run.rows_per_block = rows_per_block;
+            run.memory = memory;
+            run.samplers = c.pooled;
+            run.in[0] = pulses(kSamples, {3, 200, 333, 610, 611, 760, 905, 1010});
+            run.in[1] = pulses(kSamples, {50, 100, 150, 260, 290, 400, 450, 500, 700, 1100});
+            run.in[2] = pulses(kSamples, {950});
+            run.in[4] = transpose;
+            run.run(t, kSamples);
+            return run;
+        };
+        const BlockRun whole = run_in(BlockRun::kRows, c.memory);
+        // The samplers answer once a block: the pooled voices return by the blocks they fall in.
+        const BlockRun rows = run_in(c.pooled ? BlockRun::kRows : 1, Memory::Direct);
+        expect_same_bits(whole, rows, c.label);
+        EXPECT_TRUE(expect_repeat_records_hold(whole, c.label));
+        if (c.pooled) {
+            // The fixture's voices come and go: past the lanes' pairs, and fewer again later.
+            EXPECT_GT(*std::max_element(whole.live.begin(), whole.live.end()), 4u) << c.label;
+            EXPECT_LT(whole.live.back(), *std::max_element(whole.live.begin(), whole.live.end())) << c.label;
+        }
+    }
 }
 
 TEST(TrackerOutputs, GlidingRowsAgreeWithRowsOneByOneAtEveryLaneWidth) {
@@ -447,10 +476,11 @@ TEST(TrackerOutputs, GlidingRowsAgreeWithRowsOneByOneAtEveryLaneWidth) {
     };
     for (const Case c :
          {Case{1, 0}, Case{1, 3}, Case{2, 1}, Case{3, 2}, Case{4, 0}, Case{5, 1}, Case{9, 2}, Case{17, 1}}) {
-        const auto run_in = [&](std::size_t rows_per_block) {
+        const auto run_in = [&](std::size_t rows_per_block, BlockRun::Memory memory = BlockRun::Memory::Direct) {
             TrackerSequencer t = song(c.lanes);
             BlockRun run(2 * c.lanes + c.spare);
             run.rows_per_block = rows_per_block;
+            run.memory = memory;
             run.in[0] = lines;
             run.in[1] = ticks;
             run.in[4] = transpose;
@@ -459,10 +489,16 @@ TEST(TrackerOutputs, GlidingRowsAgreeWithRowsOneByOneAtEveryLaneWidth) {
         };
         const std::string label = std::to_string(c.lanes) + " lanes, stride " + std::to_string(2 * c.lanes + c.spare);
         const BlockRun rows = run_in(1);
+        // Blocks written straight out, into memory that keeps the block before (the glides'
+        // lanes move while the rest stay), and into memory another writer leaves now and then.
         for (const std::size_t per_block : {BlockRun::kRows, std::size_t{23}}) {
-            const BlockRun blocks = run_in(per_block);
-            expect_same_bits(blocks, rows, label + ", blocks of " + std::to_string(per_block));
-            EXPECT_TRUE(expect_repeat_records_hold(blocks, label));
+            for (const auto memory : {BlockRun::Memory::Direct, BlockRun::Memory::Kept, BlockRun::Memory::Foreign}) {
+                const BlockRun blocks = run_in(per_block, memory);
+                const std::string named = label + ", blocks of " + std::to_string(per_block) + ", memory " +
+                                          std::to_string(static_cast<int>(memory));
+                expect_same_bits(blocks, rows, named);
+                EXPECT_TRUE(expect_repeat_records_hold(blocks, named));
+            }
         }
         // The fixture glides: V moves on every row of a whole tick at least once.
         std::size_t run_of_moves = 0;
@@ -472,6 +508,36 @@ TEST(TrackerOutputs, GlidingRowsAgreeWithRowsOneByOneAtEveryLaneWidth) {
             longest = std::max(longest, run_of_moves);
         }
         EXPECT_GE(longest, kTick - 1) << label;
+    }
+}
+
+TEST(TrackerOutputs, AGlideThatLandsAfterItsBlocksLastRowLeavesTheRowsBeforeItToBeStoredAgain) {
+    // A volume and a pan set on the second row glide from the first row's levels and land within
+    // the block, after its last busy row; the blocks after repeat them throughout, into memory
+    // that keeps each block before: the rows the glides held there are written over.
+    NoteEvent softer;
+    softer.volume = 10;
+    softer.vol_cmd = vantel_dsp::formats::effect::VolCmd::SetPanning;
+    softer.vol_val = 0;
+    for (const std::size_t edge : {std::size_t{1}, std::size_t{3}, std::size_t{15}}) {
+        const auto run_in = [&](std::size_t rows_per_block, BlockRun::Memory memory) {
+            TrackerSequencer t =
+                track(2, {pattern(2, 2, {{0, 0, note(60, 1)}, {0, 1, note(62, 1)}, {1, 0, softer}})}, order({0}));
+            BlockRun run(5);
+            run.rows_per_block = rows_per_block;
+            run.memory = memory;
+            run.in[0] = pulses(300, {edge, edge + 6});
+            run.run(t, 300);
+            return run;
+        };
+        const std::string label = "edge at " + std::to_string(edge);
+        const BlockRun kept = run_in(BlockRun::kRows, BlockRun::Memory::Kept);
+        expect_same_bits(kept, run_in(1, BlockRun::Memory::Direct), label);
+        // Both glides take more than a row and land within the block.
+        for (const std::size_t o : {std::size_t{2}, std::size_t{7}}) {
+            EXPECT_NE(kept.at(o, edge + 7, 0), kept.at(o, edge + 8, 0)) << label << ", output " << o;
+            EXPECT_EQ(kept.at(o, 63, 0), kept.at(o, 64, 0)) << label << ", output " << o;
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // A tracker sequencer processor driven by hand: songs built cell by cell, clock edges one sample
 // at a time, and whole blocks through its block loop with every output kept.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -117,8 +119,27 @@ struct BlockRun {
         std::array<std::size_t, 8> repeats_from{};
     };
     std::vector<Record> records;
+    // Where each block is written: straight into `out`, or into one block of memory per output
+    // as into a socket, copied to `out` after. A socket's memory holds the block before, its
+    // lanes past the live count cleared as publishing clears them, and is handed over as kept
+    // after a whole block; `Foreign` memory holds another writer's leftovers every third block
+    // (and before the first), and is not kept then.
+    enum class Memory { Direct, Kept, Foreign };
+    Memory memory = Memory::Direct;
+    std::array<std::vector<float>, 8> socket;
+    std::size_t blocks = 0;
+    // Samplers coupled to the voice pool that sound each voice while its slot plays and ring a
+    // released one on until every fourth block, so that kept notes take pool voices and give
+    // them back.
+    bool samplers = false;
 
     explicit BlockRun(std::size_t cap) : capacity(cap) {}
+
+    // Another writer's leftovers: NaN, -0, 1 and values that no output would hold.
+    void scribble(std::vector<float>& memory_of_output) const {
+        constexpr std::array<float, 5> junk{std::numeric_limits<float>::quiet_NaN(), -0.0f, 1.0f, 0.3f, -7.0f};
+        for (std::size_t i = 0; i < memory_of_output.size(); ++i) memory_of_output[i] = junk[(i * 7 + blocks) % 5];
+    }
 
     // Runs the samples given on the patched inputs (all of one length) in blocks of 64.
     void run(TrackerSequencer& t, std::size_t samples) {
@@ -129,18 +150,49 @@ struct BlockRun {
             vantel_dsp::module::io::WideContext<8, 8> ctx;
             for (std::size_t i = 0; i < 8; ++i)
                 if (!in[i].empty()) ctx.inputs[i] = vantel_dsp::module::io::PortBuf{in[i].data() + done + at, rows, 1};
-            for (std::size_t o = 0; o < 8; ++o)
-                ctx.outputs[o] = vantel_dsp::module::io::PortBufMut{out[o].data() + (done + at) * capacity,
-                                                                    rows * capacity, capacity};
+            for (std::size_t o = 0; o < 8; ++o) {
+                if (memory == Memory::Direct) {
+                    ctx.outputs[o] = vantel_dsp::module::io::PortBufMut{out[o].data() + (done + at) * capacity,
+                                                                        rows * capacity, capacity};
+                    continue;
+                }
+                auto& mem = socket[o];
+                const bool foreign = mem.empty() || (memory == Memory::Foreign && blocks % 3 == 0);
+                const bool whole = !records.empty() && records.back().rows == rows_per_block;
+                mem.resize(rows_per_block * capacity);
+                if (foreign) scribble(mem);
+                const std::size_t kept =
+                    foreign || !whole ? vantel_dsp::module::io::NO_REPEATS : records.back().repeats_from[o];
+                ctx.outputs[o] = vantel_dsp::module::io::PortBufMut{mem.data(), rows * capacity, capacity,
+                                                                    vantel_dsp::module::io::ALL_VOICES, kept};
+            }
             ctx.rows = rows;
             ctx.capacity = capacity;
             ctx.shape = vantel_dsp::stream::StreamShape{1, static_cast<std::uint16_t>(capacity), 1};
             ctx.dt = dt;
             std::vector<vantel_dsp::module::processor::NoLaneState> none(1);
+            if (samplers) {
+                t.hold_reader.set_coupled(true);
+                std::uint64_t playing = 0;
+                for (std::size_t v = 0; v < std::min<std::size_t>(t.pool.slots.size(), 64); ++v)
+                    if (t.pool.slots[v].state == ts::SlotState::Playing ||
+                        (t.pool.slots[v].state == ts::SlotState::Released && blocks % 4 != 0))
+                        playing |= std::uint64_t{1} << v;
+                t.hold_reader.cell->held.store(playing);
+            }
             t.pre_block(none);
             ctx.lanes = std::max<std::uint64_t>(std::min<std::uint64_t>(t.live_voices(ctx.shape), capacity), 1);
             live.push_back(t.process_wide(ctx).value_or(0));
             records.push_back(Record{done + at, rows, ctx.output_repeats_from});
+            ++blocks;
+            if (memory != Memory::Direct) {
+                for (std::size_t o = 0; o < 8; ++o) {
+                    auto& mem = socket[o];
+                    for (std::size_t r = 0; r < rows_per_block; ++r)
+                        for (std::size_t v = live.back(); v < capacity; ++v) mem[r * capacity + v] = 0.0f;
+                    std::copy_n(mem.begin(), rows * capacity, out[o].begin() + (done + at) * capacity);
+                }
+            }
             at += rows;
         }
         done += samples;

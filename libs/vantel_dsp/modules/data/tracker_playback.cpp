@@ -2,6 +2,7 @@
 // that turns lane states and voice slots into the eight outputs of every voice.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -559,35 +560,98 @@ std::uint32_t add_saturating(std::uint32_t x, std::size_t n) noexcept {
     return sum >= 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sum);
 }
 
-// Rows `row` to `end`, where nothing is recomputed: every output repeats the row before, but
-// for the V and PN of the voices still gliding, which move on row by row. Answers the most rows
-// a glide had left (0: none moved).
-std::size_t glide_rows(module::io::WideContext<8, 8>& ctx, VoicePool& pool, std::size_t row, std::size_t end,
-                       std::uint64_t live) {
-    std::uint32_t longest = 0;
-    for (std::uint64_t v = 0; v < live; ++v)
-        longest = std::max({longest, pool.glides[v][0].left, pool.glides[v][1].left});
-    for (const auto& out : ctx.outputs)
-        if (out && row < end) out->repeat_row(row - 1, static_cast<std::size_t>(live), end);
-    if (longest == 0) return 0;
-    for (std::size_t g = 0; g < 2; ++g) {
-        const auto& out = ctx.outputs[g == 0 ? 2 : 7];
-        for (std::uint64_t v = 0; v < live; ++v) {
-            Glide& glide = pool.glides[v][g];
-            std::size_t r = row;
-            if (!out) {
-                for (; r < end && glide.left != 0; ++r) (void)advance(glide);
-                continue;
-            }
-            if (glide.left == 0) continue;
-            float* lane = out->samples + v;
-            const std::size_t s = out->stride;
-            for (; r < end && glide.left != 0; ++r) lane[r * s] = advance(glide);
-            for (; r < end; ++r) lane[r * s] = glide.value;
+// The outputs' stores of a block. Where an output's memory still holds the block this tracker
+// wrote there before (`READS_KEPT_ROWS`), its rows from the pool's `settled` row on all hold
+// that block's last row: a run of rows due to hold the same leaves those as they are. Between
+// ticks a block mostly repeats the one before, and then nothing is stored but what changed.
+struct BlockStores {
+    module::io::WideContext<8, 8>& ctx;
+    VoicePool& pool;
+    // Per output, the row from which the memory holds the last row of the block before (`rows`:
+    // none), and whether the row last computed is that row.
+    std::array<std::size_t, 8> kept_from{};
+    std::array<bool, 8> same{};
+
+    BlockStores(module::io::WideContext<8, 8>& c, VoicePool& p) : ctx(c), pool(p) {
+        const bool known = pool.settled_rows >= ctx.rows;
+        for (std::size_t o = 0; o < 8; ++o) {
+            const auto& out = ctx.outputs[o];
+            const bool kept =
+                out && known && out->kept_repeats_from != module::io::NO_REPEATS && pool.settled_at[o] == out->samples;
+            kept_from[o] = kept ? std::min<std::size_t>(pool.settled[o], ctx.rows) : ctx.rows;
         }
     }
-    return longest;
-}
+
+    // Row `n` of every output over the live voices, but where the memory holds it already.
+    void write_row(std::size_t n, std::uint64_t live) {
+        for (std::size_t o = 0; o < 8; ++o) {
+            const auto& out = ctx.outputs[o];
+            if (!out) continue;
+            const bool glides = o == 2 || o == 7;
+            const std::size_t g = o == 2 ? 0 : 1;
+            const auto value = [&](std::uint64_t v) { return glides ? pool.glides[v][g].value : pool.held[v][o]; };
+            if (kept_from[o] < ctx.rows) {
+                // Compared with the block's last row, which only the last row's store writes over.
+                const float* last = out->samples + (ctx.rows - 1) * out->stride;
+                std::uint32_t differ = 0;
+                for (std::uint64_t v = 0; v < live; ++v)
+                    differ |= std::bit_cast<std::uint32_t>(value(v)) ^ std::bit_cast<std::uint32_t>(last[v]);
+                same[o] = differ == 0;
+                if (same[o] && n >= kept_from[o]) continue;
+            }
+            float* row = out->samples + n * out->stride;
+            for (std::uint64_t v = 0; v < live; ++v) row[v] = value(v);
+        }
+    }
+
+    // Rows `row` to `end`, where nothing is recomputed: every output repeats the row before, but
+    // for the V and PN of the voices still gliding, which move on row by row. Answers the most
+    // rows a glide had left (0: none moved).
+    std::size_t glide_rows(std::size_t row, std::size_t end, std::uint64_t live) {
+        std::uint32_t longest = 0;
+        for (std::uint64_t v = 0; v < live; ++v)
+            longest = std::max({longest, pool.glides[v][0].left, pool.glides[v][1].left});
+        for (std::size_t o = 0; o < 8; ++o) {
+            const auto& out = ctx.outputs[o];
+            if (!out) continue;
+            // The row before holds the repeated row: stored, or held by the memory already.
+            const std::size_t to = kept_from[o] < ctx.rows && same[o] ? std::min(end, kept_from[o]) : end;
+            if (row < to) out->repeat_row(row - 1, static_cast<std::size_t>(live), to);
+        }
+        if (longest == 0) return 0;
+        for (std::size_t g = 0; g < 2; ++g) {
+            const std::size_t o = g == 0 ? 2 : 7;
+            const auto& out = ctx.outputs[o];
+            for (std::uint64_t v = 0; v < live; ++v) {
+                Glide& glide = pool.glides[v][g];
+                std::size_t r = row;
+                if (!out) {
+                    for (; r < end && glide.left != 0; ++r) (void)advance(glide);
+                    continue;
+                }
+                if (glide.left == 0) continue;
+                // Every row of the span is stored in this lane, and no row past it.
+                float* lane = out->samples + v;
+                const std::size_t s = out->stride;
+                for (; r < end && glide.left != 0; ++r) lane[r * s] = advance(glide);
+                for (; r < end; ++r) lane[r * s] = glide.value;
+            }
+        }
+        return longest;
+    }
+
+    // Keeps, for the next block, the row each output settled from: the last row computed, or
+    // for V and PN the last a glide moved.
+    void finish(std::size_t last_row, std::size_t last_changed) const {
+        for (std::size_t o = 0; o < 8; ++o) {
+            const auto& out = ctx.outputs[o];
+            pool.settled_at[o] = out ? out->samples : nullptr;
+            pool.settled[o] =
+                static_cast<std::uint16_t>(std::min<std::size_t>(o == 2 || o == 7 ? last_changed : last_row, 0xFFFF));
+        }
+        pool.settled_rows = ctx.rows;
+    }
+};
 
 }  // namespace
 
@@ -598,8 +662,10 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     std::uint64_t live = std::min<std::uint64_t>(std::max<std::uint64_t>(ctx.lanes, 1), limit);
     if (ctx.rows == 0) {
         returned_mask = 0;
+        pool.settled_rows = 0;
         return live;
     }
+    BlockStores stores(ctx, pool);
     const bool ft2 = volume_ramp == VolumeRamp::FastTracker2;
     const std::uint32_t rise = ramp_samples(ft2 ? 0.005 : 0.000363, ctx.dt);
     const std::uint32_t fall = ramp_samples(ft2 ? 0.005 : 0.000952, ctx.dt);
@@ -607,8 +673,9 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     float last_tr = 0.0f;
     // The voices the rows so far were written over.
     std::uint64_t written = 0;
-    // The last row not copied from the one before.
+    // The last row not copied from the one before, and the last computed.
     std::size_t last_changed = 0;
+    std::size_t last_row = 0;
     // The inputs whose rises `advance_one_sample` looks for, by input.
     std::array<Edge*, 8> edges{&ln, &tk, &reset_in, nullptr, nullptr, nullptr, nullptr, nullptr};
     if (ctx.inputs[7]) edges[7] = &jt;
@@ -626,7 +693,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
                 spacing = add_saturating(spacing, end - n);
                 song_mode = ctx.inputs[7].has_value();
                 block_sample = static_cast<std::uint32_t>(end - 1);
-                const std::size_t longest = glide_rows(ctx, pool, n, end, live);
+                const std::size_t longest = stores.glide_rows(n, end, live);
                 if (longest != 0) last_changed = n + std::min(longest, end - n) - 1;
                 n = end - 1;
                 continue;
@@ -652,24 +719,15 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         }
         last_tr = tr;
         last_changed = n;
+        last_row = n;
         for (std::uint64_t v = 0; v < live; ++v) {
             (void)advance(pool.glides[v][0]);
             (void)advance(pool.glides[v][1]);
         }
         written = live;
-        // One output at a time: a row's voices lie side by side.
-        for (std::size_t o = 0; o < 8; ++o) {
-            const auto& out = ctx.outputs[o];
-            if (!out) continue;
-            float* row = out->samples + n * out->stride;
-            if (o == 2 || o == 7) {
-                const std::size_t g = o == 2 ? 0 : 1;
-                for (std::uint64_t v = 0; v < live; ++v) row[v] = pool.glides[v][g].value;
-            } else {
-                for (std::uint64_t v = 0; v < live; ++v) row[v] = pool.held[v][o];
-            }
-        }
+        stores.write_row(n, live);
     }
+    stores.finish(last_row, last_changed);
     ctx.output_repeats_from.fill(last_changed + 1);
     returned_mask = 0;
     return live;

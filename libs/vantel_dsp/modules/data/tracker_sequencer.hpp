@@ -292,6 +292,12 @@ struct VoicePool {
     std::vector<std::uint32_t> queue;  // every slot once, least recently assigned first
     std::vector<Values> held;
     std::vector<std::array<Glide, 2>> glides;  // V, PN
+    // Of the block written last, per output, the row from which every row repeated the one
+    // before, for the `settled_rows` rows at `settled_at`: a block whose memory still holds it
+    // need not store those rows again where they stay.
+    std::array<std::uint16_t, 8> settled{};
+    std::array<const float*, 8> settled_at{};
+    std::size_t settled_rows = 0;
 
     // `count` free slots in queue order; held outputs and glides keep their entries.
     void resize(std::size_t count);
@@ -318,6 +324,7 @@ struct TrackerSequencer {
         module::Hook::ServiceView,     module::Hook::PoolRule,          module::Hook::SongDataProvider,
         module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut};
     using State = ::vantel_dsp::modules::tracker_sequencer::State;
+    static constexpr bool READS_KEPT_ROWS = true;
 
     struct Edge {
         float previous = 0.0f;

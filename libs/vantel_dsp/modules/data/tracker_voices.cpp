@@ -15,6 +15,8 @@ void VoicePool::resize(std::size_t count) {
     std::iota(queue.begin(), queue.end(), std::uint32_t{0});
     held.resize(count, Values{});
     glides.resize(count, std::array<Glide, 2>{});
+    settled_at.fill(nullptr);
+    settled_rows = 0;
 }
 
 void VoicePool::to_back(std::uint32_t slot) {
