@@ -245,14 +245,16 @@ public:
     std::uint64_t arena_len() const noexcept { return s_.arena.size(); }
 
 private:
-    std::size_t index(rail::RailSocket s) const {
+    // Forced inline: the wide kinds' adaptors (the tracker's eight outputs) otherwise call them
+    // out of line for every socket of every block.
+    [[gnu::always_inline]] std::size_t index(rail::RailSocket s) const {
         VANTEL_ASSERT(s.index < s_.sockets.size(), "a socket index lies within the pool's sockets");
         return static_cast<std::size_t>(s.index);
     }
-    const SocketStorage& entry(rail::RailSocket s) const { return s_.sockets[index(s)]; }
-    SocketFlags& flags_of(rail::RailSocket s) { return s_.flags[entry(s).flags]; }
-    const SocketFlags& flags_of(rail::RailSocket s) const { return s_.flags[entry(s).flags]; }
-    const SocketStorage& active_entry(rail::RailSocket s) const {
+    [[gnu::always_inline]] const SocketStorage& entry(rail::RailSocket s) const { return s_.sockets[index(s)]; }
+    [[gnu::always_inline]] SocketFlags& flags_of(rail::RailSocket s) { return s_.flags[entry(s).flags]; }
+    [[gnu::always_inline]] const SocketFlags& flags_of(rail::RailSocket s) const { return s_.flags[entry(s).flags]; }
+    [[gnu::always_inline]] const SocketStorage& active_entry(rail::RailSocket s) const {
         const auto& e = entry(s);
         VANTEL_ASSERT(e.active, detail::kInactiveSocket);
         return e;
