@@ -163,33 +163,33 @@ public:
 
     // --- audio path: no allocation, lock or system call ---
     // The accessors every module block calls several times are inline, so that a block pays
-    // for the table reads alone.
+    // for the table reads alone; forced, as the wide adaptors otherwise call them out of line.
     void reset() noexcept;
-    std::span<float> write(rail::RailSocket s) {
+    [[gnu::always_inline]] std::span<float> write(rail::RailSocket s) {
         const auto& e = active_entry(s);
         return {s_.arena.data() + e.offset, e.shape.lanes() * frames()};
     }
-    std::span<const float> read(rail::RailSocket s) const {
+    [[gnu::always_inline]] std::span<const float> read(rail::RailSocket s) const {
         const auto& e = active_entry(s);
         return {s_.arena.data() + e.offset, e.shape.lanes() * frames()};
     }
-    stream::StreamShape read_shape(rail::RailSocket s) const { return active_entry(s).shape; }
+    [[gnu::always_inline]] stream::StreamShape read_shape(rail::RailSocket s) const { return active_entry(s).shape; }
     // `sounding`: the voices of the block that may hold anything but +0 (the writer's promise).
     // `repeats_from`: the row from which every row repeats the one before (0xFFFF: none known).
     void publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride,
                         stream::VoiceMask sounding = stream::ALL_VOICES, std::uint16_t repeats_from = 0xFFFF);
     // The published block's voice mask; meaningful while `read_socket_live` answers a count.
-    stream::VoiceMask read_socket_sounding(rail::RailSocket s) const {
+    [[gnu::always_inline]] stream::VoiceMask read_socket_sounding(rail::RailSocket s) const {
         return flags_of(s).sounding.load(std::memory_order_relaxed);
     }
     // For the socket's writer: the voices whose lanes the memory may hold anything but +0 in.
-    stream::VoiceMask held(rail::RailSocket s) const { return flags_of(s).held; }
+    [[gnu::always_inline]] stream::VoiceMask held(rail::RailSocket s) const { return flags_of(s).held; }
     // The published block's repeat record, in the form `io::PortBuf::repeats_from` reads.
-    std::size_t read_socket_repeats_from(rail::RailSocket s) const {
+    [[gnu::always_inline]] std::size_t read_socket_repeats_from(rail::RailSocket s) const {
         const std::uint16_t r = flags_of(s).repeats_from.load(std::memory_order_relaxed);
         return r == 0xFFFF ? static_cast<std::size_t>(-1) : r;
     }
-    std::uint32_t read_socket_live(rail::RailSocket s) const {
+    [[gnu::always_inline]] std::uint32_t read_socket_live(rail::RailSocket s) const {
         const std::uint64_t word = flags_of(s).live.load(std::memory_order_acquire);
         if ((word >> 32) != s_.sub_block) return 0;
         const auto l = static_cast<std::uint32_t>(word);
@@ -245,14 +245,16 @@ public:
     std::uint64_t arena_len() const noexcept { return s_.arena.size(); }
 
 private:
-    std::size_t index(rail::RailSocket s) const {
+    // Forced inline: the wide kinds' adaptors (the tracker's eight outputs) otherwise call them
+    // out of line for every socket of every block.
+    [[gnu::always_inline]] std::size_t index(rail::RailSocket s) const {
         VANTEL_ASSERT(s.index < s_.sockets.size(), "a socket index lies within the pool's sockets");
         return static_cast<std::size_t>(s.index);
     }
-    const SocketStorage& entry(rail::RailSocket s) const { return s_.sockets[index(s)]; }
-    SocketFlags& flags_of(rail::RailSocket s) { return s_.flags[entry(s).flags]; }
-    const SocketFlags& flags_of(rail::RailSocket s) const { return s_.flags[entry(s).flags]; }
-    const SocketStorage& active_entry(rail::RailSocket s) const {
+    [[gnu::always_inline]] const SocketStorage& entry(rail::RailSocket s) const { return s_.sockets[index(s)]; }
+    [[gnu::always_inline]] SocketFlags& flags_of(rail::RailSocket s) { return s_.flags[entry(s).flags]; }
+    [[gnu::always_inline]] const SocketFlags& flags_of(rail::RailSocket s) const { return s_.flags[entry(s).flags]; }
+    [[gnu::always_inline]] const SocketStorage& active_entry(rail::RailSocket s) const {
         const auto& e = entry(s);
         VANTEL_ASSERT(e.active, detail::kInactiveSocket);
         return e;

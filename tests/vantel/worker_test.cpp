@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "support/expect_fatal.hpp"
+#include "vantel_dsp/modules/whole_blocks.hpp"
 #include "worker_fixture.hpp"
 
 namespace vantel::engine {
@@ -222,6 +223,36 @@ TEST(WorkerFeedback, ANarrowMemberIsBroadcastAcrossTheGroupsLanes) {
         for (std::size_t lane = 0; lane < 4; ++lane)
             EXPECT_EQ(wide[s * 4 + lane], 0.5f * static_cast<float>(s + 1)) << s << " " << lane;
     }
+}
+
+// Each module step carries, from its binding, whether its kind writes whole blocks; a new
+// assignment that moves the modules to other positions binds the marks again.
+TEST(WorkerSteps, EachModuleStepMarksAWholeBlockWriterByTheKindAtItsPosition) {
+    Rig rig(1);
+    rig.kinds = {{M(1), Kind::Mixer}, {M(2), Kind::Declick}, {M(3), Kind::Dispatcher}, {M(4), Kind::Attn}};
+    const auto marks_follow_kinds = [&](const char* what) {
+        const Worker& w = rig.held[0].worker;
+        std::size_t modules = 0;
+        for (const TaskStep& step : w.steps.steps) {
+            if (step.op != TaskStep::Op::Module) continue;
+            ++modules;
+            const Module& m = w.population.begin()[step.index];
+            EXPECT_EQ(m.id(), step.module) << what;
+            EXPECT_EQ(step.overwrites, vantel_dsp::modules::writes_whole_blocks(m.kind()))
+                << what << " " << step.module.value;
+        }
+        return modules;
+    };
+    const Patch first{{1, 2, 3, 4}, {{1, 2}, {2, 4}}, {}};
+    rig.make_modules(first);
+    rig.assign(placed(first, {{1, 2, 3, 4}}));
+    ASSERT_FALSE(rig.block());
+    EXPECT_EQ(marks_follow_kinds("four modules"), 4u);
+    // Without the mixer and the dispatcher the declick and the attenuator sit elsewhere.
+    const Patch rest{{2, 4}, {{2, 4}}, {}};
+    rig.assign(placed(rest, {{2, 4}}));
+    ASSERT_FALSE(rig.block());
+    EXPECT_EQ(marks_follow_kinds("two modules"), 2u);
 }
 
 TEST(WorkerExchange, ChannelsHoldExactlyWhatWasPrepared) {

@@ -408,11 +408,16 @@ private:
         std::array<io::VoiceMask, OUT> sounding{};
         sounding.fill(io::ALL_VOICES);
         std::array<std::size_t, OUT> repeats_from = io::no_repeats<OUT>();
+        // The wired outputs, one bit each, so that the context takes their ports without a walk
+        // of every output: a Dispatcher has 48, a handful wired.
+        constexpr bool kMasked = OUT <= 64;
+        std::uint64_t wired = 0;
         for (std::size_t o = 0; o < OUT; ++o) {
             if (const auto s = m.cords.output_sockets[o]) {
                 auto block = pool.write(*s);
                 VANTEL_ASSERT(rows * capacity <= block.size(), "a block lies within its socket");
                 out[o] = block.data();
+                if constexpr (kMasked) wired |= std::uint64_t{1} << o;
                 held[o] = pool.held(*s);
                 // Looked up only for the kinds that read it: the others would pay for nothing.
                 if constexpr (requires { P::READS_KEPT_ROWS; })
@@ -421,8 +426,15 @@ private:
         }
         constexpr bool kWide = processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>;
         const auto offer = [&](io::WideContext<IN, OUT>& ctx) -> std::optional<std::uint64_t> {
-            for (std::size_t o = 0; o < OUT; ++o)
-                if (out[o]) ctx.outputs[o] = io::PortBufMut{out[o], rows * capacity, capacity, held[o], kept[o]};
+            if constexpr (kMasked) {
+                for (std::uint64_t left = wired; left != 0; left &= left - 1) {
+                    const auto o = static_cast<std::size_t>(std::countr_zero(left));
+                    ctx.outputs[o] = io::PortBufMut{out[o], rows * capacity, capacity, held[o], kept[o]};
+                }
+            } else {
+                for (std::size_t o = 0; o < OUT; ++o)
+                    if (out[o]) ctx.outputs[o] = io::PortBufMut{out[o], rows * capacity, capacity, held[o], kept[o]};
+            }
             ctx.rows = rows;
             ctx.capacity = capacity;
             ctx.lanes = static_cast<std::size_t>(lanes);

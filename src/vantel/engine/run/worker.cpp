@@ -479,6 +479,8 @@ void bind_tasks(Worker& w, WorkerAssignment& a) {
             step.outputs = static_cast<std::uint32_t>(t->outputs.size());
             step.index = t->index;
             step.module = t->module;
+            step.overwrites = t->index < w.population.size() &&
+                              vantel_dsp::modules::writes_whole_blocks(w.population.begin()[t->index].kind());
             room.sockets.insert(room.sockets.end(), t->clears.begin(), t->clears.end());
             room.sockets.insert(room.sockets.end(), t->outputs.begin(), t->outputs.end());
         } else if (auto* wait = std::get_if<WorkerTasks::Wait>(&w.tasks[i].task)) {
@@ -637,19 +639,23 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
     };
     for (std::size_t t = first; t < first + 2 && t < count; ++t)
         if (const Module* m = module_at(t)) m->prefetch_block();
+    // Each step is looked up once, two tasks ahead, and its parts asked for on the next step.
+    const Module* next = module_at(first + 1);
     for (std::size_t t = first; t < count; ++t) {
         const TaskStep& step = all[t];
-        if (const Module* ahead = module_at(t + 2)) {
+        const Module* ahead = module_at(t + 2);
+        if (ahead) {
             vantel_core::prefetch(ahead);
             vantel_core::prefetch(reinterpret_cast<const char*>(ahead) + sizeof(Module) - 1);
         }
-        if (const Module* next = module_at(t + 1)) next->prefetch_block();
+        if (next) next->prefetch_block();
+        next = ahead;
         switch (step.op) {
             case TaskStep::Op::Module: {
                 const RailSocket* s = sockets + step.first;
                 check_index(step.index, population.size());
                 Module& m = population.begin()[step.index];
-                if (vantel_dsp::modules::writes_whole_blocks(m.kind())) {
+                if (step.overwrites) {
                     const std::uint64_t stride = m.lane_capacity();
                     for (std::uint32_t i = 0; i < step.clears; ++i) pool->clear_for_overwrite(s[i], stride);
                 } else {

@@ -199,6 +199,9 @@ struct WorkerTasks {
 struct TaskStep {
     enum class Op : std::uint8_t { Module, Wait, Feedback };
     Op op = Op::Module;
+    // Module: its kind writes whole blocks (`writes_whole_blocks`), settled when the steps are
+    // bound rather than asked of the kind every block.
+    bool overwrites = false;
     std::uint32_t clears = 0;
     std::uint32_t outputs = 0;
     // Module: the first of its sockets in the run.
