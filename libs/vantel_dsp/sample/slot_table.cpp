@@ -513,7 +513,10 @@ std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, cons
     const PlainSteps steps = steps_of(b, v.direction > 0);
     const float* values = s.samples.data();
     const std::size_t channels = C != 0 ? C : s.channels;
-    const auto [left_gain, right_gain] = v.gains;
+    // Named variables, not a structured binding: the loop below captures them, which not every
+    // compiler takes of a binding.
+    const float left_gain = v.gains.first;
+    const float right_gain = v.gains.second;
     std::size_t i = 0;
     const auto run = [&](auto step) {
         for (; i < frames; ++i) {
