@@ -655,14 +655,13 @@ struct BlockStores {
         return longest;
     }
 
-    // Keeps, for the next block, the row each output settled from: the last row computed, or
-    // for V and PN the last a glide moved.
-    void finish(std::size_t last_row, std::size_t last_changed) const {
+    // Keeps, for the next block, the row each output settled from: the last at which it changed,
+    // so that a tick which leaves an output as it was leaves its rows unstored next block too.
+    void finish() const {
         for (std::size_t o = 0; o < 8; ++o) {
             const auto& out = ctx.outputs[o];
             pool.settled_at[o] = out ? out->samples : nullptr;
-            pool.settled[o] =
-                static_cast<std::uint16_t>(std::min<std::size_t>(o == 2 || o == 7 ? last_changed : last_row, 0xFFFF));
+            pool.settled[o] = static_cast<std::uint16_t>(std::min<std::size_t>(changed[o], 0xFFFF));
         }
         pool.settled_rows = ctx.rows;
     }
@@ -688,9 +687,8 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     float last_tr = 0.0f;
     // The voices the rows so far were written over.
     std::uint64_t written = 0;
-    // The last row not copied from the one before, and the last computed.
+    // The last row not copied from the one before: the record of an output no socket takes.
     std::size_t last_changed = 0;
-    std::size_t last_row = 0;
     // The inputs whose rises `advance_one_sample` looks for, by input.
     std::array<Edge*, 8> edges{&ln, &tk, &reset_in, nullptr, nullptr, nullptr, nullptr, nullptr};
     if (ctx.inputs[7]) edges[7] = &jt;
@@ -746,7 +744,6 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         }
         last_tr = tr;
         last_changed = n;
-        last_row = n;
         for (std::uint64_t v = 0; v < live; ++v) {
             (void)advance(pool.glides[v][0]);
             (void)advance(pool.glides[v][1]);
@@ -754,7 +751,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         written = live;
         stores.write_row(n, live);
     }
-    stores.finish(last_row, last_changed);
+    stores.finish();
     for (std::size_t o = 0; o < 8; ++o)
         ctx.output_repeats_from[o] = (ctx.outputs[o] ? stores.changed[o] : last_changed) + 1;
     returned_mask = 0;
