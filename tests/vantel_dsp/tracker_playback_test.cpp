@@ -357,12 +357,23 @@ void expect_same_bits(const BlockRun& blocks, const BlockRun& rows, const std::s
 }
 
 // Each block's repeat records hold: from the row named on, every row repeats the one before bit
-// for bit in all its lanes. Answers whether some record named a row within its block.
-bool expect_repeat_records_hold(const BlockRun& run, const std::string& label) {
+// for bit in all its lanes, and each output's record is its own, no later than needed: the row
+// before the one named differs from the row before it. Answers whether some record named a row
+// within its block, and (`apart`) whether in some block the outputs' records differ.
+bool expect_repeat_records_hold(const BlockRun& run, const std::string& label, bool* apart = nullptr) {
     bool some_repeat = false;
     for (const auto& b : run.records) {
         for (std::size_t o = 0; o < 8; ++o) {
             some_repeat = some_repeat || b.repeats_from[o] < b.rows;
+            if (apart != nullptr && b.repeats_from[o] != b.repeats_from[0]) *apart = true;
+            if (const std::size_t r = b.repeats_from[o]; r >= 2 && r <= b.rows) {
+                bool moved = false;
+                for (std::size_t v = 0; v < run.capacity; ++v)
+                    moved = moved || std::bit_cast<std::uint32_t>(run.at(o, b.start + r - 1, v)) !=
+                                         std::bit_cast<std::uint32_t>(run.at(o, b.start + r - 2, v));
+                EXPECT_TRUE(moved) << label << ": output " << o << " block at " << b.start << " record " << r
+                                   << " is later than its rows need";
+            }
             for (std::size_t r = std::max<std::size_t>(b.repeats_from[o], 1); r < b.rows; ++r)
                 for (std::size_t v = 0; v < run.capacity; ++v)
                     EXPECT_EQ(std::bit_cast<std::uint32_t>(run.at(o, b.start + r, v)),
@@ -497,7 +508,9 @@ TEST(TrackerOutputs, GlidingRowsAgreeWithRowsOneByOneAtEveryLaneWidth) {
                 const std::string named = label + ", blocks of " + std::to_string(per_block) + ", memory " +
                                           std::to_string(static_cast<int>(memory));
                 expect_same_bits(blocks, rows, named);
-                EXPECT_TRUE(expect_repeat_records_hold(blocks, named));
+                bool apart = false;
+                EXPECT_TRUE(expect_repeat_records_hold(blocks, named, &apart));
+                EXPECT_TRUE(apart) << named;
             }
         }
         // The fixture glides: V moves on every row of a whole tick at least once.
@@ -533,6 +546,10 @@ TEST(TrackerOutputs, AGlideThatLandsAfterItsBlocksLastRowLeavesTheRowsBeforeItTo
         const std::string label = "edge at " + std::to_string(edge);
         const BlockRun kept = run_in(BlockRun::kRows, BlockRun::Memory::Kept);
         expect_same_bits(kept, run_in(1, BlockRun::Memory::Direct), label);
+        // The glides outlast the other outputs' last change: each output's record is its own.
+        bool apart = false;
+        EXPECT_TRUE(expect_repeat_records_hold(kept, label, &apart));
+        EXPECT_TRUE(apart) << label;
         // Both glides take more than a row and land within the block.
         for (const std::size_t o : {std::size_t{2}, std::size_t{7}}) {
             EXPECT_NE(kept.at(o, edge + 7, 0), kept.at(o, edge + 8, 0)) << label << ", output " << o;
@@ -700,6 +717,7 @@ TEST(TrackerOutputs, EffectsAndTheVolumeColumnActOnTheOutputs) {
         for (const Check& k : c.checks)
             EXPECT_NEAR(run.at(k.output, k.sample, k.voice), k.value, 1e-6f)
                 << "output " << k.output << " of voice " << k.voice << " at sample " << k.sample;
+        (void)expect_repeat_records_hold(run, c.what);
     }
 
     // The instrument's automatic vibrato steps after the line and each tick and adds to the pitch.

@@ -571,6 +571,10 @@ struct BlockStores {
     // none), and whether the row last computed is that row.
     std::array<std::size_t, 8> kept_from{};
     std::array<bool, 8> same{};
+    // Per output, the last row that differs from the row before in some live voice (0: none):
+    // each output's repeat record, so that a late glide on V or PN leaves the other outputs'
+    // records, and the scans of the modules reading them, short.
+    std::array<std::size_t, 8> changed{};
 
     BlockStores(module::io::WideContext<8, 8>& c, VoicePool& p) : ctx(c), pool(p) {
         const bool known = pool.settled_rows >= ctx.rows;
@@ -590,6 +594,14 @@ struct BlockStores {
             const bool glides = o == 2 || o == 7;
             const std::size_t g = o == 2 ? 0 : 1;
             const auto value = [&](std::uint64_t v) { return glides ? pool.glides[v][g].value : pool.held[v][o]; };
+            if (n > 0 && changed[o] != n) {
+                // The row before is in the memory already: stored, or held there from the block before.
+                const float* before = out->samples + (n - 1) * out->stride;
+                std::uint32_t moved = 0;
+                for (std::uint64_t v = 0; v < live; ++v)
+                    moved |= std::bit_cast<std::uint32_t>(value(v)) ^ std::bit_cast<std::uint32_t>(before[v]);
+                if (moved != 0) changed[o] = n;
+            }
             if (kept_from[o] < ctx.rows) {
                 // Compared with the block's last row, which only the last row's store writes over.
                 const float* last = out->samples + (ctx.rows - 1) * out->stride;
@@ -622,6 +634,9 @@ struct BlockStores {
         for (std::size_t g = 0; g < 2; ++g) {
             const std::size_t o = g == 0 ? 2 : 7;
             const auto& out = ctx.outputs[o];
+            std::uint32_t moves = 0;
+            for (std::uint64_t v = 0; v < live; ++v) moves = std::max(moves, pool.glides[v][g].left);
+            if (moves != 0) changed[o] = row + std::min<std::size_t>(moves, end - row) - 1;
             for (std::uint64_t v = 0; v < live; ++v) {
                 Glide& glide = pool.glides[v][g];
                 std::size_t r = row;
@@ -640,14 +655,13 @@ struct BlockStores {
         return longest;
     }
 
-    // Keeps, for the next block, the row each output settled from: the last row computed, or
-    // for V and PN the last a glide moved.
-    void finish(std::size_t last_row, std::size_t last_changed) const {
+    // Keeps, for the next block, the row each output settled from: the last at which it changed,
+    // so that a tick which leaves an output as it was leaves its rows unstored next block too.
+    void finish() const {
         for (std::size_t o = 0; o < 8; ++o) {
             const auto& out = ctx.outputs[o];
             pool.settled_at[o] = out ? out->samples : nullptr;
-            pool.settled[o] =
-                static_cast<std::uint16_t>(std::min<std::size_t>(o == 2 || o == 7 ? last_changed : last_row, 0xFFFF));
+            pool.settled[o] = static_cast<std::uint16_t>(std::min<std::size_t>(changed[o], 0xFFFF));
         }
         pool.settled_rows = ctx.rows;
     }
@@ -673,9 +687,8 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     float last_tr = 0.0f;
     // The voices the rows so far were written over.
     std::uint64_t written = 0;
-    // The last row not copied from the one before, and the last computed.
+    // The last row not copied from the one before: the record of an output no socket takes.
     std::size_t last_changed = 0;
-    std::size_t last_row = 0;
     // The inputs whose rises `advance_one_sample` looks for, by input.
     std::array<Edge*, 8> edges{&ln, &tk, &reset_in, nullptr, nullptr, nullptr, nullptr, nullptr};
     if (ctx.inputs[7]) edges[7] = &jt;
@@ -704,7 +717,19 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
             if (const auto& port = ctx.inputs[i]) in[i] = port->samples[n * port->stride];
         block_sample = static_cast<std::uint32_t>(n);
         const bool edge = advance_one_sample(in);
-        if (edge && live < limit) live = expand_live_prefix(ctx, live, n);
+        if (edge && live < limit) {
+            const std::uint64_t before = live;
+            live = expand_live_prefix(ctx, live, n);
+            // The voices added hold the transpose on CV over the rows before: those change where it does.
+            const auto& tr_in = ctx.inputs[4];
+            if (live > before && n > 0 && tr_in && ctx.outputs[0])
+                for (std::size_t r = n - 1; r > stores.changed[0]; --r)
+                    if (std::bit_cast<std::uint32_t>(tr_in->samples[r * tr_in->stride]) !=
+                        std::bit_cast<std::uint32_t>(tr_in->samples[(r - 1) * tr_in->stride])) {
+                        stores.changed[0] = r;
+                        break;
+                    }
+        }
         const float tr = in[4].value_or(0.0f);
         const bool recompute = n == 0 || edge || tr != last_tr || std::isnan(tr);
         if (recompute) {
@@ -719,7 +744,6 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         }
         last_tr = tr;
         last_changed = n;
-        last_row = n;
         for (std::uint64_t v = 0; v < live; ++v) {
             (void)advance(pool.glides[v][0]);
             (void)advance(pool.glides[v][1]);
@@ -727,8 +751,9 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         written = live;
         stores.write_row(n, live);
     }
-    stores.finish(last_row, last_changed);
-    ctx.output_repeats_from.fill(last_changed + 1);
+    stores.finish();
+    for (std::size_t o = 0; o < 8; ++o)
+        ctx.output_repeats_from[o] = (ctx.outputs[o] ? stores.changed[o] : last_changed) + 1;
     returned_mask = 0;
     return live;
 }
