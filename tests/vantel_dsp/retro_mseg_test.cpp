@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "envelope_rig.hpp"
 #include "support/rate.hpp"
@@ -408,9 +409,17 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
     fading.fadeout_per_tick = 0.25f;
     // Below zero and up to a signed zero, which a standing glide must keep as the per-sample path does.
     auto negative = EnvelopeData::moving({{0, -0.5f}, {2, -0.0f}, {4, 0.0f}, {6, -1.0f}}, 1.0f);
+    // Still levels of -0 and NaN, which a fill must store as they read, bit for bit.
+    EnvelopeData still_negative_zero;
+    still_negative_zero.disabled_value = -0.0f;
+    EnvelopeData still_nan;
+    still_nan.disabled_value = std::numeric_limits<float>::quiet_NaN();
+    auto sustained = EnvelopeData::moving({{0, 0.0f}, {2, 1.0f}, {5, 0.5f}}, 1.0f);
+    sustained.sustain_on = true;
+    sustained.sustain_point = 1;
     EnvelopeBank bank;
-    bank.shapes = {EnvelopeData{}, shape, fading, negative};
-    bank.by_slot = {0, 1, 2, 3};
+    bank.shapes = {EnvelopeData{}, shape, fading, negative, still_negative_zero, still_nan, sustained};
+    bank.by_slot = {0, 1, 2, 3, 4, 5, 6};
     using Lane = std::function<float(std::size_t, std::size_t)>;
     struct Case {
         const char* what;
@@ -422,7 +431,10 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         std::uint16_t live = 3;
         EnvelopeRole role = EnvelopeRole::Level;
         std::uint16_t voices = 3;
+        // The slots SEL walks through.
+        std::size_t slots = 4;
     };
+    const Lane long_notes = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 700) % 3 == 1 ? 1.0f : 0.0f; };
     const Lane notes = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 150) % 3 == 1 ? 1.0f : 0.0f; };
     const Lane held_positions = [](std::size_t s, std::size_t l) {
         if (l >= 2) return 0.0f;
@@ -453,14 +465,34 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         {"twenty voices", notes,
          [](std::size_t s, std::size_t l) { return ((s + 64 * l) / 192) % 2 == 1 ? 1.0f : 0.0f; }, true, held_positions,
          20, EnvelopeRole::Level, 20},
+        // Notes held for blocks on end, through a sustain point and on still levels of either
+        // zero and NaN, so that whole blocks repeat the one before.
+        {"long holds", long_notes, std::nullopt, true, std::nullopt, 3, EnvelopeRole::Level, 3, 7},
+        {"one voice", long_notes, std::nullopt, true, std::nullopt, 1, EnvelopeRole::Level, 1, 7},
+        // Past the 64 lanes the row-wise passes take together.
+        {"sixty-six voices", long_notes,
+         [](std::size_t s, std::size_t l) { return l % 5 == 0 && (s + 11 * l) % 900 < 3 ? 1.0f : 0.0f; }, true,
+         std::nullopt, 66, EnvelopeRole::Level, 66, 7},
+        {"gates of NaN and signed zeros",
+         [](std::size_t s, std::size_t l) {
+             const std::size_t phase = ((s + 37 * l) / 500) % 4;
+             return phase == 0   ? std::numeric_limits<float>::quiet_NaN()
+                    : phase == 1 ? 1.0f
+                    : phase == 2 ? -0.0f
+                                 : 0.0f;
+         },
+         std::nullopt, true, std::nullopt, 3, EnvelopeRole::Level, 3, 7},
     };
-    auto sel = [](std::size_t s, std::size_t l) { return static_cast<float>(((s + l) / 300) % 4); };
+    const auto sel_of = [](const Case& c) {
+        return [slots = c.slots](std::size_t s, std::size_t l) { return static_cast<float>(((s + l) / 300) % slots); };
+    };
     auto clk = [](std::size_t s, std::size_t) { return s % 40 < 2 ? 1.0f : 0.0f; };
     constexpr std::size_t kSamples = 2560;
     // Blocks whose record let a reader stop early, and blocks that changed up to their last row.
     std::size_t short_records = 0;
     std::size_t full_records = 0;
     for (const Case& c : cases) {
+        const auto sel = sel_of(c);
         const Shape lanes{1, c.voices, 1};
         auto made = [&] {
             Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
@@ -512,8 +544,18 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
                     << c.what << ": sample " << s << " lane " << l << ": " << y[0] << " against " << out[l][s];
             }
         EXPECT_EQ(blocks.as<RetroMsegPack>()->lanes().size(), c.voices);
+        // NaN levels and gates leave NaN in a voice, which no comparison of values calls equal.
+        const auto same = [](RetroMsegVoice a, RetroMsegVoice b) {
+            bool equal = true;
+            for (auto field : {&RetroMsegVoice::fade_level, &RetroMsegVoice::last_gate, &RetroMsegVoice::last_clock,
+                               &RetroMsegVoice::last_retrigger, &RetroMsegVoice::value, &RetroMsegVoice::glide_from}) {
+                equal = equal && std::bit_cast<std::uint32_t>(a.*field) == std::bit_cast<std::uint32_t>(b.*field);
+                a.*field = b.*field = 0.0f;
+            }
+            return equal && a == b;
+        };
         for (std::size_t l = 0; l < c.voices; ++l)
-            EXPECT_EQ(blocks.as<RetroMsegPack>()->lanes()[l], ticked.as<RetroMsegPack>()->lanes()[l])
+            EXPECT_TRUE(same(blocks.as<RetroMsegPack>()->lanes()[l], ticked.as<RetroMsegPack>()->lanes()[l]))
                 << c.what << ": lane " << l;
     }
     EXPECT_GT(short_records, 0u);

@@ -135,6 +135,19 @@ std::size_t quiet_until(const module::io::LaneBuf& clock, const module::io::Lane
     return rows;
 }
 
+// Stores `y` in `n` rows of one lane, four rows a pass: a resting lane's fill is a strided store a
+// row, and the loop's own count and test were as many instructions again.
+void fill_column(float* at, std::size_t stride, std::size_t n, float y) {
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        at[k * stride] = y;
+        at[(k + 1) * stride] = y;
+        at[(k + 2) * stride] = y;
+        at[(k + 3) * stride] = y;
+    }
+    for (; k < n; ++k) at[k * stride] = y;
+}
+
 // Lanes taken together by a block's row-wise passes.
 constexpr std::size_t kChunk = 64;
 // Non-zero where a lane's value differs between two of the block's rows.
@@ -399,7 +412,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
                 if (until > r) {
                     if (out) {
                         wrote(r, l, s.disabled_value);
-                        for (std::size_t k = r; k < until; ++k) out->samples[k * out->stride + l] = s.disabled_value;
+                        fill_column(out->samples + r * out->stride + l, out->stride, until - r, s.disabled_value);
                     }
                     v.last_gate = gate.at(until - 1);
                     v.last_clock = clock.at(until - 1);
@@ -429,7 +442,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
                         const float y = state.smooth ? glide(v, v.since_tick) : v.value * v.fade_level;
                         if (out) {
                             wrote(k, l, y);
-                            for (std::size_t j = k; j < until; ++j) out->samples[j * out->stride + l] = y;
+                            fill_column(out->samples + k * out->stride + l, out->stride, until - k, y);
                         }
                         constexpr std::uint32_t kMost = std::numeric_limits<std::uint32_t>::max();
                         const std::size_t counted = until - k;
