@@ -14,9 +14,12 @@
 #include <variant>
 #include <vector>
 
+#include "envelope_rig.hpp"
 #include "vantel_core/overload.hpp"
 #include "vantel_dsp/module/io.hpp"
 #include "vantel_dsp/modules/generator/machine.hpp"
+#include "vantel_dsp/modules/generator/sample_tables.hpp"
+#include "vantel_dsp/modules/module.hpp"
 
 namespace {
 using namespace vantel_dsp;
@@ -143,14 +146,15 @@ TEST(Machine, AWalkByChangesRendersWhatTheRowByRowWalkRenders) {
     };
     const Case cases[] = {
         {"trig, linear", SamplerMode::Trig, InterpMode::Linear, std::nullopt, 6, 6, true, 0},
-        {"gate, hermite, a pressed pad", SamplerMode::Gate, InterpMode::Hermite, std::nullopt, 6, 1, false, 1u << 5},
+        {"gate, hermite, a pressed pad", SamplerMode::Gate, InterpMode::Hermite, std::nullopt, 6, 1, false, 1u << 4},
         {"a choke that cuts, nearest", SamplerMode::Trig, InterpMode::Nearest, ChokeAction{ChokeAction::Cut{}}, 6, 0,
          true, 0},
         {"a choke that fades, sinc", SamplerMode::Trig, InterpMode::Sinc, ChokeAction{ChokeAction::Fade{0.3f}}, 6, 6,
          false, 0},
         {"a choke that releases, gate", SamplerMode::Gate, InterpMode::Linear, ChokeAction{ChokeAction::Release{}}, 6,
          6, true, 0},
-        {"fewer gate lanes than pads", SamplerMode::Trig, InterpMode::Linear, std::nullopt, 4, 6, true, 1u << 4},
+        {"fewer gate lanes than pads", SamplerMode::Trig, InterpMode::Linear, std::nullopt, 4, 6, true,
+         (1u << 4) | (1u << 5)},
     };
     // A looped mono pad, a stereo one-shot panned left, a ping-pong pad, a muted pad, a short
     // one-shot that ends inside a block, a pad without a sample, and a stereo loop at another
@@ -169,15 +173,15 @@ TEST(Machine, AWalkByChangesRendersWhatTheRowByRowWalkRenders) {
         }
         return std::make_shared<const SlotTable>(std::move(t));
     };
-    // Strikes mid-block and on block edges, a gate at -0 against +0, and retriggers on low and on
-    // high gates.
+    // Silence first, strikes mid-block and on block edges, a gate at -0 against +0, and
+    // retriggers on low and on high gates.
     const Signal gate = [](std::size_t s, std::size_t l) {
         if (s >= 40 && s < 44) return l % 2 == 0 ? -0.0f : 0.0f;
-        const std::size_t on = 3 + 11 * l, off = 70 + 23 * l;
-        return (s >= on && s < off) || (s >= off + 30 && s < off + 90) || s >= 250 + l ? 1.0f : 0.0f;
+        const std::size_t on = 93 + 11 * l, off = 160 + 23 * l;
+        return (s >= on && s < off) || (s >= off + 30 && s < off + 90) || s >= 340 + l ? 1.0f : 0.0f;
     };
     const Signal retrigger = [](std::size_t s, std::size_t l) {
-        return (s >= 120 + 5 * l && s < 122 + 5 * l) || (s >= 64 && s < 66 && l == 1) ? 1.0f : 0.0f;
+        return (s >= 210 + 5 * l && s < 212 + 5 * l) || (s >= 154 && s < 156 && l == 4) ? 1.0f : 0.0f;
     };
     // Steps, a NaN stretch, +0 against -0, and a stretch that moves every row.
     const Signal pitch = [](std::size_t s, std::size_t l) {
@@ -192,7 +196,7 @@ TEST(Machine, AWalkByChangesRendersWhatTheRowByRowWalkRenders) {
     const Signal offset = [](std::size_t, std::size_t l) { return 2.5f * static_cast<float>(l); };
     // Blocks of 64, 23 and 1 rows, in one long series.
     std::vector<std::size_t> blocks;
-    for (std::size_t done = 0; done < 330;) {
+    for (std::size_t done = 0; done < 420;) {
         for (const std::size_t b : {64u, 23u, 1u, 1u, 64u, 23u}) {
             blocks.push_back(b);
             done += b;
@@ -213,6 +217,8 @@ TEST(Machine, AWalkByChangesRendersWhatTheRowByRowWalkRenders) {
         const std::array<const Signal*, 5> signals{&gate, &pitch, &velocity, &retrigger, &offset};
         std::size_t now = 0;
         bool sounded = false;
+        std::size_t silent_blocks = 0;
+        module::io::VoiceMask held = module::io::ALL_VOICES;
         for (const std::size_t rows : blocks) {
             std::array<std::vector<float>, 5> in;
             WideContext<5, 1> ctx[2];
@@ -229,11 +235,13 @@ TEST(Machine, AWalkByChangesRendersWhatTheRowByRowWalkRenders) {
                     x.input_live[i] = lanes[i];
                 }
             }
-            // Memory another writer left: every row must be written.
-            std::vector<float> out[2] = {std::vector<float>(2 * rows, std::numeric_limits<float>::quiet_NaN()),
+            // Memory another writer left, which every row must overwrite, unless the walk's last
+            // block said it left its memory silent.
+            const float left_over = held == 0 ? 0.0f : std::numeric_limits<float>::quiet_NaN();
+            std::vector<float> out[2] = {std::vector<float>(2 * rows, left_over),
                                          std::vector<float>(2 * rows, std::numeric_limits<float>::quiet_NaN())};
             for (int w = 0; w < 2; ++w) {
-                ctx[w].outputs[0] = PortBufMut{out[w].data(), out[w].size(), 2};
+                ctx[w].outputs[0] = PortBufMut{out[w].data(), out[w].size(), 2, w == 0 ? held : module::io::ALL_VOICES};
                 ctx[w].rows = rows;
                 ctx[w].capacity = rows;
                 ctx[w].lanes = 2;
@@ -244,6 +252,12 @@ TEST(Machine, AWalkByChangesRendersWhatTheRowByRowWalkRenders) {
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][i]), std::bit_cast<std::uint32_t>(out[1][i]))
                     << "row " << now + i / 2 << " lane " << i % 2;
                 sounded = sounded || out[0][i] != 0.0f;
+            }
+            // A block said to be silent is +0 throughout.
+            held = ctx[0].output_sounding[0];
+            if (held == 0) {
+                ++silent_blocks;
+                for (const float x : out[0]) ASSERT_EQ(std::bit_cast<std::uint32_t>(x), 0u) << "after row " << now;
             }
             for (std::size_t k = 0; k < pads; ++k) {
                 const SlotVoice& a = walked.voices[k];
@@ -259,6 +273,30 @@ TEST(Machine, AWalkByChangesRendersWhatTheRowByRowWalkRenders) {
             now += rows;
         }
         EXPECT_TRUE(sounded);
+        EXPECT_GT(silent_blocks, 0u);
+    }
+}
+
+// Through the engine's pool: a block no pad sounds in is published silent, and the memory the
+// block before filled is cleared for it.
+TEST(Machine, ABlockNoPadSoundsInIsPublishedSilentAndReadsPlusZero) {
+    modules::Module m = modules::Module::create(modules::ModuleDiscriminants::Machine, vantel_core::ids::ModuleId{1});
+    m.resize_lanes(stream::StreamShape{2, 1, 1});
+    SlotTable t{{pad(wave(40, 1, 44100, std::nullopt, 0.3f))}, {}};
+    (void)modules::apply_slot_config(
+        m, sample::slot_table::SlotConfig{sample::slot_table::SlotConfig::Flat{std::make_shared<const SlotTable>(t)}});
+    test_support::EnvelopeRig rig(m, {stream::StreamShape{1, 1, 1}}, stream::StreamShape{2, 1, 1});
+    rig.set(0, test_support::step_at(10, 0.0f, 1.0f));
+    const rail::RailSocket out{0};
+    const auto first = rig.run(64);
+    EXPECT_NE(first[0][20], 0.0f);
+    EXPECT_EQ(rig.pool.read_socket_sounding(out), 1u);
+    for (int block = 1; block < 3; ++block) {
+        SCOPED_TRACE(block);
+        const auto later = rig.run(64);
+        for (const auto& lane : later)
+            for (const float x : lane) ASSERT_EQ(std::bit_cast<std::uint32_t>(x), 0u);
+        EXPECT_EQ(rig.pool.read_socket_sounding(out), 0u);
     }
 }
 

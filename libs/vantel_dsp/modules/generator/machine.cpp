@@ -145,8 +145,9 @@ constexpr std::size_t kRunRows = 64;
 // Renders pad k's voice over rows [at, end) for as long as it sounds, and adds each frame times
 // the row's velocity into the stereo pair `out` (rows `stride` apart). A muted pad moves its
 // playhead and adds nothing. Called pad by pad in pad order over rows that start from +0, each
-// row's sums take their terms in the order a pad-by-pad walk of that row would.
-void add_pad_rows(SlotVoice& v, const Slot& slot, std::size_t k, std::size_t at, std::size_t end,
+// row's sums take their terms in the order a pad-by-pad walk of that row would. Answers whether
+// any frame was added.
+bool add_pad_rows(SlotVoice& v, const Slot& slot, std::size_t k, std::size_t at, std::size_t end,
                   const sampler::PitchLanes& pitch, const sampler::VoiceLanes& velocity, double engine_rate,
                   InterpMode interp, float* out, std::size_t stride) noexcept {
     const sample::data::SampleData& s = *slot.sample;
@@ -156,6 +157,7 @@ void add_pad_rows(SlotVoice& v, const Slot& slot, std::size_t k, std::size_t at,
     std::array<float, 2 * kRunRows> frames;
     constexpr float kZero = 0.0f;
     constexpr float kOne = 1.0f;
+    bool added = false;
     while (at < end && v.active) {
         const std::size_t len = std::min(end - at, kRunRows);
         std::size_t step = 0;
@@ -176,9 +178,11 @@ void add_pad_rows(SlotVoice& v, const Slot& slot, std::size_t k, std::size_t at,
                 row[0] += frames[2 * i] * vel[i * vstep];
                 row[1] += frames[2 * i + 1] * vel[i * vstep];
             }
+            added = true;
         }
         at += done;
     }
+    return added;
 }
 
 }  // namespace
@@ -200,8 +204,10 @@ std::optional<std::uint64_t> Machine::process_wide(module::io::WideContext<5, 1>
     auto own = [](const std::optional<module::io::PortBuf>& port, std::size_t k, std::size_t f) {
         return port && k < port->stride ? port->samples[f * port->stride + k] : 0.0f;
     };
-    // The pads add into rows that start at +0, as an empty sum does.
-    for (std::size_t f = 0; f < rows; ++f) out[f * stride] = out[f * stride + 1] = 0.0f;
+    // The pads add into rows that start at +0, as an empty sum does; memory the block before left
+    // silent already reads so.
+    if ((ctx.outputs[0]->held & 1) != 0)
+        for (std::size_t f = 0; f < rows; ++f) out[f * stride] = out[f * stride + 1] = 0.0f;
 
     // The note logic runs only on the rows where a gate or retrigger lane changes: on a repeated
     // row it starts nothing (no rise) and releases nothing a row before did not (the panel's
@@ -215,6 +221,7 @@ std::optional<std::uint64_t> Machine::process_wide(module::io::WideContext<5, 1>
     const sampler::VoiceLanes offset_in(ctx.inputs[4]);
     const sampler::VoiceLanes velocity_in(ctx.inputs[2]);
     const sampler::PitchLanes pitch_in(ctx.inputs[1]);
+    bool played = false;
     for (std::size_t f = 0; f < rows;) {
         const std::size_t next = sampler::next_change(inputs, f + 1, rows);
         // Every pad's note logic before any rendering, so a choke is heard in its frame.
@@ -232,11 +239,15 @@ std::optional<std::uint64_t> Machine::process_wide(module::io::WideContext<5, 1>
         for (std::size_t k = 0; k < pads; ++k) {
             const Slot& slot = t.slots[k];
             if (voices[k].active && slot.playable())
-                add_pad_rows(voices[k], slot, k, f, next, pitch_in, velocity_in, engine_rate, interp, out, stride);
+                played = add_pad_rows(voices[k], slot, k, f, next, pitch_in, velocity_in, engine_rate, interp, out,
+                                      stride) ||
+                         played;
         }
         f = next;
     }
     sounding = std::any_of(voices.begin(), voices.end(), [](const SlotVoice& v) { return v.active; });
+    // A block no pad added a frame to is +0 throughout: its readers may pass it over.
+    ctx.output_sounding[0] = played ? module::io::VoiceMask{1} : 0;
     return 2;
 }
 
