@@ -34,7 +34,9 @@ std::optional<std::uint64_t> VoiceFold::process_wide(module::io::WideContext<1, 
     const module::io::VoiceMask flagged = module::io::voices_below(std::min<std::size_t>(sounding, 64));
     const bool silent_rest = sounding < m || (heard & flagged) != flagged;
     if (first == sounding) {
-        for (std::size_t t = 0; t < rows; ++t) std::fill_n(out.samples + t * out.stride, w1, 0.0f);
+        // Memory the block before left silent reads +0 already.
+        if (out.held != 0)
+            for (std::size_t t = 0; t < rows; ++t) std::fill_n(out.samples + t * out.stride, w1, 0.0f);
         ctx.output_sounding[0] = 0;
         return w1;
     }
