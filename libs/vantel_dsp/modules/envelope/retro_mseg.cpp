@@ -396,11 +396,17 @@ struct ChunkEnds {
             last = port->samples + last_row + from;
             return;
         }
-        for (std::size_t l = from; l < end; ++l) {
-            const std::size_t c = std::min(l, stride - 1);
-            VANTEL_ASSERT(last_row + c < port->len, "a lane row lies within its run");
-            spread[l - from] = port->samples[c];
-            spread[kChunk + l - from] = port->samples[last_row + c];
+        VANTEL_ASSERT(last_row + stride - 1 < port->len, "a lane row lies within its run");
+        std::size_t j = 0;
+        for (; from + j < stride; ++j) {
+            spread[j] = port->samples[from + j];
+            spread[kChunk + j] = port->samples[last_row + from + j];
+        }
+        const float top_first = port->samples[stride - 1];
+        const float top_last = port->samples[last_row + stride - 1];
+        for (; from + j < end; ++j) {
+            spread[j] = top_first;
+            spread[kChunk + j] = top_last;
         }
         first = spread.data();
         last = spread.data() + kChunk;
@@ -443,10 +449,24 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
     return standing;
 }
 
-// Stores each standing lane's level (bit j: lane j of `out` and `level`) in every row. Four side
-// by side lanes go down all the rows a pass, one vector store a row, the last four of a run
-// ending at its end over lanes already stored; a run of fewer than four goes lane by lane. Row by
-// row across a run, each row had been a `memcpy` call.
+// Stores M vectors of four lanes each (at `lane` from `at`) in every row, two rows a pass.
+template <std::size_t M>
+void store_rows(float* at, const std::array<std::size_t, 4>& lane, const std::array<F4, 4>& y, std::size_t stride,
+                std::size_t rows) {
+    std::size_t r = 0;
+    for (; r + 2 <= rows; r += 2, at += 2 * stride)
+        for (std::size_t i = 0; i < M; ++i) {
+            std::memcpy(at + lane[i], &y[i], sizeof(F4));
+            std::memcpy(at + stride + lane[i], &y[i], sizeof(F4));
+        }
+    if (r < rows)
+        for (std::size_t i = 0; i < M; ++i) std::memcpy(at + lane[i], &y[i], sizeof(F4));
+}
+
+// Stores each standing lane's level (bit j: lane j of `out` and `level`) in every row. Up to four
+// vectors of four side by side lanes go down all the rows a pass, the last four of a run ending
+// at its end over lanes already stored; a run of fewer than four goes lane by lane. Row by row
+// across a run, each row had been a `memcpy` call.
 void fill_standing(float* out, std::size_t stride, std::size_t rows, const float* level, std::uint64_t standing) {
     for (std::uint64_t rest = standing; rest != 0;) {
         const auto a = static_cast<std::size_t>(std::countr_zero(rest));
@@ -456,20 +476,21 @@ void fill_standing(float* out, std::size_t stride, std::size_t rows, const float
             for (std::size_t j = a; j < b; ++j) fill_column(out + j, stride, rows, level[j]);
             continue;
         }
-        for (std::size_t j = a;; j += 4) {
-            j = std::min(j, b - 4);
-            F4 y;
-            std::memcpy(&y, level + j, sizeof y);
-            float* at = out + j;
-            std::size_t r = 0;
-            for (; r + 4 <= rows; r += 4) {
-                std::memcpy(at + r * stride, &y, sizeof y);
-                std::memcpy(at + (r + 1) * stride, &y, sizeof y);
-                std::memcpy(at + (r + 2) * stride, &y, sizeof y);
-                std::memcpy(at + (r + 3) * stride, &y, sizeof y);
+        for (std::size_t j = a; j < b;) {
+            std::array<std::size_t, 4> lane{};
+            std::array<F4, 4> y{};
+            std::size_t m = 0;
+            for (; m < 4 && j < b; ++m) {
+                lane[m] = std::min(j, b - 4);
+                std::memcpy(&y[m], level + lane[m], sizeof(F4));
+                j = lane[m] + 4;
             }
-            for (; r < rows; ++r) std::memcpy(at + r * stride, &y, sizeof y);
-            if (j + 4 == b) break;
+            switch (m) {
+                case 1: store_rows<1>(out, lane, y, stride, rows); break;
+                case 2: store_rows<2>(out, lane, y, stride, rows); break;
+                case 3: store_rows<3>(out, lane, y, stride, rows); break;
+                default: store_rows<4>(out, lane, y, stride, rows); break;
+            }
         }
     }
 }
@@ -487,7 +508,9 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     if (const auto& c = ctx.inputs[0]; (!c || c->stride <= 1 || lanes <= 1) && rows <= clock_rises.rows_at.size()) {
         clock_rises.shared = true;
         // A clock nothing feeds reads one value and never rises after the first row.
-        if (c && c->stride != 0) find_rises(clock_rises, c->samples, c->stride, rows);
+        // Nor at or past its repeat record, where each row repeats the one before.
+        if (c && c->stride != 0)
+            find_rises(clock_rises, c->samples, c->stride, std::min(rows, std::max<std::size_t>(c->repeats_from, 1)));
     }
     ChunkChanges changed;
     std::array<float, kChunk> levels;
