@@ -94,8 +94,8 @@ module::io::VoiceMask Vca::combined_voices(const module::policy_lane::CombineAsk
                            ask.shape, true, ask.width);
     if (!p.voiced || (p.form != Form::LaneCv && p.form != Form::PairCv)) return module::io::ALL_VOICES;
     // CV lane v serves voice v alone; the voices from 64 up are combined whatever the mask says.
-    // A silent voice the block before left non-zero is written again, with its CV lane at the
-    // starting 1: +0 times 1 is +0, as +0 times any product within [+0, 1] is.
+    // A silent voice the block before left non-zero is written +0 without its CV lane: +0 times
+    // any product within [+0, 1] is +0.
     return ask.first_sounding | ~module::io::voices_below(std::min<std::size_t>(p.voices, 64));
 }
 
@@ -113,7 +113,7 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     const std::size_t spatial = plan.spatial;
     const std::size_t voices = plan.voices;
     const Form form = plan.form;
-    // The CV lanes left uncombined: each serves one silent voice and holds the starting 1.
+    // The CV lanes left uncombined: each serves one silent voice and holds no value to read.
     const module::io::VoiceMask unit = cv ? cv->unit_left : 0;
     VANTEL_ASSERT(unit == 0 || (plan.voiced && (form == Form::LaneCv || form == Form::PairCv)),
                   "a CV lane is left uncombined only for a voice of its own");
@@ -131,7 +131,18 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     }
     VANTEL_ASSERT((unit & ~skip) == 0, "an uncombined CV lane serves a voice left unwritten");
     ctx.output_sounding[0] = plan.voiced ? ~skip : module::io::ALL_VOICES;
-    const module::io::VoiceMask write = ~skip | out.held;
+    // A skipped voice the block before left non-zero is cleared: +0 times a CV and a gain that
+    // keep a zero is +0, so neither its signal nor its CV (which may be uncombined) is read.
+    if (const module::io::VoiceMask cleared = skip & out.held; cleared != 0) {
+        const std::size_t flagged = std::min<std::size_t>(voices, 64);
+        module::io::for_each_written_span(cleared, flagged, spatial, std::min(lanes, flagged * spatial),
+                                          [&](std::size_t a, std::size_t b) {
+                                              float* y = out.samples;
+                                              for (std::size_t r = 0; r < rows; ++r, y += out.stride)
+                                                  std::fill(y + a, y + b, 0.0f);
+                                          });
+    }
+    const module::io::VoiceMask write = ~skip;
     // Each run of voices written: a wide one row by row, so that the row loop vectorises; one of
     // a few lanes (the usual case: the voice or two that sound) down its rows by `column(a, b)`,
     // where a row loop that short costs more in finding its row than in its products.
