@@ -106,35 +106,38 @@ inline I4 inside_unit(const float* x) noexcept {
 using U4 = std::uint32_t __attribute__((vector_size(16)));
 
 // Bits u of a value lie within those of +0 and 1.0, the value within [+0, 1], exactly when
-// neither u nor (bits of 1.0) - u, wrapping, has its top bit set: a negative value (-0 among
-// them) sets it in u; a value past 1, an infinity or a NaN sets it in the difference. Their or,
-// so that a block's test is a subtraction and two ors a vector, where the float test takes two
-// compares and an and, and a compare folded into an or becomes a select.
-inline U4 past_unit_bits(const float* x) noexcept {
+// neither u nor u + (2^31 - 1 - bits of 1.0), wrapping, has its top bit set: a negative value
+// (-0 among them) sets it in u; a value past 1, an infinity or a NaN (u below 2^31) in the sum.
+// A test of four values is then an addition and two ors, with no copy of a register, where the
+// float test takes two compares and an and (and a compare folded into an or becomes a select).
+// The ors are kept apart, `over` for the sums and `sign` for the values.
+inline void add_unit_test(const float* x, U4& over, U4& sign) noexcept {
+    constexpr std::uint32_t bias = 0x7fffffffu - std::bit_cast<std::uint32_t>(1.0f);
     U4 v;
     std::memcpy(&v, x, sizeof v);
-    constexpr std::uint32_t one = std::bit_cast<std::uint32_t>(1.0f);
-    const U4 top{one, one, one, one};
-    return (top - v) | v;
+    sign |= v;
+    over |= v + U4{bias, bias, bias, bias};
 }
 
 // Whether every value of `rows` runs of `n` values (n at least 4), `stride` apart, lies within
-// [+0, 1], four values at once, the runs' tails read as `all_within_unit` reads them.
+// [+0, 1], sixteen values a step, the runs' tails read as `all_within_unit` reads them.
 bool all_within_unit_bits(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
-    U4 a{};
-    U4 b{};
+    U4 over{};
+    U4 sign{};
     const std::size_t last = n - 4;
     for (std::size_t r = 0; r < rows; ++r) {
         const float* row = x + r * stride;
         std::size_t i = 0;
-        for (; i + 4 < last; i += 8) {
-            a |= past_unit_bits(row + i);
-            b |= past_unit_bits(row + i + 4);
+        for (; i + 12 < last; i += 16) {
+            add_unit_test(row + i, over, sign);
+            add_unit_test(row + i + 4, over, sign);
+            add_unit_test(row + i + 8, over, sign);
+            add_unit_test(row + i + 12, over, sign);
         }
-        if (i < last) a |= past_unit_bits(row + i);
-        b |= past_unit_bits(row + last);
+        for (; i < last; i += 4) add_unit_test(row + i, over, sign);
+        add_unit_test(row + last, over, sign);
     }
-    const U4 any = a | b;
+    const U4 any = over | sign;
     return ((any[0] | any[1] | any[2] | any[3]) >> 31) == 0;
 }
 
