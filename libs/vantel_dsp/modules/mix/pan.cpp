@@ -131,30 +131,29 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
             steady = std::memcmp(cv->samples + r * stride, cv->samples, read * sizeof(float)) == 0;
     }
     if (steady) {
-        // Each voice's position as bits, voice v at CV lane v % stride, in one pass the compiler
-        // vectorises.
+        // The positions of the CV lanes read, as bits, in one pass the compiler vectorises.
         std::array<std::uint32_t, kSteadyVoices> at;
-        for (std::size_t base = 0; base < voices; base += stride) {
-            const std::size_t n = std::min(stride, voices - base);
-            for (std::size_t k = 0; k < n; ++k) at[base + k] = std::bit_cast<std::uint32_t>(balance + cv->samples[k]);
-        }
+        for (std::size_t k = 0; k < read; ++k) at[k] = std::bit_cast<std::uint32_t>(balance + cv->samples[k]);
         std::array<float, kSteadyVoices> lefts;
         std::array<float, kSteadyVoices> rights;
         module::io::VoiceMask skip = 0;
         // Voices mostly stand where the voice before them does (idle voices at one position): the
         // gains are worked out once for each run of voices at one position, bit for bit (so that
-        // -0 and NaN positions keep their own gains).
+        // -0 and NaN positions keep their own gains). Voice v reads lane k = v % stride.
+        std::size_t k = 0;
         for (std::size_t v = 0; v < voices;) {
-            const std::uint32_t bits = at[v];
-            std::size_t end = v + 1;
-            while (end < voices && at[end] == bits) ++end;
+            const std::uint32_t bits = at[k];
             const auto [left, right] = utils::pan_gains(law, std::bit_cast<float>(bits));
-            std::fill(lefts.begin() + v, lefts.begin() + end, left);
-            std::fill(rights.begin() + v, rights.begin() + end, right);
+            const std::size_t first = v;
+            do {
+                lefts[v] = left;
+                rights[v] = right;
+                ++v;
+                if (++k == read) k = 0;
+            } while (v < voices && at[k] == bits);
             if (places_zero(mono, law, left, right))
-                skip |= module::io::voices_below(std::min<std::size_t>(end, 64)) &
-                        ~module::io::voices_below(std::min<std::size_t>(v, 64));
-            v = end;
+                skip |= module::io::voices_below(std::min<std::size_t>(v, 64)) &
+                        ~module::io::voices_below(std::min<std::size_t>(first, 64));
         }
         place_voices(skip & quiet, [&](std::size_t v) { return std::pair<float, float>(lefts[v], rights[v]); });
         return 2 * voices;
