@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <chrono>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -38,6 +39,8 @@ struct RetiredMeter {
 Vca::Vca() { size_meter(1); }
 
 namespace {
+
+using F4 = float __attribute__((vector_size(16)));
 
 // Of the voices `asked` names, those whose CV lane (voice v reads lane v) keeps a zero a zero in
 // every row.
@@ -217,18 +220,30 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                         y[2 * v + 1] = x[2 * v + 1] * c[v] * gain;
                     }
                 },
-                // A voice at a time, both its lanes in one walk down the rows.
+                // A voice at a time, both its lanes in one walk down the rows, two rows a step in
+                // one four-wide vector: each lane's (x c) gain as the row loop multiplies it.
                 [&](std::size_t a, std::size_t b) {
+                    const F4 g{gain, gain, gain, gain};
                     for (std::size_t v = a / 2; v < b / 2; ++v) {
                         const float* x = signal->samples + 2 * v;
                         const float* c = cv->samples + v;
                         float* y = out.samples + 2 * v;
-                        for (std::size_t r = 0; r < rows; ++r) {
+                        std::size_t r = 0;
+                        for (; r + 2 <= rows; r += 2) {
+                            F4 xs;
+                            std::memcpy(&xs, x, 2 * sizeof(float));
+                            std::memcpy(reinterpret_cast<float*>(&xs) + 2, x + width, 2 * sizeof(float));
+                            const F4 cs{c[0], c[0], c[stride], c[stride]};
+                            const F4 ys = xs * cs * g;
+                            std::memcpy(y, &ys, 2 * sizeof(float));
+                            std::memcpy(y + out.stride, reinterpret_cast<const float*>(&ys) + 2, 2 * sizeof(float));
+                            x += 2 * width;
+                            c += 2 * stride;
+                            y += 2 * out.stride;
+                        }
+                        if (r < rows) {
                             y[0] = x[0] * c[0] * gain;
                             y[1] = x[1] * c[0] * gain;
-                            x += width;
-                            c += stride;
-                            y += out.stride;
                         }
                     }
                 });
