@@ -41,6 +41,13 @@ Vca::Vca() { size_meter(1); }
 namespace {
 
 using F4 = float __attribute__((vector_size(16)));
+using D2 = double __attribute__((vector_size(16)));
+
+inline double load_pair(const float* x) noexcept {
+    double d;
+    std::memcpy(&d, x, sizeof d);
+    return d;
+}
 
 // Of the voices `asked` names, those whose CV lane (voice v reads lane v) keeps a zero a zero in
 // every row.
@@ -224,22 +231,23 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                 // one four-wide vector: each lane's (x c) gain as the row loop multiplies it.
                 [&](std::size_t a, std::size_t b) {
                     const F4 g{gain, gain, gain, gain};
+                    const std::size_t step = out.stride;
                     for (std::size_t v = a / 2; v < b / 2; ++v) {
                         const float* x = signal->samples + 2 * v;
                         const float* c = cv->samples + v;
                         float* y = out.samples + 2 * v;
                         std::size_t r = 0;
                         for (; r + 2 <= rows; r += 2) {
-                            F4 xs;
-                            std::memcpy(&xs, x, 2 * sizeof(float));
-                            std::memcpy(reinterpret_cast<float*>(&xs) + 2, x + width, 2 * sizeof(float));
+                            // A voice's pair of lanes moves as one 8-byte value.
+                            const D2 xs{load_pair(x), load_pair(x + width)};
                             const F4 cs{c[0], c[0], c[stride], c[stride]};
-                            const F4 ys = xs * cs * g;
-                            std::memcpy(y, &ys, 2 * sizeof(float));
-                            std::memcpy(y + out.stride, reinterpret_cast<const float*>(&ys) + 2, 2 * sizeof(float));
+                            const D2 ys = std::bit_cast<D2>(std::bit_cast<F4>(xs) * cs * g);
+                            std::memcpy(y, &ys[0], sizeof(double));
+                            const double second = ys[1];
+                            std::memcpy(y + step, &second, sizeof(double));
                             x += 2 * width;
                             c += 2 * stride;
-                            y += 2 * out.stride;
+                            y += 2 * step;
                         }
                         if (r < rows) {
                             y[0] = x[0] * c[0] * gain;
