@@ -222,11 +222,21 @@ void fold_column_as(float* __restrict out, const PolicySource& s, std::size_t ro
         }
     };
     // A run of a lane or three is walked down its lanes: a row loop that short would pay more
-    // for entering a vector loop than for its values.
+    // for entering a vector loop than for its values. From the source's repeat record on, each
+    // row's value, and so its factor, is the row's before: the factor is worked out once.
     const std::size_t l = s.lanes;
     if (b - a < 4) {
-        for (std::size_t j = a; j < b; ++j)
-            for (std::size_t r = 0; r < rows; ++r) into(out[r * w + j], factor(s.samples[r * l + (l == 1 ? 0 : j)]));
+        const std::size_t moving = std::clamp<std::size_t>(s.repeats_from, 1, std::max<std::size_t>(rows, 1));
+        for (std::size_t j = a; j < b; ++j) {
+            const float* x = s.samples + (l == 1 ? 0 : j);
+            float* y = out + j;
+            std::size_t r = 0;
+            for (; r < moving; ++r) into(y[r * w], factor(x[r * l]));
+            if (r < rows) {
+                const float f = factor(x[(moving - 1) * l]);
+                for (; r < rows; ++r) into(y[r * w], f);
+            }
+        }
         return;
     }
     if (l == 1) {
