@@ -84,7 +84,7 @@ void BM_Combine(benchmark::State& state) {
     port.push(module::policy_lane::PolicySource::make(mono, 0.5f, proc::LaneTake::FollowShape, {}, rows));
     port.push(module::policy_lane::PolicySource::make(wide, 0.8f, proc::LaneTake::FollowShape,
                                                       {1, static_cast<std::uint16_t>(lanes), 1}, rows));
-    std::vector<float> scratch;
+    module::PolicyList scratch;
     scratch.reserve(rows * lanes);
     for (auto _ : state) {
         port.combine_into(scratch, rows);

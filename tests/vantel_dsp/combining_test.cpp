@@ -36,9 +36,17 @@ PolicySource source(const std::vector<float>& block, float coef, std::size_t row
 }
 
 std::vector<float> combined(const PolicyPort& port, std::size_t rows) {
-    std::vector<float> list;
+    module::PolicyList list;
     list.reserve(rows * port.combined_lanes());
     port.combine_into(list, rows);
+    return {list.begin(), list.end()};
+}
+
+// A list whose memory holds NaN where it has room, as a list a block before left: a lane the
+// combination reads before it writes would carry the NaN on.
+module::PolicyList stale_list(std::size_t n) {
+    module::PolicyList list(n, std::numeric_limits<float>::quiet_NaN());
+    list.clear();
     return list;
 }
 
@@ -80,7 +88,7 @@ TEST(Combining, LeadingLanesAloneMatchTheWholeCombination) {
         const auto whole = combined(p, rows);
         for (std::size_t reach = 0; reach <= 6; ++reach) {
             SCOPED_TRACE(reach);
-            std::vector<float> list;
+            module::PolicyList list;
             list.reserve(rows * 6);
             p.combine_into(list, rows, reach);
             ASSERT_EQ(list.size(), whole.size());
@@ -146,41 +154,45 @@ TEST(Combining, AProductIsKnownWithinUnitOnlyFromUnitFactors) {
 
 // The range scan reads, of each row, the lanes up to the reach and no further, up to the row a
 // record repeats from and the row the source ends in: one value out of range anywhere in that
-// window fails the proof, and nowhere else does, for widths that four lanes do and do not divide.
+// window fails the proof, and nowhere else does, for widths that four lanes do and do not divide,
+// among values within [+0, 1] (the integer test alone decides) and among -0s (the float test
+// decides again).
 TEST(Combining, TheRangeProofReadsExactlyItsWindow) {
     constexpr std::size_t rows = 5;
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const std::size_t lanes : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u})
-        for (const std::size_t reach : {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{6}, SIZE_MAX})
-            for (const std::size_t repeats : {io::NO_REPEATS, std::size_t{1}, std::size_t{3}})
-                for (const std::size_t len : {rows * lanes, 2 * lanes + lanes / 2 + 1}) {
-                    std::vector<float> values(len, -0.0f);
-                    for (std::size_t i = 0; i < len; i += 3) values[i] = i % 2 ? 1.0f : 0.25f;
-                    const std::size_t read_rows = std::clamp<std::size_t>(repeats, 1, rows);
-                    const std::size_t n = std::min(len, read_rows * lanes);
-                    const std::size_t read = std::min(lanes, reach);
-                    for (std::size_t at = 0; at < len; ++at)
-                        for (const float bad : {nan, -1e-45f, 1.0000001f}) {
-                            auto block = values;
-                            block[at] = bad;
-                            PolicyPort p;
-                            p.multiply = true;
-                            auto s = PolicySource{block.data(), block.size(), lanes, 1.0f,
-                                                  StreamShape{1, static_cast<std::uint16_t>(lanes), 1}};
-                            s.repeats_from = repeats;
-                            p.push(s);
-                            const bool seen = at < n && at % lanes < read;
-                            ASSERT_EQ(p.unit_product(rows, reach), !seen)
-                                << lanes << " lanes, reach " << reach << ", record " << repeats << ", length " << len
-                                << ", " << bad << " at " << at;
-                        }
-                }
+    for (const float fill : {-0.0f, 0.0f, 1e-45f})
+        for (const std::size_t lanes : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u})
+            for (const std::size_t reach : {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{6}, SIZE_MAX})
+                for (const std::size_t repeats : {io::NO_REPEATS, std::size_t{1}, std::size_t{3}})
+                    for (const std::size_t len : {rows * lanes, 2 * lanes + lanes / 2 + 1}) {
+                        std::vector<float> values(len, fill);
+                        for (std::size_t i = 0; i < len; i += 3) values[i] = i % 2 ? 1.0f : 0.25f;
+                        const std::size_t read_rows = std::clamp<std::size_t>(repeats, 1, rows);
+                        const std::size_t n = std::min(len, read_rows * lanes);
+                        const std::size_t read = std::min(lanes, reach);
+                        for (std::size_t at = 0; at < len; ++at)
+                            for (const float bad :
+                                 {nan, -1e-45f, 1.0000001f, -std::numeric_limits<float>::infinity()}) {
+                                auto block = values;
+                                block[at] = bad;
+                                PolicyPort p;
+                                p.multiply = true;
+                                auto s = PolicySource{block.data(), block.size(), lanes, 1.0f,
+                                                      StreamShape{1, static_cast<std::uint16_t>(lanes), 1}};
+                                s.repeats_from = repeats;
+                                p.push(s);
+                                const bool seen = at < n && at % lanes < read;
+                                ASSERT_EQ(p.unit_product(rows, reach), !seen)
+                                    << lanes << " lanes, reach " << reach << ", record " << repeats << ", length "
+                                    << len << ", " << bad << " at " << at << " among " << fill;
+                            }
+                    }
 }
 
 // Lanes a combining kind does not read for their values are left out of the combination only
 // where the product is known within [+0, 1]; every lane combined carries the bits of the whole
 // combination, for sources as wide as the port, of one lane, wrapping, or cut short, and across
-// the 64 lanes a mask can name.
+// the 64 lanes a mask can name, though the list's memory held NaN before.
 TEST(Combining, LanesLeftOutAreNamedAndTheRestMatchTheWholeCombination) {
     constexpr std::size_t rows = 3;
     const auto block = [](std::size_t lanes, std::size_t len, float bias, bool unit) {
@@ -213,27 +225,35 @@ TEST(Combining, LanesLeftOutAreNamedAndTheRestMatchTheWholeCombination) {
         const std::vector<float> mono = block(1, rows, 0.2f, true);
         const std::vector<float> wrap = block(4, 4 * rows, 0.3f, c.unit);
         const std::vector<float> short_rows = block(w, w + 3, 0.4f, true);
-        PolicyPort p;
-        p.multiply = true;
-        p.push(PolicySource{wide.data(), wide.size(), w, 0.7f, StreamShape{1, static_cast<std::uint16_t>(w), 1}});
-        p.push(PolicySource{mono.data(), mono.size(), 1, -1.0f, StreamShape{}, true});
-        p.push(PolicySource{wrap.data(), wrap.size(), 4, 0.25f, StreamShape{1, 4, 1}});
-        p.push(PolicySource{short_rows.data(), short_rows.size(), w, 1.0f,
-                            StreamShape{1, static_cast<std::uint16_t>(w), 1}});
-        ASSERT_EQ(p.unit_product(rows), c.unit);
-        const auto whole = combined(p, rows);
-        std::vector<float> list;
-        list.reserve(rows * w);
-        const io::VoiceMask left = p.combine_into(list, rows, c.reach, c.wanted);
-        const io::VoiceMask reachable = io::voices_below(std::min<std::size_t>(c.reach, 64));
-        EXPECT_EQ(left, c.unit ? ~c.wanted & reachable : 0);
-        ASSERT_EQ(list.size(), whole.size());
-        for (std::size_t r = 0; r < rows; ++r)
-            for (std::size_t l = 0; l < c.reach; ++l) {
-                const float want = l < 64 && ((left >> l) & 1) != 0 ? 1.0f : whole[r * w + l];
-                EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]), std::bit_cast<std::uint32_t>(want))
-                    << "row " << r << " lane " << l;
-            }
+        // The first factor is written in place of a starting 1 where it is walked down its
+        // columns (a source as wide as the port), and starts from the 1 where it is not (one
+        // that wraps).
+        for (const bool wrap_first : {false, true}) {
+            SCOPED_TRACE(wrap_first ? "a wrapping source first" : "a source as wide as the port first");
+            PolicyPort p;
+            p.multiply = true;
+            const PolicySource wrapping{wrap.data(), wrap.size(), 4, 0.25f, StreamShape{1, 4, 1}};
+            if (wrap_first) p.push(wrapping);
+            p.push(PolicySource{wide.data(), wide.size(), w, 0.7f, StreamShape{1, static_cast<std::uint16_t>(w), 1}});
+            p.push(PolicySource{mono.data(), mono.size(), 1, -1.0f, StreamShape{}, true});
+            if (!wrap_first) p.push(wrapping);
+            p.push(PolicySource{short_rows.data(), short_rows.size(), w, 1.0f,
+                                StreamShape{1, static_cast<std::uint16_t>(w), 1}});
+            ASSERT_EQ(p.unit_product(rows), c.unit);
+            const auto whole = combined(p, rows);
+            module::PolicyList list = stale_list(rows * w);
+            const io::VoiceMask left = p.combine_into(list, rows, c.reach, c.wanted);
+            const io::VoiceMask reachable = io::voices_below(std::min<std::size_t>(c.reach, 64));
+            EXPECT_EQ(left, c.unit ? ~c.wanted & reachable : 0);
+            ASSERT_EQ(list.size(), whole.size());
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t l = 0; l < c.reach; ++l) {
+                    if (l < 64 && ((left >> l) & 1) != 0) continue;
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]),
+                              std::bit_cast<std::uint32_t>(whole[r * w + l]))
+                        << "row " << r << " lane " << l;
+                }
+        }
     }
 }
 
@@ -282,8 +302,7 @@ TEST(Combining, RowsPastTheRecordsOfEverySourceRepeatTheWholeCombination) {
         if (!c.recorded) p.sources[1].repeats_from = io::NO_REPEATS;
         ASSERT_TRUE(p.unit_product(rows));
         const auto whole = combined(p, rows);
-        std::vector<float> list;
-        list.reserve(rows * w);
+        module::PolicyList list = stale_list(rows * w);
         const io::VoiceMask left = p.combine_into(list, rows, w, c.wanted);
         ASSERT_EQ(list.size(), whole.size());
         for (std::size_t r = 0; r < rows; ++r)

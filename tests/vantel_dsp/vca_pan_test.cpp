@@ -148,6 +148,39 @@ TEST(Vca, CvLanesFollowTheVoicesOfTheSignal) {
     }
 }
 
+// Stereo voices sharing a CV lane each take, in every row, their signal times that row's CV
+// times the gain bit for bit, for a block of any length (odd ones too, which end in a row of its
+// own) and for voices few enough to be walked down their rows as for more.
+TEST(Vca, StereoVoicesTakeTheirRowsCvOverAnyBlockLength) {
+    const auto signal = [](std::size_t r, std::size_t l) {
+        return 0.3f + 0.017f * static_cast<float>(r) - 0.11f * static_cast<float>(l);
+    };
+    const auto cv = [](std::size_t r, std::size_t l) { return 0.9f - 0.013f * static_cast<float>(r + 5 * l); };
+    const float gain = 0.7f;
+    for (const std::uint16_t voices : {std::uint16_t{1}, std::uint16_t{2}, std::uint16_t{3}})
+        for (const std::size_t rows :
+             {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{63}, std::size_t{64}}) {
+            SCOPED_TRACE(testing::Message() << voices << " voices, " << rows << " rows");
+            const StreamShape stereo{2, voices, 1};
+            MixingRig rig({stereo, StreamShape{1, voices, 1}, stereo});
+            Module m = make(K::Vca);
+            m.resize_lanes(stereo);
+            m.set_param(ParamId{0}, ParamValue::F32{gain});
+            rig.feed_all(R{0}, signal);
+            rig.plug(m, 0, R{0});
+            rig.feed_all(R{1}, cv);
+            rig.plug(m, 1, R{1});
+            rig.stain(R{2}, 7.0f);
+            rig.wire_out(m, R{2});
+            rig.run(m, vantel_test_support::kDt, rows);
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t l = 0; l < stereo.lanes(); ++l)
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, l)),
+                              std::bit_cast<std::uint32_t>(signal(r, l) * cv(r, l / 2) * gain))
+                        << "row " << r << " lane " << l;
+        }
+}
+
 TEST(Vca, PerSampleStep) {
     Module m = make(K::Vca);
     m.set_param(ParamId{0}, ParamValue::F32{0.5f});

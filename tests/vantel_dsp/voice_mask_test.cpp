@@ -251,6 +251,12 @@ std::vector<Case> cases() {
                    K::Pan,
                    stereo4,
                    {{0, stereo4, voices_as(sig, 2)}, {1, cv4, lanes_of({0.5f, 1.0f, -0.0f, -1.0f}), 1.0f, 1}}});
+    // A CV wider than the voices is compared over the voices' lanes, up to its record.
+    out.push_back({"pan, a wider held cv with its record",
+                   K::Pan,
+                   stereo4,
+                   {{0, stereo4, voices_as(sig, 2)},
+                    {1, StreamShape{1, 8, 1}, lanes_of({1.0f, 1.0f, -0.0f, 0.0f, kNaN, 0.5f, 0.5f, -1.0f}), 1.0f, 1}}});
     out.push_back({"pan, mono voices", K::Pan, stereo4, {{0, mono4, voices_as(sig, 1)}}});
     // A mono voice placed hard right: its left side is +0 times that negative cosine, -0.
     out.push_back({"pan, mono voices hard right",

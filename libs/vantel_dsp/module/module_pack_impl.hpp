@@ -253,7 +253,7 @@ void ModulePack<P, IN, OUT>::push_input_cord(const cordman::InputCord& cord, con
     const std::uint64_t port = cord.drawn.cord.dst.port_idx.value;
     if constexpr (policy_ports() > 0) {
         if (port >= IN) pack_detail::index_out_of_range("input", port, IN);
-        if (std::vector<float>* list = policy_scratch_.list(port)) {
+        if (PolicyList* list = policy_scratch_.list(port)) {
             const std::uint64_t need = source.lanes() * pool.frames();
             if (list->capacity() < need) list->reserve(need);
         }

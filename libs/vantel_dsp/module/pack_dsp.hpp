@@ -223,7 +223,7 @@ struct PackDsp {
         PolicyScratch* scratch = m.scratch;
         // The lists this block fills; every list is empty between blocks, so only these are
         // cleared again.
-        std::array<std::vector<float>*, IN> filled{};
+        std::array<PolicyList*, IN> filled{};
         run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) {
             std::array<stream::StreamShape, IN> shapes{};
             if constexpr (processor::HasCombinedReach<P, IN>)
@@ -233,7 +233,7 @@ struct PackDsp {
                 ResolvedPort& r = in[i];
                 if (port.wants_combining()) {
                     const std::size_t w = port.combined_lanes();
-                    std::vector<float>* list = scratch ? scratch->list(i) : nullptr;
+                    PolicyList* list = scratch ? scratch->list(i) : nullptr;
                     VANTEL_ASSERT(list != nullptr && list->capacity() >= rows * w,
                                   "cord installation prepares the selected scratch extent");
                     std::size_t reach = w;
@@ -254,7 +254,7 @@ struct PackDsp {
                 }
             }
         });
-        for (std::vector<float>* list : filled)
+        for (PolicyList* list : filled)
             if (list) list->clear();
     }
 

@@ -1,6 +1,7 @@
 #include "vantel_dsp/module/policy_lane.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -61,7 +62,7 @@ struct Generated {
 // The fold of a source over a whole block into the combination's starting value, written as the
 // list is filled: 1 x y is y bit for bit (y is the result of an addition, never a signalling
 // NaN), and +0 + c x keeps its addition.
-void first_fold(std::vector<float>& list, const float* __restrict x, std::size_t n, float c, bool multiply) {
+void first_fold(PolicyList& list, const float* __restrict x, std::size_t n, float c, bool multiply) {
     const auto into = [&](const auto& f) {
         using G = Generated<std::remove_cvref_t<decltype(f)>>;
         list.assign(G{&f, 0}, G{&f, static_cast<std::ptrdiff_t>(n)});
@@ -102,12 +103,52 @@ inline I4 inside_unit(const float* x) noexcept {
     return (v >= zero) & (v <= one);
 }
 
+using U4 = std::uint32_t __attribute__((vector_size(16)));
+
+// Bits u of a value lie within those of +0 and 1.0, the value within [+0, 1], exactly when
+// neither u nor u + (2^31 - 1 - bits of 1.0), wrapping, has its top bit set: a negative value
+// (-0 among them) sets it in u; a value past 1, an infinity or a NaN (u below 2^31) in the sum.
+// A test of four values is then an addition and two ors, with no copy of a register, where the
+// float test takes two compares and an and (and a compare folded into an or becomes a select).
+// The ors are kept apart, `over` for the sums and `sign` for the values.
+inline void add_unit_test(const float* x, U4& over, U4& sign) noexcept {
+    constexpr std::uint32_t bias = 0x7fffffffu - std::bit_cast<std::uint32_t>(1.0f);
+    U4 v;
+    std::memcpy(&v, x, sizeof v);
+    sign |= v;
+    over |= v + U4{bias, bias, bias, bias};
+}
+
+// Whether every value of `rows` runs of `n` values (n at least 4), `stride` apart, lies within
+// [+0, 1], sixteen values a step, the runs' tails read as `all_within_unit` reads them.
+bool all_within_unit_bits(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
+    U4 over{};
+    U4 sign{};
+    const std::size_t last = n - 4;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const float* row = x + r * stride;
+        std::size_t i = 0;
+        for (; i + 12 < last; i += 16) {
+            add_unit_test(row + i, over, sign);
+            add_unit_test(row + i + 4, over, sign);
+            add_unit_test(row + i + 8, over, sign);
+            add_unit_test(row + i + 12, over, sign);
+        }
+        for (; i < last; i += 4) add_unit_test(row + i, over, sign);
+        add_unit_test(row + last, over, sign);
+    }
+    const U4 any = over | sign;
+    return ((any[0] | any[1] | any[2] | any[3]) >> 31) == 0;
+}
+
 // Whether every value of `rows` runs of `n` values, `stride` apart, lies within [-0, 1], four
 // values at once. A run's last four are read ending at its end, over values already read where
 // four do not divide it: a test of every value may see one twice, and a scalar tail per row had
 // cost more than its four-wide body. Two accumulators, so that one test need not wait for the
-// last.
+// last. The integer test of [+0, 1] goes first, at half the float test's cost; only a block it
+// fails (a -0 among the values, or a value out of range) is read again by the float test.
 bool all_within_unit(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
+    if (n >= 4 && all_within_unit_bits(x, n, rows, stride)) return true;
     const I4 all{-1, -1, -1, -1};
     I4 a = all;
     I4 b = all;
@@ -160,8 +201,10 @@ void fold_span(float* row, const PolicySource& s, std::size_t r, std::size_t w, 
 
 // The factors of one source multiplied into lanes [a, b) of every row, the source as wide as the
 // list (lane j reads its lane j) or of one lane; each value as `fold_run` and `fold_constant`
-// give it, the sign of the coefficient taken once.
-template <bool Mirrored>
+// give it, the sign of the coefficient taken once. The first source of a product writes its
+// factors instead (`First`): 1 x f is f bit for bit, f being the result of an addition and never
+// a signalling NaN, so the lanes need no starting 1 first.
+template <bool Mirrored, bool First>
 void fold_column_as(float* __restrict out, const PolicySource& s, std::size_t rows, std::size_t w, std::size_t a,
                     std::size_t b, float mag) {
     const auto factor = [mag](float x) {
@@ -171,35 +214,52 @@ void fold_column_as(float* __restrict out, const PolicySource& s, std::size_t ro
             return 1.0f + mag * (x - 1.0f);
         }
     };
+    const auto into = [](float& y, float f) {
+        if constexpr (First) {
+            y = f;
+        } else {
+            y = y * f;
+        }
+    };
     // A run of a lane or three is walked down its lanes: a row loop that short would pay more
-    // for entering a vector loop than for its values.
+    // for entering a vector loop than for its values. From the source's repeat record on, each
+    // row's value, and so its factor, is the row's before: the factor is worked out once.
     const std::size_t l = s.lanes;
     if (b - a < 4) {
-        for (std::size_t j = a; j < b; ++j)
-            for (std::size_t r = 0; r < rows; ++r)
-                out[r * w + j] = out[r * w + j] * factor(s.samples[r * l + (l == 1 ? 0 : j)]);
+        const std::size_t moving = std::clamp<std::size_t>(s.repeats_from, 1, std::max<std::size_t>(rows, 1));
+        for (std::size_t j = a; j < b; ++j) {
+            const float* x = s.samples + (l == 1 ? 0 : j);
+            float* y = out + j;
+            std::size_t r = 0;
+            for (; r < moving; ++r) into(y[r * w], factor(x[r * l]));
+            if (r < rows) {
+                const float f = factor(x[(moving - 1) * l]);
+                for (; r < rows; ++r) into(y[r * w], f);
+            }
+        }
         return;
     }
     if (l == 1) {
         for (std::size_t r = 0; r < rows; ++r) {
             const float f = factor(s.samples[r]);
             float* row = out + r * w;
-            for (std::size_t j = a; j < b; ++j) row[j] = row[j] * f;
+            for (std::size_t j = a; j < b; ++j) into(row[j], f);
         }
         return;
     }
     for (std::size_t r = 0; r < rows; ++r) {
         float* row = out + r * w;
         const float* src = s.samples + r * w;
-        for (std::size_t j = a; j < b; ++j) row[j] = row[j] * factor(src[j]);
+        for (std::size_t j = a; j < b; ++j) into(row[j], factor(src[j]));
     }
 }
 
+template <bool First>
 void fold_column(float* out, const PolicySource& s, std::size_t rows, std::size_t w, std::size_t a, std::size_t b) {
     if (s.coef >= 0.0f) {
-        fold_column_as<false>(out, s, rows, w, a, b, s.coef);
+        fold_column_as<false, First>(out, s, rows, w, a, b, s.coef);
     } else {
-        fold_column_as<true>(out, s, rows, w, a, b, -s.coef);
+        fold_column_as<true, First>(out, s, rows, w, a, b, -s.coef);
     }
 }
 
@@ -298,7 +358,7 @@ bool PolicyPort::unit_product(std::size_t rows, std::size_t reach) const noexcep
     return true;
 }
 
-io::VoiceMask PolicyPort::combine_into(std::vector<float>& list, std::size_t rows, std::size_t reach,
+io::VoiceMask PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_t reach,
                                        io::VoiceMask wanted) const {
     const std::size_t w = combined_lanes();
     const std::size_t n = rows * w;
@@ -309,7 +369,9 @@ io::VoiceMask PolicyPort::combine_into(std::vector<float>& list, std::size_t row
     const io::VoiceMask below = io::voices_below(std::min<std::size_t>(upto, 64));
     if ((~wanted & below) != 0 && unit_product(rows, upto)) {
         const io::VoiceMask left = ~wanted & below;
-        list.resize(n, 1.0f);
+        // Only the runs' lanes are written: the lanes left out, and those past the reach, keep
+        // whatever the list's memory held, and the kind reads none of them (`unit_left`).
+        list.resize(n);
         io::LaneRuns runs;
         runs.cut(~left, upto, 1);
         float* out = list.data();
@@ -323,12 +385,24 @@ io::VoiceMask PolicyPort::combine_into(std::vector<float>& list, std::size_t row
             folded = s.len >= rows * s.lanes ? std::max(folded, std::min(s.repeats_from, rows)) : rows;
         }
         folded = std::min(folded, rows);
-        for (std::size_t k = 0; k < count; ++k) {
+        // A source holding whole rows of the port's width or one lane is walked down each run of
+        // lanes; any other, row by row as the whole combination walks it.
+        const auto by_column = [&](const PolicySource& s) {
+            return (s.lanes == w || s.lanes == 1) && s.len >= rows * s.lanes;
+        };
+        std::size_t k = 0;
+        if (by_column(sources[0])) {
+            for (const auto& run : runs.view()) fold_column<true>(out, sources[0], folded, w, run.first, run.end);
+            k = 1;
+        } else {
+            // The product's starting 1 over the rows folded; the rows past them are copies.
+            for (std::size_t r = 0; r < folded; ++r)
+                for (const auto& run : runs.view()) std::fill(out + r * w + run.first, out + r * w + run.end, 1.0f);
+        }
+        for (; k < count; ++k) {
             const PolicySource& s = sources[k];
-            // A source holding whole rows of the port's width or one lane is walked down each run
-            // of lanes; any other, row by row as the whole combination walks it.
-            if ((s.lanes == w || s.lanes == 1) && s.len >= rows * s.lanes) {
-                for (const auto& run : runs.view()) fold_column(out, s, folded, w, run.first, run.end);
+            if (by_column(s)) {
+                for (const auto& run : runs.view()) fold_column<false>(out, s, folded, w, run.first, run.end);
                 continue;
             }
             for (std::size_t r = 0; r < folded; ++r)

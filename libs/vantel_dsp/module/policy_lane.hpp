@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "vantel_dsp/module/policy_list.hpp"
 #include "vantel_dsp/module/processor.hpp"
 #include "vantel_dsp/stream.hpp"
 
@@ -56,11 +57,11 @@ struct PolicyPort {
     bool unit_product(std::size_t rows, std::size_t reach = SIZE_MAX) const noexcept;
     // Clears `list` and fills it with the combined block, rows x combined_lanes values. The
     // caller has given the list room; nothing is allocated. With a `reach` below the combined
-    // lanes only the leading `reach` lanes of each row are combined; the rest keep the
-    // combination's starting value and are not to be read. Lanes below 64 that `wanted` leaves
-    // out are left uncombined too, at the starting value, where `unit_product` holds; the answer
+    // lanes only the leading `reach` lanes of each row are combined; the rest are not to be
+    // read. Lanes below 64 that `wanted` leaves out are left uncombined too where `unit_product`
+    // holds, and then neither they nor the lanes past the reach are written at all; the answer
     // names them (none otherwise).
-    io::VoiceMask combine_into(std::vector<float>& list, std::size_t rows, std::size_t reach = SIZE_MAX,
+    io::VoiceMask combine_into(PolicyList& list, std::size_t rows, std::size_t reach = SIZE_MAX,
                                io::VoiceMask wanted = io::ALL_VOICES) const;
     // The per-lane combination for module lane `lane` at row `row`; none without sources.
     std::optional<float> value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const;

@@ -8,7 +8,7 @@ PolicyScratch PolicyScratch::for_input_capacities(buffer::SubBlockPreset preset,
     s.lists_.reserve(capacities.size());
     for (const std::uint64_t cap : capacities) {
         const std::size_t n = static_cast<std::size_t>(buffer::samples(preset) * cap);
-        std::vector<float> list(n, 0.0f);
+        PolicyList list(n, 0.0f);
         if (n != 0) {
             volatile float* p = list.data();
             for (std::size_t i = 0; i < n; i += 16) p[i] = 0.0f;

@@ -8,6 +8,7 @@
 
 #include "vantel_core/prefetch.hpp"
 #include "vantel_dsp/buffer.hpp"
+#include "vantel_dsp/module/policy_list.hpp"
 
 namespace vantel_dsp::module {
 
@@ -21,8 +22,8 @@ public:
 
     std::size_t size() const noexcept { return lists_.size(); }
     std::size_t room(std::size_t input) const { return lists_.at(input).capacity(); }
-    std::vector<float>* list(std::size_t input) noexcept { return input < lists_.size() ? &lists_[input] : nullptr; }
-    const std::vector<float>* list(std::size_t input) const noexcept {
+    PolicyList* list(std::size_t input) noexcept { return input < lists_.size() ? &lists_[input] : nullptr; }
+    const PolicyList* list(std::size_t input) const noexcept {
         return input < lists_.size() ? &lists_[input] : nullptr;
     }
 
@@ -32,7 +33,7 @@ public:
     }
 
 private:
-    std::vector<std::vector<float>> lists_;
+    std::vector<PolicyList> lists_;
 };
 
 }  // namespace vantel_dsp::module

@@ -124,32 +124,36 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         // equals itself, one comparison instead of one per row.
         steady = module::io::rows_repeat_bitwise(*cv, rows);
     } else {
-        for (std::size_t r = 1; steady && r < rows; ++r)
+        // From the CV's repeat record on every row repeats the one before, so the rows before it
+        // say all.
+        const std::size_t upto = std::min(rows, std::max<std::size_t>(cv->repeats_from, 1));
+        for (std::size_t r = 1; steady && r < upto; ++r)
             steady = std::memcmp(cv->samples + r * stride, cv->samples, read * sizeof(float)) == 0;
     }
     if (steady) {
+        // The positions of the CV lanes read, as bits, in one pass the compiler vectorises.
+        std::array<std::uint32_t, kSteadyVoices> at;
+        for (std::size_t k = 0; k < read; ++k) at[k] = std::bit_cast<std::uint32_t>(balance + cv->samples[k]);
         std::array<float, kSteadyVoices> lefts;
         std::array<float, kSteadyVoices> rights;
         module::io::VoiceMask skip = 0;
-        std::size_t k = 0;
         // Voices mostly stand where the voice before them does (idle voices at one position): the
-        // gains are worked out again only where the position's bits change.
-        float left = 0.0f;
-        float right = 0.0f;
-        bool zero = false;
-        std::uint32_t at = 0;
-        for (std::size_t v = 0; v < voices; ++v) {
-            const float p = balance + cv->samples[k];
-            const auto bits = std::bit_cast<std::uint32_t>(p);
-            if (v == 0 || bits != at) {
-                std::tie(left, right) = utils::pan_gains(law, p);
-                zero = places_zero(mono, law, left, right);
-                at = bits;
-            }
-            lefts[v] = left;
-            rights[v] = right;
-            if (v < 64 && zero) skip |= module::io::VoiceMask{1} << v;
-            if (++k == stride) k = 0;
+        // gains are worked out once for each run of voices at one position, bit for bit (so that
+        // -0 and NaN positions keep their own gains). Voice v reads lane k = v % stride.
+        std::size_t k = 0;
+        for (std::size_t v = 0; v < voices;) {
+            const std::uint32_t bits = at[k];
+            const auto [left, right] = utils::pan_gains(law, std::bit_cast<float>(bits));
+            const std::size_t first = v;
+            do {
+                lefts[v] = left;
+                rights[v] = right;
+                ++v;
+                if (++k == read) k = 0;
+            } while (v < voices && at[k] == bits);
+            if (places_zero(mono, law, left, right))
+                skip |= module::io::voices_below(std::min<std::size_t>(v, 64)) &
+                        ~module::io::voices_below(std::min<std::size_t>(first, 64));
         }
         place_voices(skip & quiet, [&](std::size_t v) { return std::pair<float, float>(lefts[v], rights[v]); });
         return 2 * voices;

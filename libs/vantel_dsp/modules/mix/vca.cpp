@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <chrono>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -38,6 +39,15 @@ struct RetiredMeter {
 Vca::Vca() { size_meter(1); }
 
 namespace {
+
+using F4 = float __attribute__((vector_size(16)));
+using D2 = double __attribute__((vector_size(16)));
+
+inline double load_pair(const float* x) noexcept {
+    double d;
+    std::memcpy(&d, x, sizeof d);
+    return d;
+}
 
 // Of the voices `asked` names, those whose CV lane (voice v reads lane v) keeps a zero a zero in
 // every row.
@@ -94,8 +104,8 @@ module::io::VoiceMask Vca::combined_voices(const module::policy_lane::CombineAsk
                            ask.shape, true, ask.width);
     if (!p.voiced || (p.form != Form::LaneCv && p.form != Form::PairCv)) return module::io::ALL_VOICES;
     // CV lane v serves voice v alone; the voices from 64 up are combined whatever the mask says.
-    // A silent voice the block before left non-zero is written again, with its CV lane at the
-    // starting 1: +0 times 1 is +0, as +0 times any product within [+0, 1] is.
+    // A silent voice the block before left non-zero is written +0 without its CV lane: +0 times
+    // any product within [+0, 1] is +0.
     return ask.first_sounding | ~module::io::voices_below(std::min<std::size_t>(p.voices, 64));
 }
 
@@ -113,7 +123,7 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     const std::size_t spatial = plan.spatial;
     const std::size_t voices = plan.voices;
     const Form form = plan.form;
-    // The CV lanes left uncombined: each serves one silent voice and holds the starting 1.
+    // The CV lanes left uncombined: each serves one silent voice and holds no value to read.
     const module::io::VoiceMask unit = cv ? cv->unit_left : 0;
     VANTEL_ASSERT(unit == 0 || (plan.voiced && (form == Form::LaneCv || form == Form::PairCv)),
                   "a CV lane is left uncombined only for a voice of its own");
@@ -131,7 +141,18 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     }
     VANTEL_ASSERT((unit & ~skip) == 0, "an uncombined CV lane serves a voice left unwritten");
     ctx.output_sounding[0] = plan.voiced ? ~skip : module::io::ALL_VOICES;
-    const module::io::VoiceMask write = ~skip | out.held;
+    // A skipped voice the block before left non-zero is cleared: +0 times a CV and a gain that
+    // keep a zero is +0, so neither its signal nor its CV (which may be uncombined) is read.
+    if (const module::io::VoiceMask cleared = skip & out.held; cleared != 0) {
+        const std::size_t flagged = std::min<std::size_t>(voices, 64);
+        module::io::for_each_written_span(cleared, flagged, spatial, std::min(lanes, flagged * spatial),
+                                          [&](std::size_t a, std::size_t b) {
+                                              float* y = out.samples;
+                                              for (std::size_t r = 0; r < rows; ++r, y += out.stride)
+                                                  std::fill(y + a, y + b, 0.0f);
+                                          });
+    }
+    const module::io::VoiceMask write = ~skip;
     // Each run of voices written: a wide one row by row, so that the row loop vectorises; one of
     // a few lanes (the usual case: the voice or two that sound) down its rows by `column(a, b)`,
     // where a row loop that short costs more in finding its row than in its products.
@@ -206,18 +227,31 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                         y[2 * v + 1] = x[2 * v + 1] * c[v] * gain;
                     }
                 },
-                // A voice at a time, both its lanes in one walk down the rows.
+                // A voice at a time, both its lanes in one walk down the rows, two rows a step in
+                // one four-wide vector: each lane's (x c) gain as the row loop multiplies it.
                 [&](std::size_t a, std::size_t b) {
+                    const F4 g{gain, gain, gain, gain};
+                    const std::size_t step = out.stride;
                     for (std::size_t v = a / 2; v < b / 2; ++v) {
                         const float* x = signal->samples + 2 * v;
                         const float* c = cv->samples + v;
                         float* y = out.samples + 2 * v;
-                        for (std::size_t r = 0; r < rows; ++r) {
+                        std::size_t r = 0;
+                        for (; r + 2 <= rows; r += 2) {
+                            // A voice's pair of lanes moves as one 8-byte value.
+                            const D2 xs{load_pair(x), load_pair(x + width)};
+                            const F4 cs{c[0], c[0], c[stride], c[stride]};
+                            const D2 ys = std::bit_cast<D2>(std::bit_cast<F4>(xs) * cs * g);
+                            std::memcpy(y, &ys[0], sizeof(double));
+                            const double second = ys[1];
+                            std::memcpy(y + step, &second, sizeof(double));
+                            x += 2 * width;
+                            c += 2 * stride;
+                            y += 2 * step;
+                        }
+                        if (r < rows) {
                             y[0] = x[0] * c[0] * gain;
                             y[1] = x[1] * c[0] * gain;
-                            x += width;
-                            c += stride;
-                            y += out.stride;
                         }
                     }
                 });
