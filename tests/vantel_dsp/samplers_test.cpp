@@ -479,6 +479,53 @@ TEST(SamplerBookkeeping, VoicesPastTheOnesABlockPlaysStayLiveAndBusy) {
     }
 }
 
+// The Roller counts its voices up to the last active one after each block, whichever voices stop
+// in it (those below 64 by the mask of the voices its note logic left sounding, those past by
+// their records), and the busy report of the block after names every voice still active.
+TEST(SamplerBookkeeping, TheRollersLiveCountKeepsEveryActiveVoiceReported) {
+    struct Case {
+        const char* what;
+        std::uint16_t voices;
+        std::function<float(std::size_t, std::size_t)> gate;
+        std::vector<std::uint64_t> reports;  // each block's busy voices and notes
+    };
+    const auto on = [](std::size_t s, std::size_t to) { return s >= 5 && s < to ? 1.0f : 0.0f; };
+    const Case cases[] = {
+        {"the last voice stops mid-block, an earlier one plays on",
+         8,
+         [&](std::size_t s, std::size_t l) { return l == 1   ? on(s, 1000)
+                                                    : l == 5 ? on(s, 84)
+                                                             : 0.0f; },
+         {0b100010, 0b100010, 0b10, 0b10}},
+        {"every voice stops", 8, [&](std::size_t s, std::size_t l) { return l == 2 ? on(s, 70) : 0.0f; }, {4, 4, 0}},
+        {"voices below 64 outlive one past it",
+         72,
+         [&](std::size_t s, std::size_t l) { return l == 70            ? on(s, 84)
+                                                    : l == 3 || l == 9 ? on(s, 1000)
+                                                                       : 0.0f; },
+         {0x208, 0x208, 0x208}},
+        {"a voice past 64 outlives one below it",
+         72,
+         [&](std::size_t s, std::size_t l) { return l == 70 || l == 3 ? on(s, 1000)
+                                                    : l == 10         ? on(s, 84)
+                                                                      : 0.0f; },
+         {0x408, 0x408, 0x8, 0x8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Module m = make(K::Roller, c.voices);
+        (void)apply_slot_config(m, flat(SlotTable{{slot_of(held(0.5f, 4000))}, {}}));
+        const auto cell = report_into(m);
+        EnvelopeRig rig(m, {Shape{1, c.voices, 1}}, Shape{2, c.voices, 1});
+        rig.set_live(0, c.voices);
+        rig.set(0, c.gate);
+        for (std::size_t b = 0; b < c.reports.size(); ++b) {
+            rig.run(64);
+            EXPECT_EQ(cell->pending.exchange(0), c.reports[b]) << "block " << b;
+        }
+    }
+}
+
 TEST(SamplerBookkeeping, InsideAFeedbackLoopTheKindsAreSilentAndStandStill) {
     for (K kind : {K::Sampler, K::KeyzoneSampler, K::Roller, K::Machine}) {
         SCOPED_TRACE(std::string(as_ref(kind)));

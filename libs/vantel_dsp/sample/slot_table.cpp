@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "vantel_core/fatal.hpp"
@@ -495,9 +498,17 @@ struct PlainSteps {
     double upper;
 };
 
+// The double just below `x`, as `std::nextafter` toward minus infinity gives it; a positive finite
+// one without the library call, one less in its bits.
+double just_below(double x) noexcept {
+    if (x > 0.0 && x <= std::numeric_limits<double>::max())
+        return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) - 1);
+    return std::nextafter(x, -std::numeric_limits<double>::infinity());
+}
+
 PlainSteps steps_of(const Plain& b, bool forward) noexcept {
     // A step landing at `low` or above is more than the double below it.
-    const double below_low = std::nextafter(b.low, -std::numeric_limits<double>::infinity());
+    const double below_low = just_below(b.low);
     if (forward) return PlainSteps{below_low, std::min(b.high, b.end)};
     return PlainSteps{std::max(b.start, below_low), b.high};
 }

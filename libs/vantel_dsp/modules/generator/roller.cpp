@@ -97,6 +97,8 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     // A silent voice whose gate and retrigger read what its note logic saw last starts nothing and
     // has nothing to release; only a change queued at a loop end starts one from its select.
     const bool pass_over = change != SlotChange::AtLoopEnd;
+    // The voices below 64 the last row's note logic left sounding.
+    module::io::VoiceMask left_sounding = 0;
     for (std::size_t f = 0; f < rows;) {
         const std::size_t next = every_row ? f + 1 : sampler::next_change(inputs, f + 1, rows);
         // Every note logic before any rendering, so a choke is heard in its frame. A voice left
@@ -148,12 +150,27 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
         };
         for (module::io::VoiceMask m = may_sound; m != 0; m &= m - 1)
             render_voice(static_cast<std::size_t>(std::countr_zero(m)));
+        left_sounding = may_sound;
         for (std::size_t k = 64; k < n; ++k) render_voice(k);
         f = next;
     }
     report_notes();
     if (followed && followed->first < voices.size()) followed->second = voices[followed->first].slot;
-    count_live_after<SlotVoice>(voices, n);
+    if (rows > 0 && live <= n) {
+        // A voice starts only in its note logic and rendering only stops one, so the voices active
+        // now are among those the last row's note logic left sounding, and those past 64 that the
+        // mask does not name.
+        live = 0;
+        for (std::size_t k = n; k > 64 && live == 0; --k)
+            if (played[k - 1].active) live = k;
+        for (module::io::VoiceMask m = left_sounding; m != 0 && live == 0;) {
+            const auto k = static_cast<std::size_t>(63 - std::countl_zero(m));
+            if (played[k].active) live = k + 1;
+            m &= ~voice_hold::voice_bit(k);
+        }
+    } else {
+        count_live_after<SlotVoice>(voices, n);
+    }
     ctx.output_sounding[0] = played_any;
     return 2 * n;
 }

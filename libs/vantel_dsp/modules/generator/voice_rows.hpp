@@ -88,6 +88,8 @@ inline std::size_t next_change(std::span<const Watched> inputs, std::size_t from
 // Clears the first `voices` voices' output lanes (two each) over `rows` rows where the memory may
 // hold anything but +0: a voice's lanes the block before left +0 stay so unless it plays.
 [[gnu::flatten]] inline void clear_held(const module::io::PortBufMut& out, std::size_t voices, std::size_t rows) {
+    // Most blocks follow a block that left every voice +0.
+    if (module::io::all_quiet(out.held, voices)) return;
     float* samples = out.samples;
     const std::size_t stride = out.stride;
     module::io::for_each_written_run(out.held, voices, 2, 2 * voices, rows,
@@ -144,13 +146,13 @@ inline std::size_t next_awake(std::span<const SlotVoice> voices, std::size_t k, 
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const auto reach = [n](const VoiceLanes::Row& row) { return row.last == 0 ? n : row.last + 1; };
     const std::size_t straight = std::min({n, reach(gate), reach(retrigger)});
-    const std::size_t gate_lane = gate.last == 0 ? 0 : ~std::size_t{0};
-    const std::size_t retrigger_lane = retrigger.last == 0 ? 0 : ~std::size_t{0};
-    for (; k < straight; ++k) {
+    const std::size_t gate_step = gate.last == 0 ? 0 : 1;
+    const std::size_t retrigger_step = retrigger.last == 0 ? 0 : 1;
+    const float* g = gate.values + k * gate_step;
+    const float* r = retrigger.values + k * retrigger_step;
+    for (; k < straight; ++k, g += gate_step, r += retrigger_step) {
         const SlotVoice& v = voices[k];
-        if (v.active || bits(gate.values[k & gate_lane]) != bits(v.gate) ||
-            bits(retrigger.values[k & retrigger_lane]) != bits(v.retrigger))
-            return k;
+        if (v.active || bits(*g) != bits(v.gate) || bits(*r) != bits(v.retrigger)) return k;
     }
     for (; k < n; ++k)
         if (voices[k].active || !reads_as_before(voices[k], gate[k], retrigger[k])) return k;
