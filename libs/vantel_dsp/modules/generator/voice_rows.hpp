@@ -92,10 +92,11 @@ inline std::size_t next_change(std::span<const Watched> inputs, std::size_t from
     if (module::io::all_quiet(out.held, voices)) return;
     float* samples = out.samples;
     const std::size_t stride = out.stride;
-    module::io::for_each_written_run(out.held, voices, 2, 2 * voices, rows,
-                                     [&](std::size_t f, std::size_t first, std::size_t end) {
-                                         std::fill(samples + f * stride + first, samples + f * stride + end, 0.0f);
-                                     });
+    // Each run of held voices down its rows: the runs are mostly the voice or two that sounded.
+    module::io::for_each_written_span(out.held, voices, 2, 2 * voices, [&](std::size_t first, std::size_t end) {
+        float* row = samples + first;
+        for (std::size_t f = 0; f < rows; ++f, row += stride) std::fill(row, row + (end - first), 0.0f);
+    });
 }
 
 // Whether a voice's note logic saw these very gate and retrigger values (bit for bit) last.
