@@ -217,6 +217,9 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
         {"more voices sounding than the fold lists", {2, 100, 1}, 200, stream::ALL_VOICES},
         {"mono voices", {1, 6, 1}, 6, 0b101101},
         {"one voice sounding among silent ones", {2, 8, 1}, 16, 0b00100000},
+        {"five voices of -0 sounding, three silent", {2, 8, 1}, 16, 0b00011111, true},
+        {"six sounding around two silent", {2, 8, 1}, 16, 0b11011101},
+        {"seven sounding after a silent one", {2, 8, 1}, 16, 0b11111110},
         {"one voice of -0 sounding among silent ones", {2, 8, 1}, 16, 0b00000100, true},
         {"no voice the mask names sounds, those past 64 do", {2, 80, 1}, 160, 0},
     };

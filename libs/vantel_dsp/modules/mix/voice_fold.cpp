@@ -51,6 +51,10 @@ void fold_pairs_rest(const float* in, std::size_t stride, std::size_t first, con
         case 1: return fold_pairs_as<1, Rest>(in, stride, first, at, n, out, rows);
         case 2: return fold_pairs_as<2, Rest>(in, stride, first, at, n, out, rows);
         case 3: return fold_pairs_as<3, Rest>(in, stride, first, at, n, out, rows);
+        case 4: return fold_pairs_as<4, Rest>(in, stride, first, at, n, out, rows);
+        case 5: return fold_pairs_as<5, Rest>(in, stride, first, at, n, out, rows);
+        case 6: return fold_pairs_as<6, Rest>(in, stride, first, at, n, out, rows);
+        case 7: return fold_pairs_as<7, Rest>(in, stride, first, at, n, out, rows);
         default: return fold_pairs_as<-1, Rest>(in, stride, first, at, n, out, rows);
     }
 }
