@@ -252,6 +252,45 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
     }
 }
 
+// A fold of voices that are all silent reads +0 and says so, whatever its memory held: its own
+// sum a block before, its own silence, or another writer's block.
+TEST(VoiceFold, AFoldOfSilentVoicesReadsPlusZeroOverWhateverTheMemoryHeld) {
+    const StreamShape in{2, 4, 1};
+    const StreamShape own{2, 1, 1};
+    MixingRig rig({in, own});
+    Module m = make(K::VoiceFold);
+    m.resize_lanes(own);
+    rig.plug(m, 0, R{0});
+    rig.wire_out(m, R{1});
+    const auto feed = [&](stream::VoiceMask sounding) {
+        auto block = rig.pool.write(R{0});
+        for (std::size_t r = 0; r < rig.frames(); ++r)
+            for (std::size_t l = 0; l < 8; ++l) block[r * 8 + l] = ((sounding >> (l / 2)) & 1) ? 0.5f : 0.0f;
+        rig.pool.publish_socket(R{0}, 8, 8, sounding);
+    };
+    struct Step {
+        const char* what;
+        stream::VoiceMask sounding;
+        bool stained;  // another writer published its block in the fold's memory first
+    };
+    const Step steps[] = {{"a voice sounds", 0b0100, false},
+                          {"after the fold's own sum", 0, false},
+                          {"after the fold's own silence", 0, false},
+                          {"after another writer's block", 0, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.stained) rig.feed_all(R{1}, [](std::size_t, std::size_t) { return 9.0f; });
+        feed(step.sounding);
+        rig.run(m);
+        const float want = step.sounding != 0 ? 0.5f : 0.0f;
+        for (std::size_t r = 0; r < rig.frames(); ++r)
+            for (std::size_t k = 0; k < 2; ++k)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{1}, r, k)), std::bit_cast<std::uint32_t>(want))
+                    << "row " << r << ", channel " << k;
+        EXPECT_EQ(rig.pool.read_socket_sounding(R{1}) == 0, step.sounding == 0);
+    }
+}
+
 // A voice the sum held a block ago reads +0 once no input sounds in it, and one no input ever
 // sounded in stays +0.
 TEST(Mixer, VoicesNoLongerSoundingAreSilencedInTheSum) {

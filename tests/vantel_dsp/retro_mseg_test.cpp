@@ -433,6 +433,10 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         std::uint16_t voices = 3;
         // The slots SEL walks through.
         std::size_t slots = 4;
+        // Samples between the clock's rises, and the gate's width where it is narrower than the
+        // module (its last lane read by the lanes past it; 0: as wide).
+        std::size_t clock_period = 40;
+        std::uint16_t gate_voices = 0;
     };
     const Lane long_notes = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 700) % 3 == 1 ? 1.0f : 0.0f; };
     const Lane notes = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 150) % 3 == 1 ? 1.0f : 0.0f; };
@@ -482,17 +486,30 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
                                  : 0.0f;
          },
          std::nullopt, true, std::nullopt, 3, EnvelopeRole::Level, 3, 7},
+        // Rises close together, several to a block and two within four rows.
+        {"a clock rising every other row", long_notes, std::nullopt, true, std::nullopt, 3, EnvelopeRole::Level, 3, 7,
+         2},
+        {"a clock rising every fifth row", notes, std::nullopt, true, held_positions, 2, EnvelopeRole::Level, 3, 4, 5},
+        // Twelve voices read a gate of five: the lanes past it stand or move on its last lane.
+        {"a narrower gate", [](std::size_t s, std::size_t l) { return (s / 640 + l) % 3 == 1 ? 1.0f : 0.0f; },
+         std::nullopt, true, std::nullopt, 3, EnvelopeRole::Level, 12, 7, 40, 5},
     };
     const auto sel_of = [](const Case& c) {
         return [slots = c.slots](std::size_t s, std::size_t l) { return static_cast<float>(((s + l) / 300) % slots); };
     };
-    auto clk = [](std::size_t s, std::size_t) { return s % 40 < 2 ? 1.0f : 0.0f; };
     constexpr std::size_t kSamples = 2560;
     // Blocks whose record let a reader stop early, and blocks that changed up to their last row.
     std::size_t short_records = 0;
     std::size_t full_records = 0;
     for (const Case& c : cases) {
         const auto sel = sel_of(c);
+        const auto clk = [period = c.clock_period](std::size_t s, std::size_t) {
+            return s % period < std::max<std::size_t>(period / 20, 1) ? 1.0f : 0.0f;
+        };
+        const std::uint16_t gate_voices = c.gate_voices != 0 ? c.gate_voices : c.voices;
+        const auto gate = [&c, gate_voices](std::size_t s, std::size_t l) {
+            return c.gate(s, std::min<std::size_t>(l, gate_voices - 1));
+        };
         const Shape lanes{1, c.voices, 1};
         auto made = [&] {
             Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
@@ -506,14 +523,14 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         Module blocks = made();
         const std::optional<Shape> rt_shape = c.retrigger ? std::optional<Shape>(lanes) : std::nullopt;
         const std::optional<Shape> sp_shape = c.position ? std::optional<Shape>(lanes) : std::nullopt;
-        EnvelopeRig rig(blocks, {Shape{}, lanes, sp_shape, rt_shape, lanes}, lanes);
+        EnvelopeRig rig(blocks, {Shape{}, Shape{1, gate_voices, 1}, sp_shape, rt_shape, lanes}, lanes);
         const std::uint16_t all = c.voices;
-        rig.set_live(1, all);
+        rig.set_live(1, gate_voices);
         if (c.retrigger) rig.set_live(3, c.live);
         if (c.position) rig.set_live(2, c.live);
         rig.set_live(4, all);
         rig.set(0, clk);
-        rig.set(1, c.gate);
+        rig.set(1, gate);
         if (c.retrigger) rig.set(3, *c.retrigger);
         if (c.position) rig.set(2, *c.position);
         rig.set(4, sel);
@@ -538,7 +555,7 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
             for (std::size_t l = 0; l < c.voices; ++l) {
                 const std::optional<float> rt = c.retrigger ? std::optional<float>((*c.retrigger)(s, l)) : std::nullopt;
                 const std::optional<float> sp = c.position ? std::optional<float>((*c.position)(s, l)) : std::nullopt;
-                const std::vector<std::optional<float>> row{clk(s, l), c.gate(s, l), sp, rt, sel(s, l)};
+                const std::vector<std::optional<float>> row{clk(s, l), gate(s, l), sp, rt, sel(s, l)};
                 ticked.tick_sample_lane(l, row, vantel_test_support::kDt, y);
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(y[0]), std::bit_cast<std::uint32_t>(out[l][s]))
                     << c.what << ": sample " << s << " lane " << l << ": " << y[0] << " against " << out[l][s];

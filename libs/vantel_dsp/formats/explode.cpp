@@ -19,23 +19,19 @@ Pattern Pattern::empty(std::uint16_t rows, std::uint16_t channels) {
 }
 
 std::size_t PatternHash::operator()(const Pattern& p) const noexcept {
-    // FNV-1a over the sizes and every cell's nine bytes.
+    // A cell's nine bytes go in as one word and a byte: FNV-1a's step over words instead of
+    // bytes, since an import hashes every pattern of every track it cuts.
     std::uint64_t h = 0xcbf29ce484222325ull;
-    auto mix = [&h](std::uint64_t byte) {
-        h ^= byte;
+    auto mix = [&h](std::uint64_t word) {
+        h ^= word;
         h *= 0x100000001b3ull;
+        h ^= h >> 29;
     };
-    mix(p.num_rows);
-    mix(p.num_channels);
+    mix(std::uint64_t{p.num_rows} << 16 | p.num_channels);
     for (const auto& c : p.cells) {
-        mix(c.note);
-        mix(c.instrument);
-        mix(c.volume);
-        mix(static_cast<std::uint8_t>(c.vol_cmd));
-        mix(c.vol_val);
-        mix(static_cast<std::uint8_t>(c.effect_cmd));
-        mix(c.effect_val);
-        mix(static_cast<std::uint8_t>(c.global_cmd));
+        const auto b = [](auto field, unsigned at) { return std::uint64_t{static_cast<std::uint8_t>(field)} << at; };
+        mix(b(c.note, 0) | b(c.instrument, 8) | b(c.volume, 16) | b(c.vol_cmd, 24) | b(c.vol_val, 32) |
+            b(c.effect_cmd, 40) | b(c.effect_val, 48) | b(c.global_cmd, 56));
         mix(c.global_val);
     }
     if (p.icon)

@@ -1,6 +1,7 @@
 #include "vantel_dsp/formats/partition.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "vantel_core/fatal.hpp"
@@ -42,26 +43,37 @@ std::pair<InstrumentShape, double> InstrumentFacts::shape() const {
 
 InstrumentGraph InstrumentGraph::build(timeline::ChannelTimeline timeline, std::span<const SampleShape> shapes) {
     InstrumentGraph g;
-    timeline.walk([&g](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>> sounding) {
-        for (const Visit& v : visits) {
-            if (v.kind != VisitKind::Strike) continue;
-            const std::uint8_t i = v.instrument;
-            InstrumentFacts& f = g.all_facts[i];
-            ++f.pitches[v.event.note];
-            f.columns.insert(v.index);
-            if (v.sounding && *v.sounding != i) ++g.swaps[{std::min(i, *v.sounding), std::max(i, *v.sounding)}];
-        }
-        std::map<std::uint8_t, std::size_t> counts;
-        for (const auto& s : sounding)
-            if (s) ++counts[*s];
-        if (!counts.empty()) g.rows.push_back(std::move(counts));
-    });
+    std::array<std::size_t, 256> peaks{};
+    std::vector<std::uint8_t> heard;
+    timeline.walk(
+        [&g, &peaks, &heard](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>> sounding) {
+            for (const Visit& v : visits) {
+                if (v.kind != VisitKind::Strike) continue;
+                const std::uint8_t i = v.instrument;
+                InstrumentFacts& f = g.all_facts[i];
+                ++f.pitches[v.event.note];
+                f.columns.insert(v.index);
+                if (v.sounding && *v.sounding != i) ++g.swaps[{std::min(i, *v.sounding), std::max(i, *v.sounding)}];
+            }
+            // A row's counts, ascending by instrument, and each instrument's peak over the rows so
+            // far: a song walks tens of thousands of rows, so no row builds a tree of its own.
+            heard.clear();
+            for (const auto& s : sounding)
+                if (s) heard.push_back(*s);
+            if (heard.empty()) return;
+            std::sort(heard.begin(), heard.end());
+            auto& row = g.rows.emplace_back();
+            for (std::size_t k = 0; k < heard.size();) {
+                std::size_t end = k + 1;
+                while (end < heard.size() && heard[end] == heard[k]) ++end;
+                row.emplace_back(heard[k], end - k);
+                peaks[heard[k]] = std::max(peaks[heard[k]], end - k);
+                k = end;
+            }
+        });
     for (auto& [i, f] : g.all_facts) {
         f.sample = i < shapes.size() ? shapes[i] : SampleShape{};
-        std::size_t peak = 0;
-        for (const auto& row : g.rows)
-            if (auto it = row.find(i); it != row.end()) peak = std::max(peak, it->second);
-        f.peak = peak == 0 ? 1 : peak;
+        f.peak = peaks[i] == 0 ? 1 : peaks[i];
     }
     return g;
 }
@@ -125,13 +137,16 @@ Partition partition(const InstrumentGraph& graph, std::size_t present, Partition
     for (auto i : instruments) {
         Cluster c;
         c.members.insert(i);
-        c.counts.reserve(graph.rows.size());
-        for (const auto& row : graph.rows) {
-            auto it = row.find(i);
-            c.counts.push_back(it == row.end() ? 0 : it->second);
-        }
+        c.counts.assign(graph.rows.size(), 0);
         clusters.push_back(std::move(c));
     }
+    // Each row's counts go to their instruments' clusters at once, rather than every cluster
+    // looking each row up.
+    std::array<std::size_t, 256> cluster_of{};
+    for (std::size_t k = 0; k < instruments.size(); ++k) cluster_of[instruments[k]] = k;
+    for (std::size_t r = 0; r < graph.rows.size(); ++r)
+        for (const auto& [i, n] : graph.rows[r])
+            if (graph.facts(i) != nullptr) clusters[cluster_of[i]].counts[r] = n;
     // Discord between two instruments depends only on the pair: computed once.
     std::map<std::pair<std::uint8_t, std::uint8_t>, double> discord;
     auto discord_of = [&](std::uint8_t a, std::uint8_t b) {

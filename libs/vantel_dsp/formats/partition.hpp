@@ -38,7 +38,9 @@ public:
     const InstrumentFacts* facts(std::uint8_t instrument) const;
     std::size_t weight(std::uint8_t a, std::uint8_t b) const;
 
-    std::vector<std::map<std::uint8_t, std::size_t>> rows;
+    // Per walked row that sounds anything: the instruments sounding at its end, ascending, each
+    // with the walked columns sounding it.
+    std::vector<std::vector<std::pair<std::uint8_t, std::size_t>>> rows;
     std::map<std::uint8_t, InstrumentFacts> all_facts;
     std::map<std::pair<std::uint8_t, std::uint8_t>, std::size_t> swaps;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 namespace vantel_dsp::formats::types {
 
@@ -119,14 +120,14 @@ constexpr std::uint8_t kFirstPeriodNote = 24;
 
 std::optional<std::uint8_t> period_to_note(std::uint16_t period) noexcept {
     if (period == 0) return std::nullopt;
-    std::size_t best = 0;
-    int best_distance = std::abs(static_cast<int>(kPeriods[0]) - period);
-    for (std::size_t i = 1; i < kPeriods.size(); ++i) {
-        const int d = std::abs(static_cast<int>(kPeriods[i]) - period);
-        if (d < best_distance) {
-            best = i;
-            best_distance = d;
-        }
+    // The table falls strictly, so the nearest entry is the first at or below the period or the
+    // one before it; of two as near, the higher period (the lower note) is taken.
+    const auto* at = std::lower_bound(kPeriods.begin(), kPeriods.end(), period, std::greater<>());
+    std::size_t best = static_cast<std::size_t>(at - kPeriods.begin());
+    if (best == kPeriods.size()) {
+        best = kPeriods.size() - 1;
+    } else if (best > 0 && kPeriods[best - 1] - period <= period - kPeriods[best]) {
+        --best;
     }
     return static_cast<std::uint8_t>(kFirstPeriodNote + best);
 }

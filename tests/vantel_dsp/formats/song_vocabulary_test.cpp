@@ -2,6 +2,8 @@
 // saved forms of patterns, order slots and lanes, and the track axis names.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,17 @@ TEST(PeriodToNote, NearestTableEntry) {
     const std::pair<std::uint16_t, std::uint8_t> cases[] = {{428, 48},  {1800, 24}, {20, 83},   {832, 36},
                                                             {1712, 24}, {113, 71},  {1664, 24}, {4000, 24}};
     for (auto [period, note] : cases) EXPECT_EQ(period_to_note(period), note) << period;
+    // Every period against the plain rule: the nearest table entry, the first of two as near.
+    const std::uint16_t table[] = {1712, 1616, 1525, 1440, 1357, 1281, 1209, 1141, 1077, 1017, 961, 907, 856, 808, 762,
+                                   720,  678,  640,  604,  570,  538,  508,  480,  453,  428,  404, 381, 360, 339, 320,
+                                   302,  285,  269,  254,  240,  226,  214,  202,  190,  180,  170, 160, 151, 143, 135,
+                                   127,  120,  113,  107,  101,  95,   90,   85,   80,   76,   71,  67,  64,  60,  57};
+    for (std::uint32_t period = 1; period <= 0xFFFF; ++period) {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < std::size(table); ++i)
+            if (std::abs(int(table[i]) - int(period)) < std::abs(int(table[best]) - int(period))) best = i;
+        ASSERT_EQ(period_to_note(static_cast<std::uint16_t>(period)), 24 + best) << period;
+    }
 }
 
 TEST(EffectCode, Symbols) {

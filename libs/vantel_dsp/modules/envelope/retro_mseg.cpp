@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
@@ -91,15 +92,47 @@ std::optional<std::uint16_t> pinned_tick(const RetroMsegVoice& v, const Envelope
 
 // The first row after `k` at which CLK rises.
 struct ClockRises {
-    // For a clock every lane reads alike, the answer for each row; otherwise each lane scans its own.
-    std::array<std::uint16_t, module::io::ZEROS_LEN> after{};
+    // For a clock every lane reads alike, the rows past the first at which it rises, in order;
+    // otherwise each lane scans its own. Left unset past `count`: a clock rises a few times a
+    // block, and the block should not pay for the rows it does not.
+    std::array<std::uint16_t, module::io::ZEROS_LEN> rows_at;
+    std::size_t count = 0;
     bool shared = false;
 
     std::size_t next(const module::io::LaneBuf& clock, std::size_t k, std::size_t rows) const {
-        if (shared) return after[k];
+        if (shared) {
+            const auto* end = rows_at.data() + count;
+            const auto* at = std::upper_bound(rows_at.data(), end, k);
+            return at == end ? rows : *at;
+        }
         return k + 1 < rows ? clock.next_rise(k + 1, rows, clock.at(k), 0.5f) : rows;
     }
 };
+
+using F4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+// The rows 1..rows - 1 at which a clock read `stride` apart rises over the row before it. Side
+// by side rows are tested four at a time: the rises are rare, and the test is most of the scan.
+void find_rises(ClockRises& rises_at, const float* at, std::size_t stride, std::size_t rows) {
+    const auto push = [&](std::size_t k) { rises_at.rows_at[rises_at.count++] = static_cast<std::uint16_t>(k); };
+    std::size_t k = 1;
+    if (stride == 1) {
+        const F4 half{0.5f, 0.5f, 0.5f, 0.5f};
+        for (; k + 4 <= rows; k += 4) {
+            F4 before;
+            F4 now;
+            std::memcpy(&before, at + k - 1, sizeof before);
+            std::memcpy(&now, at + k, sizeof now);
+            const I4 up = (before < half) & (now >= half);
+            if ((up[0] | up[1] | up[2] | up[3]) == 0) continue;
+            for (std::size_t j = 0; j < 4; ++j)
+                if (up[j] != 0) push(k + j);
+        }
+    }
+    for (; k < rows; ++k)
+        if (rises(at[(k - 1) * stride], at[k * stride])) push(k);
+}
 
 // The first row from `r` at which a step does more than glide and count: a rise of CLK, G or
 // RT, a release or kill edge of G, or a position on SP other than the tick the voice is pinned
@@ -146,6 +179,37 @@ void fill_column(float* at, std::size_t stride, std::size_t n, float y) {
         at[(k + 3) * stride] = y;
     }
     for (; k < n; ++k) at[k * stride] = y;
+}
+
+// Stores the glide's next `n` rows down one lane, from the voice's count on (all within its tick
+// period), each the value `glide` gives for its count. Four counts a pass: each row's fraction is
+// the same division of the same two values, made four at a time, so the bits do not change;
+// a count is made exact in 32 bits first, as the scalar path makes it in 64.
+void glide_column(float* at, std::size_t stride, std::size_t n, const RetroMsegVoice& v) {
+    std::size_t k = 0;
+    if (static_cast<std::uint64_t>(v.since_tick) + n <= static_cast<std::uint64_t>(INT32_MAX)) {
+        const float from = v.glide_from;
+        const float span = v.value * v.fade_level - v.glide_from;
+        const float period = static_cast<float>(v.tick_period);
+        const F4 fromv{from, from, from, from};
+        const F4 spanv{span, span, span, span};
+        const F4 periodv{period, period, period, period};
+        const F4 one{1.0f, 1.0f, 1.0f, 1.0f};
+        const auto s = static_cast<std::int32_t>(v.since_tick);
+        I4 count{s, s + 1, s + 2, s + 3};
+        const I4 four{4, 4, 4, 4};
+        for (; k + 4 <= n; k += 4) {
+            const F4 f = __builtin_convertvector(count, F4) / periodv;
+            // std::min(f, 1.0f), as `glide` takes it.
+            const F4 y = fromv + spanv * (one < f ? one : f);
+            at[k * stride] = y[0];
+            at[(k + 1) * stride] = y[1];
+            at[(k + 2) * stride] = y[2];
+            at[(k + 3) * stride] = y[3];
+            count += four;
+        }
+    }
+    for (; k < n; ++k) at[k * stride] = glide(v, v.since_tick + static_cast<std::uint32_t>(k));
 }
 
 // Lanes taken together by a block's row-wise passes.
@@ -311,43 +375,124 @@ module::processor::Outputs<1> RetroMseg::tick_mut(RetroMsegVoice& v, const modul
 
 namespace {
 
-// The still lanes of first..end - 1 that no note starts in over the block: their level filled
-// and their state carried to the block's end, one bit each (lane first at bit 0).
+// One input's first and last rows over the lanes of a chunk (lane first + j at [j]), read as a
+// lane view reads them: a lane past the port's width reads its last lane, and an input nothing
+// feeds reads +0, which is what the clock, the gate and the retrigger fall back to. The standing
+// lanes carry only their inputs' ends from block to block, and a view built for each of them had
+// cost more than what it read.
+struct ChunkEnds {
+    const float* first = module::io::ZEROS.data();
+    const float* last = module::io::ZEROS.data();
+    // Where the port is narrower than the chunk: its lanes, the last repeated.
+    std::array<float, 2 * kChunk> spread;
+
+    ChunkEnds(const std::optional<module::io::PortBuf>& port, std::size_t rows, std::size_t from, std::size_t end) {
+        if (!port || port->stride == 0) return;
+        const std::size_t stride = port->stride;
+        const std::size_t last_row = (rows - 1) * stride;
+        if (end <= stride) {
+            VANTEL_ASSERT(last_row + end - 1 < port->len, "a lane row lies within its run");
+            first = port->samples + from;
+            last = port->samples + last_row + from;
+            return;
+        }
+        VANTEL_ASSERT(last_row + stride - 1 < port->len, "a lane row lies within its run");
+        std::size_t j = 0;
+        for (; from + j < stride; ++j) {
+            spread[j] = port->samples[from + j];
+            spread[kChunk + j] = port->samples[last_row + from + j];
+        }
+        const float top_first = port->samples[stride - 1];
+        const float top_last = port->samples[last_row + stride - 1];
+        for (; from + j < end; ++j) {
+            spread[j] = top_first;
+            spread[kChunk + j] = top_last;
+        }
+        first = spread.data();
+        last = spread.data() + kChunk;
+    }
+    ChunkEnds(const ChunkEnds&) = delete;
+    ChunkEnds& operator=(const ChunkEnds&) = delete;
+};
+
+// The still lanes of first..end - 1 that no note starts in over the block: their level put in
+// `level` and their state carried to the block's end, one bit each (lane first at bit 0).
 std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1>& ctx,
                           std::span<RetroMsegVoice> voices, std::size_t first, std::size_t end,
-                          const ChunkChanges& changed) {
-    using module::io::LaneBuf;
+                          const ChunkChanges& changed, std::array<float, kChunk>& level) {
     const std::size_t rows = ctx.rows;
-    std::array<float, kChunk> level{};
+    const ChunkEnds clock(ctx.inputs[0], rows, first, end);
+    const ChunkEnds gate(ctx.inputs[1], rows, first, end);
+    const ChunkEnds rt(ctx.inputs[3], rows, first, end);
     std::uint64_t standing = 0;
-    for (std::size_t l = first; l < end; ++l) {
-        if (changed[l - first] != 0) continue;
-        RetroMsegVoice& v = voices[l];
-        const EnvelopeData& s = m.state.envelope.shape(v.shape);
-        if (!m.counts_still(s)) continue;
-        const LaneBuf gate = LaneBuf::of(ctx.inputs[1], l, 0.0f);
-        const LaneBuf rt = LaneBuf::of(ctx.inputs[3], l, 0.0f);
-        if (rises(v.last_gate, gate.at(0)) || rises(v.last_retrigger, rt.at(0))) continue;
-        v.last_gate = gate.at(rows - 1);
-        v.last_clock = LaneBuf::of(ctx.inputs[0], l, 0.0f).at(rows - 1);
-        v.last_retrigger = rt.at(rows - 1);
-        v.value = s.disabled_value;
-        level[l - first] = s.disabled_value;
-        standing |= std::uint64_t{1} << (l - first);
+    // Neighbouring voices mostly play one shape: looked up again only where the shape changes.
+    const EnvelopeData* s = nullptr;
+    ShapeId id = 0;
+    bool still = false;
+    for (std::size_t j = 0; j < end - first; ++j) {
+        if (changed[j] != 0) continue;
+        RetroMsegVoice& v = voices[first + j];
+        if (s == nullptr || v.shape != id) {
+            id = v.shape;
+            s = &m.state.envelope.shape(id);
+            still = m.counts_still(*s);
+        }
+        if (!still) continue;
+        if (rises(v.last_gate, gate.first[j]) || rises(v.last_retrigger, rt.first[j])) continue;
+        v.last_gate = gate.last[j];
+        v.last_clock = clock.last[j];
+        v.last_retrigger = rt.last[j];
+        v.value = s->disabled_value;
+        level[j] = s->disabled_value;
+        standing |= std::uint64_t{1} << j;
     }
-    if (const auto& out = ctx.outputs[0]) {
-        // Row by row over each run of standing lanes, so that the stores go side by side.
-        for (std::uint64_t rest = standing; rest != 0;) {
-            const auto a = static_cast<std::size_t>(std::countr_zero(rest));
-            const auto b = a + static_cast<std::size_t>(std::countr_one(rest >> a));
-            rest = b >= kChunk ? 0 : rest & ~((std::uint64_t{1} << b) - 1);
-            for (std::size_t r = 0; r < rows; ++r) {
-                float* row = out->samples + r * out->stride + first;
-                for (std::size_t j = a; j < b; ++j) row[j] = level[j];
+    return standing;
+}
+
+// Stores M vectors of four lanes each (at `lane` from `at`) in every row, two rows a pass.
+template <std::size_t M>
+void store_rows(float* at, const std::array<std::size_t, 4>& lane, const std::array<F4, 4>& y, std::size_t stride,
+                std::size_t rows) {
+    std::size_t r = 0;
+    for (; r + 2 <= rows; r += 2, at += 2 * stride)
+        for (std::size_t i = 0; i < M; ++i) {
+            std::memcpy(at + lane[i], &y[i], sizeof(F4));
+            std::memcpy(at + stride + lane[i], &y[i], sizeof(F4));
+        }
+    if (r < rows)
+        for (std::size_t i = 0; i < M; ++i) std::memcpy(at + lane[i], &y[i], sizeof(F4));
+}
+
+// Stores each standing lane's level (bit j: lane j of `out` and `level`) in every row. Up to four
+// vectors of four side by side lanes go down all the rows a pass, the last four of a run ending
+// at its end over lanes already stored; a run of fewer than four goes lane by lane. Row by row
+// across a run, each row had been a `memcpy` call.
+void fill_standing(float* out, std::size_t stride, std::size_t rows, const float* level, std::uint64_t standing) {
+    for (std::uint64_t rest = standing; rest != 0;) {
+        const auto a = static_cast<std::size_t>(std::countr_zero(rest));
+        const auto b = a + static_cast<std::size_t>(std::countr_one(rest >> a));
+        rest = b >= kChunk ? 0 : rest & ~((std::uint64_t{1} << b) - 1);
+        if (b - a < 4) {
+            for (std::size_t j = a; j < b; ++j) fill_column(out + j, stride, rows, level[j]);
+            continue;
+        }
+        for (std::size_t j = a; j < b;) {
+            std::array<std::size_t, 4> lane{};
+            std::array<F4, 4> y{};
+            std::size_t m = 0;
+            for (; m < 4 && j < b; ++m) {
+                lane[m] = std::min(j, b - 4);
+                std::memcpy(&y[m], level + lane[m], sizeof(F4));
+                j = lane[m] + 4;
+            }
+            switch (m) {
+                case 1: store_rows<1>(out, lane, y, stride, rows); break;
+                case 2: store_rows<2>(out, lane, y, stride, rows); break;
+                case 3: store_rows<3>(out, lane, y, stride, rows); break;
+                default: store_rows<4>(out, lane, y, stride, rows); break;
             }
         }
     }
-    return standing;
 }
 
 }  // namespace
@@ -360,108 +505,121 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     const auto& out = ctx.outputs[0];
     const bool level = state.role == EnvelopeRole::Level;
     ClockRises clock_rises;
-    if (const auto& c = ctx.inputs[0]; (!c || c->stride <= 1 || lanes <= 1) && rows <= clock_rises.after.size()) {
+    if (const auto& c = ctx.inputs[0]; (!c || c->stride <= 1 || lanes <= 1) && rows <= clock_rises.rows_at.size()) {
         clock_rises.shared = true;
-        std::size_t next = rows;
         // A clock nothing feeds reads one value and never rises after the first row.
-        const float* at = c && c->stride != 0 ? c->samples : nullptr;
-        const std::size_t stride = c ? c->stride : 0;
-        for (std::size_t k = rows; k-- > 0;) {
-            clock_rises.after[k] = static_cast<std::uint16_t>(next);
-            if (at && k >= 1 && rises(at[(k - 1) * stride], at[k * stride])) next = k;
-        }
+        // Nor at or past its repeat record, where each row repeats the one before.
+        if (c && c->stride != 0)
+            find_rises(clock_rises, c->samples, c->stride, std::min(rows, std::max<std::size_t>(c->repeats_from, 1)));
     }
-    ChunkChanges changed{};
-    std::uint64_t standing = 0;
+    ChunkChanges changed;
+    std::array<float, kChunk> levels;
     // The last row whose value in some lane differs, bit for bit, from that lane's row before:
     // the rows after it repeat, and the readers (the VCA's CV proof above all) stop there. A lane
     // left standing holds one value over the block and moves nothing.
     std::size_t last_change = 0;
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const auto wrote = [&](std::size_t k, std::size_t l, float y) {
         if (k == 0 || k <= last_change) return;
-        const float before = out->samples[(k - 1) * out->stride + l];
-        if (std::bit_cast<std::uint32_t>(before) != std::bit_cast<std::uint32_t>(y)) last_change = k;
+        if (bits(out->samples[(k - 1) * out->stride + l]) != bits(y)) last_change = k;
     };
-    for (std::size_t l = 0; l < lanes; ++l) {
-        if (l % kChunk == 0) {
-            changed.fill(0);
-            const std::size_t end = std::min(l + kChunk, lanes);
-            for (std::size_t i : {std::size_t{1}, std::size_t{2}, std::size_t{3}})
-                mark_changes(ctx.inputs[i], ctx.input_live[i], ctx.input_shapes[i].lanes_per_voice(), l, end, rows,
-                             changed);
-            standing = stand_still(*this, ctx, voices, l, end, changed);
-        }
-        if ((standing >> (l % kChunk)) & 1) continue;
-        // G, SP and RT read one value in every row of the block.
-        const bool steady = changed[l % kChunk] == 0;
-        RetroMsegVoice& v = voices[l];
-        const LaneBuf clock = LaneBuf::of(ctx.inputs[0], l, 0.0f);
-        const LaneBuf gate = LaneBuf::of(ctx.inputs[1], l, 0.0f);
-        const LaneBuf sp = LaneBuf::of(ctx.inputs[2], l, -1.0f);
-        const LaneBuf rt = LaneBuf::of(ctx.inputs[3], l, 0.0f);
-        const LaneBuf sel = LaneBuf::of(ctx.inputs[4], l, 0.0f);
-        std::size_t r = 0;
-        while (r < rows) {
-            const EnvelopeData& s = state.envelope.shape(v.shape);
-            if (counts_still(s)) {
-                // Nothing moves until a note starts: one fill up to the next rise of G or RT.
-                const bool first_rises = rises(v.last_gate, gate.at(r)) || rises(v.last_retrigger, rt.at(r));
-                const std::size_t until = steady ? (first_rises ? r : rows)
-                                                 : std::min(gate.next_rise(r, rows, v.last_gate, 0.5f),
-                                                            rt.next_rise(r, rows, v.last_retrigger, 0.5f));
-                if (until > r) {
-                    if (out) {
-                        wrote(r, l, s.disabled_value);
-                        fill_column(out->samples + r * out->stride + l, out->stride, until - r, s.disabled_value);
-                    }
-                    v.last_gate = gate.at(until - 1);
-                    v.last_clock = clock.at(until - 1);
-                    v.last_retrigger = rt.at(until - 1);
-                    v.value = s.disabled_value;
-                    r = until;
-                    continue;
-                }
-            } else if (v.tick_period != 0) {
-                const std::size_t until = quiet_until(clock, gate, sp, rt, r, rows, v, s, level, steady, clock_rises);
-                if (until > r) {
-                    std::size_t k = r;
-                    // The glide moves only within a tick period of its start and while it has somewhere
-                    // to go: with nothing between its ends, the step times the fraction is a zero of one
-                    // sign whatever the fraction, and the level stands. Past it, and without smoothing,
-                    // the level stands too.
-                    const bool flat = v.value * v.fade_level - v.glide_from == 0.0f;
-                    for (; state.smooth && !flat && k < until && v.since_tick < v.tick_period; ++k) {
-                        if (out) {
-                            const float y = glide(v, v.since_tick);
-                            wrote(k, l, y);
-                            out->samples[k * out->stride + l] = y;
-                        }
-                        ++v.since_tick;
-                    }
-                    if (k < until) {
-                        const float y = state.smooth ? glide(v, v.since_tick) : v.value * v.fade_level;
-                        if (out) {
-                            wrote(k, l, y);
-                            fill_column(out->samples + k * out->stride + l, out->stride, until - k, y);
-                        }
-                        constexpr std::uint32_t kMost = std::numeric_limits<std::uint32_t>::max();
-                        const std::size_t counted = until - k;
-                        v.since_tick =
-                            kMost - v.since_tick < counted ? kMost : v.since_tick + static_cast<std::uint32_t>(counted);
-                    }
-                    v.last_gate = gate.at(until - 1);
-                    v.last_clock = clock.at(until - 1);
-                    v.last_retrigger = rt.at(until - 1);
-                    r = until;
-                    continue;
-                }
+    // The same for rows a..b - 1 of lane l, already written: the last that differs is the one
+    // that counts, so they are compared from the last row down.
+    const auto wrote_rows = [&](std::size_t a, std::size_t b, std::size_t l) {
+        const float* at = out->samples + l;
+        const std::size_t stride = out->stride;
+        const std::size_t low = std::max({a, last_change + 1, std::size_t{1}});
+        for (std::size_t k = b; k-- > low;)
+            if (bits(at[k * stride]) != bits(at[(k - 1) * stride])) {
+                last_change = k;
+                return;
             }
-            const float y = step(v, MsegInputs{clock.at(r), gate.at(r), sp.at(r), rt.at(r), sel.at(r)});
-            if (out) {
-                wrote(r, l, y);
-                out->samples[r * out->stride + l] = y;
+    };
+    for (std::size_t first = 0; first < lanes; first += kChunk) {
+        const std::size_t end = std::min(first + kChunk, lanes);
+        changed.fill(0);
+        for (std::size_t i : {std::size_t{1}, std::size_t{2}, std::size_t{3}})
+            mark_changes(ctx.inputs[i], ctx.input_live[i], ctx.input_shapes[i].lanes_per_voice(), first, end, rows,
+                         changed);
+        const std::uint64_t standing = stand_still(*this, ctx, voices, first, end, changed, levels);
+        if (out && standing != 0) fill_standing(out->samples + first, out->stride, rows, levels.data(), standing);
+        const std::uint64_t chunk = end - first >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (end - first)) - 1;
+        for (std::uint64_t moving = chunk & ~standing; moving != 0; moving &= moving - 1) {
+            const std::size_t l = first + static_cast<std::size_t>(std::countr_zero(moving));
+            // G, SP and RT read one value in every row of the block.
+            const bool steady = changed[l - first] == 0;
+            RetroMsegVoice& v = voices[l];
+            const LaneBuf clock = LaneBuf::of(ctx.inputs[0], l, 0.0f);
+            const LaneBuf gate = LaneBuf::of(ctx.inputs[1], l, 0.0f);
+            const LaneBuf sp = LaneBuf::of(ctx.inputs[2], l, -1.0f);
+            const LaneBuf rt = LaneBuf::of(ctx.inputs[3], l, 0.0f);
+            const LaneBuf sel = LaneBuf::of(ctx.inputs[4], l, 0.0f);
+            std::size_t r = 0;
+            while (r < rows) {
+                const EnvelopeData& s = state.envelope.shape(v.shape);
+                if (counts_still(s)) {
+                    // Nothing moves until a note starts: one fill up to the next rise of G or RT.
+                    const bool first_rises = rises(v.last_gate, gate.at(r)) || rises(v.last_retrigger, rt.at(r));
+                    const std::size_t until = steady ? (first_rises ? r : rows)
+                                                     : std::min(gate.next_rise(r, rows, v.last_gate, 0.5f),
+                                                                rt.next_rise(r, rows, v.last_retrigger, 0.5f));
+                    if (until > r) {
+                        if (out) {
+                            wrote(r, l, s.disabled_value);
+                            fill_column(out->samples + r * out->stride + l, out->stride, until - r, s.disabled_value);
+                        }
+                        v.last_gate = gate.at(until - 1);
+                        v.last_clock = clock.at(until - 1);
+                        v.last_retrigger = rt.at(until - 1);
+                        v.value = s.disabled_value;
+                        r = until;
+                        continue;
+                    }
+                } else if (v.tick_period != 0) {
+                    const std::size_t until =
+                        quiet_until(clock, gate, sp, rt, r, rows, v, s, level, steady, clock_rises);
+                    if (until > r) {
+                        std::size_t k = r;
+                        // The glide moves only within a tick period of its start and while it has somewhere
+                        // to go: with nothing between its ends, the step times the fraction is a zero of one
+                        // sign whatever the fraction, and the level stands. Past it, and without smoothing,
+                        // the level stands too.
+                        const bool flat = v.value * v.fade_level - v.glide_from == 0.0f;
+                        if (state.smooth && !flat && v.since_tick < v.tick_period) {
+                            const std::size_t n = std::min<std::size_t>(until - r, v.tick_period - v.since_tick);
+                            if (out) {
+                                glide_column(out->samples + r * out->stride + l, out->stride, n, v);
+                                wrote_rows(r, r + n, l);
+                            }
+                            v.since_tick += static_cast<std::uint32_t>(n);
+                            k = r + n;
+                        }
+                        if (k < until) {
+                            const float y = state.smooth ? glide(v, v.since_tick) : v.value * v.fade_level;
+                            if (out) {
+                                wrote(k, l, y);
+                                fill_column(out->samples + k * out->stride + l, out->stride, until - k, y);
+                            }
+                            constexpr std::uint32_t kMost = std::numeric_limits<std::uint32_t>::max();
+                            const std::size_t counted = until - k;
+                            v.since_tick = kMost - v.since_tick < counted
+                                               ? kMost
+                                               : v.since_tick + static_cast<std::uint32_t>(counted);
+                        }
+                        v.last_gate = gate.at(until - 1);
+                        v.last_clock = clock.at(until - 1);
+                        v.last_retrigger = rt.at(until - 1);
+                        r = until;
+                        continue;
+                    }
+                }
+                const float y = step(v, MsegInputs{clock.at(r), gate.at(r), sp.at(r), rt.at(r), sel.at(r)});
+                if (out) {
+                    wrote(r, l, y);
+                    out->samples[r * out->stride + l] = y;
+                }
+                ++r;
             }
-            ++r;
         }
     }
     ctx.output_repeats_from[0] = last_change + 1;

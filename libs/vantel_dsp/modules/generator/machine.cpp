@@ -8,6 +8,7 @@
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/overload.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/modules/generator/voice_rows.hpp"
 #include "vantel_dsp/view_event.hpp"
 
 namespace vantel_dsp::modules::machine {
@@ -136,53 +137,117 @@ void Machine::strike(std::size_t k, double offset) {
     voices[k].start(k, slot.gains(), sampler::start_position(static_cast<float>(offset), slot.sample->frames));
 }
 
+namespace {
+
+// Rows a pad renders at once: its rates and frames live on the stack.
+constexpr std::size_t kRunRows = 64;
+
+// Renders pad k's voice over rows [at, end) for as long as it sounds, and adds each frame times
+// the row's velocity into the stereo pair `out` (rows `stride` apart). A muted pad moves its
+// playhead and adds nothing. Called pad by pad in pad order over rows that start from +0, each
+// row's sums take their terms in the order a pad-by-pad walk of that row would. Answers whether
+// any frame was added.
+bool add_pad_rows(SlotVoice& v, const Slot& slot, std::size_t k, std::size_t at, std::size_t end,
+                  const sampler::PitchLanes& pitch, const sampler::VoiceLanes& velocity, double engine_rate,
+                  InterpMode interp, float* out, std::size_t stride) noexcept {
+    const sample::data::SampleData& s = *slot.sample;
+    const double scale = static_cast<double>(s.sample_rate) / engine_rate;
+    const bool write = !slot.muted;
+    std::array<double, kRunRows> rates;
+    std::array<float, 2 * kRunRows> frames;
+    constexpr float kZero = 0.0f;
+    constexpr float kOne = 1.0f;
+    bool added = false;
+    while (at < end && v.active) {
+        const std::size_t len = std::min(end - at, kRunRows);
+        std::size_t step = 0;
+        const float* values = pitch.lanes.from(at, k, kZero, step);
+        // A row the pitch's writer says repeats the one before gives the same rate.
+        const std::size_t fresh = pitch.repeats_from <= at ? 1 : std::min(len, pitch.repeats_from - at);
+        for (std::size_t j = 0; j < fresh; ++j)
+            rates[j] = sampler::pitch_ratio(v, static_cast<double>(values[j * step])) * scale;
+        std::fill(rates.begin() + static_cast<std::ptrdiff_t>(fresh), rates.begin() + static_cast<std::ptrdiff_t>(len),
+                  rates[fresh - 1]);
+        const std::size_t done = v.render_run(s, rates.data(), len, interp, frames.data(), 2, write);
+        if (done == 0) break;
+        if (write) {
+            std::size_t vstep = 0;
+            const float* vel = velocity.from(at, k, kOne, vstep);
+            float* row = out + at * stride;
+            for (std::size_t i = 0; i < done; ++i, row += stride) {
+                row[0] += frames[2 * i] * vel[i * vstep];
+                row[1] += frames[2 * i + 1] * vel[i * vstep];
+            }
+            added = true;
+        }
+        at += done;
+    }
+    return added;
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> Machine::process_wide(module::io::WideContext<5, 1>& ctx) {
     if (!ctx.outputs[0]) return std::nullopt;
     const std::size_t pads = voices.size();
     if (pads == 0) return 0;
     const auto& gate = ctx.inputs[0];
-    const auto& cv = ctx.inputs[1];
-    const auto& velocity = ctx.inputs[2];
     const auto& retrigger = ctx.inputs[3];
-    const auto& offset = ctx.inputs[4];
     const SlotTable& t = *table;
     const SamplerMode mode = state.mode;
     const InterpMode interp = state.interp;
     const double engine_rate = static_cast<double>(sample_rate);
     float* out = ctx.outputs[0]->samples;
     const std::size_t stride = ctx.outputs[0]->stride;
+    const std::size_t rows = ctx.rows;
     // Gate and retrigger are one lane per pad, not spread: pad k past their lanes reads 0.
     auto own = [](const std::optional<module::io::PortBuf>& port, std::size_t k, std::size_t f) {
         return port && k < port->stride ? port->samples[f * port->stride + k] : 0.0f;
     };
-    for (std::size_t f = 0; f < ctx.rows; ++f) {
+    // The pads add into rows that start at +0, as an empty sum does; memory the block before left
+    // silent already reads so.
+    if ((ctx.outputs[0]->held & 1) != 0)
+        for (std::size_t f = 0; f < rows; ++f) out[f * stride] = out[f * stride + 1] = 0.0f;
+
+    // The note logic runs only on the rows where a gate or retrigger lane changes: on a repeated
+    // row it starts nothing (no rise) and releases nothing a row before did not (the panel's
+    // presses change between blocks only, and the offset is read at a strike only).
+    std::array<sampler::Watched, 2> watching{};
+    std::size_t count = 0;
+    for (const std::size_t i : {0u, 3u})
+        if (const auto w = sampler::watched(ctx.inputs[i], ctx.input_live[i], pads)) watching[count++] = *w;
+    const std::span<const sampler::Watched> inputs(watching.data(), count);
+
+    const sampler::VoiceLanes offset_in(ctx.inputs[4]);
+    const sampler::VoiceLanes velocity_in(ctx.inputs[2]);
+    const sampler::PitchLanes pitch_in(ctx.inputs[1]);
+    bool played = false;
+    for (std::size_t f = 0; f < rows;) {
+        const std::size_t next = sampler::next_change(inputs, f + 1, rows);
+        // Every pad's note logic before any rendering, so a choke is heard in its frame.
         for (std::size_t k = 0; k < pads; ++k) {
             const float press = k < 64 && (pressed >> k & 1) != 0 ? 1.0f : 0.0f;
             const float level = std::max(own(gate, k, f), press);
+            const float again = own(retrigger, k, f);
             SlotVoice& v = voices[k];
-            if (sampler::note_starts(v, level, own(retrigger, k, f)) && t.slots[k].playable())
-                strike(k, sampler::voice_lane(offset, k, 0.0f).at(f));
+            // A silent pad reading what its note logic saw last starts and releases nothing.
+            if (!v.active && sampler::reads_as_before(v, level, again)) continue;
+            if (sampler::note_starts(v, level, again) && t.slots[k].playable()) strike(k, offset_in.at(f, k));
             if (mode == SamplerMode::Gate && !sampler::high(level)) v.active = false;
         }
-        float left = 0.0f, right = 0.0f;
+        // Each sounding pad renders the rows up to the next change at once.
         for (std::size_t k = 0; k < pads; ++k) {
             const Slot& slot = t.slots[k];
-            if (!slot.playable()) continue;
-            SlotVoice& v = voices[k];
-            if (!v.active) continue;
-            const double pitch = static_cast<double>(sampler::voice_lane(cv, k, 0.0f).at(f));
-            const sample::data::SampleData& s = *slot.sample;
-            const double rate = sampler::pitch_ratio(v, pitch) * (static_cast<double>(s.sample_rate) / engine_rate);
-            const auto frame = v.render(s, rate, interp);
-            if (!frame || slot.muted) continue;
-            const float vel = sampler::voice_lane(velocity, k, 1.0f).at(f);
-            left += frame->first * vel;
-            right += frame->second * vel;
+            if (voices[k].active && slot.playable())
+                played = add_pad_rows(voices[k], slot, k, f, next, pitch_in, velocity_in, engine_rate, interp, out,
+                                      stride) ||
+                         played;
         }
-        out[f * stride] = left;
-        out[f * stride + 1] = right;
+        f = next;
     }
     sounding = std::any_of(voices.begin(), voices.end(), [](const SlotVoice& v) { return v.active; });
+    // A block no pad added a frame to is +0 throughout: its readers may pass it over.
+    ctx.output_sounding[0] = played ? module::io::VoiceMask{1} : 0;
     return 2;
 }
 

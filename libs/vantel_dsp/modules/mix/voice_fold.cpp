@@ -97,8 +97,9 @@ std::optional<std::uint64_t> VoiceFold::process_wide(module::io::WideContext<1, 
         named != 0 ? static_cast<std::size_t>(std::countr_zero(named)) : std::min<std::size_t>(sounding, 64);
     const bool silent_rest = sounding < m || named != flagged;
     if (first == sounding) {
-        // The output is one voice wide, its rows end to end.
-        std::fill_n(out.samples, rows * w1, 0.0f);
+        // Memory the block before left silent reads +0 already; the output is one voice wide, its
+        // rows end to end.
+        if (out.held != 0) std::fill_n(out.samples, rows * w1, 0.0f);
         ctx.output_sounding[0] = 0;
         return w1;
     }
