@@ -148,6 +148,12 @@ TEST(Mixer, BlockSumKeepsTheBitsOfAddingEachInputInTurn) {
          {2, 2, 1},
          {{{2, 2, 1}, 0.9f}, {{2, 2, 1}, 0.25f, 0}, {{2, 2, 1}, 1.0f}}},
         {"a mono input reaching both channels", {2, 1, 1}, {{{2, 1, 1}, 0.8f}, {{1, 1, 1}, 0.6f}}},
+        {"stereo voices sounding alone and three in a row",
+         {2, 6, 1},
+         {{{2, 6, 1}, 0.45f, 0b111010}, {{2, 6, 1}, -1.25f, 0b000010}}},
+        {"mono voices in runs of one, two and three lanes",
+         {1, 8, 1},
+         {{{1, 8, 1}, 0.75f, 0b10111011}, {{1, 8, 1}, 2.0f, 0b01000100}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,6 +216,12 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
         {"more voices than a mask names", {2, 100, 1}, 200, 0x00F0'0000'0000'0001},
         {"more voices sounding than the fold lists", {2, 100, 1}, 200, stream::ALL_VOICES},
         {"mono voices", {1, 6, 1}, 6, 0b101101},
+        {"one voice sounding among silent ones", {2, 8, 1}, 16, 0b00100000},
+        {"five voices of -0 sounding, three silent", {2, 8, 1}, 16, 0b00011111, true},
+        {"six sounding around two silent", {2, 8, 1}, 16, 0b11011101},
+        {"seven sounding after a silent one", {2, 8, 1}, 16, 0b11111110},
+        {"one voice of -0 sounding among silent ones", {2, 8, 1}, 16, 0b00000100, true},
+        {"no voice the mask names sounds, those past 64 do", {2, 80, 1}, 160, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

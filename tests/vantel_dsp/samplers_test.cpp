@@ -176,6 +176,23 @@ TEST(Sampler, OneLaneInputsDriveEveryVoice) {
             EXPECT_DOUBLE_EQ(voices_of(m)[j].pitch_cv, 0.5) << j;
         }
     }
+    // A two-lane gate read by the four voices a four-lane pitch asks for: the voices past its lanes
+    // follow its last lane, in the first block and when it rises mid-block.
+    {
+        Module m = make(K::Sampler, 4);
+        (void)apply_sample(m, held(0.5f), "held.wav");
+        EnvelopeRig rig(m, {Shape{1, 2, 1}, Shape{1, 4, 1}}, Shape{2, 4, 1});
+        rig.set_live(0, 2);
+        rig.set_live(1, 4);
+        rig.set(0, [](std::size_t s, std::size_t l) { return s >= 10 + 80 * l ? 1.0f : 0.0f; });
+        rig.set(1, constant(0.5f));
+        const auto out = rig.run(128);
+        for (std::size_t j = 0; j < 4; ++j) {
+            const std::size_t on = j == 0 ? 10 : 90;
+            EXPECT_EQ(out[2 * j][on - 1], 0.0f) << j;
+            EXPECT_EQ(out[2 * j][on], 0.5f) << j;
+        }
+    }
 }
 
 // A ramp looping over its second half, ping-pong or forward.
@@ -459,6 +476,53 @@ TEST(SamplerBookkeeping, VoicesPastTheOnesABlockPlaysStayLiveAndBusy) {
             EXPECT_EQ(rig.live_lanes.back(), 8u) << b;
         }
         EXPECT_TRUE(m.as<RollerPack>() == nullptr || m.as<RollerPack>()->lanes()[3].active);
+    }
+}
+
+// The Roller counts its voices up to the last active one after each block, whichever voices stop
+// in it (those below 64 by the mask of the voices its note logic left sounding, those past by
+// their records), and the busy report of the block after names every voice still active.
+TEST(SamplerBookkeeping, TheRollersLiveCountKeepsEveryActiveVoiceReported) {
+    struct Case {
+        const char* what;
+        std::uint16_t voices;
+        std::function<float(std::size_t, std::size_t)> gate;
+        std::vector<std::uint64_t> reports;  // each block's busy voices and notes
+    };
+    const auto on = [](std::size_t s, std::size_t to) { return s >= 5 && s < to ? 1.0f : 0.0f; };
+    const Case cases[] = {
+        {"the last voice stops mid-block, an earlier one plays on",
+         8,
+         [&](std::size_t s, std::size_t l) { return l == 1   ? on(s, 1000)
+                                                    : l == 5 ? on(s, 84)
+                                                             : 0.0f; },
+         {0b100010, 0b100010, 0b10, 0b10}},
+        {"every voice stops", 8, [&](std::size_t s, std::size_t l) { return l == 2 ? on(s, 70) : 0.0f; }, {4, 4, 0}},
+        {"voices below 64 outlive one past it",
+         72,
+         [&](std::size_t s, std::size_t l) { return l == 70            ? on(s, 84)
+                                                    : l == 3 || l == 9 ? on(s, 1000)
+                                                                       : 0.0f; },
+         {0x208, 0x208, 0x208}},
+        {"a voice past 64 outlives one below it",
+         72,
+         [&](std::size_t s, std::size_t l) { return l == 70 || l == 3 ? on(s, 1000)
+                                                    : l == 10         ? on(s, 84)
+                                                                      : 0.0f; },
+         {0x408, 0x408, 0x8, 0x8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Module m = make(K::Roller, c.voices);
+        (void)apply_slot_config(m, flat(SlotTable{{slot_of(held(0.5f, 4000))}, {}}));
+        const auto cell = report_into(m);
+        EnvelopeRig rig(m, {Shape{1, c.voices, 1}}, Shape{2, c.voices, 1});
+        rig.set_live(0, c.voices);
+        rig.set(0, c.gate);
+        for (std::size_t b = 0; b < c.reports.size(); ++b) {
+            rig.run(64);
+            EXPECT_EQ(cell->pending.exchange(0), c.reports[b]) << "block " << b;
+        }
     }
 }
 
@@ -919,13 +983,21 @@ TEST(Roller, RowsWhoseInputsRepeatRenderAsTheyDoRowByRow) {
         return static_cast<float>((s / 37) % 5) * 0.4f - 0.6f + 0.1f * static_cast<float>(l);
     };
     const auto select = [](std::size_t s, std::size_t l) { return static_cast<float>((l + (s >= 120 ? 1 : 0)) % 3); };
-    const auto retrigger = [](std::size_t s, std::size_t l) { return l < 3 && s >= 90 + l && s < 95 ? 1.0f : 0.0f; };
+    const auto retrigger = [](bool waver) {
+        return [waver](std::size_t s, std::size_t l) {
+            const bool on = l < 3 && s >= 90 + l && s < 95;
+            const float lift = waver && s % 2 == 1 ? 0.25f : 0.0f;
+            return on ? 1.0f - lift : lift;
+        };
+    };
     const auto offset = [](std::size_t, std::size_t l) { return 3.5f * static_cast<float>(l); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::vector<float>> out[2];
-        std::vector<sampler::SlotVoice> left[2];
-        for (int waver = 0; waver < 2; ++waver) {
+        // A wavering gate, then a wavering retrigger: every voice's note logic runs on every row,
+        // against the steady inputs' run of rows.
+        std::vector<std::vector<float>> out[3];
+        std::vector<sampler::SlotVoice> left[3];
+        for (int waver = 0; waver < 3; ++waver) {
             Module m = make(K::Roller, 4);
             m.set_param(ParamId{0}, ParamValue::U8{static_cast<std::uint8_t>(c.mode)});
             m.set_param(ParamId{1}, ParamValue::U8{c.interp});
@@ -944,25 +1016,29 @@ TEST(Roller, RowsWhoseInputsRepeatRenderAsTheyDoRowByRow) {
             rig.set(0, gate(waver == 1));
             rig.set(1, pitch);
             rig.set(2, select);
-            rig.set(3, retrigger);
+            rig.set(3, retrigger(waver == 2));
             rig.set(4, offset);
             out[waver] = rig.run(384);
             const auto& voices = m.as<RollerPack>()->lanes();
             left[waver].assign(voices.begin(), voices.end());
         }
-        ASSERT_EQ(out[0].size(), out[1].size());
-        for (std::size_t l = 0; l < out[0].size(); ++l)
-            for (std::size_t i = 0; i < out[0][l].size(); ++i)
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][l][i]), std::bit_cast<std::uint32_t>(out[1][l][i]))
-                    << "lane " << l << " sample " << i;
-        for (std::size_t k = 0; k < left[0].size(); ++k) {
-            SCOPED_TRACE(k);
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(left[0][k].position),
-                      std::bit_cast<std::uint64_t>(left[1][k].position));
-            EXPECT_EQ(left[0][k].serial, left[1][k].serial);
-            EXPECT_EQ(left[0][k].active, left[1][k].active);
-            EXPECT_EQ(left[0][k].slot, left[1][k].slot);
-            EXPECT_EQ(left[0][k].fade_left, left[1][k].fade_left);
+        for (int waver = 1; waver < 3; ++waver) {
+            SCOPED_TRACE(waver == 1 ? "a wavering gate" : "a wavering retrigger");
+            ASSERT_EQ(out[0].size(), out[waver].size());
+            for (std::size_t l = 0; l < out[0].size(); ++l)
+                for (std::size_t i = 0; i < out[0][l].size(); ++i)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][l][i]),
+                              std::bit_cast<std::uint32_t>(out[waver][l][i]))
+                        << "lane " << l << " sample " << i;
+            for (std::size_t k = 0; k < left[0].size(); ++k) {
+                SCOPED_TRACE(k);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(left[0][k].position),
+                          std::bit_cast<std::uint64_t>(left[waver][k].position));
+                EXPECT_EQ(left[0][k].serial, left[waver][k].serial);
+                EXPECT_EQ(left[0][k].active, left[waver][k].active);
+                EXPECT_EQ(left[0][k].slot, left[waver][k].slot);
+                EXPECT_EQ(left[0][k].fade_left, left[waver][k].fade_left);
+            }
         }
         bool sounded = false;
         for (float x : out[0][2]) sounded = sounded || x != 0.0f;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "vantel_core/fatal.hpp"
@@ -495,9 +498,17 @@ struct PlainSteps {
     double upper;
 };
 
-PlainSteps steps_of(const Plain& b, bool forward) noexcept {
+// The double just below `x`, as `std::nextafter` toward minus infinity gives it; a positive finite
+// one without the library call, one less in its bits.
+double just_below(double x) noexcept {
+    if (x > 0.0 && x <= std::numeric_limits<double>::max())
+        return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) - 1);
+    return std::nextafter(x, -std::numeric_limits<double>::infinity());
+}
+
+[[gnu::always_inline]] inline PlainSteps steps_of(const Plain& b, bool forward) noexcept {
     // A step landing at `low` or above is more than the double below it.
-    const double below_low = std::nextafter(b.low, -std::numeric_limits<double>::infinity());
+    const double below_low = just_below(b.low);
     if (forward) return PlainSteps{below_low, std::min(b.high, b.end)};
     return PlainSteps{std::max(b.start, below_low), b.high};
 }
@@ -518,41 +529,72 @@ std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, cons
     const float left_gain = v.gains.first;
     const float right_gain = v.gains.second;
     std::size_t i = 0;
+    // Frame `f` of the run at position `at`.
+    const auto emit = [&](std::size_t f, double at_position) {
+        if constexpr (Write) {
+            // The position is above 0 and below the values' length: the truncation is the floor.
+            const auto at = static_cast<std::int64_t>(at_position);
+            const auto i0 = static_cast<double>(at);
+            const auto t = static_cast<float>(at_position - i0);
+            auto frame_of = [&](std::size_t ch) {
+                return [=](std::int64_t j) { return values[static_cast<std::size_t>(j) * channels + ch]; };
+            };
+            float left;
+            float right;
+            if constexpr (M == InterpMode::Sinc) {
+                const SincTaps taps = sinc_taps(t);
+                left = kernel<M>(frame_of(0), at, t, &taps);
+                right = C == 1 ? left : kernel<M>(frame_of(1), at, t, &taps);
+            } else {
+                left = kernel<M>(frame_of(0), at, t, nullptr);
+                right = C == 1 ? left : kernel<M>(frame_of(1), at, t, nullptr);
+            }
+            out[f * stride] = left * left_gain;
+            out[f * stride + 1] = right * right_gain;
+        } else {
+            (void)f;
+            (void)at_position;
+        }
+    };
     const auto run = [&](auto step) {
         for (; i < frames; ++i) {
             const double next = step(p, rates[i]);
             if (!(next > steps.lower && next < steps.upper)) break;
-            if constexpr (Write) {
-                // p is above 0 and below the values' length: the truncation is the floor.
-                const auto at = static_cast<std::int64_t>(p);
-                const auto i0 = static_cast<double>(at);
-                const auto t = static_cast<float>(p - i0);
-                auto frame_of = [&](std::size_t ch) {
-                    return [=](std::int64_t j) { return values[static_cast<std::size_t>(j) * channels + ch]; };
-                };
-                float left;
-                float right;
-                if constexpr (M == InterpMode::Sinc) {
-                    const SincTaps taps = sinc_taps(t);
-                    left = kernel<M>(frame_of(0), at, t, &taps);
-                    right = C == 1 ? left : kernel<M>(frame_of(1), at, t, &taps);
-                } else {
-                    left = kernel<M>(frame_of(0), at, t, nullptr);
-                    right = C == 1 ? left : kernel<M>(frame_of(1), at, t, nullptr);
-                }
-                out[i * stride] = left * left_gain;
-                out[i * stride + 1] = right * right_gain;
-            }
+            emit(i, p);
             p = next;
+        }
+    };
+    // Frames two at a time while no rate is negative: the positions then move one way only (a
+    // step of a rate of 0 or more never goes back, rounding included), so where the second step
+    // stays inside the bound it moves towards, the first does too, and the bound behind holds for
+    // both (the run starts inside it). Only that bound is tested, once a pair; a NaN or an infinite
+    // rate fails it and leaves its frames to the test of every frame.
+    const auto pairs = [&](auto step, auto inside) {
+        // The sign bits of all rates at once (a -0 or a NaN with its sign set counts as below
+        // zero: those runs take the test of every frame).
+        std::uint64_t signs = 0;
+        for (std::size_t j = 0; j < frames; ++j) signs |= std::bit_cast<std::uint64_t>(rates[j]);
+        if ((signs >> 63) != 0) return;
+        for (; i + 2 <= frames; i += 2) {
+            const double first = step(p, rates[i]);
+            const double second = step(first, rates[i + 1]);
+            if (!inside(second)) break;
+            emit(i, p);
+            emit(i + 1, first);
+            p = second;
         }
     };
     // The step is the rate times the direction added; times 1 a rate is itself and adding its
     // negation is subtracting it, so the two directions take no multiply. A step that leaves the
     // bounds (a NaN among them) is never kept.
     if (v.direction > 0) {
-        run([](double at, double rate) { return at + rate; });
+        const auto forward = [](double at, double rate) { return at + rate; };
+        pairs(forward, [&](double at) { return at < steps.upper; });
+        run(forward);
     } else if (v.direction < 0) {
-        run([](double at, double rate) { return at - rate; });
+        const auto back = [](double at, double rate) { return at - rate; };
+        pairs(back, [&](double at) { return at > steps.lower; });
+        run(back);
     } else {
         run([](double at, double rate) { return at + rate * 0.0; });
     }

@@ -363,6 +363,8 @@ TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
         {"a queued slot taken at the sample end", LoopMode::None, 2, 270.0, 1.0, 0, true, false},
         {"a queued slot taken at the sample end, from the start", LoopMode::None, 1, 5.0, 1.0, 0, true, false},
         {"a rate of no number", LoopMode::Forward, 2, 40.0, kNaN, 0, false, true},
+        {"rates below zero, going forwards", LoopMode::Forward, 1, 150.0, -1.0, 0, false, true},
+        {"rates below zero in a ping-pong loop", LoopMode::PingPong, 2, 150.0, -0.5, 0, false, true},
     };
     std::vector<double> base(256);
     for (std::size_t i = 0; i < base.size(); ++i) base[i] = 0.75 + 0.37 * static_cast<double>(i % 5);

@@ -94,19 +94,19 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     const auto selected = [&](std::size_t f, std::size_t k) {
         return select ? slot_index(select_in.at(f, k)) : std::optional<std::uint64_t>(0);
     };
+    // A silent voice whose gate and retrigger read what its note logic saw last starts nothing and
+    // has nothing to release; only a change queued at a loop end starts one from its select.
+    const bool pass_over = change != SlotChange::AtLoopEnd;
+    // The voices below 64 the last row's note logic left sounding.
+    module::io::VoiceMask left_sounding = 0;
     for (std::size_t f = 0; f < rows;) {
         const std::size_t next = every_row ? f + 1 : sampler::next_change(inputs, f + 1, rows);
         // Every note logic before any rendering, so a choke is heard in its frame. A voice left
         // silent by its own note logic stays so to the next change: another voice's start only
         // chokes it.
         module::io::VoiceMask may_sound = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            SlotVoice& v = played[k];
-            const float g = gate_in.at(f, k);
-            const float r = retrigger_in.at(f, k);
-            // A silent voice whose gate and retrigger read what they read last starts nothing and
-            // has nothing to release; only a change queued at a loop end starts one from its select.
-            if (!v.active && change != SlotChange::AtLoopEnd && sampler::reads_as_before(v, g, r)) continue;
+        // The note logic of voice k, which reads `g` and `r`.
+        const auto note_logic = [&](std::size_t k, SlotVoice& v, float g, float r) {
             if (sampler::note_starts(v, g, r)) {
                 count_note(k);
                 const std::optional<std::uint64_t> i = selected(f, k);
@@ -127,6 +127,15 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
             }
             release(v, k, mode, g);
             if (v.active) may_sound |= voice_hold::voice_bit(k);
+        };
+        const VoiceLanes::Row gate_row = gate_in.row(f);
+        const VoiceLanes::Row retrigger_row = retrigger_in.row(f);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (pass_over) {
+                k = sampler::next_awake(played, k, n, gate_row, retrigger_row);
+                if (k == n) break;
+            }
+            note_logic(k, played[k], gate_row[k], retrigger_row[k]);
         }
         // Each sounding voice renders the rows up to the next change at once.
         const auto render_voice = [&](std::size_t k) {
@@ -141,12 +150,27 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
         };
         for (module::io::VoiceMask m = may_sound; m != 0; m &= m - 1)
             render_voice(static_cast<std::size_t>(std::countr_zero(m)));
+        left_sounding = may_sound;
         for (std::size_t k = 64; k < n; ++k) render_voice(k);
         f = next;
     }
     report_notes();
     if (followed && followed->first < voices.size()) followed->second = voices[followed->first].slot;
-    count_live_after<SlotVoice>(voices, n);
+    if (rows > 0 && live <= n) {
+        // A voice starts only in its note logic and rendering only stops one, so the voices active
+        // now are among those the last row's note logic left sounding, and those past 64 that the
+        // mask does not name.
+        live = 0;
+        for (std::size_t k = n; k > 64 && live == 0; --k)
+            if (played[k - 1].active) live = k;
+        for (module::io::VoiceMask m = left_sounding; m != 0 && live == 0;) {
+            const auto k = static_cast<std::size_t>(63 - std::countl_zero(m));
+            if (played[k].active) live = k + 1;
+            m &= ~voice_hold::voice_bit(k);
+        }
+    } else {
+        count_live_after<SlotVoice>(voices, n);
+    }
     ctx.output_sounding[0] = played_any;
     return 2 * n;
 }

@@ -83,12 +83,14 @@ std::optional<std::uint64_t> Sampler::process_wide(module::io::WideContext<4, 1>
         const std::size_t next = next_change(inputs, f + 1, rows);
         // Voices of one sampler never touch each other: each renders its rows as soon as its
         // note logic has run.
-        for (std::size_t k = 0; k < n; ++k) {
+        const VoiceLanes::Row gate_row = gate_in.row(f);
+        const VoiceLanes::Row retrigger_row = retrigger_in.row(f);
+        // A silent voice whose gate and retrigger read what they read last has nothing to do.
+        for (std::size_t k = next_awake(played, 0, n, gate_row, retrigger_row); k < n;
+             k = next_awake(played, k + 1, n, gate_row, retrigger_row)) {
             SlotVoice& v = played[k];
-            const float g = gate_in.at(f, k);
-            const float r = retrigger_in.at(f, k);
-            // A silent voice whose gate and retrigger read what they read last has nothing to do.
-            if (!v.active && reads_as_before(v, g, r)) continue;
+            const float g = gate_row[k];
+            const float r = retrigger_row[k];
             if (note_starts(v, g, r)) {
                 count_note(k);
                 forget_seen(k);

@@ -88,12 +88,15 @@ inline std::size_t next_change(std::span<const Watched> inputs, std::size_t from
 // Clears the first `voices` voices' output lanes (two each) over `rows` rows where the memory may
 // hold anything but +0: a voice's lanes the block before left +0 stay so unless it plays.
 [[gnu::flatten]] inline void clear_held(const module::io::PortBufMut& out, std::size_t voices, std::size_t rows) {
+    // Most blocks follow a block that left every voice +0.
+    if (module::io::all_quiet(out.held, voices)) return;
     float* samples = out.samples;
     const std::size_t stride = out.stride;
-    module::io::for_each_written_run(out.held, voices, 2, 2 * voices, rows,
-                                     [&](std::size_t f, std::size_t first, std::size_t end) {
-                                         std::fill(samples + f * stride + first, samples + f * stride + end, 0.0f);
-                                     });
+    // Each run of held voices down its rows: the runs are mostly the voice or two that sounded.
+    module::io::for_each_written_span(out.held, voices, 2, 2 * voices, [&](std::size_t first, std::size_t end) {
+        float* row = samples + first;
+        for (std::size_t f = 0; f < rows; ++f, row += stride) std::fill(row, row + (end - first), 0.0f);
+    });
 }
 
 // Whether a voice's note logic saw these very gate and retrigger values (bit for bit) last.
@@ -117,12 +120,45 @@ struct VoiceLanes {
     float at(std::size_t row, std::size_t k) const noexcept {
         return samples == nullptr ? 0.0f : samples[row * stride + std::min(k, stride - 1)];
     }
+    // Row `row` as the voices read it, the row's address and the clamp taken once for all voices.
+    struct Row {
+        const float* values;
+        std::size_t last;
+        float operator[](std::size_t k) const noexcept { return values[std::min(k, last)]; }
+    };
+    Row row(std::size_t row) const noexcept {
+        static constexpr float kUnfed = 0.0f;
+        return samples == nullptr ? Row{&kUnfed, 0} : Row{samples + row * stride, stride - 1};
+    }
     // Voice k's values from `row` on, `step` apart (0 for an unfed input, which reads `zero`).
     const float* from(std::size_t row, std::size_t k, const float& zero, std::size_t& step) const noexcept {
         step = stride;
         return samples == nullptr ? &zero : samples + row * stride + std::min(k, stride - 1);
     }
 };
+
+// The first voice from `k` (below `n`) whose note logic may do anything on a row whose gate and
+// retrigger read `gate` and `retrigger`: an active voice, or a silent one whose gate or retrigger
+// reads otherwise (in any bit) than its note logic saw last; `n` if none. Most voices of a row are
+// silent and read what they read last, so the lanes are read straight where no clamp applies: a
+// lane per voice, or one lane every voice reads.
+inline std::size_t next_awake(std::span<const SlotVoice> voices, std::size_t k, std::size_t n,
+                              const VoiceLanes::Row& gate, const VoiceLanes::Row& retrigger) noexcept {
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const auto reach = [n](const VoiceLanes::Row& row) { return row.last == 0 ? n : row.last + 1; };
+    const std::size_t straight = std::min({n, reach(gate), reach(retrigger)});
+    const std::size_t gate_step = gate.last == 0 ? 0 : 1;
+    const std::size_t retrigger_step = retrigger.last == 0 ? 0 : 1;
+    const float* g = gate.values + k * gate_step;
+    const float* r = retrigger.values + k * retrigger_step;
+    for (; k < straight; ++k, g += gate_step, r += retrigger_step) {
+        const SlotVoice& v = voices[k];
+        if (v.active || bits(*g) != bits(v.gate) || bits(*r) != bits(v.retrigger)) return k;
+    }
+    for (; k < n; ++k)
+        if (voices[k].active || !reads_as_before(voices[k], gate[k], retrigger[k])) return k;
+    return n;
+}
 
 // A voice's pitch input, with its writer's repeat record.
 struct PitchLanes {

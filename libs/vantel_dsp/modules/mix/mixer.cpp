@@ -48,17 +48,38 @@ void sum_one_lane(float* sum, const float* const* x, const float* gain, std::siz
     }
 }
 
-// y += x * gain over a run of lanes. Runs of one or two stereo voices are the usual ones under a
-// voice mask: short enough that a vector loop's entry checks would cost more than the run.
-void add_scaled(float* y, const float* x, std::size_t n, float gain) {
-    if (n > 4) {
-        for (std::size_t k = 0; k < n; ++k) y[k] += x[k] * gain;
+using F2 = float __attribute__((vector_size(8)));
+
+// y += x * gain over `lanes` lanes of every row, `y_stride` and `x_stride` apart: the run of one
+// input's sounding voices, walked down its rows once a block rather than found again in every
+// row. Each value takes its own product and sum, so the bits are those of any other order.
+void add_scaled_rows(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, std::size_t lanes,
+                     std::size_t rows, float gain) {
+    if (lanes == 2) {
+        // One stereo voice, the usual run under a voice mask: both lanes as one pair of floats
+        // (each lane's product and sum are the scalar ones).
+        const F2 g{gain, gain};
+        for (std::size_t r = 0; r < rows; ++r, y += y_stride, x += x_stride) {
+            F2 a, b;
+            std::memcpy(&a, y, sizeof a);
+            std::memcpy(&b, x, sizeof b);
+            a += b * g;
+            std::memcpy(y, &a, sizeof a);
+        }
         return;
     }
-    if (n > 0) y[0] += x[0] * gain;
-    if (n > 1) y[1] += x[1] * gain;
-    if (n > 2) y[2] += x[2] * gain;
-    if (n > 3) y[3] += x[3] * gain;
+    if (lanes > 4) {
+        for (std::size_t r = 0; r < rows; ++r, y += y_stride, x += x_stride)
+            for (std::size_t k = 0; k < lanes; ++k) y[k] += x[k] * gain;
+        return;
+    }
+    // Short runs without a vector loop, whose entry checks would cost more than the run.
+    for (std::size_t r = 0; r < rows; ++r, y += y_stride, x += x_stride) {
+        y[0] += x[0] * gain;
+        if (lanes > 1) y[1] += x[1] * gain;
+        if (lanes > 2) y[2] += x[2] * gain;
+        if (lanes > 3) y[3] += x[3] * gain;
+    }
 }
 
 }  // namespace
@@ -172,10 +193,10 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             // voice bits do not name the stream's voices.)
             const module::io::VoiceMask sounding = taken(i);
             heard |= sounding;
-            module::io::for_each_written_run(sounding, own_voices, own_voice, std::min(lanes, stride), rows,
-                                             [&](std::size_t r, std::size_t a, std::size_t b) {
-                                                 add_scaled(out.samples + r * cap + a, x + r * stride + a, b - a, gain);
-                                             });
+            module::io::for_each_written_span(
+                sounding, own_voices, own_voice, std::min(lanes, stride), [&](std::size_t a, std::size_t b) {
+                    add_scaled_rows(out.samples + a, cap, x + a, stride, b - a, rows, gain);
+                });
         } else {
             heard = module::io::ALL_VOICES;
             for (std::size_t k = 0; k < lanes; ++k) {

@@ -2,12 +2,73 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
 namespace vantel_dsp::modules::voice_fold {
+
+namespace {
+
+using F2 = float __attribute__((vector_size(8)));
+
+F2 pair_at(const float* p) noexcept {
+    F2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Each row's stereo pair summed over the voices whose left lanes are `first` and then `at`, in
+// that order, both channels as one pair of floats (each channel's sums are the scalar ones), and
+// the +0 of the voices left out added once at the end (`Rest`). `N` voices are listed after the
+// first (-1: `n` of them), so the usual few take no loop of their own.
+template <int N, bool Rest>
+void fold_pairs_as(const float* in, std::size_t stride, std::size_t first, const std::uint32_t* at, std::size_t n,
+                   float* out, std::size_t rows) noexcept {
+    std::array<std::uint32_t, (N > 0 ? N : 1)> fixed{};
+    if constexpr (N > 0)
+        for (std::size_t k = 0; k < static_cast<std::size_t>(N); ++k) fixed[k] = at[k];
+    for (std::size_t t = 0; t < rows; ++t, in += stride) {
+        F2 sum = pair_at(in + first);
+        if constexpr (N < 0) {
+            for (std::size_t k = 0; k < n; ++k) sum += pair_at(in + at[k]);
+        } else {
+            for (std::size_t k = 0; k < static_cast<std::size_t>(N); ++k) sum += pair_at(in + fixed[k]);
+        }
+        if constexpr (Rest) sum += F2{0.0f, 0.0f};
+        std::memcpy(out + t * 2, &sum, sizeof sum);
+    }
+}
+
+template <bool Rest>
+void fold_pairs_rest(const float* in, std::size_t stride, std::size_t first, const std::uint32_t* at, std::size_t n,
+                     float* out, std::size_t rows) noexcept {
+    switch (n) {
+        case 0: return fold_pairs_as<0, Rest>(in, stride, first, at, n, out, rows);
+        case 1: return fold_pairs_as<1, Rest>(in, stride, first, at, n, out, rows);
+        case 2: return fold_pairs_as<2, Rest>(in, stride, first, at, n, out, rows);
+        case 3: return fold_pairs_as<3, Rest>(in, stride, first, at, n, out, rows);
+        case 4: return fold_pairs_as<4, Rest>(in, stride, first, at, n, out, rows);
+        case 5: return fold_pairs_as<5, Rest>(in, stride, first, at, n, out, rows);
+        case 6: return fold_pairs_as<6, Rest>(in, stride, first, at, n, out, rows);
+        case 7: return fold_pairs_as<7, Rest>(in, stride, first, at, n, out, rows);
+        default: return fold_pairs_as<-1, Rest>(in, stride, first, at, n, out, rows);
+    }
+}
+
+void fold_pairs(const float* in, std::size_t stride, std::size_t first, const std::uint32_t* at, std::size_t n,
+                bool rest, float* out, std::size_t rows) noexcept {
+    if (rest) {
+        fold_pairs_rest<true>(in, stride, first, at, n, out, rows);
+    } else {
+        fold_pairs_rest<false>(in, stride, first, at, n, out, rows);
+    }
+}
+
+}  // namespace
 
 std::optional<std::uint64_t> VoiceFold::process_wide(module::io::WideContext<1, 1>& ctx) const {
     if (!ctx.inputs[0] || !ctx.outputs[0]) return std::nullopt;
@@ -29,50 +90,31 @@ std::optional<std::uint64_t> VoiceFold::process_wide(module::io::WideContext<1, 
     // for every voice left out.
     const module::io::VoiceMask heard = in_shape.lanes_per_voice() == w1 ? in.sounding : module::io::ALL_VOICES;
     const auto sounds = [&](std::size_t v) { return v >= 64 || ((heard >> v) & 1) != 0; };
-    std::size_t first = 0;
-    while (first < sounding && !sounds(first)) ++first;
-    const module::io::VoiceMask flagged = module::io::voices_below(std::min<std::size_t>(sounding, 64));
-    const bool silent_rest = sounding < m || (heard & flagged) != flagged;
+    const std::size_t flagged_voices = std::min<std::size_t>(sounding, 64);
+    const module::io::VoiceMask flagged = module::io::voices_below(flagged_voices);
+    const module::io::VoiceMask named = heard & flagged;
+    const std::size_t first =
+        named != 0 ? static_cast<std::size_t>(std::countr_zero(named)) : std::min<std::size_t>(sounding, 64);
+    const bool silent_rest = sounding < m || named != flagged;
     if (first == sounding) {
-        // Memory the block before left silent reads +0 already.
-        if (out.held != 0)
-            for (std::size_t t = 0; t < rows; ++t) std::fill_n(out.samples + t * out.stride, w1, 0.0f);
+        // Memory the block before left silent reads +0 already; the output is one voice wide, its
+        // rows end to end.
+        if (out.held != 0) std::fill_n(out.samples, rows * w1, 0.0f);
         ctx.output_sounding[0] = 0;
         return w1;
     }
     if (w1 == 2) {
         // Stereo voices, the usual case: the lanes of the voices that sound, then each row's pair
-        // summed in registers over them in voice order, as the voice-by-voice adds take them.
+        // summed over them in voice order, as the voice-by-voice adds take them.
         std::array<std::uint32_t, 64> at;
         std::size_t n = 0;
-        bool listed = true;
-        for (std::size_t v = first + 1; v < sounding && listed; ++v) {
-            if (!sounds(v)) continue;
-            listed = n < at.size();
-            if (listed) at[n++] = static_cast<std::uint32_t>(v * 2);
-        }
-        if (listed) {
-            const auto fold = [&](auto rest) {
-                for (std::size_t t = 0; t < rows; ++t) {
-                    const float* x = in.samples + t * in.stride;
-                    float left = x[first * 2], right = x[first * 2 + 1];
-                    for (std::size_t k = 0; k < n; ++k) {
-                        left += x[at[k]];
-                        right += x[at[k] + 1];
-                    }
-                    if constexpr (decltype(rest)::value) {
-                        left += 0.0f;
-                        right += 0.0f;
-                    }
-                    out.samples[t * 2] = left;
-                    out.samples[t * 2 + 1] = right;
-                }
-            };
-            if (silent_rest) {
-                fold(std::true_type{});
-            } else {
-                fold(std::false_type{});
-            }
+        for (module::io::VoiceMask rest = first < 64 ? named & (named - 1) : 0; rest != 0; rest &= rest - 1)
+            at[n++] = static_cast<std::uint32_t>(std::countr_zero(rest) * 2);
+        // Past 64 every voice counts as sounding; the list holds 64 of them at most.
+        const std::size_t past = sounding > 64 ? sounding - std::max<std::size_t>(first + 1, 64) : 0;
+        if (n + past <= at.size()) {
+            for (std::size_t v = sounding - past; v < sounding; ++v) at[n++] = static_cast<std::uint32_t>(v * 2);
+            fold_pairs(in.samples, in.stride, first * 2, at.data(), n, silent_rest, out.samples, rows);
             ctx.output_sounding[0] = module::io::ALL_VOICES;
             return w1;
         }
@@ -101,10 +143,7 @@ std::optional<std::uint64_t> VoiceFold::process_wide(module::io::WideContext<1, 
         }
     }
     if (silent_rest)
-        for (std::size_t t = 0; t < rows; ++t) {
-            float* o = out.samples + t * out.stride;
-            for (std::size_t k = 0; k < w1; ++k) o[k] += 0.0f;
-        }
+        for (std::size_t k = 0; k < rows * w1; ++k) out.samples[k] += 0.0f;
     ctx.output_sounding[0] = module::io::ALL_VOICES;
     return w1;
 }
