@@ -250,11 +250,12 @@ TEST(Dispatcher, GroupMapsAndInstruments) {
 }
 
 TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
-    // One lane, four, then 66 and 70 (a second chunk of lanes past the one-lane INS), with their
-    // own CV under one INS lane. Blocks: constant inputs with a rise on the first sample, constant
-    // again (the shortcut), changing inputs, and a constant group change. The engine does not
-    // clear the outputs before a block.
-    for (const std::uint16_t lanes : {std::uint16_t{1}, std::uint16_t{4}, std::uint16_t{66}, std::uint16_t{70}}) {
+    // One lane, four, 13, then 66 and 70 (a second chunk of lanes past the one-lane INS), with
+    // their own CV under one INS lane. Blocks: constant inputs with a rise on the first sample,
+    // constant again (the shortcut), changing inputs, and a constant group change. The engine
+    // does not clear the outputs before a block.
+    for (const std::uint16_t lanes :
+         {std::uint16_t{1}, std::uint16_t{4}, std::uint16_t{13}, std::uint16_t{66}, std::uint16_t{70}}) {
         Dispatch block(lanes);
         Module per_sample = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{2});
         per_sample.resize_lanes({1, lanes, 1});

@@ -277,9 +277,15 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         fold(steer, in[3], j0, n);
         steering[c] = nonzero(steer, n);
         moving[c] = steering[c] | nonzero(held, n);
+        // Only a lane that does not move, of those the kept memory holds, can rest.
+        const std::size_t kept_here = trusted > j0 ? std::min(n, trusted - j0) : 0;
         std::uint64_t rest = 0;
-        for (std::size_t k = 0; k < n && j0 + k < trusted; ++k)
-            if (((moving[c] >> k) & 1) == 0 && voices[j0 + k].flat && at_rest(j0 + k)) rest |= std::uint64_t{1} << k;
+        for (std::uint64_t left =
+                 ~moving[c] & (kept_here == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << kept_here) - 1);
+             left != 0; left &= left - 1) {
+            const auto k = static_cast<std::size_t>(std::countr_zero(left));
+            if (voices[j0 + k].flat && at_rest(j0 + k)) rest |= std::uint64_t{1} << k;
+        }
         work[c] = (n == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) & ~rest;
         working += static_cast<std::size_t>(std::popcount(work[c]));
         any_moving = any_moving || moving[c] != 0;
