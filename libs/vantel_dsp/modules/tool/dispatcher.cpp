@@ -211,7 +211,19 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         const std::size_t stride = input.stride;
         // Lanes past an input's last one read that last lane.
         const std::size_t own = stride > j0 ? std::min(n, stride - j0) : 0;
-        for (std::size_t r = 1; r < input.to; ++r) {
+        // Two rows a pass: the row between is loaded once and the words read and written once.
+        std::size_t r = 1;
+        for (; r + 1 < input.to; r += 2) {
+            const float* before = input.samples + (r - 1) * stride + j0;
+            const float* now = before + stride;
+            const float* next = now + stride;
+            for (std::size_t k = 0; k < own; ++k) {
+                const auto middle = std::bit_cast<std::uint32_t>(now[k]);
+                diff[k] |= (middle ^ std::bit_cast<std::uint32_t>(before[k])) |
+                           (middle ^ std::bit_cast<std::uint32_t>(next[k]));
+            }
+        }
+        if (r < input.to) {
             const float* now = input.samples + r * stride + j0;
             const float* before = now - stride;
             for (std::size_t k = 0; k < own; ++k)
