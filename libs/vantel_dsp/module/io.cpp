@@ -121,7 +121,13 @@ void PortBufMut::repeat_row(std::size_t row, std::size_t width, std::size_t rows
             default: return repeat_narrow<8>(src, width, stride, count);
         }
     }
-    // One to three lanes: the first, the middle and the last, some of them the same lane.
+    // One lane, the commonest narrow run, a store a row; two or three lanes the first, the middle
+    // and the last, two of them the same lane for two.
+    if (width == 1) {
+        const float a = src[0];
+        for (std::size_t r = row + 1; r < rows; ++r) samples[r * stride] = a;
+        return;
+    }
     const float a = src[0], b = src[width / 2], c = src[width - 1];
     for (std::size_t r = row + 1; r < rows; ++r) {
         float* dst = samples + r * stride;
