@@ -1,6 +1,7 @@
 // The dispatcher's block work over 16 lanes and 8 groups, with constant inputs (the steady
 // shortcut) and with inputs that change every sample, each into fresh memory and into memory
-// that keeps the block before; and one tick of tracker effects per lane.
+// that keeps the block before, and held notes over kept memory with one lane gliding; and one
+// tick of tracker effects per lane.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -19,8 +20,8 @@ constexpr std::size_t kRows = 128;
 constexpr std::size_t kLanes = 16;
 
 // `kept`: each block finds its outputs' memory holding its own block before, as the engine tells
-// a writer whose socket nothing else wrote in between.
-void run_dispatcher(benchmark::State& st, bool steady, bool kept = false) {
+// a writer whose socket nothing else wrote in between. `glide`: lane 0's CV moves on every row.
+void run_dispatcher(benchmark::State& st, bool steady, bool kept = false, bool glide = false) {
     Dispatcher d;
     std::vector<std::vector<std::uint8_t>> groups;
     for (std::uint8_t g = 0; g < 8; ++g) groups.push_back({static_cast<std::uint8_t>(g + 1)});
@@ -30,7 +31,7 @@ void run_dispatcher(benchmark::State& st, bool steady, bool kept = false) {
     for (auto& v : in) v.assign(kRows * kLanes, 0.0f);
     for (std::size_t r = 0; r < kRows; ++r)
         for (std::size_t l = 0; l < kLanes; ++l) {
-            in[0][r * kLanes + l] = steady ? 0.25f : 0.001f * static_cast<float>(r);
+            in[0][r * kLanes + l] = steady && !(glide && l == 0) ? 0.25f : 0.001f * static_cast<float>(r);
             in[1][r * kLanes + l] = steady ? 1.0f : ((r / 16 + l) % 2 == 0 ? 1.0f : 0.0f);
             in[2][r * kLanes + l] = 0.8f;
             in[3][r * kLanes + l] = steady ? 3.0f : static_cast<float>(1 + (r / 32 + l) % 8);
@@ -56,6 +57,7 @@ void BM_DispatcherSteady(benchmark::State& st) { run_dispatcher(st, true); }
 void BM_DispatcherChanging(benchmark::State& st) { run_dispatcher(st, false); }
 void BM_DispatcherSteadyKept(benchmark::State& st) { run_dispatcher(st, true, true); }
 void BM_DispatcherChangingKept(benchmark::State& st) { run_dispatcher(st, false, true); }
+void BM_DispatcherGlideKept(benchmark::State& st) { run_dispatcher(st, true, true, true); }
 
 // One tick of a vibrato-and-volume-slide lane and a period portamento lane, as a 32-lane song's
 // tick edge runs them.
@@ -83,4 +85,5 @@ BENCHMARK(BM_DispatcherSteady);
 BENCHMARK(BM_DispatcherChanging);
 BENCHMARK(BM_DispatcherSteadyKept);
 BENCHMARK(BM_DispatcherChangingKept);
+BENCHMARK(BM_DispatcherGlideKept);
 BENCHMARK(BM_EffectTick32Lanes);

@@ -250,11 +250,12 @@ TEST(Dispatcher, GroupMapsAndInstruments) {
 }
 
 TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
-    // One lane, four, then 66 and 70 (a second chunk of lanes past the one-lane INS), with their
-    // own CV under one INS lane. Blocks: constant inputs with a rise on the first sample, constant
-    // again (the shortcut), changing inputs, and a constant group change. The engine does not
-    // clear the outputs before a block.
-    for (const std::uint16_t lanes : {std::uint16_t{1}, std::uint16_t{4}, std::uint16_t{66}, std::uint16_t{70}}) {
+    // One lane, four, 13, then 66 and 70 (a second chunk of lanes past the one-lane INS), with
+    // their own CV under one INS lane. Blocks: constant inputs with a rise on the first sample,
+    // constant again (the shortcut), changing inputs, and a constant group change. The engine
+    // does not clear the outputs before a block.
+    for (const std::uint16_t lanes :
+         {std::uint16_t{1}, std::uint16_t{4}, std::uint16_t{13}, std::uint16_t{66}, std::uint16_t{70}}) {
         Dispatch block(lanes);
         Module per_sample = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{2});
         per_sample.resize_lanes({1, lanes, 1});
@@ -276,6 +277,12 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
         };
         const Rows held = [](std::size_t, std::size_t l) { return 0.1f * static_cast<float>(l); };
         const Rows high = [](std::size_t, std::size_t) { return 1.0f; };
+        const Rows glide_cv = [](std::size_t r, std::size_t l) {
+            return l == 0 ? 0.5f + 0.001f * static_cast<float>(r) : 0.1f * static_cast<float>(l);
+        };
+        const Rows slide_vel = [](std::size_t r, std::size_t l) {
+            return l == 3 ? 0.8f - 0.002f * static_cast<float>(r) : 0.8f;
+        };
         const std::vector<Block> blocks{
             {[](std::size_t, std::size_t l) { return 0.1f * static_cast<float>(l); },
              [](std::size_t, std::size_t) { return 1.0f; }, 1.0f},
@@ -345,6 +352,45 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
             {held, high, 3.0f, vel08, nullptr, 2},
             {held, high, 3.0f},
             {held, high, 3.0f},
+            // Glides under held notes: lane 0's CV on every row and lane 3's VEL, over two blocks
+            // (the second over another writer's memory), then lane 0's glide ending on row 9 and
+            // lane 3 holding, then both holding, at rest in the end.
+            {glide_cv, high, 3.0f, slide_vel},
+            {glide_cv, high, 3.0f, slide_vel},
+            {glide_cv, high, 3.0f, slide_vel},
+            {[](std::size_t r, std::size_t l) {
+                 return l == 0 ? 0.2f + 0.01f * static_cast<float>(std::min<std::size_t>(r, 9))
+                               : 0.1f * static_cast<float>(l);
+             },
+             high, 3.0f},
+            {[](std::size_t, std::size_t l) { return l == 0 ? 0.29f : 0.1f * static_cast<float>(l); }, high, 3.0f},
+            {[](std::size_t, std::size_t l) { return l == 0 ? 0.29f : 0.1f * static_cast<float>(l); }, high, 3.0f},
+            // A glide under an instrument with no group, then under one past the count, then NaN
+            // and -0 in a glide.
+            {glide_cv, high, 9.0f, slide_vel},
+            {glide_cv, high, 9.0f, slide_vel},
+            {glide_cv, high, 7.0f, slide_vel},
+            {glide_cv, high, 7.0f, slide_vel},
+            {[](std::size_t r, std::size_t l) {
+                 if (l != 0) return 0.1f * static_cast<float>(l);
+                 return r % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : r % 3 == 1 ? -0.0f : 0.0f;
+             },
+             high, 3.0f},
+            {[](std::size_t r, std::size_t l) {
+                 if (l != 0) return 0.1f * static_cast<float>(l);
+                 return r % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : r % 3 == 1 ? -0.0f : 0.0f;
+             },
+             high, 3.0f},
+            // Lanes that move from row 3 on only, lane 0 in a glide and lane 3 with its gate
+            // dropping too, then hold their row 0 again: the rows kept from before still differ
+            // past row 2.
+            {[](std::size_t r, std::size_t l) {
+                 if (l == 0) return r < 3 ? 0.4f : 0.4f + 0.01f * static_cast<float>(r);
+                 return l == 3 && r >= 3 ? 0.6f : 0.1f * static_cast<float>(l);
+             },
+             [](std::size_t r, std::size_t l) { return l == 3 && (r == 40 || r == 41) ? 0.0f : 1.0f; }, 3.0f},
+            {[](std::size_t, std::size_t l) { return l == 0 ? 0.4f : 0.1f * static_cast<float>(l); }, high, 3.0f},
+            {[](std::size_t, std::size_t l) { return l == 0 ? 0.4f : 0.1f * static_cast<float>(l); }, high, 3.0f},
         };
         // An input published with its true repeat record: one past the last row that differs from
         // the row before.
@@ -358,7 +404,7 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
             block.rig.pool.publish_socket(R{socket}, lanes, lanes, stream::ALL_VOICES,
                                           static_cast<std::uint16_t>(from));
         };
-        constexpr std::array<std::size_t, 8> kForeign{0, 3, 6, 9, 12, 18, 21, 24};
+        constexpr std::array<std::size_t, 9> kForeign{0, 3, 6, 9, 12, 18, 21, 24, 28};
         std::vector<float> out(48);
         for (std::size_t b = 0; b < blocks.size(); ++b) {
             const Block& k = blocks[b];

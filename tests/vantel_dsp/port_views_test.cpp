@@ -106,7 +106,7 @@ TEST(PortViews, RowCopiesFillTheBlock) {
 
     // Runs narrower than the stride, of each length the copy handles its own way: each lane of the
     // run repeated bit for bit (-0 and NaN too), none past it touched.
-    for (const std::size_t width : {0u, 1u, 2u, 3u, 4u, 5u, 8u, 9u, 13u, 16u, 17u, 23u, 32u, 33u}) {
+    for (const std::size_t width : {0u, 1u, 2u, 3u, 4u, 5u, 8u, 9u, 12u, 13u, 16u, 17u, 23u, 27u, 28u, 32u, 33u}) {
         constexpr std::size_t kStride = 40, kRows = 6, kFrom = 2;
         std::vector<float> m(kRows * kStride);
         for (std::size_t i = 0; i < m.size(); ++i) m[i] = 1000.0f + static_cast<float>(i);

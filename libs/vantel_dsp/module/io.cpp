@@ -64,23 +64,21 @@ bool rows_repeat_bitwise(const PortBuf& port, std::size_t rows) {
 
 namespace {
 
-// A run of 4 x P / 2 to 4 x P lanes repeated into the `count` rows after `src`'s, `stride` apart:
-// P pieces of four lanes, half from the run's start and half ending at its end, overlapping where
-// the run is shorter. The pieces are loaded once and stored from registers, where a copy per row
-// would be a call that costs more than the stores.
+// A run of 4 x P - 3 to 4 x P lanes repeated into the `count` rows after `src`'s, `stride` apart:
+// P pieces of four lanes, the last ending at the run's end (overlapping the one before where the
+// run is no multiple of four). The pieces are loaded once and stored from registers, where a copy
+// per row would be a call that costs more than the stores.
 template <std::size_t P>
 void repeat_narrow(float* src, std::size_t width, std::size_t stride, std::size_t count) {
     std::array<std::array<float, 4>, P> pieces;
-    std::array<std::size_t, P> at;
-    for (std::size_t i = 0; i < P / 2; ++i) {
-        at[i] = 4 * i;
-        at[P / 2 + i] = width - 4 * (P / 2 - i);
-    }
-    for (std::size_t i = 0; i < P; ++i) std::memcpy(pieces[i].data(), src + at[i], sizeof pieces[i]);
+    const std::size_t tail = width - 4;
+    for (std::size_t i = 0; i + 1 < P; ++i) std::memcpy(pieces[i].data(), src + 4 * i, sizeof pieces[i]);
+    std::memcpy(pieces[P - 1].data(), src + tail, sizeof pieces[P - 1]);
     float* dst = src;
     for (std::size_t r = 0; r < count; ++r) {
         dst += stride;
-        for (std::size_t i = 0; i < P; ++i) std::memcpy(dst + at[i], pieces[i].data(), sizeof pieces[i]);
+        for (std::size_t i = 0; i + 1 < P; ++i) std::memcpy(dst + 4 * i, pieces[i].data(), sizeof pieces[i]);
+        std::memcpy(dst + tail, pieces[P - 1].data(), sizeof pieces[P - 1]);
     }
 }
 
@@ -111,11 +109,25 @@ void PortBufMut::repeat_row(std::size_t row, std::size_t width, std::size_t rows
         return;
     }
     if (width >= 4) {
-        if (width <= 8) return repeat_narrow<2>(src, width, stride, rows - row - 1);
-        if (width <= 16) return repeat_narrow<4>(src, width, stride, rows - row - 1);
-        return repeat_narrow<8>(src, width, stride, rows - row - 1);
+        const std::size_t count = rows - row - 1;
+        switch ((width + 3) / 4) {
+            case 1: return repeat_narrow<1>(src, width, stride, count);
+            case 2: return repeat_narrow<2>(src, width, stride, count);
+            case 3: return repeat_narrow<3>(src, width, stride, count);
+            case 4: return repeat_narrow<4>(src, width, stride, count);
+            case 5: return repeat_narrow<5>(src, width, stride, count);
+            case 6: return repeat_narrow<6>(src, width, stride, count);
+            case 7: return repeat_narrow<7>(src, width, stride, count);
+            default: return repeat_narrow<8>(src, width, stride, count);
+        }
     }
-    // One to three lanes: the first, the middle and the last, some of them the same lane.
+    // One lane, the commonest narrow run, a store a row; two or three lanes the first, the middle
+    // and the last, two of them the same lane for two.
+    if (width == 1) {
+        const float a = src[0];
+        for (std::size_t r = row + 1; r < rows; ++r) samples[r * stride] = a;
+        return;
+    }
     const float a = src[0], b = src[width / 2], c = src[width - 1];
     for (std::size_t r = row + 1; r < rows; ++r) {
         float* dst = samples + r * stride;

@@ -74,7 +74,6 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
     const std::size_t rows = ctx.rows;
     const std::size_t width = gate->stride;
     std::uint64_t edges = 0;
-    bool started = false;
 
     auto run_row = [&](std::size_t r) {
         const float* g = gate->samples + r * width;
@@ -82,29 +81,38 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
         for (std::size_t j = 0; j < lanes; ++j) {
             bool edge = false;
             y[j] = voices[j].step(g[std::min(j, width - 1)], in_len, out_len, edge);
-            started = started || edge;
             if (edge && j < 64) edges |= std::uint64_t{1} << j;
         }
     };
 
-    std::size_t from = 0;
-    const bool calm = std::none_of(voices.begin(), voices.begin() + static_cast<std::ptrdiff_t>(lanes),
-                                   [](const DeclickVoice& v) { return v.fading(); });
-    // Lane j reads lane min(j, width - 1) of the gate: the lanes past those are not compared.
-    if (calm && rows > 1 && module::io::lanes_steady_from(*gate, 1, rows, std::min(width, lanes))) {
-        // A steady gate over calm voices gives one value per lane for the whole block, unless
-        // its first sample starts a fade.
-        run_row(0);
-        from = 1;
-        if (!started) {
-            // Memory that keeps this output's block before, one row throughout (the lanes past
-            // its count +0), holds the rows already when that row is the one just written.
-            const bool kept = out->kept_repeats_from <= 1 &&
-                              std::memcmp(out->samples, out->samples + out->stride, lanes * sizeof(float)) == 0;
-            if (!kept) out->repeat_row(0, lanes, rows);
-            ctx.output_repeats_from[0] = 1;
-            from = rows;
+    // Row 0 over calm voices (open or closed, none fading) whose gates cross no threshold there:
+    // each gain is 1 or 0. False at the first voice that fades or whose gate crosses, the lanes
+    // before it stepped as `step` steps them: stepping them again on that row changes nothing.
+    const auto calm_row = [&]() {
+        const float* g = gate->samples;
+        float* y = out->samples;
+        for (std::size_t j = 0; j < lanes; ++j) {
+            DeclickVoice& v = voices[j];
+            const float x = g[std::min(j, width - 1)];
+            if (v.fading() || (x >= 0.5f && v.last_gate < 0.5f) || (x < -0.5f && v.last_gate >= -0.5f)) return false;
+            v.last_gate = x;
+            y[j] = std::holds_alternative<DeclickVoice::Open>(v.phase) ? 1.0f : 0.0f;
         }
+        return true;
+    };
+
+    std::size_t from = 0;
+    // Lane j reads lane min(j, width - 1) of the gate: the lanes past those are not compared. A
+    // steady gate over calm voices gives one value per lane for the whole block, unless its first
+    // sample starts a fade.
+    if (rows > 1 && module::io::lanes_steady_from(*gate, 1, rows, std::min(width, lanes)) && calm_row()) {
+        // Memory that keeps this output's block before, one row throughout (the lanes past its
+        // count +0), holds the rows already when that row is the one just written.
+        const bool kept = out->kept_repeats_from <= 1 &&
+                          std::memcmp(out->samples, out->samples + out->stride, lanes * sizeof(float)) == 0;
+        if (!kept) out->repeat_row(0, lanes, rows);
+        ctx.output_repeats_from[0] = 1;
+        from = rows;
     }
     for (std::size_t r = from; r < rows; ++r) run_row(r);
     hold_writer.write(edges);

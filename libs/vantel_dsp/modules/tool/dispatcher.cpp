@@ -100,11 +100,25 @@ std::uint8_t group_in_map(const State& s, std::uint8_t instrument) {
                                                                         : kUnassigned;
 }
 
-// Lane j of an input at row r; an unpatched input reads 0 and a narrower one repeats its last lane.
-float input_at(const std::optional<module::io::PortBuf>& port, std::size_t r, std::size_t j) noexcept {
-    if (!port || port->stride == 0) return 0.0f;
-    return port->samples[r * port->stride + std::min(j, port->stride - 1)];
-}
+// What an unpatched input reads on every row.
+constexpr float kUnpatched = 0.0f;
+
+// One input of a block, resolved once so that reading a value costs no test of the port: an
+// unpatched input reads +0 on every row, and a lane past a narrower input's last one reads that
+// last lane.
+struct InputRows {
+    const float* samples = &kUnpatched;
+    std::size_t stride = 0;
+    std::size_t last = 0;  // its last lane
+    std::size_t to = 0;    // the rows before its writer's repeat record: those after repeat them
+
+    static InputRows of(const std::optional<module::io::PortBuf>& port, std::size_t rows) noexcept {
+        if (!port || port->stride == 0) return {};
+        return {port->samples, port->stride, port->stride - 1, std::min(rows, port->repeats_from)};
+    }
+    const float* lane(std::size_t j) const noexcept { return samples + std::min(j, last); }
+    float at(std::size_t r, std::size_t j) const noexcept { return samples[r * stride + std::min(j, last)]; }
+};
 
 }  // namespace
 
@@ -113,6 +127,7 @@ module::processor::Outputs<48> Dispatcher::tick_mut(DispatcherVoice& voice, cons
     const std::uint8_t group = group_in_map(state, instrument_of(in[3].value_or(0.0f)));
     const Routed routed = route(voice, group, in[0].value_or(0.0f), in[1].value_or(0.0f), in[2].value_or(0.0f));
     voice.flat = false;
+    voice.varied = ~std::uint64_t{0};
     module::processor::Outputs<48> out{};
     for (std::size_t g = 0; g < active_groups(state); ++g) {
         out[3 * g] = voice.held_pitch[g];
@@ -140,16 +155,16 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             port && port->held != 0 && (port->kept_repeats_from == module::io::NO_REPEATS || kept_groups != groups))
             for (std::size_t r = 0; r < ctx.rows; ++r) std::fill_n(port->samples + r * port->stride, lanes, 0.0f);
 
+    std::array<InputRows, 4> in;
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = InputRows::of(ctx.inputs[i], ctx.rows);
+    const auto route_lane = [&](std::size_t r, std::size_t j) {
+        return route(voices[j], table[instrument_of(in[3].at(r, j))], in[0].at(r, j), in[1].at(r, j), in[2].at(r, j));
+    };
     // Lanes are routed a chunk at a time, then each active port's run of the row is written in
     // one pass: the output rows are lane-contiguous.
     constexpr std::size_t kChunk = 64;
-    std::array<Routed, kChunk> routed;
-    const auto route_lane = [&](std::size_t r, std::size_t j) {
-        const std::uint8_t instrument = instrument_of(input_at(ctx.inputs[3], r, j));
-        return route(voices[j], table[instrument], input_at(ctx.inputs[0], r, j), input_at(ctx.inputs[1], r, j),
-                     input_at(ctx.inputs[2], r, j));
-    };
-    const auto write_chunk = [&](std::size_t r, std::size_t j0, std::size_t n) {
+    using ChunkRoutes = std::array<Routed, kChunk>;
+    const auto write_chunk = [&](std::size_t r, std::size_t j0, std::size_t n, const ChunkRoutes& routed) {
         for (std::size_t g = 0; g < groups; ++g) {
             if (const auto& c = ctx.outputs[3 * g]) {
                 float* row = c->samples + r * c->stride + j0;
@@ -165,18 +180,20 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             }
         }
     };
-    auto run_row = [&](std::size_t r) {
-        for (std::size_t j0 = 0; j0 < lanes; j0 += kChunk) {
-            const std::size_t n = std::min(kChunk, lanes - j0);
-            for (std::size_t k = 0; k < n; ++k) routed[k] = route_lane(r, j0 + k);
-            write_chunk(r, j0, n);
-        }
-    };
     constexpr std::size_t kMaxChunks = 256;
     if (ctx.rows == 1 || lanes > kChunk * kMaxChunks || ctx.rows > module::io::ZEROS_LEN) {
         // A lone row, or past the widest stream or the longest sub-block: the rows in turn.
-        for (std::size_t r = 0; r < ctx.rows; ++r) run_row(r);
-        for (std::size_t j = 0; j < lanes; ++j) voices[j].flat = false;
+        ChunkRoutes routed;
+        for (std::size_t r = 0; r < ctx.rows; ++r)
+            for (std::size_t j0 = 0; j0 < lanes; j0 += kChunk) {
+                const std::size_t n = std::min(kChunk, lanes - j0);
+                for (std::size_t k = 0; k < n; ++k) routed[k] = route_lane(r, j0 + k);
+                write_chunk(r, j0, n, routed);
+            }
+        for (std::size_t j = 0; j < lanes; ++j) {
+            voices[j].flat = false;
+            voices[j].varied = ~std::uint64_t{0};
+        }
         return lanes;
     }
 
@@ -186,32 +203,43 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     for (std::size_t o = 0; o < 3 * groups && trusted != 0; ++o)
         if (const auto& port = ctx.outputs[o]; port && port->kept_repeats_from == module::io::NO_REPEATS) trusted = 0;
 
-    // The lanes of a chunk whose inputs change anywhere in the block, bit for bit: each input's
+    // The lanes of a chunk whose input changes anywhere in the block, bit for bit: the input's
     // rows before its writer's repeat record folded into one word per lane, in one pass over the
     // rows that vectorises.
-    const auto moving_lanes = [&](std::size_t j0, std::size_t n) {
-        std::array<std::uint32_t, kChunk> diff{};
-        for (const auto& port : ctx.inputs) {
-            if (!port || port->stride == 0) continue;
-            const std::size_t to = std::min(ctx.rows, port->repeats_from);
-            const std::size_t stride = port->stride;
-            // Lanes past an input's last one read that last lane.
-            const std::size_t own = stride > j0 ? std::min(n, stride - j0) : 0;
-            for (std::size_t r = 1; r < to; ++r) {
-                const float* now = port->samples + r * stride + j0;
-                const float* before = now - stride;
-                for (std::size_t k = 0; k < own; ++k)
-                    diff[k] |= std::bit_cast<std::uint32_t>(now[k]) ^ std::bit_cast<std::uint32_t>(before[k]);
-            }
-            if (own < n) {
-                std::uint32_t last = 0;
-                for (std::size_t r = 1; r < to; ++r) {
-                    const float* now = port->samples + r * stride + stride - 1;
-                    last |= std::bit_cast<std::uint32_t>(now[0]) ^ std::bit_cast<std::uint32_t>(now[-stride]);
-                }
-                for (std::size_t k = own; k < n; ++k) diff[k] |= last;
+    using ChunkWords = std::array<std::uint32_t, kChunk>;
+    const auto fold = [&](ChunkWords& diff, const InputRows& input, std::size_t j0, std::size_t n) {
+        const std::size_t stride = input.stride;
+        // Lanes past an input's last one read that last lane.
+        const std::size_t own = stride > j0 ? std::min(n, stride - j0) : 0;
+        // Two rows a pass: the row between is loaded once and the words read and written once.
+        std::size_t r = 1;
+        for (; r + 1 < input.to; r += 2) {
+            const float* before = input.samples + (r - 1) * stride + j0;
+            const float* now = before + stride;
+            const float* next = now + stride;
+            for (std::size_t k = 0; k < own; ++k) {
+                const auto middle = std::bit_cast<std::uint32_t>(now[k]);
+                diff[k] |= (middle ^ std::bit_cast<std::uint32_t>(before[k])) |
+                           (middle ^ std::bit_cast<std::uint32_t>(next[k]));
             }
         }
+        if (r < input.to) {
+            const float* now = input.samples + r * stride + j0;
+            const float* before = now - stride;
+            for (std::size_t k = 0; k < own; ++k)
+                diff[k] |= std::bit_cast<std::uint32_t>(now[k]) ^ std::bit_cast<std::uint32_t>(before[k]);
+        }
+        if (own < n) {
+            std::uint32_t last = 0;
+            for (std::size_t r = 1; r < input.to; ++r) {
+                const float* now = input.samples + r * stride + stride - 1;
+                last |= std::bit_cast<std::uint32_t>(now[0]) ^ std::bit_cast<std::uint32_t>(*(now - stride));
+            }
+            for (std::size_t k = own; k < n; ++k) diff[k] |= last;
+        }
+    };
+    // The lanes whose word is not 0, one bit each.
+    const auto nonzero = [](const ChunkWords& diff, std::size_t n) {
         std::array<std::uint8_t, kChunk> moved{};
         for (std::size_t k = 0; k < n; ++k) moved[k] = static_cast<std::uint8_t>(diff[k] != 0);
         // Eight flags of 0 or 1 at a time to eight bits: the product gathers byte i's flag into
@@ -228,36 +256,48 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // writes what the voice settles to, as it did on its last row.
     const auto at_rest = [&](std::size_t j) {
         const DispatcherVoice& v = voices[j];
-        const float gate = input_at(ctx.inputs[1], 0, j);
+        const float gate = in[1].at(0, j);
         if (std::bit_cast<std::uint32_t>(gate) != std::bit_cast<std::uint32_t>(v.previous_gate)) return false;
-        const std::uint8_t group = table[instrument_of(input_at(ctx.inputs[3], 0, j))];
+        const std::uint8_t group = table[instrument_of(in[3].at(0, j))];
         if (group == kUnassigned) return !v.selected;
         return v.selected && v.last_group == group &&
-               std::bit_cast<std::uint32_t>(v.held_pitch[group]) ==
-                   std::bit_cast<std::uint32_t>(input_at(ctx.inputs[0], 0, j)) &&
-               std::bit_cast<std::uint32_t>(v.held_velocity[group]) ==
-                   std::bit_cast<std::uint32_t>(input_at(ctx.inputs[2], 0, j));
+               std::bit_cast<std::uint32_t>(v.held_pitch[group]) == std::bit_cast<std::uint32_t>(in[0].at(0, j)) &&
+               std::bit_cast<std::uint32_t>(v.held_velocity[group]) == std::bit_cast<std::uint32_t>(in[2].at(0, j));
     };
     // What a voice sends on a row that routes it as it stands.
     const auto settled = [](const DispatcherVoice& v) {
         return Routed{v.selected ? static_cast<std::uint8_t>(v.last_group) : kUnassigned, false, v.previous_gate};
     };
 
-    // Per chunk: the lanes whose inputs move within the block and the lanes routed on rows 0 and
-    // 1. A lane at rest and flat in kept memory needs neither routing nor a store: in a held song
-    // most blocks have every lane so.
+    // Per chunk: the lanes whose inputs move within the block, those of them whose gate or INS
+    // moves, and the lanes routed on rows 0 and 1. A lane at rest and flat in kept memory needs
+    // neither routing nor a store: in a held song most blocks have every lane so.
     const std::size_t chunks = (lanes + kChunk - 1) / kChunk;
     std::array<std::uint64_t, kMaxChunks> moving;
+    std::array<std::uint64_t, kMaxChunks> steering;
     std::array<std::uint64_t, kMaxChunks> work;
     std::size_t working = 0;
     bool any_moving = false;
     for (std::size_t c = 0; c < chunks; ++c) {
         const std::size_t j0 = c * kChunk;
         const std::size_t n = std::min(kChunk, lanes - j0);
-        moving[c] = moving_lanes(j0, n);
+        ChunkWords held{};
+        ChunkWords steer{};
+        fold(held, in[0], j0, n);
+        fold(held, in[2], j0, n);
+        fold(steer, in[1], j0, n);
+        fold(steer, in[3], j0, n);
+        steering[c] = nonzero(steer, n);
+        moving[c] = steering[c] | nonzero(held, n);
+        // Only a lane that does not move, of those the kept memory holds, can rest.
+        const std::size_t kept_here = trusted > j0 ? std::min(n, trusted - j0) : 0;
         std::uint64_t rest = 0;
-        for (std::size_t k = 0; k < n && j0 + k < trusted; ++k)
-            if (((moving[c] >> k) & 1) == 0 && voices[j0 + k].flat && at_rest(j0 + k)) rest |= std::uint64_t{1} << k;
+        for (std::uint64_t left =
+                 ~moving[c] & (kept_here == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << kept_here) - 1);
+             left != 0; left &= left - 1) {
+            const auto k = static_cast<std::size_t>(std::countr_zero(left));
+            if (voices[j0 + k].flat && at_rest(j0 + k)) rest |= std::uint64_t{1} << k;
+        }
         work[c] = (n == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) & ~rest;
         working += static_cast<std::size_t>(std::popcount(work[c]));
         any_moving = any_moving || moving[c] != 0;
@@ -272,13 +312,14 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     bool pulsed = false;
     if (trusted == lanes && 4 * working <= lanes) {
         // Every lane's kept rows are known and few lanes work: only those are written, a lane's
-        // outputs one after another (many are written faster row by row, below). A lane flat before holds its old
-        // values in rows 2 on, which stay where they equal its new row 1.
+        // outputs one after another (many are written faster row by row, below). Rows 2 on of an
+        // output that held one value from row 1 on in this lane stay where that equals the new
+        // row 1.
         for (std::size_t c = 0; c < chunks; ++c)
             for (std::uint64_t left = work[c]; left != 0; left &= left - 1) {
                 const auto k = static_cast<std::size_t>(std::countr_zero(left));
                 const std::size_t j = c * kChunk + k;
-                const bool was_flat = voices[j].flat;
+                const std::uint64_t was_varied = voices[j].varied;
                 for (std::size_t r = 0; r < 2; ++r) {
                     const Routed routed_j = route_lane(r, j);
                     if (r == 0) {
@@ -297,15 +338,17 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                     if (!port || ctx.rows <= 2) continue;
                     float* at = port->samples + j;
                     const float v = at[port->stride];
-                    if (was_flat &&
+                    if (((was_varied >> o) & 1) == 0 &&
                         std::bit_cast<std::uint32_t>(v) == std::bit_cast<std::uint32_t>(at[2 * port->stride]))
                         continue;
                     for (std::size_t r = 2; r < ctx.rows; ++r) at[r * port->stride] = v;
                 }
+                voices[j].varied = 0;
             }
     } else {
         // Rows 0 and 1 of every lane: the lanes at rest write what they held. Row 1 is what a
         // lane whose inputs hold settles to; row 0 may carry a rise and its kill pulses.
+        ChunkRoutes routed;
         for (std::size_t r = 0; r < 2; ++r)
             for (std::size_t c = 0; c < chunks; ++c) {
                 const std::size_t j0 = c * kChunk;
@@ -321,7 +364,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                         voices[j0 + k].flat = !routed[k].kill && ((moving[c] >> k) & 1) == 0;
                     }
                 }
-                write_chunk(r, j0, n);
+                write_chunk(r, j0, n, routed);
             }
         // Rows 2 on repeat row 1. Where the memory keeps this output's block before, whose rows
         // from 1 on were all one row (the lanes past its count +0), and row 2 of it equals the
@@ -335,6 +378,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                     continue;
                 port->repeat_row(1, lanes, ctx.rows);
             }
+        for (std::size_t j = 0; j < lanes; ++j) voices[j].varied = 0;
     }
     // Each output's own record, so that its readers compare no rows another output moved in.
     // Without a moving lane row 1 repeats row 0 but where row 0 pulsed a gate; the outputs
@@ -344,73 +388,132 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         for (std::size_t g = 0; g < groups && pulsed; ++g) ctx.output_repeats_from[3 * g + 1] = 2;
         return lanes;
     }
-    // Each lane that moves is walked down its own rows, routed on the rows where its inputs
-    // changed and the row after each (which settles it), holding its values between. Lanes are
-    // routed apart, so walking them one after another routes each exactly as the rows in turn
-    // would.
-    const auto repeats = [&](std::size_t r, std::size_t j) {
-        for (const auto& port : ctx.inputs) {
-            // From its writer's repeat record on, an input's rows repeat bit for bit.
-            if (!port || port->stride == 0 || r >= port->repeats_from) continue;
-            const float* now = port->samples + r * port->stride + std::min(j, port->stride - 1);
-            if (std::bit_cast<std::uint32_t>(now[0]) != std::bit_cast<std::uint32_t>(now[-port->stride])) return false;
-        }
-        return true;
-    };
     // The last row at which each output changed from the row before; a moving lane may change
     // any of them on row 1.
     std::array<std::size_t, 3 * kMaxGroups> changed_at;
     changed_at.fill(1);
-    // A moving lane mostly changes one or two of its outputs (a glide moves one group's pitch):
-    // the rows hold row 1's values already, so only the outputs whose held value differs from
-    // row 1's bit for bit are stored. A route that keeps its group and sends no pulse, after one
-    // that sent none, can have moved only that group's three outputs.
+
+    // A lane whose gate and INS hold through the block (a glide or a volume slide under a held
+    // note) left rows 0 and 1 with its group selected and no pulse, so every row from 2 on routes
+    // to that group alone: its pitch and velocity outputs follow CV and VEL row for row, its gate
+    // and every other output hold row 1's values. The rows are copied, not routed; the rows from
+    // an input's repeat record on repeat the one before it.
+    const auto glide = [&](std::size_t j) {
+        DispatcherVoice& v = voices[j];
+        // Without a group no row changes anything.
+        if (!v.selected) return;
+        const std::size_t g = v.last_group;
+        for (const std::size_t i : {std::size_t{0}, std::size_t{2}}) {
+            const InputRows& input = in[i];
+            const float* src = input.lane(j);
+            // Rows 2 to `end` - 1 read their own row, the rest the row before `end`.
+            const std::size_t end = std::max<std::size_t>(input.to, 2);
+            const float held = src[(end - 1) * input.stride];
+            (i == 0 ? v.held_pitch : v.held_velocity)[g] = held;
+            const std::size_t o = 3 * g + i;
+            if (g >= groups || !ctx.outputs[o]) continue;
+            const module::io::PortBufMut& port = *ctx.outputs[o];
+            float* dst = port.samples + j;
+            // Row 1 holds the input's row 1, and so do rows 2 on before this.
+            const auto first = std::bit_cast<std::uint32_t>(src[input.stride]);
+            auto prev = first;
+            std::size_t changed = 1;
+            for (std::size_t r = 2; r < end; ++r) {
+                const float x = src[r * input.stride];
+                dst[r * port.stride] = x;
+                const auto bits = std::bit_cast<std::uint32_t>(x);
+                changed = bits != prev ? r : changed;
+                prev = bits;
+            }
+            if (prev != first)
+                for (std::size_t r = end; r < ctx.rows; ++r) dst[r * port.stride] = held;
+            if (changed > 1) {
+                changed_at[o] = std::max(changed_at[o], changed);
+                v.varied |= std::uint64_t{1} << o;
+            }
+        }
+    };
+
+    // Any other lane that moves is walked down its own rows, routed on the rows where its inputs
+    // changed and the row after each (which settles it), holding its values between. Lanes are
+    // routed apart, so walking them one after another routes each exactly as the rows in turn
+    // would.
+    using LaneInputs = std::array<const float*, 4>;
+    const auto repeats = [&](const LaneInputs& p, std::size_t r) {
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            // From its writer's repeat record on, an input's rows repeat bit for bit.
+            if (r >= in[i].to) continue;
+            const float* now = p[i] + r * in[i].stride;
+            if (std::bit_cast<std::uint32_t>(now[0]) != std::bit_cast<std::uint32_t>(*(now - in[i].stride)))
+                return false;
+        }
+        return true;
+    };
+    const auto route_row = [&](const LaneInputs& p, std::size_t r, std::size_t j) {
+        return route(voices[j], table[instrument_of(p[3][r * in[3].stride])], p[0][r * in[0].stride],
+                     p[1][r * in[1].stride], p[2][r * in[2].stride]);
+    };
+    // A moving lane mostly changes one or two of its outputs: the rows hold row 1's values
+    // already, so only the outputs whose held value differs from row 1's bit for bit are stored.
+    // A route that keeps its group and sends no pulse, after one that sent none, can have moved
+    // only that group's three outputs.
     std::array<float, 3 * kMaxGroups> last{};
+    const auto walk = [&](std::size_t j) {
+        const LaneInputs p{in[0].lane(j), in[1].lane(j), in[2].lane(j), in[3].lane(j)};
+        for (std::size_t o = 0; o < 3 * groups; ++o)
+            if (const auto& port = ctx.outputs[o]) last[o] = port->samples[port->stride + j];
+        // The outputs whose value differs from row 1's, one bit each, and every one that has.
+        std::uint64_t differ = 0;
+        std::uint64_t differed = 0;
+        bool routed_before = false;
+        Routed previous;
+        bool before = repeats(p, 1);
+        for (std::size_t row = 2; row < ctx.rows; ++row) {
+            const bool now = repeats(p, row);
+            if (!now || !before) {
+                const Routed routed_j = route_row(p, row, j);
+                const DispatcherVoice& v = voices[j];
+                std::size_t first = 0;
+                std::size_t end = 3 * groups;
+                if (routed_before && !routed_j.kill && !previous.kill && routed_j.group == previous.group) {
+                    // No group's outputs when it has none or lies past the count.
+                    first = std::min<std::size_t>(3 * std::size_t{routed_j.group}, end);
+                    end = std::min(first + 3, end);
+                }
+                for (std::size_t o = first; o < end; ++o) {
+                    const auto& port = ctx.outputs[o];
+                    if (!port) continue;
+                    const std::size_t g = o / 3;
+                    const float value = o % 3 == 0   ? v.held_pitch[g]
+                                        : o % 3 == 1 ? routed_j.gate_of(g)
+                                                     : v.held_velocity[g];
+                    const auto bits = std::bit_cast<std::uint32_t>(value);
+                    const std::uint64_t bit = std::uint64_t{1} << o;
+                    differ = bits != std::bit_cast<std::uint32_t>(port->samples[port->stride + j]) ? differ | bit
+                                                                                                   : differ & ~bit;
+                    if (bits != std::bit_cast<std::uint32_t>(last[o])) changed_at[o] = std::max(changed_at[o], row);
+                    last[o] = value;
+                }
+                differed |= differ;
+                previous = routed_j;
+                routed_before = true;
+            }
+            before = now;
+            for (std::uint64_t m = differ; m != 0; m &= m - 1) {
+                const auto o = static_cast<std::size_t>(std::countr_zero(m));
+                const auto& port = ctx.outputs[o];
+                port->samples[row * port->stride + j] = last[o];
+            }
+        }
+        voices[j].varied |= differed;
+    };
     for (std::size_t c = 0; c < chunks; ++c)
         for (std::uint64_t left = moving[c]; left != 0; left &= left - 1) {
-            const std::size_t j = c * kChunk + static_cast<std::size_t>(std::countr_zero(left));
-            for (std::size_t o = 0; o < 3 * groups; ++o)
-                if (const auto& port = ctx.outputs[o]) last[o] = port->samples[port->stride + j];
-            // The outputs whose value differs from row 1's, one bit each.
-            std::uint64_t differ = 0;
-            bool routed_before = false;
-            Routed previous;
-            bool before = repeats(1, j);
-            for (std::size_t row = 2; row < ctx.rows; ++row) {
-                const bool now = repeats(row, j);
-                if (!now || !before) {
-                    const Routed routed_j = route_lane(row, j);
-                    const DispatcherVoice& v = voices[j];
-                    std::size_t first = 0;
-                    std::size_t end = 3 * groups;
-                    if (routed_before && !routed_j.kill && !previous.kill && routed_j.group == previous.group) {
-                        // No group's outputs when it has none or lies past the count.
-                        first = std::min<std::size_t>(3 * std::size_t{routed_j.group}, end);
-                        end = std::min(first + 3, end);
-                    }
-                    for (std::size_t o = first; o < end; ++o) {
-                        const auto& port = ctx.outputs[o];
-                        if (!port) continue;
-                        const std::size_t g = o / 3;
-                        const float value = o % 3 == 0   ? v.held_pitch[g]
-                                            : o % 3 == 1 ? routed_j.gate_of(g)
-                                                         : v.held_velocity[g];
-                        const auto bits = std::bit_cast<std::uint32_t>(value);
-                        const std::uint64_t bit = std::uint64_t{1} << o;
-                        differ = bits != std::bit_cast<std::uint32_t>(port->samples[port->stride + j]) ? differ | bit
-                                                                                                       : differ & ~bit;
-                        if (bits != std::bit_cast<std::uint32_t>(last[o])) changed_at[o] = std::max(changed_at[o], row);
-                        last[o] = value;
-                    }
-                    previous = routed_j;
-                    routed_before = true;
-                }
-                before = now;
-                for (std::uint64_t m = differ; m != 0; m &= m - 1) {
-                    const auto o = static_cast<std::size_t>(std::countr_zero(m));
-                    const auto& port = ctx.outputs[o];
-                    port->samples[row * port->stride + j] = last[o];
-                }
+            const auto k = static_cast<std::size_t>(std::countr_zero(left));
+            if (((steering[c] >> k) & 1) == 0) {
+                glide(c * kChunk + k);
+            } else {
+                walk(c * kChunk + k);
             }
         }
     for (std::size_t o = 0; o < 3 * groups; ++o) ctx.output_repeats_from[o] = changed_at[o] + 1;

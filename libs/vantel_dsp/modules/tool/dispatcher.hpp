@@ -69,6 +69,9 @@ struct DispatcherVoice {
     // The block last written held, in every row of this lane, what the voice now settles to: no
     // kill pulse and no change since. Read only where the outputs' memory still keeps that block.
     bool flat = false;
+    // The outputs (bit o for output o) whose rows from 1 on in that block may not all hold one
+    // value in this lane; read, as `flat` is, only where the memory keeps that block.
+    std::uint64_t varied = ~std::uint64_t{0};
     bool operator==(const DispatcherVoice&) const = default;
 };
 
