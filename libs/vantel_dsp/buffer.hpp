@@ -189,6 +189,31 @@ public:
         const std::uint16_t r = flags_of(s).repeats_from.load(std::memory_order_relaxed);
         return r == 0xFFFF ? static_cast<std::size_t>(-1) : r;
     }
+    // What a reader takes of a socket in one look-up: its block and shape, and when the block of
+    // this sub-block is published (`live` not 0), its live lanes, voice mask and repeat record as
+    // the accessors above answer them. The loops read every input cord this way once a block.
+    struct Published {
+        const float* samples = nullptr;
+        stream::StreamShape shape{};
+        std::uint32_t live = 0;
+        stream::VoiceMask sounding = stream::ALL_VOICES;
+        std::uint16_t repeats_from = 0xFFFF;
+    };
+    // A socket never published reads as unpublished, active or not, as `read_socket_live` has
+    // it; its shape is then an active socket's only (`read_shape` checks).
+    [[gnu::always_inline]] Published read_published(rail::RailSocket s) const {
+        const auto& e = entry(s);
+        Published p{s_.arena.data() + e.offset, e.shape};
+        const SocketFlags& f = s_.flags[e.flags];
+        const std::uint64_t word = f.live.load(std::memory_order_acquire);
+        const auto l = static_cast<std::uint32_t>(word);
+        if ((word >> 32) != s_.sub_block || l < 1 || l > 65535) return p;
+        VANTEL_ASSERT(e.active, detail::kInactiveSocket);
+        p.live = l;
+        p.sounding = f.sounding.load(std::memory_order_relaxed);
+        p.repeats_from = f.repeats_from.load(std::memory_order_relaxed);
+        return p;
+    }
     [[gnu::always_inline]] std::uint32_t read_socket_live(rail::RailSocket s) const {
         const std::uint64_t word = flags_of(s).live.load(std::memory_order_acquire);
         if ((word >> 32) != s_.sub_block) return 0;
@@ -210,9 +235,24 @@ public:
     std::uint16_t kept_repeats_from(rail::RailSocket s, std::uint64_t stride) const {
         // The writer asked for the block first (`write`), which checked the socket is active.
         const auto& e = entry(s);
-        const RegionFill& r = s_.regions[e.region];
-        if (r.writer != s.index || r.at != e.offset || r.stride != stride || r.lanes == 0) return 0xFFFF;
-        return flags_of(s).repeats_from.load(std::memory_order_relaxed);
+        return kept_of(s, e, s_.flags[e.flags], stride);
+    }
+    // What a writer takes of a socket in one look-up: its block (`write`), `held` and, when
+    // `KEPT`, `kept_repeats_from` at `stride` (else no record). The loops ask it for every
+    // wired output once a block.
+    struct Writing {
+        float* samples = nullptr;
+        std::size_t len = 0;
+        stream::VoiceMask held = stream::ALL_VOICES;
+        std::uint16_t kept_repeats_from = 0xFFFF;
+    };
+    template <bool KEPT>
+    [[gnu::always_inline]] Writing write_block(rail::RailSocket s, std::uint64_t stride) {
+        const auto& e = active_entry(s);
+        const SocketFlags& f = s_.flags[e.flags];
+        Writing w{s_.arena.data() + e.offset, e.shape.lanes() * frames(), f.held};
+        if constexpr (KEPT) w.kept_repeats_from = kept_of(s, e, f, stride);
+        return w;
     }
     void mark_ready(rail::RailSocket s) {
         auto& ready = flags_of(s).ready;
@@ -258,6 +298,12 @@ private:
         const auto& e = entry(s);
         VANTEL_ASSERT(e.active, detail::kInactiveSocket);
         return e;
+    }
+    [[gnu::always_inline]] std::uint16_t kept_of(rail::RailSocket s, const SocketStorage& e, const SocketFlags& f,
+                                                 std::uint64_t stride) const {
+        const RegionFill& r = s_.regions[e.region];
+        if (r.writer != s.index || r.at != e.offset || r.stride != stride || r.lanes == 0) return 0xFFFF;
+        return f.repeats_from.load(std::memory_order_relaxed);
     }
     static void spin_hint() noexcept;
     static void wake_parked(const std::atomic<std::uint32_t>& ready) noexcept;

@@ -65,9 +65,10 @@ TEST(EngineLayout, LocalSlotsReuseReleasedRegionsByBestFit) {
     }
 }
 
-// A writer that overwrites its whole block needs no clear when its region's last writer was one
-// of its kind at its length; any other writer would clear every lane it left.
-TEST(EngineLayout, WholeBlockWritersTakeTurnsOnlyAmongThemselvesAtOneLength) {
+// A writer that overwrites its whole block keeps a region no other socket takes: its memory
+// holds its own block before, which it need neither clear nor write again. The plain writers'
+// turns on the other regions are as without it.
+TEST(EngineLayout, WholeBlockWritersKeepRegionsOfTheirOwn) {
     struct Case {
         const char* name;
         Patch patch;
@@ -76,11 +77,11 @@ TEST(EngineLayout, WholeBlockWritersTakeTurnsOnlyAmongThemselvesAtOneLength) {
         std::vector<SlotId> slot_of_socket;  // by socket number
     };
     const Case cases[] = {
-        {"neither takes the other's released region",
+        {"a released region of an overwriter serves no later one, nor a plain writer",
          {{1, 2, 3, 4, 5, 6}, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}}, {}},
          {1, 4},
-         {{0, 64}, {64, 64}, {128, 64}},
-         {0, 1, 2, 0, 1}},
+         {{0, 64}, {64, 64}, {128, 64}, {192, 64}},
+         {0, 1, 2, 3, 1}},
         {"no overwriters: the plain best fit",
          {{1, 2, 3, 4, 5, 6}, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}}, {}},
          {},
@@ -91,9 +92,14 @@ TEST(EngineLayout, WholeBlockWritersTakeTurnsOnlyAmongThemselvesAtOneLength) {
          {1, 3},
          {{0, 256}, {256, 64}, {320, 64}},
          {0, 1, 2}},
-        {"overwriters of one length share, the lowest slot first",
+        {"overwriters of one length each keep their own",
          {{1, 2, 3, 4, 5}, {{1, 3}, {2, 3}, {3, 4}, {4, 5}}, {}},
          {1, 2, 4},
+         {{0, 64}, {64, 64}, {128, 64}, {192, 64}},
+         {0, 1, 2, 3}},
+        {"an overwriter takes no plain writer's released region",
+         {{1, 2, 3, 4, 5}, {{1, 2}, {2, 3}, {3, 4}, {4, 5}}, {}},
+         {3},
          {{0, 64}, {64, 64}, {128, 64}},
          {0, 1, 2, 0}},
     };

@@ -351,6 +351,53 @@ TEST(BufferPool, AWriterFindsItsOwnBlockKeptOnlyUntilAnotherWriterOrAClear) {
     EXPECT_EQ(pool.kept_repeats_from({0}, 2), 0xFFFF) << "an overwrite at another stride clears it";
 }
 
+// The loops' one look-up per socket answers what the single accessors answer, in every state a
+// socket passes through: fresh, published (with a mask and a repeat record, or with no lanes),
+// of an earlier sub-block, kept through an overwrite clear, written over by a region's other
+// socket, cleared.
+TEST(BufferPool, OneLookUpAnswersAsTheSingleAccessorsDo) {
+    auto pool = pool_of(SubBlockPreset::Samples64, 8 * 64,
+                        {SocketStorage::at({1, 4, 1}, 0), SocketStorage::at({2, 2, 1}, 0),
+                         SocketStorage::at({1, 4, 1}, 4 * 64), SocketStorage::inactive()});
+    const auto check = [&](const char* state) {
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            const rail::RailSocket s{i};
+            const auto p = pool.read_published(s);
+            EXPECT_EQ(p.live, pool.read_socket_live(s)) << state << ", socket " << i;
+            EXPECT_EQ(p.samples, pool.read(s).data()) << state << ", socket " << i;
+            EXPECT_EQ(p.shape, pool.read_shape(s)) << state << ", socket " << i;
+            if (p.live != 0) {
+                EXPECT_EQ(p.sounding, pool.read_socket_sounding(s)) << state << ", socket " << i;
+                const std::size_t repeats = p.repeats_from == 0xFFFF ? static_cast<std::size_t>(-1) : p.repeats_from;
+                EXPECT_EQ(repeats, pool.read_socket_repeats_from(s)) << state << ", socket " << i;
+            }
+            for (const std::uint64_t stride : {2u, 4u}) {
+                const auto kept = pool.write_block<true>(s, stride);
+                const auto plain = pool.write_block<false>(s, stride);
+                EXPECT_EQ(kept.samples, pool.write(s).data()) << state << ", socket " << i;
+                EXPECT_EQ(kept.len, pool.write(s).size()) << state << ", socket " << i;
+                EXPECT_EQ(kept.held, pool.held(s)) << state << ", socket " << i;
+                EXPECT_EQ(kept.kept_repeats_from, pool.kept_repeats_from(s, stride)) << state << ", socket " << i;
+                EXPECT_EQ(plain.kept_repeats_from, 0xFFFF) << state << ", socket " << i;
+            }
+        }
+    };
+    check("fresh");
+    pool.publish_socket({0}, 3, 4, 0b101, 2);
+    pool.publish_socket({2}, 0, 4);
+    check("published");
+    pool.reset();
+    check("an earlier sub-block");
+    pool.clear_for_overwrite({0}, 4);
+    check("kept through an overwrite clear");
+    pool.publish_socket({1}, 4, 4, stream::ALL_VOICES, 1);
+    check("written over by the region's other socket");
+    pool.zero_socket({1});
+    check("cleared");
+    EXPECT_EQ(pool.read_published({3}).live, 0u) << "an inactive socket reads as unpublished";
+    EXPECT_FATAL((void)pool.write_block<false>({3}, 1), "sample access to an inactive socket");
+}
+
 // Sockets whose blocks overlap without sharing an offset share a region all the same: a clear
 // of the inner one clears the outer one's samples on it.
 TEST(BufferPool, OverlappingSocketsShareARegionAndMaintenanceGivesFreshOnes) {

@@ -133,3 +133,43 @@ TEST(PortViews, LiveVoicesDivideByTheVoiceWidth) {
     EXPECT_EQ(ctx.live_voices(), 12u);
 }
 }  // namespace
+
+// The runs a block's voice mask cuts, against the voice-by-voice walk they stand for: every voice
+// below 64 that the mask names, whole voices of `width` lanes, joined with the voices from 64 up.
+TEST(PortViews, LaneRunsCoverExactlyTheNamedVoices) {
+    struct Case {
+        VoiceMask mask;
+        std::size_t voices, width;
+    };
+    const Case cases[] = {
+        {0, 64, 1},
+        {ALL_VOICES, 64, 2},
+        {ALL_VOICES, 3, 1},                  // bits past the voice count are no voices
+        {0b1011'0110, 8, 2},                 // runs inside, neither end
+        {0x8000'0000'0000'0001ull, 64, 1},   // the first and the last voice alone
+        {0xAAAA'AAAA'AAAA'AAAAull, 64, 1},   // 32 runs of one voice
+        {0x5555'5555'5555'5555ull, 64, 3},   // 32 runs from voice 0
+        {0xF000'0000'0000'0000ull, 100, 2},  // a run up to 64 joins the voices past it
+        {0x7000'0000'0000'0000ull, 100, 1},  // one that stops short does not
+        {0, 70, 1},                          // no bit set: only the voices from 64 up
+        {0x0000'00FF'0000'0000ull, 40, 1},   // bits from the count on are left out
+    };
+    for (const Case& c : cases) {
+        std::vector<bool> want(c.voices * c.width, false);
+        for (std::size_t v = 0; v < c.voices; ++v)
+            if (v >= 64 || ((c.mask >> v) & 1) != 0)
+                for (std::size_t k = 0; k < c.width; ++k) want[v * c.width + k] = true;
+        LaneRuns runs;
+        runs.cut(c.mask, c.voices, c.width);
+        std::vector<bool> got(c.voices * c.width, false);
+        std::size_t end = 0;
+        for (const auto& run : runs.view()) {
+            EXPECT_LT(run.first, run.end) << std::hex << c.mask;
+            // Ascending and apart: two runs that touch would be one.
+            EXPECT_TRUE(run.first == 0 || run.first > end) << std::hex << c.mask;
+            for (std::size_t l = run.first; l < run.end; ++l) got[l] = true;
+            end = run.end;
+        }
+        EXPECT_EQ(got, want) << std::hex << c.mask << " voices " << std::dec << c.voices;
+    }
+}

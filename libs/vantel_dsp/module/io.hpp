@@ -58,16 +58,15 @@ struct LaneRuns {
 
     void cut(VoiceMask mask, std::size_t voices, std::size_t width) noexcept {
         count = 0;
-        const std::size_t flagged = std::min<std::size_t>(voices, 64);
-        std::size_t v = 0;
-        while (v < flagged) {
-            if (((mask >> v) & 1) == 0) {
-                ++v;
-                continue;
-            }
-            const std::size_t start = v;
-            while (v < flagged && ((mask >> v) & 1) != 0) ++v;
-            runs[count++] = Run{start * width, v * width};
+        // Run by run rather than voice by voice: a block's mask is mostly a few runs among 64
+        // voices, and every kind that follows its voices cuts one per block.
+        VoiceMask left = mask & voices_below(voices);
+        while (left != 0) {
+            const auto start = static_cast<std::size_t>(std::countr_zero(left));
+            const std::size_t end = start + static_cast<std::size_t>(std::countr_one(left >> start));
+            runs[count++] = Run{start * width, end * width};
+            if (end >= 64) break;
+            left &= ~voices_below(end);
         }
         if (voices > 64) {
             if (count != 0 && runs[count - 1].end == 64 * width) {

@@ -196,15 +196,13 @@ struct PackDsp {
             if constexpr (processor::HasMultiply<P>) ports[i].multiply = m.processor.multiply(i);
             const auto& cords = m.cords.inputs[i];
             for (std::size_t k = 0; k < cords.size(); ++k) {
-                const rail::RailSocket s = cords[k].socket;
-                const std::uint32_t live = pool.read_socket_live(s);
-                if (live == 0) continue;
-                const stream::StreamShape shape = pool.read_shape(s);
-                in_voices = std::max(in_voices, detail::ceil_div(live, shape.lanes_per_voice()));
-                const auto block = pool.read(s).first(rows * shape.lanes());
-                auto source = policy_lane::PolicySource::make(block, cords[k].coef, takes[i], shape, rows);
-                source.sounding = pool.read_socket_sounding(s);
-                source.repeats_from = pool.read_socket_repeats_from(s);
+                const auto p = pool.read_published(cords[k].socket);
+                if (p.live == 0) continue;
+                in_voices = std::max(in_voices, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+                const std::span<const float> block{p.samples, rows * p.shape.lanes()};
+                auto source = policy_lane::PolicySource::make(block, cords[k].coef, takes[i], p.shape, rows);
+                source.sounding = p.sounding;
+                source.repeats_from = detail::read_repeats(p.repeats_from);
                 ports[i].push(source);
             }
         }
@@ -293,14 +291,17 @@ struct PackDsp {
             const auto& list = cords.inputs[i];
             if (list.size() != 0) {
                 const rail::RailSocket s = list[0].socket;
-                r.shape = pool.read_shape(s);
-                if (pool.read_socket_live(s) != 0) {
-                    const std::size_t lanes = r.shape.lanes();
-                    r.samples = pool.read(s).data();
+                const auto p = pool.read_published(s);
+                if (p.live != 0) {
+                    const std::size_t lanes = p.shape.lanes();
+                    r.shape = p.shape;
+                    r.samples = p.samples;
                     r.len = rows * lanes;
                     r.lanes = lanes;
                     r.live = true;
-                    r.sounding = pool.read_socket_sounding(s);
+                    r.sounding = p.sounding;
+                } else {
+                    r.shape = pool.read_shape(s);
                 }
             }
             in[i] = r;
@@ -355,10 +356,9 @@ private:
         for (std::size_t i = 0; i < IN; ++i) {
             const auto& list = cords.inputs[i];
             if (list.size() == 0) continue;
-            const rail::RailSocket s = list[0].socket;
-            const std::uint32_t live = pool.read_socket_live(s);
-            if (live == 0) continue;
-            v = std::max(v, detail::ceil_div(live, pool.read_shape(s).lanes_per_voice()));
+            const auto p = pool.read_published(list[0].socket);
+            if (p.live == 0) continue;
+            v = std::max(v, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
         }
         return v;
     }
@@ -414,14 +414,15 @@ private:
         std::uint64_t wired = 0;
         for (std::size_t o = 0; o < OUT; ++o) {
             if (const auto s = m.cords.output_sockets[o]) {
-                auto block = pool.write(*s);
-                VANTEL_ASSERT(rows * capacity <= block.size(), "a block lies within its socket");
-                out[o] = block.data();
+                // The kept record is looked up only for the kinds that read it: the others would
+                // pay for nothing.
+                constexpr bool kReadsKept = requires { P::READS_KEPT_ROWS; };
+                const auto block = pool.write_block<kReadsKept>(*s, capacity);
+                VANTEL_ASSERT(rows * capacity <= block.len, "a block lies within its socket");
+                out[o] = block.samples;
                 if constexpr (kMasked) wired |= std::uint64_t{1} << o;
-                held[o] = pool.held(*s);
-                // Looked up only for the kinds that read it: the others would pay for nothing.
-                if constexpr (requires { P::READS_KEPT_ROWS; })
-                    kept[o] = detail::read_repeats(pool.kept_repeats_from(*s, capacity));
+                held[o] = block.held;
+                kept[o] = detail::read_repeats(block.kept_repeats_from);
             }
         }
         constexpr bool kWide = processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>;
@@ -460,12 +461,15 @@ private:
                 const auto& list = m.cords.inputs[i];
                 if (list.size() == 0) continue;
                 const rail::RailSocket s = list[0].socket;
-                ctx.input_shapes[i] = pool.read_shape(s);
-                if (const std::uint32_t live = pool.read_socket_live(s); live != 0) {
-                    ctx.inputs[i] = io::PortBuf{pool.read(s).data(), rows * ctx.input_shapes[i].lanes(),
-                                                static_cast<std::size_t>(ctx.input_shapes[i].lanes()),
-                                                pool.read_socket_sounding(s), pool.read_socket_repeats_from(s)};
-                    ctx.input_live[i] = live;
+                const auto p = pool.read_published(s);
+                if (p.live != 0) {
+                    ctx.input_shapes[i] = p.shape;
+                    const auto lanes = static_cast<std::size_t>(p.shape.lanes());
+                    ctx.inputs[i] =
+                        io::PortBuf{p.samples, rows * lanes, lanes, p.sounding, detail::read_repeats(p.repeats_from)};
+                    ctx.input_live[i] = p.live;
+                } else {
+                    ctx.input_shapes[i] = pool.read_shape(s);
                 }
             }
             handled = offer(ctx);

@@ -40,25 +40,19 @@ struct Local {
     auto operator<=>(const Local&) const = default;
 };
 
-// Which writers may take turns on a region: any writer takes any longer or equal region of the
-// plain class, and a writer that overwrites whole blocks only an equal one of its own class.
-enum class RegionClass : std::uint8_t { Plain, Overwritten };
-
 // A region in use until the task `last` has run.
 struct Occupied {
     TaskIndex last;
     SlotId slot;
-    RegionClass kind;
     auto operator<=>(const Occupied&) const = default;
 };
-// The released regions of one class and length, lowest slot on top.
+// The released regions of one length, lowest slot on top.
 struct FreeRegions {
-    RegionClass kind = RegionClass::Plain;
     std::size_t len = 0;
     std::vector<SlotId> slots;  // a min-heap
 };
-// The free lists ascend by class, then by length.
-bool before(const FreeRegions& r, std::pair<RegionClass, std::size_t> key) { return std::pair{r.kind, r.len} < key; }
+// The free lists ascend by length.
+bool before(const FreeRegions& r, std::size_t len) { return r.len < len; }
 
 // The planning tables, kept by the thread that plans and refilled at every rebuild: a patch's
 // layout is planned again after every edit, and these are as long as the patch.
@@ -250,16 +244,13 @@ BufferLayout plan_layout(SubBlockPreset preset, const std::vector<const Prepared
         plan(s, PlannedSocket{PinSet::of_bits(reasons), layout.slots.size() - 1, producers[s]->worker});
     }
 
-    const auto class_of = [&](std::size_t w, TaskIndex t) {
+    const auto overwrites = [&](std::size_t w, TaskIndex t) {
         const auto* m = std::get_if<PreparedTask::Module>(&workers[w]->tasks[t].task);
-        return m != nullptr && std::binary_search(overwriters.begin(), overwriters.end(), m->module)
-                   ? RegionClass::Overwritten
-                   : RegionClass::Plain;
+        return m != nullptr && std::binary_search(overwriters.begin(), overwriters.end(), m->module);
     };
 
-    // Best fit among released regions of the writer's class: the shortest one long enough (of
-    // the same length for a writer that overwrites), the lowest slot among equal lengths.
-    // Regions come in few lengths, so each length keeps its free slots in a heap.
+    // Best fit among released regions: the shortest one long enough, the lowest slot among equal
+    // lengths. Regions come in few lengths, so each length keeps its free slots in a heap.
     const auto later = std::greater<>{};
     auto& occupied = scratch_tables.occupied;
     auto& free = scratch_tables.free;
@@ -274,22 +265,26 @@ BufferLayout plan_layout(SubBlockPreset preset, const std::vector<const Prepared
                 const Occupied done = occupied.front();
                 std::pop_heap(occupied.begin(), occupied.end(), later);
                 occupied.pop_back();
-                const std::pair key{done.kind, layout.slots[done.slot].len};
-                auto at = std::lower_bound(free.begin(), free.end(), key, before);
-                if (at == free.end() || at->kind != key.first || at->len != key.second)
-                    at = free.insert(at, FreeRegions{key.first, key.second, {}});
+                const std::size_t len = layout.slots[done.slot].len;
+                auto at = std::lower_bound(free.begin(), free.end(), len, before);
+                if (at == free.end() || at->len != len) at = free.insert(at, FreeRegions{len, {}});
                 at->slots.push_back(done.slot);
                 std::push_heap(at->slots.begin(), at->slots.end(), later);
             }
-            const RegionClass kind = class_of(w, local.first);
             const std::size_t needed = size_of(local.socket);
+            if (overwrites(w, local.first)) {
+                // A region of its own, handed to no other socket: its memory then holds this
+                // socket's own block before, which the writer need not write or clear again
+                // (lanes it kept live, rows that repeat), and publishing clears only what the
+                // socket itself left past a shrinking live count.
+                layout.slots.push_back(PhysicalSlot{layout.arena_len(), needed});
+                plan(local.socket, PlannedSocket{std::nullopt, layout.slots.size() - 1, w});
+                continue;
+            }
             SlotId slot;
-            auto fit = std::lower_bound(free.begin(), free.end(), std::pair{kind, needed}, before);
-            const auto fits = [&](const FreeRegions& r) {
-                return r.kind == kind && (kind == RegionClass::Plain || r.len == needed);
-            };
-            while (fit != free.end() && fits(*fit) && fit->slots.empty()) ++fit;
-            if (fit != free.end() && fits(*fit)) {
+            auto fit = std::lower_bound(free.begin(), free.end(), needed, before);
+            while (fit != free.end() && fit->slots.empty()) ++fit;
+            if (fit != free.end()) {
                 slot = fit->slots.front();
                 std::pop_heap(fit->slots.begin(), fit->slots.end(), later);
                 fit->slots.pop_back();
@@ -297,7 +292,7 @@ BufferLayout plan_layout(SubBlockPreset preset, const std::vector<const Prepared
                 layout.slots.push_back(PhysicalSlot{layout.arena_len(), needed});
                 slot = layout.slots.size() - 1;
             }
-            occupied.push_back(Occupied{local.last, slot, kind});
+            occupied.push_back(Occupied{local.last, slot});
             std::push_heap(occupied.begin(), occupied.end(), later);
             plan(local.socket, PlannedSocket{std::nullopt, slot, w});
         }

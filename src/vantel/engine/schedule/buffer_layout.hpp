@@ -72,10 +72,12 @@ struct BufferLayout {
     std::vector<ClearMark> clear_table;
 
     // `overwriters`, ascending: the modules whose every block writes each lane it publishes in
-    // every row (`writes_whole_blocks`). Their local regions pass only between such writers of
-    // the same length, so that the region's last writer wrote at the stride and offset the next
-    // one writes at and nothing need be cleared; a region of theirs handed to any other writer
-    // would be cleared whole, every lane of every row, before it ran.
+    // every row (`writes_whole_blocks`). Each of their local sockets keeps a region no other
+    // socket takes, so that the region's last writer is the socket itself: nothing need be
+    // cleared before it runs, its rows kept from the block before need not be written again, and
+    // publishing clears only the lanes its own live count gave up. A region of theirs handed to
+    // a plain writer would be cleared whole, and one handed to another overwriter would have the
+    // lanes past that writer's live count cleared.
     static BufferLayout prepare(SubBlockPreset preset, const std::vector<const PreparedTasks*>& workers,
                                 const TaskWiring& wiring, const std::vector<InputCord>& cords,
                                 const std::vector<std::pair<RailSocket, StreamShape>>& shapes,
