@@ -423,12 +423,13 @@ TEST(TrackerOutputs, BlocksOfAnyLengthAgreeBitForBitAndKeepTheirRepeatRecords) {
     for (const Case c : {Case{"direct", Memory::Direct, false}, Case{"kept", Memory::Kept, false},
                          Case{"foreign", Memory::Foreign, false}, Case{"pooled, direct", Memory::Direct, true},
                          Case{"pooled, kept", Memory::Kept, true}, Case{"pooled, foreign", Memory::Foreign, true}}) {
-        const auto run_in = [&](std::size_t rows_per_block, Memory memory) {
+        const auto run_in = [&](std::size_t rows_per_block, Memory memory, bool records = false) {
             TrackerSequencer t = song(c.pooled);
             BlockRun run(8);
             run.rows_per_block = rows_per_block;
             run.memory = memory;
             run.samplers = c.pooled;
+            run.input_records = records;
             run.in[0] = pulses(kSamples, {3, 200, 333, 610, 611, 760, 905, 1010});
             run.in[1] = pulses(kSamples, {50, 100, 150, 260, 290, 400, 450, 500, 700, 1100});
             run.in[2] = pulses(kSamples, {950});
@@ -441,6 +442,11 @@ TEST(TrackerOutputs, BlocksOfAnyLengthAgreeBitForBitAndKeepTheirRepeatRecords) {
         const BlockRun rows = run_in(c.pooled ? BlockRun::kRows : 1, Memory::Direct);
         expect_same_bits(whole, rows, c.label);
         EXPECT_TRUE(expect_repeat_records_hold(whole, c.label));
+        // The inputs' repeat records let the block pass over their repeated rows unread.
+        const std::string recorded = std::string(c.label) + ", inputs with records";
+        const BlockRun by_records = run_in(BlockRun::kRows, c.memory, true);
+        expect_same_bits(by_records, rows, recorded);
+        EXPECT_TRUE(expect_repeat_records_hold(by_records, recorded));
         if (c.pooled) {
             // The fixture's voices come and go: past the lanes' pairs, and fewer again later.
             EXPECT_GT(*std::max_element(whole.live.begin(), whole.live.end()), 4u) << c.label;
@@ -460,14 +466,21 @@ TEST(TrackerOutputs, GlidingRowsAgreeWithRowsOneByOneAtEveryLaneWidth) {
     };
     constexpr std::size_t kTick = 97;
     constexpr std::size_t kSamples = kTick * 6 * 8 + 40;
-    std::vector<float> ticks(kSamples, 0.0f);
-    std::vector<float> lines(kSamples, 0.0f);
-    for (std::size_t k = 0; k * kTick + 1 < kSamples; ++k) {
-        ticks[k * kTick + 1] = 1.0f;
-        if (k % 6 == 0) lines[k * kTick + 1] = 1.0f;
-    }
+    // One-sample pulses, or square waves high for half a tick as a clock writes them: a rise is
+    // then often a block's last change, where its repeat record starts.
+    const auto clocks = [&](bool square) {
+        std::array<std::vector<float>, 2> lt{std::vector<float>(kSamples, 0.0f), std::vector<float>(kSamples, 0.0f)};
+        for (std::size_t k = 0; k * kTick + 1 < kSamples; ++k)
+            for (std::size_t s = k * kTick + 1; s < std::min(kSamples, k * kTick + 1 + (square ? kTick / 2 : 1)); ++s) {
+                lt[1][s] = 1.0f;
+                if (k % 6 == 0) lt[0][s] = 1.0f;
+            }
+        return lt;
+    };
     std::vector<float> transpose(kSamples, 0.0f);
     for (std::size_t s = 1000; s < 1010; ++s) transpose[s] = kNaN;
+    // NaN over a block's last rows, which its record then covers.
+    for (std::size_t s = 1270; s < 1290; ++s) transpose[s] = kNaN;
     for (std::size_t s = 2000; s < 3000; ++s) transpose[s] = -0.0f;
     for (std::size_t s = 3000; s < 3100; ++s) transpose[s] = 0.25f;
     const auto song = [](std::size_t lanes) {
@@ -487,40 +500,51 @@ TEST(TrackerOutputs, GlidingRowsAgreeWithRowsOneByOneAtEveryLaneWidth) {
     };
     for (const Case c :
          {Case{1, 0}, Case{1, 3}, Case{2, 1}, Case{3, 2}, Case{4, 0}, Case{5, 1}, Case{9, 2}, Case{17, 1}}) {
-        const auto run_in = [&](std::size_t rows_per_block, BlockRun::Memory memory = BlockRun::Memory::Direct) {
-            TrackerSequencer t = song(c.lanes);
-            BlockRun run(2 * c.lanes + c.spare);
-            run.rows_per_block = rows_per_block;
-            run.memory = memory;
-            run.in[0] = lines;
-            run.in[1] = ticks;
-            run.in[4] = transpose;
-            run.run(t, kSamples);
-            return run;
-        };
-        const std::string label = std::to_string(c.lanes) + " lanes, stride " + std::to_string(2 * c.lanes + c.spare);
-        const BlockRun rows = run_in(1);
-        // Blocks written straight out, into memory that keeps the block before (the glides'
-        // lanes move while the rest stay), and into memory another writer leaves now and then.
-        for (const std::size_t per_block : {BlockRun::kRows, std::size_t{23}}) {
-            for (const auto memory : {BlockRun::Memory::Direct, BlockRun::Memory::Kept, BlockRun::Memory::Foreign}) {
-                const BlockRun blocks = run_in(per_block, memory);
-                const std::string named = label + ", blocks of " + std::to_string(per_block) + ", memory " +
-                                          std::to_string(static_cast<int>(memory));
-                expect_same_bits(blocks, rows, named);
-                bool apart = false;
-                EXPECT_TRUE(expect_repeat_records_hold(blocks, named, &apart));
-                EXPECT_TRUE(apart) << named;
+        for (const bool square : {false, true}) {
+            const auto lt = clocks(square);
+            const auto run_in = [&](std::size_t rows_per_block, BlockRun::Memory memory = BlockRun::Memory::Direct,
+                                    bool records = false) {
+                TrackerSequencer t = song(c.lanes);
+                BlockRun run(2 * c.lanes + c.spare);
+                run.rows_per_block = rows_per_block;
+                run.memory = memory;
+                run.input_records = records;
+                run.in[0] = lt[0];
+                run.in[1] = lt[1];
+                run.in[4] = transpose;
+                run.run(t, kSamples);
+                return run;
+            };
+            const std::string label = std::to_string(c.lanes) + " lanes, stride " +
+                                      std::to_string(2 * c.lanes + c.spare) + (square ? ", square clocks" : "");
+            const BlockRun rows = run_in(1);
+            // Blocks written straight out, into memory that keeps the block before (the glides'
+            // lanes move while the rest stay), and into memory another writer leaves now and
+            // then; their inputs with and without repeat records.
+            for (const std::size_t per_block : {BlockRun::kRows, std::size_t{23}}) {
+                for (const auto memory :
+                     {BlockRun::Memory::Direct, BlockRun::Memory::Kept, BlockRun::Memory::Foreign}) {
+                    for (const bool records : {false, true}) {
+                        const BlockRun blocks = run_in(per_block, memory, records);
+                        const std::string named = label + ", blocks of " + std::to_string(per_block) + ", memory " +
+                                                  std::to_string(static_cast<int>(memory)) +
+                                                  (records ? ", inputs with records" : "");
+                        expect_same_bits(blocks, rows, named);
+                        bool apart = false;
+                        EXPECT_TRUE(expect_repeat_records_hold(blocks, named, &apart));
+                        EXPECT_TRUE(apart) << named;
+                    }
+                }
             }
+            // The fixture glides: V moves on every row of a whole tick at least once.
+            std::size_t run_of_moves = 0;
+            std::size_t longest = 0;
+            for (std::size_t s = 1; s < kSamples; ++s) {
+                run_of_moves = rows.at(2, s, 0) != rows.at(2, s - 1, 0) ? run_of_moves + 1 : 0;
+                longest = std::max(longest, run_of_moves);
+            }
+            EXPECT_GE(longest, kTick - 1) << label;
         }
-        // The fixture glides: V moves on every row of a whole tick at least once.
-        std::size_t run_of_moves = 0;
-        std::size_t longest = 0;
-        for (std::size_t s = 1; s < kSamples; ++s) {
-            run_of_moves = rows.at(2, s, 0) != rows.at(2, s - 1, 0) ? run_of_moves + 1 : 0;
-            longest = std::max(longest, run_of_moves);
-        }
-        EXPECT_GE(longest, kTick - 1) << label;
     }
 }
 

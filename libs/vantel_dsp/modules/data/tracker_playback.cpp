@@ -516,6 +516,12 @@ int changes_in(const float* x, std::size_t from, std::size_t end) noexcept {
 // The first row from `from` on at which one of the edge inputs rises past the value before it
 // or the transpose differs from the row before (NaN differs); `rows` when none does. Such rows
 // only move the edges' memory and the spacing on: the outputs repeat.
+//
+// Each input's repeat record (`repeats_from`: no row from there on differs from the row before
+// in any bit) bounds the scan: an edge cannot rise where a row repeats the one before, and a
+// clock's square wave mostly holds through a whole block. A repeated NaN transpose still differs
+// on every row, so past the record only the repeated row's NaN is looked at. The row before
+// `from` is the one the edges' memory holds: `previous` is that row's value.
 std::size_t first_busy_row(const module::io::WideContext<8, 8>& ctx, std::size_t from,
                            const std::array<TrackerSequencer::Edge*, 8>& edges) {
     std::size_t end = ctx.rows;
@@ -524,18 +530,20 @@ std::size_t first_busy_row(const module::io::WideContext<8, 8>& ctx, std::size_t
         if (!port) continue;
         const float* x = port->samples;
         const std::size_t s = port->stride;
+        // Rows from `steady` on repeat the row before them.
+        const std::size_t steady = std::clamp(port->repeats_from, from, end);
         if (edges[i] != nullptr) {
             float before = edges[i]->previous;
             std::size_t r = from;
             // Past the first row, a lane of adjacent rows without a rise is passed in one count.
-            if (s == 1 && r < end) {
+            if (s == 1 && r < steady) {
                 if (x[r] > 0.5f && 0.5f > before) {
                     end = r;
                     continue;
                 }
-                if (rises_in(x, r + 1, end) == 0) continue;
+                if (rises_in(x, r + 1, steady) == 0) continue;
             }
-            for (; r < end; ++r) {
+            for (; r < steady; ++r) {
                 const float v = x[r * s];
                 if (v > 0.5f && 0.5f > before) {
                     end = r;
@@ -544,12 +552,14 @@ std::size_t first_busy_row(const module::io::WideContext<8, 8>& ctx, std::size_t
                 before = v;
             }
         } else if (i == 4) {
-            if (s == 1 && changes_in(x, from, end) == 0) continue;
-            for (std::size_t r = from; r < end; ++r)
-                if (!(x[r * s] == x[(r - 1) * s])) {
-                    end = r;
-                    break;
-                }
+            std::size_t r = from;
+            if (s != 1 || changes_in(x, from, steady) != 0) {
+                for (; r < steady; ++r)
+                    if (!(x[r * s] == x[(r - 1) * s])) break;
+            } else {
+                r = steady;
+            }
+            if (r < steady || (r < end && std::isnan(x[(r - 1) * s]))) end = r;
         }
     }
     return end;
