@@ -392,16 +392,30 @@ Values TrackerSequencer::column_outputs(std::size_t lane, float instrument, floa
     return v;
 }
 
-Values TrackerSequencer::compute_lane_outputs(std::size_t voice, float transpose, song_data::LaneMask solo) const {
-    const bool by_voice = voice_lanes();
+// A voice's outputs come from its slot, or for a playing or free voice of a lane's pair from
+// that lane's columns. Both voices of a pair read the same lane, so its columns are kept in
+// `memo` for the other: they differ from the playing voice's only in the instrument, which is
+// set after. Inlined into the block's voice loop, where it runs for every live voice.
+[[gnu::always_inline]] inline Values TrackerSequencer::voice_outputs(const VoiceSlot* slot, std::size_t voice,
+                                                                     bool by_voice, float transpose,
+                                                                     song_data::LaneMask solo, ColumnMemo& memo) const {
+    const auto columns = [&](std::size_t lane) -> const Values& {
+        if (memo.lane != lane) {
+            memo.values = column_outputs(lane, 0.0f, transpose, solo);
+            memo.lane = lane;
+        }
+        return memo.values;
+    };
     Values v{};
-    const VoiceSlot* slot = voice < pool.slots.size() ? &pool.slots[voice] : nullptr;
     const SlotState state = slot ? slot->state : SlotState::Free;
     const float ins = by_voice && slot ? static_cast<float>(slot->instrument) : 0.0f;
     switch (state) {
         case SlotState::Playing:
-            if (slot->owner < lanes.size())
-                return column_outputs(static_cast<std::size_t>(slot->owner), ins, transpose, solo);
+            if (slot->owner < lanes.size()) {
+                v = columns(static_cast<std::size_t>(slot->owner));
+                v[3] = ins;
+                return v;
+            }
             break;
         case SlotState::Released:
         case SlotState::Returned: {
@@ -427,13 +441,19 @@ Values TrackerSequencer::compute_lane_outputs(std::size_t voice, float transpose
         case SlotState::Free: break;
     }
     if (by_voice && voice < 2 * lanes.size()) {
-        v = column_outputs(voice / 2, 0.0f, transpose, solo);
+        v = columns(voice / 2);
         v[1] = v[2] = v[4] = 0.0f;
         return v;
     }
     v[0] = transpose;
     v[6] = -1.0f;
     return v;
+}
+
+Values TrackerSequencer::compute_lane_outputs(std::size_t voice, float transpose, song_data::LaneMask solo) const {
+    ColumnMemo memo;
+    return voice_outputs(voice < pool.slots.size() ? &pool.slots[voice] : nullptr, voice, voice_lanes(), transpose,
+                         solo, memo);
 }
 
 namespace {
@@ -691,8 +711,12 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     }
     BlockStores stores(ctx, pool);
     const bool ft2 = volume_ramp == VolumeRamp::FastTracker2;
-    const std::uint32_t rise = ramp_samples(ft2 ? 0.005 : 0.000363, ctx.dt);
-    const std::uint32_t fall = ramp_samples(ft2 ? 0.005 : 0.000952, ctx.dt);
+    // By bits: a -0 step counts otherwise than +0, and a NaN's count is the first ramps' own.
+    if (std::bit_cast<std::uint32_t>(ramps.dt) != std::bit_cast<std::uint32_t>(ctx.dt) || ramps.ft2 != ft2)
+        ramps = Ramps{ctx.dt, ft2, ramp_samples(ft2 ? 0.005 : 0.000363, ctx.dt),
+                      ramp_samples(ft2 ? 0.005 : 0.000952, ctx.dt)};
+    const std::uint32_t rise = ramps.rise;
+    const std::uint32_t fall = ramps.fall;
     const song_data::LaneMask solo = state.solo_lanes_mask;
     float last_tr = 0.0f;
     // The voices the rows so far were written over.
@@ -744,8 +768,12 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         const bool recompute = n == 0 || edge || tr != last_tr || std::isnan(tr);
         if (recompute) {
             const std::uint32_t held_len = std::max(tick_length, fall);
+            // `live` never passes the pool: every voice has its slot.
+            const bool by_voice = voice_lanes();
+            ColumnMemo memo;
             for (std::uint64_t v = 0; v < live; ++v) {
-                const Values vals = compute_lane_outputs(static_cast<std::size_t>(v), tr, solo);
+                const Values vals = voice_outputs(&pool.slots[static_cast<std::size_t>(v)], static_cast<std::size_t>(v),
+                                                  by_voice, tr, solo, memo);
                 pool.held[v] = vals;
                 const bool jumps = vals[4] >= 0.5f;
                 restart(pool.glides[v][0], vals[2], jumps, held_len, rise, fall);
