@@ -582,6 +582,67 @@ TEST(TrackerOutputs, AGlideThatLandsAfterItsBlocksLastRowLeavesTheRowsBeforeItTo
     }
 }
 
+TEST(TrackerOutputs, EachVoiceOfABlockHoldsWhatItsSlotComputesAlone) {
+    // The block's voice loop reads each lane's columns once for both voices of its pair; every
+    // voice it held must equal that voice computed on its own, bit for bit: lanes of different
+    // notes, levels and instruments, free and released voices in pairs and in the pool, solo
+    // lanes and pads, after every block of a song whose notes come and go.
+    struct Case {
+        const char* label;
+        bool pads;
+        bool pooled;
+        vantel_dsp::song_data::LaneMask solo;
+    };
+    const auto song = [](const Case& c) {
+        NoteEvent soft = note(64, 2);
+        soft.volume = 12;
+        NoteEvent panned = note(67, 1, EffectCode::SetPan, 0x30);
+        panned.volume = 50;
+        std::vector<Cell> cells{{0, 0, note(60, 1)},
+                                {0, 2, soft},
+                                {1, 1, panned},
+                                {2, 0, note(vantel_dsp::formats::explode::note_off)},
+                                {3, 2, note(62, 1, EffectCode::Vibrato, 0x44)},
+                                {4, 0, note(65, 2)},
+                                {5, 1, note(vantel_dsp::formats::explode::note_cut)},
+                                {6, 2, note(69, 2)}};
+        TrackerSequencer t = track(3, {pattern(8, 3, cells)}, order({0}), TrackerFormat::IT,
+                                   c.pooled ? std::optional(with_action(NewNoteAction::Continue)) : std::nullopt);
+        if (c.pads) t.set_lane_meaning(LaneMeanings::Instrument{PadMap::from({1, 2})});
+        t.state.solo_lanes_mask = c.solo;
+        return t;
+    };
+    constexpr std::size_t kSamples = 64 * 40;
+    constexpr float kTranspose = 0.25f;
+    for (const Case c : {Case{"pairs", false, false, 0}, Case{"pairs, lane 1 solo", false, false, 0b10},
+                         Case{"pooled", false, true, 0}, Case{"pooled, lanes 0 and 2 solo", false, true, 0b101},
+                         Case{"pads", true, false, 0}, Case{"pads, lane 2 solo", true, false, 0b100}}) {
+        TrackerSequencer t = song(c);
+        BlockRun run(12);
+        run.samplers = c.pooled;
+        std::vector<std::size_t> lines;
+        std::vector<std::size_t> ticks;
+        for (std::size_t s = 5; s < kSamples; s += 50) (s / 50) % 6 == 0 ? lines.push_back(s) : ticks.push_back(s);
+        run.in[0] = std::vector<float>(kSamples, 0.0f);
+        run.in[1] = std::vector<float>(kSamples, 0.0f);
+        for (const std::size_t s : lines) run.in[0][s] = 1.0f;
+        for (const std::size_t s : ticks) run.in[1][s] = 1.0f;
+        run.in[4] = std::vector<float>(kSamples, kTranspose);
+        std::size_t checked = 0;
+        for (std::size_t at = 0; at < kSamples; at += BlockRun::kRows) {
+            run.run(t, BlockRun::kRows);
+            for (std::size_t v = 0; v < run.live.back(); ++v) {
+                const auto alone = t.compute_lane_outputs(v, kTranspose, c.solo);
+                for (std::size_t o = 0; o < 8; ++o)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(t.pool.held[v][o]), std::bit_cast<std::uint32_t>(alone[o]))
+                        << c.label << ": block at " << at << " voice " << v << " output " << o;
+                ++checked;
+            }
+        }
+        EXPECT_GE(checked, 40u * 2u) << c.label;
+    }
+}
+
 TEST(TrackerOutputs, FastTrackerRampsAreFiveMilliseconds) {
     TrackerSequencer t;
     t.load_track(lanes_of(1), {pattern(4, 1)}, order({0}),
