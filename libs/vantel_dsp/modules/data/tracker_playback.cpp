@@ -618,32 +618,53 @@ struct BlockStores {
 
     // Row `n` of every output over the live voices, but where the memory holds it already.
     void write_row(std::size_t n, std::uint64_t live) {
+        // V and PN come from the voices' glides, the rest from their held outputs: one loop of
+        // each kind, without a choice per voice.
         for (std::size_t o = 0; o < 8; ++o) {
-            const auto& out = ctx.outputs[o];
-            if (!out) continue;
-            const bool glides = o == 2 || o == 7;
-            const std::size_t g = o == 2 ? 0 : 1;
-            const auto value = [&](std::uint64_t v) { return glides ? pool.glides[v][g].value : pool.held[v][o]; };
-            if (n > 0 && changed[o] != n) {
-                // The row before is in the memory already: stored, or held there from the block before.
-                const float* before = out->samples + (n - 1) * out->stride;
-                std::uint32_t moved = 0;
+            if (o == 2 || o == 7) {
+                const std::size_t g = o == 2 ? 0 : 1;
+                write_output(o, n, live, [&](std::uint64_t v) { return pool.glides[v][g].value; });
+            } else {
+                write_output(o, n, live, [&](std::uint64_t v) { return pool.held[v][o]; });
+            }
+        }
+    }
+
+    template <class Value>
+    void write_output(std::size_t o, std::size_t n, std::uint64_t live, const Value& value) {
+        const auto& out = ctx.outputs[o];
+        if (!out) return;
+        // The row before is in the memory already: stored, or held there from the block before.
+        const bool after = n > 0 && changed[o] != n;
+        // Compared with the block's last row, which only the last row's store writes over.
+        const bool kept = kept_from[o] < ctx.rows;
+        if (after || kept) {
+            const float* before = out->samples + (after ? (n - 1) * out->stride : 0);
+            const float* last = out->samples + (ctx.rows - 1) * out->stride;
+            std::uint32_t moved = 0;
+            std::uint32_t differ = 0;
+            if (after && kept) {
+                // Both in one pass over the voices' values.
+                for (std::uint64_t v = 0; v < live; ++v) {
+                    const std::uint32_t x = std::bit_cast<std::uint32_t>(value(v));
+                    moved |= x ^ std::bit_cast<std::uint32_t>(before[v]);
+                    differ |= x ^ std::bit_cast<std::uint32_t>(last[v]);
+                }
+            } else if (after) {
                 for (std::uint64_t v = 0; v < live; ++v)
                     moved |= std::bit_cast<std::uint32_t>(value(v)) ^ std::bit_cast<std::uint32_t>(before[v]);
-                if (moved != 0) changed[o] = n;
-            }
-            if (kept_from[o] < ctx.rows) {
-                // Compared with the block's last row, which only the last row's store writes over.
-                const float* last = out->samples + (ctx.rows - 1) * out->stride;
-                std::uint32_t differ = 0;
+            } else {
                 for (std::uint64_t v = 0; v < live; ++v)
                     differ |= std::bit_cast<std::uint32_t>(value(v)) ^ std::bit_cast<std::uint32_t>(last[v]);
-                same[o] = differ == 0;
-                if (same[o] && n >= kept_from[o]) continue;
             }
-            float* row = out->samples + n * out->stride;
-            for (std::uint64_t v = 0; v < live; ++v) row[v] = value(v);
+            if (after && moved != 0) changed[o] = n;
+            if (kept) {
+                same[o] = differ == 0;
+                if (same[o] && n >= kept_from[o]) return;
+            }
         }
+        float* row = out->samples + n * out->stride;
+        for (std::uint64_t v = 0; v < live; ++v) row[v] = value(v);
     }
 
     // Rows `row` to `end`, where nothing is recomputed: every output repeats the row before, but
