@@ -311,6 +311,54 @@ TEST(TrackerVoicePool, ActionsDuplicatesAndPads) {
     EXPECT_EQ(four.live_voices({}), 21u);
 }
 
+TEST(TrackerVoicePool, SlotsComeBackAsAWalkOfEverySlotWouldReturnThem) {
+    // The block start returns a released slot once the samplers reported it and stopped (or at
+    // once, uncoupled), each moved to the queue's back in slot order. Against that rule walked
+    // over every slot: pools below, at and past the cell's 64 bits, slots in every state, masks
+    // that name slots past the pool.
+    std::vector<vantel_dsp::module::processor::NoLaneState> none(1);
+    std::uint64_t seed = 0x9E3779B97F4A7C15u;
+    const auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    std::size_t widest = 0;
+    for (const std::size_t lanes : {std::size_t{3}, std::size_t{16}, std::size_t{32}, std::size_t{48}}) {
+        TrackerSequencer t = track(lanes, {pattern(1, static_cast<std::uint16_t>(lanes))}, order({0}),
+                                   TrackerFormat::IT, with_action(NewNoteAction::NoteFade));
+        const std::size_t slots = t.pool.slots.size();
+        for (int round = 0; round < 40; ++round) {
+            for (std::size_t s = 0; s < slots; ++s) t.pool.slots[s].state = static_cast<SlotState>(next() % 4);
+            const bool coupled = round % 5 != 4;
+            t.hold_reader.set_coupled(coupled);
+            t.hold_reader.seen = next() & next();
+            t.hold_reader.cell->held.store(next());
+            t.returned_mask = 0;
+            // The rule walked over every slot.
+            ts::VoicePool expected = t.pool;
+            const std::uint64_t current = t.hold_reader.cell->held.load();
+            const std::uint64_t seen = t.hold_reader.seen | current;
+            std::uint64_t returned = 0;
+            for (std::size_t s = 0; s < slots; ++s) {
+                const std::uint64_t bit = vantel_dsp::voice_hold::voice_bit(s);
+                if (expected.slots[s].state != SlotState::Released) continue;
+                if (coupled && !(bit != 0 && (current & bit) == 0 && (seen & bit) != 0)) continue;
+                expected.slots[s].state = SlotState::Returned;
+                expected.to_back(static_cast<std::uint32_t>(s));
+                returned |= bit;
+            }
+            t.pre_block(none);
+            const std::string label = std::to_string(slots) + " slots, round " + std::to_string(round);
+            ASSERT_TRUE(t.pool == expected) << label;
+            ASSERT_EQ(t.returned_mask, returned) << label;
+        }
+        widest = std::max(widest, slots);
+    }
+    EXPECT_GT(widest, 64u) << "a pool reaches past the cell's bits";
+}
+
 TEST(TrackerOutputs, VolumeGlidesFollowTheMixerRamps) {
     // 0 -> 0.5 without a note start, then 0.5 -> 0, then 0.5 -> 0.25; edges replay empty rows.
     TrackerSequencer t = track(1, {pattern(16, 1, {{0, 0, note(60, 1)}})}, order({0}));
