@@ -410,8 +410,9 @@ struct TrackerSequencer {
         std::size_t lane = static_cast<std::size_t>(-1);
         Values values{};
     };
-    Values voice_outputs(const VoiceSlot* slot, std::size_t voice, bool by_voice, float transpose,
-                         song_data::LaneMask solo, ColumnMemo& memo) const;
+    // Defined and used only where the block loop is: inline there into the loop over the voices.
+    inline Values voice_outputs(const VoiceSlot* slot, std::size_t voice, bool by_voice, float transpose,
+                                song_data::LaneMask solo, ColumnMemo& memo) const;
     std::optional<std::uint64_t> process_wide(module::io::WideContext<8, 8>& ctx);
     std::uint64_t expand_live_prefix(module::io::WideContext<8, 8>& ctx, std::uint64_t live, std::size_t done);
     module::processor::Outputs<8> tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<8>& in,
