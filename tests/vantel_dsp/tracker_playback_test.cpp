@@ -311,6 +311,54 @@ TEST(TrackerVoicePool, ActionsDuplicatesAndPads) {
     EXPECT_EQ(four.live_voices({}), 21u);
 }
 
+TEST(TrackerVoicePool, SlotsComeBackAsAWalkOfEverySlotWouldReturnThem) {
+    // The block start returns a released slot once the samplers reported it and stopped (or at
+    // once, uncoupled), each moved to the queue's back in slot order. Against that rule walked
+    // over every slot: pools below, at and past the cell's 64 bits, slots in every state, masks
+    // that name slots past the pool.
+    std::vector<vantel_dsp::module::processor::NoLaneState> none(1);
+    std::uint64_t seed = 0x9E3779B97F4A7C15u;
+    const auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    std::size_t widest = 0;
+    for (const std::size_t lanes : {std::size_t{3}, std::size_t{16}, std::size_t{32}, std::size_t{48}}) {
+        TrackerSequencer t = track(lanes, {pattern(1, static_cast<std::uint16_t>(lanes))}, order({0}),
+                                   TrackerFormat::IT, with_action(NewNoteAction::NoteFade));
+        const std::size_t slots = t.pool.slots.size();
+        for (int round = 0; round < 40; ++round) {
+            for (std::size_t s = 0; s < slots; ++s) t.pool.slots[s].state = static_cast<SlotState>(next() % 4);
+            const bool coupled = round % 5 != 4;
+            t.hold_reader.set_coupled(coupled);
+            t.hold_reader.seen = next() & next();
+            t.hold_reader.cell->held.store(next());
+            t.returned_mask = 0;
+            // The rule walked over every slot.
+            ts::VoicePool expected = t.pool;
+            const std::uint64_t current = t.hold_reader.cell->held.load();
+            const std::uint64_t seen = t.hold_reader.seen | current;
+            std::uint64_t returned = 0;
+            for (std::size_t s = 0; s < slots; ++s) {
+                const std::uint64_t bit = vantel_dsp::voice_hold::voice_bit(s);
+                if (expected.slots[s].state != SlotState::Released) continue;
+                if (coupled && !(bit != 0 && (current & bit) == 0 && (seen & bit) != 0)) continue;
+                expected.slots[s].state = SlotState::Returned;
+                expected.to_back(static_cast<std::uint32_t>(s));
+                returned |= bit;
+            }
+            t.pre_block(none);
+            const std::string label = std::to_string(slots) + " slots, round " + std::to_string(round);
+            ASSERT_TRUE(t.pool == expected) << label;
+            ASSERT_EQ(t.returned_mask, returned) << label;
+        }
+        widest = std::max(widest, slots);
+    }
+    EXPECT_GT(widest, 64u) << "a pool reaches past the cell's bits";
+}
+
 TEST(TrackerOutputs, VolumeGlidesFollowTheMixerRamps) {
     // 0 -> 0.5 without a note start, then 0.5 -> 0, then 0.5 -> 0.25; edges replay empty rows.
     TrackerSequencer t = track(1, {pattern(16, 1, {{0, 0, note(60, 1)}})}, order({0}));
@@ -423,12 +471,13 @@ TEST(TrackerOutputs, BlocksOfAnyLengthAgreeBitForBitAndKeepTheirRepeatRecords) {
     for (const Case c : {Case{"direct", Memory::Direct, false}, Case{"kept", Memory::Kept, false},
                          Case{"foreign", Memory::Foreign, false}, Case{"pooled, direct", Memory::Direct, true},
                          Case{"pooled, kept", Memory::Kept, true}, Case{"pooled, foreign", Memory::Foreign, true}}) {
-        const auto run_in = [&](std::size_t rows_per_block, Memory memory) {
+        const auto run_in = [&](std::size_t rows_per_block, Memory memory, bool records = false) {
             TrackerSequencer t = song(c.pooled);
             BlockRun run(8);
             run.rows_per_block = rows_per_block;
             run.memory = memory;
             run.samplers = c.pooled;
+            run.input_records = records;
             run.in[0] = pulses(kSamples, {3, 200, 333, 610, 611, 760, 905, 1010});
             run.in[1] = pulses(kSamples, {50, 100, 150, 260, 290, 400, 450, 500, 700, 1100});
             run.in[2] = pulses(kSamples, {950});
@@ -441,6 +490,11 @@ TEST(TrackerOutputs, BlocksOfAnyLengthAgreeBitForBitAndKeepTheirRepeatRecords) {
         const BlockRun rows = run_in(c.pooled ? BlockRun::kRows : 1, Memory::Direct);
         expect_same_bits(whole, rows, c.label);
         EXPECT_TRUE(expect_repeat_records_hold(whole, c.label));
+        // The inputs' repeat records let the block pass over their repeated rows unread.
+        const std::string recorded = std::string(c.label) + ", inputs with records";
+        const BlockRun by_records = run_in(BlockRun::kRows, c.memory, true);
+        expect_same_bits(by_records, rows, recorded);
+        EXPECT_TRUE(expect_repeat_records_hold(by_records, recorded));
         if (c.pooled) {
             // The fixture's voices come and go: past the lanes' pairs, and fewer again later.
             EXPECT_GT(*std::max_element(whole.live.begin(), whole.live.end()), 4u) << c.label;
@@ -460,14 +514,21 @@ TEST(TrackerOutputs, GlidingRowsAgreeWithRowsOneByOneAtEveryLaneWidth) {
     };
     constexpr std::size_t kTick = 97;
     constexpr std::size_t kSamples = kTick * 6 * 8 + 40;
-    std::vector<float> ticks(kSamples, 0.0f);
-    std::vector<float> lines(kSamples, 0.0f);
-    for (std::size_t k = 0; k * kTick + 1 < kSamples; ++k) {
-        ticks[k * kTick + 1] = 1.0f;
-        if (k % 6 == 0) lines[k * kTick + 1] = 1.0f;
-    }
+    // One-sample pulses, or square waves high for half a tick as a clock writes them: a rise is
+    // then often a block's last change, where its repeat record starts.
+    const auto clocks = [&](bool square) {
+        std::array<std::vector<float>, 2> lt{std::vector<float>(kSamples, 0.0f), std::vector<float>(kSamples, 0.0f)};
+        for (std::size_t k = 0; k * kTick + 1 < kSamples; ++k)
+            for (std::size_t s = k * kTick + 1; s < std::min(kSamples, k * kTick + 1 + (square ? kTick / 2 : 1)); ++s) {
+                lt[1][s] = 1.0f;
+                if (k % 6 == 0) lt[0][s] = 1.0f;
+            }
+        return lt;
+    };
     std::vector<float> transpose(kSamples, 0.0f);
     for (std::size_t s = 1000; s < 1010; ++s) transpose[s] = kNaN;
+    // NaN over a block's last rows, which its record then covers.
+    for (std::size_t s = 1270; s < 1290; ++s) transpose[s] = kNaN;
     for (std::size_t s = 2000; s < 3000; ++s) transpose[s] = -0.0f;
     for (std::size_t s = 3000; s < 3100; ++s) transpose[s] = 0.25f;
     const auto song = [](std::size_t lanes) {
@@ -487,40 +548,51 @@ TEST(TrackerOutputs, GlidingRowsAgreeWithRowsOneByOneAtEveryLaneWidth) {
     };
     for (const Case c :
          {Case{1, 0}, Case{1, 3}, Case{2, 1}, Case{3, 2}, Case{4, 0}, Case{5, 1}, Case{9, 2}, Case{17, 1}}) {
-        const auto run_in = [&](std::size_t rows_per_block, BlockRun::Memory memory = BlockRun::Memory::Direct) {
-            TrackerSequencer t = song(c.lanes);
-            BlockRun run(2 * c.lanes + c.spare);
-            run.rows_per_block = rows_per_block;
-            run.memory = memory;
-            run.in[0] = lines;
-            run.in[1] = ticks;
-            run.in[4] = transpose;
-            run.run(t, kSamples);
-            return run;
-        };
-        const std::string label = std::to_string(c.lanes) + " lanes, stride " + std::to_string(2 * c.lanes + c.spare);
-        const BlockRun rows = run_in(1);
-        // Blocks written straight out, into memory that keeps the block before (the glides'
-        // lanes move while the rest stay), and into memory another writer leaves now and then.
-        for (const std::size_t per_block : {BlockRun::kRows, std::size_t{23}}) {
-            for (const auto memory : {BlockRun::Memory::Direct, BlockRun::Memory::Kept, BlockRun::Memory::Foreign}) {
-                const BlockRun blocks = run_in(per_block, memory);
-                const std::string named = label + ", blocks of " + std::to_string(per_block) + ", memory " +
-                                          std::to_string(static_cast<int>(memory));
-                expect_same_bits(blocks, rows, named);
-                bool apart = false;
-                EXPECT_TRUE(expect_repeat_records_hold(blocks, named, &apart));
-                EXPECT_TRUE(apart) << named;
+        for (const bool square : {false, true}) {
+            const auto lt = clocks(square);
+            const auto run_in = [&](std::size_t rows_per_block, BlockRun::Memory memory = BlockRun::Memory::Direct,
+                                    bool records = false) {
+                TrackerSequencer t = song(c.lanes);
+                BlockRun run(2 * c.lanes + c.spare);
+                run.rows_per_block = rows_per_block;
+                run.memory = memory;
+                run.input_records = records;
+                run.in[0] = lt[0];
+                run.in[1] = lt[1];
+                run.in[4] = transpose;
+                run.run(t, kSamples);
+                return run;
+            };
+            const std::string label = std::to_string(c.lanes) + " lanes, stride " +
+                                      std::to_string(2 * c.lanes + c.spare) + (square ? ", square clocks" : "");
+            const BlockRun rows = run_in(1);
+            // Blocks written straight out, into memory that keeps the block before (the glides'
+            // lanes move while the rest stay), and into memory another writer leaves now and
+            // then; their inputs with and without repeat records.
+            for (const std::size_t per_block : {BlockRun::kRows, std::size_t{23}}) {
+                for (const auto memory :
+                     {BlockRun::Memory::Direct, BlockRun::Memory::Kept, BlockRun::Memory::Foreign}) {
+                    for (const bool records : {false, true}) {
+                        const BlockRun blocks = run_in(per_block, memory, records);
+                        const std::string named = label + ", blocks of " + std::to_string(per_block) + ", memory " +
+                                                  std::to_string(static_cast<int>(memory)) +
+                                                  (records ? ", inputs with records" : "");
+                        expect_same_bits(blocks, rows, named);
+                        bool apart = false;
+                        EXPECT_TRUE(expect_repeat_records_hold(blocks, named, &apart));
+                        EXPECT_TRUE(apart) << named;
+                    }
+                }
             }
+            // The fixture glides: V moves on every row of a whole tick at least once.
+            std::size_t run_of_moves = 0;
+            std::size_t longest = 0;
+            for (std::size_t s = 1; s < kSamples; ++s) {
+                run_of_moves = rows.at(2, s, 0) != rows.at(2, s - 1, 0) ? run_of_moves + 1 : 0;
+                longest = std::max(longest, run_of_moves);
+            }
+            EXPECT_GE(longest, kTick - 1) << label;
         }
-        // The fixture glides: V moves on every row of a whole tick at least once.
-        std::size_t run_of_moves = 0;
-        std::size_t longest = 0;
-        for (std::size_t s = 1; s < kSamples; ++s) {
-            run_of_moves = rows.at(2, s, 0) != rows.at(2, s - 1, 0) ? run_of_moves + 1 : 0;
-            longest = std::max(longest, run_of_moves);
-        }
-        EXPECT_GE(longest, kTick - 1) << label;
     }
 }
 
@@ -555,6 +627,67 @@ TEST(TrackerOutputs, AGlideThatLandsAfterItsBlocksLastRowLeavesTheRowsBeforeItTo
             EXPECT_NE(kept.at(o, edge + 7, 0), kept.at(o, edge + 8, 0)) << label << ", output " << o;
             EXPECT_EQ(kept.at(o, 63, 0), kept.at(o, 64, 0)) << label << ", output " << o;
         }
+    }
+}
+
+TEST(TrackerOutputs, EachVoiceOfABlockHoldsWhatItsSlotComputesAlone) {
+    // The block's voice loop reads each lane's columns once for both voices of its pair; every
+    // voice it held must equal that voice computed on its own, bit for bit: lanes of different
+    // notes, levels and instruments, free and released voices in pairs and in the pool, solo
+    // lanes and pads, after every block of a song whose notes come and go.
+    struct Case {
+        const char* label;
+        bool pads;
+        bool pooled;
+        vantel_dsp::song_data::LaneMask solo;
+    };
+    const auto song = [](const Case& c) {
+        NoteEvent soft = note(64, 2);
+        soft.volume = 12;
+        NoteEvent panned = note(67, 1, EffectCode::SetPan, 0x30);
+        panned.volume = 50;
+        std::vector<Cell> cells{{0, 0, note(60, 1)},
+                                {0, 2, soft},
+                                {1, 1, panned},
+                                {2, 0, note(vantel_dsp::formats::explode::note_off)},
+                                {3, 2, note(62, 1, EffectCode::Vibrato, 0x44)},
+                                {4, 0, note(65, 2)},
+                                {5, 1, note(vantel_dsp::formats::explode::note_cut)},
+                                {6, 2, note(69, 2)}};
+        TrackerSequencer t = track(3, {pattern(8, 3, cells)}, order({0}), TrackerFormat::IT,
+                                   c.pooled ? std::optional(with_action(NewNoteAction::Continue)) : std::nullopt);
+        if (c.pads) t.set_lane_meaning(LaneMeanings::Instrument{PadMap::from({1, 2})});
+        t.state.solo_lanes_mask = c.solo;
+        return t;
+    };
+    constexpr std::size_t kSamples = 64 * 40;
+    constexpr float kTranspose = 0.25f;
+    for (const Case c : {Case{"pairs", false, false, 0}, Case{"pairs, lane 1 solo", false, false, 0b10},
+                         Case{"pooled", false, true, 0}, Case{"pooled, lanes 0 and 2 solo", false, true, 0b101},
+                         Case{"pads", true, false, 0}, Case{"pads, lane 2 solo", true, false, 0b100}}) {
+        TrackerSequencer t = song(c);
+        BlockRun run(12);
+        run.samplers = c.pooled;
+        std::vector<std::size_t> lines;
+        std::vector<std::size_t> ticks;
+        for (std::size_t s = 5; s < kSamples; s += 50) (s / 50) % 6 == 0 ? lines.push_back(s) : ticks.push_back(s);
+        run.in[0] = std::vector<float>(kSamples, 0.0f);
+        run.in[1] = std::vector<float>(kSamples, 0.0f);
+        for (const std::size_t s : lines) run.in[0][s] = 1.0f;
+        for (const std::size_t s : ticks) run.in[1][s] = 1.0f;
+        run.in[4] = std::vector<float>(kSamples, kTranspose);
+        std::size_t checked = 0;
+        for (std::size_t at = 0; at < kSamples; at += BlockRun::kRows) {
+            run.run(t, BlockRun::kRows);
+            for (std::size_t v = 0; v < run.live.back(); ++v) {
+                const auto alone = t.compute_lane_outputs(v, kTranspose, c.solo);
+                for (std::size_t o = 0; o < 8; ++o)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(t.pool.held[v][o]), std::bit_cast<std::uint32_t>(alone[o]))
+                        << c.label << ": block at " << at << " voice " << v << " output " << o;
+                ++checked;
+            }
+        }
+        EXPECT_GE(checked, 40u * 2u) << c.label;
     }
 }
 

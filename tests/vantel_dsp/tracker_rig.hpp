@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vantel_dsp/modules/data/tracker_sequencer.hpp"
+#include "vantel_dsp/modules/shared/output_rows.hpp"
 
 namespace tracker_rig {
 
@@ -132,6 +133,9 @@ struct BlockRun {
     // released one on until every fourth block, so that kept notes take pool voices and give
     // them back.
     bool samplers = false;
+    // Each patched input carries the repeat record its writer would publish: one past the last
+    // row that differs bit for bit from the row before it.
+    bool input_records = false;
 
     explicit BlockRun(std::size_t cap) : capacity(cap) {}
 
@@ -149,7 +153,11 @@ struct BlockRun {
             const std::size_t rows = std::min(rows_per_block, samples - at);
             vantel_dsp::module::io::WideContext<8, 8> ctx;
             for (std::size_t i = 0; i < 8; ++i)
-                if (!in[i].empty()) ctx.inputs[i] = vantel_dsp::module::io::PortBuf{in[i].data() + done + at, rows, 1};
+                if (!in[i].empty()) {
+                    const float* x = in[i].data() + done + at;
+                    ctx.inputs[i] = vantel_dsp::module::io::PortBuf{x, rows, 1};
+                    if (input_records) ctx.inputs[i]->repeats_from = vantel_dsp::modules::last_change(x, rows) + 1;
+                }
             for (std::size_t o = 0; o < 8; ++o) {
                 if (memory == Memory::Direct) {
                     ctx.outputs[o] = vantel_dsp::module::io::PortBufMut{out[o].data() + (done + at) * capacity,

@@ -392,16 +392,30 @@ Values TrackerSequencer::column_outputs(std::size_t lane, float instrument, floa
     return v;
 }
 
-Values TrackerSequencer::compute_lane_outputs(std::size_t voice, float transpose, song_data::LaneMask solo) const {
-    const bool by_voice = voice_lanes();
+// A voice's outputs come from its slot, or for a playing or free voice of a lane's pair from
+// that lane's columns. Both voices of a pair read the same lane, so its columns are kept in
+// `memo` for the other: they differ from the playing voice's only in the instrument, which is
+// set after. Inlined into the block's voice loop, where it runs for every live voice.
+[[gnu::always_inline]] inline Values TrackerSequencer::voice_outputs(const VoiceSlot* slot, std::size_t voice,
+                                                                     bool by_voice, float transpose,
+                                                                     song_data::LaneMask solo, ColumnMemo& memo) const {
+    const auto columns = [&](std::size_t lane) -> const Values& {
+        if (memo.lane != lane) {
+            memo.values = column_outputs(lane, 0.0f, transpose, solo);
+            memo.lane = lane;
+        }
+        return memo.values;
+    };
     Values v{};
-    const VoiceSlot* slot = voice < pool.slots.size() ? &pool.slots[voice] : nullptr;
     const SlotState state = slot ? slot->state : SlotState::Free;
     const float ins = by_voice && slot ? static_cast<float>(slot->instrument) : 0.0f;
     switch (state) {
         case SlotState::Playing:
-            if (slot->owner < lanes.size())
-                return column_outputs(static_cast<std::size_t>(slot->owner), ins, transpose, solo);
+            if (slot->owner < lanes.size()) {
+                v = columns(static_cast<std::size_t>(slot->owner));
+                v[3] = ins;
+                return v;
+            }
             break;
         case SlotState::Released:
         case SlotState::Returned: {
@@ -427,13 +441,19 @@ Values TrackerSequencer::compute_lane_outputs(std::size_t voice, float transpose
         case SlotState::Free: break;
     }
     if (by_voice && voice < 2 * lanes.size()) {
-        v = column_outputs(voice / 2, 0.0f, transpose, solo);
+        v = columns(voice / 2);
         v[1] = v[2] = v[4] = 0.0f;
         return v;
     }
     v[0] = transpose;
     v[6] = -1.0f;
     return v;
+}
+
+Values TrackerSequencer::compute_lane_outputs(std::size_t voice, float transpose, song_data::LaneMask solo) const {
+    ColumnMemo memo;
+    return voice_outputs(voice < pool.slots.size() ? &pool.slots[voice] : nullptr, voice, voice_lanes(), transpose,
+                         solo, memo);
 }
 
 namespace {
@@ -516,6 +536,12 @@ int changes_in(const float* x, std::size_t from, std::size_t end) noexcept {
 // The first row from `from` on at which one of the edge inputs rises past the value before it
 // or the transpose differs from the row before (NaN differs); `rows` when none does. Such rows
 // only move the edges' memory and the spacing on: the outputs repeat.
+//
+// Each input's repeat record (`repeats_from`: no row from there on differs from the row before
+// in any bit) bounds the scan: an edge cannot rise where a row repeats the one before, and a
+// clock's square wave mostly holds through a whole block. A repeated NaN transpose still differs
+// on every row, so past the record only the repeated row's NaN is looked at. The row before
+// `from` is the one the edges' memory holds: `previous` is that row's value.
 std::size_t first_busy_row(const module::io::WideContext<8, 8>& ctx, std::size_t from,
                            const std::array<TrackerSequencer::Edge*, 8>& edges) {
     std::size_t end = ctx.rows;
@@ -524,18 +550,20 @@ std::size_t first_busy_row(const module::io::WideContext<8, 8>& ctx, std::size_t
         if (!port) continue;
         const float* x = port->samples;
         const std::size_t s = port->stride;
+        // Rows from `steady` on repeat the row before them.
+        const std::size_t steady = std::clamp(port->repeats_from, from, end);
         if (edges[i] != nullptr) {
             float before = edges[i]->previous;
             std::size_t r = from;
             // Past the first row, a lane of adjacent rows without a rise is passed in one count.
-            if (s == 1 && r < end) {
+            if (s == 1 && r < steady) {
                 if (x[r] > 0.5f && 0.5f > before) {
                     end = r;
                     continue;
                 }
-                if (rises_in(x, r + 1, end) == 0) continue;
+                if (rises_in(x, r + 1, steady) == 0) continue;
             }
-            for (; r < end; ++r) {
+            for (; r < steady; ++r) {
                 const float v = x[r * s];
                 if (v > 0.5f && 0.5f > before) {
                     end = r;
@@ -544,12 +572,14 @@ std::size_t first_busy_row(const module::io::WideContext<8, 8>& ctx, std::size_t
                 before = v;
             }
         } else if (i == 4) {
-            if (s == 1 && changes_in(x, from, end) == 0) continue;
-            for (std::size_t r = from; r < end; ++r)
-                if (!(x[r * s] == x[(r - 1) * s])) {
-                    end = r;
-                    break;
-                }
+            std::size_t r = from;
+            if (s != 1 || changes_in(x, from, steady) != 0) {
+                for (; r < steady; ++r)
+                    if (!(x[r * s] == x[(r - 1) * s])) break;
+            } else {
+                r = steady;
+            }
+            if (r < steady || (r < end && std::isnan(x[(r - 1) * s]))) end = r;
         }
     }
     return end;
@@ -588,32 +618,53 @@ struct BlockStores {
 
     // Row `n` of every output over the live voices, but where the memory holds it already.
     void write_row(std::size_t n, std::uint64_t live) {
+        // V and PN come from the voices' glides, the rest from their held outputs: one loop of
+        // each kind, without a choice per voice.
         for (std::size_t o = 0; o < 8; ++o) {
-            const auto& out = ctx.outputs[o];
-            if (!out) continue;
-            const bool glides = o == 2 || o == 7;
-            const std::size_t g = o == 2 ? 0 : 1;
-            const auto value = [&](std::uint64_t v) { return glides ? pool.glides[v][g].value : pool.held[v][o]; };
-            if (n > 0 && changed[o] != n) {
-                // The row before is in the memory already: stored, or held there from the block before.
-                const float* before = out->samples + (n - 1) * out->stride;
-                std::uint32_t moved = 0;
+            if (o == 2 || o == 7) {
+                const std::size_t g = o == 2 ? 0 : 1;
+                write_output(o, n, live, [&](std::uint64_t v) { return pool.glides[v][g].value; });
+            } else {
+                write_output(o, n, live, [&](std::uint64_t v) { return pool.held[v][o]; });
+            }
+        }
+    }
+
+    template <class Value>
+    void write_output(std::size_t o, std::size_t n, std::uint64_t live, const Value& value) {
+        const auto& out = ctx.outputs[o];
+        if (!out) return;
+        // The row before is in the memory already: stored, or held there from the block before.
+        const bool after = n > 0 && changed[o] != n;
+        // Compared with the block's last row, which only the last row's store writes over.
+        const bool kept = kept_from[o] < ctx.rows;
+        if (after || kept) {
+            const float* before = out->samples + (after ? (n - 1) * out->stride : 0);
+            const float* last = out->samples + (ctx.rows - 1) * out->stride;
+            std::uint32_t moved = 0;
+            std::uint32_t differ = 0;
+            if (after && kept) {
+                // Both in one pass over the voices' values.
+                for (std::uint64_t v = 0; v < live; ++v) {
+                    const std::uint32_t x = std::bit_cast<std::uint32_t>(value(v));
+                    moved |= x ^ std::bit_cast<std::uint32_t>(before[v]);
+                    differ |= x ^ std::bit_cast<std::uint32_t>(last[v]);
+                }
+            } else if (after) {
                 for (std::uint64_t v = 0; v < live; ++v)
                     moved |= std::bit_cast<std::uint32_t>(value(v)) ^ std::bit_cast<std::uint32_t>(before[v]);
-                if (moved != 0) changed[o] = n;
-            }
-            if (kept_from[o] < ctx.rows) {
-                // Compared with the block's last row, which only the last row's store writes over.
-                const float* last = out->samples + (ctx.rows - 1) * out->stride;
-                std::uint32_t differ = 0;
+            } else {
                 for (std::uint64_t v = 0; v < live; ++v)
                     differ |= std::bit_cast<std::uint32_t>(value(v)) ^ std::bit_cast<std::uint32_t>(last[v]);
-                same[o] = differ == 0;
-                if (same[o] && n >= kept_from[o]) continue;
             }
-            float* row = out->samples + n * out->stride;
-            for (std::uint64_t v = 0; v < live; ++v) row[v] = value(v);
+            if (after && moved != 0) changed[o] = n;
+            if (kept) {
+                same[o] = differ == 0;
+                if (same[o] && n >= kept_from[o]) return;
+            }
         }
+        float* row = out->samples + n * out->stride;
+        for (std::uint64_t v = 0; v < live; ++v) row[v] = value(v);
     }
 
     // Rows `row` to `end`, where nothing is recomputed: every output repeats the row before, but
@@ -681,8 +732,12 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     }
     BlockStores stores(ctx, pool);
     const bool ft2 = volume_ramp == VolumeRamp::FastTracker2;
-    const std::uint32_t rise = ramp_samples(ft2 ? 0.005 : 0.000363, ctx.dt);
-    const std::uint32_t fall = ramp_samples(ft2 ? 0.005 : 0.000952, ctx.dt);
+    // By bits: a -0 step counts otherwise than +0, and a NaN's count is the first ramps' own.
+    if (std::bit_cast<std::uint32_t>(ramps.dt) != std::bit_cast<std::uint32_t>(ctx.dt) || ramps.ft2 != ft2)
+        ramps = Ramps{ctx.dt, ft2, ramp_samples(ft2 ? 0.005 : 0.000363, ctx.dt),
+                      ramp_samples(ft2 ? 0.005 : 0.000952, ctx.dt)};
+    const std::uint32_t rise = ramps.rise;
+    const std::uint32_t fall = ramps.fall;
     const song_data::LaneMask solo = state.solo_lanes_mask;
     float last_tr = 0.0f;
     // The voices the rows so far were written over.
@@ -734,8 +789,12 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         const bool recompute = n == 0 || edge || tr != last_tr || std::isnan(tr);
         if (recompute) {
             const std::uint32_t held_len = std::max(tick_length, fall);
+            // `live` never passes the pool: every voice has its slot.
+            const bool by_voice = voice_lanes();
+            ColumnMemo memo;
             for (std::uint64_t v = 0; v < live; ++v) {
-                const Values vals = compute_lane_outputs(static_cast<std::size_t>(v), tr, solo);
+                const Values vals = voice_outputs(&pool.slots[static_cast<std::size_t>(v)], static_cast<std::size_t>(v),
+                                                  by_voice, tr, solo, memo);
                 pool.held[v] = vals;
                 const bool jumps = vals[4] >= 0.5f;
                 restart(pool.glides[v][0], vals[2], jumps, held_len, rise, fall);

@@ -9,6 +9,7 @@
 // run on the engine thread that owns the module and allocate nothing.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -349,6 +350,15 @@ struct TrackerSequencer {
     bool song_mode = false;
     std::uint8_t tick_counter = 0;
     std::uint32_t block_sample = 0;  // the sample of the running block, for the lane cursors
+    // The volume ramps' lengths in samples, for the step and ramp rule they were counted at: each
+    // block asks for them, and the step rarely changes.
+    struct Ramps {
+        float dt = std::numeric_limits<float>::quiet_NaN();
+        bool ft2 = false;
+        std::uint32_t rise = 1;
+        std::uint32_t fall = 1;
+    };
+    Ramps ramps;
 
     TrackerSequencer();
     TrackerSequencer(TrackerSequencer&&) noexcept = default;
@@ -395,6 +405,14 @@ struct TrackerSequencer {
     // ---- outputs and block loop ----
     Values column_outputs(std::size_t lane, float instrument, float transpose, song_data::LaneMask solo) const;
     Values compute_lane_outputs(std::size_t voice, float transpose, song_data::LaneMask solo) const;
+    // The columns of the lane computed last within one row's voices.
+    struct ColumnMemo {
+        std::size_t lane = static_cast<std::size_t>(-1);
+        Values values{};
+    };
+    // Defined and used only where the block loop is: inline there into the loop over the voices.
+    inline Values voice_outputs(const VoiceSlot* slot, std::size_t voice, bool by_voice, float transpose,
+                                song_data::LaneMask solo, ColumnMemo& memo) const;
     std::optional<std::uint64_t> process_wide(module::io::WideContext<8, 8>& ctx);
     std::uint64_t expand_live_prefix(module::io::WideContext<8, 8>& ctx, std::uint64_t live, std::size_t done);
     module::processor::Outputs<8> tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<8>& in,

@@ -144,18 +144,28 @@ void TrackerSequencer::retire_voice(std::size_t lane, bool cut) {
 void TrackerSequencer::pre_block(std::span<module::processor::NoLaneState>) {
     hold_reader.begin_block();
     if (!voice_lanes()) return;
+    if (hold_reader.coupled) {
+        // A released slot comes back once the samplers have reported it and stopped; slots past
+        // the cell's 64 bits wait. Only the bits of that mask are looked at, in slot order.
+        std::uint64_t quiet = hold_reader.seen & ~hold_reader.current;
+        if (pool.slots.size() < 64) quiet &= voice_hold::voice_bit(pool.slots.size()) - 1;
+        for (; quiet != 0; quiet &= quiet - 1) {
+            const auto s = static_cast<std::size_t>(std::countr_zero(quiet));
+            VoiceSlot& v = pool.slots[s];
+            if (v.state != SlotState::Released) continue;
+            v.state = SlotState::Returned;
+            pool.to_back(static_cast<std::uint32_t>(s));
+            returned_mask |= voice_hold::voice_bit(s);
+        }
+        return;
+    }
+    // Nothing coupled: every released slot comes back.
     for (std::size_t s = 0; s < pool.slots.size(); ++s) {
         VoiceSlot& v = pool.slots[s];
         if (v.state != SlotState::Released) continue;
-        const std::uint64_t bit = voice_hold::voice_bit(s);
-        // Returned once the samplers have reported it and stopped; slots past the cell's bits
-        // wait while anything is coupled.
-        const bool quiet =
-            !hold_reader.coupled || (bit != 0 && (hold_reader.current & bit) == 0 && (hold_reader.seen & bit) != 0);
-        if (!quiet) continue;
         v.state = SlotState::Returned;
         pool.to_back(static_cast<std::uint32_t>(s));
-        returned_mask |= bit;
+        returned_mask |= voice_hold::voice_bit(s);
     }
 }
 
