@@ -71,7 +71,8 @@ struct HighPass {
 // Far from overflow: under 2^100 in magnitude, which a block of either equation cannot carry to
 // infinity. Only where every value is this tame does the block loop run, since there no NaN can
 // arise, and so none whose sign would hang on the order in which the compiler takes operands.
-bool tame(float v) noexcept { return (std::bit_cast<std::uint32_t>(v) & 0x7fffffffu) < (227u << 23); }
+constexpr std::int32_t kTameBits = 227 << 23;
+bool tame(float v) noexcept { return (std::bit_cast<std::int32_t>(v) & 0x7fffffff) < kTameBits; }
 bool tame(const LpfVoice& v) noexcept { return tame(v.y); }
 bool tame(const HpfVoice& v) noexcept { return tame(v.x) && tame(v.y); }
 
@@ -135,11 +136,12 @@ std::optional<std::uint64_t> filter_block(const Base& f, module::io::WideContext
     const std::size_t x_width = *signal == Reach::Direct ? lanes : 1;
     if (x_width == x_step) {
         // Rows packed end to end: one run, without a branch per value. A magnitude's bits order
-        // as signed integers do, which vector compares take.
-        std::int32_t worst = 0;
+        // as signed integers do, so each is compared with the tame bound and the answers OR-ed:
+        // compares the baseline vector unit takes four at a time, where it has no integer maximum.
+        std::int32_t wild = 0;
         for (std::size_t i = 0; i < rows * x_step; ++i)
-            worst = std::max(worst, std::bit_cast<std::int32_t>(x[i]) & 0x7fffffff);
-        ok &= tame(std::bit_cast<float>(worst));
+            wild |= (std::bit_cast<std::int32_t>(x[i]) & 0x7fffffff) >= kTameBits ? 1 : 0;
+        ok &= wild == 0;
     } else {
         for (std::size_t r = 0; r < rows; ++r)
             for (std::size_t l = 0; l < x_width; ++l) ok &= tame(x[r * x_step + l]);
