@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "vantel_dsp/magnitudes.hpp"
+
 namespace vantel::audio {
 
 namespace {
@@ -19,14 +21,9 @@ std::atomic<bool> told_beyond_full_scale{false};
 
 void guard_output(std::span<float> stereo, bool limit) noexcept {
     // Almost every block needs no mending: one pass over the magnitudes' bits, without a branch
-    // per sample, shows it. Below 2^31 the bits of a magnitude order as signed integers do, so a
-    // compare of each against the largest allowed magnitude, OR-ed together, tells (a compare
-    // the processor's vector unit has where it has no integer maximum).
+    // per sample, shows it.
     constexpr std::int32_t infinity = 0x7f800000, full_scale = 0x3f800000;
-    const std::int32_t allowed = limit ? full_scale : infinity - 1;
-    std::int32_t over = 0;
-    for (const float x : stereo) over |= (std::bit_cast<std::int32_t>(x) & 0x7fffffff) > allowed ? 1 : 0;
-    if (over == 0) return;
+    if (!vantel_dsp::any_magnitude_from(stereo.data(), stereo.size(), limit ? full_scale + 1 : infinity)) return;
     bool not_a_number = false, beyond = false;
     for (float& x : stereo) {
         if (!std::isfinite(x)) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vantel_dsp/magnitudes.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/modules/shared/fast_pow2.hpp"
 
@@ -135,13 +136,8 @@ std::optional<std::uint64_t> filter_block(const Base& f, module::io::WideContext
         for (std::size_t r = 0; r < rows; ++r) ok &= weights[r] == weights[r];
     const std::size_t x_width = *signal == Reach::Direct ? lanes : 1;
     if (x_width == x_step) {
-        // Rows packed end to end: one run, without a branch per value. A magnitude's bits order
-        // as signed integers do, so each is compared with the tame bound and the answers OR-ed:
-        // compares the baseline vector unit takes four at a time, where it has no integer maximum.
-        std::int32_t wild = 0;
-        for (std::size_t i = 0; i < rows * x_step; ++i)
-            wild |= (std::bit_cast<std::int32_t>(x[i]) & 0x7fffffff) >= kTameBits ? 1 : 0;
-        ok &= wild == 0;
+        // Rows packed end to end: one run, without a branch per value.
+        ok &= !any_magnitude_from(x, rows * x_step, kTameBits);
     } else {
         for (std::size_t r = 0; r < rows; ++r)
             for (std::size_t l = 0; l < x_width; ++l) ok &= tame(x[r * x_step + l]);
