@@ -253,9 +253,16 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
     // One lane, four, 13, then 66 and 70 (a second chunk of lanes past the one-lane INS), with
     // their own CV under one INS lane. Blocks: constant inputs with a rise on the first sample,
     // constant again (the shortcut), changing inputs, and a constant group change. The engine
-    // does not clear the outputs before a block.
-    for (const std::uint16_t lanes :
-         {std::uint16_t{1}, std::uint16_t{4}, std::uint16_t{13}, std::uint16_t{66}, std::uint16_t{70}}) {
+    // does not clear the outputs before a block. Narrow: CV, gate and VEL each published live
+    // over fewer of the lanes (three quarters, a half, a quarter), +0 past them, as a song's
+    // note stream is wider than the voices it plays.
+    struct Width {
+        std::uint16_t lanes;
+        bool narrow;
+    };
+    for (const Width width : {Width{1, false}, Width{4, false}, Width{13, false}, Width{66, false}, Width{70, false},
+                              Width{4, true}, Width{13, true}, Width{70, true}}) {
+        const std::uint16_t lanes = width.lanes;
         Dispatch block(lanes);
         Module per_sample = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{2});
         per_sample.resize_lanes({1, lanes, 1});
@@ -394,15 +401,24 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
         };
         // An input published with its true repeat record: one past the last row that differs from
         // the row before.
-        const auto feed_recorded = [&](std::uint32_t socket, const std::function<float(std::size_t, std::size_t)>& f) {
+        const auto live_of = [&](std::uint32_t socket) -> std::size_t {
+            if (!width.narrow) return lanes;
+            return socket == kCv ? 3 * lanes / 4 : socket == kGate ? lanes / 2 : lanes / 4;
+        };
+        // The rows an input reads: +0 past its live lanes.
+        const auto input = [&](std::uint32_t socket, const Rows& f) -> Rows {
+            const std::size_t live = live_of(socket);
+            return [live, f](std::size_t r, std::size_t l) { return l < live ? f(r, l) : 0.0f; };
+        };
+        const auto feed_recorded = [&](std::uint32_t socket, const Rows& f) {
             block.rig.feed(R{socket}, f, lanes);
             std::size_t from = 1;
             for (std::size_t r = 1; r < n; ++r)
                 for (std::size_t l = 0; l < lanes; ++l)
                     if (std::bit_cast<std::uint32_t>(f(r, l)) != std::bit_cast<std::uint32_t>(f(r - 1, l)))
                         from = r + 1;
-            block.rig.pool.publish_socket(R{socket}, lanes, lanes, stream::ALL_VOICES,
-                                          static_cast<std::uint16_t>(from));
+            block.rig.pool.publish_socket(R{socket}, static_cast<std::uint16_t>(live_of(socket)), lanes,
+                                          stream::ALL_VOICES, static_cast<std::uint16_t>(from));
         };
         constexpr std::array<std::size_t, 9> kForeign{0, 3, 6, 9, 12, 18, 21, 24, 28};
         std::vector<float> out(48);
@@ -410,9 +426,12 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
             const Block& k = blocks[b];
             const auto ins_at = [&k](std::size_t r) { return k.ins_rows ? k.ins_rows(r) : k.ins; };
             block_state.num_groups = sample_state.num_groups = k.groups;
-            feed_recorded(kCv, k.cv);
-            feed_recorded(kGate, k.gate);
-            feed_recorded(kVel, k.vel);
+            const Rows cv = input(kCv, k.cv);
+            const Rows gate = input(kGate, k.gate);
+            const Rows vel = input(kVel, k.vel);
+            feed_recorded(kCv, cv);
+            feed_recorded(kGate, gate);
+            feed_recorded(kVel, vel);
             block.rig.feed(
                 R{kIns}, [&](std::size_t r, std::size_t) { return ins_at(r); }, 1);
             // Some blocks find the outputs holding another writer's block of NaN; the others find
@@ -437,7 +456,7 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
             }
             for (std::size_t r = 0; r < n; ++r) {
                 for (std::uint64_t l = 0; l < lanes; ++l) {
-                    const std::array<std::optional<float>, 4> row{k.cv(r, l), k.gate(r, l), k.vel(r, l), ins_at(r)};
+                    const std::array<std::optional<float>, 4> row{cv(r, l), gate(r, l), vel(r, l), ins_at(r)};
                     per_sample.tick_sample_lane(l, row, kDt, out);
                     for (std::uint32_t o = 0; o < kOutputs; ++o)
                         ASSERT_EQ(std::bit_cast<std::uint32_t>(block.rig.at(R{o}, r, l)),

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -111,10 +112,19 @@ struct InputRows {
     std::size_t stride = 0;
     std::size_t last = 0;  // its last lane
     std::size_t to = 0;    // the rows before its writer's repeat record: those after repeat them
+    // Its lanes from this one on hold +0 in every row (its writer's live count): a song's note
+    // stream is mostly wider than the voices it plays.
+    std::size_t live = 0;
 
-    static InputRows of(const std::optional<module::io::PortBuf>& port, std::size_t rows) noexcept {
+    static InputRows of(const std::optional<module::io::PortBuf>& port, std::size_t live, std::size_t rows) noexcept {
         if (!port || port->stride == 0) return {};
-        return {port->samples, port->stride, port->stride - 1, std::min(rows, port->repeats_from)};
+        return {port->samples, port->stride, port->stride - 1, std::min(rows, port->repeats_from),
+                std::min(live, port->stride)};
+    }
+    // The first lane from which every lane reads +0 in every row (a lane past the last reads the
+    // last one).
+    std::size_t silent_from() const noexcept {
+        return live == stride && stride != 0 ? std::numeric_limits<std::size_t>::max() : live;
     }
     const float* lane(std::size_t j) const noexcept { return samples + std::min(j, last); }
     float at(std::size_t r, std::size_t j) const noexcept { return samples[r * stride + std::min(j, last)]; }
@@ -156,7 +166,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             for (std::size_t r = 0; r < ctx.rows; ++r) std::fill_n(port->samples + r * port->stride, lanes, 0.0f);
 
     std::array<InputRows, 4> in;
-    for (std::size_t i = 0; i < in.size(); ++i) in[i] = InputRows::of(ctx.inputs[i], ctx.rows);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = InputRows::of(ctx.inputs[i], ctx.input_live[i], ctx.rows);
     const auto route_lane = [&](std::size_t r, std::size_t j) {
         return route(voices[j], table[instrument_of(in[3].at(r, j))], in[0].at(r, j), in[1].at(r, j), in[2].at(r, j));
     };
@@ -209,8 +219,8 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     using ChunkWords = std::array<std::uint32_t, kChunk>;
     const auto fold = [&](ChunkWords& diff, const InputRows& input, std::size_t j0, std::size_t n) {
         const std::size_t stride = input.stride;
-        // Lanes past an input's last one read that last lane.
-        const std::size_t own = stride > j0 ? std::min(n, stride - j0) : 0;
+        // Lanes past an input's last one read that last lane; those past its live ones hold +0.
+        const std::size_t own = input.live > j0 ? std::min(n, input.live - j0) : 0;
         // Two rows a pass: the row between is loaded once and the words read and written once.
         std::size_t r = 1;
         for (; r + 1 < input.to; r += 2) {
@@ -229,7 +239,9 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             for (std::size_t k = 0; k < own; ++k)
                 diff[k] |= std::bit_cast<std::uint32_t>(now[k]) ^ std::bit_cast<std::uint32_t>(before[k]);
         }
-        if (own < n) {
+        // The lanes that read the last one, unless it is silent too (then `own` stops short of
+        // it): as many as past `own`.
+        if (stride < j0 + n && input.live == stride) {
             std::uint32_t last = 0;
             for (std::size_t r = 1; r < input.to; ++r) {
                 const float* now = input.samples + r * stride + stride - 1;
@@ -254,15 +266,21 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     };
     // Whether routing row 0 would leave lane j's voice as it is and send no kill pulse: it then
     // writes what the voice settles to, as it did on its last row.
-    const auto at_rest = [&](std::size_t j) {
-        const DispatcherVoice& v = voices[j];
-        const float gate = in[1].at(0, j);
+    const auto rests_on = [](const DispatcherVoice& v, float cv, float gate, float velocity, std::uint8_t group) {
         if (std::bit_cast<std::uint32_t>(gate) != std::bit_cast<std::uint32_t>(v.previous_gate)) return false;
-        const std::uint8_t group = table[instrument_of(in[3].at(0, j))];
         if (group == kUnassigned) return !v.selected;
         return v.selected && v.last_group == group &&
-               std::bit_cast<std::uint32_t>(v.held_pitch[group]) == std::bit_cast<std::uint32_t>(in[0].at(0, j)) &&
-               std::bit_cast<std::uint32_t>(v.held_velocity[group]) == std::bit_cast<std::uint32_t>(in[2].at(0, j));
+               std::bit_cast<std::uint32_t>(v.held_pitch[group]) == std::bit_cast<std::uint32_t>(cv) &&
+               std::bit_cast<std::uint32_t>(v.held_velocity[group]) == std::bit_cast<std::uint32_t>(velocity);
+    };
+    // From this lane on every input reads +0 (most of a song's lanes): their INS picks one group.
+    const std::size_t silent_from =
+        std::max({in[0].silent_from(), in[1].silent_from(), in[2].silent_from(), in[3].silent_from()});
+    const std::uint8_t silent_group = table[instrument_of(0.0f)];
+    const auto at_rest = [&](std::size_t j) {
+        if (j >= silent_from) return rests_on(voices[j], 0.0f, 0.0f, 0.0f, silent_group);
+        return rests_on(voices[j], in[0].at(0, j), in[1].at(0, j), in[2].at(0, j),
+                        table[instrument_of(in[3].at(0, j))]);
     };
     // What a voice sends on a row that routes it as it stands.
     const auto settled = [](const DispatcherVoice& v) {
