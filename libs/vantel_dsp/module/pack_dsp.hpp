@@ -509,7 +509,15 @@ private:
             sounding.fill(io::ALL_VOICES);
             repeats_from.fill(io::NO_REPEATS);
         }
-        publish_all(m.cords, pool, live, capacity, sounding, repeats_from);
+        if constexpr (kMasked) {
+            for (std::uint64_t left = wired; left != 0; left &= left - 1) {
+                const auto o = static_cast<std::size_t>(std::countr_zero(left));
+                pool.publish_socket(*m.cords.output_sockets[o], detail::published(live), capacity, sounding[o],
+                                    detail::stored_repeats(repeats_from[o]));
+            }
+        } else {
+            publish_all(m.cords, pool, live, capacity, sounding, repeats_from);
+        }
         if constexpr (OUT > 0) deliver_post_block(m.processor, pool, m.cords.output_sockets[0], rows, capacity, live);
     }
 
