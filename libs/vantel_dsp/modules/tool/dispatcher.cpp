@@ -273,12 +273,12 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                std::bit_cast<std::uint32_t>(v.held_pitch[group]) == std::bit_cast<std::uint32_t>(cv) &&
                std::bit_cast<std::uint32_t>(v.held_velocity[group]) == std::bit_cast<std::uint32_t>(velocity);
     };
-    // From this lane on every input reads +0 (most of a song's lanes): their INS picks one group.
+    // From this lane on every input reads +0 on every row (most of a song's lanes): they do not
+    // move, and their INS picks one group.
     const std::size_t silent_from =
         std::max({in[0].silent_from(), in[1].silent_from(), in[2].silent_from(), in[3].silent_from()});
     const std::uint8_t silent_group = table[instrument_of(0.0f)];
     const auto at_rest = [&](std::size_t j) {
-        if (j >= silent_from) return rests_on(voices[j], 0.0f, 0.0f, 0.0f, silent_group);
         return rests_on(voices[j], in[0].at(0, j), in[1].at(0, j), in[2].at(0, j),
                         table[instrument_of(in[3].at(0, j))]);
     };
@@ -299,23 +299,29 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     for (std::size_t c = 0; c < chunks; ++c) {
         const std::size_t j0 = c * kChunk;
         const std::size_t n = std::min(kChunk, lanes - j0);
+        // The lanes from `reach` on read +0 on every row of every input: none of them moves.
+        const std::size_t reach = silent_from > j0 ? std::min(n, silent_from - j0) : 0;
         ChunkWords held{};
         ChunkWords steer{};
-        fold(held, in[0], j0, n);
-        fold(held, in[2], j0, n);
-        fold(steer, in[1], j0, n);
-        fold(steer, in[3], j0, n);
-        steering[c] = nonzero(steer, n);
-        moving[c] = steering[c] | nonzero(held, n);
+        fold(held, in[0], j0, reach);
+        fold(held, in[2], j0, reach);
+        fold(steer, in[1], j0, reach);
+        fold(steer, in[3], j0, reach);
+        steering[c] = nonzero(steer, reach);
+        moving[c] = steering[c] | nonzero(held, reach);
         // Only a lane that does not move, of those the kept memory holds, can rest.
         const std::size_t kept_here = trusted > j0 ? std::min(n, trusted - j0) : 0;
         std::uint64_t rest = 0;
+        const std::size_t read_here = std::min(kept_here, reach);
         for (std::uint64_t left =
-                 ~moving[c] & (kept_here == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << kept_here) - 1);
+                 ~moving[c] & (read_here == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << read_here) - 1);
              left != 0; left &= left - 1) {
             const auto k = static_cast<std::size_t>(std::countr_zero(left));
             if (voices[j0 + k].flat && at_rest(j0 + k)) rest |= std::uint64_t{1} << k;
         }
+        for (std::size_t k = read_here; k < kept_here; ++k)
+            if (voices[j0 + k].flat && rests_on(voices[j0 + k], 0.0f, 0.0f, 0.0f, silent_group))
+                rest |= std::uint64_t{1} << k;
         work[c] = (n == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) & ~rest;
         working += static_cast<std::size_t>(std::popcount(work[c]));
         any_moving = any_moving || moving[c] != 0;
