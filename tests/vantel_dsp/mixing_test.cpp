@@ -3,6 +3,7 @@
 // through the per-sample path of feedback loops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -291,8 +292,8 @@ TEST(VoiceFold, AFoldOfSilentVoicesReadsPlusZeroOverWhateverTheMemoryHeld) {
     }
 }
 
-// A voice the sum held a block ago reads +0 once no input sounds in it, and one no input ever
-// sounded in stays +0.
+// A voice the sum held a block ago reads +0 once no input sounds in it, one no input ever
+// sounded in stays +0, and so does every voice no input sounds in after another writer's block.
 TEST(Mixer, VoicesNoLongerSoundingAreSilencedInTheSum) {
     const StreamShape shape{2, 4, 1};
     MixingRig rig({shape, shape, shape});
@@ -307,9 +308,13 @@ TEST(Mixer, VoicesNoLongerSoundingAreSilencedInTheSum) {
             for (std::size_t l = 0; l < 8; ++l) block[r * 8 + l] = ((sounding >> (l / 2)) & 1) ? v : 0.0f;
         rig.pool.publish_socket(s, 8, 8, sounding);
     };
-    const std::vector<stream::VoiceMask> blocks = {0b0011, 0b0100, 0b1000, 0b0000, 0b0110};
+    const std::vector<stream::VoiceMask> blocks = {0b0011, 0b0100, 0b1000, 0b0000, 0b0110, 0b0000, 0b0001};
+    // Before these blocks another writer publishes its own in the sum's memory.
+    const std::vector<std::size_t> stained = {5, 6};
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         SCOPED_TRACE(b);
+        if (std::find(stained.begin(), stained.end(), b) != stained.end())
+            rig.feed_all(R{2}, [](std::size_t, std::size_t) { return 9.0f; });
         feed(R{0}, blocks[b], 0.5f);
         feed(R{1}, blocks[b] & 0b0010, 0.25f);
         rig.run(m);

@@ -164,7 +164,10 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             return lanes;
         }
     }
-    for (std::size_t r = 0; r < rows; ++r) std::fill_n(out.samples + r * cap, lanes, 0.0f);
+    // The sum starts from +0 in every lane; memory the block before left silent (`held`) reads
+    // +0 already, and the socket is most often cleared before the mixer runs.
+    if (!module::io::all_quiet(out.held, own_voices))
+        for (std::size_t r = 0; r < rows; ++r) std::fill_n(out.samples + r * cap, lanes, 0.0f);
     // The voices of the sum that may hold anything but +0: those of the inputs laid out as the
     // mixer is; an input read otherwise may reach every voice.
     module::io::VoiceMask heard = 0;
