@@ -138,6 +138,7 @@ TEST(Mixer, BlockSumKeepsTheBitsOfAddingEachInputInTurn) {
         const char* what;
         StreamShape own;
         std::vector<In> inputs;
+        std::size_t rows = 0;  // 0: the whole block
     };
     const Case cases[] = {
         {"stereo chains into a stereo sum", {2, 1, 1}, {{{2, 1, 1}, 1.0f}, {{2, 1, 1}, 0.3f}, {{2, 1, 1}, -2.5f}}},
@@ -155,6 +156,10 @@ TEST(Mixer, BlockSumKeepsTheBitsOfAddingEachInputInTurn) {
         {"mono voices in runs of one, two and three lanes",
          {1, 8, 1},
          {{{1, 8, 1}, 0.75f, 0b10111011}, {{1, 8, 1}, 2.0f, 0b01000100}}},
+        {"runs of five and seven mono lanes over a short block",
+         {1, 16, 1},
+         {{{1, 16, 1}, 0.75f, 0b0111111100011111}, {{1, 16, 1}, -1.5f, 0b0000000111111000}},
+         7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,9 +188,9 @@ TEST(Mixer, BlockSumKeepsTheBitsOfAddingEachInputInTurn) {
             m.set_param(ParamId{i}, ParamValue::F32{in.gain});
         }
         rig.wire_out(m, out);
-        rig.run(m);
+        rig.run(m, vantel_test_support::kDt, c.rows);
         ASSERT_EQ(rig.live(out), width);
-        for (std::size_t r = 0; r < rig.frames(); ++r)
+        for (std::size_t r = 0; r < (c.rows == 0 ? rig.frames() : c.rows); ++r)
             for (std::size_t k = 0; k < width; ++k) {
                 float sum = 0.0f;
                 for (std::size_t i = 0; i < c.inputs.size(); ++i)

@@ -50,36 +50,44 @@ void sum_one_lane(float* sum, const float* const* x, const float* gain, std::siz
 
 using F2 = float __attribute__((vector_size(8)));
 
+// y += x * gain down `rows` rows of one column of `V`-wide values (a stereo voice, four lanes),
+// four rows a step, so that the loop's own steps are shared by four rows.
+template <class V>
+void add_scaled_column(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, std::size_t rows,
+                       float gain) {
+    V g;
+    for (std::size_t k = 0; k < sizeof(V) / sizeof(float); ++k) g[k] = gain;
+    const auto step = [&](std::size_t r) {
+        V a, b;
+        std::memcpy(&a, y + r * y_stride, sizeof a);
+        std::memcpy(&b, x + r * x_stride, sizeof b);
+        a += b * g;
+        std::memcpy(y + r * y_stride, &a, sizeof a);
+    };
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4, y += 4 * y_stride, x += 4 * x_stride) {
+        step(0);
+        step(1);
+        step(2);
+        step(3);
+    }
+    for (; r < rows; ++r, y += y_stride, x += x_stride) step(0);
+}
+
 // y += x * gain over `lanes` lanes of every row, `y_stride` and `x_stride` apart: the run of one
 // input's sounding voices, walked down its rows once a block rather than found again in every
-// row. Each value takes its own product and sum, so the bits are those of any other order.
+// row, four lanes, then two, then one at a time. Each value takes its own product and sum, so
+// the bits are those of any other order.
 void add_scaled_rows(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, std::size_t lanes,
                      std::size_t rows, float gain) {
-    if (lanes == 2) {
-        // One stereo voice, the usual run under a voice mask: both lanes as one pair of floats
-        // (each lane's product and sum are the scalar ones).
-        const F2 g{gain, gain};
-        for (std::size_t r = 0; r < rows; ++r, y += y_stride, x += x_stride) {
-            F2 a, b;
-            std::memcpy(&a, y, sizeof a);
-            std::memcpy(&b, x, sizeof b);
-            a += b * g;
-            std::memcpy(y, &a, sizeof a);
-        }
-        return;
+    std::size_t k = 0;
+    for (; k + 4 <= lanes; k += 4) add_scaled_column<F4>(y + k, y_stride, x + k, x_stride, rows, gain);
+    if (k + 2 <= lanes) {
+        add_scaled_column<F2>(y + k, y_stride, x + k, x_stride, rows, gain);
+        k += 2;
     }
-    if (lanes > 4) {
-        for (std::size_t r = 0; r < rows; ++r, y += y_stride, x += x_stride)
-            for (std::size_t k = 0; k < lanes; ++k) y[k] += x[k] * gain;
-        return;
-    }
-    // Short runs without a vector loop, whose entry checks would cost more than the run.
-    for (std::size_t r = 0; r < rows; ++r, y += y_stride, x += x_stride) {
-        y[0] += x[0] * gain;
-        if (lanes > 1) y[1] += x[1] * gain;
-        if (lanes > 2) y[2] += x[2] * gain;
-        if (lanes > 3) y[3] += x[3] * gain;
-    }
+    if (k < lanes)
+        for (std::size_t r = 0; r < rows; ++r) y[r * y_stride + k] += x[r * x_stride + k] * gain;
 }
 
 }  // namespace
