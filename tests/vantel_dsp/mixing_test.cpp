@@ -210,6 +210,7 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
         std::uint16_t live;
         stream::VoiceMask sounding;
         bool negative_zeros = false;  // every sounding lane -0
+        std::size_t rows = 0;         // 0: the whole block
     };
     const Case cases[] = {
         {"voices of -0 around a silent one", {2, 8, 1}, 16, 0b1011, true},
@@ -228,6 +229,8 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
         {"seven sounding after a silent one", {2, 8, 1}, 16, 0b11111110},
         {"one voice of -0 sounding among silent ones", {2, 8, 1}, 16, 0b00000100, true},
         {"no voice the mask names sounds, those past 64 do", {2, 80, 1}, 160, 0},
+        {"holes in the mask over a short block", {2, 8, 1}, 16, 0b10110010, false, 5},
+        {"more voices sounding than the fold lists over a short block", {2, 100, 1}, 200, stream::ALL_VOICES, false, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,8 +250,8 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
         rig.pool.publish_socket(R{0}, c.live, w, c.sounding);
         rig.plug(m, 0, R{0});
         rig.wire_out(m, R{1});
-        rig.run(m);
-        for (std::size_t r = 0; r < rig.frames(); ++r)
+        rig.run(m, vantel_test_support::kDt, c.rows);
+        for (std::size_t r = 0; r < (c.rows == 0 ? rig.frames() : c.rows); ++r)
             for (std::size_t k = 0; k < channels; ++k) {
                 float sum = x[r * w + k];
                 for (std::size_t v = 1; v < voices; ++v) sum += x[r * w + v * channels + k];

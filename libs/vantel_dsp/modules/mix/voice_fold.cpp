@@ -24,23 +24,38 @@ F2 pair_at(const float* p) noexcept {
 // Each row's stereo pair summed over the voices whose left lanes are `first` and then `at`, in
 // that order, both channels as one pair of floats (each channel's sums are the scalar ones), and
 // the +0 of the voices left out added once at the end (`Rest`). `N` voices are listed after the
-// first (-1: `n` of them), so the usual few take no loop of their own.
+// first (-1: `n` of them), so the usual few take no loop of their own. Two rows go side by side,
+// each with its own sums, so that they share the list's reads and the loops' steps.
 template <int N, bool Rest>
 void fold_pairs_as(const float* in, std::size_t stride, std::size_t first, const std::uint32_t* at, std::size_t n,
                    float* out, std::size_t rows) noexcept {
     std::array<std::uint32_t, (N > 0 ? N : 1)> fixed{};
     if constexpr (N > 0)
         for (std::size_t k = 0; k < static_cast<std::size_t>(N); ++k) fixed[k] = at[k];
-    for (std::size_t t = 0; t < rows; ++t, in += stride) {
-        F2 sum = pair_at(in + first);
+    const auto fold = [&]<bool Two>(const float* row, float* to) {
+        const float* next = row + stride;
+        F2 sum = pair_at(row + first);
+        F2 sum_next{};
+        if constexpr (Two) sum_next = pair_at(next + first);
+        const auto add = [&](std::size_t a) {
+            sum += pair_at(row + a);
+            if constexpr (Two) sum_next += pair_at(next + a);
+        };
         if constexpr (N < 0) {
-            for (std::size_t k = 0; k < n; ++k) sum += pair_at(in + at[k]);
-        } else {
-            for (std::size_t k = 0; k < static_cast<std::size_t>(N); ++k) sum += pair_at(in + fixed[k]);
+            for (std::size_t k = 0; k < n; ++k) add(at[k]);
+        } else if constexpr (N > 0) {
+            for (std::size_t k = 0; k < static_cast<std::size_t>(N); ++k) add(fixed[k]);
         }
-        if constexpr (Rest) sum += F2{0.0f, 0.0f};
-        std::memcpy(out + t * 2, &sum, sizeof sum);
-    }
+        if constexpr (Rest) {
+            sum += F2{0.0f, 0.0f};
+            if constexpr (Two) sum_next += F2{0.0f, 0.0f};
+        }
+        std::memcpy(to, &sum, sizeof sum);
+        if constexpr (Two) std::memcpy(to + 2, &sum_next, sizeof sum_next);
+    };
+    std::size_t t = 0;
+    for (; t + 2 <= rows; t += 2, in += 2 * stride) fold.template operator()<true>(in, out + t * 2);
+    if (t < rows) fold.template operator()<false>(in, out + t * 2);
 }
 
 template <bool Rest>
