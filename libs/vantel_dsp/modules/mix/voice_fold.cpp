@@ -24,7 +24,7 @@ F2 pair_at(const float* p) noexcept {
 // Each row's stereo pair summed over the voices whose left lanes are `first` and then `at`, in
 // that order, both channels as one pair of floats (each channel's sums are the scalar ones), and
 // the +0 of the voices left out added once at the end (`Rest`). `N` voices are listed after the
-// first (-1: `n` of them), so the usual few take no loop of their own. Two rows go side by side,
+// first (-1: `n` of them), so the usual few take no loop of their own. Four rows go side by side,
 // each with its own sums, so that they share the list's reads and the loops' steps.
 template <int N, bool Rest>
 void fold_pairs_as(const float* in, std::size_t stride, std::size_t first, const std::uint32_t* at, std::size_t n,
@@ -32,30 +32,25 @@ void fold_pairs_as(const float* in, std::size_t stride, std::size_t first, const
     std::array<std::uint32_t, (N > 0 ? N : 1)> fixed{};
     if constexpr (N > 0)
         for (std::size_t k = 0; k < static_cast<std::size_t>(N); ++k) fixed[k] = at[k];
-    const auto fold = [&]<bool Two>(const float* row, float* to) {
-        const float* next = row + stride;
-        F2 sum = pair_at(row + first);
-        F2 sum_next{};
-        if constexpr (Two) sum_next = pair_at(next + first);
+    const auto fold = [&]<std::size_t R>(const float* row, float* to) {
+        std::array<F2, R> sum;
+        for (std::size_t j = 0; j < R; ++j) sum[j] = pair_at(row + j * stride + first);
         const auto add = [&](std::size_t a) {
-            sum += pair_at(row + a);
-            if constexpr (Two) sum_next += pair_at(next + a);
+            for (std::size_t j = 0; j < R; ++j) sum[j] += pair_at(row + j * stride + a);
         };
         if constexpr (N < 0) {
             for (std::size_t k = 0; k < n; ++k) add(at[k]);
         } else if constexpr (N > 0) {
             for (std::size_t k = 0; k < static_cast<std::size_t>(N); ++k) add(fixed[k]);
         }
-        if constexpr (Rest) {
-            sum += F2{0.0f, 0.0f};
-            if constexpr (Two) sum_next += F2{0.0f, 0.0f};
+        for (std::size_t j = 0; j < R; ++j) {
+            if constexpr (Rest) sum[j] += F2{0.0f, 0.0f};
+            std::memcpy(to + j * 2, &sum[j], sizeof sum[j]);
         }
-        std::memcpy(to, &sum, sizeof sum);
-        if constexpr (Two) std::memcpy(to + 2, &sum_next, sizeof sum_next);
     };
     std::size_t t = 0;
-    for (; t + 2 <= rows; t += 2, in += 2 * stride) fold.template operator()<true>(in, out + t * 2);
-    if (t < rows) fold.template operator()<false>(in, out + t * 2);
+    for (; t + 4 <= rows; t += 4, in += 4 * stride) fold.template operator()<4>(in, out + t * 2);
+    for (; t < rows; ++t, in += stride) fold.template operator()<1>(in, out + t * 2);
 }
 
 template <bool Rest>
