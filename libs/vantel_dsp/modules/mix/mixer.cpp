@@ -116,7 +116,15 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     std::array<std::uint8_t, kInputs> heard_inputs;
     std::size_t count = 0;
     bool one_lane_inputs = true;  // every present input one lane wide, silent or not
+    // An absent input has no live lanes: four at a time are passed over by their counts, as most
+    // of an imported mixer's inputs have no cord.
+    static_assert(kInputs % 4 == 0);
     for (std::size_t i = 0; i < kInputs; ++i) {
+        if (i % 4 == 0 &&
+            (ctx.input_live[i] | ctx.input_live[i + 1] | ctx.input_live[i + 2] | ctx.input_live[i + 3]) == 0) {
+            i += 3;
+            continue;
+        }
         const auto& in = ctx.inputs[i];
         if (!in || in->stride == 0) continue;
         one_lane_inputs = one_lane_inputs && in->stride == 1;
