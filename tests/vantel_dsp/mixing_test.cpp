@@ -3,6 +3,7 @@
 // through the per-sample path of feedback loops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -137,6 +138,7 @@ TEST(Mixer, BlockSumKeepsTheBitsOfAddingEachInputInTurn) {
         const char* what;
         StreamShape own;
         std::vector<In> inputs;
+        std::size_t rows = 0;  // 0: the whole block
     };
     const Case cases[] = {
         {"stereo chains into a stereo sum", {2, 1, 1}, {{{2, 1, 1}, 1.0f}, {{2, 1, 1}, 0.3f}, {{2, 1, 1}, -2.5f}}},
@@ -154,6 +156,10 @@ TEST(Mixer, BlockSumKeepsTheBitsOfAddingEachInputInTurn) {
         {"mono voices in runs of one, two and three lanes",
          {1, 8, 1},
          {{{1, 8, 1}, 0.75f, 0b10111011}, {{1, 8, 1}, 2.0f, 0b01000100}}},
+        {"runs of five and seven mono lanes over a short block",
+         {1, 16, 1},
+         {{{1, 16, 1}, 0.75f, 0b0111111100011111}, {{1, 16, 1}, -1.5f, 0b0000000111111000}},
+         7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,9 +188,9 @@ TEST(Mixer, BlockSumKeepsTheBitsOfAddingEachInputInTurn) {
             m.set_param(ParamId{i}, ParamValue::F32{in.gain});
         }
         rig.wire_out(m, out);
-        rig.run(m);
+        rig.run(m, vantel_test_support::kDt, c.rows);
         ASSERT_EQ(rig.live(out), width);
-        for (std::size_t r = 0; r < rig.frames(); ++r)
+        for (std::size_t r = 0; r < (c.rows == 0 ? rig.frames() : c.rows); ++r)
             for (std::size_t k = 0; k < width; ++k) {
                 float sum = 0.0f;
                 for (std::size_t i = 0; i < c.inputs.size(); ++i)
@@ -204,6 +210,7 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
         std::uint16_t live;
         stream::VoiceMask sounding;
         bool negative_zeros = false;  // every sounding lane -0
+        std::size_t rows = 0;         // 0: the whole block
     };
     const Case cases[] = {
         {"voices of -0 around a silent one", {2, 8, 1}, 16, 0b1011, true},
@@ -222,6 +229,8 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
         {"seven sounding after a silent one", {2, 8, 1}, 16, 0b11111110},
         {"one voice of -0 sounding among silent ones", {2, 8, 1}, 16, 0b00000100, true},
         {"no voice the mask names sounds, those past 64 do", {2, 80, 1}, 160, 0},
+        {"holes in the mask over a short block", {2, 8, 1}, 16, 0b10110010, false, 5},
+        {"more voices sounding than the fold lists over a short block", {2, 100, 1}, 200, stream::ALL_VOICES, false, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -241,8 +250,8 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
         rig.pool.publish_socket(R{0}, c.live, w, c.sounding);
         rig.plug(m, 0, R{0});
         rig.wire_out(m, R{1});
-        rig.run(m);
-        for (std::size_t r = 0; r < rig.frames(); ++r)
+        rig.run(m, vantel_test_support::kDt, c.rows);
+        for (std::size_t r = 0; r < (c.rows == 0 ? rig.frames() : c.rows); ++r)
             for (std::size_t k = 0; k < channels; ++k) {
                 float sum = x[r * w + k];
                 for (std::size_t v = 1; v < voices; ++v) sum += x[r * w + v * channels + k];
@@ -291,8 +300,8 @@ TEST(VoiceFold, AFoldOfSilentVoicesReadsPlusZeroOverWhateverTheMemoryHeld) {
     }
 }
 
-// A voice the sum held a block ago reads +0 once no input sounds in it, and one no input ever
-// sounded in stays +0.
+// A voice the sum held a block ago reads +0 once no input sounds in it, one no input ever
+// sounded in stays +0, and so does every voice no input sounds in after another writer's block.
 TEST(Mixer, VoicesNoLongerSoundingAreSilencedInTheSum) {
     const StreamShape shape{2, 4, 1};
     MixingRig rig({shape, shape, shape});
@@ -307,9 +316,13 @@ TEST(Mixer, VoicesNoLongerSoundingAreSilencedInTheSum) {
             for (std::size_t l = 0; l < 8; ++l) block[r * 8 + l] = ((sounding >> (l / 2)) & 1) ? v : 0.0f;
         rig.pool.publish_socket(s, 8, 8, sounding);
     };
-    const std::vector<stream::VoiceMask> blocks = {0b0011, 0b0100, 0b1000, 0b0000, 0b0110};
+    const std::vector<stream::VoiceMask> blocks = {0b0011, 0b0100, 0b1000, 0b0000, 0b0110, 0b0000, 0b0001};
+    // Before these blocks another writer publishes its own in the sum's memory.
+    const std::vector<std::size_t> stained = {5, 6};
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         SCOPED_TRACE(b);
+        if (std::find(stained.begin(), stained.end(), b) != stained.end())
+            rig.feed_all(R{2}, [](std::size_t, std::size_t) { return 9.0f; });
         feed(R{0}, blocks[b], 0.5f);
         feed(R{1}, blocks[b] & 0b0010, 0.25f);
         rig.run(m);

@@ -50,36 +50,46 @@ void sum_one_lane(float* sum, const float* const* x, const float* gain, std::siz
 
 using F2 = float __attribute__((vector_size(8)));
 
+// y += x * gain down `rows` rows of one column of `V`-wide values (a stereo voice, four lanes),
+// four rows a step, so that the loop's own steps are shared by four rows. `Fresh`: y reads +0
+// throughout, and +0 + x * gain is written without reading it.
+template <class V, bool Fresh>
+void add_scaled_column(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, std::size_t rows,
+                       float gain) {
+    V g;
+    for (std::size_t k = 0; k < sizeof(V) / sizeof(float); ++k) g[k] = gain;
+    const auto step = [&](std::size_t r) {
+        V a{}, b;
+        if constexpr (!Fresh) std::memcpy(&a, y + r * y_stride, sizeof a);
+        std::memcpy(&b, x + r * x_stride, sizeof b);
+        a += b * g;
+        std::memcpy(y + r * y_stride, &a, sizeof a);
+    };
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4, y += 4 * y_stride, x += 4 * x_stride) {
+        step(0);
+        step(1);
+        step(2);
+        step(3);
+    }
+    for (; r < rows; ++r, y += y_stride, x += x_stride) step(0);
+}
+
 // y += x * gain over `lanes` lanes of every row, `y_stride` and `x_stride` apart: the run of one
 // input's sounding voices, walked down its rows once a block rather than found again in every
-// row. Each value takes its own product and sum, so the bits are those of any other order.
+// row, four lanes, then two, then one at a time. Each value takes its own product and sum, so
+// the bits are those of any other order.
+template <bool Fresh>
 void add_scaled_rows(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, std::size_t lanes,
                      std::size_t rows, float gain) {
-    if (lanes == 2) {
-        // One stereo voice, the usual run under a voice mask: both lanes as one pair of floats
-        // (each lane's product and sum are the scalar ones).
-        const F2 g{gain, gain};
-        for (std::size_t r = 0; r < rows; ++r, y += y_stride, x += x_stride) {
-            F2 a, b;
-            std::memcpy(&a, y, sizeof a);
-            std::memcpy(&b, x, sizeof b);
-            a += b * g;
-            std::memcpy(y, &a, sizeof a);
-        }
-        return;
+    std::size_t k = 0;
+    for (; k + 4 <= lanes; k += 4) add_scaled_column<F4, Fresh>(y + k, y_stride, x + k, x_stride, rows, gain);
+    if (k + 2 <= lanes) {
+        add_scaled_column<F2, Fresh>(y + k, y_stride, x + k, x_stride, rows, gain);
+        k += 2;
     }
-    if (lanes > 4) {
-        for (std::size_t r = 0; r < rows; ++r, y += y_stride, x += x_stride)
-            for (std::size_t k = 0; k < lanes; ++k) y[k] += x[k] * gain;
-        return;
-    }
-    // Short runs without a vector loop, whose entry checks would cost more than the run.
-    for (std::size_t r = 0; r < rows; ++r, y += y_stride, x += x_stride) {
-        y[0] += x[0] * gain;
-        if (lanes > 1) y[1] += x[1] * gain;
-        if (lanes > 2) y[2] += x[2] * gain;
-        if (lanes > 3) y[3] += x[3] * gain;
-    }
+    if (k < lanes)
+        for (std::size_t r = 0; r < rows; ++r) y[r * y_stride + k] += x[r * x_stride + k] * gain;
 }
 
 }  // namespace
@@ -102,35 +112,39 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     const std::size_t lanes = std::min(cap, ctx.lanes);
     // An input silent in every voice adds zeros at a finite level. The sum starts from +0 and so
     // is never -0, and a zero of either sign added to it leaves it as it is: such an input is
-    // left out.
-    const auto silent = [&](std::size_t i) {
-        const auto& in = *ctx.inputs[i];
+    // left out. The inputs that are added, in input order, are found in one pass.
+    std::array<std::uint8_t, kInputs> heard_inputs;
+    std::size_t count = 0;
+    bool one_lane_inputs = true;  // every present input one lane wide, silent or not
+    // An absent input has no live lanes: four at a time are passed over by their counts, as most
+    // of an imported mixer's inputs have no cord.
+    static_assert(kInputs % 4 == 0);
+    for (std::size_t i = 0; i < kInputs; ++i) {
+        if (i % 4 == 0 &&
+            (ctx.input_live[i] | ctx.input_live[i + 1] | ctx.input_live[i + 2] | ctx.input_live[i + 3]) == 0) {
+            i += 3;
+            continue;
+        }
+        const auto& in = ctx.inputs[i];
+        if (!in || in->stride == 0) continue;
+        one_lane_inputs = one_lane_inputs && in->stride == 1;
         const std::size_t per_voice = module::detail::counted(ctx.input_shapes[i]).lanes_per_voice();
-        const std::size_t voices = std::max<std::size_t>((in.stride + per_voice - 1) / per_voice, 1);
-        return std::isfinite(state.amps[i]) && module::io::all_quiet(in.sounding, voices);
-    };
-    if (lanes == 1 && cap == 1) {
+        const std::size_t voices = std::max<std::size_t>((in->stride + per_voice - 1) / per_voice, 1);
+        if (std::isfinite(state.amps[i]) && module::io::all_quiet(in->sounding, voices)) continue;
+        heard_inputs[count++] = static_cast<std::uint8_t>(i);
+    }
+    const std::span<const std::uint8_t> added{heard_inputs.data(), count};
+    if (lanes == 1 && cap == 1 && one_lane_inputs) {
         // A one-lane mixer whose live inputs are all one lane wide, as in a tree of mixers.
         std::array<const float*, kInputs> x;
         std::array<float, kInputs> gain;
-        std::size_t n = 0;
-        bool straight = true;
-        for (InputIter inputs; const auto next = inputs.next();) {
-            const auto& in = ctx.inputs[*next];
-            if (!in || in->stride == 0) continue;
-            if (in->stride != 1) {
-                straight = false;
-                break;
-            }
-            if (silent(*next)) continue;
-            x[n] = in->samples;
-            gain[n++] = state.amps[*next];
+        for (std::size_t n = 0; n < count; ++n) {
+            x[n] = ctx.inputs[added[n]]->samples;
+            gain[n] = state.amps[added[n]];
         }
-        if (straight) {
-            sum_one_lane(out.samples, x.data(), gain.data(), n, rows);
-            if (n == 0) ctx.output_sounding[0] = 0;
-            return lanes;
-        }
+        sum_one_lane(out.samples, x.data(), gain.data(), count, rows);
+        if (count == 0) ctx.output_sounding[0] = 0;
+        return lanes;
     }
     const stream::StreamShape own = module::detail::counted(ctx.shape);
     const std::size_t own_voice = own.lanes_per_voice();
@@ -148,9 +162,9 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
         std::size_t n = 0;
         module::io::VoiceMask heard = 0;
         bool packed = true;
-        for (std::size_t i = 0; packed && i < kInputs; ++i) {
+        for (std::size_t k = 0; packed && k < count; ++k) {
+            const std::size_t i = added[k];
             const auto& in = ctx.inputs[i];
-            if (!in || in->stride == 0 || silent(i)) continue;
             const module::io::VoiceMask sounding = taken(i);
             packed = in->stride == cap && module::detail::counted(ctx.input_shapes[i]) == own &&
                      module::io::all_quiet(~sounding, own_voices);
@@ -164,18 +178,17 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             return lanes;
         }
     }
-    for (std::size_t r = 0; r < rows; ++r) std::fill_n(out.samples + r * cap, lanes, 0.0f);
+    // The sum starts from +0 in every lane; memory the block before left silent (`held`) reads
+    // +0 already, and the socket is most often cleared before the mixer runs.
+    if (!module::io::all_quiet(out.held, own_voices))
+        for (std::size_t r = 0; r < rows; ++r) std::fill_n(out.samples + r * cap, lanes, 0.0f);
     // The voices of the sum that may hold anything but +0: those of the inputs laid out as the
     // mixer is; an input read otherwise may reach every voice.
     module::io::VoiceMask heard = 0;
     // Inputs are added from input 0 upward, so the rounding of the sum never depends on which
     // inputs happen to be patched later.
-    bool added = false;
-    for (InputIter inputs; const auto next = inputs.next();) {
-        const std::size_t i = *next;
+    for (const std::size_t i : added) {
         const auto& in = ctx.inputs[i];
-        if (!in || in->stride == 0 || silent(i)) continue;
-        added = true;
         const float gain = state.amps[i];
         const float* x = in->samples;
         const std::size_t stride = in->stride;
@@ -191,11 +204,17 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             // The sum is never -0, so adding a silent voice's zeros at a finite level leaves it as
             // it is: only the input's sounding voices are added. (Under unison copies a writer's
             // voice bits do not name the stream's voices.)
+            // The first input added finds the sum +0 in every lane.
             const module::io::VoiceMask sounding = taken(i);
             heard |= sounding;
+            const bool fresh = i == added.front();
             module::io::for_each_written_span(
                 sounding, own_voices, own_voice, std::min(lanes, stride), [&](std::size_t a, std::size_t b) {
-                    add_scaled_rows(out.samples + a, cap, x + a, stride, b - a, rows, gain);
+                    if (fresh) {
+                        add_scaled_rows<true>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
+                    } else {
+                        add_scaled_rows<false>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
+                    }
                 });
         } else {
             heard = module::io::ALL_VOICES;
@@ -206,7 +225,7 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             }
         }
     }
-    ctx.output_sounding[0] = added ? heard : 0;
+    ctx.output_sounding[0] = count != 0 ? heard : 0;
     return lanes;
 }
 

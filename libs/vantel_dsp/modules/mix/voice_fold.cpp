@@ -24,23 +24,33 @@ F2 pair_at(const float* p) noexcept {
 // Each row's stereo pair summed over the voices whose left lanes are `first` and then `at`, in
 // that order, both channels as one pair of floats (each channel's sums are the scalar ones), and
 // the +0 of the voices left out added once at the end (`Rest`). `N` voices are listed after the
-// first (-1: `n` of them), so the usual few take no loop of their own.
+// first (-1: `n` of them), so the usual few take no loop of their own. Four rows go side by side,
+// each with its own sums, so that they share the list's reads and the loops' steps.
 template <int N, bool Rest>
 void fold_pairs_as(const float* in, std::size_t stride, std::size_t first, const std::uint32_t* at, std::size_t n,
                    float* out, std::size_t rows) noexcept {
     std::array<std::uint32_t, (N > 0 ? N : 1)> fixed{};
     if constexpr (N > 0)
         for (std::size_t k = 0; k < static_cast<std::size_t>(N); ++k) fixed[k] = at[k];
-    for (std::size_t t = 0; t < rows; ++t, in += stride) {
-        F2 sum = pair_at(in + first);
+    const auto fold = [&]<std::size_t R>(const float* row, float* to) {
+        std::array<F2, R> sum;
+        for (std::size_t j = 0; j < R; ++j) sum[j] = pair_at(row + j * stride + first);
+        const auto add = [&](std::size_t a) {
+            for (std::size_t j = 0; j < R; ++j) sum[j] += pair_at(row + j * stride + a);
+        };
         if constexpr (N < 0) {
-            for (std::size_t k = 0; k < n; ++k) sum += pair_at(in + at[k]);
-        } else {
-            for (std::size_t k = 0; k < static_cast<std::size_t>(N); ++k) sum += pair_at(in + fixed[k]);
+            for (std::size_t k = 0; k < n; ++k) add(at[k]);
+        } else if constexpr (N > 0) {
+            for (std::size_t k = 0; k < static_cast<std::size_t>(N); ++k) add(fixed[k]);
         }
-        if constexpr (Rest) sum += F2{0.0f, 0.0f};
-        std::memcpy(out + t * 2, &sum, sizeof sum);
-    }
+        for (std::size_t j = 0; j < R; ++j) {
+            if constexpr (Rest) sum[j] += F2{0.0f, 0.0f};
+            std::memcpy(to + j * 2, &sum[j], sizeof sum[j]);
+        }
+    };
+    std::size_t t = 0;
+    for (; t + 4 <= rows; t += 4, in += 4 * stride) fold.template operator()<4>(in, out + t * 2);
+    for (; t < rows; ++t, in += stride) fold.template operator()<1>(in, out + t * 2);
 }
 
 template <bool Rest>
