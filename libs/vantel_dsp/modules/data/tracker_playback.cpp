@@ -273,6 +273,7 @@ void TrackerSequencer::cell_levels(std::size_t lane, const NoteEvent& cell) {
 }
 
 void TrackerSequencer::process_note_event(std::size_t lane, const NoteEvent& cell) {
+    lanes_moved();
     LaneState& l = lanes[lane];
     if (cell.effect_cmd == EffectCode::Extended && cell.effect_val >= 0xD1 && cell.effect_val <= 0xDF) {
         l.delayed = cell;
@@ -496,6 +497,27 @@ float advance(Glide& g) noexcept {
 }
 
 }  // namespace
+
+bool TrackerSequencer::held_still_current(float tr, song_data::LaneMask solo, std::uint64_t live) const noexcept {
+    if (!held_basis.current || live > held_basis.live || solo != held_basis.solo ||
+        std::bit_cast<std::uint32_t>(tr) != held_basis.transpose || std::isnan(tr))
+        return false;
+    // A restart to the target a glide already holds leaves it as it is, but for a NaN target,
+    // a jump while the glide runs, or a target of the other zero's sign.
+    for (std::uint64_t v = 0; v < live; ++v) {
+        const Values& held = pool.held[v];
+        const bool jumps = held[4] >= 0.5f;
+        for (std::size_t g = 0; g < 2; ++g) {
+            const Glide& glide = pool.glides[v][g];
+            const float target = held[g == 0 ? 2 : 7];
+            if (std::isnan(target) ||
+                std::bit_cast<std::uint32_t>(glide.target) != std::bit_cast<std::uint32_t>(target) ||
+                (jumps && glide.left != 0))
+                return false;
+        }
+    }
+    return true;
+}
 
 std::uint64_t TrackerSequencer::expand_live_prefix(module::io::WideContext<8, 8>& ctx, std::uint64_t live,
                                                    std::size_t done) {
@@ -740,6 +762,8 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     const std::uint32_t fall = ramps.fall;
     const song_data::LaneMask solo = state.solo_lanes_mask;
     float last_tr = 0.0f;
+    // The transpose the held outputs were last computed at.
+    float computed_tr = std::bit_cast<float>(held_basis.transpose);
     // The voices the rows so far were written over.
     std::uint64_t written = 0;
     // The last row not copied from the one before: the record of an output no socket takes.
@@ -786,8 +810,10 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
                     }
         }
         const float tr = in[4].value_or(0.0f);
-        const bool recompute = n == 0 || edge || tr != last_tr || std::isnan(tr);
+        const bool recompute =
+            n == 0 ? edge || !held_still_current(tr, solo, live) : edge || tr != last_tr || std::isnan(tr);
         if (recompute) {
+            computed_tr = tr;
             const std::uint32_t held_len = std::max(tick_length, fall);
             // `live` never passes the pool: every voice has its slot.
             const bool by_voice = voice_lanes();
@@ -811,6 +837,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         stores.write_row(n, live);
     }
     stores.finish();
+    held_basis = HeldBasis{true, std::bit_cast<std::uint32_t>(computed_tr), solo, live};
     for (std::size_t o = 0; o < 8; ++o)
         ctx.output_repeats_from[o] = (ctx.outputs[o] ? stores.changed[o] : last_changed) + 1;
     returned_mask = 0;
@@ -820,6 +847,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
 module::processor::Outputs<8> TrackerSequencer::tick_mut(module::processor::NoLaneState&,
                                                          const module::processor::Inputs<8>& in, float) {
     block_sample = 0;
+    lanes_moved();
     (void)advance_one_sample(in);
     return compute_lane_outputs(0, in[4].value_or(0.0f), state.solo_lanes_mask);
 }
