@@ -488,6 +488,14 @@ void restart(Glide& g, float target, bool jumps, std::uint32_t held_len, std::ui
     g.left = m;
 }
 
+// Whether a restart to `target` (a glide's own held target, restarted again) leaves the glide as
+// it is: its target is that one's bits and no NaN. A jump has left it landed, and a landed glide
+// holds its target's bits, so only a NaN or the other zero's sign (kept by a restart to a target
+// equal as a float) would move it.
+bool holds_target(const Glide& g, float target) noexcept {
+    return std::bit_cast<std::uint32_t>(g.target) == std::bit_cast<std::uint32_t>(target) && !std::isnan(target);
+}
+
 float advance(Glide& g) noexcept {
     if (g.left != 0) {
         --g.left;
@@ -499,24 +507,8 @@ float advance(Glide& g) noexcept {
 }  // namespace
 
 bool TrackerSequencer::held_still_current(float tr, song_data::LaneMask solo, std::uint64_t live) const noexcept {
-    if (!held_basis.current || live > held_basis.live || solo != held_basis.solo ||
-        std::bit_cast<std::uint32_t>(tr) != held_basis.transpose || std::isnan(tr))
-        return false;
-    // A restart to the target a glide already holds leaves it as it is, but for a NaN target,
-    // a jump while the glide runs, or a target of the other zero's sign.
-    for (std::uint64_t v = 0; v < live; ++v) {
-        const Values& held = pool.held[v];
-        const bool jumps = held[4] >= 0.5f;
-        for (std::size_t g = 0; g < 2; ++g) {
-            const Glide& glide = pool.glides[v][g];
-            const float target = held[g == 0 ? 2 : 7];
-            if (std::isnan(target) ||
-                std::bit_cast<std::uint32_t>(glide.target) != std::bit_cast<std::uint32_t>(target) ||
-                (jumps && glide.left != 0))
-                return false;
-        }
-    }
-    return true;
+    return held_basis.current && held_basis.glides_hold && live <= held_basis.live && solo == held_basis.solo &&
+           std::bit_cast<std::uint32_t>(tr) == held_basis.transpose && !std::isnan(tr);
 }
 
 std::uint64_t TrackerSequencer::expand_live_prefix(module::io::WideContext<8, 8>& ctx, std::uint64_t live,
@@ -764,6 +756,8 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     float last_tr = 0.0f;
     // The transpose the held outputs were last computed at.
     float computed_tr = std::bit_cast<float>(held_basis.transpose);
+    // Whether restarting every glide to its held target would leave it as it is.
+    bool glides_hold = held_basis.glides_hold;
     // The voices the rows so far were written over.
     std::uint64_t written = 0;
     // The last row not copied from the one before: the record of an output no socket takes.
@@ -814,6 +808,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
             n == 0 ? edge || !held_still_current(tr, solo, live) : edge || tr != last_tr || std::isnan(tr);
         if (recompute) {
             computed_tr = tr;
+            glides_hold = true;
             const std::uint32_t held_len = std::max(tick_length, fall);
             // `live` never passes the pool: every voice has its slot.
             const bool by_voice = voice_lanes();
@@ -825,6 +820,8 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
                 const bool jumps = vals[4] >= 0.5f;
                 restart(pool.glides[v][0], vals[2], jumps, held_len, rise, fall);
                 restart(pool.glides[v][1], vals[7], jumps, held_len, rise, fall);
+                glides_hold =
+                    glides_hold && holds_target(pool.glides[v][0], vals[2]) && holds_target(pool.glides[v][1], vals[7]);
             }
         }
         last_tr = tr;
@@ -837,7 +834,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         stores.write_row(n, live);
     }
     stores.finish();
-    held_basis = HeldBasis{true, std::bit_cast<std::uint32_t>(computed_tr), solo, live};
+    held_basis = HeldBasis{true, glides_hold, std::bit_cast<std::uint32_t>(computed_tr), solo, live};
     for (std::size_t o = 0; o < 8; ++o)
         ctx.output_repeats_from[o] = (ctx.outputs[o] ? stores.changed[o] : last_changed) + 1;
     returned_mask = 0;

@@ -365,6 +365,7 @@ struct TrackerSequencer {
     // writer of the lanes, the slots or the pool clears it (`lanes_moved`).
     struct HeldBasis {
         bool current = false;
+        bool glides_hold = false;     // restarting each glide to its held target leaves it as it is
         std::uint32_t transpose = 0;  // the transpose's bits
         song_data::LaneMask solo = 0;
         std::uint64_t live = 0;
