@@ -366,23 +366,28 @@ TEST(TrackerOutputs, VolumeGlidesFollowTheMixerRamps) {
     BlockRun run(2);
     t.lanes[0].volume = 0.0f;
     t.lanes[0].retrigger = false;
+    t.lanes_moved();
     run.run(t, 1);
     run.in[0] = pulses(1000, {1, 101, 201, 451});
     const auto v = [&](std::size_t s) { return run.at(2, s, 0); };
     t.lanes[0].volume = 0.5f;
+    t.lanes_moved();
     run.run(t, 100);
     EXPECT_LT(v(15), 0.5f);
     EXPECT_EQ(v(16), 0.5f);
     EXPECT_EQ(v(60), 0.5f);
     t.lanes[0].volume = 0.0f;
+    t.lanes_moved();
     run.run(t, 100);
     EXPECT_GT(v(141), 0.0f);
     EXPECT_EQ(v(142), 0.0f);
     // Between two sounding levels the glide takes a whole tick, here 250 samples.
     t.lanes[0].volume = 0.5f;
+    t.lanes_moved();
     run.run(t, 250);
     EXPECT_EQ(v(450), 0.5f);
     t.lanes[0].volume = 0.25f;
+    t.lanes_moved();
     run.run(t, 300);
     EXPECT_EQ(t.tick_length, 250u);
     EXPECT_GT(v(699), 0.25f);
@@ -390,6 +395,7 @@ TEST(TrackerOutputs, VolumeGlidesFollowTheMixerRamps) {
     // A note start lands at once.
     t.process_note_event(0, note(62, 1));
     t.lanes[0].volume = 0.75f;
+    t.lanes_moved();
     run.run(t, 1);
     ASSERT_EQ(t.lanes[0].voice, 1u);
     EXPECT_EQ(run.at(2, 751, 1), 0.75f);
@@ -691,6 +697,49 @@ TEST(TrackerOutputs, EachVoiceOfABlockHoldsWhatItsSlotComputesAlone) {
     }
 }
 
+TEST(TrackerOutputs, ABlockWithoutEdgesKeepsItsOutputsOnlyWhileNothingMovedThem) {
+    // A block whose first row brings no edge keeps the held outputs of the block before. After
+    // every block each voice's held outputs must still equal that voice computed now, bit for
+    // bit: across blocks in which released slots come back at the block start, a lane goes solo,
+    // or the transpose turns to the other zero or to NaN, with no line or tick in sight.
+    struct Case {
+        const char* label;
+        vantel_dsp::song_data::LaneMask solo_after;
+        float tr_before;
+        float tr_after;
+    };
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr std::size_t kBlocks = 14;
+    constexpr std::size_t kChange = 7;  // the block from which the case's change holds
+    for (const Case c :
+         {Case{"nothing moves", 0, 0.25f, 0.25f}, Case{"a lane goes solo", 0b10, 0.25f, 0.25f},
+          Case{"the transpose's zero turns", 0, 0.0f, -0.0f}, Case{"the transpose turns NaN", 0, 0.25f, kNaN}}) {
+        TrackerSequencer t = track(2, {pattern(4, 2, {{0, 0, note(60, 1)}, {0, 1, note(64, 2)}, {1, 0, note(67, 1)}})},
+                                   order({0}), TrackerFormat::IT, with_action(NewNoteAction::Continue));
+        BlockRun run(8);
+        run.samplers = true;
+        constexpr std::size_t kSamples = kBlocks * BlockRun::kRows;
+        run.in[0] = pulses(kSamples, {3, 70});
+        run.in[4] = std::vector<float>(kSamples, c.tr_before);
+        std::fill(run.in[4].begin() + kChange * BlockRun::kRows, run.in[4].end(), c.tr_after);
+        std::size_t checked = 0;
+        for (std::size_t b = 0; b < kBlocks; ++b) {
+            if (b == kChange) t.state.solo_lanes_mask = c.solo_after;
+            run.run(t, BlockRun::kRows);
+            const float tr = b < kChange ? c.tr_before : c.tr_after;
+            for (std::size_t v = 0; v < run.live.back(); ++v) {
+                const auto now = t.compute_lane_outputs(v, tr, t.state.solo_lanes_mask);
+                for (std::size_t o = 0; o < 8; ++o)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(t.pool.held[v][o]), std::bit_cast<std::uint32_t>(now[o]))
+                        << c.label << ": block " << b << " voice " << v << " output " << o;
+                ++checked;
+            }
+        }
+        EXPECT_GE(checked, kBlocks * 4) << c.label;
+        EXPECT_EQ(t.pool.slots[0].state, SlotState::Returned) << c.label << ": a released slot came back";
+    }
+}
+
 TEST(TrackerOutputs, FastTrackerRampsAreFiveMilliseconds) {
     TrackerSequencer t;
     t.load_track(lanes_of(1), {pattern(4, 1)}, order({0}),
@@ -700,6 +749,7 @@ TEST(TrackerOutputs, FastTrackerRampsAreFiveMilliseconds) {
     t.lanes[0].gate = true;
     t.lanes[0].volume = 1.0f;
     t.pool.slots[0].state = SlotState::Playing;
+    t.lanes_moved();
     run.in[0] = pulses(400, {1});
     run.run(t, 300);
     EXPECT_LT(run.at(2, 1 + 219, 0), 1.0f);

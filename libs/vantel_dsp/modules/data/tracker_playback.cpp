@@ -273,6 +273,7 @@ void TrackerSequencer::cell_levels(std::size_t lane, const NoteEvent& cell) {
 }
 
 void TrackerSequencer::process_note_event(std::size_t lane, const NoteEvent& cell) {
+    lanes_moved();
     LaneState& l = lanes[lane];
     if (cell.effect_cmd == EffectCode::Extended && cell.effect_val >= 0xD1 && cell.effect_val <= 0xDF) {
         l.delayed = cell;
@@ -487,6 +488,14 @@ void restart(Glide& g, float target, bool jumps, std::uint32_t held_len, std::ui
     g.left = m;
 }
 
+// Whether a restart to `target` (a glide's own held target, restarted again) leaves the glide as
+// it is: its target is that one's bits and no NaN. A jump has left it landed, and a landed glide
+// holds its target's bits, so only a NaN or the other zero's sign (kept by a restart to a target
+// equal as a float) would move it.
+bool holds_target(const Glide& g, float target) noexcept {
+    return std::bit_cast<std::uint32_t>(g.target) == std::bit_cast<std::uint32_t>(target) && !std::isnan(target);
+}
+
 float advance(Glide& g) noexcept {
     if (g.left != 0) {
         --g.left;
@@ -496,6 +505,11 @@ float advance(Glide& g) noexcept {
 }
 
 }  // namespace
+
+bool TrackerSequencer::held_still_current(float tr, song_data::LaneMask solo, std::uint64_t live) const noexcept {
+    return held_basis.current && held_basis.glides_hold && live <= held_basis.live && solo == held_basis.solo &&
+           std::bit_cast<std::uint32_t>(tr) == held_basis.transpose && !std::isnan(tr);
+}
 
 std::uint64_t TrackerSequencer::expand_live_prefix(module::io::WideContext<8, 8>& ctx, std::uint64_t live,
                                                    std::size_t done) {
@@ -740,6 +754,10 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     const std::uint32_t fall = ramps.fall;
     const song_data::LaneMask solo = state.solo_lanes_mask;
     float last_tr = 0.0f;
+    // The transpose the held outputs were last computed at.
+    float computed_tr = std::bit_cast<float>(held_basis.transpose);
+    // Whether restarting every glide to its held target would leave it as it is.
+    bool glides_hold = held_basis.glides_hold;
     // The voices the rows so far were written over.
     std::uint64_t written = 0;
     // The last row not copied from the one before: the record of an output no socket takes.
@@ -786,8 +804,11 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
                     }
         }
         const float tr = in[4].value_or(0.0f);
-        const bool recompute = n == 0 || edge || tr != last_tr || std::isnan(tr);
+        const bool recompute =
+            n == 0 ? edge || !held_still_current(tr, solo, live) : edge || tr != last_tr || std::isnan(tr);
         if (recompute) {
+            computed_tr = tr;
+            glides_hold = true;
             const std::uint32_t held_len = std::max(tick_length, fall);
             // `live` never passes the pool: every voice has its slot.
             const bool by_voice = voice_lanes();
@@ -799,6 +820,8 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
                 const bool jumps = vals[4] >= 0.5f;
                 restart(pool.glides[v][0], vals[2], jumps, held_len, rise, fall);
                 restart(pool.glides[v][1], vals[7], jumps, held_len, rise, fall);
+                glides_hold =
+                    glides_hold && holds_target(pool.glides[v][0], vals[2]) && holds_target(pool.glides[v][1], vals[7]);
             }
         }
         last_tr = tr;
@@ -811,6 +834,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         stores.write_row(n, live);
     }
     stores.finish();
+    held_basis = HeldBasis{true, glides_hold, std::bit_cast<std::uint32_t>(computed_tr), solo, live};
     for (std::size_t o = 0; o < 8; ++o)
         ctx.output_repeats_from[o] = (ctx.outputs[o] ? stores.changed[o] : last_changed) + 1;
     returned_mask = 0;
@@ -820,6 +844,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
 module::processor::Outputs<8> TrackerSequencer::tick_mut(module::processor::NoLaneState&,
                                                          const module::processor::Inputs<8>& in, float) {
     block_sample = 0;
+    lanes_moved();
     (void)advance_one_sample(in);
     return compute_lane_outputs(0, in[4].value_or(0.0f), state.solo_lanes_mask);
 }

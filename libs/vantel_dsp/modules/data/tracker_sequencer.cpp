@@ -260,6 +260,7 @@ SongSwap TrackerSequencer::set_song_data(SongSwap swap) {
     if (!swap.song) return swap;  // nothing to play: the swap goes back as it came
     SongSwap old{std::move(song), std::move(swap.layout)};
     song = std::move(swap.song);
+    lanes_moved();
     if (same_lane_layout(*old.song, *song)) return old;  // a layout sent along goes back unused
     if (!old.layout) old.layout = LayoutBox(new LaneLayout);
     LaneLayout& fresh = *old.layout;

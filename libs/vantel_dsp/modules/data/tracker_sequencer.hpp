@@ -359,6 +359,18 @@ struct TrackerSequencer {
         std::uint32_t fall = 1;
     };
     Ramps ramps;
+    // What the held outputs of the voices below `live` were last computed from. A block whose
+    // first row brings no edge would compute them again from lanes and slots that nothing moved
+    // since, so it keeps them while `current` holds: the block loop sets it, and every other
+    // writer of the lanes, the slots or the pool clears it (`lanes_moved`).
+    struct HeldBasis {
+        bool current = false;
+        bool glides_hold = false;     // restarting each glide to its held target leaves it as it is
+        std::uint32_t transpose = 0;  // the transpose's bits
+        song_data::LaneMask solo = 0;
+        std::uint64_t live = 0;
+    };
+    HeldBasis held_basis;
 
     TrackerSequencer();
     TrackerSequencer(TrackerSequencer&&) noexcept = default;
@@ -387,6 +399,10 @@ struct TrackerSequencer {
     voice_hold::VoiceHoldReader* voice_hold_reader_mut() { return &hold_reader; }
     void read_block(const ReadingSpan& span, ViewBufferPool<float>& pool);
     void service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, ViewSink& sink);
+
+    // What a writer of the lanes, the slots or the pool outside the block loop calls after: the
+    // next block computes its first row again.
+    void lanes_moved() noexcept { held_basis.current = false; }
 
     // ---- voice pool ----
     void resize_voices();
@@ -419,6 +435,9 @@ struct TrackerSequencer {
                                            float dt);
 
 private:
+    // Whether the held outputs of the first `live` voices are what recomputing them for a row
+    // without an edge at transpose `tr` would give, the glides' restarts included.
+    bool held_still_current(float tr, song_data::LaneMask solo, std::uint64_t live) const noexcept;
     void apply_pool_rule();
     void reset();
     void jump(const std::optional<float>& target_position, const std::optional<float>& target_row);

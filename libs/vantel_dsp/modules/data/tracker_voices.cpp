@@ -31,6 +31,7 @@ bool TrackerSequencer::voice_lanes() const noexcept {
 
 void TrackerSequencer::resize_voices() {
     pool.resize(static_cast<std::size_t>(voices()));
+    lanes_moved();
     returned_mask = 0;
 }
 
@@ -78,6 +79,7 @@ bool duplicates(const DuplicateRule& rule, std::uint8_t old_note, std::uint8_t n
 }  // namespace
 
 void TrackerSequencer::trigger_voice(std::size_t lane, std::uint8_t note, std::uint8_t instrument) {
+    lanes_moved();
     LaneState& l = lanes[lane];
     const std::size_t n = pool.slots.size();
     if (const auto* pads = std::get_if<song_data::LaneMeanings::Instrument>(&song->lane_meaning)) {
@@ -121,6 +123,7 @@ void TrackerSequencer::trigger_voice(std::size_t lane, std::uint8_t note, std::u
 
 void TrackerSequencer::retire_voice(std::size_t lane, bool cut) {
     if (!owns_voice(lane)) return;
+    lanes_moved();
     const LaneState& l = lanes[lane];
     VoiceSlot& s = pool.slots[l.voice];
     if (!voice_lanes()) {
@@ -156,6 +159,7 @@ void TrackerSequencer::pre_block(std::span<module::processor::NoLaneState>) {
             v.state = SlotState::Returned;
             pool.to_back(static_cast<std::uint32_t>(s));
             returned_mask |= voice_hold::voice_bit(s);
+            lanes_moved();
         }
         return;
     }
@@ -166,6 +170,7 @@ void TrackerSequencer::pre_block(std::span<module::processor::NoLaneState>) {
         v.state = SlotState::Returned;
         pool.to_back(static_cast<std::uint32_t>(s));
         returned_mask |= voice_hold::voice_bit(s);
+        lanes_moved();
     }
 }
 
