@@ -90,19 +90,18 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         ctx.input_shapes[0].lanes_per_voice() == spatial && module::detail::counted(ctx.shape).lanes_per_voice() == 2;
     const module::io::VoiceMask quiet =
         voiced ? ~in->sounding & module::io::voices_below(std::min<std::size_t>(voices, 64)) : 0;
-    // The voices a block that skips `skip` writes: the others, and those the block before left
-    // something in.
-    const auto written = [&](module::io::VoiceMask skip) { return ~skip | out.held; };
-    // Places the voices the block writes, `gains(v)` giving voice v's pair.
-    const auto place_voices = [&](module::io::VoiceMask skip, auto&& gains) {
+    // Places the voices the block writes (the others, and those the block before left something
+    // in), `gains(v)` giving voice v's pair once `span(first, end)` has been told of each run.
+    const auto place_voices = [&](module::io::VoiceMask skip, auto&& span, auto&& gains) {
         ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
-        const module::io::VoiceMask write = written(skip);
+        const module::io::VoiceMask write = ~skip | out.held;
         // Runs of voices, one "lane" each here: a voice places its pair of output lanes. A run of
         // a few voices (the usual case: those that sound) is walked a voice at a time down its
         // rows, where a row loop that short costs more in finding its row than in its products;
         // a wider one row by row.
         constexpr std::size_t kColumnVoices = 4;
         module::io::for_each_written_span(write, voices, 1, voices, [&](std::size_t first, std::size_t end) {
+            span(first, end);
             if (end - first > kColumnVoices) {
                 for (std::size_t r = 0; r < rows; ++r) {
                     const float* x = in->samples + r * width;
@@ -130,7 +129,8 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         // One position for the whole block: the gains once.
         const auto [left, right] = utils::pan_gains(law, balance);
         const module::io::VoiceMask skip = places_zero(mono, law, left, right) ? quiet : 0;
-        place_voices(skip, [&](std::size_t) { return std::pair<float, float>(left, right); });
+        place_voices(
+            skip, [](std::size_t, std::size_t) {}, [&](std::size_t) { return std::pair<float, float>(left, right); });
         return 2 * voices;
     }
     const std::size_t stride = cv->stride;
@@ -188,14 +188,14 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         std::array<float, kSteadyVoices> lefts;
         std::array<float, kSteadyVoices> rights;
         std::size_t at = 0;
-        module::io::for_each_written_span(written(skip), voices, 1, voices, [&](std::size_t first, std::size_t end) {
+        const auto span = [&](std::size_t first, std::size_t end) {
             for (std::size_t v = first; v < end; ++v) {
                 while (runs[at].end <= v) ++at;
                 lefts[v] = runs[at].left;
                 rights[v] = runs[at].right;
             }
-        });
-        place_voices(skip, [&](std::size_t v) { return std::pair<float, float>(lefts[v], rights[v]); });
+        };
+        place_voices(skip, span, [&](std::size_t v) { return std::pair<float, float>(lefts[v], rights[v]); });
         return 2 * voices;
     }
     // Voice by voice down the block; a voice's gains are worked out again only where its position
