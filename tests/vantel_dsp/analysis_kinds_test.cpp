@@ -139,8 +139,9 @@ TEST(Declick, VoicesFadeApartAndAreHeldWhileFadingOut) {
 
 // The block path against each voice's own steps sample by sample, bit for bit: steady gates
 // open and closed (a block's one row repeated, or left where the memory keeps the block before),
-// kills and rises within blocks, NaN and -0 gates, one voice and 66; before each block the output
-// holds another writer's block, or this one's own from the block before.
+// kills and rises within blocks, NaN and -0 gates, one voice and 66, gates that move only between
+// blocks (a calm voice's last gate must follow them for its next edge); before each block the
+// output holds another writer's block, or this one's own from the block before.
 TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
     using modules::declick::DeclickVoice;
     using modules::declick::fade_ms;
@@ -167,6 +168,13 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
              if (l == 0) return nan;
              if (l == 1) return s < 200 ? -0.0f : 1.0f;
              return s % 128 < 64 ? nan : 1.0f;
+         }},
+        // One voice: a second crossing in the same block would step the first again.
+        {"gates moving between blocks, crossing or not", 1,
+         [](std::size_t s, std::size_t l) {
+             constexpr std::array<float, 11> levels{1.0f,  0.0f, 0.75f, -1.0f, -0.25f, -1.0f,
+                                                    0.25f, 1.0f, 0.0f,  1.0f,  -0.75f};
+             return levels[(s / 64 + l) % levels.size()];
          }},
     };
     const FadeMs ms = fade_ms(FadeTime::OpenMPT);

@@ -395,34 +395,43 @@ TEST(Pan, LawsPlaceMonoAndRebalanceStereo) {
 
 // A CV held over the block: each voice takes the gains of its own position bit for bit, where
 // neighbouring voices share a position, differ in the sign of a zero or both hold a NaN, and over
-// more voices than a mask names.
+// more voices than a mask names; and where long runs of voices share one, a run ending anywhere
+// inside the next eight voices.
 TEST(Pan, HeldPositionsGiveEachVoiceTheGainsOfItsOwnPosition) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const std::vector<float> positions{0.3f, 0.3f, -0.0f, 0.0f, 0.0f, nan, nan, 1.0f, 1.0f, -0.0f, -1.0f, 0.3f};
-    for (const PanLaw law : {PanLaw::EqualPower, PanLaw::Linear})
-        for (const float balance : {0.0f, -0.0f})
-            for (const std::uint16_t voices : {std::uint16_t{1}, std::uint16_t{12}, std::uint16_t{66}}) {
-                SCOPED_TRACE(testing::Message() << static_cast<int>(law) << " balance " << balance << ", " << voices);
-                std::vector<float> values;
-                for (std::size_t v = 0; v < voices; ++v) values.push_back(0.25f + static_cast<float>(v) / 512.0f);
-                const StreamShape input{1, voices, 1};
-                auto run = run_kind(K::Pan, {2, voices, 1}, std::pair{input, values}, {{input, positions}}, {1.0f},
-                                    [&](Module& m) {
-                                        m.set_param(ParamId{0}, ParamValue::F32{balance});
-                                        m.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(law)});
-                                    });
-                ASSERT_EQ(run.rig.live(run.out), 2u * voices);
-                for (const std::size_t r : {std::size_t{0}, std::size_t{63}})
-                    for (std::size_t v = 0; v < voices; ++v) {
-                        const auto [gl, gr] = modules::utils::pan_gains(law, balance + positions[v % positions.size()]);
-                        EXPECT_EQ(std::bit_cast<std::uint32_t>(run.rig.at(run.out, r, 2 * v)),
-                                  std::bit_cast<std::uint32_t>(gl * values[v]))
-                            << "row " << r << " voice " << v;
-                        EXPECT_EQ(std::bit_cast<std::uint32_t>(run.rig.at(run.out, r, 2 * v + 1)),
-                                  std::bit_cast<std::uint32_t>(gr * values[v]))
-                            << "row " << r << " voice " << v;
-                    }
-            }
+    const std::vector<float> short_runs{0.3f, 0.3f, -0.0f, 0.0f, 0.0f, nan, nan, 1.0f, 1.0f, -0.0f, -1.0f, 0.3f};
+    std::vector<float> long_runs(17, 0.3f);
+    long_runs.push_back(1.0f);
+    long_runs.insert(long_runs.end(), 8, 0.5f);
+    long_runs.push_back(-0.5f);
+    long_runs.insert(long_runs.end(), 13, nan);
+    for (const std::vector<float>& positions : {short_runs, long_runs})
+        for (const PanLaw law : {PanLaw::EqualPower, PanLaw::Linear})
+            for (const float balance : {0.0f, -0.0f})
+                for (const std::uint16_t voices : {std::uint16_t{1}, std::uint16_t{12}, std::uint16_t{66}}) {
+                    SCOPED_TRACE(testing::Message() << positions.size() << " positions, " << static_cast<int>(law)
+                                                    << " balance " << balance << ", " << voices);
+                    std::vector<float> values;
+                    for (std::size_t v = 0; v < voices; ++v) values.push_back(0.25f + static_cast<float>(v) / 512.0f);
+                    const StreamShape input{1, voices, 1};
+                    auto run = run_kind(K::Pan, {2, voices, 1}, std::pair{input, values}, {{input, positions}}, {1.0f},
+                                        [&](Module& m) {
+                                            m.set_param(ParamId{0}, ParamValue::F32{balance});
+                                            m.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(law)});
+                                        });
+                    ASSERT_EQ(run.rig.live(run.out), 2u * voices);
+                    for (const std::size_t r : {std::size_t{0}, std::size_t{63}})
+                        for (std::size_t v = 0; v < voices; ++v) {
+                            const auto [gl, gr] =
+                                modules::utils::pan_gains(law, balance + positions[v % positions.size()]);
+                            EXPECT_EQ(std::bit_cast<std::uint32_t>(run.rig.at(run.out, r, 2 * v)),
+                                      std::bit_cast<std::uint32_t>(gl * values[v]))
+                                << "row " << r << " voice " << v;
+                            EXPECT_EQ(std::bit_cast<std::uint32_t>(run.rig.at(run.out, r, 2 * v + 1)),
+                                      std::bit_cast<std::uint32_t>(gr * values[v]))
+                                << "row " << r << " voice " << v;
+                        }
+                }
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "vantel_dsp/modules/mix/declick.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -67,9 +68,13 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
     const auto& out = ctx.outputs[0];
     if (!gate || gate->stride == 0) return 0;
     if (!out) return 0;
-    const FadeMs ms = fade_ms(state.fade);
-    const std::uint32_t in_len = fade_samples(ms.in, ctx.dt);
-    const std::uint32_t out_len = fade_samples(ms.out, ctx.dt);
+    const auto dt_bits = std::bit_cast<std::uint32_t>(ctx.dt);
+    if (!lengths.known || lengths.fade != state.fade || lengths.dt_bits != dt_bits) {
+        const FadeMs ms = fade_ms(state.fade);
+        lengths = FadeLengths{state.fade, dt_bits, fade_samples(ms.in, ctx.dt), fade_samples(ms.out, ctx.dt), true};
+    }
+    const std::uint32_t in_len = lengths.in;
+    const std::uint32_t out_len = lengths.out;
     const std::size_t lanes = std::max<std::size_t>(std::min(ctx.lanes, voices.size()), 1);
     const std::size_t rows = ctx.rows;
     const std::size_t width = gate->stride;
@@ -88,16 +93,27 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
     // Row 0 over calm voices (open or closed, none fading) whose gates cross no threshold there:
     // each gain is 1 or 0. False at the first voice that fades or whose gate crosses, the lanes
     // before it stepped as `step` steps them: stepping them again on that row changes nothing.
+    // A gate that holds the bits of the voice's last one crosses nothing (a NaN neither rises
+    // nor falls): most voices of a steady block are only looked at.
     const auto calm_row = [&]() {
         const float* g = gate->samples;
         float* y = out->samples;
-        for (std::size_t j = 0; j < lanes; ++j) {
+        const auto calm = [&](std::size_t j, float x) {
             DeclickVoice& v = voices[j];
-            const float x = g[std::min(j, width - 1)];
-            if (v.fading() || (x >= 0.5f && v.last_gate < 0.5f) || (x < -0.5f && v.last_gate >= -0.5f)) return false;
-            v.last_gate = x;
+            if (v.fading()) return false;
+            if (std::bit_cast<std::uint32_t>(x) != std::bit_cast<std::uint32_t>(v.last_gate)) {
+                if ((x >= 0.5f && v.last_gate < 0.5f) || (x < -0.5f && v.last_gate >= -0.5f)) return false;
+                v.last_gate = x;
+            }
             y[j] = std::holds_alternative<DeclickVoice::Open>(v.phase) ? 1.0f : 0.0f;
-        }
+            return true;
+        };
+        // Lanes past the gate's read its last lane.
+        const std::size_t own = std::min(width, lanes);
+        for (std::size_t j = 0; j < own; ++j)
+            if (!calm(j, g[j])) return false;
+        for (std::size_t j = own; j < lanes; ++j)
+            if (!calm(j, g[width - 1])) return false;
         return true;
     };
 

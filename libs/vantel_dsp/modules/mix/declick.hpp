@@ -87,6 +87,15 @@ struct Declick {
 
     State state;
     voice_hold::VoiceHoldWriter hold_writer;
+    // The fades' lengths in samples, worked out again only when the setting or the period moves.
+    struct FadeLengths {
+        FadeTime fade = FadeTime::OpenMPT;
+        std::uint32_t dt_bits = 0;
+        std::uint32_t in = 0;
+        std::uint32_t out = 0;
+        bool known = false;
+    };
+    FadeLengths lengths;
 
     // Inside a feedback group the fades do not advance: the kind works only on whole blocks.
     module::processor::Outputs<1> tick(const module::processor::Inputs<1>&, float) const { return {0.0f}; }

@@ -52,6 +52,23 @@ inline bool places_zero(bool mono, PanLaw law, float left, float right) {
     return plain && module::io::keeps_zero(1.0f - right) && module::io::keeps_zero(1.0f - left);
 }
 
+// The first voice from `v` on, below `voices`, whose CV lane (lane v itself) holds other bits than
+// `bits`; `voices` if none. Idle voices stand at one position in long runs: eight lanes a step.
+inline std::size_t next_other(const float* c, std::size_t v, std::size_t voices, std::uint32_t bits) {
+    using U4 = std::uint32_t __attribute__((vector_size(16)));
+    while (v + 8 <= voices) {
+        U4 a;
+        U4 b;
+        std::memcpy(&a, c + v, sizeof a);
+        std::memcpy(&b, c + v + 4, sizeof b);
+        const U4 d = (a ^ bits) | (b ^ bits);
+        if ((d[0] | d[1] | d[2] | d[3]) != 0) break;
+        v += 8;
+    }
+    while (v < voices && std::bit_cast<std::uint32_t>(c[v]) == bits) ++v;
+    return v;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ctx) const {
@@ -73,8 +90,9 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         ctx.input_shapes[0].lanes_per_voice() == spatial && module::detail::counted(ctx.shape).lanes_per_voice() == 2;
     const module::io::VoiceMask quiet =
         voiced ? ~in->sounding & module::io::voices_below(std::min<std::size_t>(voices, 64)) : 0;
-    // Places the voices the block writes, `gains(v)` giving voice v's pair.
-    const auto place_voices = [&](module::io::VoiceMask skip, auto&& gains) {
+    // Places the voices the block writes (the others, and those the block before left something
+    // in), `gains(v)` giving voice v's pair once `span(first, end)` has been told of each run.
+    const auto place_voices = [&](module::io::VoiceMask skip, auto&& span, auto&& gains) {
         ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
         const module::io::VoiceMask write = ~skip | out.held;
         // Runs of voices, one "lane" each here: a voice places its pair of output lanes. A run of
@@ -83,6 +101,7 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         // a wider one row by row.
         constexpr std::size_t kColumnVoices = 4;
         module::io::for_each_written_span(write, voices, 1, voices, [&](std::size_t first, std::size_t end) {
+            span(first, end);
             if (end - first > kColumnVoices) {
                 for (std::size_t r = 0; r < rows; ++r) {
                     const float* x = in->samples + r * width;
@@ -110,7 +129,8 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         // One position for the whole block: the gains once.
         const auto [left, right] = utils::pan_gains(law, balance);
         const module::io::VoiceMask skip = places_zero(mono, law, left, right) ? quiet : 0;
-        place_voices(skip, [&](std::size_t) { return std::pair<float, float>(left, right); });
+        place_voices(
+            skip, [](std::size_t, std::size_t) {}, [&](std::size_t) { return std::pair<float, float>(left, right); });
         return 2 * voices;
     }
     const std::size_t stride = cv->stride;
@@ -131,31 +151,51 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
             steady = std::memcmp(cv->samples + r * stride, cv->samples, read * sizeof(float)) == 0;
     }
     if (steady) {
-        // The positions of the CV lanes read, as bits, in one pass the compiler vectorises.
-        std::array<std::uint32_t, kSteadyVoices> at;
-        for (std::size_t k = 0; k < read; ++k) at[k] = std::bit_cast<std::uint32_t>(balance + cv->samples[k]);
-        std::array<float, kSteadyVoices> lefts;
-        std::array<float, kSteadyVoices> rights;
-        module::io::VoiceMask skip = 0;
         // Voices mostly stand where the voice before them does (idle voices at one position): the
-        // gains are worked out once for each run of voices at one position, bit for bit (so that
-        // -0 and NaN positions keep their own gains). Voice v reads lane k = v % stride.
+        // gains are worked out once for each run of voices whose CV lanes hold the same bits (equal
+        // bits give equal positions, so that -0 and NaN positions keep their own gains). Voice v
+        // reads lane k = v % stride.
+        struct GainRun {
+            std::size_t end;
+            float left;
+            float right;
+        };
+        std::array<GainRun, kSteadyVoices> runs;
+        std::size_t count = 0;
+        module::io::VoiceMask zero_placed = 0;
+        const float* c = cv->samples;
         std::size_t k = 0;
         for (std::size_t v = 0; v < voices;) {
-            const std::uint32_t bits = at[k];
-            const auto [left, right] = utils::pan_gains(law, std::bit_cast<float>(bits));
+            const auto bits = std::bit_cast<std::uint32_t>(c[k]);
+            const auto [left, right] = utils::pan_gains(law, balance + c[k]);
             const std::size_t first = v;
-            do {
-                lefts[v] = left;
-                rights[v] = right;
-                ++v;
-                if (++k == read) k = 0;
-            } while (v < voices && at[k] == bits);
+            if (read == voices) {
+                v = next_other(c, v + 1, voices, bits);
+                k = v;
+            } else {
+                do {
+                    ++v;
+                    if (++k == read) k = 0;
+                } while (v < voices && std::bit_cast<std::uint32_t>(c[k]) == bits);
+            }
             if (places_zero(mono, law, left, right))
-                skip |= module::io::voices_below(std::min<std::size_t>(v, 64)) &
-                        ~module::io::voices_below(std::min<std::size_t>(first, 64));
+                zero_placed |= module::io::voices_below(std::min<std::size_t>(v, 64)) &
+                               ~module::io::voices_below(std::min<std::size_t>(first, 64));
+            runs[count++] = GainRun{v, left, right};
         }
-        place_voices(skip & quiet, [&](std::size_t v) { return std::pair<float, float>(lefts[v], rights[v]); });
+        // Each voice's pair only where the block writes it: most voices are silent and skipped.
+        const module::io::VoiceMask skip = zero_placed & quiet;
+        std::array<float, kSteadyVoices> lefts;
+        std::array<float, kSteadyVoices> rights;
+        std::size_t at = 0;
+        const auto span = [&](std::size_t first, std::size_t end) {
+            for (std::size_t v = first; v < end; ++v) {
+                while (runs[at].end <= v) ++at;
+                lefts[v] = runs[at].left;
+                rights[v] = runs[at].right;
+            }
+        };
+        place_voices(skip, span, [&](std::size_t v) { return std::pair<float, float>(lefts[v], rights[v]); });
         return 2 * voices;
     }
     // Voice by voice down the block; a voice's gains are worked out again only where its position
