@@ -292,12 +292,6 @@ float PolicySource::value_at(std::size_t row, std::size_t lane, stream::StreamSh
     return r[stream::StreamShape::map_lane(counted(module_shape), counted(shape), lane)];
 }
 
-bool PolicyPort::push(const PolicySource& s) noexcept {
-    if (count >= MAX_SOURCES) return false;
-    sources[count++] = s;
-    return true;
-}
-
 bool PolicyPort::wants_combining() const noexcept { return count > 1 || (count == 1 && sources[0].coef != 1.0f); }
 
 io::VoiceMask PolicyPort::combined_sounding() const noexcept {

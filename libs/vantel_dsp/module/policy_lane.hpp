@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -37,12 +38,22 @@ struct PolicySource {
 };
 
 struct PolicyPort {
+    // The sources past `count` are left unset: every block builds a port per input, and filling
+    // eight sources had cost more than the few cords it takes.
+    PolicyPort() noexcept {}
+
     std::uint16_t count = 0;
-    std::array<PolicySource, MAX_SOURCES> sources{};
+    union {
+        std::array<PolicySource, MAX_SOURCES> sources;
+    };
     bool multiply = false;
 
     // Adds a source in cord order; a source past the eighth is left out (answers false).
-    bool push(const PolicySource& s) noexcept;
+    bool push(const PolicySource& s) noexcept {
+        if (count >= MAX_SOURCES) return false;
+        ::new (static_cast<void*>(&sources[count++])) PolicySource(s);
+        return true;
+    }
     bool wants_combining() const noexcept;
     std::size_t combined_lanes() const noexcept;
     stream::StreamShape combined_shape() const noexcept;
