@@ -265,21 +265,6 @@ void fold_column(float* out, const PolicySource& s, std::size_t rows, std::size_
 
 }  // namespace
 
-PolicySource PolicySource::make(std::span<const float> block, float coef, processor::LaneTake take,
-                                stream::StreamShape shape, std::size_t rows) {
-    VANTEL_ASSERT(rows != 0, "a combined block has at least one row");
-    PolicySource s;
-    s.samples = block.data();
-    s.len = block.size();
-    s.lanes = std::max<std::size_t>(1, block.size() / rows);
-    s.coef = coef;
-    s.shape = shape;
-    const bool sum = take == processor::LaneTake::SumLanes;
-    s.broadcast = s.lanes == 1 || sum;
-    s.sum_lanes = sum && s.lanes > 1;
-    return s;
-}
-
 float PolicySource::value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const {
     const float* r = samples + row * lanes;
     if (sum_lanes) {

@@ -1,6 +1,7 @@
 #pragma once
 // One combining input for one block: its live cords with their coefficients, combined by a
 // weighted sum or by a product of per-cord factors.
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/policy_list.hpp"
 #include "vantel_dsp/module/processor.hpp"
 #include "vantel_dsp/stream.hpp"
@@ -31,8 +33,21 @@ struct PolicySource {
     // The writer's repeat record: the rows from it on repeat the row before.
     std::size_t repeats_from = io::NO_REPEATS;
 
+    // Inline: every block makes one per live cord.
     static PolicySource make(std::span<const float> block, float coef, processor::LaneTake take,
-                             stream::StreamShape shape, std::size_t rows);
+                             stream::StreamShape shape, std::size_t rows) {
+        VANTEL_ASSERT(rows != 0, "a combined block has at least one row");
+        PolicySource s;
+        s.samples = block.data();
+        s.len = block.size();
+        s.lanes = std::max<std::size_t>(1, block.size() / rows);
+        s.coef = coef;
+        s.shape = shape;
+        const bool sum = take == processor::LaneTake::SumLanes;
+        s.broadcast = s.lanes == 1 || sum;
+        s.sum_lanes = sum && s.lanes > 1;
+        return s;
+    }
     // The source's value for module lane `lane` at row `row`, by the per-lane rule.
     float value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const;
 };
