@@ -259,8 +259,9 @@ TEST(Combining, LanesLeftOutAreNamedAndTheRestMatchTheWholeCombination) {
 
 // Where every source's rows repeat from its record on, a product combined for some lanes only
 // gives the rows past the last record the very bits of the whole combination, which multiplies
-// every row: for runs of a lane or three and wider ones, records of one source or of all, and
-// signed zeros among the factors.
+// every row: for runs of a lane or three and wider ones, records of one source or of all, signed
+// zeros among the factors, and factors standing at 1.0 in some lanes (the one-lane source's under
+// its coefficient of -1 from a +0).
 TEST(Combining, RowsPastTheRecordsOfEverySourceRepeatTheWholeCombination) {
     constexpr std::size_t rows = 8;
     // Row r of a source repeating from row `from` holds the values of row min(r, from - 1).
@@ -280,19 +281,37 @@ TEST(Combining, RowsPastTheRecordsOfEverySourceRepeatTheWholeCombination) {
         std::array<std::size_t, 3> from;  // the rows each source repeats from
         bool recorded;                    // whether the sources publish those rows as records
         io::VoiceMask wanted;
+        std::array<std::uint64_t, 3> ones;  // the lanes in which each source holds its factor of 1.0
     };
     const Case cases[] = {
-        {"every source from row 3", 6, {3, 3, 3}, true, 0b100101}, {"records apart", 6, {2, 5, 1}, true, 0b011011},
-        {"one source unrecorded", 6, {2, 8, 2}, false, 0b100101},  {"runs of a lane", 3, {2, 4, 2}, true, 0b101},
-        {"wide runs", 66, {3, 2, 6}, true, 0x80000000000FFF0Full}, {"records of row 1", 6, {1, 1, 1}, true, 0b111110},
+        {"every source from row 3", 6, {3, 3, 3}, true, 0b100101, {0, 0, 0}},
+        {"records apart", 6, {2, 5, 1}, true, 0b011011, {0, 0, 0}},
+        {"one source unrecorded", 6, {2, 8, 2}, false, 0b100101, {0, 0, 0}},
+        {"runs of a lane", 3, {2, 4, 2}, true, 0b101, {0, 0, 0}},
+        {"wide runs", 66, {3, 2, 6}, true, 0x80000000000FFF0Full, {0, 0, 0}},
+        {"records of row 1", 6, {1, 1, 1}, true, 0b111110, {0, 0, 0}},
+        {"standing factors of 1.0 beside a moving one", 6, {1, 1, 4}, true, 0b010111, {0b000101, 1, 0}},
+        {"a moving factor before standing ones", 6, {5, 1, 1}, true, 0b000111, {0, 1, 0b000011}},
+        {"a factor of 1.0 in the first row of a moving source", 6, {4, 1, 1}, true, 0b000011, {0b000011, 0, 0b000001}},
+        {"every factor 1.0", 6, {1, 1, 1}, true, 0b011011, {0b111111, 1, 0b111111}},
+        {"1.0 in wide runs", 66, {1, 1, 3}, true, 0x80000000000FFF0Full, {0xFFFFull, 1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t w = c.width;
         const auto wide = static_cast<std::uint16_t>(w);
-        const std::vector<float> a = block(w, c.from[0], 0.1f);
-        const std::vector<float> b = block(1, c.from[1], 0.2f);
-        const std::vector<float> d = block(w, c.from[2], 0.3f);
+        // A factor of 1.0: a value of 1.0 under a coefficient of at least 0, a +0 under -1; in
+        // every row of a source that repeats from row 1, in its first row alone in one that moves.
+        const auto standing = [&](std::vector<float> v, std::size_t lanes, std::size_t from, std::uint64_t in,
+                                  float one) {
+            for (std::size_t r = 0; r < (from <= 1 ? rows : 1); ++r)
+                for (std::size_t l = 0; l < std::min<std::size_t>(lanes, 64); ++l)
+                    if (((in >> l) & 1) != 0) v[r * lanes + l] = one;
+            return v;
+        };
+        const std::vector<float> a = standing(block(w, c.from[0], 0.1f), w, c.from[0], c.ones[0], 1.0f);
+        const std::vector<float> b = standing(block(1, c.from[1], 0.2f), 1, c.from[1], c.ones[1], 0.0f);
+        const std::vector<float> d = standing(block(w, c.from[2], 0.3f), w, c.from[2], c.ones[2], 1.0f);
         PolicyPort p;
         p.multiply = true;
         p.push(PolicySource{a.data(), a.size(), w, 0.7f, StreamShape{1, wide, 1}});

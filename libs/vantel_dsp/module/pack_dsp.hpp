@@ -190,7 +190,7 @@ struct PackDsp {
         if (std::all_of(m.cords.inputs.begin(), m.cords.inputs.end(), [](const auto& l) { return l.empty(); }))
             return pack_process_block_unfed<Len>(m, pool, rows, dt, values);
         constexpr auto takes = processor::lane_takes<P, IN>();
-        std::array<policy_lane::PolicyPort, IN> ports{};
+        std::array<policy_lane::PolicyPort, IN> ports;
         std::uint64_t in_voices = 0;
         for (std::size_t i = 0; i < IN; ++i) {
             if constexpr (processor::HasMultiply<P>) ports[i].multiply = m.processor.multiply(i);

@@ -263,22 +263,35 @@ void fold_column(float* out, const PolicySource& s, std::size_t rows, std::size_
     }
 }
 
-}  // namespace
-
-PolicySource PolicySource::make(std::span<const float> block, float coef, processor::LaneTake take,
-                                stream::StreamShape shape, std::size_t rows) {
-    VANTEL_ASSERT(rows != 0, "a combined block has at least one row");
-    PolicySource s;
-    s.samples = block.data();
-    s.len = block.size();
-    s.lanes = std::max<std::size_t>(1, block.size() / rows);
-    s.coef = coef;
-    s.shape = shape;
-    const bool sum = take == processor::LaneTake::SumLanes;
-    s.broadcast = s.lanes == 1 || sum;
-    s.sum_lanes = sum && s.lanes > 1;
-    return s;
+// Whether the source's factor for lane j is 1.0 in each of `rows` rows, as `fold_column` works it
+// out: its rows repeat from the first on and that row's factor is 1.0. Multiplying by 1.0 gives
+// back what it multiplies bit for bit (a product of additions' results, never a signalling NaN),
+// and 1 x f is f, so such a factor may be left out of a product.
+bool unit_factor(const PolicySource& s, std::size_t rows, std::size_t j) {
+    if (std::min(s.repeats_from, rows) > 1) return false;
+    const float x = s.samples[s.lanes == 1 ? 0 : j];
+    const float f = s.coef >= 0.0f ? 1.0f + s.coef * (x - 1.0f) : 1.0f + -s.coef * ((1.0f - x) - 1.0f);
+    return f == 1.0f;
 }
+
+// The product of the sources' factors down lane j, each source walked down its column, each
+// factor standing at 1.0 left out (`unit_factor`); a lane that no factor moves is 1.0 in every row.
+void fold_lane(float* out, std::span<const PolicySource> sources, std::size_t rows, std::size_t w, std::size_t j) {
+    bool first = true;
+    for (const PolicySource& s : sources) {
+        if (unit_factor(s, rows, j)) continue;
+        if (first) {
+            fold_column<true>(out, s, rows, w, j, j + 1);
+        } else {
+            fold_column<false>(out, s, rows, w, j, j + 1);
+        }
+        first = false;
+    }
+    if (first)
+        for (std::size_t r = 0; r < rows; ++r) out[r * w + j] = 1.0f;
+}
+
+}  // namespace
 
 float PolicySource::value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const {
     const float* r = samples + row * lanes;
@@ -290,12 +303,6 @@ float PolicySource::value_at(std::size_t row, std::size_t lane, stream::StreamSh
     if (broadcast) return r[0];
     if (shape == module_shape) return r[lane];
     return r[stream::StreamShape::map_lane(counted(module_shape), counted(shape), lane)];
-}
-
-bool PolicyPort::push(const PolicySource& s) noexcept {
-    if (count >= MAX_SOURCES) return false;
-    sources[count++] = s;
-    return true;
 }
 
 bool PolicyPort::wants_combining() const noexcept { return count > 1 || (count == 1 && sources[0].coef != 1.0f); }
@@ -390,9 +397,19 @@ io::VoiceMask PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::
         const auto by_column = [&](const PolicySource& s) {
             return (s.lanes == w || s.lanes == 1) && s.len >= rows * s.lanes;
         };
+        // Where every source is walked down its columns, a run of a lane or three is folded a lane
+        // at a time, so that a factor standing at 1.0 in a lane is left out of that lane alone.
+        const bool columns = std::all_of(sources.begin(), sources.begin() + count, by_column);
+        const auto wide = [&](const io::LaneRuns::Run& run) { return !columns || run.end - run.first >= 4; };
+        if (columns)
+            for (const auto& run : runs.view())
+                if (!wide(run))
+                    for (std::size_t j = run.first; j < run.end; ++j)
+                        fold_lane(out, std::span(sources.data(), count), folded, w, j);
         std::size_t k = 0;
         if (by_column(sources[0])) {
-            for (const auto& run : runs.view()) fold_column<true>(out, sources[0], folded, w, run.first, run.end);
+            for (const auto& run : runs.view())
+                if (wide(run)) fold_column<true>(out, sources[0], folded, w, run.first, run.end);
             k = 1;
         } else {
             // The product's starting 1 over the rows folded; the rows past them are copies.
@@ -402,7 +419,8 @@ io::VoiceMask PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::
         for (; k < count; ++k) {
             const PolicySource& s = sources[k];
             if (by_column(s)) {
-                for (const auto& run : runs.view()) fold_column<false>(out, s, folded, w, run.first, run.end);
+                for (const auto& run : runs.view())
+                    if (wide(run)) fold_column<false>(out, s, folded, w, run.first, run.end);
                 continue;
             }
             for (std::size_t r = 0; r < folded; ++r)

@@ -1,14 +1,17 @@
 #pragma once
 // One combining input for one block: its live cords with their coefficients, combined by a
 // weighted sum or by a product of per-cord factors.
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/policy_list.hpp"
 #include "vantel_dsp/module/processor.hpp"
 #include "vantel_dsp/stream.hpp"
@@ -30,19 +33,42 @@ struct PolicySource {
     // The writer's repeat record: the rows from it on repeat the row before.
     std::size_t repeats_from = io::NO_REPEATS;
 
+    // Inline: every block makes one per live cord.
     static PolicySource make(std::span<const float> block, float coef, processor::LaneTake take,
-                             stream::StreamShape shape, std::size_t rows);
+                             stream::StreamShape shape, std::size_t rows) {
+        VANTEL_ASSERT(rows != 0, "a combined block has at least one row");
+        PolicySource s;
+        s.samples = block.data();
+        s.len = block.size();
+        s.lanes = std::max<std::size_t>(1, block.size() / rows);
+        s.coef = coef;
+        s.shape = shape;
+        const bool sum = take == processor::LaneTake::SumLanes;
+        s.broadcast = s.lanes == 1 || sum;
+        s.sum_lanes = sum && s.lanes > 1;
+        return s;
+    }
     // The source's value for module lane `lane` at row `row`, by the per-lane rule.
     float value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const;
 };
 
 struct PolicyPort {
+    // The sources past `count` are left unset: every block builds a port per input, and filling
+    // eight sources had cost more than the few cords it takes.
+    PolicyPort() noexcept {}
+
     std::uint16_t count = 0;
-    std::array<PolicySource, MAX_SOURCES> sources{};
+    union {
+        std::array<PolicySource, MAX_SOURCES> sources;
+    };
     bool multiply = false;
 
     // Adds a source in cord order; a source past the eighth is left out (answers false).
-    bool push(const PolicySource& s) noexcept;
+    bool push(const PolicySource& s) noexcept {
+        if (count >= MAX_SOURCES) return false;
+        ::new (static_cast<void*>(&sources[count++])) PolicySource(s);
+        return true;
+    }
     bool wants_combining() const noexcept;
     std::size_t combined_lanes() const noexcept;
     stream::StreamShape combined_shape() const noexcept;
