@@ -47,20 +47,22 @@ TEST(OutputGuard, MendsWhatNoEarOrFileShouldGet) {
 
 TEST(OutputGuard, FindsOneBadSampleAnywhereInABlock) {
     auto run = vantel_test::run_in_child([] {
-        for (const float bad : {kNaN, -kInf, 1.0000001f, -1e30f})
-            for (const std::size_t at : {std::size_t{0}, std::size_t{61}, std::size_t{127}}) {
-                std::vector<float> block(128, -1.0f);
-                for (std::size_t i = 0; i < block.size(); i += 3) block[i] = 0.99f;
-                const std::vector<float> fine = block;
-                block[at] = bad;
-                guard_output(block, true);
-                const float mended = std::isfinite(bad) ? (bad > 0.0f ? 1.0f : -1.0f) : 0.0f;
-                for (std::size_t i = 0; i < block.size(); ++i)
-                    if (block[i] != (i == at ? mended : fine[i])) {
-                        std::printf("%g at %zu: sample %zu is %g\n", bad, at, i, block[i]);
-                        std::_Exit(3);
-                    }
-            }
+        // A whole block, and blocks whose last values fall outside any run of eight.
+        for (const std::size_t n : {std::size_t{128}, std::size_t{26}, std::size_t{6}})
+            for (const float bad : {kNaN, -kInf, 1.0000001f, -1e30f})
+                for (const std::size_t at : {std::size_t{0}, n * 61 / 128, n - 1}) {
+                    std::vector<float> block(n, -1.0f);
+                    for (std::size_t i = 0; i < block.size(); i += 3) block[i] = 0.99f;
+                    const std::vector<float> fine = block;
+                    block[at] = bad;
+                    guard_output(block, true);
+                    const float mended = std::isfinite(bad) ? (bad > 0.0f ? 1.0f : -1.0f) : 0.0f;
+                    for (std::size_t i = 0; i < block.size(); ++i)
+                        if (block[i] != (i == at ? mended : fine[i])) {
+                            std::printf("%g at %zu of %zu: sample %zu is %g\n", bad, at, n, i, block[i]);
+                            std::_Exit(3);
+                        }
+                }
     });
     EXPECT_TRUE(run.exited(0)) << run.out;
 }

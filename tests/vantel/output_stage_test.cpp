@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "vantel/engine/run/output_stage.hpp"
@@ -143,4 +145,31 @@ TEST(OutputStage, MetersOnlyTheFramesAskedAndPassesOverNaN) {
     const Level last = st.take_level();
     EXPECT_EQ(last.peak_left, 4.0f);
     EXPECT_EQ(last.peak_right, 8.0f);
+}
+
+TEST(OutputStage, MetersEveryFrameOnceAcrossBlocksOfAnyLength) {
+    // Blocks of odd and even lengths, starting mid-pair: each frame is squared and weighed for
+    // the peak once, on its own channel, as a frame-by-frame sum gives.
+    OutputStage st(false);
+    auto mix = st.mix();
+    constexpr std::size_t n = 64;
+    for (std::size_t i = 0; i < n; ++i) {
+        mix[2 * i] = i % 7 == 0 ? 3000.0f : 1e-5f * static_cast<float>(i + 1);
+        mix[2 * i + 1] = i % 5 == 2 ? -1e-6f * static_cast<float>(i) : 4096.5f - static_cast<float>(i);
+    }
+    for (const auto& [a, b] : {std::pair<std::size_t, std::size_t>{0, 5}, {5, 6}, {6, 40}, {40, 64}})
+        st.account(a, b, true);
+    double left = 0.0, right = 0.0;
+    float peak_left = 0.0f, peak_right = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        left += double(mix[2 * i]) * double(mix[2 * i]);
+        right += double(mix[2 * i + 1]) * double(mix[2 * i + 1]);
+        peak_left = std::max(peak_left, std::fabs(mix[2 * i]));
+        peak_right = std::max(peak_right, std::fabs(mix[2 * i + 1]));
+    }
+    const Level l = st.take_level();
+    EXPECT_EQ(l.rms_left, static_cast<float>(std::sqrt(left / double(n))));
+    EXPECT_EQ(l.rms_right, static_cast<float>(std::sqrt(right / double(n))));
+    EXPECT_EQ(l.peak_left, peak_left);
+    EXPECT_EQ(l.peak_right, peak_right);
 }

@@ -1,6 +1,7 @@
 #include "vantel_dsp/modules/clock/clock.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "vantel_core/fatal.hpp"
@@ -208,7 +209,9 @@ std::optional<std::uint64_t> Clock::process_wide(module::io::WideContext<0, 4>& 
         }
     }
     column[kReset][0] = reset;
-    for (std::size_t o = 0; o < 4; ++o) ctx.output_repeats_from[o] = last_change(column[o], rows) + 1;
+    // Every row after the first holds +0 on the reset output, so only the first can differ.
+    ctx.output_repeats_from[kReset] = rows >= 2 && std::bit_cast<std::uint32_t>(reset) != 0 ? 2 : 1;
+    for (std::size_t o : {kLine, kPhase, kTick}) ctx.output_repeats_from[o] = last_change(column[o], rows) + 1;
     return 1;
 }
 

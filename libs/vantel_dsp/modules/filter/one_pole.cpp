@@ -111,12 +111,14 @@ std::optional<std::uint64_t> filter_block(const Base& f, module::io::WideContext
     const std::size_t m_step = m ? ctx.inputs[1]->stride : 0;
     const std::size_t y_step = out.stride;
 
+    // The weight is a function of the modulation's bits alone, so a repeated value reuses it;
+    // without a modulation it is the knob's alone, the same for every row.
     std::array<float, module::io::ZEROS_LEN> weights;
     std::array<float, module::io::ZEROS_LEN> rests;
-    if (!m) {
-        std::fill_n(weights.begin(), rows, f.coefficient(std::nullopt));
-    } else {
-        // The weight is a function of the modulation's bits alone, so a repeated value reuses it.
+    const float knob = m ? 0.0f : f.coefficient(std::nullopt);
+    const float knob_rest = 1.0f - knob;
+    bool ok = true;
+    if (m) {
         std::uint32_t bits = 0;
         for (std::size_t r = 0; r < rows; ++r) {
             const float v = m[r * m_step];
@@ -128,12 +130,10 @@ std::optional<std::uint64_t> filter_block(const Base& f, module::io::WideContext
                 weights[r] = weights[r - 1];
             }
         }
-    }
-    for (std::size_t r = 0; r < rows; ++r) rests[r] = 1.0f - weights[r];
-    // The weights lie in [0, 1] unless a NaN modulation made them NaN.
-    bool ok = true;
-    if (m)
+        for (std::size_t r = 0; r < rows; ++r) rests[r] = 1.0f - weights[r];
+        // The weights lie in [0, 1] unless a NaN modulation made them NaN.
         for (std::size_t r = 0; r < rows; ++r) ok &= weights[r] == weights[r];
+    }
     const std::size_t x_width = *signal == Reach::Direct ? lanes : 1;
     if (x_width == x_step) {
         // Rows packed end to end: one run, without a branch per value.
@@ -144,40 +144,51 @@ std::optional<std::uint64_t> filter_block(const Base& f, module::io::WideContext
     }
     for (std::size_t l = 0; l < lanes; ++l) ok &= tame(voices[l]);
     if (!ok) return std::nullopt;
-    if (lanes == 2 && x_lane == 1 && x_step == 2) {
-        // A stereo signal lane for lane: both sides of a row in one vector.
-        auto pair = Equation::pair(voices[0], voices[1]);
-        for (std::size_t r = 0; r < rows; ++r) {
-            F2 in, a = {weights[r], weights[r]}, rest = {rests[r], rests[r]};
-            std::memcpy(&in, x + 2 * r, sizeof in);
-            const F2 y = equation(pair, a, rest, in);
-            std::memcpy(out.samples + r * y_step, &y, sizeof y);
+    const auto rows_with = [&](auto weight_of, auto rest_of) {
+        float* const y0 = out.samples;
+        if (lanes == 2 && x_lane == 1 && x_step == 2) {
+            // A stereo signal lane for lane: both sides of a row in one vector.
+            auto pair = Equation::pair(voices[0], voices[1]);
+            const float* xr = x;
+            float* yr = y0;
+            for (std::size_t r = 0; r < rows; ++r, xr += 2, yr += y_step) {
+                const float w = weight_of(r), rest = rest_of(r);
+                F2 in, a = {w, w}, rests2 = {rest, rest};
+                std::memcpy(&in, xr, sizeof in);
+                const F2 y = equation(pair, a, rests2, in);
+                std::memcpy(yr, &y, sizeof y);
+            }
+            Equation::unpair(pair, voices[0], voices[1]);
+            return;
         }
-        Equation::unpair(pair, voices[0], voices[1]);
-        return lanes;
-    }
-    // Two lanes at a time: each recurrence waits on its own last sample, so a pair in one row
-    // loop runs in the time of one.
-    std::size_t l = 0;
-    for (; l + 2 <= lanes; l += 2) {
-        Voice v0 = voices[l], v1 = voices[l + 1];
-        const float* x0 = x + l * x_lane;
-        const float* x1 = x + (l + 1) * x_lane;
-        float* y = out.samples + l;
-        for (std::size_t r = 0; r < rows; ++r) {
-            y[r * y_step] = equation(v0, weights[r], rests[r], x0[r * x_step]);
-            y[r * y_step + 1] = equation(v1, weights[r], rests[r], x1[r * x_step]);
+        // Two lanes at a time: each recurrence waits on its own last sample, so a pair in one row
+        // loop runs in the time of one.
+        std::size_t l = 0;
+        for (; l + 2 <= lanes; l += 2) {
+            Voice v0 = voices[l], v1 = voices[l + 1];
+            const float* x0 = x + l * x_lane;
+            const float* x1 = x + (l + 1) * x_lane;
+            float* y = y0 + l;
+            for (std::size_t r = 0; r < rows; ++r) {
+                y[r * y_step] = equation(v0, weight_of(r), rest_of(r), x0[r * x_step]);
+                y[r * y_step + 1] = equation(v1, weight_of(r), rest_of(r), x1[r * x_step]);
+            }
+            voices[l] = v0;
+            voices[l + 1] = v1;
         }
-        voices[l] = v0;
-        voices[l + 1] = v1;
-    }
-    if (l < lanes) {
-        Voice v = voices[l];
-        const float* xl = x + l * x_lane;
-        float* yl = out.samples + l;
-        for (std::size_t r = 0; r < rows; ++r) yl[r * y_step] = equation(v, weights[r], rests[r], xl[r * x_step]);
-        voices[l] = v;
-    }
+        if (l < lanes) {
+            Voice v = voices[l];
+            const float* xl = x + l * x_lane;
+            float* yl = y0 + l;
+            for (std::size_t r = 0; r < rows; ++r)
+                yl[r * y_step] = equation(v, weight_of(r), rest_of(r), xl[r * x_step]);
+            voices[l] = v;
+        }
+    };
+    if (m)
+        rows_with([&](std::size_t r) { return weights[r]; }, [&](std::size_t r) { return rests[r]; });
+    else
+        rows_with([knob](std::size_t) { return knob; }, [knob_rest](std::size_t) { return knob_rest; });
     return lanes;
 }
 

@@ -19,6 +19,7 @@ namespace vantel_dsp::modules {
 inline std::size_t last_change(const float* column, std::size_t rows) noexcept {
     if (rows < 2) return 0;
     using U4 = std::uint32_t __attribute__((vector_size(16)));
+    using U2 = std::uint64_t __attribute__((vector_size(16)));
     const std::uint32_t last = std::bit_cast<std::uint32_t>(column[rows - 1]);
     // Rows from r on all hold the last row's bits.
     std::size_t r = rows - 1;
@@ -26,8 +27,9 @@ inline std::size_t last_change(const float* column, std::size_t rows) noexcept {
         U4 a, b;
         std::memcpy(&a, column + r - 8, sizeof a);
         std::memcpy(&b, column + r - 4, sizeof b);
-        const U4 d = (a ^ last) | (b ^ last);
-        if ((d[0] | d[1] | d[2] | d[3]) != 0) break;
+        // Tested as two 64-bit halves: fewer steps out of the vector than four lanes.
+        const U2 d = reinterpret_cast<U2>((a ^ last) | (b ^ last));
+        if ((d[0] | d[1]) != 0) break;
         r -= 8;
     }
     while (r > 0 && std::bit_cast<std::uint32_t>(column[r - 1]) == last) --r;

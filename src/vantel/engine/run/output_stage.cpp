@@ -5,9 +5,32 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantel::engine::output {
 
 namespace {
+
+using D2 = double __attribute__((vector_size(16)));
+using F2 = float __attribute__((vector_size(8)));
+using F4 = float __attribute__((vector_size(16)));
+using U4 = std::uint32_t __attribute__((vector_size(16)));
+
+struct Widened {
+    D2 low, high;
+};
+
+// Two frames' floats as doubles, exactly; the compiler takes the lanes one at a time otherwise.
+Widened widen(F4 f) noexcept {
+#if defined(__SSE2__)
+    const __m128 v = reinterpret_cast<__m128>(f);
+    return {reinterpret_cast<D2>(_mm_cvtps_pd(v)), reinterpret_cast<D2>(_mm_cvtps_pd(_mm_movehl_ps(v, v)))};
+#else
+    return {__builtin_convertvector(F2{f[0], f[1]}, D2), __builtin_convertvector(F2{f[2], f[3]}, D2)};
+#endif
+}
 
 double bessel_i0(double x) {
     double sum = 1.0, term = 1.0;
@@ -130,39 +153,38 @@ bool OutputStage::fill(std::span<float> device, std::size_t r, bool has_output_s
 
 void OutputStage::account(std::size_t start, std::size_t end, bool has_output_socket) noexcept {
     if (has_output_socket && end > start) {
-        using D2 = double __attribute__((vector_size(16)));
-        using F2 = float __attribute__((vector_size(8)));
-        using F4 = float __attribute__((vector_size(16)));
-        using U4 = std::uint32_t __attribute__((vector_size(16)));
         const float* frames = mix_.data() + 2 * start;
         const std::size_t n = end - start;
         // Left and right side by side: each channel's squares are still added frame after frame,
-        // in the order the meter always took them.
+        // in the order the meter always took them. Two frames a step share one load for the
+        // squares and the peaks; the peak is a maximum, whatever the order, and a NaN fails the
+        // comparison and leaves it.
         D2 squares = {sum_sq_[0], sum_sq_[1]};
-        for (std::size_t i = 0; i < n; ++i) {
-            F2 f;
-            std::memcpy(&f, frames + 2 * i, sizeof f);
-            const D2 d = __builtin_convertvector(f, D2);
-            squares += d * d;
-        }
-        sum_sq_[0] = squares[0];
-        sum_sq_[1] = squares[1];
-        // The peak is a maximum, whatever the order; a NaN fails the comparison and leaves it.
         F4 peak = {peak_[0], peak_[1], peak_[0], peak_[1]};
         std::size_t i = 0;
         for (; i + 2 <= n; i += 2) {
             U4 bits;
             std::memcpy(&bits, frames + 2 * i, sizeof bits);
+            const F4 f = reinterpret_cast<F4>(bits);
+            const auto [first, second] = widen(f);
+            squares += first * first;
+            squares += second * second;
             const F4 a = reinterpret_cast<F4>(bits & 0x7fffffffu);
             peak = a > peak ? a : peak;
         }
         float left = peak[2] > peak[0] ? peak[2] : peak[0];
         float right = peak[3] > peak[1] ? peak[3] : peak[1];
         if (i < n) {
-            const float al = std::fabs(frames[2 * i]), ar = std::fabs(frames[2 * i + 1]);
+            F2 f;
+            std::memcpy(&f, frames + 2 * i, sizeof f);
+            const D2 d = __builtin_convertvector(f, D2);
+            squares += d * d;
+            const float al = std::fabs(f[0]), ar = std::fabs(f[1]);
             left = al > left ? al : left;
             right = ar > right ? ar : right;
         }
+        sum_sq_[0] = squares[0];
+        sum_sq_[1] = squares[1];
         peak_[0] = left;
         peak_[1] = right;
     }
