@@ -55,9 +55,19 @@ template <std::size_t N>
 void zero_lanes(float* at) {
     for (std::size_t k = 0; k < N; ++k) at[k] = 0.0f;
 }
+// Four frames a step: a run a few lanes wide is a store or two a frame, so the loop's own count,
+// add and branch would otherwise cost as much as its stores. A sub-block is a multiple of four
+// frames; the tail serves any other count.
 template <std::size_t N>
 void zero_fixed(float* at, std::uint64_t stride, std::uint64_t frames) {
-    for (std::uint64_t fr = 0; fr < frames; ++fr, at += stride) zero_lanes<N>(at);
+    float* const quads_end = at + (frames & ~std::uint64_t{3}) * stride;
+    for (; at != quads_end; at += 4 * stride) {
+        zero_lanes<N>(at);
+        zero_lanes<N>(at + stride);
+        zero_lanes<N>(at + 2 * stride);
+        zero_lanes<N>(at + 3 * stride);
+    }
+    for (std::uint64_t fr = 0; fr < (frames & 3); ++fr, at += stride) zero_lanes<N>(at);
 }
 
 // Wider runs than this are one library fill a frame.
@@ -87,6 +97,12 @@ constexpr std::uint64_t kChunkedUpTo = 64;
         for (std::uint64_t k = 0; k + 8 < n; k += 8) zero_lanes<8>(at + k);
         zero_lanes<8>(at + n - 8);
     }
+}
+
+// Publishing's clear of the lanes a socket's live count gave up, apart from the publishing itself:
+// most blocks keep their count, and the fill's registers would burden every call's entry and exit.
+[[gnu::noinline]] void zero_fallen_silent(float* at, std::uint64_t n, std::uint64_t stride, std::uint64_t frames) {
+    zero_down_frames(at, n, stride, frames);
 }
 
 // Makes +0 what a region's record says its last writer may have left in the block from `block`:
@@ -165,6 +181,8 @@ BufferPool BufferPool::for_preset(SubBlockPreset preset) {
     return p;
 }
 
+void BufferPool::fail(const char* message, std::source_location where) { vantel_core::fatal(message, where); }
+
 void BufferPool::spin_hint() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
     _mm_pause();
@@ -220,11 +238,13 @@ void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uin
     const auto& e = active_entry(s);
     const std::uint64_t n = frames();
     const std::uint64_t size = e.shape.lanes() * n;
-    VANTEL_ASSERT(stride > 0 && n * stride <= size, "assertion failed: stride > 0 && N * stride <= size");
+    if (stride == 0 || n * stride > size) [[unlikely]]
+        fail("assertion failed: stride > 0 && N * stride <= size");
     SocketFlags& f = s_.flags[e.flags];
     if (live != 0) {
         const std::uint64_t h = std::min<std::uint64_t>(stride, f.filled);
-        if (h > live) zero_down_frames(s_.arena.data() + e.offset + live, h - live, stride, n);
+        if (h > live) [[unlikely]]
+            zero_fallen_silent(s_.arena.data() + e.offset + live, h - live, stride, n);
         f.filled = static_cast<std::uint16_t>(std::min<std::uint64_t>(stride, live));
         // A writer writes only the lanes it publishes; with none published it wrote nothing, and
         // the region keeps the record it had. The writers that name silent voices count a voice
@@ -259,17 +279,6 @@ void BufferPool::zero_socket(rail::RailSocket s) {
     // The whole region reads +0 now: nothing of any voice is left for the writer to overwrite.
     s_.flags[e.flags].filled = 0;
     s_.flags[e.flags].held = 0;
-}
-
-void BufferPool::clear_for_overwrite(rail::RailSocket s, std::uint64_t stride) {
-    const auto& e = active_entry(s);
-    const RegionFill& r = s_.regions[e.region];
-    if (r.lanes != 0 && (r.at != e.offset || r.stride != stride)) return zero_socket(s);
-    // Whichever socket wrote them, the region's lanes lie where this writer's do: those it
-    // publishes it writes over, the rest publishing clears.
-    s_.flags[e.flags].filled = static_cast<std::uint16_t>(r.lanes);
-    // What the region holds may be another socket's, in any voice.
-    s_.flags[e.flags].held = r.lanes == 0 ? stream::VoiceMask{0} : stream::ALL_VOICES;
 }
 
 void BufferPool::mixdown_stereo(rail::RailSocket output, std::span<float> out) const {
