@@ -99,12 +99,6 @@ constexpr std::uint64_t kChunkedUpTo = 64;
     }
 }
 
-// Publishing's clear of the lanes a socket's live count gave up, apart from the publishing itself:
-// most blocks keep their count, and the fill's registers would burden every call's entry and exit.
-[[gnu::noinline]] void zero_fallen_silent(float* at, std::uint64_t n, std::uint64_t stride, std::uint64_t frames) {
-    zero_down_frames(at, n, stride, frames);
-}
-
 // Makes +0 what a region's record says its last writer may have left in the block from `block`:
 // the lanes of the voices it published sounding where it named silent ones (in an imported song
 // most of a pool's voices are), and of those from 64 up, else its whole prefix of lanes.
@@ -233,24 +227,20 @@ void BufferPool::reset() noexcept {
     s_.sub_block = 1;
 }
 
-void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride,
-                                stream::VoiceMask sounding, std::uint16_t repeats_from) {
-    const auto& e = active_entry(s);
-    const std::uint64_t n = frames();
-    const std::uint64_t size = e.shape.lanes() * n;
-    if (stride == 0 || n * stride > size) [[unlikely]]
-        fail("assertion failed: stride > 0 && N * stride <= size");
-    SocketFlags& f = s_.flags[e.flags];
+namespace {
+
+// What publishing records once the block's memory is as the publication describes it.
+[[gnu::always_inline]] inline void record_published(BufferStorage& st, rail::RailSocket s, const SocketStorage& e,
+                                                    std::uint16_t live, std::uint64_t stride,
+                                                    stream::VoiceMask sounding, std::uint16_t repeats_from) {
+    SocketFlags& f = st.flags[e.flags];
     if (live != 0) {
-        const std::uint64_t h = std::min<std::uint64_t>(stride, f.filled);
-        if (h > live) [[unlikely]]
-            zero_fallen_silent(s_.arena.data() + e.offset + live, h - live, stride, n);
         f.filled = static_cast<std::uint16_t>(std::min<std::uint64_t>(stride, live));
         // A writer writes only the lanes it publishes; with none published it wrote nothing, and
         // the region keeps the record it had. The writers that name silent voices count a voice
         // as one frame of channels, which is the socket's voice only without unison copies.
         const bool plain_voices = e.shape.unison <= 1;
-        s_.regions[e.region] = RegionFill{e.offset,
+        st.regions[e.region] = RegionFill{e.offset,
                                           static_cast<std::uint32_t>(stride),
                                           f.filled,
                                           plain_voices ? sounding : stream::ALL_VOICES,
@@ -258,14 +248,38 @@ void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uin
                                           static_cast<std::uint32_t>(s.index)};
         // Lanes past the live count are +0 now; a silent voice within it is +0 by the promise.
         f.held = sounding;
-    } else if (RegionFill& r = s_.regions[e.region]; r.writer == s.index) {
+    } else if (RegionFill& r = st.regions[e.region]; r.writer == s.index) {
         // The memory keeps a block this publication does not describe: the flags' repeat record
         // is the empty block's from here on, so the region no longer holds the socket's own.
         r.writer = RegionFill::kNoWriter;
     }
     f.sounding.store(sounding, std::memory_order_relaxed);
     f.repeats_from.store(repeats_from, std::memory_order_relaxed);
-    f.live.store(word(s_.sub_block, live), std::memory_order_release);
+    f.live.store(word(st.sub_block, live), std::memory_order_release);
+}
+
+// A publication whose live count gave up lanes the memory holds: they are cleared down every
+// frame before the count is published. Apart from the common publication, which then keeps no
+// registers of the fill's across a call.
+[[gnu::noinline]] void publish_clearing(BufferStorage& st, rail::RailSocket s, std::uint16_t live, std::uint64_t stride,
+                                        stream::VoiceMask sounding, std::uint16_t repeats_from) {
+    const SocketStorage& e = st.sockets[s.index];
+    const std::uint64_t h = std::min<std::uint64_t>(stride, st.flags[e.flags].filled);
+    zero_down_frames(st.arena.data() + e.offset + live, h - live, stride, samples(st.preset));
+    record_published(st, s, e, live, stride, sounding, repeats_from);
+}
+
+}  // namespace
+
+void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride,
+                                stream::VoiceMask sounding, std::uint16_t repeats_from) {
+    const auto& e = active_entry(s);
+    // At most a frame's lanes apart: a frame's published lanes lie within the block.
+    if (stride == 0 || stride > e.shape.lanes()) [[unlikely]]
+        fail("assertion failed: stride > 0 && N * stride <= size");
+    if (live != 0 && std::min<std::uint64_t>(stride, s_.flags[e.flags].filled) > live) [[unlikely]]
+        return publish_clearing(s_, s, live, stride, sounding, repeats_from);
+    record_published(s_, s, e, live, stride, sounding, repeats_from);
 }
 
 void BufferPool::zero_socket(rail::RailSocket s) {
