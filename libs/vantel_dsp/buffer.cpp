@@ -55,9 +55,19 @@ template <std::size_t N>
 void zero_lanes(float* at) {
     for (std::size_t k = 0; k < N; ++k) at[k] = 0.0f;
 }
+// Four frames a step: a run a few lanes wide is a store or two a frame, so the loop's own count,
+// add and branch would otherwise cost as much as its stores. A sub-block is a multiple of four
+// frames; the tail serves any other count.
 template <std::size_t N>
 void zero_fixed(float* at, std::uint64_t stride, std::uint64_t frames) {
-    for (std::uint64_t fr = 0; fr < frames; ++fr, at += stride) zero_lanes<N>(at);
+    float* const quads_end = at + (frames & ~std::uint64_t{3}) * stride;
+    for (; at != quads_end; at += 4 * stride) {
+        zero_lanes<N>(at);
+        zero_lanes<N>(at + stride);
+        zero_lanes<N>(at + 2 * stride);
+        zero_lanes<N>(at + 3 * stride);
+    }
+    for (std::uint64_t fr = 0; fr < (frames & 3); ++fr, at += stride) zero_lanes<N>(at);
 }
 
 // Wider runs than this are one library fill a frame.
@@ -165,6 +175,8 @@ BufferPool BufferPool::for_preset(SubBlockPreset preset) {
     return p;
 }
 
+void BufferPool::fail(const char* message, std::source_location where) { vantel_core::fatal(message, where); }
+
 void BufferPool::spin_hint() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
     _mm_pause();
@@ -215,22 +227,20 @@ void BufferPool::reset() noexcept {
     s_.sub_block = 1;
 }
 
-void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride,
-                                stream::VoiceMask sounding, std::uint16_t repeats_from) {
-    const auto& e = active_entry(s);
-    const std::uint64_t n = frames();
-    const std::uint64_t size = e.shape.lanes() * n;
-    VANTEL_ASSERT(stride > 0 && n * stride <= size, "assertion failed: stride > 0 && N * stride <= size");
-    SocketFlags& f = s_.flags[e.flags];
+namespace {
+
+// What publishing records once the block's memory is as the publication describes it.
+[[gnu::always_inline]] inline void record_published(BufferStorage& st, rail::RailSocket s, const SocketStorage& e,
+                                                    std::uint16_t live, std::uint64_t stride,
+                                                    stream::VoiceMask sounding, std::uint16_t repeats_from) {
+    SocketFlags& f = st.flags[e.flags];
     if (live != 0) {
-        const std::uint64_t h = std::min<std::uint64_t>(stride, f.filled);
-        if (h > live) zero_down_frames(s_.arena.data() + e.offset + live, h - live, stride, n);
         f.filled = static_cast<std::uint16_t>(std::min<std::uint64_t>(stride, live));
         // A writer writes only the lanes it publishes; with none published it wrote nothing, and
         // the region keeps the record it had. The writers that name silent voices count a voice
         // as one frame of channels, which is the socket's voice only without unison copies.
         const bool plain_voices = e.shape.unison <= 1;
-        s_.regions[e.region] = RegionFill{e.offset,
+        st.regions[e.region] = RegionFill{e.offset,
                                           static_cast<std::uint32_t>(stride),
                                           f.filled,
                                           plain_voices ? sounding : stream::ALL_VOICES,
@@ -238,14 +248,38 @@ void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uin
                                           static_cast<std::uint32_t>(s.index)};
         // Lanes past the live count are +0 now; a silent voice within it is +0 by the promise.
         f.held = sounding;
-    } else if (RegionFill& r = s_.regions[e.region]; r.writer == s.index) {
+    } else if (RegionFill& r = st.regions[e.region]; r.writer == s.index) {
         // The memory keeps a block this publication does not describe: the flags' repeat record
         // is the empty block's from here on, so the region no longer holds the socket's own.
         r.writer = RegionFill::kNoWriter;
     }
     f.sounding.store(sounding, std::memory_order_relaxed);
     f.repeats_from.store(repeats_from, std::memory_order_relaxed);
-    f.live.store(word(s_.sub_block, live), std::memory_order_release);
+    f.live.store(word(st.sub_block, live), std::memory_order_release);
+}
+
+// A publication whose live count gave up lanes the memory holds: they are cleared down every
+// frame before the count is published. Apart from the common publication, which then keeps no
+// registers of the fill's across a call.
+[[gnu::noinline]] void publish_clearing(BufferStorage& st, rail::RailSocket s, std::uint16_t live, std::uint64_t stride,
+                                        stream::VoiceMask sounding, std::uint16_t repeats_from) {
+    const SocketStorage& e = st.sockets[s.index];
+    const std::uint64_t h = std::min<std::uint64_t>(stride, st.flags[e.flags].filled);
+    zero_down_frames(st.arena.data() + e.offset + live, h - live, stride, samples(st.preset));
+    record_published(st, s, e, live, stride, sounding, repeats_from);
+}
+
+}  // namespace
+
+void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride,
+                                stream::VoiceMask sounding, std::uint16_t repeats_from) {
+    const auto& e = active_entry(s);
+    // At most a frame's lanes apart: a frame's published lanes lie within the block.
+    if (stride == 0 || stride > e.shape.lanes()) [[unlikely]]
+        fail("assertion failed: stride > 0 && N * stride <= size");
+    if (live != 0 && std::min<std::uint64_t>(stride, s_.flags[e.flags].filled) > live) [[unlikely]]
+        return publish_clearing(s_, s, live, stride, sounding, repeats_from);
+    record_published(s_, s, e, live, stride, sounding, repeats_from);
 }
 
 void BufferPool::zero_socket(rail::RailSocket s) {
@@ -259,17 +293,6 @@ void BufferPool::zero_socket(rail::RailSocket s) {
     // The whole region reads +0 now: nothing of any voice is left for the writer to overwrite.
     s_.flags[e.flags].filled = 0;
     s_.flags[e.flags].held = 0;
-}
-
-void BufferPool::clear_for_overwrite(rail::RailSocket s, std::uint64_t stride) {
-    const auto& e = active_entry(s);
-    const RegionFill& r = s_.regions[e.region];
-    if (r.lanes != 0 && (r.at != e.offset || r.stride != stride)) return zero_socket(s);
-    // Whichever socket wrote them, the region's lanes lie where this writer's do: those it
-    // publishes it writes over, the rest publishing clears.
-    s_.flags[e.flags].filled = static_cast<std::uint16_t>(r.lanes);
-    // What the region holds may be another socket's, in any voice.
-    s_.flags[e.flags].held = r.lanes == 0 ? stream::VoiceMask{0} : stream::ALL_VOICES;
 }
 
 void BufferPool::mixdown_stereo(rail::RailSocket output, std::span<float> out) const {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <source_location>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -208,7 +209,8 @@ public:
         const std::uint64_t word = f.live.load(std::memory_order_acquire);
         const auto l = static_cast<std::uint32_t>(word);
         if ((word >> 32) != s_.sub_block || l < 1 || l > 65535) return p;
-        VANTEL_ASSERT(e.active, detail::kInactiveSocket);
+        if (!e.active) [[unlikely]]
+            fail(detail::kInactiveSocket);
         p.live = l;
         p.sounding = f.sounding.load(std::memory_order_relaxed);
         p.repeats_from = f.repeats_from.load(std::memory_order_relaxed);
@@ -227,7 +229,19 @@ public:
     // `stride` samples a frame, and reads no sample of it before writing it: a region whose last
     // writer wrote at that stride from the socket's offset keeps what it holds, since the writer
     // writes over the lanes it publishes and publishing clears the others; any other is cleared.
-    void clear_for_overwrite(rail::RailSocket s, std::uint64_t stride);
+    // Inline: the task loop asks it for every output of every whole-block writer, and a writer's
+    // own region almost always holds what it wrote at its stride.
+    [[gnu::always_inline]] void clear_for_overwrite(rail::RailSocket s, std::uint64_t stride) {
+        const auto& e = active_entry(s);
+        const RegionFill& r = s_.regions[e.region];
+        if (r.lanes != 0 && (r.at != e.offset || r.stride != stride)) return zero_socket(s);
+        // Whichever socket wrote them, the region's lanes lie where this writer's do: those it
+        // publishes it writes over, the rest publishing clears.
+        SocketFlags& f = s_.flags[e.flags];
+        f.filled = static_cast<std::uint16_t>(r.lanes);
+        // What the region holds may be another socket's, in any voice.
+        f.held = r.lanes == 0 ? stream::VoiceMask{0} : stream::ALL_VOICES;
+    }
     // For the socket's writer, before it writes: the repeat record of the block its memory still
     // holds when that is the socket's own last block, published at `stride` samples a frame and
     // neither cleared nor written over since (lanes past its count +0); else no record
@@ -288,7 +302,8 @@ private:
     // Forced inline: the wide kinds' adaptors (the tracker's eight outputs) otherwise call them
     // out of line for every socket of every block.
     [[gnu::always_inline]] std::size_t index(rail::RailSocket s) const {
-        VANTEL_ASSERT(s.index < s_.sockets.size(), "a socket index lies within the pool's sockets");
+        if (s.index >= s_.sockets.size()) [[unlikely]]
+            fail("a socket index lies within the pool's sockets");
         return static_cast<std::size_t>(s.index);
     }
     [[gnu::always_inline]] const SocketStorage& entry(rail::RailSocket s) const { return s_.sockets[index(s)]; }
@@ -296,7 +311,8 @@ private:
     [[gnu::always_inline]] const SocketFlags& flags_of(rail::RailSocket s) const { return s_.flags[entry(s).flags]; }
     [[gnu::always_inline]] const SocketStorage& active_entry(rail::RailSocket s) const {
         const auto& e = entry(s);
-        VANTEL_ASSERT(e.active, detail::kInactiveSocket);
+        if (!e.active) [[unlikely]]
+            fail(detail::kInactiveSocket);
         return e;
     }
     [[gnu::always_inline]] std::uint16_t kept_of(rail::RailSocket s, const SocketStorage& e, const SocketFlags& f,
@@ -305,6 +321,10 @@ private:
         if (r.writer != s.index || r.at != e.offset || r.stride != stride || r.lanes == 0) return 0xFFFF;
         return f.repeats_from.load(std::memory_order_relaxed);
     }
+    // The failure of a check on the audio path, out of line: the message is built only here, so
+    // the inline accessors and the block routines around them carry a call and no string.
+    [[noreturn, gnu::cold, gnu::noinline]] static void fail(
+        const char* message, std::source_location where = std::source_location::current());
     static void spin_hint() noexcept;
     static void wake_parked(const std::atomic<std::uint32_t>& ready) noexcept;
 

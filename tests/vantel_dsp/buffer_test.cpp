@@ -19,6 +19,9 @@ using buffer::SocketStorage;
 using buffer::SubBlockPreset;
 using stream::StreamShape;
 
+constexpr SubBlockPreset kPresets[] = {SubBlockPreset::Samples64, SubBlockPreset::Samples128,
+                                       SubBlockPreset::Samples256};
+
 BufferPool pool_of(SubBlockPreset preset, std::uint64_t total, std::vector<SocketStorage> sockets) {
     auto st = BufferStorage::for_preset(preset, total, std::move(sockets));
     auto pool = BufferPool::for_preset(preset);
@@ -108,20 +111,24 @@ TEST(BufferPool, PublishingFewerLanesClearsTheLanesBetweenInEveryFrameAndNoOther
     };
     const Case cases[] = {{12, 11}, {12, 10}, {12, 9},  {12, 8},  {12, 7},  {12, 6},  {12, 5}, {12, 4},
                           {12, 3},  {12, 1},  {80, 64}, {80, 63}, {80, 16}, {80, 15}, {80, 1}, {90, 25}};
-    for (const Case& c : cases) {
-        auto pool = pool_of(SubBlockPreset::Samples64, kLanes * 64, {SocketStorage::at({1, kLanes, 1}, 0)});
-        const rail::RailSocket s{0};
-        auto block = pool.write(s);
-        std::fill(block.begin(), block.end(), kHeld);
-        pool.publish_socket(s, c.stride, c.stride);
-        pool.reset();
-        pool.publish_socket(s, c.live, c.stride);
-        EXPECT_EQ(pool.filled(s), c.live);
-        const auto read = pool.read(s);
-        for (std::size_t i = 0; i < read.size(); ++i) {
-            const bool cleared = i < 64u * c.stride && i % c.stride >= c.live;
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(read[i]), cleared ? 0u : std::bit_cast<std::uint32_t>(kHeld))
-                << c.live << " of " << c.stride << " lanes live: sample " << i;
+    // Every frame of every sub-block length: the clear walks the frames several at a time.
+    for (const SubBlockPreset preset : kPresets) {
+        const std::uint64_t frames = buffer::samples(preset);
+        for (const Case& c : cases) {
+            auto pool = pool_of(preset, kLanes * frames, {SocketStorage::at({1, kLanes, 1}, 0)});
+            const rail::RailSocket s{0};
+            auto block = pool.write(s);
+            std::fill(block.begin(), block.end(), kHeld);
+            pool.publish_socket(s, c.stride, c.stride);
+            pool.reset();
+            pool.publish_socket(s, c.live, c.stride);
+            EXPECT_EQ(pool.filled(s), c.live);
+            const auto read = pool.read(s);
+            for (std::size_t i = 0; i < read.size(); ++i) {
+                const bool cleared = i < frames * c.stride && i % c.stride >= c.live;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(read[i]), cleared ? 0u : std::bit_cast<std::uint32_t>(kHeld))
+                    << c.live << " of " << c.stride << " lanes live, " << frames << " frames: sample " << i;
+            }
         }
     }
 }
@@ -243,21 +250,24 @@ TEST(BufferPool, AClearTouchesTheLanesOfTheVoicesPublishedSoundingAndNoOthers) {
          ((stream::VoiceMask{1} << 40) - 1) & ~stream::VoiceMask{1}},
     };
     constexpr float kHeld = 5.0f;
-    for (const Case& c : cases) {
-        const StreamShape shape{c.spatial, c.voices, 1};
-        const std::size_t width = shape.lanes();
-        auto pool = pool_of(SubBlockPreset::Samples64, width * 64, {SocketStorage::at(shape, 0)});
-        auto block = pool.write({0});
-        std::fill(block.begin(), block.end(), kHeld);
-        pool.publish_socket({0}, c.live, width, c.sounding);
-        pool.zero_socket({0});
-        for (std::size_t f = 0; f < 64; ++f) {
-            for (std::size_t lane = 0; lane < width; ++lane) {
-                const std::size_t voice = lane / c.spatial;
-                const bool cleared = lane < c.live && (voice >= 64 || ((c.sounding >> voice) & 1) != 0);
-                const float v = pool.read({0})[f * width + lane];
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(v), cleared ? 0u : std::bit_cast<std::uint32_t>(kHeld))
-                    << c.name << ": frame " << f << " lane " << lane;
+    for (const SubBlockPreset preset : kPresets) {
+        const std::uint64_t frames = buffer::samples(preset);
+        for (const Case& c : cases) {
+            const StreamShape shape{c.spatial, c.voices, 1};
+            const std::size_t width = shape.lanes();
+            auto pool = pool_of(preset, width * frames, {SocketStorage::at(shape, 0)});
+            auto block = pool.write({0});
+            std::fill(block.begin(), block.end(), kHeld);
+            pool.publish_socket({0}, c.live, width, c.sounding);
+            pool.zero_socket({0});
+            for (std::size_t f = 0; f < frames; ++f) {
+                for (std::size_t lane = 0; lane < width; ++lane) {
+                    const std::size_t voice = lane / c.spatial;
+                    const bool cleared = lane < c.live && (voice >= 64 || ((c.sounding >> voice) & 1) != 0);
+                    const float v = pool.read({0})[f * width + lane];
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(v), cleared ? 0u : std::bit_cast<std::uint32_t>(kHeld))
+                        << c.name << ", " << frames << " frames: frame " << f << " lane " << lane;
+                }
             }
         }
     }

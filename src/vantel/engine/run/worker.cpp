@@ -628,8 +628,11 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
     const RailSocket* sockets = steps.sockets.data();
     const TaskStep* all = steps.steps.data();
     const std::size_t count = steps.steps.size();
+    // No task adds or removes a module, so the population's storage stays where it is for the
+    // block; the pool likewise, read once instead of through its owner at every call.
     Module* modules = population.begin();
     const std::size_t held = population.size();
+    BufferPool& pool_at = *pool;
     // A large patch keeps each module's parts in memory a block has long since left: the loop
     // asks for the module records two tasks ahead and for their separately held parts one task
     // ahead, so those loads overlap the block in between.
@@ -653,43 +656,43 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
         switch (step.op) {
             case TaskStep::Op::Module: {
                 const RailSocket* s = sockets + step.first;
-                check_index(step.index, population.size());
-                Module& m = population.begin()[step.index];
+                check_index(step.index, held);
+                Module& m = modules[step.index];
                 if (step.overwrites) {
                     const std::uint64_t stride = m.lane_capacity();
-                    for (std::uint32_t i = 0; i < step.clears; ++i) pool->clear_for_overwrite(s[i], stride);
+                    for (std::uint32_t i = 0; i < step.clears; ++i) pool_at.clear_for_overwrite(s[i], stride);
                 } else {
-                    for (std::uint32_t i = 0; i < step.clears; ++i) pool->zero_socket(s[i]);
+                    for (std::uint32_t i = 0; i < step.clears; ++i) pool_at.zero_socket(s[i]);
                 }
                 ramps.write_sample_into(step.module, N - 1, m);
-                m.pack_process_block(*pool, N, start.sample_period, values);
+                m.pack_process_block(pool_at, N, start.sample_period, values);
                 s += step.clears;
-                for (std::uint32_t i = 0; i < step.outputs; ++i) pool->mark_ready(s[i]);
+                for (std::uint32_t i = 0; i < step.outputs; ++i) pool_at.mark_ready(s[i]);
                 break;
             }
             case TaskStep::Op::Wait: {
                 const RailSocket socket{step.index};
                 if (stop_at_waits) {
-                    if (socket_ready(*pool, socket)) break;
+                    if (socket_ready(pool_at, socket)) break;
                     paused_at = t;
                     return run_state->check();
                 }
                 if (run_state->offline()) {
-                    if (auto term = wait_parking(*pool, socket, *run_state)) return term;
+                    if (auto term = wait_parking(pool_at, socket, *run_state)) return term;
                     break;
                 }
                 vantel_core::Backoff backoff;
                 for (;;) {
                     if (auto term = run_state->check()) return term;
-                    if (socket_ready(*pool, socket)) break;
+                    if (socket_ready(pool_at, socket)) break;
                     backoff.pause();
                 }
                 break;
             }
             case TaskStep::Op::Feedback:
                 check_index(step.index, tasks.size());
-                process_scc<N>(std::get<WorkerTasks::Feedback>(tasks[step.index].task).group, population, *pool, ramps,
-                               values, start.sample_period);
+                process_scc<N>(std::get<WorkerTasks::Feedback>(tasks[step.index].task).group, population, pool_at,
+                               ramps, values, start.sample_period);
                 break;
         }
     }
