@@ -140,7 +140,8 @@ TEST(Declick, VoicesFadeApartAndAreHeldWhileFadingOut) {
 // The block path against each voice's own steps sample by sample, bit for bit: steady gates
 // open and closed (a block's one row repeated, or left where the memory keeps the block before),
 // kills and rises within blocks, NaN and -0 gates, one voice and 66, gates that move only between
-// blocks (a calm voice's last gate must follow them for its next edge); before each block the
+// blocks (a calm voice's last gate must follow them for its next edge), gates whose writer's
+// record says they hold to the end of the block while fades go on; before each block the
 // output holds another writer's block, or this one's own from the block before.
 TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
     using modules::declick::DeclickVoice;
@@ -152,6 +153,7 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
         const char* what;
         std::uint16_t voices;
         test_support::Signal gate;
+        std::uint16_t repeats_from = 0xFFFF;
     };
     const Case cases[] = {
         {"one voice held, killed, risen again", 1,
@@ -176,6 +178,14 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
                                                     0.25f, 1.0f, 0.0f,  1.0f,  -0.75f};
              return levels[(s / 64 + l) % levels.size()];
          }},
+        // Each block's gates hold from row 23 on, as their writer's record says; fades run on
+        // into the held rows, and some voices end them there.
+        {"66 voices whose gates hold from row 23", 66,
+         [](std::size_t s, std::size_t l) {
+             const std::size_t p = (s / 64 * 29 + std::min<std::size_t>(s % 64, 23) * 5 + 11 * l) % 200;
+             return p < 60 ? 1.0f : (p < 100 ? 0.25f : (p < 140 ? -1.0f : 0.0f));
+         },
+         24},
     };
     const FadeMs ms = fade_ms(FadeTime::OpenMPT);
     const std::uint32_t in_len = fade_samples(ms.in, vantel_test_support::kDt);
@@ -191,6 +201,7 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
             EnvelopeRig rig(m, {lanes}, lanes);
             rig.set_live(0, c.voices);
             rig.set(0, c.gate);
+            rig.set_repeats_from(0, c.repeats_from);
             rig.poison_output = foreign;
             const auto out = rig.run(kSamples);
             for (std::size_t l = 0; l < c.voices; ++l) {

@@ -80,16 +80,6 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
     const std::size_t width = gate->stride;
     std::uint64_t edges = 0;
 
-    auto run_row = [&](std::size_t r) {
-        const float* g = gate->samples + r * width;
-        float* y = out->samples + r * out->stride;
-        for (std::size_t j = 0; j < lanes; ++j) {
-            bool edge = false;
-            y[j] = voices[j].step(g[std::min(j, width - 1)], in_len, out_len, edge);
-            if (edge && j < 64) edges |= std::uint64_t{1} << j;
-        }
-    };
-
     // Row 0 over calm voices (open or closed, none fading) whose gates cross no threshold there:
     // each gain is 1 or 0. False at the first voice that fades or whose gate crosses, the lanes
     // before it stepped as `step` steps them: stepping them again on that row changes nothing.
@@ -130,7 +120,48 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
         ctx.output_repeats_from[0] = 1;
         from = rows;
     }
-    for (std::size_t r = from; r < rows; ++r) run_row(r);
+    if (from < rows) {
+        // Rows from `tail` on repeat it in every lane (the gate's repeat record).
+        const std::size_t tail = std::min(gate->repeats_from, rows);
+        const std::size_t last_row = tail == 0 ? 0 : tail - 1;
+        const std::size_t ys = out->stride;
+        // Lane by lane, the voices being independent: a fading voice, or one whose gate crosses
+        // a threshold, steps; a calm one only compares its gate with its last gate, as the calm
+        // row does, and fills its column once the gate repeats to the end of the block.
+        for (std::size_t j = 0; j < lanes; ++j) {
+            DeclickVoice& v = voices[j];
+            const float* g = gate->samples + std::min(j, width - 1);
+            float* y = out->samples + j;
+            std::size_t r = from;
+            while (r < rows) {
+                if (!v.fading()) {
+                    const float gain = std::holds_alternative<DeclickVoice::Open>(v.phase) ? 1.0f : 0.0f;
+                    bool crossed = false;
+                    for (; r < rows; ++r) {
+                        const float x = g[r * width];
+                        if (std::bit_cast<std::uint32_t>(x) != std::bit_cast<std::uint32_t>(v.last_gate)) {
+                            if ((x >= 0.5f && v.last_gate < 0.5f) || (x < -0.5f && v.last_gate >= -0.5f)) {
+                                crossed = true;
+                                break;
+                            }
+                            v.last_gate = x;
+                        }
+                        y[r * ys] = gain;
+                        if (r >= last_row) {
+                            for (std::size_t k = r + 1; k < rows; ++k) y[k * ys] = gain;
+                            r = rows;
+                            break;
+                        }
+                    }
+                    if (!crossed) break;
+                }
+                bool edge = false;
+                y[r * ys] = v.step(g[r * width], in_len, out_len, edge);
+                if (edge && j < 64) edges |= std::uint64_t{1} << j;
+                ++r;
+            }
+        }
+    }
     hold_writer.write(edges);
     return lanes;
 }
