@@ -30,6 +30,11 @@ std::uint32_t fade_samples(float ms, float dt) {
     return n >= top ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(n);
 }
 
+namespace {
+// Whether a gate moving from `last` to `g` starts a fade: a rise through 0.5 or a fall below -0.5.
+bool crosses(float g, float last) { return (g >= 0.5f && last < 0.5f) || (g < -0.5f && last >= -0.5f); }
+}  // namespace
+
 float DeclickVoice::step(float g, std::uint32_t in, std::uint32_t out, bool& edge) {
     if (g >= 0.5f && last_gate < 0.5f) {
         phase = FadingIn{in, in};
@@ -92,7 +97,7 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
             DeclickVoice& v = voices[j];
             if (v.fading()) return false;
             if (std::bit_cast<std::uint32_t>(x) != std::bit_cast<std::uint32_t>(v.last_gate)) {
-                if ((x >= 0.5f && v.last_gate < 0.5f) || (x < -0.5f && v.last_gate >= -0.5f)) return false;
+                if (crosses(x, v.last_gate)) return false;
                 v.last_gate = x;
             }
             y[j] = std::holds_alternative<DeclickVoice::Open>(v.phase) ? 1.0f : 0.0f;
@@ -140,7 +145,7 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
                     for (; r < rows; ++r) {
                         const float x = g[r * width];
                         if (std::bit_cast<std::uint32_t>(x) != std::bit_cast<std::uint32_t>(v.last_gate)) {
-                            if ((x >= 0.5f && v.last_gate < 0.5f) || (x < -0.5f && v.last_gate >= -0.5f)) {
+                            if (crosses(x, v.last_gate)) {
                                 crossed = true;
                                 break;
                             }
