@@ -631,13 +631,22 @@ struct BlockStores {
     }
 
     // Row `n` of every output over the live voices, but where the memory holds it already.
-    void write_row(std::size_t n, std::uint64_t live) {
+    // `held_kept` (row 0 only): the held outputs are those the block before ended on, its
+    // first row having kept them, so where the memory keeps that block its last row holds them
+    // already and is not compared; row 0 is stored only where the memory differs before that.
+    void write_row(std::size_t n, std::uint64_t live, bool held_kept) {
         // V and PN come from the voices' glides, the rest from their held outputs: one loop of
         // each kind, without a choice per voice.
         for (std::size_t o = 0; o < 8; ++o) {
             if (o == 2 || o == 7) {
                 const std::size_t g = o == 2 ? 0 : 1;
                 write_output(o, n, live, [&](std::uint64_t v) { return pool.glides[v][g].value; });
+            } else if (held_kept && kept_from[o] < ctx.rows) {
+                same[o] = true;
+                if (kept_from[o] == 0) continue;
+                const auto& out = ctx.outputs[o];
+                float* row = out->samples;
+                for (std::uint64_t v = 0; v < live; ++v) row[v] = pool.held[v][o];
             } else {
                 write_output(o, n, live, [&](std::uint64_t v) { return pool.held[v][o]; });
             }
@@ -831,7 +840,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
             (void)advance(pool.glides[v][1]);
         }
         written = live;
-        stores.write_row(n, live);
+        stores.write_row(n, live, n == 0 && !recompute);
     }
     stores.finish();
     held_basis = HeldBasis{true, glides_hold, std::bit_cast<std::uint32_t>(computed_tr), solo, live};
