@@ -715,9 +715,13 @@ TEST(TrackerOutputs, ABlockWithoutEdgesKeepsItsOutputsOnlyWhileNothingMovedThem)
     for (const Case c :
          {Case{"nothing moves", 0, 0.25f, 0.25f}, Case{"a lane goes solo", 0b10, 0.25f, 0.25f},
           Case{"the transpose's zero turns", 0, 0.0f, -0.0f}, Case{"the transpose turns NaN", 0, 0.25f, kNaN}}) {
+        // Lane 1's volume glides from the second line for a line's length, into the block after.
         const auto song = [] {
-            return track(2, {pattern(4, 2, {{0, 0, note(60, 1)}, {0, 1, note(64, 2)}, {1, 0, note(67, 1)}})},
-                         order({0}), TrackerFormat::IT, with_action(NewNoteAction::Continue));
+            NoteEvent softer;
+            softer.volume = 12;
+            return track(
+                2, {pattern(4, 2, {{0, 0, note(60, 1)}, {0, 1, note(64, 2)}, {1, 0, note(67, 1)}, {1, 1, softer}})},
+                order({0}), TrackerFormat::IT, with_action(NewNoteAction::Continue));
         };
         TrackerSequencer t = song();
         TrackerSequencer t_direct = song();
