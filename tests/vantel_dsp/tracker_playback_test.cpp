@@ -701,7 +701,8 @@ TEST(TrackerOutputs, ABlockWithoutEdgesKeepsItsOutputsOnlyWhileNothingMovedThem)
     // A block whose first row brings no edge keeps the held outputs of the block before. After
     // every block each voice's held outputs must still equal that voice computed now, bit for
     // bit: across blocks in which released slots come back at the block start, a lane goes solo,
-    // or the transpose turns to the other zero or to NaN, with no line or tick in sight.
+    // or the transpose turns to the other zero or to NaN, with no line or tick in sight. Written
+    // into memory that keeps each block before, the rows must equal those written straight out.
     struct Case {
         const char* label;
         vantel_dsp::song_data::LaneMask solo_after;
@@ -714,18 +715,33 @@ TEST(TrackerOutputs, ABlockWithoutEdgesKeepsItsOutputsOnlyWhileNothingMovedThem)
     for (const Case c :
          {Case{"nothing moves", 0, 0.25f, 0.25f}, Case{"a lane goes solo", 0b10, 0.25f, 0.25f},
           Case{"the transpose's zero turns", 0, 0.0f, -0.0f}, Case{"the transpose turns NaN", 0, 0.25f, kNaN}}) {
-        TrackerSequencer t = track(2, {pattern(4, 2, {{0, 0, note(60, 1)}, {0, 1, note(64, 2)}, {1, 0, note(67, 1)}})},
-                                   order({0}), TrackerFormat::IT, with_action(NewNoteAction::Continue));
+        // Lane 1's volume glides from the second line for a line's length, into the block after.
+        const auto song = [] {
+            NoteEvent softer;
+            softer.volume = 12;
+            return track(
+                2, {pattern(4, 2, {{0, 0, note(60, 1)}, {0, 1, note(64, 2)}, {1, 0, note(67, 1)}, {1, 1, softer}})},
+                order({0}), TrackerFormat::IT, with_action(NewNoteAction::Continue));
+        };
+        TrackerSequencer t = song();
+        TrackerSequencer t_direct = song();
         BlockRun run(8);
         run.samplers = true;
+        run.memory = BlockRun::Memory::Kept;
         constexpr std::size_t kSamples = kBlocks * BlockRun::kRows;
         run.in[0] = pulses(kSamples, {3, 70});
         run.in[4] = std::vector<float>(kSamples, c.tr_before);
         std::fill(run.in[4].begin() + kChange * BlockRun::kRows, run.in[4].end(), c.tr_after);
+        BlockRun direct = run;
+        direct.memory = BlockRun::Memory::Direct;
         std::size_t checked = 0;
         for (std::size_t b = 0; b < kBlocks; ++b) {
-            if (b == kChange) t.state.solo_lanes_mask = c.solo_after;
+            if (b == kChange) {
+                t.state.solo_lanes_mask = c.solo_after;
+                t_direct.state.solo_lanes_mask = c.solo_after;
+            }
             run.run(t, BlockRun::kRows);
+            direct.run(t_direct, BlockRun::kRows);
             const float tr = b < kChange ? c.tr_before : c.tr_after;
             for (std::size_t v = 0; v < run.live.back(); ++v) {
                 const auto now = t.compute_lane_outputs(v, tr, t.state.solo_lanes_mask);
@@ -737,6 +753,7 @@ TEST(TrackerOutputs, ABlockWithoutEdgesKeepsItsOutputsOnlyWhileNothingMovedThem)
         }
         EXPECT_GE(checked, kBlocks * 4) << c.label;
         EXPECT_EQ(t.pool.slots[0].state, SlotState::Returned) << c.label << ": a released slot came back";
+        expect_same_bits(run, direct, c.label);
     }
 }
 

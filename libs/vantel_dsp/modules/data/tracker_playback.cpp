@@ -631,17 +631,34 @@ struct BlockStores {
     }
 
     // Row `n` of every output over the live voices, but where the memory holds it already.
-    void write_row(std::size_t n, std::uint64_t live) {
+    // `held_kept` (row 0 only): the held outputs are those the block before ended on, its
+    // first row having kept them, and so are V and PN where `landed` (no glide moved since), so
+    // where the memory keeps that block its last row holds them already and is not compared.
+    void write_row(std::size_t n, std::uint64_t live, bool held_kept, bool landed) {
         // V and PN come from the voices' glides, the rest from their held outputs: one loop of
         // each kind, without a choice per voice.
         for (std::size_t o = 0; o < 8; ++o) {
-            if (o == 2 || o == 7) {
+            const bool glides = o == 2 || o == 7;
+            const bool known = held_kept && (landed || !glides) && kept_from[o] < ctx.rows;
+            if (glides) {
                 const std::size_t g = o == 2 ? 0 : 1;
-                write_output(o, n, live, [&](std::uint64_t v) { return pool.glides[v][g].value; });
+                const auto value = [&](std::uint64_t v) { return pool.glides[v][g].value; };
+                known ? store_kept_start(o, live, value) : write_output(o, n, live, value);
             } else {
-                write_output(o, n, live, [&](std::uint64_t v) { return pool.held[v][o]; });
+                const auto value = [&](std::uint64_t v) { return pool.held[v][o]; };
+                known ? store_kept_start(o, live, value) : write_output(o, n, live, value);
             }
         }
+    }
+
+    // Row 0 of an output whose kept memory's last row holds it: stored only where the rows
+    // before that differ from it.
+    template <class Value>
+    void store_kept_start(std::size_t o, std::uint64_t live, const Value& value) {
+        same[o] = true;
+        if (kept_from[o] == 0) return;
+        float* row = ctx.outputs[o]->samples;
+        for (std::uint64_t v = 0; v < live; ++v) row[v] = value(v);
     }
 
     template <class Value>
@@ -826,12 +843,14 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         }
         last_tr = tr;
         last_changed = n;
+        std::uint32_t gliding = 0;
         for (std::uint64_t v = 0; v < live; ++v) {
+            gliding |= pool.glides[v][0].left | pool.glides[v][1].left;
             (void)advance(pool.glides[v][0]);
             (void)advance(pool.glides[v][1]);
         }
         written = live;
-        stores.write_row(n, live);
+        stores.write_row(n, live, n == 0 && !recompute, gliding == 0);
     }
     stores.finish();
     held_basis = HeldBasis{true, glides_hold, std::bit_cast<std::uint32_t>(computed_tr), solo, live};
