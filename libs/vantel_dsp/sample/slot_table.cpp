@@ -8,6 +8,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vantel_core/fatal.hpp"
 
 namespace vantel_dsp::sample::slot_table {
@@ -513,6 +517,29 @@ double just_below(double x) noexcept {
     return PlainSteps{std::max(b.start, below_low), b.high};
 }
 
+#if defined(__SSE2__)
+// Two Linear mono plain frames at positions `first` and `second` (both in [0, 2^31), where the
+// 32-bit truncation is the floor) into `a` and `b`, times the gains (left, right, left, right):
+// each lane takes the operations of the frame at a time, in its order, so the same bits.
+[[gnu::always_inline]] inline void linear_mono_two(const float* values, double first, double second, __m128 gains,
+                                                   float* a, float* b) noexcept {
+    const __m128d at = _mm_set_pd(second, first);
+    const __m128i whole = _mm_cvttpd_epi32(at);
+    const __m128 t = _mm_cvtpd_ps(_mm_sub_pd(at, _mm_cvtepi32_pd(whole)));
+    const auto j0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole));
+    const auto j1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)));
+    // Frames j and j + 1 of each position side by side: x0 y0 x1 y1.
+    const __m128 xy = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(values + j0)),
+                                   reinterpret_cast<const __m64*>(values + j1));
+    const __m128 x = _mm_shuffle_ps(xy, xy, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 y = _mm_shuffle_ps(xy, xy, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y, x), t), x);
+    const __m128 lr = _mm_mul_ps(_mm_unpacklo_ps(v, v), gains);
+    _mm_storel_pi(reinterpret_cast<__m64*>(a), lr);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(b), lr);
+}
+#endif
+
 // The plain frames of a run from its first, as `render_as` would render them (the same
 // operations in the same order), of a sample of `C` channels (0: more than two): answers how
 // many. Without `Write` the frames only move the playhead.
@@ -575,6 +602,23 @@ std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, cons
         std::uint64_t signs = 0;
         for (std::size_t j = 0; j < frames; ++j) signs |= std::bit_cast<std::uint64_t>(rates[j]);
         if ((signs >> 63) != 0) return;
+#if defined(__SSE2__)
+        if constexpr (Write && M == InterpMode::Linear && C == 1) {
+            // Every position a pair renders lies below `high`.
+            if (b.high <= 2147483648.0) {
+                const __m128 gains = _mm_setr_ps(left_gain, right_gain, left_gain, right_gain);
+                float* at = out + i * stride;
+                for (; i + 2 <= frames; i += 2, at += 2 * stride) {
+                    const double first = step(p, rates[i]);
+                    const double second = step(first, rates[i + 1]);
+                    if (!inside(second)) break;
+                    linear_mono_two(values, p, first, gains, at, at + stride);
+                    p = second;
+                }
+                return;
+            }
+        }
+#endif
         for (; i + 2 <= frames; i += 2) {
             const double first = step(p, rates[i]);
             const double second = step(first, rates[i + 1]);
