@@ -538,6 +538,34 @@ double just_below(double x) noexcept {
     _mm_storel_pi(reinterpret_cast<__m64*>(a), lr);
     _mm_storeh_pi(reinterpret_cast<__m64*>(b), lr);
 }
+
+// Four such frames at positions `at[0]` to `at[3]` into `out`, `stride` apart.
+[[gnu::always_inline]] inline void linear_mono_four(const float* values, const double (&at)[4], __m128 gains,
+                                                    float* out, std::size_t stride) noexcept {
+    const __m128d low = _mm_set_pd(at[1], at[0]);
+    const __m128d high = _mm_set_pd(at[3], at[2]);
+    const __m128i whole_low = _mm_cvttpd_epi32(low);
+    const __m128i whole_high = _mm_cvttpd_epi32(high);
+    const __m128 t = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(low, _mm_cvtepi32_pd(whole_low))),
+                                   _mm_cvtpd_ps(_mm_sub_pd(high, _mm_cvtepi32_pd(whole_high))));
+    const auto frame_pair = [values](__m128i whole) {
+        const auto j0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole));
+        const auto j1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)));
+        return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(values + j0)),
+                            reinterpret_cast<const __m64*>(values + j1));
+    };
+    const __m128 xy_low = frame_pair(whole_low);
+    const __m128 xy_high = frame_pair(whole_high);
+    const __m128 x = _mm_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 y = _mm_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y, x), t), x);
+    const __m128 first = _mm_mul_ps(_mm_unpacklo_ps(v, v), gains);
+    const __m128 second = _mm_mul_ps(_mm_unpackhi_ps(v, v), gains);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), first);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out + stride), first);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * stride), second);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out + 3 * stride), second);
+}
 #endif
 
 // The plain frames of a run from its first, as `render_as` would render them (the same
@@ -608,6 +636,19 @@ std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, cons
             if (b.high <= 2147483648.0) {
                 const __m128 gains = _mm_setr_ps(left_gain, right_gain, left_gain, right_gain);
                 float* at = out + i * stride;
+                // Four frames a step, as the pairs below: where the fourth step stays inside, the
+                // three before it do too.
+                for (; i + 4 <= frames; i += 4, at += 4 * stride) {
+                    double steps_at[4];
+                    steps_at[0] = p;
+                    steps_at[1] = step(steps_at[0], rates[i]);
+                    steps_at[2] = step(steps_at[1], rates[i + 1]);
+                    steps_at[3] = step(steps_at[2], rates[i + 2]);
+                    const double fourth = step(steps_at[3], rates[i + 3]);
+                    if (!inside(fourth)) break;
+                    linear_mono_four(values, steps_at, gains, at, stride);
+                    p = fourth;
+                }
                 for (; i + 2 <= frames; i += 2, at += 2 * stride) {
                     const double first = step(p, rates[i]);
                     const double second = step(first, rates[i + 1]);
