@@ -518,36 +518,15 @@ double just_below(double x) noexcept {
 }
 
 #if defined(__SSE2__)
-// Two Linear mono plain frames at positions `first` and `second` (both in [0, 2^31), where the
-// 32-bit truncation is the floor) into `a` and `b`, times the gains (left, right, left, right):
-// each lane takes the operations of the frame at a time, in its order, so the same bits.
-[[gnu::always_inline]] inline void linear_mono_two(const float* values, double first, double second, __m128 gains,
-                                                   float* a, float* b) noexcept {
-    const __m128d at = _mm_set_pd(second, first);
-    const __m128i whole = _mm_cvttpd_epi32(at);
-    const __m128 t = _mm_cvtpd_ps(_mm_sub_pd(at, _mm_cvtepi32_pd(whole)));
-    const auto j0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole));
-    const auto j1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)));
-    // Frames j and j + 1 of each position side by side: x0 y0 x1 y1.
-    const __m128 xy = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(values + j0)),
-                                   reinterpret_cast<const __m64*>(values + j1));
-    const __m128 x = _mm_shuffle_ps(xy, xy, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 y = _mm_shuffle_ps(xy, xy, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y, x), t), x);
-    const __m128 lr = _mm_mul_ps(_mm_unpacklo_ps(v, v), gains);
-    _mm_storel_pi(reinterpret_cast<__m64*>(a), lr);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(b), lr);
-}
-
-// Four such frames at positions `at[0]` to `at[3]` into `out`, `stride` apart.
-[[gnu::always_inline]] inline void linear_mono_four(const float* values, const double (&at)[4], __m128 gains,
-                                                    float* out, std::size_t stride) noexcept {
-    const __m128d low = _mm_set_pd(at[1], at[0]);
-    const __m128d high = _mm_set_pd(at[3], at[2]);
+// Linear mono plain frames at the positions `low` and `high` hold (all in [0, 2^31), where the
+// 32-bit truncation is the floor), one a lane: each lane takes the operations of the frame at a
+// time, in its order, so the same bits.
+[[gnu::always_inline]] inline __m128 linear_mono(const float* values, __m128d low, __m128d high) noexcept {
     const __m128i whole_low = _mm_cvttpd_epi32(low);
     const __m128i whole_high = _mm_cvttpd_epi32(high);
     const __m128 t = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(low, _mm_cvtepi32_pd(whole_low))),
                                    _mm_cvtpd_ps(_mm_sub_pd(high, _mm_cvtepi32_pd(whole_high))));
+    // Frames j and j + 1 of two positions side by side: x0 y0 x1 y1.
     const auto frame_pair = [values](__m128i whole) {
         const auto j0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole));
         const auto j1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)));
@@ -558,13 +537,14 @@ double just_below(double x) noexcept {
     const __m128 xy_high = frame_pair(whole_high);
     const __m128 x = _mm_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 y = _mm_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y, x), t), x);
-    const __m128 first = _mm_mul_ps(_mm_unpacklo_ps(v, v), gains);
-    const __m128 second = _mm_mul_ps(_mm_unpackhi_ps(v, v), gains);
-    _mm_storel_pi(reinterpret_cast<__m64*>(out), first);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(out + stride), first);
-    _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * stride), second);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(out + 3 * stride), second);
+    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y, x), t), x);
+}
+
+// Two frames `stride` apart at `out`, times the gains (left, right, left, right).
+[[gnu::always_inline]] inline void store_two(__m128 v, __m128 gains, float* out, std::size_t stride) noexcept {
+    const __m128 lr = _mm_mul_ps(v, gains);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), lr);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out + stride), lr);
 }
 #endif
 
@@ -632,28 +612,30 @@ std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, cons
         if ((signs >> 63) != 0) return;
 #if defined(__SSE2__)
         if constexpr (Write && M == InterpMode::Linear && C == 1) {
-            // Every position a pair renders lies below `high`.
+            // Every position rendered here lies below `high`.
             if (b.high <= 2147483648.0) {
                 const __m128 gains = _mm_setr_ps(left_gain, right_gain, left_gain, right_gain);
                 float* at = out + i * stride;
                 // Four frames a step, as the pairs below: where the fourth step stays inside, the
                 // three before it do too.
                 for (; i + 4 <= frames; i += 4, at += 4 * stride) {
-                    double steps_at[4];
-                    steps_at[0] = p;
-                    steps_at[1] = step(steps_at[0], rates[i]);
-                    steps_at[2] = step(steps_at[1], rates[i + 1]);
-                    steps_at[3] = step(steps_at[2], rates[i + 2]);
-                    const double fourth = step(steps_at[3], rates[i + 3]);
-                    if (!inside(fourth)) break;
-                    linear_mono_four(values, steps_at, gains, at, stride);
-                    p = fourth;
+                    const double second = step(p, rates[i]);
+                    const double third = step(second, rates[i + 1]);
+                    const double fourth = step(third, rates[i + 2]);
+                    const double next = step(fourth, rates[i + 3]);
+                    if (!inside(next)) break;
+                    const __m128 v4 = linear_mono(values, _mm_set_pd(second, p), _mm_set_pd(fourth, third));
+                    store_two(_mm_unpacklo_ps(v4, v4), gains, at, stride);
+                    store_two(_mm_unpackhi_ps(v4, v4), gains, at + 2 * stride, stride);
+                    p = next;
                 }
                 for (; i + 2 <= frames; i += 2, at += 2 * stride) {
                     const double first = step(p, rates[i]);
                     const double second = step(first, rates[i + 1]);
                     if (!inside(second)) break;
-                    linear_mono_two(values, p, first, gains, at, at + stride);
+                    const __m128d two = _mm_set_pd(first, p);
+                    const __m128 v2 = linear_mono(values, two, two);
+                    store_two(_mm_unpacklo_ps(v2, v2), gains, at, stride);
                     p = second;
                 }
                 return;
