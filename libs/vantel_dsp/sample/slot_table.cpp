@@ -8,6 +8,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vantel_core/fatal.hpp"
 
 namespace vantel_dsp::sample::slot_table {
@@ -513,6 +517,37 @@ double just_below(double x) noexcept {
     return PlainSteps{std::max(b.start, below_low), b.high};
 }
 
+#if defined(__SSE2__)
+// Linear mono plain frames at the positions `low` and `high` hold (all in [0, 2^31), where the
+// 32-bit truncation is the floor), one a lane: each lane takes the operations of the frame at a
+// time, in its order, so the same bits.
+[[gnu::always_inline]] inline __m128 linear_mono(const float* values, __m128d low, __m128d high) noexcept {
+    const __m128i whole_low = _mm_cvttpd_epi32(low);
+    const __m128i whole_high = _mm_cvttpd_epi32(high);
+    const __m128 t = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(low, _mm_cvtepi32_pd(whole_low))),
+                                   _mm_cvtpd_ps(_mm_sub_pd(high, _mm_cvtepi32_pd(whole_high))));
+    // Frames j and j + 1 of two positions side by side: x0 y0 x1 y1.
+    const auto frame_pair = [values](__m128i whole) {
+        const auto j0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole));
+        const auto j1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)));
+        return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(values + j0)),
+                            reinterpret_cast<const __m64*>(values + j1));
+    };
+    const __m128 xy_low = frame_pair(whole_low);
+    const __m128 xy_high = frame_pair(whole_high);
+    const __m128 x = _mm_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 y = _mm_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y, x), t), x);
+}
+
+// Two frames `stride` apart at `out`, times the gains (left, right, left, right).
+[[gnu::always_inline]] inline void store_two(__m128 v, __m128 gains, float* out, std::size_t stride) noexcept {
+    const __m128 lr = _mm_mul_ps(v, gains);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), lr);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out + stride), lr);
+}
+#endif
+
 // The plain frames of a run from its first, as `render_as` would render them (the same
 // operations in the same order), of a sample of `C` channels (0: more than two): answers how
 // many. Without `Write` the frames only move the playhead.
@@ -575,6 +610,38 @@ std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, cons
         std::uint64_t signs = 0;
         for (std::size_t j = 0; j < frames; ++j) signs |= std::bit_cast<std::uint64_t>(rates[j]);
         if ((signs >> 63) != 0) return;
+#if defined(__SSE2__)
+        if constexpr (Write && M == InterpMode::Linear && C == 1) {
+            // Every position rendered here lies below `high`.
+            if (b.high <= 2147483648.0) {
+                const __m128 gains = _mm_setr_ps(left_gain, right_gain, left_gain, right_gain);
+                float* at = out + i * stride;
+                // Four frames a step, as the pairs below: where the fourth step stays inside, the
+                // three before it do too.
+                for (; i + 4 <= frames; i += 4, at += 4 * stride) {
+                    const double second = step(p, rates[i]);
+                    const double third = step(second, rates[i + 1]);
+                    const double fourth = step(third, rates[i + 2]);
+                    const double next = step(fourth, rates[i + 3]);
+                    if (!inside(next)) break;
+                    const __m128 v4 = linear_mono(values, _mm_set_pd(second, p), _mm_set_pd(fourth, third));
+                    store_two(_mm_unpacklo_ps(v4, v4), gains, at, stride);
+                    store_two(_mm_unpackhi_ps(v4, v4), gains, at + 2 * stride, stride);
+                    p = next;
+                }
+                for (; i + 2 <= frames; i += 2, at += 2 * stride) {
+                    const double first = step(p, rates[i]);
+                    const double second = step(first, rates[i + 1]);
+                    if (!inside(second)) break;
+                    const __m128d two = _mm_set_pd(first, p);
+                    const __m128 v2 = linear_mono(values, two, two);
+                    store_two(_mm_unpacklo_ps(v2, v2), gains, at, stride);
+                    p = second;
+                }
+                return;
+            }
+        }
+#endif
         for (; i + 2 <= frames; i += 2) {
             const double first = step(p, rates[i]);
             const double second = step(first, rates[i + 1]);
