@@ -167,8 +167,18 @@ struct PackDsp {
     template <class Len, class Cords>
     static void pack_process_block(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
                                    io::SubBlockValues values) {
-        const std::uint64_t voices = std::max(own_voices(m), first_cord_voices(m.cords, pool));
-        run_from_voices<Len>(m, pool, rows, dt, values, voices);
+        if constexpr (kWholeFirst) {
+            io::WideContext<IN, OUT> ctx;
+            const std::uint64_t in_voices = first_cords_into<Len>(m.cords, pool, rows, ctx);
+            const std::uint64_t voices = std::max(own_voices(m), in_voices);
+            if (voices == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
+            run_lanes<Len>(
+                m, pool, rows, dt, values, block_lane_count(m, voices),
+                [&](Ports& in) { resolve_inputs(m.cords, pool, rows, in); }, &ctx);
+        } else {
+            const std::uint64_t voices = std::max(own_voices(m), first_cord_voices(m.cords, pool));
+            run_from_voices<Len>(m, pool, rows, dt, values, voices);
+        }
     }
 
     // Kinds that size their own blocks (the sampler, the channel merge).
@@ -176,11 +186,21 @@ struct PackDsp {
     static void pack_process_block_lanes(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows,
                                          float dt, io::SubBlockValues values) {
         m.processor.begin_lanes_block();
-        const std::uint64_t in_voices = first_cord_voices(m.cords, pool);
-        std::uint64_t lanes = m.processor.block_lanes(in_voices, m.shape, m.lanes.size());
-        lanes = std::min<std::uint64_t>(lanes, m.lanes.size());
-        if (lanes == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
-        run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) { resolve_inputs(m.cords, pool, rows, in); });
+        const auto resolve = [&](Ports& in) { resolve_inputs(m.cords, pool, rows, in); };
+        if constexpr (kWholeFirst) {
+            io::WideContext<IN, OUT> ctx;
+            const std::uint64_t in_voices = first_cords_into<Len>(m.cords, pool, rows, ctx);
+            std::uint64_t lanes = m.processor.block_lanes(in_voices, m.shape, m.lanes.size());
+            lanes = std::min<std::uint64_t>(lanes, m.lanes.size());
+            if (lanes == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
+            run_lanes<Len>(m, pool, rows, dt, values, lanes, resolve, &ctx);
+        } else {
+            const std::uint64_t in_voices = first_cord_voices(m.cords, pool);
+            std::uint64_t lanes = m.processor.block_lanes(in_voices, m.shape, m.lanes.size());
+            lanes = std::min<std::uint64_t>(lanes, m.lanes.size());
+            if (lanes == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
+            run_lanes<Len>(m, pool, rows, dt, values, lanes, resolve);
+        }
     }
 
     // Kinds with combining inputs: every live cord of every input, combined under its mode.
@@ -341,6 +361,38 @@ struct PackDsp {
     }
 
 private:
+    // A kind offered the whole block that takes one cord an input: its context's inputs are
+    // filled before the lane count is known, from the same look-up of each first cord that
+    // counts the voices.
+    static constexpr bool kWholeFirst =
+        (processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>)&&!processor::Combining<P>;
+
+    // Each input's first cord as this block publishes it, into `ctx`; answers the voices of the
+    // widest live one, as `first_cord_voices` does.
+    template <class Len, class Cords>
+    static std::uint64_t first_cords_into(const Cords& cords, const buffer::BufferPool& pool, std::size_t rows,
+                                          io::WideContext<IN, OUT>& ctx) {
+        rows = Len::rows(rows);
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < IN; ++i) {
+            const auto& list = cords.inputs[i];
+            if (list.size() == 0) continue;
+            const rail::RailSocket s = list[0].socket;
+            const auto p = pool.read_published(s);
+            if (p.live != 0) {
+                ctx.input_shapes[i] = p.shape;
+                const auto lanes = static_cast<std::size_t>(p.shape.lanes());
+                ctx.inputs[i] =
+                    io::PortBuf{p.samples, rows * lanes, lanes, p.sounding, detail::read_repeats(p.repeats_from)};
+                ctx.input_live[i] = p.live;
+                v = std::max(v, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+            } else {
+                ctx.input_shapes[i] = pool.read_shape(s);
+            }
+        }
+        return v;
+    }
+
     template <class Cords>
     static std::uint64_t own_voices(const processor::Lend<P, Cords>& m) {
         if constexpr (processor::HasLiveVoices<P>) {
@@ -396,9 +448,11 @@ private:
     // resolution (by `resolve`), lane mapping, the loops, publishing and post-block delivery.
     // The block's loop state (the lane mapping above all) is built only when the loops run: a
     // kind that takes the whole block pays for its context and nothing more.
+    // `first` is the context `first_cords_into` filled, for the kinds it serves.
     template <class Len, class Cords, class Resolve>
     static void run_lanes(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
-                          io::SubBlockValues values, std::uint64_t lanes, Resolve&& resolve) {
+                          io::SubBlockValues values, std::uint64_t lanes, Resolve&& resolve,
+                          io::WideContext<IN, OUT>* first = nullptr) {
         const std::size_t capacity = m.lanes.size();
         VANTEL_ASSERT(capacity != 0, "a module runs with at least one lane");
         rows = Len::rows(rows);
@@ -455,24 +509,9 @@ private:
             return done;
         };
         std::optional<std::uint64_t> handled;
-        if constexpr (kWide && !processor::Combining<P>) {
-            io::WideContext<IN, OUT> ctx;
-            for (std::size_t i = 0; i < IN; ++i) {
-                const auto& list = m.cords.inputs[i];
-                if (list.size() == 0) continue;
-                const rail::RailSocket s = list[0].socket;
-                const auto p = pool.read_published(s);
-                if (p.live != 0) {
-                    ctx.input_shapes[i] = p.shape;
-                    const auto lanes = static_cast<std::size_t>(p.shape.lanes());
-                    ctx.inputs[i] =
-                        io::PortBuf{p.samples, rows * lanes, lanes, p.sounding, detail::read_repeats(p.repeats_from)};
-                    ctx.input_live[i] = p.live;
-                } else {
-                    ctx.input_shapes[i] = pool.read_shape(s);
-                }
-            }
-            handled = offer(ctx);
+        if constexpr (kWholeFirst) {
+            VANTEL_ASSERT(first != nullptr, "a whole-block kind's inputs are looked up with its voices");
+            handled = offer(*first);
         }
         if (!handled) {
             Ports in;
