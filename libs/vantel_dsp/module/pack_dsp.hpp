@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/buffer.hpp"
@@ -393,6 +394,8 @@ private:
         return v;
     }
 
+    struct NoContext {};
+
     template <class Cords>
     static std::uint64_t own_voices(const processor::Lend<P, Cords>& m) {
         if constexpr (processor::HasLiveVoices<P>) {
@@ -426,15 +429,6 @@ private:
         for (std::size_t o = 0; o < OUT; ++o)
             if (const auto s = cords.output_sockets[o]) pool.publish_socket(*s, detail::published(live), stride);
     }
-    template <class Cords>
-    static void publish_all(const Cords& cords, buffer::BufferPool& pool, std::uint64_t live, std::size_t stride,
-                            const std::array<io::VoiceMask, OUT>& sounding,
-                            const std::array<std::size_t, OUT>& repeats_from) {
-        for (std::size_t o = 0; o < OUT; ++o)
-            if (const auto s = cords.output_sockets[o])
-                pool.publish_socket(*s, detail::published(live), stride, sounding[o],
-                                    detail::stored_repeats(repeats_from[o]));
-    }
 
     template <class Len, class Cords>
     static void run_from_voices(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
@@ -457,11 +451,13 @@ private:
         VANTEL_ASSERT(capacity != 0, "a module runs with at least one lane");
         rows = Len::rows(rows);
         std::array<float*, OUT> out{};
-        std::array<io::VoiceMask, OUT> held{};
-        std::array<std::size_t, OUT> kept = io::no_repeats<OUT>();
-        std::array<io::VoiceMask, OUT> sounding{};
-        sounding.fill(io::ALL_VOICES);
-        std::array<std::size_t, OUT> repeats_from = io::no_repeats<OUT>();
+        // Written and read for the wired outputs only: a Dispatcher has 48, a handful wired.
+        std::array<io::VoiceMask, OUT> held;
+        std::array<std::size_t, OUT> kept;
+        // What the kind published for each output, in the context that answered; none: every
+        // voice may sound and no row repeats.
+        const std::array<io::VoiceMask, OUT>* sounding = nullptr;
+        const std::array<std::size_t, OUT>* repeats_from = nullptr;
         // The wired outputs, one bit each, so that the context takes their ports without a walk
         // of every output: a Dispatcher has 48, a handful wired.
         constexpr bool kMasked = OUT <= 64;
@@ -503,11 +499,14 @@ private:
                 done = m.processor.process_wide(ctx);
             }
             if (done) {
-                sounding = ctx.output_sounding;
-                repeats_from = ctx.output_repeats_from;
+                sounding = &ctx.output_sounding;
+                repeats_from = &ctx.output_repeats_from;
             }
             return done;
         };
+        // A combining kind's context, filled once its inputs are combined; it lives until the
+        // outputs are published, which read what the kind answered in it.
+        std::conditional_t<kWide && processor::Combining<P>, io::WideContext<IN, OUT>, NoContext> combined;
         std::optional<std::uint64_t> handled;
         if constexpr (kWholeFirst) {
             VANTEL_ASSERT(first != nullptr, "a whole-block kind's inputs are looked up with its voices");
@@ -517,7 +516,7 @@ private:
             Ports in;
             resolve(in);
             if constexpr (kWide && processor::Combining<P>) {
-                io::WideContext<IN, OUT> ctx;
+                io::WideContext<IN, OUT>& ctx = combined;
                 for (std::size_t i = 0; i < IN; ++i) {
                     ctx.input_shapes[i] = in[i].shape;
                     if (in[i].live) {
@@ -545,17 +544,20 @@ private:
         // A mask speaks for the rows written; past a shorter block the socket's memory may still
         // hold what an earlier block left there, so the writer is told next time that it may.
         if (!Len::FIXED && rows != pool.frames()) {
-            sounding.fill(io::ALL_VOICES);
-            repeats_from.fill(io::NO_REPEATS);
+            sounding = nullptr;
+            repeats_from = nullptr;
         }
+        const auto publish = [&](std::size_t o) {
+            pool.publish_socket(*m.cords.output_sockets[o], detail::published(live), capacity,
+                                sounding ? (*sounding)[o] : io::ALL_VOICES,
+                                detail::stored_repeats(repeats_from ? (*repeats_from)[o] : io::NO_REPEATS));
+        };
         if constexpr (kMasked) {
-            for (std::uint64_t left = wired; left != 0; left &= left - 1) {
-                const auto o = static_cast<std::size_t>(std::countr_zero(left));
-                pool.publish_socket(*m.cords.output_sockets[o], detail::published(live), capacity, sounding[o],
-                                    detail::stored_repeats(repeats_from[o]));
-            }
+            for (std::uint64_t left = wired; left != 0; left &= left - 1)
+                publish(static_cast<std::size_t>(std::countr_zero(left)));
         } else {
-            publish_all(m.cords, pool, live, capacity, sounding, repeats_from);
+            for (std::size_t o = 0; o < OUT; ++o)
+                if (m.cords.output_sockets[o]) publish(o);
         }
         if constexpr (OUT > 0) deliver_post_block(m.processor, pool, m.cords.output_sockets[0], rows, capacity, live);
     }
