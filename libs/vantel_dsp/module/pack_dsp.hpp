@@ -168,18 +168,9 @@ struct PackDsp {
     template <class Len, class Cords>
     static void pack_process_block(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
                                    io::SubBlockValues values) {
-        if constexpr (kWholeFirst) {
-            io::WideContext<IN, OUT> ctx;
-            const std::uint64_t in_voices = first_cords_into<Len>(m.cords, pool, rows, ctx);
-            const std::uint64_t voices = std::max(own_voices(m), in_voices);
-            if (voices == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
-            run_lanes<Len>(
-                m, pool, rows, dt, values, block_lane_count(m, voices),
-                [&](Ports& in) { resolve_inputs(m.cords, pool, rows, in); }, &ctx);
-        } else {
-            const std::uint64_t voices = std::max(own_voices(m), first_cord_voices(m.cords, pool));
-            run_from_voices<Len>(m, pool, rows, dt, values, voices);
-        }
+        FirstContext first;
+        const std::uint64_t voices = std::max(own_voices(m), first_voices<Len>(m.cords, pool, rows, first));
+        run_from_voices<Len>(m, pool, rows, dt, values, voices, context_of(first));
     }
 
     // Kinds that size their own blocks (the sampler, the channel merge).
@@ -187,21 +178,14 @@ struct PackDsp {
     static void pack_process_block_lanes(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows,
                                          float dt, io::SubBlockValues values) {
         m.processor.begin_lanes_block();
-        const auto resolve = [&](Ports& in) { resolve_inputs(m.cords, pool, rows, in); };
-        if constexpr (kWholeFirst) {
-            io::WideContext<IN, OUT> ctx;
-            const std::uint64_t in_voices = first_cords_into<Len>(m.cords, pool, rows, ctx);
-            std::uint64_t lanes = m.processor.block_lanes(in_voices, m.shape, m.lanes.size());
-            lanes = std::min<std::uint64_t>(lanes, m.lanes.size());
-            if (lanes == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
-            run_lanes<Len>(m, pool, rows, dt, values, lanes, resolve, &ctx);
-        } else {
-            const std::uint64_t in_voices = first_cord_voices(m.cords, pool);
-            std::uint64_t lanes = m.processor.block_lanes(in_voices, m.shape, m.lanes.size());
-            lanes = std::min<std::uint64_t>(lanes, m.lanes.size());
-            if (lanes == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
-            run_lanes<Len>(m, pool, rows, dt, values, lanes, resolve);
-        }
+        FirstContext first;
+        const std::uint64_t in_voices = first_voices<Len>(m.cords, pool, rows, first);
+        std::uint64_t lanes = m.processor.block_lanes(in_voices, m.shape, m.lanes.size());
+        lanes = std::min<std::uint64_t>(lanes, m.lanes.size());
+        if (lanes == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
+        run_lanes<Len>(
+            m, pool, rows, dt, values, lanes, [&](Ports& in) { resolve_inputs(m.cords, pool, rows, in); },
+            context_of(first));
     }
 
     // Kinds with combining inputs: every live cord of every input, combined under its mode.
@@ -395,6 +379,25 @@ private:
     }
 
     struct NoContext {};
+    using FirstContext = std::conditional_t<kWholeFirst, io::WideContext<IN, OUT>, NoContext>;
+
+    // The voices of the inputs' first cords; of a whole-block kind, its context's inputs too.
+    template <class Len, class Cords>
+    static std::uint64_t first_voices(const Cords& cords, const buffer::BufferPool& pool, std::size_t rows,
+                                      FirstContext& first) {
+        if constexpr (kWholeFirst) {
+            return first_cords_into<Len>(cords, pool, rows, first);
+        } else {
+            return first_cord_voices(cords, pool);
+        }
+    }
+    static io::WideContext<IN, OUT>* context_of(FirstContext& first) noexcept {
+        if constexpr (kWholeFirst) {
+            return &first;
+        } else {
+            return nullptr;
+        }
+    }
 
     template <class Cords>
     static std::uint64_t own_voices(const processor::Lend<P, Cords>& m) {
@@ -432,10 +435,11 @@ private:
 
     template <class Len, class Cords>
     static void run_from_voices(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
-                                io::SubBlockValues values, std::uint64_t voices) {
+                                io::SubBlockValues values, std::uint64_t voices, io::WideContext<IN, OUT>* first) {
         if (voices == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
-        run_lanes<Len>(m, pool, rows, dt, values, block_lane_count(m, voices),
-                       [&](Ports& in) { resolve_inputs(m.cords, pool, rows, in); });
+        run_lanes<Len>(
+            m, pool, rows, dt, values, block_lane_count(m, voices),
+            [&](Ports& in) { resolve_inputs(m.cords, pool, rows, in); }, first);
     }
 
     // Steps shared by every entry once the lane count is known: the whole-block offer, input
