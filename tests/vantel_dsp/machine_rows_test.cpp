@@ -298,6 +298,11 @@ TEST(Machine, ABlockNoPadSoundsInIsPublishedSilentAndReadsPlusZero) {
             for (const float x : lane) ASSERT_EQ(std::bit_cast<std::uint32_t>(x), 0u);
         EXPECT_EQ(rig.pool.read_socket_sounding(out), 0u);
     }
+    // A block shorter than the pool's speaks only for its rows: the memory past them may hold
+    // what an earlier block left, so the silent answer is not published for it.
+    m.pack_process_block(rig.pool, rig.pool.frames() / 2, vantel_test_support::kDt, {});
+    EXPECT_EQ(rig.pool.read_socket_sounding(out), stream::ALL_VOICES);
+    EXPECT_EQ(rig.pool.read_socket_repeats_from(out), module::io::NO_REPEATS);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/buffer.hpp"
@@ -167,8 +168,9 @@ struct PackDsp {
     template <class Len, class Cords>
     static void pack_process_block(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
                                    io::SubBlockValues values) {
-        const std::uint64_t voices = std::max(own_voices(m), first_cord_voices(m.cords, pool));
-        run_from_voices<Len>(m, pool, rows, dt, values, voices);
+        FirstContext first;
+        const std::uint64_t voices = std::max(own_voices(m), first_voices<Len>(m.cords, pool, rows, first));
+        run_from_voices<Len>(m, pool, rows, dt, values, voices, context_of(first));
     }
 
     // Kinds that size their own blocks (the sampler, the channel merge).
@@ -176,11 +178,14 @@ struct PackDsp {
     static void pack_process_block_lanes(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows,
                                          float dt, io::SubBlockValues values) {
         m.processor.begin_lanes_block();
-        const std::uint64_t in_voices = first_cord_voices(m.cords, pool);
+        FirstContext first;
+        const std::uint64_t in_voices = first_voices<Len>(m.cords, pool, rows, first);
         std::uint64_t lanes = m.processor.block_lanes(in_voices, m.shape, m.lanes.size());
         lanes = std::min<std::uint64_t>(lanes, m.lanes.size());
         if (lanes == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
-        run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) { resolve_inputs(m.cords, pool, rows, in); });
+        run_lanes<Len>(
+            m, pool, rows, dt, values, lanes, [&](Ports& in) { resolve_inputs(m.cords, pool, rows, in); },
+            context_of(first));
     }
 
     // Kinds with combining inputs: every live cord of every input, combined under its mode.
@@ -341,6 +346,59 @@ struct PackDsp {
     }
 
 private:
+    // A kind offered the whole block that takes one cord an input: its context's inputs are
+    // filled before the lane count is known, from the same look-up of each first cord that
+    // counts the voices.
+    static constexpr bool kWholeFirst =
+        (processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>)&&!processor::Combining<P>;
+
+    // Each input's first cord as this block publishes it, into `ctx`; answers the voices of the
+    // widest live one, as `first_cord_voices` does.
+    template <class Len, class Cords>
+    static std::uint64_t first_cords_into(const Cords& cords, const buffer::BufferPool& pool, std::size_t rows,
+                                          io::WideContext<IN, OUT>& ctx) {
+        rows = Len::rows(rows);
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < IN; ++i) {
+            const auto& list = cords.inputs[i];
+            if (list.size() == 0) continue;
+            const rail::RailSocket s = list[0].socket;
+            const auto p = pool.read_published(s);
+            if (p.live != 0) {
+                ctx.input_shapes[i] = p.shape;
+                const auto lanes = static_cast<std::size_t>(p.shape.lanes());
+                ctx.inputs[i] =
+                    io::PortBuf{p.samples, rows * lanes, lanes, p.sounding, detail::read_repeats(p.repeats_from)};
+                ctx.input_live[i] = p.live;
+                v = std::max(v, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+            } else {
+                ctx.input_shapes[i] = pool.read_shape(s);
+            }
+        }
+        return v;
+    }
+
+    struct NoContext {};
+    using FirstContext = std::conditional_t<kWholeFirst, io::WideContext<IN, OUT>, NoContext>;
+
+    // The voices of the inputs' first cords; of a whole-block kind, its context's inputs too.
+    template <class Len, class Cords>
+    static std::uint64_t first_voices(const Cords& cords, const buffer::BufferPool& pool, std::size_t rows,
+                                      FirstContext& first) {
+        if constexpr (kWholeFirst) {
+            return first_cords_into<Len>(cords, pool, rows, first);
+        } else {
+            return first_cord_voices(cords, pool);
+        }
+    }
+    static io::WideContext<IN, OUT>* context_of(FirstContext& first) noexcept {
+        if constexpr (kWholeFirst) {
+            return &first;
+        } else {
+            return nullptr;
+        }
+    }
+
     template <class Cords>
     static std::uint64_t own_voices(const processor::Lend<P, Cords>& m) {
         if constexpr (processor::HasLiveVoices<P>) {
@@ -374,40 +432,36 @@ private:
         for (std::size_t o = 0; o < OUT; ++o)
             if (const auto s = cords.output_sockets[o]) pool.publish_socket(*s, detail::published(live), stride);
     }
-    template <class Cords>
-    static void publish_all(const Cords& cords, buffer::BufferPool& pool, std::uint64_t live, std::size_t stride,
-                            const std::array<io::VoiceMask, OUT>& sounding,
-                            const std::array<std::size_t, OUT>& repeats_from) {
-        for (std::size_t o = 0; o < OUT; ++o)
-            if (const auto s = cords.output_sockets[o])
-                pool.publish_socket(*s, detail::published(live), stride, sounding[o],
-                                    detail::stored_repeats(repeats_from[o]));
-    }
 
     template <class Len, class Cords>
     static void run_from_voices(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
-                                io::SubBlockValues values, std::uint64_t voices) {
+                                io::SubBlockValues values, std::uint64_t voices, io::WideContext<IN, OUT>* first) {
         if (voices == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
-        run_lanes<Len>(m, pool, rows, dt, values, block_lane_count(m, voices),
-                       [&](Ports& in) { resolve_inputs(m.cords, pool, rows, in); });
+        run_lanes<Len>(
+            m, pool, rows, dt, values, block_lane_count(m, voices),
+            [&](Ports& in) { resolve_inputs(m.cords, pool, rows, in); }, first);
     }
 
     // Steps shared by every entry once the lane count is known: the whole-block offer, input
     // resolution (by `resolve`), lane mapping, the loops, publishing and post-block delivery.
     // The block's loop state (the lane mapping above all) is built only when the loops run: a
     // kind that takes the whole block pays for its context and nothing more.
+    // `first` is the context `first_cords_into` filled, for the kinds it serves.
     template <class Len, class Cords, class Resolve>
     static void run_lanes(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
-                          io::SubBlockValues values, std::uint64_t lanes, Resolve&& resolve) {
+                          io::SubBlockValues values, std::uint64_t lanes, Resolve&& resolve,
+                          io::WideContext<IN, OUT>* first = nullptr) {
         const std::size_t capacity = m.lanes.size();
         VANTEL_ASSERT(capacity != 0, "a module runs with at least one lane");
         rows = Len::rows(rows);
         std::array<float*, OUT> out{};
-        std::array<io::VoiceMask, OUT> held{};
-        std::array<std::size_t, OUT> kept = io::no_repeats<OUT>();
-        std::array<io::VoiceMask, OUT> sounding{};
-        sounding.fill(io::ALL_VOICES);
-        std::array<std::size_t, OUT> repeats_from = io::no_repeats<OUT>();
+        // Written and read for the wired outputs only: a Dispatcher has 48, a handful wired.
+        std::array<io::VoiceMask, OUT> held;
+        std::array<std::size_t, OUT> kept;
+        // What the kind published for each output, in the context that answered; none: every
+        // voice may sound and no row repeats.
+        const std::array<io::VoiceMask, OUT>* sounding = nullptr;
+        const std::array<std::size_t, OUT>* repeats_from = nullptr;
         // The wired outputs, one bit each, so that the context takes their ports without a walk
         // of every output: a Dispatcher has 48, a handful wired.
         constexpr bool kMasked = OUT <= 64;
@@ -449,36 +503,24 @@ private:
                 done = m.processor.process_wide(ctx);
             }
             if (done) {
-                sounding = ctx.output_sounding;
-                repeats_from = ctx.output_repeats_from;
+                sounding = &ctx.output_sounding;
+                repeats_from = &ctx.output_repeats_from;
             }
             return done;
         };
+        // A combining kind's context, filled once its inputs are combined; it lives until the
+        // outputs are published, which read what the kind answered in it.
+        std::conditional_t<kWide && processor::Combining<P>, io::WideContext<IN, OUT>, NoContext> combined;
         std::optional<std::uint64_t> handled;
-        if constexpr (kWide && !processor::Combining<P>) {
-            io::WideContext<IN, OUT> ctx;
-            for (std::size_t i = 0; i < IN; ++i) {
-                const auto& list = m.cords.inputs[i];
-                if (list.size() == 0) continue;
-                const rail::RailSocket s = list[0].socket;
-                const auto p = pool.read_published(s);
-                if (p.live != 0) {
-                    ctx.input_shapes[i] = p.shape;
-                    const auto lanes = static_cast<std::size_t>(p.shape.lanes());
-                    ctx.inputs[i] =
-                        io::PortBuf{p.samples, rows * lanes, lanes, p.sounding, detail::read_repeats(p.repeats_from)};
-                    ctx.input_live[i] = p.live;
-                } else {
-                    ctx.input_shapes[i] = pool.read_shape(s);
-                }
-            }
-            handled = offer(ctx);
+        if constexpr (kWholeFirst) {
+            VANTEL_ASSERT(first != nullptr, "a whole-block kind's inputs are looked up with its voices");
+            handled = offer(*first);
         }
         if (!handled) {
             Ports in;
             resolve(in);
             if constexpr (kWide && processor::Combining<P>) {
-                io::WideContext<IN, OUT> ctx;
+                io::WideContext<IN, OUT>& ctx = combined;
                 for (std::size_t i = 0; i < IN; ++i) {
                     ctx.input_shapes[i] = in[i].shape;
                     if (in[i].live) {
@@ -506,17 +548,20 @@ private:
         // A mask speaks for the rows written; past a shorter block the socket's memory may still
         // hold what an earlier block left there, so the writer is told next time that it may.
         if (!Len::FIXED && rows != pool.frames()) {
-            sounding.fill(io::ALL_VOICES);
-            repeats_from.fill(io::NO_REPEATS);
+            sounding = nullptr;
+            repeats_from = nullptr;
         }
+        const auto publish = [&](std::size_t o) {
+            pool.publish_socket(*m.cords.output_sockets[o], detail::published(live), capacity,
+                                sounding ? (*sounding)[o] : io::ALL_VOICES,
+                                detail::stored_repeats(repeats_from ? (*repeats_from)[o] : io::NO_REPEATS));
+        };
         if constexpr (kMasked) {
-            for (std::uint64_t left = wired; left != 0; left &= left - 1) {
-                const auto o = static_cast<std::size_t>(std::countr_zero(left));
-                pool.publish_socket(*m.cords.output_sockets[o], detail::published(live), capacity, sounding[o],
-                                    detail::stored_repeats(repeats_from[o]));
-            }
+            for (std::uint64_t left = wired; left != 0; left &= left - 1)
+                publish(static_cast<std::size_t>(std::countr_zero(left)));
         } else {
-            publish_all(m.cords, pool, live, capacity, sounding, repeats_from);
+            for (std::size_t o = 0; o < OUT; ++o)
+                if (m.cords.output_sockets[o]) publish(o);
         }
         if constexpr (OUT > 0) deliver_post_block(m.processor, pool, m.cords.output_sockets[0], rows, capacity, live);
     }
