@@ -141,7 +141,6 @@ void put_run(const std::array<float*, 4>& column, std::size_t r, std::size_t n, 
     using D2 = double __attribute__((vector_size(16)));
     using L2 = std::int64_t __attribute__((vector_size(16)));
     using I4 = std::int32_t __attribute__((vector_size(16)));
-    using F2 = float __attribute__((vector_size(8)));
     using F4 = float __attribute__((vector_size(16)));
     const I4 one = std::bit_cast<I4>(F4{1.0f, 1.0f, 1.0f, 1.0f});
     const F4 zero{};
@@ -163,9 +162,7 @@ void put_run(const std::array<float*, 4>& column, std::size_t r, std::size_t n, 
         const L2 tick0 = ph0 < half_tick, tick1 = ph1 < half_tick;
         const I4 line = __builtin_shufflevector(std::bit_cast<I4>(line0), std::bit_cast<I4>(line1), 0, 2, 4, 6);
         const I4 tick = __builtin_shufflevector(std::bit_cast<I4>(tick0), std::bit_cast<I4>(tick1), 0, 2, 4, 6);
-        const F2 q0 = __builtin_convertvector(p0 / line_len, F2);
-        const F2 q1 = __builtin_convertvector(p1 / line_len, F2);
-        const F4 q = __builtin_shufflevector(q0, q1, 0, 1, 2, 3);
+        const F4 q = __builtin_convertvector(__builtin_shufflevector(p0 / line_len, p1 / line_len, 0, 1, 2, 3), F4);
         const I4 line_bits = line & one, tick_bits = tick & one;
         std::memcpy(line_out + k, &line_bits, sizeof line_bits);
         std::memcpy(tick_out + k, &tick_bits, sizeof tick_bits);
