@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <vector>
 
 #include "kind_rig.hpp"
@@ -199,6 +202,52 @@ TEST(Clock, ACopyKeepsItsPlaceButNoSong) {
     EXPECT_EQ(copy.pending_reset, modules::clock::PendingReset::Pulse);
     EXPECT_TRUE(copy.tracks.empty());
     EXPECT_FALSE(copy.hold_next_line);
+}
+
+// A tick's phase after k steps of 1.0 is taken as start + k wherever the steps are exact: each such
+// sum must equal the running sum bit for bit and stay below the tick's length, and a run may end
+// short only where the next step reaches the tick's length or the next power of two.
+TEST(Clock, ExactStepsMatchTheRunningSumBitForBit) {
+    using modules::clock::Clock;
+    std::vector<double> tick_lens = {0.25, 1.0, 1.5, 2.0, 3.0, 918.75, 1e9, 0x1p53, 0x1p60};
+    for (float bpm : {32.0f, 125.0f, 137.5f, 255.0f})
+        for (float dt : {1.0f / 44100.0f, 1.0f / 48000.0f, 1.0f / 22050.0f})
+            for (double swing : {1.0, 0.65, 1.35})
+                tick_lens.push_back(2.5 / (static_cast<double>(bpm) * static_cast<double>(dt)) * swing);
+
+    std::vector<double> phases = {0.0,           0x1p-1074,    0.5,          0.999999, 1.0,
+                                  1.0 + 0x1p-52, 0x1p52 - 0.5, 0x1p53 - 1.0, 0x1p53,   0x1p60};
+    for (int e = 1; e < 40; ++e) {
+        const double power = std::ldexp(1.0, e);
+        for (double back : {0.5, 1.0, 1.25, 2.0, 3.75, 64.0}) phases.push_back(std::nextafter(power - back, 0.0));
+    }
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 4000; ++i) {
+        const double m = std::uniform_real_distribution<double>(1.0, 2.0)(random);
+        phases.push_back(std::ldexp(m, static_cast<int>(random() % 24)));
+    }
+
+    for (const double tick_len : tick_lens) {
+        for (const double start : phases) {
+            if (!(start < tick_len)) continue;
+            for (const std::size_t most : {std::size_t{1}, std::size_t{7}, std::size_t{256}}) {
+                const std::size_t n = Clock::exact_steps(start, tick_len, most);
+                ASSERT_LE(n, most);
+                double running = start;
+                for (std::size_t k = 1; k <= n; ++k) {
+                    running += 1.0;
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(running),
+                              std::bit_cast<std::uint64_t>(start + static_cast<double>(k)))
+                        << "from " << start << ", tick " << tick_len << ", step " << k;
+                    ASSERT_LT(running, tick_len) << "from " << start << ", step " << k;
+                }
+                if (n == most || !(start >= 1.0 && start < 0x1p52)) continue;
+                const double power = std::ldexp(1.0, std::ilogb(start));
+                EXPECT_GE(running + 1.0, std::min(2.0 * power, tick_len))
+                    << "from " << start << ", tick " << tick_len << ": ended short after " << n;
+            }
+        }
+    }
 }
 
 // A stretching row delay (EE2 on row 1 under the stretching rule) makes that line speed x 3 ticks.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
@@ -106,16 +108,90 @@ void Clock::end_line(const LineTiming& t) {
     }
 }
 
-std::size_t Clock::run_line(const LineTiming& t, std::size_t from, std::size_t to, double* phases, double* starts,
+std::size_t Clock::exact_steps(double phase, double below, std::size_t most) noexcept {
+    // From 1 up to 2^53 the spacing of the doubles about a phase divides 1, so adding 1.0 is exact
+    // while the sum stays below the next power of two: k steps then make phase + k, bit for bit.
+    if (!(phase >= 1.0 && phase < 0x1p53)) return 0;
+    const double power = std::bit_cast<double>(std::bit_cast<std::uint64_t>(phase) & 0x7ff0000000000000u);
+    const double end = std::min(2.0 * power, below);
+    // phase + k is exact below `end` and rounds to `end` or more from there on, so each test is
+    // exact too; the estimate only saves steps of the search.
+    const double room = std::floor(end - phase);
+    std::size_t n = room >= static_cast<double>(most) ? most : room > 0.0 ? static_cast<std::size_t>(room) : 0;
+    while (n > 0 && !(phase + static_cast<double>(n) < end)) --n;
+    while (n < most && phase + static_cast<double>(n + 1) < end) ++n;
+    return n;
+}
+
+namespace {
+
+// Row r's outputs from its tick phase, as `outputs` gives them while running at a finite tempo.
+inline void put_row(const std::array<float*, 4>& column, std::size_t r, double line_len, double half_line,
+                    double half_tick, double start, double tick_phase) {
+    const double p = start + tick_phase;
+    column[Clock::kLine][r] = p < half_line ? 1.0f : 0.0f;
+    column[Clock::kTick][r] = tick_phase < half_tick ? 1.0f : 0.0f;
+    column[Clock::kPhase][r] = static_cast<float>(p / line_len);
+    column[Clock::kReset][r] = 0.0f;
+}
+
+// Rows r to r + n - 1 at tick phases phase + 1 to phase + n, each sum exact, four rows a step.
+void put_run(const std::array<float*, 4>& column, std::size_t r, std::size_t n, double line_len, double half_line,
+             double half_tick, double start, double phase) {
+    using D2 = double __attribute__((vector_size(16)));
+    using L2 = std::int64_t __attribute__((vector_size(16)));
+    using I4 = std::int32_t __attribute__((vector_size(16)));
+    using F4 = float __attribute__((vector_size(16)));
+    const I4 one = std::bit_cast<I4>(F4{1.0f, 1.0f, 1.0f, 1.0f});
+    const F4 zero{};
+    float* const line_out = column[Clock::kLine] + r;
+    float* const tick_out = column[Clock::kTick] + r;
+    float* const phase_out = column[Clock::kPhase] + r;
+    float* const reset_out = column[Clock::kReset] + r;
+    // Whole numbers, so their own steps are exact.
+    D2 count{1.0, 2.0};
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const D2 ph0 = phase + count;
+        count += 2.0;
+        const D2 ph1 = phase + count;
+        count += 2.0;
+        const D2 p0 = start + ph0;
+        const D2 p1 = start + ph1;
+        const L2 line0 = p0 < half_line, line1 = p1 < half_line;
+        const L2 tick0 = ph0 < half_tick, tick1 = ph1 < half_tick;
+        const I4 line = __builtin_shufflevector(std::bit_cast<I4>(line0), std::bit_cast<I4>(line1), 0, 2, 4, 6);
+        const I4 tick = __builtin_shufflevector(std::bit_cast<I4>(tick0), std::bit_cast<I4>(tick1), 0, 2, 4, 6);
+        const F4 q = __builtin_convertvector(__builtin_shufflevector(p0 / line_len, p1 / line_len, 0, 1, 2, 3), F4);
+        const I4 line_bits = line & one, tick_bits = tick & one;
+        std::memcpy(line_out + k, &line_bits, sizeof line_bits);
+        std::memcpy(tick_out + k, &tick_bits, sizeof tick_bits);
+        std::memcpy(phase_out + k, &q, sizeof q);
+        std::memcpy(reset_out + k, &zero, sizeof zero);
+    }
+    for (; k < n; ++k)
+        put_row(column, r + k, line_len, half_line, half_tick, start, phase + static_cast<double>(k + 1));
+}
+
+}  // namespace
+
+std::size_t Clock::run_line(const LineTiming& t, std::size_t from, std::size_t to, const std::array<float*, 4>& column,
                             bool& ended) {
-    // The same additions as `step`, one after the other: a tick's phase is a running sum whose
-    // rounding depends on every step before, so it cannot be worked out from the row number.
+    // The same additions as `step`: a tick's phase is a running sum whose rounding depends on every
+    // step before, so it is worked out from the row count only over rows where each step is exact.
+    const double line_len = t.line_len, half_line = t.half_line, half_tick = t.half_tick;
     double phase = tick_phase;
     std::uint16_t tick = tick_in_line;
     double start = tick * t.tick_len;
     ended = false;
     std::size_t r = from;
     while (r < to) {
+        if (const std::size_t n = exact_steps(phase, t.tick_len, to - r)) {
+            put_run(column, r, n, line_len, half_line, half_tick, start, phase);
+            phase += static_cast<double>(n);
+            r += n;
+            if (r == to) break;
+        }
         phase += 1.0;
         if (phase >= t.tick_len) {
             phase -= t.tick_len;
@@ -125,8 +201,7 @@ std::size_t Clock::run_line(const LineTiming& t, std::size_t from, std::size_t t
             }
             start = tick * t.tick_len;
         }
-        phases[r] = phase;
-        starts[r] = start;
+        put_row(column, r, line_len, half_line, half_tick, start, phase);
         ++r;
         if (ended) break;
     }
@@ -178,10 +253,7 @@ std::optional<std::uint64_t> Clock::process_wide(module::io::WideContext<0, 4>& 
     // A reset is due only on a block's first sample: the toggles that arm one move between blocks.
     const float reset = take_reset();
     // Within a block only a line's end changes the tempo, the speed, the line's length or the
-    // swing's side; the song and the toggles stay as they are. So the rows of one line are one
-    // run: their phases first, in order, then their outputs in one loop over the run.
-    std::array<double, kMaxRows> phases;
-    std::array<double, kMaxRows> starts;
+    // swing's side; the song and the toggles stay as they are. So the rows of one line are one run.
     LineTiming t = timing(ctx.dt);
     bool ended = false;
     std::size_t r = 0;
@@ -194,19 +266,7 @@ std::optional<std::uint64_t> Clock::process_wide(module::io::WideContext<0, 4>& 
             ++r;
             continue;
         }
-        const std::size_t from = r;
-        r = run_line(t, from, rows, phases.data(), starts.data(), ended);
-        float* line = column[kLine];
-        float* tick = column[kTick];
-        float* phase = column[kPhase];
-        float* resets = column[kReset];
-        for (std::size_t i = from; i < r; ++i) {
-            const double p = starts[i] + phases[i];
-            line[i] = p < t.half_line ? 1.0f : 0.0f;
-            tick[i] = phases[i] < t.half_tick ? 1.0f : 0.0f;
-            phase[i] = static_cast<float>(p / t.line_len);
-            resets[i] = 0.0f;
-        }
+        r = run_line(t, r, rows, column, ended);
     }
     column[kReset][0] = reset;
     // Every row after the first holds +0 on the reset output, so only the first can differ.

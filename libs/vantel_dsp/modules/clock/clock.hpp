@@ -113,6 +113,9 @@ struct Clock : song_data::SongDataConsumer {
                                                                std::uint8_t role) override;
 
     bool has_song() const;
+    // How many steps of 1.0 from a tick phase, at most `most`, are exact and stay below `below`:
+    // over those the phase after k steps is phase + k. 0 below 1, where a step rounds.
+    static std::size_t exact_steps(double phase, double below, std::size_t most) noexcept;
 
 private:
     // What one sample's step and outputs read of the tempo, the speed and the song.
@@ -136,10 +139,9 @@ private:
     // The turn to the next line: the swing's side, and the song's next line.
     void end_line(const LineTiming& t);
     // Rows from `from` on, up to `to` or through the row a line ends on, whichever comes first,
-    // stepped as `step` steps them while running at a finite tempo: each row's tick phase and the
-    // start of its tick within the line. Returns the row after the last; `ended` tells whether a
-    // line ended on it.
-    std::size_t run_line(const LineTiming& t, std::size_t from, std::size_t to, double* phases, double* starts,
+    // stepped as `step` steps them while running at a finite tempo, their outputs written to the
+    // columns. Returns the row after the last; `ended` tells whether a line ended on it.
+    std::size_t run_line(const LineTiming& t, std::size_t from, std::size_t to, const std::array<float*, 4>& column,
                          bool& ended);
     static module::processor::Outputs<4> outputs(const LineTiming& t, std::uint16_t tick_in_line, double tick_phase,
                                                  float reset);
