@@ -149,6 +149,7 @@ BufferStorage BufferStorage::placed(SubBlockPreset preset, std::uint64_t total, 
     for (const auto& s : sockets) {
         if (!s.active) continue;
         const std::uint64_t lanes = s.shape.lanes();
+        VANTEL_ASSERT(s.lanes == lanes, "a socket's lane count is its shape's");
         const bool fits = s.offset <= total && lanes * n <= total - s.offset;
         VANTEL_ASSERT(fits, "socket offset plus samples times lanes must fit the sample count");
     }
@@ -275,7 +276,7 @@ void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uin
                                 stream::VoiceMask sounding, std::uint16_t repeats_from) {
     const auto& e = active_entry(s);
     // At most a frame's lanes apart: a frame's published lanes lie within the block.
-    if (stride == 0 || stride > e.shape.lanes()) [[unlikely]]
+    if (stride == 0 || stride > e.lanes) [[unlikely]]
         fail("assertion failed: stride > 0 && N * stride <= size");
     if (live != 0 && std::min<std::uint64_t>(stride, s_.flags[e.flags].filled) > live) [[unlikely]]
         return publish_clearing(s_, s, live, stride, sounding, repeats_from);
@@ -381,6 +382,7 @@ void BufferPool::set_shape(rail::RailSocket s, stream::StreamShape shape) {
         s_.flags[e.flags].held = stream::ALL_VOICES;
     }
     e.shape = shape;
+    e.lanes = static_cast<std::uint32_t>(shape.lanes());
 }
 
 void BufferPool::compact() {

@@ -57,9 +57,14 @@ struct SocketStorage {
     // Position of the record of the socket's region (`BufferStorage::regions`), which the pool
     // finds from the offsets: sockets whose blocks overlap share one.
     std::uint32_t region = 0;
+    // The shape's lane count, kept beside it: every access of a block reads it, and working it
+    // out of the shape is two multiplications and two clamps.
+    std::uint32_t lanes = 0;
 
     static SocketStorage inactive() { return {}; }
-    static SocketStorage at(stream::StreamShape shape, std::uint64_t offset) { return {true, shape, 0, offset, 0}; }
+    static SocketStorage at(stream::StreamShape shape, std::uint64_t offset) {
+        return {true, shape, 0, offset, 0, static_cast<std::uint32_t>(shape.lanes())};
+    }
 };
 
 // One socket's per-sub-block state. `live` holds the sub-block number in its upper half and the
@@ -168,11 +173,11 @@ public:
     void reset() noexcept;
     [[gnu::always_inline]] std::span<float> write(rail::RailSocket s) {
         const auto& e = active_entry(s);
-        return {s_.arena.data() + e.offset, e.shape.lanes() * frames()};
+        return {s_.arena.data() + e.offset, e.lanes * frames()};
     }
     [[gnu::always_inline]] std::span<const float> read(rail::RailSocket s) const {
         const auto& e = active_entry(s);
-        return {s_.arena.data() + e.offset, e.shape.lanes() * frames()};
+        return {s_.arena.data() + e.offset, e.lanes * frames()};
     }
     [[gnu::always_inline]] stream::StreamShape read_shape(rail::RailSocket s) const { return active_entry(s).shape; }
     // `sounding`: the voices of the block that may hold anything but +0 (the writer's promise).
@@ -264,7 +269,7 @@ public:
     [[gnu::always_inline]] Writing write_block(rail::RailSocket s, std::uint64_t stride) {
         const auto& e = active_entry(s);
         const SocketFlags& f = s_.flags[e.flags];
-        Writing w{s_.arena.data() + e.offset, e.shape.lanes() * frames(), f.held};
+        Writing w{s_.arena.data() + e.offset, e.lanes * frames(), f.held};
         if constexpr (KEPT) w.kept_repeats_from = kept_of(s, e, f, stride);
         return w;
     }

@@ -592,11 +592,14 @@ TEST(BufferPool, MaintenanceGrowsMovesAndCompacts) {
     EXPECT_EQ(pool.socket({1}).offset, 384u);
     EXPECT_EQ(pool.arena_len(), 384u + 384u);
     EXPECT_EQ(pool.filled({1}), 0u);
+    // The block a writer and a reader are given follows the new shape.
+    EXPECT_EQ(pool.write({1}).size(), 3u * 128u);
     pool.write({1})[5] = 7.0f;
     pool.publish_socket({1}, 3, 3);
     pool.set_shape({1}, {1, 2, 1});  // smaller: stays, filled limited
     EXPECT_EQ(pool.socket({1}).offset, 384u);
     EXPECT_EQ(pool.filled({1}), 2u);
+    EXPECT_EQ(pool.read({1}).size(), 2u * 128u);
 
     pool.compact();
     EXPECT_EQ(pool.arena_len(), 128u + 256u + 128u);
