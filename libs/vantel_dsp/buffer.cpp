@@ -231,10 +231,13 @@ void BufferPool::reset() noexcept {
 namespace {
 
 // What publishing records once the block's memory is as the publication describes it.
+// `published` is the live count with the range promise beside it, as the `live` word holds them:
+// one argument, so that the clearing publication still passes every argument in a register.
 [[gnu::always_inline]] inline void record_published(BufferStorage& st, rail::RailSocket s, const SocketStorage& e,
-                                                    std::uint16_t live, std::uint64_t stride,
+                                                    std::uint32_t published, std::uint64_t stride,
                                                     stream::VoiceMask sounding, std::uint16_t repeats_from) {
     SocketFlags& f = st.flags[e.flags];
+    const auto live = static_cast<std::uint16_t>(published & kLiveCount);
     if (live != 0) {
         f.filled = static_cast<std::uint16_t>(std::min<std::uint64_t>(stride, live));
         // A writer writes only the lanes it publishes; with none published it wrote nothing, and
@@ -256,18 +259,31 @@ namespace {
     }
     f.sounding.store(sounding, std::memory_order_relaxed);
     f.repeats_from.store(repeats_from, std::memory_order_relaxed);
-    f.live.store(word(st.sub_block, live), std::memory_order_release);
+    f.live.store(word(st.sub_block, live == 0 ? 0 : published), std::memory_order_release);
 }
 
 // A publication whose live count gave up lanes the memory holds: they are cleared down every
 // frame before the count is published. Apart from the common publication, which then keeps no
 // registers of the fill's across a call.
-[[gnu::noinline]] void publish_clearing(BufferStorage& st, rail::RailSocket s, std::uint16_t live, std::uint64_t stride,
-                                        stream::VoiceMask sounding, std::uint16_t repeats_from) {
+[[gnu::noinline]] void publish_clearing(BufferStorage& st, rail::RailSocket s, std::uint32_t published,
+                                        std::uint64_t stride, stream::VoiceMask sounding, std::uint16_t repeats_from) {
     const SocketStorage& e = st.sockets[s.index];
+    const std::uint64_t live = published & kLiveCount;
     const std::uint64_t h = std::min<std::uint64_t>(stride, st.flags[e.flags].filled);
     zero_down_frames(st.arena.data() + e.offset + live, h - live, stride, samples(st.preset));
-    record_published(st, s, e, live, stride, sounding, repeats_from);
+    record_published(st, s, e, published, stride, sounding, repeats_from);
+}
+
+// At most a frame's lanes apart: a frame's published lanes lie within the block.
+constexpr const char* kStrideOutside = "assertion failed: stride > 0 && N * stride <= size";
+
+[[gnu::always_inline]] inline void publish_word(BufferStorage& st, const SocketStorage& e, rail::RailSocket s,
+                                                std::uint32_t published, std::uint64_t stride,
+                                                stream::VoiceMask sounding, std::uint16_t repeats_from) {
+    const std::uint64_t live = published & kLiveCount;
+    if (live != 0 && std::min<std::uint64_t>(stride, st.flags[e.flags].filled) > live) [[unlikely]]
+        return publish_clearing(st, s, published, stride, sounding, repeats_from);
+    record_published(st, s, e, published, stride, sounding, repeats_from);
 }
 
 }  // namespace
@@ -275,12 +291,17 @@ namespace {
 void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride,
                                 stream::VoiceMask sounding, std::uint16_t repeats_from) {
     const auto& e = active_entry(s);
-    // At most a frame's lanes apart: a frame's published lanes lie within the block.
     if (stride == 0 || stride > e.lanes) [[unlikely]]
-        fail("assertion failed: stride > 0 && N * stride <= size");
-    if (live != 0 && std::min<std::uint64_t>(stride, s_.flags[e.flags].filled) > live) [[unlikely]]
-        return publish_clearing(s_, s, live, stride, sounding, repeats_from);
-    record_published(s_, s, e, live, stride, sounding, repeats_from);
+        fail(kStrideOutside);
+    publish_word(s_, e, s, live, stride, sounding, repeats_from);
+}
+
+void BufferPool::publish_socket_word(rail::RailSocket s, std::uint32_t live_word, std::uint64_t stride,
+                                     stream::VoiceMask sounding, std::uint16_t repeats_from) {
+    const auto& e = active_entry(s);
+    if (stride == 0 || stride > e.lanes) [[unlikely]]
+        fail(kStrideOutside);
+    publish_word(s_, e, s, live_word & (kLiveCount | kLiveWithinUnit), stride, sounding, repeats_from);
 }
 
 void BufferPool::zero_socket(rail::RailSocket s) {

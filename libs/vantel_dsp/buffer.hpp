@@ -67,11 +67,16 @@ struct SocketStorage {
     }
 };
 
+// The parts of a socket's `live` word below the sub-block number: the published lane count,
+// and the writer's promise that every value of the block lies within [-0, 1].
+inline constexpr std::uint64_t kLiveCount = 0xFFFF;
+inline constexpr std::uint64_t kLiveWithinUnit = std::uint64_t{1} << 16;
+
 // One socket's per-sub-block state. `live` holds the sub-block number in its upper half and the
-// published lane count in its lower half, so a reader sees both from one load; `ready` holds
-// the number of the sub-block whose block is complete. `sounding` is the block's voice mask,
-// stored before `live` and read after it, and so is `repeats_from`, the row from which every row
-// of the block repeats the row before (0xFFFF: no promise). `filled` and `held` belong to the
+// published lane count and range promise in its lower half, so a reader sees all of them from one
+// load; `ready` holds the number of the sub-block whose block is complete. `sounding` is the
+// block's voice mask, stored before `live` and read after it, and so is `repeats_from`, the row
+// from which every row of the block repeats the row before (0xFFFF: no promise). `filled` and `held` belong to the
 // writer alone: `held` is what the block before left in memory, the voices whose lanes may hold
 // anything but +0 (none after a clear), so that a writer need not write again the silence already
 // there.
@@ -184,6 +189,11 @@ public:
     // `repeats_from`: the row from which every row repeats the one before (0xFFFF: none known).
     void publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride,
                         stream::VoiceMask sounding = stream::ALL_VOICES, std::uint16_t repeats_from = 0xFFFF);
+    // The same with the writer's range promise beside the count, as the `live` word holds them:
+    // `kLiveWithinUnit` or-ed in says every value of the block's rows lies within [-0, 1]. One
+    // argument for both, so that every argument still travels in a register.
+    void publish_socket_word(rail::RailSocket s, std::uint32_t live_word, std::uint64_t stride,
+                             stream::VoiceMask sounding, std::uint16_t repeats_from);
     // The published block's voice mask; meaningful while `read_socket_live` answers a count.
     [[gnu::always_inline]] stream::VoiceMask read_socket_sounding(rail::RailSocket s) const {
         return flags_of(s).sounding.load(std::memory_order_relaxed);
@@ -204,6 +214,7 @@ public:
         std::uint32_t live = 0;
         stream::VoiceMask sounding = stream::ALL_VOICES;
         std::uint16_t repeats_from = 0xFFFF;
+        bool within_unit = false;
     };
     // A socket never published reads as unpublished, active or not, as `read_socket_live` has
     // it; its shape is then an active socket's only (`read_shape` checks).
@@ -212,11 +223,12 @@ public:
         Published p{s_.arena.data() + e.offset, e.shape};
         const SocketFlags& f = s_.flags[e.flags];
         const std::uint64_t word = f.live.load(std::memory_order_acquire);
-        const auto l = static_cast<std::uint32_t>(word);
-        if ((word >> 32) != s_.sub_block || l < 1 || l > 65535) return p;
+        const auto l = static_cast<std::uint32_t>(word & kLiveCount);
+        if ((word >> 32) != s_.sub_block || l < 1) return p;
         if (!e.active) [[unlikely]]
             fail(detail::kInactiveSocket);
         p.live = l;
+        p.within_unit = (word & kLiveWithinUnit) != 0;
         p.sounding = f.sounding.load(std::memory_order_relaxed);
         p.repeats_from = f.repeats_from.load(std::memory_order_relaxed);
         return p;
@@ -224,8 +236,7 @@ public:
     [[gnu::always_inline]] std::uint32_t read_socket_live(rail::RailSocket s) const {
         const std::uint64_t word = flags_of(s).live.load(std::memory_order_acquire);
         if ((word >> 32) != s_.sub_block) return 0;
-        const auto l = static_cast<std::uint32_t>(word);
-        return (l >= 1 && l <= 65535) ? l : 0;
+        return static_cast<std::uint32_t>(word & kLiveCount);
     }
     // Makes the socket's block all +0 before its writer runs, clearing only the samples its
     // region's last writer may have left.

@@ -141,6 +141,35 @@ TEST(EngineAssignment, PayloadsFollowTheOwners) {
     EXPECT_EQ(out.storage.arena.size(), 128u * (4 + 1 + 1 + 1));
 }
 
+TEST(EngineAssignment, OnlyTheOutputsAnotherWorkerAwaitsAreMarkedReady) {
+    // 1 -> 2 -> 3 and 4 -> 3 on its second input, placed in several ways (each worker's list in
+    // its order): a module task marks exactly the outputs a task of another worker waits for.
+    const Patch p{{1, 2, 3, 4}, {{1, 2}, {2, 3}, {4, 3, 0, 1}}, {}};
+    struct Case {
+        std::vector<std::vector<std::uint64_t>> placement;
+        std::vector<std::uint64_t> marking;
+    };
+    const Case cases[] = {
+        {{{1, 2, 4, 3}}, {}},    {{{1, 2, 4}, {3}}, {2, 4}},      {{{1, 2}, {4, 3}}, {2}},
+        {{{1}, {2, 4, 3}}, {1}}, {{{1, 3}, {2}, {4}}, {1, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        const PreparedAssignment out = prepare(placed(p, c.placement));
+        std::vector<std::uint64_t> marking;
+        for (const auto& w : out.workers)
+            for (const PreparedTask& t : w->tasks.tasks)
+                if (const auto* m = std::get_if<PreparedTask::Module>(&t.task)) {
+                    for (RailSocket s : m->marks)
+                        EXPECT_NE(std::find(m->outputs.begin(), m->outputs.end(), s), m->outputs.end());
+                    if (!m->marks.empty()) marking.push_back(m->module.value);
+                    // Every output is published whether or not it is marked.
+                    EXPECT_FALSE(m->module != M(3) && m->outputs.empty()) << m->module.value;
+                }
+        std::sort(marking.begin(), marking.end());
+        EXPECT_EQ(marking, c.marking) << c.placement.size() << " workers";
+    }
+}
+
 TEST(EngineAssignment, CrewChangesCoverBothCrews) {
     const Patch p{{1, 2, 3, 4}, {{1, 3}, {2, 3}, {3, 4}}, {}};
     const PreparedAssignment shrink = std::move(distributed(p, 2)).prepare_crew(3, 0, {}, plain_kind);

@@ -275,6 +275,91 @@ TEST(BlockLoops, BlocksAllocateNothing) {
     }
 }
 
+// A whole-block kind that notes the context it is offered and, when told, answers for every
+// output, wired or not, what no fresh context holds. Its 40 outputs make a context wide enough
+// (2 KB and more) for the loops to keep it from block to block.
+constexpr std::size_t kSeerOutputs = 40;
+static_assert(sizeof(module::io::WideContext<3, kSeerOutputs>) >= 2048);
+struct Seer {
+    struct Seen {
+        std::array<bool, 3> input{};
+        std::array<StreamShape, 3> input_shape{};
+        std::array<std::size_t, 3> input_live{};
+        std::array<bool, kSeerOutputs> output{};
+        bool operator==(const Seen&) const = default;
+    };
+    bool answer = false;
+    Seen seen;
+    proc::Outputs<kSeerOutputs> tick(const proc::Inputs<3>&, float) const { return {}; }
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<3, kSeerOutputs>& ctx) {
+        seen = {};
+        for (std::size_t i = 0; i < 3; ++i) {
+            seen.input[i] = ctx.inputs[i].has_value();
+            seen.input_shape[i] = ctx.input_shapes[i];
+            seen.input_live[i] = ctx.input_live[i];
+        }
+        for (std::size_t o = 0; o < kSeerOutputs; ++o) seen.output[o] = ctx.outputs[o].has_value();
+        if (answer) {
+            ctx.output_sounding.fill(0x5);
+            ctx.output_repeats_from.fill(7);
+        }
+        return ctx.lanes;
+    }
+};
+
+// Modules of one kind wired apart, run in turn on one thread, are each offered what a context
+// of their own would hold, and publish only their own answers.
+TEST(BlockLoops, WholeBlockKindsSeeOnlyTheirOwnPorts) {
+    const StreamShape two{1, 2, 1};
+    // Sockets 0 to 2 feed (two live lanes, none, one); 3 to 5 are written.
+    auto pool = make_pool(buffer::SubBlockPreset::Samples64, {two, two, StreamShape{}, two, two, two});
+    using SeerRig = Rig<Seer, 3, kSeerOutputs>;
+    SeerRig a(two);
+    a.cords.inputs[0].push_back({rail::RailSocket{0}, 1.0f});
+    a.cords.inputs[2].push_back({rail::RailSocket{1}, 1.0f});
+    a.cords.output_sockets[0] = rail::RailSocket{3};
+    a.cords.output_sockets[39] = rail::RailSocket{5};
+    SeerRig b(two);
+    b.cords.inputs[1].push_back({rail::RailSocket{2}, 1.0f});
+    b.cords.output_sockets[0] = rail::RailSocket{4};
+    b.cords.output_sockets[1] = rail::RailSocket{5};
+
+    Seer::Seen seen_a;
+    seen_a.input = {true, false, false};
+    seen_a.input_shape = {two, StreamShape{}, two};
+    seen_a.input_live = {2, 0, 0};
+    seen_a.output[0] = seen_a.output[39] = true;
+    Seer::Seen seen_b;
+    seen_b.input = {false, true, false};
+    seen_b.input_shape = {StreamShape{}, StreamShape{}, StreamShape{}};
+    seen_b.input_live = {0, 1, 0};
+    seen_b.output[0] = seen_b.output[1] = true;
+
+    struct Step {
+        bool a;
+        bool answer;
+    };
+    const Step steps[] = {{true, true}, {false, false}, {true, false}, {false, true}, {true, false}, {false, false}};
+    for (std::size_t n = 0; n < std::size(steps); ++n) {
+        const Step& step = steps[n];
+        pool.reset();
+        feed(pool, {0}, 2);
+        pool.publish_socket({1}, 0, 2);
+        feed(pool, {2}, 1);
+        SeerRig& rig = step.a ? a : b;
+        rig.processor.answer = step.answer;
+        rig.run(pool, 64);
+        EXPECT_EQ(rig.processor.seen, step.a ? seen_a : seen_b) << "step " << n;
+        for (std::size_t o = 0; o < kSeerOutputs; ++o) {
+            const auto s = rig.cords.output_sockets[o];
+            if (!s) continue;
+            const auto p = pool.read_published(*s);
+            EXPECT_EQ(p.sounding, step.answer ? 0x5u : stream::ALL_VOICES) << "step " << n << ", output " << o;
+            EXPECT_EQ(p.repeats_from, step.answer ? 7u : 0xFFFFu) << "step " << n << ", output " << o;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -361,6 +361,27 @@ TEST(BufferPool, AWriterFindsItsOwnBlockKeptOnlyUntilAnotherWriterOrAClear) {
     EXPECT_EQ(pool.kept_repeats_from({0}, 2), 0xFFFF) << "an overwrite at another stride clears it";
 }
 
+// A writer's promise that its block lies within [-0, 1] travels with that block's publication
+// alone, beside the live count and without changing it.
+TEST(BufferPool, ARangePromiseTravelsWithItsBlockAlone) {
+    auto pool = pool_of(SubBlockPreset::Samples64, 4 * 64, {SocketStorage::at({1, 4, 1}, 0)});
+    struct Case {
+        std::uint16_t live;
+        bool promised;
+    };
+    for (const Case c : {Case{3, true}, Case{3, false}, Case{4, true}, Case{0, true}, Case{1, true}}) {
+        pool.publish_socket_word({0}, c.live | (c.promised ? static_cast<std::uint32_t>(buffer::kLiveWithinUnit) : 0u),
+                                 4, stream::ALL_VOICES, 0xFFFF);
+        const auto p = pool.read_published({0});
+        EXPECT_EQ(p.live, c.live) << c.live << " " << c.promised;
+        EXPECT_EQ(pool.read_socket_live({0}), c.live) << c.live << " " << c.promised;
+        EXPECT_EQ(p.within_unit, c.promised && c.live != 0) << c.live << " " << c.promised;
+    }
+    pool.reset();
+    EXPECT_EQ(pool.read_published({0}).live, 0u) << "an earlier sub-block's block";
+    EXPECT_FALSE(pool.read_published({0}).within_unit) << "an earlier sub-block's promise";
+}
+
 // The loops' one look-up per socket answers what the single accessors answer, in every state a
 // socket passes through: fresh, published (with a mask and a repeat record, or with no lanes),
 // of an earlier sub-block, kept through an overwrite clear, written over by a region's other

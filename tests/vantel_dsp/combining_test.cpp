@@ -149,6 +149,12 @@ TEST(Combining, AProductIsKnownWithinUnitOnlyFromUnitFactors) {
         s.repeats_from = c.repeats_from;
         p.push(s);
         EXPECT_EQ(p.unit_product(rows), c.unit);
+        // A writer's promise of the range stands for its values, never for the coefficient or
+        // the way the lanes are taken.
+        PolicyPort promised = p;
+        promised.sources[1].within_unit = true;
+        const bool by_cord = c.multiply && c.coef >= -1.0f && c.coef <= 1.0f && c.take == Follow;
+        EXPECT_EQ(promised.unit_product(rows), by_cord) << "promised";
     }
 }
 

@@ -104,6 +104,7 @@ public:
             }
             live_lanes.push_back(pool.read_socket_live(out_));
             repeat_records.push_back(pool.read_socket_repeats_from(out_));
+            within_unit_records.push_back(pool.read_published(out_).within_unit);
             const auto block = pool.read(out_);
             for (std::size_t r = 0; r < n && done + r < samples; ++r)
                 for (std::size_t l = 0; l < w; ++l) out[l].push_back(block[r * w + l]);
@@ -133,6 +134,8 @@ public:
     std::vector<std::uint32_t> live_lanes;
     // The repeat record each block of the output was published with.
     std::vector<std::size_t> repeat_records;
+    // Whether each block of the output came with its writer's promise of [-0, 1].
+    std::vector<bool> within_unit_records;
     // Fills the output with NaN before every block, as if the block's memory held another
     // socket's samples: a kind the engine runs uncleared must write every lane it publishes.
     bool poison_output = false;

@@ -579,6 +579,115 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
     EXPECT_GT(full_records, 0u);
 }
 
+// A block comes with the promise that all its values lie within [-0, 1] only where they do: every
+// block of a bank within the range promises it (through glides, fades, loops, sustains, positions
+// and retriggers, and levels at the range's edges), no block of a bank with a level outside it
+// does, and after such a bank gives way to one within the range, the blocks promise it again only
+// once no voice carries a level from before.
+TEST(RetroMseg, PromisesItsRangeOnlyWhereEveryValueKeepsIt) {
+    auto looped = EnvelopeData::moving({{0, 0.0f}, {3, 1.0f}, {6, 0.25f}}, 1.0f);
+    looped.loop_on = true;
+    looped.loop_start = 1;
+    looped.loop_end = 2;
+    auto fading = EnvelopeData::moving({{0, 1.0f}, {2, 0.5f}}, 1.0f);
+    fading.fadeout_per_tick = 0.3f;
+    auto cut = EnvelopeData::moving({{0, 1.0f}, {1, 0.75f}}, 1.0f);
+    cut.fadeout_per_tick = std::numeric_limits<float>::infinity();
+    const auto edges =
+        EnvelopeData::moving({{0, 1.0f}, {1, 1e-45f}, {2, 0.99999994f}, {3, -0.0f}, {5, 1.0f}, {9, 0.0f}}, 1.0f);
+    auto sustained = EnvelopeData::moving({{0, 0.0f}, {2, 1.0f}, {5, 0.5f}}, 1.0f);
+    sustained.sustain_on = true;
+    sustained.sustain_point = 1;
+    EnvelopeData still_zero;
+    still_zero.disabled_value = -0.0f;
+    const auto bank_of = [](std::vector<EnvelopeData> shapes) {
+        EnvelopeBank b;
+        b.by_slot.clear();
+        for (std::size_t i = 0; i < shapes.size(); ++i) b.by_slot.push_back(static_cast<ShapeId>(i));
+        b.shapes = std::move(shapes);
+        return b;
+    };
+    const EnvelopeBank within = bank_of({EnvelopeData{}, looped, fading, cut, edges, sustained, still_zero});
+    const auto with = [&](float point, float still) {
+        auto shape = EnvelopeData::moving({{0, 0.0f}, {4, point}}, 1.0f);
+        EnvelopeData off;
+        off.disabled_value = still;
+        return bank_of({looped, shape, off});
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    enum class Promise { Every, None };
+    struct Case {
+        const char* what;
+        EnvelopeBank bank;
+        Promise promise;
+    };
+    const Case cases[] = {
+        {"a bank within the range", within, Promise::Every},
+        {"a point past 1", with(1.0000001f, 1.0f), Promise::None},
+        {"a point below -0", with(-1e-45f, 1.0f), Promise::None},
+        {"a NaN point", with(nan, 1.0f), Promise::None},
+        {"a still level past 1", with(1.0f, 2.0f), Promise::None},
+        {"a NaN still level", with(1.0f, nan), Promise::None},
+    };
+    constexpr std::uint16_t kVoices = 5;
+    const Shape lanes{1, kVoices, 1};
+    const auto gate = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 150) % 3 == 1 ? 1.0f : 0.0f; };
+    const auto retrigger = [](std::size_t s, std::size_t l) { return (s + 11 * l) % 230 < 3 ? 1.0f : 0.0f; };
+    const auto position = [](std::size_t s, std::size_t l) { return l == 0 && (s / 200) % 4 == 1 ? 2.0f : -1.0f; };
+    const auto clock = [](std::size_t s, std::size_t) { return s % 9 == 0 ? 1.0f : 0.0f; };
+    // Every block of a run that promises the range holds only values within it (-0 among them);
+    // the run's blocks are the records' from `first` on.
+    const auto check_promises = [](const EnvelopeRig& rig, const std::vector<std::vector<float>>& out,
+                                   std::size_t first, const char* what) {
+        const std::size_t n = rig.pool.frames();
+        for (std::size_t b = first; b < rig.within_unit_records.size(); ++b) {
+            if (!rig.within_unit_records[b]) continue;
+            for (const auto& lane : out)
+                for (std::size_t r = (b - first) * n; r < std::min((b - first + 1) * n, lane.size()); ++r)
+                    ASSERT_TRUE(lane[r] >= 0.0f && lane[r] <= 1.0f) << what << ": row " << r << " holds " << lane[r];
+        }
+    };
+    for (const bool smooth : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (smooth ? ", smooth" : ", stepped"));
+            Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
+            auto& st = m.as<RetroMsegPack>()->state();
+            st.envelope = c.bank;
+            st.smooth = smooth;
+            m.resize_lanes(lanes);
+            EnvelopeRig rig(m, {Shape{}, lanes, lanes, lanes, lanes}, lanes);
+            for (std::size_t i = 1; i < 5; ++i) rig.set_live(i, kVoices);
+            rig.set(0, clock);
+            rig.set(1, gate);
+            rig.set(2, position);
+            rig.set(3, retrigger);
+            rig.set(4, [](std::size_t s, std::size_t l) { return static_cast<float>(((s + 71 * l) / 300) % 7); });
+            rig.poison_output = true;
+            const auto out = rig.run(3200);
+            check_promises(rig, out, 0, c.what);
+            const auto promised = std::count(rig.within_unit_records.begin(), rig.within_unit_records.end(), true);
+            if (c.promise == Promise::Every) {
+                EXPECT_EQ(promised, static_cast<std::ptrdiff_t>(rig.within_unit_records.size()));
+            } else {
+                EXPECT_EQ(promised, 0);
+            }
+        }
+
+    // Levels of 2 carried into a bank within the range: the blocks promise nothing until the
+    // voices have glided or stepped onto the new bank's levels.
+    Mseg e(EnvelopeData::moving({{0, 2.0f}}, 1.0f), true);
+    e.rig.set(0, clock);
+    e.rig.set(1, constant(1.0f));
+    check_promises(e.rig, e.rig.run(256), 0, "before");
+    e.state().envelope = EnvelopeBank::single(EnvelopeData::moving({{0, 0.5f}, {40, 1.0f}}, 1.0f));
+    const std::size_t changed = e.rig.within_unit_records.size();
+    const auto after = e.rig.run(640);
+    check_promises(e.rig, after, changed, "after");
+    EXPECT_FALSE(e.rig.within_unit_records[changed - 1]);
+    EXPECT_FALSE(e.rig.within_unit_records[changed]) << "the first block on the new bank";
+    EXPECT_TRUE(e.rig.within_unit_records.back()) << "once every level is the new bank's";
+}
+
 TEST(RetroMseg, ReadingOfLaneZero) {
     Mseg e(EnvelopeData::moving({{0, 0.0f}, {0, 1.0f}}, 1.0f));
     e.rig.set(1, constant(1.0f));

@@ -311,6 +311,50 @@ TEST(TrackerVoicePool, ActionsDuplicatesAndPads) {
     EXPECT_EQ(four.live_voices({}), 21u);
 }
 
+TEST(TrackerVoicePool, TheLiveVoicesFollowEveryMoveOfTheSlots) {
+    // The voices a block runs over reach the highest slot that plays or rings on, past the lanes'
+    // pairs: after every block, as the slots were walked from the top then. Notes kept on in pool
+    // voices that the samplers give back, a rewind that frees every slot while the pool is wide,
+    // and slots written directly, with the writer's notice.
+    const auto walked = [](const TrackerSequencer& t) {
+        std::uint64_t live = 2 * t.lanes.size();
+        for (std::size_t s = 0; s < t.pool.slots.size(); ++s)
+            if (t.pool.slots[s].state == SlotState::Playing || t.pool.slots[s].state == SlotState::Released)
+                live = std::max<std::uint64_t>(live, s + 1);
+        if (t.returned_mask != 0) live = std::max<std::uint64_t>(live, 64 - std::countl_zero(t.returned_mask));
+        return live;
+    };
+    std::vector<Cell> cells;
+    for (std::uint16_t r = 0; r < 8; ++r)
+        for (std::uint16_t lane = 0; lane < 2; ++lane)
+            cells.push_back({r, lane, note(static_cast<std::uint8_t>(60 + r + lane), 1)});
+    TrackerSequencer t = track(2, {pattern(8, 2, std::move(cells))}, order({0}), TrackerFormat::IT,
+                               with_action(NewNoteAction::Continue));
+    constexpr std::size_t kBlocks = 24;
+    BlockRun run(t.pool.slots.size());
+    run.samplers = true;
+    run.in[0] = pulses(kBlocks * BlockRun::kRows, {3, 30, 70, 100, 140, 170, 200, 260, 330, 400, 700, 900, 1100, 1300});
+    run.in[2] = pulses(kBlocks * BlockRun::kRows, {620});
+    std::uint64_t widest = 0;
+    for (std::size_t b = 0; b < kBlocks; ++b) {
+        run.run(t, BlockRun::kRows);
+        const std::uint64_t live = t.live_voices({});
+        ASSERT_EQ(live, walked(t)) << "after block " << b;
+        ASSERT_EQ(t.live_voices({}), live) << "asked twice, block " << b;
+        widest = std::max(widest, live);
+        if (b == 9) {
+            EXPECT_EQ(live, 4u) << "the rewind freed every slot";
+        }
+    }
+    EXPECT_GT(widest, 6u) << "the kept notes reach past the pairs";
+    for (const std::size_t s : {t.pool.slots.size() - 1, std::size_t{5}, std::size_t{0}}) {
+        for (ts::VoiceSlot& slot : t.pool.slots) slot.state = SlotState::Free;
+        t.pool.slots[s].state = SlotState::Released;
+        t.lanes_moved();
+        EXPECT_EQ(t.live_voices({}), std::max<std::uint64_t>(s + 1, 4)) << "slot " << s;
+    }
+}
+
 TEST(TrackerVoicePool, SlotsComeBackAsAWalkOfEverySlotWouldReturnThem) {
     // The block start returns a released slot once the samplers reported it and stopped (or at
     // once, uncoupled), each moved to the queue's back in slot order. Against that rule walked

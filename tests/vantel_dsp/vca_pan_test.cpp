@@ -78,6 +78,22 @@ Run run_kind(K kind, StreamShape shape, std::optional<std::pair<StreamShape, std
 
 void add_mode(Module& m) { m.set_param(ParamId{1}, ParamValue::U8{1}); }
 
+// What a Pan at `position` makes of one voice's left and right input (the same for a mono one):
+// the gains' products, and under the equal-power law of a stereo voice each side's rebalance.
+std::pair<float, float> panned(PanLaw law, std::uint8_t spatial, float position, float l, float r) {
+    const auto [gl, gr] = modules::utils::pan_gains(law, 0.0f + position);
+    if (spatial == 2 && law == PanLaw::EqualPower) return {gl * l + (1.0f - gr) * r, gr * r + (1.0f - gl) * l};
+    return {gl * l, gr * r};
+}
+
+// Voice `v`'s left and right values at row `r` of the Pan's output (socket 2), bit for bit.
+void expect_panned_bits(const MixingRig& rig, std::size_t r, std::size_t v, float want_l, float want_r) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, 2 * v)), std::bit_cast<std::uint32_t>(want_l))
+        << "row " << r << " voice " << v;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, 2 * v + 1)), std::bit_cast<std::uint32_t>(want_r))
+        << "row " << r << " voice " << v;
+}
+
 }  // namespace
 
 TEST(Vca, CombinesItsCvCordsAsItsSettingSays) {
@@ -432,6 +448,112 @@ TEST(Pan, HeldPositionsGiveEachVoiceTheGainsOfItsOwnPosition) {
                                 << "row " << r << " voice " << v;
                         }
                 }
+}
+
+// A held position over blocks of any length: each voice placed down its own rows (a few voices)
+// or the rows across its voices (more), under both laws, gives place's products bit for bit,
+// signed zeros, NaN and infinities included, in the rows a step of four leaves over too.
+TEST(Pan, HeldPositionsPlaceEveryRowOfAnyBlockLength) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> specials{0.5f, -0.0f, 0.0f, nan, inf, -inf, 1e-40f, -3.0f};
+    const auto value = [&](std::size_t r, std::size_t l) {
+        return (r + l) % 5 == 0 ? specials[(r + 3 * l) % specials.size()]
+                                : 0.125f + static_cast<float>(r * 7 + l) / 1024.0f;
+    };
+    const std::vector<float> positions{0.3f, 0.3f, -1.0f, 1.0f, 0.0f, 0.3f};
+    for (const PanLaw law : {PanLaw::EqualPower, PanLaw::Linear})
+        for (const std::uint8_t spatial : {std::uint8_t{1}, std::uint8_t{2}})
+            for (const std::uint16_t voices : {std::uint16_t{1}, std::uint16_t{3}, std::uint16_t{6}})
+                for (const std::size_t rows : {1u, 3u, 4u, 5u, 7u, 64u}) {
+                    SCOPED_TRACE(testing::Message() << static_cast<int>(law) << " law, " << int{spatial}
+                                                    << " channels, " << voices << " voices, " << rows << " rows");
+                    const StreamShape input{spatial, voices, 1};
+                    const StreamShape cv{1, voices, 1};
+                    MixingRig rig({input, cv, {2, voices, 1}});
+                    Module pan = make(K::Pan);
+                    pan.resize_lanes({2, voices, 1});
+                    pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(law)});
+                    rig.feed_all(R{0}, value);
+                    rig.plug(pan, 0, R{0});
+                    rig.feed_all(R{1}, lanes_of(positions));
+                    rig.plug(pan, 1, R{1});
+                    rig.stain(R{2}, 7.0f);
+                    rig.wire_out(pan, R{2});
+                    rig.run(pan, vantel_test_support::kDt, rows);
+                    for (std::size_t r = 0; r < rows; ++r)
+                        for (std::size_t v = 0; v < voices; ++v) {
+                            const float l = value(r, v * spatial);
+                            const float rr = spatial == 2 ? value(r, v * 2 + 1) : l;
+                            const auto [want_l, want_r] = panned(law, spatial, positions[v], l, rr);
+                            expect_panned_bits(rig, r, v, want_l, want_r);
+                        }
+                }
+}
+
+// Silent voices among sounding ones at held positions: a silent voice is published silent only
+// where its gains keep a zero a zero (under the linear law, any position but NaN), and every voice
+// reads its products bit for bit, a silent one at a NaN position NaN; over more voices than a mask
+// names, and with a CV of fewer lanes than voices, wrapping.
+TEST(Pan, SilentVoicesAtHeldPositionsArePublishedSilentOnlyWhereTheyReadZero) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> positions{0.3f, nan, -0.0f, inf, -inf, 1e-40f, -1.0f, 1.0f, 5.0f, nan, 0.0f};
+    struct Case {
+        std::uint16_t voices;
+        std::uint16_t cv_lanes;
+    };
+    const Case cases[] = {{1, 1}, {5, 5}, {11, 11}, {70, 70}, {70, 3}, {9, 2}};
+    for (const PanLaw law : {PanLaw::EqualPower, PanLaw::Linear})
+        for (const std::uint8_t spatial : {std::uint8_t{1}, std::uint8_t{2}})
+            for (const Case& k : cases) {
+                SCOPED_TRACE(testing::Message() << static_cast<int>(law) << " law, " << int{spatial} << " channels, "
+                                                << k.voices << " voices, " << k.cv_lanes << " CV lanes");
+                // Voices 1, 2 and every fourth one from 5 on sound; the rest, below 64, are silent.
+                const auto sounds = [](std::size_t v) { return v >= 64 || v == 1 || v == 2 || (v >= 5 && v % 4 == 1); };
+                stream::VoiceMask sounding = 0;
+                for (std::size_t v = 0; v < std::min<std::size_t>(k.voices, 64); ++v)
+                    if (sounds(v)) sounding |= stream::VoiceMask{1} << v;
+                const StreamShape input{spatial, k.voices, 1};
+                MixingRig rig({input, {1, k.cv_lanes, 1}, {2, k.voices, 1}});
+                Module pan = make(K::Pan);
+                pan.resize_lanes({2, k.voices, 1});
+                pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(law)});
+                const auto value = [&](std::size_t r, std::size_t l) {
+                    return sounds(l / spatial) ? 0.125f + static_cast<float>(r * 5 + l) / 2048.0f : 0.0f;
+                };
+                {
+                    auto block = rig.pool.write(R{0});
+                    const std::size_t w = input.lanes();
+                    for (std::size_t r = 0; r < rig.frames(); ++r)
+                        for (std::size_t l = 0; l < w; ++l) block[r * w + l] = value(r, l);
+                }
+                rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(input.lanes()), input.lanes(), sounding);
+                rig.plug(pan, 0, R{0});
+                rig.feed_all(R{1}, lanes_of(positions));
+                rig.plug(pan, 1, R{1});
+                rig.stain(R{2}, 7.0f);
+                rig.wire_out(pan, R{2});
+                rig.run(pan);
+                ASSERT_EQ(rig.live(R{2}), 2u * k.voices);
+                const stream::VoiceMask published = rig.pool.read_socket_sounding(R{2});
+                for (std::size_t v = 0; v < k.voices; ++v) {
+                    const float position = positions[(v % k.cv_lanes) % positions.size()];
+                    for (const std::size_t r : {std::size_t{0}, std::size_t{37}, std::size_t{63}}) {
+                        const float l = value(r, v * spatial);
+                        const float rr = spatial == 2 ? value(r, v * 2 + 1) : l;
+                        const auto [want_l, want_r] = panned(law, spatial, position, l, rr);
+                        expect_panned_bits(rig, r, v, want_l, want_r);
+                        if (v < 64 && ((published >> v) & 1) == 0) {
+                            EXPECT_EQ(std::bit_cast<std::uint32_t>(want_l), 0u) << "row " << r << " voice " << v;
+                            EXPECT_EQ(std::bit_cast<std::uint32_t>(want_r), 0u) << "row " << r << " voice " << v;
+                        }
+                    }
+                    if (v < 64 && !sounds(v) && (std::isnan(position) || law == PanLaw::Linear)) {
+                        EXPECT_EQ((published >> v) & 1, std::isnan(position) ? 1u : 0u) << "voice " << v;
+                    }
+                }
+            }
 }
 
 namespace {

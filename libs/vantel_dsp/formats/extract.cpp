@@ -5,6 +5,7 @@
 #include <map>
 
 #include "vantel_core/fatal.hpp"
+#include "vantel_dsp/formats/graph_builder.hpp"
 #include "vantel_dsp/formats/timeline.hpp"
 
 namespace vantel_dsp::formats::extract {
@@ -288,17 +289,56 @@ struct Run {
     }
 };
 
-}  // namespace
+// The visits of a walk that hold a cell, row by row: what the extract reads, kept from the walk
+// that builds the instrument graph so that the song is walked once. A row of empty cells changes
+// nothing in the extract (it writes, cuts and releases only for cells), so it is not kept.
+struct KeptRows {
+    struct Row {
+        std::size_t position = 0;
+        std::size_t row = 0;
+        std::size_t end = 0;  // past the row's last visit in `visits`
+    };
+    std::vector<Visit> visits;
+    std::vector<Row> rows;
 
-Extraction extract(const ParsedSong& song, const Groups& groups) {
-    Run run(song, groups);
+    void keep(std::span<const Visit> row) {
+        const std::size_t start = visits.size();
+        for (const Visit& v : row)
+            if (!v.event.is_empty()) visits.push_back(v);
+        if (visits.size() != start) rows.push_back({row.front().position, row.front().row, visits.size()});
+    }
+    void replay(Run& run) const {
+        std::size_t begin = 0;
+        for (const Row& r : rows) {
+            for (std::size_t k = begin; k < r.end; ++k) run.visit(visits[k]);
+            run.end_row(r.position, r.row);
+            begin = r.end;
+        }
+    }
+};
+
+constexpr partition::PartitionTuning kTuning{0.05, 0.02, 0.25};
+
+struct Walked {
+    std::optional<Groups> groups;
+    KeptRows kept;
+};
+
+// The song's groups and the rows the extract reads, from one walk.
+Walked walk_once(const ParsedSong& song, std::size_t present, std::span<const SampleShape> shapes) {
     const auto columns = ChannelTimeline::columns_in_order(song.channels.size());
     ChannelTimeline timeline(song.orders, song.patterns, columns, song.rules.format);
-    timeline.walk([&run](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>>) {
-        if (visits.empty()) return;
-        for (const Visit& v : visits) run.visit(v);
-        run.end_row(visits.front().position, visits.front().row);
+    partition::GraphBuilder graph;
+    Walked out;
+    timeline.walk([&](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>> sounding) {
+        graph.row(visits, sounding);
+        out.kept.keep(visits);
     });
+    out.groups = partition::partition(std::move(graph).finish(shapes), present, kTuning).groups;
+    return out;
+}
+
+Extraction finish(Run& run, const ParsedSong& song, const Groups& groups) {
     std::vector<std::size_t> rows_of;
     for (const auto& slot : song.orders)
         rows_of.push_back(slot.ref && slot.ref->index < song.patterns.size() ? song.patterns[slot.ref->index].num_rows
@@ -314,19 +354,35 @@ Extraction extract(const ParsedSong& song, const Groups& groups) {
     return out;
 }
 
+}  // namespace
+
+Extraction extract(const ParsedSong& song, const Groups& groups) {
+    Run run(song, groups);
+    const auto columns = ChannelTimeline::columns_in_order(song.channels.size());
+    ChannelTimeline timeline(song.orders, song.patterns, columns, song.rules.format);
+    timeline.walk([&run](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>>) {
+        if (visits.empty()) return;
+        for (const Visit& v : visits) run.visit(v);
+        run.end_row(visits.front().position, visits.front().row);
+    });
+    return finish(run, song, groups);
+}
+
 std::optional<Groups> into_groups(const ParsedSong& song, std::size_t present, std::span<const SampleShape> shapes) {
     const auto columns = ChannelTimeline::columns_in_order(song.channels.size());
     ChannelTimeline timeline(song.orders, song.patterns, columns, song.rules.format);
     const auto graph = partition::InstrumentGraph::build(std::move(timeline), shapes);
-    return partition::partition(graph, present, partition::PartitionTuning{0.05, 0.02, 0.25}).groups;
+    return partition::partition(graph, present, kTuning).groups;
 }
 
 MergedSong cut(TrackAxis axis, const ParsedSong& song, std::span<const SampleShape> shapes) {
     MergedSong channels = preprocess::preprocess(song);
     if (axis == TrackAxis::Channel) return channels;
-    auto groups = into_groups(song, channels.tracks.size(), shapes);
-    if (!groups) return channels;
-    return extract(song, *groups).song;
+    const Walked walked = walk_once(song, channels.tracks.size(), shapes);
+    if (!walked.groups) return channels;
+    Run run(song, *walked.groups);
+    walked.kept.replay(run);
+    return finish(run, song, *walked.groups).song;
 }
 
 std::string Recut::message() const {
@@ -338,9 +394,11 @@ vantel_core::Result<RecutOutcome, Recut> recut(std::span<const TrackColumns> tra
                                                std::span<const SampleShape> shapes) {
     auto joined = preprocess::rejoin(tracks, format);
     if (!joined) return vantel_core::err(Recut{joined.error()});
-    auto groups = into_groups(*joined, tracks.size(), shapes);
-    if (!groups) return vantel_core::err(Recut{Recut::NoGrouping{}});
-    Extraction e = extract(*joined, *groups);
+    const Walked walked = walk_once(*joined, tracks.size(), shapes);
+    if (!walked.groups) return vantel_core::err(Recut{Recut::NoGrouping{}});
+    Run run(*joined, *walked.groups);
+    walked.kept.replay(run);
+    Extraction e = finish(run, *joined, *walked.groups);
     return RecutOutcome{std::move(e.song.tracks), e.tally};
 }
 

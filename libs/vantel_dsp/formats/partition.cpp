@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "vantel_core/fatal.hpp"
+#include "vantel_dsp/formats/graph_builder.hpp"
 
 namespace vantel_dsp::formats::partition {
 
@@ -41,41 +42,63 @@ std::pair<InstrumentShape, double> InstrumentFacts::shape() const {
     return {gather::instrument_shape_of(sample.frames, sample.looped, d), d};
 }
 
-InstrumentGraph InstrumentGraph::build(timeline::ChannelTimeline timeline, std::span<const SampleShape> shapes) {
-    InstrumentGraph g;
-    std::array<std::size_t, 256> peaks{};
-    std::vector<std::uint8_t> heard;
-    timeline.walk(
-        [&g, &peaks, &heard](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>> sounding) {
-            for (const Visit& v : visits) {
-                if (v.kind != VisitKind::Strike) continue;
-                const std::uint8_t i = v.instrument;
-                InstrumentFacts& f = g.all_facts[i];
-                ++f.pitches[v.event.note];
-                f.columns.insert(v.index);
-                if (v.sounding && *v.sounding != i) ++g.swaps[{std::min(i, *v.sounding), std::max(i, *v.sounding)}];
-            }
-            // A row's counts, ascending by instrument, and each instrument's peak over the rows so
-            // far: a song walks tens of thousands of rows, so no row builds a tree of its own.
-            heard.clear();
-            for (const auto& s : sounding)
-                if (s) heard.push_back(*s);
-            if (heard.empty()) return;
-            std::sort(heard.begin(), heard.end());
-            auto& row = g.rows.emplace_back();
-            for (std::size_t k = 0; k < heard.size();) {
-                std::size_t end = k + 1;
-                while (end < heard.size() && heard[end] == heard[k]) ++end;
-                row.emplace_back(heard[k], end - k);
-                peaks[heard[k]] = std::max(peaks[heard[k]], end - k);
-                k = end;
-            }
-        });
-    for (auto& [i, f] : g.all_facts) {
-        f.sample = i < shapes.size() ? shapes[i] : SampleShape{};
-        f.peak = peaks[i] == 0 ? 1 : peaks[i];
+void GraphBuilder::row(std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>> sounding) {
+    for (const Visit& v : visits) {
+        if (v.kind != VisitKind::Strike) continue;
+        const std::uint8_t i = v.instrument;
+        if (slot_[i] < 0) {
+            slot_[i] = static_cast<std::int16_t>(struck_.size());
+            struck_.emplace_back().instrument = i;
+        }
+        Struck& struck = struck_[static_cast<std::size_t>(slot_[i])];
+        ++struck.pitches[v.event.note];
+        if (v.index >= struck.columns.size()) struck.columns.resize(v.index + 1);
+        struck.columns[v.index] = true;
+        if (v.sounding && *v.sounding != i) ++graph_.swaps[{std::min(i, *v.sounding), std::max(i, *v.sounding)}];
     }
-    return g;
+    // A row's counts, ascending by instrument, and each instrument's peak over the rows so far: a
+    // song walks tens of thousands of rows, so no row builds a tree of its own.
+    heard_.clear();
+    for (const auto& s : sounding)
+        if (s) heard_.push_back(*s);
+    if (heard_.empty()) return;
+    std::sort(heard_.begin(), heard_.end());
+    // The row's list is sized once rather than grown entry by entry, an allocation each doubling.
+    std::size_t distinct = 1;
+    for (std::size_t k = 1; k < heard_.size(); ++k) distinct += heard_[k] != heard_[k - 1] ? 1 : 0;
+    auto& row = graph_.rows.emplace_back();
+    row.reserve(distinct);
+    for (std::size_t k = 0; k < heard_.size();) {
+        std::size_t end = k + 1;
+        while (end < heard_.size() && heard_[end] == heard_[k]) ++end;
+        row.emplace_back(heard_[k], end - k);
+        peaks_[heard_[k]] = std::max(peaks_[heard_[k]], end - k);
+        k = end;
+    }
+}
+
+InstrumentGraph GraphBuilder::finish(std::span<const SampleShape> shapes) && {
+    for (const Struck& struck : struck_) {
+        InstrumentFacts& f = graph_.all_facts[struck.instrument];
+        for (std::size_t note = 0; note < struck.pitches.size(); ++note)
+            if (struck.pitches[note] != 0)
+                f.pitches.emplace_hint(f.pitches.end(), static_cast<std::uint8_t>(note), struck.pitches[note]);
+        for (std::size_t c = 0; c < struck.columns.size(); ++c)
+            if (struck.columns[c]) f.columns.emplace_hint(f.columns.end(), c);
+    }
+    for (auto& [i, f] : graph_.all_facts) {
+        f.sample = i < shapes.size() ? shapes[i] : SampleShape{};
+        f.peak = peaks_[i] == 0 ? 1 : peaks_[i];
+    }
+    return std::move(graph_);
+}
+
+InstrumentGraph InstrumentGraph::build(timeline::ChannelTimeline timeline, std::span<const SampleShape> shapes) {
+    GraphBuilder builder;
+    timeline.walk([&builder](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>> sounding) {
+        builder.row(visits, sounding);
+    });
+    return std::move(builder).finish(shapes);
 }
 
 std::vector<std::uint8_t> InstrumentGraph::instruments() const {
@@ -108,17 +131,19 @@ double disagreement(const InstrumentFacts& a, const InstrumentFacts& b) {
 
 namespace {
 
+constexpr std::size_t kMostVoices = 32;
+
 struct Cluster {
-    std::vector<std::size_t> counts;  // one per graph row
+    // One per graph row. No count passes kMostVoices: a wider instrument declines the partition
+    // and a merge that would pass it is never made. Bytes let the row scans run 16 rows at a time.
+    std::vector<std::uint8_t> counts;
     std::set<std::uint8_t> members;
     std::size_t peak() const noexcept {
-        std::size_t m = 0;
+        std::uint8_t m = 0;
         for (auto c : counts) m = std::max(m, c);
         return m == 0 ? 1 : m;
     }
 };
-
-constexpr std::size_t kMostVoices = 32;
 
 const InstrumentFacts& facts_of(const InstrumentGraph& g, std::uint8_t i) {
     const InstrumentFacts* f = g.facts(i);
@@ -146,7 +171,7 @@ Partition partition(const InstrumentGraph& graph, std::size_t present, Partition
     for (std::size_t k = 0; k < instruments.size(); ++k) cluster_of[instruments[k]] = k;
     for (std::size_t r = 0; r < graph.rows.size(); ++r)
         for (const auto& [i, n] : graph.rows[r])
-            if (graph.facts(i) != nullptr) clusters[cluster_of[i]].counts[r] = n;
+            if (graph.facts(i) != nullptr) clusters[cluster_of[i]].counts[r] = static_cast<std::uint8_t>(n);
     // Discord between two instruments depends only on the pair: computed once.
     std::map<std::pair<std::uint8_t, std::uint8_t>, double> discord;
     auto discord_of = [&](std::uint8_t a, std::uint8_t b) {
@@ -169,7 +194,10 @@ Partition partition(const InstrumentGraph& graph, std::size_t present, Partition
             for (auto y : b.members) m.swaps += graph.weight(x, y);
         if (m.swaps == 0) return m;
         const std::size_t positions = std::min(a.counts.size(), b.counts.size());
-        for (std::size_t k = 0; k < positions; ++k) m.crowd = std::max(m.crowd, a.counts[k] + b.counts[k]);
+        std::uint8_t crowd = 0;
+        for (std::size_t k = 0; k < positions; ++k)
+            crowd = std::max(crowd, static_cast<std::uint8_t>(a.counts[k] + b.counts[k]));
+        m.crowd = crowd;
         if (positions > 0 && m.crowd > kMostVoices) return m;
         for (auto x : a.members)
             for (auto y : b.members) m.discord += discord_of(x, y);
@@ -205,7 +233,7 @@ Partition partition(const InstrumentGraph& graph, std::size_t present, Partition
         auto [i, j] = *best;
         clusters[i].members.insert(clusters[j].members.begin(), clusters[j].members.end());
         for (std::size_t k = 0; k < clusters[i].counts.size() && k < clusters[j].counts.size(); ++k)
-            clusters[i].counts[k] += clusters[j].counts[k];
+            clusters[i].counts[k] = static_cast<std::uint8_t>(clusters[i].counts[k] + clusters[j].counts[k]);
         clusters.erase(clusters.begin() + static_cast<std::ptrdiff_t>(j));
         squared.erase(squared.begin() + static_cast<std::ptrdiff_t>(j));
         squared[i] = static_cast<double>(clusters[i].peak()) * static_cast<double>(clusters[i].peak());

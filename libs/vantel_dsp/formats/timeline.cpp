@@ -148,7 +148,7 @@ void ChannelTimeline::walk(const RowFn& f) {
             for (std::size_t i = 0; i < columns_.size(); ++i) {
                 const std::size_t c = columns_[i];
                 const NoteEvent& event = c < pattern.num_channels ? pattern.at(row, c) : empty;
-                Visit v;
+                Visit& v = visits.emplace_back();
                 v.position = position;
                 v.pattern = ref->index;
                 v.row = row;
@@ -177,7 +177,6 @@ void ChannelTimeline::walk(const RowFn& f) {
                 v.instrument = instruments_[i].value_or(0);
                 v.event = event;
                 v.current = instruments_[i];
-                visits.push_back(v);
             }
             f(visits, sounding_);
         }

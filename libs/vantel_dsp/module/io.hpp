@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 
@@ -170,10 +171,20 @@ constexpr std::array<std::size_t, N> no_repeats() noexcept {
 
 template <std::size_t IN, std::size_t OUT>
 struct WideContext {
-    // Default-constructed, not zero-filled: every block builds one, and an absent port needs only
-    // its empty flag.
-    std::array<std::optional<PortBufMut>, OUT> outputs;  // none: no socket for that output
-    std::array<std::optional<PortBuf>, IN> inputs;       // none: no live source
+    // Every block builds one, and an absent port needs only its empty flag. Built as a whole, an
+    // array of empty optionals is zero-filled in full by GCC (2.3 KB for a Mixer, every block);
+    // built one element at a time, each sets its flag alone.
+    WideContext() noexcept {
+        for (auto& o : outputs) ::new (static_cast<void*>(&o)) std::optional<PortBufMut>;
+        for (auto& i : inputs) ::new (static_cast<void*>(&i)) std::optional<PortBuf>;
+    }
+
+    union {
+        std::array<std::optional<PortBufMut>, OUT> outputs;  // none: no socket for that output
+    };
+    union {
+        std::array<std::optional<PortBuf>, IN> inputs;  // none: no live source
+    };
     std::array<stream::StreamShape, IN> input_shapes{};
     // Each present input's live lanes: its leading lanes, the rest of its rows silent (+0). An
     // input combined from several cords counts all its lanes.

@@ -208,6 +208,7 @@ struct PackDsp {
                 auto source = policy_lane::PolicySource::make(block, cords[k].coef, takes[i], p.shape, rows);
                 source.sounding = p.sounding;
                 source.repeats_from = detail::read_repeats(p.repeats_from);
+                source.within_unit = p.within_unit;
                 ports[i].push(source);
             }
         }
@@ -466,17 +467,26 @@ private:
         // of every output: a Dispatcher has 48, a handful wired.
         constexpr bool kMasked = OUT <= 64;
         std::uint64_t wired = 0;
-        for (std::size_t o = 0; o < OUT; ++o) {
-            if (const auto s = m.cords.output_sockets[o]) {
-                // The kept record is looked up only for the kinds that read it: the others would
-                // pay for nothing.
-                constexpr bool kReadsKept = requires { P::READS_KEPT_ROWS; };
-                const auto block = pool.write_block<kReadsKept>(*s, capacity);
-                VANTEL_ASSERT(rows * capacity <= block.len, "a block lies within its socket");
-                out[o] = block.samples;
+        const auto take = [&](std::size_t o) {
+            // The kept record is looked up only for the kinds that read it: the others would pay
+            // for nothing.
+            constexpr bool kReadsKept = requires { P::READS_KEPT_ROWS; };
+            const auto block = pool.write_block<kReadsKept>(*m.cords.output_sockets[o], capacity);
+            VANTEL_ASSERT(rows * capacity <= block.len, "a block lies within its socket");
+            out[o] = block.samples;
+            held[o] = block.held;
+            kept[o] = detail::read_repeats(block.kept_repeats_from);
+        };
+        if constexpr (kMasked && OUT > 8) {
+            // Of many outputs the flags first, without a branch, then the wired few taken.
+            for (std::size_t o = 0; o < OUT; ++o) wired |= std::uint64_t{m.cords.output_sockets[o].has_value()} << o;
+            for (std::uint64_t left = wired; left != 0; left &= left - 1)
+                take(static_cast<std::size_t>(std::countr_zero(left)));
+        } else {
+            for (std::size_t o = 0; o < OUT; ++o) {
+                if (!m.cords.output_sockets[o]) continue;
+                take(o);
                 if constexpr (kMasked) wired |= std::uint64_t{1} << o;
-                held[o] = block.held;
-                kept[o] = detail::read_repeats(block.kept_repeats_from);
             }
         }
         constexpr bool kWide = processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>;
@@ -552,9 +562,14 @@ private:
             repeats_from = nullptr;
         }
         const auto publish = [&](std::size_t o) {
-            pool.publish_socket(*m.cords.output_sockets[o], detail::published(live), capacity,
-                                sounding ? (*sounding)[o] : io::ALL_VOICES,
-                                detail::stored_repeats(repeats_from ? (*repeats_from)[o] : io::NO_REPEATS));
+            std::uint32_t word = detail::published(live);
+            // Asked of a block the kind wrote whole itself, whose answer is this block's.
+            if constexpr (processor::PromisesWithinUnit<P>)
+                if (handled.has_value() && m.processor.output_within_unit(o))
+                    word |= static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
+            pool.publish_socket_word(*m.cords.output_sockets[o], word, capacity,
+                                     sounding ? (*sounding)[o] : io::ALL_VOICES,
+                                     detail::stored_repeats(repeats_from ? (*repeats_from)[o] : io::NO_REPEATS));
         };
         if constexpr (kMasked) {
             for (std::uint64_t left = wired; left != 0; left &= left - 1)

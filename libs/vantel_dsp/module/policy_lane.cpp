@@ -346,6 +346,7 @@ bool PolicyPort::unit_product(std::size_t rows, std::size_t reach) const noexcep
     for (std::size_t k = 0; k < count; ++k) {
         const PolicySource& s = sources[k];
         if (!(s.coef >= -1.0f && s.coef <= 1.0f) || s.sum_lanes) return false;
+        if (s.within_unit) continue;
         // From the record on every row repeats the one before, so the rows before it say all.
         const std::size_t read_rows = std::clamp<std::size_t>(s.repeats_from, 1, std::max<std::size_t>(rows, 1));
         const std::size_t n = std::min(s.len, read_rows * s.lanes);

@@ -29,6 +29,8 @@ struct PolicySource {
     stream::StreamShape shape{};
     bool broadcast = false;
     bool sum_lanes = false;
+    // The writer's promise that every value of the block lies within [-0, 1].
+    bool within_unit = false;
     io::VoiceMask sounding = io::ALL_VOICES;
     // The writer's repeat record: the rows from it on repeat the row before.
     std::size_t repeats_from = io::NO_REPEATS;
@@ -79,7 +81,8 @@ struct PolicyPort {
     // Whether every value of the combined block lies within [+0, 1], known from the sources
     // alone: a product whose coefficients lie within [-1, 1] and whose sources' values lie
     // within [-0, 1] (each factor then does too), over the leading `reach` lanes of each row. A
-    // source's rows from its repeat record on are not read.
+    // source's rows from its repeat record on are not read, nor any of a source whose writer
+    // promised the range.
     bool unit_product(std::size_t rows, std::size_t reach = SIZE_MAX) const noexcept;
     // Clears `list` and fills it with the combined block, rows x combined_lanes values. The
     // caller has given the list room; nothing is allocated. With a `reach` below the combined

@@ -141,6 +141,14 @@ concept HasMultiply = requires(const P& p, std::size_t i) {
     { p.multiply(i) } -> std::convertible_to<bool>;
 };
 
+// A kind that may promise, block by block, that every value it published on output `o` lies
+// within [-0, 1], asked once its block is written; a reader that needs its input in that range
+// then need not read the block to know it.
+template <class P>
+concept PromisesWithinUnit = requires(const P& p, std::size_t o) {
+    { p.output_within_unit(o) } -> std::convertible_to<bool>;
+};
+
 template <class P, std::size_t IN>
 concept HasCombinedReach = requires(const P& p, std::size_t i, std::uint64_t lanes,
                                     const std::array<stream::StreamShape, IN>& shapes) {

@@ -467,6 +467,8 @@ struct Plain {
     double high;
     double end;
     double start;
+    // No rate of the run has its sign bit set, as its caller knows.
+    bool unsigned_rates = false;
 };
 
 template <InterpMode M>
@@ -548,6 +550,31 @@ double just_below(double x) noexcept {
 }
 #endif
 
+// The left and right values (before the gains) of a frame at `at_position`, above 0 and with every
+// frame its kernel reads inside `values`, as the frame logic takes them: the truncation is the
+// floor there and no index is clamped.
+template <InterpMode M, std::size_t C>
+[[gnu::always_inline]] inline std::pair<float, float> plain_frame(const float* values, std::size_t channels,
+                                                                  double at_position) noexcept {
+    const auto at = static_cast<std::int64_t>(at_position);
+    const auto i0 = static_cast<double>(at);
+    const auto t = static_cast<float>(at_position - i0);
+    auto frame_of = [&](std::size_t ch) {
+        return [=](std::int64_t j) { return values[static_cast<std::size_t>(j) * channels + ch]; };
+    };
+    float left;
+    float right;
+    if constexpr (M == InterpMode::Sinc) {
+        const SincTaps taps = sinc_taps(t);
+        left = kernel<M>(frame_of(0), at, t, &taps);
+        right = C == 1 ? left : kernel<M>(frame_of(1), at, t, &taps);
+    } else {
+        left = kernel<M>(frame_of(0), at, t, nullptr);
+        right = C == 1 ? left : kernel<M>(frame_of(1), at, t, nullptr);
+    }
+    return {left, right};
+}
+
 // The plain frames of a run from its first, as `render_as` would render them (the same
 // operations in the same order), of a sample of `C` channels (0: more than two): answers how
 // many. Without `Write` the frames only move the playhead.
@@ -567,23 +594,7 @@ std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, cons
     // Frame `f` of the run at position `at`.
     const auto emit = [&](std::size_t f, double at_position) {
         if constexpr (Write) {
-            // The position is above 0 and below the values' length: the truncation is the floor.
-            const auto at = static_cast<std::int64_t>(at_position);
-            const auto i0 = static_cast<double>(at);
-            const auto t = static_cast<float>(at_position - i0);
-            auto frame_of = [&](std::size_t ch) {
-                return [=](std::int64_t j) { return values[static_cast<std::size_t>(j) * channels + ch]; };
-            };
-            float left;
-            float right;
-            if constexpr (M == InterpMode::Sinc) {
-                const SincTaps taps = sinc_taps(t);
-                left = kernel<M>(frame_of(0), at, t, &taps);
-                right = C == 1 ? left : kernel<M>(frame_of(1), at, t, &taps);
-            } else {
-                left = kernel<M>(frame_of(0), at, t, nullptr);
-                right = C == 1 ? left : kernel<M>(frame_of(1), at, t, nullptr);
-            }
+            const auto [left, right] = plain_frame<M, C>(values, channels, at_position);
             out[f * stride] = left * left_gain;
             out[f * stride + 1] = right * right_gain;
         } else {
@@ -607,9 +618,11 @@ std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, cons
     const auto pairs = [&](auto step, auto inside) {
         // The sign bits of all rates at once (a -0 or a NaN with its sign set counts as below
         // zero: those runs take the test of every frame).
-        std::uint64_t signs = 0;
-        for (std::size_t j = 0; j < frames; ++j) signs |= std::bit_cast<std::uint64_t>(rates[j]);
-        if ((signs >> 63) != 0) return;
+        if (!b.unsigned_rates) {
+            std::uint64_t signs = 0;
+            for (std::size_t j = 0; j < frames; ++j) signs |= std::bit_cast<std::uint64_t>(rates[j]);
+            if ((signs >> 63) != 0) return;
+        }
 #if defined(__SSE2__)
         if constexpr (Write && M == InterpMode::Linear && C == 1) {
             // Every position rendered here lies below `high`.
@@ -669,6 +682,120 @@ std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, cons
     return i;
 }
 
+// Where a voice's frames read its loop's window: positions in [low, top) as the frame logic tests
+// them, each read at `base + (position - seam)` of the values. A frame there is plain while that
+// reading lies in [first, last) (no index clamped) and its step neither reaches the loop's end
+// going forwards nor its start going back (a ping-pong loop's; `start` is infinite otherwise):
+// it neither wraps, turns nor takes a queued slot. Short loops spend most of their frames here.
+// A forward loop's wrap with no slot queued is one more such frame (`wraps`): it only moves the
+// position back by the frame logic's own arithmetic and counts a pass.
+struct WindowPlain {
+    double low;
+    double top;
+    double seam;
+    double base;
+    double first;
+    double last;
+    double end;
+    double start;
+    double loop_start;
+    bool wraps;
+};
+
+template <InterpMode M>
+WindowPlain window_of(const data::SampleLoop& loop, const Plain& plain, std::uint64_t held) noexcept {
+    const double end = static_cast<double>(loop.end);
+    const std::uint64_t n = std::min<std::uint64_t>(loop.window + data::kWindowFrames, held);
+    constexpr auto ahead = static_cast<std::uint64_t>(reach(M).ahead);
+    return WindowPlain{loop.end < 8 ? 0.0 : end - 8.0,
+                       end + 8.0,
+                       end - 16.0,
+                       static_cast<double>(loop.window),
+                       plain.low,
+                       n > ahead ? static_cast<double>(n - ahead) : 0.0,
+                       end,
+                       plain.start,
+                       static_cast<double>(loop.start),
+                       loop.mode == data::LoopMode::Forward};
+}
+
+// The frames of a run about its loop's end, from its first, as `render_as` renders them (the
+// readings, the step and the wrap in its operations and order): those inside the window, the
+// plain frame `render_plain` left because its step lands there (only as the first: the plain
+// frames after a wrap are `render_plain`'s again), and the wraps. Answers how many.
+template <InterpMode M, std::size_t C, bool Write>
+std::size_t render_window(SlotVoice& v, const SampleData& s, const Plain& b, const WindowPlain& w, const double* rates,
+                          std::size_t frames, float* out, std::size_t stride) noexcept {
+    const float* values = s.samples.data();
+    const std::size_t channels = C != 0 ? C : s.channels;
+    const float left_gain = v.gains.first;
+    const float right_gain = v.gains.second;
+    double p = v.position;
+    std::size_t i = 0;
+    const auto emit = [&](double at) {
+        if constexpr (Write) {
+            const auto [left, right] = plain_frame<M, C>(values, channels, at);
+            out[i * stride] = left * left_gain;
+            out[i * stride + 1] = right * right_gain;
+        } else {
+            (void)at;
+        }
+    };
+    // The reading of the frame at `p`, or a NaN where the frame is not one of these.
+    const auto reading = [&]() {
+        constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+        if (p >= w.low && p < w.top) {
+            const double at = w.base + (p - w.seam);
+            return at >= w.first && at < w.last ? at : kNone;
+        }
+        return i == 0 && p >= b.low && p < b.high ? p : kNone;
+    };
+    // As in `render_plain`: times a direction of 1 a rate is itself, and adding its negation is
+    // subtracting it. A NaN step is never inside.
+    if (v.direction > 0) {
+        const bool wraps = w.wraps && !v.pending;
+        for (; i < frames; ++i) {
+            const double at = reading();
+            if (at != at) break;
+            const double next = p + rates[i];
+            if (next < w.end) {
+                emit(at);
+                p = next;
+            } else if (wraps && next >= w.end) {
+                emit(at);
+                p = w.loop_start + std::fmod(next - w.end, w.end - w.loop_start);
+                ++v.serial;
+            } else {
+                break;
+            }
+        }
+    } else if (v.direction < 0) {
+        for (; i < frames; ++i) {
+            const double at = reading();
+            if (at != at) break;
+            const double next = p - rates[i];
+            if (!(next > w.start)) break;
+            emit(at);
+            p = next;
+        }
+    }
+    v.position = p;
+    return i;
+}
+
+// Out of line: inlined, it would keep the kernels' run out of `render_run` for every voice.
+template <InterpMode M>
+[[gnu::noinline]] std::size_t render_window_as(SlotVoice& v, const SampleData& s, const Plain& b, const WindowPlain& w,
+                                               const double* rates, std::size_t frames, float* out, std::size_t stride,
+                                               bool write) noexcept {
+    if (!write) return render_window<M, 1, false>(v, s, b, w, rates, frames, out, stride);
+    switch (s.channels) {
+        case 1: return render_window<M, 1, true>(v, s, b, w, rates, frames, out, stride);
+        case 2: return render_window<M, 2, true>(v, s, b, w, rates, frames, out, stride);
+        default: return render_window<M, 0, true>(v, s, b, w, rates, frames, out, stride);
+    }
+}
+
 // `render_plain` with the sample's channel count and the write flag as constants.
 template <InterpMode M>
 std::size_t render_plain_as(SlotVoice& v, const SampleData& s, const Plain& b, const double* rates, std::size_t frames,
@@ -694,7 +821,7 @@ std::optional<std::pair<float, float>> SlotVoice::render(const SampleData& s, do
 }
 
 std::size_t SlotVoice::render_run(const SampleData& s, const double* rates, std::size_t frames, InterpMode mode,
-                                  float* out, std::size_t stride, bool write) noexcept {
+                                  float* out, std::size_t stride, bool write, bool unsigned_rates) noexcept {
     if (frames == 0 || !active) return 0;
     if (s.frames == 0 || s.channels == 0) {
         active = false;
@@ -706,12 +833,22 @@ std::size_t SlotVoice::render_run(const SampleData& s, const double* rates, std:
     return with_mode(mode, [&](auto m) {
         // Plain frames run in a tight loop; the frame logic takes the frames at the events (the
         // window, a loop end, a turn, the end, a fade) and any frame the bounds do not clear.
-        const Plain plain = plain_of<m.value>(s, r);
+        Plain plain = plain_of<m.value>(s, r);
+        plain.unsigned_rates = unsigned_rates;
+        const WindowPlain window = r.loop != nullptr ? window_of<m.value>(*r.loop, plain, r.held) : WindowPlain{};
         std::size_t i = 0;
         while (i < frames) {
             if (fade_left == 0) {
                 i += render_plain_as<m.value>(*this, s, plain, rates + i, frames - i, out + i * stride, stride, write);
                 if (i == frames) break;
+                if (r.loop != nullptr) {
+                    const std::size_t edge = render_window_as<m.value>(*this, s, plain, window, rates + i, frames - i,
+                                                                       out + i * stride, stride, write);
+                    i += edge;
+                    if (i == frames) break;
+                    // Where a wrap left the voice among plain frames, those are `render_plain`'s.
+                    if (edge != 0) continue;
+                }
             }
             const auto frame = render_as<m.value>(*this, s, r, rates[i]);
             if (write) {

@@ -271,9 +271,10 @@ struct SlotVoice {
     std::optional<std::pair<float, float>> render(const SampleData& sample, double rate, InterpMode mode) noexcept;
     // `render` for up to `frames` frames, frame i moving the playhead by rates[i], each written to
     // `out` (left, right; frames `stride` apart) when `write` holds. Stops after a frame that
-    // silences the voice or moves it to another slot; answers the frames rendered.
+    // silences the voice or moves it to another slot; answers the frames rendered. A caller that
+    // knows no rate has its sign bit set (`unsigned_rates`) spares the run looking.
     std::size_t render_run(const SampleData& sample, const double* rates, std::size_t frames, InterpMode mode,
-                           float* out, std::size_t stride, bool write) noexcept;
+                           float* out, std::size_t stride, bool write, bool unsigned_rates = false) noexcept;
     // Moves the voice to another slot by the change rule. `sample` is that slot's, or null.
     void select(std::uint64_t slot, std::pair<float, float> gains, const SampleData* sample,
                 SlotChange change) noexcept;

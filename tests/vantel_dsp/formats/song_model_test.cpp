@@ -443,6 +443,56 @@ TEST(Recut, RefusesWithoutAGain) {
     EXPECT_EQ(extract::cut(extract::TrackAxis::Instrument, s, {}), channels);
 }
 
+TEST(Cut, OneWalkGivesWhatTheGroupingAndTheExtractGiveApart) {
+    // Empty rows between the cells, an empty order slot and a pattern played twice, cuts, a note
+    // delay, a glide, globals, channel volumes and instruments changing group within a channel.
+    ParsedSong mixed = song_of(
+        F::IT,
+        {{{cell(48, 1), cell(60, 3), {}},
+          {{}, {}, {}},
+          {cell(50, 2), cell(0, 0, EffectCode::PatternBreak, 0), cell(52, 1)},
+          {{}, cell(note_cut, 0), {}},
+          {cell(48, 1, EffectCode::VolumeSlide, 0x02), {}, {}},
+          {{}, {}, {}}},
+         {{cell(50, 2, EffectCode::Extended, 0xD2), cell(62, 3), cell(0, 0, EffectCode::SetChannelVolume, 0x20)},
+          {{}, {}, {}},
+          {cell(48, 1, EffectCode::TonePorta, 0x10), cell(note_off, 0), cell(49, 2)},
+          {cell(0, 1, EffectCode::VolumeSlide, 0), {}, {}}}},
+        {0.25f, 0.5f, 0.75f});
+    mixed.orders = {OrderSlot::to(0), OrderSlot::empty(), OrderSlot::to(1), OrderSlot::to(0)};
+    mixed.channels[2].volume = 0.5f;
+    const ParsedSong globals =
+        song_of(F::XM, {{{cell(48, 1, EffectCode::Vibrato, 0x44), cell(0, 0, EffectCode::PatternBreak, 0)},
+                         {cell(50, 2), cell(0, 0, EffectCode::PositionJump, 0)},
+                         {cell(0, 0), cell(52, 1)},
+                         {cell(48, 1), cell(0, 0)}}});
+    const ParsedSong changing = song_of(F::IT, {{{cell(48, 1), cell(60, 2)},
+                                                 {cell(50, 2, EffectCode::Extended, 0xD2), cell(0, 0)},
+                                                 {cell(0, 0), cell(0, 0)},
+                                                 {cell(52, 0), cell(0, 0)}}});
+    const std::vector<vantel_dsp::gather::SampleShape> shapes(4, {1000, false});
+    for (const auto& [name, song] :
+         {std::pair<const char*, const ParsedSong*>{"mixed", &mixed}, {"globals", &globals}, {"changing", &changing}}) {
+        SCOPED_TRACE(name);
+        const auto channels = preprocess::preprocess(*song);
+        const auto groups = extract::into_groups(*song, channels.tracks.size(), shapes);
+        ASSERT_TRUE(groups);
+        EXPECT_EQ(extract::cut(extract::TrackAxis::Instrument, *song, shapes), extract::extract(*song, *groups).song);
+
+        std::vector<merged_song::TrackColumns> views;
+        for (const auto& t : channels.tracks) views.push_back(merged_song::TrackColumns::of(t));
+        const auto joined = preprocess::rejoin(views, song->rules.format);
+        ASSERT_TRUE(joined);
+        const auto regrouped = extract::into_groups(*joined, views.size(), shapes);
+        ASSERT_TRUE(regrouped);
+        const auto apart = extract::extract(*joined, *regrouped);
+        const auto recut = extract::recut(views, song->rules.format, shapes);
+        ASSERT_TRUE(recut);
+        EXPECT_EQ(recut->tracks, apart.song.tracks);
+        EXPECT_EQ(recut->tally, apart.tally);
+    }
+}
+
 TEST(Highlight, Spans) {
     using namespace vantel_dsp::formats::highlight;
     auto texts = [](const Spans& s) {

@@ -344,6 +344,8 @@ TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
         std::uint16_t fade;
         bool queued;
         bool plays_through;
+        std::uint64_t loop_start = 100;
+        std::uint64_t loop_end = 200;
     };
     const Case cases[] = {
         {"plain, to its end", LoopMode::None, 1, 270.0, 1.0, 0, false, false},
@@ -365,6 +367,16 @@ TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
         {"a rate of no number", LoopMode::Forward, 2, 40.0, kNaN, 0, false, true},
         {"rates below zero, going forwards", LoopMode::Forward, 1, 150.0, -1.0, 0, false, true},
         {"rates below zero in a ping-pong loop", LoopMode::PingPong, 2, 150.0, -0.5, 0, false, true},
+        // Short loops: most frames read the window, and a step may land just short of the end.
+        {"a short forward loop, slowly round", LoopMode::Forward, 1, 170.25, 0.25, 0, false, true, 180, 192},
+        {"a short ping-pong loop, slowly both ways", LoopMode::PingPong, 2, 170.25, 0.25, 0, false, true, 180, 192},
+        {"a short forward loop, rates below zero inside its window", LoopMode::Forward, 1, 190.5, -0.5, 0, false, true,
+         180, 192},
+        {"a short loop, a queued slot taken at its end", LoopMode::Forward, 2, 185.0, 0.25, 0, true, false, 180, 192},
+        {"a short loop, a fade inside its window", LoopMode::Forward, 1, 186.0, 0.25, 40, false, false, 180, 192},
+        {"a loop ending below 8: its window from the first frame", LoopMode::Forward, 1, 0.5, 0.25, 0, false, true, 2,
+         6},
+        {"a ping-pong loop ending below 8, three channels", LoopMode::PingPong, 3, 0.0, 0.25, 0, false, true, 1, 5},
     };
     std::vector<double> base(256);
     for (std::size_t i = 0; i < base.size(); ++i) base[i] = 0.75 + 0.37 * static_cast<double>(i % 5);
@@ -383,7 +395,7 @@ TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
             auto s = vantel_dsp::sample::data::SampleData::from_values(values, c.channels, 44100,
                                                                        sample_fixtures::BitDepth::F32);
             if (c.loop != LoopMode::None) {
-                s.loop = SampleLoop{100, 200, 0, c.loop};
+                s.loop = SampleLoop{c.loop_start, c.loop_end, 0, c.loop};
                 s.add_loop_window();
             }
             SlotVoice run = playing(c.from);
@@ -391,6 +403,7 @@ TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
             if (c.fade != 0) run.choke_fade(c.fade);
             if (c.queued) run.pending = SlotVoice::Pending{3, 120.0, {1.0f, 1.0f}};
             SlotVoice one = run;
+            SlotVoice told = run;
 
             constexpr std::size_t kStride = 5;
             std::vector<float> out(rates.size() * kStride, -7.0f);
@@ -414,6 +427,20 @@ TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
             EXPECT_EQ(run.slot, one.slot);
             EXPECT_EQ(run.fade_left, one.fade_left);
             EXPECT_EQ(run.pending.has_value(), one.pending.has_value());
+
+            // Told that no rate has its sign bit set (where none has), a run renders the same.
+            std::uint64_t signs = 0;
+            for (const double r : rates) signs |= bits64(r);
+            if ((signs >> 63) == 0) {
+                std::vector<float> told_out(out.size(), -7.0f);
+                EXPECT_EQ(told.render_run(s, rates.data(), rates.size(), mode, told_out.data(), kStride, true, true),
+                          done);
+                for (std::size_t i = 0; i < out.size(); ++i)
+                    ASSERT_EQ(bits(told_out[i]), bits(out[i])) << "value " << i;
+                EXPECT_EQ(bits64(told.position), bits64(run.position));
+                EXPECT_EQ(told.direction, run.direction);
+                EXPECT_EQ(told.serial, run.serial);
+            }
 
             // Frames not written still move the voice as written ones do.
             SlotVoice quiet = playing(c.from);

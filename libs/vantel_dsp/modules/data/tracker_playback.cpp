@@ -100,6 +100,7 @@ bool TrackerSequencer::advance_one_sample(const module::processor::Inputs<8>& in
 }
 
 void TrackerSequencer::reset() {
+    lanes_moved();
     tick_counter = 0;
     const std::size_t start = next_playable(0).value_or(0);
     for (LaneState& l : lanes) {
@@ -511,6 +512,20 @@ bool TrackerSequencer::held_still_current(float tr, song_data::LaneMask solo, st
            std::bit_cast<std::uint32_t>(tr) == held_basis.transpose && !std::isnan(tr);
 }
 
+bool TrackerSequencer::quiet_first_row(const module::io::WideContext<8, 8>& ctx, const std::array<Edge*, 8>& edges,
+                                       std::uint64_t live, song_data::LaneMask solo) const noexcept {
+    const auto& tr = ctx.inputs[4];
+    if (!held_still_current(tr ? tr->samples[0] : 0.0f, solo, live)) return false;
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (edges[i] == nullptr || !ctx.inputs[i]) continue;
+        const float x = ctx.inputs[i]->samples[0];
+        if (x > 0.5f && 0.5f > edges[i]->previous) return false;
+    }
+    std::uint32_t gliding = 0;
+    for (std::uint64_t v = 0; v < live; ++v) gliding |= pool.glides[v][0].left | pool.glides[v][1].left;
+    return gliding == 0;
+}
+
 std::uint64_t TrackerSequencer::expand_live_prefix(module::io::WideContext<8, 8>& ctx, std::uint64_t live,
                                                    std::size_t done) {
     const std::uint64_t limit = std::min<std::uint64_t>(ctx.capacity, pool.slots.size());
@@ -651,6 +666,18 @@ struct BlockStores {
         }
     }
 
+    // Whether every wired output's memory holds the block before with all its rows equal to
+    // its last (none is wired: nothing to store either).
+    bool kept_whole() const {
+        for (std::size_t o = 0; o < 8; ++o)
+            if (ctx.outputs[o] && kept_from[o] != 0) return false;
+        return true;
+    }
+    // Row 0 taken as the kept memory's last row, by every wired output (see `kept_whole`).
+    void keep_first_row() {
+        for (std::size_t o = 0; o < 8; ++o) same[o] = ctx.outputs[o].has_value();
+    }
+
     // Row 0 of an output whose kept memory's last row holds it: stored only where the rows
     // before that differ from it.
     template <class Value>
@@ -782,7 +809,22 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     // The inputs whose rises `advance_one_sample` looks for, by input.
     std::array<Edge*, 8> edges{&ln, &tk, &reset_in, nullptr, nullptr, nullptr, nullptr, nullptr};
     if (ctx.inputs[7]) edges[7] = &jt;
-    for (std::size_t n = 0; n < ctx.rows; ++n) {
+    std::size_t first = 0;
+    if (stores.kept_whole() && quiet_first_row(ctx, edges, live, solo)) {
+        // Every output's memory holds row 0 already and nothing is recomputed: only the clock's
+        // memory moves on, as `advance_one_sample` moves it on a row without an edge, and the
+        // rows after it are taken as quiet rows are.
+        for (std::size_t i = 0; i < 8; ++i)
+            if (edges[i] != nullptr && ctx.inputs[i]) edges[i]->previous = ctx.inputs[i]->samples[0];
+        spacing = add_one(spacing);
+        song_mode = ctx.inputs[7].has_value();
+        block_sample = 0;
+        if (ctx.inputs[4]) last_tr = ctx.inputs[4]->samples[0];
+        stores.keep_first_row();
+        written = live;
+        first = 1;
+    }
+    for (std::size_t n = first; n < ctx.rows; ++n) {
         // Over rows where no input does anything nothing is recomputed: the held outputs repeat
         // and only the voices whose V or PN still glides move, so the rows are filled at once
         // and the clock's memory moves on as the rows one by one would move it.

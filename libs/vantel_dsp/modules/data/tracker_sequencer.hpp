@@ -371,6 +371,15 @@ struct TrackerSequencer {
         std::uint64_t live = 0;
     };
     HeldBasis held_basis;
+    // One past the highest slot playing or released (0: none) as `live_voices` last found it,
+    // walking the slots down from the top, while no writer of the slots has moved them since
+    // (`lanes_moved` clears it): a large pool's top slots are mostly free, and most blocks
+    // move no slot.
+    struct SoundingTop {
+        bool current = false;
+        std::uint64_t top = 0;
+    };
+    mutable SoundingTop sounding_top;
 
     TrackerSequencer();
     TrackerSequencer(TrackerSequencer&&) noexcept = default;
@@ -402,7 +411,10 @@ struct TrackerSequencer {
 
     // What a writer of the lanes, the slots or the pool outside the block loop calls after: the
     // next block computes its first row again.
-    void lanes_moved() noexcept { held_basis.current = false; }
+    void lanes_moved() noexcept {
+        held_basis.current = false;
+        sounding_top.current = false;
+    }
 
     // ---- voice pool ----
     void resize_voices();
@@ -438,6 +450,10 @@ private:
     // Whether the held outputs of the first `live` voices are what recomputing them for a row
     // without an edge at transpose `tr` would give, the glides' restarts included.
     bool held_still_current(float tr, song_data::LaneMask solo, std::uint64_t live) const noexcept;
+    // Whether a block's row 0 brings no edge on `edges`, keeps the held outputs of the first `live`
+    // voices and finds each of their glides landed: the row the block before ended on, again.
+    bool quiet_first_row(const module::io::WideContext<8, 8>& ctx, const std::array<Edge*, 8>& edges,
+                         std::uint64_t live, song_data::LaneMask solo) const noexcept;
     void apply_pool_rule();
     void reset();
     void jump(const std::optional<float>& target_position, const std::optional<float>& target_row);

@@ -176,14 +176,18 @@ void TrackerSequencer::pre_block(std::span<module::processor::NoLaneState>) {
 
 std::uint64_t TrackerSequencer::live_voices(const stream::StreamShape& shape) const {
     if (!voice_lanes()) return shape.voices;
-    std::uint64_t live = 2 * static_cast<std::uint64_t>(lanes.size());
-    for (std::size_t s = pool.slots.size(); s > 0; --s) {
-        const SlotState st = pool.slots[s - 1].state;
-        if (st == SlotState::Playing || st == SlotState::Released) {
-            live = std::max<std::uint64_t>(live, s);
-            break;
+    if (!sounding_top.current) {
+        std::uint64_t top = 0;
+        for (std::size_t s = pool.slots.size(); s > 0; --s) {
+            const SlotState st = pool.slots[s - 1].state;
+            if (st == SlotState::Playing || st == SlotState::Released) {
+                top = s;
+                break;
+            }
         }
+        sounding_top = SoundingTop{true, top};
     }
+    std::uint64_t live = std::max<std::uint64_t>(2 * static_cast<std::uint64_t>(lanes.size()), sounding_top.top);
     if (returned_mask != 0)
         live = std::max<std::uint64_t>(live, 64 - static_cast<std::uint64_t>(std::countl_zero(returned_mask)));
     return live;

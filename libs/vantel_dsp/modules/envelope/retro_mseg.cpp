@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/module/steady_lanes.hpp"
 #include "vantel_dsp/view_event.hpp"
@@ -171,14 +175,29 @@ std::size_t quiet_until(const module::io::LaneBuf& clock, const module::io::Lane
 // Stores `y` in `n` rows of one lane, four rows a pass: a resting lane's fill is a strided store a
 // row, and the loop's own count and test were as many instructions again.
 void fill_column(float* at, std::size_t stride, std::size_t n, float y) {
-    std::size_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-        at[k * stride] = y;
-        at[(k + 1) * stride] = y;
-        at[(k + 2) * stride] = y;
-        at[(k + 3) * stride] = y;
+    // To an end pointer, the row offsets worked out once: inlined among a block's many live
+    // values, a row count had been kept on the stack.
+    const std::size_t s2 = 2 * stride;
+    const std::size_t s3 = 3 * stride;
+    const std::size_t s4 = 4 * stride;
+    float* const fours_end = at + (n / 4) * s4;
+    for (; at != fours_end; at += s4) {
+        at[0] = y;
+        at[stride] = y;
+        at[s2] = y;
+        at[s3] = y;
     }
-    for (; k < n; ++k) at[k * stride] = y;
+    for (std::size_t k = 0; k < n % 4; ++k) at[k * stride] = y;
+}
+
+// std::min(f, 1.0f) four at once, as `glide` takes it: `one < f ? one : f`, which is what `minps`
+// gives with its operands in this order, a NaN or a zero of either sign included.
+F4 min_one(F4 f, F4 one) {
+#if defined(__SSE2__)
+    return _mm_min_ps(one, f);
+#else
+    return one < f ? one : f;
+#endif
 }
 
 // Stores the glide's next `n` rows down one lane, from the voice's count on (all within its tick
@@ -198,16 +217,21 @@ void glide_column(float* at, std::size_t stride, std::size_t n, const RetroMsegV
         const auto s = static_cast<std::int32_t>(v.since_tick);
         I4 count{s, s + 1, s + 2, s + 3};
         const I4 four{4, 4, 4, 4};
-        for (; k + 4 <= n; k += 4) {
+        // To an end pointer, as `fill_column` runs.
+        const std::size_t s2 = 2 * stride;
+        const std::size_t s3 = 3 * stride;
+        const std::size_t s4 = 4 * stride;
+        float* row = at;
+        for (float* const fours_end = at + (n / 4) * s4; row != fours_end; row += s4) {
             const F4 f = __builtin_convertvector(count, F4) / periodv;
-            // std::min(f, 1.0f), as `glide` takes it.
-            const F4 y = fromv + spanv * (one < f ? one : f);
-            at[k * stride] = y[0];
-            at[(k + 1) * stride] = y[1];
-            at[(k + 2) * stride] = y[2];
-            at[(k + 3) * stride] = y[3];
+            const F4 y = fromv + spanv * min_one(f, one);
+            row[0] = y[0];
+            row[stride] = y[1];
+            row[s2] = y[2];
+            row[s3] = y[3];
             count += four;
         }
+        k = n / 4 * 4;
     }
     for (; k < n; ++k) at[k * stride] = glide(v, v.since_tick + static_cast<std::uint32_t>(k));
 }
@@ -258,6 +282,44 @@ void mark_changes(const std::optional<module::io::PortBuf>& port, std::size_t li
             last |= bits(port->samples[r * stride + stride - 1]) ^ bits(port->samples[(r - 1) * stride + stride - 1]);
         for (std::size_t l = std::max(first, stride); l < end; ++l) changed[l - first] |= last;
     }
+}
+
+bool within_unit(float x) { return x >= 0.0f && x <= 1.0f; }
+
+// The bits of a value within [+0, 1] are at most those of 1.0, so the largest bits of a set of
+// values settle the common case in one compare; only a set they fail (a -0 among them, or a
+// value out of range) is looked at value by value.
+constexpr std::uint32_t kOneBits = 0x3f800000u;
+std::uint32_t bits_of(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+// Whether every level the bank can give lies within [-0, 1]: its points and disabled values.
+// A step between two such levels, a + (b - a) f with f within [0, 1], stays there as rounded,
+// and so does a level times a fade level within [0, 1].
+bool bank_within_unit(const EnvelopeBank& bank) {
+    std::uint32_t most = 0;
+    for (const EnvelopeData& s : bank.shapes) {
+        most = std::max(most, bits_of(s.disabled_value));
+        for (const Point& p : s.points) most = std::max(most, bits_of(p.second));
+    }
+    if (most <= kOneBits) return true;
+    for (const EnvelopeData& s : bank.shapes) {
+        if (!within_unit(s.disabled_value)) return false;
+        for (const Point& p : s.points)
+            if (!within_unit(p.second)) return false;
+    }
+    return true;
+}
+
+// Whether the levels the voices carry into the block lie within [-0, 1]: a bank changed under
+// them may have left others.
+bool voices_within_unit(std::span<const RetroMsegVoice> voices) {
+    std::uint32_t most = 0;
+    for (const RetroMsegVoice& v : voices)
+        most = std::max({most, bits_of(v.value), bits_of(v.glide_from), bits_of(v.fade_level)});
+    if (most <= kOneBits) return true;
+    for (const RetroMsegVoice& v : voices)
+        if (!within_unit(v.value) || !within_unit(v.glide_from) || !within_unit(v.fade_level)) return false;
+    return true;
 }
 
 }  // namespace
@@ -415,8 +477,40 @@ struct ChunkEnds {
     ChunkEnds& operator=(const ChunkEnds&) = delete;
 };
 
+// One bit for each of the first `n` (at most 64) lanes: where `changed` reads zero, and where
+// `a` or `b` reads a half or more. Four lanes a compare; the bits are what the lane by lane
+// tests give.
+struct LaneBits {
+    std::uint64_t steady = 0;
+    std::uint64_t high = 0;
+};
+
+LaneBits lane_bits(const ChunkChanges& changed, const float* a, const float* b, std::size_t n) {
+    LaneBits bits;
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (; j + 4 <= n; j += 4) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(changed.data() + j));
+        const auto still = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(c, zero))));
+        // `cmpge` is false for NaN, as `>=` is.
+        const __m128 up = _mm_or_ps(_mm_cmpge_ps(_mm_loadu_ps(a + j), half), _mm_cmpge_ps(_mm_loadu_ps(b + j), half));
+        bits.steady |= std::uint64_t{still} << j;
+        bits.high |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(up))} << j;
+    }
+#endif
+    for (; j < n; ++j) {
+        bits.steady |= std::uint64_t{changed[j] == 0} << j;
+        bits.high |= std::uint64_t{a[j] >= 0.5f || b[j] >= 0.5f} << j;
+    }
+    return bits;
+}
+
 // The still lanes of first..end - 1 that no note starts in over the block: their level put in
 // `level` and their state carried to the block's end, one bit each (lane first at bit 0).
+// Only a first row of G or RT at a half or more can rise, so the others' voices are not asked;
+// the standing lanes of a song are mostly idle voices, with both low.
 std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1>& ctx,
                           std::span<RetroMsegVoice> voices, std::size_t first, std::size_t end,
                           const ChunkChanges& changed, std::array<float, kChunk>& level) {
@@ -424,42 +518,61 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
     const ChunkEnds clock(ctx.inputs[0], rows, first, end);
     const ChunkEnds gate(ctx.inputs[1], rows, first, end);
     const ChunkEnds rt(ctx.inputs[3], rows, first, end);
-    std::uint64_t standing = 0;
-    // Neighbouring voices mostly play one shape: looked up again only where the shape changes.
-    const EnvelopeData* s = nullptr;
-    ShapeId id = 0;
-    bool still = false;
-    for (std::size_t j = 0; j < end - first; ++j) {
-        if (changed[j] != 0) continue;
-        RetroMsegVoice& v = voices[first + j];
-        if (s == nullptr || v.shape != id) {
-            id = v.shape;
-            s = &m.state.envelope.shape(id);
-            still = m.counts_still(*s);
+    const LaneBits bits = lane_bits(changed, gate.first, rt.first, end - first);
+    const float* const gate_first = gate.first;
+    const float* const rt_first = rt.first;
+    const float* const gate_last = gate.last;
+    const float* const clock_last = clock.last;
+    const float* const rt_last = rt.last;
+    RetroMsegVoice* const lane = voices.data() + first;
+    std::uint64_t standing = bits.steady;
+    for (std::uint64_t rest = bits.steady & bits.high; rest != 0; rest &= rest - 1) {
+        const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+        const RetroMsegVoice& v = lane[j];
+        if (rises(v.last_gate, gate_first[j]) || rises(v.last_retrigger, rt_first[j]))
+            standing &= ~(std::uint64_t{1} << j);
+    }
+    for (std::uint64_t rest = standing; rest != 0;) {
+        // Neighbouring voices mostly play one shape: looked up once for each run of lanes that
+        // share it, outside the run's loop, which then calls nothing.
+        const ShapeId id = lane[std::countr_zero(rest)].shape;
+        const EnvelopeData& s = m.state.envelope.shape(id);
+        if (!m.counts_still(s)) {
+            for (; rest != 0 && lane[std::countr_zero(rest)].shape == id; rest &= rest - 1)
+                standing &= ~(std::uint64_t{1} << std::countr_zero(rest));
+            continue;
         }
-        if (!still) continue;
-        if (rises(v.last_gate, gate.first[j]) || rises(v.last_retrigger, rt.first[j])) continue;
-        v.last_gate = gate.last[j];
-        v.last_clock = clock.last[j];
-        v.last_retrigger = rt.last[j];
-        v.value = s->disabled_value;
-        level[j] = s->disabled_value;
-        standing |= std::uint64_t{1} << j;
+        const float y = s.disabled_value;
+        for (; rest != 0; rest &= rest - 1) {
+            const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+            RetroMsegVoice& v = lane[j];
+            if (v.shape != id) break;
+            v.last_gate = gate_last[j];
+            v.last_clock = clock_last[j];
+            v.last_retrigger = rt_last[j];
+            v.value = y;
+            level[j] = y;
+        }
     }
     return standing;
 }
 
-// Stores M vectors of four lanes each (at `lane` from `at`) in every row, two rows a pass.
+// Stores M vectors of four lanes each (at `lane` from `at`) in every row, two rows a pass. The
+// pass runs to an end pointer, with each vector's offset in the second row worked out once: a
+// row count, the rows and the doubled stride had not fitted in registers beside the offsets.
 template <std::size_t M>
 void store_rows(float* at, const std::array<std::size_t, 4>& lane, const std::array<F4, 4>& y, std::size_t stride,
                 std::size_t rows) {
-    std::size_t r = 0;
-    for (; r + 2 <= rows; r += 2, at += 2 * stride)
+    std::array<std::size_t, 4> below{};
+    for (std::size_t i = 0; i < M; ++i) below[i] = lane[i] + stride;
+    const std::size_t pair = 2 * stride;
+    float* const pairs_end = at + (rows / 2) * pair;
+    for (; at != pairs_end; at += pair)
         for (std::size_t i = 0; i < M; ++i) {
             std::memcpy(at + lane[i], &y[i], sizeof(F4));
-            std::memcpy(at + stride + lane[i], &y[i], sizeof(F4));
+            std::memcpy(at + below[i], &y[i], sizeof(F4));
         }
-    if (r < rows)
+    if (rows % 2 != 0)
         for (std::size_t i = 0; i < M; ++i) std::memcpy(at + lane[i], &y[i], sizeof(F4));
 }
 
@@ -504,6 +617,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     const std::size_t rows = ctx.rows;
     const auto& out = ctx.outputs[0];
     const bool level = state.role == EnvelopeRole::Level;
+    block_within_unit = bank_within_unit(state.envelope) && voices_within_unit(voices.first(lanes));
     ClockRises clock_rises;
     if (const auto& c = ctx.inputs[0]; (!c || c->stride <= 1 || lanes <= 1) && rows <= clock_rises.rows_at.size()) {
         clock_rises.shared = true;

@@ -84,6 +84,8 @@ struct RetroMseg {
     voice_hold::VoiceHoldWriter hold;
     OwnReadings<MsegReading> readings;
     float rate = 44100.0f;
+    // Whether the last block `process_wide` wrote lies within [-0, 1] as promised.
+    bool block_within_unit = false;
 
     // One sample of one lane.
     float step(RetroMsegVoice& v, const MsegInputs& in);
@@ -99,6 +101,10 @@ struct RetroMseg {
         for (std::size_t i = 0; i < voices.size(); ++i) voices[i].lane = i;
     }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
+    // Every level a block writes is a point, a disabled value, a step between two levels or a
+    // level times a fade within [0, 1]: within [-0, 1] when all of those lie there. Checked as
+    // each block starts.
+    bool output_within_unit(std::size_t) const { return block_within_unit; }
 
     void read_block(const ReadingSpan& span, ViewBufferPool<float>&, std::span<const RetroMsegVoice> voices);
     void service_view(std::uint64_t, std::uint32_t, ViewSink& sink);

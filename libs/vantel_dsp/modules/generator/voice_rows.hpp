@@ -196,11 +196,16 @@ template <class PlayingOf>
         const float* values = pitch.lanes.from(at, k, kZero, step);
         // A row the pitch's writer says repeats the one before gives the same rate.
         const std::size_t fresh = pitch.repeats_from <= at ? 1 : std::min(len, pitch.repeats_from - at);
-        for (std::size_t j = 0; j < fresh; ++j)
+        // The filled rates repeat the last fresh one, so the fresh ones' sign bits are the run's.
+        std::uint64_t signs = 0;
+        for (std::size_t j = 0; j < fresh; ++j) {
             rates[j] = pitch_ratio(v, static_cast<double>(values[j * step])) * scale;
+            signs |= std::bit_cast<std::uint64_t>(rates[j]);
+        }
         std::fill(rates.begin() + static_cast<std::ptrdiff_t>(fresh), rates.begin() + static_cast<std::ptrdiff_t>(len),
                   rates[fresh - 1]);
-        const std::size_t done = v.render_run(s, rates.data(), len, interp, out + at * stride + 2 * k, stride, p.write);
+        const std::size_t done =
+            v.render_run(s, rates.data(), len, interp, out + at * stride + 2 * k, stride, p.write, (signs >> 63) == 0);
         if (done == 0) break;
         wrote = wrote || p.write;
         at += done;

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <tuple>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/module/steady_lanes.hpp"
@@ -55,6 +60,19 @@ inline bool places_zero(bool mono, PanLaw law, float left, float right) {
 // The first voice from `v` on, below `voices`, whose CV lane (lane v itself) holds other bits than
 // `bits`; `voices` if none. Idle voices stand at one position in long runs: eight lanes a step.
 inline std::size_t next_other(const float* c, std::size_t v, std::size_t voices, std::uint32_t bits) {
+#if defined(__SSE2__)
+    // The step that meets another value names its lane from the compare's mask, without a
+    // second walk of the eight.
+    const __m128i want = _mm_set1_epi32(static_cast<int>(bits));
+    while (v + 8 <= voices) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + v));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + v + 4));
+        const auto same = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, want)))) |
+                          (static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(b, want)))) << 4);
+        if (same != 0xffu) return v + static_cast<std::size_t>(std::countr_one(same));
+        v += 8;
+    }
+#else
     using U4 = std::uint32_t __attribute__((vector_size(16)));
     while (v + 8 <= voices) {
         U4 a;
@@ -65,8 +83,58 @@ inline std::size_t next_other(const float* c, std::size_t v, std::size_t voices,
         if ((d[0] | d[1] | d[2] | d[3]) != 0) break;
         v += 8;
     }
+#endif
     while (v < voices && std::bit_cast<std::uint32_t>(c[v]) == bits) ++v;
     return v;
+}
+
+// The voices below `n` whose position (balance plus CV lane v % `read`) is not NaN: under the
+// linear law every other position clamps to gains in [+0, 2], which keep a zero a zero, so this
+// is places_zero for each voice without working out its gains.
+inline module::io::VoiceMask ordered_positions(const float* c, float balance, std::size_t read, std::size_t n) {
+    module::io::VoiceMask ordered = 0;
+    std::size_t v = 0;
+#if defined(__SSE2__)
+    if (read >= n) {
+        const __m128 b = _mm_set1_ps(balance);
+        for (; v + 4 <= n; v += 4) {
+            const __m128 p = _mm_add_ps(b, _mm_loadu_ps(c + v));
+            ordered |= static_cast<module::io::VoiceMask>(_mm_movemask_ps(_mm_cmpord_ps(p, p))) << v;
+        }
+    }
+#endif
+    for (std::size_t k = v % read; v < n; ++v) {
+        if (!std::isnan(balance + c[k])) ordered |= module::io::VoiceMask{1} << v;
+        if (++k == read) k = 0;
+    }
+    return ordered;
+}
+
+// One voice placed down `rows` rows (`x` and `y` step by their strides). A stereo voice under
+// the linear law, the usual imported one, takes two rows in one vector and four rows a step:
+// each value is still its own product, so the bits are place()'s.
+inline void place_column(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, std::size_t rows,
+                         bool mono, PanLaw law, float left, float right) {
+    std::size_t r = 0;
+#if defined(__SSE2__)
+    if (!mono && law == PanLaw::Linear) {
+        const __m128 g = _mm_setr_ps(left, right, left, right);
+        const auto pair = [](const float* p) { return reinterpret_cast<const __m64*>(p); };
+        const auto pair_mut = [](float* p) { return reinterpret_cast<__m64*>(p); };
+        for (; r + 4 <= rows; r += 4) {
+            const __m128 a = _mm_mul_ps(g, _mm_loadh_pi(_mm_loadl_pi(g, pair(x)), pair(x + x_stride)));
+            const __m128 b =
+                _mm_mul_ps(g, _mm_loadh_pi(_mm_loadl_pi(g, pair(x + 2 * x_stride)), pair(x + 3 * x_stride)));
+            _mm_storel_pi(pair_mut(y), a);
+            _mm_storeh_pi(pair_mut(y + y_stride), a);
+            _mm_storel_pi(pair_mut(y + 2 * y_stride), b);
+            _mm_storeh_pi(pair_mut(y + 3 * y_stride), b);
+            x += 4 * x_stride;
+            y += 4 * y_stride;
+        }
+    }
+#endif
+    for (; r < rows; ++r, x += x_stride, y += y_stride) place(y, x, mono, law, left, right);
 }
 
 }  // namespace
@@ -115,13 +183,8 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
             }
             for (std::size_t v = first; v < end; ++v) {
                 const auto [left, right] = gains(v);
-                const float* x = in->samples + v * spatial;
-                float* y = out.samples + 2 * v;
-                for (std::size_t r = 0; r < rows; ++r) {
-                    place(y, x, mono, law, left, right);
-                    x += width;
-                    y += out.stride;
-                }
+                place_column(out.samples + 2 * v, out.stride, in->samples + v * spatial, width, rows, mono, law, left,
+                             right);
             }
         });
     };
@@ -149,6 +212,34 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         const std::size_t upto = std::min(rows, std::max<std::size_t>(cv->repeats_from, 1));
         for (std::size_t r = 1; steady && r < upto; ++r)
             steady = std::memcmp(cv->samples + r * stride, cv->samples, read * sizeof(float)) == 0;
+    }
+    if (steady && law == PanLaw::Linear) {
+        // Few voices are written a block (those that sound or sounded): their gains alone are
+        // worked out, again only where a voice's CV lane holds other bits than the last one's.
+        const float* c = cv->samples;
+        const module::io::VoiceMask skip =
+            quiet == 0 ? 0 : quiet & ordered_positions(c, balance, read, std::min<std::size_t>(voices, 64));
+        std::array<float, kSteadyVoices> lefts;
+        std::array<float, kSteadyVoices> rights;
+        std::uint32_t last = 0;
+        float left = 0.0f;
+        float right = 0.0f;
+        bool known = false;
+        const auto span = [&](std::size_t first, std::size_t end) {
+            for (std::size_t v = first; v < end; ++v) {
+                const float p = c[v < read ? v : v % read];
+                const auto bits = std::bit_cast<std::uint32_t>(p);
+                if (!known || bits != last) {
+                    std::tie(left, right) = utils::pan_gains(law, balance + p);
+                    last = bits;
+                    known = true;
+                }
+                lefts[v] = left;
+                rights[v] = right;
+            }
+        };
+        place_voices(skip, span, [&](std::size_t v) { return std::pair<float, float>(lefts[v], rights[v]); });
+        return 2 * voices;
     }
     if (steady) {
         // Voices mostly stand where the voice before them does (idle voices at one position): the

@@ -435,8 +435,8 @@ void bind_tasks(Worker& w, WorkerAssignment& a) {
                     if (!at)
                         vantel_core::fatal(
                             fmt::format("assignment gives this worker {}, which it does not hold", t.module.value));
-                    queue.push_back(
-                        WorkerTasks{WorkerTasks::Module{std::move(t.outputs), std::move(t.clears), *at, t.module}});
+                    queue.push_back(WorkerTasks{WorkerTasks::Module{std::move(t.outputs), std::move(t.clears),
+                                                                    std::move(t.marks), *at, t.module}});
                 },
                 [&](PreparedTask::Feedback& f) {
                     PreparedFeedback& p = *f.group;
@@ -471,18 +471,18 @@ void bind_tasks(Worker& w, WorkerAssignment& a) {
     for (std::size_t i = 0; i < w.tasks.size(); ++i) {
         TaskStep step;
         if (auto* t = std::get_if<WorkerTasks::Module>(&w.tasks[i].task)) {
-            VANTEL_ASSERT(room.sockets.capacity() - room.sockets.size() >= t->clears.size() + t->outputs.size(),
+            VANTEL_ASSERT(room.sockets.capacity() - room.sockets.size() >= t->clears.size() + t->marks.size(),
                           "socket capacity of the steps precedes installation");
             step.op = TaskStep::Op::Module;
             step.first = room.sockets.size();
             step.clears = static_cast<std::uint32_t>(t->clears.size());
-            step.outputs = static_cast<std::uint32_t>(t->outputs.size());
+            step.marks = static_cast<std::uint32_t>(t->marks.size());
             step.index = t->index;
             step.module = t->module;
             step.overwrites = t->index < w.population.size() &&
                               vantel_dsp::modules::writes_whole_blocks(w.population.begin()[t->index].kind());
             room.sockets.insert(room.sockets.end(), t->clears.begin(), t->clears.end());
-            room.sockets.insert(room.sockets.end(), t->outputs.begin(), t->outputs.end());
+            room.sockets.insert(room.sockets.end(), t->marks.begin(), t->marks.end());
         } else if (auto* wait = std::get_if<WorkerTasks::Wait>(&w.tasks[i].task)) {
             step.op = TaskStep::Op::Wait;
             step.index = wait->socket.index;
@@ -633,6 +633,9 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
     Module* modules = population.begin();
     const std::size_t held = population.size();
     BufferPool& pool_at = *pool;
+    // Control is drained before the tasks run and converged ramps leave after them, so whether
+    // any ramp is active holds for the whole block: without one, no task searches the slots.
+    const bool ramping = ramps.size() != 0;
     // A large patch keeps each module's parts in memory a block has long since left: the loop
     // asks for the module records two tasks ahead and for their separately held parts one task
     // ahead, so those loads overlap the block in between.
@@ -664,10 +667,10 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
                 } else {
                     for (std::uint32_t i = 0; i < step.clears; ++i) pool_at.zero_socket(s[i]);
                 }
-                ramps.write_sample_into(step.module, N - 1, m);
+                if (ramping) ramps.write_sample_into(step.module, N - 1, m);
                 m.pack_process_block(pool_at, N, start.sample_period, values);
                 s += step.clears;
-                for (std::uint32_t i = 0; i < step.outputs; ++i) pool_at.mark_ready(s[i]);
+                for (std::uint32_t i = 0; i < step.marks; ++i) pool_at.mark_ready(s[i]);
                 break;
             }
             case TaskStep::Op::Wait: {

@@ -98,6 +98,23 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte, const
         out.workers.push_back(std::move(payload));
     }
 
+    // A ready mark is read by another worker's wait alone: a socket no list waits for is marked
+    // for nobody (all of them when one worker renders everything), and its writer skips the mark.
+    {
+        std::vector<RailSocket> awaited;
+        for (const auto& list : waits)
+            for (const TaskWait& wait : list) awaited.push_back(wait.socket);
+        std::sort(awaited.begin(), awaited.end());
+        for (auto& a : out.workers)
+            for (PreparedTask& t : a->tasks.tasks)
+                if (auto* m = std::get_if<PreparedTask::Module>(&t.task)) {
+                    SocketList marks;
+                    for (RailSocket s : m->outputs)
+                        if (std::binary_search(awaited.begin(), awaited.end(), s)) marks.push_back(s);
+                    m->marks = marks;
+                }
+    }
+
     std::optional<RenderGroup> render_group;
     if (n >= 2) {
         // A crew whose workers would save less side by side than their hand-off costs runs
@@ -185,7 +202,7 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte, const
             std::size_t sockets = 0;
             for (const PreparedTask& t : a->tasks.tasks)
                 if (const auto* m = std::get_if<PreparedTask::Module>(&t.task))
-                    sockets += m->clears.size() + m->outputs.size();
+                    sockets += m->clears.size() + m->marks.size();
             a->steps.steps.reserve(a->tasks.tasks.size());
             a->steps.sockets.reserve(sockets);
         }

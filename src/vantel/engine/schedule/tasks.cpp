@@ -203,6 +203,7 @@ PreparedTasks PreparedTasks::make(const std::vector<Element>& elements, const st
             const ModuleId m = element.modules.front();
             auto& task = prepared.tasks.emplace_back().task.emplace<PreparedTask::Module>();
             for (const TaskWiring::Port& p : wiring.ports_of(m)) task.outputs.push_back(p.socket);
+            task.marks = task.outputs;
             task.module = m;
         } else {
             VANTEL_ASSERT(!element.modules.empty(), "feedback groups have members");

@@ -149,6 +149,9 @@ struct PreparedTask {
     struct Module {
         SocketList outputs;
         SocketList clears;
+        // The outputs whose ready mark some task waits for: all of them as made, narrowed by the
+        // assignment to those another worker's list names, since no other reader looks at a mark.
+        SocketList marks;
         ModuleId module;
     };
     struct Feedback {
@@ -180,6 +183,7 @@ struct WorkerTasks {
     struct Module {
         SocketList outputs;
         SocketList clears;
+        SocketList marks;
         std::size_t index = 0;
         ModuleId module;
     };
@@ -203,7 +207,7 @@ struct TaskStep {
     // bound rather than asked of the kind every block.
     bool overwrites = false;
     std::uint32_t clears = 0;
-    std::uint32_t outputs = 0;
+    std::uint32_t marks = 0;
     // Module: the first of its sockets in the run.
     std::size_t first = 0;
     // Module: its position in the population; Wait: the socket's index; Feedback: the entry's
