@@ -801,6 +801,66 @@ TEST(TrackerOutputs, ABlockWithoutEdgesKeepsItsOutputsOnlyWhileNothingMovedThem)
     }
 }
 
+TEST(TrackerOutputs, QuietBlocksInKeptMemoryLeaveRowsAndClockAsRowsOneByOne) {
+    // Long stretches without a line or a tick, so that whole blocks pass with nothing to store,
+    // between ticks of a square clock whose rises fall anywhere in a block; a volume slide whose
+    // glides cross block starts; a transpose that is NaN for a while and turns to -0 on a block
+    // start. Written into memory that keeps each block before, at block lengths from one row up
+    // and with and without the inputs' repeat records, the rows must equal those written row by
+    // row straight out, and the clock's memory (the edges and the spacing counted since the last
+    // one, which sets the glides' lengths) must end where theirs does.
+    constexpr std::size_t kTick = 211;
+    constexpr std::size_t kSamples = kTick * 12 + 700;
+    std::vector<float> lines(kSamples, 0.0f);
+    std::vector<float> ticks(kSamples, 0.0f);
+    for (std::size_t k = 0; k * kTick + 5 < kSamples; ++k)
+        for (std::size_t s = k * kTick + 5; s < std::min(kSamples, k * kTick + 5 + kTick / 3); ++s) {
+            ticks[s] = 1.0f;
+            if (k % 4 == 0) lines[s] = 1.0f;
+        }
+    std::vector<float> transpose(kSamples, 0.0f);
+    for (std::size_t s = 900; s < 960; ++s) transpose[s] = kNaN;
+    for (std::size_t s = 1280; s < kSamples; ++s) transpose[s] = -0.0f;
+    const auto song = [] {
+        NoteEvent sliding = note(60, 1, EffectCode::VolumeSlide, 0x04);
+        sliding.volume = 40;
+        return track(2, {pattern(4, 2, {{0, 0, sliding}, {0, 1, note(64, 2)}, {2, 1, note(67, 2)}})}, order({0}));
+    };
+    const auto run_in = [&](std::size_t rows_per_block, BlockRun::Memory memory, bool records, TrackerSequencer& t) {
+        BlockRun run(4);
+        run.rows_per_block = rows_per_block;
+        run.memory = memory;
+        run.input_records = records;
+        run.in[0] = lines;
+        run.in[1] = ticks;
+        run.in[4] = transpose;
+        run.run(t, kSamples);
+        return run;
+    };
+    TrackerSequencer by_rows = song();
+    const BlockRun rows = run_in(1, BlockRun::Memory::Direct, false, by_rows);
+    for (const std::size_t length : {std::size_t{1}, std::size_t{2}, std::size_t{23}, BlockRun::kRows}) {
+        for (const bool records : {false, true}) {
+            const std::string label =
+                "blocks of " + std::to_string(length) + (records ? ", inputs with records" : ", inputs without");
+            TrackerSequencer t = song();
+            const BlockRun kept = run_in(length, BlockRun::Memory::Kept, records, t);
+            expect_same_bits(kept, rows, label);
+            // A block of one row has no row to repeat.
+            const bool some_repeat = expect_repeat_records_hold(kept, label);
+            if (length > 1) {
+                EXPECT_TRUE(some_repeat) << label;
+            }
+            EXPECT_EQ(t.spacing, by_rows.spacing) << label;
+            EXPECT_EQ(t.tick_length, by_rows.tick_length) << label;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(t.ln.previous), std::bit_cast<std::uint32_t>(by_rows.ln.previous))
+                << label;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(t.tk.previous), std::bit_cast<std::uint32_t>(by_rows.tk.previous))
+                << label;
+        }
+    }
+}
+
 TEST(TrackerOutputs, FastTrackerRampsAreFiveMilliseconds) {
     TrackerSequencer t;
     t.load_track(lanes_of(1), {pattern(4, 1)}, order({0}),

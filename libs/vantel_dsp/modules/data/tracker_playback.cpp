@@ -637,12 +637,26 @@ struct BlockStores {
 
     BlockStores(module::io::WideContext<8, 8>& c, VoicePool& p) : ctx(c), pool(p) {
         const bool known = pool.settled_rows >= ctx.rows;
-        for (std::size_t o = 0; o < 8; ++o) {
-            const auto& out = ctx.outputs[o];
-            const bool kept =
-                out && known && out->kept_repeats_from != module::io::NO_REPEATS && pool.settled_at[o] == out->samples;
-            kept_from[o] = kept ? std::min<std::size_t>(pool.settled[o], ctx.rows) : ctx.rows;
-        }
+        for (std::size_t o = 0; o < 8; ++o) kept_from[o] = kept_row(ctx, pool, o, known);
+    }
+
+    // The row of output `o` from which its memory holds the last row of the block before
+    // (`ctx.rows`: none); `known`: the pool's record covers as many rows as this block has.
+    static std::size_t kept_row(const module::io::WideContext<8, 8>& ctx, const VoicePool& pool, std::size_t o,
+                                bool known) noexcept {
+        const auto& out = ctx.outputs[o];
+        const bool kept =
+            out && known && out->kept_repeats_from != module::io::NO_REPEATS && pool.settled_at[o] == out->samples;
+        return kept ? std::min<std::size_t>(pool.settled[o], ctx.rows) : ctx.rows;
+    }
+
+    // Whether every wired output's memory holds the block before with all its rows equal to
+    // its last (none is wired: nothing to store either), asked before the stores are built.
+    static bool kept_whole(const module::io::WideContext<8, 8>& ctx, const VoicePool& pool) noexcept {
+        const bool known = pool.settled_rows >= ctx.rows;
+        for (std::size_t o = 0; o < 8; ++o)
+            if (ctx.outputs[o] && kept_row(ctx, pool, o, known) != 0) return false;
+        return true;
     }
 
     // Row `n` of every output over the live voices, but where the memory holds it already.
@@ -666,13 +680,6 @@ struct BlockStores {
         }
     }
 
-    // Whether every wired output's memory holds the block before with all its rows equal to
-    // its last (none is wired: nothing to store either).
-    bool kept_whole() const {
-        for (std::size_t o = 0; o < 8; ++o)
-            if (ctx.outputs[o] && kept_from[o] != 0) return false;
-        return true;
-    }
     // Row 0 taken as the kept memory's last row, by every wired output (see `kept_whole`).
     void keep_first_row() {
         for (std::size_t o = 0; o < 8; ++o) same[o] = ctx.outputs[o].has_value();
@@ -766,7 +773,10 @@ struct BlockStores {
 
     // Keeps, for the next block, the row each output settled from: the last at which it changed,
     // so that a tick which leaves an output as it was leaves its rows unstored next block too.
-    void finish() const {
+    void finish() const { settle(ctx, pool, changed); }
+
+    static void settle(const module::io::WideContext<8, 8>& ctx, VoicePool& pool,
+                       const std::array<std::size_t, 8>& changed) noexcept {
         for (std::size_t o = 0; o < 8; ++o) {
             const auto& out = ctx.outputs[o];
             pool.settled_at[o] = out ? out->samples : nullptr;
@@ -788,7 +798,6 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         pool.settled_rows = 0;
         return live;
     }
-    BlockStores stores(ctx, pool);
     const bool ft2 = volume_ramp == VolumeRamp::FastTracker2;
     // By bits: a -0 step counts otherwise than +0, and a NaN's count is the first ramps' own.
     if (std::bit_cast<std::uint32_t>(ramps.dt) != std::bit_cast<std::uint32_t>(ctx.dt) || ramps.ft2 != ft2)
@@ -809,8 +818,22 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     // The inputs whose rises `advance_one_sample` looks for, by input.
     std::array<Edge*, 8> edges{&ln, &tk, &reset_in, nullptr, nullptr, nullptr, nullptr, nullptr};
     if (ctx.inputs[7]) edges[7] = &jt;
+    // Rows `n` to `end` without an edge or a transpose step: the clock's memory moves on as the
+    // rows one by one would move it.
+    const auto pass_quiet_rows = [&](std::size_t n, std::size_t end) {
+        for (std::size_t i = 0; i < 8; ++i)
+            if (edges[i] != nullptr && ctx.inputs[i])
+                edges[i]->previous = ctx.inputs[i]->samples[(end - 1) * ctx.inputs[i]->stride];
+        if (ctx.inputs[4]) last_tr = ctx.inputs[4]->samples[(end - 1) * ctx.inputs[4]->stride];
+        spacing = add_saturating(spacing, end - n);
+        song_mode = ctx.inputs[7].has_value();
+        block_sample = static_cast<std::uint32_t>(end - 1);
+    };
     std::size_t first = 0;
-    if (stores.kept_whole() && quiet_first_row(ctx, edges, live, solo)) {
+    // Of a block whose row 0 is kept, the end of the quiet rows after it.
+    std::size_t quiet_end = 0;
+    const bool kept_start = BlockStores::kept_whole(ctx, pool) && quiet_first_row(ctx, edges, live, solo);
+    if (kept_start) {
         // Every output's memory holds row 0 already and nothing is recomputed: only the clock's
         // memory moves on, as `advance_one_sample` moves it on a row without an edge, and the
         // rows after it are taken as quiet rows are.
@@ -819,25 +842,34 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         spacing = add_one(spacing);
         song_mode = ctx.inputs[7].has_value();
         block_sample = 0;
+        first = 1;
+        quiet_end = ctx.rows > 1 ? first_busy_row(ctx, 1, edges) : ctx.rows;
+        if (quiet_end == ctx.rows) {
+            // The whole block is quiet, its memory holds every row and every glide has landed: the
+            // stores would write nothing, and each output's record is its first row. What the
+            // stores keep for the next block is what they found.
+            if (ctx.rows > 1) pass_quiet_rows(1, ctx.rows);
+            BlockStores::settle(ctx, pool, {});
+            held_basis.live = live;
+            ctx.output_repeats_from.fill(1);
+            returned_mask = 0;
+            return live;
+        }
         if (ctx.inputs[4]) last_tr = ctx.inputs[4]->samples[0];
+    }
+    BlockStores stores(ctx, pool);
+    if (kept_start) {
         stores.keep_first_row();
         written = live;
-        first = 1;
     }
     for (std::size_t n = first; n < ctx.rows; ++n) {
         // Over rows where no input does anything nothing is recomputed: the held outputs repeat
         // and only the voices whose V or PN still glides move, so the rows are filled at once
         // and the clock's memory moves on as the rows one by one would move it.
         if (n > 0 && live == written) {
-            const std::size_t end = first_busy_row(ctx, n, edges);
+            const std::size_t end = n == first && quiet_end != 0 ? quiet_end : first_busy_row(ctx, n, edges);
             if (end > n) {
-                for (std::size_t i = 0; i < 8; ++i)
-                    if (edges[i] != nullptr && ctx.inputs[i])
-                        edges[i]->previous = ctx.inputs[i]->samples[(end - 1) * ctx.inputs[i]->stride];
-                if (ctx.inputs[4]) last_tr = ctx.inputs[4]->samples[(end - 1) * ctx.inputs[4]->stride];
-                spacing = add_saturating(spacing, end - n);
-                song_mode = ctx.inputs[7].has_value();
-                block_sample = static_cast<std::uint32_t>(end - 1);
+                pass_quiet_rows(n, end);
                 const std::size_t longest = stores.glide_rows(n, end, live);
                 if (longest != 0) last_changed = n + std::min(longest, end - n) - 1;
                 n = end - 1;
