@@ -24,6 +24,10 @@ std::uint64_t to_index(const std::optional<float>& x) noexcept {
     return static_cast<std::uint64_t>(*x);
 }
 
+// The inputs a row without an edge is looked at for: the line, the tick, the reset and the jump
+// trigger for their edges, and the transpose. The jump's targets are read only on its edge.
+constexpr std::array<std::size_t, 5> kRowInputs{0, 1, 2, 4, 7};
+
 std::uint32_t add_one(std::uint32_t x) noexcept { return x == std::numeric_limits<std::uint32_t>::max() ? x : x + 1; }
 
 const NoteEvent kEmptyCell{};
@@ -516,7 +520,7 @@ bool TrackerSequencer::quiet_first_row(const module::io::WideContext<8, 8>& ctx,
                                        std::uint64_t live, song_data::LaneMask solo) const noexcept {
     const auto& tr = ctx.inputs[4];
     if (!held_still_current(tr ? tr->samples[0] : 0.0f, solo, live)) return false;
-    for (std::size_t i = 0; i < 8; ++i) {
+    for (const std::size_t i : kRowInputs) {
         if (edges[i] == nullptr || !ctx.inputs[i]) continue;
         const float x = ctx.inputs[i]->samples[0];
         if (x > 0.5f && 0.5f > edges[i]->previous) return false;
@@ -574,7 +578,7 @@ int changes_in(const float* x, std::size_t from, std::size_t end) noexcept {
 std::size_t first_busy_row(const module::io::WideContext<8, 8>& ctx, std::size_t from,
                            const std::array<TrackerSequencer::Edge*, 8>& edges) {
     std::size_t end = ctx.rows;
-    for (std::size_t i = 0; i < 8; ++i) {
+    for (const std::size_t i : kRowInputs) {
         const auto& port = ctx.inputs[i];
         if (!port) continue;
         const float* x = port->samples;
@@ -821,7 +825,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     // Rows `n` to `end` without an edge or a transpose step: the clock's memory moves on as the
     // rows one by one would move it.
     const auto pass_quiet_rows = [&](std::size_t n, std::size_t end) {
-        for (std::size_t i = 0; i < 8; ++i)
+        for (const std::size_t i : kRowInputs)
             if (edges[i] != nullptr && ctx.inputs[i])
                 edges[i]->previous = ctx.inputs[i]->samples[(end - 1) * ctx.inputs[i]->stride];
         if (ctx.inputs[4]) last_tr = ctx.inputs[4]->samples[(end - 1) * ctx.inputs[4]->stride];
@@ -837,7 +841,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         // Every output's memory holds row 0 already and nothing is recomputed: only the clock's
         // memory moves on, as `advance_one_sample` moves it on a row without an edge, and the
         // rows after it are taken as quiet rows are.
-        for (std::size_t i = 0; i < 8; ++i)
+        for (const std::size_t i : kRowInputs)
             if (edges[i] != nullptr && ctx.inputs[i]) edges[i]->previous = ctx.inputs[i]->samples[0];
         spacing = add_one(spacing);
         song_mode = ctx.inputs[7].has_value();
