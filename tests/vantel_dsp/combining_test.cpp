@@ -65,6 +65,39 @@ TEST(Combining, WhenAPortCombines) {
     EXPECT_TRUE(p.wants_combining());
 }
 
+// The combined width is the widest source's, and the shape the last of the widest sources';
+// a source past the eighth, left out, changes neither.
+TEST(Combining, TheWidestSourceGivesTheWidthAndShape) {
+    const std::vector<float> values(64, 0.5f);
+    const auto of = [&](std::size_t lanes, std::uint8_t spatial) {
+        const StreamShape shape{spatial, static_cast<std::uint16_t>(lanes / spatial), 1};
+        return PolicySource{values.data(), lanes * 4, lanes, 1.0f, shape};
+    };
+    struct Case {
+        const char* name;
+        std::vector<PolicySource> pushed;
+        std::size_t lanes;
+        StreamShape shape;
+    };
+    const Case cases[] = {
+        {"one lane", {of(1, 1)}, 1, StreamShape{1, 1, 1}},
+        {"widest first", {of(4, 1), of(2, 1), of(1, 1)}, 4, StreamShape{1, 4, 1}},
+        {"widest last", {of(1, 1), of(2, 2), of(6, 2)}, 6, StreamShape{2, 3, 1}},
+        {"equals: the last", {of(4, 1), of(4, 2), of(2, 1)}, 4, StreamShape{2, 2, 1}},
+        {"a ninth source left out",
+         {of(2, 1), of(2, 1), of(2, 1), of(2, 1), of(2, 1), of(2, 1), of(2, 1), of(2, 2), of(8, 1)},
+         2,
+         StreamShape{2, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PolicyPort p;
+        for (const PolicySource& s : c.pushed) p.push(s);
+        EXPECT_EQ(p.combined_lanes(), c.lanes);
+        EXPECT_EQ(p.combined_shape(), c.shape);
+    }
+}
+
 // Combining only the leading lanes of each row gives those lanes the very bits of the whole
 // combination, for sources as wide as the port, of one lane, wrapping, or cut short.
 TEST(Combining, LeadingLanesAloneMatchTheWholeCombination) {
@@ -219,6 +252,8 @@ TEST(Combining, LanesLeftOutAreNamedAndTheRestMatchTheWholeCombination) {
     const Case cases[] = {
         {"holes within six lanes", 6, true, 6, 0b100101},
         {"no lane wanted", 6, true, 6, 0},
+        {"no lane wanted, factors outside the range", 6, false, 6, 0},
+        {"no lane wanted short of the reach", 6, true, 4, 0},
         {"every lane wanted", 6, true, 6, io::ALL_VOICES},
         {"holes short of the reach", 6, true, 4, 0b0010},
         {"factors outside the range", 6, false, 6, 0b100101},

@@ -91,6 +91,21 @@ void fold_constant(float* __restrict out, float x, std::size_t n, float c, bool 
     for (std::size_t e = 0; e < n; ++e) out[e] = out[e] * factor;
 }
 
+// `v` into rows [from, to) of one column, `stride` values apart, four rows a step: a column is
+// walked by the short runs of lanes, where a store a step had cost more in its loop than in
+// its store.
+void fill_column(float* column, std::size_t stride, std::size_t from, std::size_t to, float v) noexcept {
+    std::size_t r = from;
+    for (; r + 4 <= to; r += 4) {
+        float* y = column + r * stride;
+        y[0] = v;
+        y[stride] = v;
+        y[2 * stride] = v;
+        y[3 * stride] = v;
+    }
+    for (; r < to; ++r) column[r * stride] = v;
+}
+
 using F4 = float __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
 
@@ -234,7 +249,11 @@ void fold_column_as(float* __restrict out, const PolicySource& s, std::size_t ro
             for (; r < moving; ++r) into(y[r * w], factor(x[r * l]));
             if (r < rows) {
                 const float f = factor(x[(moving - 1) * l]);
-                for (; r < rows; ++r) into(y[r * w], f);
+                if constexpr (First) {
+                    fill_column(y, w, r, rows, f);
+                } else {
+                    for (; r < rows; ++r) into(y[r * w], f);
+                }
             }
         }
         return;
@@ -287,8 +306,7 @@ void fold_lane(float* out, std::span<const PolicySource> sources, std::size_t ro
         }
         first = false;
     }
-    if (first)
-        for (std::size_t r = 0; r < rows; ++r) out[r * w + j] = 1.0f;
+    if (first) fill_column(out + j, w, 0, rows, 1.0f);
 }
 
 }  // namespace
@@ -304,8 +322,6 @@ float PolicySource::value_at(std::size_t row, std::size_t lane, stream::StreamSh
     if (shape == module_shape) return r[lane];
     return r[stream::StreamShape::map_lane(counted(module_shape), counted(shape), lane)];
 }
-
-bool PolicyPort::wants_combining() const noexcept { return count > 1 || (count == 1 && sources[0].coef != 1.0f); }
 
 io::VoiceMask PolicyPort::combined_sounding() const noexcept {
     if (multiply || count == 0) return io::ALL_VOICES;
@@ -325,20 +341,6 @@ io::VoiceMask PolicyPort::combined_sounding() const noexcept {
         if (!io::all_quiet(s.sounding, std::max<std::size_t>(voices, 1))) return io::ALL_VOICES;
     }
     return m;
-}
-
-std::size_t PolicyPort::combined_lanes() const noexcept {
-    std::size_t w = 1;
-    for (std::size_t k = 0; k < count; ++k) w = std::max(w, sources[k].lanes);
-    return w;
-}
-
-stream::StreamShape PolicyPort::combined_shape() const noexcept {
-    if (count == 0) return {};
-    std::size_t best = 0;
-    for (std::size_t k = 1; k < count; ++k)
-        if (sources[k].lanes >= sources[best].lanes) best = k;
-    return sources[best].shape;
 }
 
 bool PolicyPort::unit_product(std::size_t rows, std::size_t reach) const noexcept {
@@ -382,6 +384,8 @@ io::VoiceMask PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::
         list.resize(n);
         io::LaneRuns runs;
         runs.cut(~left, upto, 1);
+        // Every reached lane left out (a block whose voices are all silent): nothing to write.
+        if (runs.view().empty()) return left;
         float* out = list.data();
         // From the last of the sources' repeat records on, every source's row repeats the one
         // before bit for bit, and so does their product: those rows are copied, not multiplied
@@ -432,10 +436,7 @@ io::VoiceMask PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::
             for (const auto& run : runs.view()) {
                 // A run of a lane or three down its column, as its fold walked it.
                 if (run.end - run.first < 4) {
-                    for (std::size_t j = run.first; j < run.end; ++j) {
-                        const float v = last[j];
-                        for (std::size_t r = folded; r < rows; ++r) out[r * w + j] = v;
-                    }
+                    for (std::size_t j = run.first; j < run.end; ++j) fill_column(out + j, w, folded, rows, last[j]);
                     continue;
                 }
                 for (std::size_t r = folded; r < rows; ++r)

@@ -60,6 +60,12 @@ struct PolicyPort {
     PolicyPort() noexcept {}
 
     std::uint16_t count = 0;
+    // The source with the most lanes, the last of equals, and that count of lanes (at least
+    // one): kept as the sources are pushed, since every block asks for them several times per
+    // port. A source has at least one lane, and its lanes and shape are not changed once it is
+    // pushed.
+    std::uint16_t widest = 0;
+    std::size_t width = 1;
     union {
         std::array<PolicySource, MAX_SOURCES> sources;
     };
@@ -68,12 +74,19 @@ struct PolicyPort {
     // Adds a source in cord order; a source past the eighth is left out (answers false).
     bool push(const PolicySource& s) noexcept {
         if (count >= MAX_SOURCES) return false;
+        if (s.lanes >= width) {
+            widest = count;
+            width = s.lanes;
+        }
         ::new (static_cast<void*>(&sources[count++])) PolicySource(s);
         return true;
     }
-    bool wants_combining() const noexcept;
-    std::size_t combined_lanes() const noexcept;
-    stream::StreamShape combined_shape() const noexcept;
+    bool wants_combining() const noexcept { return count > 1 || (count == 1 && sources[0].coef != 1.0f); }
+    std::size_t combined_lanes() const noexcept { return width; }
+    // The shape of the widest source; none without sources.
+    stream::StreamShape combined_shape() const noexcept {
+        return count == 0 ? stream::StreamShape{} : sources[widest].shape;
+    }
     // The voices of the combined block that may hold anything but +0. A sum keeps a voice silent
     // where every source's term is a zero (+0 plus zeros of either sign is +0); a product says
     // every voice may sound.
