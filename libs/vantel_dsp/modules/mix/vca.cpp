@@ -8,6 +8,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/module/policy_lane.hpp"
@@ -157,13 +161,29 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     // a few lanes (the usual case: the voice or two that sound) down its rows by `column(a, b)`,
     // where a row loop that short costs more in finding its row than in its products.
     constexpr std::size_t kColumnLanes = 4;
-    const auto walk = [&](auto&& row, auto&& column) {
+    // A run over every lane of a block whose rows lie end to end in the signal and the output
+    // (the master's stereo pair) is one run of `rows * lanes` values, `flat(n)`.
+    const bool packed = lanes == width && width == out.stride;
+    const auto walk_flat = [&](auto&& row, auto&& column, auto&& flat) {
         module::io::for_each_written_span(write, voices, spatial, lanes, [&](std::size_t a, std::size_t b) {
+            if (packed && a == 0 && b == lanes) {
+                flat(rows * lanes);
+                return;
+            }
             if (b - a > kColumnLanes) {
                 for (std::size_t r = 0; r < rows; ++r) row(r, a, b);
                 return;
             }
             column(a, b);
+        });
+    };
+    const auto walk = [&](auto&& row, auto&& column) {
+        walk_flat(row, column, [&](std::size_t) {
+            if (lanes <= kColumnLanes) {
+                column(std::size_t{0}, lanes);
+                return;
+            }
+            for (std::size_t r = 0; r < rows; ++r) row(r, std::size_t{0}, lanes);
         });
     };
     // A lane at a time: lane j's CV starts at `cv_of(j)` and steps `cv_step` a row, and each
@@ -185,15 +205,40 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     };
     const auto scaled = [&](float x, float c) { return x * c * gain; };
 
+    // One CV row for the whole block (the record says every row repeats the first, as a global
+    // volume mostly does): each value is still (x c) gain, with c read once.
+    const bool steady_cv = form == Form::OneCv && stride == 1 && rows > 0 && cv->repeats_from <= 1;
+    if (steady_cv) {
+        const float c = cv->samples[0];
+        walk_flat(
+            [&](std::size_t r, std::size_t a, std::size_t b) {
+                const float* x = signal->samples + r * width;
+                float* y = out.samples + r * out.stride;
+                for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c * gain;
+            },
+            lanes_down([&](std::size_t) { return &c; }, 0, scaled),
+            [&](std::size_t n) {
+                const float* x = signal->samples;
+                float* y = out.samples;
+                for (std::size_t i = 0; i < n; ++i) y[i] = x[i] * c * gain;
+            });
+        return lanes;
+    }
+
     switch (form) {
         case Form::Plain:
-            walk(
+            walk_flat(
                 [&](std::size_t r, std::size_t a, std::size_t b) {
                     const float* x = signal->samples + r * width;
                     float* y = out.samples + r * out.stride;
                     for (std::size_t j = a; j < b; ++j) y[j] = x[j] * gain;
                 },
-                lanes_down([&](std::size_t) { return &gain; }, 0, [&](float x, float) { return x * gain; }));
+                lanes_down([&](std::size_t) { return &gain; }, 0, [&](float x, float) { return x * gain; }),
+                [&](std::size_t n) {
+                    const float* x = signal->samples;
+                    float* y = out.samples;
+                    for (std::size_t i = 0; i < n; ++i) y[i] = x[i] * gain;
+                });
             return lanes;
         case Form::OneCv:
             walk(
@@ -237,6 +282,28 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                         const float* c = cv->samples + v;
                         float* y = out.samples + 2 * v;
                         std::size_t r = 0;
+#if defined(__SSE2__)
+                        // Four rows a step, in two such vectors: the loop's own cost, not the
+                        // products, was most of a voice's walk.
+                        const __m128 gs = _mm_set1_ps(gain);
+                        const auto pair = [](const float* p) { return reinterpret_cast<const __m64*>(p); };
+                        const auto pair_mut = [](float* p) { return reinterpret_cast<__m64*>(p); };
+                        for (; r + 4 <= rows; r += 4) {
+                            const __m128 c01 = _mm_unpacklo_ps(_mm_load_ss(c), _mm_load_ss(c + stride));
+                            const __m128 c23 = _mm_unpacklo_ps(_mm_load_ss(c + 2 * stride), _mm_load_ss(c + 3 * stride));
+                            const __m128 xa = _mm_loadh_pi(_mm_loadl_pi(gs, pair(x)), pair(x + width));
+                            const __m128 xb = _mm_loadh_pi(_mm_loadl_pi(gs, pair(x + 2 * width)), pair(x + 3 * width));
+                            const __m128 ya = _mm_mul_ps(_mm_mul_ps(xa, _mm_unpacklo_ps(c01, c01)), gs);
+                            const __m128 yb = _mm_mul_ps(_mm_mul_ps(xb, _mm_unpacklo_ps(c23, c23)), gs);
+                            _mm_storel_pi(pair_mut(y), ya);
+                            _mm_storeh_pi(pair_mut(y + step), ya);
+                            _mm_storel_pi(pair_mut(y + 2 * step), yb);
+                            _mm_storeh_pi(pair_mut(y + 3 * step), yb);
+                            x += 4 * width;
+                            c += 4 * stride;
+                            y += 4 * step;
+                        }
+#endif
                         for (; r + 2 <= rows; r += 2) {
                             // A voice's pair of lanes moves as one 8-byte value.
                             const D2 xs{load_pair(x), load_pair(x + width)};
