@@ -161,6 +161,10 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     // a few lanes (the usual case: the voice or two that sound) down its rows by `column(a, b)`,
     // where a row loop that short costs more in finding its row than in its products.
     constexpr std::size_t kColumnLanes = 4;
+    // A stereo voice's walk takes four rows in two vectors, cheaper than a row loop's finding of
+    // its row and its vector loop's ends for runs of up to 16 such voices.
+    constexpr std::size_t kPairColumnLanes = 32;
+    const std::size_t column_lanes = form == Form::PairCv ? kPairColumnLanes : kColumnLanes;
     // A run over every lane of a block whose rows lie end to end in the signal and the output
     // (the master's stereo pair) is one run of `rows * lanes` values, `flat(n)`.
     const bool packed = lanes == width && width == out.stride;
@@ -170,7 +174,7 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                 flat(rows * lanes);
                 return;
             }
-            if (b - a > kColumnLanes) {
+            if (b - a > column_lanes) {
                 for (std::size_t r = 0; r < rows; ++r) row(r, a, b);
                 return;
             }
@@ -179,7 +183,7 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     };
     const auto walk = [&](auto&& row, auto&& column) {
         walk_flat(row, column, [&](std::size_t) {
-            if (lanes <= kColumnLanes) {
+            if (lanes <= column_lanes) {
                 column(std::size_t{0}, lanes);
                 return;
             }
@@ -276,7 +280,12 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                 // one four-wide vector: each lane's (x c) gain as the row loop multiplies it.
                 [&](std::size_t a, std::size_t b) {
                     const F4 g{gain, gain, gain, gain};
+                    // The strides as the walk's own locals: the paired stores may alias
+                    // anything, and would otherwise have them read again after every store.
                     const std::size_t step = out.stride;
+                    const std::size_t xw = width;
+                    const std::size_t cw = stride;
+                    const std::size_t n = rows;
                     for (std::size_t v = a / 2; v < b / 2; ++v) {
                         const float* x = signal->samples + 2 * v;
                         const float* c = cv->samples + v;
@@ -288,35 +297,40 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                         const __m128 gs = _mm_set1_ps(gain);
                         const auto pair = [](const float* p) { return reinterpret_cast<const __m64*>(p); };
                         const auto pair_mut = [](float* p) { return reinterpret_cast<__m64*>(p); };
-                        for (; r + 4 <= rows; r += 4) {
-                            const __m128 c01 = _mm_unpacklo_ps(_mm_load_ss(c), _mm_load_ss(c + stride));
-                            const __m128 c23 = _mm_unpacklo_ps(_mm_load_ss(c + 2 * stride), _mm_load_ss(c + 3 * stride));
-                            const __m128 xa = _mm_loadh_pi(_mm_loadl_pi(gs, pair(x)), pair(x + width));
-                            const __m128 xb = _mm_loadh_pi(_mm_loadl_pi(gs, pair(x + 2 * width)), pair(x + 3 * width));
+                        // A row's pair loaded as one 8-byte value into a cleared vector, so that
+                        // the load waits on nothing before it.
+                        const auto low = [](const float* p) {
+                            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+                        };
+                        for (; r + 4 <= n; r += 4) {
+                            const __m128 c01 = _mm_unpacklo_ps(_mm_load_ss(c), _mm_load_ss(c + cw));
+                            const __m128 c23 = _mm_unpacklo_ps(_mm_load_ss(c + 2 * cw), _mm_load_ss(c + 3 * cw));
+                            const __m128 xa = _mm_loadh_pi(low(x), pair(x + xw));
+                            const __m128 xb = _mm_loadh_pi(low(x + 2 * xw), pair(x + 3 * xw));
                             const __m128 ya = _mm_mul_ps(_mm_mul_ps(xa, _mm_unpacklo_ps(c01, c01)), gs);
                             const __m128 yb = _mm_mul_ps(_mm_mul_ps(xb, _mm_unpacklo_ps(c23, c23)), gs);
                             _mm_storel_pi(pair_mut(y), ya);
                             _mm_storeh_pi(pair_mut(y + step), ya);
                             _mm_storel_pi(pair_mut(y + 2 * step), yb);
                             _mm_storeh_pi(pair_mut(y + 3 * step), yb);
-                            x += 4 * width;
-                            c += 4 * stride;
+                            x += 4 * xw;
+                            c += 4 * cw;
                             y += 4 * step;
                         }
 #endif
-                        for (; r + 2 <= rows; r += 2) {
+                        for (; r + 2 <= n; r += 2) {
                             // A voice's pair of lanes moves as one 8-byte value.
-                            const D2 xs{load_pair(x), load_pair(x + width)};
-                            const F4 cs{c[0], c[0], c[stride], c[stride]};
+                            const D2 xs{load_pair(x), load_pair(x + xw)};
+                            const F4 cs{c[0], c[0], c[cw], c[cw]};
                             const D2 ys = std::bit_cast<D2>(std::bit_cast<F4>(xs) * cs * g);
                             std::memcpy(y, &ys[0], sizeof(double));
                             const double second = ys[1];
                             std::memcpy(y + step, &second, sizeof(double));
-                            x += 2 * width;
-                            c += 2 * stride;
+                            x += 2 * xw;
+                            c += 2 * cw;
                             y += 2 * step;
                         }
-                        if (r < rows) {
+                        if (r < n) {
                             y[0] = x[0] * c[0] * gain;
                             y[1] = x[1] * c[0] * gain;
                         }
