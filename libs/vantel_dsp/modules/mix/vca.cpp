@@ -53,6 +53,56 @@ inline double load_pair(const float* x) noexcept {
     return d;
 }
 
+// One stereo voice down `n` rows (`y`, `x` and the voice's CV lane `c` step by their strides),
+// each lane's (x c) gain as the row loop multiplies it: four rows a step in two four-wide
+// vectors, then two, then one. Kept out of line, so that the block's own walk stays small enough
+// to be folded into the kind's block; its arguments are its own, where the paired stores, which
+// may alias anything, cannot make it read them again.
+[[gnu::noinline]] void pair_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* c,
+                                 std::size_t cw, std::size_t n, float gain) {
+    std::size_t r = 0;
+#if defined(__SSE2__)
+    const __m128 gs = _mm_set1_ps(gain);
+    const auto pair = [](const float* p) { return reinterpret_cast<const __m64*>(p); };
+    const auto pair_mut = [](float* p) { return reinterpret_cast<__m64*>(p); };
+    // A row's pair loaded as one 8-byte value into a cleared vector, so that the load waits on
+    // nothing before it.
+    const auto low = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
+    for (; r + 4 <= n; r += 4) {
+        const __m128 c01 = _mm_unpacklo_ps(_mm_load_ss(c), _mm_load_ss(c + cw));
+        const __m128 c23 = _mm_unpacklo_ps(_mm_load_ss(c + 2 * cw), _mm_load_ss(c + 3 * cw));
+        const __m128 xa = _mm_loadh_pi(low(x), pair(x + xw));
+        const __m128 xb = _mm_loadh_pi(low(x + 2 * xw), pair(x + 3 * xw));
+        const __m128 ya = _mm_mul_ps(_mm_mul_ps(xa, _mm_unpacklo_ps(c01, c01)), gs);
+        const __m128 yb = _mm_mul_ps(_mm_mul_ps(xb, _mm_unpacklo_ps(c23, c23)), gs);
+        _mm_storel_pi(pair_mut(y), ya);
+        _mm_storeh_pi(pair_mut(y + step), ya);
+        _mm_storel_pi(pair_mut(y + 2 * step), yb);
+        _mm_storeh_pi(pair_mut(y + 3 * step), yb);
+        x += 4 * xw;
+        c += 4 * cw;
+        y += 4 * step;
+    }
+#endif
+    const F4 g{gain, gain, gain, gain};
+    for (; r + 2 <= n; r += 2) {
+        // A voice's pair of lanes moves as one 8-byte value.
+        const D2 xs{load_pair(x), load_pair(x + xw)};
+        const F4 cs{c[0], c[0], c[cw], c[cw]};
+        const D2 ys = std::bit_cast<D2>(std::bit_cast<F4>(xs) * cs * g);
+        std::memcpy(y, &ys[0], sizeof(double));
+        const double second = ys[1];
+        std::memcpy(y + step, &second, sizeof(double));
+        x += 2 * xw;
+        c += 2 * cw;
+        y += 2 * step;
+    }
+    if (r < n) {
+        y[0] = x[0] * c[0] * gain;
+        y[1] = x[1] * c[0] * gain;
+    }
+}
+
 // Of the voices `asked` names, those whose CV lane (voice v reads lane v) keeps a zero a zero in
 // every row.
 module::io::VoiceMask cv_keeps_zero(const float* c, std::size_t stride, std::size_t rows, module::io::VoiceMask asked) {
@@ -276,65 +326,11 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                         y[2 * v + 1] = x[2 * v + 1] * c[v] * gain;
                     }
                 },
-                // A voice at a time, both its lanes in one walk down the rows, two rows a step in
-                // one four-wide vector: each lane's (x c) gain as the row loop multiplies it.
+                // A voice at a time, both its lanes in one walk down the rows.
                 [&](std::size_t a, std::size_t b) {
-                    const F4 g{gain, gain, gain, gain};
-                    // The strides as the walk's own locals: the paired stores may alias
-                    // anything, and would otherwise have them read again after every store.
-                    const std::size_t step = out.stride;
-                    const std::size_t xw = width;
-                    const std::size_t cw = stride;
-                    const std::size_t n = rows;
-                    for (std::size_t v = a / 2; v < b / 2; ++v) {
-                        const float* x = signal->samples + 2 * v;
-                        const float* c = cv->samples + v;
-                        float* y = out.samples + 2 * v;
-                        std::size_t r = 0;
-#if defined(__SSE2__)
-                        // Four rows a step, in two such vectors: the loop's own cost, not the
-                        // products, was most of a voice's walk.
-                        const __m128 gs = _mm_set1_ps(gain);
-                        const auto pair = [](const float* p) { return reinterpret_cast<const __m64*>(p); };
-                        const auto pair_mut = [](float* p) { return reinterpret_cast<__m64*>(p); };
-                        // A row's pair loaded as one 8-byte value into a cleared vector, so that
-                        // the load waits on nothing before it.
-                        const auto low = [](const float* p) {
-                            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
-                        };
-                        for (; r + 4 <= n; r += 4) {
-                            const __m128 c01 = _mm_unpacklo_ps(_mm_load_ss(c), _mm_load_ss(c + cw));
-                            const __m128 c23 = _mm_unpacklo_ps(_mm_load_ss(c + 2 * cw), _mm_load_ss(c + 3 * cw));
-                            const __m128 xa = _mm_loadh_pi(low(x), pair(x + xw));
-                            const __m128 xb = _mm_loadh_pi(low(x + 2 * xw), pair(x + 3 * xw));
-                            const __m128 ya = _mm_mul_ps(_mm_mul_ps(xa, _mm_unpacklo_ps(c01, c01)), gs);
-                            const __m128 yb = _mm_mul_ps(_mm_mul_ps(xb, _mm_unpacklo_ps(c23, c23)), gs);
-                            _mm_storel_pi(pair_mut(y), ya);
-                            _mm_storeh_pi(pair_mut(y + step), ya);
-                            _mm_storel_pi(pair_mut(y + 2 * step), yb);
-                            _mm_storeh_pi(pair_mut(y + 3 * step), yb);
-                            x += 4 * xw;
-                            c += 4 * cw;
-                            y += 4 * step;
-                        }
-#endif
-                        for (; r + 2 <= n; r += 2) {
-                            // A voice's pair of lanes moves as one 8-byte value.
-                            const D2 xs{load_pair(x), load_pair(x + xw)};
-                            const F4 cs{c[0], c[0], c[cw], c[cw]};
-                            const D2 ys = std::bit_cast<D2>(std::bit_cast<F4>(xs) * cs * g);
-                            std::memcpy(y, &ys[0], sizeof(double));
-                            const double second = ys[1];
-                            std::memcpy(y + step, &second, sizeof(double));
-                            x += 2 * xw;
-                            c += 2 * cw;
-                            y += 2 * step;
-                        }
-                        if (r < n) {
-                            y[0] = x[0] * c[0] * gain;
-                            y[1] = x[1] * c[0] * gain;
-                        }
-                    }
+                    for (std::size_t v = a / 2; v < b / 2; ++v)
+                        pair_down(out.samples + 2 * v, out.stride, signal->samples + 2 * v, width, cv->samples + v,
+                                  stride, rows, gain);
                 });
             return lanes;
         case Form::Wrapped: break;
