@@ -504,8 +504,9 @@ TEST(Pan, HeldPositionsGiveEachVoiceTheGainsOfItsOwnPosition) {
                 }
 }
 
-// A held position over blocks of any length: each voice placed down its own rows (a few voices)
-// or the rows across its voices (more), under both laws, gives place's products bit for bit,
+// A held position over blocks of any length: each voice placed down its own rows (a few voices,
+// up to sixteen stereo ones under the linear law) or the rows across its voices (more), under
+// both laws, gives place's products bit for bit,
 // signed zeros, NaN and infinities included, in the rows a step of four leaves over too.
 TEST(Pan, HeldPositionsPlaceEveryRowOfAnyBlockLength) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -518,7 +519,7 @@ TEST(Pan, HeldPositionsPlaceEveryRowOfAnyBlockLength) {
     const std::vector<float> positions{0.3f, 0.3f, -1.0f, 1.0f, 0.0f, 0.3f};
     for (const PanLaw law : {PanLaw::EqualPower, PanLaw::Linear})
         for (const std::uint8_t spatial : {std::uint8_t{1}, std::uint8_t{2}})
-            for (const std::uint16_t voices : {std::uint16_t{1}, std::uint16_t{3}, std::uint16_t{6}})
+            for (const std::uint16_t voices : {1, 3, 6, 16, 17})
                 for (const std::size_t rows : {1u, 3u, 4u, 5u, 7u, 64u}) {
                     SCOPED_TRACE(testing::Message() << static_cast<int>(law) << " law, " << int{spatial}
                                                     << " channels, " << voices << " voices, " << rows << " rows");
@@ -539,7 +540,8 @@ TEST(Pan, HeldPositionsPlaceEveryRowOfAnyBlockLength) {
                         for (std::size_t v = 0; v < voices; ++v) {
                             const float l = value(r, v * spatial);
                             const float rr = spatial == 2 ? value(r, v * 2 + 1) : l;
-                            const auto [want_l, want_r] = panned(law, spatial, positions[v], l, rr);
+                            const auto [want_l, want_r] =
+                                panned(law, spatial, positions[v % positions.size()], l, rr);
                             expect_panned_bits(rig, r, v, want_l, want_r);
                         }
                 }

@@ -168,9 +168,13 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         // rows, where a row loop that short costs more in finding its row than in its products;
         // a wider one row by row.
         constexpr std::size_t kColumnVoices = 4;
+        // A stereo voice under the linear law goes down its rows four at a step in two vectors,
+        // cheaper than the row loop for runs of up to 16 voices.
+        constexpr std::size_t kPairedColumnVoices = 16;
+        const std::size_t column_voices = !mono && law == PanLaw::Linear ? kPairedColumnVoices : kColumnVoices;
         module::io::for_each_written_span(write, voices, 1, voices, [&](std::size_t first, std::size_t end) {
             span(first, end);
-            if (end - first > kColumnVoices) {
+            if (end - first > column_voices) {
                 for (std::size_t r = 0; r < rows; ++r) {
                     const float* x = in->samples + r * width;
                     float* y = out.samples + r * out.stride;
