@@ -68,21 +68,26 @@ inline double load_pair(const float* x) noexcept {
     // A row's pair loaded as one 8-byte value into a cleared vector, so that the load waits on
     // nothing before it.
     const auto low = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
-    for (; r + 4 <= n; r += 4) {
-        const __m128 c01 = _mm_unpacklo_ps(_mm_load_ss(c), _mm_load_ss(c + cw));
-        const __m128 c23 = _mm_unpacklo_ps(_mm_load_ss(c + 2 * cw), _mm_load_ss(c + 3 * cw));
-        const __m128 xa = _mm_loadh_pi(low(x), pair(x + xw));
-        const __m128 xb = _mm_loadh_pi(low(x + 2 * xw), pair(x + 3 * xw));
-        const __m128 ya = _mm_mul_ps(_mm_mul_ps(xa, _mm_unpacklo_ps(c01, c01)), gs);
-        const __m128 yb = _mm_mul_ps(_mm_mul_ps(xb, _mm_unpacklo_ps(c23, c23)), gs);
-        _mm_storel_pi(pair_mut(y), ya);
-        _mm_storeh_pi(pair_mut(y + step), ya);
-        _mm_storel_pi(pair_mut(y + 2 * step), yb);
-        _mm_storeh_pi(pair_mut(y + 3 * step), yb);
-        x += 4 * xw;
-        c += 4 * cw;
-        y += 4 * step;
+    // Two rows at a time from each pointer, stepped twice a round: one stride of each kept, not
+    // three, so that the round's pointers and strides all fit in registers.
+    const auto two_rows = [&](const float* xp, const float* cp, float* yp) {
+        const __m128 cs = _mm_unpacklo_ps(_mm_load_ss(cp), _mm_load_ss(cp + cw));
+        const __m128 xs = _mm_loadh_pi(low(xp), pair(xp + xw));
+        const __m128 ys = _mm_mul_ps(_mm_mul_ps(xs, _mm_unpacklo_ps(cs, cs)), gs);
+        _mm_storel_pi(pair_mut(yp), ys);
+        _mm_storeh_pi(pair_mut(yp + step), ys);
+    };
+    for (std::size_t k = n / 4; k != 0; --k) {
+        two_rows(x, c, y);
+        x += 2 * xw;
+        c += 2 * cw;
+        y += 2 * step;
+        two_rows(x, c, y);
+        x += 2 * xw;
+        c += 2 * cw;
+        y += 2 * step;
     }
+    r = n / 4 * 4;
 #endif
     const F4 g{gain, gain, gain, gain};
     for (; r + 2 <= n; r += 2) {
