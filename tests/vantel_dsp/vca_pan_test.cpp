@@ -215,12 +215,9 @@ TEST(Vca, AOneLaneCvThatRepeatsItsFirstRowScalesEveryRowAsTheRowsLoopDoes) {
         std::uint16_t repeats_from;
     };
     const Case cases[] = {
-        {"a stereo pair, its rows end to end", {2, 1, 1}, 1},
-        {"one mono lane", {1, 1, 1}, 0},
-        {"stereo voices walked down their rows", {2, 2, 1}, 1},
-        {"many mono lanes walked row by row", {1, 9, 1}, 1},
-        {"a CV that moves before its record", {2, 1, 1}, 3},
-        {"a CV without a record", {2, 3, 1}, 0xFFFF},
+        {"a stereo pair, its rows end to end", {2, 1, 1}, 1},   {"one mono lane", {1, 1, 1}, 0},
+        {"stereo voices walked down their rows", {2, 2, 1}, 1}, {"many mono lanes walked row by row", {1, 9, 1}, 1},
+        {"a CV that moves before its record", {2, 1, 1}, 3},    {"a CV without a record", {2, 3, 1}, 0xFFFF},
     };
     for (const Case& c : cases)
         for (const float held : {0.55f, -0.0f, nan, 2.0f})
@@ -540,8 +537,7 @@ TEST(Pan, HeldPositionsPlaceEveryRowOfAnyBlockLength) {
                         for (std::size_t v = 0; v < voices; ++v) {
                             const float l = value(r, v * spatial);
                             const float rr = spatial == 2 ? value(r, v * 2 + 1) : l;
-                            const auto [want_l, want_r] =
-                                panned(law, spatial, positions[v % positions.size()], l, rr);
+                            const auto [want_l, want_r] = panned(law, spatial, positions[v % positions.size()], l, rr);
                             expect_panned_bits(rig, r, v, want_l, want_r);
                         }
                 }
