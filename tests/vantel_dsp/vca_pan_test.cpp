@@ -165,17 +165,17 @@ TEST(Vca, CvLanesFollowTheVoicesOfTheSignal) {
 }
 
 // Stereo voices sharing a CV lane each take, in every row, their signal times that row's CV
-// times the gain bit for bit, for a block of any length (odd ones too, which end in a row of its
-// own) and for voices few enough to be walked down their rows as for more.
+// times the gain bit for bit, for a block of any length (whatever is left past the rows walked
+// four or two at a time, in rows of their own) and for voices few enough to be walked down
+// their rows as for more.
 TEST(Vca, StereoVoicesTakeTheirRowsCvOverAnyBlockLength) {
     const auto signal = [](std::size_t r, std::size_t l) {
         return 0.3f + 0.017f * static_cast<float>(r) - 0.11f * static_cast<float>(l);
     };
     const auto cv = [](std::size_t r, std::size_t l) { return 0.9f - 0.013f * static_cast<float>(r + 5 * l); };
     const float gain = 0.7f;
-    for (const std::uint16_t voices : {std::uint16_t{1}, std::uint16_t{2}, std::uint16_t{3}})
-        for (const std::size_t rows :
-             {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{63}, std::size_t{64}}) {
+    for (const std::uint16_t voices : {1, 2, 3, 9, 16, 17})
+        for (const std::size_t rows : {1, 2, 3, 4, 5, 6, 7, 63, 64}) {
             SCOPED_TRACE(testing::Message() << voices << " voices, " << rows << " rows");
             const StreamShape stereo{2, voices, 1};
             MixingRig rig({stereo, StreamShape{1, voices, 1}, stereo});
@@ -195,6 +195,57 @@ TEST(Vca, StereoVoicesTakeTheirRowsCvOverAnyBlockLength) {
                               std::bit_cast<std::uint32_t>(signal(r, l) * cv(r, l / 2) * gain))
                         << "row " << r << " lane " << l;
         }
+}
+
+// A one-lane CV whose repeat record says every row repeats the first is read once for the
+// block; each value is still the signal times the CV times the gain in that order, bit for bit,
+// NaN and signed zeros included, whichever way the block's lanes are walked. A record that
+// starts later leaves the CV's moving rows their own values.
+TEST(Vca, AOneLaneCvThatRepeatsItsFirstRowScalesEveryRowAsTheRowsLoopDoes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> edge{0.3f, -0.0f, nan, 0.0f, -1.7f, 1e-30f, 3.0f};
+    const auto signal = [&](std::size_t r, std::size_t l) {
+        return (r + l) % 5 == 0 ? edge[(r + 3 * l) % edge.size()]
+                                : 0.21f + 0.013f * static_cast<float>(r) - 0.07f * static_cast<float>(l);
+    };
+    const float gain = 0.7f;
+    struct Case {
+        const char* what;
+        StreamShape shape;
+        std::uint16_t repeats_from;
+    };
+    const Case cases[] = {
+        {"a stereo pair, its rows end to end", {2, 1, 1}, 1},   {"one mono lane", {1, 1, 1}, 0},
+        {"stereo voices walked down their rows", {2, 2, 1}, 1}, {"many mono lanes walked row by row", {1, 9, 1}, 1},
+        {"a CV that moves before its record", {2, 1, 1}, 3},    {"a CV without a record", {2, 3, 1}, 0xFFFF},
+    };
+    for (const Case& c : cases)
+        for (const float held : {0.55f, -0.0f, nan, 2.0f})
+            for (const std::size_t rows : {1, 5, 64}) {
+                SCOPED_TRACE(testing::Message() << c.what << ", CV " << held << ", " << rows << " rows");
+                // Rows before the record move; from it on each repeats the one before.
+                const auto cv = [&](std::size_t r) {
+                    return r + 1 < c.repeats_from ? 0.25f + 0.1f * static_cast<float>(r) : held;
+                };
+                MixingRig rig({c.shape, StreamShape{1, 1, 1}, c.shape});
+                Module m = make(K::Vca);
+                m.resize_lanes(c.shape);
+                m.set_param(ParamId{0}, ParamValue::F32{gain});
+                rig.feed_all(R{0}, signal);
+                rig.plug(m, 0, R{0});
+                auto block = rig.pool.write(R{1});
+                for (std::size_t r = 0; r < rig.frames(); ++r) block[r] = cv(r);
+                rig.pool.publish_socket(R{1}, 1, 1, stream::ALL_VOICES, c.repeats_from);
+                rig.plug(m, 1, R{1});
+                rig.stain(R{2}, 7.0f);
+                rig.wire_out(m, R{2});
+                rig.run(m, vantel_test_support::kDt, rows);
+                for (std::size_t r = 0; r < rows; ++r)
+                    for (std::size_t l = 0; l < c.shape.lanes(); ++l)
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, l)),
+                                  std::bit_cast<std::uint32_t>(signal(r, l) * cv(r) * gain))
+                            << "row " << r << " lane " << l;
+            }
 }
 
 TEST(Vca, PerSampleStep) {
@@ -450,8 +501,9 @@ TEST(Pan, HeldPositionsGiveEachVoiceTheGainsOfItsOwnPosition) {
                 }
 }
 
-// A held position over blocks of any length: each voice placed down its own rows (a few voices)
-// or the rows across its voices (more), under both laws, gives place's products bit for bit,
+// A held position over blocks of any length: each voice placed down its own rows (a few voices,
+// up to sixteen stereo ones under the linear law) or the rows across its voices (more), under
+// both laws, gives place's products bit for bit,
 // signed zeros, NaN and infinities included, in the rows a step of four leaves over too.
 TEST(Pan, HeldPositionsPlaceEveryRowOfAnyBlockLength) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -464,7 +516,7 @@ TEST(Pan, HeldPositionsPlaceEveryRowOfAnyBlockLength) {
     const std::vector<float> positions{0.3f, 0.3f, -1.0f, 1.0f, 0.0f, 0.3f};
     for (const PanLaw law : {PanLaw::EqualPower, PanLaw::Linear})
         for (const std::uint8_t spatial : {std::uint8_t{1}, std::uint8_t{2}})
-            for (const std::uint16_t voices : {std::uint16_t{1}, std::uint16_t{3}, std::uint16_t{6}})
+            for (const std::uint16_t voices : {1, 3, 6, 16, 17})
                 for (const std::size_t rows : {1u, 3u, 4u, 5u, 7u, 64u}) {
                     SCOPED_TRACE(testing::Message() << static_cast<int>(law) << " law, " << int{spatial}
                                                     << " channels, " << voices << " voices, " << rows << " rows");
@@ -485,7 +537,7 @@ TEST(Pan, HeldPositionsPlaceEveryRowOfAnyBlockLength) {
                         for (std::size_t v = 0; v < voices; ++v) {
                             const float l = value(r, v * spatial);
                             const float rr = spatial == 2 ? value(r, v * 2 + 1) : l;
-                            const auto [want_l, want_r] = panned(law, spatial, positions[v], l, rr);
+                            const auto [want_l, want_r] = panned(law, spatial, positions[v % positions.size()], l, rr);
                             expect_panned_bits(rig, r, v, want_l, want_r);
                         }
                 }

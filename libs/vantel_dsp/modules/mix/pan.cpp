@@ -121,10 +121,12 @@ inline void place_column(float* y, std::size_t y_stride, const float* x, std::si
         const __m128 g = _mm_setr_ps(left, right, left, right);
         const auto pair = [](const float* p) { return reinterpret_cast<const __m64*>(p); };
         const auto pair_mut = [](float* p) { return reinterpret_cast<__m64*>(p); };
+        // A row's pair loaded as one 8-byte value into a cleared vector: no copy of the gains to
+        // load it into.
+        const auto low = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
         for (; r + 4 <= rows; r += 4) {
-            const __m128 a = _mm_mul_ps(g, _mm_loadh_pi(_mm_loadl_pi(g, pair(x)), pair(x + x_stride)));
-            const __m128 b =
-                _mm_mul_ps(g, _mm_loadh_pi(_mm_loadl_pi(g, pair(x + 2 * x_stride)), pair(x + 3 * x_stride)));
+            const __m128 a = _mm_mul_ps(g, _mm_loadh_pi(low(x), pair(x + x_stride)));
+            const __m128 b = _mm_mul_ps(g, _mm_loadh_pi(low(x + 2 * x_stride), pair(x + 3 * x_stride)));
             _mm_storel_pi(pair_mut(y), a);
             _mm_storeh_pi(pair_mut(y + y_stride), a);
             _mm_storel_pi(pair_mut(y + 2 * y_stride), b);
@@ -168,9 +170,13 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         // rows, where a row loop that short costs more in finding its row than in its products;
         // a wider one row by row.
         constexpr std::size_t kColumnVoices = 4;
+        // A stereo voice under the linear law goes down its rows four at a step in two vectors,
+        // cheaper than the row loop for runs of up to 16 voices.
+        constexpr std::size_t kPairedColumnVoices = 16;
+        const std::size_t column_voices = !mono && law == PanLaw::Linear ? kPairedColumnVoices : kColumnVoices;
         module::io::for_each_written_span(write, voices, 1, voices, [&](std::size_t first, std::size_t end) {
             span(first, end);
-            if (end - first > kColumnVoices) {
+            if (end - first > column_voices) {
                 for (std::size_t r = 0; r < rows; ++r) {
                     const float* x = in->samples + r * width;
                     float* y = out.samples + r * out.stride;

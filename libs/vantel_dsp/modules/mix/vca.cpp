@@ -8,6 +8,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/module/policy_lane.hpp"
@@ -47,6 +51,61 @@ inline double load_pair(const float* x) noexcept {
     double d;
     std::memcpy(&d, x, sizeof d);
     return d;
+}
+
+// One stereo voice down `n` rows (`y`, `x` and the voice's CV lane `c` step by their strides),
+// each lane's (x c) gain as the row loop multiplies it: four rows a step in two four-wide
+// vectors, then two, then one. Kept out of line, so that the block's own walk stays small enough
+// to be folded into the kind's block; its arguments are its own, where the paired stores, which
+// may alias anything, cannot make it read them again.
+[[gnu::noinline]] void pair_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* c,
+                                 std::size_t cw, std::size_t n, float gain) {
+    std::size_t r = 0;
+#if defined(__SSE2__)
+    const __m128 gs = _mm_set1_ps(gain);
+    const auto pair = [](const float* p) { return reinterpret_cast<const __m64*>(p); };
+    const auto pair_mut = [](float* p) { return reinterpret_cast<__m64*>(p); };
+    // A row's pair loaded as one 8-byte value into a cleared vector, so that the load waits on
+    // nothing before it.
+    const auto low = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
+    // Two rows at a time from each pointer, stepped twice a round: one stride of each kept, not
+    // three, so that the round's pointers and strides all fit in registers.
+    const auto two_rows = [&](const float* xp, const float* cp, float* yp) {
+        const __m128 cs = _mm_unpacklo_ps(_mm_load_ss(cp), _mm_load_ss(cp + cw));
+        const __m128 xs = _mm_loadh_pi(low(xp), pair(xp + xw));
+        const __m128 ys = _mm_mul_ps(_mm_mul_ps(xs, _mm_unpacklo_ps(cs, cs)), gs);
+        _mm_storel_pi(pair_mut(yp), ys);
+        _mm_storeh_pi(pair_mut(yp + step), ys);
+    };
+    for (std::size_t k = n / 4; k != 0; --k) {
+        two_rows(x, c, y);
+        x += 2 * xw;
+        c += 2 * cw;
+        y += 2 * step;
+        two_rows(x, c, y);
+        x += 2 * xw;
+        c += 2 * cw;
+        y += 2 * step;
+    }
+    r = n / 4 * 4;
+#endif
+    const F4 g{gain, gain, gain, gain};
+    for (; r + 2 <= n; r += 2) {
+        // A voice's pair of lanes moves as one 8-byte value.
+        const D2 xs{load_pair(x), load_pair(x + xw)};
+        const F4 cs{c[0], c[0], c[cw], c[cw]};
+        const D2 ys = std::bit_cast<D2>(std::bit_cast<F4>(xs) * cs * g);
+        std::memcpy(y, &ys[0], sizeof(double));
+        const double second = ys[1];
+        std::memcpy(y + step, &second, sizeof(double));
+        x += 2 * xw;
+        c += 2 * cw;
+        y += 2 * step;
+    }
+    if (r < n) {
+        y[0] = x[0] * c[0] * gain;
+        y[1] = x[1] * c[0] * gain;
+    }
 }
 
 // Of the voices `asked` names, those whose CV lane (voice v reads lane v) keeps a zero a zero in
@@ -157,13 +216,33 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     // a few lanes (the usual case: the voice or two that sound) down its rows by `column(a, b)`,
     // where a row loop that short costs more in finding its row than in its products.
     constexpr std::size_t kColumnLanes = 4;
-    const auto walk = [&](auto&& row, auto&& column) {
+    // A stereo voice's walk takes four rows in two vectors, cheaper than a row loop's finding of
+    // its row and its vector loop's ends for runs of up to 16 such voices.
+    constexpr std::size_t kPairColumnLanes = 32;
+    const std::size_t column_lanes = form == Form::PairCv ? kPairColumnLanes : kColumnLanes;
+    // A run over every lane of a block whose rows lie end to end in the signal and the output
+    // (the master's stereo pair) is one run of `rows * lanes` values, `flat(n)`.
+    const bool packed = lanes == width && width == out.stride;
+    const auto walk_flat = [&](auto&& row, auto&& column, auto&& flat) {
         module::io::for_each_written_span(write, voices, spatial, lanes, [&](std::size_t a, std::size_t b) {
-            if (b - a > kColumnLanes) {
+            if (packed && a == 0 && b == lanes) {
+                flat(rows * lanes);
+                return;
+            }
+            if (b - a > column_lanes) {
                 for (std::size_t r = 0; r < rows; ++r) row(r, a, b);
                 return;
             }
             column(a, b);
+        });
+    };
+    const auto walk = [&](auto&& row, auto&& column) {
+        walk_flat(row, column, [&](std::size_t) {
+            if (lanes <= column_lanes) {
+                column(std::size_t{0}, lanes);
+                return;
+            }
+            for (std::size_t r = 0; r < rows; ++r) row(r, std::size_t{0}, lanes);
         });
     };
     // A lane at a time: lane j's CV starts at `cv_of(j)` and steps `cv_step` a row, and each
@@ -185,15 +264,40 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     };
     const auto scaled = [&](float x, float c) { return x * c * gain; };
 
+    // One CV row for the whole block (the record says every row repeats the first, as a global
+    // volume mostly does): each value is still (x c) gain, with c read once.
+    const bool steady_cv = form == Form::OneCv && stride == 1 && rows > 0 && cv->repeats_from <= 1;
+    if (steady_cv) {
+        const float c = cv->samples[0];
+        walk_flat(
+            [&](std::size_t r, std::size_t a, std::size_t b) {
+                const float* x = signal->samples + r * width;
+                float* y = out.samples + r * out.stride;
+                for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c * gain;
+            },
+            lanes_down([&](std::size_t) { return &c; }, 0, scaled),
+            [&](std::size_t n) {
+                const float* x = signal->samples;
+                float* y = out.samples;
+                for (std::size_t i = 0; i < n; ++i) y[i] = x[i] * c * gain;
+            });
+        return lanes;
+    }
+
     switch (form) {
         case Form::Plain:
-            walk(
+            walk_flat(
                 [&](std::size_t r, std::size_t a, std::size_t b) {
                     const float* x = signal->samples + r * width;
                     float* y = out.samples + r * out.stride;
                     for (std::size_t j = a; j < b; ++j) y[j] = x[j] * gain;
                 },
-                lanes_down([&](std::size_t) { return &gain; }, 0, [&](float x, float) { return x * gain; }));
+                lanes_down([&](std::size_t) { return &gain; }, 0, [&](float x, float) { return x * gain; }),
+                [&](std::size_t n) {
+                    const float* x = signal->samples;
+                    float* y = out.samples;
+                    for (std::size_t i = 0; i < n; ++i) y[i] = x[i] * gain;
+                });
             return lanes;
         case Form::OneCv:
             walk(
@@ -227,33 +331,11 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                         y[2 * v + 1] = x[2 * v + 1] * c[v] * gain;
                     }
                 },
-                // A voice at a time, both its lanes in one walk down the rows, two rows a step in
-                // one four-wide vector: each lane's (x c) gain as the row loop multiplies it.
+                // A voice at a time, both its lanes in one walk down the rows.
                 [&](std::size_t a, std::size_t b) {
-                    const F4 g{gain, gain, gain, gain};
-                    const std::size_t step = out.stride;
-                    for (std::size_t v = a / 2; v < b / 2; ++v) {
-                        const float* x = signal->samples + 2 * v;
-                        const float* c = cv->samples + v;
-                        float* y = out.samples + 2 * v;
-                        std::size_t r = 0;
-                        for (; r + 2 <= rows; r += 2) {
-                            // A voice's pair of lanes moves as one 8-byte value.
-                            const D2 xs{load_pair(x), load_pair(x + width)};
-                            const F4 cs{c[0], c[0], c[stride], c[stride]};
-                            const D2 ys = std::bit_cast<D2>(std::bit_cast<F4>(xs) * cs * g);
-                            std::memcpy(y, &ys[0], sizeof(double));
-                            const double second = ys[1];
-                            std::memcpy(y + step, &second, sizeof(double));
-                            x += 2 * width;
-                            c += 2 * stride;
-                            y += 2 * step;
-                        }
-                        if (r < rows) {
-                            y[0] = x[0] * c[0] * gain;
-                            y[1] = x[1] * c[0] * gain;
-                        }
-                    }
+                    for (std::size_t v = a / 2; v < b / 2; ++v)
+                        pair_down(out.samples + 2 * v, out.stride, signal->samples + 2 * v, width, cv->samples + v,
+                                  stride, rows, gain);
                 });
             return lanes;
         case Form::Wrapped: break;
