@@ -467,3 +467,99 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
         }
     }
 }
+
+TEST(Dispatcher, SilentLanesRestingOverBlocksMatchPerSampleWork) {
+    // A song's note stream is live over a few lanes and +0 past them on every input, INS
+    // included: the lanes past it rest block after block. Between blocks a lane is ticked alone,
+    // the lanes are cut and grown back (fresh voices at the end), and instrument 0 is mapped to a
+    // group and unmapped again; each must wake the resting lanes that it changed. The lanes first
+    // hold notes in groups of their own, so that a resting lane's outputs are not all +0.
+    for (const std::uint16_t lanes : {std::uint16_t{1}, std::uint16_t{5}, std::uint16_t{70}}) {
+        std::vector<stream::StreamShape> shapes(13, stream::StreamShape{1, lanes, 1});
+        KindRig rig(shapes);
+        Module block = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{1});
+        Module per_sample = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{2});
+        for (Module* m : {&block, &per_sample}) {
+            m->resize_lanes({1, lanes, 1});
+            m->as<modules::DispatcherPack>()->state().instrument_to_group = {{1, 0}, {2, 1}, {3, 2}};
+            m->as<modules::DispatcherPack>()->state().num_groups = 3;
+        }
+        for (std::uint32_t i = 0; i < 4; ++i) rig.plug(block, i, R{kCv + i});
+        for (std::uint32_t o = 0; o < kOutputs; ++o) rig.wire_out(block, R{o}, o);
+        const std::size_t n = rig.frames();
+
+        enum class Between { Nothing, Tick, Regrow, MapZero, UnmapZero };
+        struct Step {
+            std::size_t live;  // the lanes every input is live over, +0 past them
+            Between before = Between::Nothing;
+        };
+        const std::size_t all = lanes;
+        const std::size_t few = lanes / 4;
+        const std::vector<Step> steps{
+            {all}, {all}, {few},
+            {few}, {few}, {few, Between::Tick},
+            {few}, {few}, {few, Between::Regrow},
+            {few}, {few}, {few, Between::MapZero},
+            {few}, {few}, {few, Between::UnmapZero},
+            {few}, {all}, {all},
+        };
+        // Held notes on the live lanes, each lane's instrument its own of the three.
+        const auto value = [](std::uint32_t socket, std::size_t l) {
+            switch (socket) {
+                case kCv: return 0.05f + 0.01f * static_cast<float>(l);
+                case kGate: return 1.0f;
+                case kVel: return 0.5f;
+                default: return static_cast<float>(1 + l % 3);
+            }
+        };
+        std::vector<float> out(48);
+        const auto both = [&](const std::function<void(Module&)>& f) {
+            f(block);
+            f(per_sample);
+        };
+        for (std::size_t b = 0; b < steps.size(); ++b) {
+            const Step& step = steps[b];
+            const std::size_t ticked = lanes > 1 ? lanes - 2 : 0;
+            switch (step.before) {
+                case Between::Nothing: break;
+                case Between::Tick:
+                    both([&](Module& m) {
+                        const std::array<std::optional<float>, 4> row{0.7f, 1.0f, 0.3f, 2.0f};
+                        m.tick_sample_lane(ticked, row, kDt, out);
+                    });
+                    break;
+                case Between::Regrow:
+                    both([&](Module& m) {
+                        m.resize_lanes({1, std::max<std::uint16_t>(1, lanes / 2), 1});
+                        m.resize_lanes({1, lanes, 1});
+                    });
+                    break;
+                case Between::MapZero:
+                    both([](Module& m) { m.as<modules::DispatcherPack>()->state().instrument_to_group[0] = 2; });
+                    break;
+                case Between::UnmapZero:
+                    both([](Module& m) { m.as<modules::DispatcherPack>()->state().instrument_to_group.erase(0); });
+                    break;
+            }
+            const auto at = [&](std::uint32_t socket, std::size_t l) {
+                return l < step.live ? value(socket, l) : 0.0f;
+            };
+            for (std::uint32_t socket = kCv; socket <= kIns; ++socket) {
+                rig.feed(
+                    R{socket}, [&](std::size_t, std::size_t l) { return at(socket, l); }, lanes);
+                // Held rows repeat from row 1 on.
+                rig.pool.publish_socket(R{socket}, static_cast<std::uint16_t>(step.live), lanes, stream::ALL_VOICES, 1);
+            }
+            rig.run(block, kDt);
+            for (std::size_t r = 0; r < n; ++r)
+                for (std::uint64_t l = 0; l < lanes; ++l) {
+                    const std::array<std::optional<float>, 4> row{at(kCv, l), at(kGate, l), at(kVel, l), at(kIns, l)};
+                    per_sample.tick_sample_lane(l, row, kDt, out);
+                    for (std::uint32_t o = 0; o < kOutputs; ++o)
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{o}, r, l)),
+                                  std::bit_cast<std::uint32_t>(out[o]))
+                            << lanes << " lanes, block " << b << " row " << r << " lane " << l << " output " << o;
+                }
+        }
+    }
+}

@@ -138,6 +138,8 @@ module::processor::Outputs<48> Dispatcher::tick_mut(DispatcherVoice& voice, cons
     const Routed routed = route(voice, group, in[0].value_or(0.0f), in[1].value_or(0.0f), in[2].value_or(0.0f));
     voice.flat = false;
     voice.varied = ~std::uint64_t{0};
+    // Which lane moved is not known here: no lane rests unread in the next block.
+    resting_from = static_cast<std::size_t>(-1);
     module::processor::Outputs<48> out{};
     for (std::size_t g = 0; g < active_groups(state); ++g) {
         out[3 * g] = voice.held_pitch[g];
@@ -154,6 +156,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // Set again below where this block publishes a repeat record.
     const std::size_t kept_lanes = std::exchange(written_lanes, 0);
     const std::size_t kept_groups = std::exchange(written_groups, static_cast<std::size_t>(-1));
+    const std::size_t kept_resting = std::exchange(resting_from, static_cast<std::size_t>(-1));
     // With no active group the voices still follow their inputs; nothing is written.
     if (lanes == 0 || ctx.rows == 0) return lanes;
     const GroupTable table = group_table(state);
@@ -282,6 +285,17 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         return rests_on(voices[j], in[0].at(0, j), in[1].at(0, j), in[2].at(0, j),
                         table[instrument_of(in[3].at(0, j))]);
     };
+    // The silent lanes that rested in the block before and cannot have changed since: their
+    // inputs read +0 again, instrument 0 picks the same group, and the last kept lane still rests
+    // flat (the pack adds lanes fresh, never flat, and only after those it keeps).
+    std::size_t unread_from = trusted;
+    if (kept_resting < trusted && resting_group == silent_group && voices[trusted - 1].flat)
+        unread_from = std::max(kept_resting, silent_from);
+    // The lanes before `n`, one bit each.
+    const auto below = [](std::size_t n) { return n >= kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; };
+    // One past the last silent lane that does not rest: those from it on are kept for the next
+    // block.
+    std::size_t resting_run = std::min(silent_from, lanes);
     // What a voice sends on a row that routes it as it stands.
     const auto settled = [](const DispatcherVoice& v) {
         return Routed{v.selected ? static_cast<std::uint8_t>(v.last_group) : kUnassigned, false, v.previous_gate};
@@ -319,15 +333,26 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             const auto k = static_cast<std::size_t>(std::countr_zero(left));
             if (voices[j0 + k].flat && at_rest(j0 + k)) rest |= std::uint64_t{1} << k;
         }
-        for (std::size_t k = read_here; k < kept_here; ++k)
-            if (voices[j0 + k].flat && rests_on(voices[j0 + k], 0.0f, 0.0f, 0.0f, silent_group))
+        const std::size_t unread_here = std::clamp(unread_from > j0 ? unread_from - j0 : 0, read_here, kept_here);
+        for (std::size_t k = read_here; k < unread_here; ++k) {
+            if (voices[j0 + k].flat && rests_on(voices[j0 + k], 0.0f, 0.0f, 0.0f, silent_group)) {
                 rest |= std::uint64_t{1} << k;
+            } else {
+                resting_run = j0 + k + 1;
+            }
+        }
+        rest |= below(kept_here) & ~below(unread_here);
         work[c] = (n == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) & ~rest;
         working += static_cast<std::size_t>(std::popcount(work[c]));
         any_moving = any_moving || moving[c] != 0;
     }
     written_lanes = lanes;
     written_groups = groups;
+    // Nothing below routes or stores a lane at rest.
+    if (trusted == lanes && resting_run < lanes) {
+        resting_from = resting_run;
+        resting_group = silent_group;
+    }
     if (working == 0) {
         ctx.output_repeats_from.fill(1);
         return lanes;
@@ -440,17 +465,19 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             float* dst = port.samples + j;
             // Row 1 holds the input's row 1, and so do rows 2 on before this.
             const auto first = std::bit_cast<std::uint32_t>(src[input.stride]);
-            auto prev = first;
+            // The last row that differs from the row before: from it on every row holds `held`.
+            // Found from the end, where a slide's last step mostly lies.
             std::size_t changed = 1;
-            for (std::size_t r = 2; r < end; ++r) {
-                const float x = src[r * input.stride];
-                dst[r * port.stride] = x;
-                const auto bits = std::bit_cast<std::uint32_t>(x);
-                changed = bits != prev ? r : changed;
-                prev = bits;
-            }
-            if (prev != first)
-                for (std::size_t r = end; r < ctx.rows; ++r) dst[r * port.stride] = held;
+            for (std::size_t r = end - 1; r >= 2; --r)
+                if (std::bit_cast<std::uint32_t>(src[r * input.stride]) !=
+                    std::bit_cast<std::uint32_t>(src[(r - 1) * input.stride])) {
+                    changed = r;
+                    break;
+                }
+            for (std::size_t r = 2; r < changed; ++r) dst[r * port.stride] = src[r * input.stride];
+            // Where `held` is row 1's value, the rows from `changed` on hold it already.
+            if (std::bit_cast<std::uint32_t>(held) != first)
+                for (std::size_t r = changed; r < ctx.rows; ++r) dst[r * port.stride] = held;
             if (changed > 1) {
                 changed_at[o] = std::max(changed_at[o], changed);
                 v.varied |= std::uint64_t{1} << o;

@@ -105,6 +105,12 @@ struct Dispatcher {
     // None known at first.
     std::size_t written_lanes = 0;
     std::size_t written_groups = static_cast<std::size_t>(-1);
+    // The lanes from this one to `written_lanes` rested in that block on inputs that read +0 in
+    // every row, while instrument 0 went to `resting_group`: none was routed or stored. While
+    // their inputs stay silent and that group holds, they rest again without a look. None at
+    // first, and none once a lane is ticked alone.
+    std::size_t resting_from = static_cast<std::size_t>(-1);
+    std::uint8_t resting_group = kUnassigned;
 
     // One sample of one lane, inside feedback loops; groups past the count read 0.
     module::processor::Outputs<48> tick_mut(DispatcherVoice& voice, const module::processor::Inputs<4>& in, float);
