@@ -85,7 +85,7 @@ public:
                     for (std::size_t l = 0; l < sw; ++l) block[r * sw + l] = src->signal(now_ + r, l);
                 pool.publish_socket(src->socket, src->live, sw, stream::ALL_VOICES, src->repeats_from);
             }
-            if (poison_output && module_.output_count() > 0) {
+            if (poison_output && module_.output_count() > 0 && (now_ / n) % poison_period == 0) {
                 // Another writer's block: published, so the output's memory is no longer its own.
                 const auto block = pool.write(out_);
                 std::fill(block.begin(), block.end(), std::numeric_limits<float>::quiet_NaN());
@@ -139,6 +139,9 @@ public:
     // Fills the output with NaN before every block, as if the block's memory held another
     // socket's samples: a kind the engine runs uncleared must write every lane it publishes.
     bool poison_output = false;
+    // With `poison_output`, only the blocks whose index is a multiple of this are filled: the
+    // others find the memory as the module's block before left it.
+    std::size_t poison_period = 1;
     bool views = false;
     vantel_core::chan::Producer<ViewEvent> producer{nullptr};
     std::optional<vantel_core::chan::Consumer<ViewEvent>> consumer;

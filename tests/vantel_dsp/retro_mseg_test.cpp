@@ -501,82 +501,118 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
     // Blocks whose record let a reader stop early, and blocks that changed up to their last row.
     std::size_t short_records = 0;
     std::size_t full_records = 0;
-    for (const Case& c : cases) {
-        const auto sel = sel_of(c);
-        const auto clk = [period = c.clock_period](std::size_t s, std::size_t) {
-            return s % period < std::max<std::size_t>(period / 20, 1) ? 1.0f : 0.0f;
-        };
-        const std::uint16_t gate_voices = c.gate_voices != 0 ? c.gate_voices : c.voices;
-        const auto gate = [&c, gate_voices](std::size_t s, std::size_t l) {
-            return c.gate(s, std::min<std::size_t>(l, gate_voices - 1));
-        };
-        const Shape lanes{1, c.voices, 1};
-        auto made = [&] {
-            Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
-            auto& st = m.as<RetroMsegPack>()->state();
-            st.envelope = bank;
-            st.smooth = c.smooth;
-            st.role = c.role;
-            m.resize_lanes(lanes);
-            return m;
-        };
-        Module blocks = made();
-        const std::optional<Shape> rt_shape = c.retrigger ? std::optional<Shape>(lanes) : std::nullopt;
-        const std::optional<Shape> sp_shape = c.position ? std::optional<Shape>(lanes) : std::nullopt;
-        EnvelopeRig rig(blocks, {Shape{}, Shape{1, gate_voices, 1}, sp_shape, rt_shape, lanes}, lanes);
-        const std::uint16_t all = c.voices;
-        rig.set_live(1, gate_voices);
-        if (c.retrigger) rig.set_live(3, c.live);
-        if (c.position) rig.set_live(2, c.live);
-        rig.set_live(4, all);
-        rig.set(0, clk);
-        rig.set(1, gate);
-        if (c.retrigger) rig.set(3, *c.retrigger);
-        if (c.position) rig.set(2, *c.position);
-        rig.set(4, sel);
-        // The engine leaves the envelope's output uncleared (`writes_whole_blocks`).
-        rig.poison_output = true;
-        const auto out = rig.run(kSamples);
-        // Every row from a block's repeat record on repeats the row before it, bit for bit.
-        const std::size_t n = rig.pool.frames();
-        for (std::size_t b = 0; b < rig.repeat_records.size(); ++b) {
-            const std::size_t from = std::max<std::size_t>(rig.repeat_records[b], 1);
-            (from < n ? short_records : full_records) += 1;
-            for (std::size_t r = from; r < n; ++r)
-                for (std::size_t l = 0; l < c.voices; ++l)
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(out[l][b * n + r]),
-                              std::bit_cast<std::uint32_t>(out[l][b * n + r - 1]))
-                        << c.what << ": block " << b << " row " << r << " lane " << l << " past the record " << from;
-        }
+    // The engine leaves the envelope's output uncleared (`writes_whole_blocks`): it may hold
+    // another socket's samples before every block, before some, or the module's own block before.
+    struct Memory {
+        const char* what;
+        bool foreign;
+        std::size_t period;
+    };
+    const std::vector<Memory> memories{{"foreign", true, 1}, {"kept", false, 1}, {"foreign every third", true, 3}};
+    for (const Memory& memory : memories)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(memory.what);
+            const auto sel = sel_of(c);
+            const auto clk = [period = c.clock_period](std::size_t s, std::size_t) {
+                return s % period < std::max<std::size_t>(period / 20, 1) ? 1.0f : 0.0f;
+            };
+            const std::uint16_t gate_voices = c.gate_voices != 0 ? c.gate_voices : c.voices;
+            const auto gate = [&c, gate_voices](std::size_t s, std::size_t l) {
+                return c.gate(s, std::min<std::size_t>(l, gate_voices - 1));
+            };
+            const Shape lanes{1, c.voices, 1};
+            auto made = [&] {
+                Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
+                auto& st = m.as<RetroMsegPack>()->state();
+                st.envelope = bank;
+                st.smooth = c.smooth;
+                st.role = c.role;
+                m.resize_lanes(lanes);
+                return m;
+            };
+            Module blocks = made();
+            const std::optional<Shape> rt_shape = c.retrigger ? std::optional<Shape>(lanes) : std::nullopt;
+            const std::optional<Shape> sp_shape = c.position ? std::optional<Shape>(lanes) : std::nullopt;
+            EnvelopeRig rig(blocks, {Shape{}, Shape{1, gate_voices, 1}, sp_shape, rt_shape, lanes}, lanes);
+            const std::uint16_t all = c.voices;
+            rig.set_live(1, gate_voices);
+            if (c.retrigger) rig.set_live(3, c.live);
+            if (c.position) rig.set_live(2, c.live);
+            rig.set_live(4, all);
+            rig.set(0, clk);
+            rig.set(1, gate);
+            if (c.retrigger) rig.set(3, *c.retrigger);
+            if (c.position) rig.set(2, *c.position);
+            rig.set(4, sel);
+            rig.poison_output = memory.foreign;
+            rig.poison_period = memory.period;
+            const auto out = rig.run(kSamples);
+            // Every row from a block's repeat record on repeats the row before it, bit for bit.
+            const std::size_t n = rig.pool.frames();
+            for (std::size_t b = 0; b < rig.repeat_records.size(); ++b) {
+                const std::size_t from = std::max<std::size_t>(rig.repeat_records[b], 1);
+                (from < n ? short_records : full_records) += 1;
+                for (std::size_t r = from; r < n; ++r)
+                    for (std::size_t l = 0; l < c.voices; ++l)
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(out[l][b * n + r]),
+                                  std::bit_cast<std::uint32_t>(out[l][b * n + r - 1]))
+                            << c.what << ": block " << b << " row " << r << " lane " << l << " past the record "
+                            << from;
+            }
 
-        Module ticked = made();
-        std::vector<float> y(1);
-        for (std::size_t s = 0; s < kSamples; ++s)
-            for (std::size_t l = 0; l < c.voices; ++l) {
-                const std::optional<float> rt = c.retrigger ? std::optional<float>((*c.retrigger)(s, l)) : std::nullopt;
-                const std::optional<float> sp = c.position ? std::optional<float>((*c.position)(s, l)) : std::nullopt;
-                const std::vector<std::optional<float>> row{clk(s, l), gate(s, l), sp, rt, sel(s, l)};
-                ticked.tick_sample_lane(l, row, vantel_test_support::kDt, y);
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(y[0]), std::bit_cast<std::uint32_t>(out[l][s]))
-                    << c.what << ": sample " << s << " lane " << l << ": " << y[0] << " against " << out[l][s];
-            }
-        EXPECT_EQ(blocks.as<RetroMsegPack>()->lanes().size(), c.voices);
-        // NaN levels and gates leave NaN in a voice, which no comparison of values calls equal.
-        const auto same = [](RetroMsegVoice a, RetroMsegVoice b) {
-            bool equal = true;
-            for (auto field : {&RetroMsegVoice::fade_level, &RetroMsegVoice::last_gate, &RetroMsegVoice::last_clock,
-                               &RetroMsegVoice::last_retrigger, &RetroMsegVoice::value, &RetroMsegVoice::glide_from}) {
-                equal = equal && std::bit_cast<std::uint32_t>(a.*field) == std::bit_cast<std::uint32_t>(b.*field);
-                a.*field = b.*field = 0.0f;
-            }
-            return equal && a == b;
-        };
-        for (std::size_t l = 0; l < c.voices; ++l)
-            EXPECT_TRUE(same(blocks.as<RetroMsegPack>()->lanes()[l], ticked.as<RetroMsegPack>()->lanes()[l]))
-                << c.what << ": lane " << l;
-    }
+            Module ticked = made();
+            std::vector<float> y(1);
+            for (std::size_t s = 0; s < kSamples; ++s)
+                for (std::size_t l = 0; l < c.voices; ++l) {
+                    const std::optional<float> rt =
+                        c.retrigger ? std::optional<float>((*c.retrigger)(s, l)) : std::nullopt;
+                    const std::optional<float> sp =
+                        c.position ? std::optional<float>((*c.position)(s, l)) : std::nullopt;
+                    const std::vector<std::optional<float>> row{clk(s, l), gate(s, l), sp, rt, sel(s, l)};
+                    ticked.tick_sample_lane(l, row, vantel_test_support::kDt, y);
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(y[0]), std::bit_cast<std::uint32_t>(out[l][s]))
+                        << c.what << ": sample " << s << " lane " << l << ": " << y[0] << " against " << out[l][s];
+                }
+            EXPECT_EQ(blocks.as<RetroMsegPack>()->lanes().size(), c.voices);
+            // NaN levels and gates leave NaN in a voice, which no comparison of values calls equal.
+            const auto same = [](RetroMsegVoice a, RetroMsegVoice b) {
+                bool equal = true;
+                for (auto field :
+                     {&RetroMsegVoice::fade_level, &RetroMsegVoice::last_gate, &RetroMsegVoice::last_clock,
+                      &RetroMsegVoice::last_retrigger, &RetroMsegVoice::value, &RetroMsegVoice::glide_from}) {
+                    equal = equal && std::bit_cast<std::uint32_t>(a.*field) == std::bit_cast<std::uint32_t>(b.*field);
+                    a.*field = b.*field = 0.0f;
+                }
+                return equal && a == b;
+            };
+            for (std::size_t l = 0; l < c.voices; ++l)
+                EXPECT_TRUE(same(blocks.as<RetroMsegPack>()->lanes()[l], ticked.as<RetroMsegPack>()->lanes()[l]))
+                    << c.what << ": lane " << l;
+        }
     EXPECT_GT(short_records, 0u);
     EXPECT_GT(full_records, 0u);
+}
+
+// Lanes that stand for blocks on end over memory that keeps the block before: each new still
+// level reaches every row of every lane, a signed zero or a NaN payload as it reads, in lanes on
+// either side of 64.
+TEST(RetroMseg, StandingLanesOverTheirKeptBlockTakeEachNewLevel) {
+    const Shape lanes{1, 70, 1};
+    Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
+    m.resize_lanes(lanes);
+    EnvelopeRig rig(m, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, lanes);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float other_nan = std::bit_cast<float>(std::bit_cast<std::uint32_t>(nan) | 1u);
+    for (const float level : {0.5f, 0.5f, 0.25f, -0.0f, 0.0f, nan, other_nan, 1.0f}) {
+        EnvelopeData still;
+        still.disabled_value = level;
+        m.as<RetroMsegPack>()->state().envelope = EnvelopeBank::single(still);
+        const auto out = rig.run(3 * 64);
+        for (std::size_t l = 0; l < out.size(); ++l)
+            for (std::size_t s = 0; s < out[l].size(); ++s)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[l][s]), std::bit_cast<std::uint32_t>(level))
+                    << "level " << level << ", lane " << l << ", sample " << s;
+    }
 }
 
 // A block comes with the promise that all its values lie within [-0, 1] only where they do: every

@@ -608,6 +608,22 @@ void fill_standing(float* out, std::size_t stride, std::size_t rows, const float
     }
 }
 
+// Of the lanes in `lanes` (bit j: lane j of `out`), those whose column already holds `level[j]`
+// in every one of `rows` rows, each column known to hold one value down those rows: its first
+// row settles it. The last row is read too, so that memory rewritten behind the record is not
+// taken for the level.
+std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t rows, const float* level,
+                           std::uint64_t lanes) {
+    std::uint64_t kept = 0;
+    const float* const last = out + (rows - 1) * stride;
+    for (std::uint64_t rest = lanes; rest != 0; rest &= rest - 1) {
+        const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+        const std::uint32_t y = bits_of(level[j]);
+        if (bits_of(out[j]) == y && bits_of(last[j]) == y) kept |= std::uint64_t{1} << j;
+    }
+    return kept;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 1>& ctx,
@@ -628,6 +644,10 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     }
     ChunkChanges changed;
     std::array<float, kChunk> levels;
+    // The memory holds the block before as published, over at least this block's rows.
+    const bool kept = out && out->kept_repeats_from != module::io::NO_REPEATS && rows != 0 && rows <= stood.rows;
+    // The chunks whose record this block renews; those past them hold no column of it.
+    std::size_t recorded = 0;
     // The last row whose value in some lane differs, bit for bit, from that lane's row before:
     // the rows after it repeat, and the readers (the VCA's CV proof above all) stop there. A lane
     // left standing holds one value over the block and moves nothing.
@@ -656,7 +676,16 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             mark_changes(ctx.inputs[i], ctx.input_live[i], ctx.input_shapes[i].lanes_per_voice(), first, end, rows,
                          changed);
         const std::uint64_t standing = stand_still(*this, ctx, voices, first, end, changed, levels);
-        if (out && standing != 0) fill_standing(out->samples + first, out->stride, rows, levels.data(), standing);
+        std::uint64_t to_fill = standing;
+        if (const std::size_t c = first / kChunk; c < StoodColumns::CHUNKS) {
+            if (kept && (standing & stood.lanes[c]) != 0)
+                to_fill &=
+                    ~kept_columns(out->samples + first, out->stride, rows, levels.data(), standing & stood.lanes[c]);
+            // Every standing lane now holds its level down the block, stored or kept.
+            stood.lanes[c] = out ? standing : 0;
+            recorded = c + 1;
+        }
+        if (out && to_fill != 0) fill_standing(out->samples + first, out->stride, rows, levels.data(), to_fill);
         const std::uint64_t chunk = end - first >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (end - first)) - 1;
         for (std::uint64_t moving = chunk & ~standing; moving != 0; moving &= moving - 1) {
             const std::size_t l = first + static_cast<std::size_t>(std::countr_zero(moving));
@@ -736,6 +765,8 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             }
         }
     }
+    for (std::size_t c = recorded; c < StoodColumns::CHUNKS; ++c) stood.lanes[c] = 0;
+    stood.rows = rows;
     ctx.output_repeats_from[0] = last_change + 1;
     return lanes;
 }

@@ -86,6 +86,18 @@ struct RetroMseg {
     float rate = 44100.0f;
     // Whether the last block `process_wide` wrote lies within [-0, 1] as promised.
     bool block_within_unit = false;
+    // The engine says when the output's memory still holds the block before as this module
+    // published it: most lanes of an imported song stand at one level for blocks on end, and
+    // a lane that stood then and stands at the same level now need not be stored again.
+    static constexpr bool READS_KEPT_ROWS = true;
+    // The output columns the last block wrote with one value in each of its `rows` rows (bit j
+    // of `lanes[c]`: lane 64 c + j), for the first lanes; the others are stored every block.
+    struct StoodColumns {
+        static constexpr std::size_t CHUNKS = 4;
+        std::array<std::uint64_t, CHUNKS> lanes{};
+        std::size_t rows = 0;
+    };
+    StoodColumns stood;
 
     // One sample of one lane.
     float step(RetroMsegVoice& v, const MsegInputs& in);
