@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <ctime>
 #include <limits>
@@ -19,10 +20,6 @@
 namespace vantel_dsp::buffer {
 
 namespace {
-
-constexpr std::uint64_t word(std::uint32_t sub_block, std::uint32_t live) {
-    return (std::uint64_t{sub_block} << 32) | live;
-}
 
 // Groups the active sockets whose blocks overlap, one region each, named by the lowest flag
 // position in the group. A fresh arena is all +0, so every region starts with nothing to clear.
@@ -107,15 +104,22 @@ void clear_written(float* block, const RegionFill& r, std::uint64_t frames) {
     const std::uint64_t voices = (r.lanes + per_voice - 1) / per_voice;
     const stream::VoiceMask flagged = module::io::voices_below(std::min<std::uint64_t>(voices, 64));
     if ((r.sounding & flagged) != flagged) {
-        module::io::LaneRuns runs;
-        runs.cut(r.sounding, voices, per_voice);
-        // Run by run down the frames: a run is mostly one voice, so the loop over a lone stereo
-        // or mono voice is a store or two a frame, with no walk of the runs inside it.
-        for (const auto& run : runs.view()) {
-            const std::uint64_t end = std::min<std::uint64_t>(run.end, r.lanes);
-            if (end <= run.first) continue;
-            zero_down_frames(block + run.first, end - run.first, r.stride, frames);
+        const auto clear_lanes = [&](std::uint64_t first, std::uint64_t end) {
+            end = std::min<std::uint64_t>(end, r.lanes);
+            if (end > first) zero_down_frames(block + first, end - first, r.stride, frames);
+        };
+        // Run by run down the frames, each run of sounding voices taken straight from the mask:
+        // a run is mostly one voice, so the loop over a lone stereo or mono voice is a store or
+        // two a frame, with no list of runs built and walked around it.
+        for (stream::VoiceMask left = r.sounding & flagged; left != 0;) {
+            const auto first = static_cast<std::uint64_t>(std::countr_zero(left));
+            const std::uint64_t end = first + static_cast<std::uint64_t>(std::countr_one(left >> first));
+            clear_lanes(first * per_voice, end * per_voice);
+            if (end >= 64) break;
+            left &= ~module::io::voices_below(end);
         }
+        // Voices from 64 up have no bit: their lanes are all cleared.
+        if (voices > 64) clear_lanes(64 * per_voice, voices * per_voice);
         return;
     }
     if (r.lanes >= r.stride) {
@@ -228,93 +232,23 @@ void BufferPool::reset() noexcept {
     s_.sub_block = 1;
 }
 
-namespace {
-
-// What publishing records once the block's memory is as the publication describes it.
-// `published` is the live count with the range promise beside it, as the `live` word holds them:
-// one argument, so that the clearing publication still passes every argument in a register.
-[[gnu::always_inline]] inline void record_published(BufferStorage& st, rail::RailSocket s, const SocketStorage& e,
-                                                    std::uint32_t published, std::uint64_t stride,
-                                                    stream::VoiceMask sounding, std::uint16_t repeats_from) {
-    SocketFlags& f = st.flags[e.flags];
-    const auto live = static_cast<std::uint16_t>(published & kLiveCount);
-    if (live != 0) {
-        f.filled = static_cast<std::uint16_t>(std::min<std::uint64_t>(stride, live));
-        // A writer writes only the lanes it publishes; with none published it wrote nothing, and
-        // the region keeps the record it had. The writers that name silent voices count a voice
-        // as one frame of channels, which is the socket's voice only without unison copies.
-        const bool plain_voices = e.shape.unison <= 1;
-        st.regions[e.region] = RegionFill{e.offset,
-                                          static_cast<std::uint32_t>(stride),
-                                          f.filled,
-                                          plain_voices ? sounding : stream::ALL_VOICES,
-                                          static_cast<std::uint32_t>(plain_voices ? e.shape.lanes_per_voice() : 1),
-                                          static_cast<std::uint32_t>(s.index)};
-        // Lanes past the live count are +0 now; a silent voice within it is +0 by the promise.
-        f.held = sounding;
-    } else if (RegionFill& r = st.regions[e.region]; r.writer == s.index) {
-        // The memory keeps a block this publication does not describe: the flags' repeat record
-        // is the empty block's from here on, so the region no longer holds the socket's own.
-        r.writer = RegionFill::kNoWriter;
-    }
-    f.sounding.store(sounding, std::memory_order_relaxed);
-    f.repeats_from.store(repeats_from, std::memory_order_relaxed);
-    f.live.store(word(st.sub_block, live == 0 ? 0 : published), std::memory_order_release);
-}
-
-// A publication whose live count gave up lanes the memory holds: they are cleared down every
-// frame before the count is published. Apart from the common publication, which then keeps no
-// registers of the fill's across a call.
-[[gnu::noinline]] void publish_clearing(BufferStorage& st, rail::RailSocket s, std::uint32_t published,
-                                        std::uint64_t stride, stream::VoiceMask sounding, std::uint16_t repeats_from) {
-    const SocketStorage& e = st.sockets[s.index];
+void BufferPool::publish_clearing(rail::RailSocket s, std::uint32_t published, std::uint64_t stride,
+                                  stream::VoiceMask sounding, std::uint16_t repeats_from) {
+    const SocketStorage& e = s_.sockets[s.index];
     const std::uint64_t live = published & kLiveCount;
-    const std::uint64_t h = std::min<std::uint64_t>(stride, st.flags[e.flags].filled);
-    zero_down_frames(st.arena.data() + e.offset + live, h - live, stride, samples(st.preset));
-    record_published(st, s, e, published, stride, sounding, repeats_from);
+    const std::uint64_t h = std::min<std::uint64_t>(stride, s_.flags[e.flags].filled);
+    zero_down_frames(s_.arena.data() + e.offset + live, h - live, stride, frames());
+    record_published(s, e, published, stride, sounding, repeats_from);
 }
-
-// At most a frame's lanes apart: a frame's published lanes lie within the block.
-constexpr const char* kStrideOutside = "assertion failed: stride > 0 && N * stride <= size";
-
-[[gnu::always_inline]] inline void publish_word(BufferStorage& st, const SocketStorage& e, rail::RailSocket s,
-                                                std::uint32_t published, std::uint64_t stride,
-                                                stream::VoiceMask sounding, std::uint16_t repeats_from) {
-    const std::uint64_t live = published & kLiveCount;
-    if (live != 0 && std::min<std::uint64_t>(stride, st.flags[e.flags].filled) > live) [[unlikely]]
-        return publish_clearing(st, s, published, stride, sounding, repeats_from);
-    record_published(st, s, e, published, stride, sounding, repeats_from);
-}
-
-}  // namespace
 
 void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride,
                                 stream::VoiceMask sounding, std::uint16_t repeats_from) {
-    const auto& e = active_entry(s);
-    if (stride == 0 || stride > e.lanes) [[unlikely]]
-        fail(kStrideOutside);
-    publish_word(s_, e, s, live, stride, sounding, repeats_from);
+    publish_socket_word(s, live, stride, sounding, repeats_from);
 }
 
-void BufferPool::publish_socket_word(rail::RailSocket s, std::uint32_t live_word, std::uint64_t stride,
-                                     stream::VoiceMask sounding, std::uint16_t repeats_from) {
-    const auto& e = active_entry(s);
-    if (stride == 0 || stride > e.lanes) [[unlikely]]
-        fail(kStrideOutside);
-    publish_word(s_, e, s, live_word & (kLiveCount | kLiveWithinUnit), stride, sounding, repeats_from);
-}
-
-void BufferPool::zero_socket(rail::RailSocket s) {
-    const auto& e = active_entry(s);
-    RegionFill& r = s_.regions[e.region];
-    if (r.lanes != 0) {
-        clear_written(s_.arena.data() + r.at, r, frames());
-        r.lanes = 0;
-    }
-    r.writer = RegionFill::kNoWriter;
-    // The whole region reads +0 now: nothing of any voice is left for the writer to overwrite.
-    s_.flags[e.flags].filled = 0;
-    s_.flags[e.flags].held = 0;
+void BufferPool::clear_region(RegionFill& r) {
+    clear_written(s_.arena.data() + r.at, r, frames());
+    r.lanes = 0;
 }
 
 void BufferPool::mixdown_stereo(rail::RailSocket output, std::span<float> out) const {

@@ -9,6 +9,7 @@
 // writes nothing a worker writes, and a socket not yet published in this sub-block reads as
 // cleared. The layout places the flags of the sockets one worker produces side by side, from a
 // cache line of their own, so two workers never write one line.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -192,8 +193,19 @@ public:
     // The same with the writer's range promise beside the count, as the `live` word holds them:
     // `kLiveWithinUnit` or-ed in says every value of the block's rows lies within [-0, 1]. One
     // argument for both, so that every argument still travels in a register.
-    void publish_socket_word(rail::RailSocket s, std::uint32_t live_word, std::uint64_t stride,
-                             stream::VoiceMask sounding, std::uint16_t repeats_from);
+    // Inline: every wired output of every block publishes, and the call with its saved
+    // registers cost about as much as the records it writes.
+    [[gnu::always_inline]] void publish_socket_word(rail::RailSocket s, std::uint32_t live_word, std::uint64_t stride,
+                                                    stream::VoiceMask sounding, std::uint16_t repeats_from) {
+        const auto& e = active_entry(s);
+        if (stride == 0 || stride > e.lanes) [[unlikely]]
+            fail(kStrideOutside);
+        const std::uint32_t published = live_word & static_cast<std::uint32_t>(kLiveCount | kLiveWithinUnit);
+        const std::uint64_t live = published & kLiveCount;
+        if (live != 0 && std::min<std::uint64_t>(stride, s_.flags[e.flags].filled) > live) [[unlikely]]
+            return publish_clearing(s, published, stride, sounding, repeats_from);
+        record_published(s, e, published, stride, sounding, repeats_from);
+    }
     // The published block's voice mask; meaningful while `read_socket_live` answers a count.
     [[gnu::always_inline]] stream::VoiceMask read_socket_sounding(rail::RailSocket s) const {
         return flags_of(s).sounding.load(std::memory_order_relaxed);
@@ -240,7 +252,18 @@ public:
     }
     // Makes the socket's block all +0 before its writer runs, clearing only the samples its
     // region's last writer may have left.
-    void zero_socket(rail::RailSocket s);
+    // Inline: the task loop clears every output of every block this way, and most regions are
+    // already all +0, which takes a look at the record alone.
+    [[gnu::always_inline]] void zero_socket(rail::RailSocket s) {
+        const auto& e = active_entry(s);
+        RegionFill& r = s_.regions[e.region];
+        if (r.lanes != 0) clear_region(r);
+        r.writer = RegionFill::kNoWriter;
+        // The whole region reads +0 now: nothing of any voice is left for the writer to overwrite.
+        SocketFlags& f = s_.flags[e.flags];
+        f.filled = 0;
+        f.held = 0;
+    }
     // The same for a writer that writes every lane it publishes in every row of its block, at
     // `stride` samples a frame, and reads no sample of it before writing it: a region whose last
     // writer wrote at that stride from the socket's offset keeps what it holds, since the writer
@@ -336,6 +359,48 @@ private:
         const RegionFill& r = s_.regions[e.region];
         if (r.writer != s.index || r.at != e.offset || r.stride != stride || r.lanes == 0) return 0xFFFF;
         return f.repeats_from.load(std::memory_order_relaxed);
+    }
+    // At most a frame's lanes apart: a frame's published lanes lie within the block.
+    static constexpr const char* kStrideOutside = "assertion failed: stride > 0 && N * stride <= size";
+    // Makes +0 what the region's record names and records the region all +0.
+    void clear_region(RegionFill& r);
+    // A publication whose live count gave up lanes the memory holds: they are cleared down every
+    // frame before the count is published. Out of line, so that the common publication keeps no
+    // registers of the fill's across a call.
+    [[gnu::noinline]] void publish_clearing(rail::RailSocket s, std::uint32_t published, std::uint64_t stride,
+                                            stream::VoiceMask sounding, std::uint16_t repeats_from);
+    // What publishing records once the block's memory is as the publication describes it.
+    // `published` is the live count with the range promise beside it, as the `live` word holds
+    // them.
+    [[gnu::always_inline]] void record_published(rail::RailSocket s, const SocketStorage& e, std::uint32_t published,
+                                                 std::uint64_t stride, stream::VoiceMask sounding,
+                                                 std::uint16_t repeats_from) {
+        SocketFlags& f = s_.flags[e.flags];
+        const auto live = static_cast<std::uint16_t>(published & kLiveCount);
+        if (live != 0) {
+            f.filled = static_cast<std::uint16_t>(std::min<std::uint64_t>(stride, live));
+            // A writer writes only the lanes it publishes; with none published it wrote nothing,
+            // and the region keeps the record it had. The writers that name silent voices count a
+            // voice as one frame of channels, which is the socket's voice only without unison
+            // copies.
+            const bool plain_voices = e.shape.unison <= 1;
+            s_.regions[e.region] = RegionFill{e.offset,
+                                              static_cast<std::uint32_t>(stride),
+                                              f.filled,
+                                              plain_voices ? sounding : stream::ALL_VOICES,
+                                              static_cast<std::uint32_t>(plain_voices ? e.shape.lanes_per_voice() : 1),
+                                              static_cast<std::uint32_t>(s.index)};
+            // Lanes past the live count are +0 now; a silent voice within it is +0 by the promise.
+            f.held = sounding;
+        } else if (RegionFill& r = s_.regions[e.region]; r.writer == s.index) {
+            // The memory keeps a block this publication does not describe: the flags' repeat
+            // record is the empty block's from here on, so the region no longer holds the
+            // socket's own.
+            r.writer = RegionFill::kNoWriter;
+        }
+        f.sounding.store(sounding, std::memory_order_relaxed);
+        f.repeats_from.store(repeats_from, std::memory_order_relaxed);
+        f.live.store((std::uint64_t{s_.sub_block} << 32) | (live == 0 ? 0 : published), std::memory_order_release);
     }
     // The failure of a check on the audio path, out of line: the message is built only here, so
     // the inline accessors and the block routines around them carry a call and no string.

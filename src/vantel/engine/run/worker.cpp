@@ -492,6 +492,7 @@ void bind_tasks(Worker& w, WorkerAssignment& a) {
         }
         room.steps.push_back(step);
     }
+    room.prefetch = w.population.size() >= kPrefetchFromModules;
     // The old steps leave with the assignment.
     std::swap(w.steps, room);
 }
@@ -643,19 +644,23 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
         if (t >= count || all[t].op != TaskStep::Op::Module || all[t].index >= held) return nullptr;
         return modules + all[t].index;
     };
-    for (std::size_t t = first; t < first + 2 && t < count; ++t)
-        if (const Module* m = module_at(t)) m->prefetch_block();
+    const bool prefetching = steps.prefetch;
+    if (prefetching)
+        for (std::size_t t = first; t < first + 2 && t < count; ++t)
+            if (const Module* m = module_at(t)) m->prefetch_block();
     // Each step is looked up once, two tasks ahead, and its parts asked for on the next step.
-    const Module* next = module_at(first + 1);
+    const Module* next = prefetching ? module_at(first + 1) : nullptr;
     for (std::size_t t = first; t < count; ++t) {
         const TaskStep& step = all[t];
-        const Module* ahead = module_at(t + 2);
-        if (ahead) {
-            vantel_core::prefetch(ahead);
-            vantel_core::prefetch(reinterpret_cast<const char*>(ahead) + sizeof(Module) - 1);
+        if (prefetching) {
+            const Module* ahead = module_at(t + 2);
+            if (ahead) {
+                vantel_core::prefetch(ahead);
+                vantel_core::prefetch(reinterpret_cast<const char*>(ahead) + sizeof(Module) - 1);
+            }
+            if (next) next->prefetch_block();
+            next = ahead;
         }
-        if (next) next->prefetch_block();
-        next = ahead;
         switch (step.op) {
             case TaskStep::Op::Module: {
                 const RailSocket* s = sockets + step.first;

@@ -220,7 +220,16 @@ struct TaskStep {
 struct TaskSteps {
     std::vector<TaskStep> steps;
     std::vector<RailSocket> sockets;
+    // Whether the loop asks for each module's parts ahead of its step: only where the worker
+    // holds so many modules that a block passes through more memory than the core's caches
+    // keep before it comes back to a module. A patch of a few hundred modules stays warm from
+    // one block to the next, and the requests would be work for nothing.
+    bool prefetch = true;
 };
+
+// From this many modules on a worker, the task loop asks for their parts ahead of their steps
+// (`sines 256` renders no faster with the requests, `sines 4096` much faster).
+inline constexpr std::size_t kPrefetchFromModules = 512;
 
 // Before the element at `position` of a worker's list runs, wait for `socket`.
 struct TaskWait {
