@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <variant>
+#include <vector>
 
 #include "envelope_rig.hpp"
 #include "support/expect_fatal.hpp"
@@ -122,6 +124,12 @@ TEST(Declick, VoicesFadeApartAndAreHeldWhileFadingOut) {
     out = rig.run(64);
     EXPECT_EQ(out[2][0], 0.0f);
     EXPECT_EQ(cell->pending.exchange(0), 0b1011u);
+    // Lanes a resize brings back are fresh voices: what the old lane 3 held is not held.
+    m.resize_lanes(Shape{1, 2, 1});
+    m.resize_lanes(Shape{1, 4, 1});
+    rig.set(0, constant(0.0f));
+    rig.run(64);
+    EXPECT_EQ(cell->pending.exchange(0), 0b0011u);
     m.set_param(ParamId{0}, ParamValue::U8{1});
     // Parameter writes: U8 below 4 only.
     m.set_param(ParamId{0}, ParamValue::U8{4});
@@ -178,6 +186,10 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
                                                     0.25f, 1.0f, 0.0f,  1.0f,  -0.75f};
              return levels[(s / 64 + l) % levels.size()];
          }},
+        // Gates that fall from up to 0.25 between blocks cross nothing, yet their voices are no
+        // longer held; the rise back is an edge.
+        {"66 voices whose gates fall between blocks without a kill", 66,
+         [](std::size_t s, std::size_t) { return s / 64 % 4 < 2 ? 1.0f : 0.25f; }},
         // Each block's gates hold from row 23 on, as their writer's record says; fades run on
         // into the held rows, and some voices end them there.
         {"66 voices whose gates hold from row 23", 66,
@@ -203,17 +215,35 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
             rig.set(0, c.gate);
             rig.set_repeats_from(0, c.repeats_from);
             rig.poison_output = foreign;
-            const auto out = rig.run(kSamples);
+            // Block by block, with the voices each block holds: those of the first 64 whose gate
+            // is up or that fade out as it starts, and those with an edge in it.
+            std::vector<std::vector<float>> out(c.voices);
+            std::vector<std::uint64_t> held;
+            for (std::size_t b = 0; b < kSamples; b += 64) {
+                const auto block = rig.run(64);
+                for (std::size_t l = 0; l < c.voices; ++l)
+                    out[l].insert(out[l].end(), block[l].begin(), block[l].end());
+                held.push_back(cell->pending.exchange(0));
+            }
+            std::vector<std::uint64_t> want(held.size(), 0);
             for (std::size_t l = 0; l < c.voices; ++l) {
                 DeclickVoice v;
+                const std::uint64_t bit = l < 64 ? std::uint64_t{1} << l : 0;
                 for (std::size_t s = 0; s < kSamples; ++s) {
+                    if (s % 64 == 0 &&
+                        (v.last_gate >= 0.5f || std::holds_alternative<DeclickVoice::FadingOut>(v.phase)))
+                        want[s / 64] |= bit;
                     bool edge = false;
                     const float y = v.step(c.gate(s, l), in_len, out_len, edge);
+                    if (edge) want[s / 64] |= bit;
                     ASSERT_EQ(std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(out[l][s]))
                         << c.what << (foreign ? ", over another writer's block" : "") << ": lane " << l << " sample "
                         << s;
                 }
             }
+            for (std::size_t b = 0; b < held.size(); ++b)
+                EXPECT_EQ(held[b], want[b])
+                    << c.what << (foreign ? ", over another writer's block" : "") << ": block " << b;
         }
     }
 }

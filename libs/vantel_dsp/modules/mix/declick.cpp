@@ -33,6 +33,18 @@ std::uint32_t fade_samples(float ms, float dt) {
 namespace {
 // Whether a gate moving from `last` to `g` starts a fade: a rise through 0.5 or a fall below -0.5.
 bool crosses(float g, float last) { return (g >= 0.5f && last < 0.5f) || (g < -0.5f && last >= -0.5f); }
+
+// Whether a block start holds the voice: its gate is up or it fades out.
+bool held_at_start(const DeclickVoice& v) {
+    return v.last_gate >= 0.5f || std::holds_alternative<DeclickVoice::FadingOut>(v.phase);
+}
+
+// `mask` with bit j (of the first 64) set to `on`.
+std::uint64_t with_bit(std::uint64_t mask, std::size_t j, bool on) {
+    if (j >= 64) return mask;
+    const std::uint64_t bit = std::uint64_t{1} << j;
+    return on ? mask | bit : mask & ~bit;
+}
 }  // namespace
 
 float DeclickVoice::step(float g, std::uint32_t in, std::uint32_t out, bool& edge) {
@@ -58,12 +70,14 @@ float DeclickVoice::step(float g, std::uint32_t in, std::uint32_t out, bool& edg
 }
 
 void Declick::pre_block(std::span<DeclickVoice> voices) {
-    std::uint64_t mask = 0;
-    const std::size_t n = std::min<std::size_t>(voices.size(), 64);
-    for (std::size_t i = 0; i < n; ++i)
-        if (voices[i].last_gate >= 0.5f || std::holds_alternative<DeclickVoice::FadingOut>(voices[i].phase))
-            mask |= std::uint64_t{1} << i;
-    hold_writer.write(mask);
+    if (!held.known) {
+        std::uint64_t mask = 0;
+        const std::size_t n = std::min<std::size_t>(voices.size(), 64);
+        for (std::size_t i = 0; i < n; ++i)
+            if (held_at_start(voices[i])) mask |= std::uint64_t{1} << i;
+        held = HeldVoices{mask, true};
+    }
+    hold_writer.write(held.mask);
 }
 
 // Every row is written over the lanes published, and only row 0 is read back once written: the
@@ -99,6 +113,8 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
             if (std::bit_cast<std::uint32_t>(x) != std::bit_cast<std::uint32_t>(v.last_gate)) {
                 if (crosses(x, v.last_gate)) return false;
                 v.last_gate = x;
+                // Not fading, so only the gate holds it.
+                held.mask = with_bit(held.mask, j, x >= 0.5f);
             }
             y[j] = std::holds_alternative<DeclickVoice::Open>(v.phase) ? 1.0f : 0.0f;
             return true;
@@ -165,6 +181,7 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
                 if (edge && j < 64) edges |= std::uint64_t{1} << j;
                 ++r;
             }
+            held.mask = with_bit(held.mask, j, held_at_start(v));
         }
     }
     hold_writer.write(edges);

@@ -78,8 +78,8 @@ struct State final : module::settings::Settings<State> {
 
 struct Declick {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Declick;
-    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::ShapeRule,
-                                         module::Hook::VoiceHoldWriter};
+    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::ShapeRule, module::Hook::VoiceHoldWriter,
+                                         module::Hook::LanesResized};
     // Its outputs' rows that repeat its block before are left where the memory keeps them.
     static constexpr bool READS_KEPT_ROWS = true;
     using State = ::vantel_dsp::modules::declick::State;
@@ -96,12 +96,21 @@ struct Declick {
         bool known = false;
     };
     FadeLengths lengths;
+    // The voices of the first 64 that the next block start holds (gate up or fading out), kept
+    // as each block leaves them so that a block start need not look at every voice. Only
+    // `process_wide` changes the voices between resizes; a resize makes the set unknown.
+    struct HeldVoices {
+        std::uint64_t mask = 0;
+        bool known = false;
+    };
+    HeldVoices held;
 
     // Inside a feedback group the fades do not advance: the kind works only on whole blocks.
     module::processor::Outputs<1> tick(const module::processor::Inputs<1>&, float) const { return {0.0f}; }
     std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx, std::span<DeclickVoice> voices);
     // Voices of the first 64 whose gate is up or that fade out are held.
     void pre_block(std::span<DeclickVoice> voices);
+    void lanes_resized(std::span<DeclickVoice>, stream::StreamShape, stream::StreamShape) { held.known = false; }
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy only through its inputs.
         return 0;
