@@ -1,5 +1,7 @@
 #include "vantel_dsp/sample/slot_table.hpp"
 
+#include "vantel_dsp/sample/slot_run.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -458,6 +460,14 @@ template <InterpMode M>
     return out;
 }
 
+// One rate for every frame of a run, read as an array of it would be: the frames step the same
+// value either way, so the same bits, without an array to fill and read.
+struct OneRate {
+    double rate;
+    double operator[](std::size_t) const noexcept { return rate; }
+    OneRate operator+(std::size_t) const noexcept { return *this; }
+};
+
 // Where a voice's frames are plain for kernel `M`: a frame at a position in [low, high) reads
 // only frames the values hold (no index is clamped) and no loop window, and a frame whose step
 // stays below `end` going forwards, or above `start` going backwards, neither ends, loops nor
@@ -578,9 +588,9 @@ template <InterpMode M, std::size_t C>
 // The plain frames of a run from its first, as `render_as` would render them (the same
 // operations in the same order), of a sample of `C` channels (0: more than two): answers how
 // many. Without `Write` the frames only move the playhead.
-template <InterpMode M, std::size_t C, bool Write>
-std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, const double* rates, std::size_t frames,
-                         float* out, std::size_t stride) noexcept {
+template <InterpMode M, std::size_t C, bool Write, class Rates>
+std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, Rates rates, std::size_t frames, float* out,
+                         std::size_t stride) noexcept {
     double p = v.position;
     if (!(p >= b.low && p < b.high)) return 0;
     const PlainSteps steps = steps_of(b, v.direction > 0);
@@ -723,8 +733,8 @@ WindowPlain window_of(const data::SampleLoop& loop, const Plain& plain, std::uin
 // readings, the step and the wrap in its operations and order): those inside the window, the
 // plain frame `render_plain` left because its step lands there (only as the first: the plain
 // frames after a wrap are `render_plain`'s again), and the wraps. Answers how many.
-template <InterpMode M, std::size_t C, bool Write>
-std::size_t render_window(SlotVoice& v, const SampleData& s, const Plain& b, const WindowPlain& w, const double* rates,
+template <InterpMode M, std::size_t C, bool Write, class Rates>
+std::size_t render_window(SlotVoice& v, const SampleData& s, const Plain& b, const WindowPlain& w, Rates rates,
                           std::size_t frames, float* out, std::size_t stride) noexcept {
     const float* values = s.samples.data();
     const std::size_t channels = C != 0 ? C : s.channels;
@@ -784,27 +794,27 @@ std::size_t render_window(SlotVoice& v, const SampleData& s, const Plain& b, con
 }
 
 // Out of line: inlined, it would keep the kernels' run out of `render_run` for every voice.
-template <InterpMode M>
+template <InterpMode M, class Rates>
 [[gnu::noinline]] std::size_t render_window_as(SlotVoice& v, const SampleData& s, const Plain& b, const WindowPlain& w,
-                                               const double* rates, std::size_t frames, float* out, std::size_t stride,
+                                               Rates rates, std::size_t frames, float* out, std::size_t stride,
                                                bool write) noexcept {
-    if (!write) return render_window<M, 1, false>(v, s, b, w, rates, frames, out, stride);
+    if (!write) return render_window<M, 1, false, Rates>(v, s, b, w, rates, frames, out, stride);
     switch (s.channels) {
-        case 1: return render_window<M, 1, true>(v, s, b, w, rates, frames, out, stride);
-        case 2: return render_window<M, 2, true>(v, s, b, w, rates, frames, out, stride);
-        default: return render_window<M, 0, true>(v, s, b, w, rates, frames, out, stride);
+        case 1: return render_window<M, 1, true, Rates>(v, s, b, w, rates, frames, out, stride);
+        case 2: return render_window<M, 2, true, Rates>(v, s, b, w, rates, frames, out, stride);
+        default: return render_window<M, 0, true, Rates>(v, s, b, w, rates, frames, out, stride);
     }
 }
 
 // `render_plain` with the sample's channel count and the write flag as constants.
-template <InterpMode M>
-std::size_t render_plain_as(SlotVoice& v, const SampleData& s, const Plain& b, const double* rates, std::size_t frames,
+template <InterpMode M, class Rates>
+std::size_t render_plain_as(SlotVoice& v, const SampleData& s, const Plain& b, Rates rates, std::size_t frames,
                             float* out, std::size_t stride, bool write) noexcept {
-    if (!write) return render_plain<M, 1, false>(v, s, b, rates, frames, out, stride);
+    if (!write) return render_plain<M, 1, false, Rates>(v, s, b, rates, frames, out, stride);
     switch (s.channels) {
-        case 1: return render_plain<M, 1, true>(v, s, b, rates, frames, out, stride);
-        case 2: return render_plain<M, 2, true>(v, s, b, rates, frames, out, stride);
-        default: return render_plain<M, 0, true>(v, s, b, rates, frames, out, stride);
+        case 1: return render_plain<M, 1, true, Rates>(v, s, b, rates, frames, out, stride);
+        case 2: return render_plain<M, 2, true, Rates>(v, s, b, rates, frames, out, stride);
+        default: return render_plain<M, 0, true, Rates>(v, s, b, rates, frames, out, stride);
     }
 }
 
@@ -820,16 +830,20 @@ std::optional<std::pair<float, float>> SlotVoice::render(const SampleData& s, do
     return with_mode(mode, [&](auto m) { return render_as<m.value>(*this, s, r, rate); });
 }
 
-std::size_t SlotVoice::render_run(const SampleData& s, const double* rates, std::size_t frames, InterpMode mode,
-                                  float* out, std::size_t stride, bool write, bool unsigned_rates) noexcept {
-    if (frames == 0 || !active) return 0;
+namespace {
+
+// `SlotVoice::render_run` over rates read from `rates` (an array, or one rate for all).
+template <class Rates>
+std::size_t run_of(SlotVoice& v, const SampleData& s, Rates rates, std::size_t frames, InterpMode mode, float* out,
+                   std::size_t stride, bool write, bool unsigned_rates) noexcept {
+    if (frames == 0 || !v.active) return 0;
     if (s.frames == 0 || s.channels == 0) {
-        active = false;
+        v.active = false;
         return 0;
     }
     // The gate does not move while the voice renders: the loop in force holds for the run.
-    const Reading r = reading_of(s, gate);
-    const std::uint64_t playing = slot;
+    const Reading r = reading_of(s, v.gate);
+    const std::uint64_t playing = v.slot;
     return with_mode(mode, [&](auto m) {
         // Plain frames run in a tight loop; the frame logic takes the frames at the events (the
         // window, a loop end, a turn, the end, a fade) and any frame the bounds do not clear.
@@ -838,11 +852,11 @@ std::size_t SlotVoice::render_run(const SampleData& s, const double* rates, std:
         const WindowPlain window = r.loop != nullptr ? window_of<m.value>(*r.loop, plain, r.held) : WindowPlain{};
         std::size_t i = 0;
         while (i < frames) {
-            if (fade_left == 0) {
-                i += render_plain_as<m.value>(*this, s, plain, rates + i, frames - i, out + i * stride, stride, write);
+            if (v.fade_left == 0) {
+                i += render_plain_as<m.value>(v, s, plain, rates + i, frames - i, out + i * stride, stride, write);
                 if (i == frames) break;
                 if (r.loop != nullptr) {
-                    const std::size_t edge = render_window_as<m.value>(*this, s, plain, window, rates + i, frames - i,
+                    const std::size_t edge = render_window_as<m.value>(v, s, plain, window, rates + i, frames - i,
                                                                        out + i * stride, stride, write);
                     i += edge;
                     if (i == frames) break;
@@ -850,16 +864,29 @@ std::size_t SlotVoice::render_run(const SampleData& s, const double* rates, std:
                     if (edge != 0) continue;
                 }
             }
-            const auto frame = render_as<m.value>(*this, s, r, rates[i]);
+            const auto frame = render_as<m.value>(v, s, r, rates[i]);
             if (write) {
                 out[i * stride] = frame.first;
                 out[i * stride + 1] = frame.second;
             }
             ++i;
-            if (!active || slot != playing) return i;
+            if (!v.active || v.slot != playing) return i;
         }
         return frames;
     });
+}
+
+}  // namespace
+
+std::size_t SlotVoice::render_run(const SampleData& s, const double* rates, std::size_t frames, InterpMode mode,
+                                  float* out, std::size_t stride, bool write, bool unsigned_rates) noexcept {
+    return run_of(*this, s, rates, frames, mode, out, stride, write, unsigned_rates);
+}
+
+std::size_t render_run_at(SlotVoice& v, const SampleData& s, double rate, std::size_t frames, InterpMode mode,
+                          float* out, std::size_t stride, bool write) noexcept {
+    return run_of(v, s, OneRate{rate}, frames, mode, out, stride, write,
+                  (std::bit_cast<std::uint64_t>(rate) >> 63) == 0);
 }
 
 void SlotVoice::select(std::uint64_t s, std::pair<float, float> g, const SampleData* sample,

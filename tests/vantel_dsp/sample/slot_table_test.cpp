@@ -11,6 +11,7 @@
 #include "support/expect_fatal.hpp"
 #include "vantel_core/notation/notation.hpp"
 #include "vantel_dsp/sample/sample_fixtures.hpp"
+#include "vantel_dsp/sample/slot_run.hpp"
 #include "vantel_dsp/sample/slot_table.hpp"
 
 namespace {
@@ -404,6 +405,7 @@ TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
             if (c.queued) run.pending = SlotVoice::Pending{3, 120.0, {1.0f, 1.0f}};
             SlotVoice one = run;
             SlotVoice told = run;
+            const SlotVoice ready = run;
 
             constexpr std::size_t kStride = 5;
             std::vector<float> out(rates.size() * kStride, -7.0f);
@@ -420,13 +422,17 @@ TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
             EXPECT_EQ(done, frames);
             EXPECT_EQ(done == rates.size(), c.plays_through);
             for (std::size_t i = done * kStride; i < out.size(); ++i) ASSERT_EQ(out[i], -7.0f) << "value " << i;
-            EXPECT_EQ(bits64(run.position), bits64(one.position));
-            EXPECT_EQ(run.direction, one.direction);
-            EXPECT_EQ(run.serial, one.serial);
-            EXPECT_EQ(run.active, one.active);
-            EXPECT_EQ(run.slot, one.slot);
-            EXPECT_EQ(run.fade_left, one.fade_left);
-            EXPECT_EQ(run.pending.has_value(), one.pending.has_value());
+            // The voice's state after a run, bit for bit.
+            const auto expect_same_voice = [&](const SlotVoice& got, const SlotVoice& want) {
+                EXPECT_EQ(bits64(got.position), bits64(want.position));
+                EXPECT_EQ(got.direction, want.direction);
+                EXPECT_EQ(got.serial, want.serial);
+                EXPECT_EQ(got.active, want.active);
+                EXPECT_EQ(got.slot, want.slot);
+                EXPECT_EQ(got.fade_left, want.fade_left);
+                EXPECT_EQ(got.pending.has_value(), want.pending.has_value());
+            };
+            expect_same_voice(run, one);
 
             // Told that no rate has its sign bit set (where none has), a run renders the same.
             std::uint64_t signs = 0;
@@ -440,6 +446,26 @@ TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
                 EXPECT_EQ(bits64(told.position), bits64(run.position));
                 EXPECT_EQ(told.direction, run.direction);
                 EXPECT_EQ(told.serial, run.serial);
+            }
+
+            // A run told one rate renders what the run of an array of that rate renders, over
+            // whole and short runs, at the case's rate and at zeros of either sign.
+            for (const double rate : {base[0] * c.scale, 0.0, -0.0}) {
+                for (const std::size_t len : {std::size_t{1}, std::size_t{5}, std::size_t{64}, rates.size()}) {
+                    SCOPED_TRACE("one rate " + std::to_string(rate) + " over " + std::to_string(len));
+                    SlotVoice by_array = ready;
+                    SlotVoice by_rate = ready;
+                    const std::vector<double> same(len, rate);
+                    std::vector<float> array_out(len * kStride, -7.0f);
+                    std::vector<float> rate_out(array_out.size(), -7.0f);
+                    for (const bool write : {true, false}) {
+                        EXPECT_EQ(render_run_at(by_rate, s, rate, len, mode, rate_out.data(), kStride, write),
+                                  by_array.render_run(s, same.data(), len, mode, array_out.data(), kStride, write));
+                        for (std::size_t i = 0; i < array_out.size(); ++i)
+                            ASSERT_EQ(bits(rate_out[i]), bits(array_out[i])) << "value " << i;
+                        expect_same_voice(by_rate, by_array);
+                    }
+                }
             }
 
             // Frames not written still move the voice as written ones do.

@@ -14,6 +14,7 @@
 #include "vantel_dsp/module/io.hpp"
 #include "vantel_dsp/module/written_runs.hpp"
 #include "vantel_dsp/modules/generator/sample_player.hpp"
+#include "vantel_dsp/sample/slot_run.hpp"
 #include "vantel_dsp/sample/slot_table.hpp"
 
 namespace vantel_dsp::modules::sampler {
@@ -196,16 +197,23 @@ template <class PlayingOf>
         const float* values = pitch.lanes.from(at, k, kZero, step);
         // A row the pitch's writer says repeats the one before gives the same rate.
         const std::size_t fresh = pitch.repeats_from <= at ? 1 : std::min(len, pitch.repeats_from - at);
-        // The filled rates repeat the last fresh one, so the fresh ones' sign bits are the run's.
-        std::uint64_t signs = 0;
-        for (std::size_t j = 0; j < fresh; ++j) {
-            rates[j] = pitch_ratio(v, static_cast<double>(values[j * step])) * scale;
-            signs |= std::bit_cast<std::uint64_t>(rates[j]);
+        float* const at_out = out + at * stride + 2 * k;
+        std::size_t done = 0;
+        if (fresh == 1) {
+            // Mostly the pitch holds over the rows: one rate, told as one.
+            const double rate = pitch_ratio(v, static_cast<double>(values[0])) * scale;
+            done = sample::slot_table::render_run_at(v, s, rate, len, interp, at_out, stride, p.write);
+        } else {
+            // The filled rates repeat the last fresh one, so the fresh ones' sign bits are the run's.
+            std::uint64_t signs = 0;
+            for (std::size_t j = 0; j < fresh; ++j) {
+                rates[j] = pitch_ratio(v, static_cast<double>(values[j * step])) * scale;
+                signs |= std::bit_cast<std::uint64_t>(rates[j]);
+            }
+            std::fill(rates.begin() + static_cast<std::ptrdiff_t>(fresh),
+                      rates.begin() + static_cast<std::ptrdiff_t>(len), rates[fresh - 1]);
+            done = v.render_run(s, rates.data(), len, interp, at_out, stride, p.write, (signs >> 63) == 0);
         }
-        std::fill(rates.begin() + static_cast<std::ptrdiff_t>(fresh), rates.begin() + static_cast<std::ptrdiff_t>(len),
-                  rates[fresh - 1]);
-        const std::size_t done =
-            v.render_run(s, rates.data(), len, interp, out + at * stride + 2 * k, stride, p.write, (signs >> 63) == 0);
         if (done == 0) break;
         wrote = wrote || p.write;
         at += done;
