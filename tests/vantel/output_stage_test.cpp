@@ -157,7 +157,8 @@ TEST(OutputStage, MetersEveryFrameOnceAcrossBlocksOfAnyLength) {
         mix[2 * i] = i % 7 == 0 ? 3000.0f : 1e-5f * static_cast<float>(i + 1);
         mix[2 * i + 1] = i % 5 == 2 ? -1e-6f * static_cast<float>(i) : 4096.5f - static_cast<float>(i);
     }
-    for (const auto& [a, b] : {std::pair<std::size_t, std::size_t>{0, 5}, {5, 6}, {6, 40}, {40, 64}})
+    for (const auto& [a, b] :
+         {std::pair<std::size_t, std::size_t>{0, 5}, {5, 6}, {6, 40}, {40, 42}, {42, 45}, {45, 64}})
         st.account(a, b, true);
     double left = 0.0, right = 0.0;
     float peak_left = 0.0f, peak_right = 0.0f;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "support/expect_fatal.hpp"
 #include "vantel_dsp/modules/whole_blocks.hpp"
@@ -253,6 +254,55 @@ TEST(WorkerSteps, EachModuleStepMarksAWholeBlockWriterByTheKindAtItsPosition) {
     rig.assign(placed(rest, {{2, 4}}));
     ASSERT_FALSE(rig.block());
     EXPECT_EQ(marks_follow_kinds("two modules"), 2u);
+}
+
+// After each block only the listed members record readings, so the list must name exactly the
+// members whose kind records them, at their positions, through installations and retirements
+// that move members around; a list left unmatched sends every block down the slow walk.
+TEST(WorkerViews, TheReadersListedAreExactlyTheReadingMembersAtTheirPositions) {
+    Rig rig(1);
+    rig.kinds = {{M(1), Kind::Mixer},  {M(2), Kind::Sampler}, {M(3), Kind::Mixer},  {M(4), Kind::Trigger},
+                 {M(5), Kind::Roller}, {M(6), Kind::Declick}, {M(7), Kind::Machine}};
+    struct Case {
+        const char* what;
+        Patch patch;
+        std::vector<std::uint64_t> retired;
+        std::size_t readers;
+    };
+    const std::vector<Case> cases = {
+        {"readers among others", Patch{{1, 2, 3, 4, 5, 6}, {{1, 3}, {2, 3}}, {}}, {}, 3},
+        {"a middle reader retired", Patch{{1, 3, 4, 5, 6}, {{1, 3}}, {}}, {2}, 2},
+        {"the last reader retired and one added", Patch{{1, 3, 4, 6, 7}, {}, {}}, {5}, 2},
+        {"no reader left", Patch{{1, 3, 6}, {{1, 3}}, {}}, {4, 7}, 0},
+        {"a lone reader", Patch{{2}, {}, {}}, {1, 3, 6}, 1},
+        {"only readers", Patch{{2, 4, 5, 7}, {}, {}}, {}, 4},
+    };
+    std::set<std::uint64_t> made;
+    for (const Case& c : cases) {
+        Patch fresh = c.patch;
+        fresh.modules.clear();
+        for (std::uint64_t m : c.patch.modules)
+            if (made.insert(m).second) fresh.modules.push_back(m);
+        rig.make_modules(fresh);
+        if (!c.retired.empty()) {
+            std::vector<ModuleId> ids;
+            for (std::uint64_t m : c.retired) {
+                ids.push_back(M(m));
+                made.erase(m);
+            }
+            (void)rig.signals[0].send(WorkerSignal{WorkerSignal::Retire{std::move(ids)}});
+        }
+        rig.assign(placed(c.patch, {c.patch.modules}));
+        ASSERT_FALSE(rig.block()) << c.what;
+        const Worker& w = rig.held[0].worker;
+        std::vector<std::uint32_t> reading;
+        for (std::size_t i = 0; i < w.population.size(); ++i)
+            if (w.population.begin()[i].reads_block()) reading.push_back(static_cast<std::uint32_t>(i));
+        EXPECT_EQ(w.population.size(), c.patch.modules.size()) << c.what;
+        EXPECT_EQ(reading.size(), c.readers) << c.what;
+        EXPECT_EQ(w.steps.readers, reading) << c.what;
+        EXPECT_EQ(w.steps.readers_of, w.population.size()) << c.what;
+    }
 }
 
 TEST(WorkerExchange, ChannelsHoldExactlyWhatWasPrepared) {

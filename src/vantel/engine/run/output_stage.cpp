@@ -18,19 +18,16 @@ using F2 = float __attribute__((vector_size(8)));
 using F4 = float __attribute__((vector_size(16)));
 using U4 = std::uint32_t __attribute__((vector_size(16)));
 
+#if !defined(__SSE2__)
 struct Widened {
     D2 low, high;
 };
 
 // Two frames' floats as doubles, exactly; the compiler takes the lanes one at a time otherwise.
 Widened widen(F4 f) noexcept {
-#if defined(__SSE2__)
-    const __m128 v = reinterpret_cast<__m128>(f);
-    return {reinterpret_cast<D2>(_mm_cvtps_pd(v)), reinterpret_cast<D2>(_mm_cvtps_pd(_mm_movehl_ps(v, v)))};
-#else
     return {__builtin_convertvector(F2{f[0], f[1]}, D2), __builtin_convertvector(F2{f[2], f[3]}, D2)};
-#endif
 }
+#endif
 
 double bessel_i0(double x) {
     double sum = 1.0, term = 1.0;
@@ -162,6 +159,36 @@ void OutputStage::account(std::size_t start, std::size_t end, bool has_output_so
         D2 squares = {sum_sq_[0], sum_sq_[1]};
         F4 peak = {peak_[0], peak_[1], peak_[0], peak_[1]};
         std::size_t i = 0;
+#if defined(__SSE2__)
+        // Four frames a step: each frame widened as it is loaded, and the peaks of two frames
+        // at a time as MAXPS takes them, the first operand where it is greater and otherwise the
+        // second, which is the comparison below.
+        __m128d sq = reinterpret_cast<__m128d>(squares);
+        __m128 pk = reinterpret_cast<__m128>(peak);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const auto frame = [&](const float* at) {
+            const __m128d d = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
+            sq = _mm_add_pd(_mm_mul_pd(d, d), sq);
+        };
+        for (; i + 4 <= n; i += 4) {
+            const float* at = frames + 2 * i;
+            frame(at);
+            frame(at + 2);
+            frame(at + 4);
+            frame(at + 6);
+            pk = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(at), magnitude), pk);
+            pk = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(at + 4), magnitude), pk);
+        }
+        if (i + 2 <= n) {
+            const float* at = frames + 2 * i;
+            frame(at);
+            frame(at + 2);
+            pk = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(at), magnitude), pk);
+            i += 2;
+        }
+        squares = reinterpret_cast<D2>(sq);
+        peak = reinterpret_cast<F4>(pk);
+#else
         for (; i + 2 <= n; i += 2) {
             U4 bits;
             std::memcpy(&bits, frames + 2 * i, sizeof bits);
@@ -172,6 +199,7 @@ void OutputStage::account(std::size_t start, std::size_t end, bool has_output_so
             const F4 a = reinterpret_cast<F4>(bits & 0x7fffffffu);
             peak = a > peak ? a : peak;
         }
+#endif
         float left = peak[2] > peak[0] ? peak[2] : peak[0];
         float right = peak[3] > peak[1] ? peak[3] : peak[1];
         if (i < n) {

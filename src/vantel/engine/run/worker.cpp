@@ -49,6 +49,22 @@ void add_coupled(std::vector<ModuleId>& coupled, ModuleId reader) {
     coupled.insert(at, reader);
 }
 
+// Lists, in population order, the members whose kind records readings after a block, in the
+// room `readers` already has; false, with the list left empty, when the room is too small.
+bool list_readers(Population& population, std::vector<std::uint32_t>& readers) {
+    readers.clear();
+    const Module* members = population.begin();
+    for (std::size_t i = 0; i < population.size(); ++i) {
+        if (!members[i].reads_block()) continue;
+        if (readers.size() == readers.capacity()) {
+            readers.clear();
+            return false;
+        }
+        readers.push_back(static_cast<std::uint32_t>(i));
+    }
+    return true;
+}
+
 void keep_history(std::vector<std::pair<ModuleId, SCCStruct>>& history, SCCStruct&& group, const char* room_sentence) {
     VANTEL_ASSERT(!group.members.empty(), "feedback groups have members");
     VANTEL_ASSERT(history.size() < history.capacity(), room_sentence);
@@ -493,6 +509,7 @@ void bind_tasks(Worker& w, WorkerAssignment& a) {
         room.steps.push_back(step);
     }
     room.prefetch = w.population.size() >= kPrefetchFromModules;
+    room.readers_of = list_readers(w.population, room.readers) ? w.population.size() : kReadersUnlisted;
     // The old steps leave with the assignment.
     std::swap(w.steps, room);
 }
@@ -505,6 +522,8 @@ Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
     const OwnerMap& owners = *a.owners;
     // A new task list starts its blocks at the first step.
     paused_at.reset();
+    // Until the new steps are bound, the readers listed are of the old membership.
+    steps.readers_of = kReadersUnlisted;
 
     IndexedPopulation members = admit_arrivals(*this, a);
     couple_voice_holds(*this, a);
@@ -726,8 +745,17 @@ void Worker::finish_block() {
     const vantel_dsp::ReadingSpan span{start.reading_start,
                                        std::chrono::duration_cast<vantel_dsp::Duration>(
                                            std::chrono::duration<double>(static_cast<double>(start.sample_period)))};
-    for (Module& m : population)
-        if (m.reads_block()) m.read_block(span, *view_buffers);
+    // A member retired since the steps were bound, or an installation cut short, leaves the list
+    // behind: it is listed again where its room allows, and otherwise every member is asked.
+    if (steps.readers_of != population.size())
+        steps.readers_of = list_readers(population, steps.readers) ? population.size() : kReadersUnlisted;
+    Module* members = population.begin();
+    if (steps.readers_of == population.size()) {
+        for (const std::uint32_t i : steps.readers) members[i].read_block(span, *view_buffers);
+    } else {
+        for (Module& m : population)
+            if (m.reads_block()) m.read_block(span, *view_buffers);
+    }
     if (start.views == 2) send_views();
 }
 

@@ -86,6 +86,7 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte, const
         a.feedback_history.reserve(module_counts[w]);
         a.coupled_readers.reserve(voice_hold_couplings.size());
         a.population = PreparedPopulation::with_capacity(module_counts[w], module_counts[w] > 0 ? joining_bound : 0);
+        a.steps.readers.reserve(module_counts[w]);
         a.voice_hold_couplings = voice_hold_couplings;
         for (const SongDataOp& op : song_data)
             if (owns(op.target(), w)) a.song_data.push_back(op);

@@ -3,6 +3,7 @@
 // feedback groups with their whole per-sample geometry, and waits for sockets of other workers.
 // Everything a worker needs while it runs these tasks is allocated here, never on the audio path.
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -225,7 +226,15 @@ struct TaskSteps {
     // keep before it comes back to a module. A patch of a few hundred modules stays warm from
     // one block to the next, and the requests would be work for nothing.
     bool prefetch = true;
+    // The positions in the population, ascending, of the modules whose kind records readings
+    // after a block, for a population of `readers_of` members: the pass after every block visits
+    // only these. The room is made with the assignment, for every module the worker owns.
+    std::vector<std::uint32_t> readers;
+    std::size_t readers_of = 0;
 };
+
+// `TaskSteps::readers_of` while no list matches the population: every member is asked.
+inline constexpr std::size_t kReadersUnlisted = static_cast<std::size_t>(-1);
 
 // From this many modules on a worker, the task loop asks for their parts ahead of their steps
 // (`sines 256` renders no faster with the requests, `sines 4096` much faster).
