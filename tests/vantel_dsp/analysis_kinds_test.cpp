@@ -12,6 +12,7 @@
 #include "envelope_rig.hpp"
 #include "support/expect_fatal.hpp"
 #include "support/rate.hpp"
+#include "vantel_dsp/module/policy_lane.hpp"
 #include "vantel_dsp/modules/display/led_tap.hpp"
 #include "vantel_dsp/modules/display/view_tap.hpp"
 #include "vantel_dsp/modules/mix/declick.hpp"
@@ -145,6 +146,25 @@ TEST(Declick, VoicesFadeApartAndAreHeldWhileFadingOut) {
     EXPECT_EQ(back.as<DeclickPack>()->state().fade, FadeTime::Softest);
 }
 
+// A Declick block published with the promise of [-0, 1] must be one the VCA's range scan
+// accepts as it is, every lane of the socket read: the promise spares that scan, so a block the
+// scan would refuse changes what the VCA writes.
+void expect_promise_holds(const EnvelopeRig& rig, const std::vector<std::vector<float>>& block, Shape shape) {
+    using module::policy_lane::PolicyPort;
+    using module::policy_lane::PolicySource;
+    ASSERT_FALSE(rig.within_unit_records.empty());
+    EXPECT_TRUE(rig.within_unit_records.back()) << "every block it writes itself comes with the promise";
+    if (!rig.within_unit_records.back()) return;
+    const std::size_t rows = block.empty() ? 0 : block[0].size();
+    std::vector<float> rowwise(rows * block.size());
+    for (std::size_t l = 0; l < block.size(); ++l)
+        for (std::size_t r = 0; r < rows; ++r) rowwise[r * block.size() + l] = block[l][r];
+    PolicyPort scanned;
+    scanned.multiply = true;
+    scanned.push(PolicySource::make(rowwise, 1.0f, module::processor::LaneTake::FollowShape, shape, rows));
+    EXPECT_TRUE(scanned.unit_product(rows)) << "a promised block the scan refuses";
+}
+
 // The block path against each voice's own steps sample by sample, bit for bit: steady gates
 // open and closed (a block's one row repeated, or left where the memory keeps the block before),
 // kills and rises within blocks, NaN and -0 gates, one voice and 66, gates that move only between
@@ -224,6 +244,7 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
                 for (std::size_t l = 0; l < c.voices; ++l)
                     out[l].insert(out[l].end(), block[l].begin(), block[l].end());
                 held.push_back(cell->pending.exchange(0));
+                expect_promise_holds(rig, block, lanes);
             }
             std::vector<std::uint64_t> want(held.size(), 0);
             for (std::size_t l = 0; l < c.voices; ++l) {
@@ -246,6 +267,35 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
                     << c.what << (foreign ? ", over another writer's block" : "") << ": block " << b;
         }
     }
+}
+
+// The promise over every fade length, with fades that end on a block's last row and span
+// blocks, and over a socket wider than the gate's live lanes: the lanes past them were another
+// writer's NaNs before the block and must read +0 once it is published.
+TEST(Declick, PromisedBlocksPassTheRangeScan) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto gate = [nan](std::size_t s, std::size_t l) {
+        const std::size_t p = (s + 53 * l) % 300;
+        if (p < 5) return nan;
+        return p < 120 ? 1.0f : (p < 180 ? -0.0f : (p < 240 ? -1.0f : 0.75f));
+    };
+    for (const FadeTime fade : {FadeTime::Sharp, FadeTime::OpenMPT, FadeTime::Soft, FadeTime::Softest})
+        for (const std::uint16_t live : {std::uint16_t{1}, std::uint16_t{2}, std::uint16_t{6}}) {
+            SCOPED_TRACE(testing::Message() << "fade " << static_cast<int>(fade) << ", " << live << " live lanes");
+            Module m = make(ModuleDiscriminants::Declick);
+            m.as<DeclickPack>()->state().fade = fade;
+            const Shape lanes{1, 6, 1};
+            m.resize_lanes(lanes);
+            EnvelopeRig rig(m, {lanes}, lanes);
+            rig.set_live(0, live);
+            rig.set(0, gate);
+            rig.poison_output = true;
+            rig.poison_period = 3;
+            for (std::size_t b = 0; b < 12; ++b) {
+                expect_promise_holds(rig, rig.run(64), lanes);
+                ASSERT_EQ(rig.live_lanes.back(), live) << "the lanes past the gate's are the pool's to clear";
+            }
+        }
 }
 
 TEST(LedTap, DeliveryRules) {

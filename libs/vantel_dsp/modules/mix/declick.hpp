@@ -120,6 +120,11 @@ struct Declick {
         return ::vantel_dsp::shape_rule::ShapeRule{R::Fixed{1}, R::Keep{}, R::Keep{}};
     }
     voice_hold::VoiceHoldWriter* voice_hold_writer() { return &hold_writer; }
+    // Every gain a block writes is 1, +0, r / n or 1 - r / n with 0 < r <= n (both converted to
+    // float, which keeps r <= n, so r / n rounds to at most 1), and the rows its memory keeps
+    // repeat the row just written: within [+0, 1] whatever the gates hold, NaN and -0 among
+    // them. Asked only of a block `process_wide` wrote; the feedback ticks promise nothing.
+    bool output_within_unit(std::size_t) const { return true; }
 };
 
 }  // namespace vantel_dsp::modules::declick
