@@ -9,6 +9,7 @@
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
 #include "vantel/app/my_window_handler.hpp"
+#include "vantel/patch/recompute.hpp"
 #include "vantel/config/config.hpp"
 #include "vantel/drawing/canvas.hpp"
 #include "vantel/theme/theme.hpp"
@@ -82,6 +83,34 @@ TEST(MyWindowHandler, OnlyTheLastOfSeveralRecomputationsIsSent) {
 
     auto taken = f.handler.take_assignment();
     EXPECT_FALSE(taken);
+}
+
+// A headless render runs its crew inline on one thread, so the handler gives the whole patch to
+// the first worker instead of splitting it into lists that would only wait on each other; the
+// crew keeps its size, the other workers get nothing. The same patch split for the device path
+// spreads across the crew, so the test would see a split.
+TEST(MyWindowHandler, AHeadlessCrewGivesTheWholePatchToItsFirstWorker) {
+    vantel_test::HandlerRig rig("headless-one-list", 4);
+    std::vector<ModSpec> mods;
+    std::vector<CordSpec> cords;
+    for (std::uint64_t m = 1; m <= 8; ++m) {
+        mods.push_back({m, K::Sin});
+        cords.push_back({m, 0, 9, 0});
+    }
+    mods.push_back({9, K::Out});
+    rig.handler.load_world(project_of(mods, cords));
+    ASSERT_EQ(rig.sent.size(), 1u);
+    const PreparedAssignment& sent = *rig.sent[0];
+    EXPECT_EQ(sent.workers.size(), 4u);
+    EXPECT_EQ(sent.owners.size(), 9u);
+    for (const auto& [module, worker] : sent.owners) EXPECT_EQ(worker, 0u) << module.value;
+    for (std::size_t w = 1; w < sent.workers.size(); ++w) EXPECT_TRUE(sent.workers[w]->tasks.tasks.empty()) << w;
+
+    const vantel::engine::FullAssignment spread =
+        vantel::recompute::recompute_graph(vantel::recompute::PatchView::of(rig.handler.world()), 4);
+    std::set<std::size_t> used;
+    for (const auto& [module, worker] : spread.owners) used.insert(worker);
+    EXPECT_GT(used.size(), 1u);
 }
 
 // Loading puts the view on the world: a saved zoom is taken at rest, the focus goes to the middle

@@ -297,7 +297,14 @@ void MyWindowHandler::settle() {
 
 void MyWindowHandler::recompute_graph_for(std::uint8_t crew) {
     // A pending assignment that was never sent is simply replaced.
-    pending_ = recompute::recompute_graph(recompute::PatchView::of(world_), crew);
+    // A headless render runs its crew inline on one thread (the hand-off `take_assignment` sets),
+    // where lists split between workers only add the waits, ready marks and per-worker block
+    // steps between them: the whole patch goes on the first worker's list and the others idle.
+    pending_ = recompute::recompute_graph(recompute::PatchView::of(world_), headless_ ? std::uint8_t{1} : crew);
+    if (headless_) {
+        pending_->workers.resize(crew);
+        pending_->waits.resize(crew);
+    }
 }
 
 std::optional<engine::FullAssignment> MyWindowHandler::take_assignment() {
