@@ -9,9 +9,9 @@
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
 #include "vantel/app/my_window_handler.hpp"
-#include "vantel/patch/recompute.hpp"
 #include "vantel/config/config.hpp"
 #include "vantel/drawing/canvas.hpp"
+#include "vantel/patch/recompute.hpp"
 #include "vantel/theme/theme.hpp"
 
 using namespace vantel_test;
