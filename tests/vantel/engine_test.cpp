@@ -121,6 +121,28 @@ TEST(Engine, ThePatchRendersBitIdenticallyOnAnyCrewAndSyncMode) {
         }
 }
 
+// A render shows nothing, so its engine records no readings and sends no views; what it plays
+// must stay the same to the bit, on one worker and on a crew.
+TEST(Engine, WithItsViewsOffTheEnginePlaysTheSame) {
+    const Patch p = sine_patch();
+    for (std::size_t workers : {1u, 2u}) {
+        SCOPED_TRACE(workers);
+        std::vector<float> runs[2];
+        for (bool views : {true, false}) {
+            Headless h(workers);
+            h.engine->show_views(views);
+            h.send(EngineReq::Assign{h.assignment(p, 1)});
+            runs[views ? 0 : 1] = h.render(8);
+            if (!views) {
+                for (auto& ring : h.ui.view_events) EXPECT_TRUE(ring.empty());
+            }
+        }
+        ASSERT_TRUE(any_sound(runs[0]));
+        ASSERT_EQ(runs[1].size(), runs[0].size());
+        EXPECT_EQ(std::memcmp(runs[1].data(), runs[0].data(), runs[0].size() * sizeof(float)), 0);
+    }
+}
+
 // A crew whose work sits on one worker has the coordinator render it inline; the worker's writes
 // and signals must still reach it there, and a spread assignment must hand it back to its thread.
 TEST(Engine, AWorkerLentToTheCoordinatorKeepsItsWritesAndComesBackForASpreadAssignment) {

@@ -16,6 +16,7 @@ EngineSource::EngineSource(engine::Engine& engine, MyWindowHandler& handler) : e
     engine_.set_output_latency(std::chrono::nanoseconds{0});
     handler.settle();
     handler.drop_watches();
+    engine_.show_views(false);
 }
 
 std::size_t EngineSource::fill(std::span<float> out, std::uint64_t frames_left) {

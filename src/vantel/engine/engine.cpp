@@ -142,6 +142,8 @@ Engine::~Engine() {
 
 // --- callbacks --------------------------------------------------------------------------------
 
+void Engine::show_views(bool on) { s_->views = on; }
+
 void Engine::set_output_latency(nanoseconds latency) {
     if (latency < nanoseconds(0)) latency = nanoseconds(0);
     (void)s_->reports.push(EngineReport{EngineReport::Latency{latency}});
@@ -372,7 +374,7 @@ barrier::Outcome Engine::process(bool closing) {
         start.reading_start = sub_start;
         start.device_block = q;
         start.sample_period = s.period;
-        start.views = j + 1 < runs ? 0 : (closing ? 2 : 1);
+        start.views = (j + 1 < runs || !s.views) ? 0 : (closing ? 2 : 1);
         if (auto t = render_sub_block(installed, j, start)) return to_port(t);
         if (s.output_socket) s.pool->mixdown_stereo(*s.output_socket, s.output.mix().subspan(2 * j * r, 2 * r));
     }

@@ -81,6 +81,10 @@ public:
     // How many starts each worker thread has been sent so far, in worker order; empty while the
     // engine runs its one worker itself. A crew run inline on the coordinator takes none.
     std::vector<std::uint64_t> starts_sent() const;
+    // Whether the workers record the modules' readings and send their views after sub-blocks
+    // (they do until told otherwise). A render has no window to show them, and its readers would
+    // only fill rings nobody drains.
+    void show_views(bool on);
 
 private:
     friend class SuspendedEngine;

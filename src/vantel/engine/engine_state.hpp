@@ -61,6 +61,8 @@ struct Engine::State {
     std::chrono::nanoseconds barrier_limit{std::chrono::seconds(5)};
     // Every run state the engine makes waits at this pace.
     barrier::Pace pace = barrier::Pace::Device;
+    // Whether sub-blocks record readings and send views: not for a render, which nothing shows.
+    bool views = true;
     // The expected time between two starts in seconds, handed to every worker thread spawned.
     double interval = 1024.0 / 44100.0;
 
