@@ -611,17 +611,30 @@ void fill_standing(float* out, std::size_t stride, std::size_t rows, const float
 // Of the lanes in `lanes` (bit j: lane j of `out`), those whose column already holds `level[j]`
 // in every one of `rows` rows, each column known to hold one value down those rows: its first
 // row settles it. The last row is read too, so that memory rewritten behind the record is not
-// taken for the level.
+// taken for the level. Four side by side lanes a compare, bit for bit, up to the last lane asked
+// about (so every column read is one the block writes); the lanes not asked about drop out of
+// the answer. Most lanes of a block stand over their kept columns, and a lane by lane test had
+// cost more than the rest of their pass.
 std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t rows, const float* level,
                            std::uint64_t lanes) {
     std::uint64_t kept = 0;
     const float* const last = out + (rows - 1) * stride;
-    for (std::uint64_t rest = lanes; rest != 0; rest &= rest - 1) {
-        const auto j = static_cast<std::size_t>(std::countr_zero(rest));
-        const std::uint32_t y = bits_of(level[j]);
-        if (bits_of(out[j]) == y && bits_of(last[j]) == y) kept |= std::uint64_t{1} << j;
+    const auto n = static_cast<std::size_t>(64 - std::countl_zero(lanes));
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    const auto load = [](const float* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    for (; j + 4 <= n; j += 4) {
+        const __m128i y = load(level + j);
+        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(load(out + j), y), _mm_cmpeq_epi32(load(last + j), y));
+        kept |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)))} << j;
     }
-    return kept;
+#endif
+    for (std::uint64_t rest = j >= 64 ? 0 : lanes >> j << j; rest != 0; rest &= rest - 1) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(rest));
+        const std::uint32_t y = bits_of(level[k]);
+        if (bits_of(out[k]) == y && bits_of(last[k]) == y) kept |= std::uint64_t{1} << k;
+    }
+    return kept & lanes;
 }
 
 }  // namespace
@@ -643,7 +656,8 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             find_rises(clock_rises, c->samples, c->stride, std::min(rows, std::max<std::size_t>(c->repeats_from, 1)));
     }
     ChunkChanges changed;
-    std::array<float, kChunk> levels;
+    // Set throughout, since the kept test reads the levels of lanes it then leaves out.
+    std::array<float, kChunk> levels{};
     // The memory holds the block before as published, over at least this block's rows.
     const bool kept = out && out->kept_repeats_from != module::io::NO_REPEATS && rows != 0 && rows <= stood.rows;
     // The chunks whose record this block renews; those past them hold no column of it.
@@ -696,7 +710,6 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             const LaneBuf gate = LaneBuf::of(ctx.inputs[1], l, 0.0f);
             const LaneBuf sp = LaneBuf::of(ctx.inputs[2], l, -1.0f);
             const LaneBuf rt = LaneBuf::of(ctx.inputs[3], l, 0.0f);
-            const LaneBuf sel = LaneBuf::of(ctx.inputs[4], l, 0.0f);
             std::size_t r = 0;
             while (r < rows) {
                 const EnvelopeData& s = state.envelope.shape(v.shape);
@@ -756,7 +769,9 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
                         continue;
                     }
                 }
-                const float y = step(v, MsegInputs{clock.at(r), gate.at(r), sp.at(r), rt.at(r), sel.at(r)});
+                // SEL is read only where a step runs, a few rows a block at most: its view is made here.
+                const float select = LaneBuf::of(ctx.inputs[4], l, 0.0f).at(r);
+                const float y = step(v, MsegInputs{clock.at(r), gate.at(r), sp.at(r), rt.at(r), select});
                 if (out) {
                     wrote(r, l, y);
                     out->samples[r * out->stride + l] = y;
