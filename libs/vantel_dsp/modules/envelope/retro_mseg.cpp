@@ -532,27 +532,35 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
         if (rises(v.last_gate, gate_first[j]) || rises(v.last_retrigger, rt_first[j]))
             standing &= ~(std::uint64_t{1} << j);
     }
+    // Run by run of side by side lanes, each walked in order: the standing lanes of a block are
+    // mostly a few runs, and finding each lane's bit had cost as much as carrying its state.
     for (std::uint64_t rest = standing; rest != 0;) {
+        const auto a = static_cast<std::size_t>(std::countr_zero(rest));
+        const std::size_t run_end = a + static_cast<std::size_t>(std::countr_one(rest >> a));
         // Neighbouring voices mostly play one shape: looked up once for each run of lanes that
         // share it, outside the run's loop, which then calls nothing.
-        const ShapeId id = lane[std::countr_zero(rest)].shape;
+        const ShapeId id = lane[a].shape;
         const EnvelopeData& s = m.state.envelope.shape(id);
-        if (!m.counts_still(s)) {
-            for (; rest != 0 && lane[std::countr_zero(rest)].shape == id; rest &= rest - 1)
-                standing &= ~(std::uint64_t{1} << std::countr_zero(rest));
-            continue;
+        const bool still = m.counts_still(s);
+        std::size_t j = a;
+        if (!still) {
+            while (j < run_end && lane[j].shape == id) ++j;
+        } else {
+            const float y = s.disabled_value;
+            for (; j < run_end && lane[j].shape == id; ++j) {
+                RetroMsegVoice& v = lane[j];
+                v.last_gate = gate_last[j];
+                v.last_clock = clock_last[j];
+                v.last_retrigger = rt_last[j];
+                v.value = y;
+                level[j] = y;
+            }
         }
-        const float y = s.disabled_value;
-        for (; rest != 0; rest &= rest - 1) {
-            const auto j = static_cast<std::size_t>(std::countr_zero(rest));
-            RetroMsegVoice& v = lane[j];
-            if (v.shape != id) break;
-            v.last_gate = gate_last[j];
-            v.last_clock = clock_last[j];
-            v.last_retrigger = rt_last[j];
-            v.value = y;
-            level[j] = y;
-        }
+        // Lanes a..j - 1 are settled: taken from the rest, and from the standing where their shape moves.
+        const std::uint64_t done =
+            (j >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << j) - 1) & ~((std::uint64_t{1} << a) - 1);
+        rest &= ~done;
+        if (!still) standing &= ~done;
     }
     return standing;
 }
