@@ -615,6 +615,31 @@ TEST(RetroMseg, StandingLanesOverTheirKeptBlockTakeEachNewLevel) {
     }
 }
 
+// A standing lane trusts its kept column only where the column's first and last rows still hold
+// the level: one written over at either end behind the block's record is stored again, in the
+// lanes tested four side by side and in those past the last four.
+TEST(RetroMseg, StandingLanesStoreAgainAKeptColumnWrittenOverAtAnEnd) {
+    const Shape lanes{1, 70, 1};
+    Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
+    m.resize_lanes(lanes);
+    EnvelopeRig rig(m, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, lanes);
+    EnvelopeData still;
+    still.disabled_value = 0.5f;
+    m.as<RetroMsegPack>()->state().envelope = EnvelopeBank::single(still);
+    rig.run(2 * 64);
+    const std::size_t rows = rig.pool.frames();
+    const std::size_t w = lanes.lanes();
+    // Written in place, not published: the pool still calls the memory the module's own.
+    const auto memory = rig.pool.write(rail::RailSocket{0});
+    for (const std::size_t l : {1u, 5u, 63u, 66u, 69u}) memory[(rows - 1) * w + l] = -0.0f;
+    for (const std::size_t l : {2u, 64u, 68u}) memory[l] = 0.25f;
+    const auto out = rig.run(64);
+    for (std::size_t l = 0; l < out.size(); ++l)
+        for (std::size_t s = 0; s < out[l].size(); ++s)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[l][s]), std::bit_cast<std::uint32_t>(0.5f))
+                << "lane " << l << ", sample " << s;
+}
+
 // A block comes with the promise that all its values lie within [-0, 1] only where they do: every
 // block of a bank within the range promises it (through glides, fades, loops, sustains, positions
 // and retriggers, and levels at the range's edges), no block of a bank with a level outside it

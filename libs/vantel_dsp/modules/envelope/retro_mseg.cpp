@@ -532,27 +532,35 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
         if (rises(v.last_gate, gate_first[j]) || rises(v.last_retrigger, rt_first[j]))
             standing &= ~(std::uint64_t{1} << j);
     }
+    // Run by run of side by side lanes, each walked in order: the standing lanes of a block are
+    // mostly a few runs, and finding each lane's bit had cost as much as carrying its state.
     for (std::uint64_t rest = standing; rest != 0;) {
+        const auto a = static_cast<std::size_t>(std::countr_zero(rest));
+        const std::size_t run_end = a + static_cast<std::size_t>(std::countr_one(rest >> a));
         // Neighbouring voices mostly play one shape: looked up once for each run of lanes that
         // share it, outside the run's loop, which then calls nothing.
-        const ShapeId id = lane[std::countr_zero(rest)].shape;
+        const ShapeId id = lane[a].shape;
         const EnvelopeData& s = m.state.envelope.shape(id);
-        if (!m.counts_still(s)) {
-            for (; rest != 0 && lane[std::countr_zero(rest)].shape == id; rest &= rest - 1)
-                standing &= ~(std::uint64_t{1} << std::countr_zero(rest));
-            continue;
+        const bool still = m.counts_still(s);
+        std::size_t j = a;
+        if (!still) {
+            while (j < run_end && lane[j].shape == id) ++j;
+        } else {
+            const float y = s.disabled_value;
+            for (; j < run_end && lane[j].shape == id; ++j) {
+                RetroMsegVoice& v = lane[j];
+                v.last_gate = gate_last[j];
+                v.last_clock = clock_last[j];
+                v.last_retrigger = rt_last[j];
+                v.value = y;
+                level[j] = y;
+            }
         }
-        const float y = s.disabled_value;
-        for (; rest != 0; rest &= rest - 1) {
-            const auto j = static_cast<std::size_t>(std::countr_zero(rest));
-            RetroMsegVoice& v = lane[j];
-            if (v.shape != id) break;
-            v.last_gate = gate_last[j];
-            v.last_clock = clock_last[j];
-            v.last_retrigger = rt_last[j];
-            v.value = y;
-            level[j] = y;
-        }
+        // Lanes a..j - 1 are settled: taken from the rest, and from the standing where their shape moves.
+        const std::uint64_t done =
+            (j >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << j) - 1) & ~((std::uint64_t{1} << a) - 1);
+        rest &= ~done;
+        if (!still) standing &= ~done;
     }
     return standing;
 }
@@ -611,17 +619,30 @@ void fill_standing(float* out, std::size_t stride, std::size_t rows, const float
 // Of the lanes in `lanes` (bit j: lane j of `out`), those whose column already holds `level[j]`
 // in every one of `rows` rows, each column known to hold one value down those rows: its first
 // row settles it. The last row is read too, so that memory rewritten behind the record is not
-// taken for the level.
+// taken for the level. Four side by side lanes a compare, bit for bit, up to the last lane asked
+// about (so every column read is one the block writes); the lanes not asked about drop out of
+// the answer. Most lanes of a block stand over their kept columns, and a lane by lane test had
+// cost more than the rest of their pass.
 std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t rows, const float* level,
                            std::uint64_t lanes) {
     std::uint64_t kept = 0;
     const float* const last = out + (rows - 1) * stride;
-    for (std::uint64_t rest = lanes; rest != 0; rest &= rest - 1) {
-        const auto j = static_cast<std::size_t>(std::countr_zero(rest));
-        const std::uint32_t y = bits_of(level[j]);
-        if (bits_of(out[j]) == y && bits_of(last[j]) == y) kept |= std::uint64_t{1} << j;
+    const auto n = static_cast<std::size_t>(64 - std::countl_zero(lanes));
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    const auto load = [](const float* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    for (; j + 4 <= n; j += 4) {
+        const __m128i y = load(level + j);
+        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(load(out + j), y), _mm_cmpeq_epi32(load(last + j), y));
+        kept |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)))} << j;
     }
-    return kept;
+#endif
+    for (std::uint64_t rest = j >= 64 ? 0 : lanes >> j << j; rest != 0; rest &= rest - 1) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(rest));
+        const std::uint32_t y = bits_of(level[k]);
+        if (bits_of(out[k]) == y && bits_of(last[k]) == y) kept |= std::uint64_t{1} << k;
+    }
+    return kept & lanes;
 }
 
 }  // namespace
@@ -643,7 +664,8 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             find_rises(clock_rises, c->samples, c->stride, std::min(rows, std::max<std::size_t>(c->repeats_from, 1)));
     }
     ChunkChanges changed;
-    std::array<float, kChunk> levels;
+    // Set throughout, since the kept test reads the levels of lanes it then leaves out.
+    std::array<float, kChunk> levels{};
     // The memory holds the block before as published, over at least this block's rows.
     const bool kept = out && out->kept_repeats_from != module::io::NO_REPEATS && rows != 0 && rows <= stood.rows;
     // The chunks whose record this block renews; those past them hold no column of it.
@@ -696,7 +718,6 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             const LaneBuf gate = LaneBuf::of(ctx.inputs[1], l, 0.0f);
             const LaneBuf sp = LaneBuf::of(ctx.inputs[2], l, -1.0f);
             const LaneBuf rt = LaneBuf::of(ctx.inputs[3], l, 0.0f);
-            const LaneBuf sel = LaneBuf::of(ctx.inputs[4], l, 0.0f);
             std::size_t r = 0;
             while (r < rows) {
                 const EnvelopeData& s = state.envelope.shape(v.shape);
@@ -756,7 +777,9 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
                         continue;
                     }
                 }
-                const float y = step(v, MsegInputs{clock.at(r), gate.at(r), sp.at(r), rt.at(r), sel.at(r)});
+                // SEL is read only where a step runs, a few rows a block at most: its view is made here.
+                const float select = LaneBuf::of(ctx.inputs[4], l, 0.0f).at(r);
+                const float y = step(v, MsegInputs{clock.at(r), gate.at(r), sp.at(r), rt.at(r), select});
                 if (out) {
                     wrote(r, l, y);
                     out->samples[r * out->stride + l] = y;
