@@ -219,8 +219,15 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
          },
          24},
         // Gates that repeat block after block, so that a block finds the calm row of a block
-        // before: a kill late in one block and a gate back at its old level on the next row (a
-        // rise the repeated row must not hide), a fall to 0.25 and back, -0 against +0, NaN.
+        // before. A kill late in one block with every gate back at its old level on the next
+        // row: the row repeats the calm one of two blocks before, yet it is a rise.
+        {"a kill late in a block, the gates back at their old levels after it", 3,
+         [](std::size_t s, std::size_t l) {
+             if (l == 2) return -1.0f;
+             return l == 0 && s / 64 == 3 && s % 64 >= 40 ? -1.0f : 1.0f;
+         }},
+        // A fall to 0.25 and back, -0 against +0, NaN, kills on a block's last row, the most
+        // lanes a calm row is kept for.
         {"64 voices whose gates repeat over blocks", 64,
          [nan](std::size_t s, std::size_t l) {
              const std::size_t b = s / 64;
