@@ -218,6 +218,27 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
              return p < 60 ? 1.0f : (p < 100 ? 0.25f : (p < 140 ? -1.0f : 0.0f));
          },
          24},
+        // Gates that repeat block after block, so that a block finds the calm row of a block
+        // before. A kill late in one block with every gate back at its old level on the next
+        // row: the row repeats the calm one of two blocks before, yet it is a rise.
+        {"a kill late in a block, the gates back at their old levels after it", 3,
+         [](std::size_t s, std::size_t l) {
+             if (l == 2) return -1.0f;
+             return l == 0 && s / 64 == 3 && s % 64 >= 40 ? -1.0f : 1.0f;
+         }},
+        // A fall to 0.25 and back, -0 against +0, NaN, kills on a block's last row, the most
+        // lanes a calm row is kept for.
+        {"64 voices whose gates repeat over blocks", 64,
+         [nan](std::size_t s, std::size_t l) {
+             const std::size_t b = s / 64;
+             switch (l % 5) {
+                 case 0: return b == 3 && s % 64 >= 40 ? -1.0f : 1.0f;
+                 case 1: return b / 2 % 2 == 0 ? 0.0f : -0.0f;
+                 case 2: return b / 3 % 2 == 0 ? 1.0f : 0.25f;
+                 case 3: return b < 6 ? nan : 1.0f;
+                 default: return (b + l) % 4 == 0 && s % 64 == 63 ? -1.0f : 1.0f;
+             }
+         }},
     };
     const FadeMs ms = fade_ms(FadeTime::OpenMPT);
     const std::uint32_t in_len = fade_samples(ms.in, vantel_test_support::kDt);

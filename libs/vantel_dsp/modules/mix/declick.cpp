@@ -98,6 +98,7 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
     const std::size_t rows = ctx.rows;
     const std::size_t width = gate->stride;
     std::uint64_t edges = 0;
+    const std::size_t own = std::min(width, lanes);
 
     // Row 0 over calm voices (open or closed, none fading) whose gates cross no threshold there:
     // each gain is 1 or 0. False at the first voice that fades or whose gate crosses, the lanes
@@ -107,7 +108,7 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
     const auto calm_row = [&]() {
         const float* g = gate->samples;
         float* y = out->samples;
-        const auto calm = [&](std::size_t j, float x) {
+        const auto calm_voice = [&](std::size_t j, float x) {
             DeclickVoice& v = voices[j];
             if (v.fading()) return false;
             if (std::bit_cast<std::uint32_t>(x) != std::bit_cast<std::uint32_t>(v.last_gate)) {
@@ -120,19 +121,45 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
             return true;
         };
         // Lanes past the gate's read its last lane.
-        const std::size_t own = std::min(width, lanes);
         for (std::size_t j = 0; j < own; ++j)
-            if (!calm(j, g[j])) return false;
+            if (!calm_voice(j, g[j])) return false;
         for (std::size_t j = own; j < lanes; ++j)
-            if (!calm(j, g[width - 1])) return false;
+            if (!calm_voice(j, g[width - 1])) return false;
         return true;
+    };
+
+    // The voices as the kept calm row left them: their gates bit for bit what they were then.
+    // Lanes past the gate's read its last lane, which is among those compared.
+    const auto calm_kept = [&]() {
+        if (calm.lanes != lanes || calm.width != width) return false;
+        if (std::memcmp(gate->samples, calm.gates.data(), own * sizeof(float)) != 0) return false;
+        std::memcpy(out->samples, calm.gains.data(), lanes * sizeof(float));
+        return true;
+    };
+    const auto keep_calm_row = [&]() {
+        if (lanes > CalmRow::kLanes) {
+            calm.lanes = 0;
+            return;
+        }
+        std::memcpy(calm.gates.data(), gate->samples, own * sizeof(float));
+        std::memcpy(calm.gains.data(), out->samples, lanes * sizeof(float));
+        calm.lanes = lanes;
+        calm.width = width;
     };
 
     std::size_t from = 0;
     // Lane j reads lane min(j, width - 1) of the gate: the lanes past those are not compared. A
     // steady gate over calm voices gives one value per lane for the whole block, unless its first
     // sample starts a fade.
-    if (rows > 1 && module::io::lanes_steady_from(*gate, 1, rows, std::min(width, lanes)) && calm_row()) {
+    bool calm_block = false;
+    if (rows > 1 && module::io::lanes_steady_from(*gate, 1, rows, own)) {
+        calm_block = calm_kept();
+        if (!calm_block && calm_row()) {
+            keep_calm_row();
+            calm_block = true;
+        }
+    }
+    if (calm_block) {
         // Memory that keeps this output's block before, one row throughout (the lanes past its
         // count +0), holds the rows already when that row is the one just written.
         const bool kept = out->kept_repeats_from <= 1 &&
@@ -142,6 +169,7 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
         from = rows;
     }
     if (from < rows) {
+        calm.lanes = 0;
         // Rows from `tail` on repeat it in every lane (the gate's repeat record).
         const std::size_t tail = std::min(gate->repeats_from, rows);
         const std::size_t last_row = tail == 0 ? 0 : tail - 1;

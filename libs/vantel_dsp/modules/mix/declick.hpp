@@ -104,13 +104,29 @@ struct Declick {
         bool known = false;
     };
     HeldVoices held;
+    // The gate row of the last block that found every voice calm (open or closed, its gate one
+    // row throughout) and the gains that row gave. A later steady block whose gate row holds the
+    // same bits finds its voices as that block left them, so its row is the kept gains and no
+    // voice need be looked at. A block that steps any voice, or a resize, forgets the row.
+    struct CalmRow {
+        static constexpr std::size_t kLanes = 64;
+        std::array<float, kLanes> gates{};
+        std::array<float, kLanes> gains{};
+        // The block's lanes and its gate's width; 0 lanes: no row kept.
+        std::size_t lanes = 0;
+        std::size_t width = 0;
+    };
+    CalmRow calm;
 
     // Inside a feedback group the fades do not advance: the kind works only on whole blocks.
     module::processor::Outputs<1> tick(const module::processor::Inputs<1>&, float) const { return {0.0f}; }
     std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx, std::span<DeclickVoice> voices);
     // Voices of the first 64 whose gate is up or that fade out are held.
     void pre_block(std::span<DeclickVoice> voices);
-    void lanes_resized(std::span<DeclickVoice>, stream::StreamShape, stream::StreamShape) { held.known = false; }
+    void lanes_resized(std::span<DeclickVoice>, stream::StreamShape, stream::StreamShape) {
+        held.known = false;
+        calm.lanes = 0;
+    }
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy only through its inputs.
         return 0;
