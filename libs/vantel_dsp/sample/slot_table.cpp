@@ -679,8 +679,9 @@ std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, Rate
         if constexpr (Write && M == InterpMode::Linear && C == 1) {
             // Every position rendered here lies below `high`.
             if (b.high <= 2147483648.0) {
-                const LinearMonoRun run = linear_mono_run(values, _mm_setr_ps(left_gain, right_gain, left_gain, right_gain),
-                                                          rates, i, frames, out + i * stride, stride, p, step, inside);
+                const LinearMonoRun run =
+                    linear_mono_run(values, _mm_setr_ps(left_gain, right_gain, left_gain, right_gain), rates, i, frames,
+                                    out + i * stride, stride, p, step, inside);
                 i = run.frame;
                 p = run.position;
                 return;
