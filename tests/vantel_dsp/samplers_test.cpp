@@ -15,6 +15,7 @@
 #include "support/alloc_count.hpp"
 #include "support/expect_fatal.hpp"
 #include "vantel_dsp/modules/generator/sample_tables.hpp"
+#include "vantel_dsp/modules/generator/voice_rows.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 namespace {
@@ -837,6 +838,82 @@ TEST(Roller, AContinuingVoiceMovesBackToItsSelectedSlotAfterAQueuedChangeIsTaken
     // Frame 99 ends the loop and hands the voice slot 1 at its start; frame 100 is slot 2's again.
     for (std::size_t f = 0; f < 64; ++f) ASSERT_EQ(second[0][f], 0.5f) << 64 + f;
     EXPECT_EQ(m.as<RollerPack>()->lanes()[0].slot, 2u);
+}
+
+// The row scan that passes over sleeping voices finds the voice a look at every voice in turn
+// finds: the first from where it starts that is active or whose gate or retrigger lane reads
+// otherwise, in any bit, than its note logic saw last (a zero's sign and a NaN's payload count).
+TEST(SamplerRows, TheScanStopsAtTheFirstVoiceALookAtEveryVoiceStopsAt) {
+    using sampler::VoiceLanes;
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // What a lane reads where nothing changes: zeros of both signs, a level, NaNs.
+    const float levels[] = {0.0f, -0.0f, 0.75f, nan, 1.0f};
+    // Lanes of an input: 0 for one no cord feeds, 1 for one lane that every voice reads.
+    struct Shape {
+        std::size_t voices;
+        std::size_t gate_lanes;
+        std::size_t retrigger_lanes;
+    };
+    const Shape shapes[] = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {7, 7, 7}, {8, 8, 8},   {9, 4, 9},
+                            {6, 6, 1}, {5, 0, 5}, {6, 6, 3}, {1, 0, 0}, {64, 64, 64}};
+    // What makes one voice awake: it plays, or its record of a lane differs in a bit.
+    enum class Wake { Active, GateSign, RetriggerPayload, GateLane, RetriggerLane };
+    static constexpr float kUnfed = 0.0f;
+    for (const Shape& shape : shapes) {
+        const std::size_t n = shape.voices;
+        for (std::size_t one = 0; one <= n; ++one) {
+            for (std::size_t two = one; two <= n; two += 3) {
+                for (const Wake wake :
+                     {Wake::Active, Wake::GateSign, Wake::RetriggerPayload, Wake::GateLane, Wake::RetriggerLane}) {
+                    SCOPED_TRACE(std::to_string(n) + " voices, " + std::to_string(shape.gate_lanes) + " and " +
+                                 std::to_string(shape.retrigger_lanes) + " lanes, voices " + std::to_string(one) +
+                                 " and " + std::to_string(two) + " woken by " + std::to_string(static_cast<int>(wake)));
+                    std::vector<float> gate(std::max<std::size_t>(shape.gate_lanes, 1));
+                    std::vector<float> retrigger(std::max<std::size_t>(shape.retrigger_lanes, 1));
+                    for (std::size_t l = 0; l < gate.size(); ++l) gate[l] = levels[l % 5];
+                    for (std::size_t l = 0; l < retrigger.size(); ++l) retrigger[l] = levels[(l + 2) % 5];
+                    const auto row = [&](const std::vector<float>& lanes, std::size_t fed) {
+                        return fed == 0 ? VoiceLanes::Row{&kUnfed, 0} : VoiceLanes::Row{lanes.data(), fed - 1};
+                    };
+                    const VoiceLanes::Row gate_row = row(gate, shape.gate_lanes);
+                    const VoiceLanes::Row retrigger_row = row(retrigger, shape.retrigger_lanes);
+                    std::vector<sampler::SlotVoice> voices(n);
+                    for (std::size_t k = 0; k < n; ++k) {
+                        voices[k].gate = gate_row[k];
+                        voices[k].retrigger = retrigger_row[k];
+                    }
+                    // Voice `one`, and `two` where it is another voice; `n` names none.
+                    for (const std::size_t k : {one, two == one ? n : two}) {
+                        if (k == n) continue;
+                        const auto flip = [](float x, std::uint32_t mask) {
+                            return std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) ^ mask);
+                        };
+                        switch (wake) {
+                            case Wake::Active: voices[k].active = true; break;
+                            case Wake::GateSign: voices[k].gate = flip(voices[k].gate, 0x80000000u); break;
+                            case Wake::RetriggerPayload: voices[k].retrigger = flip(voices[k].retrigger, 1u); break;
+                            case Wake::GateLane:
+                                if (shape.gate_lanes != 0) gate[std::min(k, gate_row.last)] = flip(gate_row[k], 1u);
+                                break;
+                            case Wake::RetriggerLane:
+                                if (shape.retrigger_lanes != 0)
+                                    retrigger[std::min(k, retrigger_row.last)] = flip(retrigger_row[k], 0x80000000u);
+                                break;
+                        }
+                    }
+                    for (std::size_t from = 0; from <= n; ++from) {
+                        std::size_t want = from;
+                        while (want < n && !voices[want].active && bits(gate_row[want]) == bits(voices[want].gate) &&
+                               bits(retrigger_row[want]) == bits(voices[want].retrigger))
+                            ++want;
+                        EXPECT_EQ(sampler::next_awake(voices, from, n, gate_row, retrigger_row), want)
+                            << "from " << from;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(Roller, IdleVoicesWithoutStrikesAreSkippedWithTheSameResult) {

@@ -530,23 +530,27 @@ double just_below(double x) noexcept {
 }
 
 #if defined(__SSE2__)
-// Linear mono plain frames at the positions `low` and `high` hold (all in [0, 2^31), where the
-// 32-bit truncation is the floor), one a lane: each lane takes the operations of the frame at a
-// time, in its order, so the same bits.
-[[gnu::always_inline]] inline __m128 linear_mono(const float* values, __m128d low, __m128d high) noexcept {
-    const __m128i whole_low = _mm_cvttpd_epi32(low);
-    const __m128i whole_high = _mm_cvttpd_epi32(high);
-    const __m128 t = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(low, _mm_cvtepi32_pd(whole_low))),
-                                   _mm_cvtpd_ps(_mm_sub_pd(high, _mm_cvtepi32_pd(whole_high))));
-    // Frames j and j + 1 of two positions side by side: x0 y0 x1 y1.
-    const auto frame_pair = [values](__m128i whole) {
-        const auto j0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole));
-        const auto j1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)));
+// Linear mono plain frames at the positions `a` to `d` (all in [0, 2^31), where the 32-bit
+// truncation is the floor), one a lane: each lane takes the operations of the frame at a time, in
+// its order, so the same bits. The frames' indices are truncated one by one straight into integer
+// registers (below 2^31 the 64-bit truncation is the 32-bit one); the fractions take them two to a
+// register.
+[[gnu::always_inline]] inline __m128 linear_mono(const float* values, double a, double b, double c, double d) noexcept {
+    const __m128d low = _mm_set_pd(b, a);
+    const __m128d high = _mm_set_pd(d, c);
+    const __m128 t = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(low, _mm_cvtepi32_pd(_mm_cvttpd_epi32(low)))),
+                                   _mm_cvtpd_ps(_mm_sub_pd(high, _mm_cvtepi32_pd(_mm_cvttpd_epi32(high)))));
+    // Frames j and j + 1 of two positions side by side: x0 y0 x1 y1. The first position of a pair
+    // is read from the low lane of its packed pair, the second from its own register, so neither
+    // is copied first.
+    const auto frame_pair = [values](__m128d pair, double second) {
+        const auto j0 = static_cast<std::int64_t>(_mm_cvtsd_f64(pair));
+        const auto j1 = static_cast<std::int64_t>(second);
         return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(values + j0)),
                             reinterpret_cast<const __m64*>(values + j1));
     };
-    const __m128 xy_low = frame_pair(whole_low);
-    const __m128 xy_high = frame_pair(whole_high);
+    const __m128 xy_low = frame_pair(low, b);
+    const __m128 xy_high = frame_pair(high, d);
     const __m128 x = _mm_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 y = _mm_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(3, 1, 3, 1));
     return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y, x), t), x);
@@ -557,6 +561,44 @@ double just_below(double x) noexcept {
     const __m128 lr = _mm_mul_ps(v, gains);
     _mm_storel_pi(reinterpret_cast<__m64*>(out), lr);
     _mm_storeh_pi(reinterpret_cast<__m64*>(out + stride), lr);
+}
+
+// Where a run of Linear mono plain frames stopped: the next frame and its position.
+struct LinearMonoRun {
+    std::size_t frame;
+    double position;
+};
+
+// Linear mono plain frames from frame `i` at position `p` (`out` is frame i's), four then two at a
+// time, for as long as the last step of each group stays `inside` (the steps move one way only,
+// so the steps before it do too). The positions step in order, one rounding each, and every lane
+// takes the frame's own operations: the same bits as one frame at a time. Out of line, with only
+// what the frames read, so the loop keeps its pointers, stride and bound in registers.
+template <class Rates, class Step, class Inside>
+[[gnu::noinline]] LinearMonoRun linear_mono_run(const float* values, __m128 gains, Rates rates, std::size_t i,
+                                                std::size_t frames, float* out, std::size_t stride, double p, Step step,
+                                                Inside inside) noexcept {
+    const std::size_t two_rows = 2 * stride;
+    for (; i + 4 <= frames; i += 4, out += 2 * two_rows) {
+        const double second = step(p, rates[i]);
+        const double third = step(second, rates[i + 1]);
+        const double fourth = step(third, rates[i + 2]);
+        const double next = step(fourth, rates[i + 3]);
+        if (!inside(next)) break;
+        const __m128 v4 = linear_mono(values, p, second, third, fourth);
+        store_two(_mm_unpacklo_ps(v4, v4), gains, out, stride);
+        store_two(_mm_unpackhi_ps(v4, v4), gains, out + two_rows, stride);
+        p = next;
+    }
+    for (; i + 2 <= frames; i += 2, out += two_rows) {
+        const double first = step(p, rates[i]);
+        const double second = step(first, rates[i + 1]);
+        if (!inside(second)) break;
+        const __m128 v2 = linear_mono(values, p, first, p, first);
+        store_two(_mm_unpacklo_ps(v2, v2), gains, out, stride);
+        p = second;
+    }
+    return LinearMonoRun{i, p};
 }
 #endif
 
@@ -637,30 +679,11 @@ std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, Rate
         if constexpr (Write && M == InterpMode::Linear && C == 1) {
             // Every position rendered here lies below `high`.
             if (b.high <= 2147483648.0) {
-                const __m128 gains = _mm_setr_ps(left_gain, right_gain, left_gain, right_gain);
-                float* at = out + i * stride;
-                // Four frames a step, as the pairs below: where the fourth step stays inside, the
-                // three before it do too.
-                for (; i + 4 <= frames; i += 4, at += 4 * stride) {
-                    const double second = step(p, rates[i]);
-                    const double third = step(second, rates[i + 1]);
-                    const double fourth = step(third, rates[i + 2]);
-                    const double next = step(fourth, rates[i + 3]);
-                    if (!inside(next)) break;
-                    const __m128 v4 = linear_mono(values, _mm_set_pd(second, p), _mm_set_pd(fourth, third));
-                    store_two(_mm_unpacklo_ps(v4, v4), gains, at, stride);
-                    store_two(_mm_unpackhi_ps(v4, v4), gains, at + 2 * stride, stride);
-                    p = next;
-                }
-                for (; i + 2 <= frames; i += 2, at += 2 * stride) {
-                    const double first = step(p, rates[i]);
-                    const double second = step(first, rates[i + 1]);
-                    if (!inside(second)) break;
-                    const __m128d two = _mm_set_pd(first, p);
-                    const __m128 v2 = linear_mono(values, two, two);
-                    store_two(_mm_unpacklo_ps(v2, v2), gains, at, stride);
-                    p = second;
-                }
+                const LinearMonoRun run =
+                    linear_mono_run(values, _mm_setr_ps(left_gain, right_gain, left_gain, right_gain), rates, i, frames,
+                                    out + i * stride, stride, p, step, inside);
+                i = run.frame;
+                p = run.position;
                 return;
             }
         }
@@ -679,11 +702,11 @@ std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, Rate
     // bounds (a NaN among them) is never kept.
     if (v.direction > 0) {
         const auto forward = [](double at, double rate) { return at + rate; };
-        pairs(forward, [&](double at) { return at < steps.upper; });
+        pairs(forward, [upper = steps.upper](double at) { return at < upper; });
         run(forward);
     } else if (v.direction < 0) {
         const auto back = [](double at, double rate) { return at - rate; };
-        pairs(back, [&](double at) { return at > steps.lower; });
+        pairs(back, [lower = steps.lower](double at) { return at > lower; });
         run(back);
     } else {
         run([](double at, double rate) { return at + rate * 0.0; });

@@ -148,6 +148,21 @@ inline std::size_t next_awake(std::span<const SlotVoice> voices, std::size_t k, 
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const auto reach = [n](const VoiceLanes::Row& row) { return row.last == 0 ? n : row.last + 1; };
     const std::size_t straight = std::min({n, reach(gate), reach(retrigger)});
+    if (gate.last != 0 && retrigger.last != 0) {
+        // A lane per voice in both inputs: two voices a test, each silent voice's reads folded
+        // into one word without a branch, so a row of sleeping voices takes one branch a pair. An
+        // active voice, where most scans stop, is still found at its first read.
+        const auto changed = [&](std::size_t j) {
+            const SlotVoice& v = voices[j];
+            return (bits(gate.values[j]) ^ bits(v.gate)) | (bits(retrigger.values[j]) ^ bits(v.retrigger));
+        };
+        for (; k + 2 <= straight; k += 2) {
+            if (voices[k].active) return k;
+            const std::uint32_t first = changed(k);
+            if ((first | static_cast<std::uint32_t>(voices[k + 1].active) | changed(k + 1)) != 0)
+                return first != 0 ? k : k + 1;
+        }
+    }
     const std::size_t gate_step = gate.last == 0 ? 0 : 1;
     const std::size_t retrigger_step = retrigger.last == 0 ? 0 : 1;
     const float* g = gate.values + k * gate_step;
