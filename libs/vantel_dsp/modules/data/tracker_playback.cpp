@@ -509,6 +509,34 @@ float advance(Glide& g) noexcept {
     return g.value;
 }
 
+// A moving glide (`left` not 0) moved on `rows` rows, as `advance` row by row moves it, each
+// row's value stored down `lane` (rows `s` apart) where there is one. The glide is read into
+// locals first: the lane's stores could be its own fields for all the compiler knows, which
+// would reload them on every row.
+void glide_down(Glide& g, float* lane, std::size_t s, std::size_t rows) noexcept {
+    const std::size_t moving = std::min<std::size_t>(g.left, rows);
+    const bool lands = moving == g.left;
+    const std::size_t steps = lands ? moving - 1 : moving;
+    const float step = g.step;
+    float value = g.value;
+    std::size_t r = 0;
+    if (lane == nullptr) {
+        for (; r < steps; ++r) value = value + step;
+        if (lands) value = g.target;
+    } else {
+        for (; r < steps; ++r) {
+            value = value + step;
+            lane[r * s] = value;
+        }
+        if (lands) {
+            value = g.target;
+            for (; r < rows; ++r) lane[r * s] = value;
+        }
+    }
+    g.value = value;
+    g.left -= static_cast<std::uint32_t>(moving);
+}
+
 }  // namespace
 
 bool TrackerSequencer::held_still_current(float tr, song_data::LaneMask solo, std::uint64_t live) const noexcept {
@@ -759,17 +787,12 @@ struct BlockStores {
             if (moves != 0) changed[o] = row + std::min<std::size_t>(moves, end - row) - 1;
             for (std::uint64_t v = 0; v < live; ++v) {
                 Glide& glide = pool.glides[v][g];
-                std::size_t r = row;
-                if (!out) {
-                    for (; r < end && glide.left != 0; ++r) (void)advance(glide);
-                    continue;
-                }
                 if (glide.left == 0) continue;
                 // Every row of the span is stored in this lane, and no row past it.
-                float* lane = out->samples + v;
-                const std::size_t s = out->stride;
-                for (; r < end && glide.left != 0; ++r) lane[r * s] = advance(glide);
-                for (; r < end; ++r) lane[r * s] = glide.value;
+                if (out)
+                    glide_down(glide, out->samples + row * out->stride + v, out->stride, end - row);
+                else
+                    glide_down(glide, nullptr, 0, end - row);
             }
         }
         return longest;
