@@ -553,9 +553,7 @@ bool TrackerSequencer::quiet_first_row(const module::io::WideContext<8, 8>& ctx,
         const float x = ctx.inputs[i]->samples[0];
         if (x > 0.5f && 0.5f > edges[i]->previous) return false;
     }
-    std::uint32_t gliding = 0;
-    for (std::uint64_t v = 0; v < live; ++v) gliding |= pool.glides[v][0].left | pool.glides[v][1].left;
-    return gliding == 0;
+    return held_basis.glides_left == 0;
 }
 
 std::uint64_t TrackerSequencer::expand_live_prefix(module::io::WideContext<8, 8>& ctx, std::uint64_t live,
@@ -842,6 +840,9 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     std::uint64_t written = 0;
     // The last row not copied from the one before: the record of an output no socket takes.
     std::size_t last_changed = 0;
+    // The most rows a live voice's glide has left after the rows so far: none has any left
+    // after a kept row 0, and a row that is not kept is counted.
+    std::uint32_t glides_left = 0;
     // The inputs whose rises `advance_one_sample` looks for, by input.
     std::array<Edge*, 8> edges{&ln, &tk, &reset_in, nullptr, nullptr, nullptr, nullptr, nullptr};
     if (ctx.inputs[7]) edges[7] = &jt;
@@ -899,6 +900,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
                 pass_quiet_rows(n, end);
                 const std::size_t longest = stores.glide_rows(n, end, live);
                 if (longest != 0) last_changed = n + std::min(longest, end - n) - 1;
+                glides_left = longest > end - n ? static_cast<std::uint32_t>(longest - (end - n)) : 0;
                 n = end - 1;
                 continue;
             }
@@ -946,15 +948,16 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         last_changed = n;
         std::uint32_t gliding = 0;
         for (std::uint64_t v = 0; v < live; ++v) {
-            gliding |= pool.glides[v][0].left | pool.glides[v][1].left;
+            gliding = std::max({gliding, pool.glides[v][0].left, pool.glides[v][1].left});
             (void)advance(pool.glides[v][0]);
             (void)advance(pool.glides[v][1]);
         }
+        glides_left = gliding != 0 ? gliding - 1 : 0;
         written = live;
         stores.write_row(n, live, n == 0 && !recompute, gliding == 0);
     }
     stores.finish();
-    held_basis = HeldBasis{true, glides_hold, std::bit_cast<std::uint32_t>(computed_tr), solo, live};
+    held_basis = HeldBasis{true, glides_hold, std::bit_cast<std::uint32_t>(computed_tr), solo, live, glides_left};
     for (std::size_t o = 0; o < 8; ++o)
         ctx.output_repeats_from[o] = (ctx.outputs[o] ? stores.changed[o] : last_changed) + 1;
     returned_mask = 0;
