@@ -600,7 +600,7 @@ int changes_in(const float* x, std::size_t from, std::size_t end) noexcept {
 // in any bit) bounds the scan: an edge cannot rise where a row repeats the one before, and a
 // clock's square wave mostly holds through a whole block. A repeated NaN transpose still differs
 // on every row, so past the record only the repeated row's NaN is looked at. The row before
-// `from` is the one the edges' memory holds: `previous` is that row's value.
+// `from` is the one the edges' memory holds or is about to hold: its value is read from the row.
 std::size_t first_busy_row(const module::io::WideContext<8, 8>& ctx, std::size_t from,
                            const std::array<TrackerSequencer::Edge*, 8>& edges) {
     std::size_t end = ctx.rows;
@@ -612,7 +612,7 @@ std::size_t first_busy_row(const module::io::WideContext<8, 8>& ctx, std::size_t
         // Rows from `steady` on repeat the row before them.
         const std::size_t steady = std::clamp(port->repeats_from, from, end);
         if (edges[i] != nullptr) {
-            float before = edges[i]->previous;
+            float before = x[(from - 1) * s];
             std::size_t r = from;
             // Past the first row, a lane of adjacent rows without a rise is passed in one count.
             if (s == 1 && r < steady) {
@@ -683,10 +683,26 @@ struct BlockStores {
     // Whether every wired output's memory holds the block before with all its rows equal to
     // its last (none is wired: nothing to store either), asked before the stores are built.
     static bool kept_whole(const module::io::WideContext<8, 8>& ctx, const VoicePool& pool) noexcept {
+        // `kept_row` is 0 exactly where the memory is kept and settled from row 0 (a block has rows).
         const bool known = pool.settled_rows >= ctx.rows;
-        for (std::size_t o = 0; o < 8; ++o)
-            if (ctx.outputs[o] && kept_row(ctx, pool, o, known) != 0) return false;
+        for (std::size_t o = 0; o < 8; ++o) {
+            const auto& out = ctx.outputs[o];
+            if (out && !(known && pool.settled[o] == 0 && pool.settled_at[o] == out->samples &&
+                         out->kept_repeats_from != module::io::NO_REPEATS))
+                return false;
+        }
         return true;
+    }
+
+    // What `settle` keeps after a block that `kept_whole` found held whole and that stored
+    // nothing: the wired outputs' records hold already, the others' are cleared.
+    static void settle_kept(const module::io::WideContext<8, 8>& ctx, VoicePool& pool) noexcept {
+        for (std::size_t o = 0; o < 8; ++o)
+            if (!ctx.outputs[o]) {
+                pool.settled_at[o] = nullptr;
+                pool.settled[o] = 0;
+            }
+        pool.settled_rows = ctx.rows;
     }
 
     // Row `n` of every output over the live voices, but where the memory holds it already.
@@ -864,9 +880,8 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     if (kept_start) {
         // Every output's memory holds row 0 already and nothing is recomputed: only the clock's
         // memory moves on, as `advance_one_sample` moves it on a row without an edge, and the
-        // rows after it are taken as quiet rows are.
-        for (const std::size_t i : kRowInputs)
-            if (edges[i] != nullptr && ctx.inputs[i]) edges[i]->previous = ctx.inputs[i]->samples[0];
+        // rows after it are taken as quiet rows are. The edges' memory takes row 0 once the
+        // quiet rows' end is known, for a block quiet to its end moves it to its last row.
         spacing = add_one(spacing);
         song_mode = ctx.inputs[7].has_value();
         block_sample = 0;
@@ -876,13 +891,16 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
             // The whole block is quiet, its memory holds every row and every glide has landed: the
             // stores would write nothing, and each output's record is its first row. What the
             // stores keep for the next block is what they found.
-            if (ctx.rows > 1) pass_quiet_rows(1, ctx.rows);
-            BlockStores::settle(ctx, pool, {});
+            // Rows 1 to the end; with one row, row 0's values.
+            pass_quiet_rows(1, ctx.rows);
+            BlockStores::settle_kept(ctx, pool);
             held_basis.live = live;
             ctx.output_repeats_from.fill(1);
             returned_mask = 0;
             return live;
         }
+        for (const std::size_t i : kRowInputs)
+            if (edges[i] != nullptr && ctx.inputs[i]) edges[i]->previous = ctx.inputs[i]->samples[0];
         if (ctx.inputs[4]) last_tr = ctx.inputs[4]->samples[0];
     }
     BlockStores stores(ctx, pool);
