@@ -861,6 +861,47 @@ TEST(TrackerOutputs, QuietBlocksInKeptMemoryLeaveRowsAndClockAsRowsOneByOne) {
     }
 }
 
+TEST(TrackerOutputs, AClockFallingOnAKeptFirstRowRisesOnTheRowAfterIt) {
+    // Notes that hold still between ticks, so that each block's first row is kept, under a tick
+    // clock that is high but for one row: the first row of a block (a fall, no edge) or a row
+    // further in. Where it falls on row 0, row 1's rise is one against row 0, not against the
+    // block before's last row. Written into kept memory, with and without the inputs' records,
+    // the rows and the clock's memory (the spacing, the tick length, the tick count) must end as
+    // row by row.
+    for (const std::size_t low : {std::size_t{0}, std::size_t{1}, std::size_t{40}}) {
+        constexpr std::size_t kSamples = BlockRun::kRows * 24;
+        std::vector<float> ticks(kSamples, 1.0f);
+        for (std::size_t s = low; s < kSamples; s += BlockRun::kRows) ticks[s] = 0.0f;
+        const auto song = [] {
+            return track(2, {pattern(4, 2, {{0, 0, note(60, 1)}, {0, 1, note(64, 2)}})}, order({0}));
+        };
+        const auto run_in = [&](std::size_t rows_per_block, BlockRun::Memory memory, bool records,
+                                TrackerSequencer& t) {
+            BlockRun run(4);
+            run.rows_per_block = rows_per_block;
+            run.memory = memory;
+            run.input_records = records;
+            run.in[0] = pulses(kSamples, {3});
+            run.in[1] = ticks;
+            run.run(t, kSamples);
+            return run;
+        };
+        TrackerSequencer by_rows = song();
+        const BlockRun rows = run_in(1, BlockRun::Memory::Direct, false, by_rows);
+        for (const bool records : {false, true}) {
+            const std::string label = "low on row " + std::to_string(low) + (records ? ", with records" : "");
+            TrackerSequencer t = song();
+            const BlockRun kept = run_in(BlockRun::kRows, BlockRun::Memory::Kept, records, t);
+            expect_same_bits(kept, rows, label);
+            EXPECT_EQ(t.spacing, by_rows.spacing) << label;
+            EXPECT_EQ(t.tick_length, by_rows.tick_length) << label;
+            EXPECT_EQ(t.tick_counter, by_rows.tick_counter) << label;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(t.tk.previous), std::bit_cast<std::uint32_t>(by_rows.tk.previous))
+                << label;
+        }
+    }
+}
+
 TEST(TrackerOutputs, FastTrackerRampsAreFiveMilliseconds) {
     TrackerSequencer t;
     t.load_track(lanes_of(1), {pattern(4, 1)}, order({0}),

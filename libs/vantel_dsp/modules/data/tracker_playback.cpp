@@ -509,6 +509,34 @@ float advance(Glide& g) noexcept {
     return g.value;
 }
 
+// A moving glide (`left` not 0) moved on `rows` rows, as `advance` row by row moves it, each
+// row's value stored down `lane` (rows `s` apart) where there is one. The glide is read into
+// locals first: the lane's stores could be its own fields for all the compiler knows, which
+// would reload them on every row.
+void glide_down(Glide& g, float* lane, std::size_t s, std::size_t rows) noexcept {
+    const std::size_t moving = std::min<std::size_t>(g.left, rows);
+    const bool lands = moving == g.left;
+    const std::size_t steps = lands ? moving - 1 : moving;
+    const float step = g.step;
+    float value = g.value;
+    std::size_t r = 0;
+    if (lane == nullptr) {
+        for (; r < steps; ++r) value = value + step;
+        if (lands) value = g.target;
+    } else {
+        for (; r < steps; ++r) {
+            value = value + step;
+            lane[r * s] = value;
+        }
+        if (lands) {
+            value = g.target;
+            for (; r < rows; ++r) lane[r * s] = value;
+        }
+    }
+    g.value = value;
+    g.left -= static_cast<std::uint32_t>(moving);
+}
+
 }  // namespace
 
 bool TrackerSequencer::held_still_current(float tr, song_data::LaneMask solo, std::uint64_t live) const noexcept {
@@ -525,9 +553,7 @@ bool TrackerSequencer::quiet_first_row(const module::io::WideContext<8, 8>& ctx,
         const float x = ctx.inputs[i]->samples[0];
         if (x > 0.5f && 0.5f > edges[i]->previous) return false;
     }
-    std::uint32_t gliding = 0;
-    for (std::uint64_t v = 0; v < live; ++v) gliding |= pool.glides[v][0].left | pool.glides[v][1].left;
-    return gliding == 0;
+    return held_basis.glides_left == 0;
 }
 
 std::uint64_t TrackerSequencer::expand_live_prefix(module::io::WideContext<8, 8>& ctx, std::uint64_t live,
@@ -574,7 +600,7 @@ int changes_in(const float* x, std::size_t from, std::size_t end) noexcept {
 // in any bit) bounds the scan: an edge cannot rise where a row repeats the one before, and a
 // clock's square wave mostly holds through a whole block. A repeated NaN transpose still differs
 // on every row, so past the record only the repeated row's NaN is looked at. The row before
-// `from` is the one the edges' memory holds: `previous` is that row's value.
+// `from` is the one the edges' memory holds or is about to hold: its value is read from the row.
 std::size_t first_busy_row(const module::io::WideContext<8, 8>& ctx, std::size_t from,
                            const std::array<TrackerSequencer::Edge*, 8>& edges) {
     std::size_t end = ctx.rows;
@@ -586,7 +612,7 @@ std::size_t first_busy_row(const module::io::WideContext<8, 8>& ctx, std::size_t
         // Rows from `steady` on repeat the row before them.
         const std::size_t steady = std::clamp(port->repeats_from, from, end);
         if (edges[i] != nullptr) {
-            float before = edges[i]->previous;
+            float before = x[(from - 1) * s];
             std::size_t r = from;
             // Past the first row, a lane of adjacent rows without a rise is passed in one count.
             if (s == 1 && r < steady) {
@@ -657,10 +683,26 @@ struct BlockStores {
     // Whether every wired output's memory holds the block before with all its rows equal to
     // its last (none is wired: nothing to store either), asked before the stores are built.
     static bool kept_whole(const module::io::WideContext<8, 8>& ctx, const VoicePool& pool) noexcept {
+        // `kept_row` is 0 exactly where the memory is kept and settled from row 0 (a block has rows).
         const bool known = pool.settled_rows >= ctx.rows;
-        for (std::size_t o = 0; o < 8; ++o)
-            if (ctx.outputs[o] && kept_row(ctx, pool, o, known) != 0) return false;
+        for (std::size_t o = 0; o < 8; ++o) {
+            const auto& out = ctx.outputs[o];
+            if (out && !(known && pool.settled[o] == 0 && pool.settled_at[o] == out->samples &&
+                         out->kept_repeats_from != module::io::NO_REPEATS))
+                return false;
+        }
         return true;
+    }
+
+    // What `settle` keeps after a block that `kept_whole` found held whole and that stored
+    // nothing: the wired outputs' records hold already, the others' are cleared.
+    static void settle_kept(const module::io::WideContext<8, 8>& ctx, VoicePool& pool) noexcept {
+        for (std::size_t o = 0; o < 8; ++o)
+            if (!ctx.outputs[o]) {
+                pool.settled_at[o] = nullptr;
+                pool.settled[o] = 0;
+            }
+        pool.settled_rows = ctx.rows;
     }
 
     // Row `n` of every output over the live voices, but where the memory holds it already.
@@ -759,17 +801,12 @@ struct BlockStores {
             if (moves != 0) changed[o] = row + std::min<std::size_t>(moves, end - row) - 1;
             for (std::uint64_t v = 0; v < live; ++v) {
                 Glide& glide = pool.glides[v][g];
-                std::size_t r = row;
-                if (!out) {
-                    for (; r < end && glide.left != 0; ++r) (void)advance(glide);
-                    continue;
-                }
                 if (glide.left == 0) continue;
                 // Every row of the span is stored in this lane, and no row past it.
-                float* lane = out->samples + v;
-                const std::size_t s = out->stride;
-                for (; r < end && glide.left != 0; ++r) lane[r * s] = advance(glide);
-                for (; r < end; ++r) lane[r * s] = glide.value;
+                if (out)
+                    glide_down(glide, out->samples + row * out->stride + v, out->stride, end - row);
+                else
+                    glide_down(glide, nullptr, 0, end - row);
             }
         }
         return longest;
@@ -819,6 +856,9 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     std::uint64_t written = 0;
     // The last row not copied from the one before: the record of an output no socket takes.
     std::size_t last_changed = 0;
+    // The most rows a live voice's glide has left after the rows so far: none has any left
+    // after a kept row 0, and a row that is not kept is counted.
+    std::uint32_t glides_left = 0;
     // The inputs whose rises `advance_one_sample` looks for, by input.
     std::array<Edge*, 8> edges{&ln, &tk, &reset_in, nullptr, nullptr, nullptr, nullptr, nullptr};
     if (ctx.inputs[7]) edges[7] = &jt;
@@ -840,9 +880,8 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     if (kept_start) {
         // Every output's memory holds row 0 already and nothing is recomputed: only the clock's
         // memory moves on, as `advance_one_sample` moves it on a row without an edge, and the
-        // rows after it are taken as quiet rows are.
-        for (const std::size_t i : kRowInputs)
-            if (edges[i] != nullptr && ctx.inputs[i]) edges[i]->previous = ctx.inputs[i]->samples[0];
+        // rows after it are taken as quiet rows are. The edges' memory takes row 0 once the
+        // quiet rows' end is known, for a block quiet to its end moves it to its last row.
         spacing = add_one(spacing);
         song_mode = ctx.inputs[7].has_value();
         block_sample = 0;
@@ -852,13 +891,16 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
             // The whole block is quiet, its memory holds every row and every glide has landed: the
             // stores would write nothing, and each output's record is its first row. What the
             // stores keep for the next block is what they found.
-            if (ctx.rows > 1) pass_quiet_rows(1, ctx.rows);
-            BlockStores::settle(ctx, pool, {});
+            // Rows 1 to the end; with one row, row 0's values.
+            pass_quiet_rows(1, ctx.rows);
+            BlockStores::settle_kept(ctx, pool);
             held_basis.live = live;
             ctx.output_repeats_from.fill(1);
             returned_mask = 0;
             return live;
         }
+        for (const std::size_t i : kRowInputs)
+            if (edges[i] != nullptr && ctx.inputs[i]) edges[i]->previous = ctx.inputs[i]->samples[0];
         if (ctx.inputs[4]) last_tr = ctx.inputs[4]->samples[0];
     }
     BlockStores stores(ctx, pool);
@@ -876,6 +918,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
                 pass_quiet_rows(n, end);
                 const std::size_t longest = stores.glide_rows(n, end, live);
                 if (longest != 0) last_changed = n + std::min(longest, end - n) - 1;
+                glides_left = longest > end - n ? static_cast<std::uint32_t>(longest - (end - n)) : 0;
                 n = end - 1;
                 continue;
             }
@@ -923,15 +966,16 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         last_changed = n;
         std::uint32_t gliding = 0;
         for (std::uint64_t v = 0; v < live; ++v) {
-            gliding |= pool.glides[v][0].left | pool.glides[v][1].left;
+            gliding = std::max({gliding, pool.glides[v][0].left, pool.glides[v][1].left});
             (void)advance(pool.glides[v][0]);
             (void)advance(pool.glides[v][1]);
         }
+        glides_left = gliding != 0 ? gliding - 1 : 0;
         written = live;
         stores.write_row(n, live, n == 0 && !recompute, gliding == 0);
     }
     stores.finish();
-    held_basis = HeldBasis{true, glides_hold, std::bit_cast<std::uint32_t>(computed_tr), solo, live};
+    held_basis = HeldBasis{true, glides_hold, std::bit_cast<std::uint32_t>(computed_tr), solo, live, glides_left};
     for (std::size_t o = 0; o < 8; ++o)
         ctx.output_repeats_from[o] = (ctx.outputs[o] ? stores.changed[o] : last_changed) + 1;
     returned_mask = 0;

@@ -369,6 +369,9 @@ struct TrackerSequencer {
         std::uint32_t transpose = 0;  // the transpose's bits
         song_data::LaneMask solo = 0;
         std::uint64_t live = 0;
+        // The most rows any glide of the voices below `live` had left when the block ended
+        // (0: every one had landed), so that the next block need not walk them to find out.
+        std::uint32_t glides_left = 0;
     };
     HeldBasis held_basis;
     // One past the highest slot playing or released (0: none) as `live_voices` last found it,
