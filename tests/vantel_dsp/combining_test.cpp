@@ -457,6 +457,41 @@ TEST(Combining, SourcesReadBySumOrBroadcastPerLane) {
     EXPECT_FLOAT_EQ(*p.value_at(0, 1, {1, 3, 1}), 1.5f);
 }
 
+// A source made from a published shape's lanes is the one made from its block: the same width,
+// length and reading rule for one lane and many, each take, and blocks shorter than a sub-block.
+TEST(Combining, ASourceOfKnownLanesMatchesOneMadeFromItsBlock) {
+    struct Case {
+        std::size_t lanes;
+        std::size_t rows;
+        proc::LaneTake take;
+        StreamShape shape;
+    };
+    const Case cases[] = {
+        {1, 1, Follow, {}},         {1, 64, Sum, {}},
+        {2, 17, Follow, {2, 1, 1}}, {2, 64, Sum, {2, 1, 1}},
+        {6, 3, Follow, {1, 6, 1}},  {64, 64, Follow, {2, 32, 1}},
+        {64, 256, Sum, {1, 64, 1}}, {48, 63, Follow, {1, 48, 1}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> block(c.lanes * c.rows, 0.25f);
+        for (const float coef : {1.0f, -0.5f, -0.0f}) {
+            const PolicySource want = PolicySource::make(block, coef, c.take, c.shape, c.rows);
+            const PolicySource got = PolicySource::of_rows(block.data(), c.lanes, c.rows, coef, c.take, c.shape);
+            SCOPED_TRACE(testing::Message() << c.lanes << " lanes, " << c.rows << " rows, coef " << coef);
+            EXPECT_EQ(got.samples, want.samples);
+            EXPECT_EQ(got.len, want.len);
+            EXPECT_EQ(got.lanes, want.lanes);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(got.coef), std::bit_cast<std::uint32_t>(want.coef));
+            EXPECT_EQ(got.shape, want.shape);
+            EXPECT_EQ(got.broadcast, want.broadcast);
+            EXPECT_EQ(got.sum_lanes, want.sum_lanes);
+            EXPECT_EQ(got.within_unit, want.within_unit);
+            EXPECT_EQ(got.sounding, want.sounding);
+            EXPECT_EQ(got.repeats_from, want.repeats_from);
+        }
+    }
+}
+
 TEST(Combining, ScratchHasRoomPerInputAndStartsEmpty) {
     const std::uint64_t caps[] = {2, 0, 8};
     const auto s = PolicyScratch::for_input_capacities(buffer::SubBlockPreset::Samples128, caps);

@@ -199,13 +199,17 @@ struct PackDsp {
         std::uint64_t in_voices = 0;
         for (std::size_t i = 0; i < IN; ++i) {
             if constexpr (processor::HasMultiply<P>) ports[i].multiply = m.processor.multiply(i);
-            const auto& cords = m.cords.inputs[i];
-            for (std::size_t k = 0; k < cords.size(); ++k) {
+            // The cord list's storage and length taken once: each look-up of a socket's record
+            // is an acquiring load, past which the list would be read again from memory.
+            const std::size_t count = m.cords.inputs[i].size();
+            if (count == 0) continue;
+            const auto* cords = &m.cords.inputs[i][0];
+            for (std::size_t k = 0; k < count; ++k) {
                 const auto p = pool.read_published(cords[k].socket);
                 if (p.live == 0) continue;
                 in_voices = std::max(in_voices, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
-                const std::span<const float> block{p.samples, rows * p.shape.lanes()};
-                auto source = policy_lane::PolicySource::make(block, cords[k].coef, takes[i], p.shape, rows);
+                auto source = policy_lane::PolicySource::of_rows(p.samples, p.shape.lanes(), Len::rows(rows),
+                                                                 cords[k].coef, takes[i], p.shape);
                 source.sounding = p.sounding;
                 source.repeats_from = detail::read_repeats(p.repeats_from);
                 source.within_unit = p.within_unit;
