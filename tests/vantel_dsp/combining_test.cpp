@@ -606,4 +606,80 @@ TEST(Combining, PolicyBlocksCombineIntoPreparedScratch) {
     module::PackDsp<Vcaish, 2, 1>::process_block(lend, pool, 64, 0.0f, {});
     EXPECT_FLOAT_EQ(pool.read({3})[10], 2.0f * 0.8f);
 }
+
+// A combining kind that takes whole blocks and keeps the inputs it is handed.
+struct InputRecorder {
+    static constexpr bool COMBINING = true;
+    std::uint64_t live_voices(const StreamShape&) const { return 1; }
+    proc::Outputs<1> tick(const proc::Inputs<2>&, float) const { return {0.0f}; }
+    std::optional<std::uint64_t> process_wide(io::WideContext<2, 1>& ctx) {
+        inputs = ctx.inputs;
+        shapes = ctx.input_shapes;
+        live = ctx.input_live;
+        return 0;
+    }
+    std::array<std::optional<io::PortBuf>, 2> inputs;
+    std::array<StreamShape, 2> shapes{};
+    std::array<std::size_t, 2> live{};
+};
+
+// A lone cord at 1.0 hands the kind the block the same port as a cord that is the only live
+// one of two: the same samples, width, voices that may sound and repeat record, or the same
+// absence, for one lane and many and for blocks shorter than a sub-block.
+TEST(Combining, ALoneCordIsHandedOnAsTheOnlyLiveCordOfTwo) {
+    const StreamShape wide{1, 4, 1};
+    std::vector<buffer::SocketStorage> sockets;
+    sockets.push_back(buffer::SocketStorage::at({}, 0));      // one lane, published
+    sockets.push_back(buffer::SocketStorage::at(wide, 64));   // four lanes, published
+    sockets.push_back(buffer::SocketStorage::at({}, 320));    // never published
+    sockets.push_back(buffer::SocketStorage::at(wide, 384));  // the output
+    auto st = buffer::BufferStorage::make(640, std::move(sockets));
+    buffer::BufferPool pool;
+    pool.exchange(st);
+    for (std::uint64_t s : {0u, 1u}) {
+        auto b = pool.write({s});
+        for (std::size_t k = 0; k < b.size(); ++k) b[k] = 0.25f * static_cast<float>(k % 7);
+    }
+    pool.publish_socket({0}, 1, 1, 0b1, 5);
+    pool.publish_socket({1}, 3, 4, 0b101, 0xFFFF);
+
+    const auto handed = [&](const std::vector<test_support::TestCord>& signal,
+                            const std::vector<test_support::TestCord>& cv, std::size_t rows) {
+        InputRecorder p;
+        std::vector<proc::NoLaneState> lanes(4);
+        test_support::TestCords<2, 1> cords;
+        cords.inputs[0] = signal;
+        cords.inputs[1] = cv;
+        cords.output_sockets[0] = rail::RailSocket{3};
+        const std::uint64_t caps[] = {4, 4};
+        auto scratch = PolicyScratch::for_input_capacities(buffer::SubBlockPreset::Samples64, caps);
+        proc::Lend<InputRecorder, test_support::TestCords<2, 1>> lend{p, lanes, cords, wide, &scratch};
+        module::PackDsp<InputRecorder, 2, 1>::process_block(lend, pool, rows, 0.0f, {});
+        return p;
+    };
+    const rail::RailSocket mono{0}, four{1}, unpublished{2};
+    for (const std::size_t rows : {std::size_t{64}, std::size_t{17}, std::size_t{1}}) {
+        for (const rail::RailSocket s : {mono, four, unpublished}) {
+            SCOPED_TRACE(testing::Message() << "socket " << s.index << ", " << rows << " rows");
+            const InputRecorder lone = handed({{s, 1.0f}}, {{four, 1.0f}}, rows);
+            const InputRecorder pair =
+                handed({{unpublished, 1.0f}, {s, 1.0f}}, {{unpublished, 0.5f}, {four, 1.0f}}, rows);
+            for (std::size_t i = 0; i < 2; ++i) {
+                ASSERT_EQ(lone.inputs[i].has_value(), pair.inputs[i].has_value()) << "input " << i;
+                EXPECT_EQ(lone.shapes[i], pair.shapes[i]) << "input " << i;
+                EXPECT_EQ(lone.live[i], pair.live[i]) << "input " << i;
+                if (!lone.inputs[i]) continue;
+                const io::PortBuf& a = *lone.inputs[i];
+                const io::PortBuf& b = *pair.inputs[i];
+                EXPECT_EQ(a.samples, b.samples);
+                EXPECT_EQ(a.len, b.len);
+                EXPECT_EQ(a.stride, b.stride);
+                EXPECT_EQ(a.sounding, b.sounding);
+                EXPECT_EQ(a.repeats_from, b.repeats_from);
+                EXPECT_EQ(a.unit_left, b.unit_left);
+            }
+            EXPECT_EQ(lone.inputs[0].has_value(), s.index != unpublished.index);
+        }
+    }
+}
 }  // namespace

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -196,6 +197,15 @@ struct PackDsp {
             return pack_process_block_unfed<Len>(m, pool, rows, dt, values);
         constexpr auto takes = processor::lane_takes<P, IN>();
         std::array<policy_lane::PolicyPort, IN> ports;
+        // The inputs read in place from a lone cord (bit i for input i), and their ports.
+        static_assert(IN <= 64);
+        std::uint64_t in_place = 0;
+        // Left unset past the inputs it holds: every block makes it, and most inputs combine
+        // or are absent.
+        union Direct {
+            Direct() noexcept {}
+            std::array<ResolvedPort, IN> ports;
+        } direct;
         std::uint64_t in_voices = 0;
         for (std::size_t i = 0; i < IN; ++i) {
             if constexpr (processor::HasMultiply<P>) ports[i].multiply = m.processor.multiply(i);
@@ -204,6 +214,27 @@ struct PackDsp {
             const std::size_t count = m.cords.inputs[i].size();
             if (count == 0) continue;
             const auto* cords = &m.cords.inputs[i][0];
+            // A lone cord at 1.0 is read in place whether it is live or not: its port is made
+            // here, without a source to combine, for a kind that asks no port for its values.
+            if constexpr (!processor::KeepsLastInputs<P, IN>) {
+                if (count == 1 && cords[0].coef == 1.0f) {
+                    in_place |= std::uint64_t{1} << i;
+                    const auto p = pool.read_published(cords[0].socket);
+                    ResolvedPort* r =
+                        ::new (static_cast<void*>(&direct.ports[i])) ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
+                    if (p.live == 0) continue;
+                    in_voices = std::max(in_voices, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+                    const std::size_t w = p.shape.lanes();
+                    r->samples = p.samples;
+                    r->len = Len::rows(rows) * w;
+                    r->lanes = w;
+                    r->live = true;
+                    r->shape = p.shape;
+                    r->sounding = p.sounding;
+                    r->repeats_from = detail::read_repeats(p.repeats_from);
+                    continue;
+                }
+            }
             for (std::size_t k = 0; k < count; ++k) {
                 const auto p = pool.read_published(cords[k].socket);
                 if (p.live == 0) continue;
@@ -235,11 +266,14 @@ struct PackDsp {
         run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) {
             std::array<stream::StreamShape, IN> shapes{};
             if constexpr (processor::HasCombinedReach<P, IN>)
-                for (std::size_t i = 0; i < IN; ++i) shapes[i] = ports[i].combined_shape();
+                for (std::size_t i = 0; i < IN; ++i)
+                    shapes[i] = (in_place >> i) & 1 ? direct.ports[i].shape : ports[i].combined_shape();
             for (std::size_t i = 0; i < IN; ++i) {
                 auto& port = ports[i];
                 ResolvedPort& r = in[i];
-                if (port.wants_combining()) {
+                if ((in_place >> i) & 1) {
+                    r = direct.ports[i];
+                } else if (port.wants_combining()) {
                     const std::size_t w = port.combined_lanes();
                     PolicyList* list = scratch ? scratch->list(i) : nullptr;
                     VANTEL_ASSERT(list != nullptr && list->capacity() >= rows * w,
