@@ -263,39 +263,42 @@ struct PackDsp {
         // The lists this block fills; every list is empty between blocks, so only these are
         // cleared again.
         std::array<PolicyList*, IN> filled{};
-        run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) {
-            std::array<stream::StreamShape, IN> shapes{};
-            if constexpr (processor::HasCombinedReach<P, IN>)
-                for (std::size_t i = 0; i < IN; ++i)
-                    shapes[i] = (in_place >> i) & 1 ? direct.ports[i].shape : ports[i].combined_shape();
-            for (std::size_t i = 0; i < IN; ++i) {
-                auto& port = ports[i];
-                ResolvedPort& r = in[i];
-                if ((in_place >> i) & 1) {
-                    r = direct.ports[i];
-                } else if (port.wants_combining()) {
-                    const std::size_t w = port.combined_lanes();
-                    PolicyList* list = scratch ? scratch->list(i) : nullptr;
-                    VANTEL_ASSERT(list != nullptr && list->capacity() >= rows * w,
-                                  "cord installation prepares the selected scratch extent");
-                    std::size_t reach = w;
-                    if constexpr (processor::HasCombinedReach<P, IN>)
-                        reach = std::min(w, m.processor.combined_reach(i, lanes, shapes));
-                    io::VoiceMask wanted = io::ALL_VOICES;
-                    if constexpr (policy_lane::HasCombinedVoices<P>)
-                        wanted = m.processor.combined_voices(policy_lane::CombineAsk{
-                            i, lanes, m.lanes.size(), m.shape, w, in[0].lanes, in[0].shape, in[0].sounding});
-                    const io::VoiceMask left = port.combine_into(*list, rows, reach, wanted);
-                    filled[i] = list;
-                    r = {list->data(), rows * w, w, true, port.combined_shape(), port.combined_sounding(), left};
-                } else if (port.count == 1) {
-                    const auto& s = port.sources[0];
-                    r = {s.samples, s.len, s.lanes, true, s.shape, s.sounding, 0, s.repeats_from};
-                } else {
-                    r = ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
+        // Inline: the compiler had kept the step out of line once a lone cord skipped its port,
+        // and the call with its saved registers cost the VCA more than the step saved it.
+        run_lanes<Len>(
+            m, pool, rows, dt, values, lanes, [&](Ports & in) __attribute__((always_inline)) {
+                std::array<stream::StreamShape, IN> shapes{};
+                if constexpr (processor::HasCombinedReach<P, IN>)
+                    for (std::size_t i = 0; i < IN; ++i)
+                        shapes[i] = (in_place >> i) & 1 ? direct.ports[i].shape : ports[i].combined_shape();
+                for (std::size_t i = 0; i < IN; ++i) {
+                    auto& port = ports[i];
+                    ResolvedPort& r = in[i];
+                    if ((in_place >> i) & 1) {
+                        r = direct.ports[i];
+                    } else if (port.wants_combining()) {
+                        const std::size_t w = port.combined_lanes();
+                        PolicyList* list = scratch ? scratch->list(i) : nullptr;
+                        VANTEL_ASSERT(list != nullptr && list->capacity() >= rows * w,
+                                      "cord installation prepares the selected scratch extent");
+                        std::size_t reach = w;
+                        if constexpr (processor::HasCombinedReach<P, IN>)
+                            reach = std::min(w, m.processor.combined_reach(i, lanes, shapes));
+                        io::VoiceMask wanted = io::ALL_VOICES;
+                        if constexpr (policy_lane::HasCombinedVoices<P>)
+                            wanted = m.processor.combined_voices(policy_lane::CombineAsk{
+                                i, lanes, m.lanes.size(), m.shape, w, in[0].lanes, in[0].shape, in[0].sounding});
+                        const io::VoiceMask left = port.combine_into(*list, rows, reach, wanted);
+                        filled[i] = list;
+                        r = {list->data(), rows * w, w, true, port.combined_shape(), port.combined_sounding(), left};
+                    } else if (port.count == 1) {
+                        const auto& s = port.sources[0];
+                        r = {s.samples, s.len, s.lanes, true, s.shape, s.sounding, 0, s.repeats_from};
+                    } else {
+                        r = ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
+                    }
                 }
-            }
-        });
+            });
         for (PolicyList* list : filled)
             if (list) list->clear();
     }
