@@ -457,6 +457,41 @@ TEST(Combining, SourcesReadBySumOrBroadcastPerLane) {
     EXPECT_FLOAT_EQ(*p.value_at(0, 1, {1, 3, 1}), 1.5f);
 }
 
+// A source made from a published shape's lanes is the one made from its block: the same width,
+// length and reading rule for one lane and many, each take, and blocks shorter than a sub-block.
+TEST(Combining, ASourceOfKnownLanesMatchesOneMadeFromItsBlock) {
+    struct Case {
+        std::size_t lanes;
+        std::size_t rows;
+        proc::LaneTake take;
+        StreamShape shape;
+    };
+    const Case cases[] = {
+        {1, 1, Follow, {}},         {1, 64, Sum, {}},
+        {2, 17, Follow, {2, 1, 1}}, {2, 64, Sum, {2, 1, 1}},
+        {6, 3, Follow, {1, 6, 1}},  {64, 64, Follow, {2, 32, 1}},
+        {64, 256, Sum, {1, 64, 1}}, {48, 63, Follow, {1, 48, 1}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> block(c.lanes * c.rows, 0.25f);
+        for (const float coef : {1.0f, -0.5f, -0.0f}) {
+            const PolicySource want = PolicySource::make(block, coef, c.take, c.shape, c.rows);
+            const PolicySource got = PolicySource::of_rows(block.data(), c.lanes, c.rows, coef, c.take, c.shape);
+            SCOPED_TRACE(testing::Message() << c.lanes << " lanes, " << c.rows << " rows, coef " << coef);
+            EXPECT_EQ(got.samples, want.samples);
+            EXPECT_EQ(got.len, want.len);
+            EXPECT_EQ(got.lanes, want.lanes);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(got.coef), std::bit_cast<std::uint32_t>(want.coef));
+            EXPECT_EQ(got.shape, want.shape);
+            EXPECT_EQ(got.broadcast, want.broadcast);
+            EXPECT_EQ(got.sum_lanes, want.sum_lanes);
+            EXPECT_EQ(got.within_unit, want.within_unit);
+            EXPECT_EQ(got.sounding, want.sounding);
+            EXPECT_EQ(got.repeats_from, want.repeats_from);
+        }
+    }
+}
+
 TEST(Combining, ScratchHasRoomPerInputAndStartsEmpty) {
     const std::uint64_t caps[] = {2, 0, 8};
     const auto s = PolicyScratch::for_input_capacities(buffer::SubBlockPreset::Samples128, caps);
@@ -570,5 +605,81 @@ TEST(Combining, PolicyBlocksCombineIntoPreparedScratch) {
     cords.inputs[1] = {{{2}, 1.0f}};
     module::PackDsp<Vcaish, 2, 1>::process_block(lend, pool, 64, 0.0f, {});
     EXPECT_FLOAT_EQ(pool.read({3})[10], 2.0f * 0.8f);
+}
+
+// A combining kind that takes whole blocks and keeps the inputs it is handed.
+struct InputRecorder {
+    static constexpr bool COMBINING = true;
+    std::uint64_t live_voices(const StreamShape&) const { return 1; }
+    proc::Outputs<1> tick(const proc::Inputs<2>&, float) const { return {0.0f}; }
+    std::optional<std::uint64_t> process_wide(io::WideContext<2, 1>& ctx) {
+        inputs = ctx.inputs;
+        shapes = ctx.input_shapes;
+        live = ctx.input_live;
+        return 0;
+    }
+    std::array<std::optional<io::PortBuf>, 2> inputs;
+    std::array<StreamShape, 2> shapes{};
+    std::array<std::size_t, 2> live{};
+};
+
+// A lone cord at 1.0 hands the kind the block the same port as a cord that is the only live
+// one of two: the same samples, width, voices that may sound and repeat record, or the same
+// absence, for one lane and many and for blocks shorter than a sub-block.
+TEST(Combining, ALoneCordIsHandedOnAsTheOnlyLiveCordOfTwo) {
+    const StreamShape wide{1, 4, 1};
+    std::vector<buffer::SocketStorage> sockets;
+    sockets.push_back(buffer::SocketStorage::at({}, 0));      // one lane, published
+    sockets.push_back(buffer::SocketStorage::at(wide, 64));   // four lanes, published
+    sockets.push_back(buffer::SocketStorage::at({}, 320));    // never published
+    sockets.push_back(buffer::SocketStorage::at(wide, 384));  // the output
+    auto st = buffer::BufferStorage::make(640, std::move(sockets));
+    buffer::BufferPool pool;
+    pool.exchange(st);
+    for (std::uint64_t s : {0u, 1u}) {
+        auto b = pool.write({s});
+        for (std::size_t k = 0; k < b.size(); ++k) b[k] = 0.25f * static_cast<float>(k % 7);
+    }
+    pool.publish_socket({0}, 1, 1, 0b1, 5);
+    pool.publish_socket({1}, 3, 4, 0b101, 0xFFFF);
+
+    const auto handed = [&](const std::vector<test_support::TestCord>& signal,
+                            const std::vector<test_support::TestCord>& cv, std::size_t rows) {
+        InputRecorder p;
+        std::vector<proc::NoLaneState> lanes(4);
+        test_support::TestCords<2, 1> cords;
+        cords.inputs[0] = signal;
+        cords.inputs[1] = cv;
+        cords.output_sockets[0] = rail::RailSocket{3};
+        const std::uint64_t caps[] = {4, 4};
+        auto scratch = PolicyScratch::for_input_capacities(buffer::SubBlockPreset::Samples64, caps);
+        proc::Lend<InputRecorder, test_support::TestCords<2, 1>> lend{p, lanes, cords, wide, &scratch};
+        module::PackDsp<InputRecorder, 2, 1>::process_block(lend, pool, rows, 0.0f, {});
+        return p;
+    };
+    const rail::RailSocket mono{0}, four{1}, unpublished{2};
+    for (const std::size_t rows : {std::size_t{64}, std::size_t{17}, std::size_t{1}}) {
+        for (const rail::RailSocket s : {mono, four, unpublished}) {
+            SCOPED_TRACE(testing::Message() << "socket " << s.index << ", " << rows << " rows");
+            const InputRecorder lone = handed({{s, 1.0f}}, {{four, 1.0f}}, rows);
+            const InputRecorder pair =
+                handed({{unpublished, 1.0f}, {s, 1.0f}}, {{unpublished, 0.5f}, {four, 1.0f}}, rows);
+            for (std::size_t i = 0; i < 2; ++i) {
+                ASSERT_EQ(lone.inputs[i].has_value(), pair.inputs[i].has_value()) << "input " << i;
+                EXPECT_EQ(lone.shapes[i], pair.shapes[i]) << "input " << i;
+                EXPECT_EQ(lone.live[i], pair.live[i]) << "input " << i;
+                if (!lone.inputs[i]) continue;
+                const io::PortBuf& a = *lone.inputs[i];
+                const io::PortBuf& b = *pair.inputs[i];
+                EXPECT_EQ(a.samples, b.samples);
+                EXPECT_EQ(a.len, b.len);
+                EXPECT_EQ(a.stride, b.stride);
+                EXPECT_EQ(a.sounding, b.sounding);
+                EXPECT_EQ(a.repeats_from, b.repeats_from);
+                EXPECT_EQ(a.unit_left, b.unit_left);
+            }
+            EXPECT_EQ(lone.inputs[0].has_value(), s.index != unpublished.index);
+        }
+    }
 }
 }  // namespace

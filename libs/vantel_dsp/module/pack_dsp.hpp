@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -196,16 +197,50 @@ struct PackDsp {
             return pack_process_block_unfed<Len>(m, pool, rows, dt, values);
         constexpr auto takes = processor::lane_takes<P, IN>();
         std::array<policy_lane::PolicyPort, IN> ports;
+        // The inputs read in place from a lone cord (bit i for input i), and their ports.
+        static_assert(IN <= 64);
+        std::uint64_t in_place = 0;
+        // Left unset past the inputs it holds: every block makes it, and most inputs combine
+        // or are absent.
+        union Direct {
+            Direct() noexcept {}
+            std::array<ResolvedPort, IN> ports;
+        } direct;
         std::uint64_t in_voices = 0;
         for (std::size_t i = 0; i < IN; ++i) {
             if constexpr (processor::HasMultiply<P>) ports[i].multiply = m.processor.multiply(i);
-            const auto& cords = m.cords.inputs[i];
-            for (std::size_t k = 0; k < cords.size(); ++k) {
+            // The cord list's storage and length taken once: each look-up of a socket's record
+            // is an acquiring load, past which the list would be read again from memory.
+            const std::size_t count = m.cords.inputs[i].size();
+            if (count == 0) continue;
+            const auto* cords = &m.cords.inputs[i][0];
+            // A lone cord at 1.0 is read in place whether it is live or not: its port is made
+            // here, without a source to combine, for a kind that asks no port for its values.
+            if constexpr (!processor::KeepsLastInputs<P, IN>) {
+                if (count == 1 && cords[0].coef == 1.0f) {
+                    in_place |= std::uint64_t{1} << i;
+                    const auto p = pool.read_published(cords[0].socket);
+                    ResolvedPort* r =
+                        ::new (static_cast<void*>(&direct.ports[i])) ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
+                    if (p.live == 0) continue;
+                    in_voices = std::max(in_voices, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+                    const std::size_t w = p.shape.lanes();
+                    r->samples = p.samples;
+                    r->len = Len::rows(rows) * w;
+                    r->lanes = w;
+                    r->live = true;
+                    r->shape = p.shape;
+                    r->sounding = p.sounding;
+                    r->repeats_from = detail::read_repeats(p.repeats_from);
+                    continue;
+                }
+            }
+            for (std::size_t k = 0; k < count; ++k) {
                 const auto p = pool.read_published(cords[k].socket);
                 if (p.live == 0) continue;
                 in_voices = std::max(in_voices, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
-                const std::span<const float> block{p.samples, rows * p.shape.lanes()};
-                auto source = policy_lane::PolicySource::make(block, cords[k].coef, takes[i], p.shape, rows);
+                auto source = policy_lane::PolicySource::of_rows(p.samples, p.shape.lanes(), Len::rows(rows),
+                                                                 cords[k].coef, takes[i], p.shape);
                 source.sounding = p.sounding;
                 source.repeats_from = detail::read_repeats(p.repeats_from);
                 source.within_unit = p.within_unit;
@@ -228,36 +263,42 @@ struct PackDsp {
         // The lists this block fills; every list is empty between blocks, so only these are
         // cleared again.
         std::array<PolicyList*, IN> filled{};
-        run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) {
-            std::array<stream::StreamShape, IN> shapes{};
-            if constexpr (processor::HasCombinedReach<P, IN>)
-                for (std::size_t i = 0; i < IN; ++i) shapes[i] = ports[i].combined_shape();
-            for (std::size_t i = 0; i < IN; ++i) {
-                auto& port = ports[i];
-                ResolvedPort& r = in[i];
-                if (port.wants_combining()) {
-                    const std::size_t w = port.combined_lanes();
-                    PolicyList* list = scratch ? scratch->list(i) : nullptr;
-                    VANTEL_ASSERT(list != nullptr && list->capacity() >= rows * w,
-                                  "cord installation prepares the selected scratch extent");
-                    std::size_t reach = w;
-                    if constexpr (processor::HasCombinedReach<P, IN>)
-                        reach = std::min(w, m.processor.combined_reach(i, lanes, shapes));
-                    io::VoiceMask wanted = io::ALL_VOICES;
-                    if constexpr (policy_lane::HasCombinedVoices<P>)
-                        wanted = m.processor.combined_voices(policy_lane::CombineAsk{
-                            i, lanes, m.lanes.size(), m.shape, w, in[0].lanes, in[0].shape, in[0].sounding});
-                    const io::VoiceMask left = port.combine_into(*list, rows, reach, wanted);
-                    filled[i] = list;
-                    r = {list->data(), rows * w, w, true, port.combined_shape(), port.combined_sounding(), left};
-                } else if (port.count == 1) {
-                    const auto& s = port.sources[0];
-                    r = {s.samples, s.len, s.lanes, true, s.shape, s.sounding, 0, s.repeats_from};
-                } else {
-                    r = ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
+        // Inline: the compiler had kept the step out of line once a lone cord skipped its port,
+        // and the call with its saved registers cost the VCA more than the step saved it.
+        run_lanes<Len>(
+            m, pool, rows, dt, values, lanes, [&](Ports & in) __attribute__((always_inline)) {
+                std::array<stream::StreamShape, IN> shapes{};
+                if constexpr (processor::HasCombinedReach<P, IN>)
+                    for (std::size_t i = 0; i < IN; ++i)
+                        shapes[i] = (in_place >> i) & 1 ? direct.ports[i].shape : ports[i].combined_shape();
+                for (std::size_t i = 0; i < IN; ++i) {
+                    auto& port = ports[i];
+                    ResolvedPort& r = in[i];
+                    if ((in_place >> i) & 1) {
+                        r = direct.ports[i];
+                    } else if (port.wants_combining()) {
+                        const std::size_t w = port.combined_lanes();
+                        PolicyList* list = scratch ? scratch->list(i) : nullptr;
+                        VANTEL_ASSERT(list != nullptr && list->capacity() >= rows * w,
+                                      "cord installation prepares the selected scratch extent");
+                        std::size_t reach = w;
+                        if constexpr (processor::HasCombinedReach<P, IN>)
+                            reach = std::min(w, m.processor.combined_reach(i, lanes, shapes));
+                        io::VoiceMask wanted = io::ALL_VOICES;
+                        if constexpr (policy_lane::HasCombinedVoices<P>)
+                            wanted = m.processor.combined_voices(policy_lane::CombineAsk{
+                                i, lanes, m.lanes.size(), m.shape, w, in[0].lanes, in[0].shape, in[0].sounding});
+                        const io::VoiceMask left = port.combine_into(*list, rows, reach, wanted);
+                        filled[i] = list;
+                        r = {list->data(), rows * w, w, true, port.combined_shape(), port.combined_sounding(), left};
+                    } else if (port.count == 1) {
+                        const auto& s = port.sources[0];
+                        r = {s.samples, s.len, s.lanes, true, s.shape, s.sounding, 0, s.repeats_from};
+                    } else {
+                        r = ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
+                    }
                 }
-            }
-        });
+            });
         for (PolicyList* list : filled)
             if (list) list->clear();
     }

@@ -50,6 +50,22 @@ struct PolicySource {
         s.sum_lanes = sum && s.lanes > 1;
         return s;
     }
+    // The same source as `make` gives for a block of rows x `lanes` values (`lanes` at least
+    // one), the width taken as it is: every block makes one per live cord from the published
+    // shape, whose lanes it already has, and had paid a division to find them again.
+    static PolicySource of_rows(const float* samples, std::size_t lanes, std::size_t rows, float coef,
+                                processor::LaneTake take, stream::StreamShape shape) noexcept {
+        PolicySource s;
+        s.samples = samples;
+        s.len = rows * lanes;
+        s.lanes = lanes;
+        s.coef = coef;
+        s.shape = shape;
+        const bool sum = take == processor::LaneTake::SumLanes;
+        s.broadcast = lanes == 1 || sum;
+        s.sum_lanes = sum && lanes > 1;
+        return s;
+    }
     // The source's value for module lane `lane` at row `row`, by the per-lane rule.
     float value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const;
 };
