@@ -197,14 +197,7 @@ public:
     // registers cost about as much as the records it writes.
     [[gnu::always_inline]] void publish_socket_word(rail::RailSocket s, std::uint32_t live_word, std::uint64_t stride,
                                                     stream::VoiceMask sounding, std::uint16_t repeats_from) {
-        const auto& e = active_entry(s);
-        if (stride == 0 || stride > e.lanes) [[unlikely]]
-            fail(kStrideOutside);
-        const std::uint32_t published = live_word & static_cast<std::uint32_t>(kLiveCount | kLiveWithinUnit);
-        const std::uint64_t live = published & kLiveCount;
-        if (live != 0 && std::min<std::uint64_t>(stride, s_.flags[e.flags].filled) > live) [[unlikely]]
-            return publish_clearing(s, published, stride, sounding, repeats_from);
-        record_published(s, e, published, stride, sounding, repeats_from);
+        publish_entry(s, active_entry(s), live_word, stride, sounding, repeats_from);
     }
     // The published block's voice mask; meaningful while `read_socket_live` answers a count.
     [[gnu::always_inline]] stream::VoiceMask read_socket_sounding(rail::RailSocket s) const {
@@ -224,6 +217,8 @@ public:
         const float* samples = nullptr;
         stream::StreamShape shape{};
         std::uint32_t live = 0;
+        // The shape's lane count, when `live` is not 0 (the socket is then active and keeps it).
+        std::uint32_t lanes = 0;
         stream::VoiceMask sounding = stream::ALL_VOICES;
         std::uint16_t repeats_from = 0xFFFF;
         bool within_unit = false;
@@ -240,6 +235,7 @@ public:
         if (!e.active) [[unlikely]]
             fail(detail::kInactiveSocket);
         p.live = l;
+        p.lanes = e.lanes;
         p.within_unit = (word & kLiveWithinUnit) != 0;
         p.sounding = f.sounding.load(std::memory_order_relaxed);
         p.repeats_from = f.repeats_from.load(std::memory_order_relaxed);
@@ -290,22 +286,40 @@ public:
         const auto& e = entry(s);
         return kept_of(s, e, s_.flags[e.flags], stride);
     }
-    // What a writer takes of a socket in one look-up: its block (`write`), `held` and, when
-    // `KEPT`, `kept_repeats_from` at `stride` (else no record). The loops ask it for every
-    // wired output once a block.
+    // A socket as its writer found it, for `publish_written`, which then need not look it up
+    // again. Without member initialisers, so that a kind's table of them for its outputs (a
+    // Dispatcher has 48, a handful wired) is not filled before the wired ones are taken;
+    // `Written{}` names no socket.
+    struct Written {
+        std::uint64_t socket;  // the socket's index
+        const SocketStorage* entry;
+    };
+    // What a writer takes of a socket in one look-up: its block (`write`), `held`, when `KEPT`,
+    // `kept_repeats_from` at `stride` (else no record), and the socket for its publication. The
+    // loops ask it for every wired output once a block.
     struct Writing {
         float* samples = nullptr;
         std::size_t len = 0;
         stream::VoiceMask held = stream::ALL_VOICES;
         std::uint16_t kept_repeats_from = 0xFFFF;
+        Written target{};
     };
     template <bool KEPT>
     [[gnu::always_inline]] Writing write_block(rail::RailSocket s, std::uint64_t stride) {
         const auto& e = active_entry(s);
         const SocketFlags& f = s_.flags[e.flags];
-        Writing w{s_.arena.data() + e.offset, e.lanes * frames(), f.held};
+        Writing w{s_.arena.data() + e.offset, e.lanes * frames(), f.held, 0xFFFF, Written{s.index, &e}};
         if constexpr (KEPT) w.kept_repeats_from = kept_of(s, e, f, stride);
         return w;
+    }
+    // `publish_socket_word` of the socket a `write_block` of this block named. The socket table
+    // changes only in maintenance, never between a block's `write_block` and its publication, so
+    // the entry found then is the socket's still.
+    [[gnu::always_inline]] void publish_written(Written t, std::uint32_t live_word, std::uint64_t stride,
+                                                stream::VoiceMask sounding, std::uint16_t repeats_from) {
+        if (t.entry == nullptr) [[unlikely]]
+            fail("a publication follows its socket's write_block");
+        publish_entry(rail::RailSocket{t.socket}, *t.entry, live_word, stride, sounding, repeats_from);
     }
     void mark_ready(rail::RailSocket s) {
         auto& ready = flags_of(s).ready;
@@ -369,6 +383,17 @@ private:
     // registers of the fill's across a call.
     [[gnu::noinline]] void publish_clearing(rail::RailSocket s, std::uint32_t published, std::uint64_t stride,
                                             stream::VoiceMask sounding, std::uint16_t repeats_from);
+    [[gnu::always_inline]] void publish_entry(rail::RailSocket s, const SocketStorage& e, std::uint32_t live_word,
+                                              std::uint64_t stride, stream::VoiceMask sounding,
+                                              std::uint16_t repeats_from) {
+        if (stride == 0 || stride > e.lanes) [[unlikely]]
+            fail(kStrideOutside);
+        const std::uint32_t published = live_word & static_cast<std::uint32_t>(kLiveCount | kLiveWithinUnit);
+        const std::uint64_t live = published & kLiveCount;
+        if (live != 0 && std::min<std::uint64_t>(stride, s_.flags[e.flags].filled) > live) [[unlikely]]
+            return publish_clearing(s, published, stride, sounding, repeats_from);
+        record_published(s, e, published, stride, sounding, repeats_from);
+    }
     // What publishing records once the block's memory is as the publication describes it.
     // `published` is the live count with the range promise beside it, as the `live` word holds
     // them.

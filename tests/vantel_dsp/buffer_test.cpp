@@ -5,6 +5,7 @@
 #include <bit>
 #include <chrono>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -405,6 +406,7 @@ TEST(BufferPool, OneLookUpAnswersAsTheSingleAccessorsDo) {
             EXPECT_EQ(p.samples, pool.read(s).data()) << state << ", socket " << i;
             EXPECT_EQ(p.shape, pool.read_shape(s)) << state << ", socket " << i;
             if (p.live != 0) {
+                EXPECT_EQ(p.lanes, pool.read_shape(s).lanes()) << state << ", socket " << i;
                 EXPECT_EQ(p.sounding, pool.read_socket_sounding(s)) << state << ", socket " << i;
                 const std::size_t repeats = p.repeats_from == 0xFFFF ? static_cast<std::size_t>(-1) : p.repeats_from;
                 EXPECT_EQ(repeats, pool.read_socket_repeats_from(s)) << state << ", socket " << i;
@@ -434,6 +436,83 @@ TEST(BufferPool, OneLookUpAnswersAsTheSingleAccessorsDo) {
     check("cleared");
     EXPECT_EQ(pool.read_published({3}).live, 0u) << "an inactive socket reads as unpublished";
     EXPECT_FATAL((void)pool.write_block<false>({3}, 1), "sample access to an inactive socket");
+}
+
+// A publication through the socket `write_block` handed out leaves the pool as the plain
+// publication does: the flags, the region's record, what a reader and the next writer see, and
+// the samples a clearing publication makes +0. Two pools take the same blocks, one publishing
+// each way, block after block, so every case starts from what the one before left.
+TEST(BufferPool, APublicationThroughItsWritingIsThePlainOne) {
+    const std::vector<SocketStorage> sockets{SocketStorage::at({1, 4, 1}, 0), SocketStorage::at({2, 2, 1}, 0),
+                                             SocketStorage::at({1, 2, 2}, 4 * 64)};
+    auto plain = pool_of(SubBlockPreset::Samples64, 8 * 64, sockets);
+    auto through = pool_of(SubBlockPreset::Samples64, 8 * 64, sockets);
+    struct Case {
+        std::uint32_t socket;
+        std::uint32_t word;
+        std::uint64_t stride;
+        stream::VoiceMask sounding;
+        std::uint16_t repeats_from;
+        bool next_block;
+    };
+    const std::uint32_t unit = static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
+    const Case cases[] = {
+        {0, 4, 4, stream::ALL_VOICES, 0xFFFF, false},  // every lane
+        {0, 2, 4, 0b01, 3, true},                      // fewer lanes than the block before: cleared
+        {0, 2 | unit, 4, 0b10, 1, true},               // with the range promise
+        {0, 0, 4, stream::ALL_VOICES, 0xFFFF, true},   // nothing published
+        {1, 3, 4, 0b11, 0, true},                      // the region's other socket, stereo voices
+        {1, 1, 2, 0b1, 2, true},                       // a narrower stride
+        {2, 4, 4, 0b11, 5, true},                      // unison copies: no voice mask kept
+        {2, 1 | unit, 4, 0b0, 0, false},               // fewer lanes within the same sub-block
+    };
+    for (const Case& c : cases) {
+        const rail::RailSocket s{c.socket};
+        if (c.next_block) {
+            plain.reset();
+            through.reset();
+        }
+        for (BufferPool* pool : {&plain, &through}) {
+            const auto block = pool->write(s);
+            for (std::size_t k = 0; k < block.size(); ++k) block[k] = 1.0f + static_cast<float>(k);
+        }
+        plain.publish_socket_word(s, c.word, c.stride, c.sounding, c.repeats_from);
+        const auto writing = through.write_block<true>(s, c.stride);
+        through.publish_written(writing.target, c.word, c.stride, c.sounding, c.repeats_from);
+        const auto at = [&](std::uint32_t i) {
+            return "case socket " + std::to_string(c.socket) + " word " + std::to_string(c.word) + ", socket " +
+                   std::to_string(i);
+        };
+        for (std::uint32_t i = 0; i < sockets.size(); ++i) {
+            const rail::RailSocket t{i};
+            const auto a = plain.read_published(t);
+            const auto b = through.read_published(t);
+            EXPECT_EQ(a.live, b.live) << at(i);
+            EXPECT_EQ(a.lanes, b.lanes) << at(i);
+            EXPECT_EQ(a.sounding, b.sounding) << at(i);
+            EXPECT_EQ(a.repeats_from, b.repeats_from) << at(i);
+            EXPECT_EQ(a.within_unit, b.within_unit) << at(i);
+            EXPECT_EQ(plain.filled(t), through.filled(t)) << at(i);
+            EXPECT_EQ(plain.held(t), through.held(t)) << at(i);
+            EXPECT_EQ(plain.kept_repeats_from(t, c.stride), through.kept_repeats_from(t, c.stride)) << at(i);
+            const auto& ra = plain.region_fill(t);
+            const auto& rb = through.region_fill(t);
+            EXPECT_EQ(ra.at, rb.at) << at(i);
+            EXPECT_EQ(ra.stride, rb.stride) << at(i);
+            EXPECT_EQ(ra.lanes, rb.lanes) << at(i);
+            EXPECT_EQ(ra.sounding, rb.sounding) << at(i);
+            EXPECT_EQ(ra.voice_lanes, rb.voice_lanes) << at(i);
+            EXPECT_EQ(ra.writer, rb.writer) << at(i);
+            const auto sa = plain.read(t);
+            const auto sb = through.read(t);
+            EXPECT_TRUE(std::equal(sa.begin(), sa.end(), sb.begin(), sb.end())) << at(i);
+        }
+    }
+    EXPECT_FATAL(through.publish_written(BufferPool::Written{}, 1, 1, stream::ALL_VOICES, 0xFFFF),
+                 "a publication follows its socket's write_block");
+    const auto writing = through.write_block<false>({0}, 4);
+    EXPECT_FATAL(through.publish_written(writing.target, 1, 5, stream::ALL_VOICES, 0xFFFF),
+                 "assertion failed: stride > 0 && N * stride <= size");
 }
 
 // Sockets whose blocks overlap without sharing an offset share a region all the same: a clear

@@ -340,7 +340,7 @@ struct PackDsp {
                 const rail::RailSocket s = list[0].socket;
                 const auto p = pool.read_published(s);
                 if (p.live != 0) {
-                    const std::size_t lanes = p.shape.lanes();
+                    const std::size_t lanes = p.lanes;
                     r.shape = p.shape;
                     r.samples = p.samples;
                     r.len = rows * lanes;
@@ -408,7 +408,7 @@ private:
             const auto p = pool.read_published(s);
             if (p.live != 0) {
                 ctx.input_shapes[i] = p.shape;
-                const auto lanes = static_cast<std::size_t>(p.shape.lanes());
+                const auto lanes = static_cast<std::size_t>(p.lanes);
                 ctx.inputs[i] =
                     io::PortBuf{p.samples, rows * lanes, lanes, p.sounding, detail::read_repeats(p.repeats_from)};
                 ctx.input_live[i] = p.live;
@@ -500,6 +500,8 @@ private:
         // Written and read for the wired outputs only: a Dispatcher has 48, a handful wired.
         std::array<io::VoiceMask, OUT> held;
         std::array<std::size_t, OUT> kept;
+        // Each wired output's socket as `write_block` found it, for its publication.
+        std::array<buffer::BufferPool::Written, OUT> targets;
         // What the kind published for each output, in the context that answered; none: every
         // voice may sound and no row repeats.
         const std::array<io::VoiceMask, OUT>* sounding = nullptr;
@@ -517,6 +519,7 @@ private:
             out[o] = block.samples;
             held[o] = block.held;
             kept[o] = detail::read_repeats(block.kept_repeats_from);
+            targets[o] = block.target;
         };
         if constexpr (kMasked && OUT > 8) {
             // Of many outputs the flags first, without a branch, then the wired few taken.
@@ -608,9 +611,8 @@ private:
             if constexpr (processor::PromisesWithinUnit<P>)
                 if (handled.has_value() && m.processor.output_within_unit(o))
                     word |= static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
-            pool.publish_socket_word(*m.cords.output_sockets[o], word, capacity,
-                                     sounding ? (*sounding)[o] : io::ALL_VOICES,
-                                     detail::stored_repeats(repeats_from ? (*repeats_from)[o] : io::NO_REPEATS));
+            pool.publish_written(targets[o], word, capacity, sounding ? (*sounding)[o] : io::ALL_VOICES,
+                                 detail::stored_repeats(repeats_from ? (*repeats_from)[o] : io::NO_REPEATS));
         };
         if constexpr (kMasked) {
             for (std::uint64_t left = wired; left != 0; left &= left - 1)
