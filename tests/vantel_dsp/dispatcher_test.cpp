@@ -14,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "kind_rig.hpp"
@@ -562,4 +563,119 @@ TEST(Dispatcher, SilentLanesRestingOverBlocksMatchPerSampleWork) {
                 }
         }
     }
+}
+
+TEST(Dispatcher, VelocityOutputsPromiseTheUnitRangeOnlyWhereTheyHoldIt) {
+    // A reader that multiplies by a velocity output skips its scan of the block when the block
+    // comes with the promise: a promised block holding a value past [-0, 1] would be multiplied
+    // wrongly. Every promised block is scanned here, and the blocks marked `Yes` must promise.
+    // The note stream plays each lane in a group of its own, the gate held on the even lanes
+    // past 0 (a velocity slide there is copied, not routed) and moving on the others; the value
+    // out of range lies on the last lane. A block may be shorter than the sub-block, a lone row
+    // (routed row by row), or carry VEL with a repeat record from row 1 over fewer live lanes.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    enum class Want { Yes, No, Either };
+    using Rows = std::function<float(std::size_t, std::size_t)>;
+    struct Step {
+        Rows vel;
+        Want want;
+        std::size_t rows = 0;                             // the whole sub-block
+        std::function<float(std::size_t)> ins = nullptr;  // by lane, else each lane its own of the three
+        bool held_vel = false;                            // VEL repeats from row 1 and is live over half the lanes
+        std::optional<float> tick_vel = std::nullopt;     // a lone tick of the last lane before the block, in group 1
+    };
+    const Rows within = [](std::size_t r, std::size_t l) {
+        constexpr std::array<float, 5> v{0.8f, -0.0f, 0.0f, 1.0f, 0.25f};
+        return v[(r / 5 + l) % v.size()];
+    };
+    std::size_t last_lane = 0;
+    const auto with_at = [within, &last_lane](float bad, std::size_t row) {
+        return Rows([within, bad, row, &last_lane](std::size_t r, std::size_t l) {
+            return r == row && l == last_lane ? bad : within(r, l);
+        });
+    };
+    const auto constant = [](float x) { return Rows([x](std::size_t, std::size_t) { return x; }); };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"within the range, -0 and 1 among them",
+         {{within, Want::Yes}, {within, Want::Yes}, {within, Want::Yes, 17}, {within, Want::Yes, 1}}},
+        {"just past 1 on one row",
+         {{within, Want::Yes}, {with_at(1.0000001f, 40), Want::No}, {within, Want::Either}, {within, Want::Yes}}},
+        {"a NaN in a block of one row", {{within, Want::Yes}, {with_at(nan, 0), Want::No, 1}}},
+        {"a NaN in a short block", {{with_at(nan, 3), Want::No, 17}, {within, Want::Either}}},
+        {"just below -0", {{with_at(-1e-45f, 0), Want::No}}},
+        {"a 2 held by a group the note has left",
+         {{constant(2.0f), Want::No, 0, [](std::size_t) { return 2.0f; }},
+          {constant(0.5f), Want::No, 0, [](std::size_t) { return 1.0f; }},
+          {constant(0.5f), Want::No, 0, [](std::size_t) { return 1.0f; }}}},
+        {"a 2 from a lane ticked alone",
+         {{within, Want::Yes}, {within, Want::No, 0, nullptr, false, 2.0f}, {within, Want::No}}},
+        {"held from row 1 over half the lanes",
+         {{constant(0.5f), Want::Yes, 0, nullptr, true},
+          {constant(1.5f), Want::No, 0, nullptr, true},
+          {constant(0.75f), Want::Either, 0, nullptr, true},
+          {constant(0.75f), Want::Yes, 0, nullptr, true}}},
+    };
+    for (const std::uint16_t lanes : {std::uint16_t{1}, std::uint16_t{13}, std::uint16_t{70}})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(lanes) + " lanes");
+            last_lane = lanes - 1u;
+            std::vector<stream::StreamShape> shapes(13, stream::StreamShape{1, lanes, 1});
+            KindRig rig(shapes);
+            Module m = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{1});
+            m.resize_lanes({1, lanes, 1});
+            m.as<modules::DispatcherPack>()->state().set_instruments(std::vector<std::uint8_t>{1, 2, 3});
+            for (std::uint32_t i = 0; i < 4; ++i) rig.plug(m, i, R{kCv + i});
+            for (std::uint32_t o = 0; o < kOutputs; ++o) rig.wire_out(m, R{o}, o);
+            for (std::size_t b = 0; b < c.steps.size(); ++b) {
+                const Step& step = c.steps[b];
+                const std::size_t rows = step.rows == 0 ? rig.frames() : step.rows;
+                const std::function<float(std::size_t)> own = [](std::size_t l) {
+                    return static_cast<float>(1 + l % 3);
+                };
+                const auto& ins = step.ins ? step.ins : own;
+                const std::size_t live = step.held_vel ? std::max<std::size_t>(lanes / 2, 1) : lanes;
+                rig.feed(
+                    R{kCv}, [](std::size_t r, std::size_t l) { return 0.01f * static_cast<float>(r + l); }, lanes);
+                rig.feed(
+                    R{kGate},
+                    [](std::size_t r, std::size_t l) {
+                        return (l % 2 == 0 && l != 0) || (r / 8 + l) % 3 != 0 ? 1.0f : 0.0f;
+                    },
+                    lanes);
+                rig.feed(
+                    R{kIns}, [&](std::size_t, std::size_t l) { return ins(l); }, lanes);
+                if (step.held_vel) {
+                    rig.feed(
+                        R{kVel}, [&](std::size_t, std::size_t l) { return l < live ? step.vel(0, l) : 0.0f; }, lanes);
+                    rig.pool.publish_socket(R{kVel}, static_cast<std::uint16_t>(live), lanes, stream::ALL_VOICES, 1);
+                } else {
+                    rig.feed(R{kVel}, step.vel, lanes);
+                }
+                if (step.tick_vel) {
+                    std::vector<float> out(48);
+                    const std::array<std::optional<float>, 4> row{0.7f, 1.0f, *step.tick_vel, 2.0f};
+                    m.tick_sample_lane(last_lane, row, kDt, out);
+                }
+                rig.run(m, kDt, rows);
+                bool in_range = true;
+                for (std::uint32_t o = 2; o < kOutputs; o += 3)
+                    for (std::size_t l = 0; l < lanes; ++l)
+                        for (const float x : rig.lane(R{o}, l, rows)) in_range = in_range && x >= 0.0f && x <= 1.0f;
+                for (std::uint32_t o = 2; o < kOutputs; o += 3) {
+                    const bool promised = rig.pool.read_published(R{o}).within_unit;
+                    EXPECT_TRUE(!promised || in_range) << "block " << b << " output " << o;
+                    if (step.want == Want::Yes) {
+                        EXPECT_TRUE(promised) << "block " << b << " output " << o;
+                    }
+                }
+                if (step.want != Want::Either) {
+                    EXPECT_EQ(in_range, step.want == Want::Yes)
+                        << "block " << b << ": the fixture shows what it means to";
+                }
+            }
+        }
 }

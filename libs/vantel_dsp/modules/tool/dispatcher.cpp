@@ -130,12 +130,54 @@ struct InputRows {
     float at(std::size_t r, std::size_t j) const noexcept { return samples[r * stride + std::min(j, last)]; }
 };
 
+// As a reader that multiplies by the block tests it: -0 is within, a NaN is not.
+bool within_unit(float x) noexcept { return x >= 0.0f && x <= 1.0f; }
+
+// Whether every value of `n` lies within [+0, 1] (-0 and NaN not), without a branch a value:
+// the sign bit of the bits, or of the bits plus what carries into it just past 1.0, is set for
+// any other. Only a set this fails (a -0 among them, say) is looked at value by value.
+bool bits_within_unit(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
+    constexpr std::uint32_t bias = 0x7fffffffu - std::bit_cast<std::uint32_t>(1.0f);
+    std::uint32_t any = 0;
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto v = std::bit_cast<std::uint32_t>(x[r * stride + k]);
+            any |= v | (v + bias);
+        }
+    return (any >> 31) == 0;
+}
+
+// Whether every value of `rows` runs of `n`, `stride` apart, lies within [-0, 1].
+bool rows_within_unit(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
+    if (bits_within_unit(x, n, rows, stride)) return true;
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t k = 0; k < n; ++k)
+            if (!within_unit(x[r * stride + k])) return false;
+    return true;
+}
+
+// Whether every velocity the voices hold, for every group, lies within [-0, 1].
+bool held_velocities_within_unit(std::span<const DispatcherVoice> voices) noexcept {
+    return std::all_of(voices.begin(), voices.end(), [](const DispatcherVoice& v) {
+        return rows_within_unit(v.held_velocity.data(), v.held_velocity.size(), 1, 0);
+    });
+}
+
+// Whether every value the first `lanes` lanes read from an input over the block lies within
+// [-0, 1]: the rows before its writer's repeat record (the rest repeat them), its live lanes (the
+// rest read +0, and a lane past the last reads the last one, a live one or +0).
+bool reads_within_unit(const InputRows& input, std::size_t lanes) noexcept {
+    return rows_within_unit(input.samples, std::min(lanes, input.live), std::max<std::size_t>(input.to, 1),
+                            input.stride);
+}
+
 }  // namespace
 
 module::processor::Outputs<48> Dispatcher::tick_mut(DispatcherVoice& voice, const module::processor::Inputs<4>& in,
                                                     float) {
     const std::uint8_t group = group_in_map(state, instrument_of(in[3].value_or(0.0f)));
     const Routed routed = route(voice, group, in[0].value_or(0.0f), in[1].value_or(0.0f), in[2].value_or(0.0f));
+    if (!within_unit(in[2].value_or(0.0f))) velocities_within_unit = false;
     voice.flat = false;
     voice.varied = ~std::uint64_t{0};
     // Which lane moved is not known here: no lane rests unread in the next block.
@@ -157,6 +199,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     const std::size_t kept_lanes = std::exchange(written_lanes, 0);
     const std::size_t kept_groups = std::exchange(written_groups, static_cast<std::size_t>(-1));
     const std::size_t kept_resting = std::exchange(resting_from, static_cast<std::size_t>(-1));
+    block_within_unit = false;
     // With no active group the voices still follow their inputs; nothing is written.
     if (lanes == 0 || ctx.rows == 0) return lanes;
     const GroupTable table = group_table(state);
@@ -170,6 +213,19 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
 
     std::array<InputRows, 4> in;
     for (std::size_t i = 0; i < in.size(); ++i) in[i] = InputRows::of(ctx.inputs[i], ctx.input_live[i], ctx.rows);
+    // A velocity output holds what a voice held for its group as the block began, or a VEL value
+    // read in the block (a glide copies those rows as they are), or +0: within [-0, 1] where
+    // both are, and a reader that needs its product in that range then need not read it. A block
+    // that does not look leaves the voices not known.
+    const bool held_within_unit = std::exchange(velocities_within_unit, false);
+    for (std::size_t g = 0; g < groups; ++g)
+        if (ctx.outputs[3 * g + 2]) {
+            // The voices are looked at only while not known: every value routed since was.
+            block_within_unit =
+                (held_within_unit || held_velocities_within_unit(voices)) && reads_within_unit(in[2], lanes);
+            velocities_within_unit = block_within_unit;
+            break;
+        }
     const auto route_lane = [&](std::size_t r, std::size_t j) {
         return route(voices[j], table[instrument_of(in[3].at(r, j))], in[0].at(r, j), in[1].at(r, j), in[2].at(r, j));
     };
