@@ -138,6 +138,8 @@ struct ClockCase {
     // Writes made between blocks, before block b.
     std::function<void(Module&, std::size_t b)> between = {};
     buffer::SubBlockPreset preset = buffer::SubBlockPreset::Samples64;
+    // The outputs given a cord, one bit each; the others are left unwired.
+    unsigned wired = 0b1111;
 };
 
 Module clock_for(const ClockCase& c) {
@@ -155,7 +157,9 @@ void expect_clock_bits(const ClockCase& c) {
     KindRig rig({Shape{}, Shape{}, Shape{}, Shape{}}, c.preset);
     Module block = clock_for(c);
     Module single = clock_for(c);
-    for (std::uint64_t o = 0; o < 4; ++o) rig.wire_out(block, R{o}, o);
+    const auto wired = [&](std::uint64_t o) { return (c.wired >> o & 1u) != 0; };
+    for (std::uint64_t o = 0; o < 4; ++o)
+        if (wired(o)) rig.wire_out(block, R{o}, o);
     std::vector<float> out(4);
     for (std::size_t b = 0; b < c.blocks.size(); ++b) {
         if (c.between) {
@@ -166,15 +170,20 @@ void expect_clock_bits(const ClockCase& c) {
         single.pre_block({});
         const std::size_t rows = rows_of(rig, c.blocks[b]);
         rig.run(block, kDt, rows);
-        ASSERT_EQ(rig.live(R{0}), 1u);
         for (std::uint64_t o = 0; o < 4; ++o)
-            expect_exact_repeats(rig, R{o}, rows, "block " + std::to_string(b) + ", output " + std::to_string(o));
+            if (wired(o)) {
+                ASSERT_EQ(rig.live(R{o}), 1u) << "block " << b << ", output " << o;
+            }
+        for (std::uint64_t o = 0; o < 4; ++o)
+            if (wired(o))
+                expect_exact_repeats(rig, R{o}, rows, "block " + std::to_string(b) + ", output " + std::to_string(o));
         for (std::size_t r = 0; r < rows; ++r) {
             single.tick_sample_lane(0, Row{}, kDt, out);
             for (std::size_t o = 0; o < 4; ++o)
-                expect_bits(
-                    rig.at(R{o}, r, 0), out[o],
-                    "block " + std::to_string(b) + ", row " + std::to_string(r) + ", output " + std::to_string(o));
+                if (wired(o))
+                    expect_bits(
+                        rig.at(R{o}, r, 0), out[o],
+                        "block " + std::to_string(b) + ", row " + std::to_string(r) + ", output " + std::to_string(o));
         }
     }
 }
@@ -217,6 +226,19 @@ TEST(TransportBlockPaths, ClockMatchesItsPerSampleOperation) {
          {0, 0, 0, 200, 0, 0, 255, 0},
          nullptr,
          buffer::SubBlockPreset::Samples256},
+        // An imported song's clock: its phase output feeds nothing, and the others must not
+        // depend on whether it is written.
+        {"line, reset and tick wired, the phase not",
+         breaks_and_jumps(),
+         125.0f,
+         3,
+         0.2f,
+         {17, 0, 63, 1, 5, 0, 40, 2, 0, 33, 0, 0, 9, 0, 0, 0},
+         nullptr,
+         buffer::SubBlockPreset::Samples64,
+         0b1011},
+        {"the phase alone wired", changing_speeds(), 140.0f, 2, 0.35f, whole_blocks(40), nullptr,
+         buffer::SubBlockPreset::Samples64, 0b0100},
     };
     for (const ClockCase& c : cases) expect_clock_bits(c);
 }

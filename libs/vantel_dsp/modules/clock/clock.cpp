@@ -126,16 +126,20 @@ std::size_t Clock::exact_steps(double phase, double below, std::size_t most) noe
 namespace {
 
 // Row r's outputs from its tick phase, as `outputs` gives them while running at a finite tempo.
-inline void put_row(const std::array<float*, 4>& column, std::size_t r, double line_len, double half_line,
-                    double half_tick, double start, double tick_phase) {
+// Without a cord from the phase output (an imported song wires none) its division is left out:
+// no other output and nothing of the clock's state reads it.
+template <bool Phase>
+inline void put_row(const std::array<float*, 4>& column, std::size_t r, [[maybe_unused]] double line_len,
+                    double half_line, double half_tick, double start, double tick_phase) {
     const double p = start + tick_phase;
     column[Clock::kLine][r] = p < half_line ? 1.0f : 0.0f;
     column[Clock::kTick][r] = tick_phase < half_tick ? 1.0f : 0.0f;
-    column[Clock::kPhase][r] = static_cast<float>(p / line_len);
+    if constexpr (Phase) column[Clock::kPhase][r] = static_cast<float>(p / line_len);
     column[Clock::kReset][r] = 0.0f;
 }
 
 // Rows r to r + n - 1 at tick phases phase + 1 to phase + n, each sum exact, four rows a step.
+template <bool Phase>
 void put_run(const std::array<float*, 4>& column, std::size_t r, std::size_t n, double line_len, double half_line,
              double half_tick, double start, double phase) {
     using D2 = double __attribute__((vector_size(16)));
@@ -146,7 +150,7 @@ void put_run(const std::array<float*, 4>& column, std::size_t r, std::size_t n, 
     const F4 zero{};
     float* const line_out = column[Clock::kLine] + r;
     float* const tick_out = column[Clock::kTick] + r;
-    float* const phase_out = column[Clock::kPhase] + r;
+    [[maybe_unused]] float* const phase_out = column[Clock::kPhase] + r;
     float* const reset_out = column[Clock::kReset] + r;
     // Whole numbers, so their own steps are exact.
     D2 count{1.0, 2.0};
@@ -162,19 +166,22 @@ void put_run(const std::array<float*, 4>& column, std::size_t r, std::size_t n, 
         const L2 tick0 = ph0 < half_tick, tick1 = ph1 < half_tick;
         const I4 line = __builtin_shufflevector(std::bit_cast<I4>(line0), std::bit_cast<I4>(line1), 0, 2, 4, 6);
         const I4 tick = __builtin_shufflevector(std::bit_cast<I4>(tick0), std::bit_cast<I4>(tick1), 0, 2, 4, 6);
-        const F4 q = __builtin_convertvector(__builtin_shufflevector(p0 / line_len, p1 / line_len, 0, 1, 2, 3), F4);
         const I4 line_bits = line & one, tick_bits = tick & one;
         std::memcpy(line_out + k, &line_bits, sizeof line_bits);
         std::memcpy(tick_out + k, &tick_bits, sizeof tick_bits);
-        std::memcpy(phase_out + k, &q, sizeof q);
+        if constexpr (Phase) {
+            const F4 q = __builtin_convertvector(__builtin_shufflevector(p0 / line_len, p1 / line_len, 0, 1, 2, 3), F4);
+            std::memcpy(phase_out + k, &q, sizeof q);
+        }
         std::memcpy(reset_out + k, &zero, sizeof zero);
     }
     for (; k < n; ++k)
-        put_row(column, r + k, line_len, half_line, half_tick, start, phase + static_cast<double>(k + 1));
+        put_row<Phase>(column, r + k, line_len, half_line, half_tick, start, phase + static_cast<double>(k + 1));
 }
 
 }  // namespace
 
+template <bool Phase>
 std::size_t Clock::run_line(const LineTiming& t, std::size_t from, std::size_t to, const std::array<float*, 4>& column,
                             bool& ended) {
     // The same additions as `step`: a tick's phase is a running sum whose rounding depends on every
@@ -187,7 +194,7 @@ std::size_t Clock::run_line(const LineTiming& t, std::size_t from, std::size_t t
     std::size_t r = from;
     while (r < to) {
         if (const std::size_t n = exact_steps(phase, t.tick_len, to - r)) {
-            put_run(column, r, n, line_len, half_line, half_tick, start, phase);
+            put_run<Phase>(column, r, n, line_len, half_line, half_tick, start, phase);
             phase += static_cast<double>(n);
             r += n;
             if (r == to) break;
@@ -201,7 +208,7 @@ std::size_t Clock::run_line(const LineTiming& t, std::size_t from, std::size_t t
             }
             start = tick * t.tick_len;
         }
-        put_row(column, r, line_len, half_line, half_tick, start, phase);
+        put_row<Phase>(column, r, line_len, half_line, half_tick, start, phase);
         ++r;
         if (ended) break;
     }
@@ -250,6 +257,7 @@ std::optional<std::uint64_t> Clock::process_wide(module::io::WideContext<0, 4>& 
             column[o] = unwired[o].data();
         }
     }
+    const bool phase_wired = ctx.outputs[kPhase].has_value();
     // A reset is due only on a block's first sample: the toggles that arm one move between blocks.
     const float reset = take_reset();
     // Within a block only a line's end changes the tempo, the speed, the line's length or the
@@ -266,12 +274,14 @@ std::optional<std::uint64_t> Clock::process_wide(module::io::WideContext<0, 4>& 
             ++r;
             continue;
         }
-        r = run_line(t, r, rows, column, ended);
+        r = phase_wired ? run_line<true>(t, r, rows, column, ended) : run_line<false>(t, r, rows, column, ended);
     }
     column[kReset][0] = reset;
     // Every row after the first holds +0 on the reset output, so only the first can differ.
     ctx.output_repeats_from[kReset] = rows >= 2 && std::bit_cast<std::uint32_t>(reset) != 0 ? 2 : 1;
-    for (std::size_t o : {kLine, kPhase, kTick}) ctx.output_repeats_from[o] = last_change(column[o], rows) + 1;
+    // An unwired output's record is published nowhere.
+    for (std::size_t o : {kLine, kPhase, kTick})
+        if (ctx.outputs[o]) ctx.output_repeats_from[o] = last_change(column[o], rows) + 1;
     return 1;
 }
 

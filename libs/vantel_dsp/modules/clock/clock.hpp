@@ -140,7 +140,9 @@ private:
     void end_line(const LineTiming& t);
     // Rows from `from` on, up to `to` or through the row a line ends on, whichever comes first,
     // stepped as `step` steps them while running at a finite tempo, their outputs written to the
-    // columns. Returns the row after the last; `ended` tells whether a line ended on it.
+    // columns (the phase output's only when `Phase`). Returns the row after the last; `ended`
+    // tells whether a line ended on it.
+    template <bool Phase>
     std::size_t run_line(const LineTiming& t, std::size_t from, std::size_t to, const std::array<float*, 4>& column,
                          bool& ended);
     static module::processor::Outputs<4> outputs(const LineTiming& t, std::uint16_t tick_in_line, double tick_phase,

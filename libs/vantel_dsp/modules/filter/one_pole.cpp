@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vantel_dsp/magnitudes.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/modules/shared/fast_pow2.hpp"
@@ -28,6 +32,8 @@ namespace {
 // `rest` is 1 - a, taken once per weight rather than per lane and sample. Each works on one lane's
 // floats or on a stereo pair's two-float vectors, with the same operations on each lane.
 using F2 = float __attribute__((vector_size(8)));
+// A stereo pair in the low half of a 16-byte register, the high half +0 throughout.
+using F4 = float __attribute__((vector_size(16)));
 
 template <class T>
 struct LpfState {
@@ -45,8 +51,12 @@ struct LowPass {
         v.y = rest * v.y + a * x;
         return v.y;
     }
-    static LpfState<F2> pair(const LpfVoice& l, const LpfVoice& r) { return {F2{l.y, r.y}}; }
-    static void unpair(const LpfState<F2>& p, LpfVoice& l, LpfVoice& r) {
+    template <class T>
+    static LpfState<T> pair(const LpfVoice& l, const LpfVoice& r) {
+        return {T{l.y, r.y}};
+    }
+    template <class T>
+    static void unpair(const LpfState<T>& p, LpfVoice& l, LpfVoice& r) {
         l.y = p.y[0];
         r.y = p.y[1];
     }
@@ -60,8 +70,12 @@ struct HighPass {
         v.y = y;
         return y;
     }
-    static HpfState<F2> pair(const HpfVoice& l, const HpfVoice& r) { return {F2{l.x, r.x}, F2{l.y, r.y}}; }
-    static void unpair(const HpfState<F2>& p, HpfVoice& l, HpfVoice& r) {
+    template <class T>
+    static HpfState<T> pair(const HpfVoice& l, const HpfVoice& r) {
+        return {T{l.x, r.x}, T{l.y, r.y}};
+    }
+    template <class T>
+    static void unpair(const HpfState<T>& p, HpfVoice& l, HpfVoice& r) {
         l.x = p.x[0];
         r.x = p.x[1];
         l.y = p.y[0];
@@ -88,6 +102,36 @@ std::optional<Reach> reach_of(const module::io::WideContext<2, 1>& ctx, std::siz
     if (ctx.input_shapes[i] == ctx.shape && in->stride == ctx.shape.lanes()) return Reach::Direct;
     return std::nullopt;
 }
+
+#if defined(__SSE2__)
+// A stereo pair's rows, packed in and out, each side's row loaded and stored as one 8-byte move
+// straight to and from the register. Two rows a step, so that each row's input is the next
+// one's memory without a copy between registers; still one row after the other.
+inline F4 load_pair(const float* p) noexcept {
+    return F4(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+}
+inline void store_pair(float* p, F4 v) noexcept { _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v)); }
+
+template <class Equation, class State, class WeightOf, class RestOf>
+[[gnu::always_inline]] inline void stereo_rows(const Equation& equation, State& pair, const float* x, float* y,
+                                               std::size_t rows, WeightOf weight_of, RestOf rest_of) {
+    State s = pair;
+    std::size_t r = 0;
+    for (; r + 2 <= rows; r += 2) {
+        const float w0 = weight_of(r), rest0 = rest_of(r);
+        const F4 y0 = equation(s, F4{w0, w0, 0.0f, 0.0f}, F4{rest0, rest0, 0.0f, 0.0f}, load_pair(x + 2 * r));
+        store_pair(y + 2 * r, y0);
+        const float w1 = weight_of(r + 1), rest1 = rest_of(r + 1);
+        const F4 y1 = equation(s, F4{w1, w1, 0.0f, 0.0f}, F4{rest1, rest1, 0.0f, 0.0f}, load_pair(x + 2 * r + 2));
+        store_pair(y + 2 * r + 2, y1);
+    }
+    if (r < rows) {
+        const float w = weight_of(r), rest = rest_of(r);
+        store_pair(y + 2 * r, equation(s, F4{w, w, 0.0f, 0.0f}, F4{rest, rest, 0.0f, 0.0f}, load_pair(x + 2 * r)));
+    }
+    pair = s;
+}
+#endif
 
 // Both filters' block: the per-sample equation lane by lane over the block's rows (the lanes
 // share nothing, so their order is free), the pole's weight worked out once per block for the
@@ -146,9 +190,19 @@ std::optional<std::uint64_t> filter_block(const Base& f, module::io::WideContext
     if (!ok) return std::nullopt;
     const auto rows_with = [&](auto weight_of, auto rest_of) {
         float* const y0 = out.samples;
+#if defined(__SSE2__)
+        if (lanes == 2 && x_lane == 1 && x_step == 2 && y_step == 2) {
+            // Both sides of a row loaded and stored as one 8-byte move straight to and from the
+            // register, the rows packed in and out: the same operations per side as below.
+            auto pair = Equation::template pair<F4>(voices[0], voices[1]);
+            stereo_rows(equation, pair, x, y0, rows, weight_of, rest_of);
+            Equation::unpair(pair, voices[0], voices[1]);
+            return;
+        }
+#endif
         if (lanes == 2 && x_lane == 1 && x_step == 2) {
             // A stereo signal lane for lane: both sides of a row in one vector.
-            auto pair = Equation::pair(voices[0], voices[1]);
+            auto pair = Equation::template pair<F2>(voices[0], voices[1]);
             const float* xr = x;
             float* yr = y0;
             for (std::size_t r = 0; r < rows; ++r, xr += 2, yr += y_step) {

@@ -30,6 +30,9 @@ struct Out {
     State state;
 
     module::processor::Outputs<0> tick(const module::processor::Inputs<1>&, float) const { return {}; }
+    // The whole block at once: a sink writes nothing and keeps nothing, so its block is done
+    // without resolving its input for the per-sample loops.
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 0>& ctx) const { return ctx.lanes; }
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy only through its inputs.
         return 0;
