@@ -594,6 +594,18 @@ TEST(Dispatcher, VelocityOutputsPromiseTheUnitRangeOnlyWhereTheyHoldIt) {
             return r == row && l == last_lane ? bad : within(r, l);
         });
     };
+    // Within the range without a -0, so that no value has to be looked at one by one.
+    const Rows positive = [](std::size_t r, std::size_t l) {
+        constexpr std::array<float, 5> v{0.8f, 0.0f, 1.0f, 0.25f, 0.5f};
+        return v[(r / 5 + l) % v.size()];
+    };
+    // The first and the last row of the block being fed are read apart from the rows between.
+    std::size_t last_row = 0;
+    const auto with_at_end = [positive, &last_lane, &last_row](float bad, bool first) {
+        return Rows([positive, bad, first, &last_lane, &last_row](std::size_t r, std::size_t l) {
+            return r == (first ? 0 : last_row) && l == last_lane ? bad : positive(r, l);
+        });
+    };
     const auto constant = [](float x) { return Rows([x](std::size_t, std::size_t) { return x; }); };
     struct Case {
         const char* what;
@@ -606,6 +618,12 @@ TEST(Dispatcher, VelocityOutputsPromiseTheUnitRangeOnlyWhereTheyHoldIt) {
          {{within, Want::Yes}, {with_at(1.0000001f, 40), Want::No}, {within, Want::Either}, {within, Want::Yes}}},
         {"a NaN in a block of one row", {{within, Want::Yes}, {with_at(nan, 0), Want::No, 1}}},
         {"a NaN in a short block", {{with_at(nan, 3), Want::No, 17}, {within, Want::Either}}},
+        {"no -0, a NaN on the last row",
+         {{positive, Want::Yes}, {with_at_end(nan, false), Want::No}, {positive, Want::Either}, {positive, Want::Yes}}},
+        {"no -0, a 2 on the last row of a short block of even length",
+         {{positive, Want::Yes}, {with_at_end(2.0f, false), Want::No, 18}, {positive, Want::Either}}},
+        {"no -0, just past 1 on the first row", {{positive, Want::Yes}, {with_at_end(1.0000001f, true), Want::No}}},
+        {"no -0, -1 on the first row of a short block", {{with_at_end(-1.0f, true), Want::No, 9}}},
         {"just below -0", {{with_at(-1e-45f, 0), Want::No}}},
         {"a 2 held by a group the note has left",
          {{constant(2.0f), Want::No, 0, [](std::size_t) { return 2.0f; }},
@@ -633,6 +651,7 @@ TEST(Dispatcher, VelocityOutputsPromiseTheUnitRangeOnlyWhereTheyHoldIt) {
             for (std::size_t b = 0; b < c.steps.size(); ++b) {
                 const Step& step = c.steps[b];
                 const std::size_t rows = step.rows == 0 ? rig.frames() : step.rows;
+                last_row = rows - 1;
                 const std::function<float(std::size_t)> own = [](std::size_t l) {
                     return static_cast<float>(1 + l % 3);
                 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "vantel_core/fatal.hpp"
@@ -133,27 +134,32 @@ struct InputRows {
 // As a reader that multiplies by the block tests it: -0 is within, a NaN is not.
 bool within_unit(float x) noexcept { return x >= 0.0f && x <= 1.0f; }
 
-// Whether every value of `n` lies within [+0, 1] (-0 and NaN not), without a branch a value:
-// the sign bit of the bits, or of the bits plus what carries into it just past 1.0, is set for
-// any other. Only a set this fails (a -0 among them, say) is looked at value by value.
+// A value's bits folded so that, OR-ed over a set, the sign bit stays clear only when every value
+// lies within [+0, 1] (-0 and NaN not), without a branch a value: the sign bit of the bits, or of
+// the bits plus what carries into it just past 1.0, is set for any other. Only a set this fails
+// (a -0 among them, say) is looked at value by value.
+constexpr std::uint32_t kPastUnit = 0x7fffffffu - std::bit_cast<std::uint32_t>(1.0f);
+inline std::uint32_t unit_bits(std::uint32_t v) noexcept { return v | (v + kPastUnit); }
+inline bool bits_within_unit(std::uint32_t folded) noexcept { return (folded >> 31) == 0; }
+
 bool bits_within_unit(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
-    constexpr std::uint32_t bias = 0x7fffffffu - std::bit_cast<std::uint32_t>(1.0f);
     std::uint32_t any = 0;
     for (std::size_t r = 0; r < rows; ++r)
-        for (std::size_t k = 0; k < n; ++k) {
-            const auto v = std::bit_cast<std::uint32_t>(x[r * stride + k]);
-            any |= v | (v + bias);
-        }
-    return (any >> 31) == 0;
+        for (std::size_t k = 0; k < n; ++k) any |= unit_bits(std::bit_cast<std::uint32_t>(x[r * stride + k]));
+    return bits_within_unit(any);
 }
 
-// Whether every value of `rows` runs of `n`, `stride` apart, lies within [-0, 1].
-bool rows_within_unit(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
-    if (bits_within_unit(x, n, rows, stride)) return true;
+// Value by value: what a set the bits fail is left to.
+bool values_within_unit(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
     for (std::size_t r = 0; r < rows; ++r)
         for (std::size_t k = 0; k < n; ++k)
             if (!within_unit(x[r * stride + k])) return false;
     return true;
+}
+
+// Whether every value of `rows` runs of `n`, `stride` apart, lies within [-0, 1].
+bool rows_within_unit(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
+    return bits_within_unit(x, n, rows, stride) || values_within_unit(x, n, rows, stride);
 }
 
 // Whether every velocity the voices hold, for every group, lies within [-0, 1].
@@ -169,6 +175,11 @@ bool held_velocities_within_unit(std::span<const DispatcherVoice> voices) noexce
 bool reads_within_unit(const InputRows& input, std::size_t lanes) noexcept {
     return rows_within_unit(input.samples, std::min(lanes, input.live), std::max<std::size_t>(input.to, 1),
                             input.stride);
+}
+// The same, where the bits of those values were already folded (`unit_bits`) into `folded`.
+bool reads_within_unit(const InputRows& input, std::size_t lanes, std::uint32_t folded) noexcept {
+    return bits_within_unit(folded) || values_within_unit(input.samples, std::min(lanes, input.live),
+                                                          std::max<std::size_t>(input.to, 1), input.stride);
 }
 
 }  // namespace
@@ -217,15 +228,12 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // read in the block (a glide copies those rows as they are), or +0: within [-0, 1] where
     // both are, and a reader that needs its product in that range then need not read it. A block
     // that does not look leaves the voices not known.
+    // The VEL rows are looked at where the lanes' inputs are folded below, in the same pass.
     const bool held_within_unit = std::exchange(velocities_within_unit, false);
-    for (std::size_t g = 0; g < groups; ++g)
-        if (ctx.outputs[3 * g + 2]) {
-            // The voices are looked at only while not known: every value routed since was.
-            block_within_unit =
-                (held_within_unit || held_velocities_within_unit(voices)) && reads_within_unit(in[2], lanes);
-            velocities_within_unit = block_within_unit;
-            break;
-        }
+    bool velocity_read = false;
+    for (std::size_t g = 0; g < groups && !velocity_read; ++g) velocity_read = ctx.outputs[3 * g + 2].has_value();
+    // The voices are looked at only while not known: every value routed since was.
+    const bool held_ok = velocity_read && (held_within_unit || held_velocities_within_unit(voices));
     const auto route_lane = [&](std::size_t r, std::size_t j) {
         return route(voices[j], table[instrument_of(in[3].at(r, j))], in[0].at(r, j), in[1].at(r, j), in[2].at(r, j));
     };
@@ -252,6 +260,8 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     constexpr std::size_t kMaxChunks = 256;
     if (ctx.rows == 1 || lanes > kChunk * kMaxChunks || ctx.rows > module::io::ZEROS_LEN) {
         // A lone row, or past the widest stream or the longest sub-block: the rows in turn.
+        block_within_unit = held_ok && reads_within_unit(in[2], lanes);
+        velocities_within_unit = block_within_unit;
         ChunkRoutes routed;
         for (std::size_t r = 0; r < ctx.rows; ++r)
             for (std::size_t j0 = 0; j0 < lanes; j0 += kChunk) {
@@ -274,12 +284,19 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
 
     // The lanes of a chunk whose input changes anywhere in the block, bit for bit: the input's
     // rows before its writer's repeat record folded into one word per lane, in one pass over the
-    // rows that vectorises.
+    // rows that vectorises. With `unit` set it also returns the values' bits folded for
+    // `bits_within_unit`, those of rows 0 to the repeat record (at least row 0) of its own lanes,
+    // so that VEL is read once.
     using ChunkWords = std::array<std::uint32_t, kChunk>;
-    const auto fold = [&](ChunkWords& diff, const InputRows& input, std::size_t j0, std::size_t n) {
+    const auto fold = [&]<bool unit = false>(ChunkWords & diff, const InputRows& input, std::size_t j0, std::size_t n,
+                                             std::bool_constant<unit> = {}) {
         const std::size_t stride = input.stride;
         // Lanes past an input's last one read that last lane; those past its live ones hold +0.
         const std::size_t own = input.live > j0 ? std::min(n, input.live - j0) : 0;
+        std::uint32_t bits = 0;
+        if constexpr (unit)
+            for (std::size_t k = 0; k < own; ++k)
+                bits |= unit_bits(std::bit_cast<std::uint32_t>(input.samples[j0 + k]));
         // Two rows a pass: the row between is loaded once and the words read and written once.
         std::size_t r = 1;
         for (; r + 1 < input.to; r += 2) {
@@ -288,15 +305,19 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             const float* next = now + stride;
             for (std::size_t k = 0; k < own; ++k) {
                 const auto middle = std::bit_cast<std::uint32_t>(now[k]);
-                diff[k] |= (middle ^ std::bit_cast<std::uint32_t>(before[k])) |
-                           (middle ^ std::bit_cast<std::uint32_t>(next[k]));
+                const auto after = std::bit_cast<std::uint32_t>(next[k]);
+                diff[k] |= (middle ^ std::bit_cast<std::uint32_t>(before[k])) | (middle ^ after);
+                if constexpr (unit) bits |= unit_bits(middle) | unit_bits(after);
             }
         }
         if (r < input.to) {
             const float* now = input.samples + r * stride + j0;
             const float* before = now - stride;
-            for (std::size_t k = 0; k < own; ++k)
-                diff[k] |= std::bit_cast<std::uint32_t>(now[k]) ^ std::bit_cast<std::uint32_t>(before[k]);
+            for (std::size_t k = 0; k < own; ++k) {
+                const auto middle = std::bit_cast<std::uint32_t>(now[k]);
+                diff[k] |= middle ^ std::bit_cast<std::uint32_t>(before[k]);
+                if constexpr (unit) bits |= unit_bits(middle);
+            }
         }
         // The lanes that read the last one, unless it is silent too (then `own` stops short of
         // it): as many as past `own`.
@@ -308,6 +329,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             }
             for (std::size_t k = own; k < n; ++k) diff[k] |= last;
         }
+        return bits;
     };
     // The lanes whose word is not 0, one bit each.
     const auto nonzero = [](const ChunkWords& diff, std::size_t n) {
@@ -366,6 +388,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     std::array<std::uint64_t, kMaxChunks> work;
     std::size_t working = 0;
     bool any_moving = false;
+    std::uint32_t velocity_bits = 0;
     for (std::size_t c = 0; c < chunks; ++c) {
         const std::size_t j0 = c * kChunk;
         const std::size_t n = std::min(kChunk, lanes - j0);
@@ -374,7 +397,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         ChunkWords held{};
         ChunkWords steer{};
         fold(held, in[0], j0, reach);
-        fold(held, in[2], j0, reach);
+        velocity_bits |= fold(held, in[2], j0, reach, std::true_type{});
         fold(steer, in[1], j0, reach);
         fold(steer, in[3], j0, reach);
         steering[c] = nonzero(steer, reach);
@@ -402,6 +425,8 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         working += static_cast<std::size_t>(std::popcount(work[c]));
         any_moving = any_moving || moving[c] != 0;
     }
+    block_within_unit = held_ok && reads_within_unit(in[2], lanes, velocity_bits);
+    velocities_within_unit = block_within_unit;
     written_lanes = lanes;
     written_groups = groups;
     // Nothing below routes or stores a lane at rest.
