@@ -5,6 +5,7 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -53,11 +54,24 @@ inline double load_pair(const float* x) noexcept {
     return d;
 }
 
+// A product (x c) times the gain. A gain of 1.0 leaves the product as it is, bit for bit: x c is
+// the result of a multiplication, never a signalling NaN, and no denormal is flushed, so the
+// second multiplication is left out (an imported song's VCAs run at 1.0).
+template <bool Unit>
+inline float scaled_by(float product, float gain) noexcept {
+    if constexpr (Unit) {
+        return product;
+    } else {
+        return product * gain;
+    }
+}
+
 // One stereo voice down `n` rows (`y`, `x` and the voice's CV lane `c` step by their strides),
 // each lane's (x c) gain as the row loop multiplies it: four rows a step in two four-wide
 // vectors, then two, then one. Kept out of line, so that the block's own walk stays small enough
 // to be folded into the kind's block; its arguments are its own, where the paired stores, which
 // may alias anything, cannot make it read them again.
+template <bool Unit>
 [[gnu::noinline]] void pair_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* c,
                                  std::size_t cw, std::size_t n, float gain) {
     std::size_t r = 0;
@@ -73,7 +87,9 @@ inline double load_pair(const float* x) noexcept {
     const auto two_rows = [&](const float* xp, const float* cp, float* yp) {
         const __m128 cs = _mm_unpacklo_ps(_mm_load_ss(cp), _mm_load_ss(cp + cw));
         const __m128 xs = _mm_loadh_pi(low(xp), pair(xp + xw));
-        const __m128 ys = _mm_mul_ps(_mm_mul_ps(xs, _mm_unpacklo_ps(cs, cs)), gs);
+        const __m128 product = _mm_mul_ps(xs, _mm_unpacklo_ps(cs, cs));
+        __m128 ys = product;
+        if constexpr (!Unit) ys = _mm_mul_ps(product, gs);
         _mm_storel_pi(pair_mut(yp), ys);
         _mm_storeh_pi(pair_mut(yp + step), ys);
     };
@@ -94,7 +110,9 @@ inline double load_pair(const float* x) noexcept {
         // A voice's pair of lanes moves as one 8-byte value.
         const D2 xs{load_pair(x), load_pair(x + xw)};
         const F4 cs{c[0], c[0], c[cw], c[cw]};
-        const D2 ys = std::bit_cast<D2>(std::bit_cast<F4>(xs) * cs * g);
+        F4 product = std::bit_cast<F4>(xs) * cs;
+        if constexpr (!Unit) product *= g;
+        const D2 ys = std::bit_cast<D2>(product);
         std::memcpy(y, &ys[0], sizeof(double));
         const double second = ys[1];
         std::memcpy(y + step, &second, sizeof(double));
@@ -103,8 +121,8 @@ inline double load_pair(const float* x) noexcept {
         y += 2 * step;
     }
     if (r < n) {
-        y[0] = x[0] * c[0] * gain;
-        y[1] = x[1] * c[0] * gain;
+        y[0] = scaled_by<Unit>(x[0] * c[0], gain);
+        y[1] = scaled_by<Unit>(x[1] * c[0], gain);
     }
 }
 
@@ -262,95 +280,106 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
             }
         };
     };
-    const auto scaled = [&](float x, float c) { return x * c * gain; };
+    // The block is written by one of two copies of its walks: with the gain's multiplication, or
+    // at a gain of 1.0 without it (`scaled_by`).
+    const auto write_block = [&](auto unit) {
+        constexpr bool Unit = decltype(unit)::value;
+        const auto scale = [gain](float product) { return scaled_by<Unit>(product, gain); };
+        const auto scaled = [&](float x, float c) { return scale(x * c); };
 
-    // One CV row for the whole block (the record says every row repeats the first, as a global
-    // volume mostly does): each value is still (x c) gain, with c read once.
-    const bool steady_cv = form == Form::OneCv && stride == 1 && rows > 0 && cv->repeats_from <= 1;
-    if (steady_cv) {
-        const float c = cv->samples[0];
-        walk_flat(
-            [&](std::size_t r, std::size_t a, std::size_t b) {
-                const float* x = signal->samples + r * width;
-                float* y = out.samples + r * out.stride;
-                for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c * gain;
-            },
-            lanes_down([&](std::size_t) { return &c; }, 0, scaled),
-            [&](std::size_t n) {
-                const float* x = signal->samples;
-                float* y = out.samples;
-                for (std::size_t i = 0; i < n; ++i) y[i] = x[i] * c * gain;
-            });
-        return lanes;
-    }
-
-    switch (form) {
-        case Form::Plain:
+        // One CV row for the whole block (the record says every row repeats the first, as a global
+        // volume mostly does): each value is still (x c) gain, with c read once.
+        const bool steady_cv = form == Form::OneCv && stride == 1 && rows > 0 && cv->repeats_from <= 1;
+        if (steady_cv) {
+            const float c = cv->samples[0];
             walk_flat(
                 [&](std::size_t r, std::size_t a, std::size_t b) {
                     const float* x = signal->samples + r * width;
                     float* y = out.samples + r * out.stride;
-                    for (std::size_t j = a; j < b; ++j) y[j] = x[j] * gain;
+                    for (std::size_t j = a; j < b; ++j) y[j] = scale(x[j] * c);
                 },
-                lanes_down([&](std::size_t) { return &gain; }, 0, [&](float x, float) { return x * gain; }),
+                lanes_down([&](std::size_t) { return &c; }, 0, scaled),
                 [&](std::size_t n) {
                     const float* x = signal->samples;
                     float* y = out.samples;
-                    for (std::size_t i = 0; i < n; ++i) y[i] = x[i] * gain;
+                    for (std::size_t i = 0; i < n; ++i) y[i] = scale(x[i] * c);
                 });
-            return lanes;
-        case Form::OneCv:
-            walk(
-                [&](std::size_t r, std::size_t a, std::size_t b) {
-                    const float* x = signal->samples + r * width;
-                    float* y = out.samples + r * out.stride;
-                    const float c = cv->samples[r];
-                    for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c * gain;
-                },
-                lanes_down([&](std::size_t) { return cv->samples; }, 1, scaled));
-            return lanes;
-        case Form::LaneCv:
-            walk(
-                [&](std::size_t r, std::size_t a, std::size_t b) {
-                    const float* x = signal->samples + r * width;
-                    const float* c = cv->samples + r * stride;
-                    float* y = out.samples + r * out.stride;
-                    for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c[j] * gain;
-                },
-                lanes_down([&](std::size_t j) { return cv->samples + j; }, stride, scaled));
-            return lanes;
-        case Form::PairCv:
-            // Runs hold whole voices, two lanes each, sharing the voice's CV lane.
-            walk(
-                [&](std::size_t r, std::size_t a, std::size_t b) {
-                    const float* x = signal->samples + r * width;
-                    const float* c = cv->samples + r * stride;
-                    float* y = out.samples + r * out.stride;
-                    for (std::size_t v = a / 2; v < b / 2; ++v) {
-                        y[2 * v] = x[2 * v] * c[v] * gain;
-                        y[2 * v + 1] = x[2 * v + 1] * c[v] * gain;
-                    }
-                },
-                // A voice at a time, both its lanes in one walk down the rows.
-                [&](std::size_t a, std::size_t b) {
-                    for (std::size_t v = a / 2; v < b / 2; ++v)
-                        pair_down(out.samples + 2 * v, out.stride, signal->samples + 2 * v, width, cv->samples + v,
-                                  stride, rows, gain);
-                });
-            return lanes;
-        case Form::Wrapped: break;
-    }
-    for (std::size_t r = 0; r < rows; ++r) {
-        const float* x = signal->samples + r * width;
-        const float* c = cv->samples + r * stride;
-        float* y = out.samples + r * out.stride;
-        std::size_t k = 0;
-        for (std::size_t j = 0; j < lanes; j += spatial) {
-            const float cj = c[k];
-            const std::size_t end = std::min(j + spatial, lanes);
-            for (std::size_t i = j; i < end; ++i) y[i] = x[i] * cj * gain;
-            if (++k == stride) k = 0;
+            return;
         }
+
+        switch (form) {
+            case Form::Plain:
+                walk_flat(
+                    [&](std::size_t r, std::size_t a, std::size_t b) {
+                        const float* x = signal->samples + r * width;
+                        float* y = out.samples + r * out.stride;
+                        for (std::size_t j = a; j < b; ++j) y[j] = x[j] * gain;
+                    },
+                    lanes_down([&](std::size_t) { return &gain; }, 0, [&](float x, float) { return x * gain; }),
+                    [&](std::size_t n) {
+                        const float* x = signal->samples;
+                        float* y = out.samples;
+                        for (std::size_t i = 0; i < n; ++i) y[i] = x[i] * gain;
+                    });
+                return;
+            case Form::OneCv:
+                walk(
+                    [&](std::size_t r, std::size_t a, std::size_t b) {
+                        const float* x = signal->samples + r * width;
+                        float* y = out.samples + r * out.stride;
+                        const float c = cv->samples[r];
+                        for (std::size_t j = a; j < b; ++j) y[j] = scale(x[j] * c);
+                    },
+                    lanes_down([&](std::size_t) { return cv->samples; }, 1, scaled));
+                return;
+            case Form::LaneCv:
+                walk(
+                    [&](std::size_t r, std::size_t a, std::size_t b) {
+                        const float* x = signal->samples + r * width;
+                        const float* c = cv->samples + r * stride;
+                        float* y = out.samples + r * out.stride;
+                        for (std::size_t j = a; j < b; ++j) y[j] = scale(x[j] * c[j]);
+                    },
+                    lanes_down([&](std::size_t j) { return cv->samples + j; }, stride, scaled));
+                return;
+            case Form::PairCv:
+                // Runs hold whole voices, two lanes each, sharing the voice's CV lane.
+                walk(
+                    [&](std::size_t r, std::size_t a, std::size_t b) {
+                        const float* x = signal->samples + r * width;
+                        const float* c = cv->samples + r * stride;
+                        float* y = out.samples + r * out.stride;
+                        for (std::size_t v = a / 2; v < b / 2; ++v) {
+                            y[2 * v] = scale(x[2 * v] * c[v]);
+                            y[2 * v + 1] = scale(x[2 * v + 1] * c[v]);
+                        }
+                    },
+                    // A voice at a time, both its lanes in one walk down the rows.
+                    [&](std::size_t a, std::size_t b) {
+                        for (std::size_t v = a / 2; v < b / 2; ++v)
+                            pair_down<Unit>(out.samples + 2 * v, out.stride, signal->samples + 2 * v, width,
+                                            cv->samples + v, stride, rows, gain);
+                    });
+                return;
+            case Form::Wrapped: break;
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            const float* x = signal->samples + r * width;
+            const float* c = cv->samples + r * stride;
+            float* y = out.samples + r * out.stride;
+            std::size_t k = 0;
+            for (std::size_t j = 0; j < lanes; j += spatial) {
+                const float cj = c[k];
+                const std::size_t end = std::min(j + spatial, lanes);
+                for (std::size_t i = j; i < end; ++i) y[i] = scale(x[i] * cj);
+                if (++k == stride) k = 0;
+            }
+        }
+    };
+    if (gain == 1.0f) {
+        write_block(std::true_type{});
+    } else {
+        write_block(std::false_type{});
     }
     return lanes;
 }
