@@ -5,7 +5,6 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
-#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -192,6 +191,8 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     const module::io::PortBufMut& out = *ctx.outputs[0];
     const std::size_t width = signal->stride;
     const float gain = state.gain.value;
+    // At 1.0 a stereo voice's walk leaves out the gain's multiplication (`scaled_by`).
+    const bool unit_gain = gain == 1.0f;
     const auto& cv = ctx.inputs[1];
     const std::size_t rows = ctx.rows;
     const std::size_t stride = cv ? cv->stride : 0;
@@ -280,106 +281,97 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
             }
         };
     };
-    // The block is written by one of two copies of its walks: with the gain's multiplication, or
-    // at a gain of 1.0 without it (`scaled_by`).
-    const auto write_block = [&](auto unit) {
-        constexpr bool Unit = decltype(unit)::value;
-        const auto scale = [gain](float product) { return scaled_by<Unit>(product, gain); };
-        const auto scaled = [&](float x, float c) { return scale(x * c); };
+    const auto scaled = [&](float x, float c) { return x * c * gain; };
 
-        // One CV row for the whole block (the record says every row repeats the first, as a global
-        // volume mostly does): each value is still (x c) gain, with c read once.
-        const bool steady_cv = form == Form::OneCv && stride == 1 && rows > 0 && cv->repeats_from <= 1;
-        if (steady_cv) {
-            const float c = cv->samples[0];
+    // One CV row for the whole block (the record says every row repeats the first, as a global
+    // volume mostly does): each value is still (x c) gain, with c read once.
+    const bool steady_cv = form == Form::OneCv && stride == 1 && rows > 0 && cv->repeats_from <= 1;
+    if (steady_cv) {
+        const float c = cv->samples[0];
+        walk_flat(
+            [&](std::size_t r, std::size_t a, std::size_t b) {
+                const float* x = signal->samples + r * width;
+                float* y = out.samples + r * out.stride;
+                for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c * gain;
+            },
+            lanes_down([&](std::size_t) { return &c; }, 0, scaled),
+            [&](std::size_t n) {
+                const float* x = signal->samples;
+                float* y = out.samples;
+                for (std::size_t i = 0; i < n; ++i) y[i] = x[i] * c * gain;
+            });
+        return lanes;
+    }
+
+    switch (form) {
+        case Form::Plain:
             walk_flat(
                 [&](std::size_t r, std::size_t a, std::size_t b) {
                     const float* x = signal->samples + r * width;
                     float* y = out.samples + r * out.stride;
-                    for (std::size_t j = a; j < b; ++j) y[j] = scale(x[j] * c);
+                    for (std::size_t j = a; j < b; ++j) y[j] = x[j] * gain;
                 },
-                lanes_down([&](std::size_t) { return &c; }, 0, scaled),
+                lanes_down([&](std::size_t) { return &gain; }, 0, [&](float x, float) { return x * gain; }),
                 [&](std::size_t n) {
                     const float* x = signal->samples;
                     float* y = out.samples;
-                    for (std::size_t i = 0; i < n; ++i) y[i] = scale(x[i] * c);
+                    for (std::size_t i = 0; i < n; ++i) y[i] = x[i] * gain;
                 });
-            return;
+            return lanes;
+        case Form::OneCv:
+            walk(
+                [&](std::size_t r, std::size_t a, std::size_t b) {
+                    const float* x = signal->samples + r * width;
+                    float* y = out.samples + r * out.stride;
+                    const float c = cv->samples[r];
+                    for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c * gain;
+                },
+                lanes_down([&](std::size_t) { return cv->samples; }, 1, scaled));
+            return lanes;
+        case Form::LaneCv:
+            walk(
+                [&](std::size_t r, std::size_t a, std::size_t b) {
+                    const float* x = signal->samples + r * width;
+                    const float* c = cv->samples + r * stride;
+                    float* y = out.samples + r * out.stride;
+                    for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c[j] * gain;
+                },
+                lanes_down([&](std::size_t j) { return cv->samples + j; }, stride, scaled));
+            return lanes;
+        case Form::PairCv:
+            // Runs hold whole voices, two lanes each, sharing the voice's CV lane.
+            walk(
+                [&](std::size_t r, std::size_t a, std::size_t b) {
+                    const float* x = signal->samples + r * width;
+                    const float* c = cv->samples + r * stride;
+                    float* y = out.samples + r * out.stride;
+                    for (std::size_t v = a / 2; v < b / 2; ++v) {
+                        y[2 * v] = x[2 * v] * c[v] * gain;
+                        y[2 * v + 1] = x[2 * v + 1] * c[v] * gain;
+                    }
+                },
+                // A voice at a time, both its lanes in one walk down the rows.
+                [&](std::size_t a, std::size_t b) {
+                    for (std::size_t v = a / 2; v < b / 2; ++v)
+                        unit_gain ? pair_down<true>(out.samples + 2 * v, out.stride, signal->samples + 2 * v, width,
+                                                    cv->samples + v, stride, rows, gain)
+                                  : pair_down<false>(out.samples + 2 * v, out.stride, signal->samples + 2 * v, width,
+                                                     cv->samples + v, stride, rows, gain);
+                });
+            return lanes;
+        case Form::Wrapped: break;
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        const float* x = signal->samples + r * width;
+        const float* c = cv->samples + r * stride;
+        float* y = out.samples + r * out.stride;
+        std::size_t k = 0;
+        for (std::size_t j = 0; j < lanes; j += spatial) {
+            const float cj = c[k];
+            const std::size_t end = std::min(j + spatial, lanes);
+            for (std::size_t i = j; i < end; ++i) y[i] = x[i] * cj * gain;
+            if (++k == stride) k = 0;
         }
-
-        switch (form) {
-            case Form::Plain:
-                walk_flat(
-                    [&](std::size_t r, std::size_t a, std::size_t b) {
-                        const float* x = signal->samples + r * width;
-                        float* y = out.samples + r * out.stride;
-                        for (std::size_t j = a; j < b; ++j) y[j] = x[j] * gain;
-                    },
-                    lanes_down([&](std::size_t) { return &gain; }, 0, [&](float x, float) { return x * gain; }),
-                    [&](std::size_t n) {
-                        const float* x = signal->samples;
-                        float* y = out.samples;
-                        for (std::size_t i = 0; i < n; ++i) y[i] = x[i] * gain;
-                    });
-                return;
-            case Form::OneCv:
-                walk(
-                    [&](std::size_t r, std::size_t a, std::size_t b) {
-                        const float* x = signal->samples + r * width;
-                        float* y = out.samples + r * out.stride;
-                        const float c = cv->samples[r];
-                        for (std::size_t j = a; j < b; ++j) y[j] = scale(x[j] * c);
-                    },
-                    lanes_down([&](std::size_t) { return cv->samples; }, 1, scaled));
-                return;
-            case Form::LaneCv:
-                walk(
-                    [&](std::size_t r, std::size_t a, std::size_t b) {
-                        const float* x = signal->samples + r * width;
-                        const float* c = cv->samples + r * stride;
-                        float* y = out.samples + r * out.stride;
-                        for (std::size_t j = a; j < b; ++j) y[j] = scale(x[j] * c[j]);
-                    },
-                    lanes_down([&](std::size_t j) { return cv->samples + j; }, stride, scaled));
-                return;
-            case Form::PairCv:
-                // Runs hold whole voices, two lanes each, sharing the voice's CV lane.
-                walk(
-                    [&](std::size_t r, std::size_t a, std::size_t b) {
-                        const float* x = signal->samples + r * width;
-                        const float* c = cv->samples + r * stride;
-                        float* y = out.samples + r * out.stride;
-                        for (std::size_t v = a / 2; v < b / 2; ++v) {
-                            y[2 * v] = scale(x[2 * v] * c[v]);
-                            y[2 * v + 1] = scale(x[2 * v + 1] * c[v]);
-                        }
-                    },
-                    // A voice at a time, both its lanes in one walk down the rows.
-                    [&](std::size_t a, std::size_t b) {
-                        for (std::size_t v = a / 2; v < b / 2; ++v)
-                            pair_down<Unit>(out.samples + 2 * v, out.stride, signal->samples + 2 * v, width,
-                                            cv->samples + v, stride, rows, gain);
-                    });
-                return;
-            case Form::Wrapped: break;
-        }
-        for (std::size_t r = 0; r < rows; ++r) {
-            const float* x = signal->samples + r * width;
-            const float* c = cv->samples + r * stride;
-            float* y = out.samples + r * out.stride;
-            std::size_t k = 0;
-            for (std::size_t j = 0; j < lanes; j += spatial) {
-                const float cj = c[k];
-                const std::size_t end = std::min(j + spatial, lanes);
-                for (std::size_t i = j; i < end; ++i) y[i] = scale(x[i] * cj);
-                if (++k == stride) k = 0;
-            }
-        }
-    };
-    if (gain == 1.0f) {
-        write_block(std::true_type{});
-    } else {
-        write_block(std::false_type{});
     }
     return lanes;
 }
