@@ -165,36 +165,36 @@ TEST(Vca, CvLanesFollowTheVoicesOfTheSignal) {
 }
 
 // Stereo voices sharing a CV lane each take, in every row, their signal times that row's CV
-// times the gain bit for bit, for a block of any length (whatever is left past the rows walked
-// four or two at a time, in rows of their own) and for voices few enough to be walked down
-// their rows as for more.
+// times the gain bit for bit (a gain of 1.0 as any other), for a block of any length (whatever is left past the rows
+// walked four or two at a time, in rows of their own) and for voices few enough to be walked down their rows as for
+// more.
 TEST(Vca, StereoVoicesTakeTheirRowsCvOverAnyBlockLength) {
     const auto signal = [](std::size_t r, std::size_t l) {
         return 0.3f + 0.017f * static_cast<float>(r) - 0.11f * static_cast<float>(l);
     };
     const auto cv = [](std::size_t r, std::size_t l) { return 0.9f - 0.013f * static_cast<float>(r + 5 * l); };
-    const float gain = 0.7f;
-    for (const std::uint16_t voices : {1, 2, 3, 9, 16, 17})
-        for (const std::size_t rows : {1, 2, 3, 4, 5, 6, 7, 63, 64}) {
-            SCOPED_TRACE(testing::Message() << voices << " voices, " << rows << " rows");
-            const StreamShape stereo{2, voices, 1};
-            MixingRig rig({stereo, StreamShape{1, voices, 1}, stereo});
-            Module m = make(K::Vca);
-            m.resize_lanes(stereo);
-            m.set_param(ParamId{0}, ParamValue::F32{gain});
-            rig.feed_all(R{0}, signal);
-            rig.plug(m, 0, R{0});
-            rig.feed_all(R{1}, cv);
-            rig.plug(m, 1, R{1});
-            rig.stain(R{2}, 7.0f);
-            rig.wire_out(m, R{2});
-            rig.run(m, vantel_test_support::kDt, rows);
-            for (std::size_t r = 0; r < rows; ++r)
-                for (std::size_t l = 0; l < stereo.lanes(); ++l)
-                    EXPECT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, l)),
-                              std::bit_cast<std::uint32_t>(signal(r, l) * cv(r, l / 2) * gain))
-                        << "row " << r << " lane " << l;
-        }
+    for (const float gain : {0.7f, 1.0f})
+        for (const std::uint16_t voices : {1, 2, 3, 9, 16, 17})
+            for (const std::size_t rows : {1, 2, 3, 4, 5, 6, 7, 63, 64}) {
+                SCOPED_TRACE(testing::Message() << "gain " << gain << ", " << voices << " voices, " << rows << " rows");
+                const StreamShape stereo{2, voices, 1};
+                MixingRig rig({stereo, StreamShape{1, voices, 1}, stereo});
+                Module m = make(K::Vca);
+                m.resize_lanes(stereo);
+                m.set_param(ParamId{0}, ParamValue::F32{gain});
+                rig.feed_all(R{0}, signal);
+                rig.plug(m, 0, R{0});
+                rig.feed_all(R{1}, cv);
+                rig.plug(m, 1, R{1});
+                rig.stain(R{2}, 7.0f);
+                rig.wire_out(m, R{2});
+                rig.run(m, vantel_test_support::kDt, rows);
+                for (std::size_t r = 0; r < rows; ++r)
+                    for (std::size_t l = 0; l < stereo.lanes(); ++l)
+                        EXPECT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, l)),
+                                  std::bit_cast<std::uint32_t>(signal(r, l) * cv(r, l / 2) * gain))
+                            << "row " << r << " lane " << l;
+            }
 }
 
 // A one-lane CV whose repeat record says every row repeats the first is read once for the
@@ -208,7 +208,6 @@ TEST(Vca, AOneLaneCvThatRepeatsItsFirstRowScalesEveryRowAsTheRowsLoopDoes) {
         return (r + l) % 5 == 0 ? edge[(r + 3 * l) % edge.size()]
                                 : 0.21f + 0.013f * static_cast<float>(r) - 0.07f * static_cast<float>(l);
     };
-    const float gain = 0.7f;
     struct Case {
         const char* what;
         StreamShape shape;
@@ -221,29 +220,84 @@ TEST(Vca, AOneLaneCvThatRepeatsItsFirstRowScalesEveryRowAsTheRowsLoopDoes) {
     };
     for (const Case& c : cases)
         for (const float held : {0.55f, -0.0f, nan, 2.0f})
-            for (const std::size_t rows : {1, 5, 64}) {
-                SCOPED_TRACE(testing::Message() << c.what << ", CV " << held << ", " << rows << " rows");
-                // Rows before the record move; from it on each repeats the one before.
-                const auto cv = [&](std::size_t r) {
-                    return r + 1 < c.repeats_from ? 0.25f + 0.1f * static_cast<float>(r) : held;
-                };
-                MixingRig rig({c.shape, StreamShape{1, 1, 1}, c.shape});
+            for (const float gain : {0.7f, 1.0f})
+                for (const std::size_t rows : {1, 5, 64}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << c.what << ", CV " << held << ", gain " << gain << ", " << rows << " rows");
+                    // Rows before the record move; from it on each repeats the one before.
+                    const auto cv = [&](std::size_t r) {
+                        return r + 1 < c.repeats_from ? 0.25f + 0.1f * static_cast<float>(r) : held;
+                    };
+                    MixingRig rig({c.shape, StreamShape{1, 1, 1}, c.shape});
+                    Module m = make(K::Vca);
+                    m.resize_lanes(c.shape);
+                    m.set_param(ParamId{0}, ParamValue::F32{gain});
+                    rig.feed_all(R{0}, signal);
+                    rig.plug(m, 0, R{0});
+                    auto block = rig.pool.write(R{1});
+                    for (std::size_t r = 0; r < rig.frames(); ++r) block[r] = cv(r);
+                    rig.pool.publish_socket(R{1}, 1, 1, stream::ALL_VOICES, c.repeats_from);
+                    rig.plug(m, 1, R{1});
+                    rig.stain(R{2}, 7.0f);
+                    rig.wire_out(m, R{2});
+                    rig.run(m, vantel_test_support::kDt, rows);
+                    for (std::size_t r = 0; r < rows; ++r)
+                        for (std::size_t l = 0; l < c.shape.lanes(); ++l)
+                            ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, l)),
+                                      std::bit_cast<std::uint32_t>(signal(r, l) * cv(r) * gain))
+                                << "row " << r << " lane " << l;
+                }
+}
+
+// Every layout of signal and CV, at a gain of 1.0 as at any other: each value is the signal
+// times its CV lane times the gain, in that order, bit for bit, NaN, infinities, signed zeros and
+// subnormals among the values, over blocks shorter than a whole one, for one lane and many.
+TEST(Vca, EveryLayoutScalesItsValuesAsTheRowLoopDoesAtAnyGain) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> edge{nan, -0.0f, 0.0f, inf, -inf, 1e-40f, -3.0f, 1.0f};
+    const auto signal = [&](std::size_t r, std::size_t l) {
+        return (r + 2 * l) % 3 == 0 ? edge[(r + l) % edge.size()]
+                                    : 0.31f - 0.019f * static_cast<float>(r) + 0.05f * static_cast<float>(l);
+    };
+    const auto cv = [&](std::size_t r, std::size_t l) {
+        return (2 * r + l) % 5 == 0 ? edge[(3 * r + l) % edge.size()] : 0.93f - 0.011f * static_cast<float>(r + 3 * l);
+    };
+    struct Case {
+        const char* what;
+        StreamShape signal, cv;
+    };
+    const Case cases[] = {
+        {"one mono lane, one CV lane", {1, 1, 1}, {1, 1, 1}},
+        {"stereo voices over one CV lane", {2, 3, 1}, {1, 1, 1}},
+        {"mono voices, a CV lane each, walked down their rows", {1, 3, 1}, {1, 3, 1}},
+        {"mono voices, a CV lane each, walked row by row", {1, 9, 1}, {1, 9, 1}},
+        {"one stereo voice", {2, 1, 1}, {1, 1, 1}},
+        {"stereo voices, a CV lane each, walked down their rows", {2, 5, 1}, {1, 5, 1}},
+        {"stereo voices, a CV lane each, walked row by row", {2, 17, 1}, {1, 17, 1}},
+        {"stereo voices wrapping over fewer CV lanes", {2, 3, 1}, {1, 2, 1}},
+    };
+    for (const Case& c : cases)
+        for (const float gain : {1.0f, 0.7f, 0.0f})
+            for (const std::size_t rows : {1, 3, 5, 63, 64}) {
+                SCOPED_TRACE(testing::Message() << c.what << ", gain " << gain << ", " << rows << " rows");
+                MixingRig rig({c.signal, c.cv, c.signal});
                 Module m = make(K::Vca);
-                m.resize_lanes(c.shape);
+                m.resize_lanes(c.signal);
                 m.set_param(ParamId{0}, ParamValue::F32{gain});
                 rig.feed_all(R{0}, signal);
                 rig.plug(m, 0, R{0});
-                auto block = rig.pool.write(R{1});
-                for (std::size_t r = 0; r < rig.frames(); ++r) block[r] = cv(r);
-                rig.pool.publish_socket(R{1}, 1, 1, stream::ALL_VOICES, c.repeats_from);
+                rig.feed_all(R{1}, cv);
                 rig.plug(m, 1, R{1});
                 rig.stain(R{2}, 7.0f);
                 rig.wire_out(m, R{2});
                 rig.run(m, vantel_test_support::kDt, rows);
+                const std::size_t spatial = c.signal.spatial;
+                const std::size_t cv_lanes = c.cv.lanes();
                 for (std::size_t r = 0; r < rows; ++r)
-                    for (std::size_t l = 0; l < c.shape.lanes(); ++l)
+                    for (std::size_t l = 0; l < c.signal.lanes(); ++l)
                         ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, l)),
-                                  std::bit_cast<std::uint32_t>(signal(r, l) * cv(r) * gain))
+                                  std::bit_cast<std::uint32_t>(signal(r, l) * cv(r, (l / spatial) % cv_lanes) * gain))
                             << "row " << r << " lane " << l;
             }
 }

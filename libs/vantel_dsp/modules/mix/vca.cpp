@@ -53,11 +53,24 @@ inline double load_pair(const float* x) noexcept {
     return d;
 }
 
+// A product (x c) times the gain. A gain of 1.0 leaves the product as it is, bit for bit: x c is
+// the result of a multiplication, never a signalling NaN, and no denormal is flushed, so the
+// second multiplication is left out (an imported song's VCAs run at 1.0).
+template <bool Unit>
+inline float scaled_by(float product, float gain) noexcept {
+    if constexpr (Unit) {
+        return product;
+    } else {
+        return product * gain;
+    }
+}
+
 // One stereo voice down `n` rows (`y`, `x` and the voice's CV lane `c` step by their strides),
 // each lane's (x c) gain as the row loop multiplies it: four rows a step in two four-wide
 // vectors, then two, then one. Kept out of line, so that the block's own walk stays small enough
 // to be folded into the kind's block; its arguments are its own, where the paired stores, which
 // may alias anything, cannot make it read them again.
+template <bool Unit>
 [[gnu::noinline]] void pair_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* c,
                                  std::size_t cw, std::size_t n, float gain) {
     std::size_t r = 0;
@@ -73,7 +86,9 @@ inline double load_pair(const float* x) noexcept {
     const auto two_rows = [&](const float* xp, const float* cp, float* yp) {
         const __m128 cs = _mm_unpacklo_ps(_mm_load_ss(cp), _mm_load_ss(cp + cw));
         const __m128 xs = _mm_loadh_pi(low(xp), pair(xp + xw));
-        const __m128 ys = _mm_mul_ps(_mm_mul_ps(xs, _mm_unpacklo_ps(cs, cs)), gs);
+        const __m128 product = _mm_mul_ps(xs, _mm_unpacklo_ps(cs, cs));
+        __m128 ys = product;
+        if constexpr (!Unit) ys = _mm_mul_ps(product, gs);
         _mm_storel_pi(pair_mut(yp), ys);
         _mm_storeh_pi(pair_mut(yp + step), ys);
     };
@@ -94,7 +109,9 @@ inline double load_pair(const float* x) noexcept {
         // A voice's pair of lanes moves as one 8-byte value.
         const D2 xs{load_pair(x), load_pair(x + xw)};
         const F4 cs{c[0], c[0], c[cw], c[cw]};
-        const D2 ys = std::bit_cast<D2>(std::bit_cast<F4>(xs) * cs * g);
+        F4 product = std::bit_cast<F4>(xs) * cs;
+        if constexpr (!Unit) product *= g;
+        const D2 ys = std::bit_cast<D2>(product);
         std::memcpy(y, &ys[0], sizeof(double));
         const double second = ys[1];
         std::memcpy(y + step, &second, sizeof(double));
@@ -103,8 +120,8 @@ inline double load_pair(const float* x) noexcept {
         y += 2 * step;
     }
     if (r < n) {
-        y[0] = x[0] * c[0] * gain;
-        y[1] = x[1] * c[0] * gain;
+        y[0] = scaled_by<Unit>(x[0] * c[0], gain);
+        y[1] = scaled_by<Unit>(x[1] * c[0], gain);
     }
 }
 
@@ -174,6 +191,8 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     const module::io::PortBufMut& out = *ctx.outputs[0];
     const std::size_t width = signal->stride;
     const float gain = state.gain.value;
+    // At 1.0 a stereo voice's walk leaves out the gain's multiplication (`scaled_by`).
+    const bool unit_gain = gain == 1.0f;
     const auto& cv = ctx.inputs[1];
     const std::size_t rows = ctx.rows;
     const std::size_t stride = cv ? cv->stride : 0;
@@ -334,8 +353,10 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                 // A voice at a time, both its lanes in one walk down the rows.
                 [&](std::size_t a, std::size_t b) {
                     for (std::size_t v = a / 2; v < b / 2; ++v)
-                        pair_down(out.samples + 2 * v, out.stride, signal->samples + 2 * v, width, cv->samples + v,
-                                  stride, rows, gain);
+                        unit_gain ? pair_down<true>(out.samples + 2 * v, out.stride, signal->samples + 2 * v, width,
+                                                    cv->samples + v, stride, rows, gain)
+                                  : pair_down<false>(out.samples + 2 * v, out.stride, signal->samples + 2 * v, width,
+                                                     cv->samples + v, stride, rows, gain);
                 });
             return lanes;
         case Form::Wrapped: break;
