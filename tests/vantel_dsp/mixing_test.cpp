@@ -231,6 +231,11 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
         {"no voice the mask names sounds, those past 64 do", {2, 80, 1}, 160, 0},
         {"holes in the mask over a short block", {2, 8, 1}, 16, 0b10110010, false, 5},
         {"more voices sounding than the fold lists over a short block", {2, 100, 1}, 200, stream::ALL_VOICES, false, 3},
+        {"one voice over a block of one row", {2, 4, 1}, 8, 0b0001, false, 1},
+        {"two voices over two rows", {2, 4, 1}, 8, 0b0110, false, 2},
+        {"three voices of -0 around a silent one over six rows", {2, 4, 1}, 8, 0b1011, true, 6},
+        {"twelve voices sounding over seven rows", {2, 12, 1}, 24, stream::ALL_VOICES, false, 7},
+        {"eight voices sounding over nine rows", {2, 8, 1}, 16, stream::ALL_VOICES, false, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,12 +7,23 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
 namespace vantel_dsp::modules::voice_fold {
 
 namespace {
 
+#if defined(__SSE2__)
+// The pairs two rows hold at `p` and `q`, side by side in one vector.
+inline __m128 two_pairs(const float* p, const float* q) noexcept {
+    return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))),
+                        reinterpret_cast<const __m64*>(q));
+}
+#else
 using F2 = float __attribute__((vector_size(8)));
 
 F2 pair_at(const float* p) noexcept {
@@ -20,6 +31,7 @@ F2 pair_at(const float* p) noexcept {
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+#endif
 
 // Each row's stereo pair summed over the voices whose left lanes are `first` and then `at`, in
 // that order, both channels as one pair of floats (each channel's sums are the scalar ones), and
@@ -32,25 +44,59 @@ void fold_pairs_as(const float* in, std::size_t stride, std::size_t first, const
     std::array<std::uint32_t, (N > 0 ? N : 1)> fixed{};
     if constexpr (N > 0)
         for (std::size_t k = 0; k < static_cast<std::size_t>(N); ++k) fixed[k] = at[k];
-    const auto fold = [&]<std::size_t R>(const float* row, float* to) {
-        std::array<F2, R> sum;
-        for (std::size_t j = 0; j < R; ++j) sum[j] = pair_at(row + j * stride + first);
-        const auto add = [&](std::size_t a) {
-            for (std::size_t j = 0; j < R; ++j) sum[j] += pair_at(row + j * stride + a);
-        };
+    const auto each_listed = [&](auto&& add) {
         if constexpr (N < 0) {
             for (std::size_t k = 0; k < n; ++k) add(at[k]);
         } else if constexpr (N > 0) {
             for (std::size_t k = 0; k < static_cast<std::size_t>(N); ++k) add(fixed[k]);
         }
+    };
+    std::size_t t = 0;
+#if defined(__SSE2__)
+    // Two rows' pairs share a vector, and the output's rows lie end to end, so a vector of sums
+    // is stored whole: half the adds and stores of a pair at a time, each lane still its own row's
+    // sum in voice order. (Pairs kept as 8-byte vectors went through the stack on every read.)
+    // `Lone`: the last row of an odd block, which reads its own pair twice and stores one.
+    const auto fold = [&]<std::size_t R, bool Lone>(const float* row, float* to) {
+        const std::size_t next = Lone ? 0 : stride;
+        __m128 sum[R];
+        for (std::size_t j = 0; j < R; ++j) {
+            const float* low = row + 2 * j * stride;
+            sum[j] = two_pairs(low + first, low + next + first);
+        }
+        each_listed([&](std::size_t a) {
+            for (std::size_t j = 0; j < R; ++j) {
+                const float* low = row + 2 * j * stride;
+                sum[j] = _mm_add_ps(sum[j], two_pairs(low + a, low + next + a));
+            }
+        });
+        for (std::size_t j = 0; j < R; ++j) {
+            if constexpr (Rest) sum[j] = _mm_add_ps(sum[j], _mm_setzero_ps());
+            if constexpr (Lone) {
+                _mm_storel_pi(reinterpret_cast<__m64*>(to), sum[j]);
+            } else {
+                _mm_storeu_ps(to + j * 4, sum[j]);
+            }
+        }
+    };
+    for (; t + 4 <= rows; t += 4, in += 4 * stride) fold.template operator()<2, false>(in, out + t * 2);
+    for (; t + 2 <= rows; t += 2, in += 2 * stride) fold.template operator()<1, false>(in, out + t * 2);
+    if (t < rows) fold.template operator()<1, true>(in, out + t * 2);
+#else
+    const auto fold = [&]<std::size_t R>(const float* row, float* to) {
+        std::array<F2, R> sum;
+        for (std::size_t j = 0; j < R; ++j) sum[j] = pair_at(row + j * stride + first);
+        each_listed([&](std::size_t a) {
+            for (std::size_t j = 0; j < R; ++j) sum[j] += pair_at(row + j * stride + a);
+        });
         for (std::size_t j = 0; j < R; ++j) {
             if constexpr (Rest) sum[j] += F2{0.0f, 0.0f};
             std::memcpy(to + j * 2, &sum[j], sizeof sum[j]);
         }
     };
-    std::size_t t = 0;
     for (; t + 4 <= rows; t += 4, in += 4 * stride) fold.template operator()<4>(in, out + t * 2);
     for (; t < rows; ++t, in += stride) fold.template operator()<1>(in, out + t * 2);
+#endif
 }
 
 template <bool Rest>
