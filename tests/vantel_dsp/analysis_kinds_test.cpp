@@ -460,6 +460,42 @@ TEST(DisplayKinds, ScopeAndSpectrumSendTheSumOfTheirInput) {
     EXPECT_EQ(scope.dump(), "(slow:true)");
 }
 
+TEST(DisplayKinds, AnUnwiredDisplayStillCollectsWhileWatchedAndLeavesItsOutputAlone) {
+    for (auto kind : {ModuleDiscriminants::Scope, ModuleDiscriminants::Spectrum}) {
+        Module m = make(kind);
+        m.set_input_lanes(2);
+        EnvelopeRig rig(m, {Shape{2, 1, 1}}, Shape{1, 1, 1}, buffer::SubBlockPreset::Samples64, false);
+        rig.set_live(0, 2);
+        rig.set(0, [](std::size_t s, std::size_t l) { return static_cast<float>(s) + (l == 0 ? 0.5f : 0.25f); });
+        auto stained = rig.pool.write(rail::RailSocket{0});
+        std::fill(stained.begin(), stained.end(), 7.0f);
+        const auto sent = [&](const ViewEvent& e) {
+            const auto& d = std::get<ViewPayload::Display>(e.payload.v).payload;
+            if (kind == ModuleDiscriminants::Scope) return std::get<DisplayPayload::Scope>(d.v).samples.buf();
+            return std::get<DisplayPayload::Spectrum>(d.v).samples.buf();
+        };
+        // Watched, each block feeds the display though nothing reads the output.
+        rig.watch();
+        rig.run(64);
+        auto events = rig.drain();
+        ASSERT_EQ(events.size(), 1u);
+        ASSERT_EQ(sent(events[0]).size(), 64u);
+        EXPECT_EQ(sent(events[0])[7], 14.75f);
+        // Unwatched, nothing is collected or sent and the output's memory is not written.
+        m.set_watch(true);
+        rig.run(128);
+        EXPECT_TRUE(rig.drain().empty());
+        for (float x : rig.pool.read(rail::RailSocket{0})) ASSERT_EQ(x, 7.0f);
+        // Watched again, collecting starts from the block it is watched in.
+        rig.watch();
+        rig.run(64);
+        events = rig.drain();
+        ASSERT_EQ(events.size(), 1u);
+        ASSERT_EQ(sent(events[0]).size(), 64u);
+        EXPECT_EQ(sent(events[0])[0], 384.75f);
+    }
+}
+
 TEST(MotionDetector, OneWhileMovingThenAFallOverTheFadeTime) {
     struct Case {
         float fadeout;

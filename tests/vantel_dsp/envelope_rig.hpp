@@ -41,8 +41,9 @@ public:
     };
 
     // `inputs` gives each fed input its shape; socket k + 1 holds input k, socket 0 the output.
+    // `wire_output` false leaves the output without a cord, as a patch that reads nothing from it.
     EnvelopeRig(modules::Module& m, std::vector<std::optional<Shape>> inputs, Shape out = {1, 1, 1},
-                buffer::SubBlockPreset preset = buffer::SubBlockPreset::Samples64)
+                buffer::SubBlockPreset preset = buffer::SubBlockPreset::Samples64, bool wire_output = true)
         : module_(m), sources_(inputs.size()) {
         std::vector<buffer::SocketStorage> sockets;
         std::uint64_t at = 0;
@@ -64,7 +65,7 @@ public:
             const CordId c{OutputAddr{ModuleId{1000 + i}, {0}}, InputAddr{m.id(), {i}}};
             m.push_input_cord(module::cordman::InputCord{DrawnCord{c}, c.src, sources_[i]->socket, 1.0f}, pool);
         }
-        if (m.output_count() > 0) m.add_output_cord(0, ModuleId{2000}, 0, out_);
+        if (wire_output && m.output_count() > 0) m.add_output_cord(0, ModuleId{2000}, 0, out_);
     }
 
     void set(std::size_t input, Signal s) { sources_[input]->signal = std::move(s); }

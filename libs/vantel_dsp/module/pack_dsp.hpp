@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -115,6 +116,13 @@ inline std::uint16_t stored_repeats(std::size_t from) noexcept {
     return from < 0xFFFF ? static_cast<std::uint16_t>(from) : std::uint16_t{0xFFFF};
 }
 inline std::size_t read_repeats(std::uint16_t from) noexcept { return from == 0xFFFF ? io::NO_REPEATS : from; }
+
+// A kind that can tell, before a block, that the block would do nothing but write its outputs
+// silent (a display no one watches): with no output wired there is then nothing to do at all.
+template <class P>
+concept TellsSilentBlock = requires(const P& p) {
+    { p.silent_block() } -> std::convertible_to<bool>;
+};
 }  // namespace detail
 
 template <class P, std::size_t IN, std::size_t OUT>
@@ -143,6 +151,11 @@ struct PackDsp {
         static_assert(processor::CordSource<Cords, IN, OUT>);
         VANTEL_ASSERT(rows != 0, "processing blocks contain samples");
         VANTEL_ASSERT(rows <= pool.frames(), "processing fits the installed pool extent");
+        if constexpr (detail::TellsSilentBlock<P>) {
+            if (m.processor.silent_block() && std::none_of(m.cords.output_sockets.begin(), m.cords.output_sockets.end(),
+                                                           [](const auto& s) { return s.has_value(); }))
+                return;
+        }
         if (rows == pool.frames()) {
             switch (pool.preset()) {
                 case buffer::SubBlockPreset::Samples64: return enter<PresetLength<64>>(m, pool, rows, dt, values);

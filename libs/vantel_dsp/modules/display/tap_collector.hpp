@@ -34,6 +34,8 @@ struct TapCollector {
             for (std::size_t r = 0; r < ctx.rows; ++r) std::fill_n(out->samples + r * out->stride, ctx.lanes, 0.0f);
         return ctx.lanes;
     }
+    // Unwatched, a block is only its silent output: skipped whole while nothing is wired to it.
+    bool silent_block() const { return unwatched; }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
     ::vantel_dsp::shape_rule::ShapeRule shape_rule() const { return module::fixed_shape(1, 1, 1); }
     void set_sample_rate(float r) { rate = r; }
