@@ -855,49 +855,6 @@ std::optional<std::pair<float, float>> SlotVoice::render(const SampleData& s, do
 
 namespace {
 
-// The frames of a run under the kernel `M`, for an active voice of a sample that is neither empty
-// nor without channels. Every value it reads is an argument, not a capture: through a capture of
-// references the compiler kept each in memory and read it back through its address on every pass.
-template <InterpMode M, class Rates>
-std::size_t run_as(SlotVoice& v, const SampleData& s, const Reading& r, Rates rates, std::size_t frames, float* out,
-                   std::size_t stride, bool write, bool unsigned_rates) noexcept {
-    const std::uint64_t playing = v.slot;
-    // Plain frames run in a tight loop; the frame logic takes the frames at the events (the
-    // window, a loop end, a turn, the end, a fade) and any frame the bounds do not clear.
-    Plain plain = plain_of<M>(s, r);
-    plain.unsigned_rates = unsigned_rates;
-    // The window's bounds only where a run leaves its plain frames: most runs end among them.
-    WindowPlain window{};
-    bool window_known = false;
-    std::size_t i = 0;
-    while (i < frames) {
-        if (v.fade_left == 0) {
-            i += render_plain_as<M>(v, s, plain, rates + i, frames - i, out + i * stride, stride, write);
-            if (i == frames) break;
-            if (r.loop != nullptr) {
-                if (!window_known) {
-                    window = window_of<M>(*r.loop, plain, r.held);
-                    window_known = true;
-                }
-                const std::size_t edge =
-                    render_window_as<M>(v, s, plain, window, rates + i, frames - i, out + i * stride, stride, write);
-                i += edge;
-                if (i == frames) break;
-                // Where a wrap left the voice among plain frames, those are `render_plain`'s.
-                if (edge != 0) continue;
-            }
-        }
-        const auto frame = render_as<M>(v, s, r, rates[i]);
-        if (write) {
-            out[i * stride] = frame.first;
-            out[i * stride + 1] = frame.second;
-        }
-        ++i;
-        if (!v.active || v.slot != playing) return i;
-    }
-    return frames;
-}
-
 // `SlotVoice::render_run` over rates read from `rates` (an array, or one rate for all).
 template <class Rates>
 std::size_t run_of(SlotVoice& v, const SampleData& s, Rates rates, std::size_t frames, InterpMode mode, float* out,
@@ -909,8 +866,43 @@ std::size_t run_of(SlotVoice& v, const SampleData& s, Rates rates, std::size_t f
     }
     // The gate does not move while the voice renders: the loop in force holds for the run.
     const Reading r = reading_of(s, v.gate);
-    return with_mode(
-        mode, [&](auto m) { return run_as<m.value>(v, s, r, rates, frames, out, stride, write, unsigned_rates); });
+    const std::uint64_t playing = v.slot;
+    return with_mode(mode, [&](auto m) {
+        // Plain frames run in a tight loop; the frame logic takes the frames at the events (the
+        // window, a loop end, a turn, the end, a fade) and any frame the bounds do not clear.
+        Plain plain = plain_of<m.value>(s, r);
+        plain.unsigned_rates = unsigned_rates;
+        // The window's bounds only where a run leaves its plain frames: most runs end among them.
+        WindowPlain window{};
+        bool window_known = false;
+        std::size_t i = 0;
+        while (i < frames) {
+            if (v.fade_left == 0) {
+                i += render_plain_as<m.value>(v, s, plain, rates + i, frames - i, out + i * stride, stride, write);
+                if (i == frames) break;
+                if (r.loop != nullptr) {
+                    if (!window_known) {
+                        window = window_of<m.value>(*r.loop, plain, r.held);
+                        window_known = true;
+                    }
+                    const std::size_t edge = render_window_as<m.value>(v, s, plain, window, rates + i, frames - i,
+                                                                       out + i * stride, stride, write);
+                    i += edge;
+                    if (i == frames) break;
+                    // Where a wrap left the voice among plain frames, those are `render_plain`'s.
+                    if (edge != 0) continue;
+                }
+            }
+            const auto frame = render_as<m.value>(v, s, r, rates[i]);
+            if (write) {
+                out[i * stride] = frame.first;
+                out[i * stride + 1] = frame.second;
+            }
+            ++i;
+            if (!v.active || v.slot != playing) return i;
+        }
+        return frames;
+    });
 }
 
 }  // namespace
