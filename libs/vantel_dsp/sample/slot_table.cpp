@@ -872,13 +872,19 @@ std::size_t run_of(SlotVoice& v, const SampleData& s, Rates rates, std::size_t f
         // window, a loop end, a turn, the end, a fade) and any frame the bounds do not clear.
         Plain plain = plain_of<m.value>(s, r);
         plain.unsigned_rates = unsigned_rates;
-        const WindowPlain window = r.loop != nullptr ? window_of<m.value>(*r.loop, plain, r.held) : WindowPlain{};
+        // The window's bounds only where a run leaves its plain frames: most runs end among them.
+        WindowPlain window{};
+        bool window_known = false;
         std::size_t i = 0;
         while (i < frames) {
             if (v.fade_left == 0) {
                 i += render_plain_as<m.value>(v, s, plain, rates + i, frames - i, out + i * stride, stride, write);
                 if (i == frames) break;
                 if (r.loop != nullptr) {
+                    if (!window_known) {
+                        window = window_of<m.value>(*r.loop, plain, r.held);
+                        window_known = true;
+                    }
                     const std::size_t edge = render_window_as<m.value>(v, s, plain, window, rates + i, frames - i,
                                                                        out + i * stride, stride, write);
                     i += edge;

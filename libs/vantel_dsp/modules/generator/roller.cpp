@@ -75,7 +75,8 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     // (the select and the offset are read at a note start only, on a rise). Not so for a voice
     // that continues into another slot while a change queued at a loop end still waits: each row
     // moves it again.
-    std::array<Watched, 3> watching{};
+    // Only the first `count` are read: left unfilled, not cleared on every block.
+    std::array<Watched, 3> watching;
     std::size_t count = 0;
     for (const std::size_t i : {0u, 3u, 2u}) {
         if (i == 2 && change == SlotChange::NextNote) continue;
