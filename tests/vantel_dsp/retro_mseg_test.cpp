@@ -747,6 +747,24 @@ TEST(RetroMseg, PromisesItsRangeOnlyWhereEveryValueKeepsIt) {
     EXPECT_FALSE(e.rig.within_unit_records[changed - 1]);
     EXPECT_FALSE(e.rig.within_unit_records[changed]) << "the first block on the new bank";
     EXPECT_TRUE(e.rig.within_unit_records.back()) << "once every level is the new bank's";
+
+    // A voice carrying a level of 2 onto a bank of one still level: its lane writes that level
+    // from the first block on, and the block promises the range though the voice's own levels
+    // lie outside it.
+    Mseg held(EnvelopeData::moving({{0, 2.0f}}, 1.0f), true);
+    held.rig.set(0, clock);
+    held.rig.set(1, constant(1.0f));
+    held.rig.run(256);
+    EXPECT_FALSE(held.rig.within_unit_records.back());
+    EnvelopeData still_half;
+    still_half.disabled_value = 0.5f;
+    held.state().envelope = EnvelopeBank::single(still_half);
+    const std::size_t switched = held.rig.within_unit_records.size();
+    const auto standing = held.rig.run(128);
+    for (float x : standing[0]) ASSERT_EQ(x, 0.5f);
+    EXPECT_GT(held.voice().glide_from, 1.0f) << "the voice still carries the old level";
+    for (std::size_t b = switched; b < held.rig.within_unit_records.size(); ++b)
+        EXPECT_TRUE(held.rig.within_unit_records[b]) << "block " << b - switched << " on the still bank";
 }
 
 TEST(RetroMseg, ReadingOfLaneZero) {

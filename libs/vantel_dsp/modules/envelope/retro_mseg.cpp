@@ -310,16 +310,12 @@ bool bank_within_unit(const EnvelopeBank& bank) {
     return true;
 }
 
-// Whether the levels the voices carry into the block lie within [-0, 1]: a bank changed under
-// them may have left others.
-bool voices_within_unit(std::span<const RetroMsegVoice> voices) {
-    std::uint32_t most = 0;
-    for (const RetroMsegVoice& v : voices)
-        most = std::max({most, bits_of(v.value), bits_of(v.glide_from), bits_of(v.fade_level)});
-    if (most <= kOneBits) return true;
-    for (const RetroMsegVoice& v : voices)
-        if (!within_unit(v.value) || !within_unit(v.glide_from) || !within_unit(v.fade_level)) return false;
-    return true;
+// Whether the levels a voice carries into the block lie within [-0, 1]: a bank changed under
+// it may have left others. Asked only of the lanes that move: a standing lane writes its shape's
+// still level, which the bank's own check covers, whatever its voice carried.
+bool voice_within_unit(const RetroMsegVoice& v) {
+    if (std::max({bits_of(v.value), bits_of(v.glide_from), bits_of(v.fade_level)}) <= kOneBits) return true;
+    return within_unit(v.value) && within_unit(v.glide_from) && within_unit(v.fade_level);
 }
 
 }  // namespace
@@ -654,7 +650,9 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     const std::size_t rows = ctx.rows;
     const auto& out = ctx.outputs[0];
     const bool level = state.role == EnvelopeRole::Level;
-    block_within_unit = bank_within_unit(state.envelope) && voices_within_unit(voices.first(lanes));
+    const bool bank_within = bank_within_unit(state.envelope);
+    // Whether the moving lanes' voices carried levels within [-0, 1] into the block.
+    bool moving_within = true;
     ClockRises clock_rises;
     if (const auto& c = ctx.inputs[0]; (!c || c->stride <= 1 || lanes <= 1) && rows <= clock_rises.rows_at.size()) {
         clock_rises.shared = true;
@@ -714,6 +712,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             // G, SP and RT read one value in every row of the block.
             const bool steady = changed[l - first] == 0;
             RetroMsegVoice& v = voices[l];
+            moving_within = moving_within && voice_within_unit(v);
             const LaneBuf clock = LaneBuf::of(ctx.inputs[0], l, 0.0f);
             const LaneBuf gate = LaneBuf::of(ctx.inputs[1], l, 0.0f);
             const LaneBuf sp = LaneBuf::of(ctx.inputs[2], l, -1.0f);
@@ -788,6 +787,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             }
         }
     }
+    block_within_unit = bank_within && moving_within;
     for (std::size_t c = recorded; c < StoodColumns::CHUNKS; ++c) stood.lanes[c] = 0;
     stood.rows = rows;
     ctx.output_repeats_from[0] = last_change + 1;

@@ -115,7 +115,7 @@ struct RetroMseg {
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
     // Every level a block writes is a point, a disabled value, a step between two levels or a
     // level times a fade within [0, 1]: within [-0, 1] when all of those lie there. Checked as
-    // each block starts.
+    // each block runs: the bank's levels, and those the moving lanes' voices carry into it.
     bool output_within_unit(std::size_t) const { return block_within_unit; }
 
     void read_block(const ReadingSpan& span, ViewBufferPool<float>&, std::span<const RetroMsegVoice> voices);
