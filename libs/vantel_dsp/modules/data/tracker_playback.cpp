@@ -544,16 +544,9 @@ bool TrackerSequencer::held_still_current(float tr, song_data::LaneMask solo, st
            std::bit_cast<std::uint32_t>(tr) == held_basis.transpose && !std::isnan(tr);
 }
 
-bool TrackerSequencer::quiet_first_row(const module::io::WideContext<8, 8>& ctx, const std::array<Edge*, 8>& edges,
-                                       std::uint64_t live, song_data::LaneMask solo) const noexcept {
-    const auto& tr = ctx.inputs[4];
-    if (!held_still_current(tr ? tr->samples[0] : 0.0f, solo, live)) return false;
-    for (const std::size_t i : kRowInputs) {
-        if (edges[i] == nullptr || !ctx.inputs[i]) continue;
-        const float x = ctx.inputs[i]->samples[0];
-        if (x > 0.5f && 0.5f > edges[i]->previous) return false;
-    }
-    return held_basis.glides_left == 0;
+bool TrackerSequencer::quiet_first_row(float tr, bool rises, std::uint64_t live,
+                                       song_data::LaneMask solo) const noexcept {
+    return !rises && held_basis.glides_left == 0 && held_still_current(tr, solo, live);
 }
 
 std::uint64_t TrackerSequencer::expand_live_prefix(module::io::WideContext<8, 8>& ctx, std::uint64_t live,
@@ -601,9 +594,14 @@ int changes_in(const float* x, std::size_t from, std::size_t end) noexcept {
 // clock's square wave mostly holds through a whole block. A repeated NaN transpose still differs
 // on every row, so past the record only the repeated row's NaN is looked at. The row before
 // `from` is the one the edges' memory holds or is about to hold: its value is read from the row.
-std::size_t first_busy_row(const module::io::WideContext<8, 8>& ctx, std::size_t from,
-                           const std::array<TrackerSequencer::Edge*, 8>& edges) {
+//
+// `FromRowOne`: `from` is 1, and `rises_first` is set to whether an edge rises on row 0 against
+// the edges' memory, so that a block start looks at each input once.
+template <bool FromRowOne>
+std::size_t scan_busy_rows(const module::io::WideContext<8, 8>& ctx, std::size_t from,
+                           const std::array<TrackerSequencer::Edge*, 8>& edges, bool* rises_first) {
     std::size_t end = ctx.rows;
+    bool rises = false;
     for (const std::size_t i : kRowInputs) {
         const auto& port = ctx.inputs[i];
         if (!port) continue;
@@ -613,6 +611,7 @@ std::size_t first_busy_row(const module::io::WideContext<8, 8>& ctx, std::size_t
         const std::size_t steady = std::clamp(port->repeats_from, from, end);
         if (edges[i] != nullptr) {
             float before = x[(from - 1) * s];
+            if constexpr (FromRowOne) rises = rises || (before > 0.5f && 0.5f > edges[i]->previous);
             std::size_t r = from;
             // Past the first row, a lane of adjacent rows without a rise is passed in one count.
             if (s == 1 && r < steady) {
@@ -641,7 +640,13 @@ std::size_t first_busy_row(const module::io::WideContext<8, 8>& ctx, std::size_t
             if (r < steady || (r < end && std::isnan(x[(r - 1) * s]))) end = r;
         }
     }
+    if constexpr (FromRowOne) *rises_first = rises;
     return end;
+}
+
+std::size_t first_busy_row(const module::io::WideContext<8, 8>& ctx, std::size_t from,
+                           const std::array<TrackerSequencer::Edge*, 8>& edges) {
+    return scan_busy_rows<false>(ctx, from, edges, nullptr);
 }
 
 std::uint32_t add_saturating(std::uint32_t x, std::size_t n) noexcept {
@@ -874,9 +879,14 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         block_sample = static_cast<std::uint32_t>(end - 1);
     };
     std::size_t first = 0;
-    // Of a block whose row 0 is kept, the end of the quiet rows after it.
-    std::size_t quiet_end = 0;
-    const bool kept_start = BlockStores::kept_whole(ctx, pool) && quiet_first_row(ctx, edges, live, solo);
+    // The end of the quiet rows from row 1 on, which row 1 looks for whether row 0 is kept or
+    // computed (row 0 leaves every live voice written), found in the pass that looks for an edge
+    // on row 0.
+    bool rises_first = false;
+    const std::size_t quiet_end = scan_busy_rows<true>(ctx, 1, edges, &rises_first);
+    const bool kept_start =
+        quiet_first_row(ctx.inputs[4] ? ctx.inputs[4]->samples[0] : 0.0f, rises_first, live, solo) &&
+        BlockStores::kept_whole(ctx, pool);
     if (kept_start) {
         // Every output's memory holds row 0 already and nothing is recomputed: only the clock's
         // memory moves on, as `advance_one_sample` moves it on a row without an edge, and the
@@ -886,7 +896,6 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         song_mode = ctx.inputs[7].has_value();
         block_sample = 0;
         first = 1;
-        quiet_end = ctx.rows > 1 ? first_busy_row(ctx, 1, edges) : ctx.rows;
         if (quiet_end == ctx.rows) {
             // The whole block is quiet, its memory holds every row and every glide has landed: the
             // stores would write nothing, and each output's record is its first row. What the
@@ -913,7 +922,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         // and only the voices whose V or PN still glides move, so the rows are filled at once
         // and the clock's memory moves on as the rows one by one would move it.
         if (n > 0 && live == written) {
-            const std::size_t end = n == first && quiet_end != 0 ? quiet_end : first_busy_row(ctx, n, edges);
+            const std::size_t end = n == 1 ? quiet_end : first_busy_row(ctx, n, edges);
             if (end > n) {
                 pass_quiet_rows(n, end);
                 const std::size_t longest = stores.glide_rows(n, end, live);

@@ -453,10 +453,10 @@ private:
     // Whether the held outputs of the first `live` voices are what recomputing them for a row
     // without an edge at transpose `tr` would give, the glides' restarts included.
     bool held_still_current(float tr, song_data::LaneMask solo, std::uint64_t live) const noexcept;
-    // Whether a block's row 0 brings no edge on `edges`, keeps the held outputs of the first `live`
-    // voices and finds each of their glides landed: the row the block before ended on, again.
-    bool quiet_first_row(const module::io::WideContext<8, 8>& ctx, const std::array<Edge*, 8>& edges,
-                         std::uint64_t live, song_data::LaneMask solo) const noexcept;
+    // Whether a block's row 0, at transpose `tr` and with an edge rising on it or not (`rises`),
+    // keeps the held outputs of the first `live` voices and finds each of their glides landed:
+    // the row the block before ended on, again.
+    bool quiet_first_row(float tr, bool rises, std::uint64_t live, song_data::LaneMask solo) const noexcept;
     void apply_pool_rule();
     void reset();
     void jump(const std::optional<float>& target_position, const std::optional<float>& target_row);
