@@ -94,6 +94,23 @@ void expect_panned_bits(const MixingRig& rig, std::size_t r, std::size_t v, floa
         << "row " << r << " voice " << v;
 }
 
+// A VCA at `gain` whose signal (socket 0, of `shape`) and CV (socket 1) are fed from the two
+// functions of row and lane, run for `rows` rows into socket 2, stained first so that a row it
+// leaves unwritten shows.
+template <class Signal, class Cv>
+void run_vca(MixingRig& rig, StreamShape shape, float gain, const Signal& signal, const Cv& cv, std::size_t rows) {
+    Module m = make(K::Vca);
+    m.resize_lanes(shape);
+    m.set_param(ParamId{0}, ParamValue::F32{gain});
+    rig.feed_all(R{0}, signal);
+    rig.plug(m, 0, R{0});
+    rig.feed_all(R{1}, cv);
+    rig.plug(m, 1, R{1});
+    rig.stain(R{2}, 7.0f);
+    rig.wire_out(m, R{2});
+    rig.run(m, vantel_test_support::kDt, rows);
+}
+
 }  // namespace
 
 TEST(Vca, CombinesItsCvCordsAsItsSettingSays) {
@@ -179,16 +196,7 @@ TEST(Vca, StereoVoicesTakeTheirRowsCvOverAnyBlockLength) {
                 SCOPED_TRACE(testing::Message() << "gain " << gain << ", " << voices << " voices, " << rows << " rows");
                 const StreamShape stereo{2, voices, 1};
                 MixingRig rig({stereo, StreamShape{1, voices, 1}, stereo});
-                Module m = make(K::Vca);
-                m.resize_lanes(stereo);
-                m.set_param(ParamId{0}, ParamValue::F32{gain});
-                rig.feed_all(R{0}, signal);
-                rig.plug(m, 0, R{0});
-                rig.feed_all(R{1}, cv);
-                rig.plug(m, 1, R{1});
-                rig.stain(R{2}, 7.0f);
-                rig.wire_out(m, R{2});
-                rig.run(m, vantel_test_support::kDt, rows);
+                run_vca(rig, stereo, gain, signal, cv, rows);
                 for (std::size_t r = 0; r < rows; ++r)
                     for (std::size_t l = 0; l < stereo.lanes(); ++l)
                         EXPECT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, l)),
@@ -282,16 +290,7 @@ TEST(Vca, EveryLayoutScalesItsValuesAsTheRowLoopDoesAtAnyGain) {
             for (const std::size_t rows : {1, 3, 5, 63, 64}) {
                 SCOPED_TRACE(testing::Message() << c.what << ", gain " << gain << ", " << rows << " rows");
                 MixingRig rig({c.signal, c.cv, c.signal});
-                Module m = make(K::Vca);
-                m.resize_lanes(c.signal);
-                m.set_param(ParamId{0}, ParamValue::F32{gain});
-                rig.feed_all(R{0}, signal);
-                rig.plug(m, 0, R{0});
-                rig.feed_all(R{1}, cv);
-                rig.plug(m, 1, R{1});
-                rig.stain(R{2}, 7.0f);
-                rig.wire_out(m, R{2});
-                rig.run(m, vantel_test_support::kDt, rows);
+                run_vca(rig, c.signal, gain, signal, cv, rows);
                 const std::size_t spatial = c.signal.spatial;
                 const std::size_t cv_lanes = c.cv.lanes();
                 for (std::size_t r = 0; r < rows; ++r)
