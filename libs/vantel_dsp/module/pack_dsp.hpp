@@ -237,7 +237,7 @@ struct PackDsp {
                         ::new (static_cast<void*>(&direct.ports[i])) ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
                     if (p.live == 0) continue;
                     in_voices = std::max(in_voices, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
-                    const std::size_t w = p.shape.lanes();
+                    const std::size_t w = p.lanes;
                     r->samples = p.samples;
                     r->len = Len::rows(rows) * w;
                     r->lanes = w;
@@ -252,8 +252,8 @@ struct PackDsp {
                 const auto p = pool.read_published(cords[k].socket);
                 if (p.live == 0) continue;
                 in_voices = std::max(in_voices, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
-                auto source = policy_lane::PolicySource::of_rows(p.samples, p.shape.lanes(), Len::rows(rows),
-                                                                 cords[k].coef, takes[i], p.shape);
+                auto source = policy_lane::PolicySource::of_rows(p.samples, p.lanes, Len::rows(rows), cords[k].coef,
+                                                                 takes[i], p.shape);
                 source.sounding = p.sounding;
                 source.repeats_from = detail::read_repeats(p.repeats_from);
                 source.within_unit = p.within_unit;

@@ -156,6 +156,8 @@ bool all_within_unit_bits(const float* x, std::size_t n, std::size_t rows, std::
     return ((any[0] | any[1] | any[2] | any[3]) >> 31) == 0;
 }
 
+}  // namespace
+
 // Whether every value of `rows` runs of `n` values, `stride` apart, lies within [-0, 1], four
 // values at once. A run's last four are read ending at its end, over values already read where
 // four do not divide it: a test of every value may see one twice, and a scalar tail per row had
@@ -189,6 +191,8 @@ bool all_within_unit(const float* x, std::size_t n, std::size_t rows, std::size_
     const I4 both = a & b;
     return (both[0] & both[1] & both[2] & both[3]) == -1;
 }
+
+namespace {
 
 // One source's fold over lanes [a, b) of one row, lane j taking the source's lane j % l, the
 // row's lanes past what the source holds of it (`have`) left as they are.

@@ -145,6 +145,10 @@ concept HasCombinedVoices = requires(const P& p, const CombineAsk& ask) {
     { p.combined_voices(ask) } -> std::convertible_to<io::VoiceMask>;
 };
 
+// Whether every value of `rows` runs of `n` values, `stride` apart, lies within [-0, 1] (NaN
+// not): the test a product's reader makes of a source without a range promise.
+bool all_within_unit(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept;
+
 // One cord's factor or term folded into an accumulated value.
 inline float fold(float acc, float x, float c, bool multiply) noexcept {
     if (!multiply) return acc + c * x;

@@ -11,6 +11,7 @@
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/module/policy_lane.hpp"
 #include "vantel_dsp/module/steady_lanes.hpp"
 
 namespace vantel_dsp::modules::dispatcher {
@@ -142,30 +143,10 @@ constexpr std::uint32_t kPastUnit = 0x7fffffffu - std::bit_cast<std::uint32_t>(1
 inline std::uint32_t unit_bits(std::uint32_t v) noexcept { return v | (v + kPastUnit); }
 inline bool bits_within_unit(std::uint32_t folded) noexcept { return (folded >> 31) == 0; }
 
-bool bits_within_unit(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
-    std::uint32_t any = 0;
-    for (std::size_t r = 0; r < rows; ++r)
-        for (std::size_t k = 0; k < n; ++k) any |= unit_bits(std::bit_cast<std::uint32_t>(x[r * stride + k]));
-    return bits_within_unit(any);
-}
-
-// Value by value: what a set the bits fail is left to.
-bool values_within_unit(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
-    for (std::size_t r = 0; r < rows; ++r)
-        for (std::size_t k = 0; k < n; ++k)
-            if (!within_unit(x[r * stride + k])) return false;
-    return true;
-}
-
-// Whether every value of `rows` runs of `n`, `stride` apart, lies within [-0, 1].
-bool rows_within_unit(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
-    return bits_within_unit(x, n, rows, stride) || values_within_unit(x, n, rows, stride);
-}
-
 // Whether every velocity the voices hold, for every group, lies within [-0, 1].
 bool held_velocities_within_unit(std::span<const DispatcherVoice> voices) noexcept {
     return std::all_of(voices.begin(), voices.end(), [](const DispatcherVoice& v) {
-        return rows_within_unit(v.held_velocity.data(), v.held_velocity.size(), 1, 0);
+        return module::policy_lane::all_within_unit(v.held_velocity.data(), v.held_velocity.size(), 1, 0);
     });
 }
 
@@ -173,13 +154,14 @@ bool held_velocities_within_unit(std::span<const DispatcherVoice> voices) noexce
 // [-0, 1]: the rows before its writer's repeat record (the rest repeat them), its live lanes (the
 // rest read +0, and a lane past the last reads the last one, a live one or +0).
 bool reads_within_unit(const InputRows& input, std::size_t lanes) noexcept {
-    return rows_within_unit(input.samples, std::min(lanes, input.live), std::max<std::size_t>(input.to, 1),
-                            input.stride);
+    return module::policy_lane::all_within_unit(input.samples, std::min(lanes, input.live),
+                                                std::max<std::size_t>(input.to, 1), input.stride);
 }
 // The same, where the bits of those values were already folded (`unit_bits`) into `folded`.
 bool reads_within_unit(const InputRows& input, std::size_t lanes, std::uint32_t folded) noexcept {
-    return bits_within_unit(folded) || values_within_unit(input.samples, std::min(lanes, input.live),
-                                                          std::max<std::size_t>(input.to, 1), input.stride);
+    return bits_within_unit(folded) ||
+           module::policy_lane::all_within_unit(input.samples, std::min(lanes, input.live),
+                                                std::max<std::size_t>(input.to, 1), input.stride);
 }
 
 }  // namespace
