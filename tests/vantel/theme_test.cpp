@@ -150,6 +150,33 @@ TEST(ThemeSwitch, NextPrevShowSelectAndRandom) {
     EXPECT_TRUE(moved);
 }
 
+// A render's theme reads the list only when first looked at, and from then on is the eager one,
+// whether the first look is a const read or a switch.
+TEST(ThemeSwitch, AnUnreadThemeActsAsTheEagerOneFromItsFirstLook) {
+    const Theme eager;
+    const auto same_colours = [](const Colors& a, const Colors& b) {
+        for (std::size_t i = 0; i < Colors::kCount; ++i) {
+            EXPECT_EQ(a.at(i).r, b.at(i).r);
+            EXPECT_EQ(a.at(i).g, b.at(i).g);
+            EXPECT_EQ(a.at(i).b, b.at(i).b);
+        }
+    };
+    const Theme looked = Theme::unread();
+    EXPECT_EQ(looked.name(), "Aura");
+    EXPECT_EQ(looked.entries().size(), eager.entries().size());
+    same_colours(looked.current, eager.current);
+
+    Theme switched = Theme::unread();
+    Theme switched_eager;
+    switched.next();
+    switched_eager.next();
+    EXPECT_EQ(switched.index(), switched_eager.index());
+    switched.process(1.0f);
+    switched_eager.process(1.0f);
+    same_colours(switched.current, switched_eager.current);
+    EXPECT_TRUE(Theme::unread().select("Dracula"));
+}
+
 TEST(ThemeSwitch, FadesOverAFifthOfASecondFromTheColoursOnScreen) {
     Theme t;
     const Colors aura = t.current;

@@ -136,14 +136,19 @@ vantel::engine::EngineSettings engine_settings(const vantel::config::Engine& e) 
 std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const vantel_core::paths::Paths& paths) {
     g_step = "reading the settings files";
     // The theme registry, then the settings file: the older layout first, then the current one.
-    vantel::theme::Theme theme;
+    // A render draws nothing: it reads the registry only when asked about it below.
+    vantel::theme::Theme theme = cli.render ? vantel::theme::Theme::unread() : vantel::theme::Theme();
     auto settings = vantel::config::load_settings(paths.config_file());
     // The app-state file, seeded from the settings file on a first run, and the usage file.
     auto app_state = vantel::app_state::load(paths);
     auto usage = vantel::saved::Saved<vantel::usage::Usage>::load(paths.usage_file());
 
+    // The registry always holds the default theme, so a render that names it has nothing to select
+    // or tell and leaves the registry unread; any other name is looked up, so a missing one is told.
     const std::string& named = settings.value().look.theme;
-    if (!theme.select(named)) VANTEL_WARN("vantel", "config names a theme that is not in the registry: {}", named);
+    const bool nothing_to_tell = cli.render && named == vantel::theme::kDefaultTheme;
+    if (!nothing_to_tell && !theme.select(named))
+        VANTEL_WARN("vantel", "config names a theme that is not in the registry: {}", named);
 
     auto keymap = vantel::keymap::persist::load_or_create(paths);
     auto mousemap = vantel::mousemap::persist::load_or_create(paths);

@@ -33,7 +33,16 @@ std::vector<Entry> registry_order(std::vector<Entry> entries) {
 
 Theme::Theme() : Theme(embedded_list()) {}
 
-Theme::Theme(std::string_view json) {
+Theme::Theme(std::string_view json) { fill(json); }
+
+Theme Theme::unread() { return Theme(Unread{}); }
+
+void Theme::read_embedded() const {
+    unread_ = false;
+    fill(embedded_list());
+}
+
+void Theme::fill(std::string_view json) const {
     auto records = read_theme_list(json);
     if (!records) vantel_core::fatal(records.error().message);
     std::vector<Entry> entries;
@@ -54,15 +63,24 @@ void Theme::start_fade(std::size_t index) {
     elapsed_ = 0.0f;
 }
 
-void Theme::next() { start_fade((index_ + 1) % entries_.size()); }
-void Theme::prev() { start_fade(index_ == 0 ? entries_.size() - 1 : index_ - 1); }
+void Theme::next() {
+    read();
+    start_fade((index_ + 1) % entries_.size());
+}
+
+void Theme::prev() {
+    read();
+    start_fade(index_ == 0 ? entries_.size() - 1 : index_ - 1);
+}
 
 void Theme::show(std::size_t index) {
+    read();
     VANTEL_ASSERT(index < entries_.size(), "a theme index lies inside the registry");
     start_fade(index);
 }
 
 void Theme::random(std::uint64_t seed) {
+    read();
     std::mt19937_64 rng(seed);
     start_fade(std::uniform_int_distribution<std::size_t>(0, entries_.size() - 1)(rng));
 }
@@ -73,6 +91,7 @@ void Theme::random() {
 }
 
 bool Theme::select(std::string_view name) {
+    read();
     for (std::size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i].name == name) {
             start_fade(i);
@@ -95,6 +114,7 @@ void Theme::process(float dt) {
 }
 
 std::vector<std::string_view> Theme::names() const {
+    read();
     std::vector<std::string_view> out;
     out.reserve(entries_.size());
     for (const Entry& e : entries_) out.emplace_back(e.name);

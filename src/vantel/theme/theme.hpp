@@ -25,6 +25,10 @@ public:
     // The same over a list of our own (tests); a list that does not read, or that lacks "Aura",
     // is a broken invariant.
     explicit Theme(std::string_view json);
+    // For a run that draws nothing (a headless render): the embedded list is read, and "Aura"
+    // selected, at the first call that needs the registry, so such a run never parses it. Its
+    // colours are unset until then.
+    static Theme unread();
 
     void next();
     void prev();
@@ -39,21 +43,43 @@ public:
     void process(float dt);
 
     std::vector<std::string_view> names() const;
-    const std::vector<Entry>& entries() const { return entries_; }
-    std::size_t index() const { return index_; }
-    const std::string& name() const { return entries_[index_].name; }
+    const std::vector<Entry>& entries() const {
+        read();
+        return entries_;
+    }
+    std::size_t index() const {
+        read();
+        return index_;
+    }
+    const std::string& name() const {
+        read();
+        return entries_[index_].name;
+    }
     bool fading() const { return fading_; }
-    Cast cast() const { return cast_of(current); }
+    Cast cast() const {
+        read();
+        return cast_of(current);
+    }
 
-    Colors current{};
-    Colors from{};
-    Colors to{};
+    // Mutable so that the first look at an unread theme, const as it is, can fill them in.
+    mutable Colors current{};
+    mutable Colors from{};
+    mutable Colors to{};
 
 private:
+    struct Unread {};
+    explicit Theme(Unread) : unread_(true) {}
+    // Reads a list of records into the registry and selects "Aura".
+    void fill(std::string_view json) const;
+    void read() const {
+        if (unread_) read_embedded();
+    }
+    void read_embedded() const;
     void start_fade(std::size_t index);
 
-    std::vector<Entry> entries_;
-    std::size_t index_ = 0;
+    mutable std::vector<Entry> entries_;
+    mutable std::size_t index_ = 0;
+    mutable bool unread_ = false;
     bool fading_ = false;
     float elapsed_ = 0.0f;
 };
