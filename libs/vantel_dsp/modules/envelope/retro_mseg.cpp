@@ -441,8 +441,10 @@ namespace {
 struct ChunkEnds {
     const float* first = module::io::ZEROS.data();
     const float* last = module::io::ZEROS.data();
-    // Where the port is narrower than the chunk: its lanes, the last repeated.
-    std::array<float, 2 * kChunk> spread;
+    // Where the port is narrower than the chunk: its lanes, the last repeated, with room for a
+    // vector's overrun past the chunk's end.
+    std::array<float, kChunk + 4> spread_first;
+    std::array<float, kChunk + 4> spread_last;
 
     ChunkEnds(const std::optional<module::io::PortBuf>& port, std::size_t rows, std::size_t from, std::size_t end) {
         if (!port || port->stride == 0) return;
@@ -457,17 +459,21 @@ struct ChunkEnds {
         VANTEL_ASSERT(last_row + stride - 1 < port->len, "a lane row lies within its run");
         std::size_t j = 0;
         for (; from + j < stride; ++j) {
-            spread[j] = port->samples[from + j];
-            spread[kChunk + j] = port->samples[last_row + from + j];
+            spread_first[j] = port->samples[from + j];
+            spread_last[j] = port->samples[last_row + from + j];
         }
+        // Four lanes a store: a port of one lane read by a whole chunk (the tick clock) is the
+        // usual case, and lane by lane its fill had cost more than the lanes' reads.
         const float top_first = port->samples[stride - 1];
         const float top_last = port->samples[last_row + stride - 1];
-        for (; from + j < end; ++j) {
-            spread[j] = top_first;
-            spread[kChunk + j] = top_last;
+        const F4 ys{top_first, top_first, top_first, top_first};
+        const F4 ye{top_last, top_last, top_last, top_last};
+        for (; j < end - from; j += 4) {
+            std::memcpy(spread_first.data() + j, &ys, sizeof ys);
+            std::memcpy(spread_last.data() + j, &ye, sizeof ye);
         }
-        first = spread.data();
-        last = spread.data() + kChunk;
+        first = spread_first.data();
+        last = spread_last.data();
     }
     ChunkEnds(const ChunkEnds&) = delete;
     ChunkEnds& operator=(const ChunkEnds&) = delete;
@@ -503,13 +509,34 @@ LaneBits lane_bits(const ChunkChanges& changed, const float* a, const float* b, 
     return bits;
 }
 
-// The still lanes of first..end - 1 that no note starts in over the block: their level put in
-// `level` and their state carried to the block's end, one bit each (lane first at bit 0).
-// Only a first row of G or RT at a half or more can rise, so the others' voices are not asked;
-// the standing lanes of a song are mostly idle voices, with both low.
+// Whether a voice of a moving shape, its G, SP and RT steady over the block and CLK not rising
+// past its first row, rests at one level down all of the block: nothing starts, ends or is
+// placed on its first row, and its glide has nowhere left to go (or it is stepped). It then
+// writes `*y` in every row, as the row loop's quiet fill does, and counts the block's rows on.
+// Held notes and ended envelopes rest for many blocks between the clock's ticks, and the row
+// loop had cost them as much as a gliding lane.
+bool rests(const RetroMsegVoice& v, float clock, float gate, float sp, float rt, bool smooth, float* y) {
+    if (v.tick_period == 0) return false;
+    if (rises(v.last_clock, clock) || rises(v.last_gate, gate) || rises(v.last_retrigger, rt)) return false;
+    if (v.last_gate >= 0.5f && !(gate >= 0.5f) && !(gate < -0.5f)) return false;
+    if (v.last_gate >= -0.5f && gate < -0.5f) return false;
+    if (sp >= 0.0f) return false;
+    const bool flat = v.value * v.fade_level - v.glide_from == 0.0f;
+    if (smooth && !flat && v.since_tick < v.tick_period) return false;
+    *y = smooth ? glide(v, v.since_tick) : v.value * v.fade_level;
+    return true;
+}
+
+// The lanes of first..end - 1 that stand over the block: still lanes that no note starts in and,
+// where the clock does not rise past the first row (`clock_rests`), lanes of moving shapes that
+// rest. Their level is put in `level` and their state carried to the block's end, one bit each
+// (lane first at bit 0). Only a first row of G or RT at a half or more can rise, so the still
+// lanes' voices are not asked for the others; the standing lanes of a song are mostly idle
+// voices, with both low. `moving_within` takes the range check of the resting lanes' voices.
 std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1>& ctx,
                           std::span<RetroMsegVoice> voices, std::size_t first, std::size_t end,
-                          const ChunkChanges& changed, std::array<float, kChunk>& level) {
+                          const ChunkChanges& changed, bool clock_rests, std::array<float, kChunk>& level,
+                          bool& moving_within) {
     const std::size_t rows = ctx.rows;
     const ChunkEnds clock(ctx.inputs[0], rows, first, end);
     const ChunkEnds gate(ctx.inputs[1], rows, first, end);
@@ -521,6 +548,13 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
     const float* const clock_last = clock.last;
     const float* const rt_last = rt.last;
     RetroMsegVoice* const lane = voices.data() + first;
+    // SP's first row of a lane, read only where a moving shape's lane may rest: a lane past the
+    // port's width reads its last lane, and an unconnected SP reads -1, which places nothing.
+    const auto& sp_port = ctx.inputs[2];
+    const auto sp_first = [&](std::size_t j) {
+        if (!sp_port || sp_port->stride == 0) return -1.0f;
+        return sp_port->samples[std::min(first + j, sp_port->stride - 1)];
+    };
     std::uint64_t standing = bits.steady;
     for (std::uint64_t rest = bits.steady & bits.high; rest != 0; rest &= rest - 1) {
         const auto j = static_cast<std::size_t>(std::countr_zero(rest));
@@ -540,7 +574,26 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
         const bool still = m.counts_still(s);
         std::size_t j = a;
         if (!still) {
-            while (j < run_end && lane[j].shape == id) ++j;
+            if (!clock_rests) {
+                while (j < run_end && lane[j].shape == id) ++j;
+            } else {
+                for (; j < run_end && lane[j].shape == id; ++j) {
+                    RetroMsegVoice& v = lane[j];
+                    float y = 0.0f;
+                    if (!rests(v, clock.first[j], gate_first[j], sp_first(j), rt_first[j], m.state.smooth, &y)) {
+                        standing &= ~(std::uint64_t{1} << j);
+                        continue;
+                    }
+                    moving_within = moving_within && voice_within_unit(v);
+                    constexpr std::uint32_t kMost = std::numeric_limits<std::uint32_t>::max();
+                    v.since_tick =
+                        kMost - v.since_tick < rows ? kMost : v.since_tick + static_cast<std::uint32_t>(rows);
+                    v.last_gate = gate_last[j];
+                    v.last_clock = clock_last[j];
+                    v.last_retrigger = rt_last[j];
+                    level[j] = y;
+                }
+            }
         } else {
             const float y = s.disabled_value;
             for (; j < run_end && lane[j].shape == id; ++j) {
@@ -556,7 +609,7 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
         const std::uint64_t done =
             (j >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << j) - 1) & ~((std::uint64_t{1} << a) - 1);
         rest &= ~done;
-        if (!still) standing &= ~done;
+        if (!still && !clock_rests) standing &= ~done;
     }
     return standing;
 }
@@ -661,6 +714,8 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
         if (c && c->stride != 0)
             find_rises(clock_rises, c->samples, c->stride, std::min(rows, std::max<std::size_t>(c->repeats_from, 1)));
     }
+    // CLK rises in no lane past the first row: a lane of a moving shape may rest over the block.
+    const bool clock_rests = clock_rises.shared && clock_rises.count == 0;
     ChunkChanges changed;
     // Set throughout, since the kept test reads the levels of lanes it then leaves out.
     std::array<float, kChunk> levels{};
@@ -695,7 +750,8 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
         for (std::size_t i : {std::size_t{1}, std::size_t{2}, std::size_t{3}})
             mark_changes(ctx.inputs[i], ctx.input_live[i], ctx.input_shapes[i].lanes_per_voice(), first, end, rows,
                          changed);
-        const std::uint64_t standing = stand_still(*this, ctx, voices, first, end, changed, levels);
+        const std::uint64_t standing =
+            stand_still(*this, ctx, voices, first, end, changed, clock_rests, levels, moving_within);
         std::uint64_t to_fill = standing;
         if (const std::size_t c = first / kChunk; c < StoodColumns::CHUNKS) {
             if (kept && (standing & stood.lanes[c]) != 0)
