@@ -440,6 +440,10 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
     };
     const Lane long_notes = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 700) % 3 == 1 ? 1.0f : 0.0f; };
     const Lane notes = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 150) % 3 == 1 ? 1.0f : 0.0f; };
+    const Lane nan_and_zero_gates = [](std::size_t s, std::size_t l) {
+        const std::size_t phase = ((s + 37 * l) / 500) % 4;
+        return phase == 0 ? std::numeric_limits<float>::quiet_NaN() : phase == 1 ? 1.0f : phase == 2 ? -0.0f : 0.0f;
+    };
     const Lane held_positions = [](std::size_t s, std::size_t l) {
         if (l >= 2) return 0.0f;
         const std::size_t phase = ((s + 53 * l) / 200) % 4;
@@ -477,15 +481,8 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         {"sixty-six voices", long_notes,
          [](std::size_t s, std::size_t l) { return l % 5 == 0 && (s + 11 * l) % 900 < 3 ? 1.0f : 0.0f; }, true,
          std::nullopt, 66, EnvelopeRole::Level, 66, 7},
-        {"gates of NaN and signed zeros",
-         [](std::size_t s, std::size_t l) {
-             const std::size_t phase = ((s + 37 * l) / 500) % 4;
-             return phase == 0   ? std::numeric_limits<float>::quiet_NaN()
-                    : phase == 1 ? 1.0f
-                    : phase == 2 ? -0.0f
-                                 : 0.0f;
-         },
-         std::nullopt, true, std::nullopt, 3, EnvelopeRole::Level, 3, 7},
+        {"gates of NaN and signed zeros", nan_and_zero_gates, std::nullopt, true, std::nullopt, 3, EnvelopeRole::Level,
+         3, 7},
         // Rises close together, several to a block and two within four rows.
         {"a clock rising every other row", long_notes, std::nullopt, true, std::nullopt, 3, EnvelopeRole::Level, 3, 7,
          2},
@@ -512,15 +509,8 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
          [](std::size_t s, std::size_t l) { return l < 2 && (s / 128 + l) % 3 == 1 ? 3.0f : -1.0f; }, 2,
          EnvelopeRole::Level, 3, 7, 700},
         {"ticks on a block's first row", notes, std::nullopt, true, std::nullopt, 3, EnvelopeRole::Level, 3, 7, 640},
-        {"slow ticks over NaN and signed zero gates",
-         [](std::size_t s, std::size_t l) {
-             const std::size_t phase = ((s + 37 * l) / 500) % 4;
-             return phase == 0   ? std::numeric_limits<float>::quiet_NaN()
-                    : phase == 1 ? 1.0f
-                    : phase == 2 ? -0.0f
-                                 : 0.0f;
-         },
-         std::nullopt, true, std::nullopt, 3, EnvelopeRole::Level, 3, 7, 900},
+        {"slow ticks over NaN and signed zero gates", nan_and_zero_gates, std::nullopt, true, std::nullopt, 3,
+         EnvelopeRole::Level, 3, 7, 900},
         {"slow ticks in sixty-six voices", long_notes,
          [](std::size_t s, std::size_t l) { return l % 5 == 0 && (s + 11 * l) % 900 < 3 ? 1.0f : 0.0f; }, true,
          std::nullopt, 66, EnvelopeRole::Level, 66, 7, 700},
