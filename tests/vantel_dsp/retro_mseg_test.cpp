@@ -440,6 +440,10 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
     };
     const Lane long_notes = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 700) % 3 == 1 ? 1.0f : 0.0f; };
     const Lane notes = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 150) % 3 == 1 ? 1.0f : 0.0f; };
+    const Lane nan_and_zero_gates = [](std::size_t s, std::size_t l) {
+        const std::size_t phase = ((s + 37 * l) / 500) % 4;
+        return phase == 0 ? std::numeric_limits<float>::quiet_NaN() : phase == 1 ? 1.0f : phase == 2 ? -0.0f : 0.0f;
+    };
     const Lane held_positions = [](std::size_t s, std::size_t l) {
         if (l >= 2) return 0.0f;
         const std::size_t phase = ((s + 53 * l) / 200) % 4;
@@ -477,15 +481,8 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         {"sixty-six voices", long_notes,
          [](std::size_t s, std::size_t l) { return l % 5 == 0 && (s + 11 * l) % 900 < 3 ? 1.0f : 0.0f; }, true,
          std::nullopt, 66, EnvelopeRole::Level, 66, 7},
-        {"gates of NaN and signed zeros",
-         [](std::size_t s, std::size_t l) {
-             const std::size_t phase = ((s + 37 * l) / 500) % 4;
-             return phase == 0   ? std::numeric_limits<float>::quiet_NaN()
-                    : phase == 1 ? 1.0f
-                    : phase == 2 ? -0.0f
-                                 : 0.0f;
-         },
-         std::nullopt, true, std::nullopt, 3, EnvelopeRole::Level, 3, 7},
+        {"gates of NaN and signed zeros", nan_and_zero_gates, std::nullopt, true, std::nullopt, 3, EnvelopeRole::Level,
+         3, 7},
         // Rises close together, several to a block and two within four rows.
         {"a clock rising every other row", long_notes, std::nullopt, true, std::nullopt, 3, EnvelopeRole::Level, 3, 7,
          2},
@@ -493,6 +490,33 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         // Twelve voices read a gate of five: the lanes past it stand or move on its last lane.
         {"a narrower gate", [](std::size_t s, std::size_t l) { return (s / 640 + l) % 3 == 1 ? 1.0f : 0.0f; },
          std::nullopt, true, std::nullopt, 3, EnvelopeRole::Level, 12, 7, 40, 5},
+        // A clock that rises once in many blocks: held notes, finished envelopes and glides that
+        // reached their level rest for whole blocks, while releases, kills, fades, retriggers and
+        // positions still start on a block's first row or within it.
+        {"slow ticks over held and ended notes", long_notes, std::nullopt, true, std::nullopt, 3, EnvelopeRole::Level,
+         3, 7, 700},
+        {"slow ticks, stepped", long_notes, std::nullopt, false, std::nullopt, 3, EnvelopeRole::Level, 3, 7, 700},
+        {"slow ticks over fades, kills and retriggers",
+         [](std::size_t s, std::size_t l) {
+             const std::size_t phase = ((s + 64 * l) / 320) % 5;
+             return phase == 1 ? 1.0f : phase == 3 ? -0.25f : phase == 4 ? -1.0f : 0.0f;
+         },
+         [](std::size_t s, std::size_t l) { return (s + 64 * l) % 448 == 0 ? 1.0f : 0.0f; }, true, std::nullopt, 3,
+         EnvelopeRole::Level, 3, 7, 700},
+        // Positions that change on a block's first row and hold over it, and a clock that rises
+        // on a block's first row only.
+        {"slow ticks with positions set from a block's start", long_notes, std::nullopt, true,
+         [](std::size_t s, std::size_t l) { return l < 2 && (s / 128 + l) % 3 == 1 ? 3.0f : -1.0f; }, 2,
+         EnvelopeRole::Level, 3, 7, 700},
+        {"ticks on a block's first row", notes, std::nullopt, true, std::nullopt, 3, EnvelopeRole::Level, 3, 7, 640},
+        {"slow ticks over NaN and signed zero gates", nan_and_zero_gates, std::nullopt, true, std::nullopt, 3,
+         EnvelopeRole::Level, 3, 7, 900},
+        {"slow ticks in sixty-six voices", long_notes,
+         [](std::size_t s, std::size_t l) { return l % 5 == 0 && (s + 11 * l) % 900 < 3 ? 1.0f : 0.0f; }, true,
+         std::nullopt, 66, EnvelopeRole::Level, 66, 7, 700},
+        {"slow ticks through a narrower gate",
+         [](std::size_t s, std::size_t l) { return (s / 640 + l) % 3 == 1 ? 1.0f : 0.0f; }, std::nullopt, true,
+         std::nullopt, 3, EnvelopeRole::Level, 12, 7, 700, 5},
     };
     const auto sel_of = [](const Case& c) {
         return [slots = c.slots](std::size_t s, std::size_t l) { return static_cast<float>(((s + l) / 300) % slots); };

@@ -246,12 +246,13 @@ using ChunkChanges = std::array<std::uint32_t, kChunk>;
 // Row by row over the lanes side by side, so that the comparison vectorises. Lanes past the
 // port's live count, and those of voices its mask calls silent past the last sounding one, hold
 // +0 in every row; lanes past the port's width read its last lane.
-void mark_changes(const std::optional<module::io::PortBuf>& port, std::size_t live, std::size_t per_voice,
+void mark_changes(const std::optional<module::io::PortBuf>& port, std::size_t live, const stream::StreamShape& shape,
                   std::size_t first, std::size_t end, std::size_t rows, ChunkChanges& changed) {
     if (!port || port->stride == 0) return;
     const std::size_t stride = port->stride;
     std::size_t w = std::min(stride, live);
-    const std::size_t width = std::max<std::size_t>(per_voice, 1);
+    // Worked out past the test above: SP and RT are mostly left unconnected.
+    const std::size_t width = std::max<std::size_t>(shape.lanes_per_voice(), 1);
     // Voices from 64 up have no bit and may always sound.
     if (w <= 64 * width) {
         const auto voices = static_cast<std::size_t>(64 - std::countl_zero(port->sounding));
@@ -441,8 +442,10 @@ namespace {
 struct ChunkEnds {
     const float* first = module::io::ZEROS.data();
     const float* last = module::io::ZEROS.data();
-    // Where the port is narrower than the chunk: its lanes, the last repeated.
-    std::array<float, 2 * kChunk> spread;
+    // Where the port is narrower than the chunk: its lanes, the last repeated, with room for a
+    // vector's overrun past the chunk's end.
+    std::array<float, kChunk + 4> spread_first;
+    std::array<float, kChunk + 4> spread_last;
 
     ChunkEnds(const std::optional<module::io::PortBuf>& port, std::size_t rows, std::size_t from, std::size_t end) {
         if (!port || port->stride == 0) return;
@@ -457,17 +460,21 @@ struct ChunkEnds {
         VANTEL_ASSERT(last_row + stride - 1 < port->len, "a lane row lies within its run");
         std::size_t j = 0;
         for (; from + j < stride; ++j) {
-            spread[j] = port->samples[from + j];
-            spread[kChunk + j] = port->samples[last_row + from + j];
+            spread_first[j] = port->samples[from + j];
+            spread_last[j] = port->samples[last_row + from + j];
         }
+        // Four lanes a store: a port of one lane read by a whole chunk (the tick clock) is the
+        // usual case, and lane by lane its fill had cost more than the lanes' reads.
         const float top_first = port->samples[stride - 1];
         const float top_last = port->samples[last_row + stride - 1];
-        for (; from + j < end; ++j) {
-            spread[j] = top_first;
-            spread[kChunk + j] = top_last;
+        const F4 ys{top_first, top_first, top_first, top_first};
+        const F4 ye{top_last, top_last, top_last, top_last};
+        for (; j < end - from; j += 4) {
+            std::memcpy(spread_first.data() + j, &ys, sizeof ys);
+            std::memcpy(spread_last.data() + j, &ye, sizeof ye);
         }
-        first = spread.data();
-        last = spread.data() + kChunk;
+        first = spread_first.data();
+        last = spread_last.data();
     }
     ChunkEnds(const ChunkEnds&) = delete;
     ChunkEnds& operator=(const ChunkEnds&) = delete;
@@ -503,13 +510,47 @@ LaneBits lane_bits(const ChunkChanges& changed, const float* a, const float* b, 
     return bits;
 }
 
-// The still lanes of first..end - 1 that no note starts in over the block: their level put in
-// `level` and their state carried to the block's end, one bit each (lane first at bit 0).
-// Only a first row of G or RT at a half or more can rise, so the others' voices are not asked;
-// the standing lanes of a song are mostly idle voices, with both low.
+// Counts `n` more samples since the voice's last tick, up to the most the count holds.
+void count_on(RetroMsegVoice& v, std::size_t n) {
+    constexpr std::uint32_t kMost = std::numeric_limits<std::uint32_t>::max();
+    v.since_tick = kMost - v.since_tick < n ? kMost : v.since_tick + static_cast<std::uint32_t>(n);
+}
+
+// Whether a voice of a moving shape, its G, SP and RT steady over the block and CLK not rising
+// past its first row, only glides and counts over all of the block: nothing starts, ends or is
+// placed on its first row. Held notes, ended envelopes and glides between the clock's ticks
+// are most of a song's moving lanes, and the row loop's lane views and scan had cost each of
+// them more than its rows.
+bool quiet_block(const RetroMsegVoice& v, float clock, float gate, float sp, float rt) {
+    if (v.tick_period == 0) return false;
+    if (rises(v.last_clock, clock) || rises(v.last_gate, gate) || rises(v.last_retrigger, rt)) return false;
+    if (v.last_gate >= 0.5f && !(gate >= 0.5f) && !(gate < -0.5f)) return false;
+    if (v.last_gate >= -0.5f && gate < -0.5f) return false;
+    return !(sp >= 0.0f);
+}
+
+// Whether a quiet voice's level stands from its first row on, and at which level: the glide
+// moves only within a tick period of its start and while it has somewhere to go. With nothing
+// between its ends, the step times the fraction is a zero of one sign whatever the fraction, and
+// the level stands. Past it, and without smoothing, the level stands too.
+bool level_stands(const RetroMsegVoice& v, bool smooth, float* y) {
+    const bool flat = v.value * v.fade_level - v.glide_from == 0.0f;
+    if (smooth && !flat && v.since_tick < v.tick_period) return false;
+    *y = smooth ? glide(v, v.since_tick) : v.value * v.fade_level;
+    return true;
+}
+
+// The lanes of first..end - 1 that stand over the block: still lanes that no note starts in and,
+// where the clock does not rise past the first row (`clock_rests`), quiet lanes of moving shapes
+// whose level stands. Their level is put in `level` and their state carried to the block's end,
+// one bit each (lane first at bit 0). The other quiet lanes, which glide, are put in `quiet`
+// with their inputs' ends carried. Only a first row of G or RT at a half or more can rise, so the
+// still lanes' voices are not asked for the others; the standing lanes of a song are mostly idle
+// voices, with both low. `moving_within` takes the range check of the standing moving lanes.
 std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1>& ctx,
                           std::span<RetroMsegVoice> voices, std::size_t first, std::size_t end,
-                          const ChunkChanges& changed, std::array<float, kChunk>& level) {
+                          const ChunkChanges& changed, bool clock_rests, std::array<float, kChunk>& level,
+                          std::uint64_t& quiet, bool& moving_within) {
     const std::size_t rows = ctx.rows;
     const ChunkEnds clock(ctx.inputs[0], rows, first, end);
     const ChunkEnds gate(ctx.inputs[1], rows, first, end);
@@ -521,6 +562,13 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
     const float* const clock_last = clock.last;
     const float* const rt_last = rt.last;
     RetroMsegVoice* const lane = voices.data() + first;
+    // SP's first row of a lane, read only where a moving shape's lane may rest: a lane past the
+    // port's width reads its last lane, and an unconnected SP reads -1, which places nothing.
+    const auto& sp_port = ctx.inputs[2];
+    const auto sp_first = [&](std::size_t j) {
+        if (!sp_port || sp_port->stride == 0) return -1.0f;
+        return sp_port->samples[std::min(first + j, sp_port->stride - 1)];
+    };
     std::uint64_t standing = bits.steady;
     for (std::uint64_t rest = bits.steady & bits.high; rest != 0; rest &= rest - 1) {
         const auto j = static_cast<std::size_t>(std::countr_zero(rest));
@@ -540,7 +588,30 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
         const bool still = m.counts_still(s);
         std::size_t j = a;
         if (!still) {
-            while (j < run_end && lane[j].shape == id) ++j;
+            if (!clock_rests) {
+                while (j < run_end && lane[j].shape == id) ++j;
+            } else {
+                for (; j < run_end && lane[j].shape == id; ++j) {
+                    RetroMsegVoice& v = lane[j];
+                    const std::uint64_t bit = std::uint64_t{1} << j;
+                    if (!quiet_block(v, clock.first[j], gate_first[j], sp_first(j), rt_first[j])) {
+                        standing &= ~bit;
+                        continue;
+                    }
+                    v.last_gate = gate_last[j];
+                    v.last_clock = clock_last[j];
+                    v.last_retrigger = rt_last[j];
+                    float y = 0.0f;
+                    if (!level_stands(v, m.state.smooth, &y)) {
+                        standing &= ~bit;
+                        quiet |= bit;
+                        continue;
+                    }
+                    moving_within = moving_within && voice_within_unit(v);
+                    count_on(v, rows);
+                    level[j] = y;
+                }
+            }
         } else {
             const float y = s.disabled_value;
             for (; j < run_end && lane[j].shape == id; ++j) {
@@ -556,7 +627,7 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
         const std::uint64_t done =
             (j >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << j) - 1) & ~((std::uint64_t{1} << a) - 1);
         rest &= ~done;
-        if (!still) standing &= ~done;
+        if (!still && !clock_rests) standing &= ~done;
     }
     return standing;
 }
@@ -661,6 +732,8 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
         if (c && c->stride != 0)
             find_rises(clock_rises, c->samples, c->stride, std::min(rows, std::max<std::size_t>(c->repeats_from, 1)));
     }
+    // CLK rises in no lane past the first row: a lane of a moving shape may rest over the block.
+    const bool clock_rests = clock_rises.shared && clock_rises.count == 0;
     ChunkChanges changed;
     // Set throughout, since the kept test reads the levels of lanes it then leaves out.
     std::array<float, kChunk> levels{};
@@ -689,13 +762,36 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
                 return;
             }
     };
+    // Rows r..until - 1 of lane l, over which the voice only glides and counts.
+    const auto quiet_rows = [&](RetroMsegVoice& v, std::size_t l, std::size_t r, std::size_t until) {
+        std::size_t k = r;
+        float y = 0.0f;
+        if (!level_stands(v, state.smooth, &y)) {
+            const std::size_t n = std::min<std::size_t>(until - r, v.tick_period - v.since_tick);
+            if (out) {
+                glide_column(out->samples + r * out->stride + l, out->stride, n, v);
+                wrote_rows(r, r + n, l);
+            }
+            v.since_tick += static_cast<std::uint32_t>(n);
+            k = r + n;
+            y = state.smooth ? glide(v, v.since_tick) : v.value * v.fade_level;
+        }
+        if (k < until) {
+            if (out) {
+                wrote(k, l, y);
+                fill_column(out->samples + k * out->stride + l, out->stride, until - k, y);
+            }
+            count_on(v, until - k);
+        }
+    };
     for (std::size_t first = 0; first < lanes; first += kChunk) {
         const std::size_t end = std::min(first + kChunk, lanes);
         changed.fill(0);
         for (std::size_t i : {std::size_t{1}, std::size_t{2}, std::size_t{3}})
-            mark_changes(ctx.inputs[i], ctx.input_live[i], ctx.input_shapes[i].lanes_per_voice(), first, end, rows,
-                         changed);
-        const std::uint64_t standing = stand_still(*this, ctx, voices, first, end, changed, levels);
+            mark_changes(ctx.inputs[i], ctx.input_live[i], ctx.input_shapes[i], first, end, rows, changed);
+        std::uint64_t quiet = 0;
+        const std::uint64_t standing =
+            stand_still(*this, ctx, voices, first, end, changed, clock_rests, levels, quiet, moving_within);
         std::uint64_t to_fill = standing;
         if (const std::size_t c = first / kChunk; c < StoodColumns::CHUNKS) {
             if (kept && (standing & stood.lanes[c]) != 0)
@@ -713,6 +809,10 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             const bool steady = changed[l - first] == 0;
             RetroMsegVoice& v = voices[l];
             moving_within = moving_within && voice_within_unit(v);
+            if ((quiet >> (l - first) & 1) != 0) {
+                quiet_rows(v, l, 0, rows);
+                continue;
+            }
             const LaneBuf clock = LaneBuf::of(ctx.inputs[0], l, 0.0f);
             const LaneBuf gate = LaneBuf::of(ctx.inputs[1], l, 0.0f);
             const LaneBuf sp = LaneBuf::of(ctx.inputs[2], l, -1.0f);
@@ -742,33 +842,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
                     const std::size_t until =
                         quiet_until(clock, gate, sp, rt, r, rows, v, s, level, steady, clock_rises);
                     if (until > r) {
-                        std::size_t k = r;
-                        // The glide moves only within a tick period of its start and while it has somewhere
-                        // to go: with nothing between its ends, the step times the fraction is a zero of one
-                        // sign whatever the fraction, and the level stands. Past it, and without smoothing,
-                        // the level stands too.
-                        const bool flat = v.value * v.fade_level - v.glide_from == 0.0f;
-                        if (state.smooth && !flat && v.since_tick < v.tick_period) {
-                            const std::size_t n = std::min<std::size_t>(until - r, v.tick_period - v.since_tick);
-                            if (out) {
-                                glide_column(out->samples + r * out->stride + l, out->stride, n, v);
-                                wrote_rows(r, r + n, l);
-                            }
-                            v.since_tick += static_cast<std::uint32_t>(n);
-                            k = r + n;
-                        }
-                        if (k < until) {
-                            const float y = state.smooth ? glide(v, v.since_tick) : v.value * v.fade_level;
-                            if (out) {
-                                wrote(k, l, y);
-                                fill_column(out->samples + k * out->stride + l, out->stride, until - k, y);
-                            }
-                            constexpr std::uint32_t kMost = std::numeric_limits<std::uint32_t>::max();
-                            const std::size_t counted = until - k;
-                            v.since_tick = kMost - v.since_tick < counted
-                                               ? kMost
-                                               : v.since_tick + static_cast<std::uint32_t>(counted);
-                        }
+                        quiet_rows(v, l, r, until);
                         v.last_gate = gate.at(until - 1);
                         v.last_clock = clock.at(until - 1);
                         v.last_retrigger = rt.at(until - 1);
