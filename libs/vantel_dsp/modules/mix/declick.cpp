@@ -1,6 +1,7 @@
 #include "vantel_dsp/modules/mix/declick.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -152,11 +153,20 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
     // steady gate over calm voices gives one value per lane for the whole block, unless its first
     // sample starts a fade.
     bool calm_block = false;
-    if (rows > 1 && module::io::lanes_steady_from(*gate, 1, rows, own)) {
-        calm_block = calm_kept();
-        if (!calm_block && calm_row()) {
-            keep_calm_row();
+    if (rows > 1) {
+        // A gate whose record says each row repeats row 0 bit for bit, with row 0 the kept calm
+        // row's, is steady without comparing its rows: the kept row passed that comparison, so it
+        // holds no NaN in the lanes compared.
+        const bool repeats = gate->repeats_from <= 1;
+        if (repeats && calm_kept()) {
             calm_block = true;
+        } else if (module::io::lanes_steady_from(*gate, 1, rows, own)) {
+            // Under a repeat record the kept row was just compared and differs.
+            calm_block = !repeats && calm_kept();
+            if (!calm_block && calm_row()) {
+                keep_calm_row();
+                calm_block = true;
+            }
         }
     }
     if (calm_block) {
@@ -174,11 +184,45 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
         const std::size_t tail = std::min(gate->repeats_from, rows);
         const std::size_t last_row = tail == 0 ? 0 : tail - 1;
         const std::size_t ys = out->stride;
+        // The calm voices whose gate holds its last bits in every row it has (up to `last_row`):
+        // each writes one gain down the block and changes nothing. Their rows are found in one
+        // pass over the gate's rows and written as whole rows, where a lane's own walk costs a
+        // comparison and a store a row (a block that fades one voice walks every lane otherwise).
+        std::uint64_t still = 0;
+        if (lanes <= 64 && own == lanes) {
+            std::array<std::uint32_t, 64> last{};
+            for (std::size_t j = 0; j < lanes; ++j) {
+                const DeclickVoice& v = voices[j];
+                last[j] = std::bit_cast<std::uint32_t>(v.last_gate);
+                if (!v.fading()) still |= std::uint64_t{1} << j;
+            }
+            if (still != 0) {
+                std::array<std::uint32_t, 64> differs{};
+                for (std::size_t r = 0; r <= last_row; ++r) {
+                    const float* g = gate->samples + r * width;
+                    for (std::size_t j = 0; j < lanes; ++j) differs[j] |= std::bit_cast<std::uint32_t>(g[j]) ^ last[j];
+                }
+                for (std::size_t j = 0; j < lanes; ++j)
+                    if (differs[j] != 0) still &= ~(std::uint64_t{1} << j);
+            }
+            if (still != 0) {
+                // Row 0 for every lane, then its copies; the other lanes write their own columns
+                // whole over it.
+                float* y = out->samples;
+                for (std::size_t j = 0; j < lanes; ++j)
+                    y[j] = std::holds_alternative<DeclickVoice::Open>(voices[j].phase) ? 1.0f : 0.0f;
+                out->repeat_row(0, lanes, rows);
+            }
+        }
         // Lane by lane, the voices being independent: a fading voice, or one whose gate crosses
         // a threshold, steps; a calm one only compares its gate with its last gate, as the calm
         // row does, and fills its column once the gate repeats to the end of the block.
         for (std::size_t j = 0; j < lanes; ++j) {
             DeclickVoice& v = voices[j];
+            if (j < 64 && (still >> j & 1) != 0) {
+                held.mask = with_bit(held.mask, j, held_at_start(v));
+                continue;
+            }
             const float* g = gate->samples + std::min(j, width - 1);
             float* y = out->samples + j;
             std::size_t r = from;
