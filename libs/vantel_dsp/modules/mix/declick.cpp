@@ -247,6 +247,39 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
                         }
                     }
                     if (!crossed) break;
+                } else {
+                    // A fade over rows whose gate crosses nothing: each row's gain as `step` gives
+                    // it, without testing the phase again on every row. A crossing is left to
+                    // `step`, which starts the new fade.
+                    const auto fade = [&](auto& f, bool rising) {
+                        std::uint32_t remaining = f.remaining;
+                        const float length = static_cast<float>(f.length);
+                        float last = v.last_gate;
+                        while (r < rows) {
+                            const float x = g[r * width];
+                            if (crosses(x, last)) break;
+                            last = x;
+                            const float part = static_cast<float>(remaining) / length;
+                            y[r * ys] = rising ? 1.0f - part : part;
+                            ++r;
+                            if (--remaining == 0) break;
+                        }
+                        v.last_gate = last;
+                        if (remaining != 0) {
+                            f.remaining = remaining;
+                        } else if (rising) {
+                            v.phase = DeclickVoice::Open{};
+                        } else {
+                            v.phase = DeclickVoice::Closed{};
+                        }
+                    };
+                    if (auto* in = std::get_if<DeclickVoice::FadingIn>(&v.phase)) {
+                        fade(*in, true);
+                    } else {
+                        fade(*std::get_if<DeclickVoice::FadingOut>(&v.phase), false);
+                    }
+                    if (r >= rows) break;
+                    if (!v.fading()) continue;
                 }
                 bool edge = false;
                 y[r * ys] = v.step(g[r * width], in_len, out_len, edge);
