@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/module/steady_lanes.hpp"
@@ -129,12 +130,20 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
         return true;
     };
 
+    // Whether memory that keeps this output's block before, one row throughout (the lanes past
+    // its count +0), holds the calm block's rows already; found by `calm_kept` before row 0 is
+    // written, otherwise once it is.
+    std::optional<bool> rows_kept;
     // The voices as the kept calm row left them: their gates bit for bit what they were then.
-    // Lanes past the gate's read its last lane, which is among those compared.
+    // Lanes past the gate's read its last lane, which is among those compared. (Called only for
+    // blocks of two rows or more.)
     const auto calm_kept = [&]() {
         if (calm.lanes != lanes || calm.width != width) return false;
         if (std::memcmp(gate->samples, calm.gates.data(), own * sizeof(float)) != 0) return false;
-        std::memcpy(out->samples, calm.gains.data(), lanes * sizeof(float));
+        // Memory whose row 1 holds the kept gains holds them in row 0 too, by its record.
+        if (out->kept_repeats_from <= 1)
+            rows_kept = std::memcmp(out->samples + out->stride, calm.gains.data(), lanes * sizeof(float)) == 0;
+        if (!rows_kept.value_or(false)) std::memcpy(out->samples, calm.gains.data(), lanes * sizeof(float));
         return true;
     };
     const auto keep_calm_row = [&]() {
@@ -170,10 +179,10 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
         }
     }
     if (calm_block) {
-        // Memory that keeps this output's block before, one row throughout (the lanes past its
-        // count +0), holds the rows already when that row is the one just written.
-        const bool kept = out->kept_repeats_from <= 1 &&
-                          std::memcmp(out->samples, out->samples + out->stride, lanes * sizeof(float)) == 0;
+        const bool kept = rows_kept
+                              ? *rows_kept
+                              : out->kept_repeats_from <= 1 &&
+                                    std::memcmp(out->samples, out->samples + out->stride, lanes * sizeof(float)) == 0;
         if (!kept) out->repeat_row(0, lanes, rows);
         ctx.output_repeats_from[0] = 1;
         from = rows;
