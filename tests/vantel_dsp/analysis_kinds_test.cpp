@@ -239,6 +239,29 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
                  default: return (b + l) % 4 == 0 && s % 64 == 63 ? -1.0f : 1.0f;
              }
          }},
+        // Gates that hold each block's first row to its end, as their writer's record says from
+        // row 1: most voices steady block after block (their kept calm row), one killed or risen
+        // on a block's first row while the others hold, -0 against +0 and NaN among the held.
+        {"40 voices whose gates hold whole blocks, a few with edges", 40,
+         [nan](std::size_t s, std::size_t l) {
+             const std::size_t b = s / 64;
+             if (l == 7) return b % 3 == 1 ? -1.0f : 1.0f;
+             if (l == 20) return b % 4 == 2 ? 1.0f : -1.0f;
+             if (l == 31) return b % 2 == 0 ? 0.0f : -0.0f;
+             if (l == 33) return b >= 5 ? nan : 1.0f;
+             return l % 3 == 0 ? -1.0f : 1.0f;
+         },
+         1},
+        // The same edges with the record from row 8: the voices that hold are found over the
+        // rows before it, one lane's gate moving within them without a crossing.
+        {"40 voices whose gates hold from row 8, a few with edges", 40,
+         [](std::size_t s, std::size_t l) {
+             const std::size_t b = s / 64;
+             if (l == 7) return b % 3 == 1 ? -1.0f : 1.0f;
+             if (l == 12) return s % 64 < 5 ? 0.75f : 1.0f;
+             return l % 3 == 0 ? -1.0f : 1.0f;
+         },
+         8},
     };
     const FadeMs ms = fade_ms(FadeTime::OpenMPT);
     const std::uint32_t in_len = fade_samples(ms.in, vantel_test_support::kDt);

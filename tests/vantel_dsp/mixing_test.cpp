@@ -306,39 +306,49 @@ TEST(VoiceFold, AFoldOfSilentVoicesReadsPlusZeroOverWhateverTheMemoryHeld) {
 }
 
 // A voice the sum held a block ago reads +0 once no input sounds in it, one no input ever
-// sounded in stays +0, and so does every voice no input sounds in after another writer's block.
+// sounded in stays +0, and so does every voice no input sounds in after another writer's block:
+// stereo voices, and the sums of one long lane (one-lane chains, one stereo pair end to end),
+// whose blocks with nothing heard leave the +0 to memory the block before left silent.
 TEST(Mixer, VoicesNoLongerSoundingAreSilencedInTheSum) {
-    const StreamShape shape{2, 4, 1};
-    MixingRig rig({shape, shape, shape});
-    Module m = make(K::Mixer);
-    m.resize_lanes(shape);
-    rig.plug(m, 0, R{0});
-    rig.plug(m, 1, R{1});
-    rig.wire_out(m, R{2});
-    const auto feed = [&](R s, stream::VoiceMask sounding, float v) {
-        auto block = rig.pool.write(s);
-        for (std::size_t r = 0; r < rig.frames(); ++r)
-            for (std::size_t l = 0; l < 8; ++l) block[r * 8 + l] = ((sounding >> (l / 2)) & 1) ? v : 0.0f;
-        rig.pool.publish_socket(s, 8, 8, sounding);
-    };
-    const std::vector<stream::VoiceMask> blocks = {0b0011, 0b0100, 0b1000, 0b0000, 0b0110, 0b0000, 0b0001};
-    // Before these blocks another writer publishes its own in the sum's memory.
-    const std::vector<std::size_t> stained = {5, 6};
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-        SCOPED_TRACE(b);
-        if (std::find(stained.begin(), stained.end(), b) != stained.end())
-            rig.feed_all(R{2}, [](std::size_t, std::size_t) { return 9.0f; });
-        feed(R{0}, blocks[b], 0.5f);
-        feed(R{1}, blocks[b] & 0b0010, 0.25f);
-        rig.run(m);
-        for (std::size_t r = 0; r < rig.frames(); ++r)
-            for (std::size_t l = 0; l < 8; ++l) {
-                const std::size_t v = l / 2;
-                const float want =
-                    (((blocks[b] >> v) & 1) ? 0.5f : 0.0f) + (v == 1 && ((blocks[b] >> v) & 1) ? 0.25f : 0.0f);
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, l)), std::bit_cast<std::uint32_t>(want))
-                    << "row " << r << ", lane " << l;
-            }
+    for (const StreamShape shape : {StreamShape{2, 4, 1}, StreamShape{1, 1, 1}, StreamShape{2, 1, 1}}) {
+        SCOPED_TRACE(shape.lanes());
+        MixingRig rig({shape, shape, shape});
+        Module m = make(K::Mixer);
+        m.resize_lanes(shape);
+        rig.plug(m, 0, R{0});
+        rig.plug(m, 1, R{1});
+        rig.wire_out(m, R{2});
+        const std::size_t w = shape.lanes();
+        const std::size_t per_voice = shape.lanes_per_voice();
+        const stream::VoiceMask voices = stream::VoiceMask{1} << shape.voices;
+        const auto feed = [&](R s, stream::VoiceMask sounding, float v) {
+            auto block = rig.pool.write(s);
+            for (std::size_t r = 0; r < rig.frames(); ++r)
+                for (std::size_t l = 0; l < w; ++l) block[r * w + l] = ((sounding >> (l / per_voice)) & 1) ? v : 0.0f;
+            rig.pool.publish_socket(s, static_cast<std::uint16_t>(w), w, sounding);
+        };
+        const std::vector<stream::VoiceMask> blocks = {0b0011, 0b0100, 0b1000, 0b0000, 0b0110,
+                                                       0b0000, 0b0001, 0b0000, 0b0000, 0b0001};
+        // Before these blocks another writer publishes its own in the sum's memory.
+        const std::vector<std::size_t> stained = {5, 6, 8};
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            SCOPED_TRACE(b);
+            const stream::VoiceMask sounding = blocks[b] & (voices - 1);
+            if (std::find(stained.begin(), stained.end(), b) != stained.end())
+                rig.feed_all(R{2}, [](std::size_t, std::size_t) { return 9.0f; });
+            feed(R{0}, sounding, 0.5f);
+            feed(R{1}, sounding & 0b0010, 0.25f);
+            rig.run(m);
+            for (std::size_t r = 0; r < rig.frames(); ++r)
+                for (std::size_t l = 0; l < w; ++l) {
+                    const std::size_t v = l / per_voice;
+                    const float want =
+                        (((sounding >> v) & 1) ? 0.5f : 0.0f) + (v == 1 && ((sounding >> v) & 1) ? 0.25f : 0.0f);
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, l)), std::bit_cast<std::uint32_t>(want))
+                        << "row " << r << ", lane " << l;
+                }
+            EXPECT_EQ(rig.pool.read_socket_sounding(R{2}) == 0, sounding == 0);
+        }
     }
 }
 

@@ -1,10 +1,12 @@
 #include "vantel_dsp/modules/mix/declick.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/module/steady_lanes.hpp"
@@ -128,12 +130,20 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
         return true;
     };
 
+    // Whether memory that keeps this output's block before, one row throughout (the lanes past
+    // its count +0), holds the calm block's rows already; found by `calm_kept` before row 0 is
+    // written, otherwise once it is.
+    std::optional<bool> rows_kept;
     // The voices as the kept calm row left them: their gates bit for bit what they were then.
-    // Lanes past the gate's read its last lane, which is among those compared.
+    // Lanes past the gate's read its last lane, which is among those compared. (Called only for
+    // blocks of two rows or more.)
     const auto calm_kept = [&]() {
         if (calm.lanes != lanes || calm.width != width) return false;
         if (std::memcmp(gate->samples, calm.gates.data(), own * sizeof(float)) != 0) return false;
-        std::memcpy(out->samples, calm.gains.data(), lanes * sizeof(float));
+        // Memory whose row 1 holds the kept gains holds them in row 0 too, by its record.
+        if (out->kept_repeats_from <= 1)
+            rows_kept = std::memcmp(out->samples + out->stride, calm.gains.data(), lanes * sizeof(float)) == 0;
+        if (!rows_kept.value_or(false)) std::memcpy(out->samples, calm.gains.data(), lanes * sizeof(float));
         return true;
     };
     const auto keep_calm_row = [&]() {
@@ -152,18 +162,27 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
     // steady gate over calm voices gives one value per lane for the whole block, unless its first
     // sample starts a fade.
     bool calm_block = false;
-    if (rows > 1 && module::io::lanes_steady_from(*gate, 1, rows, own)) {
-        calm_block = calm_kept();
-        if (!calm_block && calm_row()) {
-            keep_calm_row();
+    if (rows > 1) {
+        // A gate whose record says each row repeats row 0 bit for bit, with row 0 the kept calm
+        // row's, is steady without comparing its rows: the kept row passed that comparison, so it
+        // holds no NaN in the lanes compared.
+        const bool repeats = gate->repeats_from <= 1;
+        if (repeats && calm_kept()) {
             calm_block = true;
+        } else if (module::io::lanes_steady_from(*gate, 1, rows, own)) {
+            // Under a repeat record the kept row was just compared and differs.
+            calm_block = !repeats && calm_kept();
+            if (!calm_block && calm_row()) {
+                keep_calm_row();
+                calm_block = true;
+            }
         }
     }
     if (calm_block) {
-        // Memory that keeps this output's block before, one row throughout (the lanes past its
-        // count +0), holds the rows already when that row is the one just written.
-        const bool kept = out->kept_repeats_from <= 1 &&
-                          std::memcmp(out->samples, out->samples + out->stride, lanes * sizeof(float)) == 0;
+        const bool kept = rows_kept
+                              ? *rows_kept
+                              : out->kept_repeats_from <= 1 &&
+                                    std::memcmp(out->samples, out->samples + out->stride, lanes * sizeof(float)) == 0;
         if (!kept) out->repeat_row(0, lanes, rows);
         ctx.output_repeats_from[0] = 1;
         from = rows;
@@ -174,11 +193,45 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
         const std::size_t tail = std::min(gate->repeats_from, rows);
         const std::size_t last_row = tail == 0 ? 0 : tail - 1;
         const std::size_t ys = out->stride;
+        // The calm voices whose gate holds its last bits in every row it has (up to `last_row`):
+        // each writes one gain down the block and changes nothing. Their rows are found in one
+        // pass over the gate's rows and written as whole rows, where a lane's own walk costs a
+        // comparison and a store a row (a block that fades one voice walks every lane otherwise).
+        std::uint64_t still = 0;
+        if (lanes <= 64 && own == lanes) {
+            std::array<std::uint32_t, 64> last{};
+            for (std::size_t j = 0; j < lanes; ++j) {
+                const DeclickVoice& v = voices[j];
+                last[j] = std::bit_cast<std::uint32_t>(v.last_gate);
+                if (!v.fading()) still |= std::uint64_t{1} << j;
+            }
+            if (still != 0) {
+                std::array<std::uint32_t, 64> differs{};
+                for (std::size_t r = 0; r <= last_row; ++r) {
+                    const float* g = gate->samples + r * width;
+                    for (std::size_t j = 0; j < lanes; ++j) differs[j] |= std::bit_cast<std::uint32_t>(g[j]) ^ last[j];
+                }
+                for (std::size_t j = 0; j < lanes; ++j)
+                    if (differs[j] != 0) still &= ~(std::uint64_t{1} << j);
+            }
+            if (still != 0) {
+                // Row 0 for every lane, then its copies; the other lanes write their own columns
+                // whole over it.
+                float* y = out->samples;
+                for (std::size_t j = 0; j < lanes; ++j)
+                    y[j] = std::holds_alternative<DeclickVoice::Open>(voices[j].phase) ? 1.0f : 0.0f;
+                out->repeat_row(0, lanes, rows);
+            }
+        }
         // Lane by lane, the voices being independent: a fading voice, or one whose gate crosses
         // a threshold, steps; a calm one only compares its gate with its last gate, as the calm
         // row does, and fills its column once the gate repeats to the end of the block.
         for (std::size_t j = 0; j < lanes; ++j) {
             DeclickVoice& v = voices[j];
+            if (j < 64 && (still >> j & 1) != 0) {
+                held.mask = with_bit(held.mask, j, held_at_start(v));
+                continue;
+            }
             const float* g = gate->samples + std::min(j, width - 1);
             float* y = out->samples + j;
             std::size_t r = from;
@@ -203,6 +256,39 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
                         }
                     }
                     if (!crossed) break;
+                } else {
+                    // A fade over rows whose gate crosses nothing: each row's gain as `step` gives
+                    // it, without testing the phase again on every row. A crossing is left to
+                    // `step`, which starts the new fade.
+                    const auto fade = [&](auto& f, bool rising) {
+                        std::uint32_t remaining = f.remaining;
+                        const float length = static_cast<float>(f.length);
+                        float last = v.last_gate;
+                        while (r < rows) {
+                            const float x = g[r * width];
+                            if (crosses(x, last)) break;
+                            last = x;
+                            const float part = static_cast<float>(remaining) / length;
+                            y[r * ys] = rising ? 1.0f - part : part;
+                            ++r;
+                            if (--remaining == 0) break;
+                        }
+                        v.last_gate = last;
+                        if (remaining != 0) {
+                            f.remaining = remaining;
+                        } else if (rising) {
+                            v.phase = DeclickVoice::Open{};
+                        } else {
+                            v.phase = DeclickVoice::Closed{};
+                        }
+                    };
+                    if (auto* in = std::get_if<DeclickVoice::FadingIn>(&v.phase)) {
+                        fade(*in, true);
+                    } else {
+                        fade(*std::get_if<DeclickVoice::FadingOut>(&v.phase), false);
+                    }
+                    if (r >= rows) break;
+                    if (!v.fading()) continue;
                 }
                 bool edge = false;
                 y[r * ys] = v.step(g[r * width], in_len, out_len, edge);

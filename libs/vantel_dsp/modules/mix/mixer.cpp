@@ -134,7 +134,9 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
         heard_inputs[count++] = static_cast<std::uint8_t>(i);
     }
     const std::span<const std::uint8_t> added{heard_inputs.data(), count};
-    if (lanes == 1 && cap == 1 && one_lane_inputs) {
+    // With nothing heard the sum is +0 throughout, which the general path below leaves to memory
+    // that the block before left silent: the paths of one long lane would write it all.
+    if (count != 0 && lanes == 1 && cap == 1 && one_lane_inputs) {
         // A one-lane mixer whose live inputs are all one lane wide, as in a tree of mixers.
         std::array<const float*, kInputs> x;
         std::array<float, kInputs> gain;
@@ -143,7 +145,6 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             gain[n] = state.amps[added[n]];
         }
         sum_one_lane(out.samples, x.data(), gain.data(), count, rows);
-        if (count == 0) ctx.output_sounding[0] = 0;
         return lanes;
     }
     const stream::StreamShape own = module::detail::counted(ctx.shape);
@@ -154,7 +155,7 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     const auto taken = [&](std::size_t i) {
         return std::isfinite(state.amps[i]) && own.unison == 1 ? ctx.inputs[i]->sounding : module::io::ALL_VOICES;
     };
-    if (lanes == cap && cap > 1) {
+    if (count != 0 && lanes == cap && cap > 1) {
         // Every live input laid out row for row as the sum and sounding in every voice: the
         // rows packed end to end are one long lane, summed as the one-lane tree is.
         std::array<const float*, kInputs> x;
@@ -174,7 +175,7 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
         }
         if (packed) {
             sum_one_lane(out.samples, x.data(), gain.data(), n, rows * cap);
-            ctx.output_sounding[0] = n == 0 ? 0 : heard;
+            ctx.output_sounding[0] = heard;
             return lanes;
         }
     }
