@@ -333,6 +333,7 @@ TEST(Combining, RowsPastTheRecordsOfEverySourceRepeatTheWholeCombination) {
         {"records of row 1", 6, {1, 1, 1}, true, 0b111110, {0, 0, 0}},
         {"standing factors of 1.0 beside a moving one", 6, {1, 1, 4}, true, 0b010111, {0b000101, 1, 0}},
         {"a moving factor before standing ones", 6, {5, 1, 1}, true, 0b000111, {0, 1, 0b000011}},
+        {"standing factors on both sides of a moving one", 6, {1, 4, 1}, true, 0b011011, {0b000001, 0, 0b000100}},
         {"a factor of 1.0 in the first row of a moving source", 6, {4, 1, 1}, true, 0b000011, {0b000011, 0, 0b000001}},
         {"every factor 1.0", 6, {1, 1, 1}, true, 0b011011, {0b111111, 1, 0b111111}},
         {"1.0 in wide runs", 66, {1, 1, 3}, true, 0x80000000000FFF0Full, {0xFFFFull, 1, 0}},
