@@ -333,6 +333,7 @@ TEST(Combining, RowsPastTheRecordsOfEverySourceRepeatTheWholeCombination) {
         {"records of row 1", 6, {1, 1, 1}, true, 0b111110, {0, 0, 0}},
         {"standing factors of 1.0 beside a moving one", 6, {1, 1, 4}, true, 0b010111, {0b000101, 1, 0}},
         {"a moving factor before standing ones", 6, {5, 1, 1}, true, 0b000111, {0, 1, 0b000011}},
+        {"standing factors on both sides of a moving one", 6, {1, 4, 1}, true, 0b011011, {0b000001, 0, 0b000100}},
         {"a factor of 1.0 in the first row of a moving source", 6, {4, 1, 1}, true, 0b000011, {0b000011, 0, 0b000001}},
         {"every factor 1.0", 6, {1, 1, 1}, true, 0b011011, {0b111111, 1, 0b111111}},
         {"1.0 in wide runs", 66, {1, 1, 3}, true, 0x80000000000FFF0Full, {0xFFFFull, 1, 0}},
@@ -371,6 +372,75 @@ TEST(Combining, RowsPastTheRecordsOfEverySourceRepeatTheWholeCombination) {
                 EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]), std::bit_cast<std::uint32_t>(whole[r * w + l]))
                     << "row " << r << " lane " << l;
             }
+    }
+}
+
+// A product combined for a few lanes folds each lane of a short run on its own, the factors
+// that stand over the block before the first moving one taken as one value: every lane read
+// holds what the whole combination holds, bit for bit, whichever sources stand or move, are one
+// lane or many, or give a factor of 1.0.
+TEST(Combining, StandingFactorsFoldLaneByLaneAsTheWholeCombination) {
+    constexpr std::size_t rows = 8;
+    constexpr std::size_t w = 6;
+    struct Spec {
+        std::size_t lanes;  // 1 or w
+        bool moves;         // its rows differ to the end, or all repeat the first
+        float coef;
+        bool unit;  // every factor it gives is 1.0
+    };
+    struct Case {
+        const char* name;
+        std::vector<Spec> sources;
+    };
+    const Case cases[] = {
+        {"two standing before a moving one",
+         {{w, false, 0.7f, false}, {1, false, -0.6f, false}, {w, true, 0.9f, false}}},
+        {"standing on both sides of a moving one",
+         {{1, false, 0.5f, false}, {w, true, -1.0f, false}, {w, false, 0.8f, false}}},
+        {"a factor of 1.0 among the standing ones",
+         {{w, false, 1.0f, true}, {w, false, 0.4f, false}, {1, true, 0.6f, false}}},
+        {"nothing moves", {{w, false, 0.3f, false}, {1, false, -0.9f, false}, {w, false, 1.0f, false}}},
+        {"nothing moves, every factor 1.0", {{w, false, 0.3f, true}, {1, false, 1.0f, true}}},
+        {"two moving after the standing ones",
+         {{1, false, 0.2f, false}, {w, true, 0.5f, false}, {1, true, -0.7f, false}}},
+        {"a moving one first", {{w, true, 0.6f, false}, {w, false, 0.5f, false}, {1, false, 1.0f, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<float>> blocks;
+        for (std::size_t k = 0; k < c.sources.size(); ++k) {
+            const Spec& sp = c.sources[k];
+            std::vector<float> v(sp.lanes * rows);
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t l = 0; l < sp.lanes; ++l) {
+                    const std::size_t at = (sp.moves ? r : 0) * sp.lanes + l;
+                    const float x = 0.13f * static_cast<float>(k + 1) + 0.31f * static_cast<float>(at);
+                    v[r * sp.lanes + l] = sp.unit ? (sp.coef >= 0.0f ? 1.0f : 0.0f) : x - std::floor(x);
+                }
+            blocks.push_back(std::move(v));
+        }
+        PolicyPort p;
+        p.multiply = true;
+        for (std::size_t k = 0; k < c.sources.size(); ++k) {
+            const Spec& sp = c.sources[k];
+            const StreamShape shape = sp.lanes == 1 ? StreamShape{} : StreamShape{1, static_cast<std::uint16_t>(w), 1};
+            p.push(PolicySource{blocks[k].data(), blocks[k].size(), sp.lanes, sp.coef, shape, sp.lanes == 1});
+            p.sources[k].repeats_from = sp.moves ? io::NO_REPEATS : 1;
+        }
+        ASSERT_TRUE(p.unit_product(rows));
+        const auto whole = combined(p, rows);
+        // Runs of one and two lanes, each folded a lane at a time.
+        const io::VoiceMask wanted = 0b110100;
+        module::PolicyList list = stale_list(rows * w);
+        const io::VoiceMask left = p.combine_into(list, rows, w, wanted);
+        EXPECT_EQ(left, ~wanted & io::voices_below(w));
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t l = 0; l < w; ++l)
+                if (((wanted >> l) & 1) != 0) {
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]),
+                              std::bit_cast<std::uint32_t>(whole[r * w + l]))
+                        << "row " << r << " lane " << l;
+                }
     }
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <type_traits>
+#include <utility>
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/buffer.hpp"
@@ -220,12 +221,14 @@ struct PackDsp {
             std::array<ResolvedPort, IN> ports;
         } direct;
         std::uint64_t in_voices = 0;
-        for (std::size_t i = 0; i < IN; ++i) {
+        // Each input gathered by a step of its own, its index a constant: a loop over the inputs
+        // had loaded each input's take and reached its port and cord list through the index.
+        const auto gather = [&]<std::size_t i>(std::integral_constant<std::size_t, i>) __attribute__((always_inline)) {
             if constexpr (processor::HasMultiply<P>) ports[i].multiply = m.processor.multiply(i);
             // The cord list's storage and length taken once: each look-up of a socket's record
             // is an acquiring load, past which the list would be read again from memory.
             const std::size_t count = m.cords.inputs[i].size();
-            if (count == 0) continue;
+            if (count == 0) return;
             const auto* cords = &m.cords.inputs[i][0];
             // A lone cord at 1.0 is read in place whether it is live or not: its port is made
             // here, without a source to combine, for a kind that asks no port for its values.
@@ -235,7 +238,7 @@ struct PackDsp {
                     const auto p = pool.read_published(cords[0].socket);
                     ResolvedPort* r =
                         ::new (static_cast<void*>(&direct.ports[i])) ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
-                    if (p.live == 0) continue;
+                    if (p.live == 0) return;
                     in_voices = std::max(in_voices, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
                     const std::size_t w = p.lanes;
                     r->samples = p.samples;
@@ -245,7 +248,7 @@ struct PackDsp {
                     r->shape = p.shape;
                     r->sounding = p.sounding;
                     r->repeats_from = detail::read_repeats(p.repeats_from);
-                    continue;
+                    return;
                 }
             }
             for (std::size_t k = 0; k < count; ++k) {
@@ -259,7 +262,11 @@ struct PackDsp {
                 source.within_unit = p.within_unit;
                 ports[i].push(source);
             }
+        };
+        [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
+            (gather(std::integral_constant<std::size_t, I>{}), ...);
         }
+        (std::make_index_sequence<IN>{});
         const std::uint64_t voices = std::max(own_voices(m), in_voices);
         if (voices == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
         const std::uint64_t lanes = block_lane_count(m, voices);
@@ -284,7 +291,9 @@ struct PackDsp {
                 if constexpr (processor::HasCombinedReach<P, IN>)
                     for (std::size_t i = 0; i < IN; ++i)
                         shapes[i] = (in_place >> i) & 1 ? direct.ports[i].shape : ports[i].combined_shape();
-                for (std::size_t i = 0; i < IN; ++i) {
+                // An input at a time, its index a constant, as the inputs were gathered.
+                const auto resolve = [&]<std::size_t i>(std::integral_constant<std::size_t, i>)
+                    __attribute__((always_inline)) {
                     auto& port = ports[i];
                     ResolvedPort& r = in[i];
                     if ((in_place >> i) & 1) {
@@ -310,7 +319,11 @@ struct PackDsp {
                     } else {
                         r = ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
                     }
+                };
+                [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
+                    (resolve(std::integral_constant<std::size_t, I>{}), ...);
                 }
+                (std::make_index_sequence<IN>{});
             });
         for (PolicyList* list : filled)
             if (list) list->clear();

@@ -218,14 +218,18 @@ void fold_span(float* row, const PolicySource& s, std::size_t r, std::size_t w, 
     }
 }
 
-// The factors of one source multiplied into lanes [a, b) of every row, the source as wide as the
+// How a source's factors go into the lanes they fold: written (the first source of a product:
+// 1 x f is f bit for bit, f being the result of an addition and never a signalling NaN, so the
+// lanes need no starting 1 first), multiplied into what the lanes hold, or multiplied into one
+// value the lanes would hold in every row (`lead`), written without that value first.
+enum class Into : std::uint8_t { Write, Multiply, Lead };
+
+// The factors of one source folded into lanes [a, b) of every row, the source as wide as the
 // list (lane j reads its lane j) or of one lane; each value as `fold_run` and `fold_constant`
-// give it, the sign of the coefficient taken once. The first source of a product writes its
-// factors instead (`First`): 1 x f is f bit for bit, f being the result of an addition and never
-// a signalling NaN, so the lanes need no starting 1 first.
-template <bool Mirrored, bool First>
+// give it, the sign of the coefficient taken once.
+template <bool Mirrored, Into M>
 void fold_column_as(float* __restrict out, const PolicySource& s, std::size_t rows, std::size_t w, std::size_t a,
-                    std::size_t b, float mag) {
+                    std::size_t b, float mag, float lead) {
     const auto factor = [mag](float x) {
         if constexpr (Mirrored) {
             return 1.0f + mag * ((1.0f - x) - 1.0f);
@@ -233,9 +237,11 @@ void fold_column_as(float* __restrict out, const PolicySource& s, std::size_t ro
             return 1.0f + mag * (x - 1.0f);
         }
     };
-    const auto into = [](float& y, float f) {
-        if constexpr (First) {
+    const auto into = [lead](float& y, float f) {
+        if constexpr (M == Into::Write) {
             y = f;
+        } else if constexpr (M == Into::Lead) {
+            y = lead * f;
         } else {
             y = y * f;
         }
@@ -253,10 +259,12 @@ void fold_column_as(float* __restrict out, const PolicySource& s, std::size_t ro
             for (; r < moving; ++r) into(y[r * w], factor(x[r * l]));
             if (r < rows) {
                 const float f = factor(x[(moving - 1) * l]);
-                if constexpr (First) {
-                    fill_column(y, w, r, rows, f);
-                } else {
+                if constexpr (M == Into::Multiply) {
                     for (; r < rows; ++r) into(y[r * w], f);
+                } else {
+                    float v = 0.0f;
+                    into(v, f);
+                    fill_column(y, w, r, rows, v);
                 }
             }
         }
@@ -277,40 +285,56 @@ void fold_column_as(float* __restrict out, const PolicySource& s, std::size_t ro
     }
 }
 
-template <bool First>
-void fold_column(float* out, const PolicySource& s, std::size_t rows, std::size_t w, std::size_t a, std::size_t b) {
+template <Into M>
+void fold_column(float* out, const PolicySource& s, std::size_t rows, std::size_t w, std::size_t a, std::size_t b,
+                 float lead = 1.0f) {
     if (s.coef >= 0.0f) {
-        fold_column_as<false, First>(out, s, rows, w, a, b, s.coef);
+        fold_column_as<false, M>(out, s, rows, w, a, b, s.coef, lead);
     } else {
-        fold_column_as<true, First>(out, s, rows, w, a, b, -s.coef);
+        fold_column_as<true, M>(out, s, rows, w, a, b, -s.coef, lead);
     }
 }
 
-// Whether the source's factor for lane j is 1.0 in each of `rows` rows, as `fold_column` works it
-// out: its rows repeat from the first on and that row's factor is 1.0. Multiplying by 1.0 gives
-// back what it multiplies bit for bit (a product of additions' results, never a signalling NaN),
-// and 1 x f is f, so such a factor may be left out of a product.
-bool unit_factor(const PolicySource& s, std::size_t rows, std::size_t j) {
-    if (std::min(s.repeats_from, rows) > 1) return false;
+// Whether the source's rows repeat from the first on over `rows` rows: its factor for a lane is
+// then the same in every row.
+bool stands(const PolicySource& s, std::size_t rows) { return std::min(s.repeats_from, rows) <= 1; }
+
+// The factor for lane j of a source that stands, as `fold_column` works it out.
+float standing_factor(const PolicySource& s, std::size_t j) {
     const float x = s.samples[s.lanes == 1 ? 0 : j];
-    const float f = s.coef >= 0.0f ? 1.0f + s.coef * (x - 1.0f) : 1.0f + -s.coef * ((1.0f - x) - 1.0f);
-    return f == 1.0f;
+    return s.coef >= 0.0f ? 1.0f + s.coef * (x - 1.0f) : 1.0f + -s.coef * ((1.0f - x) - 1.0f);
 }
 
-// The product of the sources' factors down lane j, each source walked down its column, each
-// factor standing at 1.0 left out (`unit_factor`); a lane that no factor moves is 1.0 in every row.
+// The product of the sources' factors down lane j, each moving source walked down its column.
+// A factor standing at 1.0 is left out: multiplying by 1.0 gives back what it multiplies bit
+// for bit (a product of additions' results, never a signalling NaN), and 1 x f is f. The
+// standing factors before the first moving source are multiplied into one value, in the order
+// the walk would multiply them (every row would hold that value), so that the lane is walked
+// once for all of them; a lane that nothing moves is that value (1.0 without one) in every row.
 void fold_lane(float* out, std::span<const PolicySource> sources, std::size_t rows, std::size_t w, std::size_t j) {
-    bool first = true;
-    for (const PolicySource& s : sources) {
-        if (unit_factor(s, rows, j)) continue;
-        if (first) {
-            fold_column<true>(out, s, rows, w, j, j + 1);
-        } else {
-            fold_column<false>(out, s, rows, w, j, j + 1);
-        }
-        first = false;
+    float lead = 1.0f;
+    bool led = false;
+    std::size_t k = 0;
+    for (; k < sources.size() && stands(sources[k], rows); ++k) {
+        const float f = standing_factor(sources[k], j);
+        if (f == 1.0f) continue;
+        lead = led ? lead * f : f;
+        led = true;
     }
-    if (first) fill_column(out + j, w, 0, rows, 1.0f);
+    if (k == sources.size()) {
+        fill_column(out + j, w, 0, rows, lead);
+        return;
+    }
+    if (led) {
+        fold_column<Into::Lead>(out, sources[k], rows, w, j, j + 1, lead);
+    } else {
+        fold_column<Into::Write>(out, sources[k], rows, w, j, j + 1);
+    }
+    for (++k; k < sources.size(); ++k) {
+        const PolicySource& s = sources[k];
+        if (stands(s, rows) && standing_factor(s, j) == 1.0f) continue;
+        fold_column<Into::Multiply>(out, s, rows, w, j, j + 1);
+    }
 }
 
 }  // namespace
@@ -327,8 +351,7 @@ float PolicySource::value_at(std::size_t row, std::size_t lane, stream::StreamSh
     return r[stream::StreamShape::map_lane(counted(module_shape), counted(shape), lane)];
 }
 
-io::VoiceMask PolicyPort::combined_sounding() const noexcept {
-    if (multiply || count == 0) return io::ALL_VOICES;
+io::VoiceMask PolicyPort::summed_sounding() const noexcept {
     const stream::StreamShape shape = combined_shape();
     const std::size_t w = combined_lanes();
     io::VoiceMask m = 0;
@@ -418,7 +441,7 @@ io::VoiceMask PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::
         std::size_t k = 0;
         if (by_column(sources[0])) {
             for (const auto& run : runs.view())
-                if (wide(run)) fold_column<true>(out, sources[0], folded, w, run.first, run.end);
+                if (wide(run)) fold_column<Into::Write>(out, sources[0], folded, w, run.first, run.end);
             k = 1;
         } else {
             // The product's starting 1 over the rows folded; the rows past them are copies.
@@ -429,7 +452,7 @@ io::VoiceMask PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::
             const PolicySource& s = sources[k];
             if (by_column(s)) {
                 for (const auto& run : runs.view())
-                    if (wide(run)) fold_column<false>(out, s, folded, w, run.first, run.end);
+                    if (wide(run)) fold_column<Into::Multiply>(out, s, folded, w, run.first, run.end);
                 continue;
             }
             for (std::size_t r = 0; r < folded; ++r)

@@ -106,7 +106,10 @@ struct PolicyPort {
     // The voices of the combined block that may hold anything but +0. A sum keeps a voice silent
     // where every source's term is a zero (+0 plus zeros of either sign is +0); a product says
     // every voice may sound.
-    io::VoiceMask combined_sounding() const noexcept;
+    // Inline for a product, which every block of a multiplied CV asks.
+    io::VoiceMask combined_sounding() const noexcept {
+        return multiply || count == 0 ? io::ALL_VOICES : summed_sounding();
+    }
     // Whether every value of the combined block lies within [+0, 1], known from the sources
     // alone: a product whose coefficients lie within [-1, 1] and whose sources' values lie
     // within [-0, 1] (each factor then does too), over the leading `reach` lanes of each row. A
@@ -123,6 +126,10 @@ struct PolicyPort {
                                io::VoiceMask wanted = io::ALL_VOICES) const;
     // The per-lane combination for module lane `lane` at row `row`; none without sources.
     std::optional<float> value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const;
+
+private:
+    // `combined_sounding` of a sum with sources.
+    io::VoiceMask summed_sounding() const noexcept;
 };
 
 // What a combining kind is told before one of its inputs is combined, to name the lanes of it
