@@ -132,6 +132,16 @@ struct InputRows {
     float at(std::size_t r, std::size_t j) const noexcept { return samples[r * stride + std::min(j, last)]; }
 };
 
+// The bits set in a word, without the library call `std::popcount` makes where the target has no
+// instruction for it.
+constexpr std::size_t lanes_in(std::uint64_t x) noexcept {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<std::size_t>((x * 0x0101010101010101u) >> 56);
+}
+static_assert(lanes_in(0) == 0 && lanes_in(~std::uint64_t{0}) == 64 && lanes_in(0x8000000000000001u) == 2);
+
 // As a reader that multiplies by the block tests it: -0 is within, a NaN is not.
 bool within_unit(float x) noexcept { return x >= 0.0f && x <= 1.0f; }
 
@@ -199,7 +209,11 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // The engine leaves the outputs uncleared before the block (`writes_whole_blocks`): those of
     // groups past the count are published silent, so they are made +0 here unless the memory
     // already holds nothing else, or keeps the block before, which had them past the count too.
-    for (std::size_t o = 3 * groups; o < ctx.outputs.size(); ++o)
+    // Those outputs are seldom wired: their flags are gathered without a branch each first.
+    bool past_wired = false;
+#pragma GCC unroll 8
+    for (std::size_t o = 3 * groups; o < ctx.outputs.size(); ++o) past_wired |= ctx.outputs[o].has_value();
+    for (std::size_t o = 3 * groups; o < ctx.outputs.size() && past_wired; ++o)
         if (const auto& port = ctx.outputs[o];
             port && port->held != 0 && (port->kept_repeats_from == module::io::NO_REPEATS || kept_groups != groups))
             for (std::size_t r = 0; r < ctx.rows; ++r) std::fill_n(port->samples + r * port->stride, lanes, 0.0f);
@@ -376,8 +390,11 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         const std::size_t n = std::min(kChunk, lanes - j0);
         // The lanes from `reach` on read +0 on every row of every input: none of them moves.
         const std::size_t reach = silent_from > j0 ? std::min(n, silent_from - j0) : 0;
-        ChunkWords held{};
-        ChunkWords steer{};
+        // Only the lanes that may move are folded and turned to flags.
+        ChunkWords held;
+        ChunkWords steer;
+        std::fill_n(held.begin(), reach, 0u);
+        std::fill_n(steer.begin(), reach, 0u);
         fold(held, in[0], j0, reach);
         velocity_bits |= fold(held, in[2], j0, reach, std::true_type{});
         fold(steer, in[1], j0, reach);
@@ -404,7 +421,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         }
         rest |= below(kept_here) & ~below(unread_here);
         work[c] = (n == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) & ~rest;
-        working += static_cast<std::size_t>(std::popcount(work[c]));
+        working += lanes_in(work[c]);
         any_moving = any_moving || moving[c] != 0;
     }
     block_within_unit = held_ok && reads_within_unit(in[2], lanes, velocity_bits);
