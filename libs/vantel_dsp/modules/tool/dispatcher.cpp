@@ -209,7 +209,8 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // The engine leaves the outputs uncleared before the block (`writes_whole_blocks`): those of
     // groups past the count are published silent, so they are made +0 here unless the memory
     // already holds nothing else, or keeps the block before, which had them past the count too.
-    // Those outputs are seldom wired: their flags are gathered without a branch each first.
+    // Those outputs are seldom wired: their flags are gathered without a branch each first,
+    // unrolled, since they lie a port apart and the loop's own steps had cost more than the loads.
     bool past_wired = false;
 #pragma GCC unroll 8
     for (std::size_t o = 3 * groups; o < ctx.outputs.size(); ++o) past_wired |= ctx.outputs[o].has_value();
@@ -293,26 +294,43 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         if constexpr (unit)
             for (std::size_t k = 0; k < own; ++k)
                 bits |= unit_bits(std::bit_cast<std::uint32_t>(input.samples[j0 + k]));
-        // Two rows a pass: the row between is loaded once and the words read and written once.
-        std::size_t r = 1;
-        for (; r + 1 < input.to; r += 2) {
-            const float* before = input.samples + (r - 1) * stride + j0;
-            const float* now = before + stride;
-            const float* next = now + stride;
+        if (own < 4) {
+            // Fewer lanes than a vector holds: each lane down its own rows against its row 0, held
+            // in a register. Some row differs from the row before exactly where one differs from
+            // row 0, and only whether a lane's word is 0 is asked.
             for (std::size_t k = 0; k < own; ++k) {
-                const auto middle = std::bit_cast<std::uint32_t>(now[k]);
-                const auto after = std::bit_cast<std::uint32_t>(next[k]);
-                diff[k] |= (middle ^ std::bit_cast<std::uint32_t>(before[k])) | (middle ^ after);
-                if constexpr (unit) bits |= unit_bits(middle) | unit_bits(after);
+                const float* lane = input.samples + j0 + k;
+                const auto first = std::bit_cast<std::uint32_t>(lane[0]);
+                std::uint32_t moved = 0;
+                for (std::size_t r = 1; r < input.to; ++r) {
+                    const auto v = std::bit_cast<std::uint32_t>(lane[r * stride]);
+                    moved |= v ^ first;
+                    if constexpr (unit) bits |= unit_bits(v);
+                }
+                diff[k] |= moved;
             }
-        }
-        if (r < input.to) {
-            const float* now = input.samples + r * stride + j0;
-            const float* before = now - stride;
-            for (std::size_t k = 0; k < own; ++k) {
-                const auto middle = std::bit_cast<std::uint32_t>(now[k]);
-                diff[k] |= middle ^ std::bit_cast<std::uint32_t>(before[k]);
-                if constexpr (unit) bits |= unit_bits(middle);
+        } else {
+            // Two rows a pass: the row between is loaded once and the words read and written once.
+            std::size_t r = 1;
+            for (; r + 1 < input.to; r += 2) {
+                const float* before = input.samples + (r - 1) * stride + j0;
+                const float* now = before + stride;
+                const float* next = now + stride;
+                for (std::size_t k = 0; k < own; ++k) {
+                    const auto middle = std::bit_cast<std::uint32_t>(now[k]);
+                    const auto after = std::bit_cast<std::uint32_t>(next[k]);
+                    diff[k] |= (middle ^ std::bit_cast<std::uint32_t>(before[k])) | (middle ^ after);
+                    if constexpr (unit) bits |= unit_bits(middle) | unit_bits(after);
+                }
+            }
+            if (r < input.to) {
+                const float* now = input.samples + r * stride + j0;
+                const float* before = now - stride;
+                for (std::size_t k = 0; k < own; ++k) {
+                    const auto middle = std::bit_cast<std::uint32_t>(now[k]);
+                    diff[k] |= middle ^ std::bit_cast<std::uint32_t>(before[k]);
+                    if constexpr (unit) bits |= unit_bits(middle);
+                }
             }
         }
         // The lanes that read the last one, unless it is silent too (then `own` stops short of
