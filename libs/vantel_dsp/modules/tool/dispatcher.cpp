@@ -142,6 +142,13 @@ constexpr std::size_t lanes_in(std::uint64_t x) noexcept {
 }
 static_assert(lanes_in(0) == 0 && lanes_in(~std::uint64_t{0}) == 64 && lanes_in(0x8000000000000001u) == 2);
 
+// Every group's velocity output, output 3g + 2 of group g.
+constexpr std::uint64_t kVelocityOutputs = [] {
+    std::uint64_t mask = 0;
+    for (std::size_t g = 0; g < kMaxGroups; ++g) mask |= std::uint64_t{1} << (3 * g + 2);
+    return mask;
+}();
+
 // As a reader that multiplies by the block tests it: -0 is within, a NaN is not.
 bool within_unit(float x) noexcept { return x >= 0.0f && x <= 1.0f; }
 
@@ -202,7 +209,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     const std::size_t kept_lanes = std::exchange(written_lanes, 0);
     const std::size_t kept_groups = std::exchange(written_groups, static_cast<std::size_t>(-1));
     const std::size_t kept_resting = std::exchange(resting_from, static_cast<std::size_t>(-1));
-    block_within_unit = false;
+    within_unit_outputs = 0;
     // With no active group the voices still follow their inputs; nothing is written.
     if (lanes == 0 || ctx.rows == 0) return lanes;
     const GroupTable table = group_table(state);
@@ -257,8 +264,8 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     constexpr std::size_t kMaxChunks = 256;
     if (ctx.rows == 1 || lanes > kChunk * kMaxChunks || ctx.rows > module::io::ZEROS_LEN) {
         // A lone row, or past the widest stream or the longest sub-block: the rows in turn.
-        block_within_unit = held_ok && reads_within_unit(in[2], lanes);
-        velocities_within_unit = block_within_unit;
+        velocities_within_unit = held_ok && reads_within_unit(in[2], lanes);
+        if (velocities_within_unit) within_unit_outputs = kVelocityOutputs;
         ChunkRoutes routed;
         for (std::size_t r = 0; r < ctx.rows; ++r)
             for (std::size_t j0 = 0; j0 < lanes; j0 += kChunk) {
@@ -442,8 +449,8 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         working += lanes_in(work[c]);
         any_moving = any_moving || moving[c] != 0;
     }
-    block_within_unit = held_ok && reads_within_unit(in[2], lanes, velocity_bits);
-    velocities_within_unit = block_within_unit;
+    velocities_within_unit = held_ok && reads_within_unit(in[2], lanes, velocity_bits);
+    if (velocities_within_unit) within_unit_outputs = kVelocityOutputs;
     written_lanes = lanes;
     written_groups = groups;
     // Nothing below routes or stores a lane at rest.
