@@ -339,6 +339,10 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
             {held, [n](std::size_t r, std::size_t) { return r + 1 == n ? 1.0f : 0.0f; }, 2.0f},
             {held, high, 2.0f},
             {held, high, 2.0f},
+            // Lane 0's VEL dipping on one row and back: its last row equals its first, so only a
+            // look at every row finds the change (the narrow inputs are read lane by lane).
+            {held, high, 2.0f, [](std::size_t r, std::size_t l) { return l == 0 && r == 7 ? 0.5f : 0.8f; }},
+            {held, high, 2.0f},
             // A voice taken for another note from the block's first row: every input of lane 1
             // jumps and holds.
             {[](std::size_t, std::size_t l) { return l == 1 ? 0.9f : 0.1f * static_cast<float>(l); }, high, 2.0f,
@@ -421,7 +425,7 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
             block.rig.pool.publish_socket(R{socket}, static_cast<std::uint16_t>(live_of(socket)), lanes,
                                           stream::ALL_VOICES, static_cast<std::uint16_t>(from));
         };
-        constexpr std::array<std::size_t, 9> kForeign{0, 3, 6, 9, 12, 18, 21, 24, 28};
+        constexpr std::array<std::size_t, 9> kForeign{0, 3, 6, 9, 12, 20, 23, 26, 30};
         std::vector<float> out(48);
         for (std::size_t b = 0; b < blocks.size(); ++b) {
             const Block& k = blocks[b];

@@ -132,6 +132,23 @@ struct InputRows {
     float at(std::size_t r, std::size_t j) const noexcept { return samples[r * stride + std::min(j, last)]; }
 };
 
+// The bits set in a word, without the library call `std::popcount` makes where the target has no
+// instruction for it.
+constexpr std::size_t lanes_in(std::uint64_t x) noexcept {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<std::size_t>((x * 0x0101010101010101u) >> 56);
+}
+static_assert(lanes_in(0) == 0 && lanes_in(~std::uint64_t{0}) == 64 && lanes_in(0x8000000000000001u) == 2);
+
+// Every group's velocity output, output 3g + 2 of group g.
+constexpr std::uint64_t kVelocityOutputs = [] {
+    std::uint64_t mask = 0;
+    for (std::size_t g = 0; g < kMaxGroups; ++g) mask |= std::uint64_t{1} << (3 * g + 2);
+    return mask;
+}();
+
 // As a reader that multiplies by the block tests it: -0 is within, a NaN is not.
 bool within_unit(float x) noexcept { return x >= 0.0f && x <= 1.0f; }
 
@@ -192,14 +209,19 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     const std::size_t kept_lanes = std::exchange(written_lanes, 0);
     const std::size_t kept_groups = std::exchange(written_groups, static_cast<std::size_t>(-1));
     const std::size_t kept_resting = std::exchange(resting_from, static_cast<std::size_t>(-1));
-    block_within_unit = false;
+    within_unit_outputs = 0;
     // With no active group the voices still follow their inputs; nothing is written.
     if (lanes == 0 || ctx.rows == 0) return lanes;
     const GroupTable table = group_table(state);
     // The engine leaves the outputs uncleared before the block (`writes_whole_blocks`): those of
     // groups past the count are published silent, so they are made +0 here unless the memory
     // already holds nothing else, or keeps the block before, which had them past the count too.
-    for (std::size_t o = 3 * groups; o < ctx.outputs.size(); ++o)
+    // Those outputs are seldom wired: their flags are gathered without a branch each first,
+    // unrolled, since they lie a port apart and the loop's own steps had cost more than the loads.
+    bool past_wired = false;
+#pragma GCC unroll 8
+    for (std::size_t o = 3 * groups; o < ctx.outputs.size(); ++o) past_wired |= ctx.outputs[o].has_value();
+    for (std::size_t o = 3 * groups; o < ctx.outputs.size() && past_wired; ++o)
         if (const auto& port = ctx.outputs[o];
             port && port->held != 0 && (port->kept_repeats_from == module::io::NO_REPEATS || kept_groups != groups))
             for (std::size_t r = 0; r < ctx.rows; ++r) std::fill_n(port->samples + r * port->stride, lanes, 0.0f);
@@ -242,8 +264,8 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     constexpr std::size_t kMaxChunks = 256;
     if (ctx.rows == 1 || lanes > kChunk * kMaxChunks || ctx.rows > module::io::ZEROS_LEN) {
         // A lone row, or past the widest stream or the longest sub-block: the rows in turn.
-        block_within_unit = held_ok && reads_within_unit(in[2], lanes);
-        velocities_within_unit = block_within_unit;
+        velocities_within_unit = held_ok && reads_within_unit(in[2], lanes);
+        if (velocities_within_unit) within_unit_outputs = kVelocityOutputs;
         ChunkRoutes routed;
         for (std::size_t r = 0; r < ctx.rows; ++r)
             for (std::size_t j0 = 0; j0 < lanes; j0 += kChunk) {
@@ -279,26 +301,43 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         if constexpr (unit)
             for (std::size_t k = 0; k < own; ++k)
                 bits |= unit_bits(std::bit_cast<std::uint32_t>(input.samples[j0 + k]));
-        // Two rows a pass: the row between is loaded once and the words read and written once.
-        std::size_t r = 1;
-        for (; r + 1 < input.to; r += 2) {
-            const float* before = input.samples + (r - 1) * stride + j0;
-            const float* now = before + stride;
-            const float* next = now + stride;
+        if (own < 4) {
+            // Fewer lanes than a vector holds: each lane down its own rows against its row 0, held
+            // in a register. Some row differs from the row before exactly where one differs from
+            // row 0, and only whether a lane's word is 0 is asked.
             for (std::size_t k = 0; k < own; ++k) {
-                const auto middle = std::bit_cast<std::uint32_t>(now[k]);
-                const auto after = std::bit_cast<std::uint32_t>(next[k]);
-                diff[k] |= (middle ^ std::bit_cast<std::uint32_t>(before[k])) | (middle ^ after);
-                if constexpr (unit) bits |= unit_bits(middle) | unit_bits(after);
+                const float* lane = input.samples + j0 + k;
+                const auto first = std::bit_cast<std::uint32_t>(lane[0]);
+                std::uint32_t moved = 0;
+                for (std::size_t r = 1; r < input.to; ++r) {
+                    const auto v = std::bit_cast<std::uint32_t>(lane[r * stride]);
+                    moved |= v ^ first;
+                    if constexpr (unit) bits |= unit_bits(v);
+                }
+                diff[k] |= moved;
             }
-        }
-        if (r < input.to) {
-            const float* now = input.samples + r * stride + j0;
-            const float* before = now - stride;
-            for (std::size_t k = 0; k < own; ++k) {
-                const auto middle = std::bit_cast<std::uint32_t>(now[k]);
-                diff[k] |= middle ^ std::bit_cast<std::uint32_t>(before[k]);
-                if constexpr (unit) bits |= unit_bits(middle);
+        } else {
+            // Two rows a pass: the row between is loaded once and the words read and written once.
+            std::size_t r = 1;
+            for (; r + 1 < input.to; r += 2) {
+                const float* before = input.samples + (r - 1) * stride + j0;
+                const float* now = before + stride;
+                const float* next = now + stride;
+                for (std::size_t k = 0; k < own; ++k) {
+                    const auto middle = std::bit_cast<std::uint32_t>(now[k]);
+                    const auto after = std::bit_cast<std::uint32_t>(next[k]);
+                    diff[k] |= (middle ^ std::bit_cast<std::uint32_t>(before[k])) | (middle ^ after);
+                    if constexpr (unit) bits |= unit_bits(middle) | unit_bits(after);
+                }
+            }
+            if (r < input.to) {
+                const float* now = input.samples + r * stride + j0;
+                const float* before = now - stride;
+                for (std::size_t k = 0; k < own; ++k) {
+                    const auto middle = std::bit_cast<std::uint32_t>(now[k]);
+                    diff[k] |= middle ^ std::bit_cast<std::uint32_t>(before[k]);
+                    if constexpr (unit) bits |= unit_bits(middle);
+                }
             }
         }
         // The lanes that read the last one, unless it is silent too (then `own` stops short of
@@ -376,8 +415,11 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         const std::size_t n = std::min(kChunk, lanes - j0);
         // The lanes from `reach` on read +0 on every row of every input: none of them moves.
         const std::size_t reach = silent_from > j0 ? std::min(n, silent_from - j0) : 0;
-        ChunkWords held{};
-        ChunkWords steer{};
+        // Only the lanes that may move are folded and turned to flags.
+        ChunkWords held;
+        ChunkWords steer;
+        std::fill_n(held.begin(), reach, 0u);
+        std::fill_n(steer.begin(), reach, 0u);
         fold(held, in[0], j0, reach);
         velocity_bits |= fold(held, in[2], j0, reach, std::true_type{});
         fold(steer, in[1], j0, reach);
@@ -404,11 +446,11 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         }
         rest |= below(kept_here) & ~below(unread_here);
         work[c] = (n == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) & ~rest;
-        working += static_cast<std::size_t>(std::popcount(work[c]));
+        working += lanes_in(work[c]);
         any_moving = any_moving || moving[c] != 0;
     }
-    block_within_unit = held_ok && reads_within_unit(in[2], lanes, velocity_bits);
-    velocities_within_unit = block_within_unit;
+    velocities_within_unit = held_ok && reads_within_unit(in[2], lanes, velocity_bits);
+    if (velocities_within_unit) within_unit_outputs = kVelocityOutputs;
     written_lanes = lanes;
     written_groups = groups;
     // Nothing below routes or stores a lane at rest.

@@ -111,15 +111,17 @@ struct Dispatcher {
     // first, and none once a lane is ticked alone.
     std::size_t resting_from = static_cast<std::size_t>(-1);
     std::uint8_t resting_group = kUnassigned;
-    // Whether every value the block last written put on a velocity output lies within [-0, 1].
-    bool block_within_unit = false;
+    // The outputs (bit o for output o) on which every value the block last written lies within
+    // [-0, 1]: the velocity outputs or none. A mask, since the adaptor asks for each wired output
+    // after every block.
+    std::uint64_t within_unit_outputs = 0;
     // Whether every velocity every voice holds lies within [-0, 1]; not known at first.
     bool velocities_within_unit = false;
 
     // One sample of one lane, inside feedback loops; groups past the count read 0.
     module::processor::Outputs<48> tick_mut(DispatcherVoice& voice, const module::processor::Inputs<4>& in, float);
     std::optional<std::uint64_t> process_wide(module::io::WideContext<4, 48>& ctx, std::span<DispatcherVoice> voices);
-    bool output_within_unit(std::size_t o) const { return o % 3 == 2 && block_within_unit; }
+    bool output_within_unit(std::size_t o) const { return ((within_unit_outputs >> o) & 1) != 0; }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
     std::optional<std::vector<std::uint8_t>> demux_instruments() const { return state.instruments(); }
 };
