@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "kind_rig.hpp"
 #include "tracker_rig.hpp"
 
 namespace {
@@ -801,6 +802,32 @@ TEST(TrackerOutputs, ABlockWithoutEdgesKeepsItsOutputsOnlyWhileNothingMovedThem)
     }
 }
 
+// A square tick clock of 211 samples whose rises fall anywhere in a block, with lines on every
+// fourth tick, and a transpose that is NaN for a while and turns to -0 on a block start.
+struct QuietClock {
+    static constexpr std::size_t kTick = 211;
+    static constexpr std::size_t kSamples = kTick * 12 + 700;
+    std::vector<float> lines = std::vector<float>(kSamples, 0.0f);
+    std::vector<float> ticks = std::vector<float>(kSamples, 0.0f);
+    std::vector<float> transpose = std::vector<float>(kSamples, 0.0f);
+    QuietClock() {
+        for (std::size_t k = 0; k * kTick + 5 < kSamples; ++k)
+            for (std::size_t s = k * kTick + 5; s < std::min(kSamples, k * kTick + 5 + kTick / 3); ++s) {
+                ticks[s] = 1.0f;
+                if (k % 4 == 0) lines[s] = 1.0f;
+            }
+        for (std::size_t s = 900; s < 960; ++s) transpose[s] = kNaN;
+        for (std::size_t s = 1280; s < kSamples; ++s) transpose[s] = -0.0f;
+    }
+};
+
+// A note whose volume slides, so that its glides cross block starts.
+NoteEvent sliding_note() {
+    NoteEvent sliding = note(60, 1, EffectCode::VolumeSlide, 0x04);
+    sliding.volume = 40;
+    return sliding;
+}
+
 TEST(TrackerOutputs, QuietBlocksInKeptMemoryLeaveRowsAndClockAsRowsOneByOne) {
     // Long stretches without a line or a tick, so that whole blocks pass with nothing to store,
     // between ticks of a square clock whose rises fall anywhere in a block; a volume slide whose
@@ -809,31 +836,20 @@ TEST(TrackerOutputs, QuietBlocksInKeptMemoryLeaveRowsAndClockAsRowsOneByOne) {
     // and with and without the inputs' repeat records, the rows must equal those written row by
     // row straight out, and the clock's memory (the edges and the spacing counted since the last
     // one, which sets the glides' lengths) must end where theirs does.
-    constexpr std::size_t kTick = 211;
-    constexpr std::size_t kSamples = kTick * 12 + 700;
-    std::vector<float> lines(kSamples, 0.0f);
-    std::vector<float> ticks(kSamples, 0.0f);
-    for (std::size_t k = 0; k * kTick + 5 < kSamples; ++k)
-        for (std::size_t s = k * kTick + 5; s < std::min(kSamples, k * kTick + 5 + kTick / 3); ++s) {
-            ticks[s] = 1.0f;
-            if (k % 4 == 0) lines[s] = 1.0f;
-        }
-    std::vector<float> transpose(kSamples, 0.0f);
-    for (std::size_t s = 900; s < 960; ++s) transpose[s] = kNaN;
-    for (std::size_t s = 1280; s < kSamples; ++s) transpose[s] = -0.0f;
+    const QuietClock clock;
+    constexpr std::size_t kSamples = QuietClock::kSamples;
     const auto song = [] {
-        NoteEvent sliding = note(60, 1, EffectCode::VolumeSlide, 0x04);
-        sliding.volume = 40;
-        return track(2, {pattern(4, 2, {{0, 0, sliding}, {0, 1, note(64, 2)}, {2, 1, note(67, 2)}})}, order({0}));
+        return track(2, {pattern(4, 2, {{0, 0, sliding_note()}, {0, 1, note(64, 2)}, {2, 1, note(67, 2)}})},
+                     order({0}));
     };
     const auto run_in = [&](std::size_t rows_per_block, BlockRun::Memory memory, bool records, TrackerSequencer& t) {
         BlockRun run(4);
         run.rows_per_block = rows_per_block;
         run.memory = memory;
         run.input_records = records;
-        run.in[0] = lines;
-        run.in[1] = ticks;
-        run.in[4] = transpose;
+        run.in[0] = clock.lines;
+        run.in[1] = clock.ticks;
+        run.in[4] = clock.transpose;
         run.run(t, kSamples);
         return run;
     };
@@ -899,6 +915,114 @@ TEST(TrackerOutputs, AClockFallingOnAKeptFirstRowRisesOnTheRowAfterIt) {
             EXPECT_EQ(std::bit_cast<std::uint32_t>(t.tk.previous), std::bit_cast<std::uint32_t>(by_rows.tk.previous))
                 << label;
         }
+    }
+}
+
+TEST(TrackerOutputs, KeptBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) {
+    // Through a buffer pool a whole block that leaves every output as the block before left it is
+    // found and published from the sockets alone; the same inputs through the block loop into
+    // memory kept as a socket keeps it must give every block the same rows bit for bit, the same
+    // live count and repeat records, and end with the same clock. The inputs: a square tick
+    // clock whose rises fall anywhere in a block, lines on every fourth tick, a volume slide
+    // whose glides cross block starts, a transpose that is NaN for a while and turns to -0; at
+    // one voice and at many, with and without the inputs' records, the jump trigger wired or not,
+    // and with blocks shorter than the sub-block among the whole ones (never published from the
+    // sockets: the memory past a short block is not the block's).
+    const QuietClock clock;
+    constexpr std::size_t kSamples = QuietClock::kSamples;
+    // Held low: song mode without a jump.
+    const std::vector<float> jump_low(kSamples, 0.0f);
+    const auto song = [](std::size_t lanes) {
+        std::vector<Cell> cells{{0, 0, sliding_note()}, {2, 0, note(64, 2)}};
+        if (lanes > 1) cells.push_back({0, 1, note(67, 2)});
+        return track(lanes, {pattern(4, lanes, cells)}, order({0}));
+    };
+    struct Case {
+        const char* label;
+        std::size_t capacity;
+        std::size_t lanes;
+        bool records;
+        bool jump;
+        std::vector<std::size_t> block_rows;
+    };
+    const std::vector<Case> cases{
+        {"one voice", 1, 1, false, false, {}},
+        {"one voice, inputs with records", 1, 1, true, false, {}},
+        {"many voices", 40, 3, false, false, {}},
+        {"many voices, inputs with records", 40, 3, true, false, {}},
+        {"many voices, song mode", 40, 3, true, true, {}},
+        {"short blocks among whole ones", 4, 2, true, false, {64, 64, 23, 64, 64, 64, 1, 64}},
+    };
+    constexpr std::size_t kRows = BlockRun::kRows;
+    using vantel_dsp::rail::RailSocket;
+    for (const Case& c : cases) {
+        // The reference: the block loop into memory kept as a socket keeps it.
+        TrackerSequencer by_loop = song(c.lanes);
+        BlockRun loop(c.capacity);
+        loop.memory = BlockRun::Memory::Kept;
+        loop.input_records = c.records;
+        loop.block_rows = c.block_rows;
+        loop.in[0] = clock.lines;
+        loop.in[1] = clock.ticks;
+        loop.in[4] = clock.transpose;
+        if (c.jump) loop.in[7] = jump_low;
+        loop.run(by_loop, kSamples);
+
+        // Sockets 0 to 3 the inputs (line, tick, transpose, jump trigger), 4 to 11 the outputs.
+        std::vector<vantel_dsp::stream::StreamShape> shapes(4, vantel_dsp::stream::StreamShape{1, 1, 1});
+        const vantel_dsp::stream::StreamShape wide{1, static_cast<std::uint16_t>(c.capacity), 1};
+        shapes.insert(shapes.end(), 8, wide);
+        vantel_dsp::test_support::KindRig rig(shapes);
+        vantel_dsp::modules::Module m = vantel_dsp::modules::Module::create(
+            vantel_dsp::modules::ModuleDiscriminants::TrackerSequencer, vantel_core::ids::ModuleId{7});
+        TrackerSequencer& t = m.as<vantel_dsp::modules::TrackerSequencerPack>()->processor();
+        t = song(c.lanes);
+        m.resize_lanes(wide);
+        const std::array<std::pair<std::size_t, const std::vector<float>*>, 4> feeds{
+            {{0, &clock.lines}, {1, &clock.ticks}, {4, &clock.transpose}, {7, &jump_low}}};
+        for (std::size_t k = 0; k < (c.jump ? 4u : 3u); ++k) rig.plug(m, feeds[k].first, RailSocket{k});
+        for (std::size_t o = 0; o < 8; ++o) rig.wire_out(m, RailSocket{4 + o}, o);
+        std::size_t at = 0;
+        for (std::size_t b = 0; b < loop.records.size(); ++b) {
+            const auto& record = loop.records[b];
+            const std::string label = std::string(c.label) + ", block " + std::to_string(b);
+            ASSERT_EQ(record.start, at) << label;
+            const std::size_t rows = record.rows;
+            rig.pool.reset();
+            for (std::size_t k = 0; k < (c.jump ? 4u : 3u); ++k) {
+                const float* x = feeds[k].second->data() + at;
+                std::copy_n(x, rows, rig.pool.write(RailSocket{k}).begin());
+                rig.pool.publish_socket(RailSocket{k}, 1, 1, vantel_dsp::stream::ALL_VOICES,
+                                        c.records
+                                            ? static_cast<std::uint16_t>(vantel_dsp::modules::last_change(x, rows) + 1)
+                                            : std::uint16_t{0xFFFF});
+            }
+            rig.run(m, loop.dt, rows);
+            const std::uint64_t live = loop.live[b];
+            for (std::size_t o = 0; o < 8; ++o) {
+                const RailSocket out{4 + o};
+                ASSERT_EQ(rig.live(out), live) << label << ", output " << o;
+                if (rows == kRows) {
+                    EXPECT_EQ(rig.pool.read_socket_repeats_from(out), record.repeats_from[o])
+                        << label << ", output " << o;
+                }
+                for (std::size_t r = 0; r < rows; ++r)
+                    for (std::size_t v = 0; v < live; ++v)
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(out, r, v)),
+                                  std::bit_cast<std::uint32_t>(loop.at(o, at + r, v)))
+                            << label << ", output " << o << " row " << r << " voice " << v;
+            }
+            at += rows;
+        }
+        EXPECT_EQ(t.spacing, by_loop.spacing) << c.label;
+        EXPECT_EQ(t.tick_length, by_loop.tick_length) << c.label;
+        EXPECT_EQ(t.tick_counter, by_loop.tick_counter) << c.label;
+        EXPECT_EQ(t.song_mode, by_loop.song_mode) << c.label;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(t.ln.previous), std::bit_cast<std::uint32_t>(by_loop.ln.previous))
+            << c.label;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(t.tk.previous), std::bit_cast<std::uint32_t>(by_loop.tk.previous))
+            << c.label;
+        EXPECT_EQ(t.pool.settled, by_loop.pool.settled) << c.label;
     }
 }
 

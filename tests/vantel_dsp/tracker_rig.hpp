@@ -111,6 +111,9 @@ struct BlockRun {
     std::array<std::vector<float>, 8> in;  // an empty input is unpatched
     std::array<std::vector<float>, 8> out;
     std::size_t rows_per_block = kRows;
+    // When given, the blocks' lengths in turn (each at most `rows_per_block`), in place of
+    // `rows_per_block` for every one.
+    std::vector<std::size_t> block_rows;
     std::size_t done = 0;
     std::vector<std::uint64_t> live;  // per block
     // Per block: its first sample, its rows and each output's repeat record.
@@ -150,7 +153,8 @@ struct BlockRun {
         for (std::size_t o = 0; o < 8; ++o) out[o].resize((done + samples) * capacity, 0.0f);
         std::size_t at = 0;
         while (at < samples) {
-            const std::size_t rows = std::min(rows_per_block, samples - at);
+            const std::size_t length = block_rows.empty() ? rows_per_block : block_rows[blocks % block_rows.size()];
+            const std::size_t rows = std::min(length, samples - at);
             vantel_dsp::module::io::WideContext<8, 8> ctx;
             for (std::size_t i = 0; i < 8; ++i)
                 if (!in[i].empty()) {

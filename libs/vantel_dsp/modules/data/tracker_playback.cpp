@@ -6,7 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/formats/s3m_parser.hpp"
+#include "vantel_dsp/module/pack_dsp.hpp"
 #include "vantel_dsp/modules/data/tracker_sequencer.hpp"
 
 namespace vantel_dsp::modules::tracker_sequencer {
@@ -597,13 +599,15 @@ int changes_in(const float* x, std::size_t from, std::size_t end) noexcept {
 //
 // `FromRowOne`: `from` is 1, and `rises_first` is set to whether an edge rises on row 0 against
 // the edges' memory, so that a block start looks at each input once.
-template <bool FromRowOne>
-std::size_t scan_busy_rows(const module::io::WideContext<8, 8>& ctx, std::size_t from,
+// `inputs` are a block context's, or the rows a kept block is looked at in before it has one:
+// each present input names its samples, stride and repeat record.
+template <bool FromRowOne, class Inputs>
+std::size_t scan_busy_rows(const Inputs& inputs, std::size_t rows, std::size_t from,
                            const std::array<TrackerSequencer::Edge*, 8>& edges, bool* rises_first) {
-    std::size_t end = ctx.rows;
+    std::size_t end = rows;
     bool rises = false;
     for (const std::size_t i : kRowInputs) {
-        const auto& port = ctx.inputs[i];
+        const auto& port = inputs[i];
         if (!port) continue;
         const float* x = port->samples;
         const std::size_t s = port->stride;
@@ -646,12 +650,52 @@ std::size_t scan_busy_rows(const module::io::WideContext<8, 8>& ctx, std::size_t
 
 std::size_t first_busy_row(const module::io::WideContext<8, 8>& ctx, std::size_t from,
                            const std::array<TrackerSequencer::Edge*, 8>& edges) {
-    return scan_busy_rows<false>(ctx, from, edges, nullptr);
+    return scan_busy_rows<false>(ctx.inputs, ctx.rows, from, edges, nullptr);
 }
 
 std::uint32_t add_saturating(std::uint32_t x, std::size_t n) noexcept {
     const std::uint64_t sum = std::uint64_t{x} + n;
     return sum >= 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sum);
+}
+
+// An input's rows as a kept block looks at them before any context is built for it, in the form
+// of the context's ports that the quiet rows' tests read. Without member initialisers: a block's
+// table of eight is filled only where a cord is live.
+struct InputRows {
+    const float* samples;
+    std::size_t stride;
+    std::size_t repeats_from;
+};
+
+// The volume ramps' lengths for the block's step and the ramp rule.
+void count_ramps(TrackerSequencer& t, float dt) {
+    const bool ft2 = t.volume_ramp == VolumeRamp::FastTracker2;
+    // By bits: a -0 step counts otherwise than +0, and a NaN's count is the first ramps' own.
+    if (std::bit_cast<std::uint32_t>(t.ramps.dt) != std::bit_cast<std::uint32_t>(dt) || t.ramps.ft2 != ft2)
+        t.ramps = TrackerSequencer::Ramps{dt, ft2, ramp_samples(ft2 ? 0.005 : 0.000363, dt),
+                                          ramp_samples(ft2 ? 0.005 : 0.000952, dt)};
+}
+
+// Row 0 kept: the clock's memory moves on as `advance_one_sample` moves it on a row without an
+// edge (the edges' memory apart, which the rows after it move).
+template <class Inputs>
+void pass_kept_first_row(TrackerSequencer& t, const Inputs& inputs) {
+    t.spacing = add_one(t.spacing);
+    t.song_mode = static_cast<bool>(inputs[7]);
+    t.block_sample = 0;
+}
+
+// Rows `n` to `end` without an edge or a transpose step: the clock's memory moves on as the rows
+// one by one would move it; `last_tr` takes the transpose of the last of them.
+template <class Inputs>
+void pass_quiet_rows(TrackerSequencer& t, const Inputs& inputs, const std::array<TrackerSequencer::Edge*, 8>& edges,
+                     std::size_t n, std::size_t end, float& last_tr) {
+    for (const std::size_t i : kRowInputs)
+        if (edges[i] != nullptr && inputs[i]) edges[i]->previous = inputs[i]->samples[(end - 1) * inputs[i]->stride];
+    if (inputs[4]) last_tr = inputs[4]->samples[(end - 1) * inputs[4]->stride];
+    t.spacing = add_saturating(t.spacing, end - n);
+    t.song_mode = static_cast<bool>(inputs[7]);
+    t.block_sample = static_cast<std::uint32_t>(end - 1);
 }
 
 // The outputs' stores of a block. Where an output's memory still holds the block this tracker
@@ -688,26 +732,32 @@ struct BlockStores {
     // Whether every wired output's memory holds the block before with all its rows equal to
     // its last (none is wired: nothing to store either), asked before the stores are built.
     static bool kept_whole(const module::io::WideContext<8, 8>& ctx, const VoicePool& pool) noexcept {
-        // `kept_row` is 0 exactly where the memory is kept and settled from row 0 (a block has rows).
         const bool known = pool.settled_rows >= ctx.rows;
         for (std::size_t o = 0; o < 8; ++o) {
             const auto& out = ctx.outputs[o];
-            if (out && !(known && pool.settled[o] == 0 && pool.settled_at[o] == out->samples &&
-                         out->kept_repeats_from != module::io::NO_REPEATS))
-                return false;
+            if (out && !kept_settled(pool, o, known, out->samples, out->kept_repeats_from)) return false;
         }
         return true;
     }
+    // Of one wired output: its memory `samples`, handed over with `kept_repeats_from`, holds the
+    // block before, settled from row 0; `known`: the pool's record covers the block's rows.
+    // `kept_row` is 0 exactly where this holds (a block has rows).
+    static bool kept_settled(const VoicePool& pool, std::size_t o, bool known, const float* samples,
+                             std::size_t kept_repeats_from) noexcept {
+        return known && pool.settled[o] == 0 && pool.settled_at[o] == samples &&
+               kept_repeats_from != module::io::NO_REPEATS;
+    }
 
     // What `settle` keeps after a block that `kept_whole` found held whole and that stored
-    // nothing: the wired outputs' records hold already, the others' are cleared.
-    static void settle_kept(const module::io::WideContext<8, 8>& ctx, VoicePool& pool) noexcept {
-        for (std::size_t o = 0; o < 8; ++o)
-            if (!ctx.outputs[o]) {
-                pool.settled_at[o] = nullptr;
-                pool.settled[o] = 0;
-            }
-        pool.settled_rows = ctx.rows;
+    // nothing: the wired outputs' records hold already, the others' are cleared. `wired`: bit o
+    // for output o.
+    static void settle_kept(std::uint32_t wired, std::size_t rows, VoicePool& pool) noexcept {
+        for (std::uint32_t left = ~wired & 0xFFu; left != 0; left &= left - 1) {
+            const auto o = static_cast<std::size_t>(std::countr_zero(left));
+            pool.settled_at[o] = nullptr;
+            pool.settled[o] = 0;
+        }
+        pool.settled_rows = rows;
     }
 
     // Row `n` of every output over the live voices, but where the memory holds it already.
@@ -832,6 +882,20 @@ struct BlockStores {
     }
 };
 
+// A block quiet throughout whose memory holds every row, every glide landed: the stores would
+// write nothing, and each output's record is its first row. The clock's memory moves on over
+// rows 1 to the end (with one row, row 0's values) after row 0's step; what the stores keep for
+// the next block is what they found.
+template <class Inputs>
+void keep_quiet_block(TrackerSequencer& t, const Inputs& inputs, std::uint32_t wired,
+                      const std::array<TrackerSequencer::Edge*, 8>& edges, std::size_t rows, std::uint64_t live) {
+    float last_tr = 0.0f;
+    pass_quiet_rows(t, inputs, edges, 1, rows, last_tr);
+    BlockStores::settle_kept(wired, rows, t.pool);
+    t.held_basis.live = live;
+    t.returned_mask = 0;
+}
+
 }  // namespace
 
 // Every row of every output is written over the live voices, and a row is read back only once
@@ -844,11 +908,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         pool.settled_rows = 0;
         return live;
     }
-    const bool ft2 = volume_ramp == VolumeRamp::FastTracker2;
-    // By bits: a -0 step counts otherwise than +0, and a NaN's count is the first ramps' own.
-    if (std::bit_cast<std::uint32_t>(ramps.dt) != std::bit_cast<std::uint32_t>(ctx.dt) || ramps.ft2 != ft2)
-        ramps = Ramps{ctx.dt, ft2, ramp_samples(ft2 ? 0.005 : 0.000363, ctx.dt),
-                      ramp_samples(ft2 ? 0.005 : 0.000952, ctx.dt)};
+    count_ramps(*this, ctx.dt);
     const std::uint32_t rise = ramps.rise;
     const std::uint32_t fall = ramps.fall;
     const song_data::LaneMask solo = state.solo_lanes_mask;
@@ -867,23 +927,12 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     // The inputs whose rises `advance_one_sample` looks for, by input.
     std::array<Edge*, 8> edges{&ln, &tk, &reset_in, nullptr, nullptr, nullptr, nullptr, nullptr};
     if (ctx.inputs[7]) edges[7] = &jt;
-    // Rows `n` to `end` without an edge or a transpose step: the clock's memory moves on as the
-    // rows one by one would move it.
-    const auto pass_quiet_rows = [&](std::size_t n, std::size_t end) {
-        for (const std::size_t i : kRowInputs)
-            if (edges[i] != nullptr && ctx.inputs[i])
-                edges[i]->previous = ctx.inputs[i]->samples[(end - 1) * ctx.inputs[i]->stride];
-        if (ctx.inputs[4]) last_tr = ctx.inputs[4]->samples[(end - 1) * ctx.inputs[4]->stride];
-        spacing = add_saturating(spacing, end - n);
-        song_mode = ctx.inputs[7].has_value();
-        block_sample = static_cast<std::uint32_t>(end - 1);
-    };
     std::size_t first = 0;
     // The end of the quiet rows from row 1 on, which row 1 looks for whether row 0 is kept or
     // computed (row 0 leaves every live voice written), found in the pass that looks for an edge
     // on row 0.
     bool rises_first = false;
-    const std::size_t quiet_end = scan_busy_rows<true>(ctx, 1, edges, &rises_first);
+    const std::size_t quiet_end = scan_busy_rows<true>(ctx.inputs, ctx.rows, 1, edges, &rises_first);
     const bool kept_start =
         quiet_first_row(ctx.inputs[4] ? ctx.inputs[4]->samples[0] : 0.0f, rises_first, live, solo) &&
         BlockStores::kept_whole(ctx, pool);
@@ -892,20 +941,13 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         // memory moves on, as `advance_one_sample` moves it on a row without an edge, and the
         // rows after it are taken as quiet rows are. The edges' memory takes row 0 once the
         // quiet rows' end is known, for a block quiet to its end moves it to its last row.
-        spacing = add_one(spacing);
-        song_mode = ctx.inputs[7].has_value();
-        block_sample = 0;
+        pass_kept_first_row(*this, ctx.inputs);
         first = 1;
         if (quiet_end == ctx.rows) {
-            // The whole block is quiet, its memory holds every row and every glide has landed: the
-            // stores would write nothing, and each output's record is its first row. What the
-            // stores keep for the next block is what they found.
-            // Rows 1 to the end; with one row, row 0's values.
-            pass_quiet_rows(1, ctx.rows);
-            BlockStores::settle_kept(ctx, pool);
-            held_basis.live = live;
+            std::uint32_t wired = 0;
+            for (std::size_t o = 0; o < 8; ++o) wired |= std::uint32_t{ctx.outputs[o].has_value()} << o;
+            keep_quiet_block(*this, ctx.inputs, wired, edges, ctx.rows, live);
             ctx.output_repeats_from.fill(1);
-            returned_mask = 0;
             return live;
         }
         for (const std::size_t i : kRowInputs)
@@ -924,7 +966,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         if (n > 0 && live == written) {
             const std::size_t end = n == 1 ? quiet_end : first_busy_row(ctx, n, edges);
             if (end > n) {
-                pass_quiet_rows(n, end);
+                pass_quiet_rows(*this, ctx.inputs, edges, n, end, last_tr);
                 const std::size_t longest = stores.glide_rows(n, end, live);
                 if (longest != 0) last_changed = n + std::min(longest, end - n) - 1;
                 glides_left = longest > end - n ? static_cast<std::uint32_t>(longest - (end - n)) : 0;
@@ -989,6 +1031,72 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         ctx.output_repeats_from[o] = (ctx.outputs[o] ? stores.changed[o] : last_changed) + 1;
     returned_mask = 0;
     return live;
+}
+
+// Asks what the block loops and `process_wide` ask of a quiet block, in the same terms, from the
+// published inputs and the outputs' memory: the live count from the voices and the inputs'
+// widest live cord, the edges and transpose of every row, the held outputs and glides, and each
+// wired output's kept record. The sockets are only read until the block is known to be kept.
+bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& cords, buffer::BufferPool& buffers,
+                                          std::size_t rows, float dt, const stream::StreamShape& shape,
+                                          std::size_t capacity) {
+    // Neither row 0 nor the memory can be kept: no socket need be looked at.
+    if (rows == 0 || !held_basis.current || held_basis.glides_left != 0 || pool.settled_rows < rows) return false;
+    std::array<InputRows, 8> input_rows;
+    std::array<const InputRows*, 8> inputs{};
+    std::uint64_t voices = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto& list = cords.inputs[i];
+        if (list.size() == 0) continue;
+        const auto p = buffers.read_published(list[0].socket);
+        if (p.live == 0) {
+            // Read as the loops read an unpublished input's shape: its socket must be active.
+            (void)buffers.read_shape(list[0].socket);
+            continue;
+        }
+        input_rows[i] = InputRows{p.samples, p.lanes, module::detail::read_repeats(p.repeats_from)};
+        inputs[i] = &input_rows[i];
+        voices = std::max(voices, module::detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+    }
+    voices = std::max(live_voices(shape), voices);
+    // No voice: the loops publish every output empty.
+    if (voices == 0) return false;
+    const std::uint64_t lanes =
+        std::max<std::uint64_t>(std::min<std::uint64_t>(voices * shape.lanes_per_voice(), capacity), 1);
+    const std::uint64_t limit = std::min<std::uint64_t>(capacity, pool.slots.size());
+    const std::uint64_t live = std::min<std::uint64_t>(lanes, limit);
+    std::array<Edge*, 8> edges{&ln, &tk, &reset_in, nullptr, nullptr, nullptr, nullptr, nullptr};
+    if (inputs[7]) edges[7] = &jt;
+    bool rises_first = false;
+    if (scan_busy_rows<true>(inputs, rows, 1, edges, &rises_first) != rows ||
+        !quiet_first_row(inputs[4] ? inputs[4]->samples[0] : 0.0f, rises_first, live, state.solo_lanes_mask))
+        return false;
+    // Each wired output's socket, looked at as the loops take it, and kept as `kept_whole` asks.
+    std::array<buffer::BufferPool::Written, 8> targets;
+    std::uint32_t wired = 0;
+    const bool known = pool.settled_rows >= rows;
+    for (std::size_t o = 0; o < 8; ++o) {
+        const auto& socket = cords.output_sockets[o];
+        if (!socket) continue;
+        const auto block = buffers.write_block<true>(*socket, capacity);
+        // Left to the loops, which check it.
+        if (rows * capacity > block.len) return false;
+        if (!BlockStores::kept_settled(pool, o, known, block.samples,
+                                       module::detail::read_repeats(block.kept_repeats_from)))
+            return false;
+        targets[o] = block.target;
+        wired |= std::uint32_t{1} << o;
+    }
+    count_ramps(*this, dt);
+    pass_kept_first_row(*this, inputs);
+    keep_quiet_block(*this, inputs, wired, edges, rows, live);
+    // As the loops publish the count `process_wide` answers and its records of the first row,
+    // every voice said to sound, as it says.
+    const std::uint32_t word = module::detail::published(live);
+    for (std::uint32_t left = wired; left != 0; left &= left - 1)
+        buffers.publish_written(targets[static_cast<std::size_t>(std::countr_zero(left))], word, capacity,
+                                module::io::ALL_VOICES, module::detail::stored_repeats(1));
+    return true;
 }
 
 module::processor::Outputs<8> TrackerSequencer::tick_mut(module::processor::NoLaneState&,

@@ -38,6 +38,10 @@ namespace vantel_dsp::modules {
 class Module;
 }
 
+namespace vantel_dsp::buffer {
+class BufferPool;
+}
+
 namespace vantel_dsp::modules::tracker_sequencer {
 
 using vantel_core::param::ParamId;
@@ -326,6 +330,9 @@ struct TrackerSequencer {
         module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut};
     using State = ::vantel_dsp::modules::tracker_sequencer::State;
     static constexpr bool READS_KEPT_ROWS = true;
+    // Most blocks fall between ticks and leave every output as the block before left it: such a
+    // block is found and published from the sockets alone (`publish_kept_block`).
+    static constexpr bool PUBLISHES_KEPT_BLOCKS = true;
 
     struct Edge {
         float previous = 0.0f;
@@ -445,6 +452,12 @@ struct TrackerSequencer {
     inline Values voice_outputs(const VoiceSlot* slot, std::size_t voice, bool by_voice, float transpose,
                                 song_data::LaneMask solo, ColumnMemo& memo) const;
     std::optional<std::uint64_t> process_wide(module::io::WideContext<8, 8>& ctx);
+    // A whole block of `rows` rows that `process_wide` would take as quiet throughout, its every
+    // wired output's memory kept and settled from row 0: moves the clock's memory on as that
+    // block would, and publishes each wired output as the block's loops would publish what it
+    // answered. False: the block is not such a one, and nothing was moved or published.
+    bool publish_kept_block(const module::cordman::Cordman<8, 8>& cords, buffer::BufferPool& buffers, std::size_t rows,
+                            float dt, const stream::StreamShape& shape, std::size_t capacity);
     std::uint64_t expand_live_prefix(module::io::WideContext<8, 8>& ctx, std::uint64_t live, std::size_t done);
     module::processor::Outputs<8> tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<8>& in,
                                            float dt);
