@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -253,7 +254,15 @@ public:
     [[gnu::always_inline]] void zero_socket(rail::RailSocket s) {
         const auto& e = active_entry(s);
         RegionFill& r = s_.regions[e.region];
-        if (r.lanes != 0) clear_region(r);
+        // A region whose last block named every voice silent holds +0 throughout already (an
+        // imported song's idle channels publish so block after block): its record alone changes.
+        if (r.lanes != 0) {
+            if (holds_silence(r)) {
+                r.lanes = 0;
+            } else {
+                clear_region(r);
+            }
+        }
         r.writer = RegionFill::kNoWriter;
         // The whole region reads +0 now: nothing of any voice is left for the writer to overwrite.
         SocketFlags& f = s_.flags[e.flags];
@@ -274,8 +283,10 @@ public:
         // publishes it writes over, the rest publishing clears.
         SocketFlags& f = s_.flags[e.flags];
         f.filled = static_cast<std::uint16_t>(r.lanes);
-        // What the region holds may be another socket's, in any voice.
-        f.held = r.lanes == 0 ? stream::VoiceMask{0} : stream::ALL_VOICES;
+        // The socket's own last block, neither cleared nor written over since, left what its
+        // publication named sounding, which `held` has kept; what any other socket left may lie
+        // in any voice, unless it named every voice silent.
+        if (r.writer != s.index) f.held = r.lanes == 0 || holds_silence(r) ? stream::VoiceMask{0} : stream::ALL_VOICES;
     }
     // For the socket's writer, before it writes: the repeat record of the block its memory still
     // holds when that is the socket's own last block, published at `stride` samples a frame and
@@ -376,6 +387,12 @@ private:
     }
     // At most a frame's lanes apart: a frame's published lanes lie within the block.
     static constexpr const char* kStrideOutside = "assertion failed: stride > 0 && N * stride <= size";
+    // Whether a region's record leaves nothing to clear: every voice of its lanes published
+    // silent. The lowest sounding voice lying past the lanes says it; a record of more than 64
+    // voices never does, as those from 64 up have no bit (`countr_zero` of an empty mask is 64).
+    [[gnu::always_inline]] static bool holds_silence(const RegionFill& r) {
+        return static_cast<std::uint64_t>(std::countr_zero(r.sounding)) * r.voice_lanes >= r.lanes;
+    }
     // Makes +0 what the region's record names and records the region all +0.
     void clear_region(RegionFill& r);
     // A publication whose live count gave up lanes the memory holds: they are cleared down every

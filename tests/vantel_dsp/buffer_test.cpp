@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -253,6 +254,10 @@ TEST(BufferPool, AClearTouchesTheLanesOfTheVoicesPublishedSoundingAndNoOthers) {
          stream::VoiceMask{0xF} << 60},
         {"every voice but the first of exactly sixty-four sounding", 1, 64, 64, ~stream::VoiceMask{1}},
         {"a mask naming voices the socket does not have", 2, 4, 8, 0xF0A},
+        {"a mask naming only voices the socket does not have", 2, 4, 8, ~stream::VoiceMask{0xF}},
+        {"only the voice cut short by the lanes published sounding", 2, 4, 7, 0b1000},
+        {"a mask naming only voices past the lanes published", 2, 4, 5, 0b1000},
+        {"one mono voice, silent", 1, 1, 1, 0},
         {"a run of twenty mono voices sounding", 1, 24, 24, 0xFFFFF0},
         {"a run of thirty-nine stereo voices sounding", 2, 40, 80,
          ((stream::VoiceMask{1} << 40) - 1) & ~stream::VoiceMask{1}},
@@ -338,6 +343,77 @@ TEST(BufferPool, AWholeBlockWriterKeepsABlockLaidOutAsItsOwnAndClearsAnyOther) {
     pool.publish_socket({0}, 4, 4);
     pool.clear_for_overwrite({0}, 2);
     EXPECT_TRUE(lanes_zero_from({0}, 4, 0));
+}
+
+// Before a whole-block writer runs, `held` names at least every voice whose lanes hold anything
+// but +0, in the writer's own voices: a writer that skips the voices it leaves out of `held`
+// (the VCA's and the Pan's silent ones) otherwise leaves a stale sample there. Where the region
+// holds the socket's own last block that is the voices it published sounding, so that the
+// writer clears no more than sounded; where any socket's block named every voice silent, none;
+// where another socket's block sounds, every voice. Each block is written as its writer promises
+// (+0 in the voices it names silent), so that the samples show what `held` must cover.
+TEST(BufferPool, AWholeBlockWriterIsHeldToTheVoicesItsOwnLastBlockSounded) {
+    // Sockets 0 and 1: four stereo voices sharing one region. Socket 2: two voices of two unison
+    // copies each, a region of its own (a writer's voice is then a frame of channels, two lanes).
+    using Step = std::function<void(BufferPool&)>;
+    const auto publish = [](std::uint32_t socket, std::uint16_t live, std::uint64_t stride,
+                            stream::VoiceMask sounding) {
+        return [=](BufferPool& pool) {
+            auto b = pool.write({socket});
+            std::fill(b.begin(), b.end(), 0.0f);
+            for (std::size_t f = 0; f < pool.frames(); ++f)
+                for (std::size_t lane = 0; lane < live; ++lane)
+                    if (lane / 2 >= 64 || ((sounding >> (lane / 2)) & 1) != 0) b[f * stride + lane] = 1.0f;
+            pool.publish_socket({socket}, live, stride, sounding);
+        };
+    };
+    const Step reset = [](BufferPool& pool) { pool.reset(); };
+    const Step cleared_for_the_other = [](BufferPool& pool) { pool.zero_socket({1}); };
+    const Step reshaped = [](BufferPool& pool) { pool.set_shape({0}, {1, 8, 1}); };
+    constexpr stream::VoiceMask kAll = stream::ALL_VOICES;
+    struct Case {
+        const char* what;
+        std::uint32_t socket;
+        stream::VoiceMask held;  // what the writer is told before its block
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases{
+        {"a fresh region", 0, 0, {}},
+        {"its own block, two voices sounding", 0, 0b0101, {publish(0, 8, 8, 0b0101), reset}},
+        {"its own block, the bits past its voices set as a writer's `~skip` has them",
+         0,
+         ~stream::VoiceMask{0b1010},
+         {publish(0, 8, 8, ~stream::VoiceMask{0b1010}), reset}},
+        {"its own block, fewer lanes than the socket's",
+         0,
+         0b0011,
+         {publish(0, 8, 8, 0b0011), publish(0, 3, 8, 0b0011)}},
+        {"its own block, every voice silent", 0, 0, {publish(0, 8, 8, 0), reset}},
+        {"its own block, sounding only in voices it does not have", 0, 0xF0, {publish(0, 8, 8, 0xF0)}},
+        {"another socket's block, one voice sounding", 0, kAll, {publish(0, 8, 8, 0), publish(1, 8, 8, 0b1000)}},
+        {"another socket's block, every voice silent", 0, 0, {publish(0, 8, 8, 0b1111), publish(1, 8, 8, 0)}},
+        {"its own block, then published empty", 0, kAll, {publish(0, 8, 8, 0b0101), publish(0, 0, 8, 0)}},
+        {"its own block, then cleared for another socket", 0, 0, {publish(0, 8, 8, 0b0101), cleared_for_the_other}},
+        {"its own block at another stride", 0, 0, {publish(0, 2, 2, 0b1)}},
+        {"its own block, then reshaped in place", 0, kAll, {publish(0, 8, 8, 0b0101), reshaped}},
+        {"its own block under unison copies", 2, 0b10, {publish(2, 8, 8, 0b10), reset}},
+    };
+    for (const Case& c : cases) {
+        auto pool = pool_of(
+            SubBlockPreset::Samples64, 16 * 64,
+            {SocketStorage::at({2, 4, 1}, 0), SocketStorage::at({2, 4, 1}, 0), SocketStorage::at({2, 2, 2}, 8 * 64)});
+        for (const Step& step : c.steps) step(pool);
+        pool.clear_for_overwrite({c.socket}, 8);
+        EXPECT_EQ(pool.held({c.socket}), c.held) << c.what;
+        // The samples agree: a voice left out holds +0 in both its lanes.
+        const auto b = pool.read({c.socket});
+        for (std::size_t f = 0; f < pool.frames(); ++f)
+            for (std::size_t lane = 0; lane < 8; ++lane)
+                if (((pool.held({c.socket}) >> (lane / 2)) & 1) == 0) {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(b[f * 8 + lane]), 0u)
+                        << c.what << ": frame " << f << " lane " << lane;
+                }
+    }
 }
 
 // A writer learns that its memory still holds its own block before, with that block's repeat

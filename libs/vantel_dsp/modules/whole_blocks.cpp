@@ -9,7 +9,9 @@ bool writes_whole_blocks(ModuleDiscriminants kind) noexcept {
         case ModuleDiscriminants::TrackerSequencer:
         case ModuleDiscriminants::Declick:
         case ModuleDiscriminants::Dispatcher:
-        case ModuleDiscriminants::RetroMseg: return true;
+        case ModuleDiscriminants::RetroMseg:
+        case ModuleDiscriminants::Vca:
+        case ModuleDiscriminants::Pan: return true;
         default: return false;
     }
 }

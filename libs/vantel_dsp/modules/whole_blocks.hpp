@@ -3,10 +3,11 @@
 // of the block, in each output, and reads no sample of its outputs before writing it: the
 // tracker sequencer, whose outputs are among the widest blocks of an imported song, the Dispatcher
 // (its three outputs per group, the groups past its count written +0), the Declick and RetroMseg
-// (an imported envelope fills its level in every live lane). Their sockets need no clearing
-// before they run, only what another writer left elsewhere than their own lanes
-// (`BufferPool::clear_for_overwrite`). A kind listed here that stops keeping that promise leaves
-// stale samples in its outputs.
+// (an imported envelope fills its level in every live lane), the VCA and the Pan (every voice
+// but the silent ones they publish silent, and of those each one the memory still holds
+// something in, `held`). Their sockets need no clearing before they run, only what another
+// writer left elsewhere than their own lanes (`BufferPool::clear_for_overwrite`). A kind listed
+// here that stops keeping that promise leaves stale samples in its outputs.
 #include <cstdint>
 
 namespace vantel_dsp::modules {
