@@ -2,6 +2,7 @@
 // with real cells and the engine's exchange, what each kind plays, and their saved forms.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -911,6 +912,135 @@ TEST(SamplerRows, TheScanStopsAtTheFirstVoiceALookAtEveryVoiceStopsAt) {
                             << "from " << from;
                     }
                 }
+            }
+        }
+    }
+}
+
+// The four-at-a-time test of which voices read their kept gate and retrigger again, against a look
+// at each voice: every voice in turn made to read otherwise in one bit, by its lane or its kept
+// value, over one-lane, unfed and per-voice inputs, fewer lanes than voices and voices past 64.
+TEST(SamplerRows, TheVoicesReadingWhatTheyReadLastAreTheOnesALookAtEachVoiceFinds) {
+    using sampler::VoiceLanes;
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const auto flip = [](float x, std::uint32_t mask) {
+        return std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) ^ mask);
+    };
+    const float levels[] = {0.0f, -0.0f, 0.75f, std::numeric_limits<float>::quiet_NaN(), 1.0f};
+    struct Shape {
+        std::size_t voices;
+        std::size_t gate_lanes;
+        std::size_t retrigger_lanes;
+    };
+    const Shape shapes[] = {{1, 1, 1}, {3, 3, 3}, {4, 4, 4},   {7, 7, 7}, {8, 8, 8},    {9, 4, 9},
+                            {6, 6, 1}, {5, 0, 5}, {13, 13, 0}, {1, 0, 0}, {64, 64, 64}, {70, 70, 70}};
+    enum class Differ { GateLane, RetriggerLane, GateSign, RetriggerPayload };
+    static constexpr float kUnfed = 0.0f;
+    for (const Shape& shape : shapes) {
+        const std::size_t n = shape.voices;
+        const std::size_t named = std::min<std::size_t>(n, 64);
+        for (const Differ differ :
+             {Differ::GateLane, Differ::RetriggerLane, Differ::GateSign, Differ::RetriggerPayload}) {
+            for (std::size_t k = 0; k <= named; ++k) {
+                SCOPED_TRACE(std::to_string(n) + " voices, " + std::to_string(shape.gate_lanes) + " and " +
+                             std::to_string(shape.retrigger_lanes) + " lanes, voice " + std::to_string(k) +
+                             " reads otherwise by " + std::to_string(static_cast<int>(differ)));
+                std::vector<float> gate(std::max<std::size_t>(shape.gate_lanes, 1));
+                std::vector<float> retrigger(std::max<std::size_t>(shape.retrigger_lanes, 1));
+                for (std::size_t l = 0; l < gate.size(); ++l) gate[l] = levels[l % 5];
+                for (std::size_t l = 0; l < retrigger.size(); ++l) retrigger[l] = levels[(l + 3) % 5];
+                const auto row = [](const std::vector<float>& lanes, std::size_t fed) {
+                    return fed == 0 ? VoiceLanes::Row{&kUnfed, 0} : VoiceLanes::Row{lanes.data(), fed - 1};
+                };
+                const VoiceLanes::Row gate_row = row(gate, shape.gate_lanes);
+                const VoiceLanes::Row retrigger_row = row(retrigger, shape.retrigger_lanes);
+                std::array<float, 64> gate_seen{};
+                std::array<float, 64> retrigger_seen{};
+                for (std::size_t j = 0; j < named; ++j) {
+                    gate_seen[j] = gate_row[j];
+                    retrigger_seen[j] = retrigger_row[j];
+                }
+                // `k == named` leaves every voice reading as before.
+                if (k < named) {
+                    switch (differ) {
+                        case Differ::GateLane:
+                            if (shape.gate_lanes != 0) gate[std::min(k, gate_row.last)] = flip(gate_row[k], 1u);
+                            break;
+                        case Differ::RetriggerLane:
+                            if (shape.retrigger_lanes != 0)
+                                retrigger[std::min(k, retrigger_row.last)] = flip(retrigger_row[k], 0x80000000u);
+                            break;
+                        case Differ::GateSign: gate_seen[k] = flip(gate_seen[k], 0x80000000u); break;
+                        case Differ::RetriggerPayload: retrigger_seen[k] = flip(retrigger_seen[k], 1u); break;
+                    }
+                }
+                stream::VoiceMask want = 0;
+                for (std::size_t j = 0; j < named; ++j)
+                    if (bits(gate_row[j]) == bits(gate_seen[j]) && bits(retrigger_row[j]) == bits(retrigger_seen[j]))
+                        want |= stream::VoiceMask{1} << j;
+                EXPECT_EQ(sampler::reading_as(gate_row, retrigger_row, gate_seen.data(), retrigger_seen.data(), n),
+                          want);
+            }
+        }
+    }
+}
+
+// Each rise of a gate or retrigger lane starts its voice, whatever the voices about it did: voices
+// that played out under a held gate, stopped and went quiet, voices never struck, lanes shared by
+// several voices, a retrigger's -0 that wakes a voice and starts nothing, and voices past 64. A
+// one-shot of 10 frames in trig mode sounds for exactly the 10 frames from its latest start.
+TEST(Roller, EveryRiseStartsItsVoiceWhateverTheVoicesAboutItDid) {
+    struct Case {
+        std::uint16_t voices;
+        std::size_t gate_lanes;
+        std::size_t retrigger_lanes;  // 0: unfed
+    };
+    const Case cases[] = {{9, 9, 0}, {9, 9, 9}, {6, 6, 3}, {12, 1, 12}, {70, 70, 0}, {3, 3, 3}};
+    const auto high = [](float x) { return x > 0.5f; };
+    const auto gate = [](std::size_t s, std::size_t l) {
+        const std::size_t a = 4 + 7 * (l % 9);
+        const std::size_t b = 130 + 13 * (l % 6);
+        const std::size_t c = 200 + l % 4;
+        return (s >= a && s < a + 16) || s == b || (s >= c && s < 330) ? 1.0f : 0.0f;
+    };
+    const auto retrigger = [](std::size_t s, std::size_t l) {
+        if (s >= 300 && s < 310) return -0.0f;
+        return s == 100 + 3 * (l % 10) || s == 250 + l % 7 ? 1.0f : 0.0f;
+    };
+    constexpr std::size_t kFrames = 384;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.voices) + " voices, " + std::to_string(c.gate_lanes) + " and " +
+                     std::to_string(c.retrigger_lanes) + " lanes");
+        Module m = make(K::Roller, c.voices);
+        m.set_param(ParamId{0}, ParamValue::U8{1});
+        (void)apply_slot_config(m, flat(SlotTable{{slot_of(once(0.5f, 10))}, {}}));
+        const Shape gates{1, static_cast<std::uint16_t>(c.gate_lanes), 1};
+        const Shape retriggers{1, static_cast<std::uint16_t>(std::max<std::size_t>(c.retrigger_lanes, 1)), 1};
+        std::vector<std::optional<Shape>> inputs{gates, std::nullopt, std::nullopt};
+        if (c.retrigger_lanes != 0) inputs.push_back(retriggers);
+        EnvelopeRig rig(m, inputs, Shape{2, c.voices, 1});
+        rig.set_live(0, static_cast<std::uint16_t>(c.gate_lanes));
+        rig.set(0, gate);
+        if (c.retrigger_lanes != 0) {
+            rig.set_live(3, static_cast<std::uint16_t>(c.retrigger_lanes));
+            rig.set(3, retrigger);
+        }
+        const auto out = rig.run(kFrames);
+        ASSERT_EQ(out.size(), 2u * c.voices);
+        for (std::size_t k = 0; k < c.voices; ++k) {
+            const std::size_t g = std::min(k, c.gate_lanes - 1);
+            const std::size_t r = c.retrigger_lanes == 0 ? 0 : std::min(k, c.retrigger_lanes - 1);
+            const auto gate_at = [&](std::size_t s) { return s == 0 ? 0.0f : gate(s - 1, g); };
+            const auto retrigger_at = [&](std::size_t s) {
+                return s == 0 || c.retrigger_lanes == 0 ? 0.0f : retrigger(s - 1, r);
+            };
+            std::optional<std::size_t> started;
+            for (std::size_t s = 0; s < kFrames; ++s) {
+                const float rt = c.retrigger_lanes == 0 ? 0.0f : retrigger(s, r);
+                if ((high(gate(s, g)) && !high(gate_at(s))) || (high(rt) && !high(retrigger_at(s)))) started = s;
+                const float want = started && s - *started < 10 ? 0.5f : 0.0f;
+                ASSERT_EQ(out[2 * k][s], want) << "voice " << k << ", frame " << s;
+                ASSERT_EQ(out[2 * k + 1][s], want) << "voice " << k << ", frame " << s;
             }
         }
     }

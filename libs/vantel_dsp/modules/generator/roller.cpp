@@ -54,7 +54,12 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     const auto& retrigger = ctx.inputs[3];
     const auto& offset = ctx.inputs[4];
     const SlotTable& t = *table;
+    if (voices.data() != settled_of) {
+        settled = 0;
+        settled_of = voices.data();
+    }
     if (t.slots.empty()) {
+        settled = 0;
         sampler::acknowledge_silent_notes(played, gate, retrigger, ctx.rows, hold_writer);
         count_live<SlotVoice>(voices);
         return 0;
@@ -98,6 +103,8 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     // A silent voice whose gate and retrigger read what its note logic saw last starts nothing and
     // has nothing to release; only a change queued at a loop end starts one from its select.
     const bool pass_over = change != SlotChange::AtLoopEnd;
+    // Where every voice's note logic runs, none is kept settled.
+    if (!pass_over) settled = 0;
     // The voices below 64 the last row's note logic left sounding.
     module::io::VoiceMask left_sounding = 0;
     for (std::size_t f = 0; f < rows;) {
@@ -106,8 +113,8 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
         // silent by its own note logic stays so to the next change: another voice's start only
         // chokes it.
         module::io::VoiceMask may_sound = 0;
-        // The note logic of voice k, which reads `g` and `r`.
-        const auto note_logic = [&](std::size_t k, SlotVoice& v, float g, float r) {
+        // The note logic of voice k, which reads `g` and `r`; inlined at both calls (a call cost more).
+        const auto note_logic = [&](std::size_t k, SlotVoice & v, float g, float r) __attribute__((always_inline)) {
             if (sampler::note_starts(v, g, r)) {
                 count_note(k);
                 const std::optional<std::uint64_t> i = selected(f, k);
@@ -131,12 +138,31 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
         };
         const VoiceLanes::Row gate_row = gate_in.row(f);
         const VoiceLanes::Row retrigger_row = retrigger_in.row(f);
-        for (std::size_t k = 0; k < n; ++k) {
-            if (pass_over) {
+        if (pass_over) {
+            // The voices below 64 that may wake: all but the settled ones whose lanes read what they
+            // read last. A note logic only chokes sounding voices, so those passed over stay asleep
+            // through the row.
+            const module::io::VoiceMask asleep =
+                settled & sampler::reading_as(gate_row, retrigger_row, gate_seen.data(), retrigger_seen.data(), n);
+            for (module::io::VoiceMask look = module::io::voices_below(std::min<std::size_t>(n, 64)) & ~asleep;
+                 look != 0; look &= look - 1) {
+                const auto k = static_cast<std::size_t>(std::countr_zero(look));
+                SlotVoice& v = played[k];
+                const float g = gate_row[k];
+                const float r = retrigger_row[k];
+                if (v.active || !sampler::reads_as_before(v, g, r)) note_logic(k, v, g, r);
+                gate_seen[k] = v.gate;
+                retrigger_seen[k] = v.retrigger;
+                const module::io::VoiceMask bit = voice_hold::voice_bit(k);
+                settled = v.active ? settled & ~bit : settled | bit;
+            }
+            for (std::size_t k = 64; k < n; ++k) {
                 k = sampler::next_awake(played, k, n, gate_row, retrigger_row);
                 if (k == n) break;
+                note_logic(k, played[k], gate_row[k], retrigger_row[k]);
             }
-            note_logic(k, played[k], gate_row[k], retrigger_row[k]);
+        } else {
+            for (std::size_t k = 0; k < n; ++k) note_logic(k, played[k], gate_row[k], retrigger_row[k]);
         }
         // Each sounding voice renders the rows up to the next change at once.
         const auto render_voice = [&](std::size_t k) {

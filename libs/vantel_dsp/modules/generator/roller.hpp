@@ -4,6 +4,7 @@
 // offset by its own lanes; a later change of that lane can move a running note to another slot
 // (`slot_change`). Voices whose slots share a choke group choke each other. Spreading notes over
 // lanes is the job of an allocator upstream, which the voice-hold output informs.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,6 +81,7 @@ struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed
     std::optional<std::uint64_t> process_wide(module::io::WideContext<5, 1>& ctx, std::span<SlotVoice> voices);
     void lanes_resized(std::span<SlotVoice> voices, stream::StreamShape, stream::StreamShape) noexcept {
         count_live<SlotVoice>(voices);
+        settled = 0;
     }
 
     void read_block(const ReadingSpan& span, ViewBufferPool<float>&, std::span<const SlotVoice> voices);
@@ -88,6 +90,17 @@ struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed
     module::processor::Outputs<1> tick(const module::processor::Inputs<5>&, float) const { return {}; }
 
 private:
+    // The voices below 64 of `settled_of`'s records known silent, with the gate and retrigger their
+    // note logic saw last kept beside them bit for bit: where a row's lanes read those again it
+    // starts nothing for them, so the scan for waking voices passes over them without reading their
+    // records. A voice is settled only where the scan or its note logic has just read its record, and
+    // only those two change a record's gate, retrigger or start: rendering only stops voices.
+    // Records other than the last block's, or resized ones, are looked at anew.
+    module::io::VoiceMask settled = 0;
+    const SlotVoice* settled_of = nullptr;
+    std::array<float, 64> gate_seen{};
+    std::array<float, 64> retrigger_seen{};
+
     void choke_others(std::span<SlotVoice> voices, std::size_t k, sample::slot_table::ChokeGroupId group);
 };
 

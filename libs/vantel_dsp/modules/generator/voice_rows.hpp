@@ -11,6 +11,10 @@
 #include <optional>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vantel_dsp/module/io.hpp"
 #include "vantel_dsp/module/written_runs.hpp"
 #include "vantel_dsp/modules/generator/sample_player.hpp"
@@ -174,6 +178,38 @@ inline std::size_t next_awake(std::span<const SlotVoice> voices, std::size_t k, 
     for (; k < n; ++k)
         if (voices[k].active || !reads_as_before(voices[k], gate[k], retrigger[k])) return k;
     return n;
+}
+
+// The voices below `n` (and 64) whose gate and retrigger lanes of these rows read bit for bit the
+// values kept for them (`gate_seen[k]`, `retrigger_seen[k]`): an unfed input reads +0 for every
+// voice, a one-lane input its lane for all. Four voices a step where both rows have a lane per
+// voice or one lane for all, without a branch per voice.
+inline module::io::VoiceMask reading_as(const VoiceLanes::Row& gate, const VoiceLanes::Row& retrigger,
+                                        const float* gate_seen, const float* retrigger_seen, std::size_t n) noexcept {
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const std::size_t voices = std::min<std::size_t>(n, 64);
+    const auto reach = [voices](const VoiceLanes::Row& row) { return row.last == 0 ? voices : row.last + 1; };
+    const std::size_t straight = std::min({voices, reach(gate), reach(retrigger)});
+    module::io::VoiceMask same = 0;
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const auto four = [](const float* values, bool one, std::size_t at) {
+        return one ? _mm_set1_epi32(static_cast<int>(std::bit_cast<std::uint32_t>(values[0])))
+                   : _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + at));
+    };
+    for (; k + 4 <= straight; k += 4) {
+        const __m128i gates = _mm_cmpeq_epi32(four(gate.values, gate.last == 0, k), four(gate_seen, false, k));
+        const __m128i retriggers =
+            _mm_cmpeq_epi32(four(retrigger.values, retrigger.last == 0, k), four(retrigger_seen, false, k));
+        const int lanes = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(gates, retriggers)));
+        same |= static_cast<module::io::VoiceMask>(lanes) << k;
+    }
+#endif
+    // The last few of a row, and the voices past a row's last lane, which read that lane.
+    for (; k < voices; ++k)
+        if (bits(gate[k]) == bits(gate_seen[k]) && bits(retrigger[k]) == bits(retrigger_seen[k]))
+            same |= voice_hold::voice_bit(k);
+    return same;
 }
 
 // A voice's pitch input, with its writer's repeat record.
