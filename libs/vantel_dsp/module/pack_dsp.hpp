@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <type_traits>
+#include <utility>
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/buffer.hpp"
@@ -123,6 +124,20 @@ template <class P>
 concept TellsSilentBlock = requires(const P& p) {
     { p.silent_block() } -> std::convertible_to<bool>;
 };
+
+// Bit i for each of the first N ports `present` answers true for, written out port by port: a
+// loop of a test and a branch a port cost the wide kinds (a Mixer's 32 inputs, a Dispatcher's 48
+// outputs, a handful of each wired) three times the straight flags, every block.
+template <std::size_t N, class Ports, class Present>
+inline std::uint64_t present_mask(const Ports& ports, Present present) noexcept {
+    static_assert(N <= 64, "one bit a port");
+    std::uint64_t mask = 0;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((mask |= std::uint64_t{static_cast<bool>(present(ports[I]))} << I), ...);
+    }
+    (std::make_index_sequence<N>{});
+    return mask;
+}
 }  // namespace detail
 
 template <class P, std::size_t IN, std::size_t OUT>
@@ -414,10 +429,8 @@ private:
                                           io::WideContext<IN, OUT>& ctx) {
         rows = Len::rows(rows);
         std::uint64_t v = 0;
-        for (std::size_t i = 0; i < IN; ++i) {
-            const auto& list = cords.inputs[i];
-            if (list.size() == 0) continue;
-            const rail::RailSocket s = list[0].socket;
+        const auto fed = [&](std::size_t i) {
+            const rail::RailSocket s = cords.inputs[i][0].socket;
             const auto p = pool.read_published(s);
             if (p.live != 0) {
                 ctx.input_shapes[i] = p.shape;
@@ -429,6 +442,16 @@ private:
             } else {
                 ctx.input_shapes[i] = pool.read_shape(s);
             }
+        };
+        if constexpr (IN > 8) {
+            // Of many inputs (a Mixer's 32, a few fed) the fed ones gathered first, without a branch.
+            const std::uint64_t lists =
+                detail::present_mask<IN>(cords.inputs, [](const auto& l) { return l.size() != 0; });
+            for (std::uint64_t left = lists; left != 0; left &= left - 1)
+                fed(static_cast<std::size_t>(std::countr_zero(left)));
+        } else {
+            for (std::size_t i = 0; i < IN; ++i)
+                if (cords.inputs[i].size() != 0) fed(i);
         }
         return v;
     }
@@ -534,9 +557,9 @@ private:
             kept[o] = detail::read_repeats(block.kept_repeats_from);
             targets[o] = block.target;
         };
-        if constexpr (kMasked && OUT > 8) {
-            // Of many outputs the flags first, without a branch, then the wired few taken.
-            for (std::size_t o = 0; o < OUT; ++o) wired |= std::uint64_t{m.cords.output_sockets[o].has_value()} << o;
+        if constexpr (kMasked && OUT > 2) {
+            // Of several outputs the flags first, without a branch, then the wired few taken.
+            wired = detail::present_mask<OUT>(m.cords.output_sockets, [](const auto& s) { return s.has_value(); });
             for (std::uint64_t left = wired; left != 0; left &= left - 1)
                 take(static_cast<std::size_t>(std::countr_zero(left)));
         } else {
