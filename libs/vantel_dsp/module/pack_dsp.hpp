@@ -159,10 +159,12 @@ struct PackDsp {
         io::SubBlockValues values{};
     };
 
-    // Entry from the adaptor, once per module and sub-block.
+    // Entry from the adaptor, once per module and sub-block. Inline there, as the steps below are
+    // in it: every module of every block paid the calls' saved registers and the arguments handed
+    // on through the stack, some fifty modules a block.
     template <class Cords>
-    static void process_block(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
-                              io::SubBlockValues values) {
+    [[gnu::always_inline]] static void process_block(processor::Lend<P, Cords>& m, buffer::BufferPool& pool,
+                                                     std::size_t rows, float dt, io::SubBlockValues values) {
         static_assert(processor::CordSource<Cords, IN, OUT>);
         VANTEL_ASSERT(rows != 0, "processing blocks contain samples");
         VANTEL_ASSERT(rows <= pool.frames(), "processing fits the installed pool extent");
@@ -526,9 +528,10 @@ private:
     // kind that takes the whole block pays for its context and nothing more.
     // `first` is the context `first_cords_into` filled, for the kinds it serves.
     template <class Len, class Cords, class Resolve>
-    static void run_lanes(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
-                          io::SubBlockValues values, std::uint64_t lanes, Resolve&& resolve,
-                          io::WideContext<IN, OUT>* first = nullptr) {
+    [[gnu::always_inline]] static void run_lanes(processor::Lend<P, Cords>& m, buffer::BufferPool& pool,
+                                                 std::size_t rows, float dt, io::SubBlockValues values,
+                                                 std::uint64_t lanes, Resolve&& resolve,
+                                                 io::WideContext<IN, OUT>* first = nullptr) {
         const std::size_t capacity = m.lanes.size();
         VANTEL_ASSERT(capacity != 0, "a module runs with at least one lane");
         rows = Len::rows(rows);
