@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <string_view>
 #include <vector>
 
 #include "support/alloc_count.hpp"
@@ -412,6 +411,7 @@ TEST(BlockLoops, ManyPortsAreOfferedByTheirCords) {
         const char* name;
         std::vector<Feed> feeds;
         std::vector<std::size_t> outputs;
+        bool every_input = false;  // each input fed in turn by the four sockets
     };
     const Case cases[] = {
         {"nothing wired", {}, {}},
@@ -419,14 +419,14 @@ TEST(BlockLoops, ManyPortsAreOfferedByTheirCords) {
         {"the first input", {{0, 0}}, {4}},
         {"the last input", {{31, 1}}, {0, 4}},
         {"scattered, one silent", {{0, 2}, {9, 0}, {30, 3}, {31, 1}}, {1, 3}},
-        {"every input", {}, {0, 1, 2, 3, 4}},
+        {"every input", {}, {0, 1, 2, 3, 4}, true},
     };
     // Live lanes and voices of each feeding socket as published.
     const std::uint16_t live[] = {1, 3, 4, 0};
     const std::uint64_t voices[] = {1, 3, 2, 0};
     for (const Case& c : cases) {
         std::vector<Feed> feeds = c.feeds;
-        if (std::string_view(c.name) == "every input")
+        if (c.every_input)
             for (std::size_t i = 0; i < kWideInputs; ++i) feeds.push_back({i, static_cast<std::uint32_t>(i % 4)});
         auto pool = make_pool(buffer::SubBlockPreset::Samples64, shapes);
         for (std::uint32_t s = 0; s < 4; ++s) {
