@@ -360,6 +360,110 @@ TEST(BlockLoops, WholeBlockKindsSeeOnlyTheirOwnPorts) {
     }
 }
 
+// A whole-block kind with many inputs and a few outputs, counting no voices of its own, that
+// notes what it is offered: which ports its context holds and the lanes of the block.
+constexpr std::size_t kWideInputs = 32;
+constexpr std::size_t kFewOutputs = 5;
+struct Gatherer {
+    struct Seen {
+        std::array<bool, kWideInputs> input{};
+        std::array<const float*, kWideInputs> input_samples{};
+        std::array<StreamShape, kWideInputs> input_shape{};
+        std::array<std::size_t, kWideInputs> input_live{};
+        std::array<bool, kFewOutputs> output{};
+        std::size_t lanes = 0;
+        bool operator==(const Seen&) const = default;
+    };
+    Seen seen;
+    bool ran = false;
+    std::uint64_t live_voices(const StreamShape&) const { return 0; }
+    proc::Outputs<kFewOutputs> tick(const proc::Inputs<kWideInputs>&, float) const { return {}; }
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<kWideInputs, kFewOutputs>& ctx) {
+        ran = true;
+        seen = {};
+        for (std::size_t i = 0; i < kWideInputs; ++i) {
+            seen.input[i] = ctx.inputs[i].has_value();
+            if (ctx.inputs[i]) seen.input_samples[i] = ctx.inputs[i]->samples;
+            seen.input_shape[i] = ctx.input_shapes[i];
+            seen.input_live[i] = ctx.input_live[i];
+        }
+        for (std::size_t o = 0; o < kFewOutputs; ++o) seen.output[o] = ctx.outputs[o].has_value();
+        seen.lanes = ctx.lanes;
+        return ctx.lanes;
+    }
+};
+
+// Inputs and outputs wired at the ends and in between, live or published silent, are offered
+// to the kind exactly as their cords name them, and the block's lanes follow the widest live
+// one; what the kind is told is worked out here port by port from the wiring.
+TEST(BlockLoops, ManyPortsAreOfferedByTheirCords) {
+    const StreamShape mono{1, 1, 1};
+    const StreamShape four{1, 4, 1};
+    const StreamShape stereo_pair{2, 2, 1};
+    // Sockets 0 to 3 feed (mono live, four voices with three live, a stereo pair with both
+    // voices live, four voices published silent); 4 to 8 are written.
+    const std::vector<StreamShape> shapes{mono, four, stereo_pair, four, four, four, four, four, four};
+    struct Feed {
+        std::size_t input;
+        std::uint32_t socket;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Feed> feeds;
+        std::vector<std::size_t> outputs;
+        bool every_input = false;  // each input fed in turn by the four sockets
+    };
+    const Case cases[] = {
+        {"nothing wired", {}, {}},
+        {"a silent input only", {{7, 3}}, {0}},
+        {"the first input", {{0, 0}}, {4}},
+        {"the last input", {{31, 1}}, {0, 4}},
+        {"scattered, one silent", {{0, 2}, {9, 0}, {30, 3}, {31, 1}}, {1, 3}},
+        {"every input", {}, {0, 1, 2, 3, 4}, true},
+    };
+    // Live lanes and voices of each feeding socket as published.
+    const std::uint16_t live[] = {1, 3, 4, 0};
+    const std::uint64_t voices[] = {1, 3, 2, 0};
+    for (const Case& c : cases) {
+        std::vector<Feed> feeds = c.feeds;
+        if (c.every_input)
+            for (std::size_t i = 0; i < kWideInputs; ++i) feeds.push_back({i, static_cast<std::uint32_t>(i % 4)});
+        auto pool = make_pool(buffer::SubBlockPreset::Samples64, shapes);
+        for (std::uint32_t s = 0; s < 4; ++s) {
+            if (live[s] == 0) {
+                pool.publish_socket({s}, 0, shapes[s].lanes());
+            } else {
+                feed(pool, {s}, live[s]);
+            }
+        }
+        Rig<Gatherer, kWideInputs, kFewOutputs> rig(four);
+        Gatherer::Seen want;
+        std::uint64_t want_voices = 0;
+        for (const Feed& f : feeds) {
+            rig.cords.inputs[f.input].push_back({rail::RailSocket{f.socket}, 1.0f});
+            want.input[f.input] = live[f.socket] != 0;
+            if (want.input[f.input]) want.input_samples[f.input] = pool.read(rail::RailSocket{f.socket}).data();
+            want.input_shape[f.input] = shapes[f.socket];
+            want.input_live[f.input] = live[f.socket];
+            want_voices = std::max(want_voices, voices[f.socket]);
+        }
+        for (const std::size_t o : c.outputs) {
+            rig.cords.output_sockets[o] = rail::RailSocket{static_cast<std::uint32_t>(4 + o)};
+            want.output[o] = true;
+        }
+        want.lanes = static_cast<std::size_t>(want_voices);
+        rig.run(pool, 64);
+        EXPECT_EQ(rig.processor.ran, want_voices != 0) << c.name;
+        if (want_voices != 0) {
+            EXPECT_EQ(rig.processor.seen, want) << c.name;
+        }
+        for (std::size_t o = 0; o < kFewOutputs; ++o) {
+            const auto p = pool.read_published(rail::RailSocket{static_cast<std::uint32_t>(4 + o)});
+            EXPECT_EQ(p.live, want.output[o] ? want.lanes : 0u) << c.name << ", output " << o;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/stream.hpp"
@@ -173,10 +174,17 @@ template <std::size_t IN, std::size_t OUT>
 struct WideContext {
     // Every block builds one, and an absent port needs only its empty flag. Built as a whole, an
     // array of empty optionals is zero-filled in full by GCC (2.3 KB for a Mixer, every block);
-    // built one element at a time, each sets its flag alone.
+    // built one element at a time, each sets its flag alone. Written out flag by flag: as a loop
+    // each flag cost a count, a compare and a branch besides its store (a Dispatcher's 48).
     WideContext() noexcept {
-        for (auto& o : outputs) ::new (static_cast<void*>(&o)) std::optional<PortBufMut>;
-        for (auto& i : inputs) ::new (static_cast<void*>(&i)) std::optional<PortBuf>;
+        [this]<std::size_t... O>(std::index_sequence<O...>) {
+            (::new (static_cast<void*>(&outputs[O])) std::optional<PortBufMut>, ...);
+        }
+        (std::make_index_sequence<OUT>{});
+        [this]<std::size_t... I>(std::index_sequence<I...>) {
+            (::new (static_cast<void*>(&inputs[I])) std::optional<PortBuf>, ...);
+        }
+        (std::make_index_sequence<IN>{});
     }
 
     union {

@@ -124,6 +124,20 @@ template <class P>
 concept TellsSilentBlock = requires(const P& p) {
     { p.silent_block() } -> std::convertible_to<bool>;
 };
+
+// Bit i for each of the first N ports `present` answers true for, written out port by port: a
+// loop of a test and a branch a port cost the wide kinds (a Mixer's 32 inputs, a Dispatcher's 48
+// outputs, a handful of each wired) three times the straight flags, every block.
+template <std::size_t N, class Ports, class Present>
+inline std::uint64_t present_mask(const Ports& ports, Present present) noexcept {
+    static_assert(N <= 64, "one bit a port");
+    std::uint64_t mask = 0;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((mask |= std::uint64_t{static_cast<bool>(present(ports[I]))} << I), ...);
+    }
+    (std::make_index_sequence<N>{});
+    return mask;
+}
 }  // namespace detail
 
 template <class P, std::size_t IN, std::size_t OUT>
@@ -145,10 +159,12 @@ struct PackDsp {
         io::SubBlockValues values{};
     };
 
-    // Entry from the adaptor, once per module and sub-block.
+    // Entry from the adaptor, once per module and sub-block. Inline there, as the steps below are
+    // in it: every module of every block paid the calls' saved registers and the arguments handed
+    // on through the stack, some fifty modules a block.
     template <class Cords>
-    static void process_block(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
-                              io::SubBlockValues values) {
+    [[gnu::always_inline]] static void process_block(processor::Lend<P, Cords>& m, buffer::BufferPool& pool,
+                                                     std::size_t rows, float dt, io::SubBlockValues values) {
         static_assert(processor::CordSource<Cords, IN, OUT>);
         VANTEL_ASSERT(rows != 0, "processing blocks contain samples");
         VANTEL_ASSERT(rows <= pool.frames(), "processing fits the installed pool extent");
@@ -432,10 +448,8 @@ private:
                                           io::WideContext<IN, OUT>& ctx) {
         rows = Len::rows(rows);
         std::uint64_t v = 0;
-        for (std::size_t i = 0; i < IN; ++i) {
-            const auto& list = cords.inputs[i];
-            if (list.size() == 0) continue;
-            const rail::RailSocket s = list[0].socket;
+        const auto fed = [&](std::size_t i) {
+            const rail::RailSocket s = cords.inputs[i][0].socket;
             const auto p = pool.read_published(s);
             if (p.live != 0) {
                 ctx.input_shapes[i] = p.shape;
@@ -447,6 +461,16 @@ private:
             } else {
                 ctx.input_shapes[i] = pool.read_shape(s);
             }
+        };
+        if constexpr (IN > 8) {
+            // Of many inputs (a Mixer's 32, a few fed) the fed ones gathered first, without a branch.
+            const std::uint64_t lists =
+                detail::present_mask<IN>(cords.inputs, [](const auto& l) { return l.size() != 0; });
+            for (std::uint64_t left = lists; left != 0; left &= left - 1)
+                fed(static_cast<std::size_t>(std::countr_zero(left)));
+        } else {
+            for (std::size_t i = 0; i < IN; ++i)
+                if (cords.inputs[i].size() != 0) fed(i);
         }
         return v;
     }
@@ -521,9 +545,10 @@ private:
     // kind that takes the whole block pays for its context and nothing more.
     // `first` is the context `first_cords_into` filled, for the kinds it serves.
     template <class Len, class Cords, class Resolve>
-    static void run_lanes(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
-                          io::SubBlockValues values, std::uint64_t lanes, Resolve&& resolve,
-                          io::WideContext<IN, OUT>* first = nullptr) {
+    [[gnu::always_inline]] static void run_lanes(processor::Lend<P, Cords>& m, buffer::BufferPool& pool,
+                                                 std::size_t rows, float dt, io::SubBlockValues values,
+                                                 std::uint64_t lanes, Resolve&& resolve,
+                                                 io::WideContext<IN, OUT>* first = nullptr) {
         const std::size_t capacity = m.lanes.size();
         VANTEL_ASSERT(capacity != 0, "a module runs with at least one lane");
         rows = Len::rows(rows);
@@ -552,9 +577,9 @@ private:
             kept[o] = detail::read_repeats(block.kept_repeats_from);
             targets[o] = block.target;
         };
-        if constexpr (kMasked && OUT > 8) {
-            // Of many outputs the flags first, without a branch, then the wired few taken.
-            for (std::size_t o = 0; o < OUT; ++o) wired |= std::uint64_t{m.cords.output_sockets[o].has_value()} << o;
+        if constexpr (kMasked && OUT > 2) {
+            // Of several outputs the flags first, without a branch, then the wired few taken.
+            wired = detail::present_mask<OUT>(m.cords.output_sockets, [](const auto& s) { return s.has_value(); });
             for (std::uint64_t left = wired; left != 0; left &= left - 1)
                 take(static_cast<std::size_t>(std::countr_zero(left)));
         } else {
