@@ -86,6 +86,12 @@ public:
                     for (std::size_t l = 0; l < sw; ++l) block[r * sw + l] = src->signal(now_ + r, l);
                 pool.publish_socket(src->socket, src->live, sw, stream::ALL_VOICES, src->repeats_from);
             }
+            if (clear_output && module_.output_count() > 0) {
+                // As the engine clears a plain writer's output: all +0, no voice left to overwrite.
+                const auto block = pool.write(out_);
+                std::fill(block.begin(), block.end(), 0.0f);
+                pool.publish_socket(out_, static_cast<std::uint16_t>(w), w, stream::VoiceMask{0});
+            }
             if (poison_output && module_.output_count() > 0 && (now_ / n) % poison_period == 0) {
                 // Another writer's block: published, so the output's memory is no longer its own.
                 const auto block = pool.write(out_);
@@ -140,6 +146,9 @@ public:
     // Fills the output with NaN before every block, as if the block's memory held another
     // socket's samples: a kind the engine runs uncleared must write every lane it publishes.
     bool poison_output = false;
+    // Clears the output before every block, as the engine does before a kind that does not write
+    // its whole blocks: what such a kind must match where it runs uncleared.
+    bool clear_output = false;
     // With `poison_output`, only the blocks whose index is a multiple of this are filled: the
     // others find the memory as the module's block before left it.
     std::size_t poison_period = 1;

@@ -1403,4 +1403,114 @@ TEST(Machine, ANewKitKeepsTheVoicesOfPadsThatStillExistWithoutAllocatingInRoomMa
     EXPECT_FLOAT_EQ(out[0][0], 0.25f);  // pad 0 goes on in its new sample
 }
 
+// ---- the Roller and the Sampler over uncleared memory ----
+
+// The engine leaves the Roller's and the Sampler's outputs uncleared (`writes_whole_blocks`): the
+// memory holds their own block before, or another writer's samples (NaN here) before every block
+// or some. Whatever it holds, every block must come out bit for bit as over a cleared block:
+// voices that start and stop inside a block, one-shots that end mid-block and are struck again in
+// it, notes on a muted slot, voices that sound block after block, voices never struck, and voices
+// past the 64 the voice masks name.
+TEST(Samplers, OverUnclearedMemoryEveryBlockComesOutAsOverAClearedOne) {
+    using test_support::Signal;
+    struct Case {
+        const char* what;
+        K kind;
+        std::uint16_t voices;
+        Signal gate;
+        Signal retrigger;
+        // The Roller's select between its slots; slot 1 is muted.
+        Signal select;
+        // What the Sampler plays: a loop, or a one-shot shorter than a block.
+        bool loops = true;
+    };
+    const Signal never = constant(0.0f);
+    const Signal first_slot = constant(0.0f);
+    const Case cases[] = {
+        {"one voice sounding across blocks, then stopping mid-block", K::Sampler, 1,
+         [](std::size_t s, std::size_t) { return s >= 10 && s < 420 ? 1.0f : 0.0f; }, never, first_slot},
+        {"one-shots ending mid-block, struck again inside it", K::Sampler, 4,
+         [](std::size_t s, std::size_t l) { return s >= 3 * l ? 1.0f : 0.0f; },
+         [](std::size_t s, std::size_t l) { return (s + 7 * l) % 50 < 2 ? 1.0f : 0.0f; }, first_slot, false},
+        {"short gates with quiet stretches, one voice never struck", K::Roller, 4,
+         [](std::size_t s, std::size_t l) { return l < 3 && (s + 13 * l) % 90 < 20 ? 1.0f : 0.0f; }, never, first_slot},
+        {"notes on a muted slot between heard ones", K::Roller, 3,
+         [](std::size_t s, std::size_t) { return s >= 2 ? 1.0f : 0.0f; },
+         [](std::size_t s, std::size_t l) { return (s + 11 * l) % 30 < 1 ? 1.0f : 0.0f; },
+         [](std::size_t s, std::size_t l) { return static_cast<float>(((s + 11 * l) / 60) % 2); }},
+        {"voices past the first 64", K::Roller, 70,
+         [](std::size_t s, std::size_t l) { return l % 3 != 1 && (s + 5 * l) % 150 < 100 ? 1.0f : 0.0f; }, never,
+         first_slot},
+        {"voices past the first 64 of a sampler", K::Sampler, 70,
+         [](std::size_t s, std::size_t l) { return l % 4 != 2 && (s + 3 * l) % 130 < 70 ? 1.0f : 0.0f; }, never,
+         first_slot},
+    };
+    // Rows of NaN pitch, and a pitch that moves from block to block and voice to voice.
+    const Signal pitch = [](std::size_t s, std::size_t l) {
+        if (s >= 300 && s < 312) return std::numeric_limits<float>::quiet_NaN();
+        return 0.1f * static_cast<float>((s / 45) % 3) - 0.1f + 0.02f * static_cast<float>(l);
+    };
+    struct Memory {
+        const char* what;
+        bool cleared;
+        bool foreign;
+        std::size_t period;
+    };
+    const Memory memories[] = {{"cleared", true, false, 1},
+                               {"kept", false, false, 1},
+                               {"foreign", false, true, 1},
+                               {"foreign every third", false, true, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The Roller's first slot loops, its second is a muted one-shot. A gate that falls stops a
+        // voice in its row.
+        const auto render = [&](const Memory& memory) {
+            Module m = make(c.kind, c.voices);
+            m.set_param(ParamId{0}, ParamValue::U8{static_cast<std::uint8_t>(SamplerMode::Gate)});
+            const Shape lanes{1, c.voices, 1};
+            std::optional<EnvelopeRig> rig;
+            if (c.kind == K::Roller) {
+                Slot muted = slot_of(ramp(37));
+                muted.muted = true;
+                (void)apply_slot_config(m, flat(SlotTable{{slot_of(looped_ramp(LoopMode::Forward)), muted}, {}}));
+                rig.emplace(m, std::vector<std::optional<Shape>>{lanes, lanes, lanes, lanes, Shape{}},
+                            Shape{2, c.voices, 1});
+                rig->set(2, c.select);
+                rig->set(3, c.retrigger);
+                rig->set_live(2, c.voices);
+                rig->set_live(3, c.voices);
+            } else {
+                (void)apply_sample(m, c.loops ? looped_ramp(LoopMode::Forward) : ramp(37), "s.wav");
+                rig.emplace(m, std::vector<std::optional<Shape>>{lanes, lanes, lanes, Shape{}}, Shape{2, c.voices, 1});
+                rig->set(2, c.retrigger);
+                rig->set_live(2, c.voices);
+            }
+            rig->set(0, c.gate);
+            rig->set(1, pitch);
+            rig->set_live(0, c.voices);
+            rig->set_live(1, c.voices);
+            rig->clear_output = memory.cleared;
+            rig->poison_output = memory.foreign;
+            rig->poison_period = memory.period;
+            return rig->run(640);
+        };
+        const auto expected = render(memories[0]);
+        std::size_t heard = 0;
+        std::size_t quiet = 0;
+        for (const auto& lane : expected)
+            for (float x : lane) (x != 0.0f ? heard : quiet) += 1;
+        EXPECT_GT(heard, 0u);
+        EXPECT_GT(quiet, 0u);
+        for (const Memory& memory : {memories[1], memories[2], memories[3]}) {
+            SCOPED_TRACE(memory.what);
+            const auto out = render(memory);
+            ASSERT_EQ(out.size(), expected.size());
+            for (std::size_t l = 0; l < out.size(); ++l)
+                for (std::size_t i = 0; i < out[l].size(); ++i)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(out[l][i]), std::bit_cast<std::uint32_t>(expected[l][i]))
+                        << "lane " << l << ", sample " << i;
+        }
+    }
+}
+
 }  // namespace

@@ -11,7 +11,9 @@ bool writes_whole_blocks(ModuleDiscriminants kind) noexcept {
         case ModuleDiscriminants::Dispatcher:
         case ModuleDiscriminants::RetroMseg:
         case ModuleDiscriminants::Vca:
-        case ModuleDiscriminants::Pan: return true;
+        case ModuleDiscriminants::Pan:
+        case ModuleDiscriminants::Roller:
+        case ModuleDiscriminants::Sampler: return true;
         default: return false;
     }
 }

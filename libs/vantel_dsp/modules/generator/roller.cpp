@@ -72,8 +72,9 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     const std::size_t stride = ctx.outputs[0]->stride;
     const std::size_t rows = ctx.rows;
 
-    // The played frames are written over the cleared lanes.
-    sampler::clear_held(*ctx.outputs[0], n, rows);
+    // The engine leaves the output uncleared before the block (`writes_whole_blocks`): the lanes the
+    // block before may have left anything in are cleared wherever no frame is written over them.
+    sampler::HeldLanes held(*ctx.outputs[0], n, rows);
 
     // The note logic runs only on rows where a voice's gate or retrigger changes, or its slot
     // select where a running note may change slots: on a repeated row it would change nothing
@@ -167,7 +168,7 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
         // Each sounding voice renders the rows up to the next change at once.
         const auto render_voice = [&](std::size_t k) {
             const bool wrote = sampler::render_rows(played[k], k, f, next, pitch_in, engine_rate, interp, out, stride,
-                                                    [&](const SlotVoice& v) {
+                                                    held, [&](const SlotVoice& v) {
                                                         if (v.slot >= t.slots.size() || !t.slots[v.slot].playable())
                                                             return sampler::Playing{nullptr, false};
                                                         const Slot& slot = t.slots[v.slot];
@@ -181,6 +182,7 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
         for (std::size_t k = 64; k < n; ++k) render_voice(k);
         f = next;
     }
+    held.finish();
     report_notes();
     if (followed && followed->first < voices.size()) followed->second = voices[followed->first].slot;
     if (rows > 0 && live <= n) {

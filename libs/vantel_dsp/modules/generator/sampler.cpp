@@ -61,8 +61,9 @@ std::optional<std::uint64_t> Sampler::process_wide(module::io::WideContext<4, 1>
     const std::size_t stride = ctx.outputs[0]->stride;
     const std::size_t rows = ctx.rows;
 
-    // The played frames are written over the cleared lanes.
-    clear_held(*ctx.outputs[0], n, rows);
+    // The engine leaves the output uncleared before the block (`writes_whole_blocks`): the lanes the
+    // block before may have left anything in are cleared wherever no frame is written over them.
+    HeldLanes held(*ctx.outputs[0], n, rows);
 
     // The note logic runs only on rows where a gate or retrigger changes: on a repeated row it
     // would start and release nothing (the offset is read at a note start only). The pitch moves
@@ -97,11 +98,12 @@ std::optional<std::uint64_t> Sampler::process_wide(module::io::WideContext<4, 1>
                 v.start(0, {1.0f, 1.0f}, start_position(offset_in.at(f, k), s.frames));
             }
             release(v, k, mode, g);
-            if (v.active && render_rows(v, k, f, next, pitch_in, engine_rate, interp, out, stride, playing))
+            if (v.active && render_rows(v, k, f, next, pitch_in, engine_rate, interp, out, stride, held, playing))
                 played_any |= voice_hold::voice_bit(k);
         }
         f = next;
     }
+    held.finish();
     report_notes();
     count_live_after<SlotVoice>(voices, n);
     ctx.output_sounding[0] = played_any;

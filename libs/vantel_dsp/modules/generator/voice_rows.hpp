@@ -90,19 +90,53 @@ inline std::size_t next_change(std::span<const Watched> inputs, std::size_t from
     return to;
 }
 
-// Clears the first `voices` voices' output lanes (two each) over `rows` rows where the memory may
-// hold anything but +0: a voice's lanes the block before left +0 stay so unless it plays.
-[[gnu::flatten]] inline void clear_held(const module::io::PortBufMut& out, std::size_t voices, std::size_t rows) {
-    // Most blocks follow a block that left every voice +0.
-    if (module::io::all_quiet(out.held, voices)) return;
-    float* samples = out.samples;
-    const std::size_t stride = out.stride;
-    // Each run of held voices down its rows: the runs are mostly the voice or two that sounded.
-    module::io::for_each_written_span(out.held, voices, 2, 2 * voices, [&](std::size_t first, std::size_t end) {
-        float* row = samples + first;
-        for (std::size_t f = 0; f < rows; ++f, row += stride) std::fill(row, row + (end - first), 0.0f);
-    });
-}
+// The output lanes (two a voice) of the first `voices` voices over `rows` rows, where the memory
+// may hold anything but +0 (`held`): each such lane is cleared only where the block writes none
+// of its voice's frames, so a voice that sounds through the block is written once, not cleared
+// and then written. A voice's frames are written in rising rows, so each held voice below 64
+// keeps the row up to which its lanes hold this block's frames or +0: a run starting beyond it
+// clears the gap, and `finish` the rows after its last run. The voices from 64 up have no bit in
+// `held` and are cleared whole at once. A voice that is not held reads +0 wherever it does not
+// write.
+class HeldLanes {
+public:
+    HeldLanes(const module::io::PortBufMut& out, std::size_t voices, std::size_t rows) noexcept
+        : samples_(out.samples), stride_(out.stride), rows_(rows) {
+        // Most blocks follow a block that left every voice +0.
+        if (module::io::all_quiet(out.held, voices)) return;
+        pending_ = out.held & module::io::voices_below(std::min<std::size_t>(voices, 64));
+        for (module::io::VoiceMask m = pending_; m != 0; m &= m - 1) clean_to_[std::countr_zero(m)] = 0;
+        if (voices > 64) {
+            float* row = samples_ + 2 * 64;
+            for (std::size_t f = 0; f < rows; ++f, row += stride_) std::fill(row, row + 2 * (voices - 64), 0.0f);
+        }
+    }
+    // Voice k's frames were written over rows [at, end), after the rows it wrote or cleared before.
+    [[gnu::always_inline]] void wrote(std::size_t k, std::size_t at, std::size_t end) noexcept {
+        if (k >= 64 || (pending_ >> k & 1) == 0) return;
+        clear(k, clean_to_[k], at);
+        clean_to_[k] = static_cast<std::uint32_t>(end);
+    }
+    // Clears what the block left unwritten of the held voices.
+    void finish() noexcept {
+        for (module::io::VoiceMask m = pending_; m != 0; m &= m - 1) {
+            const auto k = static_cast<std::size_t>(std::countr_zero(m));
+            clear(k, clean_to_[k], rows_);
+        }
+    }
+
+private:
+    void clear(std::size_t k, std::size_t from, std::size_t to) const noexcept {
+        float* row = samples_ + from * stride_ + 2 * k;
+        for (std::size_t f = from; f < to; ++f, row += stride_) row[0] = row[1] = 0.0f;
+    }
+    float* samples_;
+    std::size_t stride_;
+    std::size_t rows_;
+    module::io::VoiceMask pending_ = 0;
+    // Read only for the voices `pending_` names, each set as it is named.
+    std::array<std::uint32_t, 64> clean_to_;
+};
 
 // Whether a voice's note logic saw these very gate and retrigger values (bit for bit) last.
 inline bool reads_as_before(const SlotVoice& v, float gate, float retrigger) noexcept {
@@ -230,11 +264,13 @@ struct Playing {
 
 // Renders voice k over rows [at, end) of `out` (its left lane 2k, rows `stride` apart) at the rate
 // its pitch gives each row, in runs of its slot voice, for as long as it sounds; `playing(v)` names
-// what it plays after each run (a queued slot may move it). Answers whether any frame was written.
+// what it plays after each run (a queued slot may move it). The rows it writes are told to `held`.
+// Answers whether any frame was written.
 template <class PlayingOf>
 [[gnu::always_inline]] inline bool render_rows(SlotVoice& v, std::size_t k, std::size_t at, std::size_t end,
                                                const PitchLanes& pitch, double engine_rate, InterpMode interp,
-                                               float* out, std::size_t stride, PlayingOf&& playing) noexcept {
+                                               float* out, std::size_t stride, HeldLanes& held,
+                                               PlayingOf&& playing) noexcept {
     std::array<double, 64> rates;
     bool wrote = false;
     while (at < end && v.active) {
@@ -266,6 +302,7 @@ template <class PlayingOf>
             done = v.render_run(s, rates.data(), len, interp, at_out, stride, p.write, (signs >> 63) == 0);
         }
         if (done == 0) break;
+        if (p.write) held.wrote(k, at, at + done);
         wrote = wrote || p.write;
         at += done;
     }
