@@ -560,11 +560,90 @@ TEST(Dispatcher, SilentLanesRestingOverBlocksMatchPerSampleWork) {
                 for (std::uint64_t l = 0; l < lanes; ++l) {
                     const std::array<std::optional<float>, 4> row{at(kCv, l), at(kGate, l), at(kVel, l), at(kIns, l)};
                     per_sample.tick_sample_lane(l, row, kDt, out);
-                    for (std::uint32_t o = 0; o < kOutputs; ++o)
+                    for (std::uint32_t o = 0; o < kOutputs; ++o) {
                         ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{o}, r, l)),
                                   std::bit_cast<std::uint32_t>(out[o]))
                             << lanes << " lanes, block " << b << " row " << r << " lane " << l << " output " << o;
+                        // Readers take the lanes past the published count as +0 unread: a held
+                        // voice past the live inputs is live.
+                        if (std::bit_cast<std::uint32_t>(out[o]) != 0) {
+                            ASSERT_LT(l, rig.live(R{o}))
+                                << lanes << " lanes, block " << b << " row " << r << " output " << o;
+                        }
+                    }
                 }
+        }
+    }
+}
+
+TEST(Dispatcher, ItsLiveCountCoversEveryLaneThatHoldsAnything) {
+    // The note stream is live over `live` lanes block by block, +0 past them; a lane past them
+    // still holds what its last note held, signed zeros included, and readers take the lanes
+    // past the published count as +0 without a look. The last note of lane 5 holds the case's
+    // CV and VEL; lane 6 is ticked alone once, between blocks, and lane 7 never plays.
+    struct Case {
+        const char* what;
+        float cv;
+        float vel;
+    };
+    const Case cases[] = {
+        {"a held note", 0.3f, 0.5f},       {"a note at CV +0", 0.0f, 0.5f},   {"a note at VEL +0", 0.3f, 0.0f},
+        {"CV -0 and VEL +0", -0.0f, 0.0f}, {"CV +0 and VEL -0", 0.0f, -0.0f}, {"both +0", 0.0f, 0.0f},
+    };
+    constexpr std::uint16_t kLanes = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KindRig rig(std::vector<stream::StreamShape>(13, stream::StreamShape{1, kLanes, 1}));
+        Module m = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{1});
+        m.resize_lanes({1, kLanes, 1});
+        m.as<modules::DispatcherPack>()->state().instrument_to_group = {{1, 0}, {2, 1}, {3, 2}};
+        m.as<modules::DispatcherPack>()->state().num_groups = 3;
+        for (std::uint32_t i = 0; i < 4; ++i) rig.plug(m, i, R{kCv + i});
+        for (std::uint32_t o = 0; o < kOutputs; ++o) rig.wire_out(m, R{o}, o);
+        // Lanes 2 to 5 play only in the second and fifth blocks, lane 5 in group 2 at the case's
+        // values; instrument 0 goes to no group, so the silent lanes keep what they held.
+        const std::size_t blocks[] = {2, 6, 2, 2, 6, 2, 1};
+        constexpr std::size_t kTicked = 3;  // the block before which lane 6 is ticked
+        std::vector<float> ticked(48);
+        for (std::size_t b = 0; b < std::size(blocks); ++b) {
+            const std::size_t live = blocks[b];
+            if (b == kTicked) {
+                const std::array<std::optional<float>, 4> row{0.7f, 1.0f, 0.3f, 2.0f};
+                m.tick_sample_lane(6, row, kDt, ticked);
+            }
+            const auto value = [&](std::uint32_t socket, std::size_t l) {
+                if (l >= live) return 0.0f;
+                switch (socket) {
+                    case kCv: return l == 5 ? c.cv : 0.1f + 0.01f * static_cast<float>(l);
+                    case kGate: return 1.0f;
+                    case kVel: return l == 5 ? c.vel : 0.5f;
+                    default: return l == 5 ? 3.0f : static_cast<float>(1 + l % 2);
+                }
+            };
+            for (std::uint32_t socket = kCv; socket <= kIns; ++socket) {
+                rig.feed(
+                    R{socket}, [&](std::size_t, std::size_t l) { return value(socket, l); }, kLanes);
+                rig.pool.publish_socket(R{socket}, static_cast<std::uint16_t>(live), kLanes, stream::ALL_VOICES, 1);
+            }
+            rig.run(m, kDt);
+            for (std::uint32_t o = 0; o < kOutputs; ++o)
+                for (std::size_t r = 0; r < rig.frames(); ++r)
+                    for (std::size_t l = 0; l < kLanes; ++l)
+                        if (std::bit_cast<std::uint32_t>(rig.at(R{o}, r, l)) != 0) {
+                            ASSERT_LT(l, rig.live(R{o}))
+                                << "inputs live over " << live << ", output " << o << " row " << r;
+                        }
+            // Lane 5 holds its last note's values, bit for bit, once it has played, and lane 6
+            // the ticked note's in group 1.
+            for (std::size_t r = 0; r < rig.frames(); ++r) {
+                if (b != 0) {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{6}, r, 5)), std::bit_cast<std::uint32_t>(c.cv));
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{8}, r, 5)), std::bit_cast<std::uint32_t>(c.vel));
+                }
+                if (b >= kTicked) {
+                    ASSERT_EQ(rig.at(R{3}, r, 6), 0.7f) << "block " << b << " row " << r;
+                }
+            }
         }
     }
 }

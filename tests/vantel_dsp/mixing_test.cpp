@@ -92,7 +92,7 @@ TEST(Mixer, SumsItsLiveInputsWithTheirGainsAcrossShapes) {
          {{1, 4, 1}, {1, 4, 1}, {1, 4, 1}},
          {{0, 2, 1.0f}, {1, 3, 1.0f}},
          3,
-         [](std::size_t r, std::size_t k) { return src(0, r, k) + src(1, r, k); }},
+         [](std::size_t r, std::size_t k) { return (k < 2 ? src(0, r, k) : 0.0f) + src(1, r, k); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,7 +102,10 @@ TEST(Mixer, SumsItsLiveInputsWithTheirGainsAcrossShapes) {
         m.resize_lanes(c.sockets.back());
         for (std::size_t i = 0; i < c.inputs.size(); ++i) {
             const R s{static_cast<std::uint32_t>(i)};
-            rig.feed(s, of(i), c.inputs[i].live);
+            // As every writer leaves them, the lanes past the live count hold +0.
+            const std::size_t live = c.inputs[i].live;
+            rig.feed(
+                s, [&](std::size_t r, std::size_t l) { return l < live ? src(i, r, l) : 0.0f; }, c.inputs[i].live);
             rig.plug(m, c.inputs[i].input, s);
             m.set_param(ParamId{c.inputs[i].input}, ParamValue::F32{c.inputs[i].gain});
         }
@@ -133,6 +136,9 @@ TEST(Mixer, BlockSumKeepsTheBitsOfAddingEachInputInTurn) {
         StreamShape shape;
         float gain;
         stream::VoiceMask sounding = stream::ALL_VOICES;  // voices outside it are +0
+        // The lanes the source publishes live, +0 past them whatever its mask names (as a Pan's
+        // mask names every voice past its count); 0: every lane.
+        std::size_t live = 0;
     };
     struct Case {
         const char* what;
@@ -160,6 +166,25 @@ TEST(Mixer, BlockSumKeepsTheBitsOfAddingEachInputInTurn) {
          {1, 16, 1},
          {{{1, 16, 1}, 0.75f, 0b0111111100011111}, {{1, 16, 1}, -1.5f, 0b0000000111111000}},
          7},
+        {"stereo inputs live over fewer lanes than the sum, their masks naming voices past that",
+         {2, 8, 1},
+         {{{2, 8, 1}, 0.45f, stream::ALL_VOICES, 6}, {{2, 8, 1}, -1.25f, 0b11110101, 12}, {{2, 8, 1}, 0.5f}}},
+        {"every input live over a narrower prefix than the sum, one lane wide",
+         {2, 8, 1},
+         {{{2, 8, 1}, 0.3f, stream::ALL_VOICES, 4}, {{2, 8, 1}, 2.0f, stream::ALL_VOICES, 2}}},
+        {"a narrow input at a gain of infinity, whose +0 lanes past its count turn NaN",
+         {2, 4, 1},
+         {{{2, 4, 1}, inf, stream::ALL_VOICES, 2}, {{2, 4, 1}, 0.5f, 0b0011, 4}}},
+        {"a narrow input silent below its count beside a wide one over a short block",
+         {2, 6, 1},
+         {{{2, 6, 1}, 0.8f, 0b111100, 4}, {{2, 6, 1}, -0.6f}},
+         5},
+        {"a live count ending inside a stereo voice",
+         {2, 4, 1},
+         {{{2, 4, 1}, 0.7f, stream::ALL_VOICES, 3}, {{2, 4, 1}, -0.4f, 0b1010, 8}}},
+        {"many voices, one input live over one voice",
+         {2, 40, 1},
+         {{{2, 40, 1}, 1.5f, stream::ALL_VOICES, 2}, {{2, 40, 1}, 0.25f, stream::ALL_VOICES, 62}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,26 +202,42 @@ TEST(Mixer, BlockSumKeepsTheBitsOfAddingEachInputInTurn) {
             const In& in = c.inputs[i];
             const R s{static_cast<std::uint32_t>(i)};
             const std::size_t w = in.shape.lanes(), per_voice = in.shape.lanes_per_voice();
+            const std::size_t live = in.live == 0 ? w : in.live;
             auto block = rig.pool.write(s);
             for (std::size_t r = 0; r < rig.frames(); ++r)
                 for (std::size_t l = 0; l < w; ++l)
-                    block[r * w + l] = ((in.sounding >> (l / per_voice)) & 1) ? awkward(i, r, l) : 0.0f;
+                    block[r * w + l] = l < live && ((in.sounding >> (l / per_voice)) & 1) ? awkward(i, r, l) : 0.0f;
             for (std::size_t k = 0; k < rig.frames() * width; ++k)
                 x[i].push_back(block[(k / width) * w + (w == 1 ? 0 : k % width)]);
-            rig.pool.publish_socket(s, in.sounding == 0 ? 0 : static_cast<std::uint16_t>(w), w, in.sounding);
+            rig.pool.publish_socket(s, in.sounding == 0 ? 0 : static_cast<std::uint16_t>(live), w, in.sounding);
             rig.plug(m, i, s);
             m.set_param(ParamId{i}, ParamValue::F32{in.gain});
         }
         rig.wire_out(m, out);
         rig.run(m, vantel_test_support::kDt, c.rows);
-        ASSERT_EQ(rig.live(out), width);
+        // The sum is live over the most live voices of its inputs and +0 past them.
+        std::size_t voices = 0;
+        for (const In& in : c.inputs)
+            if (in.sounding != 0) {
+                const std::size_t live = in.live == 0 ? in.shape.lanes() : in.live;
+                voices =
+                    std::max<std::size_t>(voices, (live + in.shape.lanes_per_voice() - 1) / in.shape.lanes_per_voice());
+            }
+        const std::size_t live =
+            std::min<std::size_t>(width, std::max<std::size_t>(voices, 1) * c.own.lanes_per_voice());
+        ASSERT_EQ(rig.live(out), live);
+        const stream::VoiceMask heard = rig.pool.read_socket_sounding(out);
         for (std::size_t r = 0; r < (c.rows == 0 ? rig.frames() : c.rows); ++r)
             for (std::size_t k = 0; k < width; ++k) {
                 float sum = 0.0f;
-                for (std::size_t i = 0; i < c.inputs.size(); ++i)
+                for (std::size_t i = 0; i < c.inputs.size() && k < live; ++i)
                     if (c.inputs[i].sounding != 0) sum += x[i][r * width + k] * c.inputs[i].gain;
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(out, r, k)), std::bit_cast<std::uint32_t>(sum))
                     << "row " << r << ", lane " << k << ": " << rig.at(out, r, k) << " against " << sum;
+                // A reader takes the published mask at its word.
+                if (std::bit_cast<std::uint32_t>(sum) == 0) continue;
+                const std::size_t voice = k / c.own.lanes_per_voice();
+                ASSERT_TRUE(voice >= 64 || ((heard >> voice) & 1) != 0) << "row " << r << ", lane " << k;
             }
     }
 }

@@ -128,8 +128,14 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
         const auto& in = ctx.inputs[i];
         if (!in || in->stride == 0) continue;
         one_lane_inputs = one_lane_inputs && in->stride == 1;
-        const std::size_t per_voice = module::detail::counted(ctx.input_shapes[i]).lanes_per_voice();
-        const std::size_t voices = std::max<std::size_t>((in->stride + per_voice - 1) / per_voice, 1);
+        // Lanes past the input's live count are +0 by its publication, whatever its mask says
+        // of their voices. A one-lane input, as in a tree of mixers, is one voice.
+        std::size_t voices = 1;
+        if (in->stride != 1) {
+            const std::size_t per_voice = module::detail::counted(ctx.input_shapes[i]).lanes_per_voice();
+            const std::size_t live = std::min(in->stride, ctx.input_live[i]);
+            voices = std::max<std::size_t>((live + per_voice - 1) / per_voice, 1);
+        }
         if (std::isfinite(state.amps[i]) && module::io::all_quiet(in->sounding, voices)) continue;
         heard_inputs[count++] = static_cast<std::uint8_t>(i);
     }
@@ -151,24 +157,33 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     const std::size_t own_voice = own.lanes_per_voice();
     const std::size_t own_voices = (lanes + own_voice - 1) / own_voice;
     // The voices of an input laid out as the mixer is that its sum takes: those it sounds in,
-    // or every voice where its mask cannot be trusted to name them.
+    // or every voice where its mask cannot be trusted to name them or a silent voice's +0 times
+    // the level is not +0.
+    const auto names_voices = [&](std::size_t i) { return std::isfinite(state.amps[i]) && own.unison == 1; };
+    // A writer's mask may name voices past its live count, which hold +0 by its publication
+    // (a Pan's names every voice past its count): those are left out too.
     const auto taken = [&](std::size_t i) {
-        return std::isfinite(state.amps[i]) && own.unison == 1 ? ctx.inputs[i]->sounding : module::io::ALL_VOICES;
+        if (!names_voices(i)) return module::io::ALL_VOICES;
+        const std::size_t live = std::min(ctx.inputs[i]->stride, ctx.input_live[i]);
+        return ctx.inputs[i]->sounding & module::io::voices_below((live + own_voice - 1) / own_voice);
     };
     if (count != 0 && lanes == cap && cap > 1) {
-        // Every live input laid out row for row as the sum and sounding in every voice: the
-        // rows packed end to end are one long lane, summed as the one-lane tree is.
+        // Every live input laid out row for row as the sum, live into its last voice and
+        // sounding in every voice: the rows packed end to end are one long lane, summed as the
+        // one-lane tree is.
         std::array<const float*, kInputs> x;
         std::array<float, kInputs> gain;
         std::size_t n = 0;
         module::io::VoiceMask heard = 0;
         bool packed = true;
+        const std::size_t last_voice = (own_voices - 1) * own_voice;
         for (std::size_t k = 0; packed && k < count; ++k) {
             const std::size_t i = added[k];
             const auto& in = ctx.inputs[i];
-            const module::io::VoiceMask sounding = taken(i);
+            const bool trusted = names_voices(i);
+            const module::io::VoiceMask sounding = trusted ? in->sounding : module::io::ALL_VOICES;
             packed = in->stride == cap && module::detail::counted(ctx.input_shapes[i]) == own &&
-                     module::io::all_quiet(~sounding, own_voices);
+                     (!trusted || ctx.input_live[i] > last_voice) && module::io::all_quiet(~sounding, own_voices);
             heard |= sounding;
             x[n] = in->samples;
             gain[n++] = state.amps[i];

@@ -190,8 +190,10 @@ module::processor::Outputs<48> Dispatcher::tick_mut(DispatcherVoice& voice, cons
     if (!within_unit(in[2].value_or(0.0f))) velocities_within_unit = false;
     voice.flat = false;
     voice.varied = ~std::uint64_t{0};
-    // Which lane moved is not known here: no lane rests unread in the next block.
+    // Which lane moved is not known here: no lane rests unread in the next block, and every
+    // lane may hold something again.
     resting_from = static_cast<std::size_t>(-1);
+    blank_from = static_cast<std::size_t>(-1);
     module::processor::Outputs<48> out{};
     for (std::size_t g = 0; g < active_groups(state); ++g) {
         out[3 * g] = voice.held_pitch[g];
@@ -458,9 +460,30 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         resting_from = resting_run;
         resting_group = silent_group;
     }
+    // Published as the live count: lanes past it hold +0 in every row of every output. A lane
+    // whose inputs read +0 throughout writes its voice's held values on every row and no gate
+    // (+0 never rises), so one whose held values are all +0 holds nothing else; a voice that
+    // once played keeps what it held, so the blank ones lie at the top and are looked at from
+    // there down. Such a lane stays blank while its inputs read +0 (instrument 0's group, if
+    // any, takes +0 again), so where the memory keeps the block before, the lanes it left blank
+    // are not looked at again.
+    const auto live_lanes = [&] {
+        const std::size_t silent = std::min(silent_from, lanes);
+        std::size_t live = trusted == lanes ? std::min(lanes, std::max(blank_from, silent)) : lanes;
+        const auto blank = [&](const DispatcherVoice& v) {
+            std::uint32_t bits = 0;
+            for (std::size_t g = 0; g < groups; ++g)
+                bits |=
+                    std::bit_cast<std::uint32_t>(v.held_pitch[g]) | std::bit_cast<std::uint32_t>(v.held_velocity[g]);
+            return bits == 0;
+        };
+        while (live > silent && blank(voices[live - 1])) --live;
+        blank_from = live;
+        return std::max<std::size_t>(live, 1);
+    };
     if (working == 0) {
         ctx.output_repeats_from.fill(1);
-        return lanes;
+        return live_lanes();
     }
 
     bool pulsed = false;
@@ -540,7 +563,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     ctx.output_repeats_from.fill(1);
     if (!any_moving) {
         for (std::size_t g = 0; g < groups && pulsed; ++g) ctx.output_repeats_from[3 * g + 1] = 2;
-        return lanes;
+        return live_lanes();
     }
     // The last row at which each output changed from the row before; a moving lane may change
     // any of them on row 1.
@@ -673,7 +696,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             }
         }
     for (std::size_t o = 0; o < 3 * groups; ++o) ctx.output_repeats_from[o] = changed_at[o] + 1;
-    return lanes;
+    return live_lanes();
 }
 
 void apply_num_groups(State& s, const ParamValue& v) {

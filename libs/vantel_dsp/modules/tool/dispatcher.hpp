@@ -111,6 +111,9 @@ struct Dispatcher {
     // first, and none once a lane is ticked alone.
     std::size_t resting_from = static_cast<std::size_t>(-1);
     std::uint8_t resting_group = kUnassigned;
+    // The live count that block published: the lanes from it to `written_lanes` held +0 in every
+    // output, their voices holding nothing.
+    std::size_t blank_from = 0;
     // The outputs (bit o for output o) on which every value the block last written lies within
     // [-0, 1]: the velocity outputs or none. A mask, since the adaptor asks for each wired output
     // after every block.
