@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -283,7 +284,7 @@ TEST(Combining, LanesLeftOutAreNamedAndTheRestMatchTheWholeCombination) {
             ASSERT_EQ(p.unit_product(rows), c.unit);
             const auto whole = combined(p, rows);
             module::PolicyList list = stale_list(rows * w);
-            const io::VoiceMask left = p.combine_into(list, rows, c.reach, c.wanted);
+            const io::VoiceMask left = p.combine_into(list, rows, c.reach, c.wanted).left;
             const io::VoiceMask reachable = io::voices_below(std::min<std::size_t>(c.reach, 64));
             EXPECT_EQ(left, c.unit ? ~c.wanted & reachable : 0);
             ASSERT_EQ(list.size(), whole.size());
@@ -364,14 +365,101 @@ TEST(Combining, RowsPastTheRecordsOfEverySourceRepeatTheWholeCombination) {
         ASSERT_TRUE(p.unit_product(rows));
         const auto whole = combined(p, rows);
         module::PolicyList list = stale_list(rows * w);
-        const io::VoiceMask left = p.combine_into(list, rows, w, c.wanted);
+        const auto [left, record] = p.combine_into(list, rows, w, c.wanted);
         ASSERT_EQ(list.size(), whole.size());
+        // The record handed on with the block: from it on, every combined row is the one before.
+        const std::size_t from = std::min(record, rows);
+        const std::size_t last = c.recorded ? *std::max_element(c.from.begin(), c.from.end()) : rows;
+        EXPECT_EQ(from, std::min(last, rows));
         for (std::size_t r = 0; r < rows; ++r)
             for (std::size_t l = 0; l < w; ++l) {
                 if (l < 64 && ((left >> l) & 1) != 0) continue;
                 EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]), std::bit_cast<std::uint32_t>(whole[r * w + l]))
                     << "row " << r << " lane " << l;
+                if (r >= from && r > 0) {
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]),
+                              std::bit_cast<std::uint32_t>(list[(r - 1) * w + l]))
+                        << "row " << r << " lane " << l << " past the record";
+                }
             }
+        // Left unwritten past the record, the rows before it are the same.
+        module::PolicyList up_to = stale_list(rows * w);
+        EXPECT_EQ(p.combine_into(up_to, rows, w, c.wanted, false).left, left);
+        for (std::size_t r = 0; r < from; ++r)
+            for (std::size_t l = 0; l < w; ++l)
+                if (l >= 64 || ((left >> l) & 1) == 0) {
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(up_to[r * w + l]),
+                              std::bit_cast<std::uint32_t>(list[r * w + l]))
+                        << "row " << r << " lane " << l << " left unwritten past the record";
+                }
+    }
+}
+
+// The record a combined block is handed on with, for sums and products, sources of one lane and
+// many, NaN among the values, sources cut short and blocks of one row: from it on every row of
+// the combined block is the row before bit for bit, and without it some source moves to the end.
+TEST(Combining, TheCombinedRecordIsTheLastOfTheSourcesRecords) {
+    struct Case {
+        const char* name;
+        bool multiply;
+        std::size_t rows;
+        std::size_t width;
+        std::array<std::size_t, 2> from;  // each source's record (NO_REPEATS: none)
+        std::size_t cut;                  // values the second source holds short of whole rows
+        std::size_t expected;
+    };
+    constexpr std::size_t none = io::NO_REPEATS;
+    const Case cases[] = {
+        {"a sum, records apart", false, 8, 4, {3, 5}, 0, 5},
+        {"a product, records apart", true, 8, 4, {6, 2}, 0, 6},
+        {"one source without a record", false, 8, 4, {2, none}, 0, none},
+        {"every source standing from row 1", true, 8, 1, {1, 1}, 0, 1},
+        {"records past the block", false, 5, 3, {7, 9}, 0, none},
+        {"a record at the last row", true, 5, 3, {4, 2}, 0, 4},
+        {"a source cut short", false, 8, 4, {1, 1}, 3, none},
+        {"one row", true, 1, 4, {1, 1}, 0, none},
+        {"many lanes", true, 8, 66, {2, 3}, 0, 3},
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t w = c.width;
+        // Row r of a source recorded from `from` holds row min(r, from - 1)'s values: NaN, ±0 and
+        // fractions, different in each row before the record.
+        const auto block = [&](std::size_t lanes, std::size_t from, float bias) {
+            std::vector<float> v(lanes * c.rows);
+            for (std::size_t r = 0; r < c.rows; ++r)
+                for (std::size_t l = 0; l < lanes; ++l) {
+                    const std::size_t at = std::min(r, from - 1) * lanes + l;
+                    const float x = bias + 0.29f * static_cast<float>(at);
+                    v[r * lanes + l] = at % 7 == 3 ? nan : at % 5 == 0 ? -0.0f : x - std::floor(x);
+                }
+            return v;
+        };
+        const std::vector<float> a = block(w, std::min(c.from[0], c.rows), 0.1f);
+        std::vector<float> b = block(1, std::min(c.from[1], c.rows), 0.4f);
+        b.resize(b.size() - std::min(c.cut, b.size()));
+        PolicyPort p;
+        p.multiply = c.multiply;
+        p.push(PolicySource{a.data(), a.size(), w, 0.6f, StreamShape{1, static_cast<std::uint16_t>(w), 1}});
+        p.push(PolicySource{b.data(), b.size(), 1, -0.8f, StreamShape{}, true});
+        p.sources[0].repeats_from = c.from[0];
+        p.sources[1].repeats_from = c.from[1];
+        EXPECT_EQ(p.repeats_from(c.rows), c.expected);
+        module::PolicyList whole = stale_list(c.rows * w);
+        EXPECT_EQ(p.combine_into(whole, c.rows).repeats_from, c.expected);
+        ASSERT_EQ(whole.size(), c.rows * w);
+        for (std::size_t r = std::max<std::size_t>(std::min(c.expected, c.rows), 1); r < c.rows; ++r)
+            for (std::size_t l = 0; l < w; ++l)
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(whole[r * w + l]),
+                          std::bit_cast<std::uint32_t>(whole[(r - 1) * w + l]))
+                    << "row " << r << " lane " << l;
+        // Left unwritten past the record, the rows before it are the whole combination's.
+        module::PolicyList up_to = stale_list(c.rows * w);
+        EXPECT_EQ(p.combine_into(up_to, c.rows, SIZE_MAX, io::ALL_VOICES, false).repeats_from, c.expected);
+        ASSERT_EQ(up_to.size(), c.rows * w);
+        for (std::size_t e = 0; e < std::min(c.expected, c.rows) * w; ++e)
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(up_to[e]), std::bit_cast<std::uint32_t>(whole[e])) << "value " << e;
     }
 }
 
@@ -432,7 +520,7 @@ TEST(Combining, StandingFactorsFoldLaneByLaneAsTheWholeCombination) {
         // Runs of one and two lanes, each folded a lane at a time.
         const io::VoiceMask wanted = 0b110100;
         module::PolicyList list = stale_list(rows * w);
-        const io::VoiceMask left = p.combine_into(list, rows, w, wanted);
+        const io::VoiceMask left = p.combine_into(list, rows, w, wanted).left;
         EXPECT_EQ(left, ~wanted & io::voices_below(w));
         for (std::size_t r = 0; r < rows; ++r)
             for (std::size_t l = 0; l < w; ++l)
@@ -750,6 +838,62 @@ TEST(Combining, ALoneCordIsHandedOnAsTheOnlyLiveCordOfTwo) {
             }
             EXPECT_EQ(lone.inputs[0].has_value(), s.index != unpublished.index);
         }
+    }
+}
+// A combined input is handed on with the last of its live cords' repeat records, for whole
+// sub-blocks and shorter ones; a cord without a record, or a block that ends before the record,
+// leaves it without one.
+TEST(Combining, ACombinedInputCarriesItsCordsRepeatRecord) {
+    const StreamShape wide{1, 4, 1};
+    std::vector<buffer::SocketStorage> sockets;
+    for (std::uint64_t s = 0; s < 4; ++s) sockets.push_back(buffer::SocketStorage::at(wide, s * 256));
+    sockets.push_back(buffer::SocketStorage::at(wide, 1024));  // the output
+    auto st = buffer::BufferStorage::make(1280, std::move(sockets));
+    buffer::BufferPool pool;
+    pool.exchange(st);
+    // Socket s holds the values of row min(r, record - 1) in row r.
+    const std::uint16_t records[] = {5, 3, 0xFFFF, 1};
+    for (std::uint64_t s = 0; s < 4; ++s) {
+        auto b = pool.write({s});
+        const std::size_t from = std::min<std::size_t>(records[s], 64);
+        for (std::size_t k = 0; k < b.size(); ++k)
+            b[k] = 0.125f * static_cast<float>((std::min(k / 4, from - 1) * 4 + k % 4 + s) % 9);
+        pool.publish_socket({s}, 4, 4, io::ALL_VOICES, records[s]);
+    }
+    struct Case {
+        std::array<std::uint64_t, 2> cords;
+        std::size_t rows;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {{0, 1}, 64, 5},
+        {{1, 3}, 64, 3},
+        {{0, 2}, 64, io::NO_REPEATS},
+        {{3, 3}, 64, 1},
+        {{0, 1}, 17, 5},
+        {{0, 1}, 5, io::NO_REPEATS},
+        {{1, 3}, 1, io::NO_REPEATS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cords " << c.cords[0] << ", " << c.cords[1] << "; " << c.rows << " rows");
+        InputRecorder p;
+        std::vector<proc::NoLaneState> lanes(4);
+        test_support::TestCords<2, 1> cords;
+        cords.inputs[0] = {{rail::RailSocket{0}, 1.0f}};
+        cords.inputs[1] = {{rail::RailSocket{c.cords[0]}, 0.5f}, {rail::RailSocket{c.cords[1]}, 1.0f}};
+        cords.output_sockets[0] = rail::RailSocket{4};
+        const std::uint64_t caps[] = {4, 4};
+        auto scratch = PolicyScratch::for_input_capacities(buffer::SubBlockPreset::Samples64, caps);
+        proc::Lend<InputRecorder, test_support::TestCords<2, 1>> lend{p, lanes, cords, wide, &scratch};
+        module::PackDsp<InputRecorder, 2, 1>::process_block(lend, pool, c.rows, 0.0f, {});
+        ASSERT_TRUE(p.inputs[1].has_value());
+        const io::PortBuf& cv = *p.inputs[1];
+        EXPECT_EQ(cv.repeats_from, c.expected);
+        EXPECT_EQ(cv.len, c.rows * 4);
+        // The combined rows themselves, still in the scratch list: each from the record on is the
+        // row before.
+        for (std::size_t r = std::max<std::size_t>(std::min(c.expected, c.rows), 1); r < c.rows; ++r)
+            EXPECT_EQ(std::memcmp(cv.samples + r * 4, cv.samples + (r - 1) * 4, 4 * sizeof(float)), 0) << "row " << r;
     }
 }
 }  // namespace

@@ -12,6 +12,7 @@
 #include "mixing_rig.hpp"
 #include "support/alloc_count.hpp"
 #include "support/expect_fatal.hpp"
+#include "vantel_dsp/module/policy_lane.hpp"
 #include "vantel_dsp/modules/mix/pan.hpp"
 #include "vantel_dsp/modules/mix/pan_law.hpp"
 #include "vantel_dsp/modules/mix/vca.hpp"
@@ -298,6 +299,105 @@ TEST(Vca, EveryLayoutScalesItsValuesAsTheRowLoopDoesAtAnyGain) {
                         ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, l)),
                                   std::bit_cast<std::uint32_t>(signal(r, l) * cv(r, (l / spatial) % cv_lanes) * gain))
                             << "row " << r << " lane " << l;
+            }
+}
+
+// A CV of a lane per voice whose rows repeat from a record, read in place from one cord or
+// combined from two (the combined record is the later of theirs): each value is still the
+// signal times its CV lane times the gain, bit for bit, NaN and signed zeros among the CV's
+// values, whether the voices are walked down their rows or row by row, over blocks shorter than
+// the record and longer.
+TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> edge{nan, -0.0f, 0.0f, 1e-40f, 0.6f, 1.0f};
+    const auto signal = [&](std::size_t r, std::size_t l) {
+        return (r + 2 * l) % 7 == 0 ? edge[(r + l) % edge.size()]
+                                    : 0.27f - 0.015f * static_cast<float>(r) + 0.04f * static_cast<float>(l);
+    };
+    struct Case {
+        const char* what;
+        StreamShape signal;
+        std::vector<std::uint16_t> records;  // one per cord; 0xFFFF: none
+        // Voices the signal publishes silent (+0); the CV then stays within [+0, 1], so that the
+        // product is left uncombined for them.
+        module::io::VoiceMask quiet = 0;
+    };
+    // Cord k's lane v at row r: row min(r, record - 1)'s value.
+    const auto cord = [&](const Case& c, std::size_t k, std::size_t record, std::size_t r, std::size_t v) {
+        const std::size_t at = std::min(r, record - 1);
+        if (c.quiet != 0)
+            return 0.95f - 0.004f * static_cast<float>(at) - 0.01f * static_cast<float>(v) -
+                   0.1f * static_cast<float>(k);
+        return (at + v + k) % 5 == 0 ? edge[(at + 2 * v + k) % edge.size()]
+                                     : 0.95f - 0.012f * static_cast<float>(at + 3 * v) - 0.1f * static_cast<float>(k);
+    };
+    const Case cases[] = {
+        {"stereo voices down their rows, one cord standing", {2, 5, 1}, {1}},
+        {"stereo voices down their rows, one cord moving to row 3", {2, 5, 1}, {4}},
+        {"stereo voices down their rows, two cords", {2, 3, 1}, {2, 40}},
+        {"stereo voices down their rows, a cord without a record", {2, 3, 1}, {1, 0xFFFF}},
+        {"stereo voices row by row, two cords", {2, 17, 1}, {1, 7}},
+        {"mono voices down their rows, two cords", {1, 3, 1}, {5, 1}},
+        {"mono voices down their rows, one cord", {1, 2, 1}, {63}},
+        {"mono voices row by row, one cord standing", {1, 9, 1}, {1}},
+        {"stereo voices, some silent, two cords", {2, 5, 1}, {3, 1}, 0b10110},
+        {"mono voices, some silent, two cords", {1, 4, 1}, {1, 9}, 0b0101},
+    };
+    for (const Case& c : cases)
+        for (const float gain : {1.0f, 0.7f})
+            for (const std::size_t rows : {1, 3, 5, 63, 64}) {
+                SCOPED_TRACE(testing::Message() << c.what << ", gain " << gain << ", " << rows << " rows");
+                const std::size_t voices = c.signal.voices;
+                const StreamShape cv_shape{1, c.signal.voices, 1};
+                std::vector<StreamShape> shapes{c.signal};
+                for (std::size_t k = 0; k < c.records.size(); ++k) shapes.push_back(cv_shape);
+                shapes.push_back(c.signal);
+                MixingRig rig(shapes);
+                const R out{static_cast<std::uint32_t>(shapes.size() - 1)};
+                Module m = make(K::Vca);
+                m.resize_lanes(c.signal);
+                m.set_param(ParamId{0}, ParamValue::F32{gain});
+                // A silent voice's lanes hold +0.
+                const auto voiced = [&](std::size_t r, std::size_t l) {
+                    return ((c.quiet >> (l / c.signal.spatial)) & 1) != 0 ? 0.0f : signal(r, l);
+                };
+                {
+                    auto block = rig.pool.write(R{0});
+                    const std::size_t lanes = c.signal.lanes();
+                    for (std::size_t r = 0; r < rig.frames(); ++r)
+                        for (std::size_t l = 0; l < lanes; ++l) block[r * lanes + l] = voiced(r, l);
+                    rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(lanes), lanes, ~c.quiet);
+                }
+                rig.plug(m, 0, R{0});
+                for (std::size_t k = 0; k < c.records.size(); ++k) {
+                    const R s{static_cast<std::uint32_t>(k + 1)};
+                    auto block = rig.pool.write(s);
+                    const std::size_t record = std::min<std::size_t>(c.records[k], rig.frames());
+                    for (std::size_t r = 0; r < rig.frames(); ++r)
+                        for (std::size_t v = 0; v < voices; ++v) block[r * voices + v] = cord(c, k, record, r, v);
+                    rig.pool.publish_socket(s, voices, voices, stream::ALL_VOICES, c.records[k]);
+                    rig.plug(m, 1, s);
+                }
+                rig.stain(out, 7.0f);
+                rig.wire_out(m, out);
+                rig.run(m, vantel_test_support::kDt, rows);
+                for (std::size_t r = 0; r < rows; ++r)
+                    for (std::size_t l = 0; l < c.signal.lanes(); ++l) {
+                        const std::size_t v = l / c.signal.spatial;
+                        // A lone cord at 1.0 is read as it is; two are multiplied as factors.
+                        const auto value = [&](std::size_t k) {
+                            return cord(c, k, std::min<std::size_t>(c.records[k], rig.frames()), r, v);
+                        };
+                        float cv = value(0);
+                        if (c.records.size() > 1) {
+                            cv = 1.0f;
+                            for (std::size_t k = 0; k < c.records.size(); ++k)
+                                cv = module::policy_lane::fold(cv, value(k), 1.0f, true);
+                        }
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(out, r, l)),
+                                  std::bit_cast<std::uint32_t>(voiced(r, l) * cv * gain))
+                            << "row " << r << " lane " << l;
+                    }
             }
 }
 

@@ -94,7 +94,7 @@ struct ResolvedPort {
     stream::StreamShape shape{};
     io::VoiceMask sounding = io::ALL_VOICES;
     io::VoiceMask unit_left = 0;  // of a combined block, the lanes left uncombined
-    // The writer's repeat record, of a cord read in place; a combined block has none.
+    // The writer's repeat record, of a cord read in place; of a combined block, its own.
     std::size_t repeats_from = io::NO_REPEATS;
 };
 
@@ -331,9 +331,17 @@ struct PackDsp {
                         if constexpr (policy_lane::HasCombinedVoices<P>)
                             wanted = m.processor.combined_voices(policy_lane::CombineAsk{
                                 i, lanes, m.lanes.size(), m.shape, w, in[0].lanes, in[0].shape, in[0].sounding});
-                        const io::VoiceMask left = port.combine_into(*list, rows, reach, wanted);
+                        // A kind that reads input i's combined rows only up to its record
+                        // (`COMBINED_ROWS_PAST_RECORD_UNREAD`, bit i) is not written the rest.
+                        constexpr bool kWriteRepeats = [] {
+                            if constexpr (requires { P::COMBINED_ROWS_PAST_RECORD_UNREAD; })
+                                return ((P::COMBINED_ROWS_PAST_RECORD_UNREAD >> i) & 1) == 0;
+                            return true;
+                        }();
+                        const policy_lane::Combined c = port.combine_into(*list, rows, reach, wanted, kWriteRepeats);
                         filled[i] = list;
-                        r = {list->data(), rows * w, w, true, port.combined_shape(), port.combined_sounding(), left};
+                        r = {list->data(), rows * w,      w, true, port.combined_shape(), port.combined_sounding(),
+                             c.left,       c.repeats_from};
                     } else if (port.count == 1) {
                         const auto& s = port.sources[0];
                         r = {s.samples, s.len, s.lanes, true, s.shape, s.sounding, 0, s.repeats_from};

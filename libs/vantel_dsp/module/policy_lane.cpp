@@ -395,12 +395,17 @@ bool PolicyPort::unit_product(std::size_t rows, std::size_t reach) const noexcep
     return true;
 }
 
-io::VoiceMask PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_t reach,
-                                       io::VoiceMask wanted) const {
+Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_t reach, io::VoiceMask wanted,
+                                  bool write_repeats) const {
     const std::size_t w = combined_lanes();
     const std::size_t n = rows * w;
     VANTEL_ASSERT(list.capacity() >= n, "cord installation prepares the selected scratch extent");
     list.clear();
+    // From the last of the sources' repeat records on, every source's row repeats the one before
+    // bit for bit, and so does their combination: those rows are copied, not combined again, or
+    // left unwritten for a reader that takes the record.
+    const std::size_t record = repeats_from(rows);
+    const std::size_t folded = std::min(record, rows);
     // The leading lanes of each row that are combined, each as the whole block combines it.
     const std::size_t upto = std::min(reach, w);
     const io::VoiceMask below = io::voices_below(std::min<std::size_t>(upto, 64));
@@ -412,18 +417,8 @@ io::VoiceMask PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::
         io::LaneRuns runs;
         runs.cut(~left, upto, 1);
         // Every reached lane left out (a block whose voices are all silent): nothing to write.
-        if (runs.view().empty()) return left;
+        if (runs.view().empty()) return {left};
         float* out = list.data();
-        // From the last of the sources' repeat records on, every source's row repeats the one
-        // before bit for bit, and so does their product: those rows are copied, not multiplied
-        // again. A source cut short of the block leaves its later rows unfolded, so it takes
-        // every row.
-        std::size_t folded = 1;
-        for (std::size_t k = 0; k < count; ++k) {
-            const PolicySource& s = sources[k];
-            folded = s.len >= rows * s.lanes ? std::max(folded, std::min(s.repeats_from, rows)) : rows;
-        }
-        folded = std::min(folded, rows);
         // A source holding whole rows of the port's width or one lane is walked down each run of
         // lanes; any other, row by row as the whole combination walks it.
         const auto by_column = [&](const PolicySource& s) {
@@ -458,7 +453,7 @@ io::VoiceMask PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::
             for (std::size_t r = 0; r < folded; ++r)
                 for (const auto& run : runs.view()) fold_span(out + r * w, s, r, w, run.first, run.end, true);
         }
-        if (folded < rows) {
+        if (folded < rows && write_repeats) {
             const float* last = out + (folded - 1) * w;
             for (const auto& run : runs.view()) {
                 // A run of a lane or three down its column, as its fold walked it.
@@ -470,32 +465,36 @@ io::VoiceMask PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::
                     std::memcpy(out + r * w + run.first, last + run.first, (run.end - run.first) * sizeof(float));
             }
         }
-        return left;
+        return {left, record};
     }
+    // The rows combined; with a record every source holds whole rows, so none is cut short.
+    const std::size_t m = folded * w;
     std::size_t k = 0;
     if (count != 0 && sources[0].lanes == w && upto == w && sources[0].len >= n) {
-        first_fold(list, sources[0].samples, n, sources[0].coef, multiply);
+        first_fold(list, sources[0].samples, m, sources[0].coef, multiply);
         k = 1;
     } else {
-        list.resize(n, multiply ? 1.0f : 0.0f);
+        list.resize(m, multiply ? 1.0f : 0.0f);
     }
+    // The repeated rows are written below, or left for the reader that takes the record.
+    list.resize(n);
     float* out = list.data();
     for (; k < count; ++k) {
         const PolicySource& s = sources[k];
         const float c = s.coef;
         const std::size_t l = s.lanes;
         if (l == w && upto == w) {
-            fold_run(out, s.samples, std::min(s.len, n), c, multiply);
+            fold_run(out, s.samples, std::min(s.len, m), c, multiply);
             continue;
         }
         if (l == 1) {
-            const std::size_t rr = std::min(rows, s.len);
+            const std::size_t rr = std::min(folded, s.len);
             for (std::size_t r = 0; r < rr; ++r) fold_constant(out + r * w, s.samples[r], upto, c, multiply);
             continue;
         }
         // Lane j of a row takes the source's lane j % l, the source's rows ending at its
         // length: the lanes are walked in runs of l instead of a modulo per lane.
-        for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t r = 0; r < folded; ++r) {
             if (r * l >= s.len) break;
             const std::size_t have = std::min(l, s.len - r * l);
             float* row = out + r * w;
@@ -507,7 +506,9 @@ io::VoiceMask PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::
             for (std::size_t j = 0; j < upto; j += l) fold_run(row + j, src, std::min(l, upto - j), c, multiply);
         }
     }
-    return 0;
+    if (write_repeats)
+        for (std::size_t r = folded; r < rows; ++r) std::memcpy(out + r * w, out + (folded - 1) * w, w * sizeof(float));
+    return {0, record};
 }
 
 std::optional<float> PolicyPort::value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const {

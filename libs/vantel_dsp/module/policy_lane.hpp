@@ -70,6 +70,14 @@ struct PolicySource {
     float value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const;
 };
 
+// What a combination hands on besides its block.
+struct Combined {
+    // The lanes left uncombined (`PolicyPort::combine_into`).
+    io::VoiceMask left = 0;
+    // The block's repeat record over the lanes combined (`PolicyPort::repeats_from`).
+    std::size_t repeats_from = io::NO_REPEATS;
+};
+
 struct PolicyPort {
     // The sources past `count` are left unset: every block builds a port per input, and filling
     // eight sources had cost more than the few cords it takes.
@@ -121,9 +129,25 @@ struct PolicyPort {
     // lanes only the leading `reach` lanes of each row are combined; the rest are not to be
     // read. Lanes below 64 that `wanted` leaves out are left uncombined too where `unit_product`
     // holds, and then neither they nor the lanes past the reach are written at all; the answer
-    // names them (none otherwise).
-    io::VoiceMask combine_into(PolicyList& list, std::size_t rows, std::size_t reach = SIZE_MAX,
-                               io::VoiceMask wanted = io::ALL_VOICES) const;
+    // names them (none otherwise), beside the block's repeat record (none where nothing is
+    // combined). Without `write_repeats` the rows from the record on are left unwritten: the
+    // reader takes them to be the row before the record.
+    Combined combine_into(PolicyList& list, std::size_t rows, std::size_t reach = SIZE_MAX,
+                          io::VoiceMask wanted = io::ALL_VOICES, bool write_repeats = true) const;
+    // The repeat record of the block `combine_into` fills for `rows` rows: from it on, each row
+    // of the lanes it combines is the row before bit for bit, since each source's is (the same
+    // arithmetic of the same values gives the same bits). None where a source holds fewer than
+    // whole rows or the sources move to the last row. A reader that takes the record may read
+    // one row for many.
+    std::size_t repeats_from(std::size_t rows) const noexcept {
+        std::size_t from = 1;
+        for (std::size_t k = 0; k < count; ++k) {
+            const PolicySource& s = sources[k];
+            if (s.len < rows * s.lanes) return io::NO_REPEATS;
+            from = std::max(from, std::min(s.repeats_from, rows));
+        }
+        return count != 0 && from < rows ? from : io::NO_REPEATS;
+    }
     // The per-lane combination for module lane `lane` at row `row`; none without sources.
     std::optional<float> value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const;
 

@@ -125,6 +125,43 @@ template <bool Unit>
     }
 }
 
+// `pair_down` for a voice whose CV lane holds `c` in every row: the same products, the CV taken
+// once for the walk instead of twice every two rows.
+template <bool Unit>
+[[gnu::noinline]] void pair_steady(float* y, std::size_t step, const float* x, std::size_t xw, float c, std::size_t n,
+                                   float gain) {
+    std::size_t r = 0;
+#if defined(__SSE2__)
+    const __m128 gs = _mm_set1_ps(gain);
+    const __m128 cs = _mm_set1_ps(c);
+    const auto pair = [](const float* p) { return reinterpret_cast<const __m64*>(p); };
+    const auto pair_mut = [](float* p) { return reinterpret_cast<__m64*>(p); };
+    const auto low = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
+    const auto two_rows = [&](const float* xp, float* yp) {
+        const __m128 xs = _mm_loadh_pi(low(xp), pair(xp + xw));
+        __m128 ys = _mm_mul_ps(xs, cs);
+        if constexpr (!Unit) ys = _mm_mul_ps(ys, gs);
+        _mm_storel_pi(pair_mut(yp), ys);
+        _mm_storeh_pi(pair_mut(yp + step), ys);
+    };
+    for (std::size_t k = n / 4; k != 0; --k) {
+        two_rows(x, y);
+        x += 2 * xw;
+        y += 2 * step;
+        two_rows(x, y);
+        x += 2 * xw;
+        y += 2 * step;
+    }
+    r = n / 4 * 4;
+#endif
+    for (; r < n; ++r) {
+        y[0] = scaled_by<Unit>(x[0] * c, gain);
+        y[1] = scaled_by<Unit>(x[1] * c, gain);
+        x += xw;
+        y += step;
+    }
+}
+
 // Of the voices `asked` names, those whose CV lane (voice v reads lane v) keeps a zero a zero in
 // every row.
 module::io::VoiceMask cv_keeps_zero(const float* c, std::size_t stride, std::size_t rows, module::io::VoiceMask asked) {
@@ -196,6 +233,18 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     const auto& cv = ctx.inputs[1];
     const std::size_t rows = ctx.rows;
     const std::size_t stride = cv ? cv->stride : 0;
+    // The rows of the CV read for their values: from its repeat record on, each row is the one
+    // before bit for bit, and a combined CV's are not written (`COMBINED_ROWS_PAST_RECORD_UNREAD`),
+    // so every walk takes the CV's last moving row for the rest.
+    const std::size_t moving = cv && rows > 0 ? std::clamp<std::size_t>(cv->repeats_from, 1, rows) : rows;
+    // Inline: the row loops ask it every row.
+    const auto cv_row = [&](std::size_t r) __attribute__((always_inline)) {
+        return cv->samples + std::min(r, moving - 1) * stride;
+    };
+    // The rows a walk down a lane takes with its CV stepping; from there on it takes the CV's
+    // last moving row (row `moving` - 1) as one value, however few rows are left, since a
+    // combined CV's rows past it are not there to step over.
+    const std::size_t stepped = moving < rows ? moving - 1 : rows;
     const Plan plan = plan_of(width, ctx.capacity, ctx.lanes, ctx.input_shapes[0], ctx.shape, cv.has_value(), stride);
     const std::size_t lanes = plan.lanes;
     const std::size_t spatial = plan.spatial;
@@ -213,8 +262,9 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     if (plan.voiced && quiet != 0 && form != Form::Wrapped && module::io::keeps_zero(gain)) {
         switch (form) {
             case Form::Plain: skip = quiet; break;
-            case Form::OneCv: skip = module::io::all_keep_zero(cv->samples, rows) ? quiet : 0; break;
-            default: skip = (quiet & unit) | cv_keeps_zero(cv->samples, stride, rows, quiet & ~unit); break;
+            case Form::OneCv: skip = module::io::all_keep_zero(cv->samples, moving) ? quiet : 0; break;
+            // The rows past the CV's record repeat the rows it reads.
+            default: skip = (quiet & unit) | cv_keeps_zero(cv->samples, stride, moving, quiet & ~unit); break;
         }
     }
     VANTEL_ASSERT((unit & ~skip) == 0, "an uncombined CV lane serves a voice left unwritten");
@@ -264,18 +314,26 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
             for (std::size_t r = 0; r < rows; ++r) row(r, std::size_t{0}, lanes);
         });
     };
-    // A lane at a time: lane j's CV starts at `cv_of(j)` and steps `cv_step` a row, and each
-    // value is `f(x, c)`, the row loop's expression.
-    const auto lanes_down = [&](auto&& cv_of, std::size_t cv_step, auto&& f) {
-        return [&, cv_step](std::size_t a, std::size_t b) {
+    // A lane at a time: lane j's CV starts at `cv_of(j)` and steps `cv_step` a row (for the
+    // first `step_rows`, then stands), and each value is `f(x, c)`, the row loop's expression.
+    const auto lanes_down = [&](auto&& cv_of, std::size_t cv_step, auto&& f, std::size_t step_rows) {
+        return [&, cv_step, step_rows](std::size_t a, std::size_t b) {
             for (std::size_t j = a; j < b; ++j) {
                 const float* x = signal->samples + j;
                 const float* c = cv_of(j);
                 float* y = out.samples + j;
-                for (std::size_t r = 0; r < rows; ++r) {
+                std::size_t r = 0;
+                for (; r < step_rows; ++r) {
                     *y = f(*x, *c);
                     x += width;
                     c += cv_step;
+                    y += out.stride;
+                }
+                if (r == rows) continue;
+                const float cs = *c;
+                for (; r < rows; ++r) {
+                    *y = f(*x, cs);
+                    x += width;
                     y += out.stride;
                 }
             }
@@ -294,7 +352,7 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                 float* y = out.samples + r * out.stride;
                 for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c * gain;
             },
-            lanes_down([&](std::size_t) { return &c; }, 0, scaled),
+            lanes_down([&](std::size_t) { return &c; }, 0, scaled, rows),
             [&](std::size_t n) {
                 const float* x = signal->samples;
                 float* y = out.samples;
@@ -311,7 +369,7 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                     float* y = out.samples + r * out.stride;
                     for (std::size_t j = a; j < b; ++j) y[j] = x[j] * gain;
                 },
-                lanes_down([&](std::size_t) { return &gain; }, 0, [&](float x, float) { return x * gain; }),
+                lanes_down([&](std::size_t) { return &gain; }, 0, [&](float x, float) { return x * gain; }, rows),
                 [&](std::size_t n) {
                     const float* x = signal->samples;
                     float* y = out.samples;
@@ -323,47 +381,59 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                 [&](std::size_t r, std::size_t a, std::size_t b) {
                     const float* x = signal->samples + r * width;
                     float* y = out.samples + r * out.stride;
-                    const float c = cv->samples[r];
+                    const float c = cv->samples[std::min(r, moving - 1)];
                     for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c * gain;
                 },
-                lanes_down([&](std::size_t) { return cv->samples; }, 1, scaled));
+                lanes_down([&](std::size_t) { return cv->samples; }, 1, scaled, stepped));
             return lanes;
         case Form::LaneCv:
             walk(
                 [&](std::size_t r, std::size_t a, std::size_t b) {
                     const float* x = signal->samples + r * width;
-                    const float* c = cv->samples + r * stride;
+                    const float* c = cv_row(r);
                     float* y = out.samples + r * out.stride;
                     for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c[j] * gain;
                 },
-                lanes_down([&](std::size_t j) { return cv->samples + j; }, stride, scaled));
+                lanes_down([&](std::size_t j) { return cv->samples + j; }, stride, scaled, stepped));
             return lanes;
         case Form::PairCv:
             // Runs hold whole voices, two lanes each, sharing the voice's CV lane.
             walk(
                 [&](std::size_t r, std::size_t a, std::size_t b) {
                     const float* x = signal->samples + r * width;
-                    const float* c = cv->samples + r * stride;
+                    const float* c = cv_row(r);
                     float* y = out.samples + r * out.stride;
                     for (std::size_t v = a / 2; v < b / 2; ++v) {
                         y[2 * v] = x[2 * v] * c[v] * gain;
                         y[2 * v + 1] = x[2 * v + 1] * c[v] * gain;
                     }
                 },
-                // A voice at a time, both its lanes in one walk down the rows.
+                // A voice at a time, both its lanes in one walk down the rows: the CV's stepped
+                // rows, then the rest at the CV's last moving row.
                 [&](std::size_t a, std::size_t b) {
-                    for (std::size_t v = a / 2; v < b / 2; ++v)
-                        unit_gain ? pair_down<true>(out.samples + 2 * v, out.stride, signal->samples + 2 * v, width,
-                                                    cv->samples + v, stride, rows, gain)
-                                  : pair_down<false>(out.samples + 2 * v, out.stride, signal->samples + 2 * v, width,
-                                                     cv->samples + v, stride, rows, gain);
+                    const std::size_t rest = rows - stepped;
+                    float* y_rest = out.samples + stepped * out.stride;
+                    const float* x_rest = signal->samples + stepped * width;
+                    const float* c_last = cv->samples + stepped * stride;
+                    for (std::size_t v = a / 2; v < b / 2; ++v) {
+                        if (stepped != 0)
+                            unit_gain ? pair_down<true>(out.samples + 2 * v, out.stride, signal->samples + 2 * v, width,
+                                                        cv->samples + v, stride, stepped, gain)
+                                      : pair_down<false>(out.samples + 2 * v, out.stride, signal->samples + 2 * v,
+                                                         width, cv->samples + v, stride, stepped, gain);
+                        if (rest == 0) continue;
+                        unit_gain ? pair_steady<true>(y_rest + 2 * v, out.stride, x_rest + 2 * v, width, c_last[v],
+                                                      rest, gain)
+                                  : pair_steady<false>(y_rest + 2 * v, out.stride, x_rest + 2 * v, width, c_last[v],
+                                                       rest, gain);
+                    }
                 });
             return lanes;
         case Form::Wrapped: break;
     }
     for (std::size_t r = 0; r < rows; ++r) {
         const float* x = signal->samples + r * width;
-        const float* c = cv->samples + r * stride;
+        const float* c = cv_row(r);
         float* y = out.samples + r * out.stride;
         std::size_t k = 0;
         for (std::size_t j = 0; j < lanes; j += spatial) {

@@ -52,6 +52,8 @@ struct Vca {
         module::Hook::PreBlock, module::Hook::PostBlock,   module::Hook::LanesResized, module::Hook::SetSampleRate,
         module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView,     module::Hook::ReconfigureView};
     static constexpr bool COMBINING = true;
+    // The CV's combined rows are read only up to its repeat record; the signal's, every one.
+    static constexpr std::uint64_t COMBINED_ROWS_PAST_RECORD_UNREAD = 0b10;
     using State = ::vantel_dsp::modules::vca::State;
     using Lane = module::processor::NoLaneState;
 
