@@ -226,8 +226,9 @@ TEST(WorkerFeedback, ANarrowMemberIsBroadcastAcrossTheGroupsLanes) {
     }
 }
 
-// Each module step carries, from its binding, whether its kind writes whole blocks; a new
-// assignment that moves the modules to other positions binds the marks again.
+// Each module step carries, from its binding, whether its kind writes whole blocks and then the
+// lanes of the module at its position, the stride its outputs are cleared for; a new assignment
+// that moves the modules to other positions or gives them other lanes binds them again.
 TEST(WorkerSteps, EachModuleStepMarksAWholeBlockWriterByTheKindAtItsPosition) {
     Rig rig(1);
     rig.kinds = {{M(1), Kind::Mixer}, {M(2), Kind::Declick}, {M(3), Kind::Dispatcher}, {M(4), Kind::Attn}};
@@ -241,6 +242,7 @@ TEST(WorkerSteps, EachModuleStepMarksAWholeBlockWriterByTheKindAtItsPosition) {
             EXPECT_EQ(m.id(), step.module) << what;
             EXPECT_EQ(step.overwrites, vantel_dsp::modules::writes_whole_blocks(m.kind()))
                 << what << " " << step.module.value;
+            EXPECT_EQ(step.stride, step.overwrites ? m.lane_capacity() : 0u) << what << " " << step.module.value;
         }
         return modules;
     };
@@ -249,11 +251,16 @@ TEST(WorkerSteps, EachModuleStepMarksAWholeBlockWriterByTheKindAtItsPosition) {
     rig.assign(placed(first, {{1, 2, 3, 4}}));
     ASSERT_FALSE(rig.block());
     EXPECT_EQ(marks_follow_kinds("four modules"), 4u);
-    // Without the mixer and the dispatcher the declick and the attenuator sit elsewhere.
-    const Patch rest{{2, 4}, {{2, 4}}, {}};
+    // Without the mixer and the dispatcher the declick and the attenuator sit elsewhere, the
+    // declick now four lanes wide.
+    const Patch rest{{2, 4}, {{2, 4}}, {{2, StreamShape{1, 4, 1}}}};
     rig.assign(placed(rest, {{2, 4}}));
     ASSERT_FALSE(rig.block());
     EXPECT_EQ(marks_follow_kinds("two modules"), 2u);
+    const Worker& w = rig.held[0].worker;
+    const auto declick = w.population.index_of(M(2));
+    ASSERT_TRUE(declick.has_value());
+    EXPECT_EQ(w.population.begin()[*declick].lane_capacity(), 4u) << "the declick runs the lanes it was given";
 }
 
 // After each block only the listed members record readings, so the list must name exactly the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -497,6 +498,12 @@ void bind_tasks(Worker& w, WorkerAssignment& a) {
             step.module = t->module;
             step.overwrites = t->index < w.population.size() &&
                               vantel_dsp::modules::writes_whole_blocks(w.population.begin()[t->index].kind());
+            if (step.overwrites) {
+                const std::uint64_t lanes = w.population.begin()[t->index].lane_capacity();
+                VANTEL_ASSERT(lanes <= std::numeric_limits<std::uint32_t>::max(),
+                              "a whole-block writer's lanes fit its step");
+                step.stride = static_cast<std::uint32_t>(lanes);
+            }
             room.sockets.insert(room.sockets.end(), t->clears.begin(), t->clears.end());
             room.sockets.insert(room.sockets.end(), t->marks.begin(), t->marks.end());
         } else if (auto* wait = std::get_if<WorkerTasks::Wait>(&w.tasks[i].task)) {
@@ -681,22 +688,26 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
             next = ahead;
         }
         switch (step.op) {
-            case TaskStep::Op::Module: {
-                const RailSocket* s = sockets + step.first;
-                check_index(step.index, held);
-                Module& m = modules[step.index];
-                if (step.overwrites) {
-                    const std::uint64_t stride = m.lane_capacity();
-                    for (std::uint32_t i = 0; i < step.clears; ++i) pool_at.clear_for_overwrite(s[i], stride);
-                } else {
-                    for (std::uint32_t i = 0; i < step.clears; ++i) pool_at.zero_socket(s[i]);
+            // Nearly every step is a module's: it is tested first.
+            case TaskStep::Op::Module:
+                [[likely]] {
+                    const RailSocket* s = sockets + step.first;
+                    check_index(step.index, held);
+                    Module& m = modules[step.index];
+                    // Read once: the clears' stores could otherwise be taken to change the step.
+                    const std::uint32_t clears = step.clears;
+                    if (step.overwrites) {
+                        const std::uint64_t stride = step.stride;
+                        for (std::uint32_t i = 0; i < clears; ++i) pool_at.clear_for_overwrite(s[i], stride);
+                    } else {
+                        for (std::uint32_t i = 0; i < clears; ++i) pool_at.zero_socket(s[i]);
+                    }
+                    if (ramping) ramps.write_sample_into(step.module, N - 1, m);
+                    m.pack_process_block(pool_at, N, start.sample_period, values);
+                    s += step.clears;
+                    for (std::uint32_t i = 0; i < step.marks; ++i) pool_at.mark_ready(s[i]);
+                    break;
                 }
-                if (ramping) ramps.write_sample_into(step.module, N - 1, m);
-                m.pack_process_block(pool_at, N, start.sample_period, values);
-                s += step.clears;
-                for (std::uint32_t i = 0; i < step.marks; ++i) pool_at.mark_ready(s[i]);
-                break;
-            }
             case TaskStep::Op::Wait: {
                 const RailSocket socket{step.index};
                 if (stop_at_waits) {

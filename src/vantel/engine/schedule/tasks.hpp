@@ -209,6 +209,10 @@ struct TaskStep {
     bool overwrites = false;
     std::uint32_t clears = 0;
     std::uint32_t marks = 0;
+    // Module, when it `overwrites`: its lane capacity, the frame stride of its blocks, taken when
+    // the steps are bound (lanes change only with an installation, which binds them again)
+    // rather than asked of the module's kind every block. 0 otherwise.
+    std::uint32_t stride = 0;
     // Module: the first of its sockets in the run.
     std::size_t first = 0;
     // Module: its position in the population; Wait: the socket's index; Feedback: the entry's
