@@ -230,10 +230,21 @@ TEST(Mixer, BlockSumKeepsTheBitsOfAddingEachInputInTurn) {
         for (std::size_t r = 0; r < (c.rows == 0 ? rig.frames() : c.rows); ++r)
             for (std::size_t k = 0; k < width; ++k) {
                 float sum = 0.0f;
+                // Where two NaNs meet, which one the sum carries is the compiler's choice of
+                // operand order (x86 keeps the first): only NaN itself is asked for there.
+                bool nans_met = false;
                 for (std::size_t i = 0; i < c.inputs.size() && k < live; ++i)
-                    if (c.inputs[i].sounding != 0) sum += x[i][r * width + k] * c.inputs[i].gain;
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(out, r, k)), std::bit_cast<std::uint32_t>(sum))
-                    << "row " << r << ", lane " << k << ": " << rig.at(out, r, k) << " against " << sum;
+                    if (c.inputs[i].sounding != 0) {
+                        const float term = x[i][r * width + k] * c.inputs[i].gain;
+                        nans_met = nans_met || (std::isnan(sum) && std::isnan(term));
+                        sum += term;
+                    }
+                if (nans_met) {
+                    ASSERT_TRUE(std::isnan(rig.at(out, r, k))) << "row " << r << ", lane " << k;
+                } else {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(out, r, k)), std::bit_cast<std::uint32_t>(sum))
+                        << "row " << r << ", lane " << k << ": " << rig.at(out, r, k) << " against " << sum;
+                }
                 // A reader takes the published mask at its word.
                 if (std::bit_cast<std::uint32_t>(sum) == 0) continue;
                 const std::size_t voice = k / c.own.lanes_per_voice();
