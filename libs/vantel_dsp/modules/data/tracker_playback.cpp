@@ -539,6 +539,17 @@ void glide_down(Glide& g, float* lane, std::size_t s, std::size_t rows) noexcept
     g.left -= static_cast<std::uint32_t>(moving);
 }
 
+// The most lanes a block can play: its capacity, and no more than the tracker has slots for.
+std::uint64_t slot_limit(const TrackerSequencer& t, std::uint64_t capacity) {
+    return std::min<std::uint64_t>(capacity, t.pool.slots.size());
+}
+
+// The clock's inputs whose rises `advance_one_sample` looks for, by input; the jump only when
+// it is fed.
+std::array<TrackerSequencer::Edge*, 8> clock_edges(TrackerSequencer& t, bool jump_fed) {
+    return {&t.ln, &t.tk, &t.reset_in, nullptr, nullptr, nullptr, nullptr, jump_fed ? &t.jt : nullptr};
+}
+
 }  // namespace
 
 bool TrackerSequencer::held_still_current(float tr, song_data::LaneMask solo, std::uint64_t live) const noexcept {
@@ -553,7 +564,7 @@ bool TrackerSequencer::quiet_first_row(float tr, bool rises, std::uint64_t live,
 
 std::uint64_t TrackerSequencer::expand_live_prefix(module::io::WideContext<8, 8>& ctx, std::uint64_t live,
                                                    std::size_t done) {
-    const std::uint64_t limit = std::min<std::uint64_t>(ctx.capacity, pool.slots.size());
+    const std::uint64_t limit = slot_limit(*this, ctx.capacity);
     const std::uint64_t wanted = std::min<std::uint64_t>(live_voices(ctx.shape), limit);
     for (std::uint64_t v = live; v < wanted; ++v) {
         for (std::size_t o = 0; o < 8; ++o) {
@@ -901,7 +912,7 @@ void keep_quiet_block(TrackerSequencer& t, const Inputs& inputs, std::uint32_t w
 // Every row of every output is written over the live voices, and a row is read back only once
 // written: the engine leaves the outputs uncleared before the block (`writes_whole_blocks`).
 std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideContext<8, 8>& ctx) {
-    const std::uint64_t limit = std::min<std::uint64_t>(ctx.capacity, pool.slots.size());
+    const std::uint64_t limit = slot_limit(*this, ctx.capacity);
     std::uint64_t live = std::min<std::uint64_t>(std::max<std::uint64_t>(ctx.lanes, 1), limit);
     if (ctx.rows == 0) {
         returned_mask = 0;
@@ -925,8 +936,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     // after a kept row 0, and a row that is not kept is counted.
     std::uint32_t glides_left = 0;
     // The inputs whose rises `advance_one_sample` looks for, by input.
-    std::array<Edge*, 8> edges{&ln, &tk, &reset_in, nullptr, nullptr, nullptr, nullptr, nullptr};
-    if (ctx.inputs[7]) edges[7] = &jt;
+    const std::array<Edge*, 8> edges = clock_edges(*this, ctx.inputs[7].has_value());
     std::size_t first = 0;
     // The end of the quiet rows from row 1 on, which row 1 looks for whether row 0 is kept or
     // computed (row 0 leaves every live voice written), found in the pass that looks for an edge
@@ -1063,10 +1073,9 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     if (voices == 0) return false;
     const std::uint64_t lanes =
         std::max<std::uint64_t>(std::min<std::uint64_t>(voices * shape.lanes_per_voice(), capacity), 1);
-    const std::uint64_t limit = std::min<std::uint64_t>(capacity, pool.slots.size());
+    const std::uint64_t limit = slot_limit(*this, capacity);
     const std::uint64_t live = std::min<std::uint64_t>(lanes, limit);
-    std::array<Edge*, 8> edges{&ln, &tk, &reset_in, nullptr, nullptr, nullptr, nullptr, nullptr};
-    if (inputs[7]) edges[7] = &jt;
+    const std::array<Edge*, 8> edges = clock_edges(*this, inputs[7] != nullptr);
     bool rises_first = false;
     if (scan_busy_rows<true>(inputs, rows, 1, edges, &rises_first) != rows ||
         !quiet_first_row(inputs[4] ? inputs[4]->samples[0] : 0.0f, rises_first, live, state.solo_lanes_mask))
