@@ -2,6 +2,8 @@
 // Named threads. Every thread the system starts carries the name it is known by ("Worker-3",
 // "Garbage", "Audio", ...). Linux keeps only 15 bytes of a thread's OS name, so only that copy
 // is cut; logs and crash reports read the full name kept here.
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,6 +33,21 @@ std::thread spawn_named(std::string name, F&& body) {
         name_current_thread(name);
         body();
     });
+}
+
+// Waits until `done()` answers true, for a flag another thread sets on its way out that has no
+// condition variable beside it. The first checks come within tens of microseconds: a thread just
+// told to stop ends that fast, and a flat 1 ms sleep cost every render a millisecond at its end.
+// Later checks back off to 1 ms, so a slow ending costs no processor. Once `deadline` has passed,
+// `late()` is called; it does not return.
+template <class Done, class Late>
+void wait_until_done(Done&& done, std::chrono::steady_clock::time_point deadline, Late&& late) {
+    std::chrono::microseconds pause{10};
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) late();
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds{1000});
+    }
 }
 
 }  // namespace vantel_core

@@ -102,12 +102,13 @@ Installation start_installation(WorkerOwner member, std::shared_ptr<RunState> ru
 }
 
 std::vector<WorkerOwner> join_installations(std::vector<Installation>& threads) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!std::all_of(threads.begin(), threads.end(),
-                        [](const Installation& i) { return i.finished->load(std::memory_order_acquire); })) {
-        if (std::chrono::steady_clock::now() >= deadline) crash::fatal("crew installation did not return ownership");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    vantel_core::wait_until_done(
+        [&] {
+            return std::all_of(threads.begin(), threads.end(),
+                               [](const Installation& i) { return i.finished->load(std::memory_order_acquire); });
+        },
+        std::chrono::steady_clock::now() + std::chrono::seconds(5),
+        [] { crash::fatal("crew installation did not return ownership"); });
     std::vector<WorkerOwner> members;
     members.reserve(threads.size());
     for (Installation& i : threads) {

@@ -1,25 +1,20 @@
 #include "vantel/engine/run/crew.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include "vantel/crash/crash.hpp"
 #include "vantel_core/fatal.hpp"
+#include "vantel_core/thread.hpp"
 
 namespace vantel::engine {
 
 std::vector<WorkerOwner> Crew::join(std::vector<WorkerThread>& threads, std::chrono::nanoseconds limit) {
     // Joining only finished threads keeps a stuck worker from hanging the thread that takes the
     // engine back.
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const bool all =
-            std::all_of(threads.begin(), threads.end(), [](const WorkerThread& t) { return t.finished(); });
-        if (all) break;
-        if (std::chrono::steady_clock::now() >= deadline)
-            crash::fatal("DSP worker did not return ownership before the shutdown deadline");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    vantel_core::wait_until_done(
+        [&] { return std::all_of(threads.begin(), threads.end(), [](const WorkerThread& t) { return t.finished(); }); },
+        std::chrono::steady_clock::now() + limit,
+        [] { crash::fatal("DSP worker did not return ownership before the shutdown deadline"); });
     std::vector<WorkerOwner> owners;
     owners.reserve(threads.size());
     for (WorkerThread& t : threads) owners.push_back(t.join());

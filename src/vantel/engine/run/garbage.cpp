@@ -146,13 +146,14 @@ Bin Bin::register_bin() {
     Fence cut = std::make_shared<std::atomic<bool>>(false);
     retire(GarbageKind::Registration,
            std::make_unique<Registration>(Registration{std::move(vrx), std::move(mrx), cut}));
-    const auto deadline = std::chrono::steady_clock::now() + kRegistrationLimit;
-    while (!cut->load(std::memory_order_acquire)) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            crash::fatal("collector did not register a new retirement producer");
-        flush();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    vantel_core::wait_until_done(
+        [&] {
+            if (cut->load(std::memory_order_acquire)) return true;
+            flush();
+            return false;
+        },
+        std::chrono::steady_clock::now() + kRegistrationLimit,
+        [] { crash::fatal("collector did not register a new retirement producer"); });
     return Bin(std::move(vtx), std::move(mtx), collector_);
 }
 
