@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
 #include "vantel/render/render.hpp"
 
 namespace vantel::render::wav {
@@ -90,9 +88,10 @@ vantel_core::Status<> Writer::finish() {
     auto h = header(samples_ / channels);
     std::FILE* file = file_.get();
     if (std::fseek(file, 4, SEEK_SET) != 0 || std::fwrite(&h[4], 1, 4, file) != 4 ||
-        std::fseek(file, 64, SEEK_SET) != 0 || std::fwrite(&h[64], 1, 4, file) != 4 || std::fflush(file) != 0 ||
-        ::fsync(::fileno(file)) != 0)
+        std::fseek(file, 64, SEEK_SET) != 0 || std::fwrite(&h[64], 1, 4, file) != 4 || std::fflush(file) != 0)
         return err(system_error());
+    // No fsync: a render can be made again from its patch at any time, and syncing 5 MB took
+    // longer than rendering a short song. The rename still puts only a whole file in place.
     // Closing reports a failure of its own when the last buffered bytes cannot be written.
     if (std::fclose(file_.release()) != 0) return err(system_error());
     return vantel_core::ok();
