@@ -140,6 +140,10 @@ struct ClockCase {
     buffer::SubBlockPreset preset = buffer::SubBlockPreset::Samples64;
     // The outputs given a cord, one bit each; the others are left unwired.
     unsigned wired = 0b1111;
+    // Every this many blocks the wired outputs' memory is another writer's block of NaN before
+    // the clock runs (0: never), as where the engine leaves a whole-block writer's outputs
+    // uncleared; between those blocks it holds the clock's own block before.
+    std::size_t foreign_every = 0;
 };
 
 Module clock_for(const ClockCase& c) {
@@ -168,6 +172,9 @@ void expect_clock_bits(const ClockCase& c) {
         }
         block.pre_block({});
         single.pre_block({});
+        if (c.foreign_every != 0 && b % c.foreign_every == 0)
+            for (std::uint64_t o = 0; o < 4; ++o)
+                if (wired(o)) rig.feed_const(R{o}, kNan);
         const std::size_t rows = rows_of(rig, c.blocks[b]);
         rig.run(block, kDt, rows);
         for (std::uint64_t o = 0; o < 4; ++o)
@@ -239,6 +246,28 @@ TEST(TransportBlockPaths, ClockMatchesItsPerSampleOperation) {
          0b1011},
         {"the phase alone wired", changing_speeds(), 140.0f, 2, 0.35f, whole_blocks(40), nullptr,
          buffer::SubBlockPreset::Samples64, 0b0100},
+        // Ticks of several blocks: most blocks hold both gates, some move one, and the reset
+        // fires after a stop; the memory kept from block to block, or foreign now and then.
+        {"slow ticks, the phase unwired", std::nullopt, 11.0f, 2, 0.3f, whole_blocks(120),
+         [](Module& m, std::size_t b) {
+             if (b == 50) m.set_toggle(ToggleId{0}, false);
+             if (b == 52) m.set_toggle(ToggleId{0}, true);
+         },
+         buffer::SubBlockPreset::Samples64, 0b1011},
+        {"slow ticks over foreign memory every third block", std::nullopt, 9.0f, 3, 0.0f, whole_blocks(120), nullptr,
+         buffer::SubBlockPreset::Samples64, 0b1011, 3},
+        {"slow ticks in partial blocks, the tick alone wired",
+         changing_speeds(),
+         7.0f,
+         1,
+         0.1f,
+         {0, 0, 17, 0, 0, 0, 63, 1, 0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         nullptr,
+         buffer::SubBlockPreset::Samples64,
+         0b1000,
+         5},
+        {"slow ticks of a song, the phase unwired", breaks_and_jumps(), 12.0f, 3, 0.25f, whole_blocks(150), nullptr,
+         buffer::SubBlockPreset::Samples256, 0b1011, 7},
     };
     for (const ClockCase& c : cases) expect_clock_bits(c);
 }
@@ -272,6 +301,9 @@ struct ArrangerCase {
     std::size_t inputs = 3;  // the first inputs wired
     // Whether the clocks publish the repeat records of their rows, as a Clock does.
     bool records = true;
+    // Every this many blocks the outputs' memory is another writer's block of NaN before the
+    // arranger runs (0: never); between those blocks it holds the arranger's own block before.
+    std::size_t foreign_every = 0;
 };
 
 modules::arranger::Arranger& arranger_of(Module& m) { return m.as<modules::ArrangerPack>()->processor(); }
@@ -301,6 +333,8 @@ void expect_arranger_bits(const ArrangerCase& c) {
         }
         block.pre_block({});
         single.pre_block({});
+        if (c.foreign_every != 0 && b % c.foreign_every == 0)
+            for (std::uint64_t o = 0; o < 5; ++o) rig.feed_const(R{o}, kNan);
         const std::size_t rows = rows_of(rig, c.blocks[b]);
         const auto value = [&](std::size_t i, std::size_t n) -> std::optional<float> {
             const float g = gates[i][n];
@@ -344,6 +378,13 @@ TEST(TransportBlockPaths, ArrangerMatchesItsPerSampleOperation) {
             if (b == when) m.set_param(ParamId{0}, ParamValue::U16{target});
         };
     };
+    // A line every 448 samples, rising in a block's first row (every seventh block), a tick every
+    // 192, rising within a block, and one reset.
+    const auto slow_gates = [](std::size_t i, std::size_t n, float) -> std::optional<float> {
+        if (i == 0) return n % 448 < 200 ? 1.0f : 0.0f;
+        if (i == 1) return (n + 50) % 192 < 96 ? 1.0f : 0.0f;
+        return n == 1500 ? 1.0f : 0.0f;
+    };
     const std::vector<ArrangerCase> cases = {
         {"speed and tempo changes", changing_speeds()},
         {"pattern breaks and position jumps", breaks_and_jumps()},
@@ -381,6 +422,22 @@ TEST(TransportBlockPaths, ArrangerMatchesItsPerSampleOperation) {
         {"no reset clock", breaks_and_jumps(), whole_blocks(30), nullptr, nullptr, nullptr, 2},
         {"clocks that publish no repeat records", breaks_and_jumps(), whole_blocks(30), nullptr, nullptr, nullptr, 3,
          false},
+        // Lines and ticks several blocks long: most blocks hold every output, some take a line, a
+        // tick or a reset, in a block's first row or later; the memory kept from block to block,
+        // or foreign now and then.
+        {"slow clocks over kept and foreign memory", global_volume(), whole_blocks(120), nullptr, nullptr, slow_gates,
+         3, true, 4},
+        {"slow clocks in partial blocks",
+         breaks_and_jumps(),
+         {0, 0, 17, 0, 0, 63, 1, 0, 0, 40, 0, 0, 0, 5, 0, 0, 0},
+         nullptr,
+         nullptr,
+         slow_gates,
+         3,
+         true,
+         3},
+        {"slow clocks with a cue launched at once", breaks_and_jumps(), whole_blocks(60), nullptr, cue_at(20, 1),
+         slow_gates, 2, true, 5},
     };
     for (const ArrangerCase& c : cases) expect_arranger_bits(c);
 }

@@ -13,7 +13,11 @@ bool writes_whole_blocks(ModuleDiscriminants kind) noexcept {
         case ModuleDiscriminants::Vca:
         case ModuleDiscriminants::Pan:
         case ModuleDiscriminants::Roller:
-        case ModuleDiscriminants::Sampler: return true;
+        case ModuleDiscriminants::Sampler:
+        case ModuleDiscriminants::Clock:
+        case ModuleDiscriminants::Arranger:
+        case ModuleDiscriminants::Hpf:
+        case ModuleDiscriminants::Attn: return true;
         default: return false;
     }
 }

@@ -6,9 +6,12 @@
 // (an imported envelope fills its level in every live lane), the VCA and the Pan (every voice
 // but the silent ones they publish silent, and of those each one the memory still holds
 // something in, `held`), and the Roller and the Sampler (each voice `held` names cleared in the
-// rows no frame of it is written to). Their sockets need no clearing before they run, only what
-// another writer left elsewhere than their own lanes (`BufferPool::clear_for_overwrite`). A kind
-// listed here that stops keeping that promise leaves stale samples in its outputs.
+// rows no frame of it is written to), and the song's fixed chain: the Clock and the Arranger (one
+// lane, every wired output written in every row), the 1-Pole HPF and the Attn (every live lane
+// of every row, or nothing published when no input sounds). Their sockets need no clearing
+// before they run, only what another writer left elsewhere than their own lanes
+// (`BufferPool::clear_for_overwrite`). A kind listed here that stops keeping that promise leaves
+// stale samples in its outputs.
 #include <cstdint>
 
 namespace vantel_dsp::modules {

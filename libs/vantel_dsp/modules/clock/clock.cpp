@@ -218,6 +218,54 @@ std::size_t Clock::run_line(const LineTiming& t, std::size_t from, std::size_t t
     return r;
 }
 
+namespace {
+
+// A block inside one tick in which neither gate moves, without the phase output wired: each gate
+// holds one value and the reset +0 after its first row, so the rows are filled without a phase
+// worked out for each. Declines (false, nothing written or stepped) any other block.
+template <class Timing>
+bool steady_block(Clock& c, const Timing& t, float reset, module::io::WideContext<0, 4>& ctx) {
+    const std::size_t rows = ctx.rows;
+    if (!t.running || !t.finite || rows == 0 || ctx.outputs[Clock::kPhase]) return false;
+    // The block's last phase by the same additions as `run_line`: exact runs at once, each row
+    // that crosses a power of two or starts below 1 on its own. A tick that ends declines.
+    double last = c.tick_phase;
+    for (std::size_t r = 0; r < rows;) {
+        if (const std::size_t n = Clock::exact_steps(last, t.tick_len, rows - r)) {
+            last += static_cast<double>(n);
+            r += n;
+            continue;
+        }
+        last += 1.0;
+        if (!(last < t.tick_len)) return false;
+        ++r;
+    }
+    // Within one tick the phase never falls and the line's start is one number, so each gate
+    // compares a sum that never falls from row to row (a rounding add keeps the order): when its
+    // first and last rows agree, every row between does.
+    const double first = c.tick_phase + 1.0;
+    const double start = c.tick_in_line * t.tick_len;
+    const bool line = start + first < t.half_line;
+    const bool tick = first < t.half_tick;
+    if ((start + last < t.half_line) != line || (last < t.half_tick) != tick) return false;
+    const auto hold = [&](std::size_t o, float v) {
+        if (!ctx.outputs[o]) return;
+        std::fill_n(ctx.outputs[o]->samples, rows, v);
+        ctx.output_repeats_from[o] = 1;
+    };
+    hold(Clock::kLine, line ? 1.0f : 0.0f);
+    hold(Clock::kTick, tick ? 1.0f : 0.0f);
+    hold(Clock::kReset, 0.0f);
+    if (ctx.outputs[Clock::kReset]) {
+        ctx.outputs[Clock::kReset]->samples[0] = reset;
+        if (rows >= 2 && std::bit_cast<std::uint32_t>(reset) != 0) ctx.output_repeats_from[Clock::kReset] = 2;
+    }
+    c.tick_phase = last;
+    return true;
+}
+
+}  // namespace
+
 module::processor::Outputs<4> Clock::outputs(const LineTiming& t, std::uint16_t tick_in_line, double tick_phase,
                                              float reset) {
     module::processor::Outputs<4> out{};
@@ -263,6 +311,7 @@ std::optional<std::uint64_t> Clock::process_wide(module::io::WideContext<0, 4>& 
     // Within a block only a line's end changes the tempo, the speed, the line's length or the
     // swing's side; the song and the toggles stay as they are. So the rows of one line are one run.
     LineTiming t = timing(ctx.dt);
+    if (steady_block(*this, t, reset, ctx)) return 1;
     bool ended = false;
     std::size_t r = 0;
     while (r < rows) {

@@ -167,6 +167,26 @@ std::optional<std::uint64_t> Arranger::process_wide(module::io::WideContext<3, 5
         }
     std::array<utils::RiseDetector*, 3> detectors{&line, &tick, &reset};
     const std::size_t rows = ctx.rows;
+    if (!pending_jump && rows != 0) {
+        // No clock rising anywhere in the block and no cue waiting: every row ends the last jump's
+        // pulse and nothing more, so each output holds one value from the first row on.
+        bool rises = false;
+        for (std::size_t i = 0; i < 3; ++i)
+            rises |= first_rise(clocks[i], repeats[i], detectors[i]->threshold, detectors[i]->last, 0, rows) != rows;
+        if (!rises) {
+            for (std::size_t i = 0; i < 3; ++i)
+                if (clocks[i]) detectors[i]->last = clocks[i][rows - 1];
+            jump_fired = false;
+            const auto y = outputs();
+            // One lane of one capacity: each output's rows are packed.
+            for (std::size_t o = 0; o < 5; ++o)
+                if (ctx.outputs[o]) {
+                    std::fill_n(ctx.outputs[o]->samples, rows, y[o]);
+                    ctx.output_repeats_from[o] = 1;
+                }
+            return 1;
+        }
+    }
     OutputRows<5> out(ctx);
     std::size_t r = 0;
     while (r < rows) {
