@@ -526,6 +526,19 @@ void glide_down(Glide& g, float* lane, std::size_t s, std::size_t rows) noexcept
         for (; r < steps; ++r) value = value + step;
         if (lands) value = g.target;
     } else {
+        // Four rows a pass, each sum still taken from the one before: the loop's own count and
+        // test were half of each row's instructions.
+        for (; r + 4 <= steps; r += 4) {
+            const float a = value + step;
+            const float b = a + step;
+            const float c = b + step;
+            value = c + step;
+            float* at = lane + r * s;
+            at[0] = a;
+            at[s] = b;
+            at[2 * s] = c;
+            at[3 * s] = value;
+        }
         for (; r < steps; ++r) {
             value = value + step;
             lane[r * s] = value;
