@@ -927,15 +927,21 @@ TEST(TrackerOutputs, KeptBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) {
     // whose glides cross block starts, a transpose that is NaN for a while and turns to -0; at
     // one voice and at many, with and without the inputs' records, the jump trigger wired or not,
     // and with blocks shorter than the sub-block among the whole ones (never published from the
-    // sockets: the memory past a short block is not the block's).
+    // sockets: the memory past a short block is not the block's). A jump target, read on a jump's
+    // edge alone, still counts for the block's voices: wider than the tracker's own, and wider
+    // than lanes its own voices fill already.
     const QuietClock clock;
     constexpr std::size_t kSamples = QuietClock::kSamples;
     // Held low: song mode without a jump.
     const std::vector<float> jump_low(kSamples, 0.0f);
-    const auto song = [](std::size_t lanes) {
+    // `pooled`: notes that fade on a new one keep voices of a pool past the lanes' own two each,
+    // so that the voices the lanes sound fill fewer lanes than the tracker can play.
+    const auto song = [](std::size_t lanes, bool pooled) {
         std::vector<Cell> cells{{0, 0, sliding_note()}, {2, 0, note(64, 2)}};
         if (lanes > 1) cells.push_back({0, 1, note(67, 2)});
-        return track(lanes, {pattern(4, lanes, cells)}, order({0}));
+        if (!pooled) return track(lanes, {pattern(4, lanes, cells)}, order({0}));
+        return track(lanes, {pattern(4, lanes, cells)}, order({0}), TrackerFormat::IT,
+                     with_action(NewNoteAction::NoteFade));
     };
     struct Case {
         const char* label;
@@ -944,6 +950,9 @@ TEST(TrackerOutputs, KeptBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) {
         bool records;
         bool jump;
         std::vector<std::size_t> block_rows;
+        // The voices of a jump target on input 5 (0: unwired).
+        std::uint16_t target_voices = 0;
+        bool pooled = false;
     };
     const std::vector<Case> cases{
         {"one voice", 1, 1, false, false, {}},
@@ -952,12 +961,14 @@ TEST(TrackerOutputs, KeptBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) {
         {"many voices, inputs with records", 40, 3, true, false, {}},
         {"many voices, song mode", 40, 3, true, true, {}},
         {"short blocks among whole ones", 4, 2, true, false, {64, 64, 23, 64, 64, 64, 1, 64}},
+        {"a jump target wider than the voices", 40, 3, true, false, {}, 20, true},
+        {"a jump target wider than the lanes the voices fill", 4, 2, true, false, {}, 9},
     };
     constexpr std::size_t kRows = BlockRun::kRows;
     using vantel_dsp::rail::RailSocket;
     for (const Case& c : cases) {
         // The reference: the block loop into memory kept as a socket keeps it.
-        TrackerSequencer by_loop = song(c.lanes);
+        TrackerSequencer by_loop = song(c.lanes, c.pooled);
         BlockRun loop(c.capacity);
         loop.memory = BlockRun::Memory::Kept;
         loop.input_records = c.records;
@@ -966,22 +977,30 @@ TEST(TrackerOutputs, KeptBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) {
         loop.in[1] = clock.ticks;
         loop.in[4] = clock.transpose;
         if (c.jump) loop.in[7] = jump_low;
+        if (c.target_voices != 0) {
+            loop.in[5] = jump_low;
+            loop.input_voices = c.target_voices;
+        }
         loop.run(by_loop, kSamples);
 
-        // Sockets 0 to 3 the inputs (line, tick, transpose, jump trigger), 4 to 11 the outputs.
+        // Sockets 0 to 3 the inputs (line, tick, transpose, jump trigger), 4 to 11 the outputs,
+        // 12 the jump target.
         std::vector<vantel_dsp::stream::StreamShape> shapes(4, vantel_dsp::stream::StreamShape{1, 1, 1});
         const vantel_dsp::stream::StreamShape wide{1, static_cast<std::uint16_t>(c.capacity), 1};
         shapes.insert(shapes.end(), 8, wide);
+        const RailSocket target{12};
+        shapes.push_back(vantel_dsp::stream::StreamShape{1, std::max<std::uint16_t>(c.target_voices, 1), 1});
         vantel_dsp::test_support::KindRig rig(shapes);
         vantel_dsp::modules::Module m = vantel_dsp::modules::Module::create(
             vantel_dsp::modules::ModuleDiscriminants::TrackerSequencer, vantel_core::ids::ModuleId{7});
         TrackerSequencer& t = m.as<vantel_dsp::modules::TrackerSequencerPack>()->processor();
-        t = song(c.lanes);
+        t = song(c.lanes, c.pooled);
         m.resize_lanes(wide);
         const std::array<std::pair<std::size_t, const std::vector<float>*>, 4> feeds{
             {{0, &clock.lines}, {1, &clock.ticks}, {4, &clock.transpose}, {7, &jump_low}}};
         for (std::size_t k = 0; k < (c.jump ? 4u : 3u); ++k) rig.plug(m, feeds[k].first, RailSocket{k});
         for (std::size_t o = 0; o < 8; ++o) rig.wire_out(m, RailSocket{4 + o}, o);
+        if (c.target_voices != 0) rig.plug(m, 5, target);
         std::size_t at = 0;
         for (std::size_t b = 0; b < loop.records.size(); ++b) {
             const auto& record = loop.records[b];
@@ -996,6 +1015,10 @@ TEST(TrackerOutputs, KeptBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) {
                                         c.records
                                             ? static_cast<std::uint16_t>(vantel_dsp::modules::last_change(x, rows) + 1)
                                             : std::uint16_t{0xFFFF});
+            }
+            if (c.target_voices != 0) {
+                std::fill(rig.pool.write(target).begin(), rig.pool.write(target).end(), 0.0f);
+                rig.pool.publish_socket(target, c.target_voices, c.target_voices, vantel_dsp::stream::ALL_VOICES, 1);
             }
             rig.run(m, loop.dt, rows);
             const std::uint64_t live = loop.live[b];

@@ -139,6 +139,9 @@ struct BlockRun {
     // Each patched input carries the repeat record its writer would publish: one past the last
     // row that differs bit for bit from the row before it.
     bool input_records = false;
+    // The most voices a patched input publishes (0: each its one lane): the loops' live count
+    // takes the widest of the inputs and the tracker's own.
+    std::uint64_t input_voices = 0;
 
     explicit BlockRun(std::size_t cap) : capacity(cap) {}
 
@@ -193,7 +196,8 @@ struct BlockRun {
                 t.hold_reader.cell->held.store(playing);
             }
             t.pre_block(none);
-            ctx.lanes = std::max<std::uint64_t>(std::min<std::uint64_t>(t.live_voices(ctx.shape), capacity), 1);
+            ctx.lanes = std::max<std::uint64_t>(
+                std::min<std::uint64_t>(std::max(t.live_voices(ctx.shape), input_voices), capacity), 1);
             live.push_back(t.process_wide(ctx).value_or(0));
             records.push_back(Record{done + at, rows, ctx.output_repeats_from});
             ++blocks;

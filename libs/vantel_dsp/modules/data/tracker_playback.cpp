@@ -526,6 +526,19 @@ void glide_down(Glide& g, float* lane, std::size_t s, std::size_t rows) noexcept
         for (; r < steps; ++r) value = value + step;
         if (lands) value = g.target;
     } else {
+        // Four rows a pass, each sum still taken from the one before: the loop's own count and
+        // test were half of each row's instructions.
+        for (; r + 4 <= steps; r += 4) {
+            const float a = value + step;
+            const float b = a + step;
+            const float c = b + step;
+            value = c + step;
+            float* at = lane + r * s;
+            at[0] = a;
+            at[s] = b;
+            at[2 * s] = c;
+            at[3 * s] = value;
+        }
         for (; r < steps; ++r) {
             value = value + step;
             lane[r * s] = value;
@@ -1054,26 +1067,38 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     if (rows == 0 || !held_basis.current || held_basis.glides_left != 0 || pool.settled_rows < rows) return false;
     std::array<InputRows, 8> input_rows;
     std::array<const InputRows*, 8> inputs{};
+    const std::uint64_t own = live_voices(shape);
+    const std::uint64_t per_voice = shape.lanes_per_voice();
+    const std::uint64_t limit = slot_limit(*this, capacity);
+    // The inputs no row without an edge is looked at for (the jump's targets, read on its edge
+    // alone, and the pattern select, not read at all) count only for their voices, and those only
+    // where the tracker's own voices fill fewer lanes than it can play: else the block's live
+    // count is its limit whatever the inputs hold (and not 0: the tracker has a voice), and they
+    // are not looked at.
+    const bool own_fill = own != 0 && own * per_voice >= limit;
     std::uint64_t voices = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
+    const auto look = [&](std::size_t i) {
         const auto& list = cords.inputs[i];
-        if (list.size() == 0) continue;
+        if (list.size() == 0) return;
         const auto p = buffers.read_published(list[0].socket);
         if (p.live == 0) {
             // Read as the loops read an unpublished input's shape: its socket must be active.
             (void)buffers.read_shape(list[0].socket);
-            continue;
+            return;
         }
         input_rows[i] = InputRows{p.samples, p.lanes, module::detail::read_repeats(p.repeats_from)};
         inputs[i] = &input_rows[i];
         voices = std::max(voices, module::detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+    };
+    if (own_fill) {
+        for (const std::size_t i : kRowInputs) look(i);
+    } else {
+        for (std::size_t i = 0; i < 8; ++i) look(i);
     }
-    voices = std::max(live_voices(shape), voices);
+    voices = std::max(own, voices);
     // No voice: the loops publish every output empty.
     if (voices == 0) return false;
-    const std::uint64_t lanes =
-        std::max<std::uint64_t>(std::min<std::uint64_t>(voices * shape.lanes_per_voice(), capacity), 1);
-    const std::uint64_t limit = slot_limit(*this, capacity);
+    const std::uint64_t lanes = std::max<std::uint64_t>(std::min<std::uint64_t>(voices * per_voice, capacity), 1);
     const std::uint64_t live = std::min<std::uint64_t>(lanes, limit);
     const std::array<Edge*, 8> edges = clock_edges(*this, inputs[7] != nullptr);
     bool rises_first = false;
@@ -1083,7 +1108,8 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     // Each wired output's socket, looked at as the loops take it, and kept as `kept_whole` asks.
     std::array<buffer::BufferPool::Written, 8> targets;
     std::uint32_t wired = 0;
-    const bool known = pool.settled_rows >= rows;
+    // The pool's record covers the block's rows: the first test above asked.
+    constexpr bool known = true;
     for (std::size_t o = 0; o < 8; ++o) {
         const auto& socket = cords.output_sockets[o];
         if (!socket) continue;
