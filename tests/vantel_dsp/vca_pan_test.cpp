@@ -744,7 +744,9 @@ TEST(Pan, SilentVoicesAtHeldPositionsArePublishedSilentOnlyWhereTheyReadZero) {
         std::uint16_t voices;
         std::uint16_t cv_lanes;
     };
-    const Case cases[] = {{1, 1}, {5, 5}, {11, 11}, {70, 70}, {70, 3}, {9, 2}};
+    // Voice counts past a multiple of four, so that a silent voice at a NaN position (voice 12)
+    // and others stand among the last few.
+    const Case cases[] = {{1, 1}, {3, 3}, {5, 5}, {6, 6}, {11, 11}, {14, 14}, {70, 70}, {70, 3}, {9, 2}};
     for (const PanLaw law : {PanLaw::EqualPower, PanLaw::Linear})
         for (const std::uint8_t spatial : {std::uint8_t{1}, std::uint8_t{2}})
             for (const Case& k : cases) {
