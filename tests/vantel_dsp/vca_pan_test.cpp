@@ -2,6 +2,7 @@
 // per-sample steps, their saved settings, and the VCA's level meter with its view hand-over.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -95,14 +96,21 @@ void expect_panned_bits(const MixingRig& rig, std::size_t r, std::size_t v, floa
         << "row " << r << " voice " << v;
 }
 
-// A VCA at `gain` whose signal (socket 0, of `shape`) and CV (socket 1) are fed from the two
-// functions of row and lane, run for `rows` rows into socket 2, stained first so that a row it
-// leaves unwritten shows.
+// A signal's value at row r of lane l: a ramp, every fifth value one of NaN, the infinities,
+// signed zeros and a subnormal.
+float ramp_with_specials(std::size_t r, std::size_t l) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::array<float, 8> specials{0.5f, -0.0f, 0.0f, nan, inf, -inf, 1e-40f, -3.0f};
+    return (r + l) % 5 == 0 ? specials[(r + 3 * l) % specials.size()]
+                            : 0.125f + static_cast<float>(r * 7 + l) / 1024.0f;
+}
+
+// Module `m` with its signal (socket 0) and its CV (socket 1) fed from the two functions of row
+// and lane, run for `rows` rows into socket 2, stained first so that a row it leaves unwritten
+// shows.
 template <class Signal, class Cv>
-void run_vca(MixingRig& rig, StreamShape shape, float gain, const Signal& signal, const Cv& cv, std::size_t rows) {
-    Module m = make(K::Vca);
-    m.resize_lanes(shape);
-    m.set_param(ParamId{0}, ParamValue::F32{gain});
+void run_fed(MixingRig& rig, Module& m, const Signal& signal, const Cv& cv, std::size_t rows) {
     rig.feed_all(R{0}, signal);
     rig.plug(m, 0, R{0});
     rig.feed_all(R{1}, cv);
@@ -110,6 +118,35 @@ void run_vca(MixingRig& rig, StreamShape shape, float gain, const Signal& signal
     rig.stain(R{2}, 7.0f);
     rig.wire_out(m, R{2});
     rig.run(m, vantel_test_support::kDt, rows);
+}
+
+// A Pan under `law` over `voices` voices of `spatial` channels, its signal and its CV of
+// `cv_lanes` lanes fed from the two functions of row and lane, run for `rows` rows into an output
+// stained first: every row of every voice holds its own row's products bit for bit.
+template <class Signal, class Position>
+void expect_every_row_panned(PanLaw law, std::uint8_t spatial, std::uint16_t voices, std::uint16_t cv_lanes,
+                             std::size_t rows, const Signal& value, const Position& position) {
+    MixingRig rig({{spatial, voices, 1}, {1, cv_lanes, 1}, {2, voices, 1}});
+    Module pan = make(K::Pan);
+    pan.resize_lanes({2, voices, 1});
+    pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(law)});
+    run_fed(rig, pan, value, position, rows);
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t v = 0; v < voices; ++v) {
+            const float l = value(r, v * spatial);
+            const float rr = spatial == 2 ? value(r, v * 2 + 1) : l;
+            const auto [want_l, want_r] = panned(law, spatial, position(r, v % cv_lanes), l, rr);
+            expect_panned_bits(rig, r, v, want_l, want_r);
+        }
+}
+
+// A VCA at `gain` over lanes of `shape`, run as `run_fed` runs it.
+template <class Signal, class Cv>
+void run_vca(MixingRig& rig, StreamShape shape, float gain, const Signal& signal, const Cv& cv, std::size_t rows) {
+    Module m = make(K::Vca);
+    m.resize_lanes(shape);
+    m.set_param(ParamId{0}, ParamValue::F32{gain});
+    run_fed(rig, m, signal, cv, rows);
 }
 
 }  // namespace
@@ -659,13 +696,6 @@ TEST(Pan, HeldPositionsGiveEachVoiceTheGainsOfItsOwnPosition) {
 // both laws, gives place's products bit for bit,
 // signed zeros, NaN and infinities included, in the rows a step of four leaves over too.
 TEST(Pan, HeldPositionsPlaceEveryRowOfAnyBlockLength) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<float> specials{0.5f, -0.0f, 0.0f, nan, inf, -inf, 1e-40f, -3.0f};
-    const auto value = [&](std::size_t r, std::size_t l) {
-        return (r + l) % 5 == 0 ? specials[(r + 3 * l) % specials.size()]
-                                : 0.125f + static_cast<float>(r * 7 + l) / 1024.0f;
-    };
     const std::vector<float> positions{0.3f, 0.3f, -1.0f, 1.0f, 0.0f, 0.3f};
     for (const PanLaw law : {PanLaw::EqualPower, PanLaw::Linear})
         for (const std::uint8_t spatial : {std::uint8_t{1}, std::uint8_t{2}})
@@ -673,27 +703,33 @@ TEST(Pan, HeldPositionsPlaceEveryRowOfAnyBlockLength) {
                 for (const std::size_t rows : {1u, 3u, 4u, 5u, 7u, 64u}) {
                     SCOPED_TRACE(testing::Message() << static_cast<int>(law) << " law, " << int{spatial}
                                                     << " channels, " << voices << " voices, " << rows << " rows");
-                    const StreamShape input{spatial, voices, 1};
-                    const StreamShape cv{1, voices, 1};
-                    MixingRig rig({input, cv, {2, voices, 1}});
-                    Module pan = make(K::Pan);
-                    pan.resize_lanes({2, voices, 1});
-                    pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(law)});
-                    rig.feed_all(R{0}, value);
-                    rig.plug(pan, 0, R{0});
-                    rig.feed_all(R{1}, lanes_of(positions));
-                    rig.plug(pan, 1, R{1});
-                    rig.stain(R{2}, 7.0f);
-                    rig.wire_out(pan, R{2});
-                    rig.run(pan, vantel_test_support::kDt, rows);
-                    for (std::size_t r = 0; r < rows; ++r)
-                        for (std::size_t v = 0; v < voices; ++v) {
-                            const float l = value(r, v * spatial);
-                            const float rr = spatial == 2 ? value(r, v * 2 + 1) : l;
-                            const auto [want_l, want_r] = panned(law, spatial, positions[v % positions.size()], l, rr);
-                            expect_panned_bits(rig, r, v, want_l, want_r);
-                        }
+                    const auto position = [&](std::size_t, std::size_t l) { return positions[l % positions.size()]; };
+                    expect_every_row_panned(law, spatial, voices, voices, rows, ramp_with_specials, position);
                 }
+}
+
+// A position that moves inside the block, in runs of rows of every length (one row, two, three,
+// five and the rest; -0 and +0, NaN and out-of-range positions among them), under both laws, mono
+// and stereo, over CV lanes that wrap: every row of every voice holds its own row's products bit
+// for bit, the block's last rows too.
+TEST(Pan, MovingPositionsPlaceEveryRowAtItsOwnRowsGains) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Runs of 1, 2, 3, 5 and 53 rows, each CV lane shifted by a run so that the lanes differ.
+    const std::vector<float> steps{0.3f, -0.0f, 0.0f, 0.0f, nan, nan, nan, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, -0.7f};
+    const auto position = [&](std::size_t r, std::size_t l) {
+        const std::size_t at = r < 11 ? (r == 0 ? 0 : r < 3 ? 1 : r < 6 ? 2 : 3) : 4;
+        return steps[(at * 3 + l) % steps.size()];
+    };
+    for (const PanLaw law : {PanLaw::EqualPower, PanLaw::Linear})
+        for (const std::uint8_t spatial : {std::uint8_t{1}, std::uint8_t{2}})
+            for (const std::uint16_t voices : {1, 3, 17})
+                for (const std::uint16_t cv_lanes : {std::uint16_t{1}, voices})
+                    for (const std::size_t rows : {2u, 5u, 7u, 64u}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << static_cast<int>(law) << " law, " << int{spatial} << " channels, " << voices
+                                     << " voices, " << cv_lanes << " CV lanes, " << rows << " rows");
+                        expect_every_row_panned(law, spatial, voices, cv_lanes, rows, ramp_with_specials, position);
+                    }
 }
 
 // Silent voices among sounding ones at held positions: a silent voice is published silent only
@@ -708,7 +744,9 @@ TEST(Pan, SilentVoicesAtHeldPositionsArePublishedSilentOnlyWhereTheyReadZero) {
         std::uint16_t voices;
         std::uint16_t cv_lanes;
     };
-    const Case cases[] = {{1, 1}, {5, 5}, {11, 11}, {70, 70}, {70, 3}, {9, 2}};
+    // Voice counts past a multiple of four, so that a silent voice at a NaN position (voice 12)
+    // and others stand among the last few.
+    const Case cases[] = {{1, 1}, {3, 3}, {5, 5}, {6, 6}, {11, 11}, {14, 14}, {70, 70}, {70, 3}, {9, 2}};
     for (const PanLaw law : {PanLaw::EqualPower, PanLaw::Linear})
         for (const std::uint8_t spatial : {std::uint8_t{1}, std::uint8_t{2}})
             for (const Case& k : cases) {

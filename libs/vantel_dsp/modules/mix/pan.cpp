@@ -139,6 +139,32 @@ inline void place_column(float* y, std::size_t y_stride, const float* x, std::si
     for (; r < rows; ++r, x += x_stride, y += y_stride) place(y, x, mono, law, left, right);
 }
 
+// Voice by voice down the block, in runs of rows at one position (compared bit for bit, so that
+// -0 and NaN positions keep their own gains): a position moves at a row of the song, so a run is
+// mostly many rows long and is placed as a column at its gains, worked out once. Voice v reads CV
+// lane v % `stride`. Out of line, so that the steady block's walk keeps its registers.
+[[gnu::noinline]] void place_moving(float* out, std::size_t out_stride, const float* in, std::size_t width,
+                                    std::size_t spatial, std::size_t rows, const float* cv, std::size_t stride,
+                                    std::size_t voices, float balance, PanLaw law) {
+    const bool mono = spatial == 1;
+    std::size_t k = 0;
+    for (std::size_t v = 0; v < voices; ++v) {
+        const float* c = cv + k;
+        const float* x = in + v * spatial;
+        float* y = out + 2 * v;
+        for (std::size_t r = 0; r < rows;) {
+            const float p = balance + c[r * stride];
+            const auto bits = std::bit_cast<std::uint32_t>(p);
+            std::size_t end = r + 1;
+            while (end < rows && std::bit_cast<std::uint32_t>(balance + c[end * stride]) == bits) ++end;
+            const auto [left, right] = utils::pan_gains(law, p);
+            place_column(y + r * out_stride, out_stride, x + r * width, width, end - r, mono, law, left, right);
+            r = end;
+        }
+        if (++k == stride) k = 0;
+    }
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ctx) const {
@@ -295,25 +321,7 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         place_voices(skip, span, [&](std::size_t v) { return std::pair<float, float>(lefts[v], rights[v]); });
         return 2 * voices;
     }
-    // Voice by voice down the block; a voice's gains are worked out again only where its position
-    // changes (compared bit for bit, so that -0 and NaN positions keep their own gains).
-    std::size_t k = 0;
-    for (std::size_t v = 0; v < voices; ++v) {
-        const float* c = cv->samples + k;
-        float left = 0.0f;
-        float right = 0.0f;
-        std::uint32_t at = 0;
-        for (std::size_t r = 0; r < rows; ++r) {
-            const float p = balance + c[r * stride];
-            const auto bits = std::bit_cast<std::uint32_t>(p);
-            if (r == 0 || bits != at) {
-                std::tie(left, right) = utils::pan_gains(law, p);
-                at = bits;
-            }
-            place(out.samples + r * out.stride + 2 * v, in->samples + r * width + v * spatial, mono, law, left, right);
-        }
-        if (++k == stride) k = 0;
-    }
+    place_moving(out.samples, out.stride, in->samples, width, spatial, rows, cv->samples, stride, voices, balance, law);
     return 2 * voices;
 }
 
