@@ -781,3 +781,142 @@ TEST(Dispatcher, VelocityOutputsPromiseTheUnitRangeOnlyWhereTheyHoldIt) {
             }
         }
 }
+
+TEST(Dispatcher, QuietBlocksTakenFromTheSocketsMatchTheRoutedBlock) {
+    // A block whose inputs repeat their row 0 throughout, on which every lane rests, is taken
+    // from the sockets and the voices alone. Twin dispatchers take the same inputs, one with each
+    // input's true repeat record (from row 1) and one with none, which routes the block: every
+    // output row, live count, range promise and repeat record must match. Between blocks a lane
+    // is ticked alone, the lanes are cut and grown back, the group map or count changes without
+    // a word, another writer takes an output's memory, or a block is shorter than the sub-block;
+    // the inputs start a note on row 0, drop a gate, turn VEL from +0 to -0 or out of the range,
+    // or hold a NaN.
+    enum class Between { Nothing, Tick, Regrow, MoveInstrument, FewerGroups, AllGroups, Foreign };
+    struct Step {
+        std::size_t live;  // the lanes the note stream is live over, +0 past them
+        Between before = Between::Nothing;
+        float ins0 = 1.0f;     // lane 0's instrument
+        float gate1 = 1.0f;    // lane 1's gate
+        float vel = 0.5f;      // every live lane's VEL
+        float cv2 = 0.3f;      // lane 2's CV
+        std::size_t rows = 0;  // the whole sub-block
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const std::uint16_t lanes : {std::uint16_t{1}, std::uint16_t{5}, std::uint16_t{70}}) {
+        const std::size_t all = lanes;
+        const std::size_t few = std::max<std::size_t>(lanes / 4, 1);
+        const std::vector<Step> steps{
+            {all},
+            {all},
+            {all},
+            {all, Between::Nothing, 2.0f},
+            {all, Between::Nothing, 2.0f},
+            {all, Between::Nothing, 2.0f, 0.0f},
+            {all, Between::Nothing, 2.0f, 0.0f},
+            {all, Between::Nothing, 2.0f, 0.0f, 0.0f},
+            {all, Between::Nothing, 2.0f, 0.0f, -0.0f},
+            {all, Between::Nothing, 2.0f, 0.0f, -0.0f},
+            {all, Between::Nothing, 2.0f, 0.0f, 2.0f},
+            {all, Between::Nothing, 2.0f, 0.0f, 2.0f},
+            {all, Between::Nothing, 2.0f, 0.0f, 0.5f},
+            {all, Between::Nothing, 2.0f, 0.0f, 0.5f},
+            {all, Between::Nothing, 2.0f, 0.0f, 0.5f, nan},
+            {all, Between::Nothing, 2.0f, 0.0f, 0.5f, nan},
+            {few},
+            {few},
+            {few},
+            {few, Between::Tick},
+            {few},
+            {few, Between::Regrow},
+            {few},
+            {few, Between::MoveInstrument},
+            {few},
+            {few, Between::FewerGroups},
+            {few},
+            {few},
+            {few, Between::AllGroups},
+            {few},
+            {few, Between::Foreign},
+            {few},
+            {few, Between::Nothing, 1.0f, 1.0f, 0.5f, 0.3f, 17},
+            {few},
+            {few},
+            {all},
+            {all},
+        };
+        struct Twin {
+            KindRig rig;
+            Module m = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{1});
+            explicit Twin(std::uint16_t lanes) : rig(std::vector<stream::StreamShape>(13, {1, lanes, 1})) {
+                m.resize_lanes({1, lanes, 1});
+                m.as<modules::DispatcherPack>()->state().instrument_to_group = {{1, 0}, {2, 1}, {3, 2}};
+                m.as<modules::DispatcherPack>()->state().num_groups = 3;
+                for (std::uint32_t i = 0; i < 4; ++i) rig.plug(m, i, R{kCv + i});
+                for (std::uint32_t o = 0; o < kOutputs; ++o) rig.wire_out(m, R{o}, o);
+            }
+            State& state() { return m.as<modules::DispatcherPack>()->state(); }
+        };
+        Twin recorded(lanes);
+        Twin unrecorded(lanes);
+        std::vector<float> out(48);
+        for (std::size_t b = 0; b < steps.size(); ++b) {
+            const Step& step = steps[b];
+            SCOPED_TRACE(std::to_string(lanes) + " lanes, block " + std::to_string(b));
+            for (Twin* t : {&recorded, &unrecorded}) {
+                switch (step.before) {
+                    case Between::Nothing: break;
+                    case Between::Tick: {
+                        const std::array<std::optional<float>, 4> row{0.7f, 1.0f, 0.3f, 2.0f};
+                        t->m.tick_sample_lane(lanes > 1 ? 1 : 0, row, kDt, out);
+                        break;
+                    }
+                    case Between::Regrow:
+                        t->m.resize_lanes({1, std::max<std::uint16_t>(1, lanes / 2), 1});
+                        t->m.resize_lanes({1, lanes, 1});
+                        break;
+                    case Between::MoveInstrument: t->state().instrument_to_group[1] = 2; break;
+                    case Between::FewerGroups: t->state().num_groups = 2; break;
+                    case Between::AllGroups: t->state().num_groups = 3; break;
+                    case Between::Foreign: {
+                        auto mem = t->rig.pool.write(R{4});
+                        std::fill(mem.begin(), mem.end(), nan);
+                        t->rig.pool.publish_socket(R{4}, lanes, lanes);
+                        break;
+                    }
+                }
+                const auto value = [&](std::uint32_t socket, std::size_t l) {
+                    if (l >= step.live) return 0.0f;
+                    switch (socket) {
+                        case kCv: return l == 2 ? step.cv2 : 0.1f + 0.01f * static_cast<float>(l);
+                        case kGate: return l == 1 ? step.gate1 : 1.0f;
+                        case kVel: return step.vel;
+                        default: return l == 0 ? step.ins0 : static_cast<float>(1 + l % 3);
+                    }
+                };
+                for (std::uint32_t socket = kCv; socket <= kIns; ++socket) {
+                    t->rig.feed(
+                        R{socket}, [&](std::size_t, std::size_t l) { return value(socket, l); }, lanes);
+                    t->rig.pool.publish_socket(R{socket}, static_cast<std::uint16_t>(step.live), lanes,
+                                               stream::ALL_VOICES, t == &recorded ? 1 : 0xFFFF);
+                }
+                t->rig.run(t->m, kDt, step.rows);
+            }
+            const std::size_t rows = step.rows == 0 ? recorded.rig.frames() : step.rows;
+            for (std::uint32_t o = 0; o < kOutputs; ++o) {
+                const R s{o};
+                ASSERT_EQ(recorded.rig.live(s), unrecorded.rig.live(s)) << "output " << o;
+                ASSERT_EQ(recorded.rig.pool.read_published(s).within_unit,
+                          unrecorded.rig.pool.read_published(s).within_unit)
+                    << "output " << o;
+                ASSERT_EQ(recorded.rig.pool.read_socket_repeats_from(s),
+                          unrecorded.rig.pool.read_socket_repeats_from(s))
+                    << "output " << o;
+                for (std::size_t r = 0; r < rows; ++r)
+                    for (std::size_t l = 0; l < lanes; ++l)
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(recorded.rig.at(s, r, l)),
+                                  std::bit_cast<std::uint32_t>(unrecorded.rig.at(s, r, l)))
+                            << "output " << o << " row " << r << " lane " << l;
+            }
+        }
+    }
+}

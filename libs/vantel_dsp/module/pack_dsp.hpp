@@ -202,8 +202,14 @@ struct PackDsp {
         // A kind that can tell from its sockets alone that a whole block leaves every output as
         // its block before left it publishes the block itself, and no context is built for it:
         // the tracker between its ticks, which is most of its blocks.
-        if constexpr (Len::FIXED && requires { P::PUBLISHES_KEPT_BLOCKS; })
-            if (m.processor.publish_kept_block(m.cords, pool, Len::rows(rows), dt, m.shape, m.lanes.size())) return;
+        // A kind whose kept block rests on what its lanes hold is handed them.
+        if constexpr (Len::FIXED && requires { P::PUBLISHES_KEPT_BLOCKS; }) {
+            if constexpr (requires { m.processor.publish_kept_block(m.cords, pool, rows, m.shape, m.lanes); }) {
+                if (m.processor.publish_kept_block(m.cords, pool, Len::rows(rows), m.shape, m.lanes)) return;
+            } else if (m.processor.publish_kept_block(m.cords, pool, Len::rows(rows), dt, m.shape, m.lanes.size())) {
+                return;
+            }
+        }
         FirstContext first;
         const std::uint64_t voices = std::max(own_voices(m), first_voices<Len>(m.cords, pool, rows, first));
         run_from_voices<Len>(m, pool, rows, dt, values, voices, context_of(first));

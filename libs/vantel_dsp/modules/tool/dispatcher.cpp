@@ -181,6 +181,100 @@ bool reads_within_unit(const InputRows& input, std::size_t lanes, std::uint32_t 
                                                 std::max<std::size_t>(input.to, 1), input.stride);
 }
 
+// Lanes are looked at and routed this many at a time, one bit each in a word; a block takes at
+// most this many such chunks (the widest stream).
+constexpr std::size_t kChunk = 64;
+constexpr std::size_t kMaxChunks = 256;
+
+// From this lane on every input reads +0 on every row (most of a song's lanes): they do not
+// move, and their INS picks one group.
+std::size_t silent_from(const std::array<InputRows, 4>& in) noexcept {
+    return std::max({in[0].silent_from(), in[1].silent_from(), in[2].silent_from(), in[3].silent_from()});
+}
+
+// Whether routing a row of these values would leave the voice as it is and send no kill pulse:
+// it then writes what the voice settles to, as it did on its last row.
+bool rests_on(const DispatcherVoice& v, float cv, float gate, float velocity, std::uint8_t group) noexcept {
+    if (std::bit_cast<std::uint32_t>(gate) != std::bit_cast<std::uint32_t>(v.previous_gate)) return false;
+    if (group == kUnassigned) return !v.selected;
+    return v.selected && v.last_group == group &&
+           std::bit_cast<std::uint32_t>(v.held_pitch[group]) == std::bit_cast<std::uint32_t>(cv) &&
+           std::bit_cast<std::uint32_t>(v.held_velocity[group]) == std::bit_cast<std::uint32_t>(velocity);
+}
+
+// What a block written chunk by chunk leaves for the next: the lanes and groups its outputs'
+// memory holds, the silent lanes from `resting_run` on that rested through it (where the memory
+// kept every lane of the block before), and whether its velocity outputs lie within the unit.
+void record_written(Dispatcher& d, std::size_t lanes, std::size_t groups, bool velocities_within_unit, bool trusted,
+                    std::size_t resting_run, std::uint8_t silent_group) noexcept {
+    d.velocities_within_unit = velocities_within_unit;
+    d.within_unit_outputs = velocities_within_unit ? kVelocityOutputs : 0;
+    d.written_lanes = lanes;
+    d.written_groups = groups;
+    d.resting_from = static_cast<std::size_t>(-1);
+    // Nothing routes or stores a lane at rest.
+    if (trusted && resting_run < lanes) {
+        d.resting_from = resting_run;
+        d.resting_group = silent_group;
+    }
+}
+
+// Published as the live count: lanes past it hold +0 in every row of every output. A lane whose
+// inputs read +0 throughout writes its voice's held values on every row and no gate (+0 never
+// rises), so one whose held values are all +0 holds nothing else; a voice that once played keeps
+// what it held, so the blank ones lie at the top and are looked at from there down. Such a lane
+// stays blank while its inputs read +0 (instrument 0's group, if any, takes +0 again), so where
+// the memory keeps the block before (`trusted`), the lanes it left blank are not looked at again.
+std::size_t live_lanes(Dispatcher& d, std::span<const DispatcherVoice> voices, std::size_t lanes, std::size_t groups,
+                       std::size_t silent_from, bool trusted) noexcept {
+    const std::size_t silent = std::min(silent_from, lanes);
+    std::size_t live = trusted ? std::min(lanes, std::max(d.blank_from, silent)) : lanes;
+    const auto blank = [&](const DispatcherVoice& v) {
+        std::uint32_t bits = 0;
+        for (std::size_t g = 0; g < groups; ++g)
+            bits |= std::bit_cast<std::uint32_t>(v.held_pitch[g]) | std::bit_cast<std::uint32_t>(v.held_velocity[g]);
+        return bits == 0;
+    };
+    while (live > silent && blank(voices[live - 1])) --live;
+    d.blank_from = live;
+    return std::max<std::size_t>(live, 1);
+}
+
+// A block none of whose inputs changes after row 0, over lanes that every active output's memory
+// keeps from the block before with these groups: where every lane rests on row 0 (flat there, and
+// routing it would change nothing), nothing is routed or stored, the rows kept stand, and the
+// block's records are set as a block written chunk by chunk sets them. Answers the live count to
+// publish, every output repeating from row 1; none where a lane would be routed, and then nothing
+// was changed. `kept_resting` is the resting run the block before recorded, `held_ok` whether
+// the velocities the voices hold are known within the unit and read.
+std::optional<std::size_t> rest_quiet_block(Dispatcher& d, std::span<DispatcherVoice> voices,
+                                            const std::array<InputRows, 4>& in, const GroupTable& table,
+                                            std::size_t lanes, std::size_t groups, std::size_t kept_resting,
+                                            bool held_ok) noexcept {
+    const std::size_t silent = silent_from(in);
+    const std::size_t reach = std::min(silent, lanes);
+    for (std::size_t j = 0; j < reach; ++j)
+        if (!voices[j].flat ||
+            !rests_on(voices[j], in[0].at(0, j), in[1].at(0, j), in[2].at(0, j), table[instrument_of(in[3].at(0, j))]))
+            return std::nullopt;
+    // The silent lanes that rested in the block before and cannot have changed since: their
+    // inputs read +0 again, instrument 0 picks the same group, and the last kept lane still rests
+    // flat (the pack adds lanes fresh, never flat, and only after those it keeps).
+    const std::uint8_t silent_group = table[instrument_of(0.0f)];
+    std::size_t unread_from = lanes;
+    if (kept_resting < lanes && d.resting_group == silent_group && voices[lanes - 1].flat)
+        unread_from = std::min(lanes, std::max(kept_resting, silent));
+    for (std::size_t j = reach; j < unread_from; ++j)
+        if (!voices[j].flat || !rests_on(voices[j], 0.0f, 0.0f, 0.0f, silent_group)) return std::nullopt;
+    // VEL's row 0 over the lanes that may move, as the fold of a chunk folds its bits.
+    std::uint32_t velocity_bits = 0;
+    for (std::size_t j = 0; j < std::min(reach, in[2].live); ++j)
+        velocity_bits |= unit_bits(std::bit_cast<std::uint32_t>(in[2].samples[j]));
+    record_written(d, lanes, groups, held_ok && reads_within_unit(in[2], lanes, velocity_bits), true, reach,
+                   silent_group);
+    return live_lanes(d, voices, lanes, groups, silent, true);
+}
+
 }  // namespace
 
 module::processor::Outputs<48> Dispatcher::tick_mut(DispatcherVoice& voice, const module::processor::Inputs<4>& in,
@@ -245,7 +339,6 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     };
     // Lanes are routed a chunk at a time, then each active port's run of the row is written in
     // one pass: the output rows are lane-contiguous.
-    constexpr std::size_t kChunk = 64;
     using ChunkRoutes = std::array<Routed, kChunk>;
     const auto write_chunk = [&](std::size_t r, std::size_t j0, std::size_t n, const ChunkRoutes& routed) {
         for (std::size_t g = 0; g < groups; ++g) {
@@ -263,7 +356,6 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             }
         }
     };
-    constexpr std::size_t kMaxChunks = 256;
     if (ctx.rows == 1 || lanes > kChunk * kMaxChunks || ctx.rows > module::io::ZEROS_LEN) {
         // A lone row, or past the widest stream or the longest sub-block: the rows in turn.
         velocities_within_unit = held_ok && reads_within_unit(in[2], lanes);
@@ -287,6 +379,13 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     std::size_t trusted = kept_groups == groups ? std::min(lanes, kept_lanes) : 0;
     for (std::size_t o = 0; o < 3 * groups && trusted != 0; ++o)
         if (const auto& port = ctx.outputs[o]; port && port->kept_repeats_from == module::io::NO_REPEATS) trusted = 0;
+    // No input changes after row 0 (the note stream between its rows): no lane moves, and where
+    // every lane rests nothing is looked at further.
+    if (trusted == lanes && std::all_of(in.begin(), in.end(), [](const InputRows& input) { return input.to <= 1; }))
+        if (const auto live = rest_quiet_block(*this, voices, in, table, lanes, groups, kept_resting, held_ok)) {
+            ctx.output_repeats_from.fill(1);
+            return *live;
+        }
 
     // The lanes of a chunk whose input changes anywhere in the block, bit for bit: the input's
     // rows before its writer's repeat record folded into one word per lane, in one pass over the
@@ -368,19 +467,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         }
         return bits;
     };
-    // Whether routing row 0 would leave lane j's voice as it is and send no kill pulse: it then
-    // writes what the voice settles to, as it did on its last row.
-    const auto rests_on = [](const DispatcherVoice& v, float cv, float gate, float velocity, std::uint8_t group) {
-        if (std::bit_cast<std::uint32_t>(gate) != std::bit_cast<std::uint32_t>(v.previous_gate)) return false;
-        if (group == kUnassigned) return !v.selected;
-        return v.selected && v.last_group == group &&
-               std::bit_cast<std::uint32_t>(v.held_pitch[group]) == std::bit_cast<std::uint32_t>(cv) &&
-               std::bit_cast<std::uint32_t>(v.held_velocity[group]) == std::bit_cast<std::uint32_t>(velocity);
-    };
-    // From this lane on every input reads +0 on every row (most of a song's lanes): they do not
-    // move, and their INS picks one group.
-    const std::size_t silent_from =
-        std::max({in[0].silent_from(), in[1].silent_from(), in[2].silent_from(), in[3].silent_from()});
+    const std::size_t silent_from = dispatcher::silent_from(in);
     const std::uint8_t silent_group = table[instrument_of(0.0f)];
     const auto at_rest = [&](std::size_t j) {
         return rests_on(voices[j], in[0].at(0, j), in[1].at(0, j), in[2].at(0, j),
@@ -451,39 +538,14 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         working += lanes_in(work[c]);
         any_moving = any_moving || moving[c] != 0;
     }
-    velocities_within_unit = held_ok && reads_within_unit(in[2], lanes, velocity_bits);
-    if (velocities_within_unit) within_unit_outputs = kVelocityOutputs;
-    written_lanes = lanes;
-    written_groups = groups;
-    // Nothing below routes or stores a lane at rest.
-    if (trusted == lanes && resting_run < lanes) {
-        resting_from = resting_run;
-        resting_group = silent_group;
-    }
-    // Published as the live count: lanes past it hold +0 in every row of every output. A lane
-    // whose inputs read +0 throughout writes its voice's held values on every row and no gate
-    // (+0 never rises), so one whose held values are all +0 holds nothing else; a voice that
-    // once played keeps what it held, so the blank ones lie at the top and are looked at from
-    // there down. Such a lane stays blank while its inputs read +0 (instrument 0's group, if
-    // any, takes +0 again), so where the memory keeps the block before, the lanes it left blank
-    // are not looked at again.
-    const auto live_lanes = [&] {
-        const std::size_t silent = std::min(silent_from, lanes);
-        std::size_t live = trusted == lanes ? std::min(lanes, std::max(blank_from, silent)) : lanes;
-        const auto blank = [&](const DispatcherVoice& v) {
-            std::uint32_t bits = 0;
-            for (std::size_t g = 0; g < groups; ++g)
-                bits |=
-                    std::bit_cast<std::uint32_t>(v.held_pitch[g]) | std::bit_cast<std::uint32_t>(v.held_velocity[g]);
-            return bits == 0;
-        };
-        while (live > silent && blank(voices[live - 1])) --live;
-        blank_from = live;
-        return std::max<std::size_t>(live, 1);
+    record_written(*this, lanes, groups, held_ok && reads_within_unit(in[2], lanes, velocity_bits), trusted == lanes,
+                   resting_run, silent_group);
+    const auto live_count = [&] {
+        return dispatcher::live_lanes(*this, voices, lanes, groups, silent_from, trusted == lanes);
     };
     if (working == 0) {
         ctx.output_repeats_from.fill(1);
-        return live_lanes();
+        return live_count();
     }
 
     bool pulsed = false;
@@ -563,7 +625,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     ctx.output_repeats_from.fill(1);
     if (!any_moving) {
         for (std::size_t g = 0; g < groups && pulsed; ++g) ctx.output_repeats_from[3 * g + 1] = 2;
-        return live_lanes();
+        return live_count();
     }
     // The last row at which each output changed from the row before; a moving lane may change
     // any of them on row 1.
@@ -696,7 +758,70 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             }
         }
     for (std::size_t o = 0; o < 3 * groups; ++o) ctx.output_repeats_from[o] = changed_at[o] + 1;
-    return live_lanes();
+    return live_count();
+}
+
+bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords, buffer::BufferPool& buffers,
+                                    std::size_t rows, const stream::StreamShape& shape,
+                                    std::span<DispatcherVoice> voices) {
+    const std::size_t groups = active_groups(state);
+    // Without the block before's record no lane can rest, and a lone row or a block past the
+    // longest sub-block is routed row by row.
+    if (written_groups != groups || written_lanes == 0 || rows < 2 || rows > module::io::ZEROS_LEN) return false;
+    // Each input's first cord, read as the loops read it.
+    std::array<InputRows, 4> in;
+    std::uint64_t fed = 0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const auto& list = cords.inputs[i];
+        if (list.size() == 0) continue;
+        const auto p = buffers.read_published(list[0].socket);
+        if (p.live == 0) {
+            // Read as the loops read an unpublished input's shape: its socket must be active.
+            (void)buffers.read_shape(list[0].socket);
+            continue;
+        }
+        const std::size_t repeats = module::detail::read_repeats(p.repeats_from);
+        // A row after row 0 that may differ from the one before: a lane may move.
+        if (std::min(rows, repeats) > 1) return false;
+        in[i] =
+            InputRows::of(module::io::PortBuf{p.samples, rows * p.lanes, p.lanes, p.sounding, repeats}, p.live, rows);
+        fed = std::max(fed, module::detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+    }
+    // The lanes the loops hand the block: the voices of the shape or of the widest input.
+    const std::size_t capacity = voices.size();
+    const std::uint64_t voice_count = std::max<std::uint64_t>(shape.voices, fed);
+    if (capacity == 0 || voice_count == 0) return false;
+    const auto lanes = static_cast<std::size_t>(
+        std::max<std::uint64_t>(std::min<std::uint64_t>(voice_count * shape.lanes_per_voice(), capacity), 1));
+    if (lanes > written_lanes || lanes > kChunk * kMaxChunks) return false;
+    // Each wired output's socket, looked at as the loops take it: every one must keep the block
+    // before. An output past the count is left to the block, which clears it where it must.
+    std::array<buffer::BufferPool::Written, 48> targets;
+    const std::uint64_t wired =
+        module::detail::present_mask<48>(cords.output_sockets, [](const auto& socket) { return socket.has_value(); });
+    if ((wired >> (3 * groups)) != 0) return false;
+    for (std::uint64_t left = wired; left != 0; left &= left - 1) {
+        const auto o = static_cast<std::size_t>(std::countr_zero(left));
+        const auto block = buffers.write_block<true>(*cords.output_sockets[o], capacity);
+        // Left to the loops, which check it.
+        if (rows * capacity > block.len) return false;
+        if (module::detail::read_repeats(block.kept_repeats_from) == module::io::NO_REPEATS) return false;
+        targets[o] = block.target;
+    }
+    const bool velocity_read = (wired & kVelocityOutputs) != 0;
+    const bool held_ok = velocity_read && (velocities_within_unit || held_velocities_within_unit(voices));
+    const auto live = rest_quiet_block(*this, voices, in, group_table(state), lanes, groups, resting_from, held_ok);
+    if (!live) return false;
+    // As the loops publish the count `process_wide` answers and its records: every voice said to
+    // sound, every row from row 1 repeating the one before.
+    const std::uint32_t word = module::detail::published(*live);
+    for (std::uint64_t left = wired; left != 0; left &= left - 1) {
+        const auto o = static_cast<std::size_t>(std::countr_zero(left));
+        const std::uint32_t within = output_within_unit(o) ? static_cast<std::uint32_t>(buffer::kLiveWithinUnit) : 0;
+        buffers.publish_written(targets[o], word | within, capacity, module::io::ALL_VOICES,
+                                module::detail::stored_repeats(1));
+    }
+    return true;
 }
 
 void apply_num_groups(State& s, const ParamValue& v) {

@@ -96,6 +96,9 @@ struct Dispatcher {
     static constexpr module::Hooks HOOKS{module::Hook::DemuxInstruments};
     // Its outputs' rows that repeat its block before are left where the memory keeps them.
     static constexpr bool READS_KEPT_ROWS = true;
+    // Most of a song's blocks start no note and move no lane: such a block is found and
+    // published from the sockets and the voices alone (`publish_kept_block`).
+    static constexpr bool PUBLISHES_KEPT_BLOCKS = true;
     using State = ::vantel_dsp::modules::dispatcher::State;
     using LaneState = DispatcherVoice;
 
@@ -124,6 +127,13 @@ struct Dispatcher {
     // One sample of one lane, inside feedback loops; groups past the count read 0.
     module::processor::Outputs<48> tick_mut(DispatcherVoice& voice, const module::processor::Inputs<4>& in, float);
     std::optional<std::uint64_t> process_wide(module::io::WideContext<4, 48>& ctx, std::span<DispatcherVoice> voices);
+    // A whole block of `rows` rows whose every input repeats its row 0, on which every lane
+    // rests as `process_wide` finds it, every wired output's memory keeping the block before:
+    // sets the records that block would set and publishes each wired output as the block's
+    // loops would publish what it answered. False: the block is not such a one, and nothing was
+    // changed or published.
+    bool publish_kept_block(const module::cordman::Cordman<4, 48>& cords, buffer::BufferPool& buffers, std::size_t rows,
+                            const stream::StreamShape& shape, std::span<DispatcherVoice> voices);
     bool output_within_unit(std::size_t o) const { return ((within_unit_outputs >> o) & 1) != 0; }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
     std::optional<std::vector<std::uint8_t>> demux_instruments() const { return state.instruments(); }
