@@ -226,7 +226,9 @@ bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords,
             (void)pool.read_shape(list[0].socket);
             continue;
         }
-        fed_voices = std::max(fed_voices, module::detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+        // A voice has a lane at least: live lanes that do not pass the voices counted so far add none.
+        if (p.live > fed_voices)
+            fed_voices = std::max(fed_voices, module::detail::ceil_div(p.live, p.shape.lanes_per_voice()));
         std::optional<module::io::PortBuf>* port = i == 0 ? &gate : i == 2 ? &select : i == 3 ? &retrigger : nullptr;
         if (port == nullptr) continue;
         const auto lanes = static_cast<std::size_t>(p.lanes);
