@@ -1254,6 +1254,86 @@ TEST(Roller, RowsWhoseInputsRepeatRenderAsTheyDoRowByRow) {
     }
 }
 
+// Blocks in which every voice sleeps and the gate and retrigger hold still are taken from the
+// sockets alone; a Roller whose every voice's note logic runs on every row (a change queued at a
+// loop end) never takes them. With no slot select both rules play alike, so every block must give
+// the same bits, the same publication and the same voices: blocks after a sounding one (its lanes
+// to clear), a -0 gate against the +0 its voice saw, a NaN stretch, a rise on a block's row 0 or
+// mid-block, a one-lane retrigger, one voice, a few, and more than 64.
+TEST(Roller, BlocksOfSleepingVoicesGiveWhatTheirNoteLogicGives) {
+    const auto gate = [](std::size_t s, std::size_t l) {
+        if (l == 0 && s >= 448 && s < 470) return -0.0f;
+        if (l == 1 && s >= 520 && s < 530) return std::numeric_limits<float>::quiet_NaN();
+        const std::size_t on = l < 3 ? 10 + 61 * l : 640 + 3 * (l % 7);
+        return s >= on && s < on + 90 ? 1.0f : s == 384 ? 0.75f : 0.0f;
+    };
+    const auto retrigger = [](std::size_t s, std::size_t) { return s >= 704 && s < 708 ? 1.0f : 0.0f; };
+    for (const std::uint16_t voices : {1, 4, 40, 70}) {
+        for (const SamplerMode mode : {SamplerMode::Gate, SamplerMode::Trig}) {
+            SCOPED_TRACE(testing::Message() << voices << " voices, mode " << static_cast<int>(mode));
+            struct Run {
+                std::vector<std::vector<float>> out;
+                std::vector<std::uint32_t> live;
+                std::vector<std::size_t> repeats;
+                std::vector<stream::VoiceMask> sounding;
+                std::vector<sampler::SlotVoice> left;
+            };
+            const auto run = [&](SlotChange change) {
+                Module m = make(K::Roller, voices);
+                m.set_param(ParamId{0}, ParamValue::U8{static_cast<std::uint8_t>(mode)});
+                m.set_param(ParamId{2}, ParamValue::U8{static_cast<std::uint8_t>(change)});
+                (void)apply_slot_config(m, flat(SlotTable{{slot_of(once(0.5f, 100))}, {}}));
+                const Shape lanes{1, voices, 1};
+                EnvelopeRig rig(m, {lanes, lanes, std::nullopt, Shape{1, 1, 1}, std::nullopt}, Shape{2, voices, 1});
+                rig.set_live(0, voices);
+                rig.set_live(1, voices);
+                rig.set(0, gate);
+                rig.set(1, constant(0.25f));
+                rig.set(3, retrigger);
+                Run r;
+                for (std::size_t b = 0; b < 14; ++b) {
+                    const auto block = rig.run(64);
+                    r.out.resize(block.size());
+                    for (std::size_t l = 0; l < block.size(); ++l)
+                        r.out[l].insert(r.out[l].end(), block[l].begin(), block[l].end());
+                    r.sounding.push_back(rig.pool.read_socket_sounding(rail::RailSocket{0}));
+                }
+                r.live = rig.live_lanes;
+                r.repeats = rig.repeat_records;
+                const auto& left = m.as<RollerPack>()->lanes();
+                r.left.assign(left.begin(), left.end());
+                return r;
+            };
+            const Run every = run(SlotChange::AtLoopEnd);
+            for (const SlotChange change : {SlotChange::NextNote, SlotChange::Continues}) {
+                SCOPED_TRACE(static_cast<int>(change));
+                const Run r = run(change);
+                EXPECT_EQ(r.live, every.live);
+                EXPECT_EQ(r.repeats, every.repeats);
+                EXPECT_EQ(r.sounding, every.sounding);
+                ASSERT_EQ(r.out.size(), every.out.size());
+                for (std::size_t l = 0; l < r.out.size(); ++l)
+                    for (std::size_t i = 0; i < r.out[l].size(); ++i)
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(r.out[l][i]),
+                                  std::bit_cast<std::uint32_t>(every.out[l][i]))
+                            << "lane " << l << " sample " << i;
+                for (std::size_t k = 0; k < r.left.size(); ++k) {
+                    SCOPED_TRACE(k);
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(r.left[k].gate),
+                              std::bit_cast<std::uint32_t>(every.left[k].gate));
+                    EXPECT_EQ(r.left[k].serial, every.left[k].serial);
+                    EXPECT_EQ(r.left[k].active, every.left[k].active);
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(r.left[k].position),
+                              std::bit_cast<std::uint64_t>(every.left[k].position));
+                }
+            }
+            bool sounded = false;
+            for (float x : every.out[0]) sounded = sounded || x != 0.0f;
+            EXPECT_TRUE(sounded);
+        }
+    }
+}
+
 // ---- the machine ----
 
 Module kit(std::vector<Slot> pads, std::vector<ChokeGroupDef> groups = {}) {

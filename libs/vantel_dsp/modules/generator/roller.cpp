@@ -204,6 +204,72 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     return 2 * n;
 }
 
+// Asks what the block loops and `process_wide` ask of such a block, in the same terms and the same
+// order: each input's first cord as the loops look it up, the voices and lanes they count, the
+// output's socket as they take it, and the note logic's scan of the rows.
+bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords, buffer::BufferPool& pool,
+                                    std::size_t rows, const stream::StreamShape& shape, std::size_t capacity) {
+    if (rows == 0 || !cords.output_sockets[0] || block_voices.size() != capacity || block_voices.data() != settled_of ||
+        table->slots.empty())
+        return false;
+    // The inputs the note logic watches, as the loops would give them to `process_wide`; the
+    // pitch and the offset count only for the voices.
+    std::optional<module::io::PortBuf> gate, select, retrigger;
+    std::size_t gate_live = 0, select_live = 0, retrigger_live = 0;
+    std::uint64_t fed_voices = 0;
+    for (std::size_t i = 0; i < 5; ++i) {
+        const auto& list = cords.inputs[i];
+        if (list.size() == 0) continue;
+        const auto p = pool.read_published(list[0].socket);
+        if (p.live == 0) {
+            // Read as the loops read an unpublished input's shape: its socket must be active.
+            (void)pool.read_shape(list[0].socket);
+            continue;
+        }
+        // A voice has a lane at least: live lanes that do not pass the voices counted so far add none.
+        if (p.live > fed_voices)
+            fed_voices = std::max(fed_voices, module::detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+        std::optional<module::io::PortBuf>* port = i == 0 ? &gate : i == 2 ? &select : i == 3 ? &retrigger : nullptr;
+        if (port == nullptr) continue;
+        const auto lanes = static_cast<std::size_t>(p.lanes);
+        port->emplace(module::io::PortBuf{p.samples, rows * lanes, lanes, p.sounding,
+                                          module::detail::read_repeats(p.repeats_from)});
+        (i == 0 ? gate_live : i == 2 ? select_live : retrigger_live) = p.live;
+    }
+    // No voice: the loops publish the output empty.
+    if (fed_voices == 0) return false;
+    const std::uint64_t lanes =
+        std::max<std::uint64_t>(std::min<std::uint64_t>(fed_voices * shape.lanes_per_voice(), capacity), 1);
+    const std::size_t n = sampler::voices_in_block(block_voices.size(), static_cast<std::size_t>(lanes));
+    if (n > 64) return false;
+    std::array<Watched, 3> watching;
+    std::size_t count = 0;
+    if (const auto w = sampler::watched(gate, gate_live, n)) watching[count++] = *w;
+    if (const auto w = sampler::watched(retrigger, retrigger_live, n)) watching[count++] = *w;
+    if (state.slot_change != SlotChange::NextNote)
+        if (const auto w = sampler::watched(select, select_live, n)) watching[count++] = *w;
+    if (sampler::next_change(std::span<const Watched>(watching.data(), count), 1, rows) != rows) return false;
+    // With no row changing, every row reads as row 0 does, so a voice asleep there sleeps through.
+    const module::io::VoiceMask played = module::io::voices_below(n);
+    const module::io::VoiceMask asleep =
+        settled & sampler::reading_as(VoiceLanes(gate).row(0), VoiceLanes(retrigger).row(0), gate_seen.data(),
+                                      retrigger_seen.data(), n);
+    if ((asleep & played) != played) return false;
+    const auto block = pool.write_block<false>(*cords.output_sockets[0], capacity);
+    // Left to the loops, which check it.
+    if (rows * capacity > block.len) return false;
+    const module::io::PortBufMut out{block.samples, rows * capacity, capacity, block.held,
+                                     module::detail::read_repeats(block.kept_repeats_from)};
+    sampler::HeldLanes held(out, n, rows);
+    held.finish();
+    report_notes();
+    if (followed && followed->first < block_voices.size()) followed->second = block_voices[followed->first].slot;
+    // As the loops publish `process_wide`'s count: no voice sounds, no row is known to repeat.
+    pool.publish_written(block.target, module::detail::published(2 * n), capacity, 0,
+                         module::detail::stored_repeats(module::io::NO_REPEATS));
+    return true;
+}
+
 void Roller::read_block(const ReadingSpan& span, ViewBufferPool<float>&, std::span<const SlotVoice> voices) {
     std::optional<Followed> reading;
     if (followed) {

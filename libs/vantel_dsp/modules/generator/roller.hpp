@@ -64,6 +64,10 @@ struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed
         module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut, module::Hook::VoiceHoldWriter};
     using State = ::vantel_dsp::modules::roller::State;
     using LaneState = SlotVoice;
+    // Most blocks of a tracker channel's Roller find every voice asleep and its gate and
+    // retrigger lanes still: such a block is found and published from the sockets alone
+    // (`publish_kept_block`).
+    static constexpr bool PUBLISHES_KEPT_BLOCKS = true;
 
     Roller();
 
@@ -77,8 +81,24 @@ struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed
         return std::exchange(table, std::move(next));
     }
 
-    void pre_block(std::span<SlotVoice> voices) noexcept { SamplePlayer::pre_block(voices); }
+    void pre_block(std::span<SlotVoice> voices) noexcept {
+        SamplePlayer::pre_block(voices);
+        block_voices = voices;
+    }
     std::optional<std::uint64_t> process_wide(module::io::WideContext<5, 1>& ctx, std::span<SlotVoice> voices);
+    // A whole block of `rows` rows in which `process_wide` would start, release and render
+    // nothing: no voice live, every played voice settled and reading on row 0 what its note
+    // logic saw last, and the watched lanes unchanged over the rows after it. Publishes the
+    // output as the block's loops would publish what `process_wide` answered, clearing what the
+    // block before left in its lanes. False: the block is not such a one, and nothing was
+    // changed or published.
+    bool publish_kept_block(const module::cordman::Cordman<5, 1>& cords, buffer::BufferPool& pool, std::size_t rows,
+                            float, const stream::StreamShape& shape, std::size_t capacity) {
+        // Told apart here, inline: most blocks that are not such a one have a voice live, and a
+        // roller under `AtLoopEnd` runs every voice's note logic.
+        if (live != 0 || state.slot_change == SlotChange::AtLoopEnd) return false;
+        return publish_sleeping_block(cords, pool, rows, shape, capacity);
+    }
     void lanes_resized(std::span<SlotVoice> voices, stream::StreamShape, stream::StreamShape) noexcept {
         count_live<SlotVoice>(voices);
         settled = 0;
@@ -100,8 +120,12 @@ private:
     const SlotVoice* settled_of = nullptr;
     std::array<float, 64> gate_seen{};
     std::array<float, 64> retrigger_seen{};
+    // The voices `pre_block` was given, which the block that follows it plays.
+    std::span<SlotVoice> block_voices;
 
     void choke_others(std::span<SlotVoice> voices, std::size_t k, sample::slot_table::ChokeGroupId group);
+    bool publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords, buffer::BufferPool& pool, std::size_t rows,
+                                const stream::StreamShape& shape, std::size_t capacity);
 };
 
 }  // namespace vantel_dsp::modules::roller
