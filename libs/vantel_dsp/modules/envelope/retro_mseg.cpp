@@ -248,18 +248,19 @@ using ChunkChanges = std::array<std::uint32_t, kChunk>;
 // +0 in every row; lanes past the port's width read its last lane.
 void mark_changes(const std::optional<module::io::PortBuf>& port, std::size_t live, const stream::StreamShape& shape,
                   std::size_t first, std::size_t end, std::size_t rows, ChunkChanges& changed) {
-    if (!port || port->stride == 0) return;
+    // Rows from the writer's repeat record on change nothing: a block that repeats its first row
+    // (a gate held or let go over it, the usual case) marks nothing.
+    if (!port || port->stride == 0 || port->repeats_from <= 1) return;
     const std::size_t stride = port->stride;
     std::size_t w = std::min(stride, live);
-    // Worked out past the test above: SP and RT are mostly left unconnected.
+    // Worked out past the tests above: SP and RT are mostly left unconnected.
     const std::size_t width = std::max<std::size_t>(shape.lanes_per_voice(), 1);
     // Voices from 64 up have no bit and may always sound.
     if (w <= 64 * width) {
         const auto voices = static_cast<std::size_t>(64 - std::countl_zero(port->sounding));
         w = std::min(w, voices * width);
     }
-    // Rows past the writer's repeat record change nothing.
-    const std::size_t n = std::min({rows, port->len / stride, std::max<std::size_t>(port->repeats_from, 1)});
+    const std::size_t n = std::min({rows, port->len / stride, port->repeats_from});
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const std::size_t upto = std::min(end, w);
     // Where the lanes read are most of the port's rows, one comparison of the block with itself a
