@@ -570,9 +570,19 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
             rig.set(4, sel);
             rig.poison_output = memory.foreign;
             rig.poison_period = memory.period;
-            const auto out = rig.run(kSamples);
-            // Every row from a block's repeat record on repeats the row before it, bit for bit.
+            // Block by block, the hold mask the next block starts from, read from what the blocks
+            // kept of the voices, against a walk of every voice.
             const std::size_t n = rig.pool.frames();
+            auto& pack = *blocks.as<RetroMsegPack>();
+            std::vector<std::vector<float>> out(c.voices);
+            for (std::size_t done = 0; done < kSamples; done += n) {
+                const auto block = rig.run(n);
+                for (std::size_t l = 0; l < c.voices; ++l)
+                    out[l].insert(out[l].end(), block[l].begin(), block[l].end());
+                ASSERT_EQ(pack.processor().held_voices(pack.lanes()), pack.processor().hold_mask(pack.lanes()))
+                    << c.what << ": after sample " << done + n;
+            }
+            // Every row from a block's repeat record on repeats the row before it, bit for bit.
             for (std::size_t b = 0; b < rig.repeat_records.size(); ++b) {
                 const std::size_t from = std::max<std::size_t>(rig.repeat_records[b], 1);
                 (from < n ? short_records : full_records) += 1;

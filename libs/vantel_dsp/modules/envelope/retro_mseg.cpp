@@ -248,18 +248,19 @@ using ChunkChanges = std::array<std::uint32_t, kChunk>;
 // +0 in every row; lanes past the port's width read its last lane.
 void mark_changes(const std::optional<module::io::PortBuf>& port, std::size_t live, const stream::StreamShape& shape,
                   std::size_t first, std::size_t end, std::size_t rows, ChunkChanges& changed) {
-    if (!port || port->stride == 0) return;
+    // Rows from the writer's repeat record on change nothing: a block that repeats its first row
+    // (a gate held or let go over it, the usual case) marks nothing.
+    if (!port || port->stride == 0 || port->repeats_from <= 1) return;
     const std::size_t stride = port->stride;
     std::size_t w = std::min(stride, live);
-    // Worked out past the test above: SP and RT are mostly left unconnected.
+    // Worked out past the tests above: SP and RT are mostly left unconnected.
     const std::size_t width = std::max<std::size_t>(shape.lanes_per_voice(), 1);
     // Voices from 64 up have no bit and may always sound.
     if (w <= 64 * width) {
         const auto voices = static_cast<std::size_t>(64 - std::countl_zero(port->sounding));
         w = std::min(w, voices * width);
     }
-    // Rows past the writer's repeat record change nothing.
-    const std::size_t n = std::min({rows, port->len / stride, std::max<std::size_t>(port->repeats_from, 1)});
+    const std::size_t n = std::min({rows, port->len / stride, port->repeats_from});
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const std::size_t upto = std::min(end, w);
     // Where the lanes read are most of the port's rows, one comparison of the block with itself a
@@ -326,29 +327,67 @@ bool RetroMseg::counts_still(const EnvelopeData& shape) const {
     return !(state.role == EnvelopeRole::Level && shape.fadeout_per_tick > 0.0f);
 }
 
+namespace {
+
+// Whether a released voice, neither killed nor gated, still sounds: a level envelope's fade-out
+// or its walk is still under way.
+bool sounds_released(const State& state, const RetroMsegVoice& v) {
+    if (state.role != EnvelopeRole::Level) return false;
+    const EnvelopeData& s = state.envelope.shape(v.shape);
+    bool held = false;
+    if (s.fadeout_per_tick > 0.0f) {
+        const bool silent_end = s.moves() && !s.loop_on && spent(s, v.tick) && s.points.back().second == 0.0f;
+        held = v.fade_level > 0.0f && !silent_end;
+    } else {
+        held = !s.points.empty() && v.tick < s.points.back().first;
+    }
+    // A release that ends in silence lets the voice go only once the glide has brought
+    // the level there: stopped on the tick that reaches the end, it would click.
+    return held || gliding_to_silence(v, state.smooth);
+}
+
+}  // namespace
+
 std::uint64_t RetroMseg::hold_mask(std::span<const RetroMsegVoice> voices) const {
     std::uint64_t mask = 0;
     const std::size_t n = std::min<std::size_t>(voices.size(), 64);
     for (std::size_t i = 0; i < n; ++i) {
         const RetroMsegVoice& v = voices[i];
-        bool held = false;
-        if (v.killed) {
-            held = false;
-        } else if (v.last_gate >= 0.5f) {
-            held = true;
-        } else if (state.role == EnvelopeRole::Level && v.released) {
-            const EnvelopeData& s = state.envelope.shape(v.shape);
-            if (s.fadeout_per_tick > 0.0f) {
-                const bool silent_end = s.moves() && !s.loop_on && spent(s, v.tick) && s.points.back().second == 0.0f;
-                held = v.fade_level > 0.0f && !silent_end;
-            } else {
-                held = !s.points.empty() && v.tick < s.points.back().first;
-            }
-            // A release that ends in silence lets the voice go only once the glide has brought
-            // the level there: stopped on the tick that reaches the end, it would click.
-            held = held || gliding_to_silence(v, state.smooth);
-        }
+        const bool held = !v.killed && (v.last_gate >= 0.5f || (v.released && sounds_released(state, v)));
         if (held) mask |= voice_hold::voice_bit(v.lane);
+    }
+    return mask;
+}
+
+std::uint64_t RetroMseg::held_voices(std::span<const RetroMsegVoice> voices) {
+    HoldInputs& h = hold_inputs;
+    const std::size_t n = std::min<std::size_t>(voices.size(), 64);
+    const auto read = [&](std::size_t i) {
+        const RetroMsegVoice& v = voices[i];
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        h.gate_high = v.last_gate >= 0.5f ? h.gate_high | bit : h.gate_high & ~bit;
+        h.killed = v.killed ? h.killed | bit : h.killed & ~bit;
+        h.released = v.released ? h.released | bit : h.released & ~bit;
+    };
+    if (h.voices != voices.data() || h.count != voices.size()) {
+        h = HoldInputs{};
+        for (std::size_t i = 0; i < n; ++i) {
+            // Bit i stands for voice i: voices that name other lanes are walked every block.
+            if (voices[i].lane != i) return hold_mask(voices);
+            read(i);
+        }
+        h.voices = voices.data();
+        h.count = voices.size();
+    } else {
+        const std::uint64_t all = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+        for (std::uint64_t rest = h.reread & all; rest != 0; rest &= rest - 1)
+            read(static_cast<std::size_t>(std::countr_zero(rest)));
+    }
+    h.reread = 0;
+    std::uint64_t mask = h.gate_high & ~h.killed;
+    for (std::uint64_t rest = h.released & ~h.killed & ~h.gate_high; rest != 0; rest &= rest - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(rest));
+        if (sounds_released(state, voices[i])) mask |= std::uint64_t{1} << i;
     }
     return mask;
 }
@@ -428,6 +467,8 @@ float RetroMseg::step(RetroMsegVoice& v, const MsegInputs& in) {
 }
 
 module::processor::Outputs<1> RetroMseg::tick_mut(RetroMsegVoice& v, const module::processor::Inputs<5>& in, float) {
+    // A lane stepped outside the block path: the hold mask's bits are read again from every voice.
+    hold_inputs.voices = nullptr;
     return {step(v, MsegInputs{in[0].value_or(0.0f), in[1].value_or(0.0f), in[2].value_or(-1.0f), in[3].value_or(0.0f),
                                in[4].value_or(0.0f)})};
 }
@@ -480,15 +521,16 @@ struct ChunkEnds {
     ChunkEnds& operator=(const ChunkEnds&) = delete;
 };
 
-// One bit for each of the first `n` (at most 64) lanes: where `changed` reads zero, and where
-// `a` or `b` reads a half or more. Four lanes a compare; the bits are what the lane by lane
-// tests give.
+// One bit for each of the first `n` (at most 64) lanes: where `changed` reads zero, where `a`
+// or `b` reads a half or more, and where `last` does. Four lanes a compare; the bits are what the
+// lane by lane tests give.
 struct LaneBits {
     std::uint64_t steady = 0;
     std::uint64_t high = 0;
+    std::uint64_t last_high = 0;
 };
 
-LaneBits lane_bits(const ChunkChanges& changed, const float* a, const float* b, std::size_t n) {
+LaneBits lane_bits(const ChunkChanges& changed, const float* a, const float* b, const float* last, std::size_t n) {
     LaneBits bits;
     std::size_t j = 0;
 #if defined(__SSE2__)
@@ -499,13 +541,16 @@ LaneBits lane_bits(const ChunkChanges& changed, const float* a, const float* b, 
         const auto still = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(c, zero))));
         // `cmpge` is false for NaN, as `>=` is.
         const __m128 up = _mm_or_ps(_mm_cmpge_ps(_mm_loadu_ps(a + j), half), _mm_cmpge_ps(_mm_loadu_ps(b + j), half));
+        const __m128 up_last = _mm_cmpge_ps(_mm_loadu_ps(last + j), half);
         bits.steady |= std::uint64_t{still} << j;
         bits.high |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(up))} << j;
+        bits.last_high |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(up_last))} << j;
     }
 #endif
     for (; j < n; ++j) {
         bits.steady |= std::uint64_t{changed[j] == 0} << j;
         bits.high |= std::uint64_t{a[j] >= 0.5f || b[j] >= 0.5f} << j;
+        bits.last_high |= std::uint64_t{last[j] >= 0.5f} << j;
     }
     return bits;
 }
@@ -547,15 +592,18 @@ bool level_stands(const RetroMsegVoice& v, bool smooth, float* y) {
 // with their inputs' ends carried. Only a first row of G or RT at a half or more can rise, so the
 // still lanes' voices are not asked for the others; the standing lanes of a song are mostly idle
 // voices, with both low. `moving_within` takes the range check of the standing moving lanes.
+// `gate_high` has the lanes whose G reads a half or more on the block's last row, as the
+// standing and quiet lanes' voices now carry it.
 std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1>& ctx,
                           std::span<RetroMsegVoice> voices, std::size_t first, std::size_t end,
                           const ChunkChanges& changed, bool clock_rests, std::array<float, kChunk>& level,
-                          std::uint64_t& quiet, bool& moving_within) {
+                          std::uint64_t& quiet, bool& moving_within, std::uint64_t& gate_high) {
     const std::size_t rows = ctx.rows;
     const ChunkEnds clock(ctx.inputs[0], rows, first, end);
     const ChunkEnds gate(ctx.inputs[1], rows, first, end);
     const ChunkEnds rt(ctx.inputs[3], rows, first, end);
-    const LaneBits bits = lane_bits(changed, gate.first, rt.first, end - first);
+    const LaneBits bits = lane_bits(changed, gate.first, rt.first, gate.last, end - first);
+    gate_high = bits.last_high;
     const float* const gate_first = gate.first;
     const float* const rt_first = rt.first;
     const float* const gate_last = gate.last;
@@ -790,8 +838,9 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
         for (std::size_t i : {std::size_t{1}, std::size_t{2}, std::size_t{3}})
             mark_changes(ctx.inputs[i], ctx.input_live[i], ctx.input_shapes[i], first, end, rows, changed);
         std::uint64_t quiet = 0;
+        std::uint64_t gate_high = 0;
         const std::uint64_t standing =
-            stand_still(*this, ctx, voices, first, end, changed, clock_rests, levels, quiet, moving_within);
+            stand_still(*this, ctx, voices, first, end, changed, clock_rests, levels, quiet, moving_within, gate_high);
         std::uint64_t to_fill = standing;
         if (const std::size_t c = first / kChunk; c < StoodColumns::CHUNKS) {
             if (kept && (standing & stood.lanes[c]) != 0)
@@ -803,6 +852,13 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
         }
         if (out && to_fill != 0) fill_standing(out->samples + first, out->stride, rows, levels.data(), to_fill);
         const std::uint64_t chunk = end - first >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (end - first)) - 1;
+        if (first == 0 && hold_inputs.voices == voices.data()) {
+            // The standing and quiet lanes' voices now carry G's last row and no new kill or
+            // release; the moving lanes' are read again before the next block.
+            const std::uint64_t carried = standing | quiet;
+            hold_inputs.gate_high = (hold_inputs.gate_high & ~carried) | (gate_high & carried);
+            hold_inputs.reread |= chunk & ~carried;
+        }
         for (std::uint64_t moving = chunk & ~standing; moving != 0; moving &= moving - 1) {
             const std::size_t l = first + static_cast<std::size_t>(std::countr_zero(moving));
             // G, SP and RT read one value in every row of the block.

@@ -98,6 +98,21 @@ struct RetroMseg {
         std::size_t rows = 0;
     };
     StoodColumns stood;
+    // What the hold mask reads of the first 64 voices that no setting bears on (bit i: voice
+    // i), kept from block to block: a voice is held while its gate is high and it is not killed,
+    // and only a released voice asks its shape. Most voices neither start, end nor move a note
+    // in a block, and a walk of every voice had cost a standing block as much as its own pass.
+    struct HoldInputs {
+        std::uint64_t gate_high = 0;
+        std::uint64_t killed = 0;
+        std::uint64_t released = 0;
+        // The voices to read again, their state changed by a step or a moving lane's rows.
+        std::uint64_t reread = 0;
+        // The voices the bits were read from; none: every voice is read again.
+        const RetroMsegVoice* voices = nullptr;
+        std::size_t count = 0;
+    };
+    HoldInputs hold_inputs;
 
     // One sample of one lane.
     float step(RetroMsegVoice& v, const MsegInputs& in);
@@ -105,12 +120,15 @@ struct RetroMseg {
     bool counts_still(const EnvelopeData& shape) const;
     // The lanes of the first 64 that still sound, for the voice allocators.
     std::uint64_t hold_mask(std::span<const RetroMsegVoice> voices) const;
+    // The same, from `hold_inputs` where they still speak for `voices`.
+    std::uint64_t held_voices(std::span<const RetroMsegVoice> voices);
 
     module::processor::Outputs<1> tick_mut(RetroMsegVoice& v, const module::processor::Inputs<5>& in, float dt);
     std::optional<std::uint64_t> process_wide(module::io::WideContext<5, 1>& ctx, std::span<RetroMsegVoice> voices);
-    void pre_block(std::span<RetroMsegVoice> voices) { hold.write(hold_mask(voices)); }
+    void pre_block(std::span<RetroMsegVoice> voices) { hold.write(held_voices(voices)); }
     void lanes_resized(std::span<RetroMsegVoice> voices, stream::StreamShape, stream::StreamShape) {
         for (std::size_t i = 0; i < voices.size(); ++i) voices[i].lane = i;
+        hold_inputs.voices = nullptr;
     }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
     // Every level a block writes is a point, a disabled value, a step between two levels or a
