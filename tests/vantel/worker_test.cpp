@@ -1,6 +1,7 @@
 // One worker on the test's own thread: ramps, signals, installation and feedback groups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -261,6 +262,43 @@ TEST(WorkerSteps, EachModuleStepMarksAWholeBlockWriterByTheKindAtItsPosition) {
     const auto declick = w.population.index_of(M(2));
     ASSERT_TRUE(declick.has_value());
     EXPECT_EQ(w.population.begin()[*declick].lane_capacity(), 4u) << "the declick runs the lanes it was given";
+}
+
+// The loop a block takes is settled for the block by whether the worker asks for its modules'
+// parts ahead and whether any ramp runs; each of the four renders what the others do. A sine
+// through a mixer whose level glides, a whole-block writer and a wide mixer, rendered with the
+// requests ahead as bound (none, for so few modules) and with them forced on, through blocks with
+// a ramp running and blocks without.
+TEST(WorkerSteps, EveryLoopOfABlockRendersTheSameSamples) {
+    const Patch p{{1, 2, 3, 4}, {{1, 2}, {2, 3}, {3, 4}, {1, 4, 0, 1}}, {{4, StreamShape{2, 3, 1}}}};
+    const auto render = [&](bool prefetch) {
+        Rig rig(1);
+        rig.kinds = {{M(1), Kind::Sin}, {M(3), Kind::Declick}};
+        rig.make_modules(p);
+        rig.assign(placed(p, {{1, 2, 3, 4}}));
+        EXPECT_FALSE(rig.block());
+        Worker& w = rig.held[0].worker;
+        EXPECT_FALSE(w.steps.prefetch) << "a patch this small is bound without the requests";
+        w.steps.prefetch = prefetch;
+        std::size_t ramping = 0;
+        for (int b = 0; b < 48; ++b) {
+            if (b == 4 || b == 20)
+                (void)rig.controls[0].send(
+                    WorkerMessage{WorkerMessage::Param{M(2), ParamId{0}, F(b == 4 ? 0.25f : 0.8f)}});
+            EXPECT_FALSE(rig.block());
+            if (w.smoother.ramps().size() != 0) ++ramping;
+        }
+        EXPECT_GT(ramping, 4u) << "blocks with a ramp running";
+        EXPECT_LT(ramping, 44u) << "blocks without";
+        return rig.wired;
+    };
+    const auto bound = render(false);
+    const auto ahead = render(true);
+    EXPECT_EQ(bound, ahead);
+    std::size_t heard = 0;
+    for (const auto& [socket, bits] : bound)
+        heard += std::count_if(bits.begin(), bits.end(), [](std::uint32_t v) { return v != 0; });
+    EXPECT_GT(heard, 0u) << "the sine is heard";
 }
 
 // After each block only the listed members record readings, so the list must name exactly the
