@@ -96,10 +96,22 @@ constexpr std::uint64_t kChunkedUpTo = 64;
     }
 }
 
+// Makes +0 the whole prefix of lanes a region's record names, in every frame.
+void clear_prefix(float* block, const RegionFill& r, std::uint64_t frames) {
+    if (r.lanes >= r.stride) {
+        std::fill(block, block + frames * r.stride, 0.0f);
+    } else {
+        zero_down_frames(block, r.lanes, r.stride, frames);
+    }
+}
+
 // Makes +0 what a region's record says its last writer may have left in the block from `block`:
 // the lanes of the voices it published sounding where it named silent ones (in an imported song
 // most of a pool's voices are), and of those from 64 up, else its whole prefix of lanes.
 void clear_written(float* block, const RegionFill& r, std::uint64_t frames) {
+    // A writer that named no voice silent (a Mixer's, a Clock's block) left its whole prefix,
+    // which takes no count of its voices to see.
+    if (r.sounding == stream::ALL_VOICES) return clear_prefix(block, r, frames);
     const std::uint64_t per_voice = std::max<std::uint32_t>(r.voice_lanes, 1);
     const std::uint64_t voices = (r.lanes + per_voice - 1) / per_voice;
     const stream::VoiceMask flagged = module::io::voices_below(std::min<std::uint64_t>(voices, 64));
@@ -122,11 +134,7 @@ void clear_written(float* block, const RegionFill& r, std::uint64_t frames) {
         if (voices > 64) clear_lanes(64 * per_voice, voices * per_voice);
         return;
     }
-    if (r.lanes >= r.stride) {
-        std::fill(block, block + frames * r.stride, 0.0f);
-    } else {
-        zero_down_frames(block, r.lanes, r.stride, frames);
-    }
+    clear_prefix(block, r, frames);
 }
 
 }  // namespace

@@ -247,27 +247,26 @@ public:
         if ((word >> 32) != s_.sub_block) return 0;
         return static_cast<std::uint32_t>(word & kLiveCount);
     }
+    // The tables a clear reads: the sockets, their flag records and their regions' records. They
+    // change only in maintenance, never while a block runs, so that a task loop takes them once a
+    // block and hands them to every clear of it, instead of each clear reading them again after
+    // the stores of the one before.
+    struct ClearTables {
+        const SocketStorage* sockets;
+        std::size_t count;
+        SocketFlags* flags;
+        RegionFill* regions;
+    };
+    [[gnu::always_inline]] ClearTables clear_tables() noexcept {
+        return {s_.sockets.data(), s_.sockets.size(), s_.flags.data(), s_.regions.data()};
+    }
     // Makes the socket's block all +0 before its writer runs, clearing only the samples its
     // region's last writer may have left.
     // Inline: the task loop clears every output of every block this way, and most regions are
     // already all +0, which takes a look at the record alone.
-    [[gnu::always_inline]] void zero_socket(rail::RailSocket s) {
-        const auto& e = active_entry(s);
-        RegionFill& r = s_.regions[e.region];
-        // A region whose last block named every voice silent holds +0 throughout already (an
-        // imported song's idle channels publish so block after block): its record alone changes.
-        if (r.lanes != 0) {
-            if (holds_silence(r)) {
-                r.lanes = 0;
-            } else {
-                clear_region(r);
-            }
-        }
-        r.writer = RegionFill::kNoWriter;
-        // The whole region reads +0 now: nothing of any voice is left for the writer to overwrite.
-        SocketFlags& f = s_.flags[e.flags];
-        f.filled = 0;
-        f.held = 0;
+    [[gnu::always_inline]] void zero_socket(rail::RailSocket s) { zero_socket(clear_tables(), s); }
+    [[gnu::always_inline]] void zero_socket(const ClearTables& t, rail::RailSocket s) {
+        zero_entry(t, active_in(t, s));
     }
     // The same for a writer that writes every lane it publishes in every row of its block, at
     // `stride` samples a frame, and reads no sample of it before writing it: a region whose last
@@ -276,12 +275,15 @@ public:
     // Inline: the task loop asks it for every output of every whole-block writer, and a writer's
     // own region almost always holds what it wrote at its stride.
     [[gnu::always_inline]] void clear_for_overwrite(rail::RailSocket s, std::uint64_t stride) {
-        const auto& e = active_entry(s);
-        const RegionFill& r = s_.regions[e.region];
-        if (r.lanes != 0 && (r.at != e.offset || r.stride != stride)) return zero_socket(s);
+        clear_for_overwrite(clear_tables(), s, stride);
+    }
+    [[gnu::always_inline]] void clear_for_overwrite(const ClearTables& t, rail::RailSocket s, std::uint64_t stride) {
+        const SocketStorage& e = active_in(t, s);
+        const RegionFill& r = t.regions[e.region];
+        if (r.lanes != 0 && (r.at != e.offset || r.stride != stride)) return zero_entry(t, e);
         // Whichever socket wrote them, the region's lanes lie where this writer's do: those it
         // publishes it writes over, the rest publishing clears.
-        SocketFlags& f = s_.flags[e.flags];
+        SocketFlags& f = t.flags[e.flags];
         f.filled = static_cast<std::uint16_t>(r.lanes);
         // The socket's own last block, neither cleared nor written over since, left what its
         // publication named sounding, which `held` has kept; what any other socket left may lie
@@ -363,21 +365,48 @@ public:
     std::uint64_t arena_len() const noexcept { return s_.arena.size(); }
 
 private:
+    static constexpr const char* kIndexOutside = "a socket index lies within the pool's sockets";
     // Forced inline: the wide kinds' adaptors (the tracker's eight outputs) otherwise call them
     // out of line for every socket of every block.
     [[gnu::always_inline]] std::size_t index(rail::RailSocket s) const {
         if (s.index >= s_.sockets.size()) [[unlikely]]
-            fail("a socket index lies within the pool's sockets");
+            fail(kIndexOutside);
         return static_cast<std::size_t>(s.index);
     }
     [[gnu::always_inline]] const SocketStorage& entry(rail::RailSocket s) const { return s_.sockets[index(s)]; }
     [[gnu::always_inline]] SocketFlags& flags_of(rail::RailSocket s) { return s_.flags[entry(s).flags]; }
     [[gnu::always_inline]] const SocketFlags& flags_of(rail::RailSocket s) const { return s_.flags[entry(s).flags]; }
     [[gnu::always_inline]] const SocketStorage& active_entry(rail::RailSocket s) const {
-        const auto& e = entry(s);
+        return active_in(s_.sockets.data(), s_.sockets.size(), s);
+    }
+    [[gnu::always_inline]] static const SocketStorage& active_in(const ClearTables& t, rail::RailSocket s) {
+        return active_in(t.sockets, t.count, s);
+    }
+    [[gnu::always_inline]] static const SocketStorage& active_in(const SocketStorage* sockets, std::size_t count,
+                                                                 rail::RailSocket s) {
+        if (s.index >= count) [[unlikely]]
+            fail(kIndexOutside);
+        const SocketStorage& e = sockets[s.index];
         if (!e.active) [[unlikely]]
             fail(detail::kInactiveSocket);
         return e;
+    }
+    [[gnu::always_inline]] void zero_entry(const ClearTables& t, const SocketStorage& e) {
+        RegionFill& r = t.regions[e.region];
+        // A region whose last block named every voice silent holds +0 throughout already (an
+        // imported song's idle channels publish so block after block): its record alone changes.
+        if (r.lanes != 0) {
+            if (holds_silence(r)) {
+                r.lanes = 0;
+            } else {
+                clear_region(r);
+            }
+        }
+        r.writer = RegionFill::kNoWriter;
+        // The whole region reads +0 now: nothing of any voice is left for the writer to overwrite.
+        SocketFlags& f = t.flags[e.flags];
+        f.filled = 0;
+        f.held = 0;
     }
     [[gnu::always_inline]] std::uint16_t kept_of(rail::RailSocket s, const SocketStorage& e, const SocketFlags& f,
                                                  std::uint64_t stride) const {

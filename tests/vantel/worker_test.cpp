@@ -1,6 +1,7 @@
 // One worker on the test's own thread: ramps, signals, installation and feedback groups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -261,6 +262,46 @@ TEST(WorkerSteps, EachModuleStepMarksAWholeBlockWriterByTheKindAtItsPosition) {
     const auto declick = w.population.index_of(M(2));
     ASSERT_TRUE(declick.has_value());
     EXPECT_EQ(w.population.begin()[*declick].lane_capacity(), 4u) << "the declick runs the lanes it was given";
+}
+
+// The loop a block takes is settled for the block by whether the worker asks for its modules'
+// parts ahead and whether any ramp runs; each of the four renders what the others do. A constant
+// through a mixer whose level glides, a whole-block writer and a wide mixer, rendered with the
+// requests ahead as bound (none, for so few modules) and with them forced on, through blocks
+// before, during and after two glides.
+TEST(WorkerSteps, EveryLoopOfABlockRendersTheSameSamples) {
+    const Patch p{{1, 2, 3, 4}, {{1, 2}, {2, 3}, {3, 4}, {1, 4, 0, 1}}, {{4, StreamShape{2, 3, 1}}}};
+    const auto render = [&](bool prefetch) {
+        Rig rig(1);
+        rig.kinds = {{M(1), Kind::Value}, {M(3), Kind::Declick}};
+        rig.make_modules(p);
+        rig.assign(placed(p, {{1, 2, 3, 4}}));
+        EXPECT_FALSE(rig.block());
+        Worker& w = rig.held[0].worker;
+        EXPECT_FALSE(w.steps.prefetch) << "a patch this small is bound without the requests";
+        w.steps.prefetch = prefetch;
+        std::size_t ramping = 0, still = 0;
+        for (const float level : {0.25f, 0.8f}) {
+            for (int b = 0; b < 4; ++b, ++still) EXPECT_FALSE(rig.block());
+            (void)rig.controls[0].send(WorkerMessage{WorkerMessage::Param{M(2), ParamId{0}, F(level)}});
+            for (int b = 0; b < 4096; ++b) {
+                EXPECT_FALSE(rig.block());
+                if (w.smoother.ramps().size() == 0) break;
+                ++ramping;
+            }
+            EXPECT_EQ(w.smoother.ramps().size(), 0u) << "the glide to " << level << " ends";
+        }
+        EXPECT_GT(ramping, 8u) << "blocks with a ramp running";
+        EXPECT_GT(still, 0u);
+        return rig.wired;
+    };
+    const auto bound = render(false);
+    const auto ahead = render(true);
+    EXPECT_EQ(bound, ahead);
+    // The glides are heard on the way: the mixer's level took values between its settings.
+    const auto& glided = bound.at(socket(p, 2));
+    const std::set<std::uint32_t> levels(glided.begin(), glided.end());
+    EXPECT_GT(levels.size(), 16u) << "the mixer's block follows its glides";
 }
 
 // After each block only the listed members record readings, so the list must name exactly the

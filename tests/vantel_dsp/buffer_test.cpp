@@ -416,6 +416,94 @@ TEST(BufferPool, AWholeBlockWriterIsHeldToTheVoicesItsOwnLastBlockSounded) {
     }
 }
 
+// Clears through tables taken once, before a whole run of them, leave every sample and every
+// record exactly as the same clears each reading the tables afresh: sockets sharing a region
+// within one run, a region silent, sounding in a few voices or laid out at another stride,
+// blocks holding NaN and -0.
+TEST(BufferPool, ClearsThroughTablesTakenOnceAreTheClearsAlone) {
+    using Step = std::function<void(BufferPool&)>;
+    // Lanes below `live` of the voices `sounding` names hold NaN, -0 and numbers by turns.
+    const auto publish = [](std::uint32_t socket, std::uint16_t live, std::uint64_t stride,
+                            stream::VoiceMask sounding = stream::ALL_VOICES, std::uint16_t per_voice = 2) {
+        return [=](BufferPool& pool) {
+            auto b = pool.write({socket});
+            const float kinds[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f, 0.75f, -3.0f};
+            for (std::size_t f = 0; f < pool.frames(); ++f)
+                for (std::size_t lane = 0; lane < live; ++lane)
+                    if (lane / per_voice >= 64 || ((sounding >> (lane / per_voice)) & 1) != 0)
+                        b[f * stride + lane] = kinds[(f + lane) % 4];
+            pool.publish_socket({socket}, live, stride, sounding);
+        };
+    };
+    const Step reset = [](BufferPool& pool) { pool.reset(); };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<rail::RailSocket> run;
+        std::uint64_t stride;  // 0: the run is zeroed, else cleared for a writer at this stride
+    };
+    const std::vector<Case> cases{
+        {"fresh regions", {}, {{0}, {2}, {3}}, 0},
+        {"an empty run", {publish(0, 8, 8)}, {}, 0},
+        {"one socket's own block", {publish(2, 8, 8, 0b10), reset}, {{2}}, 0},
+        {"two sockets of one region in one run", {publish(0, 8, 8, 0b0110)}, {{1}, {0}}, 0},
+        {"a region whose block named every voice silent", {publish(0, 8, 8, 0)}, {{1}, {3}}, 0},
+        {"fewer lanes than the stride, one lane a frame", {publish(0, 3, 8), publish(3, 1, 1, 1, 1)}, {{0}, {4}}, 0},
+        {"a block published empty after one that sounded",
+         {publish(2, 8, 8, 0b01), publish(2, 0, 8, 0)},
+         {{2}, {3}},
+         0},
+        {"the writer's own blocks, kept", {publish(0, 8, 8, 0b0101), publish(2, 6, 8, 0b1), reset}, {{0}, {2}}, 8},
+        {"another socket's block in the region", {publish(1, 8, 8, 0b1000)}, {{0}, {2}}, 8},
+        {"a block laid out at another stride", {publish(0, 2, 2, 0b1), publish(2, 8, 8)}, {{0}, {2}}, 8},
+        {"a whole-block writer's run naming one region twice", {publish(1, 4, 8, 0b11)}, {{0}, {1}}, 8},
+        {"one-lane sockets sharing a region", {publish(3, 1, 1, 1, 1)}, {{4}, {3}}, 1},
+    };
+    const auto state = [](const BufferPool& pool) {
+        std::vector<std::uint64_t> out;
+        for (const std::uint64_t s : {0u, 2u, 3u})
+            for (const float v : pool.read({s})) out.push_back(std::bit_cast<std::uint32_t>(v));
+        for (std::uint64_t s = 0; s < pool.socket_count(); ++s) {
+            const buffer::RegionFill& r = pool.region_fill({s});
+            out.insert(out.end(), {pool.filled({s}), pool.held({s}), r.at, r.stride, r.lanes, r.sounding, r.voice_lanes,
+                                   r.writer});
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        const auto make = [&] {
+            auto pool = pool_of(
+                SubBlockPreset::Samples64, 17 * 64,
+                {SocketStorage::at({2, 4, 1}, 0), SocketStorage::at({2, 4, 1}, 0), SocketStorage::at({2, 2, 2}, 8 * 64),
+                 SocketStorage::at({1, 1, 1}, 16 * 64), SocketStorage::at({1, 1, 1}, 16 * 64)});
+            for (const Step& step : c.steps) step(pool);
+            return pool;
+        };
+        BufferPool once = make();
+        BufferPool alone = make();
+        const BufferPool::ClearTables tables = once.clear_tables();
+        for (const rail::RailSocket s : c.run) {
+            if (c.stride == 0) {
+                once.zero_socket(tables, s);
+                alone.zero_socket(s);
+            } else {
+                once.clear_for_overwrite(tables, s, c.stride);
+                alone.clear_for_overwrite(s, c.stride);
+            }
+        }
+        EXPECT_EQ(state(once), state(alone)) << c.what;
+        // The run cleared something wherever the case has it to clear.
+        if (!c.steps.empty() && !c.run.empty() && c.stride == 0) {
+            EXPECT_NE(state(once), state(make())) << c.what;
+        }
+    }
+    // A clear through the tables checks its socket as one alone does.
+    auto pool = pool_of(SubBlockPreset::Samples64, 64, {SocketStorage::at({1, 1, 1}, 0), SocketStorage::inactive()});
+    const BufferPool::ClearTables tables = pool.clear_tables();
+    EXPECT_FATAL(pool.zero_socket(tables, {2}), "a socket index lies within the pool's sockets");
+    EXPECT_FATAL(pool.clear_for_overwrite(tables, {1}, 1), "sample access to an inactive socket");
+}
+
 // A writer learns that its memory still holds its own block before, with that block's repeat
 // record, only while no other socket of the region published since, nothing cleared it, and it
 // writes at the stride it wrote at.

@@ -651,7 +651,28 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
     const std::size_t first = paused_at.value_or(0);
     paused_at.reset();
     if (!resumed) ramps.compute_ramps();
+    // Control is drained before the tasks run and converged ramps leave after them, so whether
+    // any ramp is active holds for the whole block: without one, no task searches the slots.
+    // Both that and the prefetch are settled for the block, and each step of the loop taken for
+    // the block asks neither (a headless render's loop has neither).
+    const bool ramping = ramps.size() != 0;
+    StepsEnd end;
+    if (steps.prefetch) {
+        end = ramping ? run_steps<N, true, true>(ramps, first, stop_at_waits)
+                      : run_steps<N, true, false>(ramps, first, stop_at_waits);
+    } else {
+        end = ramping ? run_steps<N, false, true>(ramps, first, stop_at_waits)
+                      : run_steps<N, false, false>(ramps, first, stop_at_waits);
+    }
+    if (end.stopped) return end.outcome;
+    ramps.sweep_converged(population);
+    return run_state->check();
+}
+
+template <std::size_t N, bool PREFETCH, bool RAMPING>
+Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, bool stop_at_waits) {
     const SubBlockValues values = sub_block_values(start.block_start);
+    const float dt = start.sample_period;
     const RailSocket* sockets = steps.sockets.data();
     const TaskStep* all = steps.steps.data();
     const std::size_t count = steps.steps.size();
@@ -660,9 +681,7 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
     Module* modules = population.begin();
     const std::size_t held = population.size();
     BufferPool& pool_at = *pool;
-    // Control is drained before the tasks run and converged ramps leave after them, so whether
-    // any ramp is active holds for the whole block: without one, no task searches the slots.
-    const bool ramping = ramps.size() != 0;
+    const BufferPool::ClearTables tables = pool_at.clear_tables();
     // A large patch keeps each module's parts in memory a block has long since left: the loop
     // asks for the module records two tasks ahead and for their separately held parts one task
     // ahead, so those loads overlap the block in between.
@@ -670,15 +689,14 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
         if (t >= count || all[t].op != TaskStep::Op::Module || all[t].index >= held) return nullptr;
         return modules + all[t].index;
     };
-    const bool prefetching = steps.prefetch;
-    if (prefetching)
+    if constexpr (PREFETCH)
         for (std::size_t t = first; t < first + 2 && t < count; ++t)
             if (const Module* m = module_at(t)) m->prefetch_block();
     // Each step is looked up once, two tasks ahead, and its parts asked for on the next step.
-    const Module* next = prefetching ? module_at(first + 1) : nullptr;
+    const Module* next = PREFETCH ? module_at(first + 1) : nullptr;
     for (std::size_t t = first; t < count; ++t) {
         const TaskStep& step = all[t];
-        if (prefetching) {
+        if constexpr (PREFETCH) {
             const Module* ahead = module_at(t + 2);
             if (ahead) {
                 vantel_core::prefetch(ahead);
@@ -698,12 +716,12 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
                     const std::uint32_t clears = step.clears;
                     if (step.overwrites) {
                         const std::uint64_t stride = step.stride;
-                        for (std::uint32_t i = 0; i < clears; ++i) pool_at.clear_for_overwrite(s[i], stride);
+                        for (std::uint32_t i = 0; i < clears; ++i) pool_at.clear_for_overwrite(tables, s[i], stride);
                     } else {
-                        for (std::uint32_t i = 0; i < clears; ++i) pool_at.zero_socket(s[i]);
+                        for (std::uint32_t i = 0; i < clears; ++i) pool_at.zero_socket(tables, s[i]);
                     }
-                    if (ramping) ramps.write_sample_into(step.module, N - 1, m);
-                    m.pack_process_block(pool_at, N, start.sample_period, values);
+                    if constexpr (RAMPING) ramps.write_sample_into(step.module, N - 1, m);
+                    m.pack_process_block(pool_at, N, dt, values);
                     s += step.clears;
                     for (std::uint32_t i = 0; i < step.marks; ++i) pool_at.mark_ready(s[i]);
                     break;
@@ -713,15 +731,15 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
                 if (stop_at_waits) {
                     if (socket_ready(pool_at, socket)) break;
                     paused_at = t;
-                    return run_state->check();
+                    return {true, run_state->check()};
                 }
                 if (run_state->offline()) {
-                    if (auto term = wait_parking(pool_at, socket, *run_state)) return term;
+                    if (auto term = wait_parking(pool_at, socket, *run_state)) return {true, term};
                     break;
                 }
                 vantel_core::Backoff backoff;
                 for (;;) {
-                    if (auto term = run_state->check()) return term;
+                    if (auto term = run_state->check()) return {true, term};
                     if (socket_ready(pool_at, socket)) break;
                     backoff.pause();
                 }
@@ -730,12 +748,11 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
             case TaskStep::Op::Feedback:
                 check_index(step.index, tasks.size());
                 process_scc<N>(std::get<WorkerTasks::Feedback>(tasks[step.index].task).group, population, pool_at,
-                               ramps, values, start.sample_period);
+                               ramps, values, dt);
                 break;
         }
     }
-    ramps.sweep_converged(population);
-    return run_state->check();
+    return {};
 }
 
 void Worker::send_views() {

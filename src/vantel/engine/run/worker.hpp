@@ -122,8 +122,16 @@ struct Worker {
     Outcome install(std::unique_ptr<WorkerAssignment> assignment);
 
 private:
+    // How a block's steps ended: `stopped` at a wait (paused, or the run's end), with the
+    // outcome to answer; otherwise every step ran.
+    struct StepsEnd {
+        bool stopped = false;
+        Outcome outcome;
+    };
     template <std::size_t N>
     Outcome run_tasks(RampStorage<N>& ramps, bool stop_at_waits);
+    template <std::size_t N, bool PREFETCH, bool RAMPING>
+    StepsEnd run_steps(RampStorage<N>& ramps, std::size_t first, bool stop_at_waits);
     void drain_control(ControlReceiver& control);
     void send_views();
 };
