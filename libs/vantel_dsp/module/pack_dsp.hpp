@@ -117,6 +117,10 @@ inline std::uint16_t stored_repeats(std::size_t from) noexcept {
     return from < 0xFFFF ? static_cast<std::uint16_t>(from) : std::uint16_t{0xFFFF};
 }
 inline std::size_t read_repeats(std::uint16_t from) noexcept { return from == 0xFFFF ? io::NO_REPEATS : from; }
+// An input's port made in the storage the loops leave unset until each input is resolved.
+inline void make_port(ResolvedPort& at, const ResolvedPort& r) noexcept {
+    ::new (static_cast<void*>(&at)) ResolvedPort(r);
+}
 
 // A kind that can tell, before a block, that the block would do nothing but write its outputs
 // silent (a display no one watches): with no output wired there is then nothing to do at all.
@@ -220,7 +224,11 @@ struct PackDsp {
         lanes = std::min<std::uint64_t>(lanes, m.lanes.size());
         if (lanes == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
         run_lanes<Len>(
-            m, pool, rows, dt, values, lanes, [&](Ports& in) { resolve_inputs(m.cords, pool, rows, in); },
+            m, pool, rows, dt, values, lanes,
+            [&](Ports& in) -> Ports& {
+                resolve_inputs(m.cords, pool, rows, in);
+                return in;
+            },
             context_of(first));
     }
 
@@ -257,18 +265,17 @@ struct PackDsp {
                 if (count == 1 && cords[0].coef == 1.0f) {
                     in_place |= std::uint64_t{1} << i;
                     const auto p = pool.read_published(cords[0].socket);
-                    ResolvedPort* r =
-                        ::new (static_cast<void*>(&direct.ports[i])) ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
-                    if (p.live == 0) return;
+                    // Made once with what it holds: made silent and then filled, its fields had
+                    // been stored twice.
+                    if (p.live == 0) {
+                        detail::make_port(direct.ports[i], ResolvedPort{io::ZEROS.data(), rows, 1, false, {}});
+                        return;
+                    }
                     in_voices = std::max(in_voices, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
                     const std::size_t w = p.lanes;
-                    r->samples = p.samples;
-                    r->len = Len::rows(rows) * w;
-                    r->lanes = w;
-                    r->live = true;
-                    r->shape = p.shape;
-                    r->sounding = p.sounding;
-                    r->repeats_from = detail::read_repeats(p.repeats_from);
+                    detail::make_port(direct.ports[i],
+                                      ResolvedPort{p.samples, Len::rows(rows) * w, w, true, p.shape, p.sounding, 0,
+                                                   detail::read_repeats(p.repeats_from)});
                     return;
                 }
             }
@@ -306,8 +313,11 @@ struct PackDsp {
         std::array<PolicyList*, IN> filled{};
         // Inline: the compiler had kept the step out of line once a lone cord skipped its port,
         // and the call with its saved registers cost the VCA more than the step saved it.
+        // The inputs read in place were made where the others are resolved, so the block reads
+        // them from there and no port is copied.
         run_lanes<Len>(
-            m, pool, rows, dt, values, lanes, [&](Ports & in) __attribute__((always_inline)) {
+            m, pool, rows, dt, values, lanes, [&](Ports&) __attribute__((always_inline))->Ports & {
+                Ports& in = direct.ports;
                 std::array<stream::StreamShape, IN> shapes{};
                 if constexpr (processor::HasCombinedReach<P, IN>)
                     for (std::size_t i = 0; i < IN; ++i)
@@ -316,9 +326,8 @@ struct PackDsp {
                 const auto resolve = [&]<std::size_t i>(std::integral_constant<std::size_t, i>)
                     __attribute__((always_inline)) {
                     auto& port = ports[i];
-                    ResolvedPort& r = in[i];
                     if ((in_place >> i) & 1) {
-                        r = direct.ports[i];
+                        // Made when it was gathered.
                     } else if (port.wants_combining()) {
                         const std::size_t w = port.combined_lanes();
                         PolicyList* list = scratch ? scratch->list(i) : nullptr;
@@ -328,9 +337,13 @@ struct PackDsp {
                         if constexpr (processor::HasCombinedReach<P, IN>)
                             reach = std::min(w, m.processor.combined_reach(i, lanes, shapes));
                         io::VoiceMask wanted = io::ALL_VOICES;
-                        if constexpr (policy_lane::HasCombinedVoices<P>)
+                        if constexpr (policy_lane::HasCombinedVoices<P>) {
+                            // The first input as the block reads it; of the first input itself,
+                            // a port not yet resolved.
+                            const ResolvedPort first = i == 0 ? ResolvedPort{} : in[0];
                             wanted = m.processor.combined_voices(policy_lane::CombineAsk{
-                                i, lanes, m.lanes.size(), m.shape, w, in[0].lanes, in[0].shape, in[0].sounding});
+                                i, lanes, m.lanes.size(), m.shape, w, first.lanes, first.shape, first.sounding});
+                        }
                         // A kind that reads input i's combined rows only up to its record
                         // (`COMBINED_ROWS_PAST_RECORD_UNREAD`, bit i) is not written the rest.
                         constexpr bool kWriteRepeats = [] {
@@ -340,19 +353,21 @@ struct PackDsp {
                         }();
                         const policy_lane::Combined c = port.combine_into(*list, rows, reach, wanted, kWriteRepeats);
                         filled[i] = list;
-                        r = {list->data(), rows * w,      w, true, port.combined_shape(), port.combined_sounding(),
-                             c.left,       c.repeats_from};
+                        detail::make_port(in[i], {list->data(), rows * w, w, true, port.combined_shape(),
+                                                  port.combined_sounding(), c.left, c.repeats_from});
                     } else if (port.count == 1) {
                         const auto& s = port.sources[0];
-                        r = {s.samples, s.len, s.lanes, true, s.shape, s.sounding, 0, s.repeats_from};
+                        detail::make_port(in[i],
+                                          {s.samples, s.len, s.lanes, true, s.shape, s.sounding, 0, s.repeats_from});
                     } else {
-                        r = ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
+                        detail::make_port(in[i], ResolvedPort{io::ZEROS.data(), rows, 1, false, {}});
                     }
                 };
                 [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
                     (resolve(std::integral_constant<std::size_t, I>{}), ...);
                 }
                 (std::make_index_sequence<IN>{});
+                return in;
             });
         for (PolicyList* list : filled)
             if (list) list->clear();
@@ -371,8 +386,10 @@ struct PackDsp {
                 for (std::size_t l = 0; l < lanes; ++l) m.processor.keep_last_inputs(l, Inputs{});
         }
         // Nothing is combined, so the scratch lists stay as empty as they came and are not read.
-        run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) {
-            for (std::size_t i = 0; i < IN; ++i) in[i] = ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
+        run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) -> Ports& {
+            for (std::size_t i = 0; i < IN; ++i)
+                detail::make_port(in[i], ResolvedPort{io::ZEROS.data(), rows, 1, false, {}});
+            return in;
         });
     }
 
@@ -406,7 +423,7 @@ struct PackDsp {
                     r.shape = pool.read_shape(s);
                 }
             }
-            in[i] = r;
+            detail::make_port(in[i], r);
         }
     }
 
@@ -544,7 +561,11 @@ private:
         if (voices == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
         run_lanes<Len>(
             m, pool, rows, dt, values, block_lane_count(m, voices),
-            [&](Ports& in) { resolve_inputs(m.cords, pool, rows, in); }, first);
+            [&](Ports& in) -> Ports& {
+                resolve_inputs(m.cords, pool, rows, in);
+                return in;
+            },
+            first);
     }
 
     // Steps shared by every entry once the lane count is known: the whole-block offer, input
@@ -635,8 +656,14 @@ private:
             handled = offer(*first);
         }
         if (!handled) {
-            Ports in;
-            resolve(in);
+            // Left unset: every `resolve` makes each input's port before anything reads it, and a
+            // combining kind's block had filled both of its ports' defaults only to replace them.
+            union Unset {
+                Unset() noexcept {}
+                Ports ports;
+            } unset;
+            // `resolve` makes the ports in the storage it is given, or answers its own.
+            Ports& in = resolve(unset.ports);
             if constexpr (kWide && processor::Combining<P>) {
                 io::WideContext<IN, OUT>& ctx = combined;
                 for (std::size_t i = 0; i < IN; ++i) {
