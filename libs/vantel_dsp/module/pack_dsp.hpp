@@ -109,6 +109,13 @@ inline std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) noexcept {
     if (single_bit(b)) return (a + b - 1) >> std::countr_zero(b);
     return (a + b - 1) / b;
 }
+// The voices `live` lanes of a block of that shape hold. Most blocks hold one lane a voice, whose
+// count is the live count itself: every live input of every block asks, and the product of the
+// shape's counts and the shift cost each as much as the rest of its voice count.
+inline std::uint64_t live_voices(std::uint64_t live, stream::StreamShape s) noexcept {
+    if ((unsigned{s.spatial} | unsigned{s.unison}) <= 1) return live;
+    return ceil_div(live, s.lanes_per_voice());
+}
 inline std::uint16_t published(std::uint64_t k) noexcept {
     return (k >= 1 && k <= 65535) ? static_cast<std::uint16_t>(k) : std::uint16_t{0};
 }
@@ -271,7 +278,7 @@ struct PackDsp {
                         detail::make_port(direct.ports[i], ResolvedPort{io::ZEROS.data(), rows, 1, false, {}});
                         return;
                     }
-                    in_voices = std::max(in_voices, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+                    in_voices = std::max(in_voices, detail::live_voices(p.live, p.shape));
                     const std::size_t w = p.lanes;
                     detail::make_port(direct.ports[i],
                                       ResolvedPort{p.samples, Len::rows(rows) * w, w, true, p.shape, p.sounding, 0,
@@ -282,7 +289,7 @@ struct PackDsp {
             for (std::size_t k = 0; k < count; ++k) {
                 const auto p = pool.read_published(cords[k].socket);
                 if (p.live == 0) continue;
-                in_voices = std::max(in_voices, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+                in_voices = std::max(in_voices, detail::live_voices(p.live, p.shape));
                 auto source = policy_lane::PolicySource::of_rows(p.samples, p.lanes, Len::rows(rows), cords[k].coef,
                                                                  takes[i], p.shape);
                 source.sounding = p.sounding;
@@ -473,7 +480,7 @@ private:
                                           io::WideContext<IN, OUT>& ctx) {
         rows = Len::rows(rows);
         std::uint64_t v = 0;
-        const auto fed = [&](std::size_t i) {
+        const auto fed = [&](std::size_t i) __attribute__((always_inline)) {
             const rail::RailSocket s = cords.inputs[i][0].socket;
             const auto p = pool.read_published(s);
             if (p.live != 0) {
@@ -482,7 +489,7 @@ private:
                 ctx.inputs[i] =
                     io::PortBuf{p.samples, rows * lanes, lanes, p.sounding, detail::read_repeats(p.repeats_from)};
                 ctx.input_live[i] = p.live;
-                v = std::max(v, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+                v = std::max(v, detail::live_voices(p.live, p.shape));
             } else {
                 ctx.input_shapes[i] = pool.read_shape(s);
             }
@@ -494,8 +501,12 @@ private:
             for (std::uint64_t left = lists; left != 0; left &= left - 1)
                 fed(static_cast<std::size_t>(std::countr_zero(left)));
         } else {
-            for (std::size_t i = 0; i < IN; ++i)
-                if (cords.inputs[i].size() != 0) fed(i);
+            // Of a few, input by input with the index a constant: a loop had stepped four
+            // pointers and a count for every input, fed or not.
+            [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
+                ((cords.inputs[I].size() != 0 ? fed(I) : void()), ...);
+            }
+            (std::make_index_sequence<IN>{});
         }
         return v;
     }
@@ -538,7 +549,7 @@ private:
             if (list.size() == 0) continue;
             const auto p = pool.read_published(list[0].socket);
             if (p.live == 0) continue;
-            v = std::max(v, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+            v = std::max(v, detail::live_voices(p.live, p.shape));
         }
         return v;
     }
