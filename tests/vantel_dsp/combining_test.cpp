@@ -705,6 +705,26 @@ TEST(LaneMapper, RoutesEachInputOnce) {
     EXPECT_EQ(none.live_count + none.uniform_count, 0u);
 }
 
+// A pool of sockets of these shapes laid end to end, each a sub-block of 64 rows.
+buffer::BufferPool pool_of(const std::vector<StreamShape>& shapes) {
+    std::vector<buffer::SocketStorage> sockets;
+    std::uint64_t at = 0;
+    for (const StreamShape& shape : shapes) {
+        sockets.push_back(buffer::SocketStorage::at(shape, at));
+        at += 64 * shape.lanes();
+    }
+    auto st = buffer::BufferStorage::make(at, std::move(sockets));
+    buffer::BufferPool pool;
+    pool.exchange(st);
+    return pool;
+}
+
+// Writes `step` x (k % `period`), shifted by `shift`, into sample k of socket `s`.
+void write_pattern(buffer::BufferPool& pool, std::uint64_t s, float step, std::size_t period, std::size_t shift = 0) {
+    auto b = pool.write({s});
+    for (std::size_t k = 0; k < b.size(); ++k) b[k] = step * static_cast<float>((k + shift) % period);
+}
+
 // A combining kind: the second input multiplies, and the output is in0 * in1.
 struct Vcaish {
     static constexpr bool COMBINING = true;
@@ -789,18 +809,9 @@ struct InputRecorder {
 // absence, for one lane and many and for blocks shorter than a sub-block.
 TEST(Combining, ALoneCordIsHandedOnAsTheOnlyLiveCordOfTwo) {
     const StreamShape wide{1, 4, 1};
-    std::vector<buffer::SocketStorage> sockets;
-    sockets.push_back(buffer::SocketStorage::at({}, 0));      // one lane, published
-    sockets.push_back(buffer::SocketStorage::at(wide, 64));   // four lanes, published
-    sockets.push_back(buffer::SocketStorage::at({}, 320));    // never published
-    sockets.push_back(buffer::SocketStorage::at(wide, 384));  // the output
-    auto st = buffer::BufferStorage::make(640, std::move(sockets));
-    buffer::BufferPool pool;
-    pool.exchange(st);
-    for (std::uint64_t s : {0u, 1u}) {
-        auto b = pool.write({s});
-        for (std::size_t k = 0; k < b.size(); ++k) b[k] = 0.25f * static_cast<float>(k % 7);
-    }
+    // One lane and four lanes published, one lane never published, the output.
+    auto pool = pool_of({{}, wide, {}, wide});
+    for (std::uint64_t s : {0u, 1u}) write_pattern(pool, s, 0.25f, 7);
     pool.publish_socket({0}, 1, 1, 0b1, 5);
     pool.publish_socket({1}, 3, 4, 0b101, 0xFFFF);
 
@@ -926,18 +937,9 @@ struct AskRecorder {
 // every voice may sound when it is silent or absent, and when the input combined is the first.
 TEST(Combining, AnInputsAskTellsOfTheFirstInputAsTheBlockReadsIt) {
     const StreamShape wide{1, 4, 1};
-    std::vector<buffer::SocketStorage> sockets;
-    sockets.push_back(buffer::SocketStorage::at(wide, 0));    // four lanes, published
-    sockets.push_back(buffer::SocketStorage::at(wide, 256));  // four lanes, published
-    sockets.push_back(buffer::SocketStorage::at({}, 512));    // never published
-    sockets.push_back(buffer::SocketStorage::at(wide, 576));  // the output
-    auto st = buffer::BufferStorage::make(832, std::move(sockets));
-    buffer::BufferPool pool;
-    pool.exchange(st);
-    for (std::uint64_t s : {0u, 1u}) {
-        auto b = pool.write({s});
-        for (std::size_t k = 0; k < b.size(); ++k) b[k] = 0.125f * static_cast<float>(k % 5);
-    }
+    // Two of four lanes published, one lane never published, the output.
+    auto pool = pool_of({wide, wide, {}, wide});
+    for (std::uint64_t s : {0u, 1u}) write_pattern(pool, s, 0.125f, 5);
     pool.publish_socket({0}, 4, 4, 0b101, 0xFFFF);
     pool.publish_socket({1}, 4, 4, 0b011, 0xFFFF);
     const rail::RailSocket a{0}, b{1}, unpublished{2};
@@ -1029,17 +1031,8 @@ struct Metered {
 // inputs read in place as the kind's block does.
 TEST(Combining, APostBlockHookIsHandedTheRowsWrittenToTheFirstOutput) {
     const StreamShape two{1, 2, 1};
-    std::vector<buffer::SocketStorage> sockets;
-    sockets.push_back(buffer::SocketStorage::at(two, 0));    // the signal, two lanes
-    sockets.push_back(buffer::SocketStorage::at(two, 128));  // the CV, two lanes
-    sockets.push_back(buffer::SocketStorage::at(two, 256));  // the output
-    auto st = buffer::BufferStorage::make(384, std::move(sockets));
-    buffer::BufferPool pool;
-    pool.exchange(st);
-    for (std::uint64_t s : {0u, 1u}) {
-        auto blk = pool.write({s});
-        for (std::size_t k = 0; k < blk.size(); ++k) blk[k] = 0.25f * static_cast<float>((k + s) % 6);
-    }
+    auto pool = pool_of({two, two, two});  // the signal, the CV, the output
+    for (std::uint64_t s : {0u, 1u}) write_pattern(pool, s, 0.25f, 6, s);
     pool.publish_socket({0}, 2, 2);
     pool.publish_socket({1}, 2, 2);
     for (const bool takes : {false, true}) {

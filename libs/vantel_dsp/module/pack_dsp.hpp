@@ -474,10 +474,11 @@ private:
         (processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>)&&!processor::Combining<P>;
 
     // Each input's first cord as this block publishes it, into `ctx`; answers the voices of the
-    // widest live one, as `first_cord_voices` does.
+    // widest live one, as `first_cord_voices` does. Inline in the adaptor's block, as the steps
+    // around it are: GCC had kept it out of line once its inputs were gathered one by one.
     template <class Len, class Cords>
-    static std::uint64_t first_cords_into(const Cords& cords, const buffer::BufferPool& pool, std::size_t rows,
-                                          io::WideContext<IN, OUT>& ctx) {
+    [[gnu::always_inline]] static std::uint64_t first_cords_into(const Cords& cords, const buffer::BufferPool& pool,
+                                                                 std::size_t rows, io::WideContext<IN, OUT>& ctx) {
         rows = Len::rows(rows);
         std::uint64_t v = 0;
         const auto fed = [&](std::size_t i) __attribute__((always_inline)) {
@@ -486,8 +487,9 @@ private:
             if (p.live != 0) {
                 ctx.input_shapes[i] = p.shape;
                 const auto lanes = static_cast<std::size_t>(p.lanes);
-                ctx.inputs[i] =
-                    io::PortBuf{p.samples, rows * lanes, lanes, p.sounding, detail::read_repeats(p.repeats_from)};
+                // Made in place: the assignment had been a call of its own where GCC kept it out of line.
+                ctx.inputs[i].emplace(
+                    io::PortBuf{p.samples, rows * lanes, lanes, p.sounding, detail::read_repeats(p.repeats_from)});
                 ctx.input_live[i] = p.live;
                 v = std::max(v, detail::live_voices(p.live, p.shape));
             } else {
@@ -516,8 +518,8 @@ private:
 
     // The voices of the inputs' first cords; of a whole-block kind, its context's inputs too.
     template <class Len, class Cords>
-    static std::uint64_t first_voices(const Cords& cords, const buffer::BufferPool& pool, std::size_t rows,
-                                      FirstContext& first) {
+    [[gnu::always_inline]] static std::uint64_t first_voices(const Cords& cords, const buffer::BufferPool& pool,
+                                                             std::size_t rows, FirstContext& first) {
         if constexpr (kWholeFirst) {
             return first_cords_into<Len>(cords, pool, rows, first);
         } else {
@@ -680,8 +682,8 @@ private:
                 for (std::size_t i = 0; i < IN; ++i) {
                     ctx.input_shapes[i] = in[i].shape;
                     if (in[i].live) {
-                        ctx.inputs[i] = io::PortBuf{in[i].samples,  in[i].len,          in[i].lanes,
-                                                    in[i].sounding, in[i].repeats_from, in[i].unit_left};
+                        ctx.inputs[i].emplace(io::PortBuf{in[i].samples, in[i].len, in[i].lanes, in[i].sounding,
+                                                          in[i].repeats_from, in[i].unit_left});
                         ctx.input_live[i] = in[i].lanes;
                     }
                 }
