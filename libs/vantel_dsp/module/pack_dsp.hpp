@@ -194,9 +194,11 @@ struct PackDsp {
         enter<PrefixLength>(m, pool, rows, dt, values);
     }
 
+    // Inline, with the one-cord block: GCC had kept that block out of line once its first cords
+    // were looked up inline, and every module of every block paid the call again.
     template <class Len, class Cords>
-    static void enter(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
-                      io::SubBlockValues values) {
+    [[gnu::always_inline]] static void enter(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows,
+                                             float dt, io::SubBlockValues values) {
         if constexpr (processor::Combining<P>) {
             pack_process_block_policy<Len>(m, pool, rows, dt, values);
         } else if constexpr (processor::OwnLanes<P>) {
@@ -208,8 +210,8 @@ struct PackDsp {
 
     // Kinds whose inputs take one cord.
     template <class Len, class Cords>
-    static void pack_process_block(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
-                                   io::SubBlockValues values) {
+    [[gnu::always_inline]] static void pack_process_block(processor::Lend<P, Cords>& m, buffer::BufferPool& pool,
+                                                          std::size_t rows, float dt, io::SubBlockValues values) {
         // A kind that can tell from its sockets alone that a whole block leaves every output as
         // its block before left it publishes the block itself, and no context is built for it:
         // the tracker between its ticks, which is most of its blocks.
