@@ -105,14 +105,15 @@ inline stream::StreamShape counted(stream::StreamShape s) noexcept {
 }
 // A voice's lanes are mostly 1 or 2, and every block divides by them for each live input: a shift
 // then, a division only otherwise.
-inline std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) noexcept {
+[[gnu::always_inline]] inline std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) noexcept {
     if (single_bit(b)) return (a + b - 1) >> std::countr_zero(b);
     return (a + b - 1) / b;
 }
 // The voices `live` lanes of a block of that shape hold. Most blocks hold one lane a voice, whose
 // count is the live count itself: every live input of every block asks, and the product of the
 // shape's counts and the shift cost each as much as the rest of its voice count.
-inline std::uint64_t live_voices(std::uint64_t live, stream::StreamShape s) noexcept {
+// Inline: GCC had made it a call of its own for some kinds.
+[[gnu::always_inline]] inline std::uint64_t live_voices(std::uint64_t live, stream::StreamShape s) noexcept {
     if ((unsigned{s.spatial} | unsigned{s.unison}) <= 1) return live;
     return ceil_div(live, s.lanes_per_voice());
 }
