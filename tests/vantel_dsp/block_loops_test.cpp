@@ -360,16 +360,16 @@ TEST(BlockLoops, WholeBlockKindsSeeOnlyTheirOwnPorts) {
     }
 }
 
-// A whole-block kind with many inputs and a few outputs, counting no voices of its own, that
+// A whole-block kind with `IN` inputs and a few outputs, counting no voices of its own, that
 // notes what it is offered: which ports its context holds and the lanes of the block.
-constexpr std::size_t kWideInputs = 32;
 constexpr std::size_t kFewOutputs = 5;
+template <std::size_t IN>
 struct Gatherer {
     struct Seen {
-        std::array<bool, kWideInputs> input{};
-        std::array<const float*, kWideInputs> input_samples{};
-        std::array<StreamShape, kWideInputs> input_shape{};
-        std::array<std::size_t, kWideInputs> input_live{};
+        std::array<bool, IN> input{};
+        std::array<const float*, IN> input_samples{};
+        std::array<StreamShape, IN> input_shape{};
+        std::array<std::size_t, IN> input_live{};
         std::array<bool, kFewOutputs> output{};
         std::size_t lanes = 0;
         bool operator==(const Seen&) const = default;
@@ -377,11 +377,11 @@ struct Gatherer {
     Seen seen;
     bool ran = false;
     std::uint64_t live_voices(const StreamShape&) const { return 0; }
-    proc::Outputs<kFewOutputs> tick(const proc::Inputs<kWideInputs>&, float) const { return {}; }
-    std::optional<std::uint64_t> process_wide(module::io::WideContext<kWideInputs, kFewOutputs>& ctx) {
+    proc::Outputs<kFewOutputs> tick(const proc::Inputs<IN>&, float) const { return {}; }
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<IN, kFewOutputs>& ctx) {
         ran = true;
         seen = {};
-        for (std::size_t i = 0; i < kWideInputs; ++i) {
+        for (std::size_t i = 0; i < IN; ++i) {
             seen.input[i] = ctx.inputs[i].has_value();
             if (ctx.inputs[i]) seen.input_samples[i] = ctx.inputs[i]->samples;
             seen.input_shape[i] = ctx.input_shapes[i];
@@ -394,15 +394,20 @@ struct Gatherer {
 };
 
 // Inputs and outputs wired at the ends and in between, live or published silent, are offered
-// to the kind exactly as their cords name them, and the block's lanes follow the widest live
-// one; what the kind is told is worked out here port by port from the wiring.
-TEST(BlockLoops, ManyPortsAreOfferedByTheirCords) {
+// to the kind exactly as their cords name them, and the block's lanes follow the input of the
+// most voices, whatever lanes a voice takes; what the kind is told is worked out here port by
+// port from the wiring. Many inputs (a Mixer's) and a few (a sampler's) are gathered apart.
+template <std::size_t IN>
+void offers_ports_by_their_cords() {
     const StreamShape mono{1, 1, 1};
     const StreamShape four{1, 4, 1};
     const StreamShape stereo_pair{2, 2, 1};
-    // Sockets 0 to 3 feed (mono live, four voices with three live, a stereo pair with both
-    // voices live, four voices published silent); 4 to 8 are written.
-    const std::vector<StreamShape> shapes{mono, four, stereo_pair, four, four, four, four, four, four};
+    const StreamShape unison_three{1, 2, 3};
+    // Sockets 0 to 4 feed (mono live, four voices with three live, a stereo pair with both
+    // voices live, four voices published silent, two voices of three unison lanes with five
+    // live); 5 to 9 are written.
+    constexpr std::uint32_t kFeeds = 5;
+    const std::vector<StreamShape> shapes{mono, four, stereo_pair, four, unison_three, four, four, four, four, four};
     struct Feed {
         std::size_t input;
         std::uint32_t socket;
@@ -411,33 +416,35 @@ TEST(BlockLoops, ManyPortsAreOfferedByTheirCords) {
         const char* name;
         std::vector<Feed> feeds;
         std::vector<std::size_t> outputs;
-        bool every_input = false;  // each input fed in turn by the four sockets
+        bool every_input = false;  // each input fed in turn by the feeding sockets
     };
     const Case cases[] = {
         {"nothing wired", {}, {}},
-        {"a silent input only", {{7, 3}}, {0}},
+        {"a silent input only", {{IN / 2, 3}}, {0}},
         {"the first input", {{0, 0}}, {4}},
-        {"the last input", {{31, 1}}, {0, 4}},
-        {"scattered, one silent", {{0, 2}, {9, 0}, {30, 3}, {31, 1}}, {1, 3}},
+        {"the last input", {{IN - 1, 1}}, {0, 4}},
+        {"scattered, one silent", {{0, 2}, {IN / 3, 0}, {IN - 2, 3}, {IN - 1, 1}}, {1, 3}},
+        {"unison lanes beside a stereo pair", {{1, 4}, {IN - 1, 2}}, {2}},
         {"every input", {}, {0, 1, 2, 3, 4}, true},
     };
     // Live lanes and voices of each feeding socket as published.
-    const std::uint16_t live[] = {1, 3, 4, 0};
-    const std::uint64_t voices[] = {1, 3, 2, 0};
+    const std::uint16_t live[] = {1, 3, 4, 0, 5};
+    const std::uint64_t voices[] = {1, 3, 2, 0, 2};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << IN << " inputs, " << c.name);
         std::vector<Feed> feeds = c.feeds;
         if (c.every_input)
-            for (std::size_t i = 0; i < kWideInputs; ++i) feeds.push_back({i, static_cast<std::uint32_t>(i % 4)});
+            for (std::size_t i = 0; i < IN; ++i) feeds.push_back({i, static_cast<std::uint32_t>(i % kFeeds)});
         auto pool = make_pool(buffer::SubBlockPreset::Samples64, shapes);
-        for (std::uint32_t s = 0; s < 4; ++s) {
+        for (std::uint32_t s = 0; s < kFeeds; ++s) {
             if (live[s] == 0) {
                 pool.publish_socket({s}, 0, shapes[s].lanes());
             } else {
                 feed(pool, {s}, live[s]);
             }
         }
-        Rig<Gatherer, kWideInputs, kFewOutputs> rig(four);
-        Gatherer::Seen want;
+        Rig<Gatherer<IN>, IN, kFewOutputs> rig(four);
+        typename Gatherer<IN>::Seen want;
         std::uint64_t want_voices = 0;
         for (const Feed& f : feeds) {
             rig.cords.inputs[f.input].push_back({rail::RailSocket{f.socket}, 1.0f});
@@ -448,20 +455,26 @@ TEST(BlockLoops, ManyPortsAreOfferedByTheirCords) {
             want_voices = std::max(want_voices, voices[f.socket]);
         }
         for (const std::size_t o : c.outputs) {
-            rig.cords.output_sockets[o] = rail::RailSocket{static_cast<std::uint32_t>(4 + o)};
+            rig.cords.output_sockets[o] = rail::RailSocket{static_cast<std::uint32_t>(kFeeds + o)};
             want.output[o] = true;
         }
         want.lanes = static_cast<std::size_t>(want_voices);
         rig.run(pool, 64);
-        EXPECT_EQ(rig.processor.ran, want_voices != 0) << c.name;
+        EXPECT_EQ(rig.processor.ran, want_voices != 0);
         if (want_voices != 0) {
-            EXPECT_EQ(rig.processor.seen, want) << c.name;
+            EXPECT_EQ(rig.processor.seen, want);
         }
         for (std::size_t o = 0; o < kFewOutputs; ++o) {
-            const auto p = pool.read_published(rail::RailSocket{static_cast<std::uint32_t>(4 + o)});
-            EXPECT_EQ(p.live, want.output[o] ? want.lanes : 0u) << c.name << ", output " << o;
+            const auto p = pool.read_published(rail::RailSocket{static_cast<std::uint32_t>(kFeeds + o)});
+            EXPECT_EQ(p.live, want.output[o] ? want.lanes : 0u) << "output " << o;
         }
     }
+}
+
+TEST(BlockLoops, ManyPortsAreOfferedByTheirCords) { offers_ports_by_their_cords<32>(); }
+TEST(BlockLoops, AFewPortsAreOfferedByTheirCords) {
+    offers_ports_by_their_cords<5>();
+    offers_ports_by_their_cords<8>();
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "support/alloc_count.hpp"
@@ -702,6 +705,26 @@ TEST(LaneMapper, RoutesEachInputOnce) {
     EXPECT_EQ(none.live_count + none.uniform_count, 0u);
 }
 
+// A pool of sockets of these shapes laid end to end, each a sub-block of 64 rows.
+buffer::BufferPool pool_of(const std::vector<StreamShape>& shapes) {
+    std::vector<buffer::SocketStorage> sockets;
+    std::uint64_t at = 0;
+    for (const StreamShape& shape : shapes) {
+        sockets.push_back(buffer::SocketStorage::at(shape, at));
+        at += 64 * shape.lanes();
+    }
+    auto st = buffer::BufferStorage::make(at, std::move(sockets));
+    buffer::BufferPool pool;
+    pool.exchange(st);
+    return pool;
+}
+
+// Writes `step` x (k % `period`), shifted by `shift`, into sample k of socket `s`.
+void write_pattern(buffer::BufferPool& pool, std::uint64_t s, float step, std::size_t period, std::size_t shift = 0) {
+    auto b = pool.write({s});
+    for (std::size_t k = 0; k < b.size(); ++k) b[k] = step * static_cast<float>((k + shift) % period);
+}
+
 // A combining kind: the second input multiplies, and the output is in0 * in1.
 struct Vcaish {
     static constexpr bool COMBINING = true;
@@ -786,18 +809,9 @@ struct InputRecorder {
 // absence, for one lane and many and for blocks shorter than a sub-block.
 TEST(Combining, ALoneCordIsHandedOnAsTheOnlyLiveCordOfTwo) {
     const StreamShape wide{1, 4, 1};
-    std::vector<buffer::SocketStorage> sockets;
-    sockets.push_back(buffer::SocketStorage::at({}, 0));      // one lane, published
-    sockets.push_back(buffer::SocketStorage::at(wide, 64));   // four lanes, published
-    sockets.push_back(buffer::SocketStorage::at({}, 320));    // never published
-    sockets.push_back(buffer::SocketStorage::at(wide, 384));  // the output
-    auto st = buffer::BufferStorage::make(640, std::move(sockets));
-    buffer::BufferPool pool;
-    pool.exchange(st);
-    for (std::uint64_t s : {0u, 1u}) {
-        auto b = pool.write({s});
-        for (std::size_t k = 0; k < b.size(); ++k) b[k] = 0.25f * static_cast<float>(k % 7);
-    }
+    // One lane and four lanes published, one lane never published, the output.
+    auto pool = pool_of({{}, wide, {}, wide});
+    for (std::uint64_t s : {0u, 1u}) write_pattern(pool, s, 0.25f, 7);
     pool.publish_socket({0}, 1, 1, 0b1, 5);
     pool.publish_socket({1}, 3, 4, 0b101, 0xFFFF);
 
@@ -894,6 +908,163 @@ TEST(Combining, ACombinedInputCarriesItsCordsRepeatRecord) {
         // row before.
         for (std::size_t r = std::max<std::size_t>(std::min(c.expected, c.rows), 1); r < c.rows; ++r)
             EXPECT_EQ(std::memcmp(cv.samples + r * 4, cv.samples + (r - 1) * 4, 4 * sizeof(float)), 0) << "row " << r;
+    }
+}
+
+// A combining kind that names the voices it reads of its second input and records what each ask
+// told it of the first, beside the ports it is handed.
+struct AskRecorder {
+    static constexpr bool COMBINING = true;
+    bool multiply(std::size_t i) const { return i == 1; }
+    std::uint64_t live_voices(const StreamShape&) const { return 0; }
+    proc::Outputs<1> tick(const proc::Inputs<2>&, float) const { return {0.0f}; }
+    io::VoiceMask combined_voices(const module::policy_lane::CombineAsk& ask) const {
+        asks.push_back(ask);
+        return io::ALL_VOICES;
+    }
+    std::optional<std::uint64_t> process_wide(io::WideContext<2, 1>& ctx) {
+        first = ctx.inputs[0];
+        first_shape = ctx.input_shapes[0];
+        return 0;
+    }
+    mutable std::vector<module::policy_lane::CombineAsk> asks;
+    std::optional<io::PortBuf> first;
+    StreamShape first_shape{};
+};
+
+// Before an input is combined the kind is told of the first input as the block reads it: its
+// lanes, shape and voices when it is live, in place or combined; one lane of no shape in which
+// every voice may sound when it is silent or absent, and when the input combined is the first.
+TEST(Combining, AnInputsAskTellsOfTheFirstInputAsTheBlockReadsIt) {
+    const StreamShape wide{1, 4, 1};
+    // Two of four lanes published, one lane never published, the output.
+    auto pool = pool_of({wide, wide, {}, wide});
+    for (std::uint64_t s : {0u, 1u}) write_pattern(pool, s, 0.125f, 5);
+    pool.publish_socket({0}, 4, 4, 0b101, 0xFFFF);
+    pool.publish_socket({1}, 4, 4, 0b011, 0xFFFF);
+    const rail::RailSocket a{0}, b{1}, unpublished{2};
+    struct Case {
+        const char* name;
+        std::vector<test_support::TestCord> signal;
+        bool signal_combines;
+    };
+    const Case cases[] = {
+        {"in place", {{a, 1.0f}}, false},
+        {"in place, silent", {{unpublished, 1.0f}}, false},
+        {"absent", {}, false},
+        {"combined", {{a, 0.5f}, {b, 1.0f}}, true},
+        {"combined from one cord", {{b, 0.5f}}, true},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t rows : {std::size_t{64}, std::size_t{17}}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << rows << " rows");
+            AskRecorder p;
+            std::vector<proc::NoLaneState> lanes(4);
+            test_support::TestCords<2, 1> cords;
+            cords.inputs[0] = c.signal;
+            cords.inputs[1] = {{a, 0.5f}, {b, 0.25f}};
+            cords.output_sockets[0] = rail::RailSocket{3};
+            const std::uint64_t caps[] = {4, 4};
+            auto scratch = PolicyScratch::for_input_capacities(buffer::SubBlockPreset::Samples64, caps);
+            proc::Lend<AskRecorder, test_support::TestCords<2, 1>> lend{p, lanes, cords, wide, &scratch};
+            module::PackDsp<AskRecorder, 2, 1>::process_block(lend, pool, rows, 0.0f, {});
+            ASSERT_EQ(p.asks.size(), c.signal_combines ? 2u : 1u);
+            const auto& own = p.asks.front();
+            if (c.signal_combines) {
+                // The first input's own ask: nothing of it is resolved yet.
+                EXPECT_EQ(own.input, 0u);
+                EXPECT_EQ(own.first_lanes, 1u);
+                EXPECT_EQ(own.first_shape, StreamShape{});
+                EXPECT_EQ(own.first_sounding, io::ALL_VOICES);
+            }
+            const auto& ask = p.asks.back();
+            EXPECT_EQ(ask.input, 1u);
+            EXPECT_EQ(ask.lanes, 4u);
+            EXPECT_EQ(ask.width, 4u);
+            if (p.first) {
+                EXPECT_EQ(ask.first_lanes, p.first->stride);
+                EXPECT_EQ(ask.first_sounding, p.first->sounding);
+                EXPECT_EQ(ask.first_shape, p.first_shape);
+                EXPECT_EQ(ask.first_shape, wide);
+            } else {
+                EXPECT_EQ(ask.first_lanes, 1u);
+                EXPECT_EQ(ask.first_shape, StreamShape{});
+                EXPECT_EQ(ask.first_sounding, io::ALL_VOICES);
+            }
+            if (std::string(c.name) == "in place") {
+                EXPECT_EQ(ask.first_sounding, io::VoiceMask{0b101});
+            }
+        }
+    }
+}
+
+// A combining kind with a post-block hook that takes the whole block or leaves it to the row
+// loops, as `takes` says, and records what its hook is handed.
+struct Metered {
+    static constexpr bool COMBINING = true;
+    bool multiply(std::size_t i) const { return i == 1; }
+    std::uint64_t live_voices(const StreamShape&) const { return 0; }
+    proc::Outputs<1> tick(const proc::Inputs<2>& in, float) const {
+        return {in[0].value_or(0.0f) * in[1].value_or(1.0f)};
+    }
+    std::optional<std::uint64_t> process_wide(io::WideContext<2, 1>& ctx) {
+        if (!takes) return std::nullopt;
+        if (ctx.outputs[0])
+            for (std::size_t k = 0; k < ctx.rows * ctx.capacity; ++k) ctx.outputs[0]->samples[k] = 3.0f;
+        return ctx.lanes;
+    }
+    void post_block(std::span<const float> block, std::uint64_t live) {
+        handed.push_back({block.data(), block.size(), live});
+    }
+    struct Handed {
+        const float* data;
+        std::size_t size;
+        std::uint64_t live;
+    };
+    bool takes = false;
+    std::vector<Handed> handed;
+};
+
+// The hook is handed the rows just written to the first output, the module's lanes wide, and
+// the block's live lanes, whether the kind took the block whole or the row loops wrote it, for
+// whole sub-blocks and shorter ones; an unwired output hands it nothing. The row loops read the
+// inputs read in place as the kind's block does.
+TEST(Combining, APostBlockHookIsHandedTheRowsWrittenToTheFirstOutput) {
+    const StreamShape two{1, 2, 1};
+    auto pool = pool_of({two, two, two});  // the signal, the CV, the output
+    for (std::uint64_t s : {0u, 1u}) write_pattern(pool, s, 0.25f, 6, s);
+    pool.publish_socket({0}, 2, 2);
+    pool.publish_socket({1}, 2, 2);
+    for (const bool takes : {false, true}) {
+        for (const bool wired : {true, false}) {
+            for (const std::size_t rows : {std::size_t{64}, std::size_t{17}}) {
+                SCOPED_TRACE(testing::Message() << (takes ? "whole block" : "row loops") << (wired ? "" : ", unwired")
+                                                << ", " << rows << " rows");
+                Metered p;
+                p.takes = takes;
+                std::vector<proc::NoLaneState> lanes(2);
+                test_support::TestCords<2, 1> cords;
+                cords.inputs[0] = {{rail::RailSocket{0}, 1.0f}};
+                cords.inputs[1] = {{rail::RailSocket{1}, 1.0f}};
+                if (wired) cords.output_sockets[0] = rail::RailSocket{2};
+                const std::uint64_t caps[] = {2, 2};
+                auto scratch = PolicyScratch::for_input_capacities(buffer::SubBlockPreset::Samples64, caps);
+                proc::Lend<Metered, test_support::TestCords<2, 1>> lend{p, lanes, cords, two, &scratch};
+                module::PackDsp<Metered, 2, 1>::process_block(lend, pool, rows, 0.0f, {});
+                if (!wired) {
+                    EXPECT_TRUE(p.handed.empty());
+                    continue;
+                }
+                ASSERT_EQ(p.handed.size(), 1u);
+                EXPECT_EQ(p.handed[0].data, pool.read({2}).data());
+                EXPECT_EQ(p.handed[0].size, rows * 2);
+                EXPECT_EQ(p.handed[0].live, 2u);
+                const auto in0 = pool.read({0});
+                const auto in1 = pool.read({1});
+                for (std::size_t k = 0; k < rows * 2; ++k)
+                    EXPECT_EQ(p.handed[0].data[k], takes ? 3.0f : in0[k] * in1[k]) << "sample " << k;
+            }
+        }
     }
 }
 }  // namespace

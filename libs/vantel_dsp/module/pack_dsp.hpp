@@ -105,9 +105,17 @@ inline stream::StreamShape counted(stream::StreamShape s) noexcept {
 }
 // A voice's lanes are mostly 1 or 2, and every block divides by them for each live input: a shift
 // then, a division only otherwise.
-inline std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) noexcept {
+[[gnu::always_inline]] inline std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) noexcept {
     if (single_bit(b)) return (a + b - 1) >> std::countr_zero(b);
     return (a + b - 1) / b;
+}
+// The voices `live` lanes of a block of that shape hold. Most blocks hold one lane a voice, whose
+// count is the live count itself: every live input of every block asks, and the product of the
+// shape's counts and the shift cost each as much as the rest of its voice count.
+// Inline: GCC had made it a call of its own for some kinds.
+[[gnu::always_inline]] inline std::uint64_t live_voices(std::uint64_t live, stream::StreamShape s) noexcept {
+    if ((unsigned{s.spatial} | unsigned{s.unison}) <= 1) return live;
+    return ceil_div(live, s.lanes_per_voice());
 }
 inline std::uint16_t published(std::uint64_t k) noexcept {
     return (k >= 1 && k <= 65535) ? static_cast<std::uint16_t>(k) : std::uint16_t{0};
@@ -117,6 +125,10 @@ inline std::uint16_t stored_repeats(std::size_t from) noexcept {
     return from < 0xFFFF ? static_cast<std::uint16_t>(from) : std::uint16_t{0xFFFF};
 }
 inline std::size_t read_repeats(std::uint16_t from) noexcept { return from == 0xFFFF ? io::NO_REPEATS : from; }
+// An input's port made in the storage the loops leave unset until each input is resolved.
+inline void make_port(ResolvedPort& at, const ResolvedPort& r) noexcept {
+    ::new (static_cast<void*>(&at)) ResolvedPort(r);
+}
 
 // A kind that can tell, before a block, that the block would do nothing but write its outputs
 // silent (a display no one watches): with no output wired there is then nothing to do at all.
@@ -183,9 +195,11 @@ struct PackDsp {
         enter<PrefixLength>(m, pool, rows, dt, values);
     }
 
+    // Inline, with the one-cord block: GCC had kept that block out of line once its first cords
+    // were looked up inline, and every module of every block paid the call again.
     template <class Len, class Cords>
-    static void enter(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
-                      io::SubBlockValues values) {
+    [[gnu::always_inline]] static void enter(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows,
+                                             float dt, io::SubBlockValues values) {
         if constexpr (processor::Combining<P>) {
             pack_process_block_policy<Len>(m, pool, rows, dt, values);
         } else if constexpr (processor::OwnLanes<P>) {
@@ -197,8 +211,8 @@ struct PackDsp {
 
     // Kinds whose inputs take one cord.
     template <class Len, class Cords>
-    static void pack_process_block(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
-                                   io::SubBlockValues values) {
+    [[gnu::always_inline]] static void pack_process_block(processor::Lend<P, Cords>& m, buffer::BufferPool& pool,
+                                                          std::size_t rows, float dt, io::SubBlockValues values) {
         // A kind that can tell from its sockets alone that a whole block leaves every output as
         // its block before left it publishes the block itself, and no context is built for it:
         // the tracker between its ticks, which is most of its blocks.
@@ -226,7 +240,11 @@ struct PackDsp {
         lanes = std::min<std::uint64_t>(lanes, m.lanes.size());
         if (lanes == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
         run_lanes<Len>(
-            m, pool, rows, dt, values, lanes, [&](Ports& in) { resolve_inputs(m.cords, pool, rows, in); },
+            m, pool, rows, dt, values, lanes,
+            [&](Ports& in) -> Ports& {
+                resolve_inputs(m.cords, pool, rows, in);
+                return in;
+            },
             context_of(first));
     }
 
@@ -263,25 +281,24 @@ struct PackDsp {
                 if (count == 1 && cords[0].coef == 1.0f) {
                     in_place |= std::uint64_t{1} << i;
                     const auto p = pool.read_published(cords[0].socket);
-                    ResolvedPort* r =
-                        ::new (static_cast<void*>(&direct.ports[i])) ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
-                    if (p.live == 0) return;
-                    in_voices = std::max(in_voices, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+                    // Made once with what it holds: made silent and then filled, its fields had
+                    // been stored twice.
+                    if (p.live == 0) {
+                        detail::make_port(direct.ports[i], ResolvedPort{io::ZEROS.data(), rows, 1, false, {}});
+                        return;
+                    }
+                    in_voices = std::max(in_voices, detail::live_voices(p.live, p.shape));
                     const std::size_t w = p.lanes;
-                    r->samples = p.samples;
-                    r->len = Len::rows(rows) * w;
-                    r->lanes = w;
-                    r->live = true;
-                    r->shape = p.shape;
-                    r->sounding = p.sounding;
-                    r->repeats_from = detail::read_repeats(p.repeats_from);
+                    detail::make_port(direct.ports[i],
+                                      ResolvedPort{p.samples, Len::rows(rows) * w, w, true, p.shape, p.sounding, 0,
+                                                   detail::read_repeats(p.repeats_from)});
                     return;
                 }
             }
             for (std::size_t k = 0; k < count; ++k) {
                 const auto p = pool.read_published(cords[k].socket);
                 if (p.live == 0) continue;
-                in_voices = std::max(in_voices, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+                in_voices = std::max(in_voices, detail::live_voices(p.live, p.shape));
                 auto source = policy_lane::PolicySource::of_rows(p.samples, p.lanes, Len::rows(rows), cords[k].coef,
                                                                  takes[i], p.shape);
                 source.sounding = p.sounding;
@@ -312,8 +329,11 @@ struct PackDsp {
         std::array<PolicyList*, IN> filled{};
         // Inline: the compiler had kept the step out of line once a lone cord skipped its port,
         // and the call with its saved registers cost the VCA more than the step saved it.
+        // The inputs read in place were made where the others are resolved, so the block reads
+        // them from there and no port is copied.
         run_lanes<Len>(
-            m, pool, rows, dt, values, lanes, [&](Ports & in) __attribute__((always_inline)) {
+            m, pool, rows, dt, values, lanes, [&](Ports&) __attribute__((always_inline))->Ports & {
+                Ports& in = direct.ports;
                 std::array<stream::StreamShape, IN> shapes{};
                 if constexpr (processor::HasCombinedReach<P, IN>)
                     for (std::size_t i = 0; i < IN; ++i)
@@ -322,9 +342,8 @@ struct PackDsp {
                 const auto resolve = [&]<std::size_t i>(std::integral_constant<std::size_t, i>)
                     __attribute__((always_inline)) {
                     auto& port = ports[i];
-                    ResolvedPort& r = in[i];
                     if ((in_place >> i) & 1) {
-                        r = direct.ports[i];
+                        // Made when it was gathered.
                     } else if (port.wants_combining()) {
                         const std::size_t w = port.combined_lanes();
                         PolicyList* list = scratch ? scratch->list(i) : nullptr;
@@ -334,9 +353,13 @@ struct PackDsp {
                         if constexpr (processor::HasCombinedReach<P, IN>)
                             reach = std::min(w, m.processor.combined_reach(i, lanes, shapes));
                         io::VoiceMask wanted = io::ALL_VOICES;
-                        if constexpr (policy_lane::HasCombinedVoices<P>)
+                        if constexpr (policy_lane::HasCombinedVoices<P>) {
+                            // The first input as the block reads it; of the first input itself,
+                            // a port not yet resolved.
+                            const ResolvedPort first = i == 0 ? ResolvedPort{} : in[0];
                             wanted = m.processor.combined_voices(policy_lane::CombineAsk{
-                                i, lanes, m.lanes.size(), m.shape, w, in[0].lanes, in[0].shape, in[0].sounding});
+                                i, lanes, m.lanes.size(), m.shape, w, first.lanes, first.shape, first.sounding});
+                        }
                         // A kind that reads input i's combined rows only up to its record
                         // (`COMBINED_ROWS_PAST_RECORD_UNREAD`, bit i) is not written the rest.
                         constexpr bool kWriteRepeats = [] {
@@ -346,19 +369,21 @@ struct PackDsp {
                         }();
                         const policy_lane::Combined c = port.combine_into(*list, rows, reach, wanted, kWriteRepeats);
                         filled[i] = list;
-                        r = {list->data(), rows * w,      w, true, port.combined_shape(), port.combined_sounding(),
-                             c.left,       c.repeats_from};
+                        detail::make_port(in[i], {list->data(), rows * w, w, true, port.combined_shape(),
+                                                  port.combined_sounding(), c.left, c.repeats_from});
                     } else if (port.count == 1) {
                         const auto& s = port.sources[0];
-                        r = {s.samples, s.len, s.lanes, true, s.shape, s.sounding, 0, s.repeats_from};
+                        detail::make_port(in[i],
+                                          {s.samples, s.len, s.lanes, true, s.shape, s.sounding, 0, s.repeats_from});
                     } else {
-                        r = ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
+                        detail::make_port(in[i], ResolvedPort{io::ZEROS.data(), rows, 1, false, {}});
                     }
                 };
                 [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
                     (resolve(std::integral_constant<std::size_t, I>{}), ...);
                 }
                 (std::make_index_sequence<IN>{});
+                return in;
             });
         for (PolicyList* list : filled)
             if (list) list->clear();
@@ -377,8 +402,10 @@ struct PackDsp {
                 for (std::size_t l = 0; l < lanes; ++l) m.processor.keep_last_inputs(l, Inputs{});
         }
         // Nothing is combined, so the scratch lists stay as empty as they came and are not read.
-        run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) {
-            for (std::size_t i = 0; i < IN; ++i) in[i] = ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
+        run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) -> Ports& {
+            for (std::size_t i = 0; i < IN; ++i)
+                detail::make_port(in[i], ResolvedPort{io::ZEROS.data(), rows, 1, false, {}});
+            return in;
         });
     }
 
@@ -412,7 +439,7 @@ struct PackDsp {
                     r.shape = pool.read_shape(s);
                 }
             }
-            in[i] = r;
+            detail::make_port(in[i], r);
         }
     }
 
@@ -456,22 +483,24 @@ private:
         (processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>)&&!processor::Combining<P>;
 
     // Each input's first cord as this block publishes it, into `ctx`; answers the voices of the
-    // widest live one, as `first_cord_voices` does.
+    // widest live one, as `first_cord_voices` does. Inline in the adaptor's block, as the steps
+    // around it are: GCC had kept it out of line once its inputs were gathered one by one.
     template <class Len, class Cords>
-    static std::uint64_t first_cords_into(const Cords& cords, const buffer::BufferPool& pool, std::size_t rows,
-                                          io::WideContext<IN, OUT>& ctx) {
+    [[gnu::always_inline]] static std::uint64_t first_cords_into(const Cords& cords, const buffer::BufferPool& pool,
+                                                                 std::size_t rows, io::WideContext<IN, OUT>& ctx) {
         rows = Len::rows(rows);
         std::uint64_t v = 0;
-        const auto fed = [&](std::size_t i) {
+        const auto fed = [&](std::size_t i) __attribute__((always_inline)) {
             const rail::RailSocket s = cords.inputs[i][0].socket;
             const auto p = pool.read_published(s);
             if (p.live != 0) {
                 ctx.input_shapes[i] = p.shape;
                 const auto lanes = static_cast<std::size_t>(p.lanes);
-                ctx.inputs[i] =
-                    io::PortBuf{p.samples, rows * lanes, lanes, p.sounding, detail::read_repeats(p.repeats_from)};
+                // Made in place: the assignment had been a call of its own where GCC kept it out of line.
+                ctx.inputs[i].emplace(
+                    io::PortBuf{p.samples, rows * lanes, lanes, p.sounding, detail::read_repeats(p.repeats_from)});
                 ctx.input_live[i] = p.live;
-                v = std::max(v, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+                v = std::max(v, detail::live_voices(p.live, p.shape));
             } else {
                 ctx.input_shapes[i] = pool.read_shape(s);
             }
@@ -483,8 +512,12 @@ private:
             for (std::uint64_t left = lists; left != 0; left &= left - 1)
                 fed(static_cast<std::size_t>(std::countr_zero(left)));
         } else {
-            for (std::size_t i = 0; i < IN; ++i)
-                if (cords.inputs[i].size() != 0) fed(i);
+            // Of a few, input by input with the index a constant: a loop had stepped four
+            // pointers and a count for every input, fed or not.
+            [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
+                ((cords.inputs[I].size() != 0 ? fed(I) : void()), ...);
+            }
+            (std::make_index_sequence<IN>{});
         }
         return v;
     }
@@ -494,8 +527,8 @@ private:
 
     // The voices of the inputs' first cords; of a whole-block kind, its context's inputs too.
     template <class Len, class Cords>
-    static std::uint64_t first_voices(const Cords& cords, const buffer::BufferPool& pool, std::size_t rows,
-                                      FirstContext& first) {
+    [[gnu::always_inline]] static std::uint64_t first_voices(const Cords& cords, const buffer::BufferPool& pool,
+                                                             std::size_t rows, FirstContext& first) {
         if constexpr (kWholeFirst) {
             return first_cords_into<Len>(cords, pool, rows, first);
         } else {
@@ -527,7 +560,7 @@ private:
             if (list.size() == 0) continue;
             const auto p = pool.read_published(list[0].socket);
             if (p.live == 0) continue;
-            v = std::max(v, detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+            v = std::max(v, detail::live_voices(p.live, p.shape));
         }
         return v;
     }
@@ -550,7 +583,11 @@ private:
         if (voices == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
         run_lanes<Len>(
             m, pool, rows, dt, values, block_lane_count(m, voices),
-            [&](Ports& in) { resolve_inputs(m.cords, pool, rows, in); }, first);
+            [&](Ports& in) -> Ports& {
+                resolve_inputs(m.cords, pool, rows, in);
+                return in;
+            },
+            first);
     }
 
     // Steps shared by every entry once the lane count is known: the whole-block offer, input
@@ -641,15 +678,21 @@ private:
             handled = offer(*first);
         }
         if (!handled) {
-            Ports in;
-            resolve(in);
+            // Left unset: every `resolve` makes each input's port before anything reads it, and a
+            // combining kind's block had filled both of its ports' defaults only to replace them.
+            union Unset {
+                Unset() noexcept {}
+                Ports ports;
+            } unset;
+            // `resolve` makes the ports in the storage it is given, or answers its own.
+            Ports& in = resolve(unset.ports);
             if constexpr (kWide && processor::Combining<P>) {
                 io::WideContext<IN, OUT>& ctx = combined;
                 for (std::size_t i = 0; i < IN; ++i) {
                     ctx.input_shapes[i] = in[i].shape;
                     if (in[i].live) {
-                        ctx.inputs[i] = io::PortBuf{in[i].samples,  in[i].len,          in[i].lanes,
-                                                    in[i].sounding, in[i].repeats_from, in[i].unit_left};
+                        ctx.inputs[i].emplace(io::PortBuf{in[i].samples, in[i].len, in[i].lanes, in[i].sounding,
+                                                          in[i].repeats_from, in[i].unit_left});
                         ctx.input_live[i] = in[i].lanes;
                     }
                 }
