@@ -15,6 +15,7 @@
 #include "mixing_rig.hpp"
 #include "vantel_dsp/modules/mix/audio_collector.hpp"
 #include "vantel_dsp/modules/mix/mixer.hpp"
+#include "vantel_dsp/modules/whole_blocks.hpp"
 
 using namespace vantel_dsp;
 using modules::Module;
@@ -400,6 +401,167 @@ TEST(Mixer, VoicesNoLongerSoundingAreSilencedInTheSum) {
                         << "row " << r << ", lane " << l;
                 }
             EXPECT_EQ(rig.pool.read_socket_sounding(R{2}) == 0, sounding == 0);
+        }
+    }
+}
+
+// The engine leaves the Mixer's and VoiceFold's outputs uncleared (`writes_whole_blocks`): the
+// memory holds their own block before, or another writer's samples (NaN here) before every block
+// or some. Whatever it holds, every block must come out bit for bit as over a cleared block, with
+// the same live lanes and voice mask, while the inputs' voices start and stop from block to block.
+TEST(MixingKinds, OverUnclearedMemoryEveryBlockComesOutAsOverAClearedOne) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct In {
+        StreamShape shape;
+        float gain;
+        // Block b publishes masks[b % size]; voices outside it are +0.
+        std::vector<stream::VoiceMask> masks;
+        std::size_t live = 0;  // lanes published live; 0: every lane
+    };
+    struct Case {
+        const char* what;
+        K kind;
+        StreamShape own;
+        std::vector<In> inputs;
+        std::size_t rows = 0;  // every block this many rows; 0: whole blocks
+    };
+    const stream::VoiceMask all = stream::ALL_VOICES;
+    const Case cases[] = {
+        {"stereo voices taking turns over three inputs, all silent in one block",
+         K::Mixer,
+         {2, 8, 1},
+         {{{2, 8, 1}, 1.0f, {0b00000011, 0b00001100, 0, 0b11111111, 0b01000000}},
+          {{2, 8, 1}, 0.5f, {0b00000110, 0, 0, 0b10000001, 0}},
+          {{2, 8, 1}, -1.5f, {0, 0b11110000, 0, 0b00000001, 0b00000011}}}},
+        {"an imported row's 34 stereo voices over four inputs",
+         K::Mixer,
+         {2, 34, 1},
+         {{{2, 34, 1}, 0.7f, {0x3'0000'0001, 0x0'0000'00F0, all, 0}},
+          {{2, 34, 1}, 0.2f, {0x0'0000'0002, 0, 0x1'0000'0000, 0x0'0F0F'0F0F}},
+          {{2, 34, 1}, 1.0f, {0, 0x2'8000'0000, 0x0'0000'0001, 0x0'0000'0001}},
+          {{2, 34, 1}, 2.0f, {0x0'1000'0000, 0x0'1000'0000, 0, 0}}}},
+        {"mono voices in runs of one, two and three lanes",
+         K::Mixer,
+         {1, 7, 1},
+         {{{1, 7, 1}, 0.75f, {0b1011011, 0b0000100, 0b1110000}}, {{1, 7, 1}, -2.0f, {0b0100100, 0b1000001, 0}}}},
+        {"a one-lane input beside stereo voices",
+         K::Mixer,
+         {2, 4, 1},
+         {{{2, 4, 1}, 0.5f, {0b0001, 0b0110, 0}}, {{1, 1, 1}, 0.25f, {all, 0, all}}}},
+        {"live counts ending inside a voice, masks naming voices past them",
+         K::Mixer,
+         {2, 4, 1},
+         {{{2, 4, 1}, 0.7f, {all, 0b0001}, 3}, {{2, 4, 1}, -0.4f, {0b1010, 0b1111, 0}, 6}}},
+        {"short blocks of five rows",
+         K::Mixer,
+         {2, 6, 1},
+         {{{2, 6, 1}, 0.8f, {0b111100, 0b000001}}, {{2, 6, 1}, -0.6f, {0b000011, 0}}},
+         5},
+        {"70 voices, past what a mask names",
+         K::Mixer,
+         {1, 70, 1},
+         {{{1, 70, 1}, 1.5f, {0b1, 0, all}}, {{1, 70, 1}, 0.25f, {0b110, 0x8000'0000'0000'0000}}}},
+        {"a gain of infinity, whose masks the sum cannot take",
+         K::Mixer,
+         {2, 4, 1},
+         {{{2, 4, 1}, inf, {0b0001, 0}}, {{2, 4, 1}, 0.5f, {0b0100, 0b0011}}}},
+        {"one lane from one-lane inputs, silent in turns",
+         K::Mixer,
+         {1, 1, 1},
+         {{{1, 1, 1}, 0.5f, {all, 0, 0}}, {{1, 1, 1}, 2.0f, {0, 0, all}}}},
+        {"every voice sounding in every input, and then not",
+         K::Mixer,
+         {2, 3, 1},
+         {{{2, 3, 1}, 0.5f, {all, all, 0b001}}, {{2, 3, 1}, 0.3f, {all, 0b010, all}}}},
+        {"unison copies", K::Mixer, {2, 2, 2}, {{{2, 2, 2}, 0.9f, {0b01, 0}}, {{2, 2, 2}, 0.1f, {0b10, 0b01}}}},
+        {"a fold of stereo voices starting and stopping",
+         K::VoiceFold,
+         {2, 1, 1},
+         {{{2, 8, 1}, 1.0f, {0b00100100, 0, 0b11111111, 0b10000000, 0}}}},
+        {"a fold of 100 voices", K::VoiceFold, {2, 1, 1}, {{{2, 100, 1}, 1.0f, {0, 0b1, all}}}},
+        {"a fold of mono voices over short blocks",
+         K::VoiceFold,
+         {1, 1, 1},
+         {{{1, 6, 1}, 1.0f, {0b101101, 0, 0b000010}, 5}},
+         7},
+    };
+    struct Memory {
+        const char* what;
+        bool cleared;
+        std::size_t foreign_period;  // another writer's block before every this many; 0: never
+    };
+    const Memory memories[] = {
+        {"cleared", true, 0}, {"kept", false, 0}, {"foreign", false, 1}, {"foreign every third", false, 3}};
+    constexpr std::size_t kBlocks = 12;
+    struct Render {
+        std::vector<float> rows;
+        std::vector<std::uint32_t> live;
+        std::vector<stream::VoiceMask> sounding;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(modules::writes_whole_blocks(c.kind));
+        const auto render = [&](const Memory& memory) {
+            std::vector<StreamShape> shapes;
+            for (const In& in : c.inputs) shapes.push_back(in.shape);
+            shapes.push_back(c.own);
+            MixingRig rig(shapes);
+            const R out{static_cast<std::uint32_t>(c.inputs.size())};
+            Module m = make(c.kind);
+            m.resize_lanes(c.own);
+            for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+                rig.plug(m, i, R{static_cast<std::uint32_t>(i)});
+                if (c.kind == K::Mixer) m.set_param(ParamId{i}, ParamValue::F32{c.inputs[i].gain});
+            }
+            rig.wire_out(m, out);
+            const std::size_t width = c.own.lanes();
+            const std::size_t rows = c.rows == 0 ? rig.frames() : c.rows;
+            Render r;
+            for (std::size_t b = 0; b < kBlocks; ++b) {
+                for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+                    const In& in = c.inputs[i];
+                    const R s{static_cast<std::uint32_t>(i)};
+                    const stream::VoiceMask mask = in.masks[b % in.masks.size()];
+                    const std::size_t w = in.shape.lanes(), per_voice = in.shape.lanes_per_voice();
+                    const std::size_t live = in.live == 0 ? w : in.live;
+                    auto block = rig.pool.write(s);
+                    for (std::size_t row = 0; row < rig.frames(); ++row)
+                        for (std::size_t l = 0; l < w; ++l) {
+                            const std::size_t v = l / per_voice;
+                            const bool sounds = l < live && (v >= 64 || ((mask >> v) & 1) != 0);
+                            block[row * w + l] = sounds ? awkward(i + b, row, l) : 0.0f;
+                        }
+                    rig.pool.publish_socket(s, static_cast<std::uint16_t>(live), w, mask);
+                }
+                if (memory.cleared) {
+                    // As the engine clears a plain writer's output: all +0, no voice left to overwrite.
+                    auto block = rig.pool.write(out);
+                    std::fill(block.begin(), block.end(), 0.0f);
+                    rig.pool.publish_socket(out, static_cast<std::uint16_t>(width), width, stream::VoiceMask{0});
+                } else if (memory.foreign_period != 0 && b % memory.foreign_period == 0) {
+                    auto block = rig.pool.write(out);
+                    std::fill(block.begin(), block.end(), std::numeric_limits<float>::quiet_NaN());
+                    rig.pool.publish_socket(out, static_cast<std::uint16_t>(width), width);
+                }
+                rig.run(m, vantel_test_support::kDt, rows);
+                const std::uint32_t live = rig.live(out);
+                r.live.push_back(live);
+                r.sounding.push_back(rig.pool.read_socket_sounding(out));
+                for (std::size_t row = 0; row < rows; ++row)
+                    for (std::size_t l = 0; l < live; ++l) r.rows.push_back(rig.at(out, row, l));
+            }
+            return r;
+        };
+        const Render want = render(memories[0]);
+        for (const Memory& memory : memories) {
+            SCOPED_TRACE(memory.what);
+            const Render got = render(memory);
+            EXPECT_EQ(got.live, want.live);
+            EXPECT_EQ(got.sounding, want.sounding);
+            ASSERT_EQ(got.rows.size(), want.rows.size());
+            for (std::size_t k = 0; k < want.rows.size(); ++k)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got.rows[k]), std::bit_cast<std::uint32_t>(want.rows[k]))
+                    << "sample " << k << ": " << got.rows[k] << " against " << want.rows[k];
         }
     }
 }

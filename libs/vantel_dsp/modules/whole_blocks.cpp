@@ -17,7 +17,9 @@ bool writes_whole_blocks(ModuleDiscriminants kind) noexcept {
         case ModuleDiscriminants::Clock:
         case ModuleDiscriminants::Arranger:
         case ModuleDiscriminants::Hpf:
-        case ModuleDiscriminants::Attn: return true;
+        case ModuleDiscriminants::Attn:
+        case ModuleDiscriminants::Mixer:
+        case ModuleDiscriminants::VoiceFold: return true;
         default: return false;
     }
 }

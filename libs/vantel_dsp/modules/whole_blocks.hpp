@@ -8,7 +8,10 @@
 // something in, `held`), and the Roller and the Sampler (each voice `held` names cleared in the
 // rows no frame of it is written to), and the song's fixed chain: the Clock and the Arranger (one
 // lane, every wired output written in every row), the 1-Pole HPF and the Attn (every live lane
-// of every row, or nothing published when no input sounds). Their sockets need no clearing
+// of every row, or nothing published when no input sounds), and the mixing of an imported song's
+// rows: the Mixer (each voice written by the first input that sounds in it, or every lane of its
+// block cleared first where its inputs are laid out otherwise, the voices no input sounds in
+// cleared as `held` names them) and VoiceFold (its one voice written whole). Their sockets need no clearing
 // before they run, only what another writer left elsewhere than their own lanes
 // (`BufferPool::clear_for_overwrite`). A kind listed here that stops keeping that promise leaves
 // stale samples in its outputs.

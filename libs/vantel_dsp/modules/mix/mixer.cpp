@@ -89,7 +89,16 @@ void add_scaled_rows(float* y, std::size_t y_stride, const float* x, std::size_t
         k += 2;
     }
     if (k < lanes)
-        for (std::size_t r = 0; r < rows; ++r) y[r * y_stride + k] += x[r * x_stride + k] * gain;
+        for (std::size_t r = 0; r < rows; ++r) {
+            float a = Fresh ? 0.0f : y[r * y_stride + k];
+            a += x[r * x_stride + k] * gain;
+            y[r * y_stride + k] = a;
+        }
+}
+
+// +0 over `lanes` lanes of every row, `stride` samples apart.
+void clear_rows(float* y, std::size_t stride, std::size_t lanes, std::size_t rows) {
+    for (std::size_t r = 0; r < rows; ++r) std::fill_n(y + r * stride, lanes, 0.0f);
 }
 
 }  // namespace
@@ -194,10 +203,44 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             return lanes;
         }
     }
+    // Every input added laid out as the sum, over at most 64 voices: each voice is written by the
+    // first input that sounds in it, added to by the later ones, and cleared where the block
+    // before left something and no input sounds, so the memory is never cleared first and then
+    // written. The first input's +0 + x * gain is what adding it to a cleared lane gives.
+    const bool by_voice = own_voices <= 64 && std::all_of(added.begin(), added.end(), [&](std::size_t i) {
+                              const auto& in = ctx.inputs[i];
+                              return in->stride >= lanes && module::detail::counted(ctx.input_shapes[i]) == own;
+                          });
+    if (by_voice) {
+        const module::io::VoiceMask own_mask = module::io::voices_below(own_voices);
+        module::io::VoiceMask heard = 0;
+        module::io::VoiceMask written = 0;
+        for (const std::size_t i : added) {
+            const auto& in = ctx.inputs[i];
+            const float gain = state.amps[i];
+            const float* x = in->samples;
+            const std::size_t stride = in->stride;
+            const module::io::VoiceMask sounding = taken(i);
+            heard |= sounding;
+            const module::io::VoiceMask fresh = sounding & own_mask & ~written;
+            const module::io::VoiceMask more = sounding & own_mask & written;
+            written |= sounding & own_mask;
+            module::io::for_each_written_span(fresh, own_voices, own_voice, lanes, [&](std::size_t a, std::size_t b) {
+                add_scaled_rows<true>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
+            });
+            module::io::for_each_written_span(more, own_voices, own_voice, lanes, [&](std::size_t a, std::size_t b) {
+                add_scaled_rows<false>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
+            });
+        }
+        module::io::for_each_written_span(
+            out.held & own_mask & ~written, own_voices, own_voice, lanes,
+            [&](std::size_t a, std::size_t b) { clear_rows(out.samples + a, cap, b - a, rows); });
+        ctx.output_sounding[0] = count != 0 ? heard : 0;
+        return lanes;
+    }
     // The sum starts from +0 in every lane; memory the block before left silent (`held`) reads
-    // +0 already, and the socket is most often cleared before the mixer runs.
-    if (!module::io::all_quiet(out.held, own_voices))
-        for (std::size_t r = 0; r < rows; ++r) std::fill_n(out.samples + r * cap, lanes, 0.0f);
+    // +0 already.
+    if (!module::io::all_quiet(out.held, own_voices)) clear_rows(out.samples, cap, lanes, rows);
     // The voices of the sum that may hold anything but +0: those of the inputs laid out as the
     // mixer is; an input read otherwise may reach every voice.
     module::io::VoiceMask heard = 0;
