@@ -248,18 +248,16 @@ bool steady_block(Clock& c, const Timing& t, float reset, module::io::WideContex
     const bool line = start + first < t.half_line;
     const bool tick = first < t.half_tick;
     if ((start + last < t.half_line) != line || (last < t.half_tick) != tick) return false;
-    const auto hold = [&](std::size_t o, float v) {
+    const auto hold = [&](std::size_t o, float first, float rest) {
         if (!ctx.outputs[o]) return;
-        std::fill_n(ctx.outputs[o]->samples, rows, v);
-        ctx.output_repeats_from[o] = 1;
+        hold_column(*ctx.outputs[o], rows, first, rest);
+        ctx.output_repeats_from[o] =
+            rows >= 2 && std::bit_cast<std::uint32_t>(first) != std::bit_cast<std::uint32_t>(rest) ? 2 : 1;
     };
-    hold(Clock::kLine, line ? 1.0f : 0.0f);
-    hold(Clock::kTick, tick ? 1.0f : 0.0f);
-    hold(Clock::kReset, 0.0f);
-    if (ctx.outputs[Clock::kReset]) {
-        ctx.outputs[Clock::kReset]->samples[0] = reset;
-        if (rows >= 2 && std::bit_cast<std::uint32_t>(reset) != 0) ctx.output_repeats_from[Clock::kReset] = 2;
-    }
+    const float line_gate = line ? 1.0f : 0.0f, tick_gate = tick ? 1.0f : 0.0f;
+    hold(Clock::kLine, line_gate, line_gate);
+    hold(Clock::kTick, tick_gate, tick_gate);
+    hold(Clock::kReset, reset, 0.0f);
     c.tick_phase = last;
     return true;
 }
