@@ -115,7 +115,9 @@ std::size_t Clock::exact_steps(double phase, double below, std::size_t most) noe
     const double power = std::bit_cast<double>(std::bit_cast<std::uint64_t>(phase) & 0x7ff0000000000000u);
     const double end = std::min(2.0 * power, below);
     // phase + k is exact below `end` and rounds to `end` or more from there on, so each test is
-    // exact too; the estimate only saves steps of the search.
+    // exact too; the estimate only saves steps of the search. Most calls ask for a block that
+    // stays inside one binade and one tick: the whole count answers, without the search.
+    if (phase + static_cast<double>(most) < end) return most;
     const double room = std::floor(end - phase);
     std::size_t n = room >= static_cast<double>(most) ? most : room > 0.0 ? static_cast<std::size_t>(room) : 0;
     while (n > 0 && !(phase + static_cast<double>(n) < end)) --n;
