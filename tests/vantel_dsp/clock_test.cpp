@@ -230,7 +230,7 @@ TEST(Clock, ExactStepsMatchTheRunningSumBitForBit) {
     for (const double tick_len : tick_lens) {
         for (const double start : phases) {
             if (!(start < tick_len)) continue;
-            for (const std::size_t most : {std::size_t{1}, std::size_t{7}, std::size_t{256}}) {
+            for (const std::size_t most : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{256}}) {
                 const std::size_t n = Clock::exact_steps(start, tick_len, most);
                 ASSERT_LE(n, most);
                 double running = start;

@@ -128,6 +128,15 @@ void expect_exact_repeats(const KindRig& rig, R s, std::size_t rows, const std::
 
 std::vector<std::size_t> whole_blocks(std::size_t n) { return std::vector<std::size_t>(n, 0); }
 
+// Another writer's block in an output's memory, the k-th of a run: NaN but for its second row,
+// which holds +0 or 1.0 by turns, the value a held gate, trigger or volume often holds. A kind
+// that took that row for its own kept block would leave the NaN standing.
+void feed_foreign(KindRig& rig, R s, std::size_t k) {
+    const float second = k % 2 == 0 ? 0.0f : 1.0f;
+    rig.feed(
+        s, [second](std::size_t r, std::size_t) { return r == 1 ? second : kNan; }, 1);
+}
+
 struct ClockCase {
     std::string what;
     std::optional<SharedSong> song = {};
@@ -140,8 +149,8 @@ struct ClockCase {
     buffer::SubBlockPreset preset = buffer::SubBlockPreset::Samples64;
     // The outputs given a cord, one bit each; the others are left unwired.
     unsigned wired = 0b1111;
-    // Every this many blocks the wired outputs' memory is another writer's block of NaN before
-    // the clock runs (0: never), as where the engine leaves a whole-block writer's outputs
+    // Every this many blocks the wired outputs' memory is another writer's block (`feed_foreign`)
+    // before the clock runs (0: never), as where the engine leaves a whole-block writer's outputs
     // uncleared; between those blocks it holds the clock's own block before.
     std::size_t foreign_every = 0;
 };
@@ -174,7 +183,7 @@ void expect_clock_bits(const ClockCase& c) {
         single.pre_block({});
         if (c.foreign_every != 0 && b % c.foreign_every == 0)
             for (std::uint64_t o = 0; o < 4; ++o)
-                if (wired(o)) rig.feed_const(R{o}, kNan);
+                if (wired(o)) feed_foreign(rig, R{o}, b / c.foreign_every);
         const std::size_t rows = rows_of(rig, c.blocks[b]);
         rig.run(block, kDt, rows);
         for (std::uint64_t o = 0; o < 4; ++o)
@@ -268,6 +277,10 @@ TEST(TransportBlockPaths, ClockMatchesItsPerSampleOperation) {
          5},
         {"slow ticks of a song, the phase unwired", breaks_and_jumps(), 12.0f, 3, 0.25f, whole_blocks(150), nullptr,
          buffer::SubBlockPreset::Samples256, 0b1011, 7},
+        // A tick of 257 samples: its gate falls exactly between the second and the third block,
+        // whose memory still holds the gate high as the block before left it.
+        {"a gate that turns at a block's edge", std::nullopt, 5000.0f / 257.0f, 2, 0.0f, whole_blocks(40), nullptr,
+         buffer::SubBlockPreset::Samples64, 0b1011},
     };
     for (const ClockCase& c : cases) expect_clock_bits(c);
 }
@@ -301,8 +314,8 @@ struct ArrangerCase {
     std::size_t inputs = 3;  // the first inputs wired
     // Whether the clocks publish the repeat records of their rows, as a Clock does.
     bool records = true;
-    // Every this many blocks the outputs' memory is another writer's block of NaN before the
-    // arranger runs (0: never); between those blocks it holds the arranger's own block before.
+    // Every this many blocks the outputs' memory is another writer's block (`feed_foreign`) before
+    // the arranger runs (0: never); between those blocks it holds the arranger's own block before.
     std::size_t foreign_every = 0;
 };
 
@@ -334,7 +347,7 @@ void expect_arranger_bits(const ArrangerCase& c) {
         block.pre_block({});
         single.pre_block({});
         if (c.foreign_every != 0 && b % c.foreign_every == 0)
-            for (std::uint64_t o = 0; o < 5; ++o) rig.feed_const(R{o}, kNan);
+            for (std::uint64_t o = 0; o < 5; ++o) feed_foreign(rig, R{o}, b / c.foreign_every);
         const std::size_t rows = rows_of(rig, c.blocks[b]);
         const auto value = [&](std::size_t i, std::size_t n) -> std::optional<float> {
             const float g = gates[i][n];
@@ -438,6 +451,18 @@ TEST(TransportBlockPaths, ArrangerMatchesItsPerSampleOperation) {
          3},
         {"slow clocks with a cue launched at once", breaks_and_jumps(), whole_blocks(60), nullptr, cue_at(20, 1),
          slow_gates, 2, true, 5},
+        // Without song data, an order loaded between blocks whose first slots are empty moves the
+        // position the outputs hold to 2 with no clock rising: the block after, which holds every
+        // output, finds its memory holding the block before's position.
+        {"an order loaded between blocks moves the held position", std::nullopt, whole_blocks(30), nullptr,
+         [](Module& m, std::size_t b) {
+             if (b != 10) return;
+             formats::explode::ParsedSong parsed;
+             parsed.patterns = {Pattern::empty(4, 1)};
+             parsed.orders = {OrderSlot::empty(), OrderSlot::empty(), OrderSlot::to(0)};
+             arranger_of(m).load_song(parsed);
+         },
+         slow_gates},
     };
     for (const ArrangerCase& c : cases) expect_arranger_bits(c);
 }

@@ -115,7 +115,9 @@ std::size_t Clock::exact_steps(double phase, double below, std::size_t most) noe
     const double power = std::bit_cast<double>(std::bit_cast<std::uint64_t>(phase) & 0x7ff0000000000000u);
     const double end = std::min(2.0 * power, below);
     // phase + k is exact below `end` and rounds to `end` or more from there on, so each test is
-    // exact too; the estimate only saves steps of the search.
+    // exact too; the estimate only saves steps of the search. Most calls ask for a block that
+    // stays inside one binade and one tick: the whole count answers, without the search.
+    if (phase + static_cast<double>(most) < end) return most;
     const double room = std::floor(end - phase);
     std::size_t n = room >= static_cast<double>(most) ? most : room > 0.0 ? static_cast<std::size_t>(room) : 0;
     while (n > 0 && !(phase + static_cast<double>(n) < end)) --n;
@@ -248,18 +250,16 @@ bool steady_block(Clock& c, const Timing& t, float reset, module::io::WideContex
     const bool line = start + first < t.half_line;
     const bool tick = first < t.half_tick;
     if ((start + last < t.half_line) != line || (last < t.half_tick) != tick) return false;
-    const auto hold = [&](std::size_t o, float v) {
+    const auto hold = [&](std::size_t o, float first, float rest) {
         if (!ctx.outputs[o]) return;
-        std::fill_n(ctx.outputs[o]->samples, rows, v);
-        ctx.output_repeats_from[o] = 1;
+        hold_column(*ctx.outputs[o], rows, first, rest);
+        ctx.output_repeats_from[o] =
+            rows >= 2 && std::bit_cast<std::uint32_t>(first) != std::bit_cast<std::uint32_t>(rest) ? 2 : 1;
     };
-    hold(Clock::kLine, line ? 1.0f : 0.0f);
-    hold(Clock::kTick, tick ? 1.0f : 0.0f);
-    hold(Clock::kReset, 0.0f);
-    if (ctx.outputs[Clock::kReset]) {
-        ctx.outputs[Clock::kReset]->samples[0] = reset;
-        if (rows >= 2 && std::bit_cast<std::uint32_t>(reset) != 0) ctx.output_repeats_from[Clock::kReset] = 2;
-    }
+    const float line_gate = line ? 1.0f : 0.0f, tick_gate = tick ? 1.0f : 0.0f;
+    hold(Clock::kLine, line_gate, line_gate);
+    hold(Clock::kTick, tick_gate, tick_gate);
+    hold(Clock::kReset, reset, 0.0f);
     c.tick_phase = last;
     return true;
 }

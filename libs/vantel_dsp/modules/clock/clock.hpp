@@ -69,6 +69,8 @@ struct Clock : song_data::SongDataConsumer {
                                          module::Hook::OnParamChanged, module::Hook::OnToggleChanged,
                                          module::Hook::ShapeRule,      module::Hook::SongDataConsumer};
     using State = ::vantel_dsp::modules::clock::State;
+    // A gate that holds over a block is left where its memory already holds it.
+    static constexpr bool READS_KEPT_ROWS = true;
     // Outputs by number.
     static constexpr std::size_t kLine = 0, kReset = 1, kPhase = 2, kTick = 3;
     // The longest sub-block.

@@ -181,7 +181,7 @@ std::optional<std::uint64_t> Arranger::process_wide(module::io::WideContext<3, 5
             // One lane of one capacity: each output's rows are packed.
             for (std::size_t o = 0; o < 5; ++o)
                 if (ctx.outputs[o]) {
-                    std::fill_n(ctx.outputs[o]->samples, rows, y[o]);
+                    hold_column(*ctx.outputs[o], rows, y[o], y[o]);
                     ctx.output_repeats_from[o] = 1;
                 }
             return 1;

@@ -103,6 +103,8 @@ struct Arranger : song_data::SongDataConsumer {
                                          module::Hook::ServiceView, module::Hook::ShapeRule,
                                          module::Hook::SongDataConsumer};
     using State = ::vantel_dsp::modules::arranger::State;
+    // An output that holds over a block is left where its memory already holds it.
+    static constexpr bool READS_KEPT_ROWS = true;
     // Outputs by number.
     static constexpr std::size_t kPos = 0, kJumpPosition = 1, kJumpRow = 2, kJumpTrigger = 3, kVolume = 4;
     // A role of 0 drives the transport group; 1 follows it.

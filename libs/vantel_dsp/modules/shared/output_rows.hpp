@@ -2,6 +2,7 @@
 // The outputs of a one-lane kind written row by row from its whole-block operation, each output
 // remembering the last row that differs from the row before it, so that the block can publish
 // a repeat record behind which readers need look at no row again.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -34,6 +35,21 @@ inline std::size_t last_change(const float* column, std::size_t rows) noexcept {
     }
     while (r > 0 && std::bit_cast<std::uint32_t>(column[r - 1]) == last) --r;
     return r;
+}
+
+// Rows 0 to rows - 1 of a packed one-lane output: `first` in row 0, `rest` in every row after.
+// Where the memory still holds the output's own last whole block (its kept repeat record) and
+// that block's rows from 1 on all held `rest` bit for bit, they are left as they are: a clock's
+// gate or a held position stands for many blocks, and its rows need not be stored again.
+inline void hold_column(const module::io::PortBufMut& out, std::size_t rows, float first, float rest) noexcept {
+    if (rows == 0) return;
+    float* const c = out.samples;
+    c[0] = first;
+    if (rows < 2) return;
+    // A record of at most 2 says every row from 1 on repeats row 1 (a block of one value, or a
+    // first row of its own); a shorter block publishes none, so the kept block covers these rows.
+    if (out.kept_repeats_from <= 2 && std::bit_cast<std::uint32_t>(c[1]) == std::bit_cast<std::uint32_t>(rest)) return;
+    std::fill_n(c + 1, rows - 1, rest);
 }
 
 template <std::size_t OUT>
