@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -918,22 +919,151 @@ TEST(TrackerOutputs, AClockFallingOnAKeptFirstRowRisesOnTheRowAfterIt) {
     }
 }
 
-TEST(TrackerOutputs, KeptBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) {
-    // Through a buffer pool a whole block that leaves every output as the block before left it is
-    // found and published from the sockets alone; the same inputs through the block loop into
-    // memory kept as a socket keeps it must give every block the same rows bit for bit, the same
-    // live count and repeat records, and end with the same clock. The inputs: a square tick
-    // clock whose rises fall anywhere in a block, lines on every fourth tick, a volume slide
-    // whose glides cross block starts, a transpose that is NaN for a while and turns to -0; at
-    // one voice and at many, with and without the inputs' records, the jump trigger wired or not,
-    // and with blocks shorter than the sub-block among the whole ones (never published from the
-    // sockets: the memory past a short block is not the block's). A jump target, read on a jump's
-    // edge alone, still counts for the block's voices: wider than the tracker's own, and wider
-    // than lanes its own voices fill already.
-    const QuietClock clock;
+// How a tracker is wired and run for `expect_sockets_agree`.
+struct SocketCase {
+    std::string label;
+    std::size_t capacity;
+    bool records;
+    bool jump;
+    std::vector<std::size_t> block_rows;
+    // The voices of a jump target on input 5 (0: unwired).
+    std::uint16_t target_voices = 0;
+};
+
+// The inputs `song()` is played through (the line, the tick and the transpose, with the jump
+// trigger held low in song mode), in the block loop into memory kept as a socket keeps it and
+// again through a buffer pool, where a block that leaves its rows to the sockets is published
+// from them alone. Every block must give the same rows bit for bit, the same live count and
+// repeat records, and the clocks must end alike. `poke` is made on both trackers before each
+// block (given its index). Answers how many whole blocks began with a glide still moving on
+// outputs held from the block before and brought no edge.
+template <class Song, class Poke>
+std::size_t expect_sockets_agree(const SocketCase& c, const QuietClock& clock, const Song& song, const Poke& poke) {
     constexpr std::size_t kSamples = QuietClock::kSamples;
+    constexpr std::size_t kRows = BlockRun::kRows;
     // Held low: song mode without a jump.
     const std::vector<float> jump_low(kSamples, 0.0f);
+    using vantel_dsp::rail::RailSocket;
+    // The reference: the block loop into memory kept as a socket keeps it.
+    TrackerSequencer by_loop = song();
+    BlockRun loop(c.capacity);
+    loop.memory = BlockRun::Memory::Kept;
+    loop.input_records = c.records;
+    loop.block_rows = c.block_rows;
+    loop.in[0] = clock.lines;
+    loop.in[1] = clock.ticks;
+    loop.in[4] = clock.transpose;
+    if (c.jump) loop.in[7] = jump_low;
+    if (c.target_voices != 0) {
+        loop.in[5] = jump_low;
+        loop.input_voices = c.target_voices;
+    }
+    // After each block, what the loop kept for the next: each output's settled row and the
+    // glides' rows left.
+    std::vector<std::pair<std::array<std::uint16_t, 8>, std::uint32_t>> kept_after;
+    for (std::size_t at = 0; at < kSamples;) {
+        poke(by_loop, loop.blocks);
+        const std::size_t length = c.block_rows.empty() ? kRows : c.block_rows[loop.blocks % c.block_rows.size()];
+        const std::size_t rows = std::min(length, kSamples - at);
+        loop.run(by_loop, rows);
+        kept_after.emplace_back(by_loop.pool.settled, by_loop.held_basis.glides_left);
+        at += rows;
+    }
+
+    // Sockets 0 to 3 the inputs (line, tick, transpose, jump trigger), 4 to 11 the outputs,
+    // 12 the jump target.
+    std::vector<vantel_dsp::stream::StreamShape> shapes(4, vantel_dsp::stream::StreamShape{1, 1, 1});
+    const vantel_dsp::stream::StreamShape wide{1, static_cast<std::uint16_t>(c.capacity), 1};
+    shapes.insert(shapes.end(), 8, wide);
+    const RailSocket target{12};
+    shapes.push_back(vantel_dsp::stream::StreamShape{1, std::max<std::uint16_t>(c.target_voices, 1), 1});
+    vantel_dsp::test_support::KindRig rig(shapes);
+    vantel_dsp::modules::Module m = vantel_dsp::modules::Module::create(
+        vantel_dsp::modules::ModuleDiscriminants::TrackerSequencer, vantel_core::ids::ModuleId{7});
+    TrackerSequencer& t = m.as<vantel_dsp::modules::TrackerSequencerPack>()->processor();
+    t = song();
+    m.resize_lanes(wide);
+    const std::array<std::pair<std::size_t, const std::vector<float>*>, 4> feeds{
+        {{0, &clock.lines}, {1, &clock.ticks}, {4, &clock.transpose}, {7, &jump_low}}};
+    for (std::size_t k = 0; k < (c.jump ? 4u : 3u); ++k) rig.plug(m, feeds[k].first, RailSocket{k});
+    for (std::size_t o = 0; o < 8; ++o) rig.wire_out(m, RailSocket{4 + o}, o);
+    if (c.target_voices != 0) rig.plug(m, 5, target);
+    std::size_t at = 0;
+    std::size_t gliding_quiet = 0;
+    for (std::size_t b = 0; b < loop.records.size(); ++b) {
+        const auto& record = loop.records[b];
+        const std::string label = c.label + ", block " + std::to_string(b);
+        EXPECT_EQ(record.start, at) << label;
+        if (record.start != at) return gliding_quiet;
+        const std::size_t rows = record.rows;
+        rig.pool.reset();
+        for (std::size_t k = 0; k < (c.jump ? 4u : 3u); ++k) {
+            const float* x = feeds[k].second->data() + at;
+            std::copy_n(x, rows, rig.pool.write(RailSocket{k}).begin());
+            rig.pool.publish_socket(RailSocket{k}, 1, 1, vantel_dsp::stream::ALL_VOICES,
+                                    c.records
+                                        ? static_cast<std::uint16_t>(vantel_dsp::modules::last_change(x, rows) + 1)
+                                        : std::uint16_t{0xFFFF});
+        }
+        if (c.target_voices != 0) {
+            std::fill(rig.pool.write(target).begin(), rig.pool.write(target).end(), 0.0f);
+            rig.pool.publish_socket(target, c.target_voices, c.target_voices, vantel_dsp::stream::ALL_VOICES, 1);
+        }
+        poke(t, b);
+        const bool gliding = t.held_basis.current && t.held_basis.glides_left != 0 && rows == kRows;
+        const std::uint32_t spacing = t.spacing;
+        rig.run(m, loop.dt, rows);
+        if (gliding && t.spacing == spacing + rows) ++gliding_quiet;
+        EXPECT_EQ(t.pool.settled, kept_after[b].first) << label;
+        EXPECT_EQ(t.held_basis.glides_left, kept_after[b].second) << label;
+        const std::uint64_t live = loop.live[b];
+        for (std::size_t o = 0; o < 8; ++o) {
+            const RailSocket out{4 + o};
+            EXPECT_EQ(rig.live(out), live) << label << ", output " << o;
+            if (rig.live(out) != live) return gliding_quiet;
+            if (rows == kRows) {
+                EXPECT_EQ(rig.pool.read_socket_repeats_from(out), record.repeats_from[o]) << label << ", output " << o;
+            }
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t v = 0; v < live; ++v)
+                    if (std::bit_cast<std::uint32_t>(rig.at(out, r, v)) !=
+                        std::bit_cast<std::uint32_t>(loop.at(o, at + r, v))) {
+                        ADD_FAILURE() << label << ", output " << o << " row " << r << " voice " << v << ": "
+                                      << rig.at(out, r, v) << " against " << loop.at(o, at + r, v);
+                        return gliding_quiet;
+                    }
+        }
+        at += rows;
+    }
+    EXPECT_EQ(t.spacing, by_loop.spacing) << c.label;
+    EXPECT_EQ(t.tick_length, by_loop.tick_length) << c.label;
+    EXPECT_EQ(t.tick_counter, by_loop.tick_counter) << c.label;
+    EXPECT_EQ(t.song_mode, by_loop.song_mode) << c.label;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(t.ln.previous), std::bit_cast<std::uint32_t>(by_loop.ln.previous))
+        << c.label;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(t.tk.previous), std::bit_cast<std::uint32_t>(by_loop.tk.previous))
+        << c.label;
+    // By bits: a NaN level glides as NaN.
+    EXPECT_EQ(t.pool.glides.size(), by_loop.pool.glides.size()) << c.label;
+    if (t.pool.glides.size() != by_loop.pool.glides.size()) return gliding_quiet;
+    EXPECT_EQ(
+        std::memcmp(t.pool.glides.data(), by_loop.pool.glides.data(), t.pool.glides.size() * sizeof(t.pool.glides[0])),
+        0)
+        << c.label;
+    return gliding_quiet;
+}
+
+TEST(TrackerOutputs, KeptBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) {
+    // Through a buffer pool a whole block that leaves every output as the block before left it is
+    // found and published from the sockets alone. The inputs: a square tick clock whose rises
+    // fall anywhere in a block, lines on every fourth tick, a volume slide whose glides cross
+    // block starts, a transpose that is NaN for a while and turns to -0; at one voice and at
+    // many, with and without the inputs' records, the jump trigger wired or not, and with blocks
+    // shorter than the sub-block among the whole ones (never published from the sockets: the
+    // memory past a short block is not the block's). A jump target, read on a jump's edge alone,
+    // still counts for the block's voices: wider than the tracker's own, and wider than lanes its
+    // own voices fill already.
+    const QuietClock clock;
     // `pooled`: notes that fade on a new one keep voices of a pool past the lanes' own two each,
     // so that the voices the lanes sound fill fewer lanes than the tracker can play.
     const auto song = [](std::size_t lanes, bool pooled) {
@@ -944,108 +1074,81 @@ TEST(TrackerOutputs, KeptBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) {
                      with_action(NewNoteAction::NoteFade));
     };
     struct Case {
-        const char* label;
-        std::size_t capacity;
+        SocketCase run;
         std::size_t lanes;
-        bool records;
-        bool jump;
-        std::vector<std::size_t> block_rows;
-        // The voices of a jump target on input 5 (0: unwired).
-        std::uint16_t target_voices = 0;
         bool pooled = false;
     };
     const std::vector<Case> cases{
-        {"one voice", 1, 1, false, false, {}},
-        {"one voice, inputs with records", 1, 1, true, false, {}},
-        {"many voices", 40, 3, false, false, {}},
-        {"many voices, inputs with records", 40, 3, true, false, {}},
-        {"many voices, song mode", 40, 3, true, true, {}},
-        {"short blocks among whole ones", 4, 2, true, false, {64, 64, 23, 64, 64, 64, 1, 64}},
-        {"a jump target wider than the voices", 40, 3, true, false, {}, 20, true},
-        {"a jump target wider than the lanes the voices fill", 4, 2, true, false, {}, 9},
+        {{"one voice", 1, false, false, {}}, 1},
+        {{"one voice, inputs with records", 1, true, false, {}}, 1},
+        {{"many voices", 40, false, false, {}}, 3},
+        {{"many voices, inputs with records", 40, true, false, {}}, 3},
+        {{"many voices, song mode", 40, true, true, {}}, 3},
+        {{"short blocks among whole ones", 4, true, false, {64, 64, 23, 64, 64, 64, 1, 64}}, 2},
+        {{"a jump target wider than the voices", 40, true, false, {}, 20}, 3, true},
+        {{"a jump target wider than the lanes the voices fill", 4, true, false, {}, 9}, 2},
     };
-    constexpr std::size_t kRows = BlockRun::kRows;
-    using vantel_dsp::rail::RailSocket;
-    for (const Case& c : cases) {
-        // The reference: the block loop into memory kept as a socket keeps it.
-        TrackerSequencer by_loop = song(c.lanes, c.pooled);
-        BlockRun loop(c.capacity);
-        loop.memory = BlockRun::Memory::Kept;
-        loop.input_records = c.records;
-        loop.block_rows = c.block_rows;
-        loop.in[0] = clock.lines;
-        loop.in[1] = clock.ticks;
-        loop.in[4] = clock.transpose;
-        if (c.jump) loop.in[7] = jump_low;
-        if (c.target_voices != 0) {
-            loop.in[5] = jump_low;
-            loop.input_voices = c.target_voices;
-        }
-        loop.run(by_loop, kSamples);
+    for (const Case& c : cases)
+        (void)expect_sockets_agree(
+            c.run, clock, [&] { return song(c.lanes, c.pooled); }, [](TrackerSequencer&, std::size_t) {});
+}
 
-        // Sockets 0 to 3 the inputs (line, tick, transpose, jump trigger), 4 to 11 the outputs,
-        // 12 the jump target.
-        std::vector<vantel_dsp::stream::StreamShape> shapes(4, vantel_dsp::stream::StreamShape{1, 1, 1});
-        const vantel_dsp::stream::StreamShape wide{1, static_cast<std::uint16_t>(c.capacity), 1};
-        shapes.insert(shapes.end(), 8, wide);
-        const RailSocket target{12};
-        shapes.push_back(vantel_dsp::stream::StreamShape{1, std::max<std::uint16_t>(c.target_voices, 1), 1});
-        vantel_dsp::test_support::KindRig rig(shapes);
-        vantel_dsp::modules::Module m = vantel_dsp::modules::Module::create(
-            vantel_dsp::modules::ModuleDiscriminants::TrackerSequencer, vantel_core::ids::ModuleId{7});
-        TrackerSequencer& t = m.as<vantel_dsp::modules::TrackerSequencerPack>()->processor();
-        t = song(c.lanes, c.pooled);
-        m.resize_lanes(wide);
-        const std::array<std::pair<std::size_t, const std::vector<float>*>, 4> feeds{
-            {{0, &clock.lines}, {1, &clock.ticks}, {4, &clock.transpose}, {7, &jump_low}}};
-        for (std::size_t k = 0; k < (c.jump ? 4u : 3u); ++k) rig.plug(m, feeds[k].first, RailSocket{k});
-        for (std::size_t o = 0; o < 8; ++o) rig.wire_out(m, RailSocket{4 + o}, o);
-        if (c.target_voices != 0) rig.plug(m, 5, target);
-        std::size_t at = 0;
-        for (std::size_t b = 0; b < loop.records.size(); ++b) {
-            const auto& record = loop.records[b];
-            const std::string label = std::string(c.label) + ", block " + std::to_string(b);
-            ASSERT_EQ(record.start, at) << label;
-            const std::size_t rows = record.rows;
-            rig.pool.reset();
-            for (std::size_t k = 0; k < (c.jump ? 4u : 3u); ++k) {
-                const float* x = feeds[k].second->data() + at;
-                std::copy_n(x, rows, rig.pool.write(RailSocket{k}).begin());
-                rig.pool.publish_socket(RailSocket{k}, 1, 1, vantel_dsp::stream::ALL_VOICES,
-                                        c.records
-                                            ? static_cast<std::uint16_t>(vantel_dsp::modules::last_change(x, rows) + 1)
-                                            : std::uint16_t{0xFFFF});
-            }
-            if (c.target_voices != 0) {
-                std::fill(rig.pool.write(target).begin(), rig.pool.write(target).end(), 0.0f);
-                rig.pool.publish_socket(target, c.target_voices, c.target_voices, vantel_dsp::stream::ALL_VOICES, 1);
-            }
-            rig.run(m, loop.dt, rows);
-            const std::uint64_t live = loop.live[b];
-            for (std::size_t o = 0; o < 8; ++o) {
-                const RailSocket out{4 + o};
-                ASSERT_EQ(rig.live(out), live) << label << ", output " << o;
-                if (rows == kRows) {
-                    EXPECT_EQ(rig.pool.read_socket_repeats_from(out), record.repeats_from[o])
-                        << label << ", output " << o;
-                }
-                for (std::size_t r = 0; r < rows; ++r)
-                    for (std::size_t v = 0; v < live; ++v)
-                        ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(out, r, v)),
-                                  std::bit_cast<std::uint32_t>(loop.at(o, at + r, v)))
-                            << label << ", output " << o << " row " << r << " voice " << v;
-            }
-            at += rows;
+TEST(TrackerOutputs, GlidingBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) {
+    // A whole block in which no row starts while volumes and pans still glide from the tick
+    // before is stored from the sockets: its rows, records and glides must be the block loop's.
+    // The glides: a volume sliding down and one sliding up, a pan sliding, each over a tick of
+    // 211 rows so that it crosses block starts and lands within a block; a level set to -0 or to
+    // NaN between blocks; one lane and several, with and without the inputs' records, and with
+    // short blocks among the whole ones.
+    const QuietClock clock;
+    NoteEvent rising = note(62, 1, EffectCode::VolumeSlide, 0x40);
+    rising.volume = 8;
+    const NoteEvent panning = note(65, 2, EffectCode::PanningSlide, 0x30);
+    const auto song = [&](std::size_t lanes) {
+        const std::array<NoteEvent, 4> firsts{sliding_note(), rising, panning, note(67, 2)};
+        std::vector<Cell> cells;
+        for (std::size_t l = 0; l < lanes; ++l) cells.push_back({0, l, firsts[l % 4]});
+        // A second note on lane 0 mid-pattern, so that a slide starts again from a new level.
+        cells.push_back({2, 0, note(64, 2, EffectCode::VolumeSlide, 0x02)});
+        return track(lanes, {pattern(4, static_cast<std::uint16_t>(lanes), cells)}, order({0}));
+    };
+    // A level set on the lane that holds still (the last) before block 9: a glide to it follows.
+    struct Level {
+        bool set;
+        float volume;
+        float pan;
+    };
+    struct Case {
+        SocketCase run;
+        std::size_t lanes;
+        Level level{false, 0.0f, 0.0f};
+        // Whether some whole block must have begun on a moving glide with no edge.
+        bool glides_held = true;
+    };
+    const std::vector<Case> cases{
+        {{"one lane sliding down", 2, false, false, {}}, 1},
+        {{"one lane sliding down, inputs with records", 2, true, false, {}}, 1},
+        {{"one lane sliding up", 2, true, false, {}}, 2, {true, 0.5f, 0.0f}},
+        {{"several lanes", 40, true, false, {}}, 4},
+        {{"several lanes, song mode", 40, false, true, {}}, 4},
+        {{"many lanes", 40, true, false, {}}, 9},
+        {{"short blocks among whole ones", 8, true, false, {64, 23, 64, 64, 1, 64, 40, 64}}, 4},
+        {{"a level set to -0", 8, true, false, {}}, 4, {true, -0.0f, -0.0f}},
+        {{"a level set to NaN", 8, true, false, {}}, 4, {true, kNaN, kNaN}},
+    };
+    for (const Case& c : cases) {
+        const auto poke = [&](TrackerSequencer& t, std::size_t block) {
+            if (!c.level.set || block != 9) return;
+            ts::LaneState& l = t.lanes[c.lanes - 1];
+            l.volume = c.level.volume;
+            l.pan = c.level.pan;
+            t.lanes_moved();
+        };
+        const std::size_t gliding = expect_sockets_agree(
+            c.run, clock, [&] { return song(c.lanes); }, poke);
+        if (c.glides_held) {
+            EXPECT_GT(gliding, 0u) << c.run.label;
         }
-        EXPECT_EQ(t.spacing, by_loop.spacing) << c.label;
-        EXPECT_EQ(t.tick_length, by_loop.tick_length) << c.label;
-        EXPECT_EQ(t.tick_counter, by_loop.tick_counter) << c.label;
-        EXPECT_EQ(t.song_mode, by_loop.song_mode) << c.label;
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(t.ln.previous), std::bit_cast<std::uint32_t>(by_loop.ln.previous))
-            << c.label;
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(t.tk.previous), std::bit_cast<std::uint32_t>(by_loop.tk.previous))
-            << c.label;
-        EXPECT_EQ(t.pool.settled, by_loop.pool.settled) << c.label;
     }
 }
 

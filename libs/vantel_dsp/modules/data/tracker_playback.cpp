@@ -552,6 +552,22 @@ void glide_down(Glide& g, float* lane, std::size_t s, std::size_t rows) noexcept
     g.left -= static_cast<std::uint32_t>(moving);
 }
 
+// Every live voice's glides moved on one row; answers the most rows any had left before it.
+std::uint32_t advance_glides(VoicePool& pool, std::uint64_t live) noexcept {
+    std::uint32_t gliding = 0;
+    for (std::uint64_t v = 0; v < live; ++v) {
+        gliding = std::max({gliding, pool.glides[v][0].left, pool.glides[v][1].left});
+        (void)advance(pool.glides[v][0]);
+        (void)advance(pool.glides[v][1]);
+    }
+    return gliding;
+}
+
+// The rows a glide has left after a stretch of `rows` quiet rows, of the `longest` it had.
+std::uint32_t glides_after(std::size_t longest, std::size_t rows) noexcept {
+    return longest > rows ? static_cast<std::uint32_t>(longest - rows) : 0;
+}
+
 // The most lanes a block can play: its capacity, and no more than the tracker has slots for.
 std::uint64_t slot_limit(const TrackerSequencer& t, std::uint64_t capacity) {
     return std::min<std::uint64_t>(capacity, t.pool.slots.size());
@@ -722,12 +738,16 @@ void pass_quiet_rows(TrackerSequencer& t, const Inputs& inputs, const std::array
     t.block_sample = static_cast<std::uint32_t>(end - 1);
 }
 
+// A block's output ports, none where no socket takes the output.
+using OutputPorts = std::array<std::optional<module::io::PortBufMut>, 8>;
+
 // The outputs' stores of a block. Where an output's memory still holds the block this tracker
 // wrote there before (`READS_KEPT_ROWS`), its rows from the pool's `settled` row on all hold
 // that block's last row: a run of rows due to hold the same leaves those as they are. Between
 // ticks a block mostly repeats the one before, and then nothing is stored but what changed.
 struct BlockStores {
-    module::io::WideContext<8, 8>& ctx;
+    OutputPorts& outputs;
+    std::size_t block_rows;
     VoicePool& pool;
     // Per output, the row from which the memory holds the last row of the block before (`rows`:
     // none), and whether the row last computed is that row.
@@ -738,27 +758,27 @@ struct BlockStores {
     // records, and the scans of the modules reading them, short.
     std::array<std::size_t, 8> changed{};
 
-    BlockStores(module::io::WideContext<8, 8>& c, VoicePool& p) : ctx(c), pool(p) {
-        const bool known = pool.settled_rows >= ctx.rows;
-        for (std::size_t o = 0; o < 8; ++o) kept_from[o] = kept_row(ctx, pool, o, known);
+    BlockStores(OutputPorts& outs, std::size_t rows, VoicePool& p) : outputs(outs), block_rows(rows), pool(p) {
+        const bool known = pool.settled_rows >= block_rows;
+        for (std::size_t o = 0; o < 8; ++o) kept_from[o] = kept_row(outputs, block_rows, pool, o, known);
     }
 
     // The row of output `o` from which its memory holds the last row of the block before
-    // (`ctx.rows`: none); `known`: the pool's record covers as many rows as this block has.
-    static std::size_t kept_row(const module::io::WideContext<8, 8>& ctx, const VoicePool& pool, std::size_t o,
-                                bool known) noexcept {
-        const auto& out = ctx.outputs[o];
+    // (`block_rows`: none); `known`: the pool's record covers as many rows as this block has.
+    static std::size_t kept_row(const OutputPorts& outputs, std::size_t block_rows, const VoicePool& pool,
+                                std::size_t o, bool known) noexcept {
+        const auto& out = outputs[o];
         const bool kept =
             out && known && out->kept_repeats_from != module::io::NO_REPEATS && pool.settled_at[o] == out->samples;
-        return kept ? std::min<std::size_t>(pool.settled[o], ctx.rows) : ctx.rows;
+        return kept ? std::min<std::size_t>(pool.settled[o], block_rows) : block_rows;
     }
 
     // Whether every wired output's memory holds the block before with all its rows equal to
     // its last (none is wired: nothing to store either), asked before the stores are built.
-    static bool kept_whole(const module::io::WideContext<8, 8>& ctx, const VoicePool& pool) noexcept {
-        const bool known = pool.settled_rows >= ctx.rows;
+    static bool kept_whole(const OutputPorts& outputs, std::size_t block_rows, const VoicePool& pool) noexcept {
+        const bool known = pool.settled_rows >= block_rows;
         for (std::size_t o = 0; o < 8; ++o) {
-            const auto& out = ctx.outputs[o];
+            const auto& out = outputs[o];
             if (out && !kept_settled(pool, o, known, out->samples, out->kept_repeats_from)) return false;
         }
         return true;
@@ -793,7 +813,7 @@ struct BlockStores {
         // each kind, without a choice per voice.
         for (std::size_t o = 0; o < 8; ++o) {
             const bool glides = o == 2 || o == 7;
-            const bool known = held_kept && (landed || !glides) && kept_from[o] < ctx.rows;
+            const bool known = held_kept && (landed || !glides) && kept_from[o] < block_rows;
             if (glides) {
                 const std::size_t g = o == 2 ? 0 : 1;
                 const auto value = [&](std::uint64_t v) { return pool.glides[v][g].value; };
@@ -807,7 +827,7 @@ struct BlockStores {
 
     // Row 0 taken as the kept memory's last row, by every wired output (see `kept_whole`).
     void keep_first_row() {
-        for (std::size_t o = 0; o < 8; ++o) same[o] = ctx.outputs[o].has_value();
+        for (std::size_t o = 0; o < 8; ++o) same[o] = outputs[o].has_value();
     }
 
     // Row 0 of an output whose kept memory's last row holds it: stored only where the rows
@@ -816,21 +836,21 @@ struct BlockStores {
     void store_kept_start(std::size_t o, std::uint64_t live, const Value& value) {
         same[o] = true;
         if (kept_from[o] == 0) return;
-        float* row = ctx.outputs[o]->samples;
+        float* row = outputs[o]->samples;
         for (std::uint64_t v = 0; v < live; ++v) row[v] = value(v);
     }
 
     template <class Value>
     void write_output(std::size_t o, std::size_t n, std::uint64_t live, const Value& value) {
-        const auto& out = ctx.outputs[o];
+        const auto& out = outputs[o];
         if (!out) return;
         // The row before is in the memory already: stored, or held there from the block before.
         const bool after = n > 0 && changed[o] != n;
         // Compared with the block's last row, which only the last row's store writes over.
-        const bool kept = kept_from[o] < ctx.rows;
+        const bool kept = kept_from[o] < block_rows;
         if (after || kept) {
             const float* before = out->samples + (after ? (n - 1) * out->stride : 0);
-            const float* last = out->samples + (ctx.rows - 1) * out->stride;
+            const float* last = out->samples + (block_rows - 1) * out->stride;
             std::uint32_t moved = 0;
             std::uint32_t differ = 0;
             if (after && kept) {
@@ -865,16 +885,16 @@ struct BlockStores {
         for (std::uint64_t v = 0; v < live; ++v)
             longest = std::max({longest, pool.glides[v][0].left, pool.glides[v][1].left});
         for (std::size_t o = 0; o < 8; ++o) {
-            const auto& out = ctx.outputs[o];
+            const auto& out = outputs[o];
             if (!out) continue;
             // The row before holds the repeated row: stored, or held by the memory already.
-            const std::size_t to = kept_from[o] < ctx.rows && same[o] ? std::min(end, kept_from[o]) : end;
+            const std::size_t to = kept_from[o] < block_rows && same[o] ? std::min(end, kept_from[o]) : end;
             if (row < to) out->repeat_row(row - 1, static_cast<std::size_t>(live), to);
         }
         if (longest == 0) return 0;
         for (std::size_t g = 0; g < 2; ++g) {
             const std::size_t o = g == 0 ? 2 : 7;
-            const auto& out = ctx.outputs[o];
+            const auto& out = outputs[o];
             std::uint32_t moves = 0;
             for (std::uint64_t v = 0; v < live; ++v) moves = std::max(moves, pool.glides[v][g].left);
             if (moves != 0) changed[o] = row + std::min<std::size_t>(moves, end - row) - 1;
@@ -893,16 +913,16 @@ struct BlockStores {
 
     // Keeps, for the next block, the row each output settled from: the last at which it changed,
     // so that a tick which leaves an output as it was leaves its rows unstored next block too.
-    void finish() const { settle(ctx, pool, changed); }
+    void finish() const { settle(outputs, block_rows, pool, changed); }
 
-    static void settle(const module::io::WideContext<8, 8>& ctx, VoicePool& pool,
+    static void settle(const OutputPorts& outputs, std::size_t block_rows, VoicePool& pool,
                        const std::array<std::size_t, 8>& changed) noexcept {
         for (std::size_t o = 0; o < 8; ++o) {
-            const auto& out = ctx.outputs[o];
+            const auto& out = outputs[o];
             pool.settled_at[o] = out ? out->samples : nullptr;
             pool.settled[o] = static_cast<std::uint16_t>(std::min<std::size_t>(changed[o], 0xFFFF));
         }
-        pool.settled_rows = ctx.rows;
+        pool.settled_rows = block_rows;
     }
 };
 
@@ -918,6 +938,31 @@ void keep_quiet_block(TrackerSequencer& t, const Inputs& inputs, std::uint32_t w
     BlockStores::settle_kept(wired, rows, t.pool);
     t.held_basis.live = live;
     t.returned_mask = 0;
+}
+
+// A block in which no row starts, its first row keeping the held outputs, that is not kept
+// whole (some live voice's V or PN still glides, or some output's memory does not hold the block
+// before throughout): the rows and the records `process_wide` leaves for it, through the same
+// stores (row 0 stored with the glides moved on, the rest as quiet rows). Answers each output's
+// last changed row.
+template <class Inputs>
+std::array<std::size_t, 8> store_quiet_block(TrackerSequencer& t, const Inputs& inputs, OutputPorts& outputs,
+                                             const std::array<TrackerSequencer::Edge*, 8>& edges, std::size_t rows,
+                                             std::uint64_t live) {
+    pass_kept_first_row(t, inputs);
+    float last_tr = 0.0f;
+    pass_quiet_rows(t, inputs, edges, 1, rows, last_tr);
+    BlockStores stores(outputs, rows, t.pool);
+    const std::uint32_t gliding = advance_glides(t.pool, live);
+    std::uint32_t glides_left = gliding != 0 ? gliding - 1 : 0;
+    stores.write_row(0, live, true, gliding == 0);
+    if (rows > 1) glides_left = glides_after(stores.glide_rows(1, rows, live), rows - 1);
+    stores.finish();
+    // Nothing was recomputed: the basis holds but for the voices and their glides.
+    t.held_basis.live = live;
+    t.held_basis.glides_left = glides_left;
+    t.returned_mask = 0;
+    return stores.changed;
 }
 
 }  // namespace
@@ -958,7 +1003,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     const std::size_t quiet_end = scan_busy_rows<true>(ctx.inputs, ctx.rows, 1, edges, &rises_first);
     const bool kept_start =
         quiet_first_row(ctx.inputs[4] ? ctx.inputs[4]->samples[0] : 0.0f, rises_first, live, solo) &&
-        BlockStores::kept_whole(ctx, pool);
+        BlockStores::kept_whole(ctx.outputs, ctx.rows, pool);
     if (kept_start) {
         // Every output's memory holds row 0 already and nothing is recomputed: only the clock's
         // memory moves on, as `advance_one_sample` moves it on a row without an edge, and the
@@ -977,7 +1022,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
             if (edges[i] != nullptr && ctx.inputs[i]) edges[i]->previous = ctx.inputs[i]->samples[0];
         if (ctx.inputs[4]) last_tr = ctx.inputs[4]->samples[0];
     }
-    BlockStores stores(ctx, pool);
+    BlockStores stores(ctx.outputs, ctx.rows, pool);
     if (kept_start) {
         stores.keep_first_row();
         written = live;
@@ -992,7 +1037,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
                 pass_quiet_rows(*this, ctx.inputs, edges, n, end, last_tr);
                 const std::size_t longest = stores.glide_rows(n, end, live);
                 if (longest != 0) last_changed = n + std::min(longest, end - n) - 1;
-                glides_left = longest > end - n ? static_cast<std::uint32_t>(longest - (end - n)) : 0;
+                glides_left = glides_after(longest, end - n);
                 n = end - 1;
                 continue;
             }
@@ -1038,12 +1083,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         }
         last_tr = tr;
         last_changed = n;
-        std::uint32_t gliding = 0;
-        for (std::uint64_t v = 0; v < live; ++v) {
-            gliding = std::max({gliding, pool.glides[v][0].left, pool.glides[v][1].left});
-            (void)advance(pool.glides[v][0]);
-            (void)advance(pool.glides[v][1]);
-        }
+        const std::uint32_t gliding = advance_glides(pool, live);
         glides_left = gliding != 0 ? gliding - 1 : 0;
         written = live;
         stores.write_row(n, live, n == 0 && !recompute, gliding == 0);
@@ -1059,12 +1099,13 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
 // Asks what the block loops and `process_wide` ask of a quiet block, in the same terms, from the
 // published inputs and the outputs' memory: the live count from the voices and the inputs'
 // widest live cord, the edges and transpose of every row, the held outputs and glides, and each
-// wired output's kept record. The sockets are only read until the block is known to be kept.
+// wired output's kept record. The sockets are only read until the block is known to be kept, or
+// known to start no row while a glide moves.
 bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& cords, buffer::BufferPool& buffers,
                                           std::size_t rows, float dt, const stream::StreamShape& shape,
                                           std::size_t capacity) {
     // Neither row 0 nor the memory can be kept: no socket need be looked at.
-    if (rows == 0 || !held_basis.current || held_basis.glides_left != 0 || pool.settled_rows < rows) return false;
+    if (rows == 0 || !held_basis.current || pool.settled_rows < rows) return false;
     std::array<InputRows, 8> input_rows;
     std::array<const InputRows*, 8> inputs{};
     const std::uint64_t own = live_voices(shape);
@@ -1102,35 +1143,59 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     const std::uint64_t live = std::min<std::uint64_t>(lanes, limit);
     const std::array<Edge*, 8> edges = clock_edges(*this, inputs[7] != nullptr);
     bool rises_first = false;
-    if (scan_busy_rows<true>(inputs, rows, 1, edges, &rises_first) != rows ||
-        !quiet_first_row(inputs[4] ? inputs[4]->samples[0] : 0.0f, rises_first, live, state.solo_lanes_mask))
+    if (scan_busy_rows<true>(inputs, rows, 1, edges, &rises_first) != rows || rises_first ||
+        !held_still_current(inputs[4] ? inputs[4]->samples[0] : 0.0f, state.solo_lanes_mask, live))
         return false;
-    // Each wired output's socket, looked at as the loops take it, and kept as `kept_whole` asks.
+    // Each wired output's socket, looked at as the loops take it.
     std::array<buffer::BufferPool::Written, 8> targets;
+    std::array<float*, 8> samples;
+    std::array<module::io::VoiceMask, 8> held;
+    std::array<std::size_t, 8> kept;
     std::uint32_t wired = 0;
-    // The pool's record covers the block's rows: the first test above asked.
-    constexpr bool known = true;
+    // Whether `process_wide` would keep the block whole (`kept_whole`): nothing glides and every
+    // wired output's memory holds the block before, settled from row 0. The pool's record covers
+    // the block's rows: the first test above asked.
+    bool whole = held_basis.glides_left == 0;
     for (std::size_t o = 0; o < 8; ++o) {
         const auto& socket = cords.output_sockets[o];
         if (!socket) continue;
         const auto block = buffers.write_block<true>(*socket, capacity);
         // Left to the loops, which check it.
         if (rows * capacity > block.len) return false;
-        if (!BlockStores::kept_settled(pool, o, known, block.samples,
-                                       module::detail::read_repeats(block.kept_repeats_from)))
-            return false;
         targets[o] = block.target;
+        samples[o] = block.samples;
+        held[o] = block.held;
+        kept[o] = module::detail::read_repeats(block.kept_repeats_from);
         wired |= std::uint32_t{1} << o;
+        whole = whole && BlockStores::kept_settled(pool, o, true, samples[o], kept[o]);
     }
     count_ramps(*this, dt);
-    pass_kept_first_row(*this, inputs);
-    keep_quiet_block(*this, inputs, wired, edges, rows, live);
-    // As the loops publish the count `process_wide` answers and its records of the first row,
-    // every voice said to sound, as it says.
-    const std::uint32_t word = module::detail::published(live);
-    for (std::uint32_t left = wired; left != 0; left &= left - 1)
-        buffers.publish_written(targets[static_cast<std::size_t>(std::countr_zero(left))], word, capacity,
-                                module::io::ALL_VOICES, module::detail::stored_repeats(1));
+    // As the loops publish the count `process_wide` answers and its records, every voice said to
+    // sound, as it says.
+    const auto publish = [&](const auto& repeats_from) {
+        const std::uint32_t word = module::detail::published(live);
+        for (std::uint32_t left = wired; left != 0; left &= left - 1) {
+            const auto o = static_cast<std::size_t>(std::countr_zero(left));
+            buffers.publish_written(targets[o], word, capacity, module::io::ALL_VOICES,
+                                    module::detail::stored_repeats(repeats_from(o)));
+        }
+    };
+    if (whole) {
+        pass_kept_first_row(*this, inputs);
+        keep_quiet_block(*this, inputs, wired, edges, rows, live);
+        // The records of the first row.
+        publish([](std::size_t) { return std::size_t{1}; });
+        return true;
+    }
+    // A glide still moves or some memory must be stored again: the rows are stored as
+    // `process_wide` stores them, into the ports the loops would hand it.
+    OutputPorts ports;
+    for (std::uint32_t left = wired; left != 0; left &= left - 1) {
+        const auto o = static_cast<std::size_t>(std::countr_zero(left));
+        ports[o] = module::io::PortBufMut{samples[o], rows * capacity, capacity, held[o], kept[o]};
+    }
+    const std::array<std::size_t, 8> changed = store_quiet_block(*this, inputs, ports, edges, rows, live);
+    publish([&](std::size_t o) { return changed[o] + 1; });
     return true;
 }
 

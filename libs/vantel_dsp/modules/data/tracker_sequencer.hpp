@@ -452,10 +452,12 @@ struct TrackerSequencer {
     inline Values voice_outputs(const VoiceSlot* slot, std::size_t voice, bool by_voice, float transpose,
                                 song_data::LaneMask solo, ColumnMemo& memo) const;
     std::optional<std::uint64_t> process_wide(module::io::WideContext<8, 8>& ctx);
-    // A whole block of `rows` rows that `process_wide` would take as quiet throughout, its every
-    // wired output's memory kept and settled from row 0: moves the clock's memory on as that
-    // block would, and publishes each wired output as the block's loops would publish what it
-    // answered. False: the block is not such a one, and nothing was moved or published.
+    // A whole block of `rows` rows in which `process_wide` would start no row, its first row
+    // keeping the held outputs: moves the clock's memory on as that block would, and publishes
+    // each wired output as the block's loops would publish what it answered. Where a glide still
+    // moves, or a wired output's memory is not kept and settled from row 0, the rows are stored
+    // as `process_wide` stores them. False: the block is not such a one, and nothing was moved,
+    // stored or published.
     bool publish_kept_block(const module::cordman::Cordman<8, 8>& cords, buffer::BufferPool& buffers, std::size_t rows,
                             float dt, const stream::StreamShape& shape, std::size_t capacity);
     std::uint64_t expand_live_prefix(module::io::WideContext<8, 8>& ctx, std::uint64_t live, std::size_t done);
