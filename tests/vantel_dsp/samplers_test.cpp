@@ -917,6 +917,62 @@ TEST(SamplerRows, TheScanStopsAtTheFirstVoiceALookAtEveryVoiceStopsAt) {
     }
 }
 
+// The first changing row of a watched input against a look at every row and lane: one lane, a few,
+// whole rows; a change in each row and watched lane by a sign of zero or a NaN's payload, and a
+// change in a lane not watched; scans from row 1 and from mid-block, blocks shorter than 64 rows,
+// and repeat records from before the scan, inside it and past it.
+TEST(SamplerRows, TheFirstChangingRowIsTheOneALookAtEveryRowFinds) {
+    using sampler::Watched;
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Shape {
+        std::size_t stride;
+        std::size_t width;
+    };
+    const Shape shapes[] = {{1, 1}, {2, 1}, {2, 2}, {4, 1}, {4, 2}, {4, 4}, {8, 3}, {64, 1}, {64, 64}};
+    const float before[] = {0.0f, nan, 0.5f};
+    const auto flip = [](float x, std::uint32_t mask) {
+        return std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) ^ mask);
+    };
+    for (const Shape& shape : shapes) {
+        for (const std::size_t rows : {2, 5, 17, 64}) {
+            for (const float level : before) {
+                // The value at `change` (row-major; past the rows for none) flipped by one of two masks.
+                for (std::size_t change = 0; change <= rows * shape.stride; ++change) {
+                    for (const std::uint32_t mask : {0x80000000u, 1u}) {
+                        std::vector<float> values(rows * shape.stride, level);
+                        // The lane holds the flipped value from that row on.
+                        for (std::size_t i = change; i < values.size(); i += shape.stride)
+                            values[i] = flip(level, mask);
+                        for (const std::size_t repeats_from :
+                             {std::size_t{0}, std::size_t{1}, std::size_t{4}, rows - 1, rows, module::io::NO_REPEATS}) {
+                            for (const std::size_t from : {std::size_t{1}, std::size_t{3}, rows - 1}) {
+                                if (from >= rows) continue;
+                                const Watched in{values.data(), shape.stride, shape.width, repeats_from};
+                                for (const std::size_t end : {rows, rows - 1}) {
+                                    if (end < from) continue;
+                                    std::size_t want = end;
+                                    for (std::size_t r = from; r < std::min(end, repeats_from) && want == end; ++r)
+                                        for (std::size_t l = 0; l < shape.width; ++l)
+                                            if (bits(values[r * shape.stride + l]) !=
+                                                bits(values[(r - 1) * shape.stride + l]))
+                                                want = r;
+                                    ASSERT_EQ(sampler::first_change(in, from, end), want)
+                                        << shape.stride << " lanes, " << shape.width << " watched, " << rows
+                                        << " rows, change " << change << ", repeats from " << repeats_from << ", from "
+                                        << from << ", end " << end;
+                                    const Watched both[] = {in, in};
+                                    ASSERT_EQ(sampler::next_change(both, from, end), want);
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A voice's rows render as they do one frame at a time at the rate each row's own pitch lane gives,
 // where the pitch's writer records no row as repeating while other lanes glide on every row: the
 // voice's lane held (+0, a NaN, a level), moving at one row only (the first after the run's first,

@@ -55,6 +55,8 @@ inline std::optional<Watched> watched(const std::optional<module::io::PortBuf>& 
 inline std::size_t first_change(const Watched& in, std::size_t from, std::size_t end) noexcept {
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const std::size_t to = std::min(end, std::max(from, in.repeats_from));
+    // Mostly the writer's record already says every row from `from` on repeats.
+    if (to <= from) return end;
     const float* prev = in.samples + (from - 1) * in.stride;
     const float* cur = prev + in.stride;
     if (in.width == in.stride) {
@@ -73,6 +75,12 @@ inline std::size_t first_change(const Watched& in, std::size_t from, std::size_t
         }
         for (; i < count; ++i)
             if (bits(cur[i]) != bits(prev[i])) return from + i / in.stride;
+        return end;
+    }
+    if (in.width == 1) {
+        // Most narrow inputs are watched in one lane: a word a row, without a loop over lanes.
+        for (std::size_t r = from; r < to; ++r, prev += in.stride, cur += in.stride)
+            if (bits(*cur) != bits(*prev)) return r;
         return end;
     }
     for (std::size_t r = from; r < to; ++r, prev += in.stride, cur += in.stride) {
