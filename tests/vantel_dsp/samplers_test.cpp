@@ -917,6 +917,156 @@ TEST(SamplerRows, TheScanStopsAtTheFirstVoiceALookAtEveryVoiceStopsAt) {
     }
 }
 
+// The first changing row of a watched input against a look at every row and lane: one lane, a few,
+// whole rows; a change in each row and watched lane by a sign of zero or a NaN's payload, and a
+// change in a lane not watched; scans from row 1 and from mid-block, blocks shorter than 64 rows,
+// and repeat records from before the scan, inside it and past it.
+TEST(SamplerRows, TheFirstChangingRowIsTheOneALookAtEveryRowFinds) {
+    using sampler::Watched;
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Shape {
+        std::size_t stride;
+        std::size_t width;
+    };
+    const Shape shapes[] = {{1, 1}, {2, 1}, {2, 2}, {4, 1}, {4, 2}, {4, 4}, {8, 3}, {64, 1}, {64, 64}};
+    const float before[] = {0.0f, nan, 0.5f};
+    const auto flip = [](float x, std::uint32_t mask) {
+        return std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) ^ mask);
+    };
+    for (const Shape& shape : shapes) {
+        for (const std::size_t rows : {2, 5, 17, 64}) {
+            for (const float level : before) {
+                // The value at `change` (row-major; past the rows for none) flipped by one of two masks.
+                for (std::size_t change = 0; change <= rows * shape.stride; ++change) {
+                    for (const std::uint32_t mask : {0x80000000u, 1u}) {
+                        std::vector<float> values(rows * shape.stride, level);
+                        // The lane holds the flipped value from that row on.
+                        for (std::size_t i = change; i < values.size(); i += shape.stride)
+                            values[i] = flip(level, mask);
+                        for (const std::size_t repeats_from :
+                             {std::size_t{0}, std::size_t{1}, std::size_t{4}, rows - 1, rows, module::io::NO_REPEATS}) {
+                            for (const std::size_t from : {std::size_t{1}, std::size_t{3}, rows - 1}) {
+                                if (from >= rows) continue;
+                                const Watched in{values.data(), shape.stride, shape.width, repeats_from};
+                                for (const std::size_t end : {rows, rows - 1}) {
+                                    if (end < from) continue;
+                                    std::size_t want = end;
+                                    for (std::size_t r = from; r < std::min(end, repeats_from) && want == end; ++r)
+                                        for (std::size_t l = 0; l < shape.width; ++l)
+                                            if (bits(values[r * shape.stride + l]) !=
+                                                bits(values[(r - 1) * shape.stride + l]))
+                                                want = r;
+                                    ASSERT_EQ(sampler::first_change(in, from, end), want)
+                                        << shape.stride << " lanes, " << shape.width << " watched, " << rows
+                                        << " rows, change " << change << ", repeats from " << repeats_from << ", from "
+                                        << from << ", end " << end;
+                                    const Watched both[] = {in, in};
+                                    ASSERT_EQ(sampler::next_change(both, from, end), want);
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A voice's rows render as they do one frame at a time at the rate each row's own pitch lane gives,
+// where the pitch's writer records no row as repeating while other lanes glide on every row: the
+// voice's lane held (+0, a NaN, a level), moving at one row only (the first after the run's first,
+// mid-run, its last), flipping between -0 and +0, or gliding; one lane for every voice and a lane
+// per voice; runs of a whole block, shorter ones, and ones from a block's middle; loops, a one-shot
+// that ends inside the run, and every kernel.
+TEST(SamplerRows, AVoicesRowsRenderAsTheyDoOneFrameAtATime) {
+    using sampler::InterpMode;
+    constexpr std::size_t kRows = 64;
+    constexpr std::size_t kOutStride = 8;
+    struct Pitch {
+        const char* name;
+        float (*at)(std::size_t row);
+    };
+    const Pitch pitches[] = {
+        {"held", [](std::size_t) { return 0.3f; }},
+        {"+0 held", [](std::size_t) { return 0.0f; }},
+        {"a NaN held", [](std::size_t) { return std::numeric_limits<float>::quiet_NaN(); }},
+        {"-0 and +0 in turn", [](std::size_t r) { return r % 2 == 0 ? 0.0f : -0.0f; }},
+        {"a step after the first row", [](std::size_t r) { return r < 1 ? -0.5f : 0.25f; }},
+        {"a step at row 20", [](std::size_t r) { return r < 20 ? -0.5f : 0.25f; }},
+        {"a step on the last row", [](std::size_t r) { return r < kRows - 1 ? 0.1f : 0.7f; }},
+        {"a glide", [](std::size_t r) { return 0.02f * static_cast<float>(r) - 0.4f; }},
+        {"held far down", [](std::size_t) { return -30.0f; }},
+    };
+    struct Lanes {
+        std::size_t lanes;
+        std::size_t voice;
+    };
+    const Lanes shapes[] = {{4, 1}, {4, 3}, {1, 0}, {1, 2}};
+    const std::pair<std::size_t, std::size_t> spans[] = {{0, 64}, {0, 17}, {5, 64}, {30, 31}, {62, 64}};
+    const std::pair<const char*, SharedSample> samples[] = {
+        {"forward loop", looped_ramp(LoopMode::Forward)},
+        {"ping-pong loop", looped_ramp(LoopMode::PingPong)},
+        {"one-shot", ramp(150, 22050)},
+    };
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    constexpr double kEngineRate = 48000.0;
+    for (const auto& [sample_name, sample] : samples) {
+        for (const Pitch& pitch : pitches) {
+            for (const Lanes& shape : shapes) {
+                // The voice's lane follows `pitch`; every other lane glides.
+                std::vector<float> pitch_rows(kRows * shape.lanes);
+                const std::size_t own = std::min(shape.voice, shape.lanes - 1);
+                for (std::size_t r = 0; r < kRows; ++r)
+                    for (std::size_t l = 0; l < shape.lanes; ++l)
+                        pitch_rows[r * shape.lanes + l] =
+                            l == own ? pitch.at(r) : 0.01f * static_cast<float>(r * (l + 1)) - 0.3f;
+                const std::optional<module::io::PortBuf> port(
+                    module::io::PortBuf{pitch_rows.data(), pitch_rows.size(), shape.lanes});
+                const sampler::PitchLanes pitch_in(port);
+                for (const auto& [at, end] : spans) {
+                    for (const InterpMode interp :
+                         {InterpMode::Nearest, InterpMode::Linear, InterpMode::Hermite, InterpMode::Sinc}) {
+                        SCOPED_TRACE(std::string(sample_name) + ", " + pitch.name + ", " + std::to_string(shape.lanes) +
+                                     " lanes, voice " + std::to_string(shape.voice) + ", rows " + std::to_string(at) +
+                                     " to " + std::to_string(end) + ", kernel " +
+                                     std::to_string(static_cast<int>(interp)));
+                        sampler::SlotVoice started;
+                        started.start(0, {0.8f, 0.6f}, 3.25);
+                        started.gate = 1.0f;
+                        sampler::SlotVoice v = started;
+                        std::vector<float> out(kRows * kOutStride, 0.0f);
+                        const module::io::PortBufMut out_port{out.data(), out.size(), kOutStride, 0};
+                        sampler::HeldLanes held(out_port, 4, kRows);
+                        sampler::render_rows(v, shape.voice, at, end, pitch_in, kEngineRate, interp, out.data(),
+                                             kOutStride, held, [&](const sampler::SlotVoice&) {
+                                                 return sampler::Playing{sample.get(), true};
+                                             });
+                        sampler::SlotVoice w = started;
+                        std::vector<float> want(kRows * kOutStride, 0.0f);
+                        const double scale = static_cast<double>(sample->sample_rate) / kEngineRate;
+                        for (std::size_t f = at; f < end && w.active; ++f) {
+                            const double rate =
+                                sampler::pitch_ratio(w, static_cast<double>(pitch_rows[f * shape.lanes + own])) * scale;
+                            if (w.render_run(*sample, &rate, 1, interp, want.data() + f * kOutStride + 2 * shape.voice,
+                                             kOutStride, true) == 0)
+                                break;
+                        }
+                        for (std::size_t i = 0; i < out.size(); ++i)
+                            ASSERT_EQ(bits(out[i]), bits(want[i]))
+                                << "row " << i / kOutStride << ", lane " << i % kOutStride;
+                        EXPECT_EQ(std::bit_cast<std::uint64_t>(v.position), std::bit_cast<std::uint64_t>(w.position));
+                        EXPECT_EQ(std::bit_cast<std::uint64_t>(v.pitch_cv), std::bit_cast<std::uint64_t>(w.pitch_cv));
+                        EXPECT_EQ(v.active, w.active);
+                        EXPECT_EQ(v.serial, w.serial);
+                        EXPECT_EQ(v.direction, w.direction);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The four-at-a-time test of which voices read their kept gate and retrigger again, against a look
 // at each voice: every voice in turn made to read otherwise in one bit, by its lane or its kept
 // value, over one-lane, unfed and per-voice inputs, fewer lanes than voices and voices past 64.

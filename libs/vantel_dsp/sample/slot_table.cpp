@@ -481,16 +481,19 @@ struct Plain {
     bool unsigned_rates = false;
 };
 
+// The lowest position of a plain frame of kernel `M`: above 0 even where the kernel reads nothing
+// before its frame, since at 0 the frame logic takes no fraction, and a plain frame always takes one.
+template <InterpMode M>
+constexpr double plain_low() noexcept {
+    return reach(M).back == 0 ? std::numeric_limits<double>::denorm_min() : static_cast<double>(reach(M).back);
+}
+
 template <InterpMode M>
 Plain plain_of(const SampleData& s, const Reading& r) noexcept {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     const std::uint64_t n = std::min<std::uint64_t>(s.frames, r.held);
-    // Above 0 even where the kernel reads nothing before its frame: at 0 the frame logic takes
-    // no fraction, and a plain frame always takes one.
-    constexpr double kLow =
-        reach(M).back == 0 ? std::numeric_limits<double>::denorm_min() : static_cast<double>(reach(M).back);
-    Plain p{kLow, n > static_cast<std::uint64_t>(reach(M).ahead) ? static_cast<double>(n - reach(M).ahead) : 0.0, kInf,
-            kInf};
+    Plain p{plain_low<M>(),
+            n > static_cast<std::uint64_t>(reach(M).ahead) ? static_cast<double>(n - reach(M).ahead) : 0.0, kInf, kInf};
     const data::SampleLoop* loop = r.loop;
     if (loop == nullptr) {
         p.end = static_cast<double>(s.frames);
@@ -514,17 +517,16 @@ struct PlainSteps {
     double upper;
 };
 
-// The double just below `x`, as `std::nextafter` toward minus infinity gives it; a positive finite
-// one without the library call, one less in its bits.
-double just_below(double x) noexcept {
-    if (x > 0.0 && x <= std::numeric_limits<double>::max())
-        return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) - 1);
-    return std::nextafter(x, -std::numeric_limits<double>::infinity());
-}
+// The double just below a positive finite `x`, as `std::nextafter` toward minus infinity gives
+// it: one less in its bits.
+constexpr double just_below(double x) noexcept { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) - 1); }
 
+template <InterpMode M>
 [[gnu::always_inline]] inline PlainSteps steps_of(const Plain& b, bool forward) noexcept {
-    // A step landing at `low` or above is more than the double below it.
-    const double below_low = just_below(b.low);
+    // A step landing at `low` (the kernel's own, known before any run) or above is more than the
+    // double below it.
+    static_assert(plain_low<M>() > 0.0 && plain_low<M>() <= std::numeric_limits<double>::max());
+    constexpr double below_low = just_below(plain_low<M>());
     if (forward) return PlainSteps{below_low, std::min(b.high, b.end)};
     return PlainSteps{std::max(b.start, below_low), b.high};
 }
@@ -635,7 +637,7 @@ std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, Rate
                          std::size_t stride) noexcept {
     double p = v.position;
     if (!(p >= b.low && p < b.high)) return 0;
-    const PlainSteps steps = steps_of(b, v.direction > 0);
+    const PlainSteps steps = steps_of<M>(b, v.direction > 0);
     const float* values = s.samples.data();
     const std::size_t channels = C != 0 ? C : s.channels;
     // Named variables, not a structured binding: the loop below captures them, which not every

@@ -95,11 +95,11 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     module::io::VoiceMask played_any = 0;
     const VoiceLanes gate_in(gate);
     const VoiceLanes retrigger_in(retrigger);
-    const VoiceLanes select_in(select);
-    const VoiceLanes offset_in(offset);
     const sampler::PitchLanes pitch_in(cv);
+    // The select and the offset are read at a note start, and the select where a running note may
+    // change slots: their readers are made there, not on every block.
     const auto selected = [&](std::size_t f, std::size_t k) {
-        return select ? slot_index(select_in.at(f, k)) : std::optional<std::uint64_t>(0);
+        return select ? slot_index(VoiceLanes(select).at(f, k)) : std::optional<std::uint64_t>(0);
     };
     // A silent voice whose gate and retrigger read what its note logic saw last starts nothing and
     // has nothing to release; only a change queued at a loop end starts one from its select.
@@ -123,7 +123,7 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
                     i ? t.playable(static_cast<std::size_t>(std::min<std::uint64_t>(*i, SIZE_MAX))) : nullptr;
                 if (slot != nullptr) {
                     if (slot->choke) choke_others(played, k, *slot->choke);
-                    const double at = sampler::start_position(offset_in.at(f, k), slot->sample->frames);
+                    const double at = sampler::start_position(VoiceLanes(offset).at(f, k), slot->sample->frames);
                     forget_seen(k);
                     v.start(*i, slot->gains(), at);
                     followed = std::pair<std::uint64_t, std::uint64_t>(k, *i);

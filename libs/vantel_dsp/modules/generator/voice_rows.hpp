@@ -55,6 +55,8 @@ inline std::optional<Watched> watched(const std::optional<module::io::PortBuf>& 
 inline std::size_t first_change(const Watched& in, std::size_t from, std::size_t end) noexcept {
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const std::size_t to = std::min(end, std::max(from, in.repeats_from));
+    // Mostly the writer's record already says every row from `from` on repeats.
+    if (to <= from) return end;
     const float* prev = in.samples + (from - 1) * in.stride;
     const float* cur = prev + in.stride;
     if (in.width == in.stride) {
@@ -73,6 +75,12 @@ inline std::size_t first_change(const Watched& in, std::size_t from, std::size_t
         }
         for (; i < count; ++i)
             if (bits(cur[i]) != bits(prev[i])) return from + i / in.stride;
+        return end;
+    }
+    if (in.width == 1) {
+        // Most narrow inputs are watched in one lane: a word a row, without a loop over lanes.
+        for (std::size_t r = from; r < to; ++r, prev += in.stride, cur += in.stride)
+            if (bits(*cur) != bits(*prev)) return r;
         return end;
     }
     for (std::size_t r = from; r < to; ++r, prev += in.stride, cur += in.stride) {
@@ -262,6 +270,20 @@ struct Playing {
     bool write;
 };
 
+// The last of the first `rows` values (`step` apart) that differs in any bit from the one before;
+// 0 where all read as the first.
+inline std::size_t last_move(const float* values, std::size_t step, std::size_t rows) noexcept {
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    std::size_t last = 0;
+    std::uint32_t before = bits(values[0]);
+    for (std::size_t j = 1; j < rows; ++j) {
+        const std::uint32_t now = bits(values[j * step]);
+        if (now != before) last = j;
+        before = now;
+    }
+    return last;
+}
+
 // Renders voice k over rows [at, end) of `out` (its left lane 2k, rows `stride` apart) at the rate
 // its pitch gives each row, in runs of its slot voice, for as long as it sounds; `playing(v)` names
 // what it plays after each run (a queued slot may move it). The rows it writes are told to `held`.
@@ -282,8 +304,11 @@ template <class PlayingOf>
         constexpr float kZero = 0.0f;
         std::size_t step = 0;
         const float* values = pitch.lanes.from(at, k, kZero, step);
-        // A row the pitch's writer says repeats the one before gives the same rate.
-        const std::size_t fresh = pitch.repeats_from <= at ? 1 : std::min(len, pitch.repeats_from - at);
+        // A row the pitch's writer says repeats the one before gives the same rate, and so does a
+        // row whose own lane reads as the row before bit for bit: the writer's record is the whole
+        // input's, and most rows it calls fresh moved another voice's lane, or only rows after the run.
+        std::size_t fresh = pitch.repeats_from <= at ? 1 : std::min(len, pitch.repeats_from - at);
+        if (fresh > 1) fresh = 1 + last_move(values, step, fresh);
         float* const at_out = out + at * stride + 2 * k;
         std::size_t done = 0;
         if (fresh == 1) {
