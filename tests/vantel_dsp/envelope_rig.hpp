@@ -165,4 +165,18 @@ private:
     Instant start_{};
 };
 
+// What a whole-block writer's output memory may hold before each block, for the rig's
+// `clear_output`, `poison_output` and `poison_period`: the engine's clear, the writer's own block
+// before, another writer's NaN before every block or before every third.
+struct OutputMemory {
+    const char* what;
+    bool cleared;
+    bool foreign;
+    std::size_t period;
+};
+inline constexpr OutputMemory kOutputMemories[] = {{"cleared", true, false, 1},
+                                                   {"kept", false, false, 1},
+                                                   {"foreign", false, true, 1},
+                                                   {"foreign every third", false, true, 3}};
+
 }  // namespace vantel_dsp::test_support

@@ -1680,16 +1680,8 @@ TEST(Samplers, OverUnclearedMemoryEveryBlockComesOutAsOverAClearedOne) {
         if (s >= 300 && s < 312) return std::numeric_limits<float>::quiet_NaN();
         return 0.1f * static_cast<float>((s / 45) % 3) - 0.1f + 0.02f * static_cast<float>(l);
     };
-    struct Memory {
-        const char* what;
-        bool cleared;
-        bool foreign;
-        std::size_t period;
-    };
-    const Memory memories[] = {{"cleared", true, false, 1},
-                               {"kept", false, false, 1},
-                               {"foreign", false, true, 1},
-                               {"foreign every third", false, true, 3}};
+    using Memory = test_support::OutputMemory;
+    const auto& memories = test_support::kOutputMemories;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // The Roller's first slot loops, its second is a muted one-shot. A gate that falls stops a

@@ -85,16 +85,8 @@ TEST(UnclearedOutputs, TheFixedChainComesOutAsOverClearedMemory) {
         {"an attenuator of five voices", ModuleDiscriminants::Attn, none, {Input{voices, tone}}, voices},
         {"an attenuator of one lane to five voices", ModuleDiscriminants::Attn, none, {Input{mono, tone}}, voices},
     };
-    struct Memory {
-        const char* what;
-        bool cleared;
-        bool foreign;
-        std::size_t period;
-    };
-    const Memory memories[] = {{"cleared", true, false, 1},
-                               {"kept", false, false, 1},
-                               {"foreign", false, true, 1},
-                               {"foreign every third", false, true, 3}};
+    using Memory = test_support::OutputMemory;
+    const auto& memories = test_support::kOutputMemories;
     constexpr std::size_t kSamples = 2048;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
