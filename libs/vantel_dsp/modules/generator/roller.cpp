@@ -208,10 +208,9 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
 // order: each input's first cord as the loops look it up, the voices and lanes they count, the
 // output's socket as they take it, and the note logic's scan of the rows.
 bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords, buffer::BufferPool& pool,
-                                    std::size_t rows, const stream::StreamShape& shape, std::size_t capacity) {
-    if (rows == 0 || !cords.output_sockets[0] || block_voices.size() != capacity || block_voices.data() != settled_of ||
-        table->slots.empty())
-        return false;
+                                    std::size_t rows, const stream::StreamShape& shape, std::span<SlotVoice> voices) {
+    const std::size_t capacity = voices.size();
+    if (rows == 0 || !cords.output_sockets[0] || voices.data() != settled_of || table->slots.empty()) return false;
     // The inputs the note logic watches, as the loops would give them to `process_wide`; the
     // pitch and the offset count only for the voices.
     std::optional<module::io::PortBuf> gate, select, retrigger;
@@ -240,7 +239,7 @@ bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords,
     if (fed_voices == 0) return false;
     const std::uint64_t lanes =
         std::max<std::uint64_t>(std::min<std::uint64_t>(fed_voices * shape.lanes_per_voice(), capacity), 1);
-    const std::size_t n = sampler::voices_in_block(block_voices.size(), static_cast<std::size_t>(lanes));
+    const std::size_t n = sampler::voices_in_block(voices.size(), static_cast<std::size_t>(lanes));
     if (n > 64) return false;
     std::array<Watched, 3> watching;
     std::size_t count = 0;
@@ -263,7 +262,7 @@ bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords,
     sampler::HeldLanes held(out, n, rows);
     held.finish();
     report_notes();
-    if (followed && followed->first < block_voices.size()) followed->second = block_voices[followed->first].slot;
+    if (followed && followed->first < voices.size()) followed->second = voices[followed->first].slot;
     // As the loops publish `process_wide`'s count: no voice sounds, no row is known to repeat.
     pool.publish_written(block.target, module::detail::published(2 * n), capacity, 0,
                          module::detail::stored_repeats(module::io::NO_REPEATS));

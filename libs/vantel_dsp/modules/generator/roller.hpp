@@ -81,10 +81,7 @@ struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed
         return std::exchange(table, std::move(next));
     }
 
-    void pre_block(std::span<SlotVoice> voices) noexcept {
-        SamplePlayer::pre_block(voices);
-        block_voices = voices;
-    }
+    void pre_block(std::span<SlotVoice> voices) noexcept { SamplePlayer::pre_block(voices); }
     std::optional<std::uint64_t> process_wide(module::io::WideContext<5, 1>& ctx, std::span<SlotVoice> voices);
     // A whole block of `rows` rows in which `process_wide` would start, release and render
     // nothing: no voice live, every played voice settled and reading on row 0 what its note
@@ -93,11 +90,11 @@ struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed
     // block before left in its lanes. False: the block is not such a one, and nothing was
     // changed or published.
     bool publish_kept_block(const module::cordman::Cordman<5, 1>& cords, buffer::BufferPool& pool, std::size_t rows,
-                            float, const stream::StreamShape& shape, std::size_t capacity) {
+                            const stream::StreamShape& shape, std::span<SlotVoice> voices) {
         // Told apart here, inline: most blocks that are not such a one have a voice live, and a
         // roller under `AtLoopEnd` runs every voice's note logic.
         if (live != 0 || state.slot_change == SlotChange::AtLoopEnd) return false;
-        return publish_sleeping_block(cords, pool, rows, shape, capacity);
+        return publish_sleeping_block(cords, pool, rows, shape, voices);
     }
     void lanes_resized(std::span<SlotVoice> voices, stream::StreamShape, stream::StreamShape) noexcept {
         count_live<SlotVoice>(voices);
@@ -120,12 +117,10 @@ private:
     const SlotVoice* settled_of = nullptr;
     std::array<float, 64> gate_seen{};
     std::array<float, 64> retrigger_seen{};
-    // The voices `pre_block` was given, which the block that follows it plays.
-    std::span<SlotVoice> block_voices;
 
     void choke_others(std::span<SlotVoice> voices, std::size_t k, sample::slot_table::ChokeGroupId group);
     bool publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords, buffer::BufferPool& pool, std::size_t rows,
-                                const stream::StreamShape& shape, std::size_t capacity);
+                                const stream::StreamShape& shape, std::span<SlotVoice> voices);
 };
 
 }  // namespace vantel_dsp::modules::roller
