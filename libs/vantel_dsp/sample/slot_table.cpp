@@ -629,89 +629,110 @@ template <InterpMode M, std::size_t C>
     return {left, right};
 }
 
+// Where plain frames are written: the sample's values and channel count, the output (frames
+// `stride` apart) and the gains.
+struct PlainOut {
+    const float* values;
+    std::size_t channels;
+    float* out;
+    std::size_t stride;
+    float left_gain;
+    float right_gain;
+};
+
+// Frame `f` of the run at position `at`.
+template <InterpMode M, std::size_t C, bool Write>
+[[gnu::always_inline]] inline void emit_plain(const PlainOut& o, std::size_t f, double at) noexcept {
+    if constexpr (Write) {
+        const auto [left, right] = plain_frame<M, C>(o.values, o.channels, at);
+        o.out[f * o.stride] = left * o.left_gain;
+        o.out[f * o.stride + 1] = right * o.right_gain;
+    } else {
+        (void)o;
+        (void)f;
+        (void)at;
+    }
+}
+
+// Plain frames one at a time from frame `i` at `p`, for as long as each step lands inside `steps`.
+template <InterpMode M, std::size_t C, bool Write, class Rates, class Step>
+[[gnu::always_inline]] inline void plain_one_by_one(const PlainOut& o, Rates rates, std::size_t frames,
+                                                    PlainSteps steps, Step step, std::size_t& i, double& p) noexcept {
+    for (; i < frames; ++i) {
+        const double next = step(p, rates[i]);
+        if (!(next > steps.lower && next < steps.upper)) break;
+        emit_plain<M, C, Write>(o, i, p);
+        p = next;
+    }
+}
+
+// Frames two at a time while no rate is negative: the positions then move one way only (a step of
+// a rate of 0 or more never goes back, rounding included), so where the second step stays inside
+// the bound it moves towards, the first does too, and the bound behind holds for both (the run
+// starts inside it). Only that bound is tested (`inside`), once a pair; a NaN or an infinite rate
+// fails it and leaves its frames to the test of every frame.
+template <InterpMode M, std::size_t C, bool Write, class Rates, class Step, class Inside>
+[[gnu::always_inline]] inline void plain_pairs(const PlainOut& o, const Plain& b, Rates rates, std::size_t frames,
+                                               Step step, Inside inside, std::size_t& i, double& p) noexcept {
+    // The sign bits of all rates at once (a -0 or a NaN with its sign set counts as below zero:
+    // those runs take the test of every frame).
+    if (!b.unsigned_rates) {
+        std::uint64_t signs = 0;
+        for (std::size_t j = 0; j < frames; ++j) signs |= std::bit_cast<std::uint64_t>(rates[j]);
+        if ((signs >> 63) != 0) return;
+    }
+#if defined(__SSE2__)
+    if constexpr (Write && M == InterpMode::Linear && C == 1) {
+        // Every position rendered here lies below `high`.
+        if (b.high <= 2147483648.0) {
+            const LinearMonoRun run =
+                linear_mono_run(o.values, _mm_setr_ps(o.left_gain, o.right_gain, o.left_gain, o.right_gain), rates,
+                                i, frames, o.out + i * o.stride, o.stride, p, step, inside);
+            i = run.frame;
+            p = run.position;
+            return;
+        }
+    }
+#endif
+    for (; i + 2 <= frames; i += 2) {
+        const double first = step(p, rates[i]);
+        const double second = step(first, rates[i + 1]);
+        if (!inside(second)) break;
+        emit_plain<M, C, Write>(o, i, p);
+        emit_plain<M, C, Write>(o, i + 1, first);
+        p = second;
+    }
+}
+
 // The plain frames of a run from its first, as `render_as` would render them (the same
 // operations in the same order), of a sample of `C` channels (0: more than two): answers how
-// many. Without `Write` the frames only move the playhead.
+// many. Without `Write` the frames only move the playhead. The parts take what they read as
+// arguments: as lambdas capturing the run's locals, their captures were built in memory on every
+// run.
 template <InterpMode M, std::size_t C, bool Write, class Rates>
 std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, Rates rates, std::size_t frames, float* out,
                          std::size_t stride) noexcept {
     double p = v.position;
     if (!(p >= b.low && p < b.high)) return 0;
     const PlainSteps steps = steps_of<M>(b, v.direction > 0);
-    const float* values = s.samples.data();
-    const std::size_t channels = C != 0 ? C : s.channels;
-    // Named variables, not a structured binding: the loop below captures them, which not every
-    // compiler takes of a binding.
-    const float left_gain = v.gains.first;
-    const float right_gain = v.gains.second;
+    const PlainOut o{s.samples.data(), C != 0 ? C : s.channels, out, stride, v.gains.first, v.gains.second};
     std::size_t i = 0;
-    // Frame `f` of the run at position `at`.
-    const auto emit = [&](std::size_t f, double at_position) {
-        if constexpr (Write) {
-            const auto [left, right] = plain_frame<M, C>(values, channels, at_position);
-            out[f * stride] = left * left_gain;
-            out[f * stride + 1] = right * right_gain;
-        } else {
-            (void)f;
-            (void)at_position;
-        }
-    };
-    const auto run = [&](auto step) {
-        for (; i < frames; ++i) {
-            const double next = step(p, rates[i]);
-            if (!(next > steps.lower && next < steps.upper)) break;
-            emit(i, p);
-            p = next;
-        }
-    };
-    // Frames two at a time while no rate is negative: the positions then move one way only (a
-    // step of a rate of 0 or more never goes back, rounding included), so where the second step
-    // stays inside the bound it moves towards, the first does too, and the bound behind holds for
-    // both (the run starts inside it). Only that bound is tested, once a pair; a NaN or an infinite
-    // rate fails it and leaves its frames to the test of every frame.
-    const auto pairs = [&](auto step, auto inside) {
-        // The sign bits of all rates at once (a -0 or a NaN with its sign set counts as below
-        // zero: those runs take the test of every frame).
-        if (!b.unsigned_rates) {
-            std::uint64_t signs = 0;
-            for (std::size_t j = 0; j < frames; ++j) signs |= std::bit_cast<std::uint64_t>(rates[j]);
-            if ((signs >> 63) != 0) return;
-        }
-#if defined(__SSE2__)
-        if constexpr (Write && M == InterpMode::Linear && C == 1) {
-            // Every position rendered here lies below `high`.
-            if (b.high <= 2147483648.0) {
-                const LinearMonoRun run =
-                    linear_mono_run(values, _mm_setr_ps(left_gain, right_gain, left_gain, right_gain), rates, i, frames,
-                                    out + i * stride, stride, p, step, inside);
-                i = run.frame;
-                p = run.position;
-                return;
-            }
-        }
-#endif
-        for (; i + 2 <= frames; i += 2) {
-            const double first = step(p, rates[i]);
-            const double second = step(first, rates[i + 1]);
-            if (!inside(second)) break;
-            emit(i, p);
-            emit(i + 1, first);
-            p = second;
-        }
-    };
     // The step is the rate times the direction added; times 1 a rate is itself and adding its
     // negation is subtracting it, so the two directions take no multiply. A step that leaves the
     // bounds (a NaN among them) is never kept.
     if (v.direction > 0) {
         const auto forward = [](double at, double rate) { return at + rate; };
-        pairs(forward, [upper = steps.upper](double at) { return at < upper; });
-        run(forward);
+        plain_pairs<M, C, Write>(o, b, rates, frames, forward, [upper = steps.upper](double at) { return at < upper; },
+                                 i, p);
+        plain_one_by_one<M, C, Write>(o, rates, frames, steps, forward, i, p);
     } else if (v.direction < 0) {
         const auto back = [](double at, double rate) { return at - rate; };
-        pairs(back, [lower = steps.lower](double at) { return at > lower; });
-        run(back);
+        plain_pairs<M, C, Write>(o, b, rates, frames, back, [lower = steps.lower](double at) { return at > lower; }, i,
+                                 p);
+        plain_one_by_one<M, C, Write>(o, rates, frames, steps, back, i, p);
     } else {
-        run([](double at, double rate) { return at + rate * 0.0; });
+        plain_one_by_one<M, C, Write>(o, rates, frames, steps, [](double at, double rate) { return at + rate * 0.0; },
+                                      i, p);
     }
     v.position = p;
     return i;
@@ -857,6 +878,50 @@ std::optional<std::pair<float, float>> SlotVoice::render(const SampleData& s, do
 
 namespace {
 
+// A run of an active voice of a sample with frames and channels under the kernel `M`, with the
+// loop in force `r`. Its own function for each kernel, every value an argument: under one
+// dispatching lambda all four kernels' runs shared its captures, which every run then built in
+// memory and read back.
+template <InterpMode M, class Rates>
+std::size_t run_as(SlotVoice& v, const SampleData& s, const Reading r, Rates rates, std::size_t frames, float* out,
+                   std::size_t stride, bool write, bool unsigned_rates) noexcept {
+    const std::uint64_t playing = v.slot;
+    // Plain frames run in a tight loop; the frame logic takes the frames at the events (the
+    // window, a loop end, a turn, the end, a fade) and any frame the bounds do not clear.
+    Plain plain = plain_of<M>(s, r);
+    plain.unsigned_rates = unsigned_rates;
+    // The window's bounds only where a run leaves its plain frames: most runs end among them.
+    WindowPlain window{};
+    bool window_known = false;
+    std::size_t i = 0;
+    while (i < frames) {
+        if (v.fade_left == 0) {
+            i += render_plain_as<M>(v, s, plain, rates + i, frames - i, out + i * stride, stride, write);
+            if (i == frames) break;
+            if (r.loop != nullptr) {
+                if (!window_known) {
+                    window = window_of<M>(*r.loop, plain, r.held);
+                    window_known = true;
+                }
+                const std::size_t edge =
+                    render_window_as<M>(v, s, plain, window, rates + i, frames - i, out + i * stride, stride, write);
+                i += edge;
+                if (i == frames) break;
+                // Where a wrap left the voice among plain frames, those are `render_plain`'s.
+                if (edge != 0) continue;
+            }
+        }
+        const auto frame = render_as<M>(v, s, r, rates[i]);
+        if (write) {
+            out[i * stride] = frame.first;
+            out[i * stride + 1] = frame.second;
+        }
+        ++i;
+        if (!v.active || v.slot != playing) return i;
+    }
+    return frames;
+}
+
 // `SlotVoice::render_run` over rates read from `rates` (an array, or one rate for all).
 template <class Rates>
 std::size_t run_of(SlotVoice& v, const SampleData& s, Rates rates, std::size_t frames, InterpMode mode, float* out,
@@ -868,43 +933,16 @@ std::size_t run_of(SlotVoice& v, const SampleData& s, Rates rates, std::size_t f
     }
     // The gate does not move while the voice renders: the loop in force holds for the run.
     const Reading r = reading_of(s, v.gate);
-    const std::uint64_t playing = v.slot;
-    return with_mode(mode, [&](auto m) {
-        // Plain frames run in a tight loop; the frame logic takes the frames at the events (the
-        // window, a loop end, a turn, the end, a fade) and any frame the bounds do not clear.
-        Plain plain = plain_of<m.value>(s, r);
-        plain.unsigned_rates = unsigned_rates;
-        // The window's bounds only where a run leaves its plain frames: most runs end among them.
-        WindowPlain window{};
-        bool window_known = false;
-        std::size_t i = 0;
-        while (i < frames) {
-            if (v.fade_left == 0) {
-                i += render_plain_as<m.value>(v, s, plain, rates + i, frames - i, out + i * stride, stride, write);
-                if (i == frames) break;
-                if (r.loop != nullptr) {
-                    if (!window_known) {
-                        window = window_of<m.value>(*r.loop, plain, r.held);
-                        window_known = true;
-                    }
-                    const std::size_t edge = render_window_as<m.value>(v, s, plain, window, rates + i, frames - i,
-                                                                       out + i * stride, stride, write);
-                    i += edge;
-                    if (i == frames) break;
-                    // Where a wrap left the voice among plain frames, those are `render_plain`'s.
-                    if (edge != 0) continue;
-                }
-            }
-            const auto frame = render_as<m.value>(v, s, r, rates[i]);
-            if (write) {
-                out[i * stride] = frame.first;
-                out[i * stride + 1] = frame.second;
-            }
-            ++i;
-            if (!v.active || v.slot != playing) return i;
-        }
-        return frames;
-    });
+    switch (mode) {
+        case InterpMode::Nearest:
+            return run_as<InterpMode::Nearest>(v, s, r, rates, frames, out, stride, write, unsigned_rates);
+        case InterpMode::Linear:
+            return run_as<InterpMode::Linear>(v, s, r, rates, frames, out, stride, write, unsigned_rates);
+        case InterpMode::Hermite:
+            return run_as<InterpMode::Hermite>(v, s, r, rates, frames, out, stride, write, unsigned_rates);
+        case InterpMode::Sinc: break;
+    }
+    return run_as<InterpMode::Sinc>(v, s, r, rates, frames, out, stride, write, unsigned_rates);
 }
 
 }  // namespace
