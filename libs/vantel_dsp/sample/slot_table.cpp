@@ -12,6 +12,11 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+// Where the processor is asked at run time, the Linear mono kernel also comes in the AVX
+// encoding, taken where the processor has it.
+#if !defined(__AVX__) && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define VANTEL_AVX_KERNELS 1
+#endif
 #endif
 
 #include "vantel_core/fatal.hpp"
@@ -19,6 +24,13 @@
 namespace vantel_dsp::sample::slot_table {
 
 namespace {
+
+#if defined(VANTEL_AVX_KERNELS)
+const bool kHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+#endif
 
 std::uint8_t clamp_note(int n) noexcept { return static_cast<std::uint8_t>(std::clamp(n, 0, kKeys - 1)); }
 
@@ -577,9 +589,10 @@ struct LinearMonoRun {
 // takes the frame's own operations: the same bits as one frame at a time. Out of line, with only
 // what the frames read, so the loop keeps its pointers, stride and bound in registers.
 template <class Rates, class Step, class Inside>
-[[gnu::noinline]] LinearMonoRun linear_mono_run(const float* values, __m128 gains, Rates rates, std::size_t i,
-                                                std::size_t frames, float* out, std::size_t stride, double p, Step step,
-                                                Inside inside) noexcept {
+[[gnu::always_inline]] inline LinearMonoRun linear_mono_frames(const float* values, __m128 gains, Rates rates,
+                                                               std::size_t i, std::size_t frames, float* out,
+                                                               std::size_t stride, double p, Step step,
+                                                               Inside inside) noexcept {
     const std::size_t two_rows = 2 * stride;
     for (; i + 4 <= frames; i += 4, out += 2 * two_rows) {
         const double second = step(p, rates[i]);
@@ -602,6 +615,26 @@ template <class Rates, class Step, class Inside>
     }
     return LinearMonoRun{i, p};
 }
+
+template <class Rates, class Step, class Inside>
+[[gnu::noinline]] LinearMonoRun linear_mono_run(const float* values, __m128 gains, Rates rates, std::size_t i,
+                                                std::size_t frames, float* out, std::size_t stride, double p, Step step,
+                                                Inside inside) noexcept {
+    return linear_mono_frames(values, gains, rates, i, frames, out, stride, p, step, inside);
+}
+
+#if defined(VANTEL_AVX_KERNELS)
+// The same frames in the three-operand encoding: the same operations on the same lanes, so the
+// same bits, without the register copies the two-operand forms need to keep a value an operation
+// overwrites, a fifth of the loop.
+template <class Rates, class Step, class Inside>
+[[gnu::noinline, gnu::target("avx")]] LinearMonoRun linear_mono_run_avx(const float* values, __m128 gains, Rates rates,
+                                                                        std::size_t i, std::size_t frames, float* out,
+                                                                        std::size_t stride, double p, Step step,
+                                                                        Inside inside) noexcept {
+    return linear_mono_frames(values, gains, rates, i, frames, out, stride, p, step, inside);
+}
+#endif
 #endif
 
 // The left and right values (before the gains) of a frame at `at_position`, above 0 and with every
@@ -685,9 +718,17 @@ template <InterpMode M, std::size_t C, bool Write, class Rates, class Step, clas
     if constexpr (Write && M == InterpMode::Linear && C == 1) {
         // Every position rendered here lies below `high`.
         if (b.high <= 2147483648.0) {
+            const __m128 gains = _mm_setr_ps(o.left_gain, o.right_gain, o.left_gain, o.right_gain);
+#if defined(VANTEL_AVX_KERNELS)
             const LinearMonoRun run =
-                linear_mono_run(o.values, _mm_setr_ps(o.left_gain, o.right_gain, o.left_gain, o.right_gain), rates,
-                                i, frames, o.out + i * o.stride, o.stride, p, step, inside);
+                kHasAvx ? linear_mono_run_avx(o.values, gains, rates, i, frames, o.out + i * o.stride, o.stride, p,
+                                              step, inside)
+                        : linear_mono_run(o.values, gains, rates, i, frames, o.out + i * o.stride, o.stride, p, step,
+                                          inside);
+#else
+            const LinearMonoRun run =
+                linear_mono_run(o.values, gains, rates, i, frames, o.out + i * o.stride, o.stride, p, step, inside);
+#endif
             i = run.frame;
             p = run.position;
             return;
