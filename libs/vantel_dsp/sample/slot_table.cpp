@@ -12,6 +12,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 // Where the processor is asked at run time, the Linear mono kernel also comes in the AVX
 // encoding, taken where the processor has it.
 #if !defined(__AVX__) && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
@@ -570,6 +571,27 @@ template <InterpMode M>
     return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y, x), t), x);
 }
 
+#if defined(VANTEL_AVX_KERNELS)
+// `linear_mono` with the four fractions taken in one register of four doubles: each lane the same
+// truncation, subtraction and rounding to float as before, so the same bits.
+[[gnu::always_inline, gnu::target("avx")]] inline __m128 linear_mono_wide(const float* values, double a, double b,
+                                                                         double c, double d) noexcept {
+    const __m256d at = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_set_pd(b, a)), _mm_set_pd(d, c), 1);
+    const __m128 t = _mm256_cvtpd_ps(_mm256_sub_pd(at, _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(at))));
+    const auto frame_pair = [values](double first, double second) {
+        const auto j0 = static_cast<std::int64_t>(first);
+        const auto j1 = static_cast<std::int64_t>(second);
+        return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(values + j0)),
+                            reinterpret_cast<const __m64*>(values + j1));
+    };
+    const __m128 xy_low = frame_pair(a, b);
+    const __m128 xy_high = frame_pair(c, d);
+    const __m128 x = _mm_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 y = _mm_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y, x), t), x);
+}
+#endif
+
 // Two frames `stride` apart at `out`, times the gains (left, right, left, right).
 [[gnu::always_inline]] inline void store_two(__m128 v, __m128 gains, float* out, std::size_t stride) noexcept {
     const __m128 lr = _mm_mul_ps(v, gains);
@@ -588,24 +610,13 @@ struct LinearMonoRun {
 // so the steps before it do too). The positions step in order, one rounding each, and every lane
 // takes the frame's own operations: the same bits as one frame at a time. Out of line, with only
 // what the frames read, so the loop keeps its pointers, stride and bound in registers.
+// The groups of two after the groups of four.
 template <class Rates, class Step, class Inside>
-[[gnu::always_inline]] inline LinearMonoRun linear_mono_frames(const float* values, __m128 gains, Rates rates,
-                                                               std::size_t i, std::size_t frames, float* out,
-                                                               std::size_t stride, double p, Step step,
-                                                               Inside inside) noexcept {
-    const std::size_t two_rows = 2 * stride;
-    for (; i + 4 <= frames; i += 4, out += 2 * two_rows) {
-        const double second = step(p, rates[i]);
-        const double third = step(second, rates[i + 1]);
-        const double fourth = step(third, rates[i + 2]);
-        const double next = step(fourth, rates[i + 3]);
-        if (!inside(next)) break;
-        const __m128 v4 = linear_mono(values, p, second, third, fourth);
-        store_two(_mm_unpacklo_ps(v4, v4), gains, out, stride);
-        store_two(_mm_unpackhi_ps(v4, v4), gains, out + two_rows, stride);
-        p = next;
-    }
-    for (; i + 2 <= frames; i += 2, out += two_rows) {
+[[gnu::always_inline]] inline LinearMonoRun linear_mono_twos(const float* values, __m128 gains, Rates rates,
+                                                             std::size_t i, std::size_t frames, float* out,
+                                                             std::size_t stride, double p, Step step,
+                                                             Inside inside) noexcept {
+    for (; i + 2 <= frames; i += 2, out += 2 * stride) {
         const double first = step(p, rates[i]);
         const double second = step(first, rates[i + 1]);
         if (!inside(second)) break;
@@ -620,19 +631,43 @@ template <class Rates, class Step, class Inside>
 [[gnu::noinline]] LinearMonoRun linear_mono_run(const float* values, __m128 gains, Rates rates, std::size_t i,
                                                 std::size_t frames, float* out, std::size_t stride, double p, Step step,
                                                 Inside inside) noexcept {
-    return linear_mono_frames(values, gains, rates, i, frames, out, stride, p, step, inside);
+    const std::size_t two_rows = 2 * stride;
+    for (; i + 4 <= frames; i += 4, out += 2 * two_rows) {
+        const double second = step(p, rates[i]);
+        const double third = step(second, rates[i + 1]);
+        const double fourth = step(third, rates[i + 2]);
+        const double next = step(fourth, rates[i + 3]);
+        if (!inside(next)) break;
+        const __m128 v4 = linear_mono(values, p, second, third, fourth);
+        store_two(_mm_unpacklo_ps(v4, v4), gains, out, stride);
+        store_two(_mm_unpackhi_ps(v4, v4), gains, out + two_rows, stride);
+        p = next;
+    }
+    return linear_mono_twos(values, gains, rates, i, frames, out, stride, p, step, inside);
 }
 
 #if defined(VANTEL_AVX_KERNELS)
-// The same frames in the three-operand encoding: the same operations on the same lanes, so the
-// same bits, without the register copies the two-operand forms need to keep a value an operation
-// overwrites, a fifth of the loop.
+// The same frames in the three-operand encoding, the fractions of a group of four in one register:
+// the same operations on the same lanes, so the same bits, without the register copies the
+// two-operand forms need to keep a value an operation overwrites.
 template <class Rates, class Step, class Inside>
 [[gnu::noinline, gnu::target("avx")]] LinearMonoRun linear_mono_run_avx(const float* values, __m128 gains, Rates rates,
                                                                         std::size_t i, std::size_t frames, float* out,
                                                                         std::size_t stride, double p, Step step,
                                                                         Inside inside) noexcept {
-    return linear_mono_frames(values, gains, rates, i, frames, out, stride, p, step, inside);
+    const std::size_t two_rows = 2 * stride;
+    for (; i + 4 <= frames; i += 4, out += 2 * two_rows) {
+        const double second = step(p, rates[i]);
+        const double third = step(second, rates[i + 1]);
+        const double fourth = step(third, rates[i + 2]);
+        const double next = step(fourth, rates[i + 3]);
+        if (!inside(next)) break;
+        const __m128 v4 = linear_mono_wide(values, p, second, third, fourth);
+        store_two(_mm_unpacklo_ps(v4, v4), gains, out, stride);
+        store_two(_mm_unpackhi_ps(v4, v4), gains, out + two_rows, stride);
+        p = next;
+    }
+    return linear_mono_twos(values, gains, rates, i, frames, out, stride, p, step, inside);
 }
 #endif
 #endif
