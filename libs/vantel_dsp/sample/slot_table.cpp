@@ -575,7 +575,7 @@ template <InterpMode M>
 // `linear_mono` with the four fractions taken in one register of four doubles: each lane the same
 // truncation, subtraction and rounding to float as before, so the same bits.
 [[gnu::always_inline, gnu::target("avx")]] inline __m128 linear_mono_wide(const float* values, double a, double b,
-                                                                         double c, double d) noexcept {
+                                                                          double c, double d) noexcept {
     const __m256d at = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_set_pd(b, a)), _mm_set_pd(d, c), 1);
     const __m128 t = _mm256_cvtpd_ps(_mm256_sub_pd(at, _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(at))));
     const auto frame_pair = [values](double first, double second) {
@@ -755,11 +755,10 @@ template <InterpMode M, std::size_t C, bool Write, class Rates, class Step, clas
         if (b.high <= 2147483648.0) {
             const __m128 gains = _mm_setr_ps(o.left_gain, o.right_gain, o.left_gain, o.right_gain);
 #if defined(VANTEL_AVX_KERNELS)
-            const LinearMonoRun run =
-                kHasAvx ? linear_mono_run_avx(o.values, gains, rates, i, frames, o.out + i * o.stride, o.stride, p,
-                                              step, inside)
-                        : linear_mono_run(o.values, gains, rates, i, frames, o.out + i * o.stride, o.stride, p, step,
-                                          inside);
+            const LinearMonoRun run = kHasAvx ? linear_mono_run_avx(o.values, gains, rates, i, frames,
+                                                                    o.out + i * o.stride, o.stride, p, step, inside)
+                                              : linear_mono_run(o.values, gains, rates, i, frames, o.out + i * o.stride,
+                                                                o.stride, p, step, inside);
 #else
             const LinearMonoRun run =
                 linear_mono_run(o.values, gains, rates, i, frames, o.out + i * o.stride, o.stride, p, step, inside);
@@ -798,17 +797,17 @@ std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, Rate
     // bounds (a NaN among them) is never kept.
     if (v.direction > 0) {
         const auto forward = [](double at, double rate) { return at + rate; };
-        plain_pairs<M, C, Write>(o, b, rates, frames, forward, [upper = steps.upper](double at) { return at < upper; },
-                                 i, p);
+        plain_pairs<M, C, Write>(
+            o, b, rates, frames, forward, [upper = steps.upper](double at) { return at < upper; }, i, p);
         plain_one_by_one<M, C, Write>(o, rates, frames, steps, forward, i, p);
     } else if (v.direction < 0) {
         const auto back = [](double at, double rate) { return at - rate; };
-        plain_pairs<M, C, Write>(o, b, rates, frames, back, [lower = steps.lower](double at) { return at > lower; }, i,
-                                 p);
+        plain_pairs<M, C, Write>(
+            o, b, rates, frames, back, [lower = steps.lower](double at) { return at > lower; }, i, p);
         plain_one_by_one<M, C, Write>(o, rates, frames, steps, back, i, p);
     } else {
-        plain_one_by_one<M, C, Write>(o, rates, frames, steps, [](double at, double rate) { return at + rate * 0.0; },
-                                      i, p);
+        plain_one_by_one<M, C, Write>(
+            o, rates, frames, steps, [](double at, double rate) { return at + rate * 0.0; }, i, p);
     }
     v.position = p;
     return i;
