@@ -124,7 +124,7 @@ inline void place_column(float* y, std::size_t y_stride, const float* x, std::si
         // A row's pair loaded as one 8-byte value into a cleared vector: no copy of the gains to
         // load it into.
         const auto low = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
-        for (; r + 4 <= rows; r += 4) {
+        const auto four_rows = [&] {
             const __m128 a = _mm_mul_ps(g, _mm_loadh_pi(low(x), pair(x + x_stride)));
             const __m128 b = _mm_mul_ps(g, _mm_loadh_pi(low(x + 2 * x_stride), pair(x + 3 * x_stride)));
             _mm_storel_pi(pair_mut(y), a);
@@ -133,6 +133,16 @@ inline void place_column(float* y, std::size_t y_stride, const float* x, std::si
             _mm_storeh_pi(pair_mut(y + 3 * y_stride), b);
             x += 4 * x_stride;
             y += 4 * y_stride;
+        };
+        // Eight rows a round, counted down: the round's count and test are shared by two steps.
+        for (std::size_t k = rows / 8; k != 0; --k) {
+            four_rows();
+            four_rows();
+        }
+        r = rows / 8 * 8;
+        if (r + 4 <= rows) {
+            four_rows();
+            r += 4;
         }
     }
 #endif
@@ -191,6 +201,8 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     const auto place_voices = [&](module::io::VoiceMask skip, auto&& span, auto&& gains) {
         ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
         const module::io::VoiceMask write = ~skip | out.held;
+        // Mostly no voice at all: every one silent and left silent by the block before.
+        if (voices <= 64 && (write & module::io::voices_below(voices)) == 0) return;
         // Runs of voices, one "lane" each here: a voice places its pair of output lanes. A run of
         // a few voices (the usual case: those that sound) is walked a voice at a time down its
         // rows, where a row loop that short costs more in finding its row than in its products;

@@ -281,6 +281,9 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                                           });
     }
     const module::io::VoiceMask write = ~skip;
+    // Mostly no voice at all: every one silent, and cleared above if the block before left it
+    // something.
+    if (voices <= 64 && (write & module::io::voices_below(voices)) == 0) return lanes;
     // Each run of voices written: a wide one row by row, so that the row loop vectorises; one of
     // a few lanes (the usual case: the voice or two that sound) down its rows by `column(a, b)`,
     // where a row loop that short costs more in finding its row than in its products.
