@@ -263,6 +263,31 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         const float* c = cv->samples;
         const module::io::VoiceMask skip =
             quiet == 0 ? 0 : quiet & ordered_positions(c, balance, read, std::min<std::size_t>(voices, 64));
+        if (!mono && voices <= 64) {
+            // Stereo voices, each down its own rows whatever the run it stands in: the column's
+            // products are the row loop's, and the mask's voices are walked bit by bit, with no
+            // runs cut and no table of gains.
+            ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
+            module::io::VoiceMask write = (~skip | out.held) & module::io::voices_below(voices);
+            std::uint32_t last = 0;
+            float left = 0.0f;
+            float right = 0.0f;
+            bool known = false;
+            while (write != 0) {
+                const auto v = static_cast<std::size_t>(std::countr_zero(write));
+                write &= write - 1;
+                const float p = c[v < read ? v : v % read];
+                const auto bits = std::bit_cast<std::uint32_t>(p);
+                if (!known || bits != last) {
+                    std::tie(left, right) = utils::pan_gains(law, balance + p);
+                    last = bits;
+                    known = true;
+                }
+                place_column(out.samples + 2 * v, out.stride, in->samples + v * spatial, width, rows, false, law, left,
+                             right);
+            }
+            return 2 * voices;
+        }
         std::array<float, kSteadyVoices> lefts;
         std::array<float, kSteadyVoices> rights;
         std::uint32_t last = 0;
