@@ -113,8 +113,8 @@ inline module::io::VoiceMask ordered_positions(const float* c, float balance, st
 // One voice placed down `rows` rows (`x` and `y` step by their strides). A stereo voice under
 // the linear law, the usual imported one, takes two rows in one vector and four rows a step:
 // each value is still its own product, so the bits are place()'s.
-[[gnu::always_inline]] inline void place_column(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, std::size_t rows,
-                         bool mono, PanLaw law, float left, float right) {
+[[gnu::always_inline]] inline void place_column(float* y, std::size_t y_stride, const float* x, std::size_t x_stride,
+                                                std::size_t rows, bool mono, PanLaw law, float left, float right) {
     std::size_t r = 0;
 #if defined(__SSE2__)
     if (!mono && law == PanLaw::Linear) {

@@ -167,8 +167,8 @@ template <bool Unit>
 // `stepped` rows stepped (voice v reads lane v), the rest at the CV's last of them. Out of line,
 // so that the block's other walks keep their registers.
 [[gnu::noinline]] void walk_pairs(module::io::VoiceMask write, float* y, std::size_t step, const float* x,
-                                  std::size_t xw, const float* c, std::size_t cw, std::size_t rows,
-                                  std::size_t stepped, float gain) {
+                                  std::size_t xw, const float* c, std::size_t cw, std::size_t rows, std::size_t stepped,
+                                  float gain) {
     const bool unit = gain == 1.0f;
     const std::size_t rest = rows - stepped;
     float* y_rest = y + stepped * step;
