@@ -700,7 +700,7 @@ TEST(Pan, HeldPositionsPlaceEveryRowOfAnyBlockLength) {
     for (const PanLaw law : {PanLaw::EqualPower, PanLaw::Linear})
         for (const std::uint8_t spatial : {std::uint8_t{1}, std::uint8_t{2}})
             for (const std::uint16_t voices : {1, 3, 6, 16, 17})
-                for (const std::size_t rows : {1u, 3u, 4u, 5u, 7u, 64u}) {
+                for (const std::size_t rows : {1u, 3u, 4u, 5u, 7u, 8u, 12u, 15u, 64u}) {
                     SCOPED_TRACE(testing::Message() << static_cast<int>(law) << " law, " << int{spatial}
                                                     << " channels, " << voices << " voices, " << rows << " rows");
                     const auto position = [&](std::size_t, std::size_t l) { return positions[l % positions.size()]; };

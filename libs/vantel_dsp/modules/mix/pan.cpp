@@ -113,8 +113,8 @@ inline module::io::VoiceMask ordered_positions(const float* c, float balance, st
 // One voice placed down `rows` rows (`x` and `y` step by their strides). A stereo voice under
 // the linear law, the usual imported one, takes two rows in one vector and four rows a step:
 // each value is still its own product, so the bits are place()'s.
-inline void place_column(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, std::size_t rows,
-                         bool mono, PanLaw law, float left, float right) {
+[[gnu::always_inline]] inline void place_column(float* y, std::size_t y_stride, const float* x, std::size_t x_stride,
+                                                std::size_t rows, bool mono, PanLaw law, float left, float right) {
     std::size_t r = 0;
 #if defined(__SSE2__)
     if (!mono && law == PanLaw::Linear) {
@@ -124,7 +124,7 @@ inline void place_column(float* y, std::size_t y_stride, const float* x, std::si
         // A row's pair loaded as one 8-byte value into a cleared vector: no copy of the gains to
         // load it into.
         const auto low = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
-        for (; r + 4 <= rows; r += 4) {
+        const auto four_rows = [&] {
             const __m128 a = _mm_mul_ps(g, _mm_loadh_pi(low(x), pair(x + x_stride)));
             const __m128 b = _mm_mul_ps(g, _mm_loadh_pi(low(x + 2 * x_stride), pair(x + 3 * x_stride)));
             _mm_storel_pi(pair_mut(y), a);
@@ -133,6 +133,16 @@ inline void place_column(float* y, std::size_t y_stride, const float* x, std::si
             _mm_storeh_pi(pair_mut(y + 3 * y_stride), b);
             x += 4 * x_stride;
             y += 4 * y_stride;
+        };
+        // Eight rows a round, counted down: the round's count and test are shared by two steps.
+        for (std::size_t k = rows / 8; k != 0; --k) {
+            four_rows();
+            four_rows();
+        }
+        r = rows / 8 * 8;
+        if (r + 4 <= rows) {
+            four_rows();
+            r += 4;
         }
     }
 #endif
@@ -191,6 +201,8 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     const auto place_voices = [&](module::io::VoiceMask skip, auto&& span, auto&& gains) {
         ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
         const module::io::VoiceMask write = ~skip | out.held;
+        // Mostly no voice at all: every one silent and left silent by the block before.
+        if (voices <= 64 && (write & module::io::voices_below(voices)) == 0) return;
         // Runs of voices, one "lane" each here: a voice places its pair of output lanes. A run of
         // a few voices (the usual case: those that sound) is walked a voice at a time down its
         // rows, where a row loop that short costs more in finding its row than in its products;
@@ -251,6 +263,31 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         const float* c = cv->samples;
         const module::io::VoiceMask skip =
             quiet == 0 ? 0 : quiet & ordered_positions(c, balance, read, std::min<std::size_t>(voices, 64));
+        if (!mono && voices <= 64) {
+            // Stereo voices, each down its own rows whatever the run it stands in: the column's
+            // products are the row loop's, and the mask's voices are walked bit by bit, with no
+            // runs cut and no table of gains.
+            ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
+            module::io::VoiceMask write = (~skip | out.held) & module::io::voices_below(voices);
+            std::uint32_t last = 0;
+            float left = 0.0f;
+            float right = 0.0f;
+            bool known = false;
+            while (write != 0) {
+                const auto v = static_cast<std::size_t>(std::countr_zero(write));
+                write &= write - 1;
+                const float p = c[v < read ? v : v % read];
+                const auto bits = std::bit_cast<std::uint32_t>(p);
+                if (!known || bits != last) {
+                    std::tie(left, right) = utils::pan_gains(law, balance + p);
+                    last = bits;
+                    known = true;
+                }
+                place_column(out.samples + 2 * v, out.stride, in->samples + v * spatial, width, rows, false, law, left,
+                             right);
+            }
+            return 2 * voices;
+        }
         std::array<float, kSteadyVoices> lefts;
         std::array<float, kSteadyVoices> rights;
         std::uint32_t last = 0;

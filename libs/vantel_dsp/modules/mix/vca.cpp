@@ -162,6 +162,29 @@ template <bool Unit>
     }
 }
 
+// The stereo voices `write` names, each down its own rows whatever the run it stands in (the
+// walk's products are the row loop's), the mask walked bit by bit with no runs cut: the CV's first
+// `stepped` rows stepped (voice v reads lane v), the rest at the CV's last of them. Out of line,
+// so that the block's other walks keep their registers.
+[[gnu::noinline]] void walk_pairs(module::io::VoiceMask write, float* y, std::size_t step, const float* x,
+                                  std::size_t xw, const float* c, std::size_t cw, std::size_t rows, std::size_t stepped,
+                                  float gain) {
+    const bool unit = gain == 1.0f;
+    const std::size_t rest = rows - stepped;
+    float* y_rest = y + stepped * step;
+    const float* x_rest = x + stepped * xw;
+    const float* c_last = c + stepped * cw;
+    for (; write != 0; write &= write - 1) {
+        const auto v = static_cast<std::size_t>(std::countr_zero(write));
+        if (stepped != 0)
+            unit ? pair_down<true>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain)
+                 : pair_down<false>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain);
+        if (rest == 0) continue;
+        unit ? pair_steady<true>(y_rest + 2 * v, step, x_rest + 2 * v, xw, c_last[v], rest, gain)
+             : pair_steady<false>(y_rest + 2 * v, step, x_rest + 2 * v, xw, c_last[v], rest, gain);
+    }
+}
+
 // Of the voices `asked` names, those whose CV lane (voice v reads lane v) keeps a zero a zero in
 // every row.
 module::io::VoiceMask cv_keeps_zero(const float* c, std::size_t stride, std::size_t rows, module::io::VoiceMask asked) {
@@ -281,6 +304,14 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                                           });
     }
     const module::io::VoiceMask write = ~skip;
+    // Mostly no voice at all: every one silent, and cleared above if the block before left it
+    // something.
+    if (voices <= 64 && (write & module::io::voices_below(voices)) == 0) return lanes;
+    if (form == Form::PairCv && voices <= 64) {
+        walk_pairs(write & module::io::voices_below(voices), out.samples, out.stride, signal->samples, width,
+                   cv->samples, stride, rows, stepped, gain);
+        return lanes;
+    }
     // Each run of voices written: a wide one row by row, so that the row loop vectorises; one of
     // a few lanes (the usual case: the voice or two that sound) down its rows by `column(a, b)`,
     // where a row loop that short costs more in finding its row than in its products.
@@ -292,7 +323,7 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     // A run over every lane of a block whose rows lie end to end in the signal and the output
     // (the master's stereo pair) is one run of `rows * lanes` values, `flat(n)`.
     const bool packed = lanes == width && width == out.stride;
-    const auto walk_flat = [&](auto&& row, auto&& column, auto&& flat) {
+    const auto walk_flat = [&](auto&& row, auto&& column, auto&& flat) __attribute__((noinline)) {
         module::io::for_each_written_span(write, voices, spatial, lanes, [&](std::size_t a, std::size_t b) {
             if (packed && a == 0 && b == lanes) {
                 flat(rows * lanes);
