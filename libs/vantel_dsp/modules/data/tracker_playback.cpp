@@ -726,10 +726,12 @@ void pass_kept_first_row(TrackerSequencer& t, const Inputs& inputs) {
 }
 
 // Rows `n` to `end` without an edge or a transpose step: the clock's memory moves on as the rows
-// one by one would move it; `last_tr` takes the transpose of the last of them.
+// one by one would move it; `last_tr` takes the transpose of the last of them. Inline: out of
+// line, its loop over the inputs reached each edge and input through the tables again.
 template <class Inputs>
-void pass_quiet_rows(TrackerSequencer& t, const Inputs& inputs, const std::array<TrackerSequencer::Edge*, 8>& edges,
-                     std::size_t n, std::size_t end, float& last_tr) {
+[[gnu::always_inline]] inline void pass_quiet_rows(TrackerSequencer& t, const Inputs& inputs,
+                                                   const std::array<TrackerSequencer::Edge*, 8>& edges, std::size_t n,
+                                                   std::size_t end, float& last_tr) {
     for (const std::size_t i : kRowInputs)
         if (edges[i] != nullptr && inputs[i]) edges[i]->previous = inputs[i]->samples[(end - 1) * inputs[i]->stride];
     if (inputs[4]) last_tr = inputs[4]->samples[(end - 1) * inputs[4]->stride];
@@ -1118,7 +1120,9 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     // are not looked at.
     const bool own_fill = own != 0 && own * per_voice >= limit;
     std::uint64_t voices = 0;
-    const auto look = [&](std::size_t i) {
+    // Each input looked at by a step of its own, its index a constant: through a loop over the
+    // indices, every input's cord list and row record was reached by an address computed anew.
+    const auto look = [&]<std::size_t i>(std::integral_constant<std::size_t, i>) __attribute__((always_inline)) {
         const auto& list = cords.inputs[i];
         if (list.size() == 0) return;
         const auto p = buffers.read_published(list[0].socket);
@@ -1129,12 +1133,18 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         }
         input_rows[i] = InputRows{p.samples, p.lanes, module::detail::read_repeats(p.repeats_from)};
         inputs[i] = &input_rows[i];
-        voices = std::max(voices, module::detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+        voices = std::max(voices, module::detail::live_voices(p.live, p.shape));
     };
-    if (own_fill) {
-        for (const std::size_t i : kRowInputs) look(i);
-    } else {
-        for (std::size_t i = 0; i < 8; ++i) look(i);
+    using std::integral_constant;
+    look(integral_constant<std::size_t, 0>{});
+    look(integral_constant<std::size_t, 1>{});
+    look(integral_constant<std::size_t, 2>{});
+    look(integral_constant<std::size_t, 4>{});
+    look(integral_constant<std::size_t, 7>{});
+    if (!own_fill) {
+        look(integral_constant<std::size_t, 3>{});
+        look(integral_constant<std::size_t, 5>{});
+        look(integral_constant<std::size_t, 6>{});
     }
     voices = std::max(own, voices);
     // No voice: the loops publish every output empty.
@@ -1156,9 +1166,10 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     // wired output's memory holds the block before, settled from row 0. The pool's record covers
     // the block's rows: the first test above asked.
     bool whole = held_basis.glides_left == 0;
-    for (std::size_t o = 0; o < 8; ++o) {
+    // As the inputs, each output by a step of its own; false: the loops are left the block.
+    const auto take = [&]<std::size_t o>(std::integral_constant<std::size_t, o>) __attribute__((always_inline)) {
         const auto& socket = cords.output_sockets[o];
-        if (!socket) continue;
+        if (!socket) return true;
         const auto block = buffers.write_block<true>(*socket, capacity);
         // Left to the loops, which check it.
         if (rows * capacity > block.len) return false;
@@ -1168,7 +1179,13 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         kept[o] = module::detail::read_repeats(block.kept_repeats_from);
         wired |= std::uint32_t{1} << o;
         whole = whole && BlockStores::kept_settled(pool, o, true, samples[o], kept[o]);
-    }
+        return true;
+    };
+    if (!take(integral_constant<std::size_t, 0>{}) || !take(integral_constant<std::size_t, 1>{}) ||
+        !take(integral_constant<std::size_t, 2>{}) || !take(integral_constant<std::size_t, 3>{}) ||
+        !take(integral_constant<std::size_t, 4>{}) || !take(integral_constant<std::size_t, 5>{}) ||
+        !take(integral_constant<std::size_t, 6>{}) || !take(integral_constant<std::size_t, 7>{}))
+        return false;
     count_ramps(*this, dt);
     // As the loops publish the count `process_wide` answers and its records, every voice said to
     // sound, as it says.
