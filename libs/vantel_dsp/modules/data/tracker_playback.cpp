@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/formats/s3m_parser.hpp"
@@ -29,6 +30,16 @@ std::uint64_t to_index(const std::optional<float>& x) noexcept {
 // The inputs a row without an edge is looked at for: the line, the tick, the reset and the jump
 // trigger for their edges, and the transpose. The jump's targets are read only on its edge.
 constexpr std::array<std::size_t, 5> kRowInputs{0, 1, 2, 4, 7};
+
+// Calls `f` with each row input's index as a constant, in order: through a loop over them, every
+// input's port and edge was reached by an index taken at run time.
+template <class F>
+[[gnu::always_inline]] inline void each_row_input(F&& f) {
+    [&]<std::size_t... k>(std::index_sequence<k...>) __attribute__((always_inline)) {
+        (f(std::integral_constant<std::size_t, kRowInputs[k]>{}), ...);
+    }
+    (std::make_index_sequence<kRowInputs.size()>{});
+}
 
 std::uint32_t add_one(std::uint32_t x) noexcept { return x == std::numeric_limits<std::uint32_t>::max() ? x : x + 1; }
 
@@ -646,9 +657,10 @@ std::size_t scan_busy_rows(const Inputs& inputs, std::size_t rows, std::size_t f
                            const std::array<TrackerSequencer::Edge*, 8>& edges, bool* rises_first) {
     std::size_t end = rows;
     bool rises = false;
-    for (const std::size_t i : kRowInputs) {
+    each_row_input([&](auto index) __attribute__((always_inline)) {
+        constexpr std::size_t i = decltype(index)::value;
         const auto& port = inputs[i];
-        if (!port) continue;
+        if (!port) return;
         const float* x = port->samples;
         const std::size_t s = port->stride;
         // Rows from `steady` on repeat the row before them.
@@ -661,9 +673,9 @@ std::size_t scan_busy_rows(const Inputs& inputs, std::size_t rows, std::size_t f
             if (s == 1 && r < steady) {
                 if (x[r] > 0.5f && 0.5f > before) {
                     end = r;
-                    continue;
+                    return;
                 }
-                if (rises_in(x, r + 1, steady) == 0) continue;
+                if (rises_in(x, r + 1, steady) == 0) return;
             }
             for (; r < steady; ++r) {
                 const float v = x[r * s];
@@ -683,7 +695,7 @@ std::size_t scan_busy_rows(const Inputs& inputs, std::size_t rows, std::size_t f
             }
             if (r < steady || (r < end && std::isnan(x[(r - 1) * s]))) end = r;
         }
-    }
+    });
     if constexpr (FromRowOne) *rises_first = rises;
     return end;
 }
@@ -727,13 +739,15 @@ void pass_kept_first_row(TrackerSequencer& t, const Inputs& inputs) {
 
 // Rows `n` to `end` without an edge or a transpose step: the clock's memory moves on as the rows
 // one by one would move it; `last_tr` takes the transpose of the last of them. Inline: out of
-// line, its loop over the inputs reached each edge and input through the tables again.
+// line, it reached each edge through the caller's table again.
 template <class Inputs>
 [[gnu::always_inline]] inline void pass_quiet_rows(TrackerSequencer& t, const Inputs& inputs,
                                                    const std::array<TrackerSequencer::Edge*, 8>& edges, std::size_t n,
                                                    std::size_t end, float& last_tr) {
-    for (const std::size_t i : kRowInputs)
+    each_row_input([&](auto index) __attribute__((always_inline)) {
+        constexpr std::size_t i = decltype(index)::value;
         if (edges[i] != nullptr && inputs[i]) edges[i]->previous = inputs[i]->samples[(end - 1) * inputs[i]->stride];
+    });
     if (inputs[4]) last_tr = inputs[4]->samples[(end - 1) * inputs[4]->stride];
     t.spacing = add_saturating(t.spacing, end - n);
     t.song_mode = static_cast<bool>(inputs[7]);
