@@ -1122,8 +1122,9 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
                                           std::size_t capacity) {
     // Neither row 0 nor the memory can be kept: no socket need be looked at.
     if (rows == 0 || !held_basis.current || pool.settled_rows < rows) return false;
-    std::array<InputRows, 8> input_rows;
-    std::array<const InputRows*, 8> inputs{};
+    // Held in place rather than pointed at: the tests of the quiet rows then read an input's
+    // record without a load of its address first.
+    std::array<std::optional<InputRows>, 8> inputs;
     const std::uint64_t own = live_voices(shape);
     const std::uint64_t per_voice = shape.lanes_per_voice();
     const std::uint64_t limit = slot_limit(*this, capacity);
@@ -1145,8 +1146,7 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
             (void)buffers.read_shape(list[0].socket);
             return;
         }
-        input_rows[i] = InputRows{p.samples, p.lanes, module::detail::read_repeats(p.repeats_from)};
-        inputs[i] = &input_rows[i];
+        inputs[i] = InputRows{p.samples, p.lanes, module::detail::read_repeats(p.repeats_from)};
         voices = std::max(voices, module::detail::live_voices(p.live, p.shape));
     };
     using std::integral_constant;
@@ -1165,7 +1165,7 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     if (voices == 0) return false;
     const std::uint64_t lanes = std::max<std::uint64_t>(std::min<std::uint64_t>(voices * per_voice, capacity), 1);
     const std::uint64_t live = std::min<std::uint64_t>(lanes, limit);
-    const std::array<Edge*, 8> edges = clock_edges(*this, inputs[7] != nullptr);
+    const std::array<Edge*, 8> edges = clock_edges(*this, inputs[7].has_value());
     bool rises_first = false;
     if (scan_busy_rows<true>(inputs, rows, 1, edges, &rises_first) != rows || rises_first ||
         !held_still_current(inputs[4] ? inputs[4]->samples[0] : 0.0f, state.solo_lanes_mask, live))
