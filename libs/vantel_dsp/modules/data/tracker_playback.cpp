@@ -41,6 +41,17 @@ template <class F>
     (std::make_index_sequence<kRowInputs.size()>{});
 }
 
+// Calls `f` with each index below `N` as a constant, in order, while it answers true; answers
+// whether it did so to the end. For the outputs: through a loop over them, every output's socket
+// and table entries were reached by an index taken at run time.
+template <std::size_t N, class F>
+[[gnu::always_inline]] inline bool each_index(F&& f) {
+    return [&]<std::size_t... k>(std::index_sequence<k...>) __attribute__((always_inline)) {
+        return (f(std::integral_constant<std::size_t, k>{}) && ...);
+    }
+    (std::make_index_sequence<N>{});
+}
+
 std::uint32_t add_one(std::uint32_t x) noexcept { return x == std::numeric_limits<std::uint32_t>::max() ? x : x + 1; }
 
 const NoteEvent kEmptyCell{};
@@ -1195,11 +1206,7 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         whole = whole && BlockStores::kept_settled(pool, o, true, samples[o], kept[o]);
         return true;
     };
-    if (!take(integral_constant<std::size_t, 0>{}) || !take(integral_constant<std::size_t, 1>{}) ||
-        !take(integral_constant<std::size_t, 2>{}) || !take(integral_constant<std::size_t, 3>{}) ||
-        !take(integral_constant<std::size_t, 4>{}) || !take(integral_constant<std::size_t, 5>{}) ||
-        !take(integral_constant<std::size_t, 6>{}) || !take(integral_constant<std::size_t, 7>{}))
-        return false;
+    if (!each_index<8>(take)) return false;
     count_ramps(*this, dt);
     // As the loops publish the count `process_wide` answers and its records, every voice said to
     // sound, as it says.
