@@ -730,6 +730,16 @@ struct InputRows {
     std::size_t repeats_from;
 };
 
+// An input as a kept block's tests take it, tested and then read through as a context's port:
+// its rows where it is `present`, unset elsewhere, so that a block's table of eight is cleared
+// by its flags alone.
+struct InputPort {
+    InputRows rows;
+    bool present;
+    explicit operator bool() const noexcept { return present; }
+    const InputRows* operator->() const noexcept { return &rows; }
+};
+
 // The volume ramps' lengths for the block's step and the ramp rule.
 void count_ramps(TrackerSequencer& t, float dt) {
     const bool ft2 = t.volume_ramp == VolumeRamp::FastTracker2;
@@ -1135,7 +1145,8 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     if (rows == 0 || !held_basis.current || pool.settled_rows < rows) return false;
     // Held in place rather than pointed at: the tests of the quiet rows then read an input's
     // record without a load of its address first.
-    std::array<std::optional<InputRows>, 8> inputs;
+    std::array<InputPort, 8> inputs;
+    for (InputPort& port : inputs) port.present = false;
     const std::uint64_t own = live_voices(shape);
     const std::uint64_t per_voice = shape.lanes_per_voice();
     const std::uint64_t limit = slot_limit(*this, capacity);
@@ -1157,7 +1168,8 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
             (void)buffers.read_shape(list[0].socket);
             return;
         }
-        inputs[i] = InputRows{p.samples, p.lanes, module::detail::read_repeats(p.repeats_from)};
+        inputs[i].rows = InputRows{p.samples, p.lanes, module::detail::read_repeats(p.repeats_from)};
+        inputs[i].present = true;
         voices = std::max(voices, module::detail::live_voices(p.live, p.shape));
     };
     using std::integral_constant;
@@ -1176,7 +1188,7 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     if (voices == 0) return false;
     const std::uint64_t lanes = std::max<std::uint64_t>(std::min<std::uint64_t>(voices * per_voice, capacity), 1);
     const std::uint64_t live = std::min<std::uint64_t>(lanes, limit);
-    const std::array<Edge*, 8> edges = clock_edges(*this, inputs[7].has_value());
+    const std::array<Edge*, 8> edges = clock_edges(*this, static_cast<bool>(inputs[7]));
     bool rises_first = false;
     if (scan_busy_rows<true>(inputs, rows, 1, edges, &rises_first) != rows || rises_first ||
         !held_still_current(inputs[4] ? inputs[4]->samples[0] : 0.0f, state.solo_lanes_mask, live))
