@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/formats/s3m_parser.hpp"
@@ -29,6 +30,27 @@ std::uint64_t to_index(const std::optional<float>& x) noexcept {
 // The inputs a row without an edge is looked at for: the line, the tick, the reset and the jump
 // trigger for their edges, and the transpose. The jump's targets are read only on its edge.
 constexpr std::array<std::size_t, 5> kRowInputs{0, 1, 2, 4, 7};
+
+// Calls `f` with each row input's index as a constant, in order: through a loop over them, every
+// input's port and edge was reached by an index taken at run time.
+template <class F>
+[[gnu::always_inline]] inline void each_row_input(F&& f) {
+    [&]<std::size_t... k>(std::index_sequence<k...>) __attribute__((always_inline)) {
+        (f(std::integral_constant<std::size_t, kRowInputs[k]>{}), ...);
+    }
+    (std::make_index_sequence<kRowInputs.size()>{});
+}
+
+// Calls `f` with each index below `N` as a constant, in order, while it answers true; answers
+// whether it did so to the end. For the outputs: through a loop over them, every output's socket
+// and table entries were reached by an index taken at run time.
+template <std::size_t N, class F>
+[[gnu::always_inline]] inline bool each_index(F&& f) {
+    return [&]<std::size_t... k>(std::index_sequence<k...>) __attribute__((always_inline)) {
+        return (f(std::integral_constant<std::size_t, k>{}) && ...);
+    }
+    (std::make_index_sequence<N>{});
+}
 
 std::uint32_t add_one(std::uint32_t x) noexcept { return x == std::numeric_limits<std::uint32_t>::max() ? x : x + 1; }
 
@@ -646,9 +668,10 @@ std::size_t scan_busy_rows(const Inputs& inputs, std::size_t rows, std::size_t f
                            const std::array<TrackerSequencer::Edge*, 8>& edges, bool* rises_first) {
     std::size_t end = rows;
     bool rises = false;
-    for (const std::size_t i : kRowInputs) {
+    each_row_input([&](auto index) __attribute__((always_inline)) {
+        constexpr std::size_t i = decltype(index)::value;
         const auto& port = inputs[i];
-        if (!port) continue;
+        if (!port) return;
         const float* x = port->samples;
         const std::size_t s = port->stride;
         // Rows from `steady` on repeat the row before them.
@@ -661,9 +684,9 @@ std::size_t scan_busy_rows(const Inputs& inputs, std::size_t rows, std::size_t f
             if (s == 1 && r < steady) {
                 if (x[r] > 0.5f && 0.5f > before) {
                     end = r;
-                    continue;
+                    return;
                 }
-                if (rises_in(x, r + 1, steady) == 0) continue;
+                if (rises_in(x, r + 1, steady) == 0) return;
             }
             for (; r < steady; ++r) {
                 const float v = x[r * s];
@@ -683,7 +706,7 @@ std::size_t scan_busy_rows(const Inputs& inputs, std::size_t rows, std::size_t f
             }
             if (r < steady || (r < end && std::isnan(x[(r - 1) * s]))) end = r;
         }
-    }
+    });
     if constexpr (FromRowOne) *rises_first = rises;
     return end;
 }
@@ -707,6 +730,16 @@ struct InputRows {
     std::size_t repeats_from;
 };
 
+// An input as a kept block's tests take it, tested and then read through as a context's port:
+// its rows where it is `present`, unset elsewhere, so that a block's table of eight is cleared
+// by its flags alone.
+struct InputPort {
+    InputRows rows;
+    bool present;
+    explicit operator bool() const noexcept { return present; }
+    const InputRows* operator->() const noexcept { return &rows; }
+};
+
 // The volume ramps' lengths for the block's step and the ramp rule.
 void count_ramps(TrackerSequencer& t, float dt) {
     const bool ft2 = t.volume_ramp == VolumeRamp::FastTracker2;
@@ -726,12 +759,16 @@ void pass_kept_first_row(TrackerSequencer& t, const Inputs& inputs) {
 }
 
 // Rows `n` to `end` without an edge or a transpose step: the clock's memory moves on as the rows
-// one by one would move it; `last_tr` takes the transpose of the last of them.
+// one by one would move it; `last_tr` takes the transpose of the last of them. Inline: out of
+// line, it reached each edge through the caller's table again.
 template <class Inputs>
-void pass_quiet_rows(TrackerSequencer& t, const Inputs& inputs, const std::array<TrackerSequencer::Edge*, 8>& edges,
-                     std::size_t n, std::size_t end, float& last_tr) {
-    for (const std::size_t i : kRowInputs)
+[[gnu::always_inline]] inline void pass_quiet_rows(TrackerSequencer& t, const Inputs& inputs,
+                                                   const std::array<TrackerSequencer::Edge*, 8>& edges, std::size_t n,
+                                                   std::size_t end, float& last_tr) {
+    each_row_input([&](auto index) __attribute__((always_inline)) {
+        constexpr std::size_t i = decltype(index)::value;
         if (edges[i] != nullptr && inputs[i]) edges[i]->previous = inputs[i]->samples[(end - 1) * inputs[i]->stride];
+    });
     if (inputs[4]) last_tr = inputs[4]->samples[(end - 1) * inputs[4]->stride];
     t.spacing = add_saturating(t.spacing, end - n);
     t.song_mode = static_cast<bool>(inputs[7]);
@@ -1106,8 +1143,10 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
                                           std::size_t capacity) {
     // Neither row 0 nor the memory can be kept: no socket need be looked at.
     if (rows == 0 || !held_basis.current || pool.settled_rows < rows) return false;
-    std::array<InputRows, 8> input_rows;
-    std::array<const InputRows*, 8> inputs{};
+    // Held in place rather than pointed at: the tests of the quiet rows then read an input's
+    // record without a load of its address first.
+    std::array<InputPort, 8> inputs;
+    for (InputPort& port : inputs) port.present = false;
     const std::uint64_t own = live_voices(shape);
     const std::uint64_t per_voice = shape.lanes_per_voice();
     const std::uint64_t limit = slot_limit(*this, capacity);
@@ -1118,7 +1157,9 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     // are not looked at.
     const bool own_fill = own != 0 && own * per_voice >= limit;
     std::uint64_t voices = 0;
-    const auto look = [&](std::size_t i) {
+    // Each input looked at by a step of its own, its index a constant: through a loop over the
+    // indices, every input's cord list and row record was reached by an address computed anew.
+    const auto look = [&]<std::size_t i>(std::integral_constant<std::size_t, i>) __attribute__((always_inline)) {
         const auto& list = cords.inputs[i];
         if (list.size() == 0) return;
         const auto p = buffers.read_published(list[0].socket);
@@ -1127,21 +1168,27 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
             (void)buffers.read_shape(list[0].socket);
             return;
         }
-        input_rows[i] = InputRows{p.samples, p.lanes, module::detail::read_repeats(p.repeats_from)};
-        inputs[i] = &input_rows[i];
-        voices = std::max(voices, module::detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+        inputs[i].rows = InputRows{p.samples, p.lanes, module::detail::read_repeats(p.repeats_from)};
+        inputs[i].present = true;
+        voices = std::max(voices, module::detail::live_voices(p.live, p.shape));
     };
-    if (own_fill) {
-        for (const std::size_t i : kRowInputs) look(i);
-    } else {
-        for (std::size_t i = 0; i < 8; ++i) look(i);
+    using std::integral_constant;
+    look(integral_constant<std::size_t, 0>{});
+    look(integral_constant<std::size_t, 1>{});
+    look(integral_constant<std::size_t, 2>{});
+    look(integral_constant<std::size_t, 4>{});
+    look(integral_constant<std::size_t, 7>{});
+    if (!own_fill) {
+        look(integral_constant<std::size_t, 3>{});
+        look(integral_constant<std::size_t, 5>{});
+        look(integral_constant<std::size_t, 6>{});
     }
     voices = std::max(own, voices);
     // No voice: the loops publish every output empty.
     if (voices == 0) return false;
     const std::uint64_t lanes = std::max<std::uint64_t>(std::min<std::uint64_t>(voices * per_voice, capacity), 1);
     const std::uint64_t live = std::min<std::uint64_t>(lanes, limit);
-    const std::array<Edge*, 8> edges = clock_edges(*this, inputs[7] != nullptr);
+    const std::array<Edge*, 8> edges = clock_edges(*this, static_cast<bool>(inputs[7]));
     bool rises_first = false;
     if (scan_busy_rows<true>(inputs, rows, 1, edges, &rises_first) != rows || rises_first ||
         !held_still_current(inputs[4] ? inputs[4]->samples[0] : 0.0f, state.solo_lanes_mask, live))
@@ -1156,9 +1203,10 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     // wired output's memory holds the block before, settled from row 0. The pool's record covers
     // the block's rows: the first test above asked.
     bool whole = held_basis.glides_left == 0;
-    for (std::size_t o = 0; o < 8; ++o) {
+    // As the inputs, each output by a step of its own; false: the loops are left the block.
+    const auto take = [&]<std::size_t o>(std::integral_constant<std::size_t, o>) __attribute__((always_inline)) {
         const auto& socket = cords.output_sockets[o];
-        if (!socket) continue;
+        if (!socket) return true;
         const auto block = buffers.write_block<true>(*socket, capacity);
         // Left to the loops, which check it.
         if (rows * capacity > block.len) return false;
@@ -1168,7 +1216,9 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         kept[o] = module::detail::read_repeats(block.kept_repeats_from);
         wired |= std::uint32_t{1} << o;
         whole = whole && BlockStores::kept_settled(pool, o, true, samples[o], kept[o]);
-    }
+        return true;
+    };
+    if (!each_index<8>(take)) return false;
     count_ramps(*this, dt);
     // As the loops publish the count `process_wide` answers and its records, every voice said to
     // sound, as it says.
