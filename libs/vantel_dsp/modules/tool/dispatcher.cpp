@@ -181,6 +181,43 @@ bool reads_within_unit(const InputRows& input, std::size_t lanes, std::uint32_t 
                                                 std::max<std::size_t>(input.to, 1), input.stride);
 }
 
+// One lane's rows `from` to `to` - 1 of a port `stride` floats a row: four a step, a row's
+// address a sum of the step's base and a multiple of the stride the four share, where a row at
+// a time had paid its own counter and two pointer steps.
+inline void fill_rows(float* lane, std::size_t stride, float v, std::size_t from, std::size_t to) noexcept {
+    if (from >= to) return;
+    float* at = lane + from * stride;
+    const std::size_t s2 = 2 * stride;
+    const std::size_t s3 = 3 * stride;
+    const std::size_t s4 = 4 * stride;
+    std::size_t n = to - from;
+    for (; n >= 4; n -= 4, at += s4) {
+        at[0] = v;
+        at[stride] = v;
+        at[s2] = v;
+        at[s3] = v;
+    }
+    for (; n != 0; --n, at += stride) *at = v;
+}
+inline void copy_rows(float* lane, std::size_t stride, const float* src, std::size_t src_stride, std::size_t from,
+                      std::size_t to) noexcept {
+    if (from >= to) return;
+    float* at = lane + from * stride;
+    const float* in = src + from * src_stride;
+    std::size_t n = to - from;
+    for (; n >= 4; n -= 4, at += 4 * stride, in += 4 * src_stride) {
+        const float a = in[0];
+        const float b = in[src_stride];
+        const float c = in[2 * src_stride];
+        const float d = in[3 * src_stride];
+        at[0] = a;
+        at[stride] = b;
+        at[2 * stride] = c;
+        at[3 * stride] = d;
+    }
+    for (; n != 0; --n, at += stride, in += src_stride) *at = *in;
+}
+
 // Lanes are looked at and routed this many at a time, one bit each in a word; a block takes at
 // most this many such chunks (the widest stream).
 constexpr std::size_t kChunk = 64;
@@ -549,9 +586,20 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     }
 
     bool pulsed = false;
-    if (trusted == lanes && 4 * working <= lanes) {
-        // Every lane's kept rows are known and few lanes work: only those are written, a lane's
-        // outputs one after another (many are written faster row by row, below). Rows 2 on of an
+    // Every lane's kept rows are known and few lanes work: only those are written.
+    const bool few = trusted == lanes && 4 * working <= lanes;
+    // The outputs a moving lane's glide writes from row 2 on, as rows 0 and 1 left its voice.
+    const auto glided_outputs = [&](std::size_t c, std::size_t k, std::size_t j) {
+        const DispatcherVoice& v = voices[j];
+        if (((moving[c] >> k) & 1) == 0 || ((steering[c] >> k) & 1) != 0 || !v.selected || v.last_group >= groups)
+            return std::uint64_t{0};
+        std::uint64_t mask = 0;
+        for (const std::size_t o : {3 * v.last_group, 3 * v.last_group + 2})
+            if (ctx.outputs[o]) mask |= std::uint64_t{1} << o;
+        return mask;
+    };
+    if (few) {
+        // A lane's outputs are written one after another (many are written faster row by row, below). Rows 2 on of an
         // output that held one value from row 1 on in this lane stay where that equals the new
         // row 1.
         for (std::size_t c = 0; c < chunks; ++c)
@@ -572,17 +620,21 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                             p->samples[r * p->stride + j] = voices[j].held_velocity[g];
                     }
                 }
+                // A gliding lane's pitch and velocity rows from 2 on are all written by the glide,
+                // which is handed what they were (`varied`): filled here first, most would be
+                // stored twice.
+                const std::uint64_t glided = glided_outputs(c, k, j);
                 for (std::size_t o = 0; o < 3 * groups; ++o) {
                     const auto& port = ctx.outputs[o];
-                    if (!port || ctx.rows <= 2) continue;
+                    if (!port || ctx.rows <= 2 || ((glided >> o) & 1) != 0) continue;
                     float* at = port->samples + j;
                     const float v = at[port->stride];
                     if (((was_varied >> o) & 1) == 0 &&
                         std::bit_cast<std::uint32_t>(v) == std::bit_cast<std::uint32_t>(at[2 * port->stride]))
                         continue;
-                    for (std::size_t r = 2; r < ctx.rows; ++r) at[r * port->stride] = v;
+                    fill_rows(at, port->stride, v, 2, ctx.rows);
                 }
-                voices[j].varied = 0;
+                voices[j].varied = was_varied & glided;
             }
     } else {
         // Rows 0 and 1 of every lane: the lanes at rest write what they held. Row 1 is what a
@@ -636,7 +688,8 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // note) left rows 0 and 1 with its group selected and no pulse, so every row from 2 on routes
     // to that group alone: its pitch and velocity outputs follow CV and VEL row for row, its gate
     // and every other output hold row 1's values. The rows are copied, not routed; the rows from
-    // an input's repeat record on repeat the one before it.
+    // an input's repeat record on repeat the one before it. Where few lanes work, a glided
+    // output's rows from 2 on were left as the block before wrote them, `varied` telling of it.
     const auto glide = [&](std::size_t j) {
         DispatcherVoice& v = voices[j];
         // Without a group no row changes anything.
@@ -653,8 +706,14 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             if (g >= groups || !ctx.outputs[o]) continue;
             const module::io::PortBufMut& port = *ctx.outputs[o];
             float* dst = port.samples + j;
-            // Row 1 holds the input's row 1, and so do rows 2 on before this.
-            const auto first = std::bit_cast<std::uint32_t>(src[input.stride]);
+            const std::uint64_t bit = std::uint64_t{1} << o;
+            // Whether the rows from 2 on hold one value, the one row 2 holds: read before the
+            // copy below moves row 2.
+            const bool one_row = !few || ((v.varied & bit) == 0 && ctx.rows > 2);
+            const auto kept = ctx.rows > 2 ? std::bit_cast<std::uint32_t>(dst[2 * port.stride]) : 0u;
+            // Row 1 holds the input's row 1, and so do rows 2 on before this where the rows were
+            // filled.
+            const auto first = few ? kept : std::bit_cast<std::uint32_t>(src[input.stride]);
             // The last row that differs from the row before: from it on every row holds `held`.
             // Found from the end, where a slide's last step mostly lies.
             std::size_t changed = 1;
@@ -664,13 +723,14 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                     changed = r;
                     break;
                 }
-            for (std::size_t r = 2; r < changed; ++r) dst[r * port.stride] = src[r * input.stride];
-            // Where `held` is row 1's value, the rows from `changed` on hold it already.
-            if (std::bit_cast<std::uint32_t>(held) != first)
-                for (std::size_t r = changed; r < ctx.rows; ++r) dst[r * port.stride] = held;
+            copy_rows(dst, port.stride, src, input.stride, 2, changed);
+            // Where the rows held `held` already, from `changed` on they hold it still.
+            if (!one_row || std::bit_cast<std::uint32_t>(held) != first)
+                fill_rows(dst, port.stride, held, std::max<std::size_t>(changed, few ? 2 : 1), ctx.rows);
+            v.varied &= ~bit;
             if (changed > 1) {
                 changed_at[o] = std::max(changed_at[o], changed);
-                v.varied |= std::uint64_t{1} << o;
+                v.varied |= bit;
             }
         }
     };
