@@ -218,6 +218,14 @@ inline void copy_rows(float* lane, std::size_t stride, const float* src, std::si
     for (; n != 0; --n, at += stride, in += src_stride) *at = *in;
 }
 
+// Four lanes' bits, loaded from anywhere.
+using U4 = std::uint32_t __attribute__((vector_size(16)));
+inline U4 load_u4(const float* at) noexcept {
+    U4 v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
 // Lanes are looked at and routed this many at a time, one bit each in a word; a block takes at
 // most this many such chunks (the widest stream).
 constexpr std::size_t kChunk = 64;
@@ -426,9 +434,8 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
 
     // The lanes of a chunk whose input changes anywhere in the block, bit for bit: the input's
     // rows before its writer's repeat record folded into one word per lane, in one pass over the
-    // rows that vectorises. With `unit` set it also returns the values' bits folded for
-    // `bits_within_unit`, those of rows 0 to the repeat record (at least row 0) of its own lanes,
-    // so that VEL is read once.
+    // rows. With `unit` set it also returns the values' bits folded for `bits_within_unit`, those
+    // of rows 0 to the repeat record (at least row 0) of its own lanes, so that VEL is read once.
     using ChunkWords = std::array<std::uint32_t, kChunk>;
     const auto fold = [&]<bool unit = false>(ChunkWords & diff, const InputRows& input, std::size_t j0, std::size_t n,
                                              std::bool_constant<unit> = {}) {
@@ -439,10 +446,36 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         if constexpr (unit)
             for (std::size_t k = 0; k < own; ++k)
                 bits |= unit_bits(std::bit_cast<std::uint32_t>(input.samples[j0 + k]));
-        if (own < 4) {
-            // Fewer lanes than a vector holds: each lane down its own rows against its row 0, held
-            // in a register. Some row differs from the row before exactly where one differs from
-            // row 0, and only whether a lane's word is 0 is asked.
+        if (input.to > 1 && (own >= 4 || (own != 0 && j0 + 4 <= stride))) {
+            // Four lanes a vector, each against its row 0 held in a register, one load a row: some
+            // row differs from the row before exactly where one differs from row 0, and only
+            // whether a lane's word is 0 is asked. Past a multiple of four the last vector ends
+            // at the last own lane, overlapping the one before (a lane folded twice folds the
+            // same); fewer than four own lanes are read with the lanes after them in the row,
+            // which are masked off.
+            const std::size_t width = std::min<std::size_t>(own, 4);
+            U4 mask{};
+            for (std::size_t k = 0; k < width; ++k) mask[k] = ~0u;
+            for (std::size_t k0 = 0; k0 < own; k0 += 4) {
+                const std::size_t k = own >= 4 ? std::min(k0, own - 4) : 0;
+                const float* lane = input.samples + j0 + k;
+                const U4 first = load_u4(lane);
+                U4 moved{};
+                U4 folded{};
+#pragma GCC unroll 4
+                for (std::size_t r = 1; r < input.to; ++r) {
+                    const U4 v = load_u4(lane + r * stride);
+                    moved |= v ^ first;
+                    if constexpr (unit) folded |= v | (v + kPastUnit);
+                }
+                for (std::size_t l = 0; l < width; ++l) diff[k + l] |= moved[l];
+                if constexpr (unit) {
+                    folded &= mask;
+                    bits |= folded[0] | folded[1] | folded[2] | folded[3];
+                }
+            }
+        } else {
+            // Too near the end of a row for a vector: each lane down its own rows.
             for (std::size_t k = 0; k < own; ++k) {
                 const float* lane = input.samples + j0 + k;
                 const auto first = std::bit_cast<std::uint32_t>(lane[0]);
@@ -453,29 +486,6 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                     if constexpr (unit) bits |= unit_bits(v);
                 }
                 diff[k] |= moved;
-            }
-        } else {
-            // Two rows a pass: the row between is loaded once and the words read and written once.
-            std::size_t r = 1;
-            for (; r + 1 < input.to; r += 2) {
-                const float* before = input.samples + (r - 1) * stride + j0;
-                const float* now = before + stride;
-                const float* next = now + stride;
-                for (std::size_t k = 0; k < own; ++k) {
-                    const auto middle = std::bit_cast<std::uint32_t>(now[k]);
-                    const auto after = std::bit_cast<std::uint32_t>(next[k]);
-                    diff[k] |= (middle ^ std::bit_cast<std::uint32_t>(before[k])) | (middle ^ after);
-                    if constexpr (unit) bits |= unit_bits(middle) | unit_bits(after);
-                }
-            }
-            if (r < input.to) {
-                const float* now = input.samples + r * stride + j0;
-                const float* before = now - stride;
-                for (std::size_t k = 0; k < own; ++k) {
-                    const auto middle = std::bit_cast<std::uint32_t>(now[k]);
-                    diff[k] |= middle ^ std::bit_cast<std::uint32_t>(before[k]);
-                    if constexpr (unit) bits |= unit_bits(middle);
-                }
             }
         }
         // The lanes that read the last one, unless it is silent too (then `own` stops short of
