@@ -838,10 +838,11 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
     // Without the block before's record no lane can rest, and a lone row or a block past the
     // longest sub-block is routed row by row.
     if (written_groups != groups || written_lanes == 0 || rows < 2 || rows > module::io::ZEROS_LEN) return false;
-    // Each input's first cord, read as the loops read it.
+    // Each input's first cord, read as the loops read it; VEL first, since a volume slide moves
+    // it in most of the blocks that are not quiet, and the block is then given up at once.
     std::array<InputRows, 4> in;
     std::uint64_t fed = 0;
-    for (std::size_t i = 0; i < in.size(); ++i) {
+    for (const std::size_t i : {std::size_t{2}, std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
         const auto& list = cords.inputs[i];
         if (list.size() == 0) continue;
         const auto p = buffers.read_published(list[0].socket);
