@@ -446,7 +446,9 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         if constexpr (unit)
             for (std::size_t k = 0; k < own; ++k)
                 bits |= unit_bits(std::bit_cast<std::uint32_t>(input.samples[j0 + k]));
-        if (input.to > 1 && (own >= 4 || (own != 0 && j0 + 4 <= stride))) {
+        // Without a row after row 0 before its writer's repeat record no lane of it moves.
+        if (input.to <= 1) return bits;
+        if (own >= 4 || (own != 0 && j0 + 4 <= stride)) {
             // Four lanes a vector, each against its row 0 held in a register, one load a row: some
             // row differs from the row before exactly where one differs from row 0, and only
             // whether a lane's word is 0 is asked. Past a multiple of four the last vector ends
@@ -546,22 +548,26 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     std::size_t working = 0;
     bool any_moving = false;
     std::uint32_t velocity_bits = 0;
+    const bool held_moves = in[0].to > 1 || in[2].to > 1;
+    const bool steer_moves = in[1].to > 1 || in[3].to > 1;
     for (std::size_t c = 0; c < chunks; ++c) {
         const std::size_t j0 = c * kChunk;
         const std::size_t n = std::min(kChunk, lanes - j0);
         // The lanes from `reach` on read +0 on every row of every input: none of them moves.
         const std::size_t reach = silent_from > j0 ? std::min(n, silent_from - j0) : 0;
         // Only the lanes that may move are folded and turned to flags.
+        // A pair of inputs neither of which has a row after row 0 before its repeat record
+        // folds nothing into its words (a block moves mostly CV or VEL): they are left unset.
         ChunkWords held;
         ChunkWords steer;
-        std::fill_n(held.begin(), reach, 0u);
-        std::fill_n(steer.begin(), reach, 0u);
+        if (held_moves) std::fill_n(held.begin(), reach, 0u);
+        if (steer_moves) std::fill_n(steer.begin(), reach, 0u);
         fold(held, in[0], j0, reach);
         velocity_bits |= fold(held, in[2], j0, reach, std::true_type{});
         fold(steer, in[1], j0, reach);
         fold(steer, in[3], j0, reach);
-        steering[c] = nonzero(steer, reach);
-        moving[c] = steering[c] | nonzero(held, reach);
+        steering[c] = steer_moves ? nonzero(steer, reach) : 0;
+        moving[c] = steering[c] | (held_moves ? nonzero(held, reach) : 0);
         // Only a lane that does not move, of those the kept memory holds, can rest.
         const std::size_t kept_here = trusted > j0 ? std::min(n, trusted - j0) : 0;
         std::uint64_t rest = 0;
