@@ -181,9 +181,9 @@ bool reads_within_unit(const InputRows& input, std::size_t lanes, std::uint32_t 
                                                 std::max<std::size_t>(input.to, 1), input.stride);
 }
 
-// One lane's rows `from` to `to` - 1 of a port `stride` floats a row: four a step, a row's
-// address a sum of the step's base and a multiple of the stride the four share, where a row at
-// a time had paid its own counter and two pointer steps.
+// One lane's rows `from` to `to` - 1 of a port `stride` floats a row, filled with one value or
+// copied from a lane of another port four rows a step: a row at a time had paid a count, a
+// compare and the pointer steps for every row.
 inline void fill_rows(float* lane, std::size_t stride, float v, std::size_t from, std::size_t to) noexcept {
     if (from >= to) return;
     float* at = lane + from * stride;
@@ -555,9 +555,9 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         const std::size_t n = std::min(kChunk, lanes - j0);
         // The lanes from `reach` on read +0 on every row of every input: none of them moves.
         const std::size_t reach = silent_from > j0 ? std::min(n, silent_from - j0) : 0;
-        // Only the lanes that may move are folded and turned to flags.
-        // A pair of inputs neither of which has a row after row 0 before its repeat record
-        // folds nothing into its words (a block moves mostly CV or VEL): they are left unset.
+        // Only the lanes that may move are folded and turned to flags. A pair of inputs neither
+        // of which has a row after row 0 before its repeat record folds nothing into its words
+        // (a block moves mostly CV or VEL): they are left unset.
         ChunkWords held;
         ChunkWords steer;
         if (held_moves) std::fill_n(held.begin(), reach, 0u);
@@ -615,9 +615,9 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         return mask;
     };
     if (few) {
-        // A lane's outputs are written one after another (many are written faster row by row, below). Rows 2 on of an
-        // output that held one value from row 1 on in this lane stay where that equals the new
-        // row 1.
+        // A lane's outputs are written one after another (many are written faster row by row,
+        // below). Rows 2 on of an output that held one value from row 1 on in this lane stay
+        // where that equals the new row 1.
         for (std::size_t c = 0; c < chunks; ++c)
             for (std::uint64_t left = work[c]; left != 0; left &= left - 1) {
                 const auto k = static_cast<std::size_t>(std::countr_zero(left));
