@@ -401,6 +401,13 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
                  return l == 3 && r >= 3 ? 0.6f : 0.1f * static_cast<float>(l);
              },
              [](std::size_t r, std::size_t l) { return l == 3 && (r == 40 || r == 41) ? 0.0f : 1.0f; }, 3.0f},
+            // Lane 0 gliding back to the value its kept row 2 holds, over rows from 3 on that
+            // differ: they are stored again though the held value matches row 2.
+            {[](std::size_t r, std::size_t l) {
+                 if (l == 0) return r < 5 ? 0.45f + 0.001f * static_cast<float>(r) : 0.4f;
+                 return l == 3 ? 0.6f : 0.1f * static_cast<float>(l);
+             },
+             high, 3.0f},
             {[](std::size_t, std::size_t l) { return l == 0 ? 0.4f : 0.1f * static_cast<float>(l); }, high, 3.0f},
             {[](std::size_t, std::size_t l) { return l == 0 ? 0.4f : 0.1f * static_cast<float>(l); }, high, 3.0f},
         };

@@ -181,6 +181,51 @@ bool reads_within_unit(const InputRows& input, std::size_t lanes, std::uint32_t 
                                                 std::max<std::size_t>(input.to, 1), input.stride);
 }
 
+// One lane's rows `from` to `to` - 1 of a port `stride` floats a row, filled with one value or
+// copied from a lane of another port four rows a step: a row at a time had paid a count, a
+// compare and the pointer steps for every row.
+inline void fill_rows(float* lane, std::size_t stride, float v, std::size_t from, std::size_t to) noexcept {
+    if (from >= to) return;
+    float* at = lane + from * stride;
+    const std::size_t s2 = 2 * stride;
+    const std::size_t s3 = 3 * stride;
+    const std::size_t s4 = 4 * stride;
+    std::size_t n = to - from;
+    for (; n >= 4; n -= 4, at += s4) {
+        at[0] = v;
+        at[stride] = v;
+        at[s2] = v;
+        at[s3] = v;
+    }
+    for (; n != 0; --n, at += stride) *at = v;
+}
+inline void copy_rows(float* lane, std::size_t stride, const float* src, std::size_t src_stride, std::size_t from,
+                      std::size_t to) noexcept {
+    if (from >= to) return;
+    float* at = lane + from * stride;
+    const float* in = src + from * src_stride;
+    std::size_t n = to - from;
+    for (; n >= 4; n -= 4, at += 4 * stride, in += 4 * src_stride) {
+        const float a = in[0];
+        const float b = in[src_stride];
+        const float c = in[2 * src_stride];
+        const float d = in[3 * src_stride];
+        at[0] = a;
+        at[stride] = b;
+        at[2 * stride] = c;
+        at[3 * stride] = d;
+    }
+    for (; n != 0; --n, at += stride, in += src_stride) *at = *in;
+}
+
+// Four lanes' bits, loaded from anywhere.
+using U4 = std::uint32_t __attribute__((vector_size(16)));
+inline U4 load_u4(const float* at) noexcept {
+    U4 v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
 // Lanes are looked at and routed this many at a time, one bit each in a word; a block takes at
 // most this many such chunks (the widest stream).
 constexpr std::size_t kChunk = 64;
@@ -389,9 +434,8 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
 
     // The lanes of a chunk whose input changes anywhere in the block, bit for bit: the input's
     // rows before its writer's repeat record folded into one word per lane, in one pass over the
-    // rows that vectorises. With `unit` set it also returns the values' bits folded for
-    // `bits_within_unit`, those of rows 0 to the repeat record (at least row 0) of its own lanes,
-    // so that VEL is read once.
+    // rows. With `unit` set it also returns the values' bits folded for `bits_within_unit`, those
+    // of rows 0 to the repeat record (at least row 0) of its own lanes, so that VEL is read once.
     using ChunkWords = std::array<std::uint32_t, kChunk>;
     const auto fold = [&]<bool unit = false>(ChunkWords & diff, const InputRows& input, std::size_t j0, std::size_t n,
                                              std::bool_constant<unit> = {}) {
@@ -402,10 +446,38 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         if constexpr (unit)
             for (std::size_t k = 0; k < own; ++k)
                 bits |= unit_bits(std::bit_cast<std::uint32_t>(input.samples[j0 + k]));
-        if (own < 4) {
-            // Fewer lanes than a vector holds: each lane down its own rows against its row 0, held
-            // in a register. Some row differs from the row before exactly where one differs from
-            // row 0, and only whether a lane's word is 0 is asked.
+        // Without a row after row 0 before its writer's repeat record no lane of it moves.
+        if (input.to <= 1) return bits;
+        if (own >= 4 || (own != 0 && j0 + 4 <= stride)) {
+            // Four lanes a vector, each against its row 0 held in a register, one load a row: some
+            // row differs from the row before exactly where one differs from row 0, and only
+            // whether a lane's word is 0 is asked. Past a multiple of four the last vector ends
+            // at the last own lane, overlapping the one before (a lane folded twice folds the
+            // same); fewer than four own lanes are read with the lanes after them in the row,
+            // which are masked off.
+            const std::size_t width = std::min<std::size_t>(own, 4);
+            U4 mask{};
+            for (std::size_t k = 0; k < width; ++k) mask[k] = ~0u;
+            for (std::size_t k0 = 0; k0 < own; k0 += 4) {
+                const std::size_t k = own >= 4 ? std::min(k0, own - 4) : 0;
+                const float* lane = input.samples + j0 + k;
+                const U4 first = load_u4(lane);
+                U4 moved{};
+                U4 folded{};
+#pragma GCC unroll 4
+                for (std::size_t r = 1; r < input.to; ++r) {
+                    const U4 v = load_u4(lane + r * stride);
+                    moved |= v ^ first;
+                    if constexpr (unit) folded |= v | (v + kPastUnit);
+                }
+                for (std::size_t l = 0; l < width; ++l) diff[k + l] |= moved[l];
+                if constexpr (unit) {
+                    folded &= mask;
+                    bits |= folded[0] | folded[1] | folded[2] | folded[3];
+                }
+            }
+        } else {
+            // Too near the end of a row for a vector: each lane down its own rows.
             for (std::size_t k = 0; k < own; ++k) {
                 const float* lane = input.samples + j0 + k;
                 const auto first = std::bit_cast<std::uint32_t>(lane[0]);
@@ -416,29 +488,6 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                     if constexpr (unit) bits |= unit_bits(v);
                 }
                 diff[k] |= moved;
-            }
-        } else {
-            // Two rows a pass: the row between is loaded once and the words read and written once.
-            std::size_t r = 1;
-            for (; r + 1 < input.to; r += 2) {
-                const float* before = input.samples + (r - 1) * stride + j0;
-                const float* now = before + stride;
-                const float* next = now + stride;
-                for (std::size_t k = 0; k < own; ++k) {
-                    const auto middle = std::bit_cast<std::uint32_t>(now[k]);
-                    const auto after = std::bit_cast<std::uint32_t>(next[k]);
-                    diff[k] |= (middle ^ std::bit_cast<std::uint32_t>(before[k])) | (middle ^ after);
-                    if constexpr (unit) bits |= unit_bits(middle) | unit_bits(after);
-                }
-            }
-            if (r < input.to) {
-                const float* now = input.samples + r * stride + j0;
-                const float* before = now - stride;
-                for (std::size_t k = 0; k < own; ++k) {
-                    const auto middle = std::bit_cast<std::uint32_t>(now[k]);
-                    diff[k] |= middle ^ std::bit_cast<std::uint32_t>(before[k]);
-                    if constexpr (unit) bits |= unit_bits(middle);
-                }
             }
         }
         // The lanes that read the last one, unless it is silent too (then `own` stops short of
@@ -499,22 +548,26 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     std::size_t working = 0;
     bool any_moving = false;
     std::uint32_t velocity_bits = 0;
+    const bool held_moves = in[0].to > 1 || in[2].to > 1;
+    const bool steer_moves = in[1].to > 1 || in[3].to > 1;
     for (std::size_t c = 0; c < chunks; ++c) {
         const std::size_t j0 = c * kChunk;
         const std::size_t n = std::min(kChunk, lanes - j0);
         // The lanes from `reach` on read +0 on every row of every input: none of them moves.
         const std::size_t reach = silent_from > j0 ? std::min(n, silent_from - j0) : 0;
-        // Only the lanes that may move are folded and turned to flags.
+        // Only the lanes that may move are folded and turned to flags. A pair of inputs neither
+        // of which has a row after row 0 before its repeat record folds nothing into its words
+        // (a block moves mostly CV or VEL): they are left unset.
         ChunkWords held;
         ChunkWords steer;
-        std::fill_n(held.begin(), reach, 0u);
-        std::fill_n(steer.begin(), reach, 0u);
+        if (held_moves) std::fill_n(held.begin(), reach, 0u);
+        if (steer_moves) std::fill_n(steer.begin(), reach, 0u);
         fold(held, in[0], j0, reach);
         velocity_bits |= fold(held, in[2], j0, reach, std::true_type{});
         fold(steer, in[1], j0, reach);
         fold(steer, in[3], j0, reach);
-        steering[c] = nonzero(steer, reach);
-        moving[c] = steering[c] | nonzero(held, reach);
+        steering[c] = steer_moves ? nonzero(steer, reach) : 0;
+        moving[c] = steering[c] | (held_moves ? nonzero(held, reach) : 0);
         // Only a lane that does not move, of those the kept memory holds, can rest.
         const std::size_t kept_here = trusted > j0 ? std::min(n, trusted - j0) : 0;
         std::uint64_t rest = 0;
@@ -549,11 +602,22 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     }
 
     bool pulsed = false;
-    if (trusted == lanes && 4 * working <= lanes) {
-        // Every lane's kept rows are known and few lanes work: only those are written, a lane's
-        // outputs one after another (many are written faster row by row, below). Rows 2 on of an
-        // output that held one value from row 1 on in this lane stay where that equals the new
-        // row 1.
+    // Every lane's kept rows are known and few lanes work: only those are written.
+    const bool few = trusted == lanes && 4 * working <= lanes;
+    // The outputs a moving lane's glide writes from row 2 on, as rows 0 and 1 left its voice.
+    const auto glided_outputs = [&](std::size_t c, std::size_t k, std::size_t j) {
+        const DispatcherVoice& v = voices[j];
+        if (((moving[c] >> k) & 1) == 0 || ((steering[c] >> k) & 1) != 0 || !v.selected || v.last_group >= groups)
+            return std::uint64_t{0};
+        std::uint64_t mask = 0;
+        for (const std::size_t o : {3 * v.last_group, 3 * v.last_group + 2})
+            if (ctx.outputs[o]) mask |= std::uint64_t{1} << o;
+        return mask;
+    };
+    if (few) {
+        // A lane's outputs are written one after another (many are written faster row by row,
+        // below). Rows 2 on of an output that held one value from row 1 on in this lane stay
+        // where that equals the new row 1.
         for (std::size_t c = 0; c < chunks; ++c)
             for (std::uint64_t left = work[c]; left != 0; left &= left - 1) {
                 const auto k = static_cast<std::size_t>(std::countr_zero(left));
@@ -572,17 +636,21 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                             p->samples[r * p->stride + j] = voices[j].held_velocity[g];
                     }
                 }
+                // A gliding lane's pitch and velocity rows from 2 on are all written by the glide,
+                // which is handed what they were (`varied`): filled here first, most would be
+                // stored twice.
+                const std::uint64_t glided = glided_outputs(c, k, j);
                 for (std::size_t o = 0; o < 3 * groups; ++o) {
                     const auto& port = ctx.outputs[o];
-                    if (!port || ctx.rows <= 2) continue;
+                    if (!port || ctx.rows <= 2 || ((glided >> o) & 1) != 0) continue;
                     float* at = port->samples + j;
                     const float v = at[port->stride];
                     if (((was_varied >> o) & 1) == 0 &&
                         std::bit_cast<std::uint32_t>(v) == std::bit_cast<std::uint32_t>(at[2 * port->stride]))
                         continue;
-                    for (std::size_t r = 2; r < ctx.rows; ++r) at[r * port->stride] = v;
+                    fill_rows(at, port->stride, v, 2, ctx.rows);
                 }
-                voices[j].varied = 0;
+                voices[j].varied = was_varied & glided;
             }
     } else {
         // Rows 0 and 1 of every lane: the lanes at rest write what they held. Row 1 is what a
@@ -636,7 +704,8 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // note) left rows 0 and 1 with its group selected and no pulse, so every row from 2 on routes
     // to that group alone: its pitch and velocity outputs follow CV and VEL row for row, its gate
     // and every other output hold row 1's values. The rows are copied, not routed; the rows from
-    // an input's repeat record on repeat the one before it.
+    // an input's repeat record on repeat the one before it. Where few lanes work, a glided
+    // output's rows from 2 on were left as the block before wrote them, `varied` telling of it.
     const auto glide = [&](std::size_t j) {
         DispatcherVoice& v = voices[j];
         // Without a group no row changes anything.
@@ -653,8 +722,14 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             if (g >= groups || !ctx.outputs[o]) continue;
             const module::io::PortBufMut& port = *ctx.outputs[o];
             float* dst = port.samples + j;
-            // Row 1 holds the input's row 1, and so do rows 2 on before this.
-            const auto first = std::bit_cast<std::uint32_t>(src[input.stride]);
+            const std::uint64_t bit = std::uint64_t{1} << o;
+            // Whether the rows from 2 on hold one value, the one row 2 holds: read before the
+            // copy below moves row 2.
+            const bool one_row = !few || ((v.varied & bit) == 0 && ctx.rows > 2);
+            const auto kept = ctx.rows > 2 ? std::bit_cast<std::uint32_t>(dst[2 * port.stride]) : 0u;
+            // Row 1 holds the input's row 1, and so do rows 2 on before this where the rows were
+            // filled.
+            const auto first = few ? kept : std::bit_cast<std::uint32_t>(src[input.stride]);
             // The last row that differs from the row before: from it on every row holds `held`.
             // Found from the end, where a slide's last step mostly lies.
             std::size_t changed = 1;
@@ -664,13 +739,14 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                     changed = r;
                     break;
                 }
-            for (std::size_t r = 2; r < changed; ++r) dst[r * port.stride] = src[r * input.stride];
-            // Where `held` is row 1's value, the rows from `changed` on hold it already.
-            if (std::bit_cast<std::uint32_t>(held) != first)
-                for (std::size_t r = changed; r < ctx.rows; ++r) dst[r * port.stride] = held;
+            copy_rows(dst, port.stride, src, input.stride, 2, changed);
+            // Where the rows held `held` already, from `changed` on they hold it still.
+            if (!one_row || std::bit_cast<std::uint32_t>(held) != first)
+                fill_rows(dst, port.stride, held, std::max<std::size_t>(changed, few ? 2 : 1), ctx.rows);
+            v.varied &= ~bit;
             if (changed > 1) {
                 changed_at[o] = std::max(changed_at[o], changed);
-                v.varied |= std::uint64_t{1} << o;
+                v.varied |= bit;
             }
         }
     };
@@ -768,10 +844,11 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
     // Without the block before's record no lane can rest, and a lone row or a block past the
     // longest sub-block is routed row by row.
     if (written_groups != groups || written_lanes == 0 || rows < 2 || rows > module::io::ZEROS_LEN) return false;
-    // Each input's first cord, read as the loops read it.
+    // Each input's first cord, read as the loops read it; VEL first, since a volume slide moves
+    // it in most of the blocks that are not quiet, and the block is then given up at once.
     std::array<InputRows, 4> in;
     std::uint64_t fed = 0;
-    for (std::size_t i = 0; i < in.size(); ++i) {
+    for (const std::size_t i : {std::size_t{2}, std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
         const auto& list = cords.inputs[i];
         if (list.size() == 0) continue;
         const auto p = buffers.read_published(list[0].socket);
