@@ -12,4 +12,9 @@ namespace vantel_dsp::sample::slot_table {
 std::size_t render_run_at(SlotVoice& v, const data::SampleData& sample, double rate, std::size_t frames,
                           InterpMode mode, float* out, std::size_t stride, bool write) noexcept;
 
+// Where the processor has AVX the Linear mono kernel takes its AVX encoding, else the SSE2 one;
+// both give the same bits. The tests check each against the frame-by-frame render, so they choose
+// here: answers whether the AVX encoding is taken from now on (never where the processor lacks it).
+bool take_avx_kernels(bool wanted) noexcept;
+
 }  // namespace vantel_dsp::sample::slot_table

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -31,6 +32,8 @@ const bool kHasAvx = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx") != 0;
 }();
+// Whether runs take the AVX kernel: the processor's answer, unless a test chose.
+std::atomic<bool> g_avx{kHasAvx};
 #endif
 
 std::uint8_t clamp_note(int n) noexcept { return static_cast<std::uint8_t>(std::clamp(n, 0, kKeys - 1)); }
@@ -38,6 +41,18 @@ std::uint8_t clamp_note(int n) noexcept { return static_cast<std::uint8_t>(std::
 [[noreturn]] void no_map() { vantel_core::fatal("a bank always holds a map"); }
 
 }  // namespace
+
+bool take_avx_kernels(bool wanted) noexcept {
+#if defined(VANTEL_AVX_KERNELS)
+    g_avx.store(wanted && kHasAvx, std::memory_order_relaxed);
+    return wanted && kHasAvx;
+#elif defined(__AVX__)
+    return true;
+#else
+    (void)wanted;
+    return false;
+#endif
+}
 
 std::uint16_t fade_frames(float ms, float sample_rate) noexcept {
     const double n = std::round(static_cast<double>(ms) / 1000.0 * static_cast<double>(sample_rate));
@@ -755,10 +770,11 @@ template <InterpMode M, std::size_t C, bool Write, class Rates, class Step, clas
         if (b.high <= 2147483648.0) {
             const __m128 gains = _mm_setr_ps(o.left_gain, o.right_gain, o.left_gain, o.right_gain);
 #if defined(VANTEL_AVX_KERNELS)
-            const LinearMonoRun run = kHasAvx ? linear_mono_run_avx(o.values, gains, rates, i, frames,
-                                                                    o.out + i * o.stride, o.stride, p, step, inside)
-                                              : linear_mono_run(o.values, gains, rates, i, frames, o.out + i * o.stride,
-                                                                o.stride, p, step, inside);
+            const LinearMonoRun run = g_avx.load(std::memory_order_relaxed)
+                                          ? linear_mono_run_avx(o.values, gains, rates, i, frames, o.out + i * o.stride,
+                                                                o.stride, p, step, inside)
+                                          : linear_mono_run(o.values, gains, rates, i, frames, o.out + i * o.stride,
+                                                            o.stride, p, step, inside);
 #else
             const LinearMonoRun run =
                 linear_mono_run(o.values, gains, rates, i, frames, o.out + i * o.stride, o.stride, p, step, inside);

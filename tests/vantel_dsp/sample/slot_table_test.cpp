@@ -383,102 +383,109 @@ TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
     for (std::size_t i = 0; i < base.size(); ++i) base[i] = 0.75 + 0.37 * static_cast<double>(i % 5);
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const auto bits64 = [](double x) { return std::bit_cast<std::uint64_t>(x); };
-    for (const Case& c : cases) {
-        std::vector<double> rates(base.size());
-        std::transform(base.begin(), base.end(), rates.begin(), [&](double r) { return r * c.scale; });
-        for (InterpMode mode : {InterpMode::Nearest, InterpMode::Linear, InterpMode::Hermite, InterpMode::Sinc}) {
-            SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(static_cast<int>(mode)));
-            // Far from zero at the first frame and curved, so that a read before the first frame
-            // or past the last, or across the loop seam, shows in every kernel.
-            std::vector<float> values(300 * std::size_t{c.channels});
-            for (std::size_t i = 0; i < values.size(); ++i)
-                values[i] = 600.0f + 400.0f * std::sin(0.37f * static_cast<float>(i));
-            auto s = vantel_dsp::sample::data::SampleData::from_values(values, c.channels, 44100,
-                                                                       sample_fixtures::BitDepth::F32);
-            if (c.loop != LoopMode::None) {
-                s.loop = SampleLoop{c.loop_start, c.loop_end, 0, c.loop};
-                s.add_loop_window();
-            }
-            SlotVoice run = playing(c.from);
-            run.gains = {0.5f, -0.25f};
-            if (c.fade != 0) run.choke_fade(c.fade);
-            if (c.queued) run.pending = SlotVoice::Pending{3, 120.0, {1.0f, 1.0f}};
-            SlotVoice one = run;
-            SlotVoice told = run;
-            const SlotVoice ready = run;
+    // Each encoding of the kernels this processor can take, each against the frames one by one.
+    for (const bool avx : {false, true}) {
+        if (take_avx_kernels(avx) != avx) continue;
+        SCOPED_TRACE(avx ? "AVX kernels" : "SSE2 kernels");
+        for (const Case& c : cases) {
+            std::vector<double> rates(base.size());
+            std::transform(base.begin(), base.end(), rates.begin(), [&](double r) { return r * c.scale; });
+            for (InterpMode mode : {InterpMode::Nearest, InterpMode::Linear, InterpMode::Hermite, InterpMode::Sinc}) {
+                SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(static_cast<int>(mode)));
+                // Far from zero at the first frame and curved, so that a read before the first frame
+                // or past the last, or across the loop seam, shows in every kernel.
+                std::vector<float> values(300 * std::size_t{c.channels});
+                for (std::size_t i = 0; i < values.size(); ++i)
+                    values[i] = 600.0f + 400.0f * std::sin(0.37f * static_cast<float>(i));
+                auto s = vantel_dsp::sample::data::SampleData::from_values(values, c.channels, 44100,
+                                                                           sample_fixtures::BitDepth::F32);
+                if (c.loop != LoopMode::None) {
+                    s.loop = SampleLoop{c.loop_start, c.loop_end, 0, c.loop};
+                    s.add_loop_window();
+                }
+                SlotVoice run = playing(c.from);
+                run.gains = {0.5f, -0.25f};
+                if (c.fade != 0) run.choke_fade(c.fade);
+                if (c.queued) run.pending = SlotVoice::Pending{3, 120.0, {1.0f, 1.0f}};
+                SlotVoice one = run;
+                SlotVoice told = run;
+                const SlotVoice ready = run;
 
-            constexpr std::size_t kStride = 5;
-            std::vector<float> out(rates.size() * kStride, -7.0f);
-            const std::size_t done = run.render_run(s, rates.data(), rates.size(), mode, out.data(), kStride, true);
-            std::size_t frames = 0;
-            while (frames < rates.size()) {
-                const auto frame = one.render(s, rates[frames], mode);
-                if (!frame) break;
-                EXPECT_EQ(bits(out[frames * kStride]), bits(frame->first)) << "frame " << frames;
-                EXPECT_EQ(bits(out[frames * kStride + 1]), bits(frame->second)) << "frame " << frames;
-                ++frames;
-                if (!one.active || one.slot != 0) break;
-            }
-            EXPECT_EQ(done, frames);
-            EXPECT_EQ(done == rates.size(), c.plays_through);
-            for (std::size_t i = done * kStride; i < out.size(); ++i) ASSERT_EQ(out[i], -7.0f) << "value " << i;
-            // The voice's state after a run, bit for bit.
-            const auto expect_same_voice = [&](const SlotVoice& got, const SlotVoice& want) {
-                EXPECT_EQ(bits64(got.position), bits64(want.position));
-                EXPECT_EQ(got.direction, want.direction);
-                EXPECT_EQ(got.serial, want.serial);
-                EXPECT_EQ(got.active, want.active);
-                EXPECT_EQ(got.slot, want.slot);
-                EXPECT_EQ(got.fade_left, want.fade_left);
-                EXPECT_EQ(got.pending.has_value(), want.pending.has_value());
-            };
-            expect_same_voice(run, one);
+                constexpr std::size_t kStride = 5;
+                std::vector<float> out(rates.size() * kStride, -7.0f);
+                const std::size_t done = run.render_run(s, rates.data(), rates.size(), mode, out.data(), kStride, true);
+                std::size_t frames = 0;
+                while (frames < rates.size()) {
+                    const auto frame = one.render(s, rates[frames], mode);
+                    if (!frame) break;
+                    EXPECT_EQ(bits(out[frames * kStride]), bits(frame->first)) << "frame " << frames;
+                    EXPECT_EQ(bits(out[frames * kStride + 1]), bits(frame->second)) << "frame " << frames;
+                    ++frames;
+                    if (!one.active || one.slot != 0) break;
+                }
+                EXPECT_EQ(done, frames);
+                EXPECT_EQ(done == rates.size(), c.plays_through);
+                for (std::size_t i = done * kStride; i < out.size(); ++i) ASSERT_EQ(out[i], -7.0f) << "value " << i;
+                // The voice's state after a run, bit for bit.
+                const auto expect_same_voice = [&](const SlotVoice& got, const SlotVoice& want) {
+                    EXPECT_EQ(bits64(got.position), bits64(want.position));
+                    EXPECT_EQ(got.direction, want.direction);
+                    EXPECT_EQ(got.serial, want.serial);
+                    EXPECT_EQ(got.active, want.active);
+                    EXPECT_EQ(got.slot, want.slot);
+                    EXPECT_EQ(got.fade_left, want.fade_left);
+                    EXPECT_EQ(got.pending.has_value(), want.pending.has_value());
+                };
+                expect_same_voice(run, one);
 
-            // Told that no rate has its sign bit set (where none has), a run renders the same.
-            std::uint64_t signs = 0;
-            for (const double r : rates) signs |= bits64(r);
-            if ((signs >> 63) == 0) {
-                std::vector<float> told_out(out.size(), -7.0f);
-                EXPECT_EQ(told.render_run(s, rates.data(), rates.size(), mode, told_out.data(), kStride, true, true),
-                          done);
-                for (std::size_t i = 0; i < out.size(); ++i)
-                    ASSERT_EQ(bits(told_out[i]), bits(out[i])) << "value " << i;
-                EXPECT_EQ(bits64(told.position), bits64(run.position));
-                EXPECT_EQ(told.direction, run.direction);
-                EXPECT_EQ(told.serial, run.serial);
-            }
+                // Told that no rate has its sign bit set (where none has), a run renders the same.
+                std::uint64_t signs = 0;
+                for (const double r : rates) signs |= bits64(r);
+                if ((signs >> 63) == 0) {
+                    std::vector<float> told_out(out.size(), -7.0f);
+                    EXPECT_EQ(
+                        told.render_run(s, rates.data(), rates.size(), mode, told_out.data(), kStride, true, true),
+                        done);
+                    for (std::size_t i = 0; i < out.size(); ++i)
+                        ASSERT_EQ(bits(told_out[i]), bits(out[i])) << "value " << i;
+                    EXPECT_EQ(bits64(told.position), bits64(run.position));
+                    EXPECT_EQ(told.direction, run.direction);
+                    EXPECT_EQ(told.serial, run.serial);
+                }
 
-            // A run told one rate renders what the run of an array of that rate renders, over
-            // whole and short runs, at the case's rate and at zeros of either sign.
-            for (const double rate : {base[0] * c.scale, 0.0, -0.0}) {
-                for (const std::size_t len : {std::size_t{1}, std::size_t{5}, std::size_t{64}, rates.size()}) {
-                    SCOPED_TRACE("one rate " + std::to_string(rate) + " over " + std::to_string(len));
-                    SlotVoice by_array = ready;
-                    SlotVoice by_rate = ready;
-                    const std::vector<double> same(len, rate);
-                    std::vector<float> array_out(len * kStride, -7.0f);
-                    std::vector<float> rate_out(array_out.size(), -7.0f);
-                    for (const bool write : {true, false}) {
-                        EXPECT_EQ(render_run_at(by_rate, s, rate, len, mode, rate_out.data(), kStride, write),
-                                  by_array.render_run(s, same.data(), len, mode, array_out.data(), kStride, write));
-                        for (std::size_t i = 0; i < array_out.size(); ++i)
-                            ASSERT_EQ(bits(rate_out[i]), bits(array_out[i])) << "value " << i;
-                        expect_same_voice(by_rate, by_array);
+                // A run told one rate renders what the run of an array of that rate renders, over
+                // whole and short runs, at the case's rate and at zeros of either sign.
+                for (const double rate : {base[0] * c.scale, 0.0, -0.0}) {
+                    for (const std::size_t len : {std::size_t{1}, std::size_t{5}, std::size_t{64}, rates.size()}) {
+                        SCOPED_TRACE("one rate " + std::to_string(rate) + " over " + std::to_string(len));
+                        SlotVoice by_array = ready;
+                        SlotVoice by_rate = ready;
+                        const std::vector<double> same(len, rate);
+                        std::vector<float> array_out(len * kStride, -7.0f);
+                        std::vector<float> rate_out(array_out.size(), -7.0f);
+                        for (const bool write : {true, false}) {
+                            EXPECT_EQ(render_run_at(by_rate, s, rate, len, mode, rate_out.data(), kStride, write),
+                                      by_array.render_run(s, same.data(), len, mode, array_out.data(), kStride, write));
+                            for (std::size_t i = 0; i < array_out.size(); ++i)
+                                ASSERT_EQ(bits(rate_out[i]), bits(array_out[i])) << "value " << i;
+                            expect_same_voice(by_rate, by_array);
+                        }
                     }
                 }
-            }
 
-            // Frames not written still move the voice as written ones do.
-            SlotVoice quiet = playing(c.from);
-            SlotVoice loud = quiet;
-            std::vector<float> untouched(out.size(), -7.0f);
-            EXPECT_EQ(quiet.render_run(s, rates.data(), 8, mode, untouched.data(), kStride, false), 8u);
-            EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](float x) { return x == -7.0f; }));
-            loud.render_run(s, rates.data(), 8, mode, out.data(), kStride, true);
-            EXPECT_EQ(bits64(quiet.position), bits64(loud.position));
-            EXPECT_NE(bits64(quiet.position), bits64(c.from));
+                // Frames not written still move the voice as written ones do.
+                SlotVoice quiet = playing(c.from);
+                SlotVoice loud = quiet;
+                std::vector<float> untouched(out.size(), -7.0f);
+                EXPECT_EQ(quiet.render_run(s, rates.data(), 8, mode, untouched.data(), kStride, false), 8u);
+                EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](float x) { return x == -7.0f; }));
+                loud.render_run(s, rates.data(), 8, mode, out.data(), kStride, true);
+                EXPECT_EQ(bits64(quiet.position), bits64(loud.position));
+                EXPECT_NE(bits64(quiet.position), bits64(c.from));
+            }
         }
     }
+    take_avx_kernels(true);
 }
 
 TEST(SlotVoice, SelectByTheChangeRule) {
