@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#include <emmintrin.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -56,6 +62,46 @@ using F2 = float __attribute__((vector_size(8)));
 template <class V, bool Fresh>
 void add_scaled_column(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, std::size_t rows,
                        float gain) {
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<V, F2>) {
+        // A lone stereo voice: two rows' pairs share one vector, loaded and stored half by half,
+        // so that a product and a sum serve two rows. Each value still takes its own.
+        const __m128 g = _mm_set1_ps(gain);
+        const auto two_rows = [&](std::size_t r) {
+            const float* xr = x + r * x_stride;
+            float* yr = y + r * y_stride;
+            const __m128 b = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xr))),
+                                          reinterpret_cast<const __m64*>(xr + x_stride));
+            __m128 a = _mm_setzero_ps();
+            if constexpr (!Fresh)
+                a = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(yr))),
+                                 reinterpret_cast<const __m64*>(yr + y_stride));
+            a = _mm_add_ps(a, _mm_mul_ps(b, g));
+            _mm_storel_pi(reinterpret_cast<__m64*>(yr), a);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(yr + y_stride), a);
+        };
+        std::size_t r = 0;
+        for (; r + 4 <= rows; r += 4, y += 4 * y_stride, x += 4 * x_stride) {
+            two_rows(0);
+            two_rows(2);
+        }
+        if (r + 2 <= rows) {
+            two_rows(0);
+            r += 2;
+            y += 2 * y_stride;
+            x += 2 * x_stride;
+        }
+        if (r < rows) {
+            F2 a{}, b;
+            const F2 g2{gain, gain};
+            if constexpr (!Fresh) std::memcpy(&a, y, sizeof a);
+            std::memcpy(&b, x, sizeof b);
+            a += b * g2;
+            std::memcpy(y, &a, sizeof a);
+        }
+        return;
+    }
+#endif
     V g;
     for (std::size_t k = 0; k < sizeof(V) / sizeof(float); ++k) g[k] = gain;
     const auto step = [&](std::size_t r) {
