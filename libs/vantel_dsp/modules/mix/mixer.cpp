@@ -6,7 +6,6 @@
 #include <type_traits>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
 #include <emmintrin.h>
 #endif
 
@@ -174,25 +173,25 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     // An absent input has no live lanes: four at a time are passed over by their counts, as most
     // of an imported mixer's inputs have no cord.
     static_assert(kInputs % 4 == 0);
-    for (std::size_t i = 0; i < kInputs; ++i) {
-        if (i % 4 == 0 &&
-            (ctx.input_live[i] | ctx.input_live[i + 1] | ctx.input_live[i + 2] | ctx.input_live[i + 3]) == 0) {
-            i += 3;
+    for (std::size_t group = 0; group < kInputs; group += 4) {
+        if ((ctx.input_live[group] | ctx.input_live[group + 1] | ctx.input_live[group + 2] |
+             ctx.input_live[group + 3]) == 0)
             continue;
+        for (std::size_t i = group; i < group + 4; ++i) {
+            const auto& in = ctx.inputs[i];
+            if (!in || in->stride == 0) continue;
+            one_lane_inputs = one_lane_inputs && in->stride == 1;
+            // Lanes past the input's live count are +0 by its publication, whatever its mask says
+            // of their voices. A one-lane input, as in a tree of mixers, is one voice.
+            std::size_t voices = 1;
+            if (in->stride != 1) {
+                const std::size_t per_voice = module::detail::counted(ctx.input_shapes[i]).lanes_per_voice();
+                const std::size_t live = std::min(in->stride, ctx.input_live[i]);
+                voices = std::max<std::size_t>((live + per_voice - 1) / per_voice, 1);
+            }
+            if (std::isfinite(state.amps[i]) && module::io::all_quiet(in->sounding, voices)) continue;
+            heard_inputs[count++] = static_cast<std::uint8_t>(i);
         }
-        const auto& in = ctx.inputs[i];
-        if (!in || in->stride == 0) continue;
-        one_lane_inputs = one_lane_inputs && in->stride == 1;
-        // Lanes past the input's live count are +0 by its publication, whatever its mask says
-        // of their voices. A one-lane input, as in a tree of mixers, is one voice.
-        std::size_t voices = 1;
-        if (in->stride != 1) {
-            const std::size_t per_voice = module::detail::counted(ctx.input_shapes[i]).lanes_per_voice();
-            const std::size_t live = std::min(in->stride, ctx.input_live[i]);
-            voices = std::max<std::size_t>((live + per_voice - 1) / per_voice, 1);
-        }
-        if (std::isfinite(state.amps[i]) && module::io::all_quiet(in->sounding, voices)) continue;
-        heard_inputs[count++] = static_cast<std::uint8_t>(i);
     }
     const std::span<const std::uint8_t> added{heard_inputs.data(), count};
     // With nothing heard the sum is +0 throughout, which the general path below leaves to memory
