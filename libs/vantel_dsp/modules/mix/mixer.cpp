@@ -21,10 +21,23 @@ namespace {
 
 using F4 = float __attribute__((vector_size(16)));
 
+// x * gain, or x itself at unity (`Unit`). A product at unity is its value, a NaN only quieted,
+// and the sum it is added to quiets that NaN all the same: adding the value gives the bits of
+// adding the product, without the multiply. Most levels of an imported song are unity.
+template <bool Unit, class V, class G>
+V scaled(V x, G gain) {
+    if constexpr (Unit) {
+        return x;
+    } else {
+        return x * gain;
+    }
+}
+
 // The one-lane sum of a mixer tree: for each run of sixteen rows the inputs are added in input
 // order into registers, so each row takes the same products and sums, rounded in the same order,
 // as adding the inputs one after the other into the zeroed output.
-void sum_one_lane(float* sum, const float* const* x, const float* gain, std::size_t inputs, std::size_t rows) {
+template <bool Unit>
+void sum_one_lane_as(float* sum, const float* const* x, const float* gain, std::size_t inputs, std::size_t rows) {
     std::size_t r = 0;
     for (; r + 16 <= rows; r += 16) {
         F4 a0{}, a1{}, a2{}, a3{};
@@ -36,10 +49,10 @@ void sum_one_lane(float* sum, const float* const* x, const float* gain, std::siz
             std::memcpy(&v1, at + 4, sizeof v1);
             std::memcpy(&v2, at + 8, sizeof v2);
             std::memcpy(&v3, at + 12, sizeof v3);
-            a0 += v0 * g;
-            a1 += v1 * g;
-            a2 += v2 * g;
-            a3 += v3 * g;
+            a0 += scaled<Unit>(v0, g);
+            a1 += scaled<Unit>(v1, g);
+            a2 += scaled<Unit>(v2, g);
+            a3 += scaled<Unit>(v3, g);
         }
         std::memcpy(sum + r, &a0, sizeof a0);
         std::memcpy(sum + r + 4, &a1, sizeof a1);
@@ -48,8 +61,16 @@ void sum_one_lane(float* sum, const float* const* x, const float* gain, std::siz
     }
     for (; r < rows; ++r) {
         float acc = 0.0f;
-        for (std::size_t i = 0; i < inputs; ++i) acc += x[i][r] * gain[i];
+        for (std::size_t i = 0; i < inputs; ++i) acc += scaled<Unit>(x[i][r], gain[i]);
         sum[r] = acc;
+    }
+}
+
+void sum_one_lane(float* sum, const float* const* x, const float* gain, std::size_t inputs, std::size_t rows) {
+    if (std::all_of(gain, gain + inputs, [](float g) { return g == 1.0f; })) {
+        sum_one_lane_as<true>(sum, x, gain, inputs, rows);
+    } else {
+        sum_one_lane_as<false>(sum, x, gain, inputs, rows);
     }
 }
 
@@ -58,7 +79,7 @@ using F2 = float __attribute__((vector_size(8)));
 // y += x * gain down `rows` rows of one column of `V`-wide values (a stereo voice, four lanes),
 // four rows a step, so that the loop's own steps are shared by four rows. `Fresh`: y reads +0
 // throughout, and +0 + x * gain is written without reading it.
-template <class V, bool Fresh>
+template <class V, bool Fresh, bool Unit>
 void add_scaled_column(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, std::size_t rows,
                        float gain) {
 #if defined(__SSE2__)
@@ -75,7 +96,7 @@ void add_scaled_column(float* y, std::size_t y_stride, const float* x, std::size
             if constexpr (!Fresh)
                 a = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(yr))),
                                  reinterpret_cast<const __m64*>(yr + y_stride));
-            a = _mm_add_ps(a, _mm_mul_ps(b, g));
+            a = _mm_add_ps(a, Unit ? b : _mm_mul_ps(b, g));
             _mm_storel_pi(reinterpret_cast<__m64*>(yr), a);
             _mm_storeh_pi(reinterpret_cast<__m64*>(yr + y_stride), a);
         };
@@ -92,10 +113,9 @@ void add_scaled_column(float* y, std::size_t y_stride, const float* x, std::size
         }
         if (r < rows) {
             F2 a{}, b;
-            const F2 g2{gain, gain};
             if constexpr (!Fresh) std::memcpy(&a, y, sizeof a);
             std::memcpy(&b, x, sizeof b);
-            a += b * g2;
+            a += scaled<Unit>(b, gain);
             std::memcpy(y, &a, sizeof a);
         }
         return;
@@ -107,7 +127,7 @@ void add_scaled_column(float* y, std::size_t y_stride, const float* x, std::size
         V a{}, b;
         if constexpr (!Fresh) std::memcpy(&a, y + r * y_stride, sizeof a);
         std::memcpy(&b, x + r * x_stride, sizeof b);
-        a += b * g;
+        a += scaled<Unit>(b, g);
         std::memcpy(y + r * y_stride, &a, sizeof a);
     };
     std::size_t r = 0;
@@ -124,21 +144,31 @@ void add_scaled_column(float* y, std::size_t y_stride, const float* x, std::size
 // input's sounding voices, walked down its rows once a block rather than found again in every
 // row, four lanes, then two, then one at a time. Each value takes its own product and sum, so
 // the bits are those of any other order.
-template <bool Fresh>
-void add_scaled_rows(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, std::size_t lanes,
-                     std::size_t rows, float gain) {
+template <bool Fresh, bool Unit>
+void add_scaled_rows_as(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, std::size_t lanes,
+                        std::size_t rows, float gain) {
     std::size_t k = 0;
-    for (; k + 4 <= lanes; k += 4) add_scaled_column<F4, Fresh>(y + k, y_stride, x + k, x_stride, rows, gain);
+    for (; k + 4 <= lanes; k += 4) add_scaled_column<F4, Fresh, Unit>(y + k, y_stride, x + k, x_stride, rows, gain);
     if (k + 2 <= lanes) {
-        add_scaled_column<F2, Fresh>(y + k, y_stride, x + k, x_stride, rows, gain);
+        add_scaled_column<F2, Fresh, Unit>(y + k, y_stride, x + k, x_stride, rows, gain);
         k += 2;
     }
     if (k < lanes)
         for (std::size_t r = 0; r < rows; ++r) {
             float a = Fresh ? 0.0f : y[r * y_stride + k];
-            a += x[r * x_stride + k] * gain;
+            a += scaled<Unit>(x[r * x_stride + k], gain);
             y[r * y_stride + k] = a;
         }
+}
+
+template <bool Fresh>
+void add_scaled_rows(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, std::size_t lanes,
+                     std::size_t rows, float gain) {
+    if (gain == 1.0f) {
+        add_scaled_rows_as<Fresh, true>(y, y_stride, x, x_stride, lanes, rows, gain);
+    } else {
+        add_scaled_rows_as<Fresh, false>(y, y_stride, x, x_stride, lanes, rows, gain);
+    }
 }
 
 // +0 over `lanes` lanes of every row, `stride` samples apart.
