@@ -301,6 +301,8 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
         {"three voices of -0 around a silent one over six rows", {2, 4, 1}, 8, 0b1011, true, 6},
         {"twelve voices sounding over seven rows", {2, 12, 1}, 24, stream::ALL_VOICES, false, 7},
         {"eight voices sounding over nine rows", {2, 8, 1}, 16, stream::ALL_VOICES, false, 9},
+        {"twelve voices sounding over fifteen rows", {2, 12, 1}, 24, stream::ALL_VOICES, false, 15},
+        {"nine voices of -0 around a silent one over thirteen rows", {2, 10, 1}, 20, 0b1111101111, true, 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
