@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "filter_rig.hpp"
 #include "support/alloc_count.hpp"
 #include "support/rate.hpp"
 #include "vantel_dsp/block_readings.hpp"
+#include "vantel_dsp/magnitudes.hpp"
 #include "vantel_dsp/modules/filter/butterworth.hpp"
 #include "vantel_dsp/modules/filter/one_pole.hpp"
 #include "vantel_dsp/modules/function/headroom.hpp"
@@ -50,6 +55,30 @@ TEST(FastPow2, PolynomialAndExponentField) {
 
 using modules::one_pole::Hpf;
 using modules::one_pole::Lpf;
+
+TEST(Magnitudes, AnyValueAtOrPastTheBoundIsFoundWhereverItLies) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Bounds whose low half is zero, as the filters' is, and one whose low half is not.
+    const std::int32_t bounds[] = {227 << 23, 0x7f800000, 0x3f800001};
+    // Each odd value is placed once at every position of blocks of every length up to 37,
+    // among values just under the bound of either sign.
+    const float odd[] = {0x1p100f, -0x1p100f, 0x1.fffffep99f, inf, -inf, nan, -nan, 1.0f, -1.0f, 0x1.000002p0f};
+    for (const std::int32_t bound : bounds) {
+        const float under = std::bit_cast<float>(bound - 1);
+        for (std::size_t n = 0; n <= 37; ++n)
+            for (const float v : odd)
+                for (std::size_t at = 0; at < std::max<std::size_t>(n, 1); ++at) {
+                    std::vector<float> x(n);
+                    for (std::size_t k = 0; k < n; ++k) x[k] = k % 2 == 0 ? under : -under;
+                    if (at < n) x[at] = v;
+                    bool expected = false;
+                    for (const float y : x) expected |= (std::bit_cast<std::int32_t>(y) & 0x7fffffff) >= bound;
+                    ASSERT_EQ(any_magnitude_from(x.data(), n, bound), expected)
+                        << "bound " << bound << ", " << n << " values, " << v << " at " << at;
+                }
+    }
+}
 
 TEST(OnePole, CoefficientFromCutoffAndModulation) {
     Lpf f;

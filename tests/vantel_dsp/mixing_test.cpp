@@ -160,6 +160,18 @@ TEST(Mixer, BlockSumKeepsTheBitsOfAddingEachInputInTurn) {
         {"stereo voices sounding alone and three in a row",
          {2, 6, 1},
          {{{2, 6, 1}, 0.45f, 0b111010}, {{2, 6, 1}, -1.25f, 0b000010}}},
+        {"stereo voices sounding alone, one of them in both inputs, over a short block of odd length",
+         {2, 6, 1},
+         {{{2, 6, 1}, 0.45f, 0b101010}, {{2, 6, 1}, -1.25f, 0b000011}},
+         7},
+        {"the same at unity levels", {2, 6, 1}, {{{2, 6, 1}, 1.0f, 0b101010}, {{2, 6, 1}, 1.0f, 0b000011}}, 7},
+        {"stereo chains at unity into a stereo sum",
+         {2, 1, 1},
+         {{{2, 1, 1}, 1.0f}, {{2, 1, 1}, 1.0f}, {{2, 1, 1}, 1.0f}}},
+        {"one-lane inputs at unity, as in a tree of mixers, over a short block",
+         {1, 1, 1},
+         {{{1, 1, 1}, 1.0f}, {{1, 1, 1}, 1.0f}, {{1, 1, 1}, 1.0f}},
+         23},
         {"mono voices in runs of one, two and three lanes",
          {1, 8, 1},
          {{{1, 8, 1}, 0.75f, 0b10111011}, {{1, 8, 1}, 2.0f, 0b01000100}}},
@@ -289,6 +301,8 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
         {"three voices of -0 around a silent one over six rows", {2, 4, 1}, 8, 0b1011, true, 6},
         {"twelve voices sounding over seven rows", {2, 12, 1}, 24, stream::ALL_VOICES, false, 7},
         {"eight voices sounding over nine rows", {2, 8, 1}, 16, stream::ALL_VOICES, false, 9},
+        {"twelve voices sounding over fifteen rows", {2, 12, 1}, 24, stream::ALL_VOICES, false, 15},
+        {"nine voices of -0 around a silent one over thirteen rows", {2, 10, 1}, 20, 0b1111101111, true, 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

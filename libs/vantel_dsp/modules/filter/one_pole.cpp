@@ -105,8 +105,9 @@ std::optional<Reach> reach_of(const module::io::WideContext<2, 1>& ctx, std::siz
 
 #if defined(__SSE2__)
 // A stereo pair's rows, packed in and out, each side's row loaded and stored as one 8-byte move
-// straight to and from the register. Two rows a step, so that each row's input is the next
-// one's memory without a copy between registers; still one row after the other.
+// straight to and from the register. Four rows a step, so that each row's input is the next
+// one's memory without a copy between registers and the rows share the loop's count and test;
+// still one row after the other.
 inline F4 load_pair(const float* p) noexcept {
     return F4(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
 }
@@ -116,19 +117,18 @@ template <class Equation, class State, class WeightOf, class RestOf>
 [[gnu::always_inline]] inline void stereo_rows(const Equation& equation, State& pair, const float* x, float* y,
                                                std::size_t rows, WeightOf weight_of, RestOf rest_of) {
     State s = pair;
-    std::size_t r = 0;
-    for (; r + 2 <= rows; r += 2) {
-        const float w0 = weight_of(r), rest0 = rest_of(r);
-        const F4 y0 = equation(s, F4{w0, w0, 0.0f, 0.0f}, F4{rest0, rest0, 0.0f, 0.0f}, load_pair(x + 2 * r));
-        store_pair(y + 2 * r, y0);
-        const float w1 = weight_of(r + 1), rest1 = rest_of(r + 1);
-        const F4 y1 = equation(s, F4{w1, w1, 0.0f, 0.0f}, F4{rest1, rest1, 0.0f, 0.0f}, load_pair(x + 2 * r + 2));
-        store_pair(y + 2 * r + 2, y1);
-    }
-    if (r < rows) {
+    const auto row = [&](std::size_t r) {
         const float w = weight_of(r), rest = rest_of(r);
         store_pair(y + 2 * r, equation(s, F4{w, w, 0.0f, 0.0f}, F4{rest, rest, 0.0f, 0.0f}, load_pair(x + 2 * r)));
+    };
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4) {
+        row(r);
+        row(r + 1);
+        row(r + 2);
+        row(r + 3);
     }
+    for (; r < rows; ++r) row(r);
     pair = s;
 }
 #endif

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -16,10 +21,23 @@ namespace {
 
 using F4 = float __attribute__((vector_size(16)));
 
+// x * gain, or x itself at unity (`Unit`). A product at unity is its value, a NaN only quieted,
+// and the sum it is added to quiets that NaN all the same: adding the value gives the bits of
+// adding the product, without the multiply. Most levels of an imported song are unity.
+template <bool Unit, class V, class G>
+V scaled(V x, G gain) {
+    if constexpr (Unit) {
+        return x;
+    } else {
+        return x * gain;
+    }
+}
+
 // The one-lane sum of a mixer tree: for each run of sixteen rows the inputs are added in input
 // order into registers, so each row takes the same products and sums, rounded in the same order,
 // as adding the inputs one after the other into the zeroed output.
-void sum_one_lane(float* sum, const float* const* x, const float* gain, std::size_t inputs, std::size_t rows) {
+template <bool Unit>
+void sum_one_lane_as(float* sum, const float* const* x, const float* gain, std::size_t inputs, std::size_t rows) {
     std::size_t r = 0;
     for (; r + 16 <= rows; r += 16) {
         F4 a0{}, a1{}, a2{}, a3{};
@@ -31,10 +49,10 @@ void sum_one_lane(float* sum, const float* const* x, const float* gain, std::siz
             std::memcpy(&v1, at + 4, sizeof v1);
             std::memcpy(&v2, at + 8, sizeof v2);
             std::memcpy(&v3, at + 12, sizeof v3);
-            a0 += v0 * g;
-            a1 += v1 * g;
-            a2 += v2 * g;
-            a3 += v3 * g;
+            a0 += scaled<Unit>(v0, g);
+            a1 += scaled<Unit>(v1, g);
+            a2 += scaled<Unit>(v2, g);
+            a3 += scaled<Unit>(v3, g);
         }
         std::memcpy(sum + r, &a0, sizeof a0);
         std::memcpy(sum + r + 4, &a1, sizeof a1);
@@ -43,8 +61,16 @@ void sum_one_lane(float* sum, const float* const* x, const float* gain, std::siz
     }
     for (; r < rows; ++r) {
         float acc = 0.0f;
-        for (std::size_t i = 0; i < inputs; ++i) acc += x[i][r] * gain[i];
+        for (std::size_t i = 0; i < inputs; ++i) acc += scaled<Unit>(x[i][r], gain[i]);
         sum[r] = acc;
+    }
+}
+
+void sum_one_lane(float* sum, const float* const* x, const float* gain, std::size_t inputs, std::size_t rows) {
+    if (std::all_of(gain, gain + inputs, [](float g) { return g == 1.0f; })) {
+        sum_one_lane_as<true>(sum, x, gain, inputs, rows);
+    } else {
+        sum_one_lane_as<false>(sum, x, gain, inputs, rows);
     }
 }
 
@@ -53,16 +79,55 @@ using F2 = float __attribute__((vector_size(8)));
 // y += x * gain down `rows` rows of one column of `V`-wide values (a stereo voice, four lanes),
 // four rows a step, so that the loop's own steps are shared by four rows. `Fresh`: y reads +0
 // throughout, and +0 + x * gain is written without reading it.
-template <class V, bool Fresh>
+template <class V, bool Fresh, bool Unit>
 void add_scaled_column(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, std::size_t rows,
                        float gain) {
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<V, F2>) {
+        // A lone stereo voice: two rows' pairs share one vector, loaded and stored half by half,
+        // so that a product and a sum serve two rows. Each value still takes its own.
+        const __m128 g = _mm_set1_ps(gain);
+        const auto two_rows = [&](std::size_t r) {
+            const float* xr = x + r * x_stride;
+            float* yr = y + r * y_stride;
+            const __m128 b = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xr))),
+                                          reinterpret_cast<const __m64*>(xr + x_stride));
+            __m128 a = _mm_setzero_ps();
+            if constexpr (!Fresh)
+                a = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(yr))),
+                                 reinterpret_cast<const __m64*>(yr + y_stride));
+            a = _mm_add_ps(a, Unit ? b : _mm_mul_ps(b, g));
+            _mm_storel_pi(reinterpret_cast<__m64*>(yr), a);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(yr + y_stride), a);
+        };
+        std::size_t r = 0;
+        for (; r + 4 <= rows; r += 4, y += 4 * y_stride, x += 4 * x_stride) {
+            two_rows(0);
+            two_rows(2);
+        }
+        if (r + 2 <= rows) {
+            two_rows(0);
+            r += 2;
+            y += 2 * y_stride;
+            x += 2 * x_stride;
+        }
+        if (r < rows) {
+            F2 a{}, b;
+            if constexpr (!Fresh) std::memcpy(&a, y, sizeof a);
+            std::memcpy(&b, x, sizeof b);
+            a += scaled<Unit>(b, gain);
+            std::memcpy(y, &a, sizeof a);
+        }
+        return;
+    }
+#endif
     V g;
     for (std::size_t k = 0; k < sizeof(V) / sizeof(float); ++k) g[k] = gain;
     const auto step = [&](std::size_t r) {
         V a{}, b;
         if constexpr (!Fresh) std::memcpy(&a, y + r * y_stride, sizeof a);
         std::memcpy(&b, x + r * x_stride, sizeof b);
-        a += b * g;
+        a += scaled<Unit>(b, g);
         std::memcpy(y + r * y_stride, &a, sizeof a);
     };
     std::size_t r = 0;
@@ -79,21 +144,31 @@ void add_scaled_column(float* y, std::size_t y_stride, const float* x, std::size
 // input's sounding voices, walked down its rows once a block rather than found again in every
 // row, four lanes, then two, then one at a time. Each value takes its own product and sum, so
 // the bits are those of any other order.
-template <bool Fresh>
-void add_scaled_rows(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, std::size_t lanes,
-                     std::size_t rows, float gain) {
+template <bool Fresh, bool Unit>
+void add_scaled_rows_as(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, std::size_t lanes,
+                        std::size_t rows, float gain) {
     std::size_t k = 0;
-    for (; k + 4 <= lanes; k += 4) add_scaled_column<F4, Fresh>(y + k, y_stride, x + k, x_stride, rows, gain);
+    for (; k + 4 <= lanes; k += 4) add_scaled_column<F4, Fresh, Unit>(y + k, y_stride, x + k, x_stride, rows, gain);
     if (k + 2 <= lanes) {
-        add_scaled_column<F2, Fresh>(y + k, y_stride, x + k, x_stride, rows, gain);
+        add_scaled_column<F2, Fresh, Unit>(y + k, y_stride, x + k, x_stride, rows, gain);
         k += 2;
     }
     if (k < lanes)
         for (std::size_t r = 0; r < rows; ++r) {
             float a = Fresh ? 0.0f : y[r * y_stride + k];
-            a += x[r * x_stride + k] * gain;
+            a += scaled<Unit>(x[r * x_stride + k], gain);
             y[r * y_stride + k] = a;
         }
+}
+
+template <bool Fresh>
+void add_scaled_rows(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, std::size_t lanes,
+                     std::size_t rows, float gain) {
+    if (gain == 1.0f) {
+        add_scaled_rows_as<Fresh, true>(y, y_stride, x, x_stride, lanes, rows, gain);
+    } else {
+        add_scaled_rows_as<Fresh, false>(y, y_stride, x, x_stride, lanes, rows, gain);
+    }
 }
 
 // +0 over `lanes` lanes of every row, `stride` samples apart.
@@ -128,25 +203,25 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     // An absent input has no live lanes: four at a time are passed over by their counts, as most
     // of an imported mixer's inputs have no cord.
     static_assert(kInputs % 4 == 0);
-    for (std::size_t i = 0; i < kInputs; ++i) {
-        if (i % 4 == 0 &&
-            (ctx.input_live[i] | ctx.input_live[i + 1] | ctx.input_live[i + 2] | ctx.input_live[i + 3]) == 0) {
-            i += 3;
+    for (std::size_t group = 0; group < kInputs; group += 4) {
+        if ((ctx.input_live[group] | ctx.input_live[group + 1] | ctx.input_live[group + 2] |
+             ctx.input_live[group + 3]) == 0)
             continue;
+        for (std::size_t i = group; i < group + 4; ++i) {
+            const auto& in = ctx.inputs[i];
+            if (!in || in->stride == 0) continue;
+            one_lane_inputs = one_lane_inputs && in->stride == 1;
+            // Lanes past the input's live count are +0 by its publication, whatever its mask says
+            // of their voices. A one-lane input, as in a tree of mixers, is one voice.
+            std::size_t voices = 1;
+            if (in->stride != 1) {
+                const std::size_t per_voice = module::detail::counted(ctx.input_shapes[i]).lanes_per_voice();
+                const std::size_t live = std::min(in->stride, ctx.input_live[i]);
+                voices = std::max<std::size_t>((live + per_voice - 1) / per_voice, 1);
+            }
+            if (std::isfinite(state.amps[i]) && module::io::all_quiet(in->sounding, voices)) continue;
+            heard_inputs[count++] = static_cast<std::uint8_t>(i);
         }
-        const auto& in = ctx.inputs[i];
-        if (!in || in->stride == 0) continue;
-        one_lane_inputs = one_lane_inputs && in->stride == 1;
-        // Lanes past the input's live count are +0 by its publication, whatever its mask says
-        // of their voices. A one-lane input, as in a tree of mixers, is one voice.
-        std::size_t voices = 1;
-        if (in->stride != 1) {
-            const std::size_t per_voice = module::detail::counted(ctx.input_shapes[i]).lanes_per_voice();
-            const std::size_t live = std::min(in->stride, ctx.input_live[i]);
-            voices = std::max<std::size_t>((live + per_voice - 1) / per_voice, 1);
-        }
-        if (std::isfinite(state.amps[i]) && module::io::all_quiet(in->sounding, voices)) continue;
-        heard_inputs[count++] = static_cast<std::uint8_t>(i);
     }
     const std::span<const std::uint8_t> added{heard_inputs.data(), count};
     // With nothing heard the sum is +0 throughout, which the general path below leaves to memory

@@ -79,6 +79,10 @@ void fold_pairs_as(const float* in, std::size_t stride, std::size_t first, const
             }
         }
     };
+    // A list of voices longer than the unrolled ones is read from memory once per step and walked
+    // by a loop of its own: eight rows a step share those reads and steps.
+    if constexpr (N < 0)
+        for (; t + 8 <= rows; t += 8, in += 8 * stride) fold.template operator()<4, false>(in, out + t * 2);
     for (; t + 4 <= rows; t += 4, in += 4 * stride) fold.template operator()<2, false>(in, out + t * 2);
     for (; t + 2 <= rows; t += 2, in += 2 * stride) fold.template operator()<1, false>(in, out + t * 2);
     if (t < rows) fold.template operator()<1, true>(in, out + t * 2);
