@@ -337,10 +337,10 @@ void fold_lane(float* out, std::span<const PolicySource> sources, std::size_t ro
     }
 }
 
-// One step of a wide run's product over n lanes of a row: y = from x g, g being the lane's
-// standing factor (`c`), one factor for the row (`f`) or the factor of the lane's value (`x`).
-// From the lead into the row or, without one, in place; a loop each, with the pointers its
-// parameters, so that each is vectorised.
+// One step of a wide run's product over n lanes of a row, each lane times a factor: its standing
+// factor (`Factors`, read from `x`), one factor for the row (`Value`, `f`), or the factor of its
+// value in `x` under the magnitude `f` (`Values`, `MirroredValues`). Into the row from the lead,
+// or in place; a loop each, its pointers its parameters, so that each is vectorised.
 enum class Step : std::uint8_t { Factors, Value, Values, MirroredValues };
 
 template <Step S>
