@@ -480,7 +480,12 @@ io::VoiceMask PolicyPort::summed_sounding() const noexcept {
     return m;
 }
 
-bool PolicyPort::unit_product(std::size_t rows, std::size_t reach) const noexcept {
+namespace {
+// `unit_product` of the port's sources, inline in `combine_into`, which asks it of every
+// multiplied block that leaves lanes out: the call had cost a fifth of its answer.
+[[gnu::always_inline]] inline bool unit_product_of(std::span<const PolicySource> sources, bool multiply,
+                                                   std::size_t rows, std::size_t reach) noexcept {
+    const std::size_t count = sources.size();
     if (!multiply || count == 0) return false;
     for (std::size_t k = 0; k < count; ++k) {
         const PolicySource& s = sources[k];
@@ -504,6 +509,11 @@ bool PolicyPort::unit_product(std::size_t rows, std::size_t reach) const noexcep
     }
     return true;
 }
+}  // namespace
+
+bool PolicyPort::unit_product(std::size_t rows, std::size_t reach) const noexcept {
+    return unit_product_of(std::span(sources.data(), count), multiply, rows, reach);
+}
 
 Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_t reach, io::VoiceMask wanted,
                                   bool write_repeats) const {
@@ -519,7 +529,7 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
     // The leading lanes of each row that are combined, each as the whole block combines it.
     const std::size_t upto = std::min(reach, w);
     const io::VoiceMask below = io::voices_below(std::min<std::size_t>(upto, 64));
-    if ((~wanted & below) != 0 && unit_product(rows, upto)) {
+    if ((~wanted & below) != 0 && unit_product_of(std::span(sources.data(), count), multiply, rows, upto)) {
         const io::VoiceMask left = ~wanted & below;
         // Only the runs' lanes are written: the lanes left out, and those past the reach, keep
         // whatever the list's memory held, and the kind reads none of them (`unit_left`).
