@@ -305,8 +305,9 @@ TEST(Combining, LanesLeftOutAreNamedAndTheRestMatchTheWholeCombination) {
 // Where every source's rows repeat from its record on, a product combined for some lanes only
 // gives the rows past the last record the very bits of the whole combination, which multiplies
 // every row: for runs of a lane or three and wider ones, records of one source or of all, signed
-// zeros among the factors, and factors standing at 1.0 in some lanes (the one-lane source's under
-// its coefficient of -1 from a +0).
+// zeros among the factors, factors standing at 1.0 in some lanes (the one-lane source's under
+// its coefficient of -1 from a +0), standing factors after a moving one, a moving source under a
+// negative coefficient and a run wider than 64 lanes.
 TEST(Combining, RowsPastTheRecordsOfEverySourceRepeatTheWholeCombination) {
     constexpr std::size_t rows = 8;
     // Row r of a source repeating from row `from` holds the values of row min(r, from - 1).
@@ -327,6 +328,7 @@ TEST(Combining, RowsPastTheRecordsOfEverySourceRepeatTheWholeCombination) {
         bool recorded;                    // whether the sources publish those rows as records
         io::VoiceMask wanted;
         std::array<std::uint64_t, 3> ones;  // the lanes in which each source holds its factor of 1.0
+        float first_coef = 0.7f;
     };
     const Case cases[] = {
         {"every source from row 3", 6, {3, 3, 3}, true, 0b100101, {0, 0, 0}},
@@ -341,6 +343,9 @@ TEST(Combining, RowsPastTheRecordsOfEverySourceRepeatTheWholeCombination) {
         {"a factor of 1.0 in the first row of a moving source", 6, {4, 1, 1}, true, 0b000011, {0b000011, 0, 0b000001}},
         {"every factor 1.0", 6, {1, 1, 1}, true, 0b011011, {0b111111, 1, 0b111111}},
         {"1.0 in wide runs", 66, {1, 1, 3}, true, 0x80000000000FFF0Full, {0xFFFFull, 1, 0}},
+        {"standing factors after a moving one in wide runs", 66, {4, 1, 1}, true, 0x80000000000FFF0Full, {0, 0, 0}},
+        {"a mirrored moving source in wide runs", 66, {5, 1, 3}, true, 0x80000000000FFF0Full, {0, 0, 0}, -0.7f},
+        {"a run wider than 64 lanes", 70, {2, 1, 3}, true, ~std::uint64_t{1}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,7 +365,7 @@ TEST(Combining, RowsPastTheRecordsOfEverySourceRepeatTheWholeCombination) {
         const std::vector<float> d = standing(block(w, c.from[2], 0.3f), w, c.from[2], c.ones[2], 1.0f);
         PolicyPort p;
         p.multiply = true;
-        p.push(PolicySource{a.data(), a.size(), w, 0.7f, StreamShape{1, wide, 1}});
+        p.push(PolicySource{a.data(), a.size(), w, c.first_coef, StreamShape{1, wide, 1}});
         p.push(PolicySource{b.data(), b.size(), 1, -1.0f, StreamShape{}, true});
         p.push(PolicySource{d.data(), d.size(), w, 1.0f, StreamShape{1, wide, 1}});
         for (std::size_t k = 0; k < 3; ++k) p.sources[k].repeats_from = c.from[k];

@@ -299,12 +299,14 @@ struct PackDsp {
                 const auto p = pool.read_published(cords[k].socket);
                 if (p.live == 0) continue;
                 in_voices = std::max(in_voices, detail::live_voices(p.live, p.shape));
-                auto source = policy_lane::PolicySource::of_rows(p.samples, p.lanes, Len::rows(rows), cords[k].coef,
-                                                                 takes[i], p.shape);
-                source.sounding = p.sounding;
-                source.repeats_from = detail::read_repeats(p.repeats_from);
-                source.within_unit = p.within_unit;
-                ports[i].push(source);
+                policy_lane::PolicySource* source = ports[i].next_slot();
+                if (source == nullptr) continue;
+                ::new (static_cast<void*>(source)) policy_lane::PolicySource(policy_lane::PolicySource::of_rows(
+                    p.samples, p.lanes, Len::rows(rows), cords[k].coef, takes[i], p.shape));
+                source->sounding = p.sounding;
+                source->repeats_from = detail::read_repeats(p.repeats_from);
+                source->within_unit = p.within_unit;
+                ports[i].pushed();
             }
         };
         [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
@@ -354,11 +356,17 @@ struct PackDsp {
                             reach = std::min(w, m.processor.combined_reach(i, lanes, shapes));
                         io::VoiceMask wanted = io::ALL_VOICES;
                         if constexpr (policy_lane::HasCombinedVoices<P>) {
-                            // The first input as the block reads it; of the first input itself,
-                            // a port not yet resolved.
-                            const ResolvedPort first = i == 0 ? ResolvedPort{} : in[0];
-                            wanted = m.processor.combined_voices(policy_lane::CombineAsk{
-                                i, lanes, m.lanes.size(), m.shape, w, first.lanes, first.shape, first.sounding});
+                            // The first input as the block reads it, read where it was made; of
+                            // the first input itself, a port not yet resolved.
+                            policy_lane::CombineAsk ask{i, lanes, m.lanes.size(), m.shape, w};
+                            if constexpr (i == 0) {
+                                ask.first_lanes = ResolvedPort{}.lanes;
+                            } else {
+                                ask.first_lanes = in[0].lanes;
+                                ask.first_shape = in[0].shape;
+                                ask.first_sounding = in[0].sounding;
+                            }
+                            wanted = m.processor.combined_voices(ask);
                         }
                         // A kind that reads input i's combined rows only up to its record
                         // (`COMBINED_ROWS_PAST_RECORD_UNREAD`, bit i) is not written the rest.

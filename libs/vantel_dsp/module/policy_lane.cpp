@@ -337,6 +337,116 @@ void fold_lane(float* out, std::span<const PolicySource> sources, std::size_t ro
     }
 }
 
+// One step of a wide run's product over n lanes of a row, each lane times a factor: its standing
+// factor (`Factors`, read from `x`), one factor for the row (`Value`, `f`), or the factor of its
+// value in `x` under the magnitude `f` (`Values`, `MirroredValues`). Into the row from the lead,
+// or in place; a loop each, its pointers its parameters, so that each is vectorised.
+enum class Step : std::uint8_t { Factors, Value, Values, MirroredValues };
+
+template <Step S>
+inline void times_into(float* __restrict y, const float* __restrict from, const float* __restrict x, float f,
+                       std::size_t n) noexcept {
+    for (std::size_t j = 0; j < n; ++j) {
+        if constexpr (S == Step::Factors) {
+            y[j] = from[j] * x[j];
+        } else if constexpr (S == Step::Value) {
+            y[j] = from[j] * f;
+        } else if constexpr (S == Step::Values) {
+            y[j] = from[j] * (1.0f + f * (x[j] - 1.0f));
+        } else {
+            y[j] = from[j] * (1.0f + f * ((1.0f - x[j]) - 1.0f));
+        }
+    }
+}
+
+template <Step S>
+inline void times_in_place(float* __restrict y, const float* __restrict x, float f, std::size_t n) noexcept {
+    for (std::size_t j = 0; j < n; ++j) {
+        if constexpr (S == Step::Factors) {
+            y[j] = y[j] * x[j];
+        } else if constexpr (S == Step::Value) {
+            y[j] = y[j] * f;
+        } else if constexpr (S == Step::Values) {
+            y[j] = y[j] * (1.0f + f * (x[j] - 1.0f));
+        } else {
+            y[j] = y[j] * (1.0f + f * ((1.0f - x[j]) - 1.0f));
+        }
+    }
+}
+
+template <Step S>
+inline void times(float* y, const float* lead, bool first, const float* x, float f, std::size_t n) noexcept {
+    if (first) {
+        times_into<S>(y, lead, x, f, n);
+    } else {
+        times_in_place<S>(y, x, f, n);
+    }
+}
+
+// The product of the sources' factors over lanes [a, b) of every row, each source holding whole
+// rows of the port's width or one lane. A standing source's factors are worked out once for the
+// run from its first row (each row after it is that row bit for bit) instead of once a row; the
+// standing factors before the first moving source are multiplied into one value a lane, in the
+// order the walk a source at a time multiplies them (1 x f is f), and a standing source whose
+// factors over the run are all 1.0 is left out (multiplying by 1.0 gives back what it multiplies
+// bit for bit).
+void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_t rows, std::size_t w, std::size_t a,
+                   std::size_t b) {
+    constexpr std::size_t kPiece = 64;
+    // What follows the lead, in cord order: a moving source, or a standing one's factors.
+    struct Later {
+        const PolicySource* moving;
+        const float* factors;
+    };
+    for (; a < b; a += kPiece) {
+        const std::size_t n = std::min(kPiece, b - a);
+        float lead[kPiece];
+        std::fill_n(lead, n, 1.0f);
+        std::size_t k = 0;
+        for (; k < sources.size() && stands(sources[k], rows); ++k)
+            for (std::size_t j = 0; j < n; ++j) lead[j] = lead[j] * standing_factor(sources[k], a + j);
+        std::array<Later, MAX_SOURCES> steps;
+        float standing[MAX_SOURCES][kPiece];
+        std::size_t count = 0;
+        for (; k < sources.size(); ++k) {
+            const PolicySource& s = sources[k];
+            if (!stands(s, rows)) {
+                steps[count++] = {&s, nullptr};
+                continue;
+            }
+            float* c = standing[count];
+            bool unit = true;
+            for (std::size_t j = 0; j < n; ++j) {
+                c[j] = standing_factor(s, a + j);
+                unit = unit && c[j] == 1.0f;
+            }
+            if (!unit) steps[count++] = {nullptr, c};
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            float* y = out + r * w + a;
+            if (count == 0) std::copy_n(lead, n, y);
+            for (std::size_t q = 0; q < count; ++q) {
+                const Later& t = steps[q];
+                const bool first = q == 0;
+                if (t.moving == nullptr) {
+                    times<Step::Factors>(y, lead, first, t.factors, 0.0f, n);
+                    continue;
+                }
+                const PolicySource& s = *t.moving;
+                if (s.lanes == 1) {
+                    const float x = s.samples[r];
+                    const float f = s.coef >= 0.0f ? 1.0f + s.coef * (x - 1.0f) : 1.0f + -s.coef * ((1.0f - x) - 1.0f);
+                    times<Step::Value>(y, lead, first, nullptr, f, n);
+                } else if (s.coef >= 0.0f) {
+                    times<Step::Values>(y, lead, first, s.samples + r * w + a, s.coef, n);
+                } else {
+                    times<Step::MirroredValues>(y, lead, first, s.samples + r * w + a, -s.coef, n);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 float PolicySource::value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const {
@@ -370,7 +480,12 @@ io::VoiceMask PolicyPort::summed_sounding() const noexcept {
     return m;
 }
 
-bool PolicyPort::unit_product(std::size_t rows, std::size_t reach) const noexcept {
+namespace {
+// `unit_product` of the port's sources, inline in `combine_into`, which asks it of every
+// multiplied block that leaves lanes out: the call had cost a fifth of its answer.
+[[gnu::always_inline]] inline bool unit_product_of(std::span<const PolicySource> sources, bool multiply,
+                                                   std::size_t rows, std::size_t reach) noexcept {
+    const std::size_t count = sources.size();
     if (!multiply || count == 0) return false;
     for (std::size_t k = 0; k < count; ++k) {
         const PolicySource& s = sources[k];
@@ -394,6 +509,11 @@ bool PolicyPort::unit_product(std::size_t rows, std::size_t reach) const noexcep
     }
     return true;
 }
+}  // namespace
+
+bool PolicyPort::unit_product(std::size_t rows, std::size_t reach) const noexcept {
+    return unit_product_of(std::span(sources.data(), count), multiply, rows, reach);
+}
 
 Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_t reach, io::VoiceMask wanted,
                                   bool write_repeats) const {
@@ -409,14 +529,16 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
     // The leading lanes of each row that are combined, each as the whole block combines it.
     const std::size_t upto = std::min(reach, w);
     const io::VoiceMask below = io::voices_below(std::min<std::size_t>(upto, 64));
-    if ((~wanted & below) != 0 && unit_product(rows, upto)) {
+    if ((~wanted & below) != 0 && unit_product_of(std::span(sources.data(), count), multiply, rows, upto)) {
         const io::VoiceMask left = ~wanted & below;
         // Only the runs' lanes are written: the lanes left out, and those past the reach, keep
         // whatever the list's memory held, and the kind reads none of them (`unit_left`).
         list.resize(n);
+        // Every reached lane left out (a block whose voices are all silent): nothing to write,
+        // known from the mask before any run is cut. Most blocks of a quiet channel end here.
+        if (left == below && upto <= 64) return {left};
         io::LaneRuns runs;
         runs.cut(~left, upto, 1);
-        // Every reached lane left out (a block whose voices are all silent): nothing to write.
         if (runs.view().empty()) return {left};
         float* out = list.data();
         // A source holding whole rows of the port's width or one lane is walked down each run of
@@ -434,7 +556,11 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
                     for (std::size_t j = run.first; j < run.end; ++j)
                         fold_lane(out, std::span(sources.data(), count), folded, w, j);
         std::size_t k = 0;
-        if (by_column(sources[0])) {
+        if (columns) {
+            for (const auto& run : runs.view())
+                if (wide(run)) fold_wide_run(out, std::span(sources.data(), count), folded, w, run.first, run.end);
+            k = count;
+        } else if (by_column(sources[0])) {
             for (const auto& run : runs.view())
                 if (wide(run)) fold_column<Into::Write>(out, sources[0], folded, w, run.first, run.end);
             k = 1;
