@@ -640,11 +640,13 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
     RetroMsegVoice* const lane = voices.data() + first;
     // SP's first row of a lane, read only where a moving shape's lane may rest: a lane past the
     // port's width reads its last lane, and an unconnected SP reads -1, which places nothing.
+    // The port's tests are made once, not for every lane that asks.
+    static constexpr float kUnplaced = -1.0f;
     const auto& sp_port = ctx.inputs[2];
-    const auto sp_first = [&](std::size_t j) {
-        if (!sp_port || sp_port->stride == 0) return -1.0f;
-        return sp_port->samples[std::min(first + j, sp_port->stride - 1)];
-    };
+    const bool sp_fed = sp_port && sp_port->stride != 0;
+    const float* const sp_row = sp_fed ? sp_port->samples : &kUnplaced;
+    const std::size_t sp_top = sp_fed ? sp_port->stride - 1 : 0;
+    const auto sp_first = [&](std::size_t j) { return sp_row[std::min(first + j, sp_top)]; };
     std::uint64_t standing = bits.steady;
     for (std::uint64_t rest = bits.steady & bits.high; rest != 0; rest &= rest - 1) {
         const auto j = static_cast<std::size_t>(std::countr_zero(rest));
@@ -998,7 +1000,9 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
         }
     }
     block_within_unit = bank_within && moving_within;
-    for (std::size_t c = recorded; c < StoodColumns::CHUNKS; ++c) stood.lanes[c] = 0;
+    // Only the chunks an earlier block recorded past this one's can hold bits.
+    for (std::size_t c = recorded; c < stood.chunks; ++c) stood.lanes[c] = 0;
+    stood.chunks = recorded;
     stood.rows = rows;
     ctx.output_repeats_from[0] = last_change + 1;
     return lanes;

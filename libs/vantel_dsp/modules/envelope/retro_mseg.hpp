@@ -96,6 +96,8 @@ struct RetroMseg {
         static constexpr std::size_t CHUNKS = 4;
         std::array<std::uint64_t, CHUNKS> lanes{};
         std::size_t rows = 0;
+        // The chunks from the first that may hold bits.
+        std::size_t chunks = 0;
     };
     StoodColumns stood;
     // What the hold mask reads of the first 64 voices that no setting bears on (bit i: voice
