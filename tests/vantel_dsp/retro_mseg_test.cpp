@@ -336,6 +336,22 @@ TEST(RetroMseg, HeldVoicesKillAndRoles) {
     EXPECT_EQ(p.voice().fade_level, 1.0f);
 }
 
+// A lane stepped outside the block path, then standing again over a block whose inputs end as the
+// blocks before it ended, takes those ends into its voice again: its gate and its hold alike.
+TEST(RetroMseg, AStandingBlockAfterAStepOutsideItCarriesItsInputs) {
+    Mseg e(EnvelopeData{});
+    e.rig.run(64);
+    e.rig.run(64);
+    std::vector<float> y(1);
+    const std::vector<std::optional<float>> held{0.0f, 1.0f, -1.0f, 0.0f, 0.0f};
+    e.m.tick_sample_lane(0, held, vantel_test_support::kDt, y);
+    ASSERT_EQ(e.voice().last_gate, 1.0f);
+    e.rig.run(64);
+    EXPECT_EQ(e.voice().last_gate, 0.0f);
+    auto& pack = *e.m.as<RetroMsegPack>();
+    EXPECT_EQ(pack.processor().held_voices(pack.lanes()), 0u);
+}
+
 // Smoothed, a release whose walk reaches a silent end holds the lane until the glide has brought
 // the level there: let go on the tick that reaches the end, the voice would stop mid-glide.
 TEST(RetroMseg, ASmoothReleaseHoldsTheLaneUntilItsGlideIsSilent) {

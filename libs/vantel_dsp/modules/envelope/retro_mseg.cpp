@@ -469,6 +469,7 @@ float RetroMseg::step(RetroMsegVoice& v, const MsegInputs& in) {
 module::processor::Outputs<1> RetroMseg::tick_mut(RetroMsegVoice& v, const module::processor::Inputs<5>& in, float) {
     // A lane stepped outside the block path: the hold mask's bits are read again from every voice.
     hold_inputs.voices = nullptr;
+    still.lanes = 0;
     return {step(v, MsegInputs{in[0].value_or(0.0f), in[1].value_or(0.0f), in[2].value_or(-1.0f), in[3].value_or(0.0f),
                                in[4].value_or(0.0f)})};
 }
@@ -555,6 +556,30 @@ LaneBits lane_bits(const ChunkChanges& changed, const float* a, const float* b, 
     return bits;
 }
 
+// Of the first `n` lanes, those whose G, CLK and RT end on the bits `rec` holds for them. Four
+// lanes a compare, as `lane_bits` reads them.
+std::uint64_t carried_ends(const RetroMseg::StillRecord& rec, const float* gate, const float* clock, const float* rt,
+                           std::size_t n) {
+    std::uint64_t same = 0;
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    const auto load = [](const float* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    for (; j + 4 <= n; j += 4) {
+        const __m128i g = _mm_cmpeq_epi32(load(gate + j), load(rec.gate.data() + j));
+        const __m128i c = _mm_cmpeq_epi32(load(clock + j), load(rec.clock.data() + j));
+        const __m128i r = _mm_cmpeq_epi32(load(rt + j), load(rec.retrigger.data() + j));
+        const __m128i all = _mm_and_si128(_mm_and_si128(g, c), r);
+        same |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(all)))} << j;
+    }
+#endif
+    for (; j < n; ++j) {
+        const bool kept = bits_of(gate[j]) == bits_of(rec.gate[j]) && bits_of(clock[j]) == bits_of(rec.clock[j]) &&
+                          bits_of(rt[j]) == bits_of(rec.retrigger[j]);
+        same |= std::uint64_t{kept} << j;
+    }
+    return same;
+}
+
 // Counts `n` more samples since the voice's last tick, up to the most the count holds.
 void count_on(RetroMsegVoice& v, std::size_t n) {
     constexpr std::uint32_t kMost = std::numeric_limits<std::uint32_t>::max();
@@ -593,11 +618,14 @@ bool level_stands(const RetroMsegVoice& v, bool smooth, float* y) {
 // still lanes' voices are not asked for the others; the standing lanes of a song are mostly idle
 // voices, with both low. `moving_within` takes the range check of the standing moving lanes.
 // `gate_high` has the lanes whose G reads a half or more on the block's last row, as the
-// standing and quiet lanes' voices now carry it.
+// standing and quiet lanes' voices now carry it. With `rec` (the first chunk's), the standing
+// still lanes whose voices carry what they would be given are left alone, and what the others
+// are given is recorded.
 std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1>& ctx,
                           std::span<RetroMsegVoice> voices, std::size_t first, std::size_t end,
                           const ChunkChanges& changed, bool clock_rests, std::array<float, kChunk>& level,
-                          std::uint64_t& quiet, bool& moving_within, std::uint64_t& gate_high) {
+                          RetroMseg::StillRecord* rec, std::uint64_t& quiet, bool& moving_within,
+                          std::uint64_t& gate_high) {
     const std::size_t rows = ctx.rows;
     const ChunkEnds clock(ctx.inputs[0], rows, first, end);
     const ChunkEnds gate(ctx.inputs[1], rows, first, end);
@@ -612,11 +640,13 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
     RetroMsegVoice* const lane = voices.data() + first;
     // SP's first row of a lane, read only where a moving shape's lane may rest: a lane past the
     // port's width reads its last lane, and an unconnected SP reads -1, which places nothing.
+    // The port's tests are made once, not for every lane that asks.
+    static constexpr float kUnplaced = -1.0f;
     const auto& sp_port = ctx.inputs[2];
-    const auto sp_first = [&](std::size_t j) {
-        if (!sp_port || sp_port->stride == 0) return -1.0f;
-        return sp_port->samples[std::min(first + j, sp_port->stride - 1)];
-    };
+    const bool sp_fed = sp_port && sp_port->stride != 0;
+    const float* const sp_row = sp_fed ? sp_port->samples : &kUnplaced;
+    const std::size_t sp_top = sp_fed ? sp_port->stride - 1 : 0;
+    const auto sp_first = [&](std::size_t j) { return sp_row[std::min(first + j, sp_top)]; };
     std::uint64_t standing = bits.steady;
     for (std::uint64_t rest = bits.steady & bits.high; rest != 0; rest &= rest - 1) {
         const auto j = static_cast<std::size_t>(std::countr_zero(rest));
@@ -624,9 +654,19 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
         if (rises(v.last_gate, gate_first[j]) || rises(v.last_retrigger, rt_first[j]))
             standing &= ~(std::uint64_t{1} << j);
     }
+    const std::uint64_t carried =
+        rec == nullptr ? 0 : standing & rec->lanes & carried_ends(*rec, gate_last, clock_last, rt_last, end - first);
+    // Where the ends are not recorded, they are stored here and left.
+    std::array<float, kChunk> spare_gate;
+    std::array<float, kChunk> spare_clock;
+    std::array<float, kChunk> spare_rt;
+    float* const record_gate = rec == nullptr ? spare_gate.data() : rec->gate.data();
+    float* const record_clock = rec == nullptr ? spare_clock.data() : rec->clock.data();
+    float* const record_rt = rec == nullptr ? spare_rt.data() : rec->retrigger.data();
+    std::uint64_t recorded = 0;
     // Run by run of side by side lanes, each walked in order: the standing lanes of a block are
     // mostly a few runs, and finding each lane's bit had cost as much as carrying its state.
-    for (std::uint64_t rest = standing; rest != 0;) {
+    for (std::uint64_t rest = standing & ~carried; rest != 0;) {
         const auto a = static_cast<std::size_t>(std::countr_zero(rest));
         const std::size_t run_end = a + static_cast<std::size_t>(std::countr_one(rest >> a));
         // Neighbouring voices mostly play one shape: looked up once for each run of lanes that
@@ -669,6 +709,9 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
                 v.last_retrigger = rt_last[j];
                 v.value = y;
                 level[j] = y;
+                record_gate[j] = gate_last[j];
+                record_clock[j] = clock_last[j];
+                record_rt[j] = rt_last[j];
             }
         }
         // Lanes a..j - 1 are settled: taken from the rest, and from the standing where their shape moves.
@@ -676,6 +719,12 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
             (j >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << j) - 1) & ~((std::uint64_t{1} << a) - 1);
         rest &= ~done;
         if (!still && !clock_rests) standing &= ~done;
+        if (still) recorded |= done;
+    }
+    if (rec != nullptr) {
+        const std::size_t n = end - first;
+        const std::uint64_t chunk = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+        rec->lanes = (rec->lanes & ~chunk) | carried | recorded;
     }
     return standing;
 }
@@ -760,6 +809,35 @@ std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t row
     return kept & lanes;
 }
 
+// Whether `rec` still speaks for `voices` and the bank: the record is dropped where the voices are
+// others or the bank's still levels changed, and is off for a bank of more shapes than it holds.
+bool renew_still_record(RetroMseg::StillRecord& rec, const RetroMseg& m, std::span<const RetroMsegVoice> voices) {
+    using Record = RetroMseg::StillRecord;
+    if (rec.voices != voices.data() || rec.count != voices.size()) {
+        rec.lanes = 0;
+        rec.voices = voices.data();
+        rec.count = voices.size();
+    }
+    const std::vector<EnvelopeData>& shapes = m.state.envelope.shapes;
+    if (shapes.size() > Record::SHAPES) {
+        rec.lanes = 0;
+        rec.shapes = 0;
+        return false;
+    }
+    std::uint32_t still_shapes = 0;
+    bool same = rec.shapes == shapes.size();
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const std::uint32_t b = bits_of(shapes[i].disabled_value);
+        if (m.counts_still(shapes[i])) still_shapes |= std::uint32_t{1} << i;
+        same = same && rec.shape_bits[i] == b;
+        rec.shape_bits[i] = b;
+    }
+    if (!same || still_shapes != rec.still_shapes) rec.lanes = 0;
+    rec.still_shapes = still_shapes;
+    rec.shapes = shapes.size();
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 1>& ctx,
@@ -783,8 +861,11 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     // CLK rises in no lane past the first row: a lane of a moving shape may rest over the block.
     const bool clock_rests = clock_rises.shared && clock_rises.count == 0;
     ChunkChanges changed;
-    // Set throughout, since the kept test reads the levels of lanes it then leaves out.
-    std::array<float, kChunk> levels{};
+    // The levels of the lanes past the first chunk: set throughout, since the kept test reads the
+    // levels of lanes it then leaves out. The first chunk's are kept in the still record.
+    std::array<float, kChunk> more_levels;
+    if (lanes > kChunk) more_levels.fill(0.0f);
+    StillRecord* const record = renew_still_record(still, *this, voices) ? &still : nullptr;
     // The memory holds the block before as published, over at least this block's rows.
     const bool kept = out && out->kept_repeats_from != module::io::NO_REPEATS && rows != 0 && rows <= stood.rows;
     // The chunks whose record this block renews; those past them hold no column of it.
@@ -839,8 +920,9 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             mark_changes(ctx.inputs[i], ctx.input_live[i], ctx.input_shapes[i], first, end, rows, changed);
         std::uint64_t quiet = 0;
         std::uint64_t gate_high = 0;
-        const std::uint64_t standing =
-            stand_still(*this, ctx, voices, first, end, changed, clock_rests, levels, quiet, moving_within, gate_high);
+        std::array<float, kChunk>& levels = first == 0 ? still.level : more_levels;
+        const std::uint64_t standing = stand_still(*this, ctx, voices, first, end, changed, clock_rests, levels,
+                                                   first == 0 ? record : nullptr, quiet, moving_within, gate_high);
         std::uint64_t to_fill = standing;
         if (const std::size_t c = first / kChunk; c < StoodColumns::CHUNKS) {
             if (kept && (standing & stood.lanes[c]) != 0)
@@ -918,7 +1000,9 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
         }
     }
     block_within_unit = bank_within && moving_within;
-    for (std::size_t c = recorded; c < StoodColumns::CHUNKS; ++c) stood.lanes[c] = 0;
+    // Only the chunks an earlier block recorded past this one's can hold bits.
+    for (std::size_t c = recorded; c < stood.chunks; ++c) stood.lanes[c] = 0;
+    stood.chunks = recorded;
     stood.rows = rows;
     ctx.output_repeats_from[0] = last_change + 1;
     return lanes;

@@ -96,6 +96,8 @@ struct RetroMseg {
         static constexpr std::size_t CHUNKS = 4;
         std::array<std::uint64_t, CHUNKS> lanes{};
         std::size_t rows = 0;
+        // The chunks from the first that may hold bits.
+        std::size_t chunks = 0;
     };
     StoodColumns stood;
     // What the hold mask reads of the first 64 voices that no setting bears on (bit i: voice
@@ -113,6 +115,28 @@ struct RetroMseg {
         std::size_t count = 0;
     };
     HoldInputs hold_inputs;
+    // What the standing pass left in the first 64 voices of shapes that stand still (bit j of
+    // `lanes`: voice j carries these input ends and this level), kept from block to block. A
+    // still lane whose inputs end where they ended before would only store the same four values
+    // in its voice again, and most lanes of a song are such lanes: the voice is not read. Good
+    // while the bank's still levels read as `shape_bits` and `still_shapes` recorded them.
+    struct StillRecord {
+        static constexpr std::size_t SHAPES = 32;
+        std::uint64_t lanes = 0;
+        std::array<float, 64> gate{};
+        std::array<float, 64> clock{};
+        std::array<float, 64> retrigger{};
+        // Also the standing pass's levels of the first 64 lanes, read by the kept test.
+        std::array<float, 64> level{};
+        // Of each shape: its still level's bits, and whether it counts still (bit i: shape i).
+        std::array<std::uint32_t, SHAPES> shape_bits{};
+        std::uint32_t still_shapes = 0;
+        // The bank's shape count when recorded; none: more shapes than the record holds.
+        std::size_t shapes = 0;
+        const RetroMsegVoice* voices = nullptr;
+        std::size_t count = 0;
+    };
+    StillRecord still;
 
     // One sample of one lane.
     float step(RetroMsegVoice& v, const MsegInputs& in);
@@ -129,6 +153,7 @@ struct RetroMseg {
     void lanes_resized(std::span<RetroMsegVoice> voices, stream::StreamShape, stream::StreamShape) {
         for (std::size_t i = 0; i < voices.size(); ++i) voices[i].lane = i;
         hold_inputs.voices = nullptr;
+        still.lanes = 0;
     }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
     // Every level a block writes is a point, a disabled value, a step between two levels or a
