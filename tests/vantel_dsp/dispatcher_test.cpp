@@ -797,7 +797,7 @@ TEST(Dispatcher, QuietBlocksTakenFromTheSocketsMatchTheRoutedBlock) {
     // is ticked alone, the lanes are cut and grown back, the group map or count changes without
     // a word, another writer takes an output's memory, or a block is shorter than the sub-block;
     // the inputs start a note on row 0, drop a gate, turn VEL from +0 to -0 or out of the range,
-    // or hold a NaN.
+    // or hold a NaN. INS is as wide as the other inputs or one lane that every lane reads.
     enum class Between { Nothing, Tick, Regrow, MoveInstrument, FewerGroups, AllGroups, Foreign };
     struct Step {
         std::size_t live;  // the lanes the note stream is live over, +0 past them
@@ -809,7 +809,11 @@ TEST(Dispatcher, QuietBlocksTakenFromTheSocketsMatchTheRoutedBlock) {
         std::size_t rows = 0;  // the whole sub-block
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const std::uint16_t lanes : {std::uint16_t{1}, std::uint16_t{5}, std::uint16_t{70}}) {
+    struct Width {
+        std::uint16_t lanes;
+        std::uint16_t ins_lanes;
+    };
+    for (const auto [lanes, ins_lanes] : {Width{1, 1}, Width{5, 5}, Width{5, 1}, Width{70, 70}, Width{70, 1}}) {
         const std::size_t all = lanes;
         const std::size_t few = std::max<std::size_t>(lanes / 4, 1);
         const std::vector<Step> steps{
@@ -854,21 +858,27 @@ TEST(Dispatcher, QuietBlocksTakenFromTheSocketsMatchTheRoutedBlock) {
         struct Twin {
             KindRig rig;
             Module m = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{1});
-            explicit Twin(std::uint16_t lanes) : rig(std::vector<stream::StreamShape>(13, {1, lanes, 1})) {
+            Twin(std::uint16_t lanes, std::uint16_t ins_lanes) : rig(shapes(lanes, ins_lanes)) {
                 m.resize_lanes({1, lanes, 1});
                 m.as<modules::DispatcherPack>()->state().instrument_to_group = {{1, 0}, {2, 1}, {3, 2}};
                 m.as<modules::DispatcherPack>()->state().num_groups = 3;
                 for (std::uint32_t i = 0; i < 4; ++i) rig.plug(m, i, R{kCv + i});
                 for (std::uint32_t o = 0; o < kOutputs; ++o) rig.wire_out(m, R{o}, o);
             }
+            static std::vector<stream::StreamShape> shapes(std::uint16_t lanes, std::uint16_t ins_lanes) {
+                std::vector<stream::StreamShape> s(13, stream::StreamShape{1, lanes, 1});
+                s[kIns] = {1, ins_lanes, 1};
+                return s;
+            }
             State& state() { return m.as<modules::DispatcherPack>()->state(); }
         };
-        Twin recorded(lanes);
-        Twin unrecorded(lanes);
+        Twin recorded(lanes, ins_lanes);
+        Twin unrecorded(lanes, ins_lanes);
         std::vector<float> out(48);
         for (std::size_t b = 0; b < steps.size(); ++b) {
             const Step& step = steps[b];
-            SCOPED_TRACE(std::to_string(lanes) + " lanes, block " + std::to_string(b));
+            SCOPED_TRACE(std::to_string(lanes) + " lanes, INS " + std::to_string(ins_lanes) + " wide, block " +
+                         std::to_string(b));
             for (Twin* t : {&recorded, &unrecorded}) {
                 switch (step.before) {
                     case Between::Nothing: break;
@@ -901,10 +911,12 @@ TEST(Dispatcher, QuietBlocksTakenFromTheSocketsMatchTheRoutedBlock) {
                     }
                 };
                 for (std::uint32_t socket = kCv; socket <= kIns; ++socket) {
+                    const std::uint16_t width = socket == kIns ? ins_lanes : lanes;
                     t->rig.feed(
-                        R{socket}, [&](std::size_t, std::size_t l) { return value(socket, l); }, lanes);
-                    t->rig.pool.publish_socket(R{socket}, static_cast<std::uint16_t>(step.live), lanes,
-                                               stream::ALL_VOICES, t == &recorded ? 1 : 0xFFFF);
+                        R{socket}, [&](std::size_t, std::size_t l) { return value(socket, l); }, width);
+                    t->rig.pool.publish_socket(R{socket},
+                                               static_cast<std::uint16_t>(std::min<std::size_t>(step.live, width)),
+                                               width, stream::ALL_VOICES, t == &recorded ? 1 : 0xFFFF);
                 }
                 t->rig.run(t->m, kDt, step.rows);
             }

@@ -211,10 +211,12 @@ bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords,
                                     std::size_t rows, const stream::StreamShape& shape, std::span<SlotVoice> voices) {
     const std::size_t capacity = voices.size();
     if (rows == 0 || !cords.output_sockets[0] || voices.data() != settled_of || table->slots.empty()) return false;
-    // The inputs the note logic watches, as the loops would give them to `process_wide`; the
+    // The inputs the note logic watches (gate, select, retrigger), as the loops would give them to
+    // `process_wide`: those `taken` names were published live, and only their fields are read. The
     // pitch and the offset count only for the voices.
-    std::optional<module::io::PortBuf> gate, select, retrigger;
-    std::size_t gate_live = 0, select_live = 0, retrigger_live = 0;
+    std::array<const float*, 5> samples;
+    std::array<std::size_t, 5> lanes_of, live_of, repeats_of;
+    unsigned taken = 0;
     std::uint64_t fed_voices = 0;
     for (std::size_t i = 0; i < 5; ++i) {
         const auto& list = cords.inputs[i];
@@ -228,12 +230,12 @@ bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords,
         // A voice has a lane at least: live lanes that do not pass the voices counted so far add none.
         if (p.live > fed_voices)
             fed_voices = std::max(fed_voices, module::detail::ceil_div(p.live, p.shape.lanes_per_voice()));
-        std::optional<module::io::PortBuf>* port = i == 0 ? &gate : i == 2 ? &select : i == 3 ? &retrigger : nullptr;
-        if (port == nullptr) continue;
-        const auto lanes = static_cast<std::size_t>(p.lanes);
-        port->emplace(module::io::PortBuf{p.samples, rows * lanes, lanes, p.sounding,
-                                          module::detail::read_repeats(p.repeats_from)});
-        (i == 0 ? gate_live : i == 2 ? select_live : retrigger_live) = p.live;
+        if (i == 1 || i == 4) continue;
+        samples[i] = p.samples;
+        lanes_of[i] = p.lanes;
+        live_of[i] = p.live;
+        repeats_of[i] = module::detail::read_repeats(p.repeats_from);
+        taken |= 1u << i;
     }
     // No voice: the loops publish the output empty.
     if (fed_voices == 0) return false;
@@ -243,16 +245,22 @@ bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords,
     if (n > 64) return false;
     std::array<Watched, 3> watching;
     std::size_t count = 0;
-    if (const auto w = sampler::watched(gate, gate_live, n)) watching[count++] = *w;
-    if (const auto w = sampler::watched(retrigger, retrigger_live, n)) watching[count++] = *w;
-    if (state.slot_change != SlotChange::NextNote)
-        if (const auto w = sampler::watched(select, select_live, n)) watching[count++] = *w;
+    const auto watch = [&](std::size_t i) {
+        if ((taken >> i & 1) != 0 &&
+            sampler::watch(watching[count], samples[i], lanes_of[i], repeats_of[i], live_of[i], n))
+            ++count;
+    };
+    watch(0);
+    watch(3);
+    if (state.slot_change != SlotChange::NextNote) watch(2);
     if (sampler::next_change(std::span<const Watched>(watching.data(), count), 1, rows) != rows) return false;
     // With no row changing, every row reads as row 0 does, so a voice asleep there sleeps through.
+    const auto row_0 = [&](std::size_t i) {
+        return (taken >> i & 1) != 0 ? VoiceLanes(samples[i], lanes_of[i]).row(0) : VoiceLanes(nullptr, 0).row(0);
+    };
     const module::io::VoiceMask played = module::io::voices_below(n);
     const module::io::VoiceMask asleep =
-        settled & sampler::reading_as(VoiceLanes(gate).row(0), VoiceLanes(retrigger).row(0), gate_seen.data(),
-                                      retrigger_seen.data(), n);
+        settled & sampler::reading_as(row_0(0), row_0(3), gate_seen.data(), retrigger_seen.data(), n);
     if ((asleep & played) != played) return false;
     const auto block = pool.write_block<false>(*cords.output_sockets[0], capacity);
     // Left to the loops, which check it.

@@ -35,17 +35,26 @@ struct Watched {
 
 // An input as the first `voices` voices read it, with `live` leading lanes that may hold anything
 // but +0; none where no lane of it can change.
-inline std::optional<Watched> watched(const std::optional<module::io::PortBuf>& in, std::size_t live,
-                                      std::size_t voices) noexcept {
-    if (!in || in->stride == 0) return std::nullopt;
+// The same of a port given by its rows, `stride` lanes each, and its writer's repeat record: false
+// where none, `into` then left as it was.
+inline bool watch(Watched& into, const float* samples, std::size_t stride, std::size_t repeats_from, std::size_t live,
+                  std::size_t voices) noexcept {
+    if (stride == 0) return false;
     // Voice k reads lane min(k, stride - 1); the lanes past the live ones hold +0 in every row,
     // so where the voices read every live lane, whole rows may be compared when that is not much
     // more than the live lanes.
-    const std::size_t read = std::min(in->stride, voices);
-    const std::size_t lit = std::min(in->stride, live);
-    if (lit == 0) return std::nullopt;
-    const bool whole = lit <= read && 2 * lit >= in->stride;
-    return Watched{in->samples, in->stride, whole ? in->stride : std::min(read, lit), in->repeats_from};
+    const std::size_t read = std::min(stride, voices);
+    const std::size_t lit = std::min(stride, live);
+    if (lit == 0) return false;
+    const bool whole = lit <= read && 2 * lit >= stride;
+    into = Watched{samples, stride, whole ? stride : std::min(read, lit), repeats_from};
+    return true;
+}
+inline std::optional<Watched> watched(const std::optional<module::io::PortBuf>& in, std::size_t live,
+                                      std::size_t voices) noexcept {
+    Watched w;
+    if (!in || !watch(w, in->samples, in->stride, in->repeats_from, live, voices)) return std::nullopt;
+    return w;
 }
 
 // The first row from `from` (below `end`) at which the watched lanes of `in` differ in any bit
@@ -162,6 +171,13 @@ struct VoiceLanes {
         if (port && port->stride != 0) {
             samples = port->samples;
             stride = port->stride;
+        }
+    }
+    // A port's rows, `stride` lanes each; none read as an unfed input.
+    VoiceLanes(const float* rows, std::size_t lanes) noexcept {
+        if (lanes != 0) {
+            samples = rows;
+            stride = lanes;
         }
     }
     float at(std::size_t row, std::size_t k) const noexcept {

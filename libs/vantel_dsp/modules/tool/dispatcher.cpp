@@ -291,21 +291,48 @@ std::size_t live_lanes(Dispatcher& d, std::span<const DispatcherVoice> voices, s
 // block's records are set as a block written chunk by chunk sets them. Answers the live count to
 // publish, every output repeating from row 1; none where a lane would be routed, and then nothing
 // was changed. `kept_resting` is the resting run the block before recorded, `held_ok` whether
-// the velocities the voices hold are known within the unit and read.
+// the velocities the voices hold are known within the unit and read. `group_of` answers an
+// instrument's group.
+template <class GroupOf>
 std::optional<std::size_t> rest_quiet_block(Dispatcher& d, std::span<DispatcherVoice> voices,
-                                            const std::array<InputRows, 4>& in, const GroupTable& table,
+                                            const std::array<InputRows, 4>& in, const GroupOf& group_of,
                                             std::size_t lanes, std::size_t groups, std::size_t kept_resting,
                                             bool held_ok) noexcept {
     const std::size_t silent = silent_from(in);
     const std::size_t reach = std::min(silent, lanes);
-    for (std::size_t j = 0; j < reach; ++j)
-        if (!voices[j].flat ||
-            !rests_on(voices[j], in[0].at(0, j), in[1].at(0, j), in[2].at(0, j), table[instrument_of(in[3].at(0, j))]))
+    // Row 0 of each input, read through locals: through the array each lane read every input's
+    // fields again.
+    const float* const cv = in[0].samples;
+    const float* const gate = in[1].samples;
+    const float* const velocity = in[2].samples;
+    const float* const ins = in[3].samples;
+    const std::size_t cv_last = in[0].last, gate_last = in[1].last, velocity_last = in[2].last, ins_last = in[3].last;
+    // Neighbouring lanes mostly read one INS value (one note stream, one instrument): its group
+    // is looked up again only where a lane's INS differs in any bit from the lane before.
+    std::uint64_t seen_ins = ~std::uint64_t{0};
+    std::uint8_t seen_group = kUnassigned;
+    const auto rests = [&](const DispatcherVoice& v, float c, float g, float velocity_in, float i)
+        __attribute__((always_inline)) {
+        if (!v.flat || std::bit_cast<std::uint32_t>(g) != std::bit_cast<std::uint32_t>(v.previous_gate)) return false;
+        if (std::bit_cast<std::uint32_t>(i) != seen_ins) {
+            seen_ins = std::bit_cast<std::uint32_t>(i);
+            seen_group = group_of(instrument_of(i));
+        }
+        return rests_on(v, c, g, velocity_in, seen_group);
+    };
+    // Most inputs have a lane for every lane they feed: those lanes are read without a clamp.
+    const std::size_t straight = std::min({reach, cv_last + 1, gate_last + 1, velocity_last + 1, ins_last + 1});
+    std::size_t j = 0;
+    for (; j < straight; ++j)
+        if (!rests(voices[j], cv[j], gate[j], velocity[j], ins[j])) return std::nullopt;
+    for (; j < reach; ++j)
+        if (!rests(voices[j], cv[std::min(j, cv_last)], gate[std::min(j, gate_last)],
+                   velocity[std::min(j, velocity_last)], ins[std::min(j, ins_last)]))
             return std::nullopt;
     // The silent lanes that rested in the block before and cannot have changed since: their
     // inputs read +0 again, instrument 0 picks the same group, and the last kept lane still rests
     // flat (the pack adds lanes fresh, never flat, and only after those it keeps).
-    const std::uint8_t silent_group = table[instrument_of(0.0f)];
+    const std::uint8_t silent_group = group_of(instrument_of(0.0f));
     std::size_t unread_from = lanes;
     if (kept_resting < lanes && d.resting_group == silent_group && voices[lanes - 1].flat)
         unread_from = std::min(lanes, std::max(kept_resting, silent));
@@ -427,7 +454,9 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // No input changes after row 0 (the note stream between its rows): no lane moves, and where
     // every lane rests nothing is looked at further.
     if (trusted == lanes && std::all_of(in.begin(), in.end(), [](const InputRows& input) { return input.to <= 1; }))
-        if (const auto live = rest_quiet_block(*this, voices, in, table, lanes, groups, kept_resting, held_ok)) {
+        if (const auto live = rest_quiet_block(
+                *this, voices, in, [&table](std::uint8_t i) { return table[i]; }, lanes, groups, kept_resting,
+                held_ok)) {
             ctx.output_repeats_from.fill(1);
             return *live;
         }
@@ -887,7 +916,11 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
     }
     const bool velocity_read = (wired & kVelocityOutputs) != 0;
     const bool held_ok = velocity_read && (velocities_within_unit || held_velocities_within_unit(voices));
-    const auto live = rest_quiet_block(*this, voices, in, group_table(state), lanes, groups, resting_from, held_ok);
+    // The map is asked only for the instruments the lanes read, once for a run of lanes that read
+    // one: the whole table, filled and walked from the map every block, cost more.
+    const auto live = rest_quiet_block(
+        *this, voices, in, [this](std::uint8_t i) { return group_in_map(state, i); }, lanes, groups, resting_from,
+        held_ok);
     if (!live) return false;
     // As the loops publish the count `process_wide` answers and its records: every voice said to
     // sound, every row from row 1 repeating the one before.
