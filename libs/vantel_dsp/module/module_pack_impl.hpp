@@ -168,6 +168,17 @@ void ModulePack<P, IN, OUT>::pre_block(io::SubBlockValues values) {
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::pack_process_block(buffer::BufferPool& pool, std::uint64_t rows, float dt,
                                                 io::SubBlockValues values) {
+    // A display no one watches, with no output wired, has nothing at all to do: it leaves before
+    // its block's parts are handed out, as the block routine would after them (an imported
+    // song's scopes, five a block).
+    if constexpr (detail::TellsSilentBlock<P> && !provides<P>(Hook::PreBlock) && !provides<P>(Hook::EndBlock)) {
+        VANTEL_ASSERT(rows != 0, "processing blocks contain samples");
+        VANTEL_ASSERT(rows <= pool.frames(), "processing fits the installed pool extent");
+        if (processor_->silent_block() && detail::present_mask<OUT>(cordman_->output_sockets, [](const auto& s) {
+                                              return s.has_value();
+                                          }) == 0)
+            return;
+    }
     // Kinds that keep per-lane state across blocks see their lanes on both sides of the loops:
     // before them (voice hold, per-block coefficients) and after them (what the block left).
     if constexpr (provides<P>(Hook::PreBlock) && pack_detail::PreBlockOnLanes<P, Lane>)
