@@ -56,6 +56,22 @@ void Module::pack_process_block(buffer::BufferPool& pool, std::uint64_t rows, fl
     return detail::each(v_, [&](auto& p) -> void { return p.pack_process_block(pool, rows, dt, values); });
 }
 
+template <std::size_t I>
+void Module::block_of(Module& m, buffer::BufferPool& pool, std::uint64_t rows, float dt,
+                      module::io::SubBlockValues values) {
+    auto* pack = std::get_if<I>(&m.v_);
+    // The caller hands a module of the routine's own kind.
+    if (pack == nullptr) __builtin_unreachable();
+    pack->pack_process_block(pool, rows, dt, values);
+}
+
+BlockRoutine Module::block_routine() const noexcept {
+    static constexpr auto kRoutines = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<BlockRoutine, sizeof...(I)>{&Module::block_of<I>...};
+    }(std::make_index_sequence<std::variant_size_v<Variant>>{});
+    return kRoutines[v_.index()];
+}
+
 void Module::prefetch_block() const noexcept {
     detail::each(v_, [](const auto& p) -> void { p.prefetch_block(); });
 }

@@ -14,6 +14,7 @@
 
 #include "vantel_dsp/modules/kind_headers.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/modules/module_fwd.hpp"
 
 namespace vantel_core::notation {
 struct Replaced;
@@ -95,6 +96,10 @@ public:
     // Block path.
     void pre_block(module::io::SubBlockValues values);
     void pack_process_block(buffer::BufferPool& pool, std::uint64_t rows, float dt, module::io::SubBlockValues values);
+    // The routine `pack_process_block` runs for a module of this one's kind, called with the
+    // module itself: a task loop takes it once per schedule, and every block of a module still of
+    // that kind (`kind`) then goes straight to its adaptor.
+    BlockRoutine block_routine() const noexcept;
     // Asks for the memory the next block of this module reads; changes nothing.
     void prefetch_block() const noexcept;
     void post_block(std::span<const module::BlockView> views, std::uint16_t live_lanes, bool inputs_kept,
@@ -177,6 +182,10 @@ public:
     voice_hold::VoiceHoldWriter* voice_hold_writer();
 
 private:
+    template <std::size_t I>
+    static void block_of(Module& m, buffer::BufferPool& pool, std::uint64_t rows, float dt,
+                         module::io::SubBlockValues values);
+
     Variant v_;
 };
 
