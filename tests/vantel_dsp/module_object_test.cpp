@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <span>
 
+#include "filter_rig.hpp"
 #include "support/expect_fatal.hpp"
 #include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
@@ -38,6 +40,36 @@ TEST(ModuleObject, EveryKindIsCreatedAsItsOwnVariantWithOneLane) {
         EXPECT_EQ(m.get_output_sockets().size(), output_count(kind));
         EXPECT_EQ(m.get_input_cord_data().size(), input_count(kind));
         EXPECT_EQ(m.wants_block_buffers(), wants_block_buffers(kind));
+    }
+}
+
+// A task loop runs each module through the routine its kind gave when the steps were bound: the
+// routine must be the module's own adaptor, block after block, as the kind's selection is.
+TEST(ModuleObject, EveryKindsBlockRoutineRunsItsOwnAdaptor) {
+    using vantel_dsp::test_support::feed_out;
+    using vantel_dsp::test_support::pool_of;
+    for (K kind : ModuleDiscriminantsIter{}) {
+        if (output_count(kind) == 0) continue;
+        SCOPED_TRACE(std::string(as_ref(kind)));
+        Module selected = make(kind, 5);
+        Module routed = make(kind, 5);
+        const BlockRoutine routine = routed.block_routine();
+        EXPECT_EQ(routine, make(kind).block_routine());
+        auto by_kind = pool_of({StreamShape{1, 1, 1}});
+        auto by_routine = pool_of({StreamShape{1, 1, 1}});
+        feed_out(selected, 0, 0);
+        feed_out(routed, 0, 0);
+        for (int block = 0; block < 3; ++block) {
+            by_kind.reset();
+            by_routine.reset();
+            selected.pack_process_block(by_kind, 64, 1.0f / 44100.0f, {});
+            routine(routed, by_routine, 64, 1.0f / 44100.0f, {});
+            EXPECT_EQ(by_kind.read_socket_live({0}), by_routine.read_socket_live({0})) << "block " << block;
+            const auto a = by_kind.read({0});
+            const auto b = by_routine.read({0});
+            ASSERT_EQ(a.size(), b.size());
+            EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size_bytes()), 0) << "block " << block;
+        }
     }
 }
 

@@ -174,9 +174,8 @@ void ModulePack<P, IN, OUT>::pack_process_block(buffer::BufferPool& pool, std::u
     if constexpr (detail::TellsSilentBlock<P> && !provides<P>(Hook::PreBlock) && !provides<P>(Hook::EndBlock)) {
         VANTEL_ASSERT(rows != 0, "processing blocks contain samples");
         VANTEL_ASSERT(rows <= pool.frames(), "processing fits the installed pool extent");
-        if (processor_->silent_block() && detail::present_mask<OUT>(cordman_->output_sockets, [](const auto& s) {
-                                              return s.has_value();
-                                          }) == 0)
+        if (processor_->silent_block() &&
+            detail::present_mask<OUT>(cordman_->output_sockets, [](const auto& s) { return s.has_value(); }) == 0)
             return;
     }
     // Kinds that keep per-lane state across blocks see their lanes on both sides of the loops:

@@ -68,7 +68,8 @@ void Module::block_of(Module& m, buffer::BufferPool& pool, std::uint64_t rows, f
 BlockRoutine Module::block_routine() const noexcept {
     static constexpr auto kRoutines = []<std::size_t... I>(std::index_sequence<I...>) {
         return std::array<BlockRoutine, sizeof...(I)>{&Module::block_of<I>...};
-    }(std::make_index_sequence<std::variant_size_v<Variant>>{});
+    }
+    (std::make_index_sequence<std::variant_size_v<Variant>>{});
     return kRoutines[v_.index()];
 }
 
