@@ -189,6 +189,38 @@ void ModulePack<P, IN, OUT>::pack_process_block(buffer::BufferPool& pool, std::u
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
+template <std::size_t N>
+void ModulePack<P, IN, OUT>::preset_block(buffer::BufferPool& pool, float dt, io::SubBlockValues values) {
+    VANTEL_ASSERT(pool.frames() == N, "a whole sub-block's rows are the pool's preset");
+    if constexpr (detail::TellsSilentBlock<P> && !provides<P>(Hook::PreBlock) && !provides<P>(Hook::EndBlock)) {
+        if (processor_->silent_block() &&
+            detail::present_mask<OUT>(cordman_->output_sockets, [](const auto& s) { return s.has_value(); }) == 0)
+            return;
+    }
+    if constexpr (provides<P>(Hook::PreBlock) && pack_detail::PreBlockOnLanes<P, Lane>)
+        processor_->pre_block(std::span<Lane>(lanes_));
+    processor::Lend<P, Cords> lend{*processor_, std::span<Lane>(lanes_), *cordman_, shape_,
+                                   policy_ports() > 0 ? &policy_scratch_ : nullptr};
+    PackDsp<P, IN, OUT>::template process_preset<N>(lend, pool, dt, values);
+    if constexpr (provides<P>(Hook::EndBlock)) processor_->end_block(std::span<Lane>(lanes_), std::span<const Row>{});
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::pack_process_block_64(buffer::BufferPool& pool, float dt, io::SubBlockValues values) {
+    preset_block<64>(pool, dt, values);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::pack_process_block_128(buffer::BufferPool& pool, float dt, io::SubBlockValues values) {
+    preset_block<128>(pool, dt, values);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::pack_process_block_256(buffer::BufferPool& pool, float dt, io::SubBlockValues values) {
+    preset_block<256>(pool, dt, values);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::post_block(std::span<const BlockView> views, std::uint16_t live_lanes, bool, std::uint64_t,
                                         io::SubBlockValues) {
     // The per-sample path keeps its rows here rather than in the processor.

@@ -499,7 +499,6 @@ void bind_tasks(Worker& w, WorkerAssignment& a) {
             if (t->index < w.population.size()) {
                 const Module& m = w.population.begin()[t->index];
                 step.kind = m.kind();
-                step.routine = m.block_routine();
             }
             step.overwrites = t->index < w.population.size() && vantel_dsp::modules::writes_whole_blocks(step.kind);
             if (step.overwrites) {
@@ -686,6 +685,8 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, boo
     const std::size_t held = population.size();
     BufferPool& pool_at = *pool;
     const BufferPool::ClearTables tables = pool_at.clear_tables();
+    // The pool's preset is N for the whole block (its ramps install with it).
+    const vantel_dsp::modules::BlockRoutine* routines = Module::preset_routines(N);
     // A large patch keeps each module's parts in memory a block has long since left: the loop
     // asks for the module records two tasks ahead and for their separately held parts one task
     // ahead, so those loads overlap the block in between.
@@ -731,7 +732,7 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, boo
                     // A module retired since the steps were bound may have left its position
                     // to one of another kind, which goes the long way.
                     if (m.kind() == step.kind) [[likely]]
-                        step.routine(m, pool_at, N, dt, values);
+                        routines[index_of(step.kind)](m, pool_at, N, dt, values);
                     else
                         m.pack_process_block(pool_at, N, dt, values);
                     s += step.clears;

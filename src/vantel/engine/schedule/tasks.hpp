@@ -207,8 +207,8 @@ struct TaskStep {
     // Module: its kind writes whole blocks (`writes_whole_blocks`), settled when the steps are
     // bound rather than asked of the kind every block.
     bool overwrites = false;
-    // Module: its kind when the steps were bound, and that kind's block routine: a module still of
-    // that kind runs its block without the kind selected again.
+    // Module: its kind when the steps were bound: a module still of that kind runs its block by
+    // the kind's routine without the kind selected again.
     ModuleDiscriminants kind{};
     std::uint32_t clears = 0;
     std::uint32_t marks = 0;
@@ -222,7 +222,6 @@ struct TaskStep {
     // position in the queue.
     std::size_t index = 0;
     ModuleId module;
-    vantel_dsp::modules::BlockRoutine routine = nullptr;
 };
 
 // The steps of one queue and the sockets of its module tasks.
