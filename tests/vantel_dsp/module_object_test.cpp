@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <span>
 
+#include "filter_rig.hpp"
 #include "support/expect_fatal.hpp"
 #include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
@@ -38,6 +40,40 @@ TEST(ModuleObject, EveryKindIsCreatedAsItsOwnVariantWithOneLane) {
         EXPECT_EQ(m.get_output_sockets().size(), output_count(kind));
         EXPECT_EQ(m.get_input_cord_data().size(), input_count(kind));
         EXPECT_EQ(m.wants_block_buffers(), wants_block_buffers(kind));
+    }
+}
+
+// A task loop runs each module through its kind's routine of the pool's preset: the routine must
+// be the module's own adaptor, block after block, as the kind's selection is.
+TEST(ModuleObject, EveryKindsPresetRoutineRunsItsOwnAdaptor) {
+    using vantel_dsp::buffer::SubBlockPreset;
+    using vantel_dsp::test_support::feed_out;
+    using vantel_dsp::test_support::pool_of;
+    for (const SubBlockPreset preset :
+         {SubBlockPreset::Samples64, SubBlockPreset::Samples128, SubBlockPreset::Samples256}) {
+        const std::uint64_t rows = vantel_dsp::buffer::samples(preset);
+        const BlockRoutine* routines = Module::preset_routines(rows);
+        for (K kind : ModuleDiscriminantsIter{}) {
+            if (output_count(kind) == 0) continue;
+            SCOPED_TRACE(std::string(as_ref(kind)) + " at " + std::to_string(rows));
+            Module selected = make(kind, 5);
+            Module routed = make(kind, 5);
+            auto by_kind = pool_of({StreamShape{1, 1, 1}}, preset);
+            auto by_routine = pool_of({StreamShape{1, 1, 1}}, preset);
+            feed_out(selected, 0, 0);
+            feed_out(routed, 0, 0);
+            for (int block = 0; block < 3; ++block) {
+                by_kind.reset();
+                by_routine.reset();
+                selected.pack_process_block(by_kind, rows, 1.0f / 44100.0f, {});
+                routines[index_of(kind)](routed, by_routine, rows, 1.0f / 44100.0f, {});
+                EXPECT_EQ(by_kind.read_socket_live({0}), by_routine.read_socket_live({0})) << "block " << block;
+                const auto a = by_kind.read({0});
+                const auto b = by_routine.read({0});
+                ASSERT_EQ(a.size(), b.size());
+                EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size_bytes()), 0) << "block " << block;
+            }
+        }
     }
 }
 

@@ -147,6 +147,11 @@ public:
     // Block path.
     void pre_block(io::SubBlockValues values);
     void pack_process_block(buffer::BufferPool& pool, std::uint64_t rows, float dt, io::SubBlockValues values);
+    // The same of a whole sub-block of a pool whose preset is that many rows: a task loop, which
+    // runs every block at its pool's preset, calls these without the block length chosen again.
+    void pack_process_block_64(buffer::BufferPool& pool, float dt, io::SubBlockValues values);
+    void pack_process_block_128(buffer::BufferPool& pool, float dt, io::SubBlockValues values);
+    void pack_process_block_256(buffer::BufferPool& pool, float dt, io::SubBlockValues values);
     void post_block(std::span<const BlockView> views, std::uint16_t live_lanes, bool inputs_kept,
                     std::uint64_t block_len, io::SubBlockValues values);
     static bool wants_block_buffers();
@@ -245,6 +250,9 @@ public:
     static constexpr std::size_t policy_ports() { return processor::Combining<P> ? IN : 0; }
 
 private:
+    template <std::size_t N>
+    void preset_block(buffer::BufferPool& pool, float dt, io::SubBlockValues values);
+
     // The processor is held in its own block like the cord manager, so that moving a module
     // between threads moves a few pointers, whatever the kind's size.
     std::unique_ptr<P> processor_;

@@ -195,6 +195,19 @@ struct PackDsp {
         enter<PrefixLength>(m, pool, rows, dt, values);
     }
 
+    // A whole sub-block of the pool's preset, N rows, as `process_block` runs it for that length.
+    template <std::size_t N, class Cords>
+    [[gnu::always_inline]] static void process_preset(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, float dt,
+                                                      io::SubBlockValues values) {
+        static_assert(processor::CordSource<Cords, IN, OUT>);
+        if constexpr (detail::TellsSilentBlock<P>) {
+            if (m.processor.silent_block() && std::none_of(m.cords.output_sockets.begin(), m.cords.output_sockets.end(),
+                                                           [](const auto& s) { return s.has_value(); }))
+                return;
+        }
+        enter<PresetLength<N>>(m, pool, N, dt, values);
+    }
+
     // Inline, with the one-cord block: GCC had kept that block out of line once its first cords
     // were looked up inline, and every module of every block paid the call again.
     template <class Len, class Cords>

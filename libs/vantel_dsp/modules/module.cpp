@@ -56,6 +56,29 @@ void Module::pack_process_block(buffer::BufferPool& pool, std::uint64_t rows, fl
     return detail::each(v_, [&](auto& p) -> void { return p.pack_process_block(pool, rows, dt, values); });
 }
 
+template <std::size_t I, std::uint64_t N>
+void Module::block_of(Module& m, buffer::BufferPool& pool, std::uint64_t, float dt, module::io::SubBlockValues values) {
+    auto* pack = std::get_if<I>(&m.v_);
+    // The caller hands a module of the routine's own kind.
+    if (pack == nullptr) __builtin_unreachable();
+    if constexpr (N == 64) {
+        pack->pack_process_block_64(pool, dt, values);
+    } else if constexpr (N == 128) {
+        pack->pack_process_block_128(pool, dt, values);
+    } else {
+        pack->pack_process_block_256(pool, dt, values);
+    }
+}
+
+const BlockRoutine* Module::preset_routines(std::uint64_t rows) noexcept {
+    static constexpr auto kRoutines = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<std::array<BlockRoutine, sizeof...(I)>, 3>{
+            {{&Module::block_of<I, 64>...}, {&Module::block_of<I, 128>...}, {&Module::block_of<I, 256>...}}};
+    }
+    (std::make_index_sequence<std::variant_size_v<Variant>>{});
+    return kRoutines[rows == 64 ? 0 : rows == 128 ? 1 : 2].data();
+}
+
 void Module::prefetch_block() const noexcept {
     detail::each(v_, [](const auto& p) -> void { p.prefetch_block(); });
 }

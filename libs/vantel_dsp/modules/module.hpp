@@ -14,6 +14,7 @@
 
 #include "vantel_dsp/modules/kind_headers.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/modules/module_fwd.hpp"
 
 namespace vantel_core::notation {
 struct Replaced;
@@ -95,6 +96,11 @@ public:
     // Block path.
     void pre_block(module::io::SubBlockValues values);
     void pack_process_block(buffer::BufferPool& pool, std::uint64_t rows, float dt, module::io::SubBlockValues values);
+    // Per kind (`index_of`), the routine that runs a whole sub-block of `rows` rows, 64, 128 or
+    // 256, for a module of that kind in a pool of that preset, as `pack_process_block` would: a
+    // task loop takes the table once a block and every module goes straight to its adaptor.
+    // Their `rows` argument is the table's own.
+    static const BlockRoutine* preset_routines(std::uint64_t rows) noexcept;
     // Asks for the memory the next block of this module reads; changes nothing.
     void prefetch_block() const noexcept;
     void post_block(std::span<const module::BlockView> views, std::uint16_t live_lanes, bool inputs_kept,
@@ -177,6 +183,10 @@ public:
     voice_hold::VoiceHoldWriter* voice_hold_writer();
 
 private:
+    template <std::size_t I, std::uint64_t N>
+    static void block_of(Module& m, buffer::BufferPool& pool, std::uint64_t rows, float dt,
+                         module::io::SubBlockValues values);
+
     Variant v_;
 };
 

@@ -496,8 +496,11 @@ void bind_tasks(Worker& w, WorkerAssignment& a) {
             step.marks = static_cast<std::uint32_t>(t->marks.size());
             step.index = t->index;
             step.module = t->module;
-            step.overwrites = t->index < w.population.size() &&
-                              vantel_dsp::modules::writes_whole_blocks(w.population.begin()[t->index].kind());
+            if (t->index < w.population.size()) {
+                const Module& m = w.population.begin()[t->index];
+                step.kind = m.kind();
+            }
+            step.overwrites = t->index < w.population.size() && vantel_dsp::modules::writes_whole_blocks(step.kind);
             if (step.overwrites) {
                 const std::uint64_t lanes = w.population.begin()[t->index].lane_capacity();
                 VANTEL_ASSERT(lanes <= std::numeric_limits<std::uint32_t>::max(),
@@ -682,6 +685,8 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, boo
     const std::size_t held = population.size();
     BufferPool& pool_at = *pool;
     const BufferPool::ClearTables tables = pool_at.clear_tables();
+    // The pool's preset is N for the whole block (its ramps install with it).
+    const vantel_dsp::modules::BlockRoutine* routines = Module::preset_routines(N);
     // A large patch keeps each module's parts in memory a block has long since left: the loop
     // asks for the module records two tasks ahead and for their separately held parts one task
     // ahead, so those loads overlap the block in between.
@@ -694,8 +699,11 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, boo
             if (const Module* m = module_at(t)) m->prefetch_block();
     // Each step is looked up once, two tasks ahead, and its parts asked for on the next step.
     const Module* next = PREFETCH ? module_at(first + 1) : nullptr;
-    for (std::size_t t = first; t < count; ++t) {
-        const TaskStep& step = all[t];
+    // Stepped by its record: the loop's position is needed only at a wait and for the requests.
+    const TaskStep* const end = all + count;
+    for (const TaskStep* at = all + first; at < end; ++at) {
+        const TaskStep& step = *at;
+        const auto t = static_cast<std::size_t>(at - all);
         if constexpr (PREFETCH) {
             const Module* ahead = module_at(t + 2);
             if (ahead) {
@@ -721,7 +729,12 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, boo
                         for (std::uint32_t i = 0; i < clears; ++i) pool_at.zero_socket(tables, s[i]);
                     }
                     if constexpr (RAMPING) ramps.write_sample_into(step.module, N - 1, m);
-                    m.pack_process_block(pool_at, N, dt, values);
+                    // A module retired since the steps were bound may have left its position
+                    // to one of another kind, which goes the long way.
+                    if (m.kind() == step.kind) [[likely]]
+                        routines[index_of(step.kind)](m, pool_at, N, dt, values);
+                    else
+                        m.pack_process_block(pool_at, N, dt, values);
                     s += step.clears;
                     for (std::uint32_t i = 0; i < step.marks; ++i) pool_at.mark_ready(s[i]);
                     break;

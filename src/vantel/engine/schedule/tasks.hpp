@@ -207,6 +207,9 @@ struct TaskStep {
     // Module: its kind writes whole blocks (`writes_whole_blocks`), settled when the steps are
     // bound rather than asked of the kind every block.
     bool overwrites = false;
+    // Module: its kind when the steps were bound: a module still of that kind runs its block by
+    // the kind's routine without the kind selected again.
+    ModuleDiscriminants kind{};
     std::uint32_t clears = 0;
     std::uint32_t marks = 0;
     // Module, when it `overwrites`: its lane capacity, the frame stride of its blocks, taken when
