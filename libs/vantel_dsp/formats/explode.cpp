@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 namespace vantel_dsp::formats::explode {
 
@@ -19,8 +21,9 @@ Pattern Pattern::empty(std::uint16_t rows, std::uint16_t channels) {
 }
 
 std::size_t PatternHash::operator()(const Pattern& p) const noexcept {
-    // A cell's nine bytes go in as one word and a byte: FNV-1a's step over words instead of
-    // bytes, since an import hashes every pattern of every track it cuts.
+    // The cells go in as the eight-byte words of their bytes: FNV-1a's step over words instead
+    // of bytes, since an import hashes every pattern of every track it cuts.
+    static_assert(std::has_unique_object_representations_v<NoteEvent>, "a cell's bytes are its value");
     std::uint64_t h = 0xcbf29ce484222325ull;
     auto mix = [&h](std::uint64_t word) {
         h ^= word;
@@ -28,11 +31,18 @@ std::size_t PatternHash::operator()(const Pattern& p) const noexcept {
         h ^= h >> 29;
     };
     mix(std::uint64_t{p.num_rows} << 16 | p.num_channels);
-    for (const auto& c : p.cells) {
-        const auto b = [](auto field, unsigned at) { return std::uint64_t{static_cast<std::uint8_t>(field)} << at; };
-        mix(b(c.note, 0) | b(c.instrument, 8) | b(c.volume, 16) | b(c.vol_cmd, 24) | b(c.vol_val, 32) |
-            b(c.effect_cmd, 40) | b(c.effect_val, 48) | b(c.global_cmd, 56));
-        mix(c.global_val);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p.cells.data());
+    const std::size_t n = p.cells.size() * sizeof(NoteEvent);
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + k, 8);
+        mix(word);
+    }
+    if (k < n) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + k, n - k);
+        mix(word);
     }
     if (p.icon)
         for (char c : *p.icon) mix(static_cast<unsigned char>(c));
@@ -70,12 +80,35 @@ PanParam pan_param_for_song(TrackerFormat format, const std::vector<Pattern>& pa
     return low && !high ? PanParam::Half : PanParam::Full;
 }
 
-std::uint16_t PatternInterner::intern(const Pattern& p) {
-    if (auto it = index_.find(p); it != index_.end()) return it->second;
+namespace {
+
+// Equality as Pattern's own, with the cells compared as bytes (a cell has no padding).
+bool same_pattern(const Pattern& a, const Pattern& b) noexcept {
+    return a.num_rows == b.num_rows && a.num_channels == b.num_channels && a.cells.size() == b.cells.size() &&
+           (a.cells.empty() || std::memcmp(a.cells.data(), b.cells.data(), a.cells.size() * sizeof(NoteEvent)) == 0) &&
+           a.icon == b.icon;
+}
+
+}  // namespace
+
+template <class P>
+std::uint16_t PatternInterner::add(P&& p) {
+    const std::size_t hash = PatternHash{}(p);
+    for (auto [it, end] = index_.equal_range(hash); it != end; ++it)
+        if (same_pattern(patterns_[it->second], p)) return it->second;
     const auto index = static_cast<std::uint16_t>(patterns_.size());
-    index_.emplace(p, index);
-    patterns_.push_back(p);
+    index_.emplace(hash, index);
+    patterns_.push_back(std::forward<P>(p));
     return index;
+}
+
+std::uint16_t PatternInterner::intern(const Pattern& p) { return add(p); }
+std::uint16_t PatternInterner::intern(Pattern&& p) { return add(std::move(p)); }
+
+std::uint16_t SourceInterner::operator()(std::size_t index) {
+    if (index >= source_.size()) vantel_core::fatal("an interned order names a source pattern");
+    if (done_[index] < 0) done_[index] = interner_.intern(source_[index]);
+    return static_cast<std::uint16_t>(done_[index]);
 }
 
 std::vector<std::uint8_t> collect_used_instruments(const std::vector<Pattern>& patterns, std::size_t channel) {
@@ -153,12 +186,12 @@ ParsedSong explode_mod(const mod_parser::RawModFile& file) {
     }
     ParsedSong song;
     PatternInterner interner;
+    SourceInterner by_source(converted, interner);
     // A song length above the 128-entry table reads as the whole table.
     const std::size_t length = std::min<std::size_t>(file.song_length, file.orders.size());
     for (std::size_t i = 0; i < length; ++i) {
         const std::uint8_t index = file.orders[i];
-        song.orders.push_back(index < converted.size() ? OrderSlot::to(interner.intern(converted[index]))
-                                                       : OrderSlot::empty());
+        song.orders.push_back(index < converted.size() ? OrderSlot::to(by_source(index)) : OrderSlot::empty());
     }
     song.patterns = std::move(interner).take();
     finish_channels(song, channels, mod_default_panning, [](std::size_t) { return 1.0f; });

@@ -167,12 +167,30 @@ PanParam pan_param_for_song(TrackerFormat format, const std::vector<Pattern>& pa
 class PatternInterner {
 public:
     std::uint16_t intern(const Pattern& p);
+    std::uint16_t intern(Pattern&& p);
     std::vector<Pattern> take() && { return std::move(patterns_); }
     const std::vector<Pattern>& patterns() const noexcept { return patterns_; }
 
 private:
+    template <class P>
+    std::uint16_t add(P&& p);
     std::vector<Pattern> patterns_;
-    std::unordered_map<Pattern, std::uint16_t, PatternHash> index_;
+    // Keyed by the hash alone, so that a pattern is hashed once: a table of patterns would hash
+    // every one of them again each time it grows.
+    std::unordered_multimap<std::size_t, std::uint16_t> index_;
+};
+
+// An order list's interning: each source pattern is looked up once, however many orders name it.
+class SourceInterner {
+public:
+    SourceInterner(const std::vector<Pattern>& source, PatternInterner& interner)
+        : source_(source), interner_(interner), done_(source.size(), -1) {}
+    std::uint16_t operator()(std::size_t index);
+
+private:
+    const std::vector<Pattern>& source_;
+    PatternInterner& interner_;
+    std::vector<std::int32_t> done_;
 };
 
 // The ascending distinct non-zero instruments the channel's cells carry.

@@ -67,11 +67,11 @@ std::optional<EffectCode> shared_letter(std::uint8_t command) {
 // S3M and IT orders: 254 a skip, 255 the end, a missing pattern an empty slot.
 void byte_orders(ParsedSong& song, const std::vector<std::uint8_t>& orders, std::size_t length,
                  const std::vector<Pattern>& converted, PatternInterner& interner) {
+    SourceInterner by_source(converted, interner);
     for (std::size_t i = 0; i < length && i < orders.size(); ++i) {
         const std::uint8_t o = orders[i];
         if (o == 255) break;
-        song.orders.push_back(o != 254 && o < converted.size() ? OrderSlot::to(interner.intern(converted[o]))
-                                                               : OrderSlot::empty());
+        song.orders.push_back(o != 254 && o < converted.size() ? OrderSlot::to(by_source(o)) : OrderSlot::empty());
     }
 }
 
@@ -218,8 +218,9 @@ ParsedSong explode_xm(const xm_parser::RawXmFile& file) {
     ParsedSong song;
     PatternInterner interner;
     const Pattern blank = Pattern::empty(64, c);
+    SourceInterner by_source(converted, interner);
     for (const std::uint8_t o : file.orders)
-        song.orders.push_back(OrderSlot::to(interner.intern(o < converted.size() ? converted[o] : blank)));
+        song.orders.push_back(OrderSlot::to(o < converted.size() ? by_source(o) : interner.intern(blank)));
     song.patterns = std::move(interner).take();
     finish_channels(
         song, c, [](std::size_t) { return ChannelPan{ChannelPan::Placed{0.5f}}; }, [](std::size_t) { return 1.0f; });

@@ -66,6 +66,7 @@ struct Run {
     std::array<std::optional<std::size_t>, 256> group_of{};
     std::vector<Bench> benches;
     std::vector<std::int16_t> pan_keys;
+    std::vector<Fader> initial_faders;  // each channel's fader as an unset one plays
     std::vector<std::optional<std::pair<std::size_t, std::size_t>>> routes;
     std::vector<std::pair<std::size_t, std::size_t>> released;
     std::vector<NoteEvent> row_globals;
@@ -74,7 +75,12 @@ struct Run {
         for (std::size_t k = 0; k < groups.size(); ++k)
             for (auto i : groups[k].instruments) group_of[i] = k;
         for (const auto& group : groups) benches.emplace_back(group.peak);
-        for (const auto& ch : song.channels) pan_keys.push_back(ch.pan.key());
+        for (const auto& ch : song.channels) {
+            pan_keys.push_back(ch.pan.key());
+            const float v = ch.volume;
+            initial_faders.push_back(Fader::fixed(
+                static_cast<std::uint8_t>(std::lround(std::isnan(v) ? 64.0f : std::clamp(v, 0.0f, 1.0f) * 64.0f))));
+        }
         routes.resize(song.channels.size());
     }
 
@@ -84,10 +90,8 @@ struct Run {
     }
 
     Fader heard(Fader f, std::size_t channel) const {
-        if (f.state != Fader::State::Unset || channel >= song.channels.size()) return f;
-        const float v = song.channels[channel].volume;
-        return Fader::fixed(
-            static_cast<std::uint8_t>(std::lround(std::isnan(v) ? 64.0f : std::clamp(v, 0.0f, 1.0f) * 64.0f)));
+        if (f.state != Fader::State::Unset || channel >= initial_faders.size()) return f;
+        return initial_faders[channel];
     }
 
     std::size_t find_lane(Bench& b, std::size_t channel) const {
@@ -270,7 +274,7 @@ struct Run {
             pattern.num_channels = static_cast<std::uint16_t>(lanes);
             pattern.cells = std::move(grids[p]);
             pattern.icon = song.patterns[ref.index].icon;
-            t.orders.push_back(OrderSlot::to(interner.intern(pattern), ref.muted));
+            t.orders.push_back(OrderSlot::to(interner.intern(std::move(pattern)), ref.muted));
         }
         t.patterns = std::move(interner).take();
         const std::size_t fallback = group.columns.empty() ? 0 : *group.columns.begin();

@@ -63,18 +63,14 @@ void GraphBuilder::row(std::span<const Visit> visits, std::span<const std::optio
         if (s) heard_.push_back(*s);
     if (heard_.empty()) return;
     std::sort(heard_.begin(), heard_.end());
-    // The row's list is sized once rather than grown entry by entry, an allocation each doubling.
-    std::size_t distinct = 1;
-    for (std::size_t k = 1; k < heard_.size(); ++k) distinct += heard_[k] != heard_[k - 1] ? 1 : 0;
-    auto& row = graph_.rows.emplace_back();
-    row.reserve(distinct);
     for (std::size_t k = 0; k < heard_.size();) {
         std::size_t end = k + 1;
         while (end < heard_.size() && heard_[end] == heard_[k]) ++end;
-        row.emplace_back(heard_[k], end - k);
+        graph_.row_counts.emplace_back(heard_[k], end - k);
         peaks_[heard_[k]] = std::max(peaks_[heard_[k]], end - k);
         k = end;
     }
+    graph_.row_ends.push_back(graph_.row_counts.size());
 }
 
 InstrumentGraph GraphBuilder::finish(std::span<const SampleShape> shapes) && {
@@ -162,16 +158,18 @@ Partition partition(const InstrumentGraph& graph, std::size_t present, Partition
     for (auto i : instruments) {
         Cluster c;
         c.members.insert(i);
-        c.counts.assign(graph.rows.size(), 0);
+        c.counts.assign(graph.row_ends.size(), 0);
         clusters.push_back(std::move(c));
     }
     // Each row's counts go to their instruments' clusters at once, rather than every cluster
     // looking each row up.
     std::array<std::size_t, 256> cluster_of{};
-    for (std::size_t k = 0; k < instruments.size(); ++k) cluster_of[instruments[k]] = k;
-    for (std::size_t r = 0; r < graph.rows.size(); ++r)
-        for (const auto& [i, n] : graph.rows[r])
-            if (graph.facts(i) != nullptr) clusters[cluster_of[i]].counts[r] = static_cast<std::uint8_t>(n);
+    std::array<bool, 256> known{};
+    for (std::size_t k = 0; k < instruments.size(); ++k) cluster_of[instruments[k]] = k, known[instruments[k]] = true;
+    for (std::size_t r = 0, k = 0; r < graph.row_ends.size(); ++r)
+        for (; k < graph.row_ends[r]; ++k)
+            if (const auto [i, n] = graph.row_counts[k]; known[i])
+                clusters[cluster_of[i]].counts[r] = static_cast<std::uint8_t>(n);
     // Discord between two instruments depends only on the pair: computed once.
     std::map<std::pair<std::uint8_t, std::uint8_t>, double> discord;
     auto discord_of = [&](std::uint8_t a, std::uint8_t b) {

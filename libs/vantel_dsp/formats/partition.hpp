@@ -39,8 +39,10 @@ public:
     std::size_t weight(std::uint8_t a, std::uint8_t b) const;
 
     // Per walked row that sounds anything: the instruments sounding at its end, ascending, each
-    // with the walked columns sounding it.
-    std::vector<std::vector<std::pair<std::uint8_t, std::size_t>>> rows;
+    // with the walked columns sounding it. The rows lie end to end in one list, row r's entries up
+    // to row_ends[r]: a song walks tens of thousands of rows, and a list each was an allocation each.
+    std::vector<std::pair<std::uint8_t, std::size_t>> row_counts;
+    std::vector<std::size_t> row_ends;
     std::map<std::uint8_t, InstrumentFacts> all_facts;
     std::map<std::pair<std::uint8_t, std::uint8_t>, std::size_t> swaps;
 };

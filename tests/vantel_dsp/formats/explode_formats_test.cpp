@@ -1,4 +1,5 @@
-// The S3M, XM and IT explodes: order lists, cell conversions and channel pans.
+// The S3M, XM and IT explodes: order lists, cell conversions and channel pans; and the sharing of
+// equal patterns they order.
 #include <gtest/gtest.h>
 
 #include "vantel_dsp/formats/explode.hpp"
@@ -9,6 +10,30 @@
 namespace {
 using namespace vantel_dsp::formats;
 using namespace vantel_dsp::formats::explode;
+
+// Patterns share an index only when equal in every field: the same cell bytes in another shape,
+// a change in a cell's last byte (past the last whole word of nine-byte cells) or an icon keep
+// them apart, and indices follow first use.
+TEST(PatternInterner, SharesOnlyEqualPatterns) {
+    Pattern base = Pattern::empty(3, 3);
+    base.at(2, 2).global_val = 7;
+    Pattern reshaped = base;
+    reshaped.num_rows = 1;
+    reshaped.num_channels = 9;
+    Pattern last_byte = base;
+    last_byte.at(2, 2).global_val = 8;
+    Pattern first_byte = base;
+    first_byte.at(0, 0).note = 1;
+    Pattern iconned = base;
+    iconned.icon = "drum";
+    PatternInterner interner;
+    std::vector<std::uint16_t> got;
+    for (const Pattern* p : {&base, &reshaped, &last_byte, &base, &iconned, &first_byte, &iconned})
+        got.push_back(interner.intern(*p));
+    got.push_back(interner.intern(Pattern(last_byte)));
+    EXPECT_EQ(got, (std::vector<std::uint16_t>{0, 1, 2, 0, 3, 4, 3, 2}));
+    EXPECT_EQ(interner.patterns(), (std::vector<Pattern>{base, reshaped, last_byte, iconned, first_byte}));
+}
 
 TEST(ExplodeS3m, OrdersCellsAndPans) {
     s3m_parser::RawS3mFile f;
