@@ -252,6 +252,9 @@ public:
 private:
     template <std::size_t N>
     void preset_block(buffer::BufferPool& pool, float dt, io::SubBlockValues values);
+    // The hooks and the lent parts around a block routine, `block(lend)`.
+    template <class Block>
+    [[gnu::always_inline]] inline void around_block(Block&& block);
 
     // The processor is held in its own block like the cord manager, so that moving a module
     // between threads moves a few pointers, whatever the kind's size.

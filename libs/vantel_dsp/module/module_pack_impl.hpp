@@ -166,14 +166,12 @@ void ModulePack<P, IN, OUT>::pre_block(io::SubBlockValues values) {
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
-void ModulePack<P, IN, OUT>::pack_process_block(buffer::BufferPool& pool, std::uint64_t rows, float dt,
-                                                io::SubBlockValues values) {
+template <class Block>
+void ModulePack<P, IN, OUT>::around_block(Block&& block) {
     // A display no one watches, with no output wired, has nothing at all to do: it leaves before
     // its block's parts are handed out, as the block routine would after them (an imported
     // song's scopes, five a block).
     if constexpr (detail::TellsSilentBlock<P> && !provides<P>(Hook::PreBlock) && !provides<P>(Hook::EndBlock)) {
-        VANTEL_ASSERT(rows != 0, "processing blocks contain samples");
-        VANTEL_ASSERT(rows <= pool.frames(), "processing fits the installed pool extent");
         if (processor_->silent_block() &&
             detail::present_mask<OUT>(cordman_->output_sockets, [](const auto& s) { return s.has_value(); }) == 0)
             return;
@@ -184,25 +182,25 @@ void ModulePack<P, IN, OUT>::pack_process_block(buffer::BufferPool& pool, std::u
         processor_->pre_block(std::span<Lane>(lanes_));
     processor::Lend<P, Cords> lend{*processor_, std::span<Lane>(lanes_), *cordman_, shape_,
                                    policy_ports() > 0 ? &policy_scratch_ : nullptr};
-    PackDsp<P, IN, OUT>::process_block(lend, pool, rows, dt, values);
+    block(lend);
     if constexpr (provides<P>(Hook::EndBlock)) processor_->end_block(std::span<Lane>(lanes_), std::span<const Row>{});
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::pack_process_block(buffer::BufferPool& pool, std::uint64_t rows, float dt,
+                                                io::SubBlockValues values) {
+    if constexpr (detail::TellsSilentBlock<P> && !provides<P>(Hook::PreBlock) && !provides<P>(Hook::EndBlock)) {
+        VANTEL_ASSERT(rows != 0, "processing blocks contain samples");
+        VANTEL_ASSERT(rows <= pool.frames(), "processing fits the installed pool extent");
+    }
+    around_block([&](auto& lend) { PackDsp<P, IN, OUT>::process_block(lend, pool, rows, dt, values); });
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
 template <std::size_t N>
 void ModulePack<P, IN, OUT>::preset_block(buffer::BufferPool& pool, float dt, io::SubBlockValues values) {
     VANTEL_ASSERT(pool.frames() == N, "a whole sub-block's rows are the pool's preset");
-    if constexpr (detail::TellsSilentBlock<P> && !provides<P>(Hook::PreBlock) && !provides<P>(Hook::EndBlock)) {
-        if (processor_->silent_block() &&
-            detail::present_mask<OUT>(cordman_->output_sockets, [](const auto& s) { return s.has_value(); }) == 0)
-            return;
-    }
-    if constexpr (provides<P>(Hook::PreBlock) && pack_detail::PreBlockOnLanes<P, Lane>)
-        processor_->pre_block(std::span<Lane>(lanes_));
-    processor::Lend<P, Cords> lend{*processor_, std::span<Lane>(lanes_), *cordman_, shape_,
-                                   policy_ports() > 0 ? &policy_scratch_ : nullptr};
-    PackDsp<P, IN, OUT>::template process_preset<N>(lend, pool, dt, values);
-    if constexpr (provides<P>(Hook::EndBlock)) processor_->end_block(std::span<Lane>(lanes_), std::span<const Row>{});
+    around_block([&](auto& lend) { PackDsp<P, IN, OUT>::template process_preset<N>(lend, pool, dt, values); });
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
