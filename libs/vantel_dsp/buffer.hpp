@@ -334,6 +334,35 @@ public:
             fail("a publication follows its socket's write_block");
         publish_entry(rail::RailSocket{t.socket}, *t.entry, live_word, stride, sounding, repeats_from);
     }
+    // `publish_written` for a writer whose `write_block<true>` found the socket's memory holding
+    // the socket's own last block (`kept_repeats_from` not 0xFFFF, as it answered) and that wrote
+    // nothing to the socket since: a publication of as many lanes at that stride, with the voice
+    // mask and repeat record of the one before, would write again every record just as it
+    // stands, so it stores the `live` word alone; any other is the full publication.
+    // The records it leans on hold while the region's record names the socket its writer: the
+    // socket's last publication wrote them, a clear or another writer takes the region from it,
+    // a clear for overwriting leaves `filled` at the region's lanes and `held` at the voice mask,
+    // maintenance that moves or reshapes the socket takes the region from it too, and the records
+    // that more sockets are made with keep no repeat record. So `filled` stands for the region's
+    // lanes, `sounding` for `held` and the region's voices, and the stride, found at the
+    // region's, was checked when it was published.
+    [[gnu::always_inline]] void publish_kept(Written t, std::uint16_t kept_repeats_from, std::uint32_t live_word,
+                                             std::uint64_t stride, stream::VoiceMask sounding,
+                                             std::uint16_t repeats_from) {
+        if (t.entry == nullptr) [[unlikely]]
+            fail("a publication follows its socket's write_block");
+        const SocketStorage& e = *t.entry;
+        SocketFlags& f = s_.flags[e.flags];
+        const std::uint32_t published = live_word & static_cast<std::uint32_t>(kLiveCount | kLiveWithinUnit);
+        const std::uint64_t live = published & kLiveCount;
+        if (kept_repeats_from != 0xFFFF && kept_repeats_from == repeats_from && live != 0 &&
+            f.filled == std::min<std::uint64_t>(stride, live) &&
+            f.sounding.load(std::memory_order_relaxed) == sounding) {
+            f.live.store((std::uint64_t{s_.sub_block} << 32) | published, std::memory_order_release);
+            return;
+        }
+        publish_entry(rail::RailSocket{t.socket}, e, live_word, stride, sounding, repeats_from);
+    }
     void mark_ready(rail::RailSocket s) {
         auto& ready = flags_of(s).ready;
         // Sequentially consistent, as is a parking reader's count-in: either the reader sees the
