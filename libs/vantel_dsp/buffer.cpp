@@ -321,6 +321,7 @@ void BufferPool::ensure_capacity(std::uint64_t count) {
         s_.arena.resize(s_.arena.size() + n, 0.0f);
     }
     s_.flags = std::move(flags);
+    sockets_ = s_.sockets.size();
 }
 
 void BufferPool::set_shape(rail::RailSocket s, stream::StreamShape shape) {

@@ -172,7 +172,10 @@ public:
     const SocketStorage& socket(rail::RailSocket s) const { return entry(s); }
 
     // Exchanges the whole content with prepared storage; needs exclusive ownership of the engine.
-    void exchange(BufferStorage& storage) noexcept { std::swap(s_, storage); }
+    void exchange(BufferStorage& storage) noexcept {
+        std::swap(s_, storage);
+        sockets_ = s_.sockets.size();
+    }
 
     // --- audio path: no allocation, lock or system call ---
     // The accessors every module block calls several times are inline, so that a block pays
@@ -258,7 +261,7 @@ public:
         RegionFill* regions;
     };
     [[gnu::always_inline]] ClearTables clear_tables() noexcept {
-        return {s_.sockets.data(), s_.sockets.size(), s_.flags.data(), s_.regions.data()};
+        return {s_.sockets.data(), sockets_, s_.flags.data(), s_.regions.data()};
     }
     // Makes the socket's block all +0 before its writer runs, clearing only the samples its
     // region's last writer may have left.
@@ -398,7 +401,7 @@ private:
     // Forced inline: the wide kinds' adaptors (the tracker's eight outputs) otherwise call them
     // out of line for every socket of every block.
     [[gnu::always_inline]] std::size_t index(rail::RailSocket s) const {
-        if (s.index >= s_.sockets.size()) [[unlikely]]
+        if (s.index >= sockets_) [[unlikely]]
             fail(kIndexOutside);
         return static_cast<std::size_t>(s.index);
     }
@@ -406,7 +409,7 @@ private:
     [[gnu::always_inline]] SocketFlags& flags_of(rail::RailSocket s) { return s_.flags[entry(s).flags]; }
     [[gnu::always_inline]] const SocketFlags& flags_of(rail::RailSocket s) const { return s_.flags[entry(s).flags]; }
     [[gnu::always_inline]] const SocketStorage& active_entry(rail::RailSocket s) const {
-        return active_in(s_.sockets.data(), s_.sockets.size(), s);
+        return active_in(s_.sockets.data(), sockets_, s);
     }
     [[gnu::always_inline]] static const SocketStorage& active_in(const ClearTables& t, rail::RailSocket s) {
         return active_in(t.sockets, t.count, s);
@@ -519,6 +522,9 @@ private:
     };
 
     BufferStorage s_;
+    // The socket table's length, kept beside it: every look-up checks its index against it, and
+    // the vector works it out from its two ends and the entry's size.
+    std::uint64_t sockets_ = 0;
     Parked parked_;
 };
 

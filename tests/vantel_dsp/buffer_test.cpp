@@ -951,8 +951,12 @@ TEST(BufferPool, MixdownOfEveryShapeMatchesTheLaneSumsBitForBit) {
 
 TEST(BufferPool, MaintenanceGrowsMovesAndCompacts) {
     auto pool = BufferPool::for_preset(SubBlockPreset::Samples128);
+    EXPECT_FATAL((void)pool.write({0}), "a socket index lies within the pool's sockets");
     pool.ensure_capacity(3);
     ASSERT_EQ(pool.socket_count(), 3u);
+    // The look-ups follow the grown table.
+    EXPECT_FATAL((void)pool.write({3}), "a socket index lies within the pool's sockets");
+    EXPECT_EQ(pool.write({2}).size(), 128u);
     EXPECT_EQ(pool.arena_len(), 384u);
     for (std::uint64_t i = 0; i < 3; ++i) EXPECT_EQ(pool.socket({i}).offset, i * 128);
 
