@@ -321,6 +321,7 @@ void BufferPool::ensure_capacity(std::uint64_t count) {
         s_.arena.resize(s_.arena.size() + n, 0.0f);
     }
     s_.flags = std::move(flags);
+    sockets_ = s_.sockets.size();
 }
 
 void BufferPool::set_shape(rail::RailSocket s, stream::StreamShape shape) {
@@ -331,6 +332,9 @@ void BufferPool::set_shape(rail::RailSocket s, stream::StreamShape shape) {
     const std::uint64_t old_size = e.shape.lanes() * n;
     const std::uint64_t new_size = shape.lanes() * n;
     auto& filled = s_.flags[e.flags].filled;
+    // What the region holds is no longer the socket's own block under the new shape: its voices
+    // fall on other lanes, and `publish_kept` reads the socket's records as the region's.
+    if (RegionFill& r = s_.regions[e.region]; r.writer == i) r.writer = RegionFill::kNoWriter;
     if (new_size > old_size) {
         // A region of its own, fresh and so all +0; the old one may still serve other sockets.
         e.offset = s_.arena.size();

@@ -172,7 +172,10 @@ public:
     const SocketStorage& socket(rail::RailSocket s) const { return entry(s); }
 
     // Exchanges the whole content with prepared storage; needs exclusive ownership of the engine.
-    void exchange(BufferStorage& storage) noexcept { std::swap(s_, storage); }
+    void exchange(BufferStorage& storage) noexcept {
+        std::swap(s_, storage);
+        sockets_ = s_.sockets.size();
+    }
 
     // --- audio path: no allocation, lock or system call ---
     // The accessors every module block calls several times are inline, so that a block pays
@@ -258,7 +261,7 @@ public:
         RegionFill* regions;
     };
     [[gnu::always_inline]] ClearTables clear_tables() noexcept {
-        return {s_.sockets.data(), s_.sockets.size(), s_.flags.data(), s_.regions.data()};
+        return {s_.sockets.data(), sockets_, s_.flags.data(), s_.regions.data()};
     }
     // Makes the socket's block all +0 before its writer runs, clearing only the samples its
     // region's last writer may have left.
@@ -334,6 +337,35 @@ public:
             fail("a publication follows its socket's write_block");
         publish_entry(rail::RailSocket{t.socket}, *t.entry, live_word, stride, sounding, repeats_from);
     }
+    // `publish_written` for a writer whose `write_block<true>` found the socket's memory holding
+    // the socket's own last block (`kept_repeats_from` not 0xFFFF, as it answered) and that wrote
+    // nothing to the socket since: a publication of as many lanes at that stride, with the voice
+    // mask and repeat record of the one before, would write again every record just as it
+    // stands, so it stores the `live` word alone; any other is the full publication.
+    // The records it leans on hold while the region's record names the socket its writer: the
+    // socket's last publication wrote them, a clear or another writer takes the region from it,
+    // a clear for overwriting leaves `filled` at the region's lanes and `held` at the voice mask,
+    // maintenance that moves or reshapes the socket takes the region from it too, and the records
+    // that more sockets are made with keep no repeat record. So `filled` stands for the region's
+    // lanes, `sounding` for `held` and the region's voices, and the stride, found at the
+    // region's, was checked when it was published.
+    [[gnu::always_inline]] void publish_kept(Written t, std::uint16_t kept_repeats_from, std::uint32_t live_word,
+                                             std::uint64_t stride, stream::VoiceMask sounding,
+                                             std::uint16_t repeats_from) {
+        if (t.entry == nullptr) [[unlikely]]
+            fail("a publication follows its socket's write_block");
+        const SocketStorage& e = *t.entry;
+        SocketFlags& f = s_.flags[e.flags];
+        const std::uint32_t published = live_word & static_cast<std::uint32_t>(kLiveCount | kLiveWithinUnit);
+        const std::uint64_t live = published & kLiveCount;
+        if (kept_repeats_from != 0xFFFF && kept_repeats_from == repeats_from && live != 0 &&
+            f.filled == std::min<std::uint64_t>(stride, live) &&
+            f.sounding.load(std::memory_order_relaxed) == sounding) {
+            f.live.store((std::uint64_t{s_.sub_block} << 32) | published, std::memory_order_release);
+            return;
+        }
+        publish_entry(rail::RailSocket{t.socket}, e, live_word, stride, sounding, repeats_from);
+    }
     void mark_ready(rail::RailSocket s) {
         auto& ready = flags_of(s).ready;
         // Sequentially consistent, as is a parking reader's count-in: either the reader sees the
@@ -369,7 +401,7 @@ private:
     // Forced inline: the wide kinds' adaptors (the tracker's eight outputs) otherwise call them
     // out of line for every socket of every block.
     [[gnu::always_inline]] std::size_t index(rail::RailSocket s) const {
-        if (s.index >= s_.sockets.size()) [[unlikely]]
+        if (s.index >= sockets_) [[unlikely]]
             fail(kIndexOutside);
         return static_cast<std::size_t>(s.index);
     }
@@ -377,7 +409,7 @@ private:
     [[gnu::always_inline]] SocketFlags& flags_of(rail::RailSocket s) { return s_.flags[entry(s).flags]; }
     [[gnu::always_inline]] const SocketFlags& flags_of(rail::RailSocket s) const { return s_.flags[entry(s).flags]; }
     [[gnu::always_inline]] const SocketStorage& active_entry(rail::RailSocket s) const {
-        return active_in(s_.sockets.data(), s_.sockets.size(), s);
+        return active_in(s_.sockets.data(), sockets_, s);
     }
     [[gnu::always_inline]] static const SocketStorage& active_in(const ClearTables& t, rail::RailSocket s) {
         return active_in(t.sockets, t.count, s);
@@ -490,6 +522,9 @@ private:
     };
 
     BufferStorage s_;
+    // The socket table's length, kept beside it: every look-up checks its index against it, and
+    // the vector works it out from its two ends and the entry's size.
+    std::uint64_t sockets_ = 0;
     Parked parked_;
 };
 

@@ -679,6 +679,104 @@ TEST(BufferPool, APublicationThroughItsWritingIsThePlainOne) {
                  "assertion failed: stride > 0 && N * stride <= size");
 }
 
+// A kept block's publication leaves the pool as the plain publication does, whether it finds
+// the records standing and stores the stamp alone or publishes in full: the same blocks, clears
+// and maintenance go to two pools, one publishing each way, so every step starts from what the
+// one before left, and after each the two agree in every record and sample.
+TEST(BufferPool, AKeptPublicationIsThePlainOne) {
+    // Sockets 0 and 1 share a region; socket 2 has unison copies, and no voice mask kept.
+    const std::vector<SocketStorage> sockets{SocketStorage::at({1, 4, 1}, 0), SocketStorage::at({2, 2, 1}, 0),
+                                             SocketStorage::at({1, 2, 2}, 4 * 64)};
+    auto plain = pool_of(SubBlockPreset::Samples64, 8 * 64, sockets);
+    auto kept = pool_of(SubBlockPreset::Samples64, 8 * 64, sockets);
+    enum class Do : std::uint8_t { Publish, ClearForOverwrite, Zero, Reshape, Grow };
+    struct Step {
+        const char* what;
+        Do action;
+        std::uint32_t socket;
+        std::uint32_t word = 0;
+        std::uint64_t stride = 4;
+        stream::VoiceMask sounding = stream::ALL_VOICES;
+        std::uint16_t repeats_from = 1;
+    };
+    const std::uint32_t unit = static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
+    const Step steps[] = {
+        {"a fresh socket", Do::Publish, 0, 4},
+        {"the same block again", Do::Publish, 0, 4},
+        {"again through a clear for overwriting", Do::ClearForOverwrite, 0, 0},
+        {"the block after that clear", Do::Publish, 0, 4},
+        {"with the range promise", Do::Publish, 0, 4 | unit},
+        {"another repeat record", Do::Publish, 0, 4, 4, stream::ALL_VOICES, 2},
+        {"fewer lanes: cleared", Do::Publish, 0, 2, 4, stream::ALL_VOICES, 2},
+        {"a voice mask", Do::Publish, 0, 2, 4, 0b01, 2},
+        {"the same voice mask again", Do::Publish, 0, 2, 4, 0b01, 2},
+        {"every voice again", Do::Publish, 0, 2, 4, stream::ALL_VOICES, 2},
+        {"another stride", Do::Publish, 0, 2, 2, stream::ALL_VOICES, 2},
+        {"nothing published", Do::Publish, 0, 0, 2, stream::ALL_VOICES, 2},
+        {"after an empty block", Do::Publish, 0, 2, 2, stream::ALL_VOICES, 2},
+        {"the region's other socket", Do::Publish, 1, 4},
+        {"back to the first after the other", Do::Publish, 0, 4},
+        {"a clear for the other socket", Do::Zero, 1},
+        {"the first after that clear", Do::Publish, 0, 4},
+        {"the same once more", Do::Publish, 0, 4},
+        {"unison copies", Do::Publish, 2, 4, 4, 0b10},
+        {"unison copies again", Do::Publish, 2, 4, 4, 0b10},
+        {"a socket reshaped in place, its voices two lanes wide", Do::Reshape, 0},
+        {"after the reshape", Do::Publish, 0, 4},
+        {"again under the new shape", Do::Publish, 0, 4},
+        {"more sockets made", Do::Grow, 4},
+        {"after they were made", Do::Publish, 2, 4, 4, 0b10},
+    };
+    for (const Step& step : steps) {
+        const rail::RailSocket s{step.socket};
+        for (BufferPool* pool : {&plain, &kept}) {
+            switch (step.action) {
+                case Do::Publish: {
+                    pool->reset();
+                    const auto block = pool->write(s);
+                    for (std::size_t k = 0; k < block.size(); ++k) block[k] = 1.0f + static_cast<float>(k % 4);
+                    break;
+                }
+                case Do::ClearForOverwrite: pool->clear_for_overwrite(s, step.stride); break;
+                case Do::Zero: pool->zero_socket(s); break;
+                case Do::Reshape: pool->set_shape(s, {2, 2, 1}); break;
+                case Do::Grow: pool->ensure_capacity(step.socket); break;
+            }
+        }
+        if (step.action == Do::Publish) {
+            plain.publish_socket_word(s, step.word, step.stride, step.sounding, step.repeats_from);
+            const auto writing = kept.write_block<true>(s, step.stride);
+            kept.publish_kept(writing.target, writing.kept_repeats_from, step.word, step.stride, step.sounding,
+                              step.repeats_from);
+        }
+        for (std::uint32_t i = 0; i < plain.socket_count(); ++i) {
+            const rail::RailSocket t{i};
+            const auto at = [&] { return std::string(step.what) + ", socket " + std::to_string(i); };
+            const auto a = plain.read_published(t);
+            const auto b = kept.read_published(t);
+            EXPECT_EQ(a.live, b.live) << at();
+            EXPECT_EQ(a.sounding, b.sounding) << at();
+            EXPECT_EQ(a.repeats_from, b.repeats_from) << at();
+            EXPECT_EQ(a.within_unit, b.within_unit) << at();
+            EXPECT_EQ(plain.filled(t), kept.filled(t)) << at();
+            EXPECT_EQ(plain.held(t), kept.held(t)) << at();
+            const auto& ra = plain.region_fill(t);
+            const auto& rb = kept.region_fill(t);
+            EXPECT_EQ(ra.at, rb.at) << at();
+            EXPECT_EQ(ra.stride, rb.stride) << at();
+            EXPECT_EQ(ra.lanes, rb.lanes) << at();
+            EXPECT_EQ(ra.sounding, rb.sounding) << at();
+            EXPECT_EQ(ra.voice_lanes, rb.voice_lanes) << at();
+            EXPECT_EQ(ra.writer, rb.writer) << at();
+            const auto sa = plain.read(t);
+            const auto sb = kept.read(t);
+            EXPECT_TRUE(std::equal(sa.begin(), sa.end(), sb.begin(), sb.end())) << at();
+        }
+    }
+    EXPECT_FATAL(kept.publish_kept(BufferPool::Written{}, 1, 1, 1, stream::ALL_VOICES, 1),
+                 "a publication follows its socket's write_block");
+}
+
 // Sockets whose blocks overlap without sharing an offset share a region all the same: a clear
 // of the inner one clears the outer one's samples on it.
 TEST(BufferPool, OverlappingSocketsShareARegionAndMaintenanceGivesFreshOnes) {
@@ -853,8 +951,12 @@ TEST(BufferPool, MixdownOfEveryShapeMatchesTheLaneSumsBitForBit) {
 
 TEST(BufferPool, MaintenanceGrowsMovesAndCompacts) {
     auto pool = BufferPool::for_preset(SubBlockPreset::Samples128);
+    EXPECT_FATAL((void)pool.write({0}), "a socket index lies within the pool's sockets");
     pool.ensure_capacity(3);
     ASSERT_EQ(pool.socket_count(), 3u);
+    // The look-ups follow the grown table.
+    EXPECT_FATAL((void)pool.write({3}), "a socket index lies within the pool's sockets");
+    EXPECT_EQ(pool.write({2}).size(), 128u);
     EXPECT_EQ(pool.arena_len(), 384u);
     for (std::uint64_t i = 0; i < 3; ++i) EXPECT_EQ(pool.socket({i}).offset, i * 128);
 

@@ -1233,8 +1233,14 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     if (whole) {
         pass_kept_first_row(*this, inputs);
         keep_quiet_block(*this, inputs, wired, edges, rows, live);
-        // The records of the first row.
-        publish([](std::size_t) { return std::size_t{1}; });
+        // The records of the first row. Nothing was stored, so a socket whose block before was
+        // published so already keeps every record but the sub-block's stamp.
+        const std::uint32_t word = module::detail::published(live);
+        for (std::uint32_t left = wired; left != 0; left &= left - 1) {
+            const auto o = static_cast<std::size_t>(std::countr_zero(left));
+            buffers.publish_kept(targets[o], module::detail::stored_repeats(kept[o]), word, capacity,
+                                 module::io::ALL_VOICES, module::detail::stored_repeats(1));
+        }
         return true;
     }
     // A glide still moves or some memory must be stored again: the rows are stored as
