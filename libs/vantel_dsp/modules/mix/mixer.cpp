@@ -90,11 +90,11 @@ void add_scaled_column(float* y, std::size_t y_stride, const float* x, std::size
         const auto two_rows = [&](std::size_t r) {
             const float* xr = x + r * x_stride;
             float* yr = y + r * y_stride;
-            const __m128 b = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xr))),
+            const __m128 b = _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(xr))),
                                           reinterpret_cast<const __m64*>(xr + x_stride));
             __m128 a = _mm_setzero_ps();
             if constexpr (!Fresh)
-                a = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(yr))),
+                a = _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yr))),
                                  reinterpret_cast<const __m64*>(yr + y_stride));
             a = _mm_add_ps(a, Unit ? b : _mm_mul_ps(b, g));
             _mm_storel_pi(reinterpret_cast<__m64*>(yr), a);
