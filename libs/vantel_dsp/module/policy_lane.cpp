@@ -422,26 +422,31 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
             }
             if (!unit) steps[count++] = {nullptr, c};
         }
-        for (std::size_t r = 0; r < rows; ++r) {
-            float* y = out + r * w + a;
-            if (count == 0) std::copy_n(lead, n, y);
-            for (std::size_t q = 0; q < count; ++q) {
-                const Later& t = steps[q];
-                const bool first = q == 0;
-                if (t.moving == nullptr) {
-                    times<Step::Factors>(y, lead, first, t.factors, 0.0f, n);
-                    continue;
-                }
-                const PolicySource& s = *t.moving;
-                if (s.lanes == 1) {
+        if (count == 0)
+            for (std::size_t r = 0; r < rows; ++r) std::copy_n(lead, n, out + r * w + a);
+        // A step at a time down every row: each lane's factors still go in in cord order, and
+        // the step's kind is told once for the run instead of once a row.
+        for (std::size_t q = 0; q < count; ++q) {
+            const Later& t = steps[q];
+            const bool first = q == 0;
+            if (t.moving == nullptr) {
+                for (std::size_t r = 0; r < rows; ++r)
+                    times<Step::Factors>(out + r * w + a, lead, first, t.factors, 0.0f, n);
+                continue;
+            }
+            const PolicySource& s = *t.moving;
+            if (s.lanes == 1) {
+                for (std::size_t r = 0; r < rows; ++r) {
                     const float x = s.samples[r];
                     const float f = s.coef >= 0.0f ? 1.0f + s.coef * (x - 1.0f) : 1.0f + -s.coef * ((1.0f - x) - 1.0f);
-                    times<Step::Value>(y, lead, first, nullptr, f, n);
-                } else if (s.coef >= 0.0f) {
-                    times<Step::Values>(y, lead, first, s.samples + r * w + a, s.coef, n);
-                } else {
-                    times<Step::MirroredValues>(y, lead, first, s.samples + r * w + a, -s.coef, n);
+                    times<Step::Value>(out + r * w + a, lead, first, nullptr, f, n);
                 }
+            } else if (s.coef >= 0.0f) {
+                for (std::size_t r = 0; r < rows; ++r)
+                    times<Step::Values>(out + r * w + a, lead, first, s.samples + r * w + a, s.coef, n);
+            } else {
+                for (std::size_t r = 0; r < rows; ++r)
+                    times<Step::MirroredValues>(out + r * w + a, lead, first, s.samples + r * w + a, -s.coef, n);
             }
         }
     }
@@ -521,11 +526,6 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
     const std::size_t n = rows * w;
     VANTEL_ASSERT(list.capacity() >= n, "cord installation prepares the selected scratch extent");
     list.clear();
-    // From the last of the sources' repeat records on, every source's row repeats the one before
-    // bit for bit, and so does their combination: those rows are copied, not combined again, or
-    // left unwritten for a reader that takes the record.
-    const std::size_t record = repeats_from(rows);
-    const std::size_t folded = std::min(record, rows);
     // The leading lanes of each row that are combined, each as the whole block combines it.
     const std::size_t upto = std::min(reach, w);
     const io::VoiceMask below = io::voices_below(std::min<std::size_t>(upto, 64));
@@ -540,6 +540,12 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
         io::LaneRuns runs;
         runs.cut(~left, upto, 1);
         if (runs.view().empty()) return {left};
+        // From the last of the sources' repeat records on, every source's row repeats the one
+        // before bit for bit, and so does their combination: those rows are copied, not combined
+        // again, or left unwritten for a reader that takes the record. Found only here, past the
+        // blocks that write nothing and hand on no record.
+        const std::size_t record = repeats_from(rows);
+        const std::size_t folded = std::min(record, rows);
         float* out = list.data();
         // A source holding whole rows of the port's width or one lane is walked down each run of
         // lanes; any other, row by row as the whole combination walks it.
@@ -593,6 +599,9 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
         }
         return {left, record};
     }
+    // The repeat record as above.
+    const std::size_t record = repeats_from(rows);
+    const std::size_t folded = std::min(record, rows);
     // The rows combined; with a record every source holds whole rows, so none is cut short.
     const std::size_t m = folded * w;
     std::size_t k = 0;

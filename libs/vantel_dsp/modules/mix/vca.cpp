@@ -188,6 +188,8 @@ template <bool Unit>
 // Of the voices `asked` names, those whose CV lane (voice v reads lane v) keeps a zero a zero in
 // every row.
 module::io::VoiceMask cv_keeps_zero(const float* c, std::size_t stride, std::size_t rows, module::io::VoiceMask asked) {
+    // None asked where every quiet voice's CV lane was left uncombined: a silent channel's block.
+    if (asked == 0) return 0;
     const std::size_t n = 64 - static_cast<std::size_t>(std::countl_zero(asked));
     std::array<std::uint32_t, 64> worst{};
     for (std::size_t r = 0; r < rows; ++r) {
