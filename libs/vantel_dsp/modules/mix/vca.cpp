@@ -234,86 +234,45 @@ Plan plan_of(std::size_t signal_lanes, std::size_t capacity, std::size_t block_l
     return p;
 }
 
-}  // namespace
+// What the walks over the written voices take from the block's reading of its layout.
+struct Walk {
+    module::io::VoiceMask write = 0;
+    std::size_t rows = 0;
+    std::size_t width = 0;
+    std::size_t stride = 0;
+    std::size_t moving = 0;
+    std::size_t stepped = 0;
+    std::size_t lanes = 0;
+    std::size_t spatial = 1;
+    std::size_t voices = 0;
+    Form form = Form::Plain;
+    float gain = 1.0f;
+};
 
-module::io::VoiceMask Vca::combined_voices(const module::policy_lane::CombineAsk& ask) const {
-    if (ask.input != 1 || !multiply(1) || !module::io::keeps_zero(state.gain.value)) return module::io::ALL_VOICES;
-    const Plan p = plan_of(ask.first_lanes, ask.capacity, static_cast<std::size_t>(ask.lanes), ask.first_shape,
-                           ask.shape, true, ask.width);
-    if (!p.voiced || (p.form != Form::LaneCv && p.form != Form::PairCv)) return module::io::ALL_VOICES;
-    // CV lane v serves voice v alone; the voices from 64 up are combined whatever the mask says.
-    // A silent voice the block before left non-zero is written +0 without its CV lane: +0 times
-    // any product within [+0, 1] is +0.
-    return ask.first_sounding | ~module::io::voices_below(std::min<std::size_t>(p.voices, 64));
-}
-
-std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ctx) const {
+// The voices `write` names, each form by its own walks. Out of line: the walks' set-up had been
+// paid by every block, and most blocks write no voice or take the stereo voices' walk alone.
+[[gnu::noinline]] void walk_voices(const module::io::WideContext<2, 1>& ctx, const Walk& k) {
     const auto& signal = ctx.inputs[0];
-    if (!signal || !ctx.outputs[0]) return 0;
+    const auto& cv = ctx.inputs[1];
     const module::io::PortBufMut& out = *ctx.outputs[0];
-    const std::size_t width = signal->stride;
-    const float gain = state.gain.value;
+    const module::io::VoiceMask write = k.write;
+    const std::size_t rows = k.rows;
+    const std::size_t width = k.width;
+    const std::size_t stride = k.stride;
+    const std::size_t moving = k.moving;
+    const std::size_t stepped = k.stepped;
+    const std::size_t lanes = k.lanes;
+    const std::size_t spatial = k.spatial;
+    const std::size_t voices = k.voices;
+    const Form form = k.form;
+    const float gain = k.gain;
     // At 1.0 a stereo voice's walk leaves out the gain's multiplication (`scaled_by`).
     const bool unit_gain = gain == 1.0f;
-    const auto& cv = ctx.inputs[1];
-    const std::size_t rows = ctx.rows;
-    const std::size_t stride = cv ? cv->stride : 0;
-    // The rows of the CV read for their values: from its repeat record on, each row is the one
-    // before bit for bit, and a combined CV's are not written (`COMBINED_ROWS_PAST_RECORD_UNREAD`),
-    // so every walk takes the CV's last moving row for the rest.
-    const std::size_t moving = cv && rows > 0 ? std::clamp<std::size_t>(cv->repeats_from, 1, rows) : rows;
     // Inline: the row loops ask it every row.
     const auto cv_row = [&](std::size_t r) __attribute__((always_inline)) {
         return cv->samples + std::min(r, moving - 1) * stride;
     };
-    // The rows a walk down a lane takes with its CV stepping; from there on it takes the CV's
-    // last moving row (row `moving` - 1) as one value, however few rows are left, since a
-    // combined CV's rows past it are not there to step over.
-    const std::size_t stepped = moving < rows ? moving - 1 : rows;
-    const Plan plan = plan_of(width, ctx.capacity, ctx.lanes, ctx.input_shapes[0], ctx.shape, cv.has_value(), stride);
-    const std::size_t lanes = plan.lanes;
-    const std::size_t spatial = plan.spatial;
-    const std::size_t voices = plan.voices;
-    const Form form = plan.form;
-    // The CV lanes left uncombined: each serves one silent voice and holds no value to read.
-    const module::io::VoiceMask unit = cv ? cv->unit_left : 0;
-    VANTEL_ASSERT(unit == 0 || (plan.voiced && (form == Form::LaneCv || form == Form::PairCv)),
-                  "a CV lane is left uncombined only for a voice of its own");
 
-    // A silent voice of the signal stays +0 where its CV and the gain keep a zero a zero: such a
-    // voice is published silent and written only if the block before left something there.
-    module::io::VoiceMask skip = 0;
-    const module::io::VoiceMask quiet = ~signal->sounding & module::io::voices_below(std::min<std::size_t>(voices, 64));
-    if (plan.voiced && quiet != 0 && form != Form::Wrapped && module::io::keeps_zero(gain)) {
-        switch (form) {
-            case Form::Plain: skip = quiet; break;
-            case Form::OneCv: skip = module::io::all_keep_zero(cv->samples, moving) ? quiet : 0; break;
-            // The rows past the CV's record repeat the rows it reads.
-            default: skip = (quiet & unit) | cv_keeps_zero(cv->samples, stride, moving, quiet & ~unit); break;
-        }
-    }
-    VANTEL_ASSERT((unit & ~skip) == 0, "an uncombined CV lane serves a voice left unwritten");
-    ctx.output_sounding[0] = plan.voiced ? ~skip : module::io::ALL_VOICES;
-    // A skipped voice the block before left non-zero is cleared: +0 times a CV and a gain that
-    // keep a zero is +0, so neither its signal nor its CV (which may be uncombined) is read.
-    if (const module::io::VoiceMask cleared = skip & out.held; cleared != 0) {
-        const std::size_t flagged = std::min<std::size_t>(voices, 64);
-        module::io::for_each_written_span(cleared, flagged, spatial, std::min(lanes, flagged * spatial),
-                                          [&](std::size_t a, std::size_t b) {
-                                              float* y = out.samples;
-                                              for (std::size_t r = 0; r < rows; ++r, y += out.stride)
-                                                  std::fill(y + a, y + b, 0.0f);
-                                          });
-    }
-    const module::io::VoiceMask write = ~skip;
-    // Mostly no voice at all: every one silent, and cleared above if the block before left it
-    // something.
-    if (voices <= 64 && (write & module::io::voices_below(voices)) == 0) return lanes;
-    if (form == Form::PairCv && voices <= 64) {
-        walk_pairs(write & module::io::voices_below(voices), out.samples, out.stride, signal->samples, width,
-                   cv->samples, stride, rows, stepped, gain);
-        return lanes;
-    }
     // Each run of voices written: a wide one row by row, so that the row loop vectorises; one of
     // a few lanes (the usual case: the voice or two that sound) down its rows by `column(a, b)`,
     // where a row loop that short costs more in finding its row than in its products.
@@ -391,7 +350,7 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                 float* y = out.samples;
                 for (std::size_t i = 0; i < n; ++i) y[i] = x[i] * c * gain;
             });
-        return lanes;
+        return;
     }
 
     switch (form) {
@@ -408,7 +367,7 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                     float* y = out.samples;
                     for (std::size_t i = 0; i < n; ++i) y[i] = x[i] * gain;
                 });
-            return lanes;
+            return;
         case Form::OneCv:
             walk(
                 [&](std::size_t r, std::size_t a, std::size_t b) {
@@ -418,7 +377,7 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                     for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c * gain;
                 },
                 lanes_down([&](std::size_t) { return cv->samples; }, 1, scaled, stepped));
-            return lanes;
+            return;
         case Form::LaneCv:
             walk(
                 [&](std::size_t r, std::size_t a, std::size_t b) {
@@ -428,7 +387,7 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                     for (std::size_t j = a; j < b; ++j) y[j] = x[j] * c[j] * gain;
                 },
                 lanes_down([&](std::size_t j) { return cv->samples + j; }, stride, scaled, stepped));
-            return lanes;
+            return;
         case Form::PairCv:
             // Runs hold whole voices, two lanes each, sharing the voice's CV lane.
             walk(
@@ -461,7 +420,7 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                                                        rest, gain);
                     }
                 });
-            return lanes;
+            return;
         case Form::Wrapped: break;
     }
     for (std::size_t r = 0; r < rows; ++r) {
@@ -476,6 +435,83 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
             if (++k == stride) k = 0;
         }
     }
+}
+
+}  // namespace
+
+module::io::VoiceMask Vca::combined_voices(const module::policy_lane::CombineAsk& ask) const {
+    if (ask.input != 1 || !multiply(1) || !module::io::keeps_zero(state.gain.value)) return module::io::ALL_VOICES;
+    const Plan p = plan_of(ask.first_lanes, ask.capacity, static_cast<std::size_t>(ask.lanes), ask.first_shape,
+                           ask.shape, true, ask.width);
+    if (!p.voiced || (p.form != Form::LaneCv && p.form != Form::PairCv)) return module::io::ALL_VOICES;
+    // CV lane v serves voice v alone; the voices from 64 up are combined whatever the mask says.
+    // A silent voice the block before left non-zero is written +0 without its CV lane: +0 times
+    // any product within [+0, 1] is +0.
+    return ask.first_sounding | ~module::io::voices_below(std::min<std::size_t>(p.voices, 64));
+}
+
+std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ctx) const {
+    const auto& signal = ctx.inputs[0];
+    if (!signal || !ctx.outputs[0]) return 0;
+    const module::io::PortBufMut& out = *ctx.outputs[0];
+    const std::size_t width = signal->stride;
+    const float gain = state.gain.value;
+    const auto& cv = ctx.inputs[1];
+    const std::size_t rows = ctx.rows;
+    const std::size_t stride = cv ? cv->stride : 0;
+    // The rows of the CV read for their values: from its repeat record on, each row is the one
+    // before bit for bit, and a combined CV's are not written (`COMBINED_ROWS_PAST_RECORD_UNREAD`),
+    // so every walk takes the CV's last moving row for the rest.
+    const std::size_t moving = cv && rows > 0 ? std::clamp<std::size_t>(cv->repeats_from, 1, rows) : rows;
+    // The rows a walk down a lane takes with its CV stepping; from there on it takes the CV's
+    // last moving row (row `moving` - 1) as one value, however few rows are left, since a
+    // combined CV's rows past it are not there to step over.
+    const std::size_t stepped = moving < rows ? moving - 1 : rows;
+    const Plan plan = plan_of(width, ctx.capacity, ctx.lanes, ctx.input_shapes[0], ctx.shape, cv.has_value(), stride);
+    const std::size_t lanes = plan.lanes;
+    const std::size_t spatial = plan.spatial;
+    const std::size_t voices = plan.voices;
+    const Form form = plan.form;
+    // The CV lanes left uncombined: each serves one silent voice and holds no value to read.
+    const module::io::VoiceMask unit = cv ? cv->unit_left : 0;
+    VANTEL_ASSERT(unit == 0 || (plan.voiced && (form == Form::LaneCv || form == Form::PairCv)),
+                  "a CV lane is left uncombined only for a voice of its own");
+
+    // A silent voice of the signal stays +0 where its CV and the gain keep a zero a zero: such a
+    // voice is published silent and written only if the block before left something there.
+    module::io::VoiceMask skip = 0;
+    const module::io::VoiceMask quiet = ~signal->sounding & module::io::voices_below(std::min<std::size_t>(voices, 64));
+    if (plan.voiced && quiet != 0 && form != Form::Wrapped && module::io::keeps_zero(gain)) {
+        switch (form) {
+            case Form::Plain: skip = quiet; break;
+            case Form::OneCv: skip = module::io::all_keep_zero(cv->samples, moving) ? quiet : 0; break;
+            // The rows past the CV's record repeat the rows it reads.
+            default: skip = (quiet & unit) | cv_keeps_zero(cv->samples, stride, moving, quiet & ~unit); break;
+        }
+    }
+    VANTEL_ASSERT((unit & ~skip) == 0, "an uncombined CV lane serves a voice left unwritten");
+    ctx.output_sounding[0] = plan.voiced ? ~skip : module::io::ALL_VOICES;
+    // A skipped voice the block before left non-zero is cleared: +0 times a CV and a gain that
+    // keep a zero is +0, so neither its signal nor its CV (which may be uncombined) is read.
+    if (const module::io::VoiceMask cleared = skip & out.held; cleared != 0) {
+        const std::size_t flagged = std::min<std::size_t>(voices, 64);
+        module::io::for_each_written_span(cleared, flagged, spatial, std::min(lanes, flagged * spatial),
+                                          [&](std::size_t a, std::size_t b) {
+                                              float* y = out.samples;
+                                              for (std::size_t r = 0; r < rows; ++r, y += out.stride)
+                                                  std::fill(y + a, y + b, 0.0f);
+                                          });
+    }
+    const module::io::VoiceMask write = ~skip;
+    // Mostly no voice at all: every one silent, and cleared above if the block before left it
+    // something.
+    if (voices <= 64 && (write & module::io::voices_below(voices)) == 0) return lanes;
+    if (form == Form::PairCv && voices <= 64) {
+        walk_pairs(write & module::io::voices_below(voices), out.samples, out.stride, signal->samples, width,
+                   cv->samples, stride, rows, stepped, gain);
+        return lanes;
+    }
+    walk_voices(ctx, Walk{write, rows, width, stride, moving, stepped, lanes, spatial, voices, form, gain});
     return lanes;
 }
 
