@@ -230,14 +230,16 @@ enum class Into : std::uint8_t { Write, Multiply, Lead };
 template <bool Mirrored, Into M>
 void fold_column_as(float* __restrict out, const PolicySource& s, std::size_t rows, std::size_t w, std::size_t a,
                     std::size_t b, float mag, float lead) {
-    const auto factor = [mag](float x) {
+    // Of one value or of four side by side (each lane of a vector as the one value's), so that a
+    // column's rows are folded four a step.
+    const auto factor = [mag](auto x) {
         if constexpr (Mirrored) {
             return 1.0f + mag * ((1.0f - x) - 1.0f);
         } else {
             return 1.0f + mag * (x - 1.0f);
         }
     };
-    const auto into = [lead](float& y, float f) {
+    const auto into = [lead](auto& y, auto f) {
         if constexpr (M == Into::Write) {
             y = f;
         } else if constexpr (M == Into::Lead) {
@@ -256,6 +258,21 @@ void fold_column_as(float* __restrict out, const PolicySource& s, std::size_t ro
             const float* x = s.samples + (l == 1 ? 0 : j);
             float* y = out + j;
             std::size_t r = 0;
+            // Four rows a step, gathered down the column into one vector and put back: the loop
+            // GCC made of the row walk took two, and its set-up and steps cost more than the
+            // gathers.
+            for (; r + 4 <= moving; r += 4) {
+                const float* xr = x + r * l;
+                float* yr = y + r * w;
+                const F4 xs{xr[0], xr[l], xr[2 * l], xr[3 * l]};
+                F4 ys{};
+                if constexpr (M == Into::Multiply) ys = F4{yr[0], yr[w], yr[2 * w], yr[3 * w]};
+                into(ys, factor(xs));
+                yr[0] = ys[0];
+                yr[w] = ys[1];
+                yr[2 * w] = ys[2];
+                yr[3 * w] = ys[3];
+            }
             for (; r < moving; ++r) into(y[r * w], factor(x[r * l]));
             if (r < rows) {
                 const float f = factor(x[(moving - 1) * l]);
