@@ -18,9 +18,10 @@ namespace vantel_dsp::modules::voice_fold {
 namespace {
 
 #if defined(__SSE2__)
-// The pairs two rows hold at `p` and `q`, side by side in one vector.
+// The pairs two rows hold at `p` and `q`, side by side in one vector. A pair lies at any float's
+// alignment, where a double's load is undefined: the low pair is an unaligned 64-bit integer load.
 inline __m128 two_pairs(const float* p, const float* q) noexcept {
-    return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))),
+    return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))),
                         reinterpret_cast<const __m64*>(q));
 }
 #else
