@@ -1,6 +1,7 @@
 #include "vantel_dsp/modules/mix/mixer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -201,12 +202,19 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     std::size_t count = 0;
     bool one_lane_inputs = true;  // every present input one lane wide, silent or not
     // An absent input has no live lanes: four at a time are passed over by their counts, as most
-    // of an imported mixer's inputs have no cord.
-    static_assert(kInputs % 4 == 0);
+    // of an imported mixer's inputs have no cord. The groups with a live count are found first,
+    // all in one straight run (bit g: inputs 4 g to 4 g + 3), so that the idle groups cost no
+    // branch and no loop step of their own.
+    static_assert(kInputs % 4 == 0 && kInputs / 4 <= 32);
+    std::uint32_t live_groups = 0;
+#pragma GCC unroll 8
     for (std::size_t group = 0; group < kInputs; group += 4) {
-        if ((ctx.input_live[group] | ctx.input_live[group + 1] | ctx.input_live[group + 2] |
-             ctx.input_live[group + 3]) == 0)
-            continue;
+        const std::size_t* live = ctx.input_live.data() + group;
+        const bool any = (live[0] | live[1] | live[2] | live[3]) != 0;
+        live_groups |= std::uint32_t{any} << (group / 4);
+    }
+    for (; live_groups != 0; live_groups &= live_groups - 1) {
+        const auto group = static_cast<std::size_t>(std::countr_zero(live_groups)) * 4;
         for (std::size_t i = group; i < group + 4; ++i) {
             const auto& in = ctx.inputs[i];
             if (!in || in->stride == 0) continue;
