@@ -800,10 +800,16 @@ std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t row
     std::size_t j = 0;
 #if defined(__SSE2__)
     const auto load = [](const float* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-    for (; j + 4 <= n; j += 4) {
-        const __m128i y = load(level + j);
-        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(load(out + j), y), _mm_cmpeq_epi32(load(last + j), y));
-        kept |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)))} << j;
+    const auto four = [&](std::size_t k) {
+        const __m128i y = load(level + k);
+        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(load(out + k), y), _mm_cmpeq_epi32(load(last + k), y));
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)));
+    };
+    // Eight lanes a step, the halves' masks joined before they are placed.
+    for (; j + 8 <= n; j += 8) kept |= std::uint64_t{four(j) | four(j + 4) << 4} << j;
+    if (j + 4 <= n) {
+        kept |= std::uint64_t{four(j)} << j;
+        j += 4;
     }
 #endif
     for (std::uint64_t rest = j >= 64 ? 0 : lanes >> j << j; rest != 0; rest &= rest - 1) {
