@@ -101,11 +101,14 @@ void add_scaled_column(float* y, std::size_t y_stride, const float* x, std::size
             _mm_storel_pi(reinterpret_cast<__m64*>(yr), a);
             _mm_storeh_pi(reinterpret_cast<__m64*>(yr + y_stride), a);
         };
-        std::size_t r = 0;
-        for (; r + 4 <= rows; r += 4, y += 4 * y_stride, x += 4 * x_stride) {
+        // To an end pointer: the lone voices of a sparse block take this loop over most of the
+        // sum, and a row count beside the pointers had cost each step two more instructions.
+        const float* const fours_end = x + (rows / 4) * 4 * x_stride;
+        for (; x != fours_end; y += 4 * y_stride, x += 4 * x_stride) {
             two_rows(0);
             two_rows(2);
         }
+        std::size_t r = rows / 4 * 4;
         if (r + 2 <= rows) {
             two_rows(0);
             r += 2;
@@ -131,14 +134,14 @@ void add_scaled_column(float* y, std::size_t y_stride, const float* x, std::size
         a += scaled<Unit>(b, g);
         std::memcpy(y + r * y_stride, &a, sizeof a);
     };
-    std::size_t r = 0;
-    for (; r + 4 <= rows; r += 4, y += 4 * y_stride, x += 4 * x_stride) {
+    const float* const fours_end = x + (rows / 4) * 4 * x_stride;
+    for (; x != fours_end; y += 4 * y_stride, x += 4 * x_stride) {
         step(0);
         step(1);
         step(2);
         step(3);
     }
-    for (; r < rows; ++r, y += y_stride, x += x_stride) step(0);
+    for (std::size_t r = rows / 4 * 4; r < rows; ++r, y += y_stride, x += x_stride) step(0);
 }
 
 // y += x * gain over `lanes` lanes of every row, `y_stride` and `x_stride` apart: the run of one
