@@ -84,7 +84,15 @@ void fold_pairs_as(const float* in, std::size_t stride, std::size_t first, const
     // by a loop of its own: eight rows a step share those reads and steps.
     if constexpr (N < 0)
         for (; t + 8 <= rows; t += 8, in += 8 * stride) fold.template operator()<4, false>(in, out + t * 2);
-    for (; t + 4 <= rows; t += 4, in += 4 * stride) fold.template operator()<2, false>(in, out + t * 2);
+    // To an end pointer: a lone sounding voice, the usual fold, takes this loop over the block,
+    // and a row count beside the pointers had cost each step two more instructions.
+    {
+        const std::size_t fours = (rows - t) / 4;
+        const float* const fours_end = in + fours * 4 * stride;
+        for (float* to = out + t * 2; in != fours_end; in += 4 * stride, to += 8)
+            fold.template operator()<2, false>(in, to);
+        t += fours * 4;
+    }
     for (; t + 2 <= rows; t += 2, in += 2 * stride) fold.template operator()<1, false>(in, out + t * 2);
     if (t < rows) fold.template operator()<1, true>(in, out + t * 2);
 #else
