@@ -485,9 +485,9 @@ struct ChunkEnds {
     const float* first = module::io::ZEROS.data();
     const float* last = module::io::ZEROS.data();
     // Where the port is narrower than the chunk: its lanes, the last repeated, with room for a
-    // vector's overrun past the chunk's end.
-    std::array<float, kChunk + 4> spread_first;
-    std::array<float, kChunk + 4> spread_last;
+    // fill step's overrun (two vectors) past the chunk's end.
+    std::array<float, kChunk + 8> spread_first;
+    std::array<float, kChunk + 8> spread_last;
 
     ChunkEnds(const std::optional<module::io::PortBuf>& port, std::size_t rows, std::size_t from, std::size_t end) {
         if (!port || port->stride == 0) return;
@@ -505,15 +505,18 @@ struct ChunkEnds {
             spread_first[j] = port->samples[from + j];
             spread_last[j] = port->samples[last_row + from + j];
         }
-        // Four lanes a store: a port of one lane read by a whole chunk (the tick clock) is the
-        // usual case, and lane by lane its fill had cost more than the lanes' reads.
+        // Eight lanes a step of four-lane stores: a port of one lane read by a whole chunk (the
+        // tick clock) is the usual case, and lane by lane its fill had cost more than the lanes'
+        // reads.
         const float top_first = port->samples[stride - 1];
         const float top_last = port->samples[last_row + stride - 1];
         const F4 ys{top_first, top_first, top_first, top_first};
         const F4 ye{top_last, top_last, top_last, top_last};
-        for (; j < end - from; j += 4) {
+        for (; j < end - from; j += 8) {
             std::memcpy(spread_first.data() + j, &ys, sizeof ys);
+            std::memcpy(spread_first.data() + j + 4, &ys, sizeof ys);
             std::memcpy(spread_last.data() + j, &ye, sizeof ye);
+            std::memcpy(spread_last.data() + j + 4, &ye, sizeof ye);
         }
         first = spread_first.data();
         last = spread_last.data();
