@@ -485,9 +485,9 @@ struct ChunkEnds {
     const float* first = module::io::ZEROS.data();
     const float* last = module::io::ZEROS.data();
     // Where the port is narrower than the chunk: its lanes, the last repeated, with room for a
-    // vector's overrun past the chunk's end.
-    std::array<float, kChunk + 4> spread_first;
-    std::array<float, kChunk + 4> spread_last;
+    // fill step's overrun (two vectors) past the chunk's end.
+    std::array<float, kChunk + 8> spread_first;
+    std::array<float, kChunk + 8> spread_last;
 
     ChunkEnds(const std::optional<module::io::PortBuf>& port, std::size_t rows, std::size_t from, std::size_t end) {
         if (!port || port->stride == 0) return;
@@ -505,15 +505,18 @@ struct ChunkEnds {
             spread_first[j] = port->samples[from + j];
             spread_last[j] = port->samples[last_row + from + j];
         }
-        // Four lanes a store: a port of one lane read by a whole chunk (the tick clock) is the
-        // usual case, and lane by lane its fill had cost more than the lanes' reads.
+        // Eight lanes a step of four-lane stores: a port of one lane read by a whole chunk (the
+        // tick clock) is the usual case, and lane by lane its fill had cost more than the lanes'
+        // reads.
         const float top_first = port->samples[stride - 1];
         const float top_last = port->samples[last_row + stride - 1];
         const F4 ys{top_first, top_first, top_first, top_first};
         const F4 ye{top_last, top_last, top_last, top_last};
-        for (; j < end - from; j += 4) {
+        for (; j < end - from; j += 8) {
             std::memcpy(spread_first.data() + j, &ys, sizeof ys);
+            std::memcpy(spread_first.data() + j + 4, &ys, sizeof ys);
             std::memcpy(spread_last.data() + j, &ye, sizeof ye);
+            std::memcpy(spread_last.data() + j + 4, &ye, sizeof ye);
         }
         first = spread_first.data();
         last = spread_last.data();
@@ -523,61 +526,65 @@ struct ChunkEnds {
 };
 
 // One bit for each of the first `n` (at most 64) lanes: where `changed` reads zero, where `a`
-// or `b` reads a half or more, and where `last` does. Four lanes a compare; the bits are what the
-// lane by lane tests give.
+// or `b` reads a half or more, and where `last` does; with a record (`Recorded`), also where G,
+// CLK and RT end on the bits it holds for the lane. Four lanes a compare; the bits are what the
+// lane by lane tests give. The record's test shares the walk over the lanes, and G's last row,
+// with the others: as a pass of its own it had cost as much again.
 struct LaneBits {
     std::uint64_t steady = 0;
     std::uint64_t high = 0;
     std::uint64_t last_high = 0;
+    std::uint64_t carried = 0;
 };
 
-LaneBits lane_bits(const ChunkChanges& changed, const float* a, const float* b, const float* last, std::size_t n) {
+struct LaneEnds {
+    const float* gate_first;
+    const float* rt_first;
+    const float* gate_last;
+    const float* clock_last;
+    const float* rt_last;
+};
+
+template <bool Recorded>
+LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroMseg::StillRecord* rec, std::size_t n) {
     LaneBits bits;
     std::size_t j = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128 half = _mm_set1_ps(0.5f);
+    const auto load = [](const float* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     for (; j + 4 <= n; j += 4) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(changed.data() + j));
         const auto still = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(c, zero))));
+        const __m128i gate_last = load(at.gate_last + j);
         // `cmpge` is false for NaN, as `>=` is.
-        const __m128 up = _mm_or_ps(_mm_cmpge_ps(_mm_loadu_ps(a + j), half), _mm_cmpge_ps(_mm_loadu_ps(b + j), half));
-        const __m128 up_last = _mm_cmpge_ps(_mm_loadu_ps(last + j), half);
+        const __m128 up = _mm_or_ps(_mm_cmpge_ps(_mm_loadu_ps(at.gate_first + j), half),
+                                    _mm_cmpge_ps(_mm_loadu_ps(at.rt_first + j), half));
+        const __m128 up_last = _mm_cmpge_ps(_mm_castsi128_ps(gate_last), half);
         bits.steady |= std::uint64_t{still} << j;
         bits.high |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(up))} << j;
         bits.last_high |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(up_last))} << j;
+        if constexpr (Recorded) {
+            const __m128i g = _mm_cmpeq_epi32(gate_last, load(rec->gate.data() + j));
+            const __m128i k = _mm_cmpeq_epi32(load(at.clock_last + j), load(rec->clock.data() + j));
+            const __m128i r = _mm_cmpeq_epi32(load(at.rt_last + j), load(rec->retrigger.data() + j));
+            const __m128i all = _mm_and_si128(_mm_and_si128(g, k), r);
+            bits.carried |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(all)))} << j;
+        }
     }
 #endif
     for (; j < n; ++j) {
         bits.steady |= std::uint64_t{changed[j] == 0} << j;
-        bits.high |= std::uint64_t{a[j] >= 0.5f || b[j] >= 0.5f} << j;
-        bits.last_high |= std::uint64_t{last[j] >= 0.5f} << j;
+        bits.high |= std::uint64_t{at.gate_first[j] >= 0.5f || at.rt_first[j] >= 0.5f} << j;
+        bits.last_high |= std::uint64_t{at.gate_last[j] >= 0.5f} << j;
+        if constexpr (Recorded) {
+            const bool kept = bits_of(at.gate_last[j]) == bits_of(rec->gate[j]) &&
+                              bits_of(at.clock_last[j]) == bits_of(rec->clock[j]) &&
+                              bits_of(at.rt_last[j]) == bits_of(rec->retrigger[j]);
+            bits.carried |= std::uint64_t{kept} << j;
+        }
     }
     return bits;
-}
-
-// Of the first `n` lanes, those whose G, CLK and RT end on the bits `rec` holds for them. Four
-// lanes a compare, as `lane_bits` reads them.
-std::uint64_t carried_ends(const RetroMseg::StillRecord& rec, const float* gate, const float* clock, const float* rt,
-                           std::size_t n) {
-    std::uint64_t same = 0;
-    std::size_t j = 0;
-#if defined(__SSE2__)
-    const auto load = [](const float* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-    for (; j + 4 <= n; j += 4) {
-        const __m128i g = _mm_cmpeq_epi32(load(gate + j), load(rec.gate.data() + j));
-        const __m128i c = _mm_cmpeq_epi32(load(clock + j), load(rec.clock.data() + j));
-        const __m128i r = _mm_cmpeq_epi32(load(rt + j), load(rec.retrigger.data() + j));
-        const __m128i all = _mm_and_si128(_mm_and_si128(g, c), r);
-        same |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(all)))} << j;
-    }
-#endif
-    for (; j < n; ++j) {
-        const bool kept = bits_of(gate[j]) == bits_of(rec.gate[j]) && bits_of(clock[j]) == bits_of(rec.clock[j]) &&
-                          bits_of(rt[j]) == bits_of(rec.retrigger[j]);
-        same |= std::uint64_t{kept} << j;
-    }
-    return same;
 }
 
 // Counts `n` more samples since the voice's last tick, up to the most the count holds.
@@ -630,7 +637,9 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
     const ChunkEnds clock(ctx.inputs[0], rows, first, end);
     const ChunkEnds gate(ctx.inputs[1], rows, first, end);
     const ChunkEnds rt(ctx.inputs[3], rows, first, end);
-    const LaneBits bits = lane_bits(changed, gate.first, rt.first, gate.last, end - first);
+    const LaneEnds ends{gate.first, rt.first, gate.last, clock.last, rt.last};
+    const LaneBits bits = rec == nullptr ? lane_bits<false>(changed, ends, rec, end - first)
+                                         : lane_bits<true>(changed, ends, rec, end - first);
     gate_high = bits.last_high;
     const float* const gate_first = gate.first;
     const float* const rt_first = rt.first;
@@ -654,8 +663,7 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
         if (rises(v.last_gate, gate_first[j]) || rises(v.last_retrigger, rt_first[j]))
             standing &= ~(std::uint64_t{1} << j);
     }
-    const std::uint64_t carried =
-        rec == nullptr ? 0 : standing & rec->lanes & carried_ends(*rec, gate_last, clock_last, rt_last, end - first);
+    const std::uint64_t carried = rec == nullptr ? 0 : standing & rec->lanes & bits.carried;
     // Where the ends are not recorded, they are stored here and left.
     std::array<float, kChunk> spare_gate;
     std::array<float, kChunk> spare_clock;
@@ -795,10 +803,16 @@ std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t row
     std::size_t j = 0;
 #if defined(__SSE2__)
     const auto load = [](const float* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-    for (; j + 4 <= n; j += 4) {
-        const __m128i y = load(level + j);
-        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(load(out + j), y), _mm_cmpeq_epi32(load(last + j), y));
-        kept |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)))} << j;
+    const auto four = [&](std::size_t k) {
+        const __m128i y = load(level + k);
+        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(load(out + k), y), _mm_cmpeq_epi32(load(last + k), y));
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)));
+    };
+    // Eight lanes a step, the halves' masks joined before they are placed.
+    for (; j + 8 <= n; j += 8) kept |= std::uint64_t{four(j) | four(j + 4) << 4} << j;
+    if (j + 4 <= n) {
+        kept |= std::uint64_t{four(j)} << j;
+        j += 4;
     }
 #endif
     for (std::uint64_t rest = j >= 64 ? 0 : lanes >> j << j; rest != 0; rest &= rest - 1) {
@@ -915,7 +929,8 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     };
     for (std::size_t first = 0; first < lanes; first += kChunk) {
         const std::size_t end = std::min(first + kChunk, lanes);
-        changed.fill(0);
+        // Only the chunk's own lanes are marked and read.
+        std::fill_n(changed.begin(), end - first, 0u);
         for (std::size_t i : {std::size_t{1}, std::size_t{2}, std::size_t{3}})
             mark_changes(ctx.inputs[i], ctx.input_live[i], ctx.input_shapes[i], first, end, rows, changed);
         std::uint64_t quiet = 0;

@@ -107,11 +107,14 @@ std::optional<Reach> reach_of(const module::io::WideContext<2, 1>& ctx, std::siz
 // A stereo pair's rows, packed in and out, each side's row loaded and stored as one 8-byte move
 // straight to and from the register. Four rows a step, so that each row's input is the next
 // one's memory without a copy between registers and the rows share the loop's count and test;
-// still one row after the other.
+// still one row after the other. A pair lies at any float's alignment, where a double's load or
+// store is undefined: the moves are the unaligned 64-bit integer ones.
 inline F4 load_pair(const float* p) noexcept {
-    return F4(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+    return F4(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
-inline void store_pair(float* p, F4 v) noexcept { _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v)); }
+inline void store_pair(float* p, F4 v) noexcept {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(__m128(v)));
+}
 
 template <class Equation, class State, class WeightOf, class RestOf>
 [[gnu::always_inline]] inline void stereo_rows(const Equation& equation, State& pair, const float* x, float* y,

@@ -1,6 +1,7 @@
 #include "vantel_dsp/modules/mix/mixer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -100,11 +101,14 @@ void add_scaled_column(float* y, std::size_t y_stride, const float* x, std::size
             _mm_storel_pi(reinterpret_cast<__m64*>(yr), a);
             _mm_storeh_pi(reinterpret_cast<__m64*>(yr + y_stride), a);
         };
-        std::size_t r = 0;
-        for (; r + 4 <= rows; r += 4, y += 4 * y_stride, x += 4 * x_stride) {
+        // To an end pointer: the lone voices of a sparse block take this loop over most of the
+        // sum, and a row count beside the pointers had cost each step two more instructions.
+        const float* const fours_end = x + (rows / 4) * 4 * x_stride;
+        for (; x != fours_end; y += 4 * y_stride, x += 4 * x_stride) {
             two_rows(0);
             two_rows(2);
         }
+        std::size_t r = rows / 4 * 4;
         if (r + 2 <= rows) {
             two_rows(0);
             r += 2;
@@ -130,14 +134,14 @@ void add_scaled_column(float* y, std::size_t y_stride, const float* x, std::size
         a += scaled<Unit>(b, g);
         std::memcpy(y + r * y_stride, &a, sizeof a);
     };
-    std::size_t r = 0;
-    for (; r + 4 <= rows; r += 4, y += 4 * y_stride, x += 4 * x_stride) {
+    const float* const fours_end = x + (rows / 4) * 4 * x_stride;
+    for (; x != fours_end; y += 4 * y_stride, x += 4 * x_stride) {
         step(0);
         step(1);
         step(2);
         step(3);
     }
-    for (; r < rows; ++r, y += y_stride, x += x_stride) step(0);
+    for (std::size_t r = rows / 4 * 4; r < rows; ++r, y += y_stride, x += x_stride) step(0);
 }
 
 // y += x * gain over `lanes` lanes of every row, `y_stride` and `x_stride` apart: the run of one
@@ -201,12 +205,19 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     std::size_t count = 0;
     bool one_lane_inputs = true;  // every present input one lane wide, silent or not
     // An absent input has no live lanes: four at a time are passed over by their counts, as most
-    // of an imported mixer's inputs have no cord.
-    static_assert(kInputs % 4 == 0);
+    // of an imported mixer's inputs have no cord. The groups with a live count are found first,
+    // all in one straight run (bit g: inputs 4 g to 4 g + 3), so that the idle groups cost no
+    // branch and no loop step of their own.
+    static_assert(kInputs % 4 == 0 && kInputs / 4 <= 32);
+    std::uint32_t live_groups = 0;
+#pragma GCC unroll 8
     for (std::size_t group = 0; group < kInputs; group += 4) {
-        if ((ctx.input_live[group] | ctx.input_live[group + 1] | ctx.input_live[group + 2] |
-             ctx.input_live[group + 3]) == 0)
-            continue;
+        const std::size_t* live = ctx.input_live.data() + group;
+        const bool any = (live[0] | live[1] | live[2] | live[3]) != 0;
+        live_groups |= std::uint32_t{any} << (group / 4);
+    }
+    for (; live_groups != 0; live_groups &= live_groups - 1) {
+        const auto group = static_cast<std::size_t>(std::countr_zero(live_groups)) * 4;
         for (std::size_t i = group; i < group + 4; ++i) {
             const auto& in = ctx.inputs[i];
             if (!in || in->stride == 0) continue;

@@ -18,9 +18,10 @@ namespace vantel_dsp::modules::voice_fold {
 namespace {
 
 #if defined(__SSE2__)
-// The pairs two rows hold at `p` and `q`, side by side in one vector.
+// The pairs two rows hold at `p` and `q`, side by side in one vector. A pair lies at any float's
+// alignment, where a double's load is undefined: the low pair is an unaligned 64-bit integer load.
 inline __m128 two_pairs(const float* p, const float* q) noexcept {
-    return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))),
+    return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))),
                         reinterpret_cast<const __m64*>(q));
 }
 #else
@@ -83,7 +84,15 @@ void fold_pairs_as(const float* in, std::size_t stride, std::size_t first, const
     // by a loop of its own: eight rows a step share those reads and steps.
     if constexpr (N < 0)
         for (; t + 8 <= rows; t += 8, in += 8 * stride) fold.template operator()<4, false>(in, out + t * 2);
-    for (; t + 4 <= rows; t += 4, in += 4 * stride) fold.template operator()<2, false>(in, out + t * 2);
+    // To an end pointer: a lone sounding voice, the usual fold, takes this loop over the block,
+    // and a row count beside the pointers had cost each step two more instructions.
+    {
+        const std::size_t fours = (rows - t) / 4;
+        const float* const fours_end = in + fours * 4 * stride;
+        for (float* to = out + t * 2; in != fours_end; in += 4 * stride, to += 8)
+            fold.template operator()<2, false>(in, to);
+        t += fours * 4;
+    }
     for (; t + 2 <= rows; t += 2, in += 2 * stride) fold.template operator()<1, false>(in, out + t * 2);
     if (t < rows) fold.template operator()<1, true>(in, out + t * 2);
 #else
