@@ -99,12 +99,22 @@ inline module::io::VoiceMask ordered_positions(const float* c, std::size_t len, 
 #if defined(__SSE2__)
     if (read >= n) {
         // The last step reads on past lane n - 1 wherever the block holds the values, and the mask
-        // drops their bits: no lane-by-lane tail, whose wrapped lane costs a division.
+        // drops their bits: no lane-by-lane tail, whose wrapped lane costs a division. A NaN
+        // position is rare: the steps' unordered lanes are gathered first, and only where one
+        // shows are the steps walked again for their lanes.
         const __m128 b = _mm_set1_ps(balance);
+        const auto unordered = [&](std::size_t at) {
+            const __m128 p = _mm_add_ps(b, _mm_loadu_ps(c + at));
+            return _mm_cmpunord_ps(p, p);
+        };
         const std::size_t reach = std::min(n + 3, len);
-        for (; v + 4 <= reach; v += 4) {
-            const __m128 p = _mm_add_ps(b, _mm_loadu_ps(c + v));
-            ordered |= static_cast<module::io::VoiceMask>(_mm_movemask_ps(_mm_cmpord_ps(p, p))) << v;
+        __m128 any = _mm_setzero_ps();
+        for (; v + 4 <= reach; v += 4) any = _mm_or_ps(any, unordered(v));
+        if (_mm_movemask_ps(any) == 0) {
+            ordered = module::io::voices_below(v);
+        } else {
+            for (std::size_t at = 0; at < v; at += 4)
+                ordered |= static_cast<module::io::VoiceMask>(~_mm_movemask_ps(unordered(at)) & 0xf) << at;
         }
     }
 #endif
