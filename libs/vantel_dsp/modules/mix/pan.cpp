@@ -139,9 +139,12 @@ inline module::io::VoiceMask ordered_positions(const float* c, std::size_t len, 
     const std::size_t ys3 = 3 * ys;
     const char* px = reinterpret_cast<const char*>(x);
     char* py = reinterpret_cast<char*>(y);
-    // A row's pair loaded as one 8-byte value into a cleared vector: no copy of the gains to load
-    // it into.
-    const auto low = [](const char* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
+    // A row's pair loaded as one unaligned 8-byte value into a cleared vector (a pair lies at any
+    // float's alignment, where a double's load would be undefined): no copy of the gains to load it
+    // into.
+    const auto low = [](const char* p) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    };
     const auto high = [](__m128 v, const char* p) { return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(p)); };
     const auto put_low = [](char* p, __m128 v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); };
     const auto put_high = [](char* p, __m128 v) { _mm_storeh_pi(reinterpret_cast<__m64*>(p), v); };
