@@ -88,18 +88,33 @@ inline std::size_t next_other(const float* c, std::size_t v, std::size_t voices,
     return v;
 }
 
-// The voices below `n` whose position (balance plus CV lane v % `read`) is not NaN: under the
-// linear law every other position clamps to gains in [+0, 2], which keep a zero a zero, so this
-// is places_zero for each voice without working out its gains.
-inline module::io::VoiceMask ordered_positions(const float* c, float balance, std::size_t read, std::size_t n) {
+// The voices below `n` (at most 64) whose position (balance plus CV lane v % `read`) is not NaN:
+// under the linear law every other position clamps to gains in [+0, 2], which keep a zero a zero,
+// so this is places_zero for each voice without working out its gains. `len` is how many values
+// the CV block holds from `c` on.
+inline module::io::VoiceMask ordered_positions(const float* c, std::size_t len, float balance, std::size_t read,
+                                               std::size_t n) {
     module::io::VoiceMask ordered = 0;
     std::size_t v = 0;
 #if defined(__SSE2__)
     if (read >= n) {
+        // The last step reads on past lane n - 1 wherever the block holds the values, and the mask
+        // drops their bits: no lane-by-lane tail, whose wrapped lane costs a division. A NaN
+        // position is rare: the steps' unordered lanes are gathered first, and only where one
+        // shows are the steps walked again for their lanes.
         const __m128 b = _mm_set1_ps(balance);
-        for (; v + 4 <= n; v += 4) {
-            const __m128 p = _mm_add_ps(b, _mm_loadu_ps(c + v));
-            ordered |= static_cast<module::io::VoiceMask>(_mm_movemask_ps(_mm_cmpord_ps(p, p))) << v;
+        const auto unordered = [&](std::size_t at) {
+            const __m128 p = _mm_add_ps(b, _mm_loadu_ps(c + at));
+            return _mm_cmpunord_ps(p, p);
+        };
+        const std::size_t reach = std::min(n + 3, len);
+        __m128 any = _mm_setzero_ps();
+        for (; v + 4 <= reach; v += 4) any = _mm_or_ps(any, unordered(v));
+        if (_mm_movemask_ps(any) == 0) {
+            ordered = module::io::voices_below(v);
+        } else {
+            for (std::size_t at = 0; at < v; at += 4)
+                ordered |= static_cast<module::io::VoiceMask>(~_mm_movemask_ps(unordered(at)) & 0xf) << at;
         }
     }
 #endif
@@ -107,47 +122,78 @@ inline module::io::VoiceMask ordered_positions(const float* c, float balance, st
         if (!std::isnan(balance + c[k])) ordered |= module::io::VoiceMask{1} << v;
         if (++k == read) k = 0;
     }
-    return ordered;
+    return ordered & module::io::voices_below(n);
 }
 
-// One voice placed down `rows` rows (`x` and `y` step by their strides). A stereo voice under
-// the linear law, the usual imported one, takes two rows in one vector and four rows a step:
-// each value is still its own product, so the bits are place()'s.
+// A stereo voice under the linear law (the usual imported one) placed down `rows` rows: two rows
+// in one vector and four rows a step, each value still its own product, so the bits are place()'s.
+// The step's rows lie at offsets from one pointer each way (strides in bytes), so that the loop
+// keeps two pointers and their offsets in registers, not a pointer a row spilt to the stack.
+[[gnu::always_inline]] inline void place_pair_column(float* y, std::size_t y_stride, const float* x,
+                                                     std::size_t x_stride, std::size_t rows, float left, float right) {
+#if defined(__SSE2__)
+    const __m128 g = _mm_setr_ps(left, right, left, right);
+    const std::size_t xs = x_stride * sizeof(float);
+    const std::size_t ys = y_stride * sizeof(float);
+    const std::size_t xs3 = 3 * xs;
+    const std::size_t ys3 = 3 * ys;
+    const char* px = reinterpret_cast<const char*>(x);
+    char* py = reinterpret_cast<char*>(y);
+    // A row's pair loaded as one unaligned 8-byte value into a cleared vector (a pair lies at any
+    // float's alignment, where a double's load would be undefined): no copy of the gains to load it
+    // into.
+    const auto low = [](const char* p) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    };
+    const auto high = [](__m128 v, const char* p) { return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(p)); };
+    const auto put_low = [](char* p, __m128 v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); };
+    const auto put_high = [](char* p, __m128 v) { _mm_storeh_pi(reinterpret_cast<__m64*>(p), v); };
+    for (std::size_t k = rows / 4; k != 0; --k) {
+        const __m128 a = _mm_mul_ps(g, high(low(px), px + xs));
+        const __m128 b = _mm_mul_ps(g, high(low(px + 2 * xs), px + xs3));
+        put_low(py, a);
+        put_high(py + ys, a);
+        put_low(py + 2 * ys, b);
+        put_high(py + ys3, b);
+        px += 4 * xs;
+        py += 4 * ys;
+    }
+    for (std::size_t r = rows % 4; r != 0; --r, px += xs, py += ys) put_low(py, _mm_mul_ps(g, low(px)));
+#else
+    for (std::size_t r = 0; r < rows; ++r, x += x_stride, y += y_stride)
+        place(y, x, false, PanLaw::Linear, left, right);
+#endif
+}
+
+// One voice placed down `rows` rows (`x` and `y` step by their strides).
 [[gnu::always_inline]] inline void place_column(float* y, std::size_t y_stride, const float* x, std::size_t x_stride,
                                                 std::size_t rows, bool mono, PanLaw law, float left, float right) {
-    std::size_t r = 0;
-#if defined(__SSE2__)
     if (!mono && law == PanLaw::Linear) {
-        const __m128 g = _mm_setr_ps(left, right, left, right);
-        const auto pair = [](const float* p) { return reinterpret_cast<const __m64*>(p); };
-        const auto pair_mut = [](float* p) { return reinterpret_cast<__m64*>(p); };
-        // A row's pair loaded as one 8-byte value into a cleared vector: no copy of the gains to
-        // load it into.
-        const auto low = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
-        const auto four_rows = [&] {
-            const __m128 a = _mm_mul_ps(g, _mm_loadh_pi(low(x), pair(x + x_stride)));
-            const __m128 b = _mm_mul_ps(g, _mm_loadh_pi(low(x + 2 * x_stride), pair(x + 3 * x_stride)));
-            _mm_storel_pi(pair_mut(y), a);
-            _mm_storeh_pi(pair_mut(y + y_stride), a);
-            _mm_storel_pi(pair_mut(y + 2 * y_stride), b);
-            _mm_storeh_pi(pair_mut(y + 3 * y_stride), b);
-            x += 4 * x_stride;
-            y += 4 * y_stride;
-        };
-        // Eight rows a round, counted down: the round's count and test are shared by two steps.
-        for (std::size_t k = rows / 8; k != 0; --k) {
-            four_rows();
-            four_rows();
-        }
-        r = rows / 8 * 8;
-        if (r + 4 <= rows) {
-            four_rows();
-            r += 4;
-        }
+        place_pair_column(y, y_stride, x, x_stride, rows, left, right);
+        return;
     }
-#endif
-    for (; r < rows; ++r, x += x_stride, y += y_stride) place(y, x, mono, law, left, right);
+    for (std::size_t r = 0; r < rows; ++r, x += x_stride, y += y_stride) place(y, x, mono, law, left, right);
 }
+
+// The gains of the last position asked for, worked out again only where a voice's position holds
+// other bits than the one before (equal bits give equal gains, and -0 and NaN keep their own).
+struct GainMemo {
+    PanLaw law;
+    float balance;
+    std::uint32_t last = 0;
+    bool known = false;
+    std::pair<float, float> gains{};
+
+    std::pair<float, float> operator()(float p) {
+        const auto bits = std::bit_cast<std::uint32_t>(p);
+        if (!known || bits != last) {
+            gains = utils::pan_gains(law, balance + p);
+            last = bits;
+            known = true;
+        }
+        return gains;
+    }
+};
 
 // Voice by voice down the block, in runs of rows at one position (compared bit for bit, so that
 // -0 and NaN positions keep their own gains): a position moves at a row of the song, so a run is
@@ -175,6 +221,141 @@ inline module::io::VoiceMask ordered_positions(const float* c, float balance, st
     }
 }
 
+// What every way of placing a block reads of it.
+struct Block {
+    const module::io::PortBuf& in;
+    const module::io::PortBufMut& out;
+    std::size_t width;    // the input's lanes a row
+    std::size_t spatial;  // the input's channels a voice, at least 1
+    bool mono;
+    std::size_t voices;
+    std::size_t rows;
+    float balance;
+    PanLaw law;
+    // Whether the input's and the output's lanes are whole voices, so that a voice's silence can
+    // be published; and the silent input voices below 64 where they are.
+    bool voiced;
+    module::io::VoiceMask quiet;
+};
+
+// Places the voices the block writes (those `skip` does not name, and those the block before left
+// something in), `gains(v)` giving voice v's pair once `span(first, end)` has been told of each
+// run; publishes the voices that may sound into `sounding`.
+template <class Span, class Gains>
+void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceMask& sounding, Span&& span,
+                  Gains&& gains) {
+    sounding = b.voiced ? ~skip : module::io::ALL_VOICES;
+    const module::io::VoiceMask write = ~skip | b.out.held;
+    // Mostly no voice at all: every one silent and left silent by the block before.
+    if (b.voices <= 64 && (write & module::io::voices_below(b.voices)) == 0) return;
+    // Runs of voices, one "lane" each here: a voice places its pair of output lanes. A run of a few
+    // voices (the usual case: those that sound) is walked a voice at a time down its rows, where a
+    // row loop that short costs more in finding its row than in its products; a wider one row by
+    // row.
+    constexpr std::size_t kColumnVoices = 4;
+    // A stereo voice under the linear law goes down its rows four at a step in two vectors, cheaper
+    // than the row loop for runs of up to 16 voices.
+    constexpr std::size_t kPairedColumnVoices = 16;
+    const std::size_t column_voices = !b.mono && b.law == PanLaw::Linear ? kPairedColumnVoices : kColumnVoices;
+    module::io::for_each_written_span(write, b.voices, 1, b.voices, [&](std::size_t first, std::size_t end) {
+        span(first, end);
+        if (end - first > column_voices) {
+            for (std::size_t r = 0; r < b.rows; ++r) {
+                const float* x = b.in.samples + r * b.width;
+                float* y = b.out.samples + r * b.out.stride;
+                for (std::size_t v = first; v < end; ++v) {
+                    const auto [left, right] = gains(v);
+                    place(y + 2 * v, x + v * b.spatial, b.mono, b.law, left, right);
+                }
+            }
+            return;
+        }
+        for (std::size_t v = first; v < end; ++v) {
+            const auto [left, right] = gains(v);
+            place_column(b.out.samples + 2 * v, b.out.stride, b.in.samples + v * b.spatial, b.width, b.rows, b.mono,
+                         b.law, left, right);
+        }
+    });
+}
+
+// A block with no CV: one position for the whole block, the gains once.
+[[gnu::noinline]] void place_fixed(const Block& b, module::io::VoiceMask& sounding) {
+    const auto [left, right] = utils::pan_gains(b.law, b.balance);
+    const module::io::VoiceMask skip = places_zero(b.mono, b.law, left, right) ? b.quiet : 0;
+    place_voices(
+        b, skip, sounding, [](std::size_t, std::size_t) {},
+        [&](std::size_t) { return std::pair<float, float>(left, right); });
+}
+
+// A block whose CV rows all repeat the first (voice v reading lane v % the CV's lanes, `read` the
+// lesser of those lanes and the voices), but for the stereo voices under the linear law, which
+// process_wide places itself. Out of line, so that the usual block's walk keeps its registers.
+[[gnu::noinline]] void place_steady(const Block& b, const module::io::PortBuf& cv, std::size_t read,
+                                    module::io::VoiceMask& sounding) {
+    const float* c = cv.samples;
+    const std::size_t voices = b.voices;
+    if (b.law == PanLaw::Linear) {
+        // Few voices are written a block (those that sound or sounded): their gains alone are
+        // worked out, again only where a voice's CV lane holds other bits than the last one's.
+        const module::io::VoiceMask skip =
+            b.quiet == 0 ? 0
+                         : b.quiet & ordered_positions(c, cv.len, b.balance, read, std::min<std::size_t>(voices, 64));
+        std::array<float, kSteadyVoices> lefts;
+        std::array<float, kSteadyVoices> rights;
+        GainMemo memo{b.law, b.balance};
+        const auto span = [&](std::size_t first, std::size_t end) {
+            for (std::size_t v = first; v < end; ++v) std::tie(lefts[v], rights[v]) = memo(c[v < read ? v : v % read]);
+        };
+        place_voices(b, skip, sounding, span,
+                     [&](std::size_t v) { return std::pair<float, float>(lefts[v], rights[v]); });
+        return;
+    }
+    // Voices mostly stand where the voice before them does (idle voices at one position): the gains
+    // are worked out once for each run of voices whose CV lanes hold the same bits (equal bits give
+    // equal positions, so that -0 and NaN positions keep their own gains). Voice v reads lane
+    // k = v % stride.
+    struct GainRun {
+        std::size_t end;
+        float left;
+        float right;
+    };
+    std::array<GainRun, kSteadyVoices> runs;
+    std::size_t count = 0;
+    module::io::VoiceMask zero_placed = 0;
+    std::size_t k = 0;
+    for (std::size_t v = 0; v < voices;) {
+        const auto bits = std::bit_cast<std::uint32_t>(c[k]);
+        const auto [left, right] = utils::pan_gains(b.law, b.balance + c[k]);
+        const std::size_t first = v;
+        if (read == voices) {
+            v = next_other(c, v + 1, voices, bits);
+            k = v;
+        } else {
+            do {
+                ++v;
+                if (++k == read) k = 0;
+            } while (v < voices && std::bit_cast<std::uint32_t>(c[k]) == bits);
+        }
+        if (places_zero(b.mono, b.law, left, right))
+            zero_placed |= module::io::voices_below(std::min<std::size_t>(v, 64)) &
+                           ~module::io::voices_below(std::min<std::size_t>(first, 64));
+        runs[count++] = GainRun{v, left, right};
+    }
+    // Each voice's pair only where the block writes it: most voices are silent and skipped.
+    const module::io::VoiceMask skip = zero_placed & b.quiet;
+    std::array<float, kSteadyVoices> lefts;
+    std::array<float, kSteadyVoices> rights;
+    std::size_t at = 0;
+    const auto span = [&](std::size_t first, std::size_t end) {
+        for (std::size_t v = first; v < end; ++v) {
+            while (runs[at].end <= v) ++at;
+            lefts[v] = runs[at].left;
+            rights[v] = runs[at].right;
+        }
+    };
+    place_voices(b, skip, sounding, span, [&](std::size_t v) { return std::pair<float, float>(lefts[v], rights[v]); });
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ctx) const {
@@ -184,8 +365,9 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     const std::size_t width = in->stride;
     const std::size_t spatial = std::max<std::size_t>(ctx.input_shapes[0].spatial, 1);
     const bool mono = spatial == 1;
-    const std::size_t in_voices = std::max<std::size_t>(width / spatial, 1);
-    const std::size_t voices = std::min({in_voices, ctx.capacity / 2, mono ? ctx.lanes : ctx.lanes / 2});
+    // Mostly stereo voices: a shift, the division only otherwise.
+    const std::size_t in_voices = std::max<std::size_t>(spatial == 2 ? width / 2 : width / spatial, 1);
+    const std::size_t voices = std::min(in_voices, std::min(ctx.capacity / 2, mono ? ctx.lanes : ctx.lanes / 2));
     const auto& cv = ctx.inputs[1];
     const float balance = state.balance.value;
     const PanLaw law = state.law;
@@ -196,54 +378,16 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         ctx.input_shapes[0].lanes_per_voice() == spatial && module::detail::counted(ctx.shape).lanes_per_voice() == 2;
     const module::io::VoiceMask quiet =
         voiced ? ~in->sounding & module::io::voices_below(std::min<std::size_t>(voices, 64)) : 0;
-    // Places the voices the block writes (the others, and those the block before left something
-    // in), `gains(v)` giving voice v's pair once `span(first, end)` has been told of each run.
-    const auto place_voices = [&](module::io::VoiceMask skip, auto&& span, auto&& gains) {
-        ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
-        const module::io::VoiceMask write = ~skip | out.held;
-        // Mostly no voice at all: every one silent and left silent by the block before.
-        if (voices <= 64 && (write & module::io::voices_below(voices)) == 0) return;
-        // Runs of voices, one "lane" each here: a voice places its pair of output lanes. A run of
-        // a few voices (the usual case: those that sound) is walked a voice at a time down its
-        // rows, where a row loop that short costs more in finding its row than in its products;
-        // a wider one row by row.
-        constexpr std::size_t kColumnVoices = 4;
-        // A stereo voice under the linear law goes down its rows four at a step in two vectors,
-        // cheaper than the row loop for runs of up to 16 voices.
-        constexpr std::size_t kPairedColumnVoices = 16;
-        const std::size_t column_voices = !mono && law == PanLaw::Linear ? kPairedColumnVoices : kColumnVoices;
-        module::io::for_each_written_span(write, voices, 1, voices, [&](std::size_t first, std::size_t end) {
-            span(first, end);
-            if (end - first > column_voices) {
-                for (std::size_t r = 0; r < rows; ++r) {
-                    const float* x = in->samples + r * width;
-                    float* y = out.samples + r * out.stride;
-                    for (std::size_t v = first; v < end; ++v) {
-                        const auto [left, right] = gains(v);
-                        place(y + 2 * v, x + v * spatial, mono, law, left, right);
-                    }
-                }
-                return;
-            }
-            for (std::size_t v = first; v < end; ++v) {
-                const auto [left, right] = gains(v);
-                place_column(out.samples + 2 * v, out.stride, in->samples + v * spatial, width, rows, mono, law, left,
-                             right);
-            }
-        });
-    };
+    // Built only for the ways out of line: the usual block reads its values from registers.
+    const auto block = [&] { return Block{*in, out, width, spatial, mono, voices, rows, balance, law, voiced, quiet}; };
     if (!cv || cv->stride == 0) {
-        // One position for the whole block: the gains once.
-        const auto [left, right] = utils::pan_gains(law, balance);
-        const module::io::VoiceMask skip = places_zero(mono, law, left, right) ? quiet : 0;
-        place_voices(
-            skip, [](std::size_t, std::size_t) {}, [&](std::size_t) { return std::pair<float, float>(left, right); });
+        place_fixed(block(), ctx.output_sounding[0]);
         return 2 * voices;
     }
     const std::size_t stride = cv->stride;
     // Voice v reads CV lane v % stride. Where every CV row of the block is the first one bit for
     // bit (the usual case: a position moves at a row of the song), each voice's gains are worked
-    // out once and the block is placed row by row.
+    // out once and the block is placed voice by voice.
     const std::size_t read = std::min(stride, voices);
     bool steady = voices <= kSteadyVoices;
     if (steady && read == stride && rows > 1) {
@@ -257,108 +401,27 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         for (std::size_t r = 1; steady && r < upto; ++r)
             steady = std::memcmp(cv->samples + r * stride, cv->samples, read * sizeof(float)) == 0;
     }
-    if (steady && law == PanLaw::Linear) {
-        // Few voices are written a block (those that sound or sounded): their gains alone are
-        // worked out, again only where a voice's CV lane holds other bits than the last one's.
-        const float* c = cv->samples;
-        const module::io::VoiceMask skip =
-            quiet == 0 ? 0 : quiet & ordered_positions(c, balance, read, std::min<std::size_t>(voices, 64));
-        if (!mono && voices <= 64) {
-            // Stereo voices, each down its own rows whatever the run it stands in: the column's
-            // products are the row loop's, and the mask's voices are walked bit by bit, with no
-            // runs cut and no table of gains.
-            ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
-            module::io::VoiceMask write = (~skip | out.held) & module::io::voices_below(voices);
-            std::uint32_t last = 0;
-            float left = 0.0f;
-            float right = 0.0f;
-            bool known = false;
-            while (write != 0) {
-                const auto v = static_cast<std::size_t>(std::countr_zero(write));
-                write &= write - 1;
-                const float p = c[v < read ? v : v % read];
-                const auto bits = std::bit_cast<std::uint32_t>(p);
-                if (!known || bits != last) {
-                    std::tie(left, right) = utils::pan_gains(law, balance + p);
-                    last = bits;
-                    known = true;
-                }
-                place_column(out.samples + 2 * v, out.stride, in->samples + v * spatial, width, rows, false, law, left,
-                             right);
-            }
-            return 2 * voices;
-        }
-        std::array<float, kSteadyVoices> lefts;
-        std::array<float, kSteadyVoices> rights;
-        std::uint32_t last = 0;
-        float left = 0.0f;
-        float right = 0.0f;
-        bool known = false;
-        const auto span = [&](std::size_t first, std::size_t end) {
-            for (std::size_t v = first; v < end; ++v) {
-                const float p = c[v < read ? v : v % read];
-                const auto bits = std::bit_cast<std::uint32_t>(p);
-                if (!known || bits != last) {
-                    std::tie(left, right) = utils::pan_gains(law, balance + p);
-                    last = bits;
-                    known = true;
-                }
-                lefts[v] = left;
-                rights[v] = right;
-            }
-        };
-        place_voices(skip, span, [&](std::size_t v) { return std::pair<float, float>(lefts[v], rights[v]); });
+    if (!steady) {
+        place_moving(out.samples, out.stride, in->samples, width, spatial, rows, cv->samples, stride, voices, balance,
+                     law);
         return 2 * voices;
     }
-    if (steady) {
-        // Voices mostly stand where the voice before them does (idle voices at one position): the
-        // gains are worked out once for each run of voices whose CV lanes hold the same bits (equal
-        // bits give equal positions, so that -0 and NaN positions keep their own gains). Voice v
-        // reads lane k = v % stride.
-        struct GainRun {
-            std::size_t end;
-            float left;
-            float right;
-        };
-        std::array<GainRun, kSteadyVoices> runs;
-        std::size_t count = 0;
-        module::io::VoiceMask zero_placed = 0;
-        const float* c = cv->samples;
-        std::size_t k = 0;
-        for (std::size_t v = 0; v < voices;) {
-            const auto bits = std::bit_cast<std::uint32_t>(c[k]);
-            const auto [left, right] = utils::pan_gains(law, balance + c[k]);
-            const std::size_t first = v;
-            if (read == voices) {
-                v = next_other(c, v + 1, voices, bits);
-                k = v;
-            } else {
-                do {
-                    ++v;
-                    if (++k == read) k = 0;
-                } while (v < voices && std::bit_cast<std::uint32_t>(c[k]) == bits);
-            }
-            if (places_zero(mono, law, left, right))
-                zero_placed |= module::io::voices_below(std::min<std::size_t>(v, 64)) &
-                               ~module::io::voices_below(std::min<std::size_t>(first, 64));
-            runs[count++] = GainRun{v, left, right};
-        }
-        // Each voice's pair only where the block writes it: most voices are silent and skipped.
-        const module::io::VoiceMask skip = zero_placed & quiet;
-        std::array<float, kSteadyVoices> lefts;
-        std::array<float, kSteadyVoices> rights;
-        std::size_t at = 0;
-        const auto span = [&](std::size_t first, std::size_t end) {
-            for (std::size_t v = first; v < end; ++v) {
-                while (runs[at].end <= v) ++at;
-                lefts[v] = runs[at].left;
-                rights[v] = runs[at].right;
-            }
-        };
-        place_voices(skip, span, [&](std::size_t v) { return std::pair<float, float>(lefts[v], rights[v]); });
+    if (mono || law != PanLaw::Linear || voices > 64) {
+        place_steady(block(), *cv, read, ctx.output_sounding[0]);
         return 2 * voices;
     }
-    place_moving(out.samples, out.stride, in->samples, width, spatial, rows, cv->samples, stride, voices, balance, law);
+    // Stereo voices under the linear law, the usual block: each written voice down its own rows,
+    // the mask's voices walked bit by bit, with no runs cut and no table of gains.
+    const float* c = cv->samples;
+    const module::io::VoiceMask skip = quiet == 0 ? 0 : quiet & ordered_positions(c, cv->len, balance, read, voices);
+    ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
+    GainMemo memo{law, balance};
+    for (module::io::VoiceMask write = (~skip | out.held) & module::io::voices_below(voices); write != 0;
+         write &= write - 1) {
+        const auto v = static_cast<std::size_t>(std::countr_zero(write));
+        const auto [left, right] = memo(c[v < read ? v : v % read]);
+        place_pair_column(out.samples + 2 * v, out.stride, in->samples + v * spatial, width, rows, left, right);
+    }
     return 2 * voices;
 }
 
