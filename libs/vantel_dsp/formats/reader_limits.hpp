@@ -32,6 +32,33 @@ private:
     std::uint64_t left_ = max_sample_frames;
 };
 
+namespace pcm {
+
+// The n stored values at p, each widened by `value` from its raw unsigned bits. The byte order is
+// a template argument so that the loop holds no per-frame choice and the compiler can widen many
+// frames at once.
+template <class Int, bool big_endian, class Value>
+void decode(const std::uint8_t* p, std::uint64_t n, float* out, Value value) {
+    using U = std::make_unsigned_t<Int>;
+    constexpr std::size_t width = sizeof(Int);
+    for (std::uint64_t i = 0; i < n; ++i, p += width) {
+        U raw = 0;
+        for (std::size_t b = 0; b < width; ++b)
+            raw = static_cast<U>(raw | (U{p[big_endian ? width - 1 - b : b]} << (8 * b)));
+        out[i] = value(raw);
+    }
+}
+
+template <class Int, class Value>
+void decode(const std::uint8_t* p, std::uint64_t n, float* out, bool big_endian, Value value) {
+    if (big_endian)
+        decode<Int, true>(p, n, out, value);
+    else
+        decode<Int, false>(p, n, out, value);
+}
+
+}  // namespace pcm
+
 // Frames of `Int`-wide PCM at `offset`: as many of `frames` as the bytes hold. Unsigned data is
 // centred on zero; delta data is the wrapping running sum of the stored values.
 template <class Int>
@@ -44,22 +71,20 @@ std::vector<float> read_pcm(Bytes file, std::uint64_t offset, std::uint64_t fram
     constexpr int centre = 1 << (8 * width - 1);
     const std::uint64_t avail = offset < file.size() ? file.size() - offset : 0;
     const std::uint64_t n = std::min(frames, avail / width);
-    std::vector<float> out;
-    out.reserve(static_cast<std::size_t>(n));
+    std::vector<float> out(static_cast<std::size_t>(n));
     const std::uint8_t* p = file.data() + (n ? offset : 0);
-    U acc = 0;
-    for (std::uint64_t i = 0; i < n; ++i, p += width) {
-        U raw = 0;
-        for (std::size_t b = 0; b < width; ++b)
-            raw = static_cast<U>(raw | (U{p[big_endian ? width - 1 - b : b]} << (8 * b)));
-        if (delta) {
+    if (delta) {
+        U acc = 0;
+        pcm::decode<Int>(p, n, out.data(), big_endian, [&acc](U raw) {
             acc = static_cast<U>(acc + raw);
-            out.push_back(static_cast<float>(static_cast<Int>(acc)) * scale);
-        } else if (is_signed) {
-            out.push_back(static_cast<float>(static_cast<Int>(raw)) * scale);
-        } else {
-            out.push_back(static_cast<float>(static_cast<int>(raw) - centre) * scale);
-        }
+            return static_cast<float>(static_cast<Int>(acc)) * scale;
+        });
+    } else if (is_signed) {
+        pcm::decode<Int>(p, n, out.data(), big_endian,
+                         [](U raw) { return static_cast<float>(static_cast<Int>(raw)) * scale; });
+    } else {
+        pcm::decode<Int>(p, n, out.data(), big_endian,
+                         [](U raw) { return static_cast<float>(static_cast<int>(raw) - centre) * scale; });
     }
     return out;
 }

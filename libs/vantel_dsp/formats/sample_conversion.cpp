@@ -19,7 +19,13 @@ std::optional<SampleLoop> loop_of(std::uint64_t start, std::uint64_t end, LoopMo
 
 sample::data::SharedSample convert(const std::vector<float>& frames, double hz, bool wide,
                                    std::optional<SampleLoop> loop, std::optional<SampleLoop> sustain = std::nullopt) {
-    SampleData d = SampleData::from_values(frames, 1, sample_rate_of(hz), wide ? BitDepth::I16 : BitDepth::I8);
+    // Room for the loop windows up front, so that appending them moves no frames.
+    const std::size_t windows = (loop ? 1 : 0) + (sustain ? 1 : 0);
+    std::vector<float> values;
+    values.reserve(frames.size() + windows * sample::data::kWindowFrames);
+    values.assign(frames.begin(), frames.end());
+    SampleData d =
+        SampleData::from_values(std::move(values), 1, sample_rate_of(hz), wide ? BitDepth::I16 : BitDepth::I8);
     d.loop = loop;
     d.sustain_loop = sustain;
     d.add_loop_window();

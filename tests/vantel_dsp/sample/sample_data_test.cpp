@@ -1,7 +1,9 @@
 // Loop windows, bit depths and the waveform overview.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "support/expect_fatal.hpp"
@@ -146,6 +148,33 @@ TEST(WaveformMipmap, ChannelMeansNormalisedRmsAndSilence) {
     const auto none = WaveformMipmap::build(nullptr, 0, 1, 0);
     ASSERT_EQ(none.levels.size(), 1u);
     EXPECT_TRUE(none.levels[0].empty());
+}
+
+// A mono sample takes a reading of its own; doubling every frame into two equal channels goes
+// through the channel mean, and the two overviews must agree to the bit, negative zeros and NaNs
+// included.
+TEST(WaveformMipmap, MonoMatchesTheChannelMeanBitForBit) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> mono{-0.0f, -0.0f, 0.0f, -0.5f, nan, 0.25f, -0.0f, 1.0f};
+    for (int f = 0; f < 3000; ++f) mono.push_back(static_cast<float>((f * 37) % 255 - 128) / 128.0f);
+    std::vector<float> doubled;
+    for (const float v : mono) doubled.insert(doubled.end(), {v, v});
+    for (const std::uint64_t frames : {std::uint64_t{3}, std::uint64_t{8}, std::uint64_t{mono.size()}}) {
+        SCOPED_TRACE(frames);
+        const auto one = WaveformMipmap::build(mono.data(), mono.size(), 1, frames);
+        const auto two = WaveformMipmap::build(doubled.data(), doubled.size(), 2, frames);
+        ASSERT_EQ(one.levels[0].size(), two.levels[0].size());
+        for (std::size_t b = 0; b < one.levels[0].size(); ++b) {
+            const auto& x = one.levels[0][b];
+            const auto& y = two.levels[0][b];
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(x.min), std::bit_cast<std::uint32_t>(y.min)) << b;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(x.max), std::bit_cast<std::uint32_t>(y.max)) << b;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(x.rms), std::bit_cast<std::uint32_t>(y.rms)) << b;
+        }
+    }
+    // The sum's +0 stands for a stored -0 in the mono reading too.
+    const auto zeros = WaveformMipmap::build(mono.data(), mono.size(), 1, 2);
+    EXPECT_FALSE(std::signbit(zeros.levels[0][0].min));
 }
 
 }  // namespace
