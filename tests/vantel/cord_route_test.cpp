@@ -1,14 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
-#include <string>
 #include <vector>
 
 #include "support/expect_fatal.hpp"
-#include "vantel/assets/assets.hpp"
-#include "vantel/cord/coefficients.hpp"
 #include "vantel/cord/cord.hpp"
 #include "vantel/cord/route.hpp"
 #include "vantel/cord/tuning.hpp"
@@ -66,61 +61,6 @@ TEST(CoefficientTable, NamesParseExactly) {
     for (const char* bad : {"CS", " cs", "cs ", "cs*cs"})
         EXPECT_EQ(parse_feature_name(bad).error().message, "Matching variant not found") << bad;
     EXPECT_EQ(parse_sub_class("ED1_0_TILT").error().message, "Matching variant not found");
-}
-
-// The start reads the embedded text with the plain reader: it must take that text and give the
-// general JSON reader's table to the bit, and leave any other shape to the general reader.
-TEST(CoefficientTable, PlainReaderGivesTheGeneralReadersTable) {
-    const auto text = vantel::assets::find("cord/coefficients.json");
-    ASSERT_TRUE(text.has_value());
-    const auto plain = plain_table_from_json(*text);
-    const auto general = table_from_json(*text);
-    ASSERT_TRUE(plain.has_value());
-    ASSERT_TRUE(static_cast<bool>(general));
-    ASSERT_EQ(plain->size(), general->size());
-    for (const auto& [sub, coeffs] : general->entries())
-        for (ParamSlot s : kParamSlots) {
-            const ParamCoeffs& want = coeffs.slot(s);
-            const ParamCoeffs& got = (*plain)[sub].slot(s);
-            EXPECT_EQ(got.features, want.features);
-            ASSERT_EQ(got.coefficients.size(), want.coefficients.size());
-            for (std::size_t i = 0; i < want.coefficients.size(); ++i)
-                EXPECT_EQ(std::bit_cast<std::uint32_t>(got.coefficients[i]),
-                          std::bit_cast<std::uint32_t>(want.coefficients[i]))
-                    << variant_name(sub) << " " << slot_name(s) << " " << i;
-        }
-
-    const std::string slots = R"("t":{"features":["1"],"coefficients":[1]},"P":{"features":[],"coefficients":[]},)"
-                              R"("k1":{"features":[],"coefficients":[]},"k2":{"features":[],"coefficients":[]},)"
-                              R"("ls":{"features":[],"coefficients":[]},"le":{"features":[],"coefficients":[]},)"
-                              R"("alpha":{"features":[],"coefficients":[]})";
-    // Whole numbers and exponents narrow as the general reader narrows them.
-    for (const char* number : {"1", "-0", "16777217", "0.1", "-2.5e-3", "1E2", "9007199254740993"}) {
-        SCOPED_TRACE(number);
-        std::string one = R"({"ed1_0_tilt":{)" + slots + "}}";
-        one.replace(one.find("[1]") + 1, 1, number);
-        const auto p = plain_table_from_json(one);
-        const auto g = table_from_json(one);
-        ASSERT_TRUE(p.has_value());
-        ASSERT_TRUE(static_cast<bool>(g));
-        EXPECT_EQ(std::bit_cast<std::uint32_t>((*p)[SubClass::RightTilt].t.coefficients[0]),
-                  std::bit_cast<std::uint32_t>((*g)[SubClass::RightTilt].t.coefficients[0]));
-    }
-    // Shapes the plain reader leaves to the general one, whether or not that one takes them.
-    for (const std::string& other : std::vector<std::string>{
-             R"({"ed1_0_tilt":{)" + slots + R"(,"extra":1}})",
-             R"({"ed1_0_tilt":{)" + slots + R"(,"t":{"features":[],"coefficients":[]}}})",
-             R"({"ed1_0_tilt":{"t":{"features":["1"],"coefficients":[1]}}})",
-             R"({"ed1_0_\u0074ilt":{)" + slots + "}}",
-             R"({"ed1_0_tilt":{)" + slots + "}} x",
-             R"({"ed1_0_tilt":{)" + slots + "}",
-             R"({"ed1_0_tilt":{)" + std::string(slots).replace(slots.find("[1]") + 1, 1, "01") + "}}",
-             R"({"ed1_0_tilt":{)" + std::string(slots).replace(slots.find("[1]") + 1, 1, "1.") + "}}",
-             R"({"ed1_0_tilt":{)" + std::string(slots).replace(slots.find("[1]") + 1, 1, "inf") + "}}",
-         }) {
-        SCOPED_TRACE(other);
-        EXPECT_FALSE(plain_table_from_json(other).has_value());
-    }
 }
 
 TEST(CoefficientTable, EqualityAndCopiesAreDeep) {

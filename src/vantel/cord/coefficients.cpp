@@ -1,8 +1,6 @@
 #include "vantel/cord/coefficients.hpp"
 
 #include <fmt/format.h>
-
-#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "vantel/assets/assets.hpp"
@@ -106,159 +104,7 @@ vantel_core::Result<ParamCoeffs> slot_from_json(const Json& j, std::string_view 
     return out;
 }
 
-class PlainTableReader {
-public:
-    explicit PlainTableReader(std::string_view text) : text_(text) {}
-
-    std::optional<CoefficientTable> table() {
-        CoefficientTable out = CoefficientTable::empty();
-        if (!eat('{')) return std::nullopt;
-        if (!eat('}')) {
-            do {
-                const auto key = string();
-                if (!key || !eat(':')) return std::nullopt;
-                const auto sub = parse_sub_class(*key);
-                if (!sub) return std::nullopt;
-                auto coeffs = sub_class();
-                if (!coeffs) return std::nullopt;
-                out.set(*sub, std::move(*coeffs));
-            } while (eat(','));
-            if (!eat('}')) return std::nullopt;
-        }
-        skip_space();
-        if (at_ != text_.size()) return std::nullopt;
-        return out;
-    }
-
-private:
-    std::optional<SubClassCoeffs> sub_class() {
-        SubClassCoeffs out;
-        std::array<bool, kParamSlots.size()> seen{};
-        if (!eat('{')) return std::nullopt;
-        do {
-            const auto key = string();
-            if (!key || !eat(':')) return std::nullopt;
-            std::size_t k = 0;
-            while (k < kParamSlots.size() && slot_name(kParamSlots[k]) != *key) ++k;
-            if (k == kParamSlots.size() || seen[k]) return std::nullopt;
-            seen[k] = true;
-            if (!slot(out.slot(kParamSlots[k]))) return std::nullopt;
-        } while (eat(','));
-        if (!eat('}')) return std::nullopt;
-        for (const bool s : seen)
-            if (!s) return std::nullopt;
-        return out;
-    }
-
-    bool slot(ParamCoeffs& out) {
-        bool features = false, coefficients = false;
-        if (!eat('{')) return false;
-        do {
-            const auto key = string();
-            if (!key || !eat(':')) return false;
-            if (*key == "features" && !features) {
-                features = list([&] {
-                    const auto name = string();
-                    if (!name) return false;
-                    const auto parsed = parse_feature_name(*name);
-                    if (!parsed) return false;
-                    out.features.push_back(*parsed);
-                    return true;
-                });
-                if (!features) return false;
-            } else if (*key == "coefficients" && !coefficients) {
-                coefficients = list([&] { return number(out.coefficients); });
-                if (!coefficients) return false;
-            } else {
-                return false;
-            }
-        } while (eat(','));
-        return eat('}') && features && coefficients;
-    }
-
-    template <class Item>
-    bool list(Item item) {
-        if (!eat('[')) return false;
-        if (eat(']')) return true;
-        do {
-            if (!item()) return false;
-        } while (eat(','));
-        return eat(']');
-    }
-
-    // A JSON number as the general reader stores it: a whole number as a 64-bit integer, any
-    // other as the nearest double, either then narrowed to a float.
-    bool number(std::vector<float>& out) {
-        skip_space();
-        const std::size_t begin = at_;
-        if (at_ < text_.size() && text_[at_] == '-') ++at_;
-        const std::size_t digits = at_;
-        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
-        if (at_ == digits || (text_[digits] == '0' && at_ - digits > 1)) return false;
-        bool whole = true;
-        if (at_ < text_.size() && text_[at_] == '.') {
-            whole = false;
-            const std::size_t fraction = ++at_;
-            while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
-            if (at_ == fraction) return false;
-        }
-        if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
-            whole = false;
-            ++at_;
-            if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
-            const std::size_t exponent = at_;
-            while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
-            if (at_ == exponent) return false;
-        }
-        const char* first = text_.data() + begin;
-        const char* last = text_.data() + at_;
-        if (whole) {
-            // Whole numbers beyond 64 bits the general reader keeps as doubles: leave those to it.
-            std::int64_t v = 0;
-            const auto r = std::from_chars(first, last, v);
-            if (r.ec != std::errc{} || r.ptr != last) return false;
-            out.push_back(static_cast<float>(v));
-            return true;
-        }
-        double v = 0.0;
-        const auto r = std::from_chars(first, last, v);
-        if (r.ec != std::errc{} || r.ptr != last) return false;
-        out.push_back(static_cast<float>(v));
-        return true;
-    }
-
-    std::optional<std::string_view> string() {
-        if (!eat('"')) return std::nullopt;
-        const std::size_t begin = at_;
-        while (at_ < text_.size() && text_[at_] != '"') {
-            const auto c = static_cast<unsigned char>(text_[at_]);
-            if (c == '\\' || c < 0x20 || c >= 0x80) return std::nullopt;
-            ++at_;
-        }
-        if (at_ == text_.size()) return std::nullopt;
-        return text_.substr(begin, at_++ - begin);
-    }
-
-    void skip_space() {
-        while (at_ < text_.size() &&
-               (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t'))
-            ++at_;
-    }
-
-    bool eat(char c) {
-        skip_space();
-        if (at_ == text_.size() || text_[at_] != c) return false;
-        ++at_;
-        return true;
-    }
-
-    std::string_view text_;
-    std::size_t at_ = 0;
-};
-
 }  // namespace
-
-std::optional<CoefficientTable> plain_table_from_json(std::string_view text) { return PlainTableReader(text).table(); }
 
 vantel_core::Result<CoefficientTable> table_from_json(std::string_view text) {
     Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
@@ -287,14 +133,10 @@ const CoefficientTable& embedded_defaults() {
     static const CoefficientTable table = [] {
         auto text = vantel::assets::find("cord/coefficients.json");
         VANTEL_ASSERT(text.has_value(), "embedded coefficients.json must parse into CoefficientTable: it is missing");
-        std::optional<CoefficientTable> parsed = plain_table_from_json(*text);
-        if (!parsed) {
-            auto general = table_from_json(*text);
-            if (!general)
-                vantel_core::fatal("embedded coefficients.json must parse into CoefficientTable: " +
-                                   general.error().message);
-            parsed = std::move(*general);
-        }
+        auto parsed = table_from_json(*text);
+        if (!parsed)
+            vantel_core::fatal("embedded coefficients.json must parse into CoefficientTable: " +
+                               parsed.error().message);
         for (SubClass c : kSubClasses)
             if (!parsed->contains(c))
                 vantel_core::fatal("embedded coefficients.json is missing entry for " + std::string(variant_name(c)));

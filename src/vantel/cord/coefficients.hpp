@@ -2,7 +2,6 @@
 // The route model's weights: per sub-class, seven shape parameters each a linear model over
 // feature terms. The defaults are compiled in (assets/cord/coefficients.json).
 #include <map>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -84,11 +83,5 @@ const CoefficientTable& embedded_defaults();
 // Reads a table from its JSON form (the embedded text's shape). Every slot and both lists are
 // required, unknown keys are skipped, a sub-class named twice keeps its later entry.
 vantel_core::Result<CoefficientTable> table_from_json(std::string_view text);
-
-// The same table from text of the embedded defaults' plain shape alone: sub-classes, each with its
-// seven slots, each with its two lists, no escapes and no other keys. Empty for any other text,
-// which is left to `table_from_json`. Every start reads the embedded text, and the general JSON
-// reader spends over a million instructions on its nine kilobytes.
-std::optional<CoefficientTable> plain_table_from_json(std::string_view text);
 
 }  // namespace vantel::cord
