@@ -1170,7 +1170,8 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         }
         inputs[i].rows = InputRows{p.samples, p.lanes, module::detail::read_repeats(p.repeats_from)};
         inputs[i].present = true;
-        voices = std::max(voices, module::detail::live_voices(p.live, p.shape));
+        // Where the own voices fill the limit, no input's voices can move the live count.
+        if (!own_fill) voices = std::max(voices, module::detail::live_voices(p.live, p.shape));
     };
     using std::integral_constant;
     look(integral_constant<std::size_t, 0>{});
@@ -1186,8 +1187,11 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     voices = std::max(own, voices);
     // No voice: the loops publish every output empty.
     if (voices == 0) return false;
-    const std::uint64_t lanes = std::max<std::uint64_t>(std::min<std::uint64_t>(voices * per_voice, capacity), 1);
-    const std::uint64_t live = std::min<std::uint64_t>(lanes, limit);
+    // The limit lies within the capacity: own voices filling it fill the lanes up to it.
+    const std::uint64_t live =
+        own_fill ? limit
+                 : std::min<std::uint64_t>(
+                       std::max<std::uint64_t>(std::min<std::uint64_t>(voices * per_voice, capacity), 1), limit);
     const std::array<Edge*, 8> edges = clock_edges(*this, static_cast<bool>(inputs[7]));
     bool rises_first = false;
     if (scan_busy_rows<true>(inputs, rows, 1, edges, &rises_first) != rows || rises_first ||
