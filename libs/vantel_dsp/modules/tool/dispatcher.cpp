@@ -199,8 +199,10 @@ inline void fill_rows(float* lane, std::size_t stride, float v, std::size_t from
     }
     for (; n != 0; --n, at += stride) *at = v;
 }
-inline void copy_rows(float* lane, std::size_t stride, const float* src, std::size_t src_stride, std::size_t from,
-                      std::size_t to) noexcept {
+// Not inlined: inside the block's loops its four row offsets and two pointers lived on the stack,
+// loaded again every step.
+[[gnu::noinline]] void copy_rows(float* lane, std::size_t stride, const float* src, std::size_t src_stride,
+                                 std::size_t from, std::size_t to) noexcept {
     if (from >= to) return;
     float* at = lane + from * stride;
     const float* in = src + from * src_stride;
@@ -478,30 +480,35 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         // Without a row after row 0 before its writer's repeat record no lane of it moves.
         if (input.to <= 1) return bits;
         if (own >= 4 || (own != 0 && j0 + 4 <= stride)) {
-            // Four lanes a vector, each against its row 0 held in a register, one load a row: some
-            // row differs from the row before exactly where one differs from row 0, and only
-            // whether a lane's word is 0 is asked. Past a multiple of four the last vector ends
-            // at the last own lane, overlapping the one before (a lane folded twice folds the
-            // same); fewer than four own lanes are read with the lanes after them in the row,
-            // which are masked off.
+            // Four lanes a vector, one load a row, each lane's rows OR-ed and AND-ed together:
+            // the two differ exactly where some row differs from row 0 (some row differs from the
+            // row before exactly there), and only whether a lane's word is 0 is asked. The OR is
+            // also the values' half of their unit fold, so VEL pays one step a row less than a
+            // compare with row 0 beside the fold; row 0 is folded with them, as the pass over
+            // row 0 above has folded it already. Past a multiple of four the last vector ends at the last
+            // own lane, overlapping the one before (a lane folded twice folds the same); fewer
+            // than four own lanes are read with the lanes after them in the row, which are
+            // masked off.
             const std::size_t width = std::min<std::size_t>(own, 4);
             U4 mask{};
             for (std::size_t k = 0; k < width; ++k) mask[k] = ~0u;
             for (std::size_t k0 = 0; k0 < own; k0 += 4) {
                 const std::size_t k = own >= 4 ? std::min(k0, own - 4) : 0;
                 const float* lane = input.samples + j0 + k;
-                const U4 first = load_u4(lane);
-                U4 moved{};
-                U4 folded{};
+                U4 any = load_u4(lane);
+                U4 every = any;
+                U4 past{};
 #pragma GCC unroll 4
                 for (std::size_t r = 1; r < input.to; ++r) {
                     const U4 v = load_u4(lane + r * stride);
-                    moved |= v ^ first;
-                    if constexpr (unit) folded |= v | (v + kPastUnit);
+                    any |= v;
+                    every &= v;
+                    if constexpr (unit) past |= v + kPastUnit;
                 }
+                const U4 moved = any ^ every;
                 for (std::size_t l = 0; l < width; ++l) diff[k + l] |= moved[l];
                 if constexpr (unit) {
-                    folded &= mask;
+                    const U4 folded = (any | past) & mask;
                     bits |= folded[0] | folded[1] | folded[2] | folded[3];
                 }
             }
