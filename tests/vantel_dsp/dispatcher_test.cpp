@@ -713,6 +713,12 @@ TEST(Dispatcher, VelocityOutputsPromiseTheUnitRangeOnlyWhereTheyHoldIt) {
         {"no -0, a 2 on the last row of a short block of even length",
          {{positive, Want::Yes}, {with_at_end(2.0f, false), Want::No, 18}, {positive, Want::Either}}},
         {"no -0, just past 1 on the first row", {{positive, Want::Yes}, {with_at_end(1.0000001f, true), Want::No}}},
+        // Below -1 a value's bits carry past the top when stepped past 1: only its sign tells.
+        {"no -0, a -2 on the last row",
+         {{positive, Want::Yes},
+          {with_at_end(-2.0f, false), Want::No},
+          {positive, Want::Either},
+          {positive, Want::Yes}}},
         {"no -0, -1 on the first row of a short block", {{with_at_end(-1.0f, true), Want::No, 9}}},
         {"just below -0", {{with_at(-1e-45f, 0), Want::No}}},
         {"a 2 held by a group the note has left",
