@@ -910,6 +910,7 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
     // Each wired output's socket, looked at as the loops take it: every one must keep the block
     // before. An output past the count is left to the block, which clears it where it must.
     std::array<buffer::BufferPool::Written, 48> targets;
+    std::array<std::uint16_t, 48> kept;
     const std::uint64_t wired =
         module::detail::present_mask<48>(cords.output_sockets, [](const auto& socket) { return socket.has_value(); });
     if ((wired >> (3 * groups)) != 0) return false;
@@ -920,6 +921,7 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
         if (rows * capacity > block.len) return false;
         if (module::detail::read_repeats(block.kept_repeats_from) == module::io::NO_REPEATS) return false;
         targets[o] = block.target;
+        kept[o] = block.kept_repeats_from;
     }
     const bool velocity_read = (wired & kVelocityOutputs) != 0;
     const bool held_ok = velocity_read && (velocities_within_unit || held_velocities_within_unit(voices));
@@ -930,13 +932,14 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
         held_ok);
     if (!live) return false;
     // As the loops publish the count `process_wide` answers and its records: every voice said to
-    // sound, every row from row 1 repeating the one before.
+    // sound, every row from row 1 repeating the one before. Nothing was stored, so a socket whose
+    // block before was published so (most, in a held song) keeps every record but the stamp.
     const std::uint32_t word = module::detail::published(*live);
     for (std::uint64_t left = wired; left != 0; left &= left - 1) {
         const auto o = static_cast<std::size_t>(std::countr_zero(left));
         const std::uint32_t within = output_within_unit(o) ? static_cast<std::uint32_t>(buffer::kLiveWithinUnit) : 0;
-        buffers.publish_written(targets[o], word | within, capacity, module::io::ALL_VOICES,
-                                module::detail::stored_repeats(1));
+        buffers.publish_kept(targets[o], kept[o], word | within, capacity, module::io::ALL_VOICES,
+                             module::detail::stored_repeats(1));
     }
     return true;
 }
