@@ -180,7 +180,7 @@ TEST(Dispatcher, GroupsPastTheCount) {
     }
     {
         // No group: the outputs, left uncleared by the engine with what another writer put there,
-        // read +0.
+        // read +0, and their records say so from row 1 on.
         Dispatch d;
         d.state().instrument_to_group = {{1, 0}};
         d.state().num_groups = 0;
@@ -192,6 +192,7 @@ TEST(Dispatcher, GroupsPastTheCount) {
         for (std::uint32_t o = 0; o < kOutputs; ++o) {
             EXPECT_EQ(d.rig.lane(R{o}, 0), std::vector<float>(d.n(), 0.0f)) << o;
             EXPECT_FALSE(std::signbit(d.rig.at(R{o}, 0, 0))) << o;
+            EXPECT_EQ(d.rig.pool.read_socket_repeats_from(R{o}), std::size_t{1}) << o;
         }
     }
     {

@@ -395,6 +395,12 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         if (const auto& port = ctx.outputs[o];
             port && port->held != 0 && (port->kept_repeats_from == module::io::NO_REPEATS || kept_groups != groups))
             for (std::size_t r = 0; r < ctx.rows; ++r) std::fill_n(port->samples + r * port->stride, lanes, 0.0f);
+    // Every output's record from row 1 on, as a block of held rows has it: those past the count
+    // only where one is wired, since the loops read the wired outputs' records alone, and all 48
+    // stored every block had cost more than the active ones' records.
+    const auto repeat_from_row_1 = [&] {
+        std::fill_n(ctx.output_repeats_from.begin(), past_wired ? ctx.outputs.size() : 3 * groups, std::size_t{1});
+    };
 
     std::array<InputRows, 4> in;
     for (std::size_t i = 0; i < in.size(); ++i) in[i] = InputRows::of(ctx.inputs[i], ctx.input_live[i], ctx.rows);
@@ -459,7 +465,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         if (const auto live = rest_quiet_block(
                 *this, voices, in, [&table](std::uint8_t i) { return table[i]; }, lanes, groups, kept_resting,
                 held_ok)) {
-            ctx.output_repeats_from.fill(1);
+            repeat_from_row_1();
             return *live;
         }
 
@@ -633,7 +639,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         return dispatcher::live_lanes(*this, voices, lanes, groups, silent_from, trusted == lanes);
     };
     if (working == 0) {
-        ctx.output_repeats_from.fill(1);
+        repeat_from_row_1();
         return live_count();
     }
 
@@ -726,15 +732,15 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // Each output's own record, so that its readers compare no rows another output moved in.
     // Without a moving lane row 1 repeats row 0 but where row 0 pulsed a gate; the outputs
     // past the count are +0 throughout.
-    ctx.output_repeats_from.fill(1);
+    repeat_from_row_1();
     if (!any_moving) {
         for (std::size_t g = 0; g < groups && pulsed; ++g) ctx.output_repeats_from[3 * g + 1] = 2;
         return live_count();
     }
     // The last row at which each output changed from the row before; a moving lane may change
-    // any of them on row 1.
+    // any of them on row 1. Only the active outputs' are asked.
     std::array<std::size_t, 3 * kMaxGroups> changed_at;
-    changed_at.fill(1);
+    std::fill_n(changed_at.begin(), 3 * groups, std::size_t{1});
 
     // A lane whose gate and INS hold through the block (a glide or a volume slide under a held
     // note) left rows 0 and 1 with its group selected and no pulse, so every row from 2 on routes
