@@ -815,8 +815,9 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // A moving lane mostly changes one or two of its outputs: the rows hold row 1's values
     // already, so only the outputs whose held value differs from row 1's bit for bit are stored.
     // A route that keeps its group and sends no pulse, after one that sent none, can have moved
-    // only that group's three outputs.
-    std::array<float, 3 * kMaxGroups> last{};
+    // only that group's three outputs. Each walk sets its wired outputs' values before it reads
+    // them, so the block (mostly walking no lane) clears none.
+    std::array<float, 3 * kMaxGroups> last;
     const auto walk = [&](std::size_t j) {
         const LaneInputs p{in[0].lane(j), in[1].lane(j), in[2].lane(j), in[3].lane(j)};
         for (std::size_t o = 0; o < 3 * groups; ++o)
