@@ -180,7 +180,7 @@ TEST(Dispatcher, GroupsPastTheCount) {
     }
     {
         // No group: the outputs, left uncleared by the engine with what another writer put there,
-        // read +0.
+        // read +0, and their records say so from row 1 on.
         Dispatch d;
         d.state().instrument_to_group = {{1, 0}};
         d.state().num_groups = 0;
@@ -192,6 +192,7 @@ TEST(Dispatcher, GroupsPastTheCount) {
         for (std::uint32_t o = 0; o < kOutputs; ++o) {
             EXPECT_EQ(d.rig.lane(R{o}, 0), std::vector<float>(d.n(), 0.0f)) << o;
             EXPECT_FALSE(std::signbit(d.rig.at(R{o}, 0, 0))) << o;
+            EXPECT_EQ(d.rig.pool.read_socket_repeats_from(R{o}), std::size_t{1}) << o;
         }
     }
     {
@@ -713,6 +714,12 @@ TEST(Dispatcher, VelocityOutputsPromiseTheUnitRangeOnlyWhereTheyHoldIt) {
         {"no -0, a 2 on the last row of a short block of even length",
          {{positive, Want::Yes}, {with_at_end(2.0f, false), Want::No, 18}, {positive, Want::Either}}},
         {"no -0, just past 1 on the first row", {{positive, Want::Yes}, {with_at_end(1.0000001f, true), Want::No}}},
+        // Below -1 a value's bits carry past the top when stepped past 1: only its sign tells.
+        {"no -0, a -2 on the last row",
+         {{positive, Want::Yes},
+          {with_at_end(-2.0f, false), Want::No},
+          {positive, Want::Either},
+          {positive, Want::Yes}}},
         {"no -0, -1 on the first row of a short block", {{with_at_end(-1.0f, true), Want::No, 9}}},
         {"just below -0", {{with_at(-1e-45f, 0), Want::No}}},
         {"a 2 held by a group the note has left",

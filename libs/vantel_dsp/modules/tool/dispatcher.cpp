@@ -199,8 +199,10 @@ inline void fill_rows(float* lane, std::size_t stride, float v, std::size_t from
     }
     for (; n != 0; --n, at += stride) *at = v;
 }
-inline void copy_rows(float* lane, std::size_t stride, const float* src, std::size_t src_stride, std::size_t from,
-                      std::size_t to) noexcept {
+// Not inlined: inside the block's loops its four row offsets and two pointers lived on the stack,
+// loaded again every step.
+[[gnu::noinline]] void copy_rows(float* lane, std::size_t stride, const float* src, std::size_t src_stride,
+                                 std::size_t from, std::size_t to) noexcept {
     if (from >= to) return;
     float* at = lane + from * stride;
     const float* in = src + from * src_stride;
@@ -393,6 +395,12 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         if (const auto& port = ctx.outputs[o];
             port && port->held != 0 && (port->kept_repeats_from == module::io::NO_REPEATS || kept_groups != groups))
             for (std::size_t r = 0; r < ctx.rows; ++r) std::fill_n(port->samples + r * port->stride, lanes, 0.0f);
+    // Every output's record from row 1 on, as a block of held rows has it: those past the count
+    // only where one is wired, since the loops read the wired outputs' records alone, and all 48
+    // stored every block had cost more than the active ones' records.
+    const auto repeat_from_row_1 = [&] {
+        std::fill_n(ctx.output_repeats_from.begin(), past_wired ? ctx.outputs.size() : 3 * groups, std::size_t{1});
+    };
 
     std::array<InputRows, 4> in;
     for (std::size_t i = 0; i < in.size(); ++i) in[i] = InputRows::of(ctx.inputs[i], ctx.input_live[i], ctx.rows);
@@ -457,7 +465,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         if (const auto live = rest_quiet_block(
                 *this, voices, in, [&table](std::uint8_t i) { return table[i]; }, lanes, groups, kept_resting,
                 held_ok)) {
-            ctx.output_repeats_from.fill(1);
+            repeat_from_row_1();
             return *live;
         }
 
@@ -478,30 +486,35 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         // Without a row after row 0 before its writer's repeat record no lane of it moves.
         if (input.to <= 1) return bits;
         if (own >= 4 || (own != 0 && j0 + 4 <= stride)) {
-            // Four lanes a vector, each against its row 0 held in a register, one load a row: some
-            // row differs from the row before exactly where one differs from row 0, and only
-            // whether a lane's word is 0 is asked. Past a multiple of four the last vector ends
-            // at the last own lane, overlapping the one before (a lane folded twice folds the
-            // same); fewer than four own lanes are read with the lanes after them in the row,
-            // which are masked off.
+            // Four lanes a vector, one load a row, each lane's rows OR-ed and AND-ed together:
+            // the two differ exactly where some row differs from row 0 (some row differs from the
+            // row before exactly there), and only whether a lane's word is 0 is asked. The OR is
+            // also the values' half of their unit fold, so VEL pays one step a row less than a
+            // compare with row 0 beside the fold; row 0 is folded with them, as the pass over
+            // row 0 above has folded it already. Past a multiple of four the last vector ends at the last
+            // own lane, overlapping the one before (a lane folded twice folds the same); fewer
+            // than four own lanes are read with the lanes after them in the row, which are
+            // masked off.
             const std::size_t width = std::min<std::size_t>(own, 4);
             U4 mask{};
             for (std::size_t k = 0; k < width; ++k) mask[k] = ~0u;
             for (std::size_t k0 = 0; k0 < own; k0 += 4) {
                 const std::size_t k = own >= 4 ? std::min(k0, own - 4) : 0;
                 const float* lane = input.samples + j0 + k;
-                const U4 first = load_u4(lane);
-                U4 moved{};
-                U4 folded{};
+                U4 any = load_u4(lane);
+                U4 every = any;
+                U4 past{};
 #pragma GCC unroll 4
                 for (std::size_t r = 1; r < input.to; ++r) {
                     const U4 v = load_u4(lane + r * stride);
-                    moved |= v ^ first;
-                    if constexpr (unit) folded |= v | (v + kPastUnit);
+                    any |= v;
+                    every &= v;
+                    if constexpr (unit) past |= v + kPastUnit;
                 }
+                const U4 moved = any ^ every;
                 for (std::size_t l = 0; l < width; ++l) diff[k + l] |= moved[l];
                 if constexpr (unit) {
-                    folded &= mask;
+                    const U4 folded = (any | past) & mask;
                     bits |= folded[0] | folded[1] | folded[2] | folded[3];
                 }
             }
@@ -626,7 +639,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         return dispatcher::live_lanes(*this, voices, lanes, groups, silent_from, trusted == lanes);
     };
     if (working == 0) {
-        ctx.output_repeats_from.fill(1);
+        repeat_from_row_1();
         return live_count();
     }
 
@@ -719,15 +732,15 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // Each output's own record, so that its readers compare no rows another output moved in.
     // Without a moving lane row 1 repeats row 0 but where row 0 pulsed a gate; the outputs
     // past the count are +0 throughout.
-    ctx.output_repeats_from.fill(1);
+    repeat_from_row_1();
     if (!any_moving) {
         for (std::size_t g = 0; g < groups && pulsed; ++g) ctx.output_repeats_from[3 * g + 1] = 2;
         return live_count();
     }
     // The last row at which each output changed from the row before; a moving lane may change
-    // any of them on row 1.
+    // any of them on row 1. Only the active outputs' are asked.
     std::array<std::size_t, 3 * kMaxGroups> changed_at;
-    changed_at.fill(1);
+    std::fill_n(changed_at.begin(), 3 * groups, std::size_t{1});
 
     // A lane whose gate and INS hold through the block (a glide or a volume slide under a held
     // note) left rows 0 and 1 with its group selected and no pulse, so every row from 2 on routes
@@ -802,8 +815,9 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // A moving lane mostly changes one or two of its outputs: the rows hold row 1's values
     // already, so only the outputs whose held value differs from row 1's bit for bit are stored.
     // A route that keeps its group and sends no pulse, after one that sent none, can have moved
-    // only that group's three outputs.
-    std::array<float, 3 * kMaxGroups> last{};
+    // only that group's three outputs. Each walk sets its wired outputs' values before it reads
+    // them, so the block (mostly walking no lane) clears none.
+    std::array<float, 3 * kMaxGroups> last;
     const auto walk = [&](std::size_t j) {
         const LaneInputs p{in[0].lane(j), in[1].lane(j), in[2].lane(j), in[3].lane(j)};
         for (std::size_t o = 0; o < 3 * groups; ++o)
@@ -903,6 +917,7 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
     // Each wired output's socket, looked at as the loops take it: every one must keep the block
     // before. An output past the count is left to the block, which clears it where it must.
     std::array<buffer::BufferPool::Written, 48> targets;
+    std::array<std::uint16_t, 48> kept;
     const std::uint64_t wired =
         module::detail::present_mask<48>(cords.output_sockets, [](const auto& socket) { return socket.has_value(); });
     if ((wired >> (3 * groups)) != 0) return false;
@@ -913,6 +928,7 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
         if (rows * capacity > block.len) return false;
         if (module::detail::read_repeats(block.kept_repeats_from) == module::io::NO_REPEATS) return false;
         targets[o] = block.target;
+        kept[o] = block.kept_repeats_from;
     }
     const bool velocity_read = (wired & kVelocityOutputs) != 0;
     const bool held_ok = velocity_read && (velocities_within_unit || held_velocities_within_unit(voices));
@@ -923,13 +939,14 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
         held_ok);
     if (!live) return false;
     // As the loops publish the count `process_wide` answers and its records: every voice said to
-    // sound, every row from row 1 repeating the one before.
+    // sound, every row from row 1 repeating the one before. Nothing was stored, so a socket whose
+    // block before was published so (most, in a held song) keeps every record but the stamp.
     const std::uint32_t word = module::detail::published(*live);
     for (std::uint64_t left = wired; left != 0; left &= left - 1) {
         const auto o = static_cast<std::size_t>(std::countr_zero(left));
         const std::uint32_t within = output_within_unit(o) ? static_cast<std::uint32_t>(buffer::kLiveWithinUnit) : 0;
-        buffers.publish_written(targets[o], word | within, capacity, module::io::ALL_VOICES,
-                                module::detail::stored_repeats(1));
+        buffers.publish_kept(targets[o], kept[o], word | within, capacity, module::io::ALL_VOICES,
+                             module::detail::stored_repeats(1));
     }
     return true;
 }
