@@ -376,6 +376,13 @@ void SlotVoice::choke_fade(std::uint16_t frames) noexcept {
 
 namespace {
 
+// `std::fmod(past, len)` for a distance `past` run beyond a forward loop's end, the loop `len`
+// long: a step shorter than the loop (nearly every one) lands less than `len` past it, where the
+// remainder is `past` itself, exactly, and the library's division is not needed.
+inline double wrapped(double past, double len) noexcept {
+    return past >= 0.0 && past < len ? past : std::fmod(past, len);
+}
+
 // Brings a position that ran past an end of a ping-pong loop back inside it, bouncing as often
 // as it takes: a step longer than the loop (a high rate over a short loop) runs past both ends.
 void fold_ping_pong(double& position, std::int8_t& direction, double start, double end) noexcept {
@@ -467,7 +474,7 @@ template <InterpMode M>
         case data::LoopMode::Forward:
             v.direction = 1;
             if (v.position >= end) {
-                if (!take_pending()) v.position = start + std::fmod(v.position - end, end - start);
+                if (!take_pending()) v.position = start + wrapped(v.position - end, end - start);
                 ++v.serial;
             }
             break;
@@ -910,7 +917,7 @@ std::size_t render_window(SlotVoice& v, const SampleData& s, const Plain& b, con
                 p = next;
             } else if (wraps && next >= w.end) {
                 emit(at);
-                p = w.loop_start + std::fmod(next - w.end, w.end - w.loop_start);
+                p = w.loop_start + wrapped(next - w.end, w.end - w.loop_start);
                 ++v.serial;
             } else {
                 break;
@@ -982,7 +989,8 @@ std::size_t run_as(SlotVoice& v, const SampleData& s, const Reading r, Rates rat
     Plain plain = plain_of<M>(s, r);
     plain.unsigned_rates = unsigned_rates;
     // The window's bounds only where a run leaves its plain frames: most runs end among them.
-    WindowPlain window{};
+    // Filled where first needed (`window_known`), not on every run.
+    WindowPlain window;
     bool window_known = false;
     std::size_t i = 0;
     while (i < frames) {
