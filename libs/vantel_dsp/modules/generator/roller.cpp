@@ -84,10 +84,15 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     // Only the first `count` are read: left unfilled, not cleared on every block.
     std::array<Watched, 3> watching;
     std::size_t count = 0;
-    for (const std::size_t i : {0u, 3u, 2u}) {
-        if (i == 2 && change == SlotChange::NextNote) continue;
-        if (const auto w = sampler::watched(ctx.inputs[i], ctx.input_live[i], n)) watching[count++] = *w;
-    }
+    // Each filled in place, without an optional to build and copy from.
+    const auto watch = [&](std::size_t i) {
+        const auto& in = ctx.inputs[i];
+        if (in && sampler::watch(watching[count], in->samples, in->stride, in->repeats_from, ctx.input_live[i], n))
+            ++count;
+    };
+    watch(0);
+    watch(3);
+    if (change != SlotChange::NextNote) watch(2);
     const bool every_row = change == SlotChange::Continues &&
                            std::any_of(played.begin(), played.end(), [](const SlotVoice& v) { return v.pending; });
     const std::span<const Watched> inputs(watching.data(), count);
