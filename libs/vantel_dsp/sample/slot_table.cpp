@@ -1030,13 +1030,15 @@ std::optional<std::pair<float, float>> SlotVoice::render(const SampleData& s, do
 
 namespace {
 
-// A run of an active voice of a sample with frames and channels under the kernel `M`, with the
-// loop in force `r`. Its own function for each kernel, every value an argument: under one
-// dispatching lambda all four kernels' runs shared its captures, which every run then built in
-// memory and read back.
+// A run of an active voice of a sample with frames and channels under the kernel `M`. Its own
+// function for each kernel, every value an argument: under one dispatching lambda all four
+// kernels' runs shared its captures, which every run then built in memory and read back. The loop
+// in force is found here, so that the arguments travel in registers.
 template <InterpMode M, class Rates>
-std::size_t run_as(SlotVoice& v, const SampleData& s, const Reading r, Rates rates, std::size_t frames, float* out,
-                   std::size_t stride, bool write, bool unsigned_rates) noexcept {
+std::size_t run_as(SlotVoice& v, const SampleData& s, Rates rates, std::size_t frames, float* out, std::size_t stride,
+                   bool write, bool unsigned_rates) noexcept {
+    // The gate does not move while the voice renders: the loop in force holds for the run.
+    const Reading r = reading_of(s, v.gate);
     const std::uint64_t playing = v.slot;
     // Plain frames run in a tight loop; the frame logic takes the frames at the events (the
     // window, a loop end, a turn, the end, a fade) and any frame the bounds do not clear.
@@ -1084,18 +1086,16 @@ std::size_t run_of(SlotVoice& v, const SampleData& s, Rates rates, std::size_t f
         v.active = false;
         return 0;
     }
-    // The gate does not move while the voice renders: the loop in force holds for the run.
-    const Reading r = reading_of(s, v.gate);
     switch (mode) {
         case InterpMode::Nearest:
-            return run_as<InterpMode::Nearest>(v, s, r, rates, frames, out, stride, write, unsigned_rates);
+            return run_as<InterpMode::Nearest>(v, s, rates, frames, out, stride, write, unsigned_rates);
         case InterpMode::Linear:
-            return run_as<InterpMode::Linear>(v, s, r, rates, frames, out, stride, write, unsigned_rates);
+            return run_as<InterpMode::Linear>(v, s, rates, frames, out, stride, write, unsigned_rates);
         case InterpMode::Hermite:
-            return run_as<InterpMode::Hermite>(v, s, r, rates, frames, out, stride, write, unsigned_rates);
+            return run_as<InterpMode::Hermite>(v, s, rates, frames, out, stride, write, unsigned_rates);
         case InterpMode::Sinc: break;
     }
-    return run_as<InterpMode::Sinc>(v, s, r, rates, frames, out, stride, write, unsigned_rates);
+    return run_as<InterpMode::Sinc>(v, s, rates, frames, out, stride, write, unsigned_rates);
 }
 
 }  // namespace
