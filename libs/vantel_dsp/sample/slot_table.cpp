@@ -376,6 +376,13 @@ void SlotVoice::choke_fade(std::uint16_t frames) noexcept {
 
 namespace {
 
+// `std::fmod(past, len)` for a distance `past` run beyond a forward loop's end, the loop `len`
+// long: a step shorter than the loop (nearly every one) lands less than `len` past it, where the
+// remainder is `past` itself, exactly, and the library's division is not needed.
+inline double wrapped(double past, double len) noexcept {
+    return past >= 0.0 && past < len ? past : std::fmod(past, len);
+}
+
 // Brings a position that ran past an end of a ping-pong loop back inside it, bouncing as often
 // as it takes: a step longer than the loop (a high rate over a short loop) runs past both ends.
 void fold_ping_pong(double& position, std::int8_t& direction, double start, double end) noexcept {
@@ -467,7 +474,7 @@ template <InterpMode M>
         case data::LoopMode::Forward:
             v.direction = 1;
             if (v.position >= end) {
-                if (!take_pending()) v.position = start + std::fmod(v.position - end, end - start);
+                if (!take_pending()) v.position = start + wrapped(v.position - end, end - start);
                 ++v.serial;
             }
             break;
@@ -605,6 +612,35 @@ template <InterpMode M>
     const __m128 y = _mm_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(3, 1, 3, 1));
     return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y, x), t), x);
 }
+
+// The fractions of four positions as `linear_mono_wide` takes them.
+[[gnu::always_inline, gnu::target("avx")]] inline __m128 fractions_of_four(double a, double b, double c,
+                                                                           double d) noexcept {
+    const __m256d four = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_set_pd(b, a)), _mm_set_pd(d, c), 1);
+    return _mm256_cvtpd_ps(_mm256_sub_pd(four, _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(four))));
+}
+
+// `linear_mono_wide` of eight positions, `at[0]` to `at[7]`, the frames in one register of eight
+// floats: each lane the same operations as one frame at a time, so the same bits.
+[[gnu::always_inline, gnu::target("avx")]] inline __m256 linear_mono_eight(const float* values,
+                                                                           const double (&at)[8]) noexcept {
+    const __m256 t = _mm256_insertf128_ps(_mm256_castps128_ps256(fractions_of_four(at[0], at[1], at[2], at[3])),
+                                          fractions_of_four(at[4], at[5], at[6], at[7]), 1);
+    const auto frame_pair = [values](double first, double second) {
+        const auto j0 = static_cast<std::int64_t>(first);
+        const auto j1 = static_cast<std::int64_t>(second);
+        return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(values + j0)),
+                            reinterpret_cast<const __m64*>(values + j1));
+    };
+    // Positions 0, 1 | 4, 5 and 2, 3 | 6, 7, so that the in-lane shuffles put the eight in order.
+    const __m256 xy_low =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(frame_pair(at[0], at[1])), frame_pair(at[4], at[5]), 1);
+    const __m256 xy_high =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(frame_pair(at[2], at[3])), frame_pair(at[6], at[7]), 1);
+    const __m256 x = _mm256_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 y = _mm256_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(y, x), t), x);
+}
 #endif
 
 // Two frames `stride` apart at `out`, times the gains (left, right, left, right).
@@ -664,13 +700,38 @@ template <class Rates, class Step, class Inside>
 #if defined(VANTEL_AVX_KERNELS)
 // The same frames in the three-operand encoding, the fractions of a group of four in one register:
 // the same operations on the same lanes, so the same bits, without the register copies the
-// two-operand forms need to keep a value an operation overwrites.
+// two-operand forms need to keep a value an operation overwrites. Groups of eight come first, their
+// interpolation and gains in registers of eight floats: one operation for two groups of four.
 template <class Rates, class Step, class Inside>
 [[gnu::noinline, gnu::target("avx")]] LinearMonoRun linear_mono_run_avx(const float* values, __m128 gains, Rates rates,
                                                                         std::size_t i, std::size_t frames, float* out,
                                                                         std::size_t stride, double p, Step step,
                                                                         Inside inside) noexcept {
     const std::size_t two_rows = 2 * stride;
+    // The steps of a group of eight and the test of its last, as a group of four's.
+    const __m256 gains8 = _mm256_insertf128_ps(_mm256_castps128_ps256(gains), gains, 1);
+    for (; i + 8 <= frames; i += 8, out += 4 * two_rows) {
+        double at[8];
+        at[0] = p;
+        for (std::size_t j = 1; j < 8; ++j) at[j] = step(at[j - 1], rates[i + j - 1]);
+        const double next = step(at[7], rates[i + 7]);
+        if (!inside(next)) break;
+        const __m256 v8 = linear_mono_eight(values, at);
+        // Frames 0, 1 | 4, 5 and 2, 3 | 6, 7, each twice (left, right).
+        const __m256 first = _mm256_mul_ps(_mm256_unpacklo_ps(v8, v8), gains8);
+        const __m256 second = _mm256_mul_ps(_mm256_unpackhi_ps(v8, v8), gains8);
+        const __m128 first_high = _mm256_extractf128_ps(first, 1);
+        const __m128 second_high = _mm256_extractf128_ps(second, 1);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm256_castps256_ps128(first));
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out + stride), _mm256_castps256_ps128(first));
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + two_rows), _mm256_castps256_ps128(second));
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out + two_rows + stride), _mm256_castps256_ps128(second));
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * two_rows), first_high);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out + 2 * two_rows + stride), first_high);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 3 * two_rows), second_high);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out + 3 * two_rows + stride), second_high);
+        p = next;
+    }
     for (; i + 4 <= frames; i += 4, out += 2 * two_rows) {
         const double second = step(p, rates[i]);
         const double third = step(second, rates[i + 1]);
@@ -910,7 +971,7 @@ std::size_t render_window(SlotVoice& v, const SampleData& s, const Plain& b, con
                 p = next;
             } else if (wraps && next >= w.end) {
                 emit(at);
-                p = w.loop_start + std::fmod(next - w.end, w.end - w.loop_start);
+                p = w.loop_start + wrapped(next - w.end, w.end - w.loop_start);
                 ++v.serial;
             } else {
                 break;
@@ -969,20 +1030,23 @@ std::optional<std::pair<float, float>> SlotVoice::render(const SampleData& s, do
 
 namespace {
 
-// A run of an active voice of a sample with frames and channels under the kernel `M`, with the
-// loop in force `r`. Its own function for each kernel, every value an argument: under one
-// dispatching lambda all four kernels' runs shared its captures, which every run then built in
-// memory and read back.
+// A run of an active voice of a sample with frames and channels under the kernel `M`. Its own
+// function for each kernel, every value an argument: under one dispatching lambda all four
+// kernels' runs shared its captures, which every run then built in memory and read back. The loop
+// in force is found here, so that the arguments travel in registers.
 template <InterpMode M, class Rates>
-std::size_t run_as(SlotVoice& v, const SampleData& s, const Reading r, Rates rates, std::size_t frames, float* out,
-                   std::size_t stride, bool write, bool unsigned_rates) noexcept {
+std::size_t run_as(SlotVoice& v, const SampleData& s, Rates rates, std::size_t frames, float* out, std::size_t stride,
+                   bool write, bool unsigned_rates) noexcept {
+    // The gate does not move while the voice renders: the loop in force holds for the run.
+    const Reading r = reading_of(s, v.gate);
     const std::uint64_t playing = v.slot;
     // Plain frames run in a tight loop; the frame logic takes the frames at the events (the
     // window, a loop end, a turn, the end, a fade) and any frame the bounds do not clear.
     Plain plain = plain_of<M>(s, r);
     plain.unsigned_rates = unsigned_rates;
     // The window's bounds only where a run leaves its plain frames: most runs end among them.
-    WindowPlain window{};
+    // Filled where first needed (`window_known`), not on every run.
+    WindowPlain window;
     bool window_known = false;
     std::size_t i = 0;
     while (i < frames) {
@@ -1022,18 +1086,16 @@ std::size_t run_of(SlotVoice& v, const SampleData& s, Rates rates, std::size_t f
         v.active = false;
         return 0;
     }
-    // The gate does not move while the voice renders: the loop in force holds for the run.
-    const Reading r = reading_of(s, v.gate);
     switch (mode) {
         case InterpMode::Nearest:
-            return run_as<InterpMode::Nearest>(v, s, r, rates, frames, out, stride, write, unsigned_rates);
+            return run_as<InterpMode::Nearest>(v, s, rates, frames, out, stride, write, unsigned_rates);
         case InterpMode::Linear:
-            return run_as<InterpMode::Linear>(v, s, r, rates, frames, out, stride, write, unsigned_rates);
+            return run_as<InterpMode::Linear>(v, s, rates, frames, out, stride, write, unsigned_rates);
         case InterpMode::Hermite:
-            return run_as<InterpMode::Hermite>(v, s, r, rates, frames, out, stride, write, unsigned_rates);
+            return run_as<InterpMode::Hermite>(v, s, rates, frames, out, stride, write, unsigned_rates);
         case InterpMode::Sinc: break;
     }
-    return run_as<InterpMode::Sinc>(v, s, r, rates, frames, out, stride, write, unsigned_rates);
+    return run_as<InterpMode::Sinc>(v, s, rates, frames, out, stride, write, unsigned_rates);
 }
 
 }  // namespace

@@ -245,6 +245,14 @@ TEST(SlotVoice, ForwardLoopsWrapThroughTheirWindow) {
     EXPECT_FLOAT_EQ(out->first, 0.5f * (1990.0f + 1000.0f));
     EXPECT_DOUBLE_EQ(v.position, 100.5);
     EXPECT_EQ(v.serial, serial + 1);
+    // A step past the end by more than the loop's length wraps by the remainder, and one landing
+    // on the end itself at the start.
+    v.position = 199.5;
+    v.render(s, 250.25, InterpMode::Linear);
+    EXPECT_DOUBLE_EQ(v.position, 149.75);
+    v.position = 199.5;
+    v.render(s, 0.5, InterpMode::Linear);
+    EXPECT_DOUBLE_EQ(v.position, 100.0);
 }
 
 TEST(SlotVoice, PingPongReflectsWithoutChangingTheSerial) {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <variant>
 
 #include "vantel_core/overload.hpp"
@@ -84,10 +85,15 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     // Only the first `count` are read: left unfilled, not cleared on every block.
     std::array<Watched, 3> watching;
     std::size_t count = 0;
-    for (const std::size_t i : {0u, 3u, 2u}) {
-        if (i == 2 && change == SlotChange::NextNote) continue;
-        if (const auto w = sampler::watched(ctx.inputs[i], ctx.input_live[i], n)) watching[count++] = *w;
-    }
+    // Each filled in place, without an optional to build and copy from.
+    const auto watch = [&](std::size_t i) {
+        const auto& in = ctx.inputs[i];
+        if (in && sampler::watch(watching[count], in->samples, in->stride, in->repeats_from, ctx.input_live[i], n))
+            ++count;
+    };
+    watch(0);
+    watch(3);
+    if (change != SlotChange::NextNote) watch(2);
     const bool every_row = change == SlotChange::Continues &&
                            std::any_of(played.begin(), played.end(), [](const SlotVoice& v) { return v.pending; });
     const std::span<const Watched> inputs(watching.data(), count);
@@ -218,25 +224,33 @@ bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords,
     std::array<std::size_t, 5> lanes_of, live_of, repeats_of;
     unsigned taken = 0;
     std::uint64_t fed_voices = 0;
-    for (std::size_t i = 0; i < 5; ++i) {
-        const auto& list = cords.inputs[i];
-        if (list.size() == 0) continue;
+    // One input, its number a constant: the five taken one after another need no loop counter and
+    // no test of which fields each keeps.
+    const auto take = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) __attribute__((always_inline)) {
+        const auto& list = cords.inputs[I];
+        if (list.size() == 0) return;
         const auto p = pool.read_published(list[0].socket);
         if (p.live == 0) {
             // Read as the loops read an unpublished input's shape: its socket must be active.
             (void)pool.read_shape(list[0].socket);
-            continue;
+            return;
         }
         // A voice has a lane at least: live lanes that do not pass the voices counted so far add none.
         if (p.live > fed_voices)
             fed_voices = std::max(fed_voices, module::detail::ceil_div(p.live, p.shape.lanes_per_voice()));
-        if (i == 1 || i == 4) continue;
-        samples[i] = p.samples;
-        lanes_of[i] = p.lanes;
-        live_of[i] = p.live;
-        repeats_of[i] = module::detail::read_repeats(p.repeats_from);
-        taken |= 1u << i;
-    }
+        if constexpr (I != 1 && I != 4) {
+            samples[I] = p.samples;
+            lanes_of[I] = p.lanes;
+            live_of[I] = p.live;
+            repeats_of[I] = module::detail::read_repeats(p.repeats_from);
+            taken |= 1u << I;
+        }
+    };
+    take(std::integral_constant<std::size_t, 0>{});
+    take(std::integral_constant<std::size_t, 1>{});
+    take(std::integral_constant<std::size_t, 2>{});
+    take(std::integral_constant<std::size_t, 3>{});
+    take(std::integral_constant<std::size_t, 4>{});
     // No voice: the loops publish the output empty.
     if (fed_voices == 0) return false;
     const std::uint64_t lanes =
