@@ -23,7 +23,7 @@ namespace {
 
 // Groups the active sockets whose blocks overlap, one region each, named by the lowest flag
 // position in the group. A fresh arena is all +0, so every region starts with nothing to clear.
-void assign_regions(std::vector<SocketStorage>& sockets, std::uint64_t frames) {
+void assign_regions(SocketTable& sockets, std::uint64_t frames) {
     std::vector<std::size_t> order;
     order.reserve(sockets.size());
     for (std::size_t i = 0; i < sockets.size(); ++i)
@@ -177,7 +177,7 @@ BufferStorage BufferStorage::placed(SubBlockPreset preset, std::uint64_t total, 
     st.arena.assign(total, 0.0f);
     st.flags = FlagRecords(records);
     st.regions = RegionRecords(records);
-    st.sockets = std::move(sockets);
+    st.sockets.assign(sockets.begin(), sockets.end());
     assign_regions(st.sockets, n);
     return st;
 }
@@ -185,6 +185,7 @@ BufferStorage BufferStorage::placed(SubBlockPreset preset, std::uint64_t total, 
 BufferPool BufferPool::for_preset(SubBlockPreset preset) {
     BufferPool p;
     p.s_.preset = preset;
+    p.frames_ = samples(preset);
     return p;
 }
 

@@ -68,6 +68,9 @@ struct SocketStorage {
         return {true, shape, 0, offset, 0, static_cast<std::uint32_t>(shape.lanes())};
     }
 };
+// Every look-up of a socket reads its record and nothing else of the table: on lines of their
+// own (`SocketTable`), records of this size never straddle two.
+static_assert(kCacheLine % sizeof(SocketStorage) == 0, "socket records tile a cache line");
 
 // The parts of a socket's `live` word below the sub-block number: the published lane count,
 // and the writer's promise that every value of the block lies within [-0, 1].
@@ -129,11 +132,12 @@ struct MemoryUsage {
 using Arena = std::vector<float, LineAllocator<float>>;
 using FlagRecords = std::vector<SocketFlags, LineAllocator<SocketFlags>>;
 using RegionRecords = std::vector<RegionFill, LineAllocator<RegionFill>>;
+using SocketTable = std::vector<SocketStorage, LineAllocator<SocketStorage>>;
 
 // Laid out on the UI thread and handed over whole inside an assignment.
 struct BufferStorage {
     Arena arena;
-    std::vector<SocketStorage> sockets;
+    SocketTable sockets;
     // At least one record per socket; records no socket names are padding between workers.
     FlagRecords flags;
     // Sockets whose blocks overlap share a region and its record, which lies at the lowest flag
@@ -167,7 +171,7 @@ public:
     static BufferPool for_preset(SubBlockPreset preset);
 
     SubBlockPreset preset() const noexcept { return s_.preset; }
-    std::uint64_t frames() const noexcept { return samples(s_.preset); }
+    std::uint64_t frames() const noexcept { return frames_; }
     std::uint64_t socket_count() const noexcept { return s_.sockets.size(); }
     const SocketStorage& socket(rail::RailSocket s) const { return entry(s); }
 
@@ -175,6 +179,7 @@ public:
     void exchange(BufferStorage& storage) noexcept {
         std::swap(s_, storage);
         sockets_ = s_.sockets.size();
+        frames_ = samples(s_.preset);
     }
 
     // --- audio path: no allocation, lock or system call ---
@@ -283,6 +288,10 @@ public:
     [[gnu::always_inline]] void clear_for_overwrite(const ClearTables& t, rail::RailSocket s, std::uint64_t stride) {
         const SocketStorage& e = active_in(t, s);
         const RegionFill& r = t.regions[e.region];
+        // The region holds the socket's own last block at this stride, the usual case block
+        // after block: its records already say what the clear would write (`owns_region`), and
+        // the flag record is not touched.
+        if (owns_region(s, r, stride)) return;
         if (r.lanes != 0 && (r.at != e.offset || r.stride != stride)) return zero_entry(t, e);
         // Whichever socket wrote them, the region's lanes lie where this writer's do: those it
         // publishes it writes over, the rest publishing clears.
@@ -442,9 +451,17 @@ private:
     }
     [[gnu::always_inline]] std::uint16_t kept_of(rail::RailSocket s, const SocketStorage& e, const SocketFlags& f,
                                                  std::uint64_t stride) const {
-        const RegionFill& r = s_.regions[e.region];
-        if (r.writer != s.index || r.at != e.offset || r.stride != stride || r.lanes == 0) return 0xFFFF;
+        if (!owns_region(s, s_.regions[e.region], stride)) return 0xFFFF;
         return f.repeats_from.load(std::memory_order_relaxed);
+    }
+    // Whether the region's memory is the socket's own last block, published at `stride`. A
+    // region's record names a writer only as that writer's publication of a live count left it:
+    // at the socket's offset, `lanes` its count (not 0) and the socket's `filled` the same. Every
+    // other change of the region or of the socket's place (a clear, another writer, an empty
+    // publication, a move or reshape, a compaction) takes the region from it, so the writer and
+    // the stride alone tell it.
+    [[gnu::always_inline]] static bool owns_region(rail::RailSocket s, const RegionFill& r, std::uint64_t stride) {
+        return r.writer == s.index && r.stride == stride;
     }
     // At most a frame's lanes apart: a frame's published lanes lie within the block.
     static constexpr const char* kStrideOutside = "assertion failed: stride > 0 && N * stride <= size";
@@ -525,6 +542,9 @@ private:
     // The socket table's length, kept beside it: every look-up checks its index against it, and
     // the vector works it out from its two ends and the entry's size.
     std::uint64_t sockets_ = 0;
+    // The preset's frame count, kept beside it for the same reason: every block of every writer
+    // sizes its sockets' blocks by it.
+    std::uint64_t frames_ = samples(SubBlockPreset::Samples64);
     Parked parked_;
 };
 

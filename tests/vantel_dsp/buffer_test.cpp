@@ -777,6 +777,80 @@ TEST(BufferPool, AKeptPublicationIsThePlainOne) {
                  "a publication follows its socket's write_block");
 }
 
+// A whole-block writer's clear, and its look for the block it kept, take a region that names the
+// socket its writer at the same stride as holding the socket's own last block, with nothing left
+// to record: that holds only while the region's record stands as the socket's publication of a
+// live count left it, at the socket's offset, its lanes the socket's `filled` and not 0. Every
+// publication, clear and piece of maintenance below keeps that, for every socket after every step.
+TEST(BufferPool, ARegionNamesItsWriterOnlyAsThatWritersPublicationLeftIt) {
+    // Sockets 0 and 1 share a region; socket 2 has one of its own.
+    auto pool = pool_of(
+        SubBlockPreset::Samples64, 8 * 64,
+        {SocketStorage::at({1, 4, 1}, 0), SocketStorage::at({2, 2, 1}, 0), SocketStorage::at({1, 2, 2}, 4 * 64)});
+    enum class Do : std::uint8_t { Publish, ClearForOverwrite, Zero, Reshape, Grow, Compact };
+    struct Step {
+        const char* what;
+        Do action;
+        std::uint32_t socket = 0;
+        std::uint16_t live = 0;
+        std::uint64_t stride = 4;
+        stream::VoiceMask sounding = stream::ALL_VOICES;
+    };
+    const Step steps[] = {
+        {"a first block", Do::Publish, 0, 4},
+        {"its clear at its stride", Do::ClearForOverwrite, 0},
+        {"fewer lanes", Do::Publish, 0, 2},
+        {"its clear at another stride", Do::ClearForOverwrite, 0, 0, 2},
+        {"a block at that stride", Do::Publish, 0, 2, 2},
+        {"nothing published", Do::Publish, 0, 0, 2},
+        {"a block after the empty one", Do::Publish, 0, 3, 4, 0b001},
+        {"the region's other socket", Do::Publish, 1, 4},
+        {"the first one's clear after the other", Do::ClearForOverwrite, 0},
+        {"the first again", Do::Publish, 0, 4},
+        {"a clear of the other socket", Do::Zero, 1},
+        {"a socket of a region of its own", Do::Publish, 2, 4, 4, 0b10},
+        {"its plain clear", Do::Zero, 2},
+        {"that socket again", Do::Publish, 2, 4, 4, 0b10},
+        {"the first reshaped in place", Do::Reshape, 0},
+        {"a block under the new shape", Do::Publish, 0, 4},
+        {"more sockets made", Do::Grow, 4},
+        {"a block after they were made", Do::Publish, 0, 4},
+        {"the arena compacted", Do::Compact},
+        {"a block in the compacted arena", Do::Publish, 2, 4},
+        {"and its clear", Do::ClearForOverwrite, 2},
+    };
+    // Whether any step left a region naming its writer at all, without which nothing was shown.
+    bool named = false;
+    for (const Step& step : steps) {
+        const rail::RailSocket s{step.socket};
+        pool.reset();
+        switch (step.action) {
+            case Do::Publish: {
+                const auto block = pool.write(s);
+                std::fill(block.begin(), block.end(), 1.0f);
+                pool.publish_socket(s, step.live, step.stride, step.sounding);
+                break;
+            }
+            case Do::ClearForOverwrite: pool.clear_for_overwrite(s, step.stride); break;
+            case Do::Zero: pool.zero_socket(s); break;
+            case Do::Reshape: pool.set_shape(s, {2, 2, 1}); break;
+            case Do::Grow: pool.ensure_capacity(step.socket); break;
+            case Do::Compact: pool.compact(); break;
+        }
+        for (std::uint32_t i = 0; i < pool.socket_count(); ++i) {
+            const rail::RailSocket t{i};
+            const auto& r = pool.region_fill(t);
+            if (r.writer != i) continue;
+            named = true;
+            const auto at = [&] { return std::string(step.what) + ", socket " + std::to_string(i); };
+            EXPECT_EQ(r.at, pool.socket(t).offset) << at();
+            EXPECT_NE(r.lanes, 0u) << at();
+            EXPECT_EQ(pool.filled(t), r.lanes) << at();
+        }
+    }
+    EXPECT_TRUE(named);
+}
+
 // Sockets whose blocks overlap without sharing an offset share a region all the same: a clear
 // of the inner one clears the outer one's samples on it.
 TEST(BufferPool, OverlappingSocketsShareARegionAndMaintenanceGivesFreshOnes) {

@@ -717,17 +717,23 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, boo
             // Nearly every step is a module's: it is tested first.
             case TaskStep::Op::Module:
                 [[likely]] {
-                    const RailSocket* s = sockets + step.first;
-                    check_index(step.index, held);
-                    Module& m = modules[step.index];
                     // Read once: the clears' stores could otherwise be taken to change the step.
                     const std::uint32_t clears = step.clears;
-                    if (step.overwrites) {
-                        const std::uint64_t stride = step.stride;
-                        for (std::uint32_t i = 0; i < clears; ++i) pool_at.clear_for_overwrite(tables, s[i], stride);
-                    } else {
-                        for (std::uint32_t i = 0; i < clears; ++i) pool_at.zero_socket(tables, s[i]);
+                    {
+                        const RailSocket* s = sockets + step.first;
+                        if (step.overwrites) {
+                            const std::uint64_t stride = step.stride;
+                            for (std::uint32_t i = 0; i < clears; ++i)
+                                pool_at.clear_for_overwrite(tables, s[i], stride);
+                        } else {
+                            for (std::uint32_t i = 0; i < clears; ++i) pool_at.zero_socket(tables, s[i]);
+                        }
                     }
+                    // The module is looked up after the clears and its marks found from the step
+                    // after its block, so that neither is held in a register through the other:
+                    // the loop had saved and restored both around the clears of every step.
+                    check_index(step.index, held);
+                    Module& m = modules[step.index];
                     if constexpr (RAMPING) ramps.write_sample_into(step.module, N - 1, m);
                     // A module retired since the steps were bound may have left its position
                     // to one of another kind, which goes the long way.
@@ -735,8 +741,10 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, boo
                         routines[index_of(step.kind)](m, pool_at, N, dt, values);
                     else
                         m.pack_process_block(pool_at, N, dt, values);
-                    s += step.clears;
-                    for (std::uint32_t i = 0; i < step.marks; ++i) pool_at.mark_ready(s[i]);
+                    if (const std::uint32_t marks = step.marks; marks != 0) {
+                        const RailSocket* ready = sockets + step.first + step.clears;
+                        for (std::uint32_t i = 0; i < marks; ++i) pool_at.mark_ready(ready[i]);
+                    }
                     break;
                 }
             case TaskStep::Op::Wait: {
