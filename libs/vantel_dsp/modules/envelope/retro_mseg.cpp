@@ -553,7 +553,8 @@ LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroM
     const __m128i zero = _mm_setzero_si128();
     const __m128 half = _mm_set1_ps(0.5f);
     const auto load = [](const float* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    for (; j + 4 <= n; j += 4) {
+    // Lanes j to j + 3, their bits or-ed in: lanes taken twice set the same bits again.
+    const auto four = [&](std::size_t j) __attribute__((always_inline)) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(changed.data() + j));
         const auto still = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(c, zero))));
         const __m128i gate_last = load(at.gate_last + j);
@@ -571,6 +572,13 @@ LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroM
             const __m128i all = _mm_and_si128(_mm_and_si128(g, k), r);
             bits.carried |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(all)))} << j;
         }
+    };
+    for (; j + 4 <= n; j += 4) four(j);
+    // A chunk of four lanes or more ends on the four that end it, over lanes already taken: lane
+    // by lane, its last few had cost more than one step of four.
+    if (j < n && n >= 4) {
+        four(n - 4);
+        j = n;
     }
 #endif
     for (; j < n; ++j) {
@@ -664,13 +672,6 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
             standing &= ~(std::uint64_t{1} << j);
     }
     const std::uint64_t carried = rec == nullptr ? 0 : standing & rec->lanes & bits.carried;
-    // Where the ends are not recorded, they are stored here and left.
-    std::array<float, kChunk> spare_gate;
-    std::array<float, kChunk> spare_clock;
-    std::array<float, kChunk> spare_rt;
-    float* const record_gate = rec == nullptr ? spare_gate.data() : rec->gate.data();
-    float* const record_clock = rec == nullptr ? spare_clock.data() : rec->clock.data();
-    float* const record_rt = rec == nullptr ? spare_rt.data() : rec->retrigger.data();
     std::uint64_t recorded = 0;
     // Run by run of side by side lanes, each walked in order: the standing lanes of a block are
     // mostly a few runs, and finding each lane's bit had cost as much as carrying its state.
@@ -717,9 +718,14 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
                 v.last_retrigger = rt_last[j];
                 v.value = y;
                 level[j] = y;
-                record_gate[j] = gate_last[j];
-                record_clock[j] = clock_last[j];
-                record_rt[j] = rt_last[j];
+            }
+            // The run's ends, recorded side by side once the run is known: stored lane by lane
+            // beside the voices', each was read again after the voice's stores.
+            if (rec != nullptr) {
+                const std::size_t n = (j - a) * sizeof(float);
+                std::memcpy(rec->gate.data() + a, gate_last + a, n);
+                std::memcpy(rec->clock.data() + a, clock_last + a, n);
+                std::memcpy(rec->retrigger.data() + a, rt_last + a, n);
             }
         }
         // Lanes a..j - 1 are settled: taken from the rest, and from the standing where their shape moves.
