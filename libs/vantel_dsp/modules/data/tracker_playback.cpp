@@ -918,9 +918,14 @@ struct BlockStores {
     // for the V and PN of the voices still gliding, which move on row by row. Answers the most
     // rows a glide had left (0: none moved).
     std::size_t glide_rows(std::size_t row, std::size_t end, std::uint64_t live) {
-        std::uint32_t longest = 0;
-        for (std::uint64_t v = 0; v < live; ++v)
-            longest = std::max({longest, pool.glides[v][0].left, pool.glides[v][1].left});
+        // The most rows a glide of V and one of PN has left, in one pass: the stores below move
+        // each lane's glides of its own kind only, so neither count changes before it is read.
+        std::array<std::uint32_t, 2> most{};
+        for (std::uint64_t v = 0; v < live; ++v) {
+            most[0] = std::max(most[0], pool.glides[v][0].left);
+            most[1] = std::max(most[1], pool.glides[v][1].left);
+        }
+        const std::uint32_t longest = std::max(most[0], most[1]);
         for (std::size_t o = 0; o < 8; ++o) {
             const auto& out = outputs[o];
             if (!out) continue;
@@ -932,8 +937,7 @@ struct BlockStores {
         for (std::size_t g = 0; g < 2; ++g) {
             const std::size_t o = g == 0 ? 2 : 7;
             const auto& out = outputs[o];
-            std::uint32_t moves = 0;
-            for (std::uint64_t v = 0; v < live; ++v) moves = std::max(moves, pool.glides[v][g].left);
+            const std::uint32_t moves = most[g];
             if (moves != 0) changed[o] = row + std::min<std::size_t>(moves, end - row) - 1;
             for (std::uint64_t v = 0; v < live; ++v) {
                 Glide& glide = pool.glides[v][g];
