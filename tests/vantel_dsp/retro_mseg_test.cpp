@@ -530,6 +530,11 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         {"slow ticks in sixty-six voices", long_notes,
          [](std::size_t s, std::size_t l) { return l % 5 == 0 && (s + 11 * l) % 900 < 3 ? 1.0f : 0.0f; }, true,
          std::nullopt, 66, EnvelopeRole::Level, 66, 7, 700},
+        // A chunk that is no multiple of four lanes: its lanes taken sixteen and four at a time,
+        // and its last four over lanes taken already.
+        {"slow ticks in thirty-eight voices", long_notes,
+         [](std::size_t s, std::size_t l) { return l % 5 == 0 && (s + 11 * l) % 900 < 3 ? 1.0f : 0.0f; }, true,
+         std::nullopt, 38, EnvelopeRole::Level, 38, 7, 700},
         {"slow ticks through a narrower gate",
          [](std::size_t s, std::size_t l) { return (s / 640 + l) % 3 == 1 ? 1.0f : 0.0f; }, std::nullopt, true,
          std::nullopt, 3, EnvelopeRole::Level, 12, 7, 700, 5},

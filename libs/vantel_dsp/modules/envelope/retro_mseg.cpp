@@ -553,26 +553,59 @@ LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroM
     const __m128i zero = _mm_setzero_si128();
     const __m128 half = _mm_set1_ps(0.5f);
     const auto load = [](const float* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    // Lanes j to j + 3, their bits or-ed in: lanes taken twice set the same bits again.
-    const auto four = [&](std::size_t j) __attribute__((always_inline)) {
+    // The tests of lanes j to j + 3, each lane all ones where it holds and zero where not.
+    struct Tests {
+        __m128i still;
+        __m128i up;
+        __m128i up_last;
+        __m128i kept;
+    };
+    const auto tests = [&](std::size_t j) __attribute__((always_inline)) {
+        Tests t;
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(changed.data() + j));
-        const auto still = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(c, zero))));
+        t.still = _mm_cmpeq_epi32(c, zero);
         const __m128i gate_last = load(at.gate_last + j);
         // `cmpge` is false for NaN, as `>=` is.
-        const __m128 up = _mm_or_ps(_mm_cmpge_ps(_mm_loadu_ps(at.gate_first + j), half),
-                                    _mm_cmpge_ps(_mm_loadu_ps(at.rt_first + j), half));
-        const __m128 up_last = _mm_cmpge_ps(_mm_castsi128_ps(gate_last), half);
-        bits.steady |= std::uint64_t{still} << j;
-        bits.high |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(up))} << j;
-        bits.last_high |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(up_last))} << j;
+        t.up = _mm_castps_si128(_mm_or_ps(_mm_cmpge_ps(_mm_loadu_ps(at.gate_first + j), half),
+                                          _mm_cmpge_ps(_mm_loadu_ps(at.rt_first + j), half)));
+        t.up_last = _mm_castps_si128(_mm_cmpge_ps(_mm_castsi128_ps(gate_last), half));
         if constexpr (Recorded) {
             const __m128i g = _mm_cmpeq_epi32(gate_last, load(rec->gate.data() + j));
             const __m128i k = _mm_cmpeq_epi32(load(at.clock_last + j), load(rec->clock.data() + j));
             const __m128i r = _mm_cmpeq_epi32(load(at.rt_last + j), load(rec->retrigger.data() + j));
-            const __m128i all = _mm_and_si128(_mm_and_si128(g, k), r);
-            bits.carried |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(all)))} << j;
+            t.kept = _mm_and_si128(_mm_and_si128(g, k), r);
+        } else {
+            t.kept = zero;
         }
+        return t;
     };
+    const auto mask4 = [](__m128i x) {
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(x)))};
+    };
+    // Lanes j to j + 3, their bits or-ed in: lanes taken twice set the same bits again.
+    const auto four = [&](std::size_t j) __attribute__((always_inline)) {
+        const Tests t = tests(j);
+        bits.steady |= mask4(t.still) << j;
+        bits.high |= mask4(t.up) << j;
+        bits.last_high |= mask4(t.up_last) << j;
+        if constexpr (Recorded) bits.carried |= mask4(t.kept) << j;
+    };
+    // Sixteen lanes a step: the four groups' all-ones or zero lanes narrowed to one byte each
+    // (saturating, so exactly) give each test's sixteen bits in one mask, placed once.
+    const auto mask16 = [](__m128i a, __m128i b, __m128i c, __m128i d) {
+        return std::uint64_t{
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d))))};
+    };
+    for (; j + 16 <= n; j += 16) {
+        const Tests t0 = tests(j);
+        const Tests t1 = tests(j + 4);
+        const Tests t2 = tests(j + 8);
+        const Tests t3 = tests(j + 12);
+        bits.steady |= mask16(t0.still, t1.still, t2.still, t3.still) << j;
+        bits.high |= mask16(t0.up, t1.up, t2.up, t3.up) << j;
+        bits.last_high |= mask16(t0.up_last, t1.up_last, t2.up_last, t3.up_last) << j;
+        if constexpr (Recorded) bits.carried |= mask16(t0.kept, t1.kept, t2.kept, t3.kept) << j;
+    }
     for (; j + 4 <= n; j += 4) four(j);
     // A chunk of four lanes or more ends on the four that end it, over lanes already taken: lane
     // by lane, its last few had cost more than one step of four.
