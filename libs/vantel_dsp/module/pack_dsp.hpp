@@ -485,14 +485,14 @@ struct PackDsp {
         run_plan<Len>(p, st, b, plan_loops(lanes, processor::widest_copy<P>()));
     }
 
-    // Hands the kind's post-block hook the block just written to its first output.
-    static void deliver_post_block(P& p, buffer::BufferPool& pool, const std::optional<rail::RailSocket>& socket,
-                                   std::size_t rows, std::size_t capacity, std::uint64_t live) {
+    // Hands the kind's post-block hook the block just written to its first output, `block` as
+    // the block's `write_block` found it (none: the output is not wired). Publishing leaves the
+    // socket's memory where it was, so it is not looked up again.
+    static void deliver_post_block(P& p, const float* block, std::size_t rows, std::size_t capacity,
+                                   std::uint64_t live) {
         if constexpr (processor::HasPostBlock<P>) {
-            if (!socket) return;
-            const auto block = pool.read(*socket);
-            VANTEL_ASSERT(rows * capacity <= block.size(), "a block lies within its socket");
-            p.post_block(block.first(rows * capacity), live);
+            if (block == nullptr) return;
+            p.post_block(std::span<const float>(block, rows * capacity), live);
         }
     }
 
@@ -755,7 +755,7 @@ private:
             for (std::size_t o = 0; o < OUT; ++o)
                 if (m.cords.output_sockets[o]) publish(o);
         }
-        if constexpr (OUT > 0) deliver_post_block(m.processor, pool, m.cords.output_sockets[0], rows, capacity, live);
+        if constexpr (OUT > 0) deliver_post_block(m.processor, out[0], rows, capacity, live);
     }
 
     static void map_inputs(Block& b) {
