@@ -193,14 +193,27 @@ void ModulePack<P, IN, OUT>::pack_process_block(buffer::BufferPool& pool, std::u
         VANTEL_ASSERT(rows != 0, "processing blocks contain samples");
         VANTEL_ASSERT(rows <= pool.frames(), "processing fits the installed pool extent");
     }
-    around_block([&](auto& lend) { PackDsp<P, IN, OUT>::process_block(lend, pool, rows, dt, values); });
+    // A whole sub-block takes the preset's routine, whose loops are inline in it; only a shorter
+    // block is left to the loops for any length, which are then not built again for whole ones.
+    if (rows == pool.frames()) {
+        switch (pool.preset()) {
+            case buffer::SubBlockPreset::Samples64: return preset_block<64>(pool, dt, values);
+            case buffer::SubBlockPreset::Samples128: return preset_block<128>(pool, dt, values);
+            case buffer::SubBlockPreset::Samples256: return preset_block<256>(pool, dt, values);
+        }
+    }
+    around_block([&](auto& lend) { PackDsp<P, IN, OUT>::process_rows(lend, pool, rows, dt, values); });
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
 template <std::size_t N>
 void ModulePack<P, IN, OUT>::preset_block(buffer::BufferPool& pool, float dt, io::SubBlockValues values) {
     VANTEL_ASSERT(pool.frames() == N, "a whole sub-block's rows are the pool's preset");
-    around_block([&](auto& lend) { PackDsp<P, IN, OUT>::template process_preset<N>(lend, pool, dt, values); });
+    // Inline in the routine: a call of its own had been kept for the kinds with the most to do
+    // around their block (a Mixer, a Roller), and each of their blocks paid it.
+    around_block([&](auto& lend) __attribute__((always_inline)) {
+        PackDsp<P, IN, OUT>::template process_preset<N>(lend, pool, dt, values);
+    });
 }
 
 template <class P, std::size_t IN, std::size_t OUT>

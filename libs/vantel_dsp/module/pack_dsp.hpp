@@ -195,6 +195,23 @@ struct PackDsp {
         enter<PrefixLength>(m, pool, rows, dt, values);
     }
 
+    // A block of any length up to the pool's preset, its rows counted at run time, as
+    // `process_block` runs one it does not find whole: for an adaptor that hands its whole
+    // sub-blocks to `process_preset`, so that its loops are not built a second time for them.
+    template <class Cords>
+    [[gnu::always_inline]] static void process_rows(processor::Lend<P, Cords>& m, buffer::BufferPool& pool,
+                                                    std::size_t rows, float dt, io::SubBlockValues values) {
+        static_assert(processor::CordSource<Cords, IN, OUT>);
+        VANTEL_ASSERT(rows != 0, "processing blocks contain samples");
+        VANTEL_ASSERT(rows <= pool.frames(), "processing fits the installed pool extent");
+        if constexpr (detail::TellsSilentBlock<P>) {
+            if (m.processor.silent_block() && std::none_of(m.cords.output_sockets.begin(), m.cords.output_sockets.end(),
+                                                           [](const auto& s) { return s.has_value(); }))
+                return;
+        }
+        enter<PrefixLength>(m, pool, rows, dt, values);
+    }
+
     // A whole sub-block of the pool's preset, N rows, as `process_block` runs it for that length.
     template <std::size_t N, class Cords>
     [[gnu::always_inline]] static void process_preset(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, float dt,
@@ -262,9 +279,12 @@ struct PackDsp {
     }
 
     // Kinds with combining inputs: every live cord of every input, combined under its mode.
+    // Inline in the adaptor's block, as the one-cord block is: the call had cost each VCA and
+    // Pan block its saved registers and its arguments again.
     template <class Len, class Cords>
-    static void pack_process_block_policy(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows,
-                                          float dt, io::SubBlockValues values) {
+    [[gnu::always_inline]] static void pack_process_block_policy(processor::Lend<P, Cords>& m, buffer::BufferPool& pool,
+                                                                 std::size_t rows, float dt,
+                                                                 io::SubBlockValues values) {
         if (std::all_of(m.cords.inputs.begin(), m.cords.inputs.end(), [](const auto& l) { return l.empty(); }))
             return pack_process_block_unfed<Len>(m, pool, rows, dt, values);
         constexpr auto takes = processor::lane_takes<P, IN>();
@@ -485,14 +505,14 @@ struct PackDsp {
         run_plan<Len>(p, st, b, plan_loops(lanes, processor::widest_copy<P>()));
     }
 
-    // Hands the kind's post-block hook the block just written to its first output.
-    static void deliver_post_block(P& p, buffer::BufferPool& pool, const std::optional<rail::RailSocket>& socket,
-                                   std::size_t rows, std::size_t capacity, std::uint64_t live) {
+    // Hands the kind's post-block hook the block just written to its first output, `block` as
+    // the block's `write_block` found it (none: the output is not wired). Publishing leaves the
+    // socket's memory where it was, so it is not looked up again.
+    static void deliver_post_block(P& p, const float* block, std::size_t rows, std::size_t capacity,
+                                   std::uint64_t live) {
         if constexpr (processor::HasPostBlock<P>) {
-            if (!socket) return;
-            const auto block = pool.read(*socket);
-            VANTEL_ASSERT(rows * capacity <= block.size(), "a block lies within its socket");
-            p.post_block(block.first(rows * capacity), live);
+            if (block == nullptr) return;
+            p.post_block(std::span<const float>(block, rows * capacity), live);
         }
     }
 
@@ -598,9 +618,13 @@ private:
             if (const auto s = cords.output_sockets[o]) pool.publish_socket(*s, detail::published(live), stride);
     }
 
+    // Inline in the one-cord block, as the steps before and after it are: a call of its own, with
+    // the first cords' context handed through the stack and its saved registers, cost every
+    // module of a whole-block kind some thirty instructions a block.
     template <class Len, class Cords>
-    static void run_from_voices(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows, float dt,
-                                io::SubBlockValues values, std::uint64_t voices, io::WideContext<IN, OUT>* first) {
+    [[gnu::always_inline]] static void run_from_voices(processor::Lend<P, Cords>& m, buffer::BufferPool& pool,
+                                                       std::size_t rows, float dt, io::SubBlockValues values,
+                                                       std::uint64_t voices, io::WideContext<IN, OUT>* first) {
         if (voices == 0) return publish_all(m.cords, pool, 0, m.lanes.size());
         run_lanes<Len>(
             m, pool, rows, dt, values, block_lane_count(m, voices),
@@ -755,7 +779,7 @@ private:
             for (std::size_t o = 0; o < OUT; ++o)
                 if (m.cords.output_sockets[o]) publish(o);
         }
-        if constexpr (OUT > 0) deliver_post_block(m.processor, pool, m.cords.output_sockets[0], rows, capacity, live);
+        if constexpr (OUT > 0) deliver_post_block(m.processor, out[0], rows, capacity, live);
     }
 
     static void map_inputs(Block& b) {
