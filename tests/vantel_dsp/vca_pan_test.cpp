@@ -438,6 +438,70 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
             }
 }
 
+// The CV lanes a block reads for their values: the sounding voices' alone, and only where each
+// voice has a CV lane of its own and its lanes are the signal's and the module's voice alike.
+TEST(Vca, CombinedVoicesAreTheSoundingOnesOnlyWhereEachVoiceHasItsOwnCvLane) {
+    using module::io::ALL_VOICES;
+    using module::io::VoiceMask;
+    constexpr VoiceMask sounding = 0b0101;
+    struct Case {
+        const char* what;
+        StreamShape signal;
+        StreamShape shape;
+        std::size_t lanes;     // the signal's lanes, and the block's
+        std::size_t capacity;  // the module's lane capacity
+        std::size_t width;     // the CV's lanes
+        VoiceMask want;
+    };
+    const std::array<Case, 12> cases{{
+        {"stereo voices, a CV lane each", {2, 4, 1}, {2, 4, 1}, 8, 8, 4, sounding | ~VoiceMask{0b1111}},
+        {"mono voices, a CV lane each", {1, 4, 1}, {1, 4, 1}, 4, 4, 4, sounding | ~VoiceMask{0b1111}},
+        {"a zero channel count is one", {0, 4, 1}, {1, 4, 1}, 4, 4, 4, sounding | ~VoiceMask{0b1111}},
+        {"the capacity bounds the voices", {2, 4, 1}, {2, 2, 1}, 8, 4, 2, sounding | ~VoiceMask{0b11}},
+        {"more CV lanes than voices", {2, 2, 1}, {2, 2, 1}, 4, 4, 8, sounding | ~VoiceMask{0b11}},
+        {"stereo voices wrap over the CV", {2, 4, 1}, {2, 4, 1}, 8, 8, 2, ALL_VOICES},
+        {"mono voices wrap over the CV", {1, 4, 1}, {1, 4, 1}, 4, 4, 3, ALL_VOICES},
+        {"one CV lane for every voice", {2, 4, 1}, {2, 4, 1}, 8, 8, 1, ALL_VOICES},
+        {"half a stereo voice", {2, 4, 1}, {2, 4, 1}, 7, 8, 4, ALL_VOICES},
+        {"a signal of unison copies", {1, 2, 2}, {1, 2, 2}, 4, 4, 4, ALL_VOICES},
+        {"three channels a voice", {3, 2, 1}, {3, 2, 1}, 6, 6, 4, ALL_VOICES},
+        {"a module of unison copies", {2, 4, 1}, {2, 2, 2}, 8, 8, 4, ALL_VOICES},
+    }};
+    modules::vca::Vca vca;
+    for (const Case& c : cases) {
+        const module::policy_lane::CombineAsk ask{.input = 1,
+                                                  .lanes = c.lanes,
+                                                  .capacity = c.capacity,
+                                                  .shape = c.shape,
+                                                  .width = c.width,
+                                                  .first_lanes = c.lanes,
+                                                  .first_shape = c.signal,
+                                                  .first_sounding = sounding};
+        EXPECT_EQ(vca.combined_voices(ask), c.want) << c.what;
+        // The signal's voices, and a CV whose cords add, are combined whole.
+        EXPECT_EQ(vca.combined_voices({.input = 0,
+                                       .lanes = c.lanes,
+                                       .capacity = c.capacity,
+                                       .shape = c.shape,
+                                       .width = c.width,
+                                       .first_lanes = c.lanes,
+                                       .first_shape = c.signal,
+                                       .first_sounding = sounding}),
+                  ALL_VOICES)
+            << c.what;
+    }
+    vca.state.combine = modules::vca::CvCombine::Add;
+    EXPECT_EQ(vca.combined_voices({.input = 1,
+                                   .lanes = 8,
+                                   .capacity = 8,
+                                   .shape = {2, 4, 1},
+                                   .width = 4,
+                                   .first_lanes = 8,
+                                   .first_shape = {2, 4, 1},
+                                   .first_sounding = sounding}),
+              ALL_VOICES);
+}
+
 TEST(Vca, PerSampleStep) {
     Module m = make(K::Vca);
     m.set_param(ParamId{0}, ParamValue::F32{0.5f});

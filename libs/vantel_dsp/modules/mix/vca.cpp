@@ -441,13 +441,21 @@ struct Walk {
 
 module::io::VoiceMask Vca::combined_voices(const module::policy_lane::CombineAsk& ask) const {
     if (ask.input != 1 || !multiply(1) || !module::io::keeps_zero(state.gain.value)) return module::io::ALL_VOICES;
-    const Plan p = plan_of(ask.first_lanes, ask.capacity, static_cast<std::size_t>(ask.lanes), ask.first_shape,
-                           ask.shape, true, ask.width);
-    if (!p.voiced || (p.form != Form::LaneCv && p.form != Form::PairCv)) return module::io::ALL_VOICES;
+    // plan_of's reading, down to what is asked here: the forms whose CV lane v serves voice v
+    // alone (LaneCv, PairCv), over voices whose lanes are the signal's and the module's voice
+    // alike. Every block asks, and the whole plan had cost as much again.
+    const std::size_t spatial = std::max<std::uint8_t>(ask.first_shape.spatial, 1);
+    if (spatial > 2 || ask.width <= 1 || ask.first_shape.unison > 1) return module::io::ALL_VOICES;
+    const stream::StreamShape own = module::detail::counted(ask.shape);
+    if (std::size_t{own.spatial} * own.unison != spatial) return module::io::ALL_VOICES;
+    const std::size_t lanes = std::min({ask.first_lanes, ask.capacity, static_cast<std::size_t>(ask.lanes)});
+    if (spatial == 2 && lanes % 2 != 0) return module::io::ALL_VOICES;
+    const std::size_t voices = lanes / spatial;
+    if (voices > ask.width) return module::io::ALL_VOICES;
     // CV lane v serves voice v alone; the voices from 64 up are combined whatever the mask says.
     // A silent voice the block before left non-zero is written +0 without its CV lane: +0 times
     // any product within [+0, 1] is +0.
-    return ask.first_sounding | ~module::io::voices_below(std::min<std::size_t>(p.voices, 64));
+    return ask.first_sounding | ~module::io::voices_below(std::min<std::size_t>(voices, 64));
 }
 
 std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ctx) const {

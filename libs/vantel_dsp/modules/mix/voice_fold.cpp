@@ -146,7 +146,8 @@ std::optional<std::uint64_t> VoiceFold::process_wide(module::io::WideContext<1, 
     const std::size_t w1 = stream::StreamShape{in_shape.spatial, 1, in_shape.unison}.lanes();
     const auto& out = *ctx.outputs[0];
     VANTEL_ASSERT(out.stride == w1, "a fold writes one voice's worth of lanes");
-    const module::io::PortBuf in = *ctx.inputs[0];
+    // Read in place: a copy of the record had cost every block its loads and stores.
+    const module::io::PortBuf& in = *ctx.inputs[0];
     const std::size_t m = in.stride / w1;
     // Only the voices that hold live lanes are summed. The silent ones beyond are +0, and adding
     // +0 any number of times is adding it once (it turns a -0 sum into +0), so one addition
