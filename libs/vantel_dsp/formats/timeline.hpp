@@ -36,9 +36,19 @@ struct EffectMemory {
     std::uint8_t tremor = 0;
     std::uint8_t retrig = 0;
 
+    // The two parameters a recall can fill: a cell's volume-column value and effect parameter.
+    struct Recalled {
+        std::uint8_t vol_val = 0;
+        std::uint8_t effect_val = 0;
+        bool operator==(const Recalled&) const = default;
+    };
+
     void apply(const NoteEvent& event, TrackerFormat format) noexcept;
     // The event with its zero parameters filled from the memory.
     NoteEvent resolve(const NoteEvent& event, TrackerFormat format) const noexcept;
+    // Only the parameters of `resolve`: the extract compares them cell by cell, and copying the
+    // whole event back costs more than the recall itself.
+    Recalled recall(const NoteEvent& event, TrackerFormat format) const noexcept;
     bool operator==(const EffectMemory&) const = default;
 };
 
