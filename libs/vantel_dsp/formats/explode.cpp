@@ -178,9 +178,10 @@ ParsedSong explode_mod(const mod_parser::RawModFile& file) {
     converted.reserve(file.patterns.size());
     for (const auto& mp : file.patterns) {
         Pattern p = Pattern::empty(static_cast<std::uint16_t>(mod_parser::mod_rows), channels);
-        for (std::size_t r = 0; r < mp.rows.size() && r < mod_parser::mod_rows; ++r)
-            for (std::size_t c = 0; c < mp.rows[r].size() && c < channels; ++c)
-                p.at(r, c) = mod_cell_to_note_event(mp.rows[r][c]);
+        for (std::size_t r = 0; r < mp.row_count() && r < mod_parser::mod_rows; ++r) {
+            const auto row = mp.row(r);
+            for (std::size_t c = 0; c < row.size() && c < channels; ++c) p.at(r, c) = mod_cell_to_note_event(row[c]);
+        }
         fill_global_column(p);
         converted.push_back(std::move(p));
     }

@@ -60,12 +60,15 @@ TEST(ExplodeMod, InterningOrdersGlobalColumnAndPeriods) {
     mod_parser::RawModFile f;
     f.channel_count = 4;
     f.patterns.resize(2);
-    for (auto& p : f.patterns) p.rows.assign(64, std::vector<mod_parser::ModCell>(4));
-    f.patterns[0].rows[0][0] = {1664, 1, 0, 0};
-    f.patterns[0].rows[1][1] = {0, 0, 0xD, 0x10};
-    f.patterns[0].rows[1][3] = {0, 0, 0xB, 5};
-    f.patterns[0].rows[2][0] = {0, 0, 0xF, 6};
-    f.patterns[0].rows[3][2] = {428, 2, 0, 0x37};
+    for (auto& p : f.patterns) {
+        p.channels = 4;
+        p.cells.assign(64 * 4, mod_parser::ModCell{});
+    }
+    f.patterns[0].row(0)[0] = {1664, 1, 0, 0};
+    f.patterns[0].row(1)[1] = {0, 0, 0xD, 0x10};
+    f.patterns[0].row(1)[3] = {0, 0, 0xB, 5};
+    f.patterns[0].row(2)[0] = {0, 0, 0xF, 6};
+    f.patterns[0].row(3)[2] = {428, 2, 0, 0x37};
     f.patterns[1] = f.patterns[0];
     f.orders = {0, 1, 0};
     f.song_length = 3;
