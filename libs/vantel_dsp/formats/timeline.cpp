@@ -2,10 +2,6 @@
 
 namespace vantel_dsp::formats::timeline {
 
-bool is_note_delay(const NoteEvent& e) noexcept {
-    return e.effect_cmd == EffectCode::Extended && e.effect_val >= 0xD1 && e.effect_val <= 0xDF;
-}
-
 void EffectMemory::apply(const NoteEvent& e, TrackerFormat format) noexcept {
     if (is_note_delay(e)) return;
     if (const std::uint8_t v = e.vol_val; v != 0) {
@@ -116,12 +112,6 @@ NoteEvent EffectMemory::resolve(const NoteEvent& e, TrackerFormat format) const 
     r.vol_val = filled.vol_val;
     r.effect_val = filled.effect_val;
     return r;
-}
-
-Fader Fader::after(EffectCode code, std::uint8_t value) const noexcept {
-    if (code == EffectCode::ChannelVolumeSlide) return sliding();
-    if (code == EffectCode::SetChannelVolume && value <= 64) return fixed(value);
-    return *this;
 }
 
 ChannelTimeline::ChannelTimeline(std::span<const OrderSlot> orders, std::span<const Pattern> patterns,

@@ -60,8 +60,12 @@ struct Fader {
 
     static Fader fixed(std::uint8_t level) noexcept { return {State::Fixed, level}; }
     static Fader sliding() noexcept { return {State::Sliding, 0}; }
-    // The fader after a cell's effect column.
-    Fader after(EffectCode code, std::uint8_t value) const noexcept;
+    // The fader after a cell's effect column; inline, as every walked cell and extracted cell asks.
+    Fader after(EffectCode code, std::uint8_t value) const noexcept {
+        if (code == EffectCode::ChannelVolumeSlide) return sliding();
+        if (code == EffectCode::SetChannelVolume && value <= 64) return fixed(value);
+        return *this;
+    }
     bool operator==(const Fader&) const = default;
 };
 
@@ -82,7 +86,9 @@ struct Visit {
     std::optional<std::uint8_t> sounding;  // sounding instrument before the cell
 };
 
-bool is_note_delay(const NoteEvent& e) noexcept;
+inline bool is_note_delay(const NoteEvent& e) noexcept {
+    return e.effect_cmd == EffectCode::Extended && e.effect_val >= 0xD1 && e.effect_val <= 0xDF;
+}
 
 class ChannelTimeline {
 public:
