@@ -125,15 +125,40 @@ std::vector<std::uint8_t> collect_used_instruments(const std::vector<Pattern>& p
 
 std::string channel_name(std::size_t channel) { return "Ch " + std::to_string(channel + 1); }
 
-NoteEvent mod_cell_to_note_event(const mod_parser::ModCell& cell) {
+namespace {
+
+NoteEvent mod_cell_with_note(const mod_parser::ModCell& cell, std::uint8_t note) {
     NoteEvent e;
-    e.note = types::period_to_note(cell.period).value_or(0);
+    e.note = note;
     e.instrument = cell.sample;
     const auto code = effect::from_mod_index(cell.effect);
     if (!code) vantel_core::fatal("MOD effect column is four bits wide");
     e.effect_cmd = *code == EffectCode::Arpeggio && cell.param == 0 ? EffectCode::None : *code;
     e.effect_val = cell.param;
     return e;
+}
+
+// The notes of the twelve-bit periods a MOD cell holds, each looked up once: a song has a few
+// dozen distinct periods across thousands of cells.
+class PeriodNotes {
+public:
+    PeriodNotes() { notes_.fill(unknown); }
+    std::uint8_t operator()(std::uint16_t period) {
+        if (period >= notes_.size()) return types::period_to_note(period).value_or(0);
+        std::uint8_t& n = notes_[period];
+        if (n == unknown) n = types::period_to_note(period).value_or(0);
+        return n;
+    }
+
+private:
+    static constexpr std::uint8_t unknown = 0xFF;  // no period maps to it: notes stop at 119
+    std::array<std::uint8_t, 4096> notes_;
+};
+
+}  // namespace
+
+NoteEvent mod_cell_to_note_event(const mod_parser::ModCell& cell) {
+    return mod_cell_with_note(cell, types::period_to_note(cell.period).value_or(0));
 }
 
 ChannelPan mod_default_panning(std::size_t channel) {
@@ -176,11 +201,14 @@ ParsedSong explode_mod(const mod_parser::RawModFile& file) {
     const std::uint16_t channels = file.channel_count;
     std::vector<Pattern> converted;
     converted.reserve(file.patterns.size());
+    PeriodNotes notes;
     for (const auto& mp : file.patterns) {
         Pattern p = Pattern::empty(static_cast<std::uint16_t>(mod_parser::mod_rows), channels);
-        for (std::size_t r = 0; r < mp.rows.size() && r < mod_parser::mod_rows; ++r)
-            for (std::size_t c = 0; c < mp.rows[r].size() && c < channels; ++c)
-                p.at(r, c) = mod_cell_to_note_event(mp.rows[r][c]);
+        for (std::size_t r = 0; r < mp.row_count() && r < mod_parser::mod_rows; ++r) {
+            const auto row = mp.row(r);
+            for (std::size_t c = 0; c < row.size() && c < channels; ++c)
+                p.at(r, c) = mod_cell_with_note(row[c], notes(row[c].period));
+        }
         fill_global_column(p);
         converted.push_back(std::move(p));
     }

@@ -69,6 +69,8 @@ struct Run {
     std::vector<Fader> initial_faders;  // each channel's fader as an unset one plays
     std::vector<std::optional<std::pair<std::size_t, std::size_t>>> routes;
     std::vector<std::pair<std::size_t, std::size_t>> released;
+    // The lanes given a pending cell since the last row ended: a row touches a few lanes of many.
+    std::vector<std::pair<std::size_t, std::size_t>> touched;
     std::vector<NoteEvent> row_globals;
 
     Run(const ParsedSong& s, const Groups& g) : song(s), groups(g) {
@@ -107,6 +109,12 @@ struct Run {
         return b.open();
     }
 
+    void set_pending(std::size_t g, std::size_t lane, const NoteEvent& cell) {
+        auto& p = benches[g].pending[lane];
+        if (!p) touched.emplace_back(g, lane);
+        p = cell;
+    }
+
     void visit(const Visit& v) {
         if (v.event.is_empty()) return;
         ++tally.cells_seen;
@@ -141,7 +149,7 @@ struct Run {
                     cut.effect_cmd = v.event.effect_cmd;
                     cut.effect_val = v.event.effect_val;
                 }
-                benches[og].pending[ol] = cut;
+                set_pending(og, ol, cut);
                 benches[og].memories[ol].apply(cut, song.rules.format);
                 released.emplace_back(og, ol);
                 ++tally.cuts_written;
@@ -167,13 +175,11 @@ struct Run {
 
         const auto format = song.rules.format;
         if (!timeline::is_note_delay(cell)) {
-            const NoteEvent source = v.memory.resolve(cell, format);
-            const NoteEvent here = bench.memories[lane].resolve(cell, format);
-            if (source.vol_val != here.vol_val || source.effect_val != here.effect_val) {
+            const EffectMemory::Recalled source = v.memory.recall(cell, format);
+            if (source != bench.memories[lane].recall(cell, format)) {
                 cell.vol_val = source.vol_val;
                 cell.effect_val = source.effect_val;
-                const NoteEvent reread = bench.memories[lane].resolve(cell, format);
-                if (reread.vol_val == cell.vol_val && reread.effect_val == cell.effect_val)
+                if (bench.memories[lane].recall(cell, format) == source)
                     ++tally.recalls_written;
                 else
                     ++tally.recalls_unwritable;
@@ -196,7 +202,7 @@ struct Run {
 
         bench.memories[lane].apply(cell, format);
         bench.faders[lane] = bench.faders[lane].after(cell.effect_cmd, cell.effect_val);
-        bench.pending[lane] = cell;
+        set_pending(g, lane, cell);
         ++tally.cells_moved;
         if (v.kind == VisitKind::Cut) {
             routes[ch].reset();
@@ -223,7 +229,10 @@ struct Run {
                 opened = true;
             }
             auto& p = benches[spot->first].pending[spot->second];
-            if (!p) p = NoteEvent{};
+            if (!p) {
+                p = NoteEvent{};
+                touched.push_back(*spot);
+            }
             p->effect_cmd = e.effect_cmd;
             p->effect_val = e.effect_val;
             if (*spot != std::pair<std::size_t, std::size_t>{0, 0}) ++tally.globals_off_first_lane;
@@ -232,12 +241,13 @@ struct Run {
                 ++tally.globals_with_extra;
         }
         row_globals.clear();
-        for (auto& b : benches)
-            for (std::size_t l = 0; l < b.lanes(); ++l)
-                if (b.pending[l]) {
-                    b.written.push_back({position, row, l, *b.pending[l]});
-                    b.pending[l].reset();
-                }
+        // Each (position, row, lane) is written once, so the order of `written` is free.
+        for (auto [g, l] : touched) {
+            Bench& b = benches[g];
+            b.written.push_back({position, row, l, *b.pending[l]});
+            b.pending[l].reset();
+        }
+        touched.clear();
         for (auto [g, l] : released) benches[g].owners[l].reset();
         released.clear();
     }

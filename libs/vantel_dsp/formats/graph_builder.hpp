@@ -28,7 +28,12 @@ private:
     std::array<std::size_t, 256> peaks_{};
     std::array<std::int16_t, 256> slot_ = unstruck();  // each instrument's place in struck_, or -1
     std::vector<Struck> struck_;
-    std::vector<std::uint8_t> heard_;
+    std::vector<std::uint8_t> heard_;             // a row's distinct sounding instruments
+    std::array<std::size_t, 256> heard_count_{};  // how many columns sound each; zero between rows
+    // The last row that sounded anything and its counts in row_counts: most rows sound what the
+    // row before them did, and then repeat its counts.
+    std::vector<std::optional<std::uint8_t>> last_sounding_;
+    std::size_t last_begin_ = 0;
 
     static std::array<std::int16_t, 256> unstruck() noexcept {
         std::array<std::int16_t, 256> a{};

@@ -384,8 +384,8 @@ std::pair<float, std::uint8_t> mod_initial_tempo(const mod_parser::RawModFile& f
     float tempo = 125.0f;
     std::uint8_t speed = 6;
     const std::size_t first = file.orders[0];
-    if (first >= file.patterns.size() || file.patterns[first].rows.empty()) return {tempo, speed};
-    const auto& row = file.patterns[first].rows[0];
+    if (first >= file.patterns.size() || file.patterns[first].row_count() == 0) return {tempo, speed};
+    const auto row = file.patterns[first].row(0);
     for (std::size_t c = row.size(); c-- > 0;) {
         const auto& cell = row[c];
         if (cell.effect != 15 || cell.param == 0) continue;

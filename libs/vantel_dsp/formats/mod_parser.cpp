@@ -60,9 +60,8 @@ void detect_dialect(RawModFile& f, std::array<std::uint8_t, 4> tag,
     for (const auto& h : headers)
         if (h.length_words != 0 && h.loop_length_words == 0) strict = false;
     for (const auto& p : f.patterns)
-        for (const auto& row : p.rows)
-            for (const auto& c : row)
-                if (c.period != 0 && (c.period < 113 || c.period > 856)) strict = false;
+        for (const auto& c : p.cells)
+            if (c.period != 0 && (c.period < 113 || c.period > 856)) strict = false;
     if (strict) {
         f.stretches_row_delay = false;
         f.ignores_bare_instrument = false;
@@ -72,9 +71,8 @@ void detect_dialect(RawModFile& f, std::array<std::uint8_t, 4> tag,
     std::vector<unsigned> changes(f.channel_count, 0);
     std::vector<std::uint8_t> last(f.channel_count, 0);
     for (const auto& p : f.patterns)
-        for (const auto& row : p.rows)
-            for (std::size_t ch = 0; ch < row.size(); ++ch) {
-                const ModCell& c = row[ch];
+        for (std::size_t r = 0; r < p.row_count(); ++r)
+            for (std::size_t ch = 0; const ModCell& c : p.row(r)) {
                 if (c.period != 0) {
                     changes[ch] = 0;
                 } else if (c.sample != 0 && last[ch] != 0 && c.sample != last[ch]) {
@@ -84,6 +82,7 @@ void detect_dialect(RawModFile& f, std::array<std::uint8_t, 4> tag,
                     }
                 }
                 if (c.sample != 0) last[ch] = c.sample;
+                ++ch;
             }
     f.ignores_bare_instrument = true;
 }
@@ -246,20 +245,19 @@ Result<RawModFile, ModError> parse_mod(Bytes file) {
     for (std::size_t p = 0; p < pattern_count; ++p) {
         const std::uint64_t at = header_bytes + p * pattern_bytes;
         const bool held = fits(file.size(), at, pattern_bytes);
-        auto& rows = f.patterns[p].rows;
-        rows.resize(mod_rows);
-        for (std::size_t r = 0; r < mod_rows; ++r) {
-            if (!held) {
-                rows[r].resize(f.channel_count);
-                continue;
-            }
-            rows[r].reserve(f.channel_count);
+        ModPattern& pattern = f.patterns[p];
+        pattern.channels = f.channel_count;
+        if (!held) {
+            pattern.cells.resize(mod_rows * f.channel_count);
+            continue;
+        }
+        pattern.cells.reserve(mod_rows * f.channel_count);
+        for (std::size_t r = 0; r < mod_rows; ++r)
             for (std::size_t c = 0; c < f.channel_count; ++c) {
                 const std::size_t block = c / block_channels, column = c % block_channels;
-                rows[r].push_back(
+                pattern.cells.push_back(
                     unpack(file.subspan(at + block * block_bytes + (r * block_channels + column) * 4, 4)));
             }
-        }
     }
 
     detect_dialect(f, tag, headers);

@@ -4,6 +4,7 @@
 // interpretation happens here. Also the two helpers every tracker reader shares.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,8 +49,15 @@ struct ModCell {
 inline constexpr std::size_t mod_rows = 64;
 
 struct ModPattern {
-    // `mod_rows` rows of `channel_count` cells.
-    std::vector<std::vector<ModCell>> rows;
+    std::size_t channels = 0;
+    // `mod_rows` rows of `channels` cells, row after row: one block rather than a block a row.
+    std::vector<ModCell> cells;
+
+    std::size_t row_count() const noexcept { return channels == 0 ? 0 : cells.size() / channels; }
+    std::span<const ModCell> row(std::size_t r) const noexcept {
+        return std::span<const ModCell>(cells).subspan(r * channels, channels);
+    }
+    std::span<ModCell> row(std::size_t r) noexcept { return std::span<ModCell>(cells).subspan(r * channels, channels); }
 };
 
 struct RawModFile {

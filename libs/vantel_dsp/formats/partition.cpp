@@ -58,19 +58,28 @@ void GraphBuilder::row(std::span<const Visit> visits, std::span<const std::optio
     }
     // A row's counts, ascending by instrument, and each instrument's peak over the rows so far: a
     // song walks tens of thousands of rows, so no row builds a tree of its own.
+    auto& counts = graph_.row_counts;
+    if (!graph_.row_ends.empty() && std::ranges::equal(sounding, last_sounding_)) {
+        // The same counts again, so no peak moves.
+        const std::size_t begin = last_begin_, end = counts.size();
+        last_begin_ = end;
+        for (std::size_t k = begin; k < end; ++k) counts.push_back(counts[k]);
+        graph_.row_ends.push_back(counts.size());
+        return;
+    }
     heard_.clear();
     for (const auto& s : sounding)
-        if (s) heard_.push_back(*s);
+        if (s && heard_count_[*s]++ == 0) heard_.push_back(*s);
     if (heard_.empty()) return;
     std::sort(heard_.begin(), heard_.end());
-    for (std::size_t k = 0; k < heard_.size();) {
-        std::size_t end = k + 1;
-        while (end < heard_.size() && heard_[end] == heard_[k]) ++end;
-        graph_.row_counts.emplace_back(heard_[k], end - k);
-        peaks_[heard_[k]] = std::max(peaks_[heard_[k]], end - k);
-        k = end;
+    last_begin_ = counts.size();
+    for (const std::uint8_t i : heard_) {
+        counts.emplace_back(i, heard_count_[i]);
+        peaks_[i] = std::max(peaks_[i], heard_count_[i]);
+        heard_count_[i] = 0;
     }
-    graph_.row_ends.push_back(graph_.row_counts.size());
+    graph_.row_ends.push_back(counts.size());
+    last_sounding_.assign(sounding.begin(), sounding.end());
 }
 
 InstrumentGraph GraphBuilder::finish(std::span<const SampleShape> shapes) && {

@@ -2,10 +2,6 @@
 
 namespace vantel_dsp::formats::timeline {
 
-bool is_note_delay(const NoteEvent& e) noexcept {
-    return e.effect_cmd == EffectCode::Extended && e.effect_val >= 0xD1 && e.effect_val <= 0xDF;
-}
-
 void EffectMemory::apply(const NoteEvent& e, TrackerFormat format) noexcept {
     if (is_note_delay(e)) return;
     if (const std::uint8_t v = e.vol_val; v != 0) {
@@ -60,11 +56,11 @@ void EffectMemory::apply(const NoteEvent& e, TrackerFormat format) noexcept {
     }
 }
 
-NoteEvent EffectMemory::resolve(const NoteEvent& e, TrackerFormat format) const noexcept {
-    NoteEvent r = e;
+EffectMemory::Recalled EffectMemory::recall(const NoteEvent& e, TrackerFormat format) const noexcept {
+    Recalled r{e.vol_val, e.effect_val};
     if (is_note_delay(e)) return r;
     if (r.vol_val == 0) {
-        switch (r.vol_cmd) {
+        switch (e.vol_cmd) {
             case VolCmd::VibratoDepth: r.vol_val = vibrato_depth; break;
             case VolCmd::TonePorta: r.vol_val = tone_porta; break;
             case VolCmd::PitchSlideDown: r.vol_val = porta_down; break;
@@ -77,7 +73,7 @@ NoteEvent EffectMemory::resolve(const NoteEvent& e, TrackerFormat format) const 
         if ((p >> 4) == 0) p = static_cast<std::uint8_t>((speed << 4) | (p & 15));
         if ((p & 15) == 0) p = static_cast<std::uint8_t>((p & 0xF0) | (depth & 15));
     };
-    switch (r.effect_cmd) {
+    switch (e.effect_cmd) {
         case EffectCode::PortaUp:
             if (p == 0) p = porta_up;
             break;
@@ -110,10 +106,12 @@ NoteEvent EffectMemory::resolve(const NoteEvent& e, TrackerFormat format) const 
     return r;
 }
 
-Fader Fader::after(EffectCode code, std::uint8_t value) const noexcept {
-    if (code == EffectCode::ChannelVolumeSlide) return sliding();
-    if (code == EffectCode::SetChannelVolume && value <= 64) return fixed(value);
-    return *this;
+NoteEvent EffectMemory::resolve(const NoteEvent& e, TrackerFormat format) const noexcept {
+    NoteEvent r = e;
+    const Recalled filled = recall(e, format);
+    r.vol_val = filled.vol_val;
+    r.effect_val = filled.effect_val;
+    return r;
 }
 
 ChannelTimeline::ChannelTimeline(std::span<const OrderSlot> orders, std::span<const Pattern> patterns,
@@ -134,8 +132,13 @@ std::vector<std::size_t> ChannelTimeline::columns_in_order(std::size_t n) {
 }
 
 void ChannelTimeline::walk(const RowFn& f) {
-    std::vector<Visit> visits;
-    visits.reserve(columns_.size());
+    // Every field of a visit is written before each row is handed on, so the row's visits are
+    // laid out once and overwritten in place; the column of each stays put.
+    std::vector<Visit> visits(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        visits[i].index = i;
+        visits[i].column = columns_[i];
+    }
     const NoteEvent empty;
     for (std::size_t position = 0; position < orders_.size(); ++position) {
         const auto& ref = orders_[position].ref;
@@ -144,16 +147,13 @@ void ChannelTimeline::walk(const RowFn& f) {
         if (pattern.num_rows == 0) continue;
         if (!pattern.is_whole()) vantel_core::fatal("a walked pattern holds its rows x columns cells");
         for (std::size_t row = 0; row < pattern.num_rows; ++row) {
-            visits.clear();
             for (std::size_t i = 0; i < columns_.size(); ++i) {
                 const std::size_t c = columns_[i];
                 const NoteEvent& event = c < pattern.num_channels ? pattern.at(row, c) : empty;
-                Visit& v = visits.emplace_back();
+                Visit& v = visits[i];
                 v.position = position;
                 v.pattern = ref->index;
                 v.row = row;
-                v.index = i;
-                v.column = c;
                 v.sounding = sounding_[i];
                 v.memory = memories_[i];
                 v.fader = faders_[i];

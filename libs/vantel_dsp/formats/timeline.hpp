@@ -36,9 +36,19 @@ struct EffectMemory {
     std::uint8_t tremor = 0;
     std::uint8_t retrig = 0;
 
+    // The two parameters a recall can fill: a cell's volume-column value and effect parameter.
+    struct Recalled {
+        std::uint8_t vol_val = 0;
+        std::uint8_t effect_val = 0;
+        bool operator==(const Recalled&) const = default;
+    };
+
     void apply(const NoteEvent& event, TrackerFormat format) noexcept;
     // The event with its zero parameters filled from the memory.
     NoteEvent resolve(const NoteEvent& event, TrackerFormat format) const noexcept;
+    // Only the parameters of `resolve`: the extract compares them cell by cell, and copying the
+    // whole event back costs more than the recall itself.
+    Recalled recall(const NoteEvent& event, TrackerFormat format) const noexcept;
     bool operator==(const EffectMemory&) const = default;
 };
 
@@ -50,8 +60,12 @@ struct Fader {
 
     static Fader fixed(std::uint8_t level) noexcept { return {State::Fixed, level}; }
     static Fader sliding() noexcept { return {State::Sliding, 0}; }
-    // The fader after a cell's effect column.
-    Fader after(EffectCode code, std::uint8_t value) const noexcept;
+    // The fader after a cell's effect column; inline, as every walked cell and extracted cell asks.
+    Fader after(EffectCode code, std::uint8_t value) const noexcept {
+        if (code == EffectCode::ChannelVolumeSlide) return sliding();
+        if (code == EffectCode::SetChannelVolume && value <= 64) return fixed(value);
+        return *this;
+    }
     bool operator==(const Fader&) const = default;
 };
 
@@ -72,7 +86,9 @@ struct Visit {
     std::optional<std::uint8_t> sounding;  // sounding instrument before the cell
 };
 
-bool is_note_delay(const NoteEvent& e) noexcept;
+inline bool is_note_delay(const NoteEvent& e) noexcept {
+    return e.effect_cmd == EffectCode::Extended && e.effect_val >= 0xD1 && e.effect_val <= 0xDF;
+}
 
 class ChannelTimeline {
 public:

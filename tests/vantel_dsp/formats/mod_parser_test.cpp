@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -75,8 +76,8 @@ TEST(ModParser, RefusalsAndSignatures) {
             ASSERT_TRUE(r) << r.error().message();
             EXPECT_EQ(r->channel_count, c.channels);
             ASSERT_EQ(r->patterns.size(), 1u);
-            EXPECT_EQ(r->patterns[0].rows.size(), 64u);
-            EXPECT_EQ(r->patterns[0].rows[63].size(), static_cast<std::size_t>(c.channels));
+            EXPECT_EQ(r->patterns[0].row_count(), 64u);
+            EXPECT_EQ(r->patterns[0].row(63).size(), static_cast<std::size_t>(c.channels));
         } else {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error().message(), c.expect);
@@ -96,8 +97,8 @@ TEST(ModParser, PatternsPastTheEndReadEmpty) {
     auto h = header_only.parse();
     ASSERT_TRUE(h) << h.error().message();
     ASSERT_EQ(h->patterns.size(), 1u);
-    ASSERT_EQ(h->patterns[0].rows.size(), 64u);
-    EXPECT_EQ(h->patterns[0].rows[63], std::vector<ModCell>(4));
+    ASSERT_EQ(h->patterns[0].row_count(), 64u);
+    EXPECT_TRUE(std::ranges::equal(h->patterns[0].row(63), std::vector<ModCell>(4)));
     EXPECT_TRUE(h->samples[0].data.empty());
     EXPECT_EQ(h->samples[0].length, 16u);
 
@@ -109,8 +110,8 @@ TEST(ModParser, PatternsPastTheEndReadEmpty) {
     auto c = cut.parse();
     ASSERT_TRUE(c) << c.error().message();
     ASSERT_EQ(c->patterns.size(), 2u);
-    EXPECT_EQ(c->patterns[0].rows[63][3], (ModCell{428, 1, 0, 0}));
-    EXPECT_EQ(c->patterns[1].rows[0][0], ModCell{});
+    EXPECT_EQ(c->patterns[0].row(63)[3], (ModCell{428, 1, 0, 0}));
+    EXPECT_EQ(c->patterns[1].row(0)[0], ModCell{});
 }
 
 TEST(ModParser, EveryOrderEntryCountsForThePatterns) {
@@ -122,7 +123,7 @@ TEST(ModParser, EveryOrderEntryCountsForThePatterns) {
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r->song_length, 1);
     ASSERT_EQ(r->patterns.size(), 10u);
-    EXPECT_EQ(r->patterns[9].rows[63][3], (ModCell{428, 1, 0xC, 0x20}));
+    EXPECT_EQ(r->patterns[9].row(63)[3], (ModCell{428, 1, 0xC, 0x20}));
 
     ModFixture short_by_one("M.K.", 4, 10);
     short_by_one.bytes[952 + 100] = 9;
@@ -131,7 +132,7 @@ TEST(ModParser, EveryOrderEntryCountsForThePatterns) {
     auto s = short_by_one.parse();
     ASSERT_TRUE(s) << s.error().message();
     ASSERT_EQ(s->patterns.size(), 10u);
-    EXPECT_EQ(s->patterns[9].rows[0][0], ModCell{});
+    EXPECT_EQ(s->patterns[9].row(0)[0], ModCell{});
 }
 
 // Pattern bytes past the last pattern the order table names: when the file holds exactly whole
@@ -158,9 +159,9 @@ TEST(ModParser, SamplesAfterPatternsNoOrderNames) {
     ASSERT_TRUE(w) << w.error().message();
     EXPECT_EQ(w->channel_count, 8);
     ASSERT_EQ(w->patterns.size(), 1u);
-    ASSERT_EQ(w->patterns[0].rows[0].size(), 8u);
-    EXPECT_EQ(w->patterns[0].rows[0][6], (ModCell{428, 1, 0, 0}));
-    EXPECT_EQ(w->patterns[0].rows[63][7], (ModCell{214, 1, 0, 0}));
+    ASSERT_EQ(w->patterns[0].row(0).size(), 8u);
+    EXPECT_EQ(w->patterns[0].row(0)[6], (ModCell{428, 1, 0, 0}));
+    EXPECT_EQ(w->patterns[0].row(63)[7], (ModCell{214, 1, 0, 0}));
     EXPECT_EQ(w->samples[0].data, (std::vector<float>{0.125f, 0.25f, 0.375f, 0.5f}));
 
     ModFixture uneven("M.K.", 4, 3);
@@ -197,8 +198,8 @@ TEST(ModParser, ProTrackerTagIsEightChannelsOnlyWhenTheCellsAre) {
         ASSERT_TRUE(r) << r.error().message();
         EXPECT_EQ(r->channel_count, 4);
         ASSERT_EQ(r->patterns.size(), 1u);
-        EXPECT_EQ(r->patterns[0].rows[0][0], (ModCell{428, 1, 0, 0}));
-        EXPECT_EQ(r->patterns[0].rows[1][1], (ModCell{214, 1, 0, 0}));
+        EXPECT_EQ(r->patterns[0].row(0)[0], (ModCell{428, 1, 0, 0}));
+        EXPECT_EQ(r->patterns[0].row(1)[1], (ModCell{214, 1, 0, 0}));
         EXPECT_EQ(r->samples[0].data, (std::vector<float>{0.125f, 0.25f, 0.375f, 0.5f}));
     }
     // An unnamed pattern of cells (empty ones here) before the sample: the 8-channel reading is
@@ -206,8 +207,8 @@ TEST(ModParser, ProTrackerTagIsEightChannelsOnlyWhenTheCellsAre) {
     auto empty = four_channels_with_spare_bytes(0, false).parse();
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->channel_count, 8);
-    EXPECT_EQ(empty->patterns[0].rows[0][0], (ModCell{428, 1, 0, 0}));
-    EXPECT_EQ(empty->patterns[0].rows[0][5], (ModCell{214, 1, 0, 0}));
+    EXPECT_EQ(empty->patterns[0].row(0)[0], (ModCell{428, 1, 0, 0}));
+    EXPECT_EQ(empty->patterns[0].row(0)[5], (ModCell{214, 1, 0, 0}));
     EXPECT_EQ(empty->samples[0].data, (std::vector<float>{0.125f, 0.25f, 0.375f, 0.5f}));
     // Cells naming a sample past the last one with data count against the 8-channel reading.
     ModFixture stray = four_channels_with_spare_bytes(0, false);
@@ -234,11 +235,11 @@ TEST(ModParser, Flt8PatternsAreTwoFourChannelBlocks) {
     EXPECT_EQ(r->orders[0], 1);
     EXPECT_EQ(r->orders[1], 0);
     ASSERT_EQ(r->patterns.size(), 2u);
-    EXPECT_EQ(r->patterns[0].rows[0][0], (ModCell{428, 1, 0, 0}));
-    EXPECT_EQ(r->patterns[0].rows[0][7], (ModCell{214, 1, 0, 0}));
-    EXPECT_EQ(r->patterns[0].rows[63][4], (ModCell{320, 1, 0, 0}));
-    EXPECT_EQ(r->patterns[1].rows[5][2], (ModCell{160, 1, 0, 0}));
-    EXPECT_EQ(r->patterns[1].rows[63][7], (ModCell{113, 1, 0, 0}));
+    EXPECT_EQ(r->patterns[0].row(0)[0], (ModCell{428, 1, 0, 0}));
+    EXPECT_EQ(r->patterns[0].row(0)[7], (ModCell{214, 1, 0, 0}));
+    EXPECT_EQ(r->patterns[0].row(63)[4], (ModCell{320, 1, 0, 0}));
+    EXPECT_EQ(r->patterns[1].row(5)[2], (ModCell{160, 1, 0, 0}));
+    EXPECT_EQ(r->patterns[1].row(63)[7], (ModCell{113, 1, 0, 0}));
     EXPECT_EQ(r->samples[0].data, (std::vector<float>{1.0f / 128, 2.0f / 128, 3.0f / 128, 4.0f / 128}));
 }
 

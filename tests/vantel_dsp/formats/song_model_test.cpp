@@ -60,12 +60,15 @@ TEST(ExplodeMod, InterningOrdersGlobalColumnAndPeriods) {
     mod_parser::RawModFile f;
     f.channel_count = 4;
     f.patterns.resize(2);
-    for (auto& p : f.patterns) p.rows.assign(64, std::vector<mod_parser::ModCell>(4));
-    f.patterns[0].rows[0][0] = {1664, 1, 0, 0};
-    f.patterns[0].rows[1][1] = {0, 0, 0xD, 0x10};
-    f.patterns[0].rows[1][3] = {0, 0, 0xB, 5};
-    f.patterns[0].rows[2][0] = {0, 0, 0xF, 6};
-    f.patterns[0].rows[3][2] = {428, 2, 0, 0x37};
+    for (auto& p : f.patterns) {
+        p.channels = 4;
+        p.cells.assign(64 * 4, mod_parser::ModCell{});
+    }
+    f.patterns[0].row(0)[0] = {1664, 1, 0, 0};
+    f.patterns[0].row(1)[1] = {0, 0, 0xD, 0x10};
+    f.patterns[0].row(1)[3] = {0, 0, 0xB, 5};
+    f.patterns[0].row(2)[0] = {0, 0, 0xF, 6};
+    f.patterns[0].row(3)[2] = {428, 2, 0, 0x37};
     f.patterns[1] = f.patterns[0];
     f.orders = {0, 1, 0};
     f.song_length = 3;
@@ -99,6 +102,31 @@ TEST(ExplodeMod, InterningOrdersGlobalColumnAndPeriods) {
     EXPECT_TRUE(none.orders.empty());
     EXPECT_TRUE(none.patterns.empty());
     EXPECT_TRUE(none.channels[0].instruments.empty());
+}
+
+// The song reader looks each period's note up once and keeps it; every twelve-bit period, met
+// twice, still reads as the cell conversion reads it alone.
+TEST(ExplodeMod, EveryPeriodReadsAsItsCellAlone) {
+    mod_parser::RawModFile f;
+    f.channel_count = 32;
+    f.patterns.resize(4);
+    for (std::size_t k = 0; k < f.patterns.size(); ++k) {
+        auto& p = f.patterns[k];
+        p.channels = 32;
+        p.cells.resize(64 * 32);
+        for (std::size_t i = 0; i < p.cells.size(); ++i)
+            p.cells[i] = {static_cast<std::uint16_t>((k % 2) * p.cells.size() + i), 1, 0, 0};
+    }
+    f.orders = {0, 1, 2, 3};
+    f.song_length = 4;
+    const ParsedSong s = explode_mod(f);
+    ASSERT_EQ(s.orders.size(), 4u);
+    for (std::size_t k = 0; k < f.patterns.size(); ++k) {
+        const Pattern& got = s.patterns[s.orders[k].ref->index];
+        for (std::size_t i = 0; i < f.patterns[k].cells.size(); ++i)
+            ASSERT_EQ(got.cells[i], mod_cell_to_note_event(f.patterns[k].cells[i]))
+                << "pattern " << k << ", cell " << i;
+    }
 }
 
 TEST(ExplodeMod, PanParamForSong) {

@@ -36,7 +36,7 @@ std::string read_one(const std::filesystem::path& path, Bytes bytes) {
         if (!r) return r.error().message();
         EXPECT_EQ(r->samples.size(), 31u);
         check_mod_like(*r);
-        for (const auto& p : r->patterns) EXPECT_EQ(p.rows.size(), 64u);
+        for (const auto& p : r->patterns) EXPECT_EQ(p.row_count(), 64u);
         EXPECT_EQ(r->sample_shapes().size(), 32u);
     } else if (ext == ".s3m") {
         auto r = s3m_parser::parse_s3m(bytes);
@@ -156,7 +156,8 @@ TEST(TrackerCorpus, AppendedBytesOfEightChannelSizeLeaveAFourChannelSong) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->channel_count, 4);
     ASSERT_EQ(r->patterns.size(), song->patterns.size());
-    EXPECT_EQ(r->patterns.back().rows, song->patterns.back().rows);
+    EXPECT_EQ(r->patterns.back().channels, song->patterns.back().channels);
+    EXPECT_EQ(r->patterns.back().cells, song->patterns.back().cells);
     for (std::size_t i = 0; i < 31; ++i) EXPECT_EQ(r->samples[i].data, song->samples[i].data) << "sample " << i;
 }
 
