@@ -469,26 +469,19 @@ TEST(Vca, CombinedVoicesAreTheSoundingOnesOnlyWhereEachVoiceHasItsOwnCvLane) {
     }};
     modules::vca::Vca vca;
     for (const Case& c : cases) {
-        const module::policy_lane::CombineAsk ask{.input = 1,
-                                                  .lanes = c.lanes,
-                                                  .capacity = c.capacity,
-                                                  .shape = c.shape,
-                                                  .width = c.width,
-                                                  .first_lanes = c.lanes,
-                                                  .first_shape = c.signal,
-                                                  .first_sounding = sounding};
-        EXPECT_EQ(vca.combined_voices(ask), c.want) << c.what;
+        const auto ask = [&](std::size_t input) {
+            return module::policy_lane::CombineAsk{.input = input,
+                                                   .lanes = c.lanes,
+                                                   .capacity = c.capacity,
+                                                   .shape = c.shape,
+                                                   .width = c.width,
+                                                   .first_lanes = c.lanes,
+                                                   .first_shape = c.signal,
+                                                   .first_sounding = sounding};
+        };
+        EXPECT_EQ(vca.combined_voices(ask(1)), c.want) << c.what;
         // The signal's voices, and a CV whose cords add, are combined whole.
-        EXPECT_EQ(vca.combined_voices({.input = 0,
-                                       .lanes = c.lanes,
-                                       .capacity = c.capacity,
-                                       .shape = c.shape,
-                                       .width = c.width,
-                                       .first_lanes = c.lanes,
-                                       .first_shape = c.signal,
-                                       .first_sounding = sounding}),
-                  ALL_VOICES)
-            << c.what;
+        EXPECT_EQ(vca.combined_voices(ask(0)), ALL_VOICES) << c.what;
     }
     vca.state.combine = modules::vca::CvCombine::Add;
     EXPECT_EQ(vca.combined_voices({.input = 1,

@@ -178,19 +178,12 @@ struct PackDsp {
     [[gnu::always_inline]] static void process_block(processor::Lend<P, Cords>& m, buffer::BufferPool& pool,
                                                      std::size_t rows, float dt, io::SubBlockValues values) {
         static_assert(processor::CordSource<Cords, IN, OUT>);
-        VANTEL_ASSERT(rows != 0, "processing blocks contain samples");
-        VANTEL_ASSERT(rows <= pool.frames(), "processing fits the installed pool extent");
-        if constexpr (detail::TellsSilentBlock<P>) {
-            if (m.processor.silent_block() && std::none_of(m.cords.output_sockets.begin(), m.cords.output_sockets.end(),
-                                                           [](const auto& s) { return s.has_value(); }))
-                return;
-        }
-        if (rows == pool.frames()) {
-            switch (pool.preset()) {
-                case buffer::SubBlockPreset::Samples64: return enter<PresetLength<64>>(m, pool, rows, dt, values);
-                case buffer::SubBlockPreset::Samples128: return enter<PresetLength<128>>(m, pool, rows, dt, values);
-                case buffer::SubBlockPreset::Samples256: return enter<PresetLength<256>>(m, pool, rows, dt, values);
-            }
+        if (rows != pool.frames()) return process_rows(m, pool, rows, dt, values);
+        if (runs_nothing(m)) return;
+        switch (pool.preset()) {
+            case buffer::SubBlockPreset::Samples64: return enter<PresetLength<64>>(m, pool, rows, dt, values);
+            case buffer::SubBlockPreset::Samples128: return enter<PresetLength<128>>(m, pool, rows, dt, values);
+            case buffer::SubBlockPreset::Samples256: return enter<PresetLength<256>>(m, pool, rows, dt, values);
         }
         enter<PrefixLength>(m, pool, rows, dt, values);
     }
@@ -204,12 +197,21 @@ struct PackDsp {
         static_assert(processor::CordSource<Cords, IN, OUT>);
         VANTEL_ASSERT(rows != 0, "processing blocks contain samples");
         VANTEL_ASSERT(rows <= pool.frames(), "processing fits the installed pool extent");
-        if constexpr (detail::TellsSilentBlock<P>) {
-            if (m.processor.silent_block() && std::none_of(m.cords.output_sockets.begin(), m.cords.output_sockets.end(),
-                                                           [](const auto& s) { return s.has_value(); }))
-                return;
-        }
+        if (runs_nothing(m)) return;
         enter<PrefixLength>(m, pool, rows, dt, values);
+    }
+
+    // A kind that tells a silent block, silent now, with no output wired: the block has nothing
+    // to do.
+    template <class Cords>
+    [[gnu::always_inline]] static bool runs_nothing(const processor::Lend<P, Cords>& m) {
+        if constexpr (detail::TellsSilentBlock<P>) {
+            return m.processor.silent_block() &&
+                   std::none_of(m.cords.output_sockets.begin(), m.cords.output_sockets.end(),
+                                [](const auto& s) { return s.has_value(); });
+        } else {
+            return false;
+        }
     }
 
     // A whole sub-block of the pool's preset, N rows, as `process_block` runs it for that length.
@@ -217,11 +219,7 @@ struct PackDsp {
     [[gnu::always_inline]] static void process_preset(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, float dt,
                                                       io::SubBlockValues values) {
         static_assert(processor::CordSource<Cords, IN, OUT>);
-        if constexpr (detail::TellsSilentBlock<P>) {
-            if (m.processor.silent_block() && std::none_of(m.cords.output_sockets.begin(), m.cords.output_sockets.end(),
-                                                           [](const auto& s) { return s.has_value(); }))
-                return;
-        }
+        if (runs_nothing(m)) return;
         enter<PresetLength<N>>(m, pool, N, dt, values);
     }
 
