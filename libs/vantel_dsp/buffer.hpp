@@ -347,10 +347,11 @@ public:
         publish_entry(rail::RailSocket{t.socket}, *t.entry, live_word, stride, sounding, repeats_from);
     }
     // `publish_written` for a writer whose `write_block<true>` found the socket's memory holding
-    // the socket's own last block (`kept_repeats_from` not 0xFFFF, as it answered) and that wrote
-    // nothing to the socket since: a publication of as many lanes at that stride, with the voice
-    // mask and repeat record of the one before, would write again every record just as it
-    // stands, so it stores the `live` word alone; any other is the full publication.
+    // the socket's own last block (`kept_repeats_from` not 0xFFFF, as it answered): a publication
+    // of as many lanes at that stride, with the voice mask and repeat record of the one before,
+    // would write again every record just as it stands, so it stores the `live` word alone; any
+    // other is the full publication. The records follow from the publication and the socket
+    // alone, so what the writer wrote since does not change them.
     // The records it leans on hold while the region's record names the socket its writer: the
     // socket's last publication wrote them, a clear or another writer takes the region from it,
     // a clear for overwriting leaves `filled` at the region's lanes and `held` at the voice mask,

@@ -660,10 +660,10 @@ private:
         // of every output: a Dispatcher has 48, a handful wired.
         constexpr bool kMasked = OUT <= 64;
         std::uint64_t wired = 0;
+        // The kept record is looked up only for the kinds that read it: the others would pay for
+        // nothing.
+        constexpr bool kReadsKept = requires { P::READS_KEPT_ROWS; };
         const auto take = [&](std::size_t o) {
-            // The kept record is looked up only for the kinds that read it: the others would pay
-            // for nothing.
-            constexpr bool kReadsKept = requires { P::READS_KEPT_ROWS; };
             const auto block = pool.write_block<kReadsKept>(*m.cords.output_sockets[o], capacity);
             VANTEL_ASSERT(rows * capacity <= block.len, "a block lies within its socket");
             out[o] = block.samples;
@@ -767,8 +767,16 @@ private:
             if constexpr (processor::PromisesWithinUnit<P>)
                 if (handled.has_value() && m.processor.output_within_unit(o))
                     word |= static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
-            pool.publish_written(targets[o], word, capacity, sounding ? (*sounding)[o] : io::ALL_VOICES,
-                                 detail::stored_repeats(repeats_from ? (*repeats_from)[o] : io::NO_REPEATS));
+            const io::VoiceMask mask = sounding ? (*sounding)[o] : io::ALL_VOICES;
+            const std::uint16_t repeats = detail::stored_repeats(repeats_from ? (*repeats_from)[o] : io::NO_REPEATS);
+            // A kind that reads its kept rows mostly finds its memory holding its own block before
+            // and publishes that block's records again (a Declick over calm voices): those are
+            // left as they stand and the count alone is stored.
+            if constexpr (kReadsKept) {
+                pool.publish_kept(targets[o], detail::stored_repeats(kept[o]), word, capacity, mask, repeats);
+            } else {
+                pool.publish_written(targets[o], word, capacity, mask, repeats);
+            }
         };
         if constexpr (kMasked) {
             for (std::uint64_t left = wired; left != 0; left &= left - 1)
