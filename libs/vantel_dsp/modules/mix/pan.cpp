@@ -175,10 +175,19 @@ inline module::io::VoiceMask ordered_positions(const float* c, std::size_t len, 
     for (std::size_t r = 0; r < rows; ++r, x += x_stride, y += y_stride) place(y, x, mono, law, left, right);
 }
 
-// The gains of the last position asked for, worked out again only where a voice's position holds
-// other bits than the one before (equal bits give equal gains, and -0 and NaN keep their own).
-struct GainMemo {
-    PanLaw law;
+// The linear law's gains at a position, as utils::pan_gains works them out (the same operations in
+// the same order, so the same bits), inline: the steady block's memo had called out for most of
+// the voices it placed, with its registers saved around each call.
+inline std::pair<float, float> linear_gains(float position) {
+    const float p = std::clamp(position, -1.0f, 1.0f);
+    const float f = 0.5f * p + 0.5f;
+    return {2.0f * (1.0f - f), 2.0f * f};
+}
+
+// The linear law's gains of the last position asked for, worked out again only where a voice's
+// position holds other bits than the one before (equal bits give equal gains, and -0 and NaN keep
+// their own).
+struct LinearGainMemo {
     float balance;
     std::uint32_t last = 0;
     bool known = false;
@@ -187,7 +196,7 @@ struct GainMemo {
     std::pair<float, float> operator()(float p) {
         const auto bits = std::bit_cast<std::uint32_t>(p);
         if (!known || bits != last) {
-            gains = utils::pan_gains(law, balance + p);
+            gains = linear_gains(balance + p);
             last = bits;
             known = true;
         }
@@ -302,7 +311,7 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
                          : b.quiet & ordered_positions(c, cv.len, b.balance, read, std::min<std::size_t>(voices, 64));
         std::array<float, kSteadyVoices> lefts;
         std::array<float, kSteadyVoices> rights;
-        GainMemo memo{b.law, b.balance};
+        LinearGainMemo memo{b.balance};
         const auto span = [&](std::size_t first, std::size_t end) {
             for (std::size_t v = first; v < end; ++v) std::tie(lefts[v], rights[v]) = memo(c[v < read ? v : v % read]);
         };
@@ -392,8 +401,10 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     bool steady = voices <= kSteadyVoices;
     if (steady && read == stride && rows > 1) {
         // Whole rows: every row equals the one before it exactly when the block shifted by a row
-        // equals itself, one comparison instead of one per row.
-        steady = module::io::rows_repeat_bitwise(*cv, rows);
+        // equals itself, one comparison instead of one per row. A record from the first row on
+        // says so already (the usual CV, a position held for the row of the song), without the
+        // call and the registers saved around it.
+        steady = cv->repeats_from <= 1 || module::io::rows_repeat_bitwise(*cv, rows);
     } else {
         // From the CV's repeat record on every row repeats the one before, so the rows before it
         // say all.
@@ -415,7 +426,7 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     const float* c = cv->samples;
     const module::io::VoiceMask skip = quiet == 0 ? 0 : quiet & ordered_positions(c, cv->len, balance, read, voices);
     ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
-    GainMemo memo{law, balance};
+    LinearGainMemo memo{balance};
     for (module::io::VoiceMask write = (~skip | out.held) & module::io::voices_below(voices); write != 0;
          write &= write - 1) {
         const auto v = static_cast<std::size_t>(std::countr_zero(write));
