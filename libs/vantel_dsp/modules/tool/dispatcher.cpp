@@ -239,14 +239,18 @@ std::size_t silent_from(const std::array<InputRows, 4>& in) noexcept {
     return std::max({in[0].silent_from(), in[1].silent_from(), in[2].silent_from(), in[3].silent_from()});
 }
 
-// Whether routing a row of these values would leave the voice as it is and send no kill pulse:
-// it then writes what the voice settles to, as it did on its last row.
-bool rests_on(const DispatcherVoice& v, float cv, float gate, float velocity, std::uint8_t group) noexcept {
-    if (std::bit_cast<std::uint32_t>(gate) != std::bit_cast<std::uint32_t>(v.previous_gate)) return false;
+// `rests_on` past its look at the gate, for a caller that has compared the gate already.
+bool holds_on(const DispatcherVoice& v, float cv, float velocity, std::uint8_t group) noexcept {
     if (group == kUnassigned) return !v.selected;
     return v.selected && v.last_group == group &&
            std::bit_cast<std::uint32_t>(v.held_pitch[group]) == std::bit_cast<std::uint32_t>(cv) &&
            std::bit_cast<std::uint32_t>(v.held_velocity[group]) == std::bit_cast<std::uint32_t>(velocity);
+}
+// Whether routing a row of these values would leave the voice as it is and send no kill pulse:
+// it then writes what the voice settles to, as it did on its last row.
+bool rests_on(const DispatcherVoice& v, float cv, float gate, float velocity, std::uint8_t group) noexcept {
+    if (std::bit_cast<std::uint32_t>(gate) != std::bit_cast<std::uint32_t>(v.previous_gate)) return false;
+    return holds_on(v, cv, velocity, group);
 }
 
 // What a block written chunk by chunk leaves for the next: the lanes and groups its outputs'
@@ -313,6 +317,11 @@ std::optional<std::size_t> rest_quiet_block(Dispatcher& d, std::span<DispatcherV
     // is looked up again only where a lane's INS differs in any bit from the lane before.
     std::uint64_t seen_ins = ~std::uint64_t{0};
     std::uint8_t seen_group = kUnassigned;
+    // VEL's row 0 is folded as each lane reads it, as the fold of a chunk folds its bits: a pass
+    // of its own over the lanes had cost its steps again. The lanes read past VEL's live ones
+    // hold +0 or repeat one it has, and a value folded in can only fail the fold, which the
+    // value-by-value look then answers as it would have.
+    std::uint32_t velocity_bits = 0;
     const auto rests = [&](const DispatcherVoice& v, float c, float g, float velocity_in, float i)
         __attribute__((always_inline)) {
         if (!v.flat || std::bit_cast<std::uint32_t>(g) != std::bit_cast<std::uint32_t>(v.previous_gate)) return false;
@@ -320,7 +329,8 @@ std::optional<std::size_t> rest_quiet_block(Dispatcher& d, std::span<DispatcherV
             seen_ins = std::bit_cast<std::uint32_t>(i);
             seen_group = group_of(instrument_of(i));
         }
-        return rests_on(v, c, g, velocity_in, seen_group);
+        velocity_bits |= unit_bits(std::bit_cast<std::uint32_t>(velocity_in));
+        return holds_on(v, c, velocity_in, seen_group);
     };
     // Most inputs have a lane for every lane they feed: those lanes are read without a clamp.
     const std::size_t straight = std::min({reach, cv_last + 1, gate_last + 1, velocity_last + 1, ins_last + 1});
@@ -340,10 +350,6 @@ std::optional<std::size_t> rest_quiet_block(Dispatcher& d, std::span<DispatcherV
         unread_from = std::min(lanes, std::max(kept_resting, silent));
     for (std::size_t j = reach; j < unread_from; ++j)
         if (!voices[j].flat || !rests_on(voices[j], 0.0f, 0.0f, 0.0f, silent_group)) return std::nullopt;
-    // VEL's row 0 over the lanes that may move, as the fold of a chunk folds its bits.
-    std::uint32_t velocity_bits = 0;
-    for (std::size_t j = 0; j < std::min(reach, in[2].live); ++j)
-        velocity_bits |= unit_bits(std::bit_cast<std::uint32_t>(in[2].samples[j]));
     record_written(d, lanes, groups, held_ok && reads_within_unit(in[2], lanes, velocity_bits), true, reach,
                    silent_group);
     return live_lanes(d, voices, lanes, groups, silent, true);
@@ -941,10 +947,13 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
     // As the loops publish the count `process_wide` answers and its records: every voice said to
     // sound, every row from row 1 repeating the one before. Nothing was stored, so a socket whose
     // block before was published so (most, in a held song) keeps every record but the stamp.
+    // The range mask taken once: past each publication's stores it had been read again.
     const std::uint32_t word = module::detail::published(*live);
+    const std::uint64_t within_unit = within_unit_outputs;
     for (std::uint64_t left = wired; left != 0; left &= left - 1) {
         const auto o = static_cast<std::size_t>(std::countr_zero(left));
-        const std::uint32_t within = output_within_unit(o) ? static_cast<std::uint32_t>(buffer::kLiveWithinUnit) : 0;
+        const std::uint32_t within =
+            ((within_unit >> o) & 1) != 0 ? static_cast<std::uint32_t>(buffer::kLiveWithinUnit) : 0;
         buffers.publish_kept(targets[o], kept[o], word | within, capacity, module::io::ALL_VOICES,
                              module::detail::stored_repeats(1));
     }
