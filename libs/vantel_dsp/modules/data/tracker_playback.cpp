@@ -1147,6 +1147,10 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
                                           std::size_t capacity) {
     // Neither row 0 nor the memory can be kept: no socket need be looked at.
     if (rows == 0 || !held_basis.current || pool.settled_rows < rows) return false;
+    // A steady clock's next edge falls where the last spacing puts it: a block that reaches it
+    // starts a row, and looking at its sockets first would only be done again by the loops. An
+    // edge overdue (the clock stopped or slowed) is no guide, and the sockets are looked at.
+    if (spacing < tick_length && std::uint64_t{spacing} + rows >= tick_length) return false;
     // Held in place rather than pointed at: the tests of the quiet rows then read an input's
     // record without a load of its address first.
     std::array<InputPort, 8> inputs;
