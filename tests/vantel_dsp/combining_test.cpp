@@ -540,6 +540,74 @@ TEST(Combining, StandingFactorsFoldLaneByLaneAsTheWholeCombination) {
     }
 }
 
+// A lane whose product keeps two or three factors past its leading standing ones, all under
+// coefficients of at least 0, is walked once for all of them; a mirrored factor, or more factors,
+// take a walk per factor. Either gives the whole combination's values bit for bit, whichever row
+// each factor stops moving at (inside a step of four rows, at its end, past the last).
+TEST(Combining, AFewFactorsDownOneLaneMatchTheWholeCombination) {
+    constexpr std::size_t w = 5;
+    struct Spec {
+        std::size_t lanes;  // 1 or w
+        std::size_t from;   // the row its rows repeat from (1: it stands)
+        float coef;
+    };
+    struct Case {
+        const char* name;
+        std::size_t rows;
+        std::vector<Spec> sources;
+    };
+    const Case cases[] = {
+        {"two moving to the end", 16, {{w, 16, 1.0f}, {w, 16, 0.8f}}},
+        {"a standing factor between two moving ones", 16, {{w, 16, 1.0f}, {1, 1, 0.6f}, {w, 16, 1.0f}}},
+        {"led by a standing factor", 12, {{1, 1, 0.5f}, {w, 12, 0.9f}, {w, 1, 0.7f}}},
+        {"one stops inside a step", 16, {{w, 2, 1.0f}, {w, 1, 0.4f}, {w, 16, 1.0f}}},
+        {"steps of moving rows apart", 16, {{w, 9, 0.7f}, {w, 5, 1.0f}, {1, 14, 0.3f}}},
+        {"rows past the last step", 15, {{w, 15, 1.0f}, {1, 7, 0.9f}}},
+        {"every factor stops before the last row", 16, {{w, 6, 1.0f}, {w, 3, 0.5f}}},
+        {"fewer rows than a step", 3, {{w, 3, 1.0f}, {w, 2, 0.6f}}},
+        {"a mirrored factor", 16, {{w, 16, 1.0f}, {w, 16, -0.8f}}},
+        {"four factors", 16, {{w, 16, 1.0f}, {w, 9, 0.5f}, {1, 16, 0.8f}, {w, 4, 1.0f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t rows = c.rows;
+        std::vector<std::vector<float>> blocks;
+        for (std::size_t k = 0; k < c.sources.size(); ++k) {
+            const Spec& sp = c.sources[k];
+            std::vector<float> v(sp.lanes * rows);
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t l = 0; l < sp.lanes; ++l) {
+                    const std::size_t at = std::min(r, sp.from - 1) * sp.lanes + l;
+                    const float x = 0.17f * static_cast<float>(k + 1) + 0.29f * static_cast<float>(at);
+                    v[r * sp.lanes + l] = x - std::floor(x);
+                }
+            blocks.push_back(std::move(v));
+        }
+        PolicyPort p;
+        p.multiply = true;
+        for (std::size_t k = 0; k < c.sources.size(); ++k) {
+            const Spec& sp = c.sources[k];
+            const StreamShape shape = sp.lanes == 1 ? StreamShape{} : StreamShape{1, static_cast<std::uint16_t>(w), 1};
+            p.push(PolicySource{blocks[k].data(), blocks[k].size(), sp.lanes, sp.coef, shape, sp.lanes == 1});
+            p.sources[k].repeats_from = sp.from;
+        }
+        ASSERT_TRUE(p.unit_product(rows));
+        const auto whole = combined(p, rows);
+        // Runs of one and two lanes, each folded a lane at a time.
+        const io::VoiceMask wanted = 0b11001;
+        module::PolicyList list = stale_list(rows * w);
+        const auto [left, record] = p.combine_into(list, rows, w, wanted);
+        EXPECT_EQ(left, ~wanted & io::voices_below(w));
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t l = 0; l < w; ++l)
+                if (((wanted >> l) & 1) != 0) {
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]),
+                              std::bit_cast<std::uint32_t>(whole[r * w + l]))
+                        << "row " << r << " lane " << l;
+                }
+    }
+}
+
 TEST(Combining, SingleCordAtHalfAddsOrCrossFades) {
     const std::vector<float> signal{0.0f, 0.4f, 1.0f, -1.0f};
     struct Case {

@@ -322,12 +322,140 @@ float standing_factor(const PolicySource& s, std::size_t j) {
     return s.coef >= 0.0f ? 1.0f + s.coef * (x - 1.0f) : 1.0f + -s.coef * ((1.0f - x) - 1.0f);
 }
 
+// One factor of a lane's product as `fold_terms` takes it: the source's column (`x`, `l` apart),
+// under the magnitude `mag` of a coefficient of at least +0, moving for its first `moving` rows
+// and from there on standing at `last`, the factor of row `moving` - 1 (a standing source moves
+// for one row).
+struct Term {
+    const float* x = nullptr;
+    std::size_t l = 1;
+    std::size_t moving = 1;
+    float mag = 1.0f;
+    float last = 1.0f;
+};
+
+// `n` rows (a multiple of four) of lane j's product of N factors, each factor's values read by a
+// pointer of its own down its column (`p`, `l` apart; a standing factor's stride 0), four rows a
+// vector. Out of line, so that its pointers and strides keep to registers rather than the
+// combination's stack.
+template <std::size_t N>
+[[gnu::noinline]] void step_terms(float* y, std::size_t w, std::size_t n, std::array<const float*, N> p,
+                                  std::array<std::size_t, N> l, std::array<float, N> mag, bool led, float lead) {
+    for (std::size_t r = 0; r < n; r += 4) {
+        F4 v{};
+#pragma GCC unroll 4
+        for (std::size_t q = 0; q < N; ++q) {
+            const float* x = p[q];
+            const float a = x[0];
+            x += l[q];
+            const float b = x[0];
+            x += l[q];
+            const float c = x[0];
+            x += l[q];
+            const float d = x[0];
+            p[q] = x + l[q];
+            const F4 f = 1.0f + mag[q] * (F4{a, b, c, d} - 1.0f);
+            if (q != 0) {
+                v = v * f;
+            } else {
+                v = led ? lead * f : f;
+            }
+        }
+        y[0] = v[0];
+        y += w;
+        y[0] = v[1];
+        y += w;
+        y[0] = v[2];
+        y += w;
+        y[0] = v[3];
+        y += w;
+    }
+}
+
+// Lane j's product of N factors down `rows` rows (`y` its first row, `w` apart): the first written
+// (times `lead` where `led`), the others multiplied in, in cord order, each row's factors as
+// `fold_column` works them out. The walks source by source leave each row the same value: the
+// same products of the same factors in the same order, without the row stored and loaded again
+// for every factor. From the last moving row on every factor is its row's before, and so is
+// their product.
+template <std::size_t N>
+void fold_terms(float* y, std::size_t w, std::size_t rows, std::array<Term, N> t, bool led, float lead) {
+    std::size_t moving = 1;
+    for (const Term& term : t) moving = std::max(moving, term.moving);
+    const auto factor = [](const Term& term, auto x) { return 1.0f + term.mag * (x - 1.0f); };
+    std::size_t r = 0;
+    while (r + 4 <= moving) {
+        // Four rows at r: a factor moves through them, stands at its last row through them, or
+        // stops moving among them (taken by the clamped step below, a step for itself).
+        bool stops = false;
+        std::size_t end = moving / 4 * 4;
+        std::array<const float*, N> p;
+        std::array<std::size_t, N> l;
+        std::array<float, N> mag;
+        for (std::size_t q = 0; q < N; ++q) {
+            const Term& term = t[q];
+            mag[q] = term.mag;
+            if (r + 4 <= term.moving) {
+                p[q] = term.x + r * term.l;
+                l[q] = term.l;
+                end = std::min(end, term.moving / 4 * 4);
+            } else if (r + 1 >= term.moving) {
+                p[q] = term.x + (term.moving - 1) * term.l;
+                l[q] = 0;
+            } else {
+                stops = true;
+            }
+        }
+        if (!stops) {
+            step_terms<N>(y + r * w, w, end - r, p, l, mag, led, lead);
+            r = end;
+            continue;
+        }
+        F4 v{};
+        for (std::size_t q = 0; q < N; ++q) {
+            const Term& term = t[q];
+            const std::size_t e = term.moving - 1;
+            const float* x = term.x;
+            const std::size_t tl = term.l;
+            const F4 f = factor(term, F4{x[std::min(r, e) * tl], x[std::min(r + 1, e) * tl], x[std::min(r + 2, e) * tl],
+                                         x[std::min(r + 3, e) * tl]});
+            if (q != 0) {
+                v = v * f;
+            } else {
+                v = led ? lead * f : f;
+            }
+        }
+        float* yr = y + r * w;
+        yr[0] = v[0];
+        yr[w] = v[1];
+        yr[2 * w] = v[2];
+        yr[3 * w] = v[3];
+        r += 4;
+    }
+    for (; r < moving; ++r) {
+        float v = 0.0f;
+        for (std::size_t q = 0; q < N; ++q) {
+            const Term& term = t[q];
+            const float f = factor(term, term.x[std::min(r, term.moving - 1) * term.l]);
+            if (q != 0) {
+                v = v * f;
+            } else {
+                v = led ? lead * f : f;
+            }
+        }
+        y[r * w] = v;
+    }
+    if (moving < rows) fill_column(y, w, moving, rows, y[(moving - 1) * w]);
+}
+
 // The product of the sources' factors down lane j, each moving source walked down its column.
 // A factor standing at 1.0 is left out: multiplying by 1.0 gives back what it multiplies bit
 // for bit (a product of additions' results, never a signalling NaN), and 1 x f is f. The
 // standing factors before the first moving source are multiplied into one value, in the order
 // the walk would multiply them (every row would hold that value), so that the lane is walked
 // once for all of them; a lane that nothing moves is that value (1.0 without one) in every row.
+// Two or three factors left, of coefficients of at least +0 (an imported song's CV cords), are
+// multiplied in one walk down the lane (`fold_terms`), instead of one walk per factor.
 void fold_lane(float* out, std::span<const PolicySource> sources, std::size_t rows, std::size_t w, std::size_t j) {
     float lead = 1.0f;
     bool led = false;
@@ -342,16 +470,39 @@ void fold_lane(float* out, std::span<const PolicySource> sources, std::size_t ro
         fill_column(out + j, w, 0, rows, lead);
         return;
     }
+    // The factors from the first moving source on, those standing at 1.0 left out.
+    std::array<const PolicySource*, MAX_SOURCES> later{};
+    std::size_t terms = 0;
+    bool plain = true;
+    for (std::size_t q = k; q < sources.size(); ++q) {
+        const PolicySource& s = sources[q];
+        if (q != k && stands(s, rows) && standing_factor(s, j) == 1.0f) continue;
+        later[terms++] = &s;
+        plain = plain && s.coef >= 0.0f;
+    }
+    if (plain && rows != 0 && (terms == 2 || terms == 3)) {
+        const auto term = [&](const PolicySource& s) {
+            Term t;
+            t.l = s.lanes;
+            t.x = s.samples + (t.l == 1 ? 0 : j);
+            t.moving = std::clamp<std::size_t>(s.repeats_from, 1, rows);
+            t.mag = s.coef;
+            t.last = 1.0f + t.mag * (t.x[(t.moving - 1) * t.l] - 1.0f);
+            return t;
+        };
+        if (terms == 2) {
+            fold_terms<2>(out + j, w, rows, {term(*later[0]), term(*later[1])}, led, lead);
+        } else {
+            fold_terms<3>(out + j, w, rows, {term(*later[0]), term(*later[1]), term(*later[2])}, led, lead);
+        }
+        return;
+    }
     if (led) {
-        fold_column<Into::Lead>(out, sources[k], rows, w, j, j + 1, lead);
+        fold_column<Into::Lead>(out, *later[0], rows, w, j, j + 1, lead);
     } else {
-        fold_column<Into::Write>(out, sources[k], rows, w, j, j + 1);
+        fold_column<Into::Write>(out, *later[0], rows, w, j, j + 1);
     }
-    for (++k; k < sources.size(); ++k) {
-        const PolicySource& s = sources[k];
-        if (stands(s, rows) && standing_factor(s, j) == 1.0f) continue;
-        fold_column<Into::Multiply>(out, s, rows, w, j, j + 1);
-    }
+    for (std::size_t q = 1; q < terms; ++q) fold_column<Into::Multiply>(out, *later[q], rows, w, j, j + 1);
 }
 
 // One step of a wide run's product over n lanes of a row, each lane times a factor: its standing
