@@ -55,6 +55,22 @@ struct Bench {
     std::size_t lanes() const noexcept { return owners.size(); }
 };
 
+// What the extract reads of a visit, without the places it does not: the walk that builds the
+// instrument graph keeps one for every cell that holds something.
+struct Cell {
+    std::uint32_t index = 0;  // the walked column's place, which a pattern's channel count bounds
+    VisitKind kind = VisitKind::Idle;
+    std::uint8_t instrument = 0;
+    Fader fader;
+    std::optional<std::uint8_t> sounding;
+    EffectMemory memory;
+    NoteEvent event;
+
+    static Cell of(const Visit& v) noexcept {
+        return {static_cast<std::uint32_t>(v.index), v.kind, v.instrument, v.fader, v.sounding, v.memory, v.event};
+    }
+};
+
 bool has_state(const NoteEvent& e) {
     return e.instrument != 0 || e.volume < 65 || e.vol_cmd != VolCmd::None || e.effect_cmd != EffectCode::None;
 }
@@ -115,7 +131,7 @@ struct Run {
         p = cell;
     }
 
-    void visit(const Visit& v) {
+    void visit(const Cell& v) {
         if (v.event.is_empty()) return;
         ++tally.cells_seen;
         std::uint8_t instrument = 0;
@@ -310,21 +326,21 @@ struct KeptRows {
     struct Row {
         std::size_t position = 0;
         std::size_t row = 0;
-        std::size_t end = 0;  // past the row's last visit in `visits`
+        std::size_t end = 0;  // past the row's last cell in `cells`
     };
-    std::vector<Visit> visits;
+    std::vector<Cell> cells;
     std::vector<Row> rows;
 
     void keep(std::span<const Visit> row) {
-        const std::size_t start = visits.size();
+        const std::size_t start = cells.size();
         for (const Visit& v : row)
-            if (!v.event.is_empty()) visits.push_back(v);
-        if (visits.size() != start) rows.push_back({row.front().position, row.front().row, visits.size()});
+            if (!v.event.is_empty()) cells.push_back(Cell::of(v));
+        if (cells.size() != start) rows.push_back({row.front().position, row.front().row, cells.size()});
     }
     void replay(Run& run) const {
         std::size_t begin = 0;
         for (const Row& r : rows) {
-            for (std::size_t k = begin; k < r.end; ++k) run.visit(visits[k]);
+            for (std::size_t k = begin; k < r.end; ++k) run.visit(cells[k]);
             run.end_row(r.position, r.row);
             begin = r.end;
         }
@@ -376,7 +392,7 @@ Extraction extract(const ParsedSong& song, const Groups& groups) {
     ChannelTimeline timeline(song.orders, song.patterns, columns, song.rules.format);
     timeline.walk([&run](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>>) {
         if (visits.empty()) return;
-        for (const Visit& v : visits) run.visit(v);
+        for (const Visit& v : visits) run.visit(Cell::of(v));
         run.end_row(visits.front().position, visits.front().row);
     });
     return finish(run, song, groups);

@@ -2,7 +2,7 @@
 
 namespace vantel_dsp::formats::timeline {
 
-void EffectMemory::apply(const NoteEvent& e, TrackerFormat format) noexcept {
+void EffectMemory::keep(const NoteEvent& e, TrackerFormat format) noexcept {
     if (is_note_delay(e)) return;
     if (const std::uint8_t v = e.vol_val; v != 0) {
         switch (e.vol_cmd) {
@@ -56,7 +56,7 @@ void EffectMemory::apply(const NoteEvent& e, TrackerFormat format) noexcept {
     }
 }
 
-EffectMemory::Recalled EffectMemory::recall(const NoteEvent& e, TrackerFormat format) const noexcept {
+EffectMemory::Recalled EffectMemory::filled(const NoteEvent& e, TrackerFormat format) const noexcept {
     Recalled r{e.vol_val, e.effect_val};
     if (is_note_delay(e)) return r;
     if (r.vol_val == 0) {
@@ -108,9 +108,9 @@ EffectMemory::Recalled EffectMemory::recall(const NoteEvent& e, TrackerFormat fo
 
 NoteEvent EffectMemory::resolve(const NoteEvent& e, TrackerFormat format) const noexcept {
     NoteEvent r = e;
-    const Recalled filled = recall(e, format);
-    r.vol_val = filled.vol_val;
-    r.effect_val = filled.effect_val;
+    const Recalled got = recall(e, format);
+    r.vol_val = got.vol_val;
+    r.effect_val = got.effect_val;
     return r;
 }
 

@@ -43,13 +43,26 @@ struct EffectMemory {
         bool operator==(const Recalled&) const = default;
     };
 
-    void apply(const NoteEvent& event, TrackerFormat format) noexcept;
+    // Inline, as every walked cell asks: the memory keeps only non-zero parameters, so a cell
+    // with none (most of a song) leaves it as it is.
+    void apply(const NoteEvent& event, TrackerFormat format) noexcept {
+        if ((event.vol_val | event.effect_val) != 0) keep(event, format);
+    }
     // The event with its zero parameters filled from the memory.
     NoteEvent resolve(const NoteEvent& event, TrackerFormat format) const noexcept;
     // Only the parameters of `resolve`: the extract compares them cell by cell, and copying the
-    // whole event back costs more than the recall itself.
-    Recalled recall(const NoteEvent& event, TrackerFormat format) const noexcept;
+    // whole event back costs more than the recall itself. Only a volume-column command or an
+    // effect recalls anything; a cell with neither keeps its own.
+    Recalled recall(const NoteEvent& event, TrackerFormat format) const noexcept {
+        if (event.vol_cmd == VolCmd::None && event.effect_cmd == EffectCode::None)
+            return {event.vol_val, event.effect_val};
+        return filled(event, format);
+    }
     bool operator==(const EffectMemory&) const = default;
+
+private:
+    void keep(const NoteEvent& event, TrackerFormat format) noexcept;
+    Recalled filled(const NoteEvent& event, TrackerFormat format) const noexcept;
 };
 
 // What the channel-volume commands have done to a column's channel volume.

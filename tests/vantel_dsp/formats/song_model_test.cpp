@@ -229,6 +229,42 @@ TEST(Timeline, EffectMemoryAndFader) {
     EXPECT_EQ(Fader::fixed(3).after(EffectCode::ChannelVolumeSlide, 0), Fader::sliding());
 }
 
+// A cell with no parameters leaves every memory as it is, and one with neither a volume-column
+// command nor an effect recalls nothing, whatever the memory holds: the walk takes both without
+// reading the memory.
+TEST(Timeline, EffectMemoryIdleCells) {
+    using timeline::EffectMemory;
+    EffectMemory full;
+    full.porta_up = 1, full.porta_down = 2, full.tone_porta = 3, full.volume_slide = 4, full.sample_offset = 5;
+    full.vibrato_speed = 6, full.vibrato_depth = 7, full.tremolo_speed = 8, full.tremolo_depth = 9;
+    full.tremor = 10, full.retrig = 11;
+    for (const F format : {F::MOD, F::S3M, F::XM, F::IT}) {
+        for (int fx = 0; fx <= static_cast<int>(EffectCode::SoundControl); ++fx)
+            for (int vol = 0; vol <= static_cast<int>(VolCmd::PitchSlideUp); ++vol) {
+                NoteEvent e = cell(48, 1, static_cast<EffectCode>(fx), 0);
+                e.vol_cmd = static_cast<VolCmd>(vol);
+                for (EffectMemory m : {EffectMemory{}, full}) {
+                    const EffectMemory before = m;
+                    m.apply(e, format);
+                    EXPECT_EQ(m, before) << fx << " " << vol;
+                }
+            }
+        NoteEvent plain = cell(48, 1);
+        plain.volume = 20;
+        for (const std::uint8_t v : {0, 9})
+            for (const std::uint8_t p : {0, 0x40}) {
+                plain.vol_val = v, plain.effect_val = p;
+                EXPECT_EQ(full.recall(plain, format), (EffectMemory::Recalled{v, p}));
+                EXPECT_EQ(full.resolve(plain, format), plain);
+            }
+        // A command with a zero parameter still recalls.
+        EXPECT_EQ(full.recall(cell(48, 1, EffectCode::TonePorta, 0), format).effect_val, 3);
+        NoteEvent depth = cell(48, 1);
+        depth.vol_cmd = VolCmd::VibratoDepth;
+        EXPECT_EQ(full.recall(depth, format).vol_val, 7);
+    }
+}
+
 TEST(Preprocess, TracksOfChannels) {
     // Channels playing [3], [1, 2], [1] and [2, 5] at one pan.
     const ParsedSong s = song_of(F::XM, {{{cell(48, 3), cell(48, 1), cell(48, 1), cell(48, 2)},
