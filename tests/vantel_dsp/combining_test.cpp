@@ -54,6 +54,40 @@ module::PolicyList stale_list(std::size_t n) {
     return list;
 }
 
+// One multiplied source of a port `expect_wanted_lanes_as_whole` builds: its block of `lanes`
+// lanes (one lane is read by every lane), its coefficient and its repeat record.
+struct Factor {
+    const std::vector<float>* block;
+    std::size_t lanes;
+    float coef;
+    std::size_t repeats_from;
+};
+
+// The product of `factors` over `w` lanes combined for the `wanted` lanes alone: those hold the
+// whole combination's values bit for bit, and the others are left.
+void expect_wanted_lanes_as_whole(const std::vector<Factor>& factors, std::size_t rows, std::size_t w,
+                                  io::VoiceMask wanted) {
+    PolicyPort p;
+    p.multiply = true;
+    for (std::size_t k = 0; k < factors.size(); ++k) {
+        const Factor& f = factors[k];
+        const StreamShape shape = f.lanes == 1 ? StreamShape{} : StreamShape{1, static_cast<std::uint16_t>(w), 1};
+        p.push(PolicySource{f.block->data(), f.block->size(), f.lanes, f.coef, shape, f.lanes == 1});
+        p.sources[k].repeats_from = f.repeats_from;
+    }
+    ASSERT_TRUE(p.unit_product(rows));
+    const auto whole = combined(p, rows);
+    module::PolicyList list = stale_list(rows * w);
+    const io::VoiceMask left = p.combine_into(list, rows, w, wanted).left;
+    EXPECT_EQ(left, ~wanted & io::voices_below(w));
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t l = 0; l < w; ++l)
+            if (((wanted >> l) & 1) != 0) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]), std::bit_cast<std::uint32_t>(whole[r * w + l]))
+                    << "row " << r << " lane " << l;
+            }
+}
+
 TEST(Combining, WhenAPortCombines) {
     const std::vector<float> one(4, 0.5f);
     PolicyPort p;
@@ -515,28 +549,13 @@ TEST(Combining, StandingFactorsFoldLaneByLaneAsTheWholeCombination) {
                 }
             blocks.push_back(std::move(v));
         }
-        PolicyPort p;
-        p.multiply = true;
+        std::vector<Factor> factors;
         for (std::size_t k = 0; k < c.sources.size(); ++k) {
             const Spec& sp = c.sources[k];
-            const StreamShape shape = sp.lanes == 1 ? StreamShape{} : StreamShape{1, static_cast<std::uint16_t>(w), 1};
-            p.push(PolicySource{blocks[k].data(), blocks[k].size(), sp.lanes, sp.coef, shape, sp.lanes == 1});
-            p.sources[k].repeats_from = sp.moves ? io::NO_REPEATS : 1;
+            factors.push_back({&blocks[k], sp.lanes, sp.coef, sp.moves ? io::NO_REPEATS : std::size_t{1}});
         }
-        ASSERT_TRUE(p.unit_product(rows));
-        const auto whole = combined(p, rows);
         // Runs of one and two lanes, each folded a lane at a time.
-        const io::VoiceMask wanted = 0b110100;
-        module::PolicyList list = stale_list(rows * w);
-        const io::VoiceMask left = p.combine_into(list, rows, w, wanted).left;
-        EXPECT_EQ(left, ~wanted & io::voices_below(w));
-        for (std::size_t r = 0; r < rows; ++r)
-            for (std::size_t l = 0; l < w; ++l)
-                if (((wanted >> l) & 1) != 0) {
-                    EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]),
-                              std::bit_cast<std::uint32_t>(whole[r * w + l]))
-                        << "row " << r << " lane " << l;
-                }
+        expect_wanted_lanes_as_whole(factors, rows, w, 0b110100);
     }
 }
 
@@ -583,28 +602,13 @@ TEST(Combining, AFewFactorsDownOneLaneMatchTheWholeCombination) {
                 }
             blocks.push_back(std::move(v));
         }
-        PolicyPort p;
-        p.multiply = true;
+        std::vector<Factor> factors;
         for (std::size_t k = 0; k < c.sources.size(); ++k) {
             const Spec& sp = c.sources[k];
-            const StreamShape shape = sp.lanes == 1 ? StreamShape{} : StreamShape{1, static_cast<std::uint16_t>(w), 1};
-            p.push(PolicySource{blocks[k].data(), blocks[k].size(), sp.lanes, sp.coef, shape, sp.lanes == 1});
-            p.sources[k].repeats_from = sp.from;
+            factors.push_back({&blocks[k], sp.lanes, sp.coef, sp.from});
         }
-        ASSERT_TRUE(p.unit_product(rows));
-        const auto whole = combined(p, rows);
         // Runs of one and two lanes, each folded a lane at a time.
-        const io::VoiceMask wanted = 0b11001;
-        module::PolicyList list = stale_list(rows * w);
-        const auto [left, record] = p.combine_into(list, rows, w, wanted);
-        EXPECT_EQ(left, ~wanted & io::voices_below(w));
-        for (std::size_t r = 0; r < rows; ++r)
-            for (std::size_t l = 0; l < w; ++l)
-                if (((wanted >> l) & 1) != 0) {
-                    EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]),
-                              std::bit_cast<std::uint32_t>(whole[r * w + l]))
-                        << "row " << r << " lane " << l;
-                }
+        expect_wanted_lanes_as_whole(factors, rows, w, 0b11001);
     }
 }
 
