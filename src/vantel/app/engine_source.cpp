@@ -1,6 +1,5 @@
 #include "vantel/app/engine_source.hpp"
 
-#include <algorithm>
 #include <chrono>
 
 #include "vantel/app/my_window_handler.hpp"
@@ -35,7 +34,8 @@ std::size_t EngineSource::fill(std::span<float> out, std::uint64_t frames_left) 
     // The file keeps levels past full scale (it holds floats), never samples that are no numbers.
     audio::guard_output(out.first(n * render::channels), false);
     for (const std::string& notice : audio::guard_notices()) VANTEL_WARN("vantel::render", "{}", notice);
-    engine_.account_output(0, static_cast<std::size_t>(std::min<std::uint64_t>(n, frames_left)));
+    // Not metered: the output's levels are taken only at a device callback's end, for the title
+    // bar, and a render has neither.
     engine_.dsp_end();
     return n;
 }
