@@ -88,6 +88,36 @@ TEST(Cordman, ConnectedInputsMask) {
     EXPECT_EQ((Cordman<0, 4>::make(ModuleId{5}).connected_inputs_bitmask()), 0u);
 }
 
+// The block path reads which ports are wired from masks kept beside the lists: every way a
+// manager is built or emptied must leave them saying what the lists say.
+TEST(Cordman, PortMasksFollowTheListsHoweverTheManagerIsBuilt) {
+    const auto expect_masks_match = [](const auto& m, const char* how) {
+        std::uint64_t fed = 0, wired = 0;
+        for (std::size_t i = 0; i < m.inputs.size(); ++i)
+            if (!m.inputs[i].empty()) fed |= std::uint64_t{1} << i;
+        for (std::size_t o = 0; o < m.output_sockets.size(); ++o)
+            if (m.output_sockets[o]) wired |= std::uint64_t{1} << o;
+        EXPECT_EQ(m.fed_inputs(), fed) << how;
+        EXPECT_EQ(m.connected_inputs_bitmask(), fed) << how;
+        EXPECT_EQ(m.wired_outputs(), wired) << how;
+    };
+    auto dispatcher = Cordman<4, 48>::make(ModuleId{5});
+    dispatcher.push_input_cord(arriving(cord(1, 0, 5, 3), 1));
+    dispatcher.add_output_cord(0, InputAddr{ModuleId{9}, {0}}, RailSocket{1});
+    dispatcher.add_output_cord(47, InputAddr{ModuleId{9}, {1}}, RailSocket{2});
+    expect_masks_match(dispatcher, "recorded cord by cord");
+    EXPECT_EQ(dispatcher.wired_outputs(), (std::uint64_t{1} << 47) | 1u);
+    dispatcher.clear_all_cords();
+    expect_masks_match(dispatcher, "cleared");
+    EXPECT_EQ(dispatcher.wired_outputs(), 0u);
+
+    const DrawnCords drawn{{cord(2, 0, 5, 2), 0.5f}, {cord(5, 1, 7, 0), 1.0f}, {cord(5, 4, 8, 0), 1.0f}};
+    expect_masks_match(Cordman<3, 5>::from_drawn(ModuleId{5}, drawn), "from the drawn cords");
+    const auto restored = Cordman<3, 5>::from_dto(CordmanDto::from_cords(ModuleId{5}, drawn));
+    expect_masks_match(restored, "from the saved form");
+    EXPECT_EQ(restored.fed_inputs(), 0b100u);
+}
+
 TEST(CordmanDto, FromCordsOrdersAndPads) {
     std::vector<std::pair<CordId, float>> store{
         {cord(4, 0, 5, 3), 0.25f}, {cord(5, 0, 5, 0), 1.0f}, {cord(9, 0, 5, 3), 2.0f}};

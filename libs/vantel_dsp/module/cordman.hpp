@@ -99,6 +99,8 @@ std::array<L, N> fit_ports(std::vector<L> lists) {
 
 template <std::size_t IN, std::size_t OUT>
 class Cordman {
+    static_assert(IN <= 64 && OUT <= 64, "one bit a port");
+
 public:
     std::array<InputList, IN> inputs{};
     std::array<OutputList, OUT> outputs{};
@@ -123,7 +125,10 @@ public:
     void push_input_cord(const InputCord& cord) {
         const std::uint64_t i = cord.drawn.cord.dst.port_idx.value;
         VANTEL_ASSERT(i < IN, "index out of range");
-        if constexpr (IN > 0) inputs[i].push_back(cord);
+        if constexpr (IN > 0) {
+            inputs[i].push_back(cord);
+            fed_ |= std::uint64_t{1} << i;
+        }
     }
 
     // Exactly IN lists, one per input in port order.
@@ -165,6 +170,7 @@ public:
             for (const InputAddr& d : l) known = known || d == dst;
             if (!known) l.push_back(dst);
             output_sockets[output] = socket;
+            wired_ |= std::uint64_t{1} << output;
         }
     }
 
@@ -208,6 +214,8 @@ public:
         for (InputList& l : inputs) l.clear();
         for (OutputList& l : outputs) l.clear();
         for (auto& s : output_sockets) s.reset();
+        fed_ = 0;
+        wired_ = 0;
     }
 
     // Asks for what a block reads of the cords: each input's list head and the output sockets.
@@ -217,12 +225,14 @@ public:
         vantel_core::prefetch(reinterpret_cast<const char*>(&output_sockets) + sizeof(output_sockets) - 1);
     }
 
-    std::uint64_t connected_inputs_bitmask() const noexcept {
-        std::uint64_t mask = 0;
-        for (std::size_t i = 0; i < IN && i < 64; ++i)
-            if (!inputs[i].empty()) mask |= std::uint64_t{1} << i;
-        return mask;
-    }
+    std::uint64_t connected_inputs_bitmask() const noexcept { return fed_; }
+
+    // Bit i for each input with a cord, bit o for each output with a socket: kept as the cords
+    // are recorded, since every block of every module asks and a walk of the lists had cost the
+    // wide kinds (a Mixer's 32 inputs, a Dispatcher's 48 outputs, a handful wired) more than
+    // the few ports it found.
+    std::uint64_t fed_inputs() const noexcept { return fed_; }
+    std::uint64_t wired_outputs() const noexcept { return wired_; }
 
     // Makes room, on the preparing side, for the cords an installation will record, so the
     // worker that records them takes no storage.
@@ -230,6 +240,20 @@ public:
         for (std::size_t i = 0; i < IN; ++i) inputs[i].reserve(in_counts[i]);
         for (std::size_t o = 0; o < OUT; ++o) outputs[o].reserve(out_counts[o]);
     }
+
+private:
+    // Reads the masks off the lists, for a manager whose lists were set whole.
+    void recount() noexcept {
+        fed_ = 0;
+        wired_ = 0;
+        for (std::size_t i = 0; i < IN; ++i)
+            if (!inputs[i].empty()) fed_ |= std::uint64_t{1} << i;
+        for (std::size_t o = 0; o < OUT; ++o)
+            if (output_sockets[o]) wired_ |= std::uint64_t{1} << o;
+    }
+
+    std::uint64_t fed_ = 0;
+    std::uint64_t wired_ = 0;
 };
 
 template <std::size_t IN, std::size_t OUT>
@@ -264,6 +288,7 @@ Cordman<IN, OUT> Cordman<IN, OUT>::from_dto(CordmanDto dto, std::vector<std::str
     m.inputs = fit_ports<IN>(std::move(ins));
     m.outputs = fit_ports<OUT>(std::move(outs));
     m.module_id = dto.module_id;
+    m.recount();
     return m;
 }
 

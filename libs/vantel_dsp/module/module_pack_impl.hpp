@@ -172,9 +172,7 @@ void ModulePack<P, IN, OUT>::around_block(Block&& block) {
     // its block's parts are handed out, as the block routine would after them (an imported
     // song's scopes, five a block).
     if constexpr (detail::TellsSilentBlock<P> && !provides<P>(Hook::PreBlock) && !provides<P>(Hook::EndBlock)) {
-        if (processor_->silent_block() &&
-            detail::present_mask<OUT>(cordman_->output_sockets, [](const auto& s) { return s.has_value(); }) == 0)
-            return;
+        if (processor_->silent_block() && cordman_->wired_outputs() == 0) return;
     }
     // Kinds that keep per-lane state across blocks see their lanes on both sides of the loops:
     // before them (voice hold, per-block coefficients) and after them (what the block left).

@@ -113,8 +113,13 @@ inline stream::StreamShape counted(stream::StreamShape s) noexcept {
 // count is the live count itself: every live input of every block asks, and the product of the
 // shape's counts and the shift cost each as much as the rest of its voice count.
 // Inline: GCC had made it a call of its own for some kinds.
+// A stereo voice, most of the others, is halved outright: the shape's product, the test of a
+// single bit and the shift had cost each live stereo input as much again.
 [[gnu::always_inline]] inline std::uint64_t live_voices(std::uint64_t live, stream::StreamShape s) noexcept {
-    if ((unsigned{s.spatial} | unsigned{s.unison}) <= 1) return live;
+    if (s.unison <= 1) {
+        if (s.spatial <= 1) return live;
+        if (s.spatial == 2) return (live + 1) >> 1;
+    }
     return ceil_div(live, s.lanes_per_voice());
 }
 inline std::uint16_t published(std::uint64_t k) noexcept {
@@ -149,6 +154,25 @@ inline std::uint64_t present_mask(const Ports& ports, Present present) noexcept 
     }
     (std::make_index_sequence<N>{});
     return mask;
+}
+
+// Bit i for each of the IN inputs with a cord, bit o for each of the OUT outputs with a socket:
+// as the cord manager keeps them, else read off the lists.
+template <std::size_t IN, class Cords>
+[[gnu::always_inline]] inline std::uint64_t fed_inputs(const Cords& cords) noexcept {
+    if constexpr (requires { cords.fed_inputs(); }) {
+        return cords.fed_inputs();
+    } else {
+        return present_mask<IN>(cords.inputs, [](const auto& l) { return l.size() != 0; });
+    }
+}
+template <std::size_t OUT, class Cords>
+[[gnu::always_inline]] inline std::uint64_t wired_outputs(const Cords& cords) noexcept {
+    if constexpr (requires { cords.wired_outputs(); }) {
+        return cords.wired_outputs();
+    } else {
+        return present_mask<OUT>(cords.output_sockets, [](const auto& s) { return s.has_value(); });
+    }
 }
 }  // namespace detail
 
@@ -206,9 +230,7 @@ struct PackDsp {
     template <class Cords>
     [[gnu::always_inline]] static bool runs_nothing(const processor::Lend<P, Cords>& m) {
         if constexpr (detail::TellsSilentBlock<P>) {
-            return m.processor.silent_block() &&
-                   std::none_of(m.cords.output_sockets.begin(), m.cords.output_sockets.end(),
-                                [](const auto& s) { return s.has_value(); });
+            return m.processor.silent_block() && detail::wired_outputs<OUT>(m.cords) == 0;
         } else {
             return false;
         }
@@ -283,8 +305,7 @@ struct PackDsp {
     [[gnu::always_inline]] static void pack_process_block_policy(processor::Lend<P, Cords>& m, buffer::BufferPool& pool,
                                                                  std::size_t rows, float dt,
                                                                  io::SubBlockValues values) {
-        if (std::all_of(m.cords.inputs.begin(), m.cords.inputs.end(), [](const auto& l) { return l.empty(); }))
-            return pack_process_block_unfed<Len>(m, pool, rows, dt, values);
+        if (detail::fed_inputs<IN>(m.cords) == 0) return pack_process_block_unfed<Len>(m, pool, rows, dt, values);
         constexpr auto takes = processor::lane_takes<P, IN>();
         std::array<policy_lane::PolicyPort, IN> ports;
         // The inputs read in place from a lone cord (bit i for input i), and their ports.
@@ -545,10 +566,8 @@ private:
             }
         };
         if constexpr (IN > 8) {
-            // Of many inputs (a Mixer's 32, a few fed) the fed ones gathered first, without a branch.
-            const std::uint64_t lists =
-                detail::present_mask<IN>(cords.inputs, [](const auto& l) { return l.size() != 0; });
-            for (std::uint64_t left = lists; left != 0; left &= left - 1)
+            // Of many inputs (a Mixer's 32, a few fed) the fed ones alone, as their mask names them.
+            for (std::uint64_t left = detail::fed_inputs<IN>(cords); left != 0; left &= left - 1)
                 fed(static_cast<std::size_t>(std::countr_zero(left)));
         } else {
             // Of a few, input by input with the index a constant: a loop had stepped four
@@ -612,8 +631,10 @@ private:
 
     template <class Cords>
     static void publish_all(const Cords& cords, buffer::BufferPool& pool, std::uint64_t live, std::size_t stride) {
-        for (std::size_t o = 0; o < OUT; ++o)
-            if (const auto s = cords.output_sockets[o]) pool.publish_socket(*s, detail::published(live), stride);
+        for (std::uint64_t left = detail::wired_outputs<OUT>(cords); left != 0; left &= left - 1) {
+            const auto o = static_cast<std::size_t>(std::countr_zero(left));
+            pool.publish_socket(*cords.output_sockets[o], detail::published(live), stride);
+        }
     }
 
     // Inline in the one-cord block, as the steps before and after it are: a call of its own, with
@@ -672,8 +693,8 @@ private:
             targets[o] = block.target;
         };
         if constexpr (kMasked && OUT > 2) {
-            // Of several outputs the flags first, without a branch, then the wired few taken.
-            wired = detail::present_mask<OUT>(m.cords.output_sockets, [](const auto& s) { return s.has_value(); });
+            // Of several outputs the wired ones from their mask, then the wired few taken.
+            wired = detail::wired_outputs<OUT>(m.cords);
             for (std::uint64_t left = wired; left != 0; left &= left - 1)
                 take(static_cast<std::size_t>(std::countr_zero(left)));
         } else {

@@ -924,8 +924,7 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
     // before. An output past the count is left to the block, which clears it where it must.
     std::array<buffer::BufferPool::Written, 48> targets;
     std::array<std::uint16_t, 48> kept;
-    const std::uint64_t wired =
-        module::detail::present_mask<48>(cords.output_sockets, [](const auto& socket) { return socket.has_value(); });
+    const std::uint64_t wired = cords.wired_outputs();
     if ((wired >> (3 * groups)) != 0) return false;
     for (std::uint64_t left = wired; left != 0; left &= left - 1) {
         const auto o = static_cast<std::size_t>(std::countr_zero(left));
