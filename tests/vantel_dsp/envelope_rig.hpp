@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "support/rate.hpp"
@@ -84,7 +86,8 @@ public:
                 const std::size_t sw = pool.read_shape(src->socket).lanes();
                 for (std::size_t r = 0; r < n; ++r)
                     for (std::size_t l = 0; l < sw; ++l) block[r * sw + l] = src->signal(now_ + r, l);
-                pool.publish_socket(src->socket, src->live, sw, stream::ALL_VOICES, src->repeats_from);
+                const std::uint16_t repeats = record_repeats ? repeats_of(block, n, sw) : src->repeats_from;
+                pool.publish_socket(src->socket, src->live, sw, stream::ALL_VOICES, repeats);
             }
             if (clear_output && module_.output_count() > 0) {
                 // As the engine clears a plain writer's output: all +0, no voice left to overwrite.
@@ -149,6 +152,9 @@ public:
     // Clears the output before every block, as the engine does before a kind that does not write
     // its whole blocks: what such a kind must match where it runs uncleared.
     bool clear_output = false;
+    // Publishes each fed input with the repeat record its rows hold, bit for bit, as a writer
+    // that knows its rows does; otherwise with its source's own.
+    bool record_repeats = false;
     // With `poison_output`, only the blocks whose index is a multiple of this are filled: the
     // others find the memory as the module's block before left it.
     std::size_t poison_period = 1;
@@ -159,6 +165,16 @@ public:
     std::size_t now_ = 0;
 
 private:
+    // The first row from which every row repeats the one before in every lane (1 for a block
+    // that repeats its first row throughout).
+    static std::uint16_t repeats_of(std::span<const float> block, std::size_t rows, std::size_t lanes) {
+        std::size_t from = rows;
+        while (from > 1 && std::memcmp(block.data() + (from - 1) * lanes, block.data() + (from - 2) * lanes,
+                                       lanes * sizeof(float)) == 0)
+            --from;
+        return static_cast<std::uint16_t>(std::max<std::size_t>(from, 1));
+    }
+
     modules::Module& module_;
     std::vector<std::optional<Source>> sources_;
     rail::RailSocket out_{};

@@ -2,7 +2,9 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 
 #include "envelope_rig.hpp"
 #include "support/rate.hpp"
@@ -693,6 +695,156 @@ TEST(RetroMseg, StandingLanesStoreAgainAKeptColumnWrittenOverAtAnEnd) {
         for (std::size_t s = 0; s < out[l].size(); ++s)
             ASSERT_EQ(std::bit_cast<std::uint32_t>(out[l][s]), std::bit_cast<std::uint32_t>(0.5f))
                 << "lane " << l << ", sample " << s;
+}
+
+// A block whose inputs repeat in every row the last row of a block in which every lane stood or
+// glided is taken from what that block left, without the lanes' own passes: it must leave every
+// row, record, voice and hold as the same block run in full. Two modules read the same inputs,
+// published with the repeat records their rows hold; the second drops what its last block left
+// before each block and so runs every block in full. Between blocks the bank, the smoothing or the
+// role may change, or a lane step outside the blocks; the gates release, fade, kill and start
+// notes on lanes that have settled, on a block's first row and within a block.
+TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
+    auto looped = EnvelopeData::moving({{0, 0.0f}, {3, 1.0f}, {6, 0.25f}}, 1.0f);
+    looped.loop_on = true;
+    looped.loop_start = 1;
+    looped.loop_end = 2;
+    auto fading = EnvelopeData::moving({{0, 1.0f}, {2, 0.5f}}, 1.0f);
+    fading.fadeout_per_tick = 0.25f;
+    auto sustained = EnvelopeData::moving({{0, 0.0f}, {2, 1.0f}, {5, 0.5f}}, 1.0f);
+    sustained.sustain_on = true;
+    sustained.sustain_point = 1;
+    EnvelopeData still_negative_zero;
+    still_negative_zero.disabled_value = -0.0f;
+    EnvelopeBank bank;
+    bank.shapes = {EnvelopeData{}, looped, fading, still_negative_zero, sustained};
+    bank.by_slot = {0, 1, 2, 3, 4};
+    using Edit = std::function<void(Module&)>;
+    const Edit none = [](Module&) {};
+    const auto on_bank = [](std::function<void(EnvelopeBank&)> f) {
+        return [f](Module& m) { f(m.as<RetroMsegPack>()->state().envelope); };
+    };
+    using Lane = std::function<float(std::size_t, std::size_t)>;
+    struct Case {
+        const char* what;
+        Edit edit;
+        bool smooth = true;
+        std::optional<Lane> position = std::nullopt;
+        std::optional<Lane> retrigger = std::nullopt;
+    };
+    // Held for ten blocks at a time, by turns let go, held, faded, held again and killed; lane 1
+    // a little off the blocks' starts.
+    const Lane gate = [](std::size_t s, std::size_t l) {
+        constexpr float kPhases[] = {0.0f, 1.0f, 1.0f, -0.25f, 1.0f, -1.0f};
+        return kPhases[((s + (l == 1 ? 37 : 0)) / 64 / 10 + 3 * l) % 6];
+    };
+    const std::vector<Case> cases{
+        {"nothing changed", none},
+        {"stepped", none, false},
+        {"a still level changed", on_bank([](EnvelopeBank& b) { b.shapes[0].disabled_value = 0.25f; })},
+        // One past 1: the blocks no longer promise the range.
+        {"a moving shape's points changed", on_bank([](EnvelopeBank& b) {
+             b.shapes[1].points = {{0, 0.5f}, {3, 0.0f}, {6, 1.5f}};
+         })},
+        {"a moving shape made still", on_bank([](EnvelopeBank& b) {
+             b.shapes[4] = EnvelopeData{};
+             b.shapes[4].disabled_value = 0.75f;
+         })},
+        {"a still shape made moving", on_bank([](EnvelopeBank& b) {
+             b.shapes[3] = EnvelopeData::moving({{0, 0.5f}, {2, 1.0f}}, 1.0f);
+         })},
+        {"smoothing turned off", [](Module& m) { m.as<RetroMsegPack>()->state().smooth = false; }},
+        {"smoothing turned on", [](Module& m) { m.as<RetroMsegPack>()->state().smooth = true; }, false},
+        {"a position envelope", [](Module& m) { m.as<RetroMsegPack>()->state().role = EnvelopeRole::Position; }},
+        {"a lane stepped outside the blocks",
+         [](Module& m) {
+             std::vector<float> y(1);
+             const std::vector<std::optional<float>> row{1.0f, 1.0f, -1.0f, 0.0f, 4.0f};
+             m.tick_sample_lane(2, row, vantel_test_support::kDt, y);
+         }},
+        // SP and RT fed: positions and retriggers on a block's first row, in lanes that settled.
+        {"positions and retriggers", none, true,
+         [](std::size_t s, std::size_t l) { return l == 0 && (s / 64) % 13 == 7 ? 2.0f : -1.0f; },
+         [](std::size_t s, std::size_t l) { return l == 3 && (s / 64) % 11 == 5 ? 1.0f : 0.0f; }},
+    };
+    constexpr std::uint16_t kVoices = 6;
+    constexpr std::size_t kBlocks = 80;
+    // A block whose inputs repeat the block before's last row, the clock's last rise four blocks
+    // back and the gates' next change three blocks on.
+    constexpr std::size_t kEditAt = 37;
+    const Shape lanes{1, kVoices, 1};
+    // Rises once in eleven blocks, within a block.
+    const auto clk = [](std::size_t s, std::size_t) { return s % 700 < 35 ? 1.0f : 0.0f; };
+    const auto sel = [](std::size_t, std::size_t l) { return static_cast<float>(l % 5); };
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const auto same_voice = [&](const RetroMsegVoice& a, const RetroMsegVoice& b) {
+        return bits(a.fade_level) == bits(b.fade_level) && bits(a.last_gate) == bits(b.last_gate) &&
+               bits(a.last_clock) == bits(b.last_clock) && bits(a.last_retrigger) == bits(b.last_retrigger) &&
+               bits(a.value) == bits(b.value) && bits(a.glide_from) == bits(b.glide_from) &&
+               a.since_tick == b.since_tick && a.tick_period == b.tick_period && a.tick == b.tick &&
+               a.shape == b.shape && a.released == b.released && a.fading == b.fading && a.killed == b.killed;
+    };
+    for (const auto& memory : test_support::kOutputMemories)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + memory.what);
+            const auto made = [&] {
+                Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
+                auto& st = m.as<RetroMsegPack>()->state();
+                st.envelope = bank;
+                st.smooth = c.smooth;
+                m.resize_lanes(lanes);
+                return m;
+            };
+            Module settled = made();
+            Module full = made();
+            const auto rig_of = [&](Module& m) {
+                auto rig = std::make_unique<EnvelopeRig>(
+                    m,
+                    std::vector<std::optional<Shape>>{Shape{}, lanes, c.position ? std::optional(lanes) : std::nullopt,
+                                                      c.retrigger ? std::optional(lanes) : std::nullopt, lanes},
+                    lanes);
+                for (std::size_t i = 1; i < 5; ++i)
+                    if (i == 1 || i == 4 || (i == 2 && c.position) || (i == 3 && c.retrigger))
+                        rig->set_live(i, kVoices);
+                rig->set(0, clk);
+                rig->set(1, gate);
+                if (c.position) rig->set(2, *c.position);
+                if (c.retrigger) rig->set(3, *c.retrigger);
+                rig->set(4, sel);
+                rig->record_repeats = true;
+                rig->clear_output = memory.cleared;
+                rig->poison_output = memory.foreign;
+                rig->poison_period = memory.period;
+                return rig;
+            };
+            const auto settled_rig = rig_of(settled);
+            const auto full_rig = rig_of(full);
+            auto& a = *settled.as<RetroMsegPack>();
+            auto& b = *full.as<RetroMsegPack>();
+            for (std::size_t block = 0; block < kBlocks; ++block) {
+                if (block == kEditAt) {
+                    // Else the edit would find the first module running in full as well.
+                    ASSERT_TRUE(a.processor().settled.valid);
+                    c.edit(settled);
+                    c.edit(full);
+                }
+                b.processor().settled.valid = false;
+                const auto x = settled_rig->run(64);
+                const auto y = full_rig->run(64);
+                for (std::size_t l = 0; l < kVoices; ++l)
+                    for (std::size_t r = 0; r < x[l].size(); ++r)
+                        ASSERT_EQ(bits(x[l][r]), bits(y[l][r])) << "block " << block << ", lane " << l << ", row " << r
+                                                                << ": " << x[l][r] << " against " << y[l][r];
+                ASSERT_EQ(settled_rig->repeat_records.back(), full_rig->repeat_records.back()) << "block " << block;
+                ASSERT_EQ(settled_rig->within_unit_records.back(), full_rig->within_unit_records.back())
+                    << "block " << block;
+                for (std::size_t l = 0; l < kVoices; ++l)
+                    ASSERT_TRUE(same_voice(a.lanes()[l], b.lanes()[l])) << "block " << block << ", lane " << l;
+                const std::uint64_t held = a.processor().held_voices(a.lanes());
+                ASSERT_EQ(held, b.processor().held_voices(b.lanes())) << "block " << block;
+                ASSERT_EQ(held, a.processor().hold_mask(a.lanes())) << "block " << block;
+            }
+        }
 }
 
 // A block comes with the promise that all its values lie within [-0, 1] only where they do: every

@@ -470,6 +470,7 @@ module::processor::Outputs<1> RetroMseg::tick_mut(RetroMsegVoice& v, const modul
     // A lane stepped outside the block path: the hold mask's bits are read again from every voice.
     hold_inputs.voices = nullptr;
     still.lanes = 0;
+    settled.valid = false;
     return {step(v, MsegInputs{in[0].value_or(0.0f), in[1].value_or(0.0f), in[2].value_or(-1.0f), in[3].value_or(0.0f),
                                in[4].value_or(0.0f)})};
 }
@@ -864,9 +865,12 @@ std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t row
 
 // Whether `rec` still speaks for `voices` and the bank: the record is dropped where the voices are
 // others or the bank's still levels changed, and is off for a bank of more shapes than it holds.
-bool renew_still_record(RetroMseg::StillRecord& rec, const RetroMseg& m, std::span<const RetroMsegVoice> voices) {
+// `held`: it was kept whole, for the same voices and the same still shapes.
+bool renew_still_record(RetroMseg::StillRecord& rec, const RetroMseg& m, std::span<const RetroMsegVoice> voices,
+                        bool& held) {
     using Record = RetroMseg::StillRecord;
-    if (rec.voices != voices.data() || rec.count != voices.size()) {
+    held = rec.voices == voices.data() && rec.count == voices.size();
+    if (!held) {
         rec.lanes = 0;
         rec.voices = voices.data();
         rec.count = voices.size();
@@ -875,6 +879,7 @@ bool renew_still_record(RetroMseg::StillRecord& rec, const RetroMseg& m, std::sp
     if (shapes.size() > Record::SHAPES) {
         rec.lanes = 0;
         rec.shapes = 0;
+        held = false;
         return false;
     }
     std::uint32_t still_shapes = 0;
@@ -885,9 +890,51 @@ bool renew_still_record(RetroMseg::StillRecord& rec, const RetroMseg& m, std::sp
         same = same && rec.shape_bits[i] == b;
         rec.shape_bits[i] = b;
     }
-    if (!same || still_shapes != rec.still_shapes) rec.lanes = 0;
+    if (!same || still_shapes != rec.still_shapes) {
+        rec.lanes = 0;
+        held = false;
+    }
     rec.still_shapes = still_shapes;
     rec.shapes = shapes.size();
+    return true;
+}
+
+// Whether CLK, G, SP and RT read in every row of the block the last rows `rec` holds, bit for
+// bit, nothing feeding a port where nothing fed it: each present port repeats its first row
+// over the block, and that row is the one recorded.
+bool inputs_settled(const RetroMseg::SettledRecord& rec, const module::io::WideContext<5, 1>& ctx, std::size_t lanes) {
+    for (std::size_t i = 0; i < RetroMseg::SettledRecord::PORTS; ++i) {
+        const auto& port = ctx.inputs[i];
+        const std::size_t stride = port ? port->stride : 0;
+        if (stride != rec.stride[i]) return false;
+        if (stride == 0) continue;
+        const std::size_t n = std::min(stride, lanes);
+        if (port->repeats_from > 1 || port->len < n) return false;
+        if (std::memcmp(port->samples, rec.row[i].data(), n * sizeof(float)) != 0) return false;
+    }
+    return true;
+}
+
+// Records the ports' last rows for `inputs_settled`; false where a port's last row lies past its
+// run, which no block is then taken to hold, or where it places a lane of `moving` on SP: such a
+// lane, read again from that row, would step.
+bool record_last_rows(RetroMseg::SettledRecord& rec, const module::io::WideContext<5, 1>& ctx, std::size_t lanes,
+                      std::uint64_t moving) {
+    for (std::size_t i = 0; i < RetroMseg::SettledRecord::PORTS; ++i) {
+        const auto& port = ctx.inputs[i];
+        const std::size_t stride = port ? port->stride : 0;
+        rec.stride[i] = stride;
+        if (stride == 0) continue;
+        const std::size_t n = std::min(stride, lanes);
+        const std::size_t last_row = (ctx.rows - 1) * stride;
+        if (port->len < last_row + n) return false;
+        std::memcpy(rec.row[i].data(), port->samples + last_row, n * sizeof(float));
+    }
+    if (rec.stride[2] != 0)
+        for (std::uint64_t rest = moving; rest != 0; rest &= rest - 1) {
+            const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+            if (rec.row[2][std::min(j, rec.stride[2] - 1)] >= 0.0f) return false;
+        }
     return true;
 }
 
@@ -903,22 +950,13 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     const bool bank_within = bank_within_unit(state.envelope);
     // Whether the moving lanes' voices carried levels within [-0, 1] into the block.
     bool moving_within = true;
-    ClockRises clock_rises;
-    if (const auto& c = ctx.inputs[0]; (!c || c->stride <= 1 || lanes <= 1) && rows <= clock_rises.rows_at.size()) {
-        clock_rises.shared = true;
-        // A clock nothing feeds reads one value and never rises after the first row.
-        // Nor at or past its repeat record, where each row repeats the one before.
-        if (c && c->stride != 0)
-            find_rises(clock_rises, c->samples, c->stride, std::min(rows, std::max<std::size_t>(c->repeats_from, 1)));
-    }
-    // CLK rises in no lane past the first row: a lane of a moving shape may rest over the block.
-    const bool clock_rests = clock_rises.shared && clock_rises.count == 0;
     ChunkChanges changed;
     // The levels of the lanes past the first chunk: set throughout, since the kept test reads the
     // levels of lanes it then leaves out. The first chunk's are kept in the still record.
     std::array<float, kChunk> more_levels;
     if (lanes > kChunk) more_levels.fill(0.0f);
-    StillRecord* const record = renew_still_record(still, *this, voices) ? &still : nullptr;
+    bool record_held = false;
+    StillRecord* const record = renew_still_record(still, *this, voices, record_held) ? &still : nullptr;
     // The memory holds the block before as published, over at least this block's rows.
     const bool kept = out && out->kept_repeats_from != module::io::NO_REPEATS && rows != 0 && rows <= stood.rows;
     // The chunks whose record this block renews; those past them hold no column of it.
@@ -966,6 +1004,59 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             count_on(v, until - k);
         }
     };
+    const std::uint64_t first_chunk = lanes >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lanes) - 1;
+    // The clock is read alike by every lane, as `clock_rises` takes it shared.
+    const bool shared_clock = !ctx.inputs[0] || ctx.inputs[0]->stride <= 1 || lanes <= 1;
+    // As many rows as a shared clock's rises are looked for over: past them the moving lanes of
+    // the full path would not stand.
+    const bool clock_scanned = rows != 0 && rows <= module::io::ZEROS_LEN;
+    if (settled.valid && record_held && out && shared_clock && clock_scanned && settled.lanes == lanes &&
+        settled.smooth == state.smooth && settled.role == state.role && inputs_settled(settled, ctx, lanes)) {
+        // Every lane reads what its voice carries: the still lanes' voices and levels stand as the
+        // last block left them, and each lane of a moving shape stands or glides on from its voice.
+        std::uint64_t standing = first_chunk & ~settled.moving;
+        std::uint64_t quiet = 0;
+        for (std::uint64_t rest = settled.moving; rest != 0; rest &= rest - 1) {
+            const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+            RetroMsegVoice& v = voices[j];
+            moving_within = moving_within && voice_within_unit(v);
+            float y = 0.0f;
+            if (!level_stands(v, state.smooth, &y)) {
+                quiet |= std::uint64_t{1} << j;
+                continue;
+            }
+            count_on(v, rows);
+            still.level[j] = y;
+            standing |= std::uint64_t{1} << j;
+        }
+        std::uint64_t to_fill = standing;
+        if (kept && (standing & stood.lanes[0]) != 0)
+            to_fill &= ~kept_columns(out->samples, out->stride, rows, still.level.data(), standing & stood.lanes[0]);
+        stood.lanes[0] = standing;
+        if (to_fill != 0) fill_standing(out->samples, out->stride, rows, still.level.data(), to_fill);
+        for (std::uint64_t rest = quiet; rest != 0; rest &= rest - 1) {
+            const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+            quiet_rows(voices[j], j, 0, rows);
+        }
+        block_within_unit = bank_within && moving_within;
+        for (std::size_t c = 1; c < stood.chunks; ++c) stood.lanes[c] = 0;
+        stood.chunks = 1;
+        stood.rows = rows;
+        ctx.output_repeats_from[0] = last_change + 1;
+        return lanes;
+    }
+    ClockRises clock_rises;
+    if (const auto& c = ctx.inputs[0]; (!c || c->stride <= 1 || lanes <= 1) && rows <= clock_rises.rows_at.size()) {
+        clock_rises.shared = true;
+        // A clock nothing feeds reads one value and never rises after the first row.
+        // Nor at or past its repeat record, where each row repeats the one before.
+        if (c && c->stride != 0)
+            find_rises(clock_rises, c->samples, c->stride, std::min(rows, std::max<std::size_t>(c->repeats_from, 1)));
+    }
+    // CLK rises in no lane past the first row: a lane of a moving shape may rest over the block.
+    const bool clock_rests = clock_rises.shared && clock_rises.count == 0;
+    // Whether every lane of a first and only chunk stood or glided: the block then settles.
+    bool settles = record != nullptr && out && shared_clock && lanes != 0 && lanes <= kChunk;
     for (std::size_t first = 0; first < lanes; first += kChunk) {
         const std::size_t end = std::min(first + kChunk, lanes);
         // Only the chunk's own lanes are marked and read.
@@ -988,6 +1079,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
         }
         if (out && to_fill != 0) fill_standing(out->samples + first, out->stride, rows, levels.data(), to_fill);
         const std::uint64_t chunk = end - first >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (end - first)) - 1;
+        settles = settles && clock_rests && (standing | quiet) == chunk;
         if (first == 0 && hold_inputs.voices == voices.data()) {
             // The standing and quiet lanes' voices now carry G's last row and no new kill or
             // release; the moving lanes' are read again before the next block.
@@ -1058,6 +1150,16 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     for (std::size_t c = recorded; c < stood.chunks; ++c) stood.lanes[c] = 0;
     stood.chunks = recorded;
     stood.rows = rows;
+    // The record's still lanes are the standing lanes of still shapes, which the still record
+    // now holds; the others stood or glided on moving shapes.
+    const std::uint64_t moving = first_chunk & ~still.lanes;
+    settled.valid = settles && rows != 0 && record_last_rows(settled, ctx, lanes, moving);
+    if (settled.valid) {
+        settled.lanes = lanes;
+        settled.smooth = state.smooth;
+        settled.role = state.role;
+        settled.moving = moving;
+    }
     ctx.output_repeats_from[0] = last_change + 1;
     return lanes;
 }

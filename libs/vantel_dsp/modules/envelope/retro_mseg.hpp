@@ -137,6 +137,24 @@ struct RetroMseg {
         std::size_t count = 0;
     };
     StillRecord still;
+    // What the last block left when every lane of a module of at most 64 stood or only glided
+    // over it: the lanes of moving shapes among them, and the last row of CLK, G, SP and RT, which
+    // the voices now carry (SP placing none of the moving lanes). A block whose inputs hold those
+    // rows in every row starts, ends and places nothing, and most blocks of a song are such
+    // blocks: the still lanes are not read at all, and the lanes of moving shapes only stand or
+    // glide on. Good while the still record holds and the settings it was made under stand.
+    struct SettledRecord {
+        static constexpr std::size_t PORTS = 4;
+        bool valid = false;
+        bool smooth = true;
+        EnvelopeRole role = EnvelopeRole::Level;
+        std::size_t lanes = 0;
+        std::uint64_t moving = 0;
+        // Each port's width, 0 where nothing fed it, and its first lanes' last row.
+        std::array<std::size_t, PORTS> stride{};
+        std::array<std::array<float, 64>, PORTS> row{};
+    };
+    SettledRecord settled;
 
     // One sample of one lane.
     float step(RetroMsegVoice& v, const MsegInputs& in);
@@ -154,6 +172,7 @@ struct RetroMseg {
         for (std::size_t i = 0; i < voices.size(); ++i) voices[i].lane = i;
         hold_inputs.voices = nullptr;
         still.lanes = 0;
+        settled.valid = false;
     }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
     // Every level a block writes is a point, a disabled value, a step between two levels or a
