@@ -1404,13 +1404,70 @@ TEST(Roller, RowsWhoseInputsRepeatRenderAsTheyDoRowByRow) {
     }
 }
 
+// A gate lane that moves in some bit on every row but the last while meaning what `gate` means
+// (1 and 0.75 high, 0 and 0.25 low, a NaN and another NaN low): a Roller fed it runs every voice's
+// note logic on every row, passes over no voice and takes no block from the sockets alone. The
+// last row reads as `gate` does, so the voices keep the same gate.
+template <class Gate>
+auto wavering(Gate gate, std::size_t rows) {
+    return [gate, rows](std::size_t s, std::size_t l) {
+        const float x = gate(s, l);
+        if (s % 2 == 0 || s + 1 == rows) return x;
+        if (std::isnan(x)) return std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) ^ 1u);
+        return sampler::high(x) ? x - 0.25f : x + 0.25f;
+    };
+}
+
+// What a Roller's run of blocks left: each block's output lanes and publication, and its voices.
+struct RollerRun {
+    std::vector<std::vector<float>> out;
+    std::vector<std::uint32_t> live;
+    std::vector<std::size_t> repeats;
+    std::vector<stream::VoiceMask> sounding;
+    std::vector<sampler::SlotVoice> left;
+
+    void add(EnvelopeRig& rig, const std::vector<std::vector<float>>& block) {
+        out.resize(block.size());
+        for (std::size_t l = 0; l < block.size(); ++l) out[l].insert(out[l].end(), block[l].begin(), block[l].end());
+        sounding.push_back(rig.pool.read_socket_sounding(rail::RailSocket{0}));
+    }
+    void finish(EnvelopeRig& rig, const Module& m) {
+        live = rig.live_lanes;
+        repeats = rig.repeat_records;
+        const auto& voices = m.as<RollerPack>()->lanes();
+        left.assign(voices.begin(), voices.end());
+    }
+    // The same bits, the same publication and the same voices.
+    void expect_as(const RollerRun& every) const {
+        EXPECT_EQ(live, every.live);
+        EXPECT_EQ(repeats, every.repeats);
+        EXPECT_EQ(sounding, every.sounding);
+        ASSERT_EQ(out.size(), every.out.size());
+        for (std::size_t l = 0; l < out.size(); ++l)
+            for (std::size_t i = 0; i < out[l].size(); ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[l][i]), std::bit_cast<std::uint32_t>(every.out[l][i]))
+                    << "lane " << l << " sample " << i;
+        ASSERT_EQ(left.size(), every.left.size());
+        for (std::size_t k = 0; k < left.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(left[k].gate), std::bit_cast<std::uint32_t>(every.left[k].gate));
+            EXPECT_EQ(left[k].serial, every.left[k].serial);
+            EXPECT_EQ(left[k].active, every.left[k].active);
+            EXPECT_EQ(left[k].slot, every.left[k].slot);
+            EXPECT_EQ(left[k].pending.has_value(), every.left[k].pending.has_value());
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(left[k].position),
+                      std::bit_cast<std::uint64_t>(every.left[k].position));
+        }
+    }
+};
+
 // Blocks in which every voice sleeps and the gate and retrigger hold still are taken from the
-// sockets alone; a Roller whose every voice's note logic runs on every row (a change queued at a
-// loop end) never takes them. With no slot select both rules play alike, so every block must give
-// the same bits, the same publication and the same voices: blocks after a sounding one (its lanes
-// to clear), a -0 gate against the +0 its voice saw, a NaN stretch, a rise on a block's row 0 or
-// mid-block, a one-lane retrigger, one voice, a few, and more than 64.
+// sockets alone. With no slot select every rule plays alike, so each must give what a Roller fed a
+// wavering gate gives: blocks after a sounding one (its lanes to clear), a -0 gate against the +0
+// its voice saw, a NaN stretch, a rise on a block's row 0 or mid-block, a one-lane retrigger, one
+// voice, a few, and more than 64.
 TEST(Roller, BlocksOfSleepingVoicesGiveWhatTheirNoteLogicGives) {
+    constexpr std::size_t kBlocks = 14;
     const auto gate = [](std::size_t s, std::size_t l) {
         if (l == 0 && s >= 448 && s < 470) return -0.0f;
         if (l == 1 && s >= 520 && s < 530) return std::numeric_limits<float>::quiet_NaN();
@@ -1421,14 +1478,7 @@ TEST(Roller, BlocksOfSleepingVoicesGiveWhatTheirNoteLogicGives) {
     for (const std::uint16_t voices : {1, 4, 40, 70}) {
         for (const SamplerMode mode : {SamplerMode::Gate, SamplerMode::Trig}) {
             SCOPED_TRACE(testing::Message() << voices << " voices, mode " << static_cast<int>(mode));
-            struct Run {
-                std::vector<std::vector<float>> out;
-                std::vector<std::uint32_t> live;
-                std::vector<std::size_t> repeats;
-                std::vector<stream::VoiceMask> sounding;
-                std::vector<sampler::SlotVoice> left;
-            };
-            const auto run = [&](SlotChange change) {
+            const auto run = [&](SlotChange change, bool waver) {
                 Module m = make(K::Roller, voices);
                 m.set_param(ParamId{0}, ParamValue::U8{static_cast<std::uint8_t>(mode)});
                 m.set_param(ParamId{2}, ParamValue::U8{static_cast<std::uint8_t>(change)});
@@ -1437,49 +1487,96 @@ TEST(Roller, BlocksOfSleepingVoicesGiveWhatTheirNoteLogicGives) {
                 EnvelopeRig rig(m, {lanes, lanes, std::nullopt, Shape{1, 1, 1}, std::nullopt}, Shape{2, voices, 1});
                 rig.set_live(0, voices);
                 rig.set_live(1, voices);
-                rig.set(0, gate);
+                if (waver)
+                    rig.set(0, wavering(gate, 64 * kBlocks));
+                else
+                    rig.set(0, gate);
                 rig.set(1, constant(0.25f));
                 rig.set(3, retrigger);
-                Run r;
-                for (std::size_t b = 0; b < 14; ++b) {
-                    const auto block = rig.run(64);
-                    r.out.resize(block.size());
-                    for (std::size_t l = 0; l < block.size(); ++l)
-                        r.out[l].insert(r.out[l].end(), block[l].begin(), block[l].end());
-                    r.sounding.push_back(rig.pool.read_socket_sounding(rail::RailSocket{0}));
-                }
-                r.live = rig.live_lanes;
-                r.repeats = rig.repeat_records;
-                const auto& left = m.as<RollerPack>()->lanes();
-                r.left.assign(left.begin(), left.end());
+                RollerRun r;
+                for (std::size_t b = 0; b < kBlocks; ++b) r.add(rig, rig.run(64));
+                r.finish(rig, m);
                 return r;
             };
-            const Run every = run(SlotChange::AtLoopEnd);
-            for (const SlotChange change : {SlotChange::NextNote, SlotChange::Continues}) {
+            const RollerRun every = run(SlotChange::NextNote, true);
+            for (const SlotChange change : {SlotChange::NextNote, SlotChange::Continues, SlotChange::AtLoopEnd}) {
                 SCOPED_TRACE(static_cast<int>(change));
-                const Run r = run(change);
-                EXPECT_EQ(r.live, every.live);
-                EXPECT_EQ(r.repeats, every.repeats);
-                EXPECT_EQ(r.sounding, every.sounding);
-                ASSERT_EQ(r.out.size(), every.out.size());
-                for (std::size_t l = 0; l < r.out.size(); ++l)
-                    for (std::size_t i = 0; i < r.out[l].size(); ++i)
-                        ASSERT_EQ(std::bit_cast<std::uint32_t>(r.out[l][i]),
-                                  std::bit_cast<std::uint32_t>(every.out[l][i]))
-                            << "lane " << l << " sample " << i;
-                for (std::size_t k = 0; k < r.left.size(); ++k) {
-                    SCOPED_TRACE(k);
-                    EXPECT_EQ(std::bit_cast<std::uint32_t>(r.left[k].gate),
-                              std::bit_cast<std::uint32_t>(every.left[k].gate));
-                    EXPECT_EQ(r.left[k].serial, every.left[k].serial);
-                    EXPECT_EQ(r.left[k].active, every.left[k].active);
-                    EXPECT_EQ(std::bit_cast<std::uint64_t>(r.left[k].position),
-                              std::bit_cast<std::uint64_t>(every.left[k].position));
-                }
+                run(change, false).expect_as(every);
             }
             bool sounded = false;
             for (float x : every.out[0]) sounded = sounded || x != 0.0f;
             EXPECT_TRUE(sounded);
+        }
+    }
+}
+
+// Under `AtLoopEnd` a silent voice's select may start it on a looping slot, so a voice passed over
+// as settled must be one its note logic would leave as it is. Voices 0 to 3 (and each fifth one
+// after) play a one-shot and fall silent, then: voice 3's select moves to the looping slot 0 while
+// the Roller plays by `NextNote`, and it starts when the rule turns to `AtLoopEnd`, its select
+// reading as before (then queues the one-shot slot 1, which ends it); voice 1's select moves to
+// slot 0 on the first row of a block that finds every voice silent (past 5 voices, mid-block) and
+// starts it; voice 0's moves to the one-shot slot 2, which starts nothing until a new table makes
+// slot 2 loop; voice 2 never moves. Voice 4 plays slot 0 under `AtLoopEnd`, its select queues slot
+// 1, and in gate mode its gate falls before the loop ends, leaving it silent with the change still
+// queued until the new table starts it on slot 2. In gate mode each later start is released in its
+// own row. Each must give what a Roller fed a wavering gate gives.
+TEST(Roller, UnderALoopEndChangeSettledVoicesStartWhatTheirNoteLogicStarts) {
+    constexpr std::size_t kBlocks = 12;
+    const auto gate = [](std::size_t s, std::size_t l) {
+        const std::size_t on = l % 5 == 4 ? 200 + l / 5 : 10 + 5 * (l % 5) + l / 5;
+        return s >= on && s < on + (l % 5 == 4 ? 20 : 30) ? 1.0f : 0.0f;
+    };
+    const auto select = [](std::size_t s, std::size_t l) {
+        switch (l % 5) {
+            case 0: return s >= 400 ? 2.0f : 1.0f;
+            case 1: return s >= 320 + 3 * (l / 5) ? 0.0f : 1.0f;
+            case 2: return 1.0f;
+            case 3: return s >= 100 && s < 195 ? 0.0f : 1.0f;
+            default: return s >= 400 ? 2.0f : s >= 205 ? 1.0f : 0.0f;
+        }
+    };
+    const auto table = [](bool last_loops) {
+        return flat(SlotTable{{slot_of(held(0.25f, 30)), slot_of(once(0.5f, 20)),
+                               slot_of(last_loops ? held(0.75f, 40) : once(0.75f, 20))},
+                              {}});
+    };
+    for (const std::uint16_t voices : {5, 70}) {
+        for (const SamplerMode mode : {SamplerMode::Gate, SamplerMode::Trig}) {
+            SCOPED_TRACE(testing::Message() << voices << " voices, mode " << static_cast<int>(mode));
+            const auto run = [&](bool waver) {
+                Module m = make(K::Roller, voices);
+                m.set_param(ParamId{0}, ParamValue::U8{static_cast<std::uint8_t>(mode)});
+                (void)apply_slot_config(m, table(false));
+                const Shape lanes{1, voices, 1};
+                EnvelopeRig rig(m, {lanes, lanes, lanes, std::nullopt, std::nullopt}, Shape{2, voices, 1});
+                for (std::size_t i = 0; i < 3; ++i) rig.set_live(i, voices);
+                if (waver)
+                    rig.set(0, wavering(gate, 64 * kBlocks));
+                else
+                    rig.set(0, gate);
+                rig.set(1, constant(0.0f));
+                rig.set(2, select);
+                RollerRun r;
+                for (std::size_t b = 0; b < kBlocks; ++b) {
+                    if (b == 3)
+                        m.set_param(ParamId{2}, ParamValue::U8{static_cast<std::uint8_t>(SlotChange::AtLoopEnd)});
+                    if (b == 7) (void)apply_slot_config(m, table(true));
+                    r.add(rig, rig.run(64));
+                }
+                r.finish(rig, m);
+                return r;
+            };
+            const RollerRun every = run(true);
+            run(false).expect_as(every);
+            for (std::size_t k = 0; k < voices; ++k) {
+                SCOPED_TRACE(k);
+                // A looping voice counts its turns too: the starts are counted where each is released.
+                if (mode == SamplerMode::Gate) {
+                    EXPECT_EQ(every.left[k].serial, k % 5 == 2 ? 1u : 2u);
+                }
+                EXPECT_EQ(every.left[k].active, mode == SamplerMode::Trig && k % 5 != 2 && k % 5 != 3);
+            }
         }
     }
 }

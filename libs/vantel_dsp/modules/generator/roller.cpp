@@ -55,9 +55,11 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     const auto& retrigger = ctx.inputs[3];
     const auto& offset = ctx.inputs[4];
     const SlotTable& t = *table;
-    if (voices.data() != settled_of) {
+    const SlotChange change = state.slot_change;
+    if (voices.data() != settled_of || change != settled_change) {
         settled = 0;
         settled_of = voices.data();
+        settled_change = change;
     }
     if (t.slots.empty()) {
         settled = 0;
@@ -67,7 +69,6 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     }
     const SamplerMode mode = state.mode;
     const InterpMode interp = state.interp;
-    const SlotChange change = state.slot_change;
     const double engine_rate = static_cast<double>(sample_rate);
     float* out = ctx.outputs[0]->samples;
     const std::size_t stride = ctx.outputs[0]->stride;
@@ -107,87 +108,109 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     const auto selected = [&](std::size_t f, std::size_t k) {
         return select ? slot_index(VoiceLanes(select).at(f, k)) : std::optional<std::uint64_t>(0);
     };
-    // A silent voice whose gate and retrigger read what its note logic saw last starts nothing and
-    // has nothing to release; only a change queued at a loop end starts one from its select.
-    const bool pass_over = change != SlotChange::AtLoopEnd;
-    // Where every voice's note logic runs, none is kept settled.
-    if (!pass_over) settled = 0;
     // The voices below 64 the last row's note logic left sounding.
     module::io::VoiceMask left_sounding = 0;
-    for (std::size_t f = 0; f < rows;) {
-        const std::size_t next = every_row ? f + 1 : sampler::next_change(inputs, f + 1, rows);
-        // Every note logic before any rendering, so a choke is heard in its frame. A voice left
-        // silent by its own note logic stays so to the next change: another voice's start only
-        // chokes it.
-        module::io::VoiceMask may_sound = 0;
-        // The note logic of voice k, which reads `g` and `r`; inlined at both calls (a call cost more).
-        const auto note_logic = [&](std::size_t k, SlotVoice & v, float g, float r) __attribute__((always_inline)) {
-            if (sampler::note_starts(v, g, r)) {
-                count_note(k);
-                const std::optional<std::uint64_t> i = selected(f, k);
-                const Slot* slot =
-                    i ? t.playable(static_cast<std::size_t>(std::min<std::uint64_t>(*i, SIZE_MAX))) : nullptr;
-                if (slot != nullptr) {
-                    if (slot->choke) choke_others(played, k, *slot->choke);
-                    const double at = sampler::start_position(VoiceLanes(offset).at(f, k), slot->sample->frames);
-                    forget_seen(k);
-                    v.start(*i, slot->gains(), at);
-                    followed = std::pair<std::uint64_t, std::uint64_t>(k, *i);
+    // A silent voice whose gate and retrigger read what its note logic saw last starts nothing and
+    // has nothing to release; only a change queued at a loop end starts one from its select, so
+    // there the select it saw last must read again too. The rows are laid out once for each rule:
+    // the rule's test kept out of the row loop measured cheaper than one loop asking which.
+    const auto play_rows = [&]<bool loop_end>(std::bool_constant<loop_end>) __attribute__((always_inline)) {
+        for (std::size_t f = 0; f < rows;) {
+            const std::size_t next = every_row ? f + 1 : sampler::next_change(inputs, f + 1, rows);
+            // Every note logic before any rendering, so a choke is heard in its frame. A voice left
+            // silent by its own note logic stays so to the next change: another voice's start only
+            // chokes it.
+            module::io::VoiceMask may_sound = 0;
+            // The note logic of voice k, which reads `g` and `r`; inlined at each call (a call cost more).
+            const auto note_logic = [&](std::size_t k, SlotVoice & v, float g, float r) __attribute__((always_inline)) {
+                if (sampler::note_starts(v, g, r)) {
+                    count_note(k);
+                    const std::optional<std::uint64_t> i = selected(f, k);
+                    const Slot* slot =
+                        i ? t.playable(static_cast<std::size_t>(std::min<std::uint64_t>(*i, SIZE_MAX))) : nullptr;
+                    if (slot != nullptr) {
+                        if (slot->choke) choke_others(played, k, *slot->choke);
+                        const double at = sampler::start_position(VoiceLanes(offset).at(f, k), slot->sample->frames);
+                        forget_seen(k);
+                        v.start(*i, slot->gains(), at);
+                        followed = std::pair<std::uint64_t, std::uint64_t>(k, *i);
+                    }
+                } else if (change != SlotChange::NextNote) {
+                    const std::optional<std::uint64_t> i = selected(f, k);
+                    const Slot* slot =
+                        i ? t.playable(static_cast<std::size_t>(std::min<std::uint64_t>(*i, SIZE_MAX))) : nullptr;
+                    if (slot != nullptr && *i != v.next_slot()) v.select(*i, slot->gains(), slot->sample.get(), change);
                 }
-            } else if (change != SlotChange::NextNote) {
-                const std::optional<std::uint64_t> i = selected(f, k);
-                const Slot* slot =
-                    i ? t.playable(static_cast<std::size_t>(std::min<std::uint64_t>(*i, SIZE_MAX))) : nullptr;
-                if (slot != nullptr && *i != v.next_slot()) v.select(*i, slot->gains(), slot->sample.get(), change);
-            }
-            release(v, k, mode, g);
-            if (v.active) may_sound |= voice_hold::voice_bit(k);
-        };
-        const VoiceLanes::Row gate_row = gate_in.row(f);
-        const VoiceLanes::Row retrigger_row = retrigger_in.row(f);
-        if (pass_over) {
-            // The voices below 64 that may wake: all but the settled ones whose lanes read what they
-            // read last. A note logic only chokes sounding voices, so those passed over stay asleep
-            // through the row.
-            const module::io::VoiceMask asleep =
-                settled & sampler::reading_as(gate_row, retrigger_row, gate_seen.data(), retrigger_seen.data(), n);
-            for (module::io::VoiceMask look = module::io::voices_below(std::min<std::size_t>(n, 64)) & ~asleep;
-                 look != 0; look &= look - 1) {
-                const auto k = static_cast<std::size_t>(std::countr_zero(look));
-                SlotVoice& v = played[k];
-                const float g = gate_row[k];
-                const float r = retrigger_row[k];
-                if (v.active || !sampler::reads_as_before(v, g, r)) note_logic(k, v, g, r);
+                release(v, k, mode, g);
+                if (v.active) may_sound |= voice_hold::voice_bit(k);
+            };
+            const VoiceLanes::Row gate_row = gate_in.row(f);
+            const VoiceLanes::Row retrigger_row = retrigger_in.row(f);
+            // What voice k's note logic saw, kept where it left the voice silent.
+            const auto settle = [&](std::size_t k, const SlotVoice& v) {
                 gate_seen[k] = v.gate;
                 retrigger_seen[k] = v.retrigger;
                 const module::io::VoiceMask bit = voice_hold::voice_bit(k);
                 settled = v.active ? settled & ~bit : settled | bit;
+            };
+            // The voices below 64 that may wake: all but the settled ones whose lanes read what they
+            // read last. A note logic only chokes sounding voices, so those passed over stay asleep
+            // through the row.
+            const module::io::VoiceMask below = module::io::voices_below(std::min<std::size_t>(n, 64));
+            const module::io::VoiceMask still =
+                settled & sampler::reading_as(gate_row, retrigger_row, gate_seen.data(), retrigger_seen.data(), n);
+            if constexpr (!loop_end) {
+                for (module::io::VoiceMask look = below & ~still; look != 0; look &= look - 1) {
+                    const auto k = static_cast<std::size_t>(std::countr_zero(look));
+                    SlotVoice& v = played[k];
+                    const float g = gate_row[k];
+                    const float r = retrigger_row[k];
+                    if (v.active || !sampler::reads_as_before(v, g, r)) note_logic(k, v, g, r);
+                    settle(k, v);
+                }
+                for (std::size_t k = 64; k < n; ++k) {
+                    k = sampler::next_awake(played, k, n, gate_row, retrigger_row);
+                    if (k == n) break;
+                    note_logic(k, played[k], gate_row[k], retrigger_row[k]);
+                }
+            } else {
+                // Each voice not passed over runs its note logic: a silent one may start from its select
+                // alone. Run again on the same gate, retrigger and select, a note logic that left its
+                // voice silent finds the slot named its own or queued already, unplayable or not
+                // looping, and changes nothing.
+                const VoiceLanes::Row select_row = VoiceLanes(select).row(f);
+                const module::io::VoiceMask asleep = still & sampler::row_reads_as(select_row, select_seen.data(), n);
+                for (module::io::VoiceMask look = below & ~asleep; look != 0; look &= look - 1) {
+                    const auto k = static_cast<std::size_t>(std::countr_zero(look));
+                    SlotVoice& v = played[k];
+                    note_logic(k, v, gate_row[k], retrigger_row[k]);
+                    select_seen[k] = select_row[k];
+                    settle(k, v);
+                }
+                for (std::size_t k = 64; k < n; ++k) note_logic(k, played[k], gate_row[k], retrigger_row[k]);
             }
-            for (std::size_t k = 64; k < n; ++k) {
-                k = sampler::next_awake(played, k, n, gate_row, retrigger_row);
-                if (k == n) break;
-                note_logic(k, played[k], gate_row[k], retrigger_row[k]);
-            }
-        } else {
-            for (std::size_t k = 0; k < n; ++k) note_logic(k, played[k], gate_row[k], retrigger_row[k]);
+            // Each sounding voice renders the rows up to the next change at once.
+            const auto render_voice = [&](std::size_t k) {
+                const bool wrote = sampler::render_rows(played[k], k, f, next, pitch_in, engine_rate, interp, out,
+                                                        stride, held, [&](const SlotVoice& v) {
+                                                            if (v.slot >= t.slots.size() || !t.slots[v.slot].playable())
+                                                                return sampler::Playing{nullptr, false};
+                                                            const Slot& slot = t.slots[v.slot];
+                                                            return sampler::Playing{slot.sample.get(), !slot.muted};
+                                                        });
+                if (wrote) played_any |= voice_hold::voice_bit(k);
+            };
+            for (module::io::VoiceMask m = may_sound; m != 0; m &= m - 1)
+                render_voice(static_cast<std::size_t>(std::countr_zero(m)));
+            left_sounding = may_sound;
+            for (std::size_t k = 64; k < n; ++k) render_voice(k);
+            f = next;
         }
-        // Each sounding voice renders the rows up to the next change at once.
-        const auto render_voice = [&](std::size_t k) {
-            const bool wrote = sampler::render_rows(played[k], k, f, next, pitch_in, engine_rate, interp, out, stride,
-                                                    held, [&](const SlotVoice& v) {
-                                                        if (v.slot >= t.slots.size() || !t.slots[v.slot].playable())
-                                                            return sampler::Playing{nullptr, false};
-                                                        const Slot& slot = t.slots[v.slot];
-                                                        return sampler::Playing{slot.sample.get(), !slot.muted};
-                                                    });
-            if (wrote) played_any |= voice_hold::voice_bit(k);
-        };
-        for (module::io::VoiceMask m = may_sound; m != 0; m &= m - 1)
-            render_voice(static_cast<std::size_t>(std::countr_zero(m)));
-        left_sounding = may_sound;
-        for (std::size_t k = 64; k < n; ++k) render_voice(k);
-        f = next;
-    }
+    };
+    if (change == SlotChange::AtLoopEnd)
+        play_rows(std::true_type{});
+    else
+        play_rows(std::false_type{});
     held.finish();
     report_notes();
     if (followed && followed->first < voices.size()) followed->second = voices[followed->first].slot;
@@ -210,13 +233,26 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     return 2 * n;
 }
 
+namespace {
+
+// The voices below `n` whose select lane of `row` reads the select kept for them. Called, not
+// inlined: the sleeping block's scan measured cheaper so.
+[[gnu::noinline]] module::io::VoiceMask selects_read_as(const VoiceLanes::Row& row, const float* seen,
+                                                        std::size_t n) noexcept {
+    return sampler::row_reads_as(row, seen, n);
+}
+
+}  // namespace
+
 // Asks what the block loops and `process_wide` ask of such a block, in the same terms and the same
 // order: each input's first cord as the loops look it up, the voices and lanes they count, the
 // output's socket as they take it, and the note logic's scan of the rows.
 bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords, buffer::BufferPool& pool,
                                     std::size_t rows, const stream::StreamShape& shape, std::span<SlotVoice> voices) {
     const std::size_t capacity = voices.size();
-    if (rows == 0 || !cords.output_sockets[0] || voices.data() != settled_of || table->slots.empty()) return false;
+    if (rows == 0 || !cords.output_sockets[0] || voices.data() != settled_of || state.slot_change != settled_change ||
+        table->slots.empty())
+        return false;
     // The inputs the note logic watches (gate, select, retrigger), as the loops would give them to
     // `process_wide`: those `taken` names were published live, and only their fields are read. The
     // pitch and the offset count only for the voices.
@@ -259,7 +295,7 @@ bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords,
     if (n > 64) return false;
     std::array<Watched, 3> watching;
     std::size_t count = 0;
-    const auto watch = [&](std::size_t i) {
+    const auto watch = [&](std::size_t i) __attribute__((always_inline)) {
         if ((taken >> i & 1) != 0 &&
             sampler::watch(watching[count], samples[i], lanes_of[i], repeats_of[i], live_of[i], n))
             ++count;
@@ -276,6 +312,9 @@ bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords,
     const module::io::VoiceMask asleep =
         settled & sampler::reading_as(row_0(0), row_0(3), gate_seen.data(), retrigger_seen.data(), n);
     if ((asleep & played) != played) return false;
+    if (state.slot_change == SlotChange::AtLoopEnd &&
+        (selects_read_as(row_0(2), select_seen.data(), n) & played) != played)
+        return false;
     const auto block = pool.write_block<false>(*cords.output_sockets[0], capacity);
     // Left to the loops, which check it.
     if (rows * capacity > block.len) return false;

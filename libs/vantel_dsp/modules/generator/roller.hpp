@@ -76,8 +76,11 @@ struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed
     std::optional<std::pair<std::uint64_t, std::uint64_t>> followed;
     sample::slot_table::SharedTable table;
 
-    // Voices keep playing what they play; answers the replaced table for the caller to drop.
+    // Voices keep playing what they play; answers the replaced table for the caller to drop. A
+    // silent voice is looked at anew: under `AtLoopEnd` a select the old table left unplayable
+    // may start it now.
     sample::slot_table::SharedTable set_table(sample::slot_table::SharedTable next) noexcept {
+        settled = 0;
         return std::exchange(table, std::move(next));
     }
 
@@ -85,15 +88,14 @@ struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed
     std::optional<std::uint64_t> process_wide(module::io::WideContext<5, 1>& ctx, std::span<SlotVoice> voices);
     // A whole block of `rows` rows in which `process_wide` would start, release and render
     // nothing: no voice live, every played voice settled and reading on row 0 what its note
-    // logic saw last, and the watched lanes unchanged over the rows after it. Publishes the
-    // output as the block's loops would publish what `process_wide` answered, clearing what the
-    // block before left in its lanes. False: the block is not such a one, and nothing was
-    // changed or published.
+    // logic saw last (its select too under `AtLoopEnd`), and the watched lanes unchanged over the
+    // rows after it. Publishes the output as the block's loops would publish what `process_wide`
+    // answered, clearing what the block before left in its lanes. False: the block is not such a
+    // one, and nothing was changed or published.
     bool publish_kept_block(const module::cordman::Cordman<5, 1>& cords, buffer::BufferPool& pool, std::size_t rows,
                             const stream::StreamShape& shape, std::span<SlotVoice> voices) {
-        // Told apart here, inline: most blocks that are not such a one have a voice live, and a
-        // roller under `AtLoopEnd` runs every voice's note logic.
-        if (live != 0 || state.slot_change == SlotChange::AtLoopEnd) return false;
+        // Told apart here, inline: most blocks that are not such a one have a voice live.
+        if (live != 0) return false;
         return publish_sleeping_block(cords, pool, rows, shape, voices);
     }
     void lanes_resized(std::span<SlotVoice> voices, stream::StreamShape, stream::StreamShape) noexcept {
@@ -112,11 +114,18 @@ private:
     // starts nothing for them, so the scan for waking voices passes over them without reading their
     // records. A voice is settled only where the scan or its note logic has just read its record, and
     // only those two change a record's gate, retrigger or start: rendering only stops voices.
-    // Records other than the last block's, or resized ones, are looked at anew.
+    // Under `AtLoopEnd` a silent voice's note logic also reads its select, which may start it on a
+    // looping slot: there a voice is settled only where its note logic has just run and left it
+    // silent, with the select it read kept too (`select_seen`); run again on the same three values
+    // and the same table it finds the slot named its own, queued already, unplayable or not looping,
+    // and changes nothing. Records other than the last block's, resized ones, and those settled
+    // under another `slot_change` (`settled_change`) or another table are looked at anew.
     module::io::VoiceMask settled = 0;
     const SlotVoice* settled_of = nullptr;
+    SlotChange settled_change = SlotChange::NextNote;
     std::array<float, 64> gate_seen{};
     std::array<float, 64> retrigger_seen{};
+    std::array<float, 64> select_seen{};
 
     void choke_others(std::span<SlotVoice> voices, std::size_t k, sample::slot_table::ChokeGroupId group);
     bool publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords, buffer::BufferPool& pool, std::size_t rows,

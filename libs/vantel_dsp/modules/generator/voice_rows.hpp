@@ -242,8 +242,9 @@ inline std::size_t next_awake(std::span<const SlotVoice> voices, std::size_t k, 
 // values kept for them (`gate_seen[k]`, `retrigger_seen[k]`): an unfed input reads +0 for every
 // voice, a one-lane input its lane for all. Four voices a step where both rows have a lane per
 // voice or one lane for all, without a branch per voice.
-inline module::io::VoiceMask reading_as(const VoiceLanes::Row& gate, const VoiceLanes::Row& retrigger,
-                                        const float* gate_seen, const float* retrigger_seen, std::size_t n) noexcept {
+[[gnu::always_inline]] inline module::io::VoiceMask reading_as(const VoiceLanes::Row& gate,
+                                                               const VoiceLanes::Row& retrigger, const float* gate_seen,
+                                                               const float* retrigger_seen, std::size_t n) noexcept {
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const std::size_t voices = std::min<std::size_t>(n, 64);
     const auto reach = [voices](const VoiceLanes::Row& row) { return row.last == 0 ? voices : row.last + 1; };
@@ -266,6 +267,28 @@ inline module::io::VoiceMask reading_as(const VoiceLanes::Row& gate, const Voice
     // The last few of a row, and the voices past a row's last lane, which read that lane.
     for (; k < voices; ++k)
         if (bits(gate[k]) == bits(gate_seen[k]) && bits(retrigger[k]) == bits(retrigger_seen[k]))
+            same |= voice_hold::voice_bit(k);
+    return same;
+}
+
+// The voices below `n` (and 64) whose lane of this row reads bit for bit the value kept for them
+// (`seen[k]`), as `reading_as` reads two rows.
+inline module::io::VoiceMask row_reads_as(const VoiceLanes::Row& row, const float* seen, std::size_t n) noexcept {
+    const std::size_t voices = std::min<std::size_t>(n, 64);
+    const std::size_t straight = row.last == 0 ? voices : std::min(voices, row.last + 1);
+    module::io::VoiceMask same = 0;
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi32(static_cast<int>(std::bit_cast<std::uint32_t>(row.values[0])));
+    for (; k + 4 <= straight; k += 4) {
+        const __m128i values = row.last == 0 ? one : _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.values + k));
+        const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + k));
+        const int lanes = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(values, kept)));
+        same |= static_cast<module::io::VoiceMask>(lanes) << k;
+    }
+#endif
+    for (; k < voices; ++k)
+        if (std::bit_cast<std::uint32_t>(row[k]) == std::bit_cast<std::uint32_t>(seen[k]))
             same |= voice_hold::voice_bit(k);
     return same;
 }
