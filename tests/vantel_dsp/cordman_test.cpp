@@ -97,7 +97,6 @@ TEST(Cordman, PortMasksFollowTheListsHoweverTheManagerIsBuilt) {
             if (!m.inputs[i].empty()) fed |= std::uint64_t{1} << i;
         for (std::size_t o = 0; o < m.output_sockets.size(); ++o)
             if (m.output_sockets[o]) wired |= std::uint64_t{1} << o;
-        EXPECT_EQ(m.fed_inputs(), fed) << how;
         EXPECT_EQ(m.connected_inputs_bitmask(), fed) << how;
         EXPECT_EQ(m.wired_outputs(), wired) << how;
     };
@@ -115,7 +114,7 @@ TEST(Cordman, PortMasksFollowTheListsHoweverTheManagerIsBuilt) {
     expect_masks_match(Cordman<3, 5>::from_drawn(ModuleId{5}, drawn), "from the drawn cords");
     const auto restored = Cordman<3, 5>::from_dto(CordmanDto::from_cords(ModuleId{5}, drawn));
     expect_masks_match(restored, "from the saved form");
-    EXPECT_EQ(restored.fed_inputs(), 0b100u);
+    EXPECT_EQ(restored.connected_inputs_bitmask(), 0b100u);
 }
 
 TEST(CordmanDto, FromCordsOrdersAndPads) {

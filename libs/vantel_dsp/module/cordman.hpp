@@ -225,13 +225,11 @@ public:
         vantel_core::prefetch(reinterpret_cast<const char*>(&output_sockets) + sizeof(output_sockets) - 1);
     }
 
-    std::uint64_t connected_inputs_bitmask() const noexcept { return fed_; }
-
     // Bit i for each input with a cord, bit o for each output with a socket: kept as the cords
     // are recorded, since every block of every module asks and a walk of the lists had cost the
     // wide kinds (a Mixer's 32 inputs, a Dispatcher's 48 outputs, a handful wired) more than
     // the few ports it found.
-    std::uint64_t fed_inputs() const noexcept { return fed_; }
+    std::uint64_t connected_inputs_bitmask() const noexcept { return fed_; }
     std::uint64_t wired_outputs() const noexcept { return wired_; }
 
     // Makes room, on the preparing side, for the cords an installation will record, so the

@@ -160,8 +160,8 @@ inline std::uint64_t present_mask(const Ports& ports, Present present) noexcept 
 // as the cord manager keeps them, else read off the lists.
 template <std::size_t IN, class Cords>
 [[gnu::always_inline]] inline std::uint64_t fed_inputs(const Cords& cords) noexcept {
-    if constexpr (requires { cords.fed_inputs(); }) {
-        return cords.fed_inputs();
+    if constexpr (requires { cords.connected_inputs_bitmask(); }) {
+        return cords.connected_inputs_bitmask();
     } else {
         return present_mask<IN>(cords.inputs, [](const auto& l) { return l.size() != 0; });
     }
