@@ -75,6 +75,20 @@ SharedSong changing_speeds() {
                    {6, {EffectCode::SetSpeed, 0x20}}}}});
 }
 
+// Slow tempos and speeds set on most rows: ticks of a few blocks each, which change at the first
+// tick of a line.
+SharedSong slow_speed_changes() {
+    return song(TrackerFormat::XM, {0, 0},
+                {{8,
+                  {{0, {EffectCode::SetSpeed, 0x21}},
+                   {1, {EffectCode::SetSpeed, 1}},
+                   {2, {EffectCode::SetSpeed, 0x27}},
+                   {3, {EffectCode::SetSpeed, 2}},
+                   {4, {EffectCode::SetSpeed, 0x20}},
+                   {5, {EffectCode::SetSpeed, 0x2C}},
+                   {6, {EffectCode::SetSpeed, 1}}}}});
+}
+
 // A break into the next position's row 2, then a jump back to the first position.
 SharedSong breaks_and_jumps() {
     return song(TrackerFormat::S3M, {0, 1, 0},
@@ -277,6 +291,31 @@ TEST(TransportBlockPaths, ClockMatchesItsPerSampleOperation) {
          5},
         {"slow ticks of a song, the phase unwired", breaks_and_jumps(), 12.0f, 3, 0.25f, whole_blocks(150), nullptr,
          buffer::SubBlockPreset::Samples256, 0b1011, 7},
+        // Slow ticks whose gates hold over whole blocks, where a stop and a start between the
+        // same two blocks leave a reset due.
+        {"slow ticks stopped and started between the same two blocks, reset on stop", std::nullopt, 11.0f, 2, 0.0f,
+         whole_blocks(60),
+         [](Module& m, std::size_t b) {
+             if (b == 3) m.set_toggle(ToggleId{3}, true);
+             if (b == 20 || b == 41) {
+                 m.set_toggle(ToggleId{0}, false);
+                 m.set_toggle(ToggleId{0}, true);
+             }
+         },
+         buffer::SubBlockPreset::Samples64, 0b1011},
+        // Cues to rows that set another tempo: the first block after each takes the row's tempo up,
+        // whether its gates would have held at the tempo before or not.
+        {"slow ticks cued to rows of other tempos", slow_speed_changes(), 20.0f, 2, 0.0f, whole_blocks(120),
+         [cue = std::make_shared<song_data::TransportCue>(), cued = std::make_shared<std::size_t>(0)](Module& m,
+                                                                                                      std::size_t b) {
+             if (b == 0) m.song_data_consumer()->set_transport_cue(cue, 0);
+             // Once for both clocks, which read the same cue.
+             if (b % 7 == 3 && *cued != b) {
+                 *cued = b;
+                 cue->publish(0, b % 2 == 0 ? 4 : 5, false);
+             }
+         },
+         buffer::SubBlockPreset::Samples64, 0b1011},
         // A tick of 257 samples: its gate falls exactly between the second and the third block,
         // whose memory still holds the gate high as the block before left it.
         {"a gate that turns at a block's edge", std::nullopt, 5000.0f / 257.0f, 2, 0.0f, whole_blocks(40), nullptr,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
@@ -69,10 +70,15 @@ float Clock::take_reset() {
 }
 
 Clock::LineTiming Clock::timing(float dt) {
+    const bool song = has_song();
+    if (state.running && song) transport.consume_pending_tick0(tracks);
+    return timing_of(dt, song);
+}
+
+Clock::LineTiming Clock::timing_of(float dt, bool song) const {
     LineTiming t;
     t.running = state.running;
-    t.song = has_song();
-    if (t.running && t.song) transport.consume_pending_tick0(tracks);
+    t.song = song;
     const float bpm = t.song ? transport.tempo : state.bpm.value;
     const std::uint32_t speed = std::max<std::uint32_t>(1, t.song ? transport.speed : state.speed.value);
     t.ticks_per_line = speed * (t.song ? transport.line_lengths() : 1u);
@@ -222,13 +228,17 @@ std::size_t Clock::run_line(const LineTiming& t, std::size_t from, std::size_t t
 
 namespace {
 
-// A block inside one tick in which neither gate moves, without the phase output wired: each gate
-// holds one value and the reset +0 after its first row, so the rows are filled without a phase
-// worked out for each. Declines (false, nothing written or stepped) any other block.
+// A block of `rows` inside one tick in which neither gate moves: each gate holds one value, so
+// the rows are filled without a phase worked out for each. None for any other block. Nothing is
+// written or stepped: the tick phase the block ends on is answered.
+struct Steady {
+    double last;
+    float line;
+    float tick;
+};
 template <class Timing>
-bool steady_block(Clock& c, const Timing& t, float reset, module::io::WideContext<0, 4>& ctx) {
-    const std::size_t rows = ctx.rows;
-    if (!t.running || !t.finite || rows == 0 || ctx.outputs[Clock::kPhase]) return false;
+std::optional<Steady> steady_of(const Clock& c, const Timing& t, std::size_t rows) {
+    if (!t.running || !t.finite || rows == 0) return std::nullopt;
     // The block's last phase by the same additions as `run_line`: exact runs at once, each row
     // that crosses a power of two or starts below 1 on its own. A tick that ends declines.
     double last = c.tick_phase;
@@ -239,7 +249,7 @@ bool steady_block(Clock& c, const Timing& t, float reset, module::io::WideContex
             continue;
         }
         last += 1.0;
-        if (!(last < t.tick_len)) return false;
+        if (!(last < t.tick_len)) return std::nullopt;
         ++r;
     }
     // Within one tick the phase never falls and the line's start is one number, so each gate
@@ -249,18 +259,32 @@ bool steady_block(Clock& c, const Timing& t, float reset, module::io::WideContex
     const double start = c.tick_in_line * t.tick_len;
     const bool line = start + first < t.half_line;
     const bool tick = first < t.half_tick;
-    if ((start + last < t.half_line) != line || (last < t.half_tick) != tick) return false;
+    if ((start + last < t.half_line) != line || (last < t.half_tick) != tick) return std::nullopt;
+    return Steady{last, line ? 1.0f : 0.0f, tick ? 1.0f : 0.0f};
+}
+
+// The repeat record of a column holding `first` and then `rest`.
+std::size_t held_repeats(std::size_t rows, float first, float rest) noexcept {
+    return rows >= 2 && std::bit_cast<std::uint32_t>(first) != std::bit_cast<std::uint32_t>(rest) ? 2 : 1;
+}
+
+// A steady block without the phase output wired: the gates held, the reset +0 after its first
+// row. Declines (false, nothing written or stepped) any other block.
+template <class Timing>
+bool steady_block(Clock& c, const Timing& t, float reset, module::io::WideContext<0, 4>& ctx) {
+    const std::size_t rows = ctx.rows;
+    if (ctx.outputs[Clock::kPhase]) return false;
+    const std::optional<Steady> steady = steady_of(c, t, rows);
+    if (!steady) return false;
     const auto hold = [&](std::size_t o, float first, float rest) {
         if (!ctx.outputs[o]) return;
         hold_column(*ctx.outputs[o], rows, first, rest);
-        ctx.output_repeats_from[o] =
-            rows >= 2 && std::bit_cast<std::uint32_t>(first) != std::bit_cast<std::uint32_t>(rest) ? 2 : 1;
+        ctx.output_repeats_from[o] = held_repeats(rows, first, rest);
     };
-    const float line_gate = line ? 1.0f : 0.0f, tick_gate = tick ? 1.0f : 0.0f;
-    hold(Clock::kLine, line_gate, line_gate);
-    hold(Clock::kTick, tick_gate, tick_gate);
+    hold(Clock::kLine, steady->line, steady->line);
+    hold(Clock::kTick, steady->tick, steady->tick);
     hold(Clock::kReset, reset, 0.0f);
-    c.tick_phase = last;
+    c.tick_phase = steady->last;
     return true;
 }
 
@@ -332,6 +356,40 @@ std::optional<std::uint64_t> Clock::process_wide(module::io::WideContext<0, 4>& 
     for (std::size_t o : {kLine, kPhase, kTick})
         if (ctx.outputs[o]) ctx.output_repeats_from[o] = last_change(column[o], rows) + 1;
     return 1;
+}
+
+// The steady block taken from the sockets, before the loops build a context for it: most of a
+// song's blocks lie inside one tick. Only where the block's first steps change nothing (no reset
+// due, no first tick of a line left to read) is it judged here, so that a block declined runs the
+// full path from the state it found.
+bool Clock::publish_kept_block(const module::cordman::Cordman<0, 4>& cords, buffer::BufferPool& pool, std::size_t rows,
+                               float dt, const stream::StreamShape&, std::size_t capacity) {
+    if (capacity != 1 || rows > kMaxRows || cords.output_sockets[kPhase]) return false;
+    if (pending_reset == PendingReset::Pulse || (pending_reset == PendingReset::RewindOnRun && state.running))
+        return false;
+    const bool song = has_song();
+    if (state.running && song && transport.first_tick != song_data::TransportState::consumed) return false;
+    const std::optional<Steady> steady = steady_of(*this, timing_of(dt, song), rows);
+    if (!steady) return false;
+    // Each wired output as the loops take it, hold it and publish it: one live lane, every voice
+    // said to sound.
+    const std::uint32_t word = module::detail::published(1);
+    const auto hold = [&](std::size_t o, float first, float rest) {
+        const auto& socket = cords.output_sockets[o];
+        if (!socket) return;
+        const auto block = pool.write_block<true>(*socket, 1);
+        VANTEL_ASSERT(rows <= block.len, "a block lies within its socket");
+        hold_column(module::io::PortBufMut{block.samples, rows, 1, block.held,
+                                           module::detail::read_repeats(block.kept_repeats_from)},
+                    rows, first, rest);
+        pool.publish_kept(block.target, block.kept_repeats_from, word, 1, module::io::ALL_VOICES,
+                          module::detail::stored_repeats(held_repeats(rows, first, rest)));
+    };
+    hold(kLine, steady->line, steady->line);
+    hold(kReset, 0.0f, 0.0f);
+    hold(kTick, steady->tick, steady->tick);
+    tick_phase = steady->last;
+    return true;
 }
 
 void Clock::on_param_changed(ParamId id, const ParamValue&) {

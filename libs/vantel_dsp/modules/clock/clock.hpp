@@ -71,6 +71,8 @@ struct Clock : song_data::SongDataConsumer {
     using State = ::vantel_dsp::modules::clock::State;
     // A gate that holds over a block is left where its memory already holds it.
     static constexpr bool READS_KEPT_ROWS = true;
+    // A block inside one tick is published from the sockets (`publish_kept_block`).
+    static constexpr bool PUBLISHES_KEPT_BLOCKS = true;
     // Outputs by number.
     static constexpr std::size_t kLine = 0, kReset = 1, kPhase = 2, kTick = 3;
     // The longest sub-block.
@@ -99,6 +101,11 @@ struct Clock : song_data::SongDataConsumer {
     // The same samples as tick_mut, a block at a time: the line's timing is worked out again
     // only after a line ends, since nothing else moves it within a block.
     std::optional<std::uint64_t> process_wide(module::io::WideContext<0, 4>& ctx);
+    // A block inside one tick, in which neither gate moves, without a phase output: its outputs
+    // held and published, as `process_wide` would, with no context built. False (nothing written
+    // or stepped) for any other block, or where its first steps would move the transport or reset.
+    bool publish_kept_block(const module::cordman::Cordman<0, 4>& cords, buffer::BufferPool& pool, std::size_t rows,
+                            float dt, const stream::StreamShape& shape, std::size_t capacity);
     // Takes over a newly published cue: the song position jumps, the beat goes on.
     void pre_block(std::span<module::processor::NoLaneState>);
     void rewind();
@@ -136,6 +143,8 @@ private:
     // The reset output of the next sample, taking any rewind that is due.
     float take_reset();
     LineTiming timing(float dt);
+    // The timing as `timing` gives it once the song's first tick of the line is read.
+    LineTiming timing_of(float dt, bool song) const;
     // One sample on; true when a line ended.
     bool step(const LineTiming& t);
     // The turn to the next line: the swing's side, and the song's next line.
