@@ -571,6 +571,12 @@ TEST(TransportBlockPaths, ArrangerBlocksKeptFromTheSocketsMatchTheLoops) {
         if (i == 0) return (n + 416 - 63) % 416 < 150 ? 1.0f : 0.0f;
         return slow_gates(i, n, g);
     };
+    // The reset rising alone instead, in the 16th block's row 40, which neither the line nor the
+    // tick rises in.
+    const auto lone_reset = [slow_gates](std::size_t i, std::size_t n, float g) -> std::optional<float> {
+        if (i == 2) return n >= 1000 && n < 1010 ? 1.0f : 0.0f;
+        return slow_gates(i, n, g);
+    };
     const auto cue_at = [](std::size_t when, std::uint16_t target) {
         return [when, target](Module& m, std::size_t b) {
             if (b == when) m.set_param(ParamId{0}, ParamValue::U16{target});
@@ -598,6 +604,7 @@ TEST(TransportBlockPaths, ArrangerBlocksKeptFromTheSocketsMatchTheLoops) {
         {"an imported song's outputs, the position unwired", global_volume(), whole_blocks(120), nullptr, nullptr,
          late_lines, 3, true, 0, 0b11110},
         {"jumps and breaks late in blocks", breaks_and_jumps(), whole_blocks(120), nullptr, nullptr, late_lines},
+        {"a reset alone in its block", global_volume(), whole_blocks(40), nullptr, nullptr, lone_reset},
         {"a reset and clocks without records", breaks_and_jumps(), whole_blocks(60), nullptr, nullptr, slow_gates, 3,
          false},
         {"the clock's own gates, several rises a block", breaks_and_jumps(), whole_blocks(60)},

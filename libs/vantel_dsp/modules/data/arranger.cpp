@@ -234,7 +234,7 @@ std::optional<std::uint64_t> Arranger::process_wide(module::io::WideContext<3, 5
 // Reads the sockets as the loops and `process_wide` read them for a block that holds: the clocks'
 // first cords (their voices, one lane each, and whether any rises, looked at up to its repeat
 // record) and each wired output's memory, in which `hold_column` would store nothing past row 0.
-// Nothing is changed until the block is known to hold.
+// Nothing but row 0 of an output is changed until the block is known to hold.
 bool Arranger::publish_kept_block(const module::cordman::Cordman<3, 5>& cords, buffer::BufferPool& pool,
                                   std::size_t rows, float, const stream::StreamShape& shape, std::size_t capacity) {
     // A cue waiting moves the transport on the block's first row; a block of one row has no rows
@@ -256,7 +256,8 @@ bool Arranger::publish_kept_block(const module::cordman::Cordman<3, 5>& cords, b
         if (p.lanes != 1) return false;
         clocks[i] = p.samples;
         repeats[i] = module::detail::read_repeats(p.repeats_from);
-        voices = std::max(voices, module::detail::live_voices(p.live, p.shape));
+        // Only whether there is a voice counts: the lanes are one whatever their number.
+        if (voices == 0) voices = module::detail::live_voices(p.live, p.shape);
     }
     // No voice: the loops publish every output empty.
     if (voices == 0) return false;
@@ -266,7 +267,6 @@ bool Arranger::publish_kept_block(const module::cordman::Cordman<3, 5>& cords, b
     module::processor::Outputs<5> y = outputs();
     y[kJumpTrigger] = 0.0f;
     std::array<buffer::BufferPool::Written, 5> targets;
-    std::array<float*, 5> columns;
     std::array<std::uint16_t, 5> kept;
     const std::uint64_t wired = cords.wired_outputs();
     for (std::uint64_t left = wired; left != 0; left &= left - 1) {
@@ -279,8 +279,10 @@ bool Arranger::publish_kept_block(const module::cordman::Cordman<3, 5>& cords, b
         if (module::detail::read_repeats(block.kept_repeats_from) > 2 ||
             std::bit_cast<std::uint32_t>(block.samples[1]) != std::bit_cast<std::uint32_t>(y[o]))
             return false;
+        // Row 0 as `hold_column` stores it: were a later output to decline the block, the loops
+        // would store it the same.
+        block.samples[0] = y[o];
         targets[o] = block.target;
-        columns[o] = block.samples;
         kept[o] = block.kept_repeats_from;
     }
     pass_rows(clocks, detectors, rows);
@@ -290,7 +292,6 @@ bool Arranger::publish_kept_block(const module::cordman::Cordman<3, 5>& cords, b
     const std::uint32_t word = module::detail::published(1);
     for (std::uint64_t left = wired; left != 0; left &= left - 1) {
         const auto o = static_cast<std::size_t>(std::countr_zero(left));
-        columns[o][0] = y[o];
         pool.publish_kept(targets[o], kept[o], word, capacity, module::io::ALL_VOICES,
                           module::detail::stored_repeats(1));
     }

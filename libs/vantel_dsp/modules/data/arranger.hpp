@@ -151,7 +151,8 @@ struct Arranger : song_data::SongDataConsumer {
     // A whole block of `rows` rows in which no clock rises and no cue waits, every wired output's
     // memory holding from row 1 on the value the block holds: passes the block as `process_wide`
     // does and publishes each wired output as the loops would publish what it answered. False:
-    // the block is not such a one, and nothing was changed or published.
+    // the block is not such a one, and nothing was published or changed but what the loops store
+    // the same (an output's row 0).
     bool publish_kept_block(const module::cordman::Cordman<3, 5>& cords, buffer::BufferPool& pool, std::size_t rows,
                             float dt, const stream::StreamShape& shape, std::size_t capacity);
     void pre_block(std::span<module::processor::NoLaneState>) { shown_position = position; }
