@@ -356,9 +356,35 @@ struct ArrangerCase {
     // Every this many blocks the outputs' memory is another writer's block (`feed_foreign`) before
     // the arranger runs (0: never); between those blocks it holds the arranger's own block before.
     std::size_t foreign_every = 0;
+    // The outputs given a cord, one bit each; the others are left unwired.
+    unsigned wired = 0b11111;
 };
 
 modules::arranger::Arranger& arranger_of(Module& m) { return m.as<modules::ArrangerPack>()->processor(); }
+
+// The arranger's clocks of one block, from overall sample n0, written to their sockets (input i at
+// socket 5 + i) and published as a Clock publishes them; answers which ones are live.
+std::vector<bool> publish_clocks(KindRig& rig, const ArrangerCase& c, const std::vector<std::vector<float>>& gates,
+                                 std::size_t n0) {
+    const auto value = [&](std::size_t i, std::size_t n) -> std::optional<float> {
+        const float g = gates[i][n];
+        return c.gate ? c.gate(i, n, g) : std::optional<float>{g};
+    };
+    std::vector<bool> live(3);
+    for (std::size_t i = 0; i < c.inputs; ++i) {
+        live[i] = value(i, n0).has_value();
+        const R s{5 + i};
+        auto gate = rig.pool.write(s);
+        std::uint16_t record = 0xFFFF;
+        for (std::size_t r = 0; r < rig.frames(); ++r) {
+            gate[r] = value(i, n0 + r).value_or(0.0f);
+            if (r == 0 || std::bit_cast<std::uint32_t>(gate[r]) != std::bit_cast<std::uint32_t>(gate[r - 1]))
+                record = static_cast<std::uint16_t>(r + 1);
+        }
+        rig.pool.publish_socket(s, live[i] ? 1 : 0, 1, stream::ALL_VOICES, c.records ? record : 0xFFFF);
+    }
+    return live;
+}
 
 void expect_arranger_bits(const ArrangerCase& c) {
     SCOPED_TRACE(c.what);
@@ -392,19 +418,7 @@ void expect_arranger_bits(const ArrangerCase& c) {
             const float g = gates[i][n];
             return c.gate ? c.gate(i, n, g) : std::optional<float>{g};
         };
-        std::vector<bool> live(3);
-        for (std::size_t i = 0; i < c.inputs; ++i) {
-            live[i] = value(i, n0).has_value();
-            const R s{5 + i};
-            auto gate = rig.pool.write(s);
-            std::uint16_t record = 0xFFFF;
-            for (std::size_t r = 0; r < rig.frames(); ++r) {
-                gate[r] = value(i, n0 + r).value_or(0.0f);
-                if (r == 0 || std::bit_cast<std::uint32_t>(gate[r]) != std::bit_cast<std::uint32_t>(gate[r - 1]))
-                    record = static_cast<std::uint16_t>(r + 1);
-            }
-            rig.pool.publish_socket(s, live[i] ? 1 : 0, 1, stream::ALL_VOICES, c.records ? record : 0xFFFF);
-        }
+        const std::vector<bool> live = publish_clocks(rig, c, gates, n0);
         rig.run(block, kDt, rows);
         for (std::uint64_t o = 0; o < 5; ++o)
             expect_exact_repeats(rig, R{o}, rows, "block " + std::to_string(b) + ", output " + std::to_string(o));
@@ -504,6 +518,178 @@ TEST(TransportBlockPaths, ArrangerMatchesItsPerSampleOperation) {
          slow_gates},
     };
     for (const ArrangerCase& c : cases) expect_arranger_bits(c);
+}
+
+// A whole block that holds every output is taken from the sockets alone where the outputs'
+// memory keeps the arranger's own block before. A twin whose outputs' memory is another writer's
+// before every block can never take it, and runs every block through its loops: both must leave
+// the same bits in every row, publish the same records and leave their clocks' detectors alike.
+void expect_kept_as_twin(const ArrangerCase& c) {
+    SCOPED_TRACE(c.what);
+    // Outputs at sockets 0 to 4 (the arranger that may keep its blocks) and 8 to 12 (the twin),
+    // the clocks at 5 to 7.
+    constexpr std::uint64_t kTwin = 8;
+    KindRig rig(std::vector<Shape>(13, Shape{}));
+    std::size_t total = 0;
+    for (std::size_t b : c.blocks) total += rows_of(rig, b);
+    const auto gates = clock_gates(c.song, total + rig.frames());
+    const auto wired = [&](std::uint64_t o) { return (c.wired >> o & 1u) != 0; };
+    const auto make = [&](std::uint64_t first_output) {
+        Module m = Module::create(K::Arranger, vantel_core::ids::ModuleId{1});
+        give_song(m, c.song);
+        if (c.setup) c.setup(m);
+        for (std::uint64_t i = 0; i < c.inputs; ++i) rig.plug(m, i, R{5 + i});
+        for (std::uint64_t o = 0; o < 5; ++o)
+            if (wired(o)) rig.wire_out(m, R{first_output + o}, o);
+        return m;
+    };
+    Module kept = make(0);
+    Module twin = make(kTwin);
+    std::size_t n0 = 0;
+    for (std::size_t b = 0; b < c.blocks.size(); ++b) {
+        const std::string where = "block " + std::to_string(b);
+        if (c.between) {
+            c.between(kept, b);
+            c.between(twin, b);
+        }
+        kept.pre_block({});
+        twin.pre_block({});
+        for (std::uint64_t o = 0; o < 5; ++o) {
+            if (!wired(o)) continue;
+            feed_foreign(rig, R{kTwin + o}, b);
+            if (c.foreign_every != 0 && b % c.foreign_every == 0) feed_foreign(rig, R{o}, b / c.foreign_every);
+        }
+        const std::size_t rows = rows_of(rig, c.blocks[b]);
+        (void)publish_clocks(rig, c, gates, n0);
+        rig.run(kept, kDt, rows);
+        rig.run(twin, kDt, rows);
+        for (std::uint64_t o = 0; o < 5; ++o) {
+            if (!wired(o)) continue;
+            const std::string out = where + ", output " + std::to_string(o);
+            const R k{o};
+            const R t{kTwin + o};
+            EXPECT_EQ(rig.live(k), rig.live(t)) << out;
+            EXPECT_EQ(rig.pool.read_socket_repeats_from(k), rig.pool.read_socket_repeats_from(t)) << out;
+            EXPECT_EQ(rig.pool.read_socket_sounding(k), rig.pool.read_socket_sounding(t)) << out;
+            for (std::size_t r = 0; r < rows; ++r)
+                expect_bits(rig.at(k, r, 0), rig.at(t, r, 0), out + ", row " + std::to_string(r));
+        }
+        const auto& a = arranger_of(kept);
+        const auto& d = arranger_of(twin);
+        const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+        EXPECT_EQ(bits(a.line.last), bits(d.line.last)) << where;
+        EXPECT_EQ(bits(a.tick.last), bits(d.tick.last)) << where;
+        EXPECT_EQ(bits(a.reset.last), bits(d.reset.last)) << where;
+        EXPECT_EQ(a.jump_fired, d.jump_fired) << where;
+        EXPECT_EQ(a.pending_jump, d.pending_jump) << where;
+        EXPECT_EQ(a.shown_position, d.shown_position) << where;
+        n0 += rows;
+    }
+}
+
+TEST(TransportBlockPaths, ArrangerBlocksKeptFromTheSocketsMatchTheLoops) {
+    // A line every 448 samples, rising in a block's first row (every seventh block), a tick every
+    // 192, rising within a block, and a reset in the 24th block.
+    const auto slow_gates = [](std::size_t i, std::size_t n, float) -> std::optional<float> {
+        if (i == 0) return n % 448 < 200 ? 1.0f : 0.0f;
+        if (i == 1) return (n + 50) % 192 < 96 ? 1.0f : 0.0f;
+        return n == 1500 ? 1.0f : 0.0f;
+    };
+    // The same clocks held still from the 20th block on: the line high, the tick and reset low.
+    const auto stopping = [slow_gates](std::size_t i, std::size_t n, float g) -> std::optional<float> {
+        if (n < 20 * 64) return slow_gates(i, n, g);
+        return i == 0 ? 1.0f : 0.0f;
+    };
+    // The line rising in a block's last row instead, and every 416 samples, in a block's last row
+    // and its row 31 by turns.
+    const auto last_rows = [slow_gates](std::size_t i, std::size_t n, float g) -> std::optional<float> {
+        if (i == 0) return (n + 448 - 63) % 448 < 150 ? 1.0f : 0.0f;
+        return slow_gates(i, n, g);
+    };
+    const auto late_lines = [slow_gates](std::size_t i, std::size_t n, float g) -> std::optional<float> {
+        if (i == 0) return (n + 416 - 63) % 416 < 150 ? 1.0f : 0.0f;
+        return slow_gates(i, n, g);
+    };
+    // The reset rising alone instead, in the 16th block's row 40, which neither the line nor the
+    // tick rises in.
+    const auto lone_reset = [slow_gates](std::size_t i, std::size_t n, float g) -> std::optional<float> {
+        if (i == 2) return n >= 1000 && n < 1010 ? 1.0f : 0.0f;
+        return slow_gates(i, n, g);
+    };
+    const auto cue_at = [](std::size_t when, std::uint16_t target) {
+        return [when, target](Module& m, std::size_t b) {
+            if (b == when) m.set_param(ParamId{0}, ParamValue::U16{target});
+        };
+    };
+    const auto loop_first = [](Module& m) {
+        auto& a = arranger_of(m);
+        a.state.looping = true;
+        a.state.loop_start = 0;
+        a.state.loop_end = 0;
+    };
+    const std::vector<ArrangerCase> cases = {
+        {"a steady clock that stops", breaks_and_jumps(), whole_blocks(60), nullptr, nullptr, stopping},
+        {"lines and ticks rising within blocks and on their first rows, jumps and breaks", breaks_and_jumps(),
+         whole_blocks(120), nullptr, nullptr, slow_gates},
+        // A loop over the first position jumps back to where it stands: the jump's pulse alone
+        // moves, in a block's last row (the pulse ending in the next block's first) or mid-block.
+        {"a loop's jumps pulsing in blocks' last rows", breaks_and_jumps(), whole_blocks(120), loop_first, nullptr,
+         last_rows},
+        {"a loop's jumps pulsing late in blocks", breaks_and_jumps(), whole_blocks(120), loop_first, nullptr,
+         late_lines},
+        // Unwired, the trigger's memory does not hold a block back after its pulse.
+        {"a loop's jumps in blocks' last rows, the trigger unwired", breaks_and_jumps(), whole_blocks(120), loop_first,
+         nullptr, last_rows, 3, true, 0, 0b10111},
+        {"an imported song's outputs, the position unwired", global_volume(), whole_blocks(120), nullptr, nullptr,
+         late_lines, 3, true, 0, 0b11110},
+        {"jumps and breaks late in blocks", breaks_and_jumps(), whole_blocks(120), nullptr, nullptr, late_lines},
+        {"a reset alone in its block", global_volume(), whole_blocks(40), nullptr, nullptr, lone_reset},
+        {"a reset and clocks without records", breaks_and_jumps(), whole_blocks(60), nullptr, nullptr, slow_gates, 3,
+         false},
+        {"the clock's own gates, several rises a block", breaks_and_jumps(), whole_blocks(60)},
+        {"a cue waiting, launched at once", breaks_and_jumps(), whole_blocks(60), nullptr, cue_at(9, 1), slow_gates},
+        {"a cue waiting for its division", global_volume(), whole_blocks(80),
+         [](Module& m) {
+             arranger_of(m).state.launch_mode = modules::arranger::LaunchMode::Sync;
+             arranger_of(m).state.division = modules::arranger::Division::Lines4;
+         },
+         cue_at(5, 1), slow_gates},
+        {"the global volume set and slid by ticks", global_volume(), whole_blocks(120), nullptr, nullptr, slow_gates},
+        {"a loop toggled and its range written between blocks", breaks_and_jumps(), whole_blocks(100), nullptr,
+         [](Module& m, std::size_t b) {
+             if (b == 10) m.set_toggle(ToggleId{0}, true);
+             if (b == 30) arranger_of(m).state.loop_end = 1;
+             if (b == 60) m.set_toggle(ToggleId{0}, false);
+         },
+         slow_gates},
+        {"an order loaded between blocks moves the held position", std::nullopt, whole_blocks(30), nullptr,
+         [](Module& m, std::size_t b) {
+             if (b != 10) return;
+             formats::explode::ParsedSong parsed;
+             parsed.patterns = {Pattern::empty(4, 1)};
+             parsed.orders = {OrderSlot::empty(), OrderSlot::empty(), OrderSlot::to(0)};
+             arranger_of(m).load_song(parsed);
+         },
+         slow_gates},
+        {"following another arranger with a cue", breaks_and_jumps(), whole_blocks(40),
+         [](Module& m) { m.song_data_consumer()->set_transport_cue(std::make_shared<song_data::TransportCue>(), 1); },
+         cue_at(4, 2), slow_gates},
+        {"a tick clock silent for some blocks, no reset", global_volume(), whole_blocks(60), nullptr, nullptr,
+         [slow_gates](std::size_t i, std::size_t n, float g) -> std::optional<float> {
+             if (i == 1 && (n / 64) % 3 == 1) return std::nullopt;
+             return slow_gates(i, n, g);
+         },
+         2},
+        {"the arranger's own memory foreign now and then", global_volume(), whole_blocks(80), nullptr, nullptr,
+         slow_gates, 3, true, 5},
+        {"partial blocks between whole ones",
+         breaks_and_jumps(),
+         {0, 0, 17, 0, 0, 63, 1, 0, 0, 40, 0, 0, 0, 5, 0, 0, 0},
+         nullptr,
+         nullptr,
+         slow_gates},
+    };
+    for (const ArrangerCase& c : cases) expect_kept_as_twin(c);
 }
 
 }  // namespace

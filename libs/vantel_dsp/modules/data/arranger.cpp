@@ -1,6 +1,7 @@
 #include "vantel_dsp/modules/data/arranger.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include <fmt/format.h>
 
@@ -151,6 +152,25 @@ std::size_t first_rise(const float* x, std::size_t repeats_from, float threshold
     return to;
 }
 
+using Clocks = std::array<const float*, 3>;
+using Detectors = std::array<utils::RiseDetector*, 3>;
+
+// Whether any clock rises in rows 0 to `rows` - 1 of a block, its detector as the block before
+// left it.
+bool rises_within(const Clocks& clocks, const std::array<std::size_t, 3>& repeats, const Detectors& detectors,
+                  std::size_t rows) {
+    bool rises = false;
+    for (std::size_t i = 0; i < 3; ++i)
+        rises |= first_rise(clocks[i], repeats[i], detectors[i]->threshold, detectors[i]->last, 0, rows) != rows;
+    return rises;
+}
+
+// Each detector as rows up to `end` - 1 leave it, none of them rising.
+void pass_rows(const Clocks& clocks, const Detectors& detectors, std::size_t end) {
+    for (std::size_t i = 0; i < 3; ++i)
+        if (clocks[i]) detectors[i]->last = clocks[i][end - 1];
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> Arranger::process_wide(module::io::WideContext<3, 5>& ctx) {
@@ -158,24 +178,20 @@ std::optional<std::uint64_t> Arranger::process_wide(module::io::WideContext<3, 5
     // A clock of several lanes is read through the loops' lane mapping.
     for (const auto& in : ctx.inputs)
         if (in && in->stride != 1) return std::nullopt;
-    std::array<const float*, 3> clocks{};
+    Clocks clocks{};
     std::array<std::size_t, 3> repeats{};
     for (std::size_t i = 0; i < 3; ++i)
         if (ctx.inputs[i]) {
             clocks[i] = ctx.inputs[i]->samples;
             repeats[i] = ctx.inputs[i]->repeats_from;
         }
-    std::array<utils::RiseDetector*, 3> detectors{&line, &tick, &reset};
+    const Detectors detectors{&line, &tick, &reset};
     const std::size_t rows = ctx.rows;
     if (!pending_jump && rows != 0) {
         // No clock rising anywhere in the block and no cue waiting: every row ends the last jump's
         // pulse and nothing more, so each output holds one value from the first row on.
-        bool rises = false;
-        for (std::size_t i = 0; i < 3; ++i)
-            rises |= first_rise(clocks[i], repeats[i], detectors[i]->threshold, detectors[i]->last, 0, rows) != rows;
-        if (!rises) {
-            for (std::size_t i = 0; i < 3; ++i)
-                if (clocks[i]) detectors[i]->last = clocks[i][rows - 1];
+        if (!rises_within(clocks, repeats, detectors, rows)) {
+            pass_rows(clocks, detectors, rows);
             jump_fired = false;
             const auto y = outputs();
             // One lane of one capacity: each output's rows are packed.
@@ -206,14 +222,80 @@ std::optional<std::uint64_t> Arranger::process_wide(module::io::WideContext<3, 5
         for (std::size_t i = 0; i < 3; ++i)
             end = std::min(end, first_rise(clocks[i], repeats[i], detectors[i]->threshold, detectors[i]->last, r, end));
         if (end == r) continue;
-        for (std::size_t i = 0; i < 3; ++i)
-            if (clocks[i]) detectors[i]->last = clocks[i][end - 1];
+        pass_rows(clocks, detectors, end);
         jump_fired = false;
         out.fill(r, end, outputs());
         r = end;
     }
     out.publish(ctx);
     return 1;
+}
+
+// Reads the sockets as the loops and `process_wide` read them for a block that holds: the clocks'
+// first cords (their voices, one lane each, and whether any rises, looked at up to its repeat
+// record) and each wired output's memory, in which `hold_column` would store nothing past row 0.
+// Nothing but row 0 of an output is changed until the block is known to hold.
+bool Arranger::publish_kept_block(const module::cordman::Cordman<3, 5>& cords, buffer::BufferPool& pool,
+                                  std::size_t rows, float, const stream::StreamShape& shape, std::size_t capacity) {
+    // A cue waiting moves the transport on the block's first row; a block of one row has no rows
+    // past row 0 for the memory to keep.
+    if (pending_jump || capacity != 1 || rows < 2) return false;
+    Clocks clocks{};
+    std::array<std::size_t, 3> repeats{};
+    std::uint64_t voices = shape.voices;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& list = cords.inputs[i];
+        if (list.size() == 0) continue;
+        const auto p = pool.read_published(list[0].socket);
+        if (p.live == 0) {
+            // Read as the loops read an unpublished input's shape: its socket must be active.
+            (void)pool.read_shape(list[0].socket);
+            continue;
+        }
+        // A clock of several lanes is read through the loops' lane mapping.
+        if (p.lanes != 1) return false;
+        clocks[i] = p.samples;
+        repeats[i] = module::detail::read_repeats(p.repeats_from);
+        // Only whether there is a voice counts: the lanes are one whatever their number.
+        if (voices == 0) voices = module::detail::live_voices(p.live, p.shape);
+    }
+    // No voice: the loops publish every output empty.
+    if (voices == 0) return false;
+    const Detectors detectors{&line, &tick, &reset};
+    if (rises_within(clocks, repeats, detectors, rows)) return false;
+    // What every row holds once the last jump's pulse has ended.
+    module::processor::Outputs<5> y = outputs();
+    y[kJumpTrigger] = 0.0f;
+    std::array<buffer::BufferPool::Written, 5> targets;
+    std::array<std::uint16_t, 5> kept;
+    const std::uint64_t wired = cords.wired_outputs();
+    for (std::uint64_t left = wired; left != 0; left &= left - 1) {
+        const auto o = static_cast<std::size_t>(std::countr_zero(left));
+        const auto block = pool.write_block<true>(*cords.output_sockets[o], capacity);
+        // Left to the loops, which check it.
+        if (rows > block.len) return false;
+        // As `hold_column` finds a column it need not store again: the memory keeps the output's
+        // own block, whose rows from 1 on all repeat row 1, and row 1 holds the value bit for bit.
+        if (module::detail::read_repeats(block.kept_repeats_from) > 2 ||
+            std::bit_cast<std::uint32_t>(block.samples[1]) != std::bit_cast<std::uint32_t>(y[o]))
+            return false;
+        // Row 0 as `hold_column` stores it: were a later output to decline the block, the loops
+        // would store it the same.
+        block.samples[0] = y[o];
+        targets[o] = block.target;
+        kept[o] = block.kept_repeats_from;
+    }
+    pass_rows(clocks, detectors, rows);
+    jump_fired = false;
+    // As the loops publish the one lane `process_wide` answers and its records: every voice said
+    // to sound, every row from row 1 repeating the one before.
+    const std::uint32_t word = module::detail::published(1);
+    for (std::uint64_t left = wired; left != 0; left &= left - 1) {
+        const auto o = static_cast<std::size_t>(std::countr_zero(left));
+        pool.publish_kept(targets[o], kept[o], word, capacity, module::io::ALL_VOICES,
+                          module::detail::stored_repeats(1));
+    }
+    return true;
 }
 
 void Arranger::rewind() {

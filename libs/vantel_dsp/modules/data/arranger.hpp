@@ -105,6 +105,9 @@ struct Arranger : song_data::SongDataConsumer {
     using State = ::vantel_dsp::modules::arranger::State;
     // An output that holds over a block is left where its memory already holds it.
     static constexpr bool READS_KEPT_ROWS = true;
+    // Between the clocks' rises most blocks hold every output where the block before left it:
+    // such a block is found and published from the sockets alone (`publish_kept_block`).
+    static constexpr bool PUBLISHES_KEPT_BLOCKS = true;
     // Outputs by number.
     static constexpr std::size_t kPos = 0, kJumpPosition = 1, kJumpRow = 2, kJumpTrigger = 3, kVolume = 4;
     // A role of 0 drives the transport group; 1 follows it.
@@ -145,6 +148,13 @@ struct Arranger : song_data::SongDataConsumer {
                                            float);
     // The same samples as tick_mut, a block at a time: between the clocks' rises the outputs hold.
     std::optional<std::uint64_t> process_wide(module::io::WideContext<3, 5>& ctx);
+    // A whole block of `rows` rows in which no clock rises and no cue waits, every wired output's
+    // memory holding from row 1 on the value the block holds: passes the block as `process_wide`
+    // does and publishes each wired output as the loops would publish what it answered. False:
+    // the block is not such a one, and nothing was published or changed but what the loops store
+    // the same (an output's row 0).
+    bool publish_kept_block(const module::cordman::Cordman<3, 5>& cords, buffer::BufferPool& pool, std::size_t rows,
+                            float dt, const stream::StreamShape& shape, std::size_t capacity);
     void pre_block(std::span<module::processor::NoLaneState>) { shown_position = position; }
     void on_param_changed(ParamId id, const ParamValue& value);
     void service_view(std::uint64_t, std::uint32_t, ViewSink& sink);
