@@ -7,13 +7,19 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mixing_rig.hpp"
 #include "support/alloc_count.hpp"
 #include "support/expect_fatal.hpp"
+#include "test_cords.hpp"
+#include "vantel_dsp/module/pack_dsp.hpp"
 #include "vantel_dsp/module/policy_lane.hpp"
+#include "vantel_dsp/module/policy_scratch.hpp"
 #include "vantel_dsp/modules/mix/pan.hpp"
 #include "vantel_dsp/modules/mix/pan_law.hpp"
 #include "vantel_dsp/modules/mix/vca.hpp"
@@ -493,6 +499,219 @@ TEST(Vca, CombinedVoicesAreTheSoundingOnesOnlyWhereEachVoiceHasItsOwnCvLane) {
                                    .first_shape = {2, 4, 1},
                                    .first_sounding = sounding}),
               ALL_VOICES);
+}
+
+namespace {
+
+// The VCA as the block loops run it, the post-block blocks it is handed kept, and whether it told
+// the block quiet before its CV was combined.
+struct HandedVca : modules::vca::Vca {
+    // A block's bits, so that a NaN it holds compares as itself.
+    struct Handed {
+        std::vector<std::uint32_t> block;
+        std::uint64_t live;
+        bool operator==(const Handed&) const = default;
+    };
+    std::vector<Handed> handed;
+    mutable bool told_quiet = false;
+
+    void post_block(std::span<const float> block, std::uint64_t live) {
+        Handed h{{}, live};
+        for (const float x : block) h.block.push_back(std::bit_cast<std::uint32_t>(x));
+        handed.push_back(std::move(h));
+    }
+    std::optional<module::QuietBlock> quiet_block(const module::GatheredInputs<2>& in) const {
+        std::optional<module::QuietBlock> quiet = Vca::quiet_block(in);
+        told_quiet = quiet.has_value();
+        return quiet;
+    }
+};
+// Its twin that runs every block through its whole-block reading.
+struct WholeVca : HandedVca {
+    void quiet_block() const = delete;
+};
+
+// One CV cord: its shape, its value at each row and lane, its coefficient, the writer's repeat
+// record and range promise.
+struct QuietCvCord {
+    StreamShape shape;
+    std::function<float(std::size_t, std::size_t)> value;
+    float coef = 1.0f;
+    std::uint16_t repeats_from = 0xFFFF;
+    bool within_unit = false;
+};
+
+struct QuietCase {
+    const char* what;
+    StreamShape signal;
+    module::io::VoiceMask sounding;  // the signal's published voices; the others hold +0
+    std::vector<QuietCvCord> cvs;
+    bool quiet;                      // whether the block is told quiet before its CV is combined
+    module::io::VoiceMask held = 0;  // the voices the output's block before left something in
+    float gain = 1.0f;
+    bool add = false;
+    std::optional<StreamShape> module_shape{};  // the signal's by default
+    std::size_t signal_cords = 1;               // two: the signal's socket summed at half each
+};
+
+// What one block of a VCA left: the output socket's samples and records, and what its meter was
+// handed.
+struct QuietRun {
+    std::vector<std::uint32_t> samples;
+    std::uint32_t live = 0;
+    bool within_unit = false;
+    module::io::VoiceMask sounding = 0;
+    std::size_t repeats_from = 0;
+    module::io::VoiceMask held = 0;
+    std::vector<HandedVca::Handed> handed;
+    bool told_quiet = false;
+};
+
+template <class P>
+QuietRun run_quiet_case(const QuietCase& c, std::size_t rows) {
+    const StreamShape shape = c.module_shape.value_or(c.signal);
+    std::vector<StreamShape> shapes{c.signal};
+    for (const QuietCvCord& cv : c.cvs) shapes.push_back(cv.shape);
+    shapes.push_back(shape);
+    MixingRig rig(shapes);
+    const R out{static_cast<std::uint32_t>(shapes.size() - 1)};
+    const std::size_t spatial = std::max<std::size_t>(c.signal.spatial, 1);
+    const auto sounds = [&](std::size_t l) { return ((c.sounding >> (l / spatial)) & 1) != 0; };
+    rig.feed_all(R{0}, [&](std::size_t r, std::size_t l) {
+        return sounds(l) ? 0.4f - 0.01f * static_cast<float>(r) + 0.03f * static_cast<float>(l) : 0.0f;
+    });
+    rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(rig.width(R{0})), rig.width(R{0}), c.sounding);
+    for (std::size_t k = 0; k < c.cvs.size(); ++k) {
+        const R s{static_cast<std::uint32_t>(k + 1)};
+        rig.feed_all(s, c.cvs[k].value);
+        const auto lanes = static_cast<std::uint32_t>(rig.width(s));
+        rig.pool.publish_socket_word(s, lanes | (c.cvs[k].within_unit ? std::uint32_t{buffer::kLiveWithinUnit} : 0u),
+                                     lanes, stream::ALL_VOICES, c.cvs[k].repeats_from);
+    }
+    // The block before left something in the held voices' lanes and +0 in the others.
+    const std::size_t out_spatial = std::max<std::size_t>(shape.spatial, 1);
+    rig.feed_all(out,
+                 [&](std::size_t, std::size_t l) { return ((c.held >> (l / out_spatial)) & 1) != 0 ? 7.0f : 0.0f; });
+    rig.pool.publish_socket(out, static_cast<std::uint16_t>(rig.width(out)), rig.width(out), c.held);
+
+    P vca;
+    vca.state.gain = vantel_core::param::ClampedF32::make(c.gain, 0.0f, 1.0f);
+    if (c.add) vca.state.combine = modules::vca::CvCombine::Add;
+    std::vector<module::processor::NoLaneState> lanes(shape.lanes());
+    test_support::TestCords<2, 1> cords;
+    for (std::size_t k = 0; k < c.signal_cords; ++k)
+        cords.inputs[0].push_back({R{0}, c.signal_cords == 1 ? 1.0f : 0.5f});
+    for (std::size_t k = 0; k < c.cvs.size(); ++k)
+        cords.inputs[1].push_back({R{static_cast<std::uint32_t>(k + 1)}, c.cvs[k].coef});
+    cords.output_sockets[0] = out;
+    const std::uint64_t caps[] = {64, 64};
+    auto scratch = module::PolicyScratch::for_input_capacities(buffer::SubBlockPreset::Samples64, caps);
+    module::processor::Lend<P, test_support::TestCords<2, 1>> lend{vca, lanes, cords, shape, &scratch};
+    module::PackDsp<P, 2, 1>::process_block(lend, rig.pool, rows, vantel_test_support::kDt, {});
+
+    QuietRun run;
+    for (const float x : rig.pool.read(out)) run.samples.push_back(std::bit_cast<std::uint32_t>(x));
+    run.live = rig.live(out);
+    run.within_unit = rig.pool.read_published(out).within_unit;
+    run.sounding = rig.pool.read_socket_sounding(out);
+    run.repeats_from = rig.pool.read_socket_repeats_from(out);
+    run.held = rig.pool.held(out);
+    run.handed = vca.handed;
+    run.told_quiet = vca.told_quiet;
+    return run;
+}
+
+}  // namespace
+
+// A block whose signal sounds no voice is told quiet before its CV is combined wherever its
+// gathered inputs tell that every voice stays +0; it then writes, publishes and hands its meter
+// what the whole-block reading does, bit for bit, and any other block is left to that reading.
+TEST(Vca, AQuietBlockIsWhatTheWholeBlockReadingMakesOfIt) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto at = [](float v) { return [v](std::size_t, std::size_t) { return v; }; };
+    // A factor within [+0, 1] for each voice's lane.
+    const auto fading = [](std::size_t r, std::size_t l) {
+        return 0.9f - 0.002f * static_cast<float>(r) - 0.05f * static_cast<float>(l);
+    };
+    const StreamShape stereo{2, 4, 1};
+    const StreamShape mono{1, 3, 1};
+    const StreamShape lane_a_voice{1, 4, 1};
+    const StreamShape one{1, 1, 1};
+    const QuietCvCord fader{lane_a_voice, fading};
+    const QuietCvCord promised{lane_a_voice, at(0.5f), 1.0f, 1, true};
+    const std::vector<QuietCase> cases{
+        {"stereo voices, two cords multiplied", stereo, 0, {fader, promised}, true},
+        {"stereo voices, two cords multiplied, voices to clear", stereo, 0, {fader, promised}, true, 0b1011},
+        {"stereo voices, one cord in place, voices to clear", stereo, 0, {fader}, true, 0b0110},
+        {"mono voices, one cord in place, a voice to clear", mono, 0, {{mono, fading}}, true, 0b010},
+        {"mono voices, two cords, a voice to clear", mono, 0, {{mono, fading}, {mono, at(0.25f)}}, true, 0b100},
+        {"no CV", stereo, 0, {}, true, 0b0001},
+        {"a one-lane CV in place", stereo, 0, {{one, at(0.7f)}}, true, 0b1000},
+        {"a one-lane CV above 1", stereo, 0, {{one, at(3.0f)}}, true, 0b0100},
+        {"a CV lane above 1", stereo, 0, {{lane_a_voice, at(2.5f)}}, true, 0b0010},
+        {"at gain 0", stereo, 0, {fader, promised}, true, 0b0101, 0.0f},
+        {"at gain 0.5", mono, 0, {{mono, fading}}, true, 0b001, 0.5f},
+        {"a module wider than its signal",
+         {2, 3, 1},
+         0,
+         {fader, promised},
+         true,
+         0b1111,
+         1.0f,
+         false,
+         StreamShape{2, 4, 1}},
+        {"the CV's first lane turns negative before its record",
+         stereo,
+         0,
+         {{lane_a_voice, [](std::size_t r, std::size_t l) { return l == 0 && r >= 3 ? -0.5f : 0.5f; }, 1.0f, 6}},
+         false,
+         0b0001},
+        {"the CV's rows past its record are not read",
+         stereo,
+         0,
+         {{lane_a_voice, [](std::size_t r, std::size_t) { return r >= 2 ? -0.5f : 0.5f; }, 1.0f, 2}},
+         true,
+         0b0011},
+        // The product must be worked out for these, and the block is the whole reading's.
+        {"one voice sounding", stereo, 0b0100, {fader, promised}, false, 0b0101},
+        {"the first voice sounding", mono, 0b001, {{mono, fading}}, false},
+        {"a voice past the first sounding, one cord in place", mono, 0b100, {{mono, fading}}, false, 0b001},
+        {"a voice past the first sounding, no CV", stereo, 0b0010, {}, false, 0b0001},
+        {"a negative CV lane in place", stereo, 0, {{lane_a_voice, at(-0.5f)}}, false, 0b0001},
+        {"an infinite CV lane in place", mono, 0, {{mono, at(inf)}}, false},
+        {"a negative one-lane CV", stereo, 0, {{one, at(-0.25f)}}, false, 0b0010},
+        {"cords multiplied past 1", stereo, 0, {fader, {lane_a_voice, at(1.5f)}}, false, 0b0001},
+        {"a cord multiplied at a coefficient past 1", stereo, 0, {fader, {lane_a_voice, at(0.5f), 3.0f}}, false},
+        {"cords multiplied into a negative product", mono, 0, {{mono, fading}, {mono, at(-0.75f)}}, false, 0b011},
+        {"an infinite cord multiplied", mono, 0, {{mono, fading}, {mono, at(inf)}}, false},
+        {"a one-lane CV of two cords", stereo, 0, {{one, at(0.5f)}, {one, at(0.5f)}}, false, 0b0001},
+        {"cords that add",
+         stereo,
+         0,
+         {{lane_a_voice, at(-0.5f)}, {lane_a_voice, at(0.25f)}},
+         false,
+         0b0001,
+         1.0f,
+         true},
+        {"fewer CV lanes than voices", stereo, 0, {{StreamShape{1, 2, 1}, at(-0.5f)}}, false, 0b0001},
+        {"a signal of two cords", stereo, 0, {fader, promised}, false, 0b0001, 1.0f, false, std::nullopt, 2},
+    };
+    for (const QuietCase& c : cases)
+        for (const std::size_t rows : {std::size_t{64}, std::size_t{17}}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << rows << " rows");
+            const QuietRun quiet = run_quiet_case<HandedVca>(c, rows);
+            const QuietRun whole = run_quiet_case<WholeVca>(c, rows);
+            EXPECT_EQ(quiet.told_quiet, c.quiet);
+            EXPECT_FALSE(whole.told_quiet);
+            EXPECT_EQ(quiet.samples, whole.samples);
+            EXPECT_EQ(quiet.live, whole.live);
+            EXPECT_EQ(quiet.within_unit, whole.within_unit);
+            EXPECT_EQ(quiet.sounding, whole.sounding);
+            EXPECT_EQ(quiet.repeats_from, whole.repeats_from);
+            EXPECT_EQ(quiet.held, whole.held);
+            EXPECT_EQ(quiet.handed, whole.handed);
+            ASSERT_EQ(whole.handed.size(), 1u);
+        }
 }
 
 TEST(Vca, PerSampleStep) {

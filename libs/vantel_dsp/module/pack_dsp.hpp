@@ -26,6 +26,7 @@
 #include "vantel_dsp/module/policy_lane.hpp"
 #include "vantel_dsp/module/policy_scratch.hpp"
 #include "vantel_dsp/module/processor.hpp"
+#include "vantel_dsp/module/written_runs.hpp"
 #include "vantel_dsp/stream.hpp"
 
 namespace vantel_dsp::module {
@@ -96,6 +97,56 @@ struct ResolvedPort {
     io::VoiceMask unit_left = 0;  // of a combined block, the lanes left uncombined
     // The writer's repeat record, of a cord read in place; of a combined block, its own.
     std::size_t repeats_from = io::NO_REPEATS;
+};
+
+// A combining kind's inputs as its block gathered them, before any is combined: what a kind
+// that tells a quiet block (`quiet_block`) reads.
+template <std::size_t IN>
+struct GatheredInputs {
+    std::size_t rows = 0;
+    std::uint64_t lanes = 0;  // the block's live lanes
+    std::size_t capacity = 0;
+    stream::StreamShape shape{};
+    // The inputs read in place from a lone cord at 1.0 (bit i for input i), made in `direct`.
+    std::uint64_t in_place = 0;
+    const ResolvedPort* direct = nullptr;
+    const std::array<policy_lane::PolicyPort, IN>* ports = nullptr;
+
+    // Input `i`'s cords, where the block combines them; none where it reads the input as it is.
+    const policy_lane::PolicyPort* combining(std::size_t i) const noexcept {
+        if ((in_place >> i) & 1) return nullptr;
+        return (*ports)[i].wants_combining() ? &(*ports)[i] : nullptr;
+    }
+    // Input `i` as the block reads it where it is not combined (its lone cord in place, its one
+    // live cord at 1.0, or nothing live); none where it is combined.
+    std::optional<ResolvedPort> read(std::size_t i) const noexcept {
+        if ((in_place >> i) & 1) return direct[i];
+        const policy_lane::PolicyPort& port = (*ports)[i];
+        if (port.wants_combining()) return std::nullopt;
+        if (port.count == 1) {
+            const policy_lane::PolicySource& s = port.sources[0];
+            return ResolvedPort{s.samples, s.len, s.lanes, true, s.shape, s.sounding, 0, s.repeats_from};
+        }
+        return ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
+    }
+};
+
+// What a combining kind tells of a block it knows from its gathered inputs to leave silent: in
+// every output the `voices` voices of `lanes_per_voice` lanes each (within the first `live`
+// lanes) hold +0, those the block before may have left something in cleared and the others left
+// as they are; each output is published with `live` lanes, those voices silent and no repeat
+// record, and the kind's post-block hook is handed the block as after any other.
+struct QuietBlock {
+    std::uint64_t live = 0;
+    std::size_t voices = 0;
+    std::size_t lanes_per_voice = 1;
+};
+
+// A combining kind that can tell a quiet block before its inputs are combined, as its own block
+// would have written and published it bit for bit; none: the block runs as any other.
+template <class P, std::size_t IN>
+concept TellsQuietBlock = requires(const P& p, const GatheredInputs<IN>& in) {
+    { p.quiet_block(in) } -> std::same_as<std::optional<QuietBlock>>;
 };
 
 namespace detail {
@@ -377,6 +428,13 @@ struct PackDsp {
                 }
             }
         }
+        if constexpr (TellsQuietBlock<P, IN>) {
+            // Asked before anything is combined: a quiet block's combination is read by nothing.
+            const GatheredInputs<IN> gathered{rows,  lanes, m.lanes.size(), m.shape, in_place, direct.ports.data(),
+                                              &ports};
+            if (const std::optional<QuietBlock> quiet = m.processor.quiet_block(gathered))
+                return run_quiet<Len>(m, pool, rows, *quiet);
+        }
         PolicyScratch* scratch = m.scratch;
         // The lists this block fills; every list is empty between blocks, so only these are
         // cleared again.
@@ -447,6 +505,46 @@ struct PackDsp {
             });
         for (PolicyList* list : filled)
             if (list) list->clear();
+    }
+
+    // A block the kind told quiet (`QuietBlock`): its outputs taken, cleared where they held
+    // something, and published as `run_lanes` publishes the kind's answer.
+    template <class Len, class Cords>
+    static void run_quiet(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows,
+                          const QuietBlock& quiet) {
+        const std::size_t capacity = m.lanes.size();
+        rows = Len::rows(rows);
+        constexpr bool kReadsKept = requires { P::READS_KEPT_ROWS; };
+        const std::uint64_t live = quiet.live;
+        const io::VoiceMask silent = io::voices_below(quiet.voices);
+        // A mask speaks for the rows written, as in `run_lanes`.
+        const io::VoiceMask mask = Len::FIXED || rows == pool.frames() ? ~silent : io::ALL_VOICES;
+        const std::size_t cleared_lanes = static_cast<std::size_t>(
+            std::min<std::uint64_t>(live, std::uint64_t{quiet.voices} * quiet.lanes_per_voice));
+        const float* first = nullptr;
+        for (std::size_t o = 0; o < OUT; ++o) {
+            if (!m.cords.output_sockets[o]) continue;
+            const auto block = pool.write_block<kReadsKept>(*m.cords.output_sockets[o], capacity);
+            VANTEL_ASSERT(rows * capacity <= block.len, "a block lies within its socket");
+            if (o == 0) first = block.samples;
+            if (const io::VoiceMask cleared = block.held & silent; cleared != 0)
+                io::for_each_written_span(cleared, quiet.voices, quiet.lanes_per_voice, cleared_lanes,
+                                          [&](std::size_t a, std::size_t b) {
+                                              float* y = block.samples;
+                                              for (std::size_t r = 0; r < rows; ++r, y += capacity)
+                                                  std::fill(y + a, y + b, 0.0f);
+                                          });
+            std::uint32_t word = detail::published(live);
+            if constexpr (processor::PromisesWithinUnit<P>)
+                if (m.processor.output_within_unit(o)) word |= static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
+            const std::uint16_t repeats = detail::stored_repeats(io::NO_REPEATS);
+            if constexpr (kReadsKept) {
+                pool.publish_kept(block.target, block.kept_repeats_from, word, capacity, mask, repeats);
+            } else {
+                pool.publish_written(block.target, word, capacity, mask, repeats);
+            }
+        }
+        if constexpr (OUT > 0) deliver_post_block(m.processor, first, rows, capacity, live);
     }
 
     // A combining kind without a single cord: every input absent, as the loop above would find

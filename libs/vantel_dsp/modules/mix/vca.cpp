@@ -217,9 +217,11 @@ struct Plan {
 };
 
 // The one reading of a block's layout, shared by the choice of the CV lanes to combine and by the
-// block that reads them.
-Plan plan_of(std::size_t signal_lanes, std::size_t capacity, std::size_t block_lanes, stream::StreamShape signal_shape,
-             stream::StreamShape shape, bool has_cv, std::size_t stride) {
+// block that reads them. Inline: a call of its own in each of the two blocks that read it cost
+// them about as much again.
+[[gnu::always_inline]] inline Plan plan_of(std::size_t signal_lanes, std::size_t capacity, std::size_t block_lanes,
+                                           stream::StreamShape signal_shape, stream::StreamShape shape, bool has_cv,
+                                           std::size_t stride) {
     Plan p;
     p.lanes = std::min({signal_lanes, capacity, block_lanes});
     p.spatial = std::max<std::size_t>(signal_shape.spatial, 1);
@@ -439,8 +441,13 @@ struct Walk {
 
 }  // namespace
 
-module::io::VoiceMask Vca::combined_voices(const module::policy_lane::CombineAsk& ask) const {
-    if (ask.input != 1 || !multiply(1) || !module::io::keeps_zero(state.gain.value)) return module::io::ALL_VOICES;
+namespace {
+
+// `Vca::combined_voices` of a VCA whose CV multiplies at `gain`. Inline, for the quiet block's
+// question as for the block's.
+[[gnu::always_inline]] inline module::io::VoiceMask voices_combined(const module::policy_lane::CombineAsk& ask,
+                                                                    bool multiplies, float gain) {
+    if (ask.input != 1 || !multiplies || !module::io::keeps_zero(gain)) return module::io::ALL_VOICES;
     // plan_of's reading, down to what is asked here: the forms whose CV lane v serves voice v
     // alone (LaneCv, PairCv), over voices whose lanes are the signal's and the module's voice
     // alike. Every block asks, and the whole plan had cost as much again.
@@ -456,6 +463,12 @@ module::io::VoiceMask Vca::combined_voices(const module::policy_lane::CombineAsk
     // A silent voice the block before left non-zero is written +0 without its CV lane: +0 times
     // any product within [+0, 1] is +0.
     return ask.first_sounding | ~module::io::voices_below(std::min<std::size_t>(voices, 64));
+}
+
+}  // namespace
+
+module::io::VoiceMask Vca::combined_voices(const module::policy_lane::CombineAsk& ask) const {
+    return voices_combined(ask, multiply(1), state.gain.value);
 }
 
 std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ctx) const {
@@ -521,6 +534,68 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     }
     walk_voices(ctx, Walk{write, rows, width, stride, moving, stepped, lanes, spatial, voices, form, gain});
     return lanes;
+}
+
+namespace {
+
+// `Vca::quiet_block` past its first tests: the signal is live and sounds none of its voices, the
+// gain keeps a zero. Out of line, so that the blocks that sound, most of them, pay only those
+// tests.
+[[gnu::noinline]] std::optional<module::QuietBlock> quiet_layout(const Vca& vca, const module::GatheredInputs<2>& in,
+                                                                 const module::ResolvedPort& signal) {
+    const module::policy_lane::PolicyPort* combined = in.combining(1);
+    const std::optional<module::ResolvedPort> cv = combined ? std::nullopt : in.read(1);
+    const bool has_cv = combined != nullptr || cv->live;
+    const std::size_t stride = combined ? combined->combined_lanes() : has_cv ? cv->lanes : 0;
+    const Plan plan =
+        plan_of(signal.lanes, in.capacity, static_cast<std::size_t>(in.lanes), signal.shape, in.shape, has_cv, stride);
+    if (!plan.voiced || plan.form == Form::Wrapped) return std::nullopt;
+    const module::io::VoiceMask quiet = module::io::voices_below(plan.voices);
+    const std::size_t rows = in.rows;
+    switch (plan.form) {
+        case Form::Plain: break;
+        case Form::OneCv: {
+            // A combined CV's one lane is combined whole, and its values are what keep a zero.
+            if (combined) return std::nullopt;
+            const std::size_t moving = rows > 0 ? std::clamp<std::size_t>(cv->repeats_from, 1, rows) : rows;
+            if (!module::io::all_keep_zero(cv->samples, moving)) return std::nullopt;
+            break;
+        }
+        default: {
+            if (!combined) {
+                const std::size_t moving = rows > 0 ? std::clamp<std::size_t>(cv->repeats_from, 1, rows) : rows;
+                if (cv_keeps_zero(cv->samples, stride, moving, quiet) != quiet) return std::nullopt;
+                break;
+            }
+            // Combined, every silent voice's CV lane must be one the combination leaves out,
+            // asked as the block asks it: the lanes not wanted below the reach, where the product
+            // is known to lie within [+0, 1].
+            const module::policy_lane::CombineAsk ask{1,      in.lanes,     in.capacity,  in.shape,
+                                                      stride, signal.lanes, signal.shape, signal.sounding};
+            const std::size_t reach =
+                std::min(stride, vca.combined_reach(1, in.lanes, {signal.shape, combined->combined_shape()}));
+            const module::io::VoiceMask left = ~voices_combined(ask, vca.multiply(1), vca.state.gain.value) &
+                                               module::io::voices_below(std::min<std::size_t>(reach, 64));
+            if ((quiet & ~left) != 0 || !combined->unit_product(rows, reach)) return std::nullopt;
+            break;
+        }
+    }
+    return module::QuietBlock{plan.lanes, plan.voices, plan.spatial};
+}
+
+}  // namespace
+
+std::optional<module::QuietBlock> Vca::quiet_block(const module::GatheredInputs<2>& in) const {
+    // `process_wide`'s reading of the block, up to its return of a block with no voice at all,
+    // from what the block would have handed it: the signal as it is read, the CV as it is read or
+    // the cords it is combined from.
+    const std::optional<module::ResolvedPort> signal = in.read(0);
+    if (!signal || !signal->live || !module::io::keeps_zero(state.gain.value)) return std::nullopt;
+    // plan_of's voices, each of which must be silent: most blocks sound one and end here.
+    const std::size_t spatial = std::max<std::size_t>(signal->shape.spatial, 1);
+    const std::size_t lanes = std::min({signal->lanes, in.capacity, static_cast<std::size_t>(in.lanes)});
+    if (!module::io::all_quiet(signal->sounding, (lanes + spatial - 1) / spatial)) return std::nullopt;
+    return quiet_layout(*this, in, *signal);
 }
 
 void Vca::size_meter(std::size_t lanes) {

@@ -15,6 +15,12 @@
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/view_buffer.hpp"
 
+namespace vantel_dsp::module {
+template <std::size_t IN>
+struct GatheredInputs;
+struct QuietBlock;
+}  // namespace vantel_dsp::module
+
 namespace vantel_dsp::module::policy_lane {
 struct CombineAsk;
 }  // namespace vantel_dsp::module::policy_lane
@@ -91,6 +97,10 @@ struct Vca {
 
     // Both channels of a stereo voice share one CV lane; CV lanes wrap over the voices.
     std::optional<std::uint64_t> process_wide(module::io::WideContext<2, 1>& ctx) const;
+    // A block whose signal sounds no voice, where its gathered inputs alone tell that
+    // `process_wide` would leave every voice silent: what that block writes and publishes. None
+    // where that takes the CV's combined values (or the block sounds).
+    std::optional<module::QuietBlock> quiet_block(const module::GatheredInputs<2>& in) const;
 
     // ---- the level meter ----
     void pre_block(module::io::SubBlockValues stamp) { block_stamp_ = stamp; }
