@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <variant>
@@ -340,6 +342,137 @@ TEST(Declick, PromisedBlocksPassTheRangeScan) {
                 ASSERT_EQ(rig.live_lanes.back(), live) << "the lanes past the gate's are the pool's to clear";
             }
         }
+}
+
+// A block whose gate holds the row of a calm block before, over the voices as that block left
+// them and memory holding its gains, is published from the sockets without being run: it must
+// leave every sample, record and held voice as the run block does. Two twins meet the same gates,
+// edges, writes and settings: one runs blocks shorter than its pool's, which are never offered
+// as kept, for the samples, the count, the promise and the voices held; one whose gate comes
+// without a repeat record, so that its blocks run whole, for the repeat record they publish.
+TEST(Declick, KeptBlocksMatchTheBlocksRun) {
+    using test_support::Signal;
+    constexpr std::size_t kBlocks = 14;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const rail::RailSocket output{0};
+    using Between = std::function<void(Module&, EnvelopeRig&, std::size_t block)>;
+    // The output's memory NaN but for row 1, which holds `row1`, as another writer published it
+    // (no repeat record) or as a write behind the module's own record left it.
+    const auto overwrite = [nan, output](EnvelopeRig& rig, std::array<float, 4> row1, bool publish) {
+        const auto block = rig.pool.write(output);
+        const std::size_t w = rig.pool.read_shape(output).lanes();
+        for (std::size_t i = 0; i < block.size(); ++i) block[i] = i / w == 1 ? row1[i % w] : nan;
+        if (publish) rig.pool.publish_socket(output, static_cast<std::uint16_t>(w), w);
+    };
+    struct Case {
+        const char* what;
+        Signal gate;
+        Between between = {};
+        std::function<float(std::size_t block)> dt = {};
+    };
+    // Four voices: open and up, open below the rise, closed, open and never risen (-0); their
+    // calm gains 1, 1, 0, 1. (A NaN gate's rows do not compare steady, so its block is not calm.)
+    const auto steady = [](std::size_t, std::size_t l) {
+        constexpr std::array<float, 4> levels{1.0f, 0.25f, -1.0f, -0.0f};
+        return levels[l];
+    };
+    const Case cases[] = {
+        {"a steady gate over calm voices", steady},
+        {"a gate rising late in a block, its row 0 the calm one's",
+         [steady](std::size_t s, std::size_t l) { return l == 2 && s >= 4 * 64 + 30 ? 1.0f : steady(s, l); }},
+        {"a gate killed late in a block, its row 0 the calm one's",
+         [steady](std::size_t s, std::size_t l) { return l == 0 && s >= 5 * 64 + 40 ? -1.0f : steady(s, l); }},
+        // The fall to 0.25 crosses nothing, yet the voice is no longer held and the rise back
+        // is an edge.
+        {"a gate falling between blocks without a kill, then rising again",
+         [steady](std::size_t s, std::size_t l) {
+             const std::size_t b = s / 64;
+             return l == 0 && b >= 3 && b < 7 ? 0.25f : steady(s, l);
+         }},
+        // 221 samples: the fade runs over four blocks before the voice is calm again.
+        {"a fade running over blocks",
+         [steady](std::size_t s, std::size_t l) { return l == 3 && s >= 2 * 64 + 10 ? 1.0f : steady(s, l); },
+         [](Module& m, EnvelopeRig&, std::size_t b) {
+             if (b == 0) m.set_param(ParamId{0}, ParamValue::U8{3});
+         }},
+        {"the output memory another writer's, its row 1 the calm gains", steady,
+         [overwrite](Module&, EnvelopeRig& rig, std::size_t b) {
+             if (b % 3 == 2) overwrite(rig, {1.0f, 1.0f, 0.0f, 1.0f}, true);
+         }},
+        {"the output memory written over behind its record", steady,
+         [overwrite, nan](Module&, EnvelopeRig& rig, std::size_t b) {
+             if (b % 3 == 2) overwrite(rig, {nan, nan, nan, nan}, false);
+         }},
+        {"a fade-time and period change, then a kill and a rise",
+         [steady](std::size_t s, std::size_t l) {
+             const std::size_t b = s / 64;
+             if (l == 0 && b >= 8) return -1.0f;
+             return l == 2 && b >= 10 ? 1.0f : steady(s, l);
+         },
+         [](Module& m, EnvelopeRig&, std::size_t b) {
+             if (b == 4) m.set_param(ParamId{0}, ParamValue::U8{2});
+         },
+         [](std::size_t b) { return b >= 6 ? 1.0f / 48000.0f : vantel_test_support::kDt; }},
+        // Fewer lanes, then fresh voices back, then a gate of fewer live lanes whose calm row is
+        // kept anew (a gate moving without a crossing), then all four again, one rising. The
+        // lanes past the narrow gate's are closed, so their memory, +0 past the count, holds
+        // their gains.
+        {"a lane resize and a narrower gate",
+         [steady](std::size_t s, std::size_t l) {
+             const std::size_t b = s / 64;
+             if (l == 0 && b >= 9) return 0.75f;
+             if (l == 3) return -1.0f;
+             return l == 2 && b >= 12 ? 1.0f : steady(s, l);
+         },
+         [](Module& m, EnvelopeRig& rig, std::size_t b) {
+             if (b == 3) m.resize_lanes(Shape{1, 2, 1});
+             if (b == 6) m.resize_lanes(Shape{1, 4, 1});
+             if (b == 9) rig.set_live(0, 2);
+             if (b == 12) rig.set_live(0, 4);
+         }},
+    };
+    const Shape lanes{1, 4, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Kept, run in short blocks, run whole.
+        std::array<Module, 3> modules{make(ModuleDiscriminants::Declick), make(ModuleDiscriminants::Declick),
+                                      make(ModuleDiscriminants::Declick)};
+        for (Module& m : modules) m.resize_lanes(lanes);
+        EnvelopeRig kept(modules[0], {lanes}, lanes);
+        EnvelopeRig shorter(modules[1], {lanes}, lanes, buffer::SubBlockPreset::Samples128);
+        EnvelopeRig whole(modules[2], {lanes}, lanes);
+        const std::array<EnvelopeRig*, 3> rigs{&kept, &shorter, &whole};
+        // The gates come with the records their rows hold, but the whole twin's.
+        kept.record_repeats = true;
+        shorter.record_repeats = true;
+        shorter.block_rows = 64;
+        std::array<std::shared_ptr<voice_hold::VoiceHoldCell>, 3> cells;
+        for (std::size_t k = 0; k < 3; ++k) {
+            cells[k] = std::make_shared<voice_hold::VoiceHoldCell>();
+            modules[k].voice_hold_writer()->reserve(1);
+            modules[k].voice_hold_writer()->set_mask(cells[k]);
+            rigs[k]->set_live(0, 4);
+            rigs[k]->set(0, c.gate);
+        }
+        for (std::size_t b = 0; b < kBlocks; ++b) {
+            SCOPED_TRACE(testing::Message() << "block " << b);
+            std::array<std::vector<std::vector<float>>, 3> out;
+            std::array<std::uint64_t, 3> held{};
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (c.between) c.between(modules[k], *rigs[k], b);
+                out[k] = rigs[k]->run(64, c.dt ? c.dt(b) : vantel_test_support::kDt);
+                held[k] = cells[k]->pending.exchange(0);
+            }
+            for (std::size_t l = 0; l < out[0].size(); ++l)
+                for (std::size_t r = 0; r < 64; ++r)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][l][r]), std::bit_cast<std::uint32_t>(out[1][l][r]))
+                        << "lane " << l << " row " << r << ": kept " << out[0][l][r] << ", run " << out[1][l][r];
+            EXPECT_EQ(held[0], held[1]) << "the voices held";
+            EXPECT_EQ(kept.live_lanes.back(), shorter.live_lanes.back()) << "the live count";
+            EXPECT_EQ(kept.within_unit_records.back(), shorter.within_unit_records.back()) << "the promise";
+            EXPECT_EQ(kept.repeat_records.back(), whole.repeat_records.back()) << "the repeat record";
+        }
+    }
 }
 
 TEST(LedTap, DeliveryRules) {

@@ -74,9 +74,9 @@ public:
     void set_live(std::size_t input, std::uint16_t live) { sources_[input]->live = live; }
     void set_repeats_from(std::size_t input, std::uint16_t row) { sources_[input]->repeats_from = row; }
 
-    // Runs `samples` samples in whole blocks; returns each output lane's series.
+    // Runs `samples` samples in blocks of `block_rows`; returns each output lane's series.
     std::vector<std::vector<float>> run(std::size_t samples, float dt = vantel_test_support::kDt) {
-        const std::size_t n = pool.frames();
+        const std::size_t n = block_rows != 0 ? block_rows : pool.frames();
         const std::size_t w = pool.read_shape(out_).lanes();
         std::vector<std::vector<float>> out(w);
         for (std::size_t done = 0; done < samples; done += n) {
@@ -158,6 +158,9 @@ public:
     // With `poison_output`, only the blocks whose index is a multiple of this are filled: the
     // others find the memory as the module's block before left it.
     std::size_t poison_period = 1;
+    // The rows of each block (0: the pool's). Blocks shorter than the pool's go through the loops
+    // for any length, which publish no repeat record and offer no kept block.
+    std::size_t block_rows = 0;
     bool views = false;
     vantel_core::chan::Producer<ViewEvent> producer{nullptr};
     std::optional<vantel_core::chan::Consumer<ViewEvent>> consumer;

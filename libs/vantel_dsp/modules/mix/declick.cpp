@@ -47,6 +47,14 @@ std::uint64_t with_bit(std::uint64_t mask, std::size_t j, bool on) {
     const std::uint64_t bit = std::uint64_t{1} << j;
     return on ? mask | bit : mask & ~bit;
 }
+
+// Whether a block's gate row 0, `width` lanes wide, is the kept calm row's over `lanes` lanes: the
+// voices are then as that row left them. Lanes past the gate's read its last lane, which is among
+// those compared.
+bool holds_calm_row(const Declick::CalmRow& calm, const float* gate, std::size_t width, std::size_t lanes) {
+    if (calm.lanes != lanes || calm.width != width) return false;
+    return std::memcmp(gate, calm.gates.data(), std::min(width, lanes) * sizeof(float)) == 0;
+}
 }  // namespace
 
 float DeclickVoice::step(float g, std::uint32_t in, std::uint32_t out, bool& edge) {
@@ -135,11 +143,9 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
     // written, otherwise once it is.
     std::optional<bool> rows_kept;
     // The voices as the kept calm row left them: their gates bit for bit what they were then.
-    // Lanes past the gate's read its last lane, which is among those compared. (Called only for
-    // blocks of two rows or more.)
+    // (Called only for blocks of two rows or more.)
     const auto calm_kept = [&]() {
-        if (calm.lanes != lanes || calm.width != width) return false;
-        if (std::memcmp(gate->samples, calm.gates.data(), own * sizeof(float)) != 0) return false;
+        if (!holds_calm_row(calm, gate->samples, width, lanes)) return false;
         // Memory whose row 1 holds the kept gains holds them in row 0 too, by its record.
         if (out->kept_repeats_from <= 1)
             rows_kept = std::memcmp(out->samples + out->stride, calm.gains.data(), lanes * sizeof(float)) == 0;
@@ -300,6 +306,40 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
     }
     hold_writer.write(edges);
     return lanes;
+}
+
+// The block `process_wide` finds calm with its kept row and its memory holding that row's gains:
+// the gate repeats row 0 by its record, row 0 is the calm row's, and the output's record and
+// row 1 say the memory keeps the gains. That block writes nothing and changes no voice, mask or
+// row; only the fade lengths it would work out again are declined here.
+bool Declick::publish_kept_block(const module::cordman::Cordman<1, 1>& cords, buffer::BufferPool& pool,
+                                 std::size_t rows, float dt, const stream::StreamShape& shape, std::size_t capacity) {
+    // No calm row is kept past 64 lanes.
+    if (calm.lanes == 0 || rows < 2 || capacity == 0) return false;
+    if (!lengths.known || lengths.fade != state.fade || lengths.dt_bits != std::bit_cast<std::uint32_t>(dt))
+        return false;
+    const auto& list = cords.inputs[0];
+    if (list.size() == 0 || !cords.output_sockets[0]) return false;
+    // The gate as the loops look it up: unpublished, it is a block of no lanes.
+    const auto p = pool.read_published(list[0].socket);
+    if (p.live == 0 || p.lanes == 0 || module::detail::read_repeats(p.repeats_from) > 1) return false;
+    // The lanes the loops hand the block: the gate's voices in the module's shape, within the
+    // module's lanes.
+    const std::uint64_t voices = module::detail::live_voices(p.live, p.shape);
+    const auto lanes = static_cast<std::size_t>(
+        std::max<std::uint64_t>(std::min<std::uint64_t>(voices * shape.lanes_per_voice(), capacity), 1));
+    if (!holds_calm_row(calm, p.samples, static_cast<std::size_t>(p.lanes), lanes)) return false;
+    // The output as the loops take it; memory whose record repeats row 0 from row 1 and whose
+    // row 1 holds the gains holds them in every row.
+    const auto block = pool.write_block<true>(*cords.output_sockets[0], capacity);
+    if (rows * capacity > block.len || module::detail::read_repeats(block.kept_repeats_from) > 1) return false;
+    if (std::memcmp(block.samples + capacity, calm.gains.data(), lanes * sizeof(float)) != 0) return false;
+    // As the loops publish the block's answer: its lanes, with the promise of [+0, 1], every voice
+    // said to sound, every row from row 1 repeating row 0.
+    const std::uint32_t word = module::detail::published(lanes) | static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
+    pool.publish_kept(block.target, block.kept_repeats_from, word, capacity, module::io::ALL_VOICES,
+                      module::detail::stored_repeats(1));
+    return true;
 }
 
 }  // namespace vantel_dsp::modules::declick

@@ -82,6 +82,9 @@ struct Declick {
                                          module::Hook::LanesResized};
     // Its outputs' rows that repeat its block before are left where the memory keeps them.
     static constexpr bool READS_KEPT_ROWS = true;
+    // Most of its blocks find a steady gate over calm voices and memory already holding their
+    // gains: such a block is published from the sockets alone (`publish_kept_block`).
+    static constexpr bool PUBLISHES_KEPT_BLOCKS = true;
     using State = ::vantel_dsp::modules::declick::State;
     using LaneState = DeclickVoice;
 
@@ -121,6 +124,13 @@ struct Declick {
     // Inside a feedback group the fades do not advance: the kind works only on whole blocks.
     module::processor::Outputs<1> tick(const module::processor::Inputs<1>&, float) const { return {0.0f}; }
     std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx, std::span<DeclickVoice> voices);
+    // A whole block of `rows` rows whose gate holds the kept calm row to its end, over the lanes
+    // that row was kept for, the output's memory holding that row's gains in every row: writes
+    // nothing, changes nothing, and publishes the output as the block's loops would publish what
+    // `process_wide` answers for it. False: the block is not such a one (or its fade lengths are
+    // to be worked out again), and nothing was changed or published.
+    bool publish_kept_block(const module::cordman::Cordman<1, 1>& cords, buffer::BufferPool& pool, std::size_t rows,
+                            float dt, const stream::StreamShape& shape, std::size_t capacity);
     // Voices of the first 64 whose gate is up or that fade out are held.
     void pre_block(std::span<DeclickVoice> voices);
     void lanes_resized(std::span<DeclickVoice>, stream::StreamShape, stream::StreamShape) {
