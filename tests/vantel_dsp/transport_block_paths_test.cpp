@@ -386,6 +386,16 @@ std::vector<bool> publish_clocks(KindRig& rig, const ArrangerCase& c, const std:
     return live;
 }
 
+// Before block 10, an order whose first slots are empty, loaded without song data: the position
+// the outputs hold moves to 2 with no clock rising.
+void load_order_with_empty_first_slots(Module& m, std::size_t b) {
+    if (b != 10) return;
+    formats::explode::ParsedSong parsed;
+    parsed.patterns = {Pattern::empty(4, 1)};
+    parsed.orders = {OrderSlot::empty(), OrderSlot::empty(), OrderSlot::to(0)};
+    arranger_of(m).load_song(parsed);
+}
+
 void expect_arranger_bits(const ArrangerCase& c) {
     SCOPED_TRACE(c.what);
     std::size_t total = 0;
@@ -508,14 +518,7 @@ TEST(TransportBlockPaths, ArrangerMatchesItsPerSampleOperation) {
         // position the outputs hold to 2 with no clock rising: the block after, which holds every
         // output, finds its memory holding the block before's position.
         {"an order loaded between blocks moves the held position", std::nullopt, whole_blocks(30), nullptr,
-         [](Module& m, std::size_t b) {
-             if (b != 10) return;
-             formats::explode::ParsedSong parsed;
-             parsed.patterns = {Pattern::empty(4, 1)};
-             parsed.orders = {OrderSlot::empty(), OrderSlot::empty(), OrderSlot::to(0)};
-             arranger_of(m).load_song(parsed);
-         },
-         slow_gates},
+         load_order_with_empty_first_slots, slow_gates},
     };
     for (const ArrangerCase& c : cases) expect_arranger_bits(c);
 }
@@ -663,14 +666,7 @@ TEST(TransportBlockPaths, ArrangerBlocksKeptFromTheSocketsMatchTheLoops) {
          },
          slow_gates},
         {"an order loaded between blocks moves the held position", std::nullopt, whole_blocks(30), nullptr,
-         [](Module& m, std::size_t b) {
-             if (b != 10) return;
-             formats::explode::ParsedSong parsed;
-             parsed.patterns = {Pattern::empty(4, 1)};
-             parsed.orders = {OrderSlot::empty(), OrderSlot::empty(), OrderSlot::to(0)};
-             arranger_of(m).load_song(parsed);
-         },
-         slow_gates},
+         load_order_with_empty_first_slots, slow_gates},
         {"following another arranger with a cue", breaks_and_jumps(), whole_blocks(40),
          [](Module& m) { m.song_data_consumer()->set_transport_cue(std::make_shared<song_data::TransportCue>(), 1); },
          cue_at(4, 2), slow_gates},
