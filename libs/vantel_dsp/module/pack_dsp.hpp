@@ -507,6 +507,29 @@ struct PackDsp {
             if (list) list->clear();
     }
 
+    // A kind that reads its kept rows (`READS_KEPT_ROWS`) is handed each output's kept record and
+    // publishes through it; only such a kind's record is looked up.
+    static constexpr bool kReadsKept = requires { P::READS_KEPT_ROWS; };
+
+    // One wired output's publication of a block of `live` lanes; `whole`: the kind wrote the block
+    // whole itself, so that its range promise is this block's.
+    [[gnu::always_inline]] static void publish_output(const P& p, buffer::BufferPool& pool, std::size_t o,
+                                                      buffer::BufferPool::Written target, std::uint16_t kept_from,
+                                                      std::uint64_t live, bool whole, std::size_t capacity,
+                                                      io::VoiceMask mask, std::uint16_t repeats) {
+        std::uint32_t word = detail::published(live);
+        if constexpr (processor::PromisesWithinUnit<P>)
+            if (whole && p.output_within_unit(o)) word |= static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
+        // A kind that reads its kept rows mostly finds its memory holding its own block before and
+        // publishes that block's records again (a Declick over calm voices): those are left as they
+        // stand and the count alone is stored.
+        if constexpr (kReadsKept) {
+            pool.publish_kept(target, kept_from, word, capacity, mask, repeats);
+        } else {
+            pool.publish_written(target, word, capacity, mask, repeats);
+        }
+    }
+
     // A block the kind told quiet (`QuietBlock`): its outputs taken, cleared where they held
     // something, and published as `run_lanes` publishes the kind's answer.
     template <class Len, class Cords>
@@ -514,7 +537,6 @@ struct PackDsp {
                           const QuietBlock& quiet) {
         const std::size_t capacity = m.lanes.size();
         rows = Len::rows(rows);
-        constexpr bool kReadsKept = requires { P::READS_KEPT_ROWS; };
         const std::uint64_t live = quiet.live;
         const io::VoiceMask silent = io::voices_below(quiet.voices);
         // A mask speaks for the rows written, as in `run_lanes`.
@@ -534,15 +556,8 @@ struct PackDsp {
                                               for (std::size_t r = 0; r < rows; ++r, y += capacity)
                                                   std::fill(y + a, y + b, 0.0f);
                                           });
-            std::uint32_t word = detail::published(live);
-            if constexpr (processor::PromisesWithinUnit<P>)
-                if (m.processor.output_within_unit(o)) word |= static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
-            const std::uint16_t repeats = detail::stored_repeats(io::NO_REPEATS);
-            if constexpr (kReadsKept) {
-                pool.publish_kept(block.target, block.kept_repeats_from, word, capacity, mask, repeats);
-            } else {
-                pool.publish_written(block.target, word, capacity, mask, repeats);
-            }
+            publish_output(m.processor, pool, o, block.target, block.kept_repeats_from, live, true, capacity, mask,
+                           detail::stored_repeats(io::NO_REPEATS));
         }
         if constexpr (OUT > 0) deliver_post_block(m.processor, first, rows, capacity, live);
     }
@@ -779,9 +794,8 @@ private:
         // of every output: a Dispatcher has 48, a handful wired.
         constexpr bool kMasked = OUT <= 64;
         std::uint64_t wired = 0;
-        // The kept record is looked up only for the kinds that read it: the others would pay for
-        // nothing.
-        constexpr bool kReadsKept = requires { P::READS_KEPT_ROWS; };
+        // The kept record is looked up only for the kinds that read it (`kReadsKept`): the others
+        // would pay for nothing.
         const auto take = [&](std::size_t o) {
             const auto block = pool.write_block<kReadsKept>(*m.cords.output_sockets[o], capacity);
             VANTEL_ASSERT(rows * capacity <= block.len, "a block lies within its socket");
@@ -881,21 +895,10 @@ private:
             repeats_from = nullptr;
         }
         const auto publish = [&](std::size_t o) {
-            std::uint32_t word = detail::published(live);
-            // Asked of a block the kind wrote whole itself, whose answer is this block's.
-            if constexpr (processor::PromisesWithinUnit<P>)
-                if (handled.has_value() && m.processor.output_within_unit(o))
-                    word |= static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
             const io::VoiceMask mask = sounding ? (*sounding)[o] : io::ALL_VOICES;
             const std::uint16_t repeats = detail::stored_repeats(repeats_from ? (*repeats_from)[o] : io::NO_REPEATS);
-            // A kind that reads its kept rows mostly finds its memory holding its own block before
-            // and publishes that block's records again (a Declick over calm voices): those are
-            // left as they stand and the count alone is stored.
-            if constexpr (kReadsKept) {
-                pool.publish_kept(targets[o], detail::stored_repeats(kept[o]), word, capacity, mask, repeats);
-            } else {
-                pool.publish_written(targets[o], word, capacity, mask, repeats);
-            }
+            publish_output(m.processor, pool, o, targets[o], detail::stored_repeats(kept[o]), live, handled.has_value(),
+                           capacity, mask, repeats);
         };
         if constexpr (kMasked) {
             for (std::uint64_t left = wired; left != 0; left &= left - 1)
