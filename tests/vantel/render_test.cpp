@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -98,6 +99,23 @@ TEST(RenderOffline, StreamsWholeBlocksAndCutsTheLastOne) {
     std::vector<float> samples(300);
     std::memcpy(samples.data(), file.data() + 68, 300 * sizeof(float));
     for (std::size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(samples[i], static_cast<float>(i)) << i;
+}
+
+TEST(RenderOffline, ARenderOverAnEarlierOneReplacesItAndLeavesNothingBeside) {
+    auto folder = vantel_test::fresh_folder("render-over");
+    { std::ofstream(folder / "a.wav") << "the earlier render"; }
+    fs::create_hard_link(folder / "a.wav", folder / "kept.wav");
+    for (int round = 0; round < 2; ++round) {
+        CountingSource source(64);
+        auto stats = render_offline(source, folder / "a.wav", 150.0 / 44100.0);
+        ASSERT_TRUE(stats.ok()) << stats.error().message;
+        EXPECT_EQ(slurp(folder / "a.wav").size(), 68u + 150u * 8u) << round;
+    }
+    EXPECT_EQ(slurp(folder / "kept.wav"), "the earlier render") << "another name of the earlier file keeps it";
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.wav", "kept.wav"}));
 }
 
 TEST(RenderOffline, ZeroFramesGiveTheBareHeader) {

@@ -1,5 +1,6 @@
 #include "vantel/render/render.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,7 +61,8 @@ vantel_core::Unexpected<vantel_core::Error> failed(const std::filesystem::path& 
     return vantel_core::err(std::move(message));
 }
 
-// Removes the temporary on every way out that does not rename it over the target.
+// Removes the temporary on every way out that does not rename it over the target, and the
+// earlier render once the two have traded places.
 struct Temporary {
     std::filesystem::path path;
     ~Temporary() {
@@ -137,8 +139,17 @@ vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std:
         done += n;
     }
     if (auto finished = writer->finish(); !finished) return failed(path, finished.error().message);
-    if (::rename(temporary.path.c_str(), path.c_str()) != 0) return failed(path, std::strerror(errno));
-    temporary.path.clear();
+    // Over an earlier render the two trade places and the earlier one goes with the temporary's
+    // name: ext4 writes a file renamed over another out to the disk before the rename returns,
+    // which costs milliseconds per ten megabytes, more than the import of a song. The name holds
+    // a whole file at every moment either way. A new name, or a file system that cannot trade,
+    // takes the plain rename.
+    const bool traded =
+        ::renameat2(AT_FDCWD, temporary.path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0;
+    if (!traded) {
+        if (::rename(temporary.path.c_str(), path.c_str()) != 0) return failed(path, std::strerror(errno));
+        temporary.path.clear();
+    }
     RenderStats stats{std::chrono::steady_clock::now() - start, frames, static_cast<float>(sample_rate)};
 
     VANTEL_INFO("vantel::render", "Rendered {} to {}", to_text(stats), path.string());
