@@ -1,9 +1,18 @@
 #include "vantel/render/wav.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "vantel/render/render.hpp"
 
@@ -58,42 +67,127 @@ std::array<std::uint8_t, header_size> header(std::uint64_t frames) {
     return h;
 }
 
-Writer::Writer(std::FILE* file) : buffer_(std::make_unique_for_overwrite<char[]>(buffer_bytes)), file_(file) {
-    // Before the first write, as stdio asks; a refusal leaves the default buffer, which works.
-    std::setvbuf(file, buffer_.get(), _IOFBF, buffer_bytes);
-}
+// The thread that writes: it owns the buffer it writes while the render fills the other one.
+struct Writer::Disk {
+    int fd = -1;
+    std::unique_ptr<char[]> spare = std::make_unique_for_overwrite<char[]>(buffer_bytes);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t pending = 0;  // bytes of `spare` still to write
+    bool stopping = false;
+    int error = 0;  // the errno of the first write that failed
+    std::thread thread;
+
+    explicit Disk(int file) : fd(file) {}
+    ~Disk() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        if (thread.joinable()) thread.join();
+        if (fd >= 0) ::close(fd);
+    }
+
+    void run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return pending > 0 || stopping; });
+            if (pending == 0) return;
+            const char* at = spare.get();
+            std::size_t left = pending;
+            lock.unlock();
+            int failed = 0;
+            while (left > 0 && failed == 0) {
+                const ssize_t n = ::write(fd, at, left);
+                if (n < 0 && errno != EINTR) failed = errno;
+                if (n > 0) {
+                    at += n;
+                    left -= static_cast<std::size_t>(n);
+                }
+            }
+            lock.lock();
+            if (error == 0) error = failed;
+            pending = 0;
+            changed.notify_all();
+        }
+    }
+
+    // Waits until the spare buffer is written; the first failure so far, or 0.
+    int idle() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return pending == 0; });
+        return error;
+    }
+};
+
+Writer::Writer(std::unique_ptr<Disk> disk)
+    : disk_(std::move(disk)), filling_(std::make_unique_for_overwrite<char[]>(buffer_bytes)) {}
+Writer::Writer(Writer&&) noexcept = default;
+Writer::~Writer() = default;
 
 vantel_core::Result<Writer> Writer::create(const std::filesystem::path& path) {
     // A new file only: the temporary of a render never replaces anything.
-    std::FILE* file = std::fopen(path.c_str(), "wbxe");
-    if (!file) return err(system_error());
-    Writer writer(file);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return err(system_error());
+    auto disk = std::make_unique<Disk>(fd);
+    try {
+        disk->thread = std::thread([d = disk.get()] { d->run(); });
+    } catch (const std::system_error& e) {
+        return err(std::string(e.what()));
+    }
+    Writer writer(std::move(disk));
     auto h = header(0);
-    if (std::fwrite(h.data(), 1, h.size(), file) != h.size()) return err(system_error());
+    std::memcpy(writer.filling_.get(), h.data(), h.size());
+    writer.filled_ = h.size();
     return writer;
 }
 
+vantel_core::Status<> Writer::hand_over() {
+    if (int failed = disk_->idle(); failed != 0) return err(std::string(std::strerror(failed)));
+    {
+        std::lock_guard lock(disk_->mutex);
+        std::swap(filling_, disk_->spare);
+        disk_->pending = filled_;
+    }
+    disk_->changed.notify_all();
+    filled_ = 0;
+    return vantel_core::ok();
+}
+
 vantel_core::Status<> Writer::write(std::span<const float> samples) {
-    VANTEL_ASSERT(file_ != nullptr, "samples are written only to an open file");
+    VANTEL_ASSERT(disk_ != nullptr && disk_->fd >= 0, "samples are written only to an open file");
     if ((samples_ + samples.size()) / channels > max_wav_frames)
         return err("the render is longer than a WAV file can hold");
-    if (std::fwrite(samples.data(), sizeof(float), samples.size(), file_.get()) != samples.size())
-        return err(system_error());
+    const auto* from = reinterpret_cast<const char*>(samples.data());
+    std::size_t left = samples.size_bytes();
+    while (left > 0) {
+        const std::size_t n = std::min(left, buffer_bytes - filled_);
+        std::memcpy(filling_.get() + filled_, from, n);
+        filled_ += n;
+        from += n;
+        left -= n;
+        if (filled_ == buffer_bytes)
+            if (auto handed = hand_over(); !handed) return handed;
+    }
     samples_ += samples.size();
     return vantel_core::ok();
 }
 
 vantel_core::Status<> Writer::finish() {
-    VANTEL_ASSERT(file_ != nullptr, "a file is finished once");
+    VANTEL_ASSERT(disk_ != nullptr && disk_->fd >= 0, "a file is finished once");
+    if (filled_ > 0)
+        if (auto handed = hand_over(); !handed) return handed;
+    if (int failed = disk_->idle(); failed != 0) return err(std::string(std::strerror(failed)));
     auto h = header(samples_ / channels);
-    std::FILE* file = file_.get();
-    if (std::fseek(file, 4, SEEK_SET) != 0 || std::fwrite(&h[4], 1, 4, file) != 4 ||
-        std::fseek(file, 64, SEEK_SET) != 0 || std::fwrite(&h[64], 1, 4, file) != 4 || std::fflush(file) != 0)
-        return err(system_error());
+    const int fd = std::exchange(disk_->fd, -1);
+    disk_.reset();  // the thread ends; the file stays open
+    const bool sized = ::pwrite(fd, &h[4], 4, 4) == 4 && ::pwrite(fd, &h[64], 4, 64) == 4;
+    const int failed = sized ? 0 : errno;
     // No fsync: a render can be made again from its patch at any time, and syncing 5 MB took
     // longer than rendering a short song. The rename still puts only a whole file in place.
-    // Closing reports a failure of its own when the last buffered bytes cannot be written.
-    if (std::fclose(file_.release()) != 0) return err(system_error());
+    if (::close(fd) != 0 && sized) return err(system_error());
+    if (!sized) return err(std::string(std::strerror(failed)));
     return vantel_core::ok();
 }
 

@@ -4,7 +4,6 @@
 // two size fields are filled in when the file is finished.
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -23,22 +22,29 @@ public:
     // Creates the file, which must not exist yet, and writes the header with zero sizes.
     static vantel_core::Result<Writer> create(const std::filesystem::path& path);
 
-    // Appends interleaved samples, left then right.
+    Writer(Writer&&) noexcept;
+    Writer& operator=(Writer&&) = delete;
+    // A writer never finished stops its thread and closes the file as it stands.
+    ~Writer();
+
+    // Appends interleaved samples, left then right. A failure of the disk is told by the call
+    // after the one whose samples met it, or by `finish`.
     vantel_core::Status<> write(std::span<const float> samples);
-    // Writes the two size fields, flushes and closes the file.
+    // Writes the last samples and the two size fields, and closes the file.
     vantel_core::Status<> finish();
 
 private:
-    struct Close {
-        void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-    };
-    explicit Writer(std::FILE* file);
+    struct Disk;
+    explicit Writer(std::unique_ptr<Disk> disk);
+    vantel_core::Status<> hand_over();
 
-    // A render's samples come a few kilobytes at a time; written through stdio's default buffer
-    // they cost a system call each, a tenth of a short song's render.
-    static constexpr std::size_t buffer_bytes = std::size_t{1} << 20;
-    std::unique_ptr<char[]> buffer_;
-    std::unique_ptr<std::FILE, Close> file_;
+    // A render's samples come a few kilobytes at a time; they are gathered half a megabyte at a
+    // time and written by a thread of their own, so that copying them to the file system, a
+    // twentieth of a short song's run, overlaps the rendering of the next half megabyte.
+    static constexpr std::size_t buffer_bytes = std::size_t{1} << 19;
+    std::unique_ptr<Disk> disk_;
+    std::unique_ptr<char[]> filling_;
+    std::size_t filled_ = 0;
     std::uint64_t samples_ = 0;
 };
 
