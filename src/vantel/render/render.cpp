@@ -144,8 +144,7 @@ vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std:
     // which costs milliseconds per ten megabytes, more than the import of a song. The name holds
     // a whole file at every moment either way. A new name, or a file system that cannot trade,
     // takes the plain rename.
-    const bool traded =
-        ::renameat2(AT_FDCWD, temporary.path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0;
+    const bool traded = ::renameat2(AT_FDCWD, temporary.path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0;
     if (!traded) {
         if (::rename(temporary.path.c_str(), path.c_str()) != 0) return failed(path, std::strerror(errno));
         temporary.path.clear();
