@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "vantel/render/render.hpp"
+#include "vantel_core/thread.hpp"
 
 namespace vantel::render::wav {
 
@@ -132,7 +133,7 @@ vantel_core::Result<Writer> Writer::create(const std::filesystem::path& path) {
     if (fd < 0) return err(system_error());
     auto disk = std::make_unique<Disk>(fd);
     try {
-        disk->thread = std::thread([d = disk.get()] { d->run(); });
+        disk->thread = vantel_core::spawn_named("Render writer", [d = disk.get()] { d->run(); });
     } catch (const std::system_error& e) {
         return err(std::string(e.what()));
     }
