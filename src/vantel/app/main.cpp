@@ -220,8 +220,11 @@ void import_started_file(const Cli& cli, vantel::MyWindowHandler& handler, Start
     g_step = "importing the tracker file";
     // Into an untitled document: a quit's save never replaces the named project with the song.
     handler.document().path.reset();
+    // A render that plays the song as imported shows it nowhere and saves it nowhere, so its
+    // modules go without panels; --extract reads the ports the panels show.
+    const auto panels = cli.render && !cli.extract ? vantel::world::Panels::None : vantel::world::Panels::LaidOut;
     handler.install_tracker_file(std::move(*started.imported), cli.track_axis.value_or(engine.track_axis),
-                                 engine.master_high_pass);
+                                 engine.master_high_pass, panels);
     started.imported.reset();
     handler.send_assignment();
 }

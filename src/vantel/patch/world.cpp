@@ -193,28 +193,32 @@ graphics::Point Introduction::introduce(Module module, const Landing& landing, P
     read_introduced(introduced, module);
     widgets::module_ui::seed_store(module, params);
 
-    ModulePanel panel = widgets::module_ui::make_panel(module, {fonts}, concepts, positions_dirty, port_flow);
     // An identity brought in again replaces its old panel, which claims no cell meanwhile.
     panels.erase(id);
-    const GridPos wished = wished_cell(panels, panel.footprint, landing);
-    if (!claims) claims = canvas::placement::ClaimIndex::over(panels);
-    if (claims->free(vantel_panel_decl::grid::GridRect{wished.x, wished.y, panel.footprint.w, panel.footprint.h})) {
-        // Nothing in the way: where the full search would settle it too.
-        panel.placement.v = layout::module_panel::PanelPlacement::Settled{wished};
-        positions_dirty = true;
-    } else {
-        canvas::placement::introduce_panel(panels, positions_dirty, panel, wished);
+    graphics::Point origin{};
+    if (laid_out == Panels::LaidOut) {
+        ModulePanel panel = widgets::module_ui::make_panel(module, {fonts}, concepts, positions_dirty, port_flow);
+        const GridPos wished = wished_cell(panels, panel.footprint, landing);
+        if (!claims) claims = canvas::placement::ClaimIndex::over(panels);
+        if (claims->free(vantel_panel_decl::grid::GridRect{wished.x, wished.y, panel.footprint.w, panel.footprint.h})) {
+            // Nothing in the way: where the full search would settle it too.
+            panel.placement.v = layout::module_panel::PanelPlacement::Settled{wished};
+            positions_dirty = true;
+        } else {
+            canvas::placement::introduce_panel(panels, positions_dirty, panel, wished);
+        }
+        const std::optional<graphics::Point> placed = panel.origin();
+        VANTEL_ASSERT(placed.has_value(), "panel was just placed");
+        origin = *placed;
+        if (auto r = panel.placement.claim(panel.footprint)) claims->add(*r);
+        panels.insert_or_assign(id, std::move(panel));
     }
-    const std::optional<graphics::Point> origin = panel.origin();
-    VANTEL_ASSERT(origin.has_value(), "panel was just placed");
-    if (auto r = panel.placement.claim(panel.footprint)) claims->add(*r);
-    panels.insert_or_assign(id, std::move(panel));
 
     shape_rules.insert_or_assign(id, module.shape_rule());
     if (const auto* reader = module.voice_hold_reader()) voice_hold_cells.insert_or_assign(id, reader->cell);
     if (kind == ModuleDiscriminants::Out) output_module = id;
     registry.insert(std::move(module));
-    return *origin;
+    return origin;
 }
 
 namespace {
