@@ -163,11 +163,12 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
 
     // The fonts, whose text settings come from the look section each frame; a render lays out
     // no text and goes without, so the text libraries are never opened for it. Then the cord and
-    // shadow tuning files.
+    // shadow tuning files; a render reads the cord tuning only if it lays out a drawn cord.
     g_step = "loading the fonts";
     std::unique_ptr<vantel::fonts::Fonts> fonts;
     if (!cli.render) fonts = std::make_unique<vantel::fonts::Fonts>();
-    auto cord_tuning = vantel::cord::load_tuning(paths.cord_tuning_file());
+    auto cord_tuning = cli.render ? vantel::saved::Saved<vantel::cord::RouteTuning>::unread(paths.cord_tuning_file())
+                                  : vantel::cord::load_tuning(paths.cord_tuning_file());
     auto shadow_tuning =
         vantel::saved::Saved<vantel::elevation::tuning::ShadowTuning>::load(paths.shadow_tuning_file());
 

@@ -137,7 +137,8 @@ void MyWindowHandler::load_world(std::optional<project::Project> project) {
     ctx.generation = generation_;
     ctx.headless = headless_;
     ctx.fonts = fonts_;
-    ctx.route_tuning = &files_.cord_tuning.value();
+    // Headless no cord is drawn: the tuning stays unread.
+    if (!headless_) ctx.route_tuning = &files_.cord_tuning.value();
     ctx.max_sample_bytes = files_.settings.value().engine.max_sample_bytes();
     world::World next = world::build(std::move(project), ctx);
     for (const auto& [id, entry] : world_.registry.entries()) departed_.push_back(id);

@@ -481,8 +481,16 @@ World from_project(project::Project project, const LoadContext& ctx) {
     // Each entry is kept as read until its audio arrives; one that never loads is saved back as it was.
     for (project::SampleEntry& entry : project.sample_entries) world.samples.keep_unloaded(std::move(entry));
 
-    const cord::RouteTuning fallback_tuning{};
-    const cord::RouteTuning& tuning = ctx.route_tuning ? *ctx.route_tuning : fallback_tuning;
+    // A cord starts on its settled route, shaped by the context's tuning or else a copy of the
+    // built-in one. Headless nothing is drawn: a cord keeps its ends alone, as an imported one
+    // does, and the tuning is never read.
+    std::optional<cord::RouteTuning> fallback_tuning;
+    const auto drawn = [&](const cord::CordPort& from, const cord::CordPort& to) {
+        if (ctx.headless) return cord::Cord{from, to, 1.0f, {}};
+        if (ctx.route_tuning) return cord::Cord::make(from, to, *ctx.route_tuning);
+        if (!fallback_tuning) fallback_tuning.emplace();
+        return cord::Cord::make(from, to, *fallback_tuning);
+    };
     cord::CordsManipulator manipulator(world.cords, world.wiring);
     for (const auto& [id, init] : ends) {
         if (!init.input || !init.output) {
@@ -493,7 +501,7 @@ World from_project(project::Project project, const LoadContext& ctx) {
         auto coef = saved_coefs.find(id);
         const float gain = coef == saved_coefs.end() ? 1.0f : coef->second;
         const bool relayed = teleport::signal_source(world.registry, id.src.module_id, id.src.port_idx.value);
-        manipulator.insert_signal(id, cord::Cord::make(*init.output, *init.input, tuning), gain, relayed);
+        manipulator.insert_signal(id, drawn(*init.output, *init.input), gain, relayed);
         world.positions_dirty = true;
     }
 
@@ -507,7 +515,7 @@ World from_project(project::Project project, const LoadContext& ctx) {
             World::special_cord_ends(world.panels, sort, link.second.module, link.second.channel, Direction::In);
         if (!from || !to) return std::nullopt;
         world.positions_dirty = true;
-        return cord::Cord::make(*from, *to, tuning);
+        return drawn(*from, *to);
     };
     for (const auto& link : voice_holds) {
         if (auto c = crossed(World::SidePort::VoiceHold, link)) manipulator.insert_vh(link, std::move(*c));
