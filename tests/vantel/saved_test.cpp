@@ -191,6 +191,52 @@ TEST_F(SavedFiles, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {
     EXPECT_FALSE(fs::exists(dir_ / "vantel-keymap.vset.unreadable.3"));
 }
 
+// An unread value (a headless render's cord tuning) reads nothing and writes nothing until it
+// is looked at; then it holds what a load at start-up would have, an unreadable file is told
+// and kept aside before the first write as a load's is.
+TEST_F(SavedFiles, AnUnreadValueIsLoadedOnTheFirstLook) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> text;  // none: no file
+        Tuning seen;
+        bool told;
+    };
+    const Case cases[] = {
+        {"read", "(spread: 0.25, steps: [3])", Tuning{0.25f, {3}}, false},
+        {"missing", std::nullopt, Tuning{}, false},
+        {"unreadable", "(spread: oops)", Tuning{}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = dir_ / (std::string(c.name) + ".vset");
+        if (c.text) put(p, *c.text);
+        const auto before = names();
+
+        // Never looked at: a shut-down pass flushes it and nothing on disk changes.
+        auto never = Saved<Tuning>::unread(p);
+        EXPECT_EQ(logged([&] { WriteBack::shutdown(never); }), "");
+        EXPECT_FALSE(never.read());
+        EXPECT_EQ(names(), before);
+
+        auto late = Saved<Tuning>::unread(p);
+        std::optional<Saved<Tuning>> at_start;
+        const std::string load_log = logged([&] { at_start = Saved<Tuning>::load(p); });
+        const std::string late_log = logged([&] { EXPECT_EQ(late.value(), c.seen); });
+        EXPECT_TRUE(late.read());
+        EXPECT_EQ(late.value(), at_start->value());
+        EXPECT_EQ(late_log.find("using defaults") != std::string::npos, c.told) << late_log;
+        EXPECT_EQ(load_log.find("using defaults") != std::string::npos, c.told) << load_log;
+        EXPECT_FALSE(late.dirty());
+        late.flush();
+        EXPECT_EQ(names(), before) << "looking changes nothing";
+
+        late.edit().spread = 4.0f;
+        logged([&] { late.flush(); });
+        EXPECT_EQ(vantel::saved::load_from_file<Tuning>(p)->spread, 4.0f);
+        EXPECT_EQ(fs::exists(dir_ / (std::string(c.name) + ".vset.unreadable")), c.told);
+    }
+}
+
 TEST_F(SavedFiles, SeededLoadingOnlyWhenNoFileExists) {
     fs::path p = dir_ / "vantel-state.vset";
     int seeds = 0;

@@ -127,6 +127,50 @@ TEST(TrackerImport, EmptyingDropsTheOldSamplesAndSlotConfigurations) {
     for (ModuleId s : first_samplers) EXPECT_EQ(f.handler.world().slot_configs.get(s), nullptr);
 }
 
+// A render that only plays its import builds no panel: nothing the engine is handed, and nothing
+// a save writes of the modules, their cords and links, comes from one.
+TEST(TrackerImport, WithoutPanelsTheEngineAndASaveGetTheSame) {
+    struct Imported {
+        vantel::project::SaveSnapshot saved;
+        std::optional<vantel::engine::FullAssignment> assignment;
+        std::size_t panels = 0;
+    };
+    const auto import = [](vantel::world::Panels panels, TrackAxis axis) {
+        Fixture f;
+        f.handler.load_world(std::nullopt);
+        auto parsed = vantel_dsp::formats::import::parse_tracker_file(f.write("Song.MOD", two_track_mod()));
+        EXPECT_TRUE(parsed.ok());
+        f.handler.install_tracker_file(std::move(parsed).value(), axis, MasterHighPass::Guarded, panels);
+        return Imported{f.handler.snapshot(), f.handler.take_assignment(), f.handler.world().panels.size()};
+    };
+    for (const TrackAxis axis : {TrackAxis::Instrument, TrackAxis::Channel}) {
+        SCOPED_TRACE(vantel_dsp::formats::extract::to_text(axis));
+        const Imported shown = import(vantel::world::Panels::LaidOut, axis);
+        const Imported bare = import(vantel::world::Panels::None, axis);
+        EXPECT_GT(shown.panels, 0u);
+        EXPECT_EQ(bare.panels, 0u);
+
+        ASSERT_EQ(bare.saved.module_dumps.size(), shown.saved.module_dumps.size());
+        for (std::size_t i = 0; i < shown.saved.module_dumps.size(); ++i) {
+            EXPECT_EQ(bare.saved.module_dumps[i].module, shown.saved.module_dumps[i].module);
+            EXPECT_EQ(bare.saved.module_dumps[i].write(), shown.saved.module_dumps[i].write());
+        }
+        EXPECT_EQ(bare.saved.cordmans, shown.saved.cordmans);
+        EXPECT_EQ(bare.saved.teleports, shown.saved.teleports);
+        EXPECT_EQ(bare.saved.voice_hold_links, shown.saved.voice_hold_links);
+        EXPECT_EQ(bare.saved.song_data_links, shown.saved.song_data_links);
+        EXPECT_TRUE(bare.saved.panel_positions.empty());
+
+        ASSERT_TRUE(shown.assignment && bare.assignment);
+        EXPECT_EQ(bare.assignment->module_order, shown.assignment->module_order);
+        EXPECT_EQ(bare.assignment->socket_shapes, shown.assignment->socket_shapes);
+        EXPECT_EQ(bare.assignment->logical_sockets, shown.assignment->logical_sockets);
+        EXPECT_EQ(bare.assignment->output_module, shown.assignment->output_module);
+        EXPECT_EQ(bare.assignment->mixdown_source, shown.assignment->mixdown_source);
+        EXPECT_EQ(bare.assignment->arrivals.size(), shown.assignment->arrivals.size());
+    }
+}
+
 }  // namespace
 
 // A dropped file goes by its kind: a song is imported, a project opened, anything else changes

@@ -27,8 +27,11 @@ static_assert(std::atomic<std::size_t>::is_always_lock_free);
 template <class T>
 class RingState {
 public:
-    // One slot more than the capacity tells a full ring from an empty one.
-    explicit RingState(std::size_t capacity) : slots_(capacity + 1), storage_(std::make_unique<Cell[]>(capacity + 1)) {}
+    // One slot more than the capacity tells a full ring from an empty one. A slot's bytes are
+    // only read after a push has built a value in them, so they are left as the allocator gives
+    // them: a large ring's pages are not touched until it fills.
+    explicit RingState(std::size_t capacity)
+        : slots_(capacity + 1), storage_(std::make_unique_for_overwrite<Cell[]>(capacity + 1)) {}
     ~RingState() {
         std::size_t head = head_.load(std::memory_order_acquire);
         std::size_t tail = tail_.load(std::memory_order_acquire);

@@ -46,8 +46,12 @@ SampleData SampleData::from_values(std::vector<float> values, std::uint8_t chann
     s.channels = channels;
     s.sample_rate = sample_rate;
     s.source_bit_depth = depth;
-    s.mipmap = mipmap::WaveformMipmap::build(s.samples.data(), s.samples.size(), channels, s.frames);
     return s;
+}
+
+const mipmap::WaveformMipmap& SampleData::overview() const {
+    return overview_.get(
+        [this] { return mipmap::WaveformMipmap::build(samples.data(), samples.size(), channels, frames); });
 }
 
 void SampleData::cut_to(std::uint64_t keep) {
@@ -56,7 +60,7 @@ void SampleData::cut_to(std::uint64_t keep) {
     frames = keep;
     samples.resize(keep * channels);
     samples.shrink_to_fit();
-    mipmap = mipmap::WaveformMipmap::build(samples.data(), samples.size(), channels, frames);
+    overview_.reset();
 }
 
 void walked_none_loop() {

@@ -3,6 +3,8 @@
 // two loops with the short windows that let a voice read straight across a loop seam, and its
 // waveform overview. Built complete on the thread that decodes it, then shared read-only by
 // reference count between the UI, the "Tasks" thread and the engine; never changed once shared.
+// The overview is only drawn, never played: it is built when first asked for, so a sample
+// nothing displays (every sample of a headless render) never pays for it.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,7 +46,6 @@ struct SampleLoop {
 struct SampleData {
     // The sample's own frames x channels values, then 24 x channels per present loop.
     std::vector<float> samples;
-    mipmap::WaveformMipmap mipmap;
     std::optional<SampleLoop> loop;
     std::optional<SampleLoop> sustain_loop;
     std::uint64_t frames = 0;  // the windows are not counted
@@ -53,11 +54,16 @@ struct SampleData {
     std::uint8_t channels = 1;
 
     // A sample without loops from interleaved values: frames = values / channels (a partial
-    // frame at the end is dropped), overview built. `channels` must be at least 1.
+    // frame at the end is dropped). `channels` must be at least 1.
     static SampleData from_values(std::vector<float> values, std::uint8_t channels, std::uint32_t sample_rate,
                                   BitDepth depth);
 
-    // Cuts the sample to its first `frames` frames and rebuilds the overview; no loop may be set.
+    // The waveform overview of the sample's own frames (the loop windows never enter it), built
+    // on the first ask from whichever thread asks, then kept.
+    const mipmap::WaveformMipmap& overview() const;
+    bool overview_built() const noexcept { return overview_.built(); }
+
+    // Cuts the sample to its first `frames` frames, its overview with it; no loop may be set.
     void cut_to(std::uint64_t frames);
 
     // Appends one window per present loop, `loop` first, and records each window's start.
@@ -65,6 +71,9 @@ struct SampleData {
     void add_loop_window();
 
     std::shared_ptr<const SampleData> into_arc() && { return std::make_shared<const SampleData>(std::move(*this)); }
+
+private:
+    mipmap::LazyMipmap overview_;
 };
 
 using SharedSample = std::shared_ptr<const SampleData>;

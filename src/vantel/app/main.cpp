@@ -163,11 +163,12 @@ std::variant<Started, int> load_files_and_start_threads(const Cli& cli, const va
 
     // The fonts, whose text settings come from the look section each frame; a render lays out
     // no text and goes without, so the text libraries are never opened for it. Then the cord and
-    // shadow tuning files.
+    // shadow tuning files; a render reads the cord tuning only if it lays out a drawn cord.
     g_step = "loading the fonts";
     std::unique_ptr<vantel::fonts::Fonts> fonts;
     if (!cli.render) fonts = std::make_unique<vantel::fonts::Fonts>();
-    auto cord_tuning = vantel::cord::load_tuning(paths.cord_tuning_file());
+    auto cord_tuning = cli.render ? vantel::saved::Saved<vantel::cord::RouteTuning>::unread(paths.cord_tuning_file())
+                                  : vantel::cord::load_tuning(paths.cord_tuning_file());
     auto shadow_tuning =
         vantel::saved::Saved<vantel::elevation::tuning::ShadowTuning>::load(paths.shadow_tuning_file());
 
@@ -220,8 +221,11 @@ void import_started_file(const Cli& cli, vantel::MyWindowHandler& handler, Start
     g_step = "importing the tracker file";
     // Into an untitled document: a quit's save never replaces the named project with the song.
     handler.document().path.reset();
+    // A render that plays the song as imported shows it nowhere and saves it nowhere, so its
+    // modules go without panels; --extract reads the ports the panels show.
+    const auto panels = cli.render && !cli.extract ? vantel::world::Panels::None : vantel::world::Panels::LaidOut;
     handler.install_tracker_file(std::move(*started.imported), cli.track_axis.value_or(engine.track_axis),
-                                 engine.master_high_pass);
+                                 engine.master_high_pass, panels);
     started.imported.reset();
     handler.send_assignment();
 }

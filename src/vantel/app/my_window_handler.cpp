@@ -137,7 +137,8 @@ void MyWindowHandler::load_world(std::optional<project::Project> project) {
     ctx.generation = generation_;
     ctx.headless = headless_;
     ctx.fonts = fonts_;
-    ctx.route_tuning = &files_.cord_tuning.value();
+    // Headless no cord is drawn: the tuning stays unread.
+    if (!headless_) ctx.route_tuning = &files_.cord_tuning.value();
     ctx.max_sample_bytes = files_.settings.value().engine.max_sample_bytes();
     world::World next = world::build(std::move(project), ctx);
     for (const auto& [id, entry] : world_.registry.entries()) departed_.push_back(id);
@@ -176,7 +177,8 @@ vantel_core::Status<> MyWindowHandler::import_tracker_file(const fs::path& path,
 
 void MyWindowHandler::install_tracker_file(vantel_dsp::formats::import::ParsedTrackerFile parsed,
                                            vantel_dsp::formats::extract::TrackAxis axis,
-                                           vantel_dsp::formats::import::MasterHighPass high_pass) {
+                                           vantel_dsp::formats::import::MasterHighPass high_pass,
+                                           world::Panels panels) {
     namespace import = vantel_dsp::formats::import;
     // Taken before the patch is emptied: the new song never reuses an id of the one it replaces.
     auto first = world_.registry.next_id();
@@ -192,7 +194,7 @@ void MyWindowHandler::install_tracker_file(vantel_dsp::formats::import::ParsedTr
     world::empty_patch(world_, departed_);
     reset_interaction();
     if (!parsed.stem.empty()) pending_title_ = std::move(parsed.stem);
-    (void)world::install_imported(world_, std::move(patch), headless_, fonts_);
+    (void)world::install_imported(world_, std::move(patch), headless_, fonts_, panels);
     recompute_graph_for(crew_);
     document_.mark_dirty();
     VANTEL_INFO("vantel", "Imported tracker file along the {} axis: {} sequencers",

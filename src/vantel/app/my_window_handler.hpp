@@ -234,10 +234,12 @@ public:
     // A song of the user's (a drop, --import): imported along `axis` with the settings' master
     // high-pass, and handed to the engine when it read.
     void import_song(const std::filesystem::path& path, vantel_dsp::formats::extract::TrackAxis axis);
-    // The same with the file already parsed; it cannot fail.
+    // The same with the file already parsed; it cannot fail. `Panels::None` builds no panel for
+    // the song's modules: for a headless render that plays the song as it is imported.
     void install_tracker_file(vantel_dsp::formats::import::ParsedTrackerFile parsed,
                               vantel_dsp::formats::extract::TrackAxis axis,
-                              vantel_dsp::formats::import::MasterHighPass high_pass);
+                              vantel_dsp::formats::import::MasterHighPass high_pass,
+                              world::Panels panels = world::Panels::LaidOut);
     // Regroups one song of the patch by instrument: the song the target points at, or the
     // patch's single song without one. Each new track goes onto one of the song's rows, whose
     // samplers become Rollers playing the track's instruments from one flat table; the rows left

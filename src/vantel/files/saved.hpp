@@ -11,7 +11,7 @@
 //                                  (as a project); read_silently<T> without one.
 //   Saved<T>                       a settings record with its path and dirty mark: load,
 //                                  load_seeded, load_migrating (an older layout first),
-//                                  flush. A file that exists but
+//                                  unread (loaded on the first look), flush. A file that exists but
 //                                  does not read gives the default with a line saying why, and
 //                                  is kept beside the target as
 //                                  `<file>.unreadable` (numbered when one exists) before the
@@ -168,7 +168,16 @@ public:
     // A saved value made by a loader of its own (the key and mouse maps). `keep_aside` says that
     // the file at `path` exists but was not read, so it is kept before the first write.
     Saved(T value, std::filesystem::path path, bool dirty, bool keep_aside = false)
-        : value_(std::move(value)), path_(std::move(path)), dirty_(dirty), keep_aside_(keep_aside) {}
+        : value_(std::in_place, std::move(value)), path_(std::move(path)), dirty_(dirty), keep_aside_(keep_aside) {}
+
+    // The record at `path`, read as `load` reads it on the first look at the value: a run that
+    // may never need it (a headless render and the drawn cords' tuning) leaves the file unread.
+    // Clean until edited, so it is never written unread.
+    static Saved unread(std::filesystem::path path) {
+        Saved s(Unread{}, std::move(path));
+        s.read_ = [](const Saved& self) { self.read_now(); };
+        return s;
+    }
 
     // The record read from `path`, or the default; clean either way.
     static Saved load(std::filesystem::path path) {
@@ -224,12 +233,18 @@ public:
         return of_loaded(std::move(loaded), std::move(path));
     }
 
-    const T& value() const { return value_; }
+    const T& value() const {
+        if (!value_) read_(*this);
+        return *value_;
+    }
     // Changeable access; the value counts as changed.
     T& edit() {
+        if (!value_) read_(*this);
         dirty_ = true;
-        return value_;
+        return *value_;
     }
+    // Whether the value has been read yet (always, but for an `unread` one not yet looked at).
+    bool read() const { return value_.has_value(); }
     void mark_dirty() { dirty_ = true; }
     bool dirty() const { return dirty_; }
     // A step the first write waits for (a loader that must keep the file it could not take, for
@@ -254,10 +269,20 @@ public:
             if (!before_write_(path_)) return;
             before_write_ = nullptr;
         }
-        if (save_to_file(value_, path_)) dirty_ = false;
+        if (save_to_file(value(), path_)) dirty_ = false;
     }
 
 private:
+    struct Unread {};
+    Saved(Unread, std::filesystem::path path) : path_(std::move(path)), dirty_(false), keep_aside_(false) {}
+
+    // The first look at an unread value reads the file as `load` would have at the start.
+    void read_now() const {
+        Saved loaded = load(path_);
+        value_ = std::move(loaded.value_);
+        keep_aside_ = loaded.keep_aside_;
+    }
+
     // A file that is there but was not read is said once, here; a missing one is not.
     static Saved of_unread(FileState state, const std::string& why, std::filesystem::path path) {
         if (state == FileState::Unreadable) detail::log_unread(path, why);
@@ -268,10 +293,14 @@ private:
         return Saved(l.value ? std::move(*l.value) : T{}, std::move(path), false, aside);
     }
 
-    T value_;
+    // Empty only while an `unread` value has not been looked at.
+    mutable std::optional<T> value_;
     std::filesystem::path path_;
     bool dirty_;
-    bool keep_aside_;
+    mutable bool keep_aside_;
+    // How an `unread` value is read: set by `unread` alone, so a record type with a loader of its
+    // own needs no reader of the notation.
+    void (*read_)(const Saved&) = nullptr;
     // Converted from an older layout: that file is kept before the first write replaces it.
     bool keep_old_ = false;
     std::function<bool(const std::filesystem::path&)> before_write_;

@@ -25,7 +25,7 @@ void empty_patch(World& world, std::vector<ModuleId>& departed) {
 }
 
 std::optional<ModuleId> install_imported(World& world, vantel_dsp::formats::import::ImportedPatch patch, bool headless,
-                                         fonts::Fonts* fonts) {
+                                         fonts::Fonts* fonts, Panels panels) {
     for (auto& [id, config] : patch.slot_configs) {
         for (const auto& slot : config.slots())
             if (slot.sample) world.samples.register_slot(id, slot.sample, slot.name);
@@ -38,6 +38,7 @@ std::optional<ModuleId> install_imported(World& world, vantel_dsp::formats::impo
     }
 
     Introduction intro = Introduction::of(world, headless, fonts);
+    intro.laid_out = panels;
     for (auto& m : patch.modules) {
         if (auto s = samples.find(m.id); s != samples.end()) {
             std::string name = s->second.second;

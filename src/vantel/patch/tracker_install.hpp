@@ -13,8 +13,9 @@ namespace vantel::world {
 void empty_patch(World& world, std::vector<ModuleId>& departed);
 
 // Installs the patch into `world` (emptied first by the caller), its panels laid out with
-// `fonts` when given. Answers the id of the `Out` it added beside the first attenuator, if any.
+// `fonts` when given, or none built with `Panels::None`. Answers the id of the `Out` it added
+// beside the first attenuator, if any.
 std::optional<ModuleId> install_imported(World& world, vantel_dsp::formats::import::ImportedPatch patch, bool headless,
-                                         fonts::Fonts* fonts = nullptr);
+                                         fonts::Fonts* fonts = nullptr, Panels panels = Panels::LaidOut);
 
 }  // namespace vantel::world

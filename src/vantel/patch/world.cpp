@@ -193,28 +193,32 @@ graphics::Point Introduction::introduce(Module module, const Landing& landing, P
     read_introduced(introduced, module);
     widgets::module_ui::seed_store(module, params);
 
-    ModulePanel panel = widgets::module_ui::make_panel(module, {fonts}, concepts, positions_dirty, port_flow);
     // An identity brought in again replaces its old panel, which claims no cell meanwhile.
     panels.erase(id);
-    const GridPos wished = wished_cell(panels, panel.footprint, landing);
-    if (!claims) claims = canvas::placement::ClaimIndex::over(panels);
-    if (claims->free(vantel_panel_decl::grid::GridRect{wished.x, wished.y, panel.footprint.w, panel.footprint.h})) {
-        // Nothing in the way: where the full search would settle it too.
-        panel.placement.v = layout::module_panel::PanelPlacement::Settled{wished};
-        positions_dirty = true;
-    } else {
-        canvas::placement::introduce_panel(panels, positions_dirty, panel, wished);
+    graphics::Point origin{};
+    if (laid_out == Panels::LaidOut) {
+        ModulePanel panel = widgets::module_ui::make_panel(module, {fonts}, concepts, positions_dirty, port_flow);
+        const GridPos wished = wished_cell(panels, panel.footprint, landing);
+        if (!claims) claims = canvas::placement::ClaimIndex::over(panels);
+        if (claims->free(vantel_panel_decl::grid::GridRect{wished.x, wished.y, panel.footprint.w, panel.footprint.h})) {
+            // Nothing in the way: where the full search would settle it too.
+            panel.placement.v = layout::module_panel::PanelPlacement::Settled{wished};
+            positions_dirty = true;
+        } else {
+            canvas::placement::introduce_panel(panels, positions_dirty, panel, wished);
+        }
+        const std::optional<graphics::Point> placed = panel.origin();
+        VANTEL_ASSERT(placed.has_value(), "panel was just placed");
+        origin = *placed;
+        if (auto r = panel.placement.claim(panel.footprint)) claims->add(*r);
+        panels.insert_or_assign(id, std::move(panel));
     }
-    const std::optional<graphics::Point> origin = panel.origin();
-    VANTEL_ASSERT(origin.has_value(), "panel was just placed");
-    if (auto r = panel.placement.claim(panel.footprint)) claims->add(*r);
-    panels.insert_or_assign(id, std::move(panel));
 
     shape_rules.insert_or_assign(id, module.shape_rule());
     if (const auto* reader = module.voice_hold_reader()) voice_hold_cells.insert_or_assign(id, reader->cell);
     if (kind == ModuleDiscriminants::Out) output_module = id;
     registry.insert(std::move(module));
-    return *origin;
+    return origin;
 }
 
 namespace {
@@ -477,8 +481,16 @@ World from_project(project::Project project, const LoadContext& ctx) {
     // Each entry is kept as read until its audio arrives; one that never loads is saved back as it was.
     for (project::SampleEntry& entry : project.sample_entries) world.samples.keep_unloaded(std::move(entry));
 
-    const cord::RouteTuning fallback_tuning{};
-    const cord::RouteTuning& tuning = ctx.route_tuning ? *ctx.route_tuning : fallback_tuning;
+    // A cord starts on its settled route, shaped by the context's tuning or else a copy of the
+    // built-in one. Headless nothing is drawn: a cord keeps its ends alone, as an imported one
+    // does, and the tuning is never read.
+    std::optional<cord::RouteTuning> fallback_tuning;
+    const auto drawn = [&](const cord::CordPort& from, const cord::CordPort& to) {
+        if (ctx.headless) return cord::Cord{from, to, 1.0f, {}};
+        if (ctx.route_tuning) return cord::Cord::make(from, to, *ctx.route_tuning);
+        if (!fallback_tuning) fallback_tuning.emplace();
+        return cord::Cord::make(from, to, *fallback_tuning);
+    };
     cord::CordsManipulator manipulator(world.cords, world.wiring);
     for (const auto& [id, init] : ends) {
         if (!init.input || !init.output) {
@@ -489,7 +501,7 @@ World from_project(project::Project project, const LoadContext& ctx) {
         auto coef = saved_coefs.find(id);
         const float gain = coef == saved_coefs.end() ? 1.0f : coef->second;
         const bool relayed = teleport::signal_source(world.registry, id.src.module_id, id.src.port_idx.value);
-        manipulator.insert_signal(id, cord::Cord::make(*init.output, *init.input, tuning), gain, relayed);
+        manipulator.insert_signal(id, drawn(*init.output, *init.input), gain, relayed);
         world.positions_dirty = true;
     }
 
@@ -503,7 +515,7 @@ World from_project(project::Project project, const LoadContext& ctx) {
             World::special_cord_ends(world.panels, sort, link.second.module, link.second.channel, Direction::In);
         if (!from || !to) return std::nullopt;
         world.positions_dirty = true;
-        return cord::Cord::make(*from, *to, tuning);
+        return drawn(*from, *to);
     };
     for (const auto& link : voice_holds) {
         if (auto c = crossed(World::SidePort::VoiceHold, link)) manipulator.insert_vh(link, std::move(*c));

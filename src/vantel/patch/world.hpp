@@ -182,6 +182,11 @@ struct LoadContext {
     const cord::RouteTuning* route_tuning = nullptr;
 };
 
+// Whether the modules brought in get panels. Nothing of the sound comes from a panel, but a
+// save and the edits after an import (the tracker recut among them) read the cells and ports
+// they show; a headless render that only plays its import goes without.
+enum class Panels : bool { None, LaidOut };
+
 // The world's members that bringing in one module changes or reads.
 struct Introduction {
     std::map<ModuleId, ModulePanel>& panels;
@@ -198,6 +203,7 @@ struct Introduction {
     registry::ModuleRegistry& registry;
     bool headless = false;
     fonts::Fonts* fonts = nullptr;
+    Panels laid_out = Panels::LaidOut;
     // The panels' claims, made at the first introduction and kept up with the later ones.
     std::optional<canvas::placement::ClaimIndex> claims = std::nullopt;
 
@@ -206,7 +212,8 @@ struct Introduction {
     // Brings the module in: its side registrations, its settings in the parameter store, its
     // panel (built by the panel factory and settled at the free cell nearest the wished one, so
     // a panel saved over another moves off it) and its registry entry (staged, or UI-resident
-    // for a teleport end). An identity already there is replaced. Answers the panel's origin.
+    // for a teleport end). An identity already there is replaced. Answers the panel's origin;
+    // with `Panels::None`, no panel is built and the answer is the canvas origin.
     graphics::Point introduce(vantel_dsp::modules::Module module, const Landing& landing, PortFlow port_flow);
 };
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "support/expect_fatal.hpp"
 #include "vantel_core/notation/notation.hpp"
@@ -175,6 +177,37 @@ TEST(WaveformMipmap, MonoMatchesTheChannelMeanBitForBit) {
     // The sum's +0 stands for a stored -0 in the mono reading too.
     const auto zeros = WaveformMipmap::build(mono.data(), mono.size(), 1, 2);
     EXPECT_FALSE(std::signbit(zeros.levels[0][0].min));
+}
+
+// The overview is built when first asked for. Asked late (loop windows appended, the value
+// shared, several threads asking at once), copied or cut, it is what a build over the sample's
+// own frames gives at once.
+TEST(SampleData, OverviewAskedLateIsTheOneBuiltAtOnce) {
+    const SampleData early = counting(3000, 2);
+    const WaveformMipmap at_once = WaveformMipmap::build(early.samples.data(), early.samples.size(), 2, 3000);
+
+    SampleData late = counting(3000, 2);
+    late.loop = SampleLoop{10, 2000, 0, LoopMode::PingPong};
+    late.add_loop_window();
+    EXPECT_FALSE(late.overview_built());
+    const SampleData copy = late;
+    const auto shared = std::move(late).into_arc();
+    std::vector<const WaveformMipmap*> seen(4);
+    {
+        std::vector<std::jthread> askers;
+        for (auto& s : seen) askers.emplace_back([&s, &shared] { s = &shared->overview(); });
+    }
+    for (const WaveformMipmap* s : seen) EXPECT_EQ(s, seen[0]);
+    EXPECT_EQ(*seen[0], at_once);
+    EXPECT_TRUE(shared->overview_built());
+    EXPECT_EQ(copy.overview(), at_once);
+    EXPECT_NE(&copy.overview(), seen[0]);
+
+    SampleData cut = counting(3000, 2);
+    (void)cut.overview();
+    cut.cut_to(1000);
+    EXPECT_FALSE(cut.overview_built());
+    EXPECT_EQ(cut.overview(), WaveformMipmap::build(early.samples.data(), 2000, 2, 1000));
 }
 
 }  // namespace

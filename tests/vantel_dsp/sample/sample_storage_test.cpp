@@ -456,7 +456,7 @@ TEST(SampleStorage, DecodedStreamsAreCutToTheEntrysFrames) {
     auto z = decode_with_entry(codec::encode_zstd(sample, 3), SampleCodec{SampleCodec::Zstd{3}}, e);
     ASSERT_TRUE(z.ok());
     EXPECT_EQ(z->data.frames, 4000u);
-    EXPECT_EQ(z->data.mipmap.levels[0].size(), 572u);  // rebuilt: 4000 frames in buckets of 7
+    EXPECT_EQ(z->data.overview().levels[0].size(), 572u);  // of the kept 4000 frames, in buckets of 7
 }
 
 // ---- the loader ----
