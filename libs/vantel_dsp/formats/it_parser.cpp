@@ -21,32 +21,34 @@ constexpr std::uint64_t envelope_bytes = 82;
 constexpr std::size_t max_nodes = 25;
 
 // Bits of the file from a byte position onwards, least significant first. Bounded by the end of
-// the file only: a compressed block's declared length does not limit what its codes read.
+// the file only: a compressed block's declared length does not limit what its codes read. The
+// bytes ahead are held in one word, so a code costs a mask and a shift rather than a pass over
+// the bytes it spans.
 class BitReader {
 public:
     BitReader(Bytes file, std::uint64_t pos) noexcept : file_(file), pos_(pos) {}
 
-    // `n` bits as a number whose bit i is the i-th bit read; bits past the 32nd land at their
-    // position modulo 32. Nothing when the file ends first.
+    // `n` bits, at most 32, as a number whose bit i is the i-th bit read. Nothing when the file
+    // ends first.
     std::optional<std::uint32_t> read(unsigned n) noexcept {
-        std::uint32_t value = 0;
-        for (unsigned got = 0; got < n;) {
-            if (pos_ >= file_.size()) return std::nullopt;
-            const unsigned take = std::min(n - got, 8 - bit_);
-            const std::uint32_t bits = (file_[pos_] >> bit_) & ((1u << take) - 1);
-            const unsigned at = got % 32;
-            value |= at + take <= 32 ? bits << at : (bits << at) | (bits >> (32 - at));
-            got += take;
-            bit_ += take;
-            if (bit_ == 8) bit_ = 0, ++pos_;
+        if (held_ < n) {
+            while (held_ <= 56 && pos_ < file_.size()) {
+                ahead_ |= std::uint64_t{file_[pos_++]} << held_;
+                held_ += 8;
+            }
+            if (held_ < n) return std::nullopt;
         }
+        const auto value = static_cast<std::uint32_t>(ahead_ & ((std::uint64_t{1} << n) - 1));
+        ahead_ >>= n;
+        held_ -= n;
         return value;
     }
 
 private:
     Bytes file_;
     std::uint64_t pos_;
-    unsigned bit_ = 0;
+    std::uint64_t ahead_ = 0;  // the next `held_` bits, the first in bit 0
+    unsigned held_ = 0;
 };
 
 // IT's block compression for either width: each block restarts at the widest code and its
@@ -58,6 +60,7 @@ std::optional<std::vector<float>> decompress(Bytes file, std::uint64_t offset, s
     using U = std::make_unsigned_t<Int>;
     constexpr unsigned bits = 8 * sizeof(Int);
     constexpr unsigned widest = bits + 1;
+    static_assert(widest <= 32, "a code fits what the bit reader reads at once");
     constexpr std::uint64_t block_frames = 32768 / sizeof(Int);
     constexpr unsigned marker_bits = bits == 8 ? 3 : 4;
     constexpr std::uint32_t flag = std::uint32_t{1} << bits;
@@ -101,7 +104,6 @@ std::optional<std::vector<float>> decompress(Bytes file, std::uint64_t offset, s
                     width = w ? w : widest;
                     continue;
                 }
-                if (width > 32) value = 0;
             }
             std::uint32_t extended = value;
             if (width < 32) {
