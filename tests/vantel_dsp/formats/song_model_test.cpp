@@ -294,7 +294,13 @@ TEST(Preprocess, TracksOfChannels) {
     ASSERT_EQ(c.tracks.size(), 1u);
     ASSERT_EQ(c.tracks[0].lanes.size(), 2u);
     EXPECT_EQ(c.tracks[0].lanes[1].source_channel, 1u);
-    EXPECT_TRUE(preprocess::preprocess(song_of(F::XM, {{{cell(0, 0, EffectCode::PatternBreak, 0)}}})).tracks.empty());
+    const ParsedSong bare = song_of(F::XM, {{{cell(0, 0, EffectCode::PatternBreak, 0)}}});
+    EXPECT_TRUE(preprocess::preprocess(bare).tracks.empty());
+
+    // The count an instrument cut weighs its groups against is the number of tracks cut here,
+    // with the carriers riding along and the surround channel sharing the centred one's track.
+    for (const ParsedSong* song : std::initializer_list<const ParsedSong*>{&s, &pans, &carriers, &bare})
+        EXPECT_EQ(preprocess::track_count(*song), preprocess::preprocess(*song).tracks.size());
 }
 
 TEST(Rejoin, FailuresAndChannels) {
