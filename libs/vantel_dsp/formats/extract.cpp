@@ -279,29 +279,32 @@ struct Run {
                             [&](std::size_t c) { return key_of(c) != key; }))
                 ++tally.mixed_pan_tracks;
         }
-        std::vector<std::vector<NoteEvent>> grids(rows_of.size());
-        for (std::size_t p = 0; p < rows_of.size(); ++p) grids[p].assign(rows_of[p] * lanes, NoteEvent{});
-        for (const Written& w : bench.written) {
-            const std::size_t index = w.row * lanes + w.lane;
-            if (w.position >= grids.size() || index >= grids[w.position].size())
-                vantel_core::fatal("a written cell lies inside its position's grid");
-            grids[w.position][index] = w.event;
-        }
         MergedTrack t;
         explode::PatternInterner interner;
+        // The cells come in walk order, so each position's are the next run of them. One grid is
+        // filled and cleared again position after position: a song repeats its patterns, and the
+        // interner keeps a copy only of a grid it has not seen.
+        Pattern pattern;
+        pattern.num_channels = static_cast<std::uint16_t>(lanes);
+        std::size_t next = 0;
         for (std::size_t p = 0; p < rows_of.size(); ++p) {
+            pattern.cells.assign(rows_of[p] * lanes, NoteEvent{});
+            for (; next < bench.written.size() && bench.written[next].position == p; ++next) {
+                const Written& w = bench.written[next];
+                const std::size_t index = w.row * lanes + w.lane;
+                if (index >= pattern.cells.size()) vantel_core::fatal("a written cell lies inside its position's grid");
+                pattern.cells[index] = w.event;
+            }
             if (rows_of[p] == 0) {
                 t.orders.push_back(OrderSlot::empty());
                 continue;
             }
             const auto& ref = *song.orders[p].ref;
-            Pattern pattern;
             pattern.num_rows = static_cast<std::uint16_t>(rows_of[p]);
-            pattern.num_channels = static_cast<std::uint16_t>(lanes);
-            pattern.cells = std::move(grids[p]);
             pattern.icon = song.patterns[ref.index].icon;
-            t.orders.push_back(OrderSlot::to(interner.intern(std::move(pattern)), ref.muted));
+            t.orders.push_back(OrderSlot::to(interner.intern(pattern), ref.muted));
         }
+        if (next != bench.written.size()) vantel_core::fatal("a written cell lies inside its position's grid");
         t.patterns = std::move(interner).take();
         const std::size_t fallback = group.columns.empty() ? 0 : *group.columns.begin();
         for (std::size_t i = 0; i < lanes; ++i) {
@@ -331,11 +334,11 @@ struct KeptRows {
     std::vector<Cell> cells;
     std::vector<Row> rows;
 
-    void keep(std::span<const Visit> row) {
-        const std::size_t start = cells.size();
-        for (const Visit& v : row)
-            if (!v.event.is_empty()) cells.push_back(Cell::of(v));
-        if (cells.size() != start) rows.push_back({row.front().position, row.front().row, cells.size()});
+    // A row's visits of the cells that hold something.
+    void keep(std::span<const Visit> held) {
+        if (held.empty()) return;
+        for (const Visit& v : held) cells.push_back(Cell::of(v));
+        rows.push_back({held.front().position, held.front().row, cells.size()});
     }
     void replay(Run& run) const {
         std::size_t begin = 0;
@@ -360,7 +363,9 @@ Walked walk_once(const ParsedSong& song, std::size_t present, std::span<const Sa
     ChannelTimeline timeline(song.orders, song.patterns, columns, song.rules.format);
     partition::GraphBuilder graph;
     Walked out;
-    timeline.walk([&](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>> sounding) {
+    // The graph reads only strikes and the row's sounding instruments, and the extract only the
+    // cells that hold something, so the empty cells are never handed on.
+    timeline.walk_held([&](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>> sounding) {
         graph.row(visits, sounding);
         out.kept.keep(visits);
     });
@@ -406,10 +411,9 @@ std::optional<Groups> into_groups(const ParsedSong& song, std::size_t present, s
 }
 
 MergedSong cut(TrackAxis axis, const ParsedSong& song, std::span<const SampleShape> shapes) {
-    MergedSong channels = preprocess::preprocess(song);
-    if (axis == TrackAxis::Channel) return channels;
-    const Walked walked = walk_once(song, channels.tracks.size(), shapes);
-    if (!walked.groups) return channels;
+    if (axis == TrackAxis::Channel) return preprocess::preprocess(song);
+    const Walked walked = walk_once(song, preprocess::track_count(song), shapes);
+    if (!walked.groups) return preprocess::preprocess(song);
     Run run(song, *walked.groups);
     walked.kept.replay(run);
     return finish(run, song, *walked.groups).song;
