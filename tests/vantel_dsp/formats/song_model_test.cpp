@@ -184,6 +184,55 @@ TEST(Timeline, KindsSoundingAndWalk) {
     EXPECT_EQ(calls, 0);
 }
 
+TEST(Timeline, HeldWalkIsTheWalkWithoutItsEmptyCells) {
+    // Strikes, a volume-only cell, a slide that the memory keeps, a channel-volume command, a
+    // bare instrument mid-note and a cut, over columns walked out of order and one past the
+    // pattern; the second pattern is narrower and wholly empty in its last row.
+    NoteEvent quiet;
+    quiet.volume = 20;
+    const ParsedSong s = song_of(F::IT, {{{cell(48, 1), cell(0, 0), cell(50, 2, EffectCode::VolumeSlide, 0x20)},
+                                          {quiet, cell(0, 2), cell(0, 0, EffectCode::SetChannelVolume, 30)},
+                                          {cell(0, 0), cell(0, 0), cell(0, 0)},
+                                          {cell(254, 0), cell(52, 1, EffectCode::TonePorta, 4), cell(0, 0)}},
+                                         {{cell(0, 0, EffectCode::VolumeSlide, 0), cell(49, 2), cell(0, 0)},
+                                          {cell(0, 0), cell(0, 0), cell(0, 0)}}});
+    ParsedSong narrow = s;
+    narrow.patterns[1] = Pattern::empty(2, 2);
+    for (std::size_t r = 0; r < 2; ++r)
+        for (std::size_t c = 0; c < 2; ++c) narrow.patterns[1].at(r, c) = s.patterns[1].at(r, c);
+    narrow.orders.push_back(OrderSlot::to(0));
+    const auto columns = std::vector<std::size_t>{2, 0, 4, 1};
+    ChannelTimeline all(narrow.orders, narrow.patterns, columns, F::IT);
+    std::vector<std::vector<Visit>> rows;
+    std::vector<std::vector<std::optional<std::uint8_t>>> sounding;
+    all.walk([&](std::span<const Visit> v, std::span<const std::optional<std::uint8_t>> after) {
+        rows.emplace_back();
+        for (const Visit& x : v)
+            if (!x.event.is_empty()) rows.back().push_back(x);
+        sounding.emplace_back(after.begin(), after.end());
+    });
+    ChannelTimeline held(narrow.orders, narrow.patterns, columns, F::IT);
+    std::size_t r = 0, cells = 0;
+    held.walk_held([&](std::span<const Visit> v, std::span<const std::optional<std::uint8_t>> after) {
+        ASSERT_LT(r, rows.size());
+        SCOPED_TRACE(r);
+        ASSERT_EQ(v.size(), rows[r].size());
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            const Visit &a = v[k], &b = rows[r][k];
+            EXPECT_EQ(std::tie(a.position, a.pattern, a.row, a.index, a.column, a.kind, a.instrument),
+                      std::tie(b.position, b.pattern, b.row, b.index, b.column, b.kind, b.instrument));
+            EXPECT_EQ(std::tie(a.fader, a.memory, a.event, a.current, a.sounding),
+                      std::tie(b.fader, b.memory, b.event, b.current, b.sounding));
+        }
+        EXPECT_TRUE(std::ranges::equal(after, sounding[r]));
+        cells += v.size();
+        ++r;
+    });
+    EXPECT_EQ(r, rows.size());  // a row of empty cells is still handed on, with no visits
+    EXPECT_EQ(r, 10u);
+    EXPECT_EQ(cells, 16u);
+}
+
 TEST(Timeline, EffectMemoryAndFader) {
     using timeline::EffectMemory;
     using timeline::Fader;
