@@ -190,7 +190,8 @@ struct Run {
         if (cell.instrument != 0) bench.instruments[lane] = cell.instrument;
 
         const auto format = song.rules.format;
-        if (!timeline::is_note_delay(cell)) {
+        // Equal memories recall alike, and a lane that follows one channel mostly holds its memory.
+        if (!timeline::is_note_delay(cell) && !(v.memory == bench.memories[lane])) {
             const EffectMemory::Recalled source = v.memory.recall(cell, format);
             if (source != bench.memories[lane].recall(cell, format)) {
                 cell.vol_val = source.vol_val;

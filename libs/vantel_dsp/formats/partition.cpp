@@ -239,8 +239,13 @@ Partition partition(const InstrumentGraph& graph, std::size_t present, Partition
         if (!best) break;
         auto [i, j] = *best;
         clusters[i].members.insert(clusters[j].members.begin(), clusters[j].members.end());
-        for (std::size_t k = 0; k < clusters[i].counts.size() && k < clusters[j].counts.size(); ++k)
-            clusters[i].counts[k] = static_cast<std::uint8_t>(clusters[i].counts[k] + clusters[j].counts[k]);
+        {
+            // One bound and plain pointers, so that the sum runs many rows at a time.
+            std::uint8_t* into = clusters[i].counts.data();
+            const std::uint8_t* from = clusters[j].counts.data();
+            const std::size_t rows = std::min(clusters[i].counts.size(), clusters[j].counts.size());
+            for (std::size_t k = 0; k < rows; ++k) into[k] = static_cast<std::uint8_t>(into[k] + from[k]);
+        }
         clusters.erase(clusters.begin() + static_cast<std::ptrdiff_t>(j));
         squared.erase(squared.begin() + static_cast<std::ptrdiff_t>(j));
         squared[i] = static_cast<double>(clusters[i].peak()) * static_cast<double>(clusters[i].peak());
