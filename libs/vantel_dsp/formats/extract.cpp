@@ -176,6 +176,12 @@ struct Run {
             routes[ch] = std::pair{g, lane};
         }
 
+        // The lane's state, looked up once: nothing below adds a lane.
+        std::uint8_t& held = bench.instruments[lane];
+        EffectMemory& memory = bench.memories[lane];
+        Fader& fader = bench.faders[lane];
+        const std::optional<std::size_t> home = bench.homes[lane];
+
         NoteEvent cell = v.event;
         if (v.kind != VisitKind::Strike) {
             if (cell.instrument != 0 && group_of[cell.instrument] != g) {
@@ -183,20 +189,20 @@ struct Run {
                 ++tally.numbers_stripped;
                 if (v.kind == VisitKind::Glide) ++tally.glide_numbers_stripped;
             }
-        } else if (cell.instrument == 0 && bench.instruments[lane] != v.instrument) {
+        } else if (cell.instrument == 0 && held != v.instrument) {
             cell.instrument = v.instrument;
             ++tally.numbers_restored;
         }
-        if (cell.instrument != 0) bench.instruments[lane] = cell.instrument;
+        if (cell.instrument != 0) held = cell.instrument;
 
         const auto format = song.rules.format;
         // Equal memories recall alike, and a lane that follows one channel mostly holds its memory.
-        if (!timeline::is_note_delay(cell) && !(v.memory == bench.memories[lane])) {
+        if (!timeline::is_note_delay(cell) && !(v.memory == memory)) {
             const EffectMemory::Recalled source = v.memory.recall(cell, format);
-            if (source != bench.memories[lane].recall(cell, format)) {
+            if (source != memory.recall(cell, format)) {
                 cell.vol_val = source.vol_val;
                 cell.effect_val = source.effect_val;
-                if (bench.memories[lane].recall(cell, format) == source)
+                if (memory.recall(cell, format) == source)
                     ++tally.recalls_written;
                 else
                     ++tally.recalls_unwritable;
@@ -205,8 +211,7 @@ struct Run {
         // An unset fader still plays at its channel's initial volume: a lane that another
         // channel homed starts at that channel's level, so the levels are compared as heard.
         const Fader source_fader = heard(v.fader, ch);
-        if (source_fader.state == Fader::State::Fixed &&
-            heard(bench.faders[lane], bench.homes[lane].value_or(ch)) != source_fader) {
+        if (source_fader.state == Fader::State::Fixed && heard(fader, home.value_or(ch)) != source_fader) {
             if (cell.effect_cmd == EffectCode::None) {
                 cell.effect_cmd = EffectCode::SetChannelVolume;
                 cell.effect_val = source_fader.level;
@@ -215,10 +220,10 @@ struct Run {
                 ++tally.volumes_unrestorable;
             }
         }
-        if (bench.homes[lane] && key_of(*bench.homes[lane]) != key_of(ch)) ++tally.pan_mismatches;
+        if (home && key_of(*home) != key_of(ch)) ++tally.pan_mismatches;
 
-        bench.memories[lane].apply(cell, format);
-        bench.faders[lane] = bench.faders[lane].after(cell.effect_cmd, cell.effect_val);
+        memory.apply(cell, format);
+        fader = fader.after(cell.effect_cmd, cell.effect_val);
         set_pending(g, lane, cell);
         ++tally.cells_moved;
         if (v.kind == VisitKind::Cut) {

@@ -4,8 +4,10 @@
 // walk does not play the song: jumps, breaks, loops and delays are cells like any other.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -58,12 +60,14 @@ struct EffectMemory {
             return {event.vol_val, event.effect_val};
         return filled(event, format);
     }
-    bool operator==(const EffectMemory&) const = default;
+    // The bytes at once: the extract compares two memories for every cell it moves.
+    bool operator==(const EffectMemory& o) const noexcept { return std::memcmp(this, &o, sizeof o) == 0; }
 
 private:
     void keep(const NoteEvent& event, TrackerFormat format) noexcept;
     Recalled filled(const NoteEvent& event, TrackerFormat format) const noexcept;
 };
+static_assert(std::has_unique_object_representations_v<EffectMemory>, "a memory's bytes are its value");
 
 // What the channel-volume commands have done to a column's channel volume.
 struct Fader {
