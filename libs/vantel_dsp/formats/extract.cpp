@@ -24,10 +24,12 @@ using timeline::VisitKind;
 
 namespace {
 
+// Narrow, as every moved cell is written once: an order position, a pattern row and a lane
+// each fit 32 bits many times over.
 struct Written {
-    std::size_t position = 0;
-    std::size_t row = 0;
-    std::size_t lane = 0;
+    std::uint32_t position = 0;
+    std::uint32_t row = 0;
+    std::uint32_t lane = 0;
     NoteEvent event;
 };
 
@@ -263,10 +265,12 @@ struct Run {
                 ++tally.globals_with_extra;
         }
         row_globals.clear();
-        // Each (position, row, lane) is written once, so the order of `written` is free.
+        // Each (position, row, lane) is written once, and rows end in walk order: `written` runs
+        // by position, as `to_track` reads it, and in any order within a row.
         for (auto [g, l] : touched) {
             Bench& b = benches[g];
-            b.written.push_back({position, row, l, *b.pending[l]});
+            b.written.push_back({static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(row),
+                                 static_cast<std::uint32_t>(l), *b.pending[l]});
             b.pending[l].reset();
         }
         touched.clear();
@@ -297,7 +301,7 @@ struct Run {
             pattern.cells.assign(rows_of[p] * lanes, NoteEvent{});
             for (; next < bench.written.size() && bench.written[next].position == p; ++next) {
                 const Written& w = bench.written[next];
-                const std::size_t index = w.row * lanes + w.lane;
+                const std::size_t index = std::size_t{w.row} * lanes + w.lane;
                 if (index >= pattern.cells.size()) vantel_core::fatal("a written cell lies inside its position's grid");
                 pattern.cells[index] = w.event;
             }
