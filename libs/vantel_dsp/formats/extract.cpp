@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "vantel_core/fatal.hpp"
@@ -72,6 +73,13 @@ struct Cell {
         return {static_cast<std::uint32_t>(v.index), v.kind, v.instrument, v.fader, v.sounding, v.memory, v.event};
     }
 };
+
+// Pattern equality with the cells compared as bytes (a cell has no padding).
+bool same_grid(const Pattern& a, const Pattern& b) noexcept {
+    return a.num_rows == b.num_rows && a.num_channels == b.num_channels && a.cells.size() == b.cells.size() &&
+           (a.cells.empty() || std::memcmp(a.cells.data(), b.cells.data(), a.cells.size() * sizeof(NoteEvent)) == 0) &&
+           a.icon == b.icon;
+}
 
 bool has_state(const NoteEvent& e) {
     return e.instrument != 0 || e.volume < 65 || e.vol_cmd != VolCmd::None || e.effect_cmd != EffectCode::None;
@@ -296,6 +304,9 @@ struct Run {
         // interner keeps a copy only of a grid it has not seen.
         Pattern pattern;
         pattern.num_channels = static_cast<std::uint16_t>(lanes);
+        // The grid each source pattern last gave, interned: a song that repeats a pattern mostly
+        // cuts it the same way again, and comparing the bytes costs less than the interner's hash.
+        std::vector<std::int32_t> last_of(song.patterns.size(), -1);
         std::size_t next = 0;
         for (std::size_t p = 0; p < rows_of.size(); ++p) {
             pattern.cells.assign(rows_of[p] * lanes, NoteEvent{});
@@ -312,7 +323,10 @@ struct Run {
             const auto& ref = *song.orders[p].ref;
             pattern.num_rows = static_cast<std::uint16_t>(rows_of[p]);
             pattern.icon = song.patterns[ref.index].icon;
-            t.orders.push_back(OrderSlot::to(interner.intern(pattern), ref.muted));
+            const std::int32_t last = last_of[ref.index];
+            if (last < 0 || !same_grid(interner.patterns()[static_cast<std::size_t>(last)], pattern))
+                last_of[ref.index] = interner.intern(pattern);
+            t.orders.push_back(OrderSlot::to(static_cast<std::uint16_t>(last_of[ref.index]), ref.muted));
         }
         if (next != bench.written.size()) vantel_core::fatal("a written cell lies inside its position's grid");
         t.patterns = std::move(interner).take();

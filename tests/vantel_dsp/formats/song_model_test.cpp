@@ -481,6 +481,32 @@ TEST(Extract, ChannelChangingGroupLeavesACut) {
     EXPECT_EQ(e.song.tracks[1].orders.size(), 1u);
 }
 
+TEST(Extract, ARepeatedPatternSharesAGridOnlyWhenCutAlike) {
+    // Pattern 1 is a bare note, played after instrument 1, after instrument 2 and then again: the
+    // two groups' tracks each cut it into a different grid the second time and the same grid the
+    // third, and a pattern's empty grid is the one every empty grid of its size shares.
+    ParsedSong s = song_of(F::IT, {{{cell(48, 1)}}, {{cell(50, 0)}}, {{cell(48, 2)}}});
+    s.orders = {OrderSlot::to(0), OrderSlot::to(1), OrderSlot::to(2), OrderSlot::to(1), OrderSlot::to(1)};
+    const auto e = extract::extract(s, {{{1}, 1, {0}}, {{2}, 1, {0}}});
+    ASSERT_EQ(e.song.tracks.size(), 2u);
+    auto indices = [](const merged_song::MergedTrack& t) {
+        std::vector<int> out;
+        for (const auto& o : t.orders) out.push_back(o.ref ? o.ref->index : -1);
+        return out;
+    };
+    const auto& ones = e.song.tracks[0];
+    EXPECT_EQ(indices(ones), (std::vector<int>{0, 1, 2, 3, 3}));
+    ASSERT_EQ(ones.patterns.size(), 4u);
+    EXPECT_EQ(ones.patterns[1].at(0, 0).note, 50);
+    EXPECT_EQ(ones.patterns[2].at(0, 0).note, note_cut);
+    EXPECT_TRUE(ones.patterns[3].at(0, 0).is_empty());
+    const auto& twos = e.song.tracks[1];
+    EXPECT_EQ(indices(twos), (std::vector<int>{0, 0, 1, 2, 2}));
+    ASSERT_EQ(twos.patterns.size(), 3u);
+    EXPECT_TRUE(twos.patterns[0].at(0, 0).is_empty());
+    EXPECT_EQ(twos.patterns[2].at(0, 0).note, 50);
+}
+
 TEST(Extract, GlobalCellsFindAFreeLane) {
     // Channel 1 plays nothing but holds a pattern break.
     const ParsedSong s =
