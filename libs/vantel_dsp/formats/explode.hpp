@@ -3,9 +3,11 @@
 // of slots naming patterns, the source channels, and the expansion of each format's parsed file.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -55,7 +57,8 @@ struct NoteEvent {
     EffectCode global_cmd = EffectCode::None;
     std::uint8_t global_val = 0;
 
-    bool is_empty() const noexcept { return *this == NoteEvent{}; }
+    // The bytes at once: every walk asks it of every cell.
+    bool is_empty() const noexcept;
     template <class V>
     void fields(V& v) {
         v.required("note", note);
@@ -70,6 +73,11 @@ struct NoteEvent {
     }
     bool operator==(const NoteEvent&) const = default;
 };
+static_assert(std::has_unique_object_representations_v<NoteEvent>, "a cell's bytes are its value");
+inline bool NoteEvent::is_empty() const noexcept {
+    static constexpr NoteEvent none{};
+    return std::memcmp(this, &none, sizeof none) == 0;
+}
 
 struct Pattern {
     std::vector<NoteEvent> cells;  // row-major: row r, channel c at r x num_channels + c

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "vantel_core/fatal.hpp"
@@ -24,10 +25,12 @@ using timeline::VisitKind;
 
 namespace {
 
+// Narrow, as every moved cell is written once: an order position, a pattern row and a lane
+// each fit 32 bits many times over.
 struct Written {
-    std::size_t position = 0;
-    std::size_t row = 0;
-    std::size_t lane = 0;
+    std::uint32_t position = 0;
+    std::uint32_t row = 0;
+    std::uint32_t lane = 0;
     NoteEvent event;
 };
 
@@ -70,6 +73,13 @@ struct Cell {
         return {static_cast<std::uint32_t>(v.index), v.kind, v.instrument, v.fader, v.sounding, v.memory, v.event};
     }
 };
+
+// Pattern equality with the cells compared as bytes (a cell has no padding).
+bool same_grid(const Pattern& a, const Pattern& b) noexcept {
+    return a.num_rows == b.num_rows && a.num_channels == b.num_channels && a.cells.size() == b.cells.size() &&
+           (a.cells.empty() || std::memcmp(a.cells.data(), b.cells.data(), a.cells.size() * sizeof(NoteEvent)) == 0) &&
+           a.icon == b.icon;
+}
 
 bool has_state(const NoteEvent& e) {
     return e.instrument != 0 || e.volume < 65 || e.vol_cmd != VolCmd::None || e.effect_cmd != EffectCode::None;
@@ -176,6 +186,12 @@ struct Run {
             routes[ch] = std::pair{g, lane};
         }
 
+        // The lane's state, looked up once: nothing below adds a lane.
+        std::uint8_t& held = bench.instruments[lane];
+        EffectMemory& memory = bench.memories[lane];
+        Fader& fader = bench.faders[lane];
+        const std::optional<std::size_t> home = bench.homes[lane];
+
         NoteEvent cell = v.event;
         if (v.kind != VisitKind::Strike) {
             if (cell.instrument != 0 && group_of[cell.instrument] != g) {
@@ -183,19 +199,20 @@ struct Run {
                 ++tally.numbers_stripped;
                 if (v.kind == VisitKind::Glide) ++tally.glide_numbers_stripped;
             }
-        } else if (cell.instrument == 0 && bench.instruments[lane] != v.instrument) {
+        } else if (cell.instrument == 0 && held != v.instrument) {
             cell.instrument = v.instrument;
             ++tally.numbers_restored;
         }
-        if (cell.instrument != 0) bench.instruments[lane] = cell.instrument;
+        if (cell.instrument != 0) held = cell.instrument;
 
         const auto format = song.rules.format;
-        if (!timeline::is_note_delay(cell)) {
+        // Equal memories recall alike, and a lane that follows one channel mostly holds its memory.
+        if (!timeline::is_note_delay(cell) && !(v.memory == memory)) {
             const EffectMemory::Recalled source = v.memory.recall(cell, format);
-            if (source != bench.memories[lane].recall(cell, format)) {
+            if (source != memory.recall(cell, format)) {
                 cell.vol_val = source.vol_val;
                 cell.effect_val = source.effect_val;
-                if (bench.memories[lane].recall(cell, format) == source)
+                if (memory.recall(cell, format) == source)
                     ++tally.recalls_written;
                 else
                     ++tally.recalls_unwritable;
@@ -204,8 +221,7 @@ struct Run {
         // An unset fader still plays at its channel's initial volume: a lane that another
         // channel homed starts at that channel's level, so the levels are compared as heard.
         const Fader source_fader = heard(v.fader, ch);
-        if (source_fader.state == Fader::State::Fixed &&
-            heard(bench.faders[lane], bench.homes[lane].value_or(ch)) != source_fader) {
+        if (source_fader.state == Fader::State::Fixed && heard(fader, home.value_or(ch)) != source_fader) {
             if (cell.effect_cmd == EffectCode::None) {
                 cell.effect_cmd = EffectCode::SetChannelVolume;
                 cell.effect_val = source_fader.level;
@@ -214,10 +230,10 @@ struct Run {
                 ++tally.volumes_unrestorable;
             }
         }
-        if (bench.homes[lane] && key_of(*bench.homes[lane]) != key_of(ch)) ++tally.pan_mismatches;
+        if (home && key_of(*home) != key_of(ch)) ++tally.pan_mismatches;
 
-        bench.memories[lane].apply(cell, format);
-        bench.faders[lane] = bench.faders[lane].after(cell.effect_cmd, cell.effect_val);
+        memory.apply(cell, format);
+        fader = fader.after(cell.effect_cmd, cell.effect_val);
         set_pending(g, lane, cell);
         ++tally.cells_moved;
         if (v.kind == VisitKind::Cut) {
@@ -257,10 +273,12 @@ struct Run {
                 ++tally.globals_with_extra;
         }
         row_globals.clear();
-        // Each (position, row, lane) is written once, so the order of `written` is free.
+        // Each (position, row, lane) is written once, and rows end in walk order: `written` runs
+        // by position, as `to_track` reads it, and in any order within a row.
         for (auto [g, l] : touched) {
             Bench& b = benches[g];
-            b.written.push_back({position, row, l, *b.pending[l]});
+            b.written.push_back({static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(row),
+                                 static_cast<std::uint32_t>(l), *b.pending[l]});
             b.pending[l].reset();
         }
         touched.clear();
@@ -279,29 +297,38 @@ struct Run {
                             [&](std::size_t c) { return key_of(c) != key; }))
                 ++tally.mixed_pan_tracks;
         }
-        std::vector<std::vector<NoteEvent>> grids(rows_of.size());
-        for (std::size_t p = 0; p < rows_of.size(); ++p) grids[p].assign(rows_of[p] * lanes, NoteEvent{});
-        for (const Written& w : bench.written) {
-            const std::size_t index = w.row * lanes + w.lane;
-            if (w.position >= grids.size() || index >= grids[w.position].size())
-                vantel_core::fatal("a written cell lies inside its position's grid");
-            grids[w.position][index] = w.event;
-        }
         MergedTrack t;
         explode::PatternInterner interner;
+        // The cells come in walk order, so each position's are the next run of them. One grid is
+        // filled and cleared again position after position: a song repeats its patterns, and the
+        // interner keeps a copy only of a grid it has not seen.
+        Pattern pattern;
+        pattern.num_channels = static_cast<std::uint16_t>(lanes);
+        // The grid each source pattern last gave, interned: a song that repeats a pattern mostly
+        // cuts it the same way again, and comparing the bytes costs less than the interner's hash.
+        std::vector<std::int32_t> last_of(song.patterns.size(), -1);
+        std::size_t next = 0;
         for (std::size_t p = 0; p < rows_of.size(); ++p) {
+            pattern.cells.assign(rows_of[p] * lanes, NoteEvent{});
+            for (; next < bench.written.size() && bench.written[next].position == p; ++next) {
+                const Written& w = bench.written[next];
+                const std::size_t index = std::size_t{w.row} * lanes + w.lane;
+                if (index >= pattern.cells.size()) vantel_core::fatal("a written cell lies inside its position's grid");
+                pattern.cells[index] = w.event;
+            }
             if (rows_of[p] == 0) {
                 t.orders.push_back(OrderSlot::empty());
                 continue;
             }
             const auto& ref = *song.orders[p].ref;
-            Pattern pattern;
             pattern.num_rows = static_cast<std::uint16_t>(rows_of[p]);
-            pattern.num_channels = static_cast<std::uint16_t>(lanes);
-            pattern.cells = std::move(grids[p]);
             pattern.icon = song.patterns[ref.index].icon;
-            t.orders.push_back(OrderSlot::to(interner.intern(std::move(pattern)), ref.muted));
+            const std::int32_t last = last_of[ref.index];
+            if (last < 0 || !same_grid(interner.patterns()[static_cast<std::size_t>(last)], pattern))
+                last_of[ref.index] = interner.intern(pattern);
+            t.orders.push_back(OrderSlot::to(static_cast<std::uint16_t>(last_of[ref.index]), ref.muted));
         }
+        if (next != bench.written.size()) vantel_core::fatal("a written cell lies inside its position's grid");
         t.patterns = std::move(interner).take();
         const std::size_t fallback = group.columns.empty() ? 0 : *group.columns.begin();
         for (std::size_t i = 0; i < lanes; ++i) {
@@ -331,11 +358,11 @@ struct KeptRows {
     std::vector<Cell> cells;
     std::vector<Row> rows;
 
-    void keep(std::span<const Visit> row) {
-        const std::size_t start = cells.size();
-        for (const Visit& v : row)
-            if (!v.event.is_empty()) cells.push_back(Cell::of(v));
-        if (cells.size() != start) rows.push_back({row.front().position, row.front().row, cells.size()});
+    // A row's visits of the cells that hold something.
+    void keep(std::span<const Visit> held) {
+        if (held.empty()) return;
+        for (const Visit& v : held) cells.push_back(Cell::of(v));
+        rows.push_back({held.front().position, held.front().row, cells.size()});
     }
     void replay(Run& run) const {
         std::size_t begin = 0;
@@ -360,7 +387,9 @@ Walked walk_once(const ParsedSong& song, std::size_t present, std::span<const Sa
     ChannelTimeline timeline(song.orders, song.patterns, columns, song.rules.format);
     partition::GraphBuilder graph;
     Walked out;
-    timeline.walk([&](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>> sounding) {
+    // The graph reads only strikes and the row's sounding instruments, and the extract only the
+    // cells that hold something, so the empty cells are never handed on.
+    timeline.walk_held([&](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>> sounding) {
         graph.row(visits, sounding);
         out.kept.keep(visits);
     });
@@ -406,10 +435,9 @@ std::optional<Groups> into_groups(const ParsedSong& song, std::size_t present, s
 }
 
 MergedSong cut(TrackAxis axis, const ParsedSong& song, std::span<const SampleShape> shapes) {
-    MergedSong channels = preprocess::preprocess(song);
-    if (axis == TrackAxis::Channel) return channels;
-    const Walked walked = walk_once(song, channels.tracks.size(), shapes);
-    if (!walked.groups) return channels;
+    if (axis == TrackAxis::Channel) return preprocess::preprocess(song);
+    const Walked walked = walk_once(song, preprocess::track_count(song), shapes);
+    if (!walked.groups) return preprocess::preprocess(song);
     Run run(song, *walked.groups);
     walked.kept.replay(run);
     return finish(run, song, *walked.groups).song;

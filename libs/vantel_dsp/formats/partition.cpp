@@ -122,16 +122,35 @@ std::size_t InstrumentGraph::weight(std::uint8_t a, std::uint8_t b) const {
     return it == swaps.end() ? 0 : it->second;
 }
 
-double disagreement(const InstrumentFacts& a, const InstrumentFacts& b) {
+namespace {
+
+// What a disagreement reads of an instrument: its shape, and its register when it is pitched. Each
+// walks the instrument's strikes, so a partition reads them once per instrument, not once per pair.
+struct Voicing {
+    InstrumentShape shape = InstrumentShape::Pitched;
+    std::uint8_t register_note = 0;
+
+    static Voicing of(const InstrumentFacts& f) {
+        const InstrumentShape s = f.shape().first;
+        return {s, s == InstrumentShape::Pitched ? f.register_note() : std::uint8_t{0}};
+    }
+};
+
+double disagreement(const Voicing& a, const Voicing& b) {
     auto weight = [](InstrumentShape s) {
         return s == InstrumentShape::Hit ? 0.0 : s == InstrumentShape::MostlyHit ? 0.5 : 1.0;
     };
-    const auto sa = a.shape().first, sb = b.shape().first;
-    if (sa == InstrumentShape::Pitched && sb == InstrumentShape::Pitched) {
-        const int distance = std::abs(static_cast<int>(a.register_note()) - static_cast<int>(b.register_note()));
+    if (a.shape == InstrumentShape::Pitched && b.shape == InstrumentShape::Pitched) {
+        const int distance = std::abs(static_cast<int>(a.register_note) - static_cast<int>(b.register_note));
         return std::min(static_cast<double>(distance) / 24.0, 1.0);
     }
-    return std::abs(weight(sa) - weight(sb));
+    return std::abs(weight(a.shape) - weight(b.shape));
+}
+
+}  // namespace
+
+double disagreement(const InstrumentFacts& a, const InstrumentFacts& b) {
+    return disagreement(Voicing::of(a), Voicing::of(b));
 }
 
 namespace {
@@ -181,10 +200,15 @@ Partition partition(const InstrumentGraph& graph, std::size_t present, Partition
                 clusters[cluster_of[i]].counts[r] = static_cast<std::uint8_t>(n);
     // Discord between two instruments depends only on the pair: computed once.
     std::map<std::pair<std::uint8_t, std::uint8_t>, double> discord;
+    std::array<std::optional<Voicing>, 256> voicings;
+    auto voicing_of = [&](std::uint8_t i) -> const Voicing& {
+        if (!voicings[i]) voicings[i] = Voicing::of(facts_of(graph, i));
+        return *voicings[i];
+    };
     auto discord_of = [&](std::uint8_t a, std::uint8_t b) {
         const auto key = std::pair{std::min(a, b), std::max(a, b)};
         auto it = discord.find(key);
-        if (it == discord.end()) it = discord.emplace(key, disagreement(facts_of(graph, a), facts_of(graph, b))).first;
+        if (it == discord.end()) it = discord.emplace(key, disagreement(voicing_of(a), voicing_of(b))).first;
         return it->second;
     };
     // What a pair of clusters scores from depends only on the two clusters, and a merge changes
@@ -239,8 +263,13 @@ Partition partition(const InstrumentGraph& graph, std::size_t present, Partition
         if (!best) break;
         auto [i, j] = *best;
         clusters[i].members.insert(clusters[j].members.begin(), clusters[j].members.end());
-        for (std::size_t k = 0; k < clusters[i].counts.size() && k < clusters[j].counts.size(); ++k)
-            clusters[i].counts[k] = static_cast<std::uint8_t>(clusters[i].counts[k] + clusters[j].counts[k]);
+        {
+            // One bound and plain pointers, so that the sum runs many rows at a time.
+            std::uint8_t* into = clusters[i].counts.data();
+            const std::uint8_t* from = clusters[j].counts.data();
+            const std::size_t rows = std::min(clusters[i].counts.size(), clusters[j].counts.size());
+            for (std::size_t k = 0; k < rows; ++k) into[k] = static_cast<std::uint8_t>(into[k] + from[k]);
+        }
         clusters.erase(clusters.begin() + static_cast<std::ptrdiff_t>(j));
         squared.erase(squared.begin() + static_cast<std::ptrdiff_t>(j));
         squared[i] = static_cast<double>(clusters[i].peak()) * static_cast<double>(clusters[i].peak());

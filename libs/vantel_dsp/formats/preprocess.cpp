@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 
 namespace vantel_dsp::formats::preprocess {
@@ -70,6 +71,15 @@ struct KeyLess {
 };
 
 }  // namespace
+
+std::size_t track_count(const ParsedSong& song) {
+    // A track per distinct key of the channels that carry instruments; the song-wide carriers
+    // join the last of them.
+    std::set<Key, KeyLess> keys;
+    for (const auto& ch : song.channels)
+        if (!ch.instruments.empty()) keys.insert(Key{ch.instruments, ch.pan.key()});
+    return keys.size();
+}
 
 MergedSong preprocess(const ParsedSong& song) {
     std::map<Key, std::vector<std::size_t>, KeyLess> entries;

@@ -45,6 +45,9 @@ struct Rejoin {
 };
 
 MergedSong preprocess(const ParsedSong& song);
+// How many tracks `preprocess` cuts the song into, without cutting them: an import along the
+// instrument axis needs only the count, unless the partition declines.
+std::size_t track_count(const ParsedSong& song);
 vantel_core::Result<ParsedSong, Rejoin> rejoin(std::span<const TrackColumns> tracks, types::TrackerFormat format);
 
 }  // namespace vantel_dsp::formats::preprocess

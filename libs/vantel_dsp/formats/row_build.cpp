@@ -194,15 +194,20 @@ RowSampler roller_of(const std::vector<SlotSource>& sources, std::size_t n, Bare
 
 }  // namespace
 
+// These read only the sounding instruments and the cells that hold something, so they walk the
+// held cells alone.
 bool pads_ever_double(const merged_song::MergedTrack& track) {
     std::vector<std::size_t> columns;
     ChannelTimeline t = timeline_of(track, columns);
     bool doubled = false;
-    t.walk([&](std::span<const Visit>, std::span<const std::optional<std::uint8_t>> sounding) {
+    // Zero between rows: a row counts its sounding instruments up and back down.
+    std::array<std::uint8_t, 256> count{};
+    t.walk_held([&](std::span<const Visit>, std::span<const std::optional<std::uint8_t>> sounding) {
         if (doubled) return;
-        std::array<std::uint8_t, 256> count{};
         for (const auto& s : sounding)
             if (s && ++count[*s] > 1) doubled = true;
+        for (const auto& s : sounding)
+            if (s) count[*s] = 0;
     });
     return doubled;
 }
@@ -211,7 +216,7 @@ bool swaps_mid_note(const merged_song::MergedTrack& track) {
     std::vector<std::size_t> columns;
     ChannelTimeline t = timeline_of(track, columns);
     bool swapped = false;
-    t.walk([&](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>>) {
+    t.walk_held([&](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>>) {
         for (const Visit& v : visits)
             if (v.kind == VisitKind::Idle && v.event.instrument != 0 && v.sounding && *v.sounding != v.event.instrument)
                 swapped = true;
@@ -223,7 +228,7 @@ std::map<std::uint8_t, std::map<std::uint8_t, std::uint32_t>> struck_pitches(con
     std::vector<std::size_t> columns;
     ChannelTimeline t = timeline_of(track, columns);
     std::map<std::uint8_t, std::map<std::uint8_t, std::uint32_t>> out;
-    t.walk([&](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>>) {
+    t.walk_held([&](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>>) {
         for (const Visit& v : visits)
             if (v.kind == VisitKind::Strike) ++out[v.instrument][v.event.note];
     });

@@ -4,12 +4,14 @@
 // walk does not play the song: jumps, breaks, loops and delays are cells like any other.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
+#include "vantel_core/fatal.hpp"
 #include "vantel_dsp/formats/explode.hpp"
 
 namespace vantel_dsp::formats::timeline {
@@ -58,12 +60,14 @@ struct EffectMemory {
             return {event.vol_val, event.effect_val};
         return filled(event, format);
     }
-    bool operator==(const EffectMemory&) const = default;
+    // The bytes at once: the extract compares two memories for every cell it moves.
+    bool operator==(const EffectMemory& o) const noexcept { return std::memcmp(this, &o, sizeof o) == 0; }
 
 private:
     void keep(const NoteEvent& event, TrackerFormat format) noexcept;
     Recalled filled(const NoteEvent& event, TrackerFormat format) const noexcept;
 };
+static_assert(std::has_unique_object_representations_v<EffectMemory>, "a memory's bytes are its value");
 
 // What the channel-volume commands have done to a column's channel volume.
 struct Fader {
@@ -105,17 +109,59 @@ inline bool is_note_delay(const NoteEvent& e) noexcept {
 
 class ChannelTimeline {
 public:
-    using RowFn = std::function<void(std::span<const Visit>, std::span<const std::optional<std::uint8_t>>)>;
-
     ChannelTimeline(std::span<const OrderSlot> orders, std::span<const Pattern> patterns,
                     std::span<const std::size_t> columns, TrackerFormat format);
     static std::vector<std::size_t> columns_in_order(std::size_t n);
     // Once per walked row, with the row's visits and every column's sounding instrument after it.
-    void walk(const RowFn& f);
+    // A template, as every import walks each song more than once and a call through a type-erased
+    // function each row showed in its profile.
+    template <class RowFn>
+    void walk(RowFn&& f);
+    // As `walk`, with only the visits of the cells that hold something (possibly none): an empty
+    // cell reads as idle and leaves its column as it was, and most cells of a wide song are empty.
+    template <class RowFn>
+    void walk_held(RowFn&& f);
 
     std::span<const std::optional<std::uint8_t>> sounding() const noexcept { return sounding_; }
 
 private:
+    // Column i's cell: the visit's kind, instrument and the state before it, then the column's
+    // state after it. The caller places the visit.
+    void step(std::size_t i, const NoteEvent& event, Visit& v) noexcept {
+        v.sounding = sounding_[i];
+        v.memory = memories_[i];
+        v.fader = faders_[i];
+        memories_[i].apply(event, format_);
+        faders_[i] = faders_[i].after(event.effect_cmd, event.effect_val);
+        if (event.instrument != 0) instruments_[i] = event.instrument;
+        const bool is_note = event.note >= 1 && event.note <= 119;
+        if (is_note && instruments_[i]) {
+            const bool glide =
+                event.effect_cmd == EffectCode::TonePorta || event.effect_cmd == EffectCode::TonePortaVolSlide;
+            v.kind = glide ? VisitKind::Glide : VisitKind::Strike;
+            if (!glide) sounding_[i] = instruments_[i];
+        } else if (event.note == explode::note_cut) {
+            v.kind = VisitKind::Cut;
+            sounding_[i].reset();
+        } else if (event.note == explode::note_off) {
+            v.kind = VisitKind::Off;
+        } else {
+            v.kind = VisitKind::Idle;
+        }
+        v.instrument = instruments_[i].value_or(0);
+        v.event = event;
+        v.current = instruments_[i];
+    }
+    // The walked pattern of an order position, or none.
+    const Pattern* walked(std::size_t position) const {
+        const auto& ref = orders_[position].ref;
+        if (!ref || ref->index >= patterns_.size()) return nullptr;
+        const Pattern& pattern = patterns_[ref->index];
+        if (pattern.num_rows == 0) return nullptr;
+        if (!pattern.is_whole()) vantel_core::fatal("a walked pattern holds its rows x columns cells");
+        return &pattern;
+    }
+
     std::span<const OrderSlot> orders_;
     std::span<const Pattern> patterns_;
     std::span<const std::size_t> columns_;
@@ -125,5 +171,60 @@ private:
     std::vector<EffectMemory> memories_;
     std::vector<Fader> faders_;
 };
+
+template <class RowFn>
+void ChannelTimeline::walk(RowFn&& f) {
+    // Every field of a visit is written before each row is handed on, so the row's visits are
+    // laid out once and overwritten in place; the column of each stays put.
+    std::vector<Visit> visits(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        visits[i].index = i;
+        visits[i].column = columns_[i];
+    }
+    const NoteEvent empty;
+    for (std::size_t position = 0; position < orders_.size(); ++position) {
+        const Pattern* pattern = walked(position);
+        if (pattern == nullptr) continue;
+        const std::size_t index = orders_[position].ref->index;
+        for (std::size_t row = 0; row < pattern->num_rows; ++row) {
+            for (std::size_t i = 0; i < columns_.size(); ++i) {
+                const std::size_t c = columns_[i];
+                Visit& v = visits[i];
+                v.position = position;
+                v.pattern = index;
+                v.row = row;
+                step(i, c < pattern->num_channels ? pattern->at(row, c) : empty, v);
+            }
+            f(std::span<const Visit>(visits), std::span<const std::optional<std::uint8_t>>(sounding_));
+        }
+    }
+}
+
+template <class RowFn>
+void ChannelTimeline::walk_held(RowFn&& f) {
+    std::vector<Visit> visits(columns_.size());
+    for (std::size_t position = 0; position < orders_.size(); ++position) {
+        const Pattern* pattern = walked(position);
+        if (pattern == nullptr) continue;
+        const std::size_t index = orders_[position].ref->index;
+        for (std::size_t row = 0; row < pattern->num_rows; ++row) {
+            std::size_t held = 0;
+            for (std::size_t i = 0; i < columns_.size(); ++i) {
+                const std::size_t c = columns_[i];
+                if (c >= pattern->num_channels) continue;
+                const NoteEvent& event = pattern->at(row, c);
+                if (event.is_empty()) continue;
+                Visit& v = visits[held++];
+                v.position = position;
+                v.pattern = index;
+                v.row = row;
+                v.index = i;
+                v.column = c;
+                step(i, event, v);
+            }
+            f(std::span<const Visit>(visits.data(), held), std::span<const std::optional<std::uint8_t>>(sounding_));
+        }
+    }
+}
 
 }  // namespace vantel_dsp::formats::timeline

@@ -184,6 +184,55 @@ TEST(Timeline, KindsSoundingAndWalk) {
     EXPECT_EQ(calls, 0);
 }
 
+TEST(Timeline, HeldWalkIsTheWalkWithoutItsEmptyCells) {
+    // Strikes, a volume-only cell, a slide that the memory keeps, a channel-volume command, a
+    // bare instrument mid-note and a cut, over columns walked out of order and one past the
+    // pattern; the second pattern is narrower and wholly empty in its last row.
+    NoteEvent quiet;
+    quiet.volume = 20;
+    const ParsedSong s = song_of(F::IT, {{{cell(48, 1), cell(0, 0), cell(50, 2, EffectCode::VolumeSlide, 0x20)},
+                                          {quiet, cell(0, 2), cell(0, 0, EffectCode::SetChannelVolume, 30)},
+                                          {cell(0, 0), cell(0, 0), cell(0, 0)},
+                                          {cell(254, 0), cell(52, 1, EffectCode::TonePorta, 4), cell(0, 0)}},
+                                         {{cell(0, 0, EffectCode::VolumeSlide, 0), cell(49, 2), cell(0, 0)},
+                                          {cell(0, 0), cell(0, 0), cell(0, 0)}}});
+    ParsedSong narrow = s;
+    narrow.patterns[1] = Pattern::empty(2, 2);
+    for (std::size_t r = 0; r < 2; ++r)
+        for (std::size_t c = 0; c < 2; ++c) narrow.patterns[1].at(r, c) = s.patterns[1].at(r, c);
+    narrow.orders.push_back(OrderSlot::to(0));
+    const auto columns = std::vector<std::size_t>{2, 0, 4, 1};
+    ChannelTimeline all(narrow.orders, narrow.patterns, columns, F::IT);
+    std::vector<std::vector<Visit>> rows;
+    std::vector<std::vector<std::optional<std::uint8_t>>> sounding;
+    all.walk([&](std::span<const Visit> v, std::span<const std::optional<std::uint8_t>> after) {
+        rows.emplace_back();
+        for (const Visit& x : v)
+            if (!x.event.is_empty()) rows.back().push_back(x);
+        sounding.emplace_back(after.begin(), after.end());
+    });
+    ChannelTimeline held(narrow.orders, narrow.patterns, columns, F::IT);
+    std::size_t r = 0, cells = 0;
+    held.walk_held([&](std::span<const Visit> v, std::span<const std::optional<std::uint8_t>> after) {
+        ASSERT_LT(r, rows.size());
+        SCOPED_TRACE(r);
+        ASSERT_EQ(v.size(), rows[r].size());
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            const Visit &a = v[k], &b = rows[r][k];
+            EXPECT_EQ(std::tie(a.position, a.pattern, a.row, a.index, a.column, a.kind, a.instrument),
+                      std::tie(b.position, b.pattern, b.row, b.index, b.column, b.kind, b.instrument));
+            EXPECT_EQ(std::tie(a.fader, a.memory, a.event, a.current, a.sounding),
+                      std::tie(b.fader, b.memory, b.event, b.current, b.sounding));
+        }
+        EXPECT_TRUE(std::ranges::equal(after, sounding[r]));
+        cells += v.size();
+        ++r;
+    });
+    EXPECT_EQ(r, rows.size());  // a row of empty cells is still handed on, with no visits
+    EXPECT_EQ(r, 10u);
+    EXPECT_EQ(cells, 16u);
+}
+
 TEST(Timeline, EffectMemoryAndFader) {
     using timeline::EffectMemory;
     using timeline::Fader;
@@ -294,7 +343,13 @@ TEST(Preprocess, TracksOfChannels) {
     ASSERT_EQ(c.tracks.size(), 1u);
     ASSERT_EQ(c.tracks[0].lanes.size(), 2u);
     EXPECT_EQ(c.tracks[0].lanes[1].source_channel, 1u);
-    EXPECT_TRUE(preprocess::preprocess(song_of(F::XM, {{{cell(0, 0, EffectCode::PatternBreak, 0)}}})).tracks.empty());
+    const ParsedSong bare = song_of(F::XM, {{{cell(0, 0, EffectCode::PatternBreak, 0)}}});
+    EXPECT_TRUE(preprocess::preprocess(bare).tracks.empty());
+
+    // The count an instrument cut weighs its groups against is the number of tracks cut here,
+    // with the carriers riding along and the surround channel sharing the centred one's track.
+    for (const ParsedSong* song : std::initializer_list<const ParsedSong*>{&s, &pans, &carriers, &bare})
+        EXPECT_EQ(preprocess::track_count(*song), preprocess::preprocess(*song).tracks.size());
 }
 
 TEST(Rejoin, FailuresAndChannels) {
@@ -424,6 +479,32 @@ TEST(Extract, ChannelChangingGroupLeavesACut) {
     EXPECT_EQ(e.tally.cells_seen, 4u);
     EXPECT_EQ(e.tally.cells_moved, 4u);
     EXPECT_EQ(e.song.tracks[1].orders.size(), 1u);
+}
+
+TEST(Extract, ARepeatedPatternSharesAGridOnlyWhenCutAlike) {
+    // Pattern 1 is a bare note, played after instrument 1, after instrument 2 and then again: the
+    // two groups' tracks each cut it into a different grid the second time and the same grid the
+    // third, and a pattern's empty grid is the one every empty grid of its size shares.
+    ParsedSong s = song_of(F::IT, {{{cell(48, 1)}}, {{cell(50, 0)}}, {{cell(48, 2)}}});
+    s.orders = {OrderSlot::to(0), OrderSlot::to(1), OrderSlot::to(2), OrderSlot::to(1), OrderSlot::to(1)};
+    const auto e = extract::extract(s, {{{1}, 1, {0}}, {{2}, 1, {0}}});
+    ASSERT_EQ(e.song.tracks.size(), 2u);
+    auto indices = [](const merged_song::MergedTrack& t) {
+        std::vector<int> out;
+        for (const auto& o : t.orders) out.push_back(o.ref ? o.ref->index : -1);
+        return out;
+    };
+    const auto& ones = e.song.tracks[0];
+    EXPECT_EQ(indices(ones), (std::vector<int>{0, 1, 2, 3, 3}));
+    ASSERT_EQ(ones.patterns.size(), 4u);
+    EXPECT_EQ(ones.patterns[1].at(0, 0).note, 50);
+    EXPECT_EQ(ones.patterns[2].at(0, 0).note, note_cut);
+    EXPECT_TRUE(ones.patterns[3].at(0, 0).is_empty());
+    const auto& twos = e.song.tracks[1];
+    EXPECT_EQ(indices(twos), (std::vector<int>{0, 0, 1, 2, 2}));
+    ASSERT_EQ(twos.patterns.size(), 3u);
+    EXPECT_TRUE(twos.patterns[0].at(0, 0).is_empty());
+    EXPECT_EQ(twos.patterns[2].at(0, 0).note, 50);
 }
 
 TEST(Extract, GlobalCellsFindAFreeLane) {
