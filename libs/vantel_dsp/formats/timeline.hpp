@@ -152,6 +152,9 @@ private:
         v.event = event;
         v.current = instruments_[i];
     }
+    // The two walks in one: `HeldOnly` hands on only the visits of the cells that hold something.
+    template <bool HeldOnly, class RowFn>
+    void walk_rows(RowFn& f);
     // The walked pattern of an order position, or none.
     const Pattern* walked(std::size_t position) const {
         const auto& ref = orders_[position].ref;
@@ -174,8 +177,18 @@ private:
 
 template <class RowFn>
 void ChannelTimeline::walk(RowFn&& f) {
+    walk_rows<false>(f);
+}
+
+template <class RowFn>
+void ChannelTimeline::walk_held(RowFn&& f) {
+    walk_rows<true>(f);
+}
+
+template <bool HeldOnly, class RowFn>
+void ChannelTimeline::walk_rows(RowFn& f) {
     // Every field of a visit is written before each row is handed on, so the row's visits are
-    // laid out once and overwritten in place; the column of each stays put.
+    // laid out once and overwritten in place; in the whole walk the column of each stays put.
     std::vector<Visit> visits(columns_.size());
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         visits[i].index = i;
@@ -187,42 +200,24 @@ void ChannelTimeline::walk(RowFn&& f) {
         if (pattern == nullptr) continue;
         const std::size_t index = orders_[position].ref->index;
         for (std::size_t row = 0; row < pattern->num_rows; ++row) {
-            for (std::size_t i = 0; i < columns_.size(); ++i) {
-                const std::size_t c = columns_[i];
-                Visit& v = visits[i];
-                v.position = position;
-                v.pattern = index;
-                v.row = row;
-                step(i, c < pattern->num_channels ? pattern->at(row, c) : empty, v);
-            }
-            f(std::span<const Visit>(visits), std::span<const std::optional<std::uint8_t>>(sounding_));
-        }
-    }
-}
-
-template <class RowFn>
-void ChannelTimeline::walk_held(RowFn&& f) {
-    std::vector<Visit> visits(columns_.size());
-    for (std::size_t position = 0; position < orders_.size(); ++position) {
-        const Pattern* pattern = walked(position);
-        if (pattern == nullptr) continue;
-        const std::size_t index = orders_[position].ref->index;
-        for (std::size_t row = 0; row < pattern->num_rows; ++row) {
             std::size_t held = 0;
             for (std::size_t i = 0; i < columns_.size(); ++i) {
                 const std::size_t c = columns_[i];
-                if (c >= pattern->num_channels) continue;
-                const NoteEvent& event = pattern->at(row, c);
-                if (event.is_empty()) continue;
-                Visit& v = visits[held++];
+                const NoteEvent& event = c < pattern->num_channels ? pattern->at(row, c) : empty;
+                if constexpr (HeldOnly)
+                    if (event.is_empty()) continue;
+                Visit& v = visits[HeldOnly ? held++ : i];
+                if constexpr (HeldOnly) {
+                    v.index = i;
+                    v.column = c;
+                }
                 v.position = position;
                 v.pattern = index;
                 v.row = row;
-                v.index = i;
-                v.column = c;
                 step(i, event, v);
             }
-            f(std::span<const Visit>(visits.data(), held), std::span<const std::optional<std::uint8_t>>(sounding_));
+            f(std::span<const Visit>(visits.data(), HeldOnly ? held : visits.size()),
+              std::span<const std::optional<std::uint8_t>>(sounding_));
         }
     }
 }

@@ -157,7 +157,7 @@ vantel_core::Status<> Writer::hand_over() {
 }
 
 vantel_core::Status<> Writer::write(std::span<const float> samples) {
-    VANTEL_ASSERT(disk_ != nullptr && disk_->fd >= 0, "samples are written only to an open file");
+    VANTEL_ASSERT(disk_ != nullptr, "samples are written only to an open file");
     if ((samples_ + samples.size()) / channels > max_wav_frames)
         return err("the render is longer than a WAV file can hold");
     const auto* from = reinterpret_cast<const char*>(samples.data());
@@ -176,19 +176,19 @@ vantel_core::Status<> Writer::write(std::span<const float> samples) {
 }
 
 vantel_core::Status<> Writer::finish() {
-    VANTEL_ASSERT(disk_ != nullptr && disk_->fd >= 0, "a file is finished once");
+    VANTEL_ASSERT(disk_ != nullptr, "a file is finished once");
     if (filled_ > 0)
         if (auto handed = hand_over(); !handed) return handed;
     if (int failed = disk_->idle(); failed != 0) return err(std::string(std::strerror(failed)));
     auto h = header(samples_ / channels);
     const int fd = std::exchange(disk_->fd, -1);
     disk_.reset();  // the thread ends; the file stays open
-    const bool sized = ::pwrite(fd, &h[4], 4, 4) == 4 && ::pwrite(fd, &h[64], 4, 64) == 4;
-    const int failed = sized ? 0 : errno;
+    int failed = 0;
+    if (::pwrite(fd, &h[4], 4, 4) != 4 || ::pwrite(fd, &h[64], 4, 64) != 4) failed = errno;
     // No fsync: a render can be made again from its patch at any time, and syncing 5 MB took
     // longer than rendering a short song. The rename still puts only a whole file in place.
-    if (::close(fd) != 0 && sized) return err(system_error());
-    if (!sized) return err(std::string(std::strerror(failed)));
+    if (::close(fd) != 0 && failed == 0) failed = errno;
+    if (failed != 0) return err(std::string(std::strerror(failed)));
     return vantel_core::ok();
 }
 

@@ -552,18 +552,18 @@ namespace {
     if (!plan.voiced || plan.form == Form::Wrapped) return std::nullopt;
     const module::io::VoiceMask quiet = module::io::voices_below(plan.voices);
     const std::size_t rows = in.rows;
+    // The rows of a CV read as it is up to where it repeats its last.
+    const std::size_t moving = cv && rows > 0 ? std::clamp<std::size_t>(cv->repeats_from, 1, rows) : rows;
     switch (plan.form) {
         case Form::Plain: break;
         case Form::OneCv: {
             // A combined CV's one lane is combined whole, and its values are what keep a zero.
             if (combined) return std::nullopt;
-            const std::size_t moving = rows > 0 ? std::clamp<std::size_t>(cv->repeats_from, 1, rows) : rows;
             if (!module::io::all_keep_zero(cv->samples, moving)) return std::nullopt;
             break;
         }
         default: {
             if (!combined) {
-                const std::size_t moving = rows > 0 ? std::clamp<std::size_t>(cv->repeats_from, 1, rows) : rows;
                 if (cv_keeps_zero(cv->samples, stride, moving, quiet) != quiet) return std::nullopt;
                 break;
             }
