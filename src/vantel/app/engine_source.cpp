@@ -26,7 +26,8 @@ std::size_t EngineSource::fill(std::span<float> out, std::uint64_t frames_left) 
     // A reconfiguration or suspension that ends the drain has nobody to act on it here.
     (void)engine_.handle_requests();
     const std::size_t next = engine_.next_sub_block_samples();
-    engine_.dsp_start();
+    // Not timed: the busy time of a block is told at a device callback's end, and a render has
+    // none. Two clock reads a block had been a fiftieth of a small song's render.
     const auto outcome = engine_.process(frames_left <= next);
     VANTEL_ASSERT(!outcome, "the prepared operation completes");
     const std::size_t n = engine_.sub_block_samples();
@@ -34,9 +35,8 @@ std::size_t EngineSource::fill(std::span<float> out, std::uint64_t frames_left) 
     // The file keeps levels past full scale (it holds floats), never samples that are no numbers.
     audio::guard_output(out.first(n * render::channels), false);
     for (const std::string& notice : audio::guard_notices()) VANTEL_WARN("vantel::render", "{}", notice);
-    // Not metered: the output's levels are taken only at a device callback's end, for the title
-    // bar, and a render has neither.
-    engine_.dsp_end();
+    // Not metered either: the output's levels are taken only at a device callback's end, for the
+    // title bar.
     return n;
 }
 
