@@ -1342,7 +1342,8 @@ TEST(Roller, RowsWhoseInputsRepeatRenderAsTheyDoRowByRow) {
     const auto select = [](std::size_t s, std::size_t l) { return static_cast<float>((l + (s >= 120 ? 1 : 0)) % 3); };
     const auto retrigger = [](bool waver) {
         return [waver](std::size_t s, std::size_t l) {
-            const bool on = l < 3 && s >= 90 + l && s < 95;
+            // The second rise comes on a block's row 1 and holds to the block's end.
+            const bool on = l < 3 && ((s >= 90 + l && s < 95) || s >= 321);
             const float lift = waver && s % 2 == 1 ? 0.25f : 0.0f;
             return on ? 1.0f - lift : lift;
         };
@@ -1351,10 +1352,11 @@ TEST(Roller, RowsWhoseInputsRepeatRenderAsTheyDoRowByRow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // A wavering gate, then a wavering retrigger: every voice's note logic runs on every row,
-        // against the steady inputs' run of rows.
-        std::vector<std::vector<float>> out[3];
-        std::vector<sampler::SlotVoice> left[3];
-        for (int waver = 0; waver < 3; ++waver) {
+        // against the steady inputs' run of rows; last, the steady inputs with their writers'
+        // repeat records, so that an input repeating from row 0 or 1 is scanned on no row.
+        std::vector<std::vector<float>> out[4];
+        std::vector<sampler::SlotVoice> left[4];
+        for (int waver = 0; waver < 4; ++waver) {
             Module m = make(K::Roller, 4);
             m.set_param(ParamId{0}, ParamValue::U8{static_cast<std::uint8_t>(c.mode)});
             m.set_param(ParamId{1}, ParamValue::U8{c.interp});
@@ -1370,6 +1372,7 @@ TEST(Roller, RowsWhoseInputsRepeatRenderAsTheyDoRowByRow) {
             const Shape lanes{1, 4, 1};
             EnvelopeRig rig(m, {lanes, lanes, lanes, lanes, lanes}, Shape{2, 4, 1});
             for (std::size_t i = 0; i < 5; ++i) rig.set_live(i, 4);
+            rig.record_repeats = waver == 3;
             rig.set(0, gate(waver == 1));
             rig.set(1, pitch);
             rig.set(2, select);
@@ -1379,8 +1382,8 @@ TEST(Roller, RowsWhoseInputsRepeatRenderAsTheyDoRowByRow) {
             const auto& voices = m.as<RollerPack>()->lanes();
             left[waver].assign(voices.begin(), voices.end());
         }
-        for (int waver = 1; waver < 3; ++waver) {
-            SCOPED_TRACE(waver == 1 ? "a wavering gate" : "a wavering retrigger");
+        for (int waver = 1; waver < 4; ++waver) {
+            SCOPED_TRACE(waver == 1 ? "a wavering gate" : waver == 2 ? "a wavering retrigger" : "repeat records");
             ASSERT_EQ(out[0].size(), out[waver].size());
             for (std::size_t l = 0; l < out[0].size(); ++l)
                 for (std::size_t i = 0; i < out[0][l].size(); ++i)
@@ -1465,7 +1468,7 @@ struct RollerRun {
 // sockets alone. With no slot select every rule plays alike, so each must give what a Roller fed a
 // wavering gate gives: blocks after a sounding one (its lanes to clear), a -0 gate against the +0
 // its voice saw, a NaN stretch, a rise on a block's row 0 or mid-block, a one-lane retrigger, one
-// voice, a few, and more than 64.
+// voice, a few, and more than 64; with the inputs' repeat records and without.
 TEST(Roller, BlocksOfSleepingVoicesGiveWhatTheirNoteLogicGives) {
     constexpr std::size_t kBlocks = 14;
     const auto gate = [](std::size_t s, std::size_t l) {
@@ -1478,7 +1481,7 @@ TEST(Roller, BlocksOfSleepingVoicesGiveWhatTheirNoteLogicGives) {
     for (const std::uint16_t voices : {1, 4, 40, 70}) {
         for (const SamplerMode mode : {SamplerMode::Gate, SamplerMode::Trig}) {
             SCOPED_TRACE(testing::Message() << voices << " voices, mode " << static_cast<int>(mode));
-            const auto run = [&](SlotChange change, bool waver) {
+            const auto run = [&](SlotChange change, bool waver, bool records = false) {
                 Module m = make(K::Roller, voices);
                 m.set_param(ParamId{0}, ParamValue::U8{static_cast<std::uint8_t>(mode)});
                 m.set_param(ParamId{2}, ParamValue::U8{static_cast<std::uint8_t>(change)});
@@ -1487,6 +1490,7 @@ TEST(Roller, BlocksOfSleepingVoicesGiveWhatTheirNoteLogicGives) {
                 EnvelopeRig rig(m, {lanes, lanes, std::nullopt, Shape{1, 1, 1}, std::nullopt}, Shape{2, voices, 1});
                 rig.set_live(0, voices);
                 rig.set_live(1, voices);
+                rig.record_repeats = records;
                 if (waver)
                     rig.set(0, wavering(gate, 64 * kBlocks));
                 else
@@ -1502,6 +1506,8 @@ TEST(Roller, BlocksOfSleepingVoicesGiveWhatTheirNoteLogicGives) {
             for (const SlotChange change : {SlotChange::NextNote, SlotChange::Continues, SlotChange::AtLoopEnd}) {
                 SCOPED_TRACE(static_cast<int>(change));
                 run(change, false).expect_as(every);
+                // The inputs' writers' repeat records, which say most blocks repeat from row 0 or 1.
+                run(change, false, true).expect_as(every);
             }
             bool sounded = false;
             for (float x : every.out[0]) sounded = sounded || x != 0.0f;

@@ -86,10 +86,14 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     // Only the first `count` are read: left unfilled, not cleared on every block.
     std::array<Watched, 3> watching;
     std::size_t count = 0;
-    // Each filled in place, without an optional to build and copy from.
-    const auto watch = [&](std::size_t i) {
+    // Each filled in place, without an optional to build and copy from. An input whose writer says
+    // every row from row 1 on repeats the one before changes on no row the walk asks about (it asks
+    // from row 1): most blocks' inputs, left out of the scans. Inline: called, each block paid the
+    // calls.
+    const auto watch = [&](std::size_t i) __attribute__((always_inline)) {
         const auto& in = ctx.inputs[i];
-        if (in && sampler::watch(watching[count], in->samples, in->stride, in->repeats_from, ctx.input_live[i], n))
+        if (in && in->repeats_from > 1 &&
+            sampler::watch(watching[count], in->samples, in->stride, in->repeats_from, ctx.input_live[i], n))
             ++count;
     };
     watch(0);
@@ -257,7 +261,9 @@ bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords,
     // `process_wide`: those `taken` names were published live, and only their fields are read. The
     // pitch and the offset count only for the voices.
     std::array<const float*, 5> samples;
-    std::array<std::size_t, 5> lanes_of, live_of, repeats_of;
+    std::array<std::size_t, 5> lanes_of, live_of;
+    // The writers' repeat records as the sockets hold them.
+    std::array<std::uint16_t, 5> repeats_of;
     unsigned taken = 0;
     std::uint64_t fed_voices = 0;
     // One input, its number a constant: the five taken one after another need no loop counter and
@@ -272,13 +278,12 @@ bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords,
             return;
         }
         // A voice has a lane at least: live lanes that do not pass the voices counted so far add none.
-        if (p.live > fed_voices)
-            fed_voices = std::max(fed_voices, module::detail::ceil_div(p.live, p.shape.lanes_per_voice()));
+        if (p.live > fed_voices) fed_voices = std::max(fed_voices, module::detail::live_voices(p.live, p.shape));
         if constexpr (I != 1 && I != 4) {
             samples[I] = p.samples;
             lanes_of[I] = p.lanes;
             live_of[I] = p.live;
-            repeats_of[I] = module::detail::read_repeats(p.repeats_from);
+            repeats_of[I] = p.repeats_from;
             taken |= 1u << I;
         }
     };
@@ -293,17 +298,15 @@ bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords,
         std::max<std::uint64_t>(std::min<std::uint64_t>(fed_voices * shape.lanes_per_voice(), capacity), 1);
     const std::size_t n = sampler::voices_in_block(voices.size(), static_cast<std::size_t>(lanes));
     if (n > 64) return false;
-    std::array<Watched, 3> watching;
-    std::size_t count = 0;
-    const auto watch = [&](std::size_t i) __attribute__((always_inline)) {
-        if ((taken >> i & 1) != 0 &&
-            sampler::watch(watching[count], samples[i], lanes_of[i], repeats_of[i], live_of[i], n))
-            ++count;
+    // Whether a watched input changes on a row after row 0, as the note logic's scan finds it; one
+    // whose writer says every row from row 1 on repeats changes on none (mostly all of them).
+    const auto moves = [&](std::size_t i) __attribute__((always_inline)) {
+        if ((taken >> i & 1) == 0 || repeats_of[i] <= 1) return false;
+        Watched w;
+        return sampler::watch(w, samples[i], lanes_of[i], module::detail::read_repeats(repeats_of[i]), live_of[i], n) &&
+               sampler::first_change(w, 1, rows) != rows;
     };
-    watch(0);
-    watch(3);
-    if (state.slot_change != SlotChange::NextNote) watch(2);
-    if (sampler::next_change(std::span<const Watched>(watching.data(), count), 1, rows) != rows) return false;
+    if (moves(0) || moves(3) || (state.slot_change != SlotChange::NextNote && moves(2))) return false;
     // With no row changing, every row reads as row 0 does, so a voice asleep there sleeps through.
     const auto row_0 = [&](std::size_t i) {
         return (taken >> i & 1) != 0 ? VoiceLanes(samples[i], lanes_of[i]).row(0) : VoiceLanes(nullptr, 0).row(0);
