@@ -92,6 +92,24 @@ inline std::size_t first_change(const Watched& in, std::size_t from, std::size_t
             if (bits(*cur) != bits(*prev)) return r;
         return end;
     }
+#if defined(__SSE2__)
+    // Four lanes a step, a row's last few lanes read again in the step that ends on its last lane:
+    // a word a lane had been a loop of its own on every row.
+    if (in.width >= 4) {
+        const std::size_t last = in.width - 4;
+        for (std::size_t r = from; r < to; ++r, prev += in.stride, cur += in.stride) {
+            __m128i same = _mm_set1_epi32(-1);
+            for (std::size_t l = 0; l < last; l += 4)
+                same =
+                    _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + l)),
+                                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + l))));
+            same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + last)),
+                                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + last))));
+            if (_mm_movemask_epi8(same) != 0xFFFF) return r;
+        }
+        return end;
+    }
+#endif
     for (std::size_t r = from; r < to; ++r, prev += in.stride, cur += in.stride) {
         std::uint32_t differs = 0;
         for (std::size_t l = 0; l < in.width; ++l) differs |= bits(cur[l]) ^ bits(prev[l]);
