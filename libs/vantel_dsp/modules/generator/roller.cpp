@@ -118,6 +118,9 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     // has nothing to release; only a change queued at a loop end starts one from its select, so
     // there the select it saw last must read again too. The rows are laid out once for each rule:
     // the rule's test kept out of the row loop measured cheaper than one loop asking which.
+    // The voices below 64 that may wake are among these.
+    const module::io::VoiceMask below = module::io::voices_below(std::min<std::size_t>(n, 64));
+    const sampler::ReadingAs reading_as(gate_in.row(0), retrigger_in.row(0), n);
     const auto play_rows = [&]<bool loop_end>(std::bool_constant<loop_end>) __attribute__((always_inline)) {
         for (std::size_t f = 0; f < rows;) {
             const std::size_t next = every_row ? f + 1 : sampler::next_change(inputs, f + 1, rows);
@@ -157,12 +160,11 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
                 const module::io::VoiceMask bit = voice_hold::voice_bit(k);
                 settled = v.active ? settled & ~bit : settled | bit;
             };
-            // The voices below 64 that may wake: all but the settled ones whose lanes read what they
-            // read last. A note logic only chokes sounding voices, so those passed over stay asleep
+            // The voices that may wake: all but the settled ones whose lanes read what they read
+            // last. A note logic only chokes sounding voices, so those passed over stay asleep
             // through the row.
-            const module::io::VoiceMask below = module::io::voices_below(std::min<std::size_t>(n, 64));
             const module::io::VoiceMask still =
-                settled & sampler::reading_as(gate_row, retrigger_row, gate_seen.data(), retrigger_seen.data(), n);
+                settled & reading_as(gate_row, retrigger_row, gate_seen.data(), retrigger_seen.data());
             if constexpr (!loop_end) {
                 for (module::io::VoiceMask look = below & ~still; look != 0; look &= look - 1) {
                     const auto k = static_cast<std::size_t>(std::countr_zero(look));

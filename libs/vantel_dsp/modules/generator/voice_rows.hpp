@@ -162,6 +162,8 @@ public:
 
 private:
     void clear(std::size_t k, std::size_t from, std::size_t to) const noexcept {
+        // Mostly a voice that wrote up to the end, or its next run starting where its last ended.
+        if (from >= to) return;
         float* row = samples_ + from * stride_ + 2 * k;
         for (std::size_t f = from; f < to; ++f, row += stride_) row[0] = row[1] = 0.0f;
     }
@@ -256,37 +258,58 @@ inline std::size_t next_awake(std::span<const SlotVoice> voices, std::size_t k, 
     return n;
 }
 
-// The voices below `n` (and 64) whose gate and retrigger lanes of these rows read bit for bit the
-// values kept for them (`gate_seen[k]`, `retrigger_seen[k]`): an unfed input reads +0 for every
-// voice, a one-lane input its lane for all. Four voices a step where both rows have a lane per
-// voice or one lane for all, without a branch per voice.
+// The voices below `n` (and 64) whose gate and retrigger lanes of a row read bit for bit the values
+// kept for them (`gate_seen[k]`, `retrigger_seen[k]`): an unfed input reads +0 for every voice, a
+// one-lane input its lane for all. Four voices a step where both rows have a lane per voice or one
+// lane for all, without a branch per voice. What depends on the inputs' lane counts alone is worked
+// out once for a block's rows, not on every row.
+class ReadingAs {
+public:
+    ReadingAs(const VoiceLanes::Row& gate, const VoiceLanes::Row& retrigger, std::size_t n) noexcept
+        : voices_(std::min<std::size_t>(n, 64)), gate_last_(gate.last), retrigger_last_(retrigger.last) {
+        const auto reach = [this](std::size_t last) { return last == 0 ? voices_ : last + 1; };
+        straight_ = std::min({voices_, reach(gate_last_), reach(retrigger_last_)});
+    }
+    // The rows of a block whose rows read as `gate` and `retrigger` do in their lane counts.
+    [[gnu::always_inline]] module::io::VoiceMask operator()(const VoiceLanes::Row& gate,
+                                                            const VoiceLanes::Row& retrigger, const float* gate_seen,
+                                                            const float* retrigger_seen) const noexcept {
+        const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+        module::io::VoiceMask same = 0;
+        std::size_t k = 0;
+#if defined(__SSE2__)
+        const auto four = [](const float* values, bool one, std::size_t at) {
+            return one ? _mm_set1_epi32(static_cast<int>(std::bit_cast<std::uint32_t>(values[0])))
+                       : _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + at));
+        };
+        for (; k + 4 <= straight_; k += 4) {
+            const __m128i gates = _mm_cmpeq_epi32(four(gate.values, gate_last_ == 0, k), four(gate_seen, false, k));
+            const __m128i retriggers =
+                _mm_cmpeq_epi32(four(retrigger.values, retrigger_last_ == 0, k), four(retrigger_seen, false, k));
+            const int lanes = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(gates, retriggers)));
+            same |= static_cast<module::io::VoiceMask>(lanes) << k;
+        }
+#endif
+        // The last few of a row, and the voices past a row's last lane, which read that lane.
+        for (; k < voices_; ++k)
+            if (bits(gate.values[std::min(k, gate_last_)]) == bits(gate_seen[k]) &&
+                bits(retrigger.values[std::min(k, retrigger_last_)]) == bits(retrigger_seen[k]))
+                same |= voice_hold::voice_bit(k);
+        return same;
+    }
+
+private:
+    std::size_t voices_;
+    std::size_t gate_last_;
+    std::size_t retrigger_last_;
+    std::size_t straight_ = 0;
+};
+
+// `ReadingAs` of one pair of rows.
 [[gnu::always_inline]] inline module::io::VoiceMask reading_as(const VoiceLanes::Row& gate,
                                                                const VoiceLanes::Row& retrigger, const float* gate_seen,
                                                                const float* retrigger_seen, std::size_t n) noexcept {
-    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-    const std::size_t voices = std::min<std::size_t>(n, 64);
-    const auto reach = [voices](const VoiceLanes::Row& row) { return row.last == 0 ? voices : row.last + 1; };
-    const std::size_t straight = std::min({voices, reach(gate), reach(retrigger)});
-    module::io::VoiceMask same = 0;
-    std::size_t k = 0;
-#if defined(__SSE2__)
-    const auto four = [](const float* values, bool one, std::size_t at) {
-        return one ? _mm_set1_epi32(static_cast<int>(std::bit_cast<std::uint32_t>(values[0])))
-                   : _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + at));
-    };
-    for (; k + 4 <= straight; k += 4) {
-        const __m128i gates = _mm_cmpeq_epi32(four(gate.values, gate.last == 0, k), four(gate_seen, false, k));
-        const __m128i retriggers =
-            _mm_cmpeq_epi32(four(retrigger.values, retrigger.last == 0, k), four(retrigger_seen, false, k));
-        const int lanes = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(gates, retriggers)));
-        same |= static_cast<module::io::VoiceMask>(lanes) << k;
-    }
-#endif
-    // The last few of a row, and the voices past a row's last lane, which read that lane.
-    for (; k < voices; ++k)
-        if (bits(gate[k]) == bits(gate_seen[k]) && bits(retrigger[k]) == bits(retrigger_seen[k]))
-            same |= voice_hold::voice_bit(k);
-    return same;
+    return ReadingAs(gate, retrigger, n)(gate, retrigger, gate_seen, retrigger_seen);
 }
 
 // The voices below `n` (and 64) whose lane of this row reads bit for bit the value kept for them
