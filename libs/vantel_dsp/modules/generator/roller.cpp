@@ -28,6 +28,17 @@ std::optional<std::uint64_t> slot_index(float select) noexcept {
 
 Roller::Roller() : table(std::make_shared<const SlotTable>()) {}
 
+namespace {
+
+// `next_awake` for the voices from 64 up, which few Rollers have. Called, not inlined: inline, its
+// set-up was worked out at the start of every block.
+[[gnu::noinline]] std::size_t awake_past_64(std::span<const SlotVoice> voices, std::size_t k, std::size_t n,
+                                            const VoiceLanes::Row& gate, const VoiceLanes::Row& retrigger) noexcept {
+    return sampler::next_awake(voices, k, n, gate, retrigger);
+}
+
+}  // namespace
+
 void Roller::choke_others(std::span<SlotVoice> voices, std::size_t k, ChokeGroupId group) {
     const SlotTable& t = *table;
     const ChokeAction& action = t.action(group);
@@ -175,7 +186,7 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
                     settle(k, v);
                 }
                 for (std::size_t k = 64; k < n; ++k) {
-                    k = sampler::next_awake(played, k, n, gate_row, retrigger_row);
+                    k = awake_past_64(played, k, n, gate_row, retrigger_row);
                     if (k == n) break;
                     note_logic(k, played[k], gate_row[k], retrigger_row[k]);
                 }
