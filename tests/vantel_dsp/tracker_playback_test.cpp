@@ -928,6 +928,8 @@ struct SocketCase {
     std::vector<std::size_t> block_rows;
     // The voices of a jump target on input 5 (0: unwired).
     std::uint16_t target_voices = 0;
+    // Bit o for each output a socket takes.
+    std::uint32_t wired = 0xFF;
 };
 
 // The inputs `song()` is played through (the line, the tick and the transpose, with the jump
@@ -950,6 +952,7 @@ std::size_t expect_sockets_agree(const SocketCase& c, const QuietClock& clock, c
     loop.memory = BlockRun::Memory::Kept;
     loop.input_records = c.records;
     loop.block_rows = c.block_rows;
+    loop.wired = c.wired;
     loop.in[0] = clock.lines;
     loop.in[1] = clock.ticks;
     loop.in[4] = clock.transpose;
@@ -986,7 +989,8 @@ std::size_t expect_sockets_agree(const SocketCase& c, const QuietClock& clock, c
     const std::array<std::pair<std::size_t, const std::vector<float>*>, 4> feeds{
         {{0, &clock.lines}, {1, &clock.ticks}, {4, &clock.transpose}, {7, &jump_low}}};
     for (std::size_t k = 0; k < (c.jump ? 4u : 3u); ++k) rig.plug(m, feeds[k].first, RailSocket{k});
-    for (std::size_t o = 0; o < 8; ++o) rig.wire_out(m, RailSocket{4 + o}, o);
+    for (std::size_t o = 0; o < 8; ++o)
+        if ((c.wired >> o & 1) != 0) rig.wire_out(m, RailSocket{4 + o}, o);
     if (c.target_voices != 0) rig.plug(m, 5, target);
     std::size_t at = 0;
     std::size_t gliding_quiet = 0;
@@ -1018,6 +1022,7 @@ std::size_t expect_sockets_agree(const SocketCase& c, const QuietClock& clock, c
         EXPECT_EQ(t.held_basis.glides_left, kept_after[b].second) << label;
         const std::uint64_t live = loop.live[b];
         for (std::size_t o = 0; o < 8; ++o) {
+            if ((c.wired >> o & 1) == 0) continue;
             const RailSocket out{4 + o};
             EXPECT_EQ(rig.live(out), live) << label << ", output " << o;
             if (rig.live(out) != live) return gliding_quiet;
@@ -1062,7 +1067,8 @@ TEST(TrackerOutputs, KeptBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) {
     // shorter than the sub-block among the whole ones (never published from the sockets: the
     // memory past a short block is not the block's). A jump target, read on a jump's edge alone,
     // still counts for the block's voices: wider than the tracker's own, and wider than lanes its
-    // own voices fill already.
+    // own voices fill already. Outputs no socket takes are passed over: some of the eight
+    // unwired, or all but one.
     const QuietClock clock;
     // `pooled`: notes that fade on a new one keep voices of a pool past the lanes' own two each,
     // so that the voices the lanes sound fill fewer lanes than the tracker can play.
@@ -1087,6 +1093,8 @@ TEST(TrackerOutputs, KeptBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) {
         {{"short blocks among whole ones", 4, true, false, {64, 64, 23, 64, 64, 64, 1, 64}}, 2},
         {{"a jump target wider than the voices", 40, true, false, {}, 20}, 3, true},
         {{"a jump target wider than the lanes the voices fill", 4, true, false, {}, 9}, 2},
+        {{"some outputs unwired", 40, true, false, {}, 0, 0b10110101}, 3},
+        {{"one output wired", 4, true, false, {64, 64, 23, 64}, 0, 0b01000000}, 2},
     };
     for (const Case& c : cases)
         (void)expect_sockets_agree(
@@ -1099,7 +1107,7 @@ TEST(TrackerOutputs, GlidingBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) 
     // The glides: a volume sliding down and one sliding up, a pan sliding, each over a tick of
     // 211 rows so that it crosses block starts and lands within a block; a level set to -0 or to
     // NaN between blocks; one lane and several, with and without the inputs' records, and with
-    // short blocks among the whole ones.
+    // short blocks among the whole ones; V and PN unwired, or wired alone.
     const QuietClock clock;
     NoteEvent rising = note(62, 1, EffectCode::VolumeSlide, 0x40);
     rising.volume = 8;
@@ -1135,6 +1143,8 @@ TEST(TrackerOutputs, GlidingBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) 
         {{"short blocks among whole ones", 8, true, false, {64, 23, 64, 64, 1, 64, 40, 64}}, 4},
         {{"a level set to -0", 8, true, false, {}}, 4, {true, -0.0f, -0.0f}},
         {{"a level set to NaN", 8, true, false, {}}, 4, {true, kNaN, kNaN}},
+        {{"V and PN unwired", 40, true, false, {}, 0, 0b01111011}, 4},
+        {{"V and PN alone wired", 40, true, false, {}, 0, 0b10000100}, 4},
     };
     for (const Case& c : cases) {
         const auto poke = [&](TrackerSequencer& t, std::size_t block) {

@@ -142,6 +142,8 @@ struct BlockRun {
     // The most voices a patched input publishes (0: each its one lane): the loops' live count
     // takes the widest of the inputs and the tracker's own.
     std::uint64_t input_voices = 0;
+    // Bit o for each output a socket takes: the others get no port (and `out` keeps +0).
+    std::uint32_t wired = 0xFF;
 
     explicit BlockRun(std::size_t cap) : capacity(cap) {}
 
@@ -166,6 +168,7 @@ struct BlockRun {
                     if (input_records) ctx.inputs[i]->repeats_from = vantel_dsp::modules::last_change(x, rows) + 1;
                 }
             for (std::size_t o = 0; o < 8; ++o) {
+                if ((wired >> o & 1) == 0) continue;
                 if (memory == Memory::Direct) {
                     ctx.outputs[o] = vantel_dsp::module::io::PortBufMut{out[o].data() + (done + at) * capacity,
                                                                         rows * capacity, capacity};
@@ -203,6 +206,7 @@ struct BlockRun {
             ++blocks;
             if (memory != Memory::Direct) {
                 for (std::size_t o = 0; o < 8; ++o) {
+                    if ((wired >> o & 1) == 0) continue;
                     auto& mem = socket[o];
                     for (std::size_t r = 0; r < rows_per_block; ++r)
                         for (std::size_t v = live.back(); v < capacity; ++v) mem[r * capacity + v] = 0.0f;

@@ -664,8 +664,9 @@ int changes_in(const float* x, std::size_t from, std::size_t end) noexcept {
 // `inputs` are a block context's, or the rows a kept block is looked at in before it has one:
 // each present input names its samples, stride and repeat record.
 template <bool FromRowOne, class Inputs>
-std::size_t scan_busy_rows(const Inputs& inputs, std::size_t rows, std::size_t from,
-                           const std::array<TrackerSequencer::Edge*, 8>& edges, bool* rises_first) {
+[[gnu::always_inline]] inline std::size_t scan_busy_rows(const Inputs& inputs, std::size_t rows, std::size_t from,
+                                                         const std::array<TrackerSequencer::Edge*, 8>& edges,
+                                                         bool* rises_first) {
     std::size_t end = rows;
     bool rises = false;
     each_row_input([&](auto index) __attribute__((always_inline)) {
@@ -1167,7 +1168,10 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     std::uint64_t voices = 0;
     // Each input looked at by a step of its own, its index a constant: through a loop over the
     // indices, every input's cord list and row record was reached by an address computed anew.
-    const auto look = [&]<std::size_t i>(std::integral_constant<std::size_t, i>) __attribute__((always_inline)) {
+    // `Counts`: the inputs' voices may move the live count (the own voices do not fill the
+    // limit); else nothing of their shapes is kept.
+    const auto look = [&]<bool Counts, std::size_t i>(
+        std::bool_constant<Counts>, std::integral_constant<std::size_t, i>) __attribute__((always_inline)) {
         const auto& list = cords.inputs[i];
         if (list.size() == 0) return;
         const auto p = buffers.read_published(list[0].socket);
@@ -1178,19 +1182,26 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         }
         inputs[i].rows = InputRows{p.samples, p.lanes, module::detail::read_repeats(p.repeats_from)};
         inputs[i].present = true;
-        // Where the own voices fill the limit, no input's voices can move the live count.
-        if (!own_fill) voices = std::max(voices, module::detail::live_voices(p.live, p.shape));
+        if constexpr (Counts) voices = std::max(voices, module::detail::live_voices(p.live, p.shape));
     };
-    using std::integral_constant;
-    look(integral_constant<std::size_t, 0>{});
-    look(integral_constant<std::size_t, 1>{});
-    look(integral_constant<std::size_t, 2>{});
-    look(integral_constant<std::size_t, 4>{});
-    look(integral_constant<std::size_t, 7>{});
-    if (!own_fill) {
-        look(integral_constant<std::size_t, 3>{});
-        look(integral_constant<std::size_t, 5>{});
-        look(integral_constant<std::size_t, 6>{});
+    const auto look_all = [&]<bool Counts>(std::bool_constant<Counts> counts) __attribute__((always_inline)) {
+        using std::integral_constant;
+        look(counts, integral_constant<std::size_t, 0>{});
+        look(counts, integral_constant<std::size_t, 1>{});
+        look(counts, integral_constant<std::size_t, 2>{});
+        look(counts, integral_constant<std::size_t, 4>{});
+        look(counts, integral_constant<std::size_t, 7>{});
+        if constexpr (Counts) {
+            look(counts, integral_constant<std::size_t, 3>{});
+            look(counts, integral_constant<std::size_t, 5>{});
+            look(counts, integral_constant<std::size_t, 6>{});
+        }
+    };
+    // Where the own voices fill the limit, no input's voices can move the live count.
+    if (own_fill) {
+        look_all(std::false_type{});
+    } else {
+        look_all(std::true_type{});
     }
     voices = std::max(own, voices);
     // No voice: the loops publish every output empty.
@@ -1209,50 +1220,49 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     std::array<buffer::BufferPool::Written, 8> targets;
     std::array<float*, 8> samples;
     std::array<module::io::VoiceMask, 8> held;
-    std::array<std::size_t, 8> kept;
-    std::uint32_t wired = 0;
-    // Whether `process_wide` would keep the block whole (`kept_whole`): nothing glides and every
-    // wired output's memory holds the block before, settled from row 0. The pool's record covers
-    // the block's rows: the first test above asked.
-    bool whole = held_basis.glides_left == 0;
+    // As the socket holds it: the publication takes it back so.
+    std::array<std::uint16_t, 8> kept;
+    const std::size_t need = rows * capacity;
+    // Not 0 unless `process_wide` would keep the block whole (`kept_whole`): nothing glides and
+    // every wired output's memory holds the block before, settled from row 0. The pool's record
+    // covers the block's rows: the first test above asked. Each output's terms are or-ed in,
+    // without a branch, and the sum is tested once after the last.
+    std::uintptr_t unsettled = held_basis.glides_left;
     // As the inputs, each output by a step of its own; false: the loops are left the block.
     const auto take = [&]<std::size_t o>(std::integral_constant<std::size_t, o>) __attribute__((always_inline)) {
         const auto& socket = cords.output_sockets[o];
         if (!socket) return true;
         const auto block = buffers.write_block<true>(*socket, capacity);
         // Left to the loops, which check it.
-        if (rows * capacity > block.len) return false;
+        if (need > block.len) return false;
         targets[o] = block.target;
         samples[o] = block.samples;
         held[o] = block.held;
-        kept[o] = module::detail::read_repeats(block.kept_repeats_from);
-        wired |= std::uint32_t{1} << o;
-        whole = whole && BlockStores::kept_settled(pool, o, true, samples[o], kept[o]);
+        kept[o] = block.kept_repeats_from;
+        // `BlockStores::kept_settled`, term by term.
+        unsettled |=
+            std::uintptr_t{pool.settled[o]} |
+            (reinterpret_cast<std::uintptr_t>(pool.settled_at[o]) ^ reinterpret_cast<std::uintptr_t>(block.samples)) |
+            std::uintptr_t{block.kept_repeats_from == 0xFFFF};
         return true;
     };
     if (!each_index<8>(take)) return false;
     count_ramps(*this, dt);
-    // As the loops publish the count `process_wide` answers and its records, every voice said to
-    // sound, as it says.
-    const auto publish = [&](const auto& repeats_from) {
-        const std::uint32_t word = module::detail::published(live);
-        for (std::uint32_t left = wired; left != 0; left &= left - 1) {
-            const auto o = static_cast<std::size_t>(std::countr_zero(left));
-            buffers.publish_written(targets[o], word, capacity, module::io::ALL_VOICES,
-                                    module::detail::stored_repeats(repeats_from(o)));
-        }
-    };
-    if (whole) {
+    // Bit o for output o, as the loops take it.
+    const auto wired = static_cast<std::uint32_t>(cords.wired_outputs());
+    if (unsettled == 0) {
         pass_kept_first_row(*this, inputs);
         keep_quiet_block(*this, inputs, wired, edges, rows, live);
         // The records of the first row. Nothing was stored, so a socket whose block before was
-        // published so already keeps every record but the sub-block's stamp.
+        // published so already keeps every record but the sub-block's stamp. Each output by a
+        // step of its own, as it was taken.
         const std::uint32_t word = module::detail::published(live);
-        for (std::uint32_t left = wired; left != 0; left &= left - 1) {
-            const auto o = static_cast<std::size_t>(std::countr_zero(left));
-            buffers.publish_kept(targets[o], module::detail::stored_repeats(kept[o]), word, capacity,
-                                 module::io::ALL_VOICES, module::detail::stored_repeats(1));
-        }
+        each_index<8>([&]<std::size_t o>(std::integral_constant<std::size_t, o>) __attribute__((always_inline)) {
+            if (cords.output_sockets[o])
+                buffers.publish_kept(targets[o], kept[o], word, capacity, module::io::ALL_VOICES,
+                                     module::detail::stored_repeats(1));
+            return true;
+        });
         return true;
     }
     // A glide still moves or some memory must be stored again: the rows are stored as
@@ -1260,10 +1270,17 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     OutputPorts ports;
     for (std::uint32_t left = wired; left != 0; left &= left - 1) {
         const auto o = static_cast<std::size_t>(std::countr_zero(left));
-        ports[o] = module::io::PortBufMut{samples[o], rows * capacity, capacity, held[o], kept[o]};
+        ports[o] = module::io::PortBufMut{samples[o], need, capacity, held[o], module::detail::read_repeats(kept[o])};
     }
     const std::array<std::size_t, 8> changed = store_quiet_block(*this, inputs, ports, edges, rows, live);
-    publish([&](std::size_t o) { return changed[o] + 1; });
+    // As the loops publish the count `process_wide` answers and its records, every voice said to
+    // sound, as it says.
+    const std::uint32_t word = module::detail::published(live);
+    for (std::uint32_t left = wired; left != 0; left &= left - 1) {
+        const auto o = static_cast<std::size_t>(std::countr_zero(left));
+        buffers.publish_written(targets[o], word, capacity, module::io::ALL_VOICES,
+                                module::detail::stored_repeats(changed[o] + 1));
+    }
     return true;
 }
 
