@@ -663,6 +663,50 @@ int changes_in(const float* x, std::size_t from, std::size_t end) noexcept {
 // the edges' memory, so that a block start looks at each input once.
 // `inputs` are a block context's, or the rows a kept block is looked at in before it has one:
 // each present input names its samples, stride and repeat record.
+//
+// `scan_input` is one present input's part, its index `i` a constant: `end` falls to the first
+// busy row it finds before `end`, and `rises` takes whether its edge rises on row 0. Each input
+// only lowers `end` to a row of its own, so the inputs may be scanned in any order, or each as
+// it is looked at.
+template <bool FromRowOne, std::size_t i, class Rows>
+[[gnu::always_inline]] inline void scan_input(const Rows& port, std::size_t from, TrackerSequencer::Edge* edge,
+                                              std::size_t& end, bool& rises) {
+    const float* x = port.samples;
+    const std::size_t s = port.stride;
+    // Rows from `steady` on repeat the row before them.
+    const std::size_t steady = std::clamp(port.repeats_from, from, end);
+    if (edge != nullptr) {
+        float before = x[(from - 1) * s];
+        if constexpr (FromRowOne) rises = rises || (before > 0.5f && 0.5f > edge->previous);
+        std::size_t r = from;
+        // Past the first row, a lane of adjacent rows without a rise is passed in one count.
+        if (s == 1 && r < steady) {
+            if (x[r] > 0.5f && 0.5f > before) {
+                end = r;
+                return;
+            }
+            if (rises_in(x, r + 1, steady) == 0) return;
+        }
+        for (; r < steady; ++r) {
+            const float v = x[r * s];
+            if (v > 0.5f && 0.5f > before) {
+                end = r;
+                break;
+            }
+            before = v;
+        }
+    } else if (i == 4) {
+        std::size_t r = from;
+        if (s != 1 || changes_in(x, from, steady) != 0) {
+            for (; r < steady; ++r)
+                if (!(x[r * s] == x[(r - 1) * s])) break;
+        } else {
+            r = steady;
+        }
+        if (r < steady || (r < end && std::isnan(x[(r - 1) * s]))) end = r;
+    }
+}
+
 template <bool FromRowOne, class Inputs>
 [[gnu::always_inline]] inline std::size_t scan_busy_rows(const Inputs& inputs, std::size_t rows, std::size_t from,
                                                          const std::array<TrackerSequencer::Edge*, 8>& edges,
@@ -671,42 +715,7 @@ template <bool FromRowOne, class Inputs>
     bool rises = false;
     each_row_input([&](auto index) __attribute__((always_inline)) {
         constexpr std::size_t i = decltype(index)::value;
-        const auto& port = inputs[i];
-        if (!port) return;
-        const float* x = port->samples;
-        const std::size_t s = port->stride;
-        // Rows from `steady` on repeat the row before them.
-        const std::size_t steady = std::clamp(port->repeats_from, from, end);
-        if (edges[i] != nullptr) {
-            float before = x[(from - 1) * s];
-            if constexpr (FromRowOne) rises = rises || (before > 0.5f && 0.5f > edges[i]->previous);
-            std::size_t r = from;
-            // Past the first row, a lane of adjacent rows without a rise is passed in one count.
-            if (s == 1 && r < steady) {
-                if (x[r] > 0.5f && 0.5f > before) {
-                    end = r;
-                    return;
-                }
-                if (rises_in(x, r + 1, steady) == 0) return;
-            }
-            for (; r < steady; ++r) {
-                const float v = x[r * s];
-                if (v > 0.5f && 0.5f > before) {
-                    end = r;
-                    break;
-                }
-                before = v;
-            }
-        } else if (i == 4) {
-            std::size_t r = from;
-            if (s != 1 || changes_in(x, from, steady) != 0) {
-                for (; r < steady; ++r)
-                    if (!(x[r * s] == x[(r - 1) * s])) break;
-            } else {
-                r = steady;
-            }
-            if (r < steady || (r < end && std::isnan(x[(r - 1) * s]))) end = r;
-        }
+        if (inputs[i]) scan_input<FromRowOne, i>(*inputs[i], from, edges[i], end, rises);
     });
     if constexpr (FromRowOne) *rises_first = rises;
     return end;
@@ -739,6 +748,7 @@ struct InputPort {
     bool present;
     explicit operator bool() const noexcept { return present; }
     const InputRows* operator->() const noexcept { return &rows; }
+    const InputRows& operator*() const noexcept { return rows; }
 };
 
 // The volume ramps' lengths for the block's step and the ramp rule.
@@ -1166,6 +1176,9 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     // are not looked at.
     const bool own_fill = own != 0 && own * per_voice >= limit;
     std::uint64_t voices = 0;
+    const std::array<Edge*, 8> row_edges = clock_edges(*this, true);
+    std::size_t quiet_end = rows;
+    bool rises_first = false;
     // Each input looked at by a step of its own, its index a constant: through a loop over the
     // indices, every input's cord list and row record was reached by an address computed anew.
     // `Counts`: the inputs' voices may move the live count (the own voices do not fill the
@@ -1183,6 +1196,10 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         inputs[i].rows = InputRows{p.samples, p.lanes, module::detail::read_repeats(p.repeats_from)};
         inputs[i].present = true;
         if constexpr (Counts) voices = std::max(voices, module::detail::live_voices(p.live, p.shape));
+        // The quiet rows' scan (`scan_busy_rows` from row 1), while the input's rows are at hand;
+        // the jump trigger is scanned only where it is fed.
+        if constexpr (i == 0 || i == 1 || i == 2 || i == 4 || i == 7)
+            scan_input<true, i>(inputs[i].rows, 1, row_edges[i], quiet_end, rises_first);
     };
     const auto look_all = [&]<bool Counts>(std::bool_constant<Counts> counts) __attribute__((always_inline)) {
         using std::integral_constant;
@@ -1212,8 +1229,7 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
                  : std::min<std::uint64_t>(
                        std::max<std::uint64_t>(std::min<std::uint64_t>(voices * per_voice, capacity), 1), limit);
     const std::array<Edge*, 8> edges = clock_edges(*this, static_cast<bool>(inputs[7]));
-    bool rises_first = false;
-    if (scan_busy_rows<true>(inputs, rows, 1, edges, &rises_first) != rows || rises_first ||
+    if (quiet_end != rows || rises_first ||
         !held_still_current(inputs[4] ? inputs[4]->samples[0] : 0.0f, state.solo_lanes_mask, live))
         return false;
     // Each wired output's socket, looked at as the loops take it.
