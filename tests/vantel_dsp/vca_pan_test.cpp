@@ -503,8 +503,9 @@ TEST(Vca, CombinedVoicesAreTheSoundingOnesOnlyWhereEachVoiceHasItsOwnCvLane) {
 
 namespace {
 
-// The VCA as the block loops run it, the post-block blocks it is handed kept, and whether it told
-// the block quiet before its CV was combined.
+// The VCA as the block loops run it, the post-block blocks it is handed kept, whether it told
+// the block quiet before its CV was combined and whether it then asked for none of the CV's lanes
+// (its cords' standing product worked out already).
 struct HandedVca : modules::vca::Vca {
     // A block's bits, so that a NaN it holds compares as itself.
     struct Handed {
@@ -514,6 +515,7 @@ struct HandedVca : modules::vca::Vca {
     };
     std::vector<Handed> handed;
     mutable bool told_quiet = false;
+    mutable bool asked_none = false;
 
     void post_block(std::span<const float> block, std::uint64_t live) {
         Handed h{{}, live};
@@ -524,6 +526,11 @@ struct HandedVca : modules::vca::Vca {
         std::optional<module::QuietBlock> quiet = Vca::quiet_block(in);
         told_quiet = quiet.has_value();
         return quiet;
+    }
+    module::io::VoiceMask combined_voices(const module::policy_lane::CombineAsk& ask) const {
+        const module::io::VoiceMask wanted = Vca::combined_voices(ask);
+        if (ask.input == 1) asked_none = wanted == 0;
+        return wanted;
     }
 };
 // Its twin that runs every block through its whole-block reading.
@@ -552,6 +559,7 @@ struct QuietCase {
     bool add = false;
     std::optional<StreamShape> module_shape{};  // the signal's by default
     std::size_t signal_cords = 1;               // two: the signal's socket summed at half each
+    bool standing = false;  // whether its CV cords' standing product is worked out before they are combined
 };
 
 // What one block of a VCA left: the output socket's samples and records, and what its meter was
@@ -565,6 +573,7 @@ struct QuietRun {
     module::io::VoiceMask held = 0;
     std::vector<HandedVca::Handed> handed;
     bool told_quiet = false;
+    bool asked_none = false;
 };
 
 template <class P>
@@ -618,6 +627,7 @@ QuietRun run_quiet_case(const QuietCase& c, std::size_t rows) {
     run.held = rig.pool.held(out);
     run.handed = vca.handed;
     run.told_quiet = vca.told_quiet;
+    run.asked_none = vca.asked_none;
     return run;
 }
 
@@ -639,6 +649,9 @@ TEST(Vca, AQuietBlockIsWhatTheWholeBlockReadingMakesOfIt) {
     const StreamShape one{1, 1, 1};
     const QuietCvCord fader{lane_a_voice, fading};
     const QuietCvCord promised{lane_a_voice, at(0.5f), 1.0f, 1, true};
+    // Every row the first.
+    const QuietCvCord standing{
+        lane_a_voice, [](std::size_t, std::size_t l) { return 0.8f - 0.15f * static_cast<float>(l); }, 1.0f, 1};
     const std::vector<QuietCase> cases{
         {"stereo voices, two cords multiplied", stereo, 0, {fader, promised}, true},
         {"stereo voices, two cords multiplied, voices to clear", stereo, 0, {fader, promised}, true, 0b1011},
@@ -695,6 +708,76 @@ TEST(Vca, AQuietBlockIsWhatTheWholeBlockReadingMakesOfIt) {
          true},
         {"fewer CV lanes than voices", stereo, 0, {{StreamShape{1, 2, 1}, at(-0.5f)}}, false, 0b0001},
         {"a signal of two cords", stereo, 0, {fader, promised}, false, 0b0001, 1.0f, false, std::nullopt, 2},
+        // Voices that sound under CV cords that all stand: the block reads their product from
+        // the cords' first rows, the silent voices' lanes left out as the combination leaves them.
+        {"stereo voices sounding, two standing cords",
+         stereo,
+         0b0101,
+         {standing, promised},
+         false,
+         0b0011,
+         1.0f,
+         false,
+         std::nullopt,
+         1,
+         true},
+        {"stereo voices sounding, standing cords at gain 0.5",
+         stereo,
+         0b1110,
+         {standing, promised},
+         false,
+         0b0001,
+         0.5f,
+         false,
+         std::nullopt,
+         1,
+         true},
+        {"mono voices sounding, three standing cords, one at 1.0 and one of a lane",
+         mono,
+         0b011,
+         {{mono, at(1.0f), 1.0f, 1}, {mono, standing.value, 1.0f, 1}, {one, at(0.5f), 1.0f, 1}},
+         false,
+         0b100,
+         1.0f,
+         false,
+         std::nullopt,
+         1,
+         true},
+        {"a standing cord at a negative coefficient",
+         stereo,
+         0b0010,
+         {{lane_a_voice, at(0.25f), -0.5f, 1}, promised},
+         false,
+         0b0001,
+         1.0f,
+         false,
+         std::nullopt,
+         1,
+         true},
+        // Its range unknown, the combination writes every lane, and the block reads those.
+        {"a standing cord past 1 beside a silent voice",
+         stereo,
+         0b0001,
+         {{lane_a_voice, at(1.5f), 1.0f, 1}, promised},
+         false,
+         0b0110,
+         1.0f,
+         false,
+         std::nullopt,
+         1,
+         true},
+        {"every voice sounding under standing cords",
+         stereo,
+         0b1111,
+         {standing, promised},
+         false,
+         0,
+         1.0f,
+         false,
+         std::nullopt,
+         1,
+         true},
+        {"standing cords that add", stereo, 0b0001, {standing, promised}, false, 0, 1.0f, true},
     };
     for (const QuietCase& c : cases)
         for (const std::size_t rows : {std::size_t{64}, std::size_t{17}}) {
@@ -703,6 +786,8 @@ TEST(Vca, AQuietBlockIsWhatTheWholeBlockReadingMakesOfIt) {
             const QuietRun whole = run_quiet_case<WholeVca>(c, rows);
             EXPECT_EQ(quiet.told_quiet, c.quiet);
             EXPECT_FALSE(whole.told_quiet);
+            EXPECT_EQ(quiet.asked_none, c.standing);
+            EXPECT_FALSE(whole.asked_none);
             EXPECT_EQ(quiet.samples, whole.samples);
             EXPECT_EQ(quiet.live, whole.live);
             EXPECT_EQ(quiet.within_unit, whole.within_unit);

@@ -5,6 +5,8 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <span>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -162,6 +164,24 @@ template <bool Unit>
     }
 }
 
+// `n` values x c, eight a step: the master's stereo pair at a steady volume and a gain of 1.0
+// (`scaled_by`), whose rows lie end to end. The loop GCC made of it took four a step and paid
+// its ends and its checks of the two runs' overlap every block. The output is another socket
+// than the signal's, or the same one read in place value by value.
+inline void scale_run(float* y, const float* x, std::size_t n, float c) noexcept {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 cs = _mm_set1_ps(c);
+    for (; i + 8 <= n; i += 8) {
+        const __m128 a = _mm_mul_ps(_mm_loadu_ps(x + i), cs);
+        const __m128 b = _mm_mul_ps(_mm_loadu_ps(x + i + 4), cs);
+        _mm_storeu_ps(y + i, a);
+        _mm_storeu_ps(y + i + 4, b);
+    }
+#endif
+    for (; i < n; ++i) y[i] = x[i] * c;
+}
+
 // The stereo voices `write` names, each down its own rows whatever the run it stands in (the
 // walk's products are the row loop's), the mask walked bit by bit with no runs cut: the CV's first
 // `stepped` rows stepped (voice v reads lane v), the rest at the CV's last of them. Out of line,
@@ -253,9 +273,9 @@ struct Walk {
 
 // The voices `write` names, each form by its own walks. Out of line: the walks' set-up had been
 // paid by every block, and most blocks write no voice or take the stereo voices' walk alone.
-[[gnu::noinline]] void walk_voices(const module::io::WideContext<2, 1>& ctx, const Walk& k) {
+[[gnu::noinline]] void walk_voices(const module::io::WideContext<2, 1>& ctx,
+                                   const std::optional<module::io::PortBuf>& cv, const Walk& k) {
     const auto& signal = ctx.inputs[0];
-    const auto& cv = ctx.inputs[1];
     const module::io::PortBufMut& out = *ctx.outputs[0];
     const module::io::VoiceMask write = k.write;
     const std::size_t rows = k.rows;
@@ -350,6 +370,10 @@ struct Walk {
             [&](std::size_t n) {
                 const float* x = signal->samples;
                 float* y = out.samples;
+                if (unit_gain) {
+                    scale_run(y, x, n, c);
+                    return;
+                }
                 for (std::size_t i = 0; i < n; ++i) y[i] = x[i] * c * gain;
             });
         return;
@@ -468,16 +492,33 @@ namespace {
 }  // namespace
 
 module::io::VoiceMask Vca::combined_voices(const module::policy_lane::CombineAsk& ask) const {
+    // A standing CV's product is worked out for the sounding voices already (`standing_`).
+    if (standing_.held && ask.input == 1) return 0;
     return voices_combined(ask, multiply(1), state.gain.value);
 }
 
 std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ctx) const {
+    // Taken by this block alone, whatever it does with it.
+    const bool standing = std::exchange(standing_.held, false);
     const auto& signal = ctx.inputs[0];
     if (!signal || !ctx.outputs[0]) return 0;
     const module::io::PortBufMut& out = *ctx.outputs[0];
     const std::size_t width = signal->stride;
     const float gain = state.gain.value;
-    const auto& cv = ctx.inputs[1];
+    // A CV whose cords all stand is read from the product `quiet_block` worked out for the
+    // sounding voices, where the combination left every lane out as it was asked to: a block
+    // whose first row repeats to its end, the silent voices' lanes uncombined as the block
+    // would have left them. Where the cords' range did not allow that, the combination wrote
+    // every lane and is read as it is.
+    std::optional<module::io::PortBuf> standing_cv;
+    if (standing && ctx.inputs[1] && ctx.inputs[1]->unit_left == standing_.left) {
+        standing_cv = *ctx.inputs[1];
+        standing_cv->samples = standing_.values.data();
+        standing_cv->len = standing_.values.size();
+        standing_cv->repeats_from = 1;
+        standing_cv->unit_left = standing_.quiet;
+    }
+    const auto& cv = standing_cv ? standing_cv : ctx.inputs[1];
     const std::size_t rows = ctx.rows;
     const std::size_t stride = cv ? cv->stride : 0;
     // The rows of the CV read for their values: from its repeat record on, each row is the one
@@ -532,7 +573,7 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                    cv->samples, stride, rows, stepped, gain);
         return lanes;
     }
-    walk_voices(ctx, Walk{write, rows, width, stride, moving, stepped, lanes, spatial, voices, form, gain});
+    walk_voices(ctx, cv, Walk{write, rows, width, stride, moving, stepped, lanes, spatial, voices, form, gain});
     return lanes;
 }
 
@@ -567,16 +608,21 @@ namespace {
                 if (cv_keeps_zero(cv->samples, stride, moving, quiet) != quiet) return std::nullopt;
                 break;
             }
-            // Combined, every silent voice's CV lane must be one the combination leaves out,
-            // asked as the block asks it: the lanes not wanted below the reach, where the product
-            // is known to lie within [+0, 1].
-            const module::policy_lane::CombineAsk ask{1,      in.lanes,     in.capacity,  in.shape,
-                                                      stride, signal.lanes, signal.shape, signal.sounding};
+            // Combined, every silent voice's CV lane must be one the combination leaves out, as
+            // the block asks it (`voices_combined`), where the product is known to lie within
+            // [+0, 1]. Of this layout (CV lane v serves voice v alone, the voices within the
+            // reach, the gain keeping a zero, no voice sounding), its answer leaves every voice
+            // out unless the CV adds or the voices' lanes are not the module's voice alike; asked
+            // whole, its tests cost the quiet block a fifth again.
+            if (plan.voices != 0) {
+                const stream::StreamShape own = module::detail::counted(in.shape);
+                if (!vca.multiply(1) || signal.shape.unison > 1 ||
+                    std::size_t{own.spatial} * own.unison != plan.spatial)
+                    return std::nullopt;
+            }
             const std::size_t reach =
-                std::min(stride, vca.combined_reach(1, in.lanes, {signal.shape, combined->combined_shape()}));
-            const module::io::VoiceMask left = ~voices_combined(ask, vca.multiply(1), vca.state.gain.value) &
-                                               module::io::voices_below(std::min<std::size_t>(reach, 64));
-            if ((quiet & ~left) != 0 || !combined->unit_product(rows, reach)) return std::nullopt;
+                std::min(stride, (static_cast<std::size_t>(in.lanes) + plan.spatial - 1) / plan.spatial);
+            if (!combined->unit_product(rows, reach)) return std::nullopt;
             break;
         }
     }
@@ -589,13 +635,85 @@ std::optional<module::QuietBlock> Vca::quiet_block(const module::GatheredInputs<
     // `process_wide`'s reading of the block, up to its return of a block with no voice at all,
     // from what the block would have handed it: the signal as it is read, the CV as it is read or
     // the cords it is combined from.
+    standing_.held = false;
     const std::optional<module::ResolvedPort> signal = in.read(0);
     if (!signal || !signal->live || !module::io::keeps_zero(state.gain.value)) return std::nullopt;
     // plan_of's voices, each of which must be silent: most blocks sound one and end here.
     const std::size_t spatial = std::max<std::size_t>(signal->shape.spatial, 1);
     const std::size_t lanes = std::min({signal->lanes, in.capacity, static_cast<std::size_t>(in.lanes)});
-    if (!module::io::all_quiet(signal->sounding, (lanes + spatial - 1) / spatial)) return std::nullopt;
+    if (!module::io::all_quiet(signal->sounding, (lanes + spatial - 1) / spatial)) {
+        take_standing_cv(in, *signal);
+        return std::nullopt;
+    }
     return quiet_layout(*this, in, *signal);
+}
+
+namespace {
+
+// The standing product of each voice `voices` names, into `out` at the voice: the factors of the
+// `n` sources' first rows in cord order, one of 1.0 left out, as the combination's walk of a lane
+// multiplies them (its walk of a wide run multiplies in the 1.0s too, which give back what they
+// multiply bit for bit). N sources where N is not 0: most ports carry two or three cords.
+template <std::size_t N>
+[[gnu::always_inline]] inline void standing_products(const module::policy_lane::PolicySource* sources, std::size_t n,
+                                                     module::io::VoiceMask voices, float* out) {
+    if constexpr (N != 0) n = N;
+    for (; voices != 0; voices &= voices - 1) {
+        const auto v = static_cast<std::size_t>(std::countr_zero(voices));
+        float lead = 1.0f;
+        bool led = false;
+        for (std::size_t k = 0; k < n; ++k) {
+            const module::policy_lane::PolicySource& s = sources[k];
+            const float x = s.samples[s.lanes == 1 ? 0 : v];
+            const float f = s.coef >= 0.0f ? 1.0f + s.coef * (x - 1.0f) : 1.0f + -s.coef * ((1.0f - x) - 1.0f);
+            if (f == 1.0f) continue;
+            lead = led ? lead * f : f;
+            led = true;
+        }
+        out[v] = lead;
+    }
+}
+
+}  // namespace
+
+// The combination of cords that all stand is one value in every row of a lane. Worked out here
+// for the sounding voices (CV lane v serves voice v alone), it spares the block the combination's
+// walk of the lanes and its set-up, which cost more than the few products: an imported song's CV
+// cords mostly stand through a block (a channel's volume and an instrument's fade held for a row).
+void Vca::take_standing_cv(const module::GatheredInputs<2>& in, const module::ResolvedPort& signal) const {
+    const module::policy_lane::PolicyPort* combined = in.combining(1);
+    if (combined == nullptr || !combined->multiply || !multiply(1)) return;
+    const std::size_t rows = in.rows;
+    const std::size_t w = combined->combined_lanes();
+    // The sources as the combination walks them down their columns, each standing: asked
+    // first, since most blocks whose cords move end here.
+    const std::size_t count = combined->count;
+    const module::policy_lane::PolicySource* sources = combined->sources.data();
+    for (std::size_t k = 0; k < count; ++k) {
+        const module::policy_lane::PolicySource& s = sources[k];
+        if (std::min(s.repeats_from, rows) > 1 || (s.lanes != w && s.lanes != 1) || s.len < rows * s.lanes ||
+            s.sum_lanes)
+            return;
+    }
+    if (rows == 0) return;
+    const Plan plan =
+        plan_of(signal.lanes, in.capacity, static_cast<std::size_t>(in.lanes), signal.shape, in.shape, true, w);
+    if (!plan.voiced || (plan.form != Form::LaneCv && plan.form != Form::PairCv) || plan.voices > 64) return;
+    const module::io::VoiceMask voices = module::io::voices_below(plan.voices);
+    const module::io::VoiceMask sounding = signal.sounding & voices;
+    if (count == 2) {
+        standing_products<2>(sources, count, sounding, standing_.values.data());
+    } else if (count == 3) {
+        standing_products<3>(sources, count, sounding, standing_.values.data());
+    } else {
+        standing_products<0>(sources, count, sounding, standing_.values.data());
+    }
+    // The reach the block combines up to (`combined_reach`), which covers the voices.
+    const std::size_t spatial = plan.spatial;
+    const std::size_t reach = std::min<std::size_t>(w, (in.lanes + spatial - 1) / spatial);
+    standing_.left = module::io::voices_below(std::min<std::size_t>(reach, 64));
+    standing_.quiet = ~signal.sounding & voices;
+    standing_.held = true;
 }
 
 void Vca::size_meter(std::size_t lanes) {

@@ -19,6 +19,7 @@ namespace vantel_dsp::module {
 template <std::size_t IN>
 struct GatheredInputs;
 struct QuietBlock;
+struct ResolvedPort;
 }  // namespace vantel_dsp::module
 
 namespace vantel_dsp::module::policy_lane {
@@ -124,6 +125,21 @@ struct Vca {
     const std::shared_ptr<ViewBufferPool<float>>& meter_pool() const { return pool_; }
 
 private:
+    // The CV's product for the sounding voices of a block whose CV cords all stand, worked out by
+    // `quiet_block` from the gathered cords; the block then asks the combination for no lane
+    // (`combined_voices`) and `process_wide` reads these. `left`: the lanes a combination that
+    // left every lane out names; `quiet`: the signal's silent voices, whose lanes the block
+    // would have left uncombined. Set and taken within one block.
+    struct StandingCv {
+        std::array<float, 64> values;
+        module::io::VoiceMask left = 0;
+        module::io::VoiceMask quiet = 0;
+        bool held = false;
+    };
+    mutable StandingCv standing_;
+    // Sets `standing_` for a block whose signal, read as it is, sounds a voice.
+    void take_standing_cv(const module::GatheredInputs<2>& in, const module::ResolvedPort& signal) const;
+
     TradeBuffer run_;
     std::size_t run_room_ = 0;
     std::optional<module::io::SubBlockValues> span_;
