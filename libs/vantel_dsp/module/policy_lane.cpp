@@ -316,12 +316,6 @@ void fold_column(float* out, const PolicySource& s, std::size_t rows, std::size_
 // then the same in every row.
 bool stands(const PolicySource& s, std::size_t rows) { return std::min(s.repeats_from, rows) <= 1; }
 
-// The factor for lane j of a source that stands, as `fold_column` works it out.
-float standing_factor(const PolicySource& s, std::size_t j) {
-    const float x = s.samples[s.lanes == 1 ? 0 : j];
-    return s.coef >= 0.0f ? 1.0f + s.coef * (x - 1.0f) : 1.0f + -s.coef * ((1.0f - x) - 1.0f);
-}
-
 // One factor of a lane's product as `fold_terms` takes it: the source's column (`x`, `l` apart),
 // under the magnitude `mag` of a coefficient of at least +0, moving for its first `moving` rows
 // and from there on standing at `last`, the factor of row `moving` - 1 (a standing source moves

@@ -70,6 +70,30 @@ struct PolicySource {
     float value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const;
 };
 
+// The factor for lane j of a source whose rows all repeat the first, as a lane's walk works it
+// out (the same in every row).
+inline float standing_factor(const PolicySource& s, std::size_t j) noexcept {
+    const float x = s.samples[s.lanes == 1 ? 0 : j];
+    return s.coef >= 0.0f ? 1.0f + s.coef * (x - 1.0f) : 1.0f + -s.coef * ((1.0f - x) - 1.0f);
+}
+
+// Lane j's product of `n` sources that all stand, as a lane's walk multiplies them: the factors in
+// cord order, those of 1.0 left out (1.0 where every one is; the walk of a wide run multiplies
+// them in, which gives back what they multiply bit for bit). For a kind that works out a few
+// lanes of such a product itself.
+[[gnu::always_inline]] inline float standing_product(const PolicySource* sources, std::size_t n,
+                                                     std::size_t j) noexcept {
+    float lead = 1.0f;
+    bool led = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        const float f = standing_factor(sources[k], j);
+        if (f == 1.0f) continue;
+        lead = led ? lead * f : f;
+        led = true;
+    }
+    return lead;
+}
+
 // What a combination hands on besides its block.
 struct Combined {
     // The lanes left uncombined (`PolicyPort::combine_into`).

@@ -650,27 +650,16 @@ std::optional<module::QuietBlock> Vca::quiet_block(const module::GatheredInputs<
 
 namespace {
 
-// The standing product of each voice `voices` names, into `out` at the voice: the factors of the
-// `n` sources' first rows in cord order, one of 1.0 left out, as the combination's walk of a lane
-// multiplies them (its walk of a wide run multiplies in the 1.0s too, which give back what they
-// multiply bit for bit). N sources where N is not 0: most ports carry two or three cords.
+// The standing product of each voice `voices` names, into `out` at the voice, as the
+// combination's walk of a lane multiplies it. N sources where N is not 0: most ports carry two or
+// three cords.
 template <std::size_t N>
 [[gnu::always_inline]] inline void standing_products(const module::policy_lane::PolicySource* sources, std::size_t n,
                                                      module::io::VoiceMask voices, float* out) {
     if constexpr (N != 0) n = N;
     for (; voices != 0; voices &= voices - 1) {
         const auto v = static_cast<std::size_t>(std::countr_zero(voices));
-        float lead = 1.0f;
-        bool led = false;
-        for (std::size_t k = 0; k < n; ++k) {
-            const module::policy_lane::PolicySource& s = sources[k];
-            const float x = s.samples[s.lanes == 1 ? 0 : v];
-            const float f = s.coef >= 0.0f ? 1.0f + s.coef * (x - 1.0f) : 1.0f + -s.coef * ((1.0f - x) - 1.0f);
-            if (f == 1.0f) continue;
-            lead = led ? lead * f : f;
-            led = true;
-        }
-        out[v] = lead;
+        out[v] = module::policy_lane::standing_product(sources, n, v);
     }
 }
 
