@@ -836,8 +836,16 @@ struct BlockStores {
     // `kept_row` is 0 exactly where this holds (a block has rows).
     static bool kept_settled(const VoicePool& pool, std::size_t o, bool known, const float* samples,
                              std::size_t kept_repeats_from) noexcept {
-        return known && pool.settled[o] == 0 && pool.settled_at[o] == samples &&
-               kept_repeats_from != module::io::NO_REPEATS;
+        return known && unsettled(pool, o, samples, kept_repeats_from == module::io::NO_REPEATS) == 0;
+    }
+    // The same test's terms or-ed into one word, 0 exactly where the memory holds the block before
+    // settled from row 0 (`no_record`: the socket keeps no repeat record), so that a kept block
+    // can or the words of all its outputs and test the sum once.
+    static std::uintptr_t unsettled(const VoicePool& pool, std::size_t o, const float* samples,
+                                    bool no_record) noexcept {
+        return std::uintptr_t{pool.settled[o]} |
+               (reinterpret_cast<std::uintptr_t>(pool.settled_at[o]) ^ reinterpret_cast<std::uintptr_t>(samples)) |
+               std::uintptr_t{no_record};
     }
 
     // What `settle` keeps after a block that `kept_whole` found held whole and that stored
@@ -1255,11 +1263,7 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         samples[o] = block.samples;
         held[o] = block.held;
         kept[o] = block.kept_repeats_from;
-        // `BlockStores::kept_settled`, term by term.
-        unsettled |=
-            std::uintptr_t{pool.settled[o]} |
-            (reinterpret_cast<std::uintptr_t>(pool.settled_at[o]) ^ reinterpret_cast<std::uintptr_t>(block.samples)) |
-            std::uintptr_t{block.kept_repeats_from == 0xFFFF};
+        unsettled |= BlockStores::unsettled(pool, o, block.samples, block.kept_repeats_from == 0xFFFF);
         return true;
     };
     if (!each_index<8>(take)) return false;

@@ -620,8 +620,7 @@ namespace {
                     std::size_t{own.spatial} * own.unison != plan.spatial)
                     return std::nullopt;
             }
-            const std::size_t reach =
-                std::min(stride, (static_cast<std::size_t>(in.lanes) + plan.spatial - 1) / plan.spatial);
+            const std::size_t reach = std::min(stride, Vca::cv_reach(in.lanes, plan.spatial));
             if (!combined->unit_product(rows, reach)) return std::nullopt;
             break;
         }
@@ -698,8 +697,7 @@ void Vca::take_standing_cv(const module::GatheredInputs<2>& in, const module::Re
         standing_products<0>(sources, count, sounding, standing_.values.data());
     }
     // The reach the block combines up to (`combined_reach`), which covers the voices.
-    const std::size_t spatial = plan.spatial;
-    const std::size_t reach = std::min<std::size_t>(w, (in.lanes + spatial - 1) / spatial);
+    const std::size_t reach = std::min(w, cv_reach(in.lanes, plan.spatial));
     standing_.left = module::io::voices_below(std::min<std::size_t>(reach, 64));
     standing_.quiet = ~signal.sounding & voices;
     standing_.held = true;

@@ -79,7 +79,10 @@ struct Vca {
     std::size_t combined_reach(std::size_t input, std::uint64_t lanes,
                                const std::array<stream::StreamShape, 2>& shapes) const {
         if (input == 0) return static_cast<std::size_t>(lanes);
-        const std::uint64_t spatial = std::max<std::uint64_t>(shapes[0].spatial, 1);
+        return cv_reach(lanes, std::max<std::uint64_t>(shapes[0].spatial, 1));
+    }
+    // The CV lanes a block of `lanes` signal lanes reads, one a voice of `spatial` lanes.
+    static std::size_t cv_reach(std::uint64_t lanes, std::uint64_t spatial) noexcept {
         return static_cast<std::size_t>((lanes + spatial - 1) / spatial);
     }
     // Of a multiplied CV, the lanes read for their values: those of the voices whose signal may
