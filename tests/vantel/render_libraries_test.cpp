@@ -1,5 +1,6 @@
 // What a headless render maps, on the real binary: the libraries only a window, drawing, text,
-// the search or the audio device call are opened on their first call, and a render makes none.
+// the search, the audio device or a sample file's codec call are opened on their first call, and
+// a render of a song whose samples are in memory makes none. fmt and spdlog are built in.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,7 +15,7 @@ namespace {
 using vantel_test::fresh_folder;
 using vantel_test::run_vantel;
 
-TEST(RenderLibraries, ARenderOpensNoneOfTheWindowsDrawingsOrTextsLibraries) {
+TEST(RenderLibraries, ARenderMapsNoLibraryItDoesNotCall) {
     const auto folder = fresh_folder("render_libraries");
     std::ofstream(folder / "song.mod", std::ios::binary) << vantel_test::small_song(true);
     const std::vector<std::vector<std::string>> runs = {
@@ -27,10 +28,11 @@ TEST(RenderLibraries, ARenderOpensNoneOfTheWindowsDrawingsOrTextsLibraries) {
         // The dynamic loader names every file it maps on the error stream.
         const auto run = run_vantel(args, folder, {"LD_DEBUG=files"});
         ASSERT_EQ(run.status, 0) << run.err.substr(run.err.size() > 4000 ? run.err.size() - 4000 : 0);
-        // The loader did report: the C++ runtime is linked.
-        ASSERT_NE(run.err.find("file=libstdc++.so"), std::string::npos);
+        // The loader did report: the C library is linked.
+        ASSERT_NE(run.err.find("file=libc.so"), std::string::npos);
         for (const char* library : {"libSDL2", "libcairo", "libfreetype", "libharfbuzz", "libunibreak", "libepoxy",
-                                    "libX11", "libicuuc", "libfontconfig", "libGL", "libpulse", "libwayland"})
+                                    "libX11", "libicuuc", "libfontconfig", "libGL", "libpulse", "libwayland", "libzstd",
+                                    "libFLAC", "libvorbis", "libogg", "libfmt", "libspdlog"})
             EXPECT_EQ(run.err.find(std::string("file=") + library), std::string::npos) << library << " was mapped";
     }
 }

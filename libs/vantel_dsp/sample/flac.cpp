@@ -201,13 +201,13 @@ Bytes encode_flac(const SampleData& s) {
     Sink sink;
     if (!ok || FLAC__stream_encoder_init_stream(e, &write_sink, &seek_sink, &tell_sink, nullptr, &sink) !=
                    FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
-        const char* why = FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(e)];
+        const char* why = FLAC__stream_encoder_get_resolved_state_string(e);
         FLAC__stream_encoder_delete(e);
         vantel_core::fatal(fmt::format("FLAC encoder config: {}", why));
     }
     ok = FLAC__stream_encoder_process_interleaved(e, ints.data(), static_cast<std::uint32_t>(frames));
     ok = FLAC__stream_encoder_finish(e) && ok;
-    const char* why = FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(e)];
+    const char* why = FLAC__stream_encoder_get_resolved_state_string(e);
     FLAC__stream_encoder_delete(e);
     if (!ok) vantel_core::fatal(fmt::format("FLAC encoding failed: {}", why));
     sink.bytes.resize(std::max(sink.at, sink.bytes.size()));
