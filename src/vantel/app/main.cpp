@@ -299,21 +299,26 @@ int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Star
     const vantel::render::InterruptGuard interrupts;
     vantel::engine_source::EngineSource source(*engine, handler);
     auto stats = vantel::render::render_offline(source, cli.render->path, cli.render->seconds);
+    if (stats) {
+        // Whatever was handed to "Tasks" is done before the process ends.
+        handler.settle();
+        VANTEL_INFO("vantel", "Render finished: {}", vantel::render::to_text(*stats));
+        // The file is in place: what is left is the engine with its idle workers, the patch and
+        // the handler, which the process's end takes down at once, where their destructors had
+        // taken up to a millisecond on a large song.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     engine.reset();
-    // Whatever was handed to "Tasks" is done before the process ends.
     handler.settle();
     // A signal after the last sub-block finds the render done and written.
     if (!stats && stats.error().message == vantel::render::interrupted) {
         std::fprintf(stderr, "vantel: render interrupted\n");
         return 128 + vantel::render::interrupt_signal();
     }
-    if (!stats) {
-        // A render that was not written must not look like one that was.
-        std::fprintf(stderr, "vantel: %s\n", stats.error().message.c_str());
-        return 1;
-    }
-    VANTEL_INFO("vantel", "Render finished: {}", vantel::render::to_text(*stats));
-    return 0;
+    // A render that was not written must not look like one that was.
+    std::fprintf(stderr, "vantel: %s\n", stats.error().message.c_str());
+    return 1;
 }
 
 // SIGINT and SIGTERM end a run that plays through the device. They are blocked before any thread
