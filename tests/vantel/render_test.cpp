@@ -118,6 +118,30 @@ TEST(RenderOffline, ARenderOverAnEarlierOneReplacesItAndLeavesNothingBeside) {
     EXPECT_EQ(names, (std::vector<std::string>{"a.wav", "kept.wav"}));
 }
 
+// The earlier file is handed over only once the new render holds the name, whole and under a
+// temporary's name beside it; a new name hands nothing over.
+TEST(RenderOffline, AnEarlierRenderIsHandedToTheDiscardWholeOnceTheNewOneIsInPlace) {
+    for (const bool over_earlier : {true, false}) {
+        SCOPED_TRACE(over_earlier ? "over an earlier file" : "a new name");
+        auto folder = vantel_test::fresh_folder("render-discard");
+        if (over_earlier) std::ofstream(folder / "a.wav") << "the earlier render";
+        std::vector<fs::path> handed;
+        CountingSource source(64);
+        auto stats = render_offline(source, folder / "a.wav", 150.0 / 44100.0, [&](fs::path earlier) {
+            EXPECT_EQ(earlier.parent_path(), folder);
+            EXPECT_EQ(slurp(earlier), "the earlier render");
+            EXPECT_EQ(slurp(folder / "a.wav").size(), 68u + 150u * 8u) << "the new render is in place first";
+            handed.push_back(std::move(earlier));
+        });
+        ASSERT_TRUE(stats.ok()) << stats.error().message;
+        ASSERT_EQ(handed.size(), over_earlier ? 1u : 0u);
+        for (const fs::path& f : handed) fs::remove(f);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"a.wav"});
+    }
+}
+
 TEST(RenderOffline, ZeroFramesGiveTheBareHeader) {
     auto folder = vantel_test::fresh_folder("render-empty");
     SilentSource silence;

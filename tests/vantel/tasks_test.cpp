@@ -251,6 +251,17 @@ using Steps = std::vector<std::variant<float, std::string>>;
 
 }  // namespace
 
+// A replaced file goes whatever it holds; one already gone is no failure, and nothing beside it
+// is touched.
+TEST(TasksRemove, AReplacedFileGoesAndOneAlreadyGoneIsNoFailure) {
+    const fs::path folder = fresh_folder("tasks-remove");
+    { std::ofstream(folder / "out.wav.1.0.tmp") << "the earlier render"; }
+    { std::ofstream(folder / "out.wav") << "the new render"; }
+    for (int round = 0; round < 2; ++round) vantel::tasks::handle(Task{Task::RemoveFile{folder / "out.wav.1.0.tmp"}});
+    EXPECT_FALSE(fs::exists(folder / "out.wav.1.0.tmp"));
+    EXPECT_TRUE(fs::exists(folder / "out.wav"));
+}
+
 TEST(SampleLoad, AStoredEntryReportsItsStepsAndComesBackWithItsData) {
     const fs::path data_dir = fresh_folder("load_entry") / "song";
     const std::string file =

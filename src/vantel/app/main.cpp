@@ -298,7 +298,10 @@ int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Star
     g_step = "rendering";
     const vantel::render::InterruptGuard interrupts;
     vantel::engine_source::EngineSource source(*engine, handler);
-    auto stats = vantel::render::render_offline(source, cli.render->path, cli.render->seconds);
+    // An earlier render at the target goes on "Tasks" while the engine stops.
+    auto stats =
+        vantel::render::render_offline(source, cli.render->path, cli.render->seconds,
+                                       [&handler](fs::path earlier) { handler.remove_file(std::move(earlier)); });
     engine.reset();
     // Whatever was handed to "Tasks" is done before the process ends.
     handler.settle();

@@ -289,6 +289,10 @@ void MyWindowHandler::send_task(tasks::Task task) {
     if (!tasks_.send(std::move(task)).ok()) vantel_core::fatal("task thread outlives the UI");
 }
 
+void MyWindowHandler::remove_file(std::filesystem::path file) {
+    send_task(tasks::Task{tasks::Task::RemoveFile{std::move(file)}});
+}
+
 void MyWindowHandler::settle() {
     pump();
     auto [ack, acked] = vantel_core::chan::bounded1<vantel_core::Unit>();

@@ -265,6 +265,9 @@ public:
 
     // Blocks until "Tasks" has done every task sent before, showing messages before and after.
     void settle();
+    // Hands a replaced file of the program's own to "Tasks" to remove: gone once a later settle
+    // returns.
+    void remove_file(std::filesystem::path file);
 
     // Rebuilds the schedule for `crew` workers and leaves it pending, replacing one not yet sent.
     void recompute_graph_for(std::uint8_t crew);

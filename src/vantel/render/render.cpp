@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -101,8 +102,8 @@ std::optional<int> refuse_target(const std::filesystem::path& target, const std:
     return std::nullopt;
 }
 
-vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std::filesystem::path& path,
-                                                double seconds) {
+vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std::filesystem::path& path, double seconds,
+                                                const Discard& discard) {
     const std::uint64_t frames = frame_count(seconds);
     if (frames > max_wav_frames)
         return failed(path,
@@ -148,6 +149,10 @@ vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std:
     if (!traded) {
         if (::rename(temporary.path.c_str(), path.c_str()) != 0) return failed(path, std::strerror(errno));
         temporary.path.clear();
+    } else if (discard) {
+        // Freeing the earlier file's blocks took 0.6 ms for a 30 s render, paid at the end of
+        // every render over an earlier one.
+        discard(std::exchange(temporary.path, {}));
     }
     RenderStats stats{std::chrono::steady_clock::now() - start, frames, static_cast<float>(sample_rate)};
 

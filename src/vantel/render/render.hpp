@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -73,7 +74,11 @@ std::optional<int> refuse_target(const std::filesystem::path& target, const std:
 // the target only once the last block is written and flushed; a file already at `path` is
 // kept whole until then. A failure is logged and answered as "Failed to write {path}: {reason}";
 // an interrupt (see `InterruptGuard`) as "render interrupted". Either way the temporary goes.
-vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std::filesystem::path& path,
-                                                double seconds);
+// An earlier file at `path` leaves under the temporary's name once the new one holds `path`:
+// `discard` takes it to remove it off this thread (the caller sees it removed before the process
+// ends); without one it is removed before the render returns.
+using Discard = std::function<void(std::filesystem::path)>;
+vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std::filesystem::path& path, double seconds,
+                                                const Discard& discard = {});
 
 }  // namespace vantel::render

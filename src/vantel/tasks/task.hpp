@@ -1,6 +1,7 @@
 #pragma once
 // The jobs of the "Tasks" thread, which does the slow file work away from the UI thread: saving
-// the project, loading samples, and answering a settle once everything sent before it is done.
+// the project, loading samples, removing a replaced file, and answering a settle once everything
+// sent before it is done.
 // Tasks travel on one unbounded channel (`TaskQueue`) and are handled strictly in sending order.
 #include <cstdint>
 #include <filesystem>
@@ -68,7 +69,12 @@ struct Task {
     struct Settle {
         vantel_core::chan::OneSender<vantel_core::Unit> ack;
     };
-    std::variant<SaveProject, LoadSample, Settle> v;
+    // A file of the program's own that has been replaced, removed whatever it holds: the earlier
+    // render a new one traded places with.
+    struct RemoveFile {
+        std::filesystem::path path;
+    };
+    std::variant<SaveProject, LoadSample, Settle, RemoveFile> v;
 };
 
 using TaskSender = vantel_core::chan::Sender<Task>;

@@ -1,4 +1,5 @@
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -183,7 +184,9 @@ void handle(Task task, SampleBudget& budget) {
                    },
                    [&](Task::LoadSample& t) { load_sample(t, budget); },
                    // A settler that stopped waiting needs no answer.
-                   [](Task::Settle& t) { (void)t.ack.try_send(vantel_core::Unit{}); }},
+                   [](Task::Settle& t) { (void)t.ack.try_send(vantel_core::Unit{}); },
+                   // A file already gone needs nothing more.
+                   [](Task::RemoveFile& t) { (void)::unlink(t.path.c_str()); }},
                task.v);
 }
 
