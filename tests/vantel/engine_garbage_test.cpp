@@ -110,21 +110,34 @@ TEST(Collector, AFullRingLeavesTheRestInTheBacklogInOrder) {
             order->push_back(n);
         }
     };
-    {
-        // A collector that sleeps a long time between passes: wait out its first pass, then
-        // retire while it sleeps. (Its first pass may come before anything is retired, so the
-        // test waits for that pass and no other.)
-        Passes passes{&d};
-        auto bins = collector(1, CollectorSettings{std::chrono::hours(1), &Passes::note, &passes});
-        passes.wait_for_a_pass_with(0);
-        for (int i = 0; i < 1100; ++i) bins[0].retire(GarbageKind::SongDataOp, Numbered(i, &order, &order_lock));
-        EXPECT_EQ(bins[0].value_backlog(), 76u);
-        bins[0].flush();
-        EXPECT_EQ(bins[0].value_backlog(), 76u) << "the collector has not read the ring";
-        // Dropping the bin returns only once every waiting value found room and was dropped.
+    // The device run's room, and a render's few slots and small reserves, far outgrown.
+    struct Room {
+        std::size_t value_slots, value_reserve, backlog;
+    };
+    for (const Room room : {Room{kValueRingSlots, kValueReserve, 76}, Room{64, 16, 1036}}) {
+        SCOPED_TRACE(room.value_slots);
+        order.clear();
+        {
+            // A collector that sleeps a long time between passes: wait out its first pass, then
+            // retire while it sleeps. (Its first pass may come before anything is retired, so the
+            // test waits for that pass and no other.)
+            Passes passes{&d};
+            CollectorSettings settings{std::chrono::hours(1), &Passes::note, &passes};
+            settings.value_slots = room.value_slots;
+            settings.value_reserve = room.value_reserve;
+            settings.module_slots = 16;
+            settings.module_reserve = 4;
+            auto bins = collector(1, settings);
+            passes.wait_for_a_pass_with(0);
+            for (int i = 0; i < 1100; ++i) bins[0].retire(GarbageKind::SongDataOp, Numbered(i, &order, &order_lock));
+            EXPECT_EQ(bins[0].value_backlog(), room.backlog);
+            bins[0].flush();
+            EXPECT_EQ(bins[0].value_backlog(), room.backlog) << "the collector has not read the ring";
+            // Dropping the bin returns only once every waiting value found room and was dropped.
+        }
+        ASSERT_EQ(order.size(), 1100u);
+        for (int i = 0; i < 1100; ++i) ASSERT_EQ(order[i], i);
     }
-    ASSERT_EQ(order.size(), 1100u);
-    for (int i = 0; i < 1100; ++i) ASSERT_EQ(order[i], i);
 }
 
 TEST(Collector, ARegisteredBinJoinsWithinAPass) {

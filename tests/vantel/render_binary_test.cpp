@@ -200,6 +200,18 @@ TEST(RenderBinary, AnInterruptedRenderKeepsTheEarlierFileAndRemovesItsTemporary)
     }
 }
 
+// The earlier file leaves under the temporary's name once the new one holds the name, and is gone
+// by the time the program has ended, which a finished render reaches without taking its engine
+// down.
+TEST(RenderBinary, ARenderOverAnEarlierFileLeavesNoTemporaryBehind) {
+    const fs::path folder = fresh_folder("over-earlier");
+    spit(folder / "out.wav", earlier);
+    auto run = run_vantel({"--app-dir", "app", "--render", "out.wav:0.01"}, folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(samples_of(folder / "out.wav").size(), 2u * 441u);
+    EXPECT_EQ(temporaries_in(folder), std::vector<std::string>{});
+}
+
 TEST(RenderBinary, AWriteThatFailsLeavesTheEarlierFile) {
     const fs::path folder = fresh_folder("full-disk");
     spit(folder / "out.wav", earlier);

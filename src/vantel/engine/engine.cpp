@@ -27,6 +27,9 @@ nanoseconds seconds_to_duration(double s) {
 }
 
 constexpr std::size_t kOfflineViewBuffers = 16;
+constexpr std::size_t kOfflineValueSlots = 64;
+constexpr std::size_t kOfflineModuleSlots = 64;
+constexpr std::size_t kOfflineReserve = 16;
 
 nanoseconds float_seconds(float s) {
     VANTEL_ASSERT(std::isfinite(s) && s >= 0.0f && s < 9.2e9f,
@@ -72,12 +75,44 @@ std::pair<std::unique_ptr<Engine>, EngineUi> Engine::create(EngineReqReceiver re
     barrier::PreparedRendezvous rendezvous = Barrier::prepare(n + 1, settings.barrier_limit);
     std::optional<Barrier> coordinator = rendezvous.take();
     VANTEL_ASSERT(coordinator.has_value(), "the installation coordinator contributes");
-    std::vector<garbage::Bin> bins = garbage::collector(n + 1);
+    // A render retires a few values (mostly the assignments it installs) and drops every bin at
+    // its end: the device run's rings and reserves (some 250 KB a bin) would only be faulted in
+    // and freed. A backlog grows past its reserve when it must.
+    garbage::CollectorSettings collecting;
+    if (offline) {
+        collecting.value_slots = kOfflineValueSlots;
+        collecting.module_slots = kOfflineModuleSlots;
+        collecting.value_reserve = kOfflineReserve;
+        collecting.module_reserve = kOfflineReserve;
+    }
+    std::vector<garbage::Bin> bins = garbage::collector(n + 1, collecting);
     VANTEL_ASSERT(!bins.empty(), "the engine's own bin");
 
+    // The workers are spawned first: the rest of the engine is made while they start.
     auto [report_tx, report_rx] = vantel_core::chan::ring<EngineReport>(kReportRoom);
+    EngineUi ui{{}, {}, std::move(report_rx), view_buffers, callback_size};
+    const double interval = static_cast<double>(f) / 44100.0;
+    std::vector<SignalSender> signals;
+    std::optional<WorkerOwner> kept;
+    std::vector<WorkerThread> threads;
+    for (std::size_t i = 0; i < n; ++i) {
+        VANTEL_ASSERT(i + 1 < bins.size(), "a bin for every worker");
+        PreparedOwner p = WorkerOwner::prepare(i, run, pool, view_buffers, std::move(bins[i + 1]));
+        signals.push_back(std::move(p.signals));
+        ui.controls.push_back(std::move(p.control));
+        ui.view_events.push_back(std::move(p.views));
+        if (n >= 2) {
+            std::optional<Barrier> participant = rendezvous.take();
+            VANTEL_ASSERT(participant.has_value(), "every helper has a prepared installation participant");
+            threads.push_back(
+                WorkerThread::spawn(std::move(p.owner), settings.sync, interval, std::move(*participant)));
+        } else {
+            kept.emplace(std::move(p.owner));
+        }
+    }
+
     auto s = std::make_unique<State>(std::move(requests), std::move(bins.front()), std::move(report_tx),
-                                     settings.oversampling);
+                                     settings.oversampling, !offline);
     s->pool = pool;
     s->run = run;
     s->callback_size = callback_size;
@@ -86,26 +121,8 @@ std::pair<std::unique_ptr<Engine>, EngineUi> Engine::create(EngineReqReceiver re
     s->buffer_frames = f;
     s->barrier_limit = settings.barrier_limit;
     s->pace = settings.pace;
-    s->interval = static_cast<double>(f) / 44100.0;
-
-    EngineUi ui{{}, {}, std::move(report_rx), view_buffers, callback_size};
-    std::optional<WorkerOwner> kept;
-    std::vector<WorkerThread> threads;
-    for (std::size_t i = 0; i < n; ++i) {
-        VANTEL_ASSERT(i + 1 < bins.size(), "a bin for every worker");
-        PreparedOwner p = WorkerOwner::prepare(i, run, pool, view_buffers, std::move(bins[i + 1]));
-        s->signals.push_back(std::move(p.signals));
-        ui.controls.push_back(std::move(p.control));
-        ui.view_events.push_back(std::move(p.views));
-        if (n >= 2) {
-            std::optional<Barrier> participant = rendezvous.take();
-            VANTEL_ASSERT(participant.has_value(), "every helper has a prepared installation participant");
-            threads.push_back(
-                WorkerThread::spawn(std::move(p.owner), settings.sync, s->interval, std::move(*participant)));
-        } else {
-            kept.emplace(std::move(p.owner));
-        }
-    }
+    s->interval = interval;
+    s->signals = std::move(signals);
     if (!threads.empty() && coordinator->wait(*run))
         vantel_core::fatal("helpers prepare before the engine is published");
 

@@ -66,8 +66,12 @@ struct Engine::State {
     // The expected time between two starts in seconds, handed to every worker thread spawned.
     double interval = 1024.0 / 44100.0;
 
-    State(EngineReqReceiver receiver, garbage::Bin own_bin, ReportProducer report_tx, bool oversampling)
-        : requests(std::move(receiver)), bin(std::move(own_bin)), reports(std::move(report_tx)), output(oversampling) {}
+    State(EngineReqReceiver receiver, garbage::Bin own_bin, ReportProducer report_tx, bool oversampling,
+          bool callback = true)
+        : requests(std::move(receiver)),
+          bin(std::move(own_bin)),
+          reports(std::move(report_tx)),
+          output(oversampling, callback) {}
 
     Outcome check() { return run->check(); }
     void end(Termination t) { run->end(t); }

@@ -113,10 +113,11 @@ private:
     bool nudged_ = false;
 };
 
-Bin::Bin(RetiredValueRing values, RetiredModuleRing modules, std::shared_ptr<Collector> collector)
+Bin::Bin(RetiredValueRing values, RetiredModuleRing modules, std::shared_ptr<Collector> collector,
+         std::size_t value_reserve, std::size_t module_reserve)
     : collector_(std::move(collector)),
-      values_{Backlog<Garbage>(kValueReserve), std::move(values)},
-      modules_{Backlog<Owned>(kModuleReserve), std::move(modules)} {}
+      values_{Backlog<Garbage>(value_reserve), std::move(values)},
+      modules_{Backlog<Owned>(module_reserve), std::move(modules)} {}
 
 void Bin::drain() noexcept {
     if (!collector_) return;
@@ -163,8 +164,8 @@ std::vector<Bin> collector(std::size_t n, CollectorSettings settings) {
     std::vector<Consumer<Garbage>> value_rx;
     std::vector<Consumer<Owned>> module_rx;
     for (std::size_t i = 0; i < n; ++i) {
-        auto [vtx, vrx] = vantel_core::chan::ring<Garbage>(kValueRingSlots);
-        auto [mtx, mrx] = vantel_core::chan::ring<Owned>(kModuleRingSlots);
+        auto [vtx, vrx] = vantel_core::chan::ring<Garbage>(settings.value_slots);
+        auto [mtx, mrx] = vantel_core::chan::ring<Owned>(settings.module_slots);
         value_tx.push_back(std::move(vtx));
         module_tx.push_back(std::move(mtx));
         value_rx.push_back(std::move(vrx));
@@ -173,7 +174,9 @@ std::vector<Bin> collector(std::size_t n, CollectorSettings settings) {
     auto shared = std::make_shared<Collector>(std::move(value_rx), std::move(module_rx), settings);
     std::vector<Bin> bins;
     bins.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) bins.emplace_back(std::move(value_tx[i]), std::move(module_tx[i]), shared);
+    for (std::size_t i = 0; i < n; ++i)
+        bins.emplace_back(std::move(value_tx[i]), std::move(module_tx[i]), shared, settings.value_reserve,
+                          settings.module_reserve);
     return bins;
 }
 

@@ -168,13 +168,19 @@ struct CollectorSettings {
     // know what the collector has read without waiting on the clock.
     void (*pass_over)(void* context) = nullptr;
     void* pass_context = nullptr;
+    // The room of each bin's rings and the reserve of its backlogs.
+    std::size_t value_slots = kValueRingSlots;
+    std::size_t module_slots = kModuleRingSlots;
+    std::size_t value_reserve = kValueReserve;
+    std::size_t module_reserve = kModuleReserve;
 };
 
 class Collector;
 
 class Bin {
 public:
-    Bin(RetiredValueRing values, RetiredModuleRing modules, std::shared_ptr<Collector> collector);
+    Bin(RetiredValueRing values, RetiredModuleRing modules, std::shared_ptr<Collector> collector,
+        std::size_t value_reserve = kValueReserve, std::size_t module_reserve = kModuleReserve);
     Bin(Bin&&) noexcept = default;
     Bin& operator=(Bin&&) noexcept;
     // Waits until the collector has made room for the whole backlog.

@@ -24,7 +24,9 @@ struct Level {
 
 class OutputStage {
 public:
-    explicit OutputStage(bool oversampling);
+    // `callback`: the stage serves a device callback, which must never be the one to build the
+    // decimation filter; a render's thread may build it when it first oversamples.
+    explicit OutputStage(bool oversampling, bool callback = true);
 
     // Left/right interleaved; the engine renders one sub-block at frame 0 and, while
     // oversampling, a second one at frame r.
