@@ -25,11 +25,10 @@ using timeline::VisitKind;
 
 namespace {
 
-// Narrow, as every moved cell is written once and the list is memory touched fresh: an order
-// position and a lane each fit 32 bits many times over, and a pattern row the 16 bits that
-// count a pattern's rows.
+// Narrow, as every moved cell is written once and the list is memory touched fresh: a lane fits
+// 32 bits many times over, and a pattern row the 16 bits that count a pattern's rows. The order
+// position is its bench's run of cells (`Bench::runs`).
 struct Written {
-    std::uint32_t position = 0;
     std::uint32_t lane = 0;
     std::uint16_t row = 0;
     NoteEvent event;
@@ -44,6 +43,8 @@ struct Bench {
     std::vector<std::optional<std::size_t>> homes;
     std::vector<std::optional<NoteEvent>> pending;
     std::vector<Written> written;
+    // Each order position that wrote a cell and its first cell in `written`, in walk order.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
 
     explicit Bench(std::size_t lanes)
         : owners(lanes), instruments(lanes), memories(lanes), faders(lanes), homes(lanes), pending(lanes) {}
@@ -277,8 +278,9 @@ struct Run {
         // by position, as `to_track` reads it, and in any order within a row.
         for (auto [g, l] : touched) {
             Bench& b = benches[g];
-            b.written.push_back({static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(l),
-                                 static_cast<std::uint16_t>(row), *b.pending[l]});
+            if (b.runs.empty() || b.runs.back().first != position)
+                b.runs.emplace_back(static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(b.written.size()));
+            b.written.push_back({static_cast<std::uint32_t>(l), static_cast<std::uint16_t>(row), *b.pending[l]});
             b.pending[l].reset();
         }
         touched.clear();
@@ -307,14 +309,19 @@ struct Run {
         // The grid each source pattern last gave, interned: a song that repeats a pattern mostly
         // cuts it the same way again, and comparing the bytes costs less than the interner's hash.
         std::vector<std::int32_t> last_of(song.patterns.size(), -1);
-        std::size_t next = 0;
+        std::size_t run = 0;
         for (std::size_t p = 0; p < rows_of.size(); ++p) {
             pattern.cells.assign(rows_of[p] * lanes, NoteEvent{});
-            for (; next < bench.written.size() && bench.written[next].position == p; ++next) {
-                const Written& w = bench.written[next];
-                const std::size_t index = std::size_t{w.row} * lanes + w.lane;
-                if (index >= pattern.cells.size()) vantel_core::fatal("a written cell lies inside its position's grid");
-                pattern.cells[index] = w.event;
+            if (run < bench.runs.size() && bench.runs[run].first == p) {
+                const std::size_t end = run + 1 < bench.runs.size() ? bench.runs[run + 1].second : bench.written.size();
+                for (std::size_t k = bench.runs[run].second; k < end; ++k) {
+                    const Written& w = bench.written[k];
+                    const std::size_t index = std::size_t{w.row} * lanes + w.lane;
+                    if (index >= pattern.cells.size())
+                        vantel_core::fatal("a written cell lies inside its position's grid");
+                    pattern.cells[index] = w.event;
+                }
+                ++run;
             }
             if (rows_of[p] == 0) {
                 t.orders.push_back(OrderSlot::empty());
@@ -328,7 +335,7 @@ struct Run {
                 last_of[ref.index] = interner.intern(pattern);
             t.orders.push_back(OrderSlot::to(static_cast<std::uint16_t>(last_of[ref.index]), ref.muted));
         }
-        if (next != bench.written.size()) vantel_core::fatal("a written cell lies inside its position's grid");
+        if (run != bench.runs.size()) vantel_core::fatal("a written cell lies inside its position's grid");
         t.patterns = std::move(interner).take();
         const std::size_t fallback = group.columns.empty() ? 0 : *group.columns.begin();
         for (std::size_t i = 0; i < lanes; ++i) {
