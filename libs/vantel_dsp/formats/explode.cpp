@@ -107,7 +107,7 @@ std::uint16_t PatternInterner::intern(Pattern&& p) { return add(std::move(p)); }
 
 std::uint16_t SourceInterner::operator()(std::size_t index) {
     if (index >= source_.size()) vantel_core::fatal("an interned order names a source pattern");
-    if (done_[index] < 0) done_[index] = interner_.intern(source_[index]);
+    if (done_[index] < 0) done_[index] = interner_.intern(std::move(source_[index]));
     return static_cast<std::uint16_t>(done_[index]);
 }
 

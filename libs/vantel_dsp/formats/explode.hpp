@@ -188,15 +188,17 @@ private:
     std::unordered_multimap<std::size_t, std::uint16_t> index_;
 };
 
-// An order list's interning: each source pattern is looked up once, however many orders name it.
+// An order list's interning: each source pattern is looked up once, however many orders name it,
+// and moves into the interner then (its cells are not copied into fresh memory): a source pattern
+// is read through here alone, and its place keeps only its count.
 class SourceInterner {
 public:
-    SourceInterner(const std::vector<Pattern>& source, PatternInterner& interner)
+    SourceInterner(std::vector<Pattern>& source, PatternInterner& interner)
         : source_(source), interner_(interner), done_(source.size(), -1) {}
     std::uint16_t operator()(std::size_t index);
 
 private:
-    const std::vector<Pattern>& source_;
+    std::vector<Pattern>& source_;
     PatternInterner& interner_;
     std::vector<std::int32_t> done_;
 };

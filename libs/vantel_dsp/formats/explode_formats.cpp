@@ -66,7 +66,7 @@ std::optional<EffectCode> shared_letter(std::uint8_t command) {
 
 // S3M and IT orders: 254 a skip, 255 the end, a missing pattern an empty slot.
 void byte_orders(ParsedSong& song, const std::vector<std::uint8_t>& orders, std::size_t length,
-                 const std::vector<Pattern>& converted, PatternInterner& interner) {
+                 std::vector<Pattern>& converted, PatternInterner& interner) {
     SourceInterner by_source(converted, interner);
     for (std::size_t i = 0; i < length && i < orders.size(); ++i) {
         const std::uint8_t o = orders[i];
@@ -126,7 +126,7 @@ std::vector<Pattern> convert_patterns(const Patterns& patterns, const std::vecto
 
 ParsedSong explode_s3m(const s3m_parser::RawS3mFile& file) {
     const std::uint16_t c = file.channel_count;
-    const std::vector<Pattern> converted = convert_patterns(
+    std::vector<Pattern> converted = convert_patterns(
         file.patterns, file.channels, c, [](const auto&) { return std::uint16_t{64}; },
         [](const auto& cell) { return s3m_cell_to_note_event(cell); });
     ParsedSong song;
@@ -292,7 +292,7 @@ ChannelPan it_default_panning(const it_parser::RawItFile& file, std::size_t chan
 
 ParsedSong explode_it(const it_parser::RawItFile& file) {
     const std::uint16_t c = file.channel_count;
-    const std::vector<Pattern> converted = convert_patterns(
+    std::vector<Pattern> converted = convert_patterns(
         file.patterns, file.channels, c, [](const auto& ip) { return static_cast<std::uint16_t>(ip.rows.size()); },
         [](const auto& cell) { return it_cell_to_note_event(cell); });
     ParsedSong song;

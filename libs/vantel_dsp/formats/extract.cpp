@@ -25,12 +25,12 @@ using timeline::VisitKind;
 
 namespace {
 
-// Narrow, as every moved cell is written once: an order position, a pattern row and a lane
-// each fit 32 bits many times over.
+// Narrow, as every moved cell is written once and the list is memory touched fresh: a lane fits
+// 32 bits many times over, and a pattern row the 16 bits that count a pattern's rows. The order
+// position is its bench's run of cells (`Bench::runs`).
 struct Written {
-    std::uint32_t position = 0;
-    std::uint32_t row = 0;
     std::uint32_t lane = 0;
+    std::uint16_t row = 0;
     NoteEvent event;
 };
 
@@ -43,6 +43,8 @@ struct Bench {
     std::vector<std::optional<std::size_t>> homes;
     std::vector<std::optional<NoteEvent>> pending;
     std::vector<Written> written;
+    // Each order position that wrote a cell and its first cell in `written`, in walk order.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
 
     explicit Bench(std::size_t lanes)
         : owners(lanes), instruments(lanes), memories(lanes), faders(lanes), homes(lanes), pending(lanes) {}
@@ -58,8 +60,7 @@ struct Bench {
     std::size_t lanes() const noexcept { return owners.size(); }
 };
 
-// What the extract reads of a visit, without the places it does not: the walk that builds the
-// instrument graph keeps one for every cell that holds something.
+// What the extract reads of a visit, without the places it does not.
 struct Cell {
     std::uint32_t index = 0;  // the walked column's place, which a pattern's channel count bounds
     VisitKind kind = VisitKind::Idle;
@@ -277,8 +278,9 @@ struct Run {
         // by position, as `to_track` reads it, and in any order within a row.
         for (auto [g, l] : touched) {
             Bench& b = benches[g];
-            b.written.push_back({static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(row),
-                                 static_cast<std::uint32_t>(l), *b.pending[l]});
+            if (b.runs.empty() || b.runs.back().first != position)
+                b.runs.emplace_back(static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(b.written.size()));
+            b.written.push_back({static_cast<std::uint32_t>(l), static_cast<std::uint16_t>(row), *b.pending[l]});
             b.pending[l].reset();
         }
         touched.clear();
@@ -307,14 +309,19 @@ struct Run {
         // The grid each source pattern last gave, interned: a song that repeats a pattern mostly
         // cuts it the same way again, and comparing the bytes costs less than the interner's hash.
         std::vector<std::int32_t> last_of(song.patterns.size(), -1);
-        std::size_t next = 0;
+        std::size_t run = 0;
         for (std::size_t p = 0; p < rows_of.size(); ++p) {
             pattern.cells.assign(rows_of[p] * lanes, NoteEvent{});
-            for (; next < bench.written.size() && bench.written[next].position == p; ++next) {
-                const Written& w = bench.written[next];
-                const std::size_t index = std::size_t{w.row} * lanes + w.lane;
-                if (index >= pattern.cells.size()) vantel_core::fatal("a written cell lies inside its position's grid");
-                pattern.cells[index] = w.event;
+            if (run < bench.runs.size() && bench.runs[run].first == p) {
+                const std::size_t end = run + 1 < bench.runs.size() ? bench.runs[run + 1].second : bench.written.size();
+                for (std::size_t k = bench.runs[run].second; k < end; ++k) {
+                    const Written& w = bench.written[k];
+                    const std::size_t index = std::size_t{w.row} * lanes + w.lane;
+                    if (index >= pattern.cells.size())
+                        vantel_core::fatal("a written cell lies inside its position's grid");
+                    pattern.cells[index] = w.event;
+                }
+                ++run;
             }
             if (rows_of[p] == 0) {
                 t.orders.push_back(OrderSlot::empty());
@@ -328,7 +335,7 @@ struct Run {
                 last_of[ref.index] = interner.intern(pattern);
             t.orders.push_back(OrderSlot::to(static_cast<std::uint16_t>(last_of[ref.index]), ref.muted));
         }
-        if (next != bench.written.size()) vantel_core::fatal("a written cell lies inside its position's grid");
+        if (run != bench.runs.size()) vantel_core::fatal("a written cell lies inside its position's grid");
         t.patterns = std::move(interner).take();
         const std::size_t fallback = group.columns.empty() ? 0 : *group.columns.begin();
         for (std::size_t i = 0; i < lanes; ++i) {
@@ -346,55 +353,33 @@ struct Run {
     }
 };
 
-// The visits of a walk that hold a cell, row by row: what the extract reads, kept from the walk
-// that builds the instrument graph so that the song is walked once. A row of empty cells changes
-// nothing in the extract (it writes, cuts and releases only for cells), so it is not kept.
-struct KeptRows {
-    struct Row {
-        std::size_t position = 0;
-        std::size_t row = 0;
-        std::size_t end = 0;  // past the row's last cell in `cells`
-    };
-    std::vector<Cell> cells;
-    std::vector<Row> rows;
-
-    // A row's visits of the cells that hold something.
-    void keep(std::span<const Visit> held) {
-        if (held.empty()) return;
-        for (const Visit& v : held) cells.push_back(Cell::of(v));
-        rows.push_back({held.front().position, held.front().row, cells.size()});
-    }
-    void replay(Run& run) const {
-        std::size_t begin = 0;
-        for (const Row& r : rows) {
-            for (std::size_t k = begin; k < r.end; ++k) run.visit(cells[k]);
-            run.end_row(r.position, r.row);
-            begin = r.end;
-        }
-    }
-};
+// The extract's walk of the cells that hold something, after the walk that built the instrument
+// graph: a row of empty cells changes nothing in the extract (it writes, cuts and releases only
+// for cells). The walk is made again rather than its cells kept: a list of them is memory touched
+// for the first time, which costs the import more than the walk.
+void walk_held(Run& run) {
+    const auto columns = ChannelTimeline::columns_in_order(run.song.channels.size());
+    ChannelTimeline timeline(run.song.orders, run.song.patterns, columns, run.song.rules.format);
+    timeline.walk_held([&run](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>>) {
+        if (visits.empty()) return;
+        for (const Visit& v : visits) run.visit(Cell::of(v));
+        run.end_row(visits.front().position, visits.front().row);
+    });
+}
 
 constexpr partition::PartitionTuning kTuning{0.05, 0.02, 0.25};
 
-struct Walked {
-    std::optional<Groups> groups;
-    KeptRows kept;
-};
-
-// The song's groups and the rows the extract reads, from one walk.
-Walked walk_once(const ParsedSong& song, std::size_t present, std::span<const SampleShape> shapes) {
+// The song's groups.
+std::optional<Groups> groups_of(const ParsedSong& song, std::size_t present, std::span<const SampleShape> shapes) {
     const auto columns = ChannelTimeline::columns_in_order(song.channels.size());
     ChannelTimeline timeline(song.orders, song.patterns, columns, song.rules.format);
     partition::GraphBuilder graph;
-    Walked out;
-    // The graph reads only strikes and the row's sounding instruments, and the extract only the
-    // cells that hold something, so the empty cells are never handed on.
+    // The graph reads only strikes and the row's sounding instruments, so the empty cells are
+    // never handed on.
     timeline.walk_held([&](std::span<const Visit> visits, std::span<const std::optional<std::uint8_t>> sounding) {
         graph.row(visits, sounding);
-        out.kept.keep(visits);
     });
-    out.groups = partition::partition(std::move(graph).finish(shapes), present, kTuning).groups;
-    return out;
+    return partition::partition(std::move(graph).finish(shapes), present, kTuning).groups;
 }
 
 Extraction finish(Run& run, const ParsedSong& song, const Groups& groups) {
@@ -436,11 +421,11 @@ std::optional<Groups> into_groups(const ParsedSong& song, std::size_t present, s
 
 MergedSong cut(TrackAxis axis, const ParsedSong& song, std::span<const SampleShape> shapes) {
     if (axis == TrackAxis::Channel) return preprocess::preprocess(song);
-    const Walked walked = walk_once(song, preprocess::track_count(song), shapes);
-    if (!walked.groups) return preprocess::preprocess(song);
-    Run run(song, *walked.groups);
-    walked.kept.replay(run);
-    return finish(run, song, *walked.groups).song;
+    const std::optional<Groups> groups = groups_of(song, preprocess::track_count(song), shapes);
+    if (!groups) return preprocess::preprocess(song);
+    Run run(song, *groups);
+    walk_held(run);
+    return finish(run, song, *groups).song;
 }
 
 std::string Recut::message() const {
@@ -452,11 +437,11 @@ vantel_core::Result<RecutOutcome, Recut> recut(std::span<const TrackColumns> tra
                                                std::span<const SampleShape> shapes) {
     auto joined = preprocess::rejoin(tracks, format);
     if (!joined) return vantel_core::err(Recut{joined.error()});
-    const Walked walked = walk_once(*joined, tracks.size(), shapes);
-    if (!walked.groups) return vantel_core::err(Recut{Recut::NoGrouping{}});
-    Run run(*joined, *walked.groups);
-    walked.kept.replay(run);
-    Extraction e = finish(run, *joined, *walked.groups);
+    const std::optional<Groups> groups = groups_of(*joined, tracks.size(), shapes);
+    if (!groups) return vantel_core::err(Recut{Recut::NoGrouping{}});
+    Run run(*joined, *groups);
+    walk_held(run);
+    Extraction e = finish(run, *joined, *groups);
     return RecutOutcome{std::move(e.song.tracks), e.tally};
 }
 

@@ -64,7 +64,7 @@ void GraphBuilder::row(std::span<const Visit> visits, std::span<const std::optio
         const std::size_t begin = last_begin_, end = counts.size();
         last_begin_ = end;
         for (std::size_t k = begin; k < end; ++k) counts.push_back(counts[k]);
-        graph_.row_ends.push_back(counts.size());
+        graph_.row_ends.push_back(static_cast<std::uint32_t>(counts.size()));
         return;
     }
     heard_.clear();
@@ -74,11 +74,11 @@ void GraphBuilder::row(std::span<const Visit> visits, std::span<const std::optio
     std::sort(heard_.begin(), heard_.end());
     last_begin_ = counts.size();
     for (const std::uint8_t i : heard_) {
-        counts.emplace_back(i, heard_count_[i]);
+        counts.emplace_back(i, static_cast<std::uint8_t>(heard_count_[i]));
         peaks_[i] = std::max(peaks_[i], heard_count_[i]);
         heard_count_[i] = 0;
     }
-    graph_.row_ends.push_back(counts.size());
+    graph_.row_ends.push_back(static_cast<std::uint32_t>(counts.size()));
     last_sounding_.assign(sounding.begin(), sounding.end());
 }
 
@@ -196,8 +196,7 @@ Partition partition(const InstrumentGraph& graph, std::size_t present, Partition
     for (std::size_t k = 0; k < instruments.size(); ++k) cluster_of[instruments[k]] = k, known[instruments[k]] = true;
     for (std::size_t r = 0, k = 0; r < graph.row_ends.size(); ++r)
         for (; k < graph.row_ends[r]; ++k)
-            if (const auto [i, n] = graph.row_counts[k]; known[i])
-                clusters[cluster_of[i]].counts[r] = static_cast<std::uint8_t>(n);
+            if (const auto [i, n] = graph.row_counts[k]; known[i]) clusters[cluster_of[i]].counts[r] = n;
     // Discord between two instruments depends only on the pair: computed once.
     std::map<std::pair<std::uint8_t, std::uint8_t>, double> discord;
     std::array<std::optional<Voicing>, 256> voicings;

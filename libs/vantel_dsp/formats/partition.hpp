@@ -41,8 +41,11 @@ public:
     // Per walked row that sounds anything: the instruments sounding at its end, ascending, each
     // with the walked columns sounding it. The rows lie end to end in one list, row r's entries up
     // to row_ends[r]: a song walks tens of thousands of rows, and a list each was an allocation each.
-    std::vector<std::pair<std::uint8_t, std::size_t>> row_counts;
-    std::vector<std::size_t> row_ends;
+    // A count is kept in the byte the partition reads it as (an instrument wider than its 32
+    // voices declines the partition first), and an end in 32 bits: the lists are memory the
+    // import touches fresh.
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> row_counts;
+    std::vector<std::uint32_t> row_ends;
     std::map<std::uint8_t, InstrumentFacts> all_facts;
     std::map<std::pair<std::uint8_t, std::uint8_t>, std::size_t> swaps;
 };

@@ -69,6 +69,26 @@ TEST(ExplodeS3m, OrdersCellsAndPans) {
         EXPECT_EQ(s3m_cell_to_note_event(c.in), c.out) << int(c.in.command) << " " << int(c.in.param);
 }
 
+// A source pattern goes into the song once, however often the orders name it and in whatever
+// order: every naming plays its cells, and an equal source shares its index.
+TEST(ExplodeS3m, OrdersNamingAPatternAgainPlayItsCells) {
+    s3m_parser::RawS3mFile f;
+    f.channel_count = 1;
+    f.channels = {0};
+    f.patterns.assign(3, s3m_parser::empty_pattern());
+    f.patterns[0].rows[5][0] = s3m_parser::S3mCell{0x41, 2, 40, 0, 0};
+    f.patterns[2].rows[5][0] = f.patterns[0].rows[5][0];
+    f.orders = {1, 0, 1, 2, 0};
+    f.song_length = 5;
+    const ParsedSong s = explode_s3m(f);
+    EXPECT_EQ(s.orders, (std::vector<OrderSlot>{OrderSlot::to(0), OrderSlot::to(1), OrderSlot::to(0), OrderSlot::to(1),
+                                                OrderSlot::to(1)}));
+    ASSERT_EQ(s.patterns.size(), 2u);
+    for (const Pattern& p : s.patterns) ASSERT_TRUE(p.is_whole());
+    EXPECT_EQ(s.patterns[0], Pattern::empty(64, 1));
+    EXPECT_EQ(s.patterns[1].at(5, 0), s3m_cell_to_note_event(f.patterns[0].rows[5][0]));
+}
+
 TEST(ExplodeXm, VolumeColumnAndEffects) {
     const struct {
         std::uint8_t volume;
