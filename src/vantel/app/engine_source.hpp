@@ -21,7 +21,8 @@ public:
     // thread finish its queued jobs and drops every watch, so that no worker records display
     // readings during the render.
     EngineSource(engine::Engine& engine, MyWindowHandler& handler);
-    // One sub-block, the last one flagged as final; its pending requests are taken first.
+    // As many whole sub-blocks as `out` holds, the render's last one flagged as final, each after
+    // its pending requests; fewer once a stop is asked for.
     std::size_t fill(std::span<float> out, std::uint64_t frames_left) override;
 
 private:
