@@ -24,8 +24,8 @@ std::size_t EngineSource::fill(std::span<float> out, std::uint64_t frames_left) 
         begun_ = true;
     }
     // As many sub-blocks as the span holds, each as a callback of its own would take it: the
-    // render's file, its guard and its hand-over then run once for them all, which had been a
-    // fiftieth of a small song's render when taken sub-block by sub-block.
+    // output guard and the hand-over to the writer then run once for them all, which had been
+    // about a hundredth of a small song's render when taken sub-block by sub-block.
     std::size_t filled = 0;
     for (;;) {
         // A reconfiguration or suspension that ends the drain has nobody to act on it here.

@@ -312,7 +312,7 @@ int render_headless(const Cli& cli, const vantel_core::paths::Paths& paths, Star
     engine.reset();
     handler.settle();
     // A signal after the last sub-block finds the render done and written.
-    if (!stats && stats.error().message == vantel::render::interrupted) {
+    if (stats.error().message == vantel::render::interrupted) {
         std::fprintf(stderr, "vantel: render interrupted\n");
         return 128 + vantel::render::interrupt_signal();
     }
