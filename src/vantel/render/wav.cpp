@@ -1,6 +1,7 @@
 #include "vantel/render/wav.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,6 +69,21 @@ std::array<std::uint8_t, header_size> header(std::uint64_t frames) {
     return h;
 }
 
+namespace {
+
+// The pages of a fresh buffer fault in one by one at their first touch, a few microseconds
+// each here: the writer's thread has the kernel put in both buffers' pages as it starts, beside
+// the render, rather than the render paying for them as it fills. Only whole pages are asked
+// for, and a kernel without the request leaves them to their first touch.
+void populate(char* at, std::size_t bytes) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(at) + page - 1) / page * page;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(at) + bytes) / page * page;
+    if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+}  // namespace
+
 // The thread that writes: it owns the buffer it writes while the render fills the other one.
 struct Writer::Disk {
     int fd = -1;
@@ -90,7 +106,10 @@ struct Writer::Disk {
         if (fd >= 0) ::close(fd);
     }
 
-    void run() {
+    // `first` and `second`: the two buffers as they stood when the thread was started.
+    void run(char* first, char* second) {
+        populate(first, buffer_bytes);
+        populate(second, buffer_bytes);
         std::unique_lock lock(mutex);
         for (;;) {
             changed.wait(lock, [this] { return pending > 0 || stopping; });
@@ -123,7 +142,7 @@ struct Writer::Disk {
 };
 
 Writer::Writer(std::unique_ptr<Disk> disk)
-    : disk_(std::move(disk)), filling_(std::make_unique_for_overwrite<char[]>(buffer_bytes)) {}
+    : filling_(std::make_unique_for_overwrite<char[]>(buffer_bytes)), disk_(std::move(disk)) {}
 Writer::Writer(Writer&&) noexcept = default;
 Writer::~Writer() = default;
 
@@ -131,13 +150,14 @@ vantel_core::Result<Writer> Writer::create(const std::filesystem::path& path) {
     // A new file only: the temporary of a render never replaces anything.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return err(system_error());
-    auto disk = std::make_unique<Disk>(fd);
+    Writer writer(std::make_unique<Disk>(fd));
     try {
-        disk->thread = vantel_core::spawn_named("Render writer", [d = disk.get()] { d->run(); });
+        Disk* d = writer.disk_.get();
+        d->thread = vantel_core::spawn_named(
+            "Render writer", [d, first = writer.filling_.get(), second = d->spare.get()] { d->run(first, second); });
     } catch (const std::system_error& e) {
         return err(std::string(e.what()));
     }
-    Writer writer(std::move(disk));
     auto h = header(0);
     std::memcpy(writer.filling_.get(), h.data(), h.size());
     writer.filled_ = h.size();

@@ -42,8 +42,9 @@ private:
     // time and written by a thread of their own, so that copying them to the file system, a
     // twentieth of a short song's run, overlaps the rendering of the next half megabyte.
     static constexpr std::size_t buffer_bytes = std::size_t{1} << 19;
-    std::unique_ptr<Disk> disk_;
     std::unique_ptr<char[]> filling_;
+    // After the buffer: its thread, which touches both buffers as it starts, ends first.
+    std::unique_ptr<Disk> disk_;
     std::size_t filled_ = 0;
     std::uint64_t samples_ = 0;
 };
