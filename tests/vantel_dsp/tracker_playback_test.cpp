@@ -930,13 +930,26 @@ struct SocketCase {
     std::uint16_t target_voices = 0;
     // Bit o for each output a socket takes.
     std::uint32_t wired = 0xFF;
+    // Whether the reset is wired, and it and the jump trigger (when wired) move below the
+    // threshold from row to row, so that the edges' memory each block leaves tells the row it
+    // ended on; else the jump trigger is held at 0 and the reset unwired.
+    bool low_levels = false;
 };
+
+// Levels below the edges' threshold, each held for `hold` rows: an edge input that moves
+// without ever rising through it.
+std::vector<float> low_levels(std::size_t samples, std::size_t hold) {
+    std::vector<float> x(samples);
+    for (std::size_t s = 0; s < samples; ++s) x[s] = 0.125f * static_cast<float>(1 + s / hold % 3);
+    return x;
+}
 
 // The inputs `song()` is played through (the line, the tick and the transpose, with the jump
 // trigger held low in song mode), in the block loop into memory kept as a socket keeps it and
 // again through a buffer pool, where a block that leaves its rows to the sockets is published
 // from them alone. Every block must give the same rows bit for bit, the same live count and
-// repeat records, and the clocks must end alike. `poke` is made on both trackers before each
+// repeat records, the edges' memory must be the loop's after each, and the clocks must end
+// alike. `poke` is made on both trackers before each
 // block (given its index). Answers how many whole blocks began with a glide still moving on
 // outputs held from the block before and brought no edge.
 template <class Song, class Poke>
@@ -945,6 +958,8 @@ std::size_t expect_sockets_agree(const SocketCase& c, const QuietClock& clock, c
     constexpr std::size_t kRows = BlockRun::kRows;
     // Held low: song mode without a jump.
     const std::vector<float> jump_low(kSamples, 0.0f);
+    const std::vector<float> jump_levels = c.low_levels ? low_levels(kSamples, 37) : jump_low;
+    const std::vector<float> reset_levels = low_levels(kSamples, 53);
     using vantel_dsp::rail::RailSocket;
     // The reference: the block loop into memory kept as a socket keeps it.
     TrackerSequencer by_loop = song();
@@ -956,39 +971,59 @@ std::size_t expect_sockets_agree(const SocketCase& c, const QuietClock& clock, c
     loop.in[0] = clock.lines;
     loop.in[1] = clock.ticks;
     loop.in[4] = clock.transpose;
-    if (c.jump) loop.in[7] = jump_low;
+    if (c.jump) loop.in[7] = jump_levels;
+    if (c.low_levels) loop.in[2] = reset_levels;
     if (c.target_voices != 0) {
         loop.in[5] = jump_low;
         loop.input_voices = c.target_voices;
     }
-    // After each block, what the loop kept for the next: each output's settled row and the
-    // glides' rows left.
-    std::vector<std::pair<std::array<std::uint16_t, 8>, std::uint32_t>> kept_after;
+    // After each block, what the loop kept for the next: each output's settled row, the glides'
+    // rows left, and the edges' memory by bits (the line, the tick, the reset, the jump trigger).
+    struct Kept {
+        std::array<std::uint16_t, 8> settled;
+        std::uint32_t glides_left;
+        std::array<std::uint32_t, 4> edges;
+    };
+    const auto edges_of = [](const TrackerSequencer& t) {
+        return std::array<std::uint32_t, 4>{
+            std::bit_cast<std::uint32_t>(t.ln.previous), std::bit_cast<std::uint32_t>(t.tk.previous),
+            std::bit_cast<std::uint32_t>(t.reset_in.previous), std::bit_cast<std::uint32_t>(t.jt.previous)};
+    };
+    std::vector<Kept> kept_after;
     for (std::size_t at = 0; at < kSamples;) {
         poke(by_loop, loop.blocks);
         const std::size_t length = c.block_rows.empty() ? kRows : c.block_rows[loop.blocks % c.block_rows.size()];
         const std::size_t rows = std::min(length, kSamples - at);
         loop.run(by_loop, rows);
-        kept_after.emplace_back(by_loop.pool.settled, by_loop.held_basis.glides_left);
+        kept_after.push_back(Kept{by_loop.pool.settled, by_loop.held_basis.glides_left, edges_of(by_loop)});
         at += rows;
     }
 
     // Sockets 0 to 3 the inputs (line, tick, transpose, jump trigger), 4 to 11 the outputs,
-    // 12 the jump target.
+    // 12 the jump target, 13 the reset.
     std::vector<vantel_dsp::stream::StreamShape> shapes(4, vantel_dsp::stream::StreamShape{1, 1, 1});
     const vantel_dsp::stream::StreamShape wide{1, static_cast<std::uint16_t>(c.capacity), 1};
     shapes.insert(shapes.end(), 8, wide);
     const RailSocket target{12};
     shapes.push_back(vantel_dsp::stream::StreamShape{1, std::max<std::uint16_t>(c.target_voices, 1), 1});
+    shapes.push_back(vantel_dsp::stream::StreamShape{1, 1, 1});
     vantel_dsp::test_support::KindRig rig(shapes);
     vantel_dsp::modules::Module m = vantel_dsp::modules::Module::create(
         vantel_dsp::modules::ModuleDiscriminants::TrackerSequencer, vantel_core::ids::ModuleId{7});
     TrackerSequencer& t = m.as<vantel_dsp::modules::TrackerSequencerPack>()->processor();
     t = song();
     m.resize_lanes(wide);
-    const std::array<std::pair<std::size_t, const std::vector<float>*>, 4> feeds{
-        {{0, &clock.lines}, {1, &clock.ticks}, {4, &clock.transpose}, {7, &jump_low}}};
-    for (std::size_t k = 0; k < (c.jump ? 4u : 3u); ++k) rig.plug(m, feeds[k].first, RailSocket{k});
+    // The sockets fed, each with its input and its rows.
+    struct Feed {
+        RailSocket socket;
+        std::size_t input;
+        const std::vector<float>* rows;
+    };
+    std::vector<Feed> feeds{
+        {RailSocket{0}, 0, &clock.lines}, {RailSocket{1}, 1, &clock.ticks}, {RailSocket{2}, 4, &clock.transpose}};
+    if (c.jump) feeds.push_back({RailSocket{3}, 7, &jump_levels});
+    if (c.low_levels) feeds.push_back({RailSocket{13}, 2, &reset_levels});
+    for (const Feed& f : feeds) rig.plug(m, f.input, f.socket);
     for (std::size_t o = 0; o < 8; ++o)
         if ((c.wired >> o & 1) != 0) rig.wire_out(m, RailSocket{4 + o}, o);
     if (c.target_voices != 0) rig.plug(m, 5, target);
@@ -1001,10 +1036,10 @@ std::size_t expect_sockets_agree(const SocketCase& c, const QuietClock& clock, c
         if (record.start != at) return gliding_quiet;
         const std::size_t rows = record.rows;
         rig.pool.reset();
-        for (std::size_t k = 0; k < (c.jump ? 4u : 3u); ++k) {
-            const float* x = feeds[k].second->data() + at;
-            std::copy_n(x, rows, rig.pool.write(RailSocket{k}).begin());
-            rig.pool.publish_socket(RailSocket{k}, 1, 1, vantel_dsp::stream::ALL_VOICES,
+        for (const Feed& f : feeds) {
+            const float* x = f.rows->data() + at;
+            std::copy_n(x, rows, rig.pool.write(f.socket).begin());
+            rig.pool.publish_socket(f.socket, 1, 1, vantel_dsp::stream::ALL_VOICES,
                                     c.records
                                         ? static_cast<std::uint16_t>(vantel_dsp::modules::last_change(x, rows) + 1)
                                         : std::uint16_t{0xFFFF});
@@ -1018,8 +1053,9 @@ std::size_t expect_sockets_agree(const SocketCase& c, const QuietClock& clock, c
         const std::uint32_t spacing = t.spacing;
         rig.run(m, loop.dt, rows);
         if (gliding && t.spacing == spacing + rows) ++gliding_quiet;
-        EXPECT_EQ(t.pool.settled, kept_after[b].first) << label;
-        EXPECT_EQ(t.held_basis.glides_left, kept_after[b].second) << label;
+        EXPECT_EQ(t.pool.settled, kept_after[b].settled) << label;
+        EXPECT_EQ(t.held_basis.glides_left, kept_after[b].glides_left) << label;
+        EXPECT_EQ(edges_of(t), kept_after[b].edges) << label;
         const std::uint64_t live = loop.live[b];
         for (std::size_t o = 0; o < 8; ++o) {
             if ((c.wired >> o & 1) == 0) continue;
@@ -1068,7 +1104,8 @@ TEST(TrackerOutputs, KeptBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) {
     // memory past a short block is not the block's). A jump target, read on a jump's edge alone,
     // still counts for the block's voices: wider than the tracker's own, and wider than lanes its
     // own voices fill already. Outputs no socket takes are passed over: some of the eight
-    // unwired, or all but one.
+    // unwired, or all but one. A reset and a jump trigger that move below their threshold leave
+    // their edges' memory on each block's last row, the jump's only where it is wired.
     const QuietClock clock;
     // `pooled`: notes that fade on a new one keep voices of a pool past the lanes' own two each,
     // so that the voices the lanes sound fill fewer lanes than the tracker can play.
@@ -1095,6 +1132,10 @@ TEST(TrackerOutputs, KeptBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) {
         {{"a jump target wider than the lanes the voices fill", 4, true, false, {}, 9}, 2},
         {{"some outputs unwired", 40, true, false, {}, 0, 0b10110101}, 3},
         {{"one output wired", 4, true, false, {64, 64, 23, 64}, 0, 0b01000000}, 2},
+        {{"the reset and the jump trigger moving below the threshold", 40, true, true, {}, 0, 0xFF, true}, 3},
+        {{"the reset and the jump trigger moving, without records", 4, false, true, {64, 64, 23, 64}, 0, 0xFF, true},
+         2},
+        {{"the reset moving, the jump trigger unwired", 40, true, false, {}, 0, 0xFF, true}, 3},
     };
     for (const Case& c : cases)
         (void)expect_sockets_agree(
@@ -1107,7 +1148,8 @@ TEST(TrackerOutputs, GlidingBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) 
     // The glides: a volume sliding down and one sliding up, a pan sliding, each over a tick of
     // 211 rows so that it crosses block starts and lands within a block; a level set to -0 or to
     // NaN between blocks; one lane and several, with and without the inputs' records, and with
-    // short blocks among the whole ones; V and PN unwired, or wired alone.
+    // short blocks among the whole ones; V and PN unwired, or wired alone; the reset and the
+    // jump trigger moving below their threshold.
     const QuietClock clock;
     NoteEvent rising = note(62, 1, EffectCode::VolumeSlide, 0x40);
     rising.volume = 8;
@@ -1145,6 +1187,7 @@ TEST(TrackerOutputs, GlidingBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) 
         {{"a level set to NaN", 8, true, false, {}}, 4, {true, kNaN, kNaN}},
         {{"V and PN unwired", 40, true, false, {}, 0, 0b01111011}, 4},
         {{"V and PN alone wired", 40, true, false, {}, 0, 0b10000100}, 4},
+        {{"the reset and the jump trigger moving below the threshold", 40, true, true, {}, 0, 0xFF, true}, 4},
     };
     for (const Case& c : cases) {
         const auto poke = [&](TrackerSequencer& t, std::size_t block) {

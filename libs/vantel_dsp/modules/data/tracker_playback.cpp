@@ -601,6 +601,23 @@ std::array<TrackerSequencer::Edge*, 8> clock_edges(TrackerSequencer& t, bool jum
     return {&t.ln, &t.tk, &t.reset_in, nullptr, nullptr, nullptr, nullptr, jump_fed ? &t.jt : nullptr};
 }
 
+// The same inputs' edges with the jump's, for a kept block, whose tests and steps take each
+// input by its index as a constant and move an edge's memory only where its input is present (so
+// the jump's only where it is fed): each edge is then an address within the tracker, where a
+// table of them was stored on the stack every block and each entry loaded and tested again.
+struct RowEdges {
+    TrackerSequencer& t;
+    [[gnu::always_inline]] TrackerSequencer::Edge* operator[](std::size_t i) const noexcept {
+        switch (i) {
+            case 0: return &t.ln;
+            case 1: return &t.tk;
+            case 2: return &t.reset_in;
+            case 7: return &t.jt;
+            default: return nullptr;
+        }
+    }
+};
+
 }  // namespace
 
 bool TrackerSequencer::held_still_current(float tr, song_data::LaneMask solo, std::uint64_t live) const noexcept {
@@ -772,10 +789,9 @@ void pass_kept_first_row(TrackerSequencer& t, const Inputs& inputs) {
 // Rows `n` to `end` without an edge or a transpose step: the clock's memory moves on as the rows
 // one by one would move it; `last_tr` takes the transpose of the last of them. Inline: out of
 // line, it reached each edge through the caller's table again.
-template <class Inputs>
-[[gnu::always_inline]] inline void pass_quiet_rows(TrackerSequencer& t, const Inputs& inputs,
-                                                   const std::array<TrackerSequencer::Edge*, 8>& edges, std::size_t n,
-                                                   std::size_t end, float& last_tr) {
+template <class Inputs, class Edges>
+[[gnu::always_inline]] inline void pass_quiet_rows(TrackerSequencer& t, const Inputs& inputs, const Edges& edges,
+                                                   std::size_t n, std::size_t end, float& last_tr) {
     each_row_input([&](auto index) __attribute__((always_inline)) {
         constexpr std::size_t i = decltype(index)::value;
         if (edges[i] != nullptr && inputs[i]) edges[i]->previous = inputs[i]->samples[(end - 1) * inputs[i]->stride];
@@ -990,9 +1006,9 @@ struct BlockStores {
 // write nothing, and each output's record is its first row. The clock's memory moves on over
 // rows 1 to the end (with one row, row 0's values) after row 0's step; what the stores keep for
 // the next block is what they found.
-template <class Inputs>
-void keep_quiet_block(TrackerSequencer& t, const Inputs& inputs, std::uint32_t wired,
-                      const std::array<TrackerSequencer::Edge*, 8>& edges, std::size_t rows, std::uint64_t live) {
+template <class Inputs, class Edges>
+void keep_quiet_block(TrackerSequencer& t, const Inputs& inputs, std::uint32_t wired, const Edges& edges,
+                      std::size_t rows, std::uint64_t live) {
     float last_tr = 0.0f;
     pass_quiet_rows(t, inputs, edges, 1, rows, last_tr);
     BlockStores::settle_kept(wired, rows, t.pool);
@@ -1007,8 +1023,8 @@ void keep_quiet_block(TrackerSequencer& t, const Inputs& inputs, std::uint32_t w
 // last changed row.
 template <class Inputs>
 std::array<std::size_t, 8> store_quiet_block(TrackerSequencer& t, const Inputs& inputs, OutputPorts& outputs,
-                                             const std::array<TrackerSequencer::Edge*, 8>& edges, std::size_t rows,
-                                             std::uint64_t live) {
+                                             std::size_t rows, std::uint64_t live) {
+    const RowEdges edges{t};
     pass_kept_first_row(t, inputs);
     float last_tr = 0.0f;
     pass_quiet_rows(t, inputs, edges, 1, rows, last_tr);
@@ -1184,7 +1200,7 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     // are not looked at.
     const bool own_fill = own != 0 && own * per_voice >= limit;
     std::uint64_t voices = 0;
-    const std::array<Edge*, 8> row_edges = clock_edges(*this, true);
+    const RowEdges edges{*this};
     std::size_t quiet_end = rows;
     bool rises_first = false;
     // Each input looked at by a step of its own, its index a constant: through a loop over the
@@ -1201,13 +1217,15 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
             (void)buffers.read_shape(list[0].socket);
             return;
         }
-        inputs[i].rows = InputRows{p.samples, p.lanes, module::detail::read_repeats(p.repeats_from)};
-        inputs[i].present = true;
         if constexpr (Counts) voices = std::max(voices, module::detail::live_voices(p.live, p.shape));
-        // The quiet rows' scan (`scan_busy_rows` from row 1), while the input's rows are at hand;
-        // the jump trigger is scanned only where it is fed.
-        if constexpr (i == 0 || i == 1 || i == 2 || i == 4 || i == 7)
-            scan_input<true, i>(inputs[i].rows, 1, row_edges[i], quiet_end, rises_first);
+        // The rows of the inputs a row is looked at for, and the quiet rows' scan (`scan_busy_rows`
+        // from row 1) while they are at hand, the jump trigger's only where it is fed; the others
+        // count for their voices alone.
+        if constexpr (i == 0 || i == 1 || i == 2 || i == 4 || i == 7) {
+            inputs[i].rows = InputRows{p.samples, p.lanes, module::detail::read_repeats(p.repeats_from)};
+            inputs[i].present = true;
+            scan_input<true, i>(inputs[i].rows, 1, edges[i], quiet_end, rises_first);
+        }
     };
     const auto look_all = [&]<bool Counts>(std::bool_constant<Counts> counts) __attribute__((always_inline)) {
         using std::integral_constant;
@@ -1236,7 +1254,6 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         own_fill ? limit
                  : std::min<std::uint64_t>(
                        std::max<std::uint64_t>(std::min<std::uint64_t>(voices * per_voice, capacity), 1), limit);
-    const std::array<Edge*, 8> edges = clock_edges(*this, static_cast<bool>(inputs[7]));
     if (quiet_end != rows || rises_first ||
         !held_still_current(inputs[4] ? inputs[4]->samples[0] : 0.0f, state.solo_lanes_mask, live))
         return false;
@@ -1292,7 +1309,7 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         const auto o = static_cast<std::size_t>(std::countr_zero(left));
         ports[o] = module::io::PortBufMut{samples[o], need, capacity, held[o], module::detail::read_repeats(kept[o])};
     }
-    const std::array<std::size_t, 8> changed = store_quiet_block(*this, inputs, ports, edges, rows, live);
+    const std::array<std::size_t, 8> changed = store_quiet_block(*this, inputs, ports, rows, live);
     // As the loops publish the count `process_wide` answers and its records, every voice said to
     // sound, as it says.
     const std::uint32_t word = module::detail::published(live);
