@@ -22,24 +22,25 @@ namespace {
 
 // The folder that holds this process's test folders, removed when the process ends. The suite
 // runs every test in a process of its own, and runs that left theirs filled the disk in a few
-// dozen runs. A mismatched frame is kept under the build folder instead, so nothing a failure
-// needs to be looked at goes with it.
-fs::path process_folder() {
-    struct Folder {
-        fs::path path = fs::temp_directory_path() / ("vantel-test-" + std::to_string(getpid()));
-        ~Folder() {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-        }
-    };
-    static const Folder folder;
-    return folder.path;
-}
+// dozen runs. Made as the process starts, so that a child forked by a test (which leaves by
+// `_exit`) puts its folders in its parent's, and only the process that made it removes it. A
+// mismatched frame is kept under the build folder instead, so nothing a failure needs to be looked
+// at goes with it.
+struct ProcessFolder {
+    pid_t owner = getpid();
+    fs::path path = fs::temp_directory_path() / ("vantel-test-" + std::to_string(owner));
+    ~ProcessFolder() {
+        if (getpid() != owner) return;
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+const ProcessFolder process_folder;
 
 }  // namespace
 
 fs::path fresh_folder(const std::string& name) {
-    fs::path folder = process_folder() / name;
+    fs::path folder = process_folder.path / name;
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
