@@ -254,6 +254,17 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
              return l % 3 == 0 ? -1.0f : 1.0f;
          },
          1},
+        // Six voices, whose gate rows are compared four lanes at a time, the last four overlapping
+        // the first: the first lane's gate and the last's fall without a kill between blocks, each
+        // in blocks of its own, and rise again, an edge only where the fall was seen.
+        {"6 voices, the first and last lanes' gates falling between blocks", 6,
+         [](std::size_t s, std::size_t l) {
+             const std::size_t b = s / 64;
+             if (l == 0) return b % 5 == 2 ? 0.25f : 1.0f;
+             if (l == 5) return b % 3 == 1 ? 0.25f : 1.0f;
+             return l % 2 == 0 ? 1.0f : -1.0f;
+         },
+         1},
         // The same edges with the record from row 8: the voices that hold are found over the
         // rows before it, one lane's gate moving within them without a crossing.
         {"40 voices whose gates hold from row 8, a few with edges", 40,
