@@ -254,14 +254,24 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
              return l % 3 == 0 ? -1.0f : 1.0f;
          },
          1},
-        // Six voices, whose gate rows are compared four lanes at a time, the last four overlapping
-        // the first: the first lane's gate and the last's fall without a kill between blocks, each
-        // in blocks of its own, and rise again, an edge only where the fall was seen.
+        // Rows of 6 and 16 lanes, whose gates are compared four lanes at a time, the steps
+        // overlapping where the lanes are fewer: a gate in each step falls without a kill between
+        // blocks, in a block of its own after a calm one, and rises again, an edge only where the
+        // fall was seen.
         {"6 voices, the first and last lanes' gates falling between blocks", 6,
          [](std::size_t s, std::size_t l) {
              const std::size_t b = s / 64;
-             if (l == 0) return b % 5 == 2 ? 0.25f : 1.0f;
-             if (l == 5) return b % 3 == 1 ? 0.25f : 1.0f;
+             if (l == 0) return b == 2 ? 0.25f : 1.0f;
+             if (l == 5) return b == 5 ? 0.25f : 1.0f;
+             return l % 2 == 0 ? 1.0f : -1.0f;
+         },
+         1},
+        {"16 voices, a gate in each of the last three steps falling between blocks", 16,
+         [](std::size_t s, std::size_t l) {
+             const std::size_t b = s / 64;
+             if (l == 6) return b == 2 ? 0.25f : 1.0f;
+             if (l == 9) return b == 5 ? 0.25f : 1.0f;
+             if (l == 14) return b == 8 ? 0.25f : 1.0f;
              return l % 2 == 0 ? 1.0f : -1.0f;
          },
          1},

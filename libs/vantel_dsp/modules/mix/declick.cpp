@@ -52,22 +52,22 @@ std::uint64_t with_bit(std::uint64_t mask, std::size_t j, bool on) {
     return on ? mask | bit : mask & ~bit;
 }
 
-// Whether the first `n` values of `a` and `b` agree bit for bit, as `memcmp` finds them. Inline,
-// four lanes a step and the last four taken where they end, overlapping the step before: a row is
-// a few lanes wide (mostly six), and the library call with the registers saved around it cost
-// more than its two comparisons.
+// Whether the first `n` values of `a` and `b` agree bit for bit, as `memcmp` finds them. A row of
+// 4 to 16 lanes (mostly six, or sixteen) is compared inline, four lanes a step, the first eight
+// and the last eight, the steps overlapping where the lanes are fewer: the library call with the
+// registers saved around it cost more than those few comparisons. Wider rows are left to it.
 [[gnu::always_inline]] inline bool same_bits(const float* a, const float* b, std::size_t n) {
 #if defined(__SSE2__)
-    if (n >= 4) {
-        const auto same_four = [&](std::size_t j) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j));
-            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
-            return _mm_movemask_epi8(_mm_cmpeq_epi32(x, y)) == 0xFFFF;
+    if (n >= 4 && n <= 16) {
+        const auto four = [&](std::size_t j) {
+            return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j)));
         };
-        for (std::size_t j = 0; j + 4 < n; j += 4)
-            if (!same_four(j)) return false;
-        return same_four(n - 4);
+        __m128i same = _mm_and_si128(four(0), four(n - 4));
+        if (n > 8) same = _mm_and_si128(same, _mm_and_si128(four(4), four(n - 8)));
+        return _mm_movemask_epi8(same) == 0xFFFF;
     }
+    if (n > 16) return std::memcmp(a, b, n * sizeof(float)) == 0;
 #endif
     for (std::size_t j = 0; j < n; ++j)
         if (std::bit_cast<std::uint32_t>(a[j]) != std::bit_cast<std::uint32_t>(b[j])) return false;
