@@ -254,6 +254,27 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
              return l % 3 == 0 ? -1.0f : 1.0f;
          },
          1},
+        // Rows of 6 and 16 lanes, whose gates are compared four lanes at a time, the steps
+        // overlapping where the lanes are fewer: a gate in each step falls without a kill between
+        // blocks, in a block of its own after a calm one, and rises again, an edge only where the
+        // fall was seen.
+        {"6 voices, the first and last lanes' gates falling between blocks", 6,
+         [](std::size_t s, std::size_t l) {
+             const std::size_t b = s / 64;
+             if (l == 0) return b == 2 ? 0.25f : 1.0f;
+             if (l == 5) return b == 5 ? 0.25f : 1.0f;
+             return l % 2 == 0 ? 1.0f : -1.0f;
+         },
+         1},
+        {"16 voices, a gate in each of the last three steps falling between blocks", 16,
+         [](std::size_t s, std::size_t l) {
+             const std::size_t b = s / 64;
+             if (l == 6) return b == 2 ? 0.25f : 1.0f;
+             if (l == 9) return b == 5 ? 0.25f : 1.0f;
+             if (l == 14) return b == 8 ? 0.25f : 1.0f;
+             return l % 2 == 0 ? 1.0f : -1.0f;
+         },
+         1},
         // The same edges with the record from row 8: the voices that hold are found over the
         // rows before it, one lane's gate moving within them without a crossing.
         {"40 voices whose gates hold from row 8, a few with edges", 40,

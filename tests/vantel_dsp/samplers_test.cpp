@@ -1469,7 +1469,8 @@ struct RollerRun {
 // sockets alone. With no slot select every rule plays alike, so each must give what a Roller fed a
 // wavering gate gives: blocks after a sounding one (its lanes to clear), a -0 gate against the +0
 // its voice saw, a NaN stretch, a rise on a block's row 0 or mid-block, a one-lane retrigger, one
-// voice, a few, and more than 64; with the inputs' repeat records and without.
+// voice, a few (six, four read at a time and two more), and more than 64; with the inputs' repeat
+// records and without.
 TEST(Roller, BlocksOfSleepingVoicesGiveWhatTheirNoteLogicGives) {
     constexpr std::size_t kBlocks = 14;
     const auto gate = [](std::size_t s, std::size_t l) {
@@ -1479,7 +1480,7 @@ TEST(Roller, BlocksOfSleepingVoicesGiveWhatTheirNoteLogicGives) {
         return s >= on && s < on + 90 ? 1.0f : s == 384 ? 0.75f : 0.0f;
     };
     const auto retrigger = [](std::size_t s, std::size_t) { return s >= 704 && s < 708 ? 1.0f : 0.0f; };
-    for (const std::uint16_t voices : {1, 4, 40, 70}) {
+    for (const std::uint16_t voices : {1, 4, 6, 40, 70}) {
         for (const SamplerMode mode : {SamplerMode::Gate, SamplerMode::Trig}) {
             SCOPED_TRACE(testing::Message() << voices << " voices, mode " << static_cast<int>(mode));
             const auto run = [&](SlotChange change, bool waver, bool records = false) {

@@ -446,6 +446,26 @@ void expect_arranger_bits(const ArrangerCase& c) {
     }
 }
 
+// The line rising at each row of a block in turn, block 4j at row j % 64 after a low block, and
+// falling at that row in block 4j + 2 after a high one: each follows a block that held, so a
+// block taken from the sockets looks at it too. In every third rising block a NaN stands on the
+// row before the rise, which then rises nowhere. The rows are compared a few at a time: a rise
+// must be found at any row of a step, and none where the line falls.
+std::optional<float> line_moving_row_by_row(std::size_t i, std::size_t n, float) {
+    if (i != 0) return 0.0f;
+    const std::size_t b = n / 64;
+    const std::size_t r = n % 64;
+    const std::size_t k = b / 4 % 64;
+    switch (b % 4) {
+        case 0:
+            if (b % 12 == 8 && k > 0 && r + 1 == k) return kNan;
+            return r < k ? 0.0f : 1.0f;
+        case 1: return 1.0f;
+        case 2: return r < k ? 1.0f : 0.0f;
+        default: return 0.0f;
+    }
+}
+
 TEST(TransportBlockPaths, ArrangerMatchesItsPerSampleOperation) {
     using modules::arranger::Division;
     using modules::arranger::LaunchMode;
@@ -496,6 +516,8 @@ TEST(TransportBlockPaths, ArrangerMatchesItsPerSampleOperation) {
              return g;
          }},
         {"no reset clock", breaks_and_jumps(), whole_blocks(30), nullptr, nullptr, nullptr, 2},
+        {"a line rising and falling at each row in turn", global_volume(), whole_blocks(264), nullptr, nullptr,
+         line_moving_row_by_row},
         {"clocks that publish no repeat records", breaks_and_jumps(), whole_blocks(30), nullptr, nullptr, nullptr, 3,
          false},
         // Lines and ticks several blocks long: most blocks hold every output, some take a line, a
@@ -650,6 +672,8 @@ TEST(TransportBlockPaths, ArrangerBlocksKeptFromTheSocketsMatchTheLoops) {
         {"a reset and clocks without records", breaks_and_jumps(), whole_blocks(60), nullptr, nullptr, slow_gates, 3,
          false},
         {"the clock's own gates, several rises a block", breaks_and_jumps(), whole_blocks(60)},
+        {"a line rising and falling at each row in turn", global_volume(), whole_blocks(264), nullptr, nullptr,
+         line_moving_row_by_row},
         {"a cue waiting, launched at once", breaks_and_jumps(), whole_blocks(60), nullptr, cue_at(9, 1), slow_gates},
         {"a cue waiting for its division", global_volume(), whole_blocks(80),
          [](Module& m) {

@@ -5,6 +5,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/modules/shared/output_rows.hpp"
 #include "vantel_dsp/view_event.hpp"
@@ -140,15 +144,27 @@ namespace {
 // an unwired or silent clock, which never rises); `to` if none does.
 // `last` is the row before `from` (the block before's last row when `from` is 0). From the
 // clock's repeat record on every row repeats the one before it, so none of those rows rises.
-std::size_t first_rise(const float* x, std::size_t repeats_from, float threshold, float last, std::size_t from,
-                       std::size_t to) {
+// A block in which a gate falls repeats only from the row after its fall, half a block in on
+// average, and no row of it rises: four rows are compared at a time, each with the row before it.
+[[gnu::always_inline]] inline std::size_t first_rise(const float* x, std::size_t repeats_from, float threshold,
+                                                     float last, std::size_t from, std::size_t to) {
     if (!x) return to;
-    float prev = last;
     const std::size_t changing = std::min(to, std::max<std::size_t>(repeats_from, 1));
-    for (std::size_t r = from; r < changing; ++r) {
-        if (x[r] > threshold && threshold > prev) return r;
-        prev = x[r];
+    if (from >= changing) return to;
+    if (x[from] > threshold && threshold > last) return from;
+    std::size_t r = from + 1;
+#if defined(__SSE2__)
+    // The comparisons are the scalar ones, ordered: a NaN on either side rises nowhere.
+    const __m128 t = _mm_set1_ps(threshold);
+    for (; r + 4 <= changing; r += 4) {
+        const __m128 above = _mm_cmpgt_ps(_mm_loadu_ps(x + r), t);
+        const __m128 below_before = _mm_cmplt_ps(_mm_loadu_ps(x + r - 1), t);
+        const int rising = _mm_movemask_ps(_mm_and_ps(above, below_before));
+        if (rising != 0) return r + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(rising)));
     }
+#endif
+    for (; r < changing; ++r)
+        if (x[r] > threshold && threshold > x[r - 1]) return r;
     return to;
 }
 
@@ -240,43 +256,51 @@ bool Arranger::publish_kept_block(const module::cordman::Cordman<3, 5>& cords, b
     // A cue waiting moves the transport on the block's first row; a block of one row has no rows
     // past row 0 for the memory to keep.
     if (pending_jump || capacity != 1 || rows < 2) return false;
-    Clocks clocks{};
-    std::array<std::size_t, 3> repeats{};
     std::uint64_t voices = shape.voices;
-    for (std::size_t i = 0; i < 3; ++i) {
+    // Each clock's last row, for its detector once the block holds; none for a clock unwired or
+    // unpublished.
+    std::array<const float*, 3> ends{};
+    // One clock, its detector named: each is looked at for a rise as it is read, since a block
+    // declined before its outputs are looked at changes nothing, whichever test declines it.
+    const auto take = [&](std::size_t i, const utils::RiseDetector& d) __attribute__((always_inline)) {
         const auto& list = cords.inputs[i];
-        if (list.size() == 0) continue;
+        if (list.size() == 0) return true;
         const auto p = pool.read_published(list[0].socket);
         if (p.live == 0) {
             // Read as the loops read an unpublished input's shape: its socket must be active.
             (void)pool.read_shape(list[0].socket);
-            continue;
+            return true;
         }
         // A clock of several lanes is read through the loops' lane mapping.
         if (p.lanes != 1) return false;
-        clocks[i] = p.samples;
-        repeats[i] = module::detail::read_repeats(p.repeats_from);
-        // Only whether there is a voice counts: the lanes are one whatever their number.
-        if (voices == 0) voices = module::detail::live_voices(p.live, p.shape);
-    }
+        if (first_rise(p.samples, module::detail::read_repeats(p.repeats_from), d.threshold, d.last, 0, rows) != rows)
+            return false;
+        ends[i] = p.samples + (rows - 1);
+        // Only whether there is a voice counts: the lanes are one whatever their number. The
+        // shape is asked again only here, so that a block with voices of its own reads none.
+        if (voices == 0) voices = module::detail::live_voices(p.live, pool.read_shape(list[0].socket));
+        return true;
+    };
+    if (!take(0, line) || !take(1, tick) || !take(2, reset)) return false;
     // No voice: the loops publish every output empty.
     if (voices == 0) return false;
-    const Detectors detectors{&line, &tick, &reset};
-    if (rises_within(clocks, repeats, detectors, rows)) return false;
     // What every row holds once the last jump's pulse has ended.
     module::processor::Outputs<5> y = outputs();
     y[kJumpTrigger] = 0.0f;
     std::array<buffer::BufferPool::Written, 5> targets;
     std::array<std::uint16_t, 5> kept;
     const std::uint64_t wired = cords.wired_outputs();
-    for (std::uint64_t left = wired; left != 0; left &= left - 1) {
-        const auto o = static_cast<std::size_t>(std::countr_zero(left));
+    // Each output by its number, a constant: its socket, its value and its records are found at
+    // fixed places, with no count of the outputs left.
+    const auto look = [&](std::size_t o) __attribute__((always_inline)) {
+        if ((wired >> o & 1) == 0) return true;
         const auto block = pool.write_block<true>(*cords.output_sockets[o], capacity);
         // Left to the loops, which check it.
         if (rows > block.len) return false;
         // As `hold_column` finds a column it need not store again: the memory keeps the output's
         // own block, whose rows from 1 on all repeat row 1, and row 1 holds the value bit for bit.
-        if (module::detail::read_repeats(block.kept_repeats_from) > 2 ||
+        // (No record, 0xFFFF, is past 2 too.)
+        if (block.kept_repeats_from > 2 ||
             std::bit_cast<std::uint32_t>(block.samples[1]) != std::bit_cast<std::uint32_t>(y[o]))
             return false;
         // Row 0 as `hold_column` stores it: were a later output to decline the block, the loops
@@ -284,17 +308,27 @@ bool Arranger::publish_kept_block(const module::cordman::Cordman<3, 5>& cords, b
         block.samples[0] = y[o];
         targets[o] = block.target;
         kept[o] = block.kept_repeats_from;
-    }
-    pass_rows(clocks, detectors, rows);
+        return true;
+    };
+    if (!look(0) || !look(1) || !look(2) || !look(3) || !look(4)) return false;
+    // Each detector as the block's rows leave it, none of them rising.
+    if (ends[0]) line.last = *ends[0];
+    if (ends[1]) tick.last = *ends[1];
+    if (ends[2]) reset.last = *ends[2];
     jump_fired = false;
     // As the loops publish the one lane `process_wide` answers and its records: every voice said
     // to sound, every row from row 1 repeating the one before.
     const std::uint32_t word = module::detail::published(1);
-    for (std::uint64_t left = wired; left != 0; left &= left - 1) {
-        const auto o = static_cast<std::size_t>(std::countr_zero(left));
-        pool.publish_kept(targets[o], kept[o], word, capacity, module::io::ALL_VOICES,
-                          module::detail::stored_repeats(1));
-    }
+    const auto publish = [&](std::size_t o) __attribute__((always_inline)) {
+        if ((wired >> o & 1) != 0)
+            pool.publish_kept(targets[o], kept[o], word, capacity, module::io::ALL_VOICES,
+                              module::detail::stored_repeats(1));
+    };
+    publish(0);
+    publish(1);
+    publish(2);
+    publish(3);
+    publish(4);
     return true;
 }
 

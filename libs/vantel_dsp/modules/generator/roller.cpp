@@ -291,7 +291,9 @@ bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords,
             return;
         }
         // A voice has a lane at least: live lanes that do not pass the voices counted so far add none.
-        if (p.live > fed_voices) fed_voices = std::max(fed_voices, module::detail::live_voices(p.live, p.shape));
+        // The shape is asked again only then, so that the inputs that add none carry none.
+        if (p.live > fed_voices)
+            fed_voices = std::max(fed_voices, module::detail::live_voices(p.live, pool.read_shape(list[0].socket)));
         if constexpr (I != 1 && I != 4) {
             samples[I] = p.samples;
             lanes_of[I] = p.lanes;
