@@ -265,13 +265,19 @@ TEST(WorkerSteps, EachModuleStepMarksAWholeBlockWriterByTheKindAtItsPosition) {
 }
 
 // The loop a block takes is settled for the block by whether the worker asks for its modules'
-// parts ahead and whether any ramp runs; each of the four renders what the others do. A constant
-// through a mixer whose level glides, a whole-block writer and a wide mixer, rendered with the
-// requests ahead as bound (none, for so few modules) and with them forced on, through blocks
-// before, during and after two glides.
+// parts ahead, whether any ramp runs and what it may take from the steps as they were bound;
+// each renders what the others do. A constant through a mixer whose level glides, a whole-block
+// writer and a wide mixer, rendered with the requests ahead as bound (none, for so few modules)
+// and with them forced on, with each module found by its position, and with the marks asked
+// for, through blocks before, during and after two glides.
 TEST(WorkerSteps, EveryLoopOfABlockRendersTheSameSamples) {
     const Patch p{{1, 2, 3, 4}, {{1, 2}, {2, 3}, {3, 4}, {1, 4, 0, 1}}, {{4, StreamShape{2, 3, 1}}}};
-    const auto render = [&](bool prefetch) {
+    struct Loop {
+        bool prefetch = false;
+        bool by_position = false;
+        bool marks = false;
+    };
+    const auto render = [&](Loop loop) {
         Rig rig(1);
         rig.kinds = {{M(1), Kind::Value}, {M(3), Kind::Declick}};
         rig.make_modules(p);
@@ -279,7 +285,11 @@ TEST(WorkerSteps, EveryLoopOfABlockRendersTheSameSamples) {
         EXPECT_FALSE(rig.block());
         Worker& w = rig.held[0].worker;
         EXPECT_FALSE(w.steps.prefetch) << "a patch this small is bound without the requests";
-        w.steps.prefetch = prefetch;
+        EXPECT_FALSE(w.steps.marks) << "a worker alone marks no socket ready";
+        EXPECT_EQ(w.steps.bound_members, w.population.begin());
+        w.steps.prefetch = loop.prefetch;
+        if (loop.by_position) w.steps.bound_members = nullptr;
+        w.steps.marks = loop.marks;
         std::size_t ramping = 0, still = 0;
         for (const float level : {0.25f, 0.8f}) {
             for (int b = 0; b < 4; ++b, ++still) EXPECT_FALSE(rig.block());
@@ -295,13 +305,28 @@ TEST(WorkerSteps, EveryLoopOfABlockRendersTheSameSamples) {
         EXPECT_GT(still, 0u);
         return rig.wired;
     };
-    const auto bound = render(false);
-    const auto ahead = render(true);
-    EXPECT_EQ(bound, ahead);
+    const auto bound = render({});
+    EXPECT_EQ(bound, render({.prefetch = true})) << "with the requests ahead";
+    EXPECT_EQ(bound, render({.by_position = true})) << "each module found by its position";
+    EXPECT_EQ(bound, render({.prefetch = true, .by_position = true})) << "both";
+    EXPECT_EQ(bound, render({.marks = true})) << "with the marks asked for";
     // The glides are heard on the way: the mixer's level took values between its settings.
     const auto& glided = bound.at(socket(p, 2));
     const std::set<std::uint32_t> levels(glided.begin(), glided.end());
     EXPECT_GT(levels.size(), 16u) << "the mixer's block follows its glides";
+}
+
+// A retirement between installations moves the last member into the retired one's position
+// and shortens the population, so the members the steps were bound to are no longer where they
+// were: the loop finds each by its position again, and the last step's lies past the end.
+TEST(WorkerSteps, ARetirementBeforeTheNextInstallationLeavesEachStepToItsPosition) {
+    const Patch p{{1, 2, 3}, {{1, 2}, {2, 3}}, {}};
+    Rig rig(1);
+    rig.make_modules(p);
+    rig.assign(placed(p, {{1, 2, 3}}));
+    ASSERT_FALSE(rig.block());
+    (void)rig.signals[0].send(WorkerSignal{WorkerSignal::Retire{{M(1)}}});
+    EXPECT_FATAL((void)rig.block(), "index out of bounds: the len is 2 but the index is 2");
 }
 
 // After each block only the listed members record readings, so the list must name exactly the

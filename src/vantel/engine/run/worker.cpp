@@ -485,6 +485,8 @@ void bind_tasks(Worker& w, WorkerAssignment& a) {
     TaskSteps& room = a.steps;
     VANTEL_ASSERT(room.steps.empty() && room.sockets.empty(), "prepared task steps are bound once");
     VANTEL_ASSERT(room.steps.capacity() >= w.tasks.size(), "step capacity precedes installation");
+    bool every_member = true;
+    bool marks = false;
     for (std::size_t i = 0; i < w.tasks.size(); ++i) {
         TaskStep step;
         if (auto* t = std::get_if<WorkerTasks::Module>(&w.tasks[i].task)) {
@@ -494,11 +496,15 @@ void bind_tasks(Worker& w, WorkerAssignment& a) {
             step.first = room.sockets.size();
             step.clears = static_cast<std::uint32_t>(t->clears.size());
             step.marks = static_cast<std::uint32_t>(t->marks.size());
+            marks = marks || step.marks != 0;
             step.index = t->index;
             step.module = t->module;
             if (t->index < w.population.size()) {
-                const Module& m = w.population.begin()[t->index];
+                Module& m = w.population.begin()[t->index];
                 step.kind = m.kind();
+                step.target = &m;
+            } else {
+                every_member = false;
             }
             step.overwrites = t->index < w.population.size() && vantel_dsp::modules::writes_whole_blocks(step.kind);
             if (step.overwrites) {
@@ -520,6 +526,12 @@ void bind_tasks(Worker& w, WorkerAssignment& a) {
     }
     room.prefetch = w.population.size() >= kPrefetchFromModules;
     room.readers_of = list_readers(w.population, room.readers) ? w.population.size() : kReadersUnlisted;
+    room.bound_members = every_member ? w.population.begin() : nullptr;
+    room.bound_count = w.population.size();
+    room.bound_sockets = room.sockets.data();
+    for (TaskStep& step : room.steps)
+        if (step.op == TaskStep::Op::Module) step.run = room.bound_sockets + step.first;
+    room.marks = marks;
     // The old steps leave with the assignment.
     std::swap(w.steps, room);
 }
@@ -532,8 +544,10 @@ Outcome Worker::install(std::unique_ptr<WorkerAssignment> owned) {
     const OwnerMap& owners = *a.owners;
     // A new task list starts its blocks at the first step.
     paused_at.reset();
-    // Until the new steps are bound, the readers listed are of the old membership.
+    // Until the new steps are bound, the readers listed and the members the steps name are of
+    // the old membership.
     steps.readers_of = kReadersUnlisted;
+    steps.bound_members = nullptr;
 
     IndexedPopulation members = admit_arrivals(*this, a);
     couple_voice_holds(*this, a);
@@ -659,20 +673,32 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
     // Both that and the prefetch are settled for the block, and each step of the loop taken for
     // the block asks neither (a headless render's loop has neither).
     const bool ramping = ramps.size() != 0;
+    // Whether every step still names the member it was bound to is settled for the block as
+    // well: a retirement between installations leaves the steps' positions to other members.
+    const bool bound = steps.bound_members != nullptr && steps.bound_members == population.begin() &&
+                       steps.bound_count == population.size() && steps.bound_sockets == steps.sockets.data();
     StepsEnd end;
-    if (steps.prefetch) {
-        end = ramping ? run_steps<N, true, true>(ramps, first, stop_at_waits)
-                      : run_steps<N, true, false>(ramps, first, stop_at_waits);
-    } else {
-        end = ramping ? run_steps<N, false, true>(ramps, first, stop_at_waits)
-                      : run_steps<N, false, false>(ramps, first, stop_at_waits);
-    }
+    if (!bound)
+        end = run_in_form<N, StepsForm::Checked>(ramps, first, stop_at_waits, ramping);
+    else if (steps.marks)
+        end = run_in_form<N, StepsForm::Bound>(ramps, first, stop_at_waits, ramping);
+    else
+        end = run_in_form<N, StepsForm::Unmarked>(ramps, first, stop_at_waits, ramping);
     if (end.stopped) return end.outcome;
     ramps.sweep_converged(population);
     return run_state->check();
 }
 
-template <std::size_t N, bool PREFETCH, bool RAMPING>
+template <std::size_t N, Worker::StepsForm FORM>
+Worker::StepsEnd Worker::run_in_form(RampStorage<N>& ramps, std::size_t first, bool stop_at_waits, bool ramping) {
+    if (steps.prefetch)
+        return ramping ? run_steps<N, true, true, FORM>(ramps, first, stop_at_waits)
+                       : run_steps<N, true, false, FORM>(ramps, first, stop_at_waits);
+    return ramping ? run_steps<N, false, true, FORM>(ramps, first, stop_at_waits)
+                   : run_steps<N, false, false, FORM>(ramps, first, stop_at_waits);
+}
+
+template <std::size_t N, bool PREFETCH, bool RAMPING, Worker::StepsForm FORM>
 Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, bool stop_at_waits) {
     const SubBlockValues values = sub_block_values(start.block_start);
     const float dt = start.sample_period;
@@ -691,7 +717,9 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, boo
     // asks for the module records two tasks ahead and for their separately held parts one task
     // ahead, so those loads overlap the block in between.
     const auto module_at = [&](std::size_t t) -> Module* {
-        if (t >= count || all[t].op != TaskStep::Op::Module || all[t].index >= held) return nullptr;
+        if (t >= count || all[t].op != TaskStep::Op::Module) return nullptr;
+        if constexpr (FORM != StepsForm::Checked) return all[t].target;
+        if (all[t].index >= held) return nullptr;
         return modules + all[t].index;
     };
     if constexpr (PREFETCH)
@@ -720,7 +748,7 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, boo
                     // Read once: the clears' stores could otherwise be taken to change the step.
                     const std::uint32_t clears = step.clears;
                     {
-                        const RailSocket* s = sockets + step.first;
+                        const RailSocket* s = FORM == StepsForm::Checked ? sockets + step.first : step.run;
                         if (step.overwrites) {
                             const std::uint64_t stride = step.stride;
                             for (std::uint32_t i = 0; i < clears; ++i)
@@ -732,18 +760,27 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, boo
                     // The module is looked up after the clears and its marks found from the step
                     // after its block, so that neither is held in a register through the other:
                     // the loop had saved and restored both around the clears of every step.
-                    check_index(step.index, held);
-                    Module& m = modules[step.index];
-                    if constexpr (RAMPING) ramps.write_sample_into(step.module, N - 1, m);
-                    // A module retired since the steps were bound may have left its position
-                    // to one of another kind, which goes the long way.
-                    if (m.kind() == step.kind) [[likely]]
+                    if constexpr (FORM != StepsForm::Checked) {
+                        Module& m = *step.target;
+                        if constexpr (RAMPING) ramps.write_sample_into(step.module, N - 1, m);
                         routines[index_of(step.kind)](m, pool_at, N, dt, values);
-                    else
-                        m.pack_process_block(pool_at, N, dt, values);
-                    if (const std::uint32_t marks = step.marks; marks != 0) {
-                        const RailSocket* ready = sockets + step.first + step.clears;
-                        for (std::uint32_t i = 0; i < marks; ++i) pool_at.mark_ready(ready[i]);
+                    } else {
+                        check_index(step.index, held);
+                        Module& m = modules[step.index];
+                        if constexpr (RAMPING) ramps.write_sample_into(step.module, N - 1, m);
+                        // A module retired since the steps were bound may have left its position
+                        // to one of another kind, which goes the long way.
+                        if (m.kind() == step.kind) [[likely]]
+                            routines[index_of(step.kind)](m, pool_at, N, dt, values);
+                        else
+                            m.pack_process_block(pool_at, N, dt, values);
+                    }
+                    if constexpr (FORM != StepsForm::Unmarked) {
+                        if (const std::uint32_t marks = step.marks; marks != 0) {
+                            const RailSocket* ready =
+                                (FORM == StepsForm::Checked ? sockets + step.first : step.run) + step.clears;
+                            for (std::uint32_t i = 0; i < marks; ++i) pool_at.mark_ready(ready[i]);
+                        }
                     }
                     break;
                 }

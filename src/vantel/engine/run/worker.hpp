@@ -128,9 +128,15 @@ private:
         bool stopped = false;
         Outcome outcome;
     };
+    // What a block's loop may take from the steps as they were bound: nothing (`Checked`: each
+    // module is found by its position and its kind asked), each step's member (`Bound`), or
+    // that too and that no step marks a socket ready (`Unmarked`: no other worker waits for one).
+    enum class StepsForm : std::uint8_t { Checked, Bound, Unmarked };
     template <std::size_t N>
     Outcome run_tasks(RampStorage<N>& ramps, bool stop_at_waits);
-    template <std::size_t N, bool PREFETCH, bool RAMPING>
+    template <std::size_t N, StepsForm FORM>
+    StepsEnd run_in_form(RampStorage<N>& ramps, std::size_t first, bool stop_at_waits, bool ramping);
+    template <std::size_t N, bool PREFETCH, bool RAMPING, StepsForm FORM>
     StepsEnd run_steps(RampStorage<N>& ramps, std::size_t first, bool stop_at_waits);
     void drain_control(ControlReceiver& control);
     void send_views();

@@ -222,6 +222,12 @@ struct TaskStep {
     // position in the queue.
     std::size_t index = 0;
     ModuleId module;
+    // Module: the member at `index` when the steps were bound. While the population still holds
+    // the members it held then, where it held them (`TaskSteps::bound_members`), the loop runs it
+    // without finding it by its position or asking its kind again.
+    Module* target = nullptr;
+    // Module: its sockets' run, `first` on in the steps' sockets (`TaskSteps::bound_sockets`).
+    const RailSocket* run = nullptr;
 };
 
 // The steps of one queue and the sockets of its module tasks.
@@ -238,6 +244,18 @@ struct TaskSteps {
     // only these. The room is made with the assignment, for every module the worker owns.
     std::vector<std::uint32_t> readers;
     std::size_t readers_of = 0;
+    // The population's storage and size when every module step was bound to its member; none
+    // while a step's position lies outside it or an installation has not bound them yet. Members
+    // join only with an installation, which binds the steps again, and a retirement makes the
+    // population smaller, so while both still match, each position holds the member, of the
+    // kind, that its step was bound to.
+    const Module* bound_members = nullptr;
+    std::size_t bound_count = 0;
+    // Where `sockets` held its run when the steps took their pointers into it.
+    const RailSocket* bound_sockets = nullptr;
+    // Whether any module step marks a socket ready, which it does only for another worker's
+    // wait: a worker alone, as a headless render's usually is, marks none.
+    bool marks = true;
 };
 
 // `TaskSteps::readers_of` while no list matches the population: every member is asked.
